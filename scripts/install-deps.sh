@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package Quorvex builds, runs and tests with.
+# Idempotent: apt is only called when a package is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # build tools
+  cmake ninja-build g++ pkg-config ccache git
+  # Qt 5.15
+  qtbase5-dev qtbase5-dev-tools libqt5sql5-mysql libqt5xmlpatterns5-dev libqt5webkit5-dev
+  # cryptography
+  libqca-qt5-2-dev libqca-qt5-2-plugins libssl-dev
+  # compression and archives
+  zlib1g-dev libminizip-dev libquazip1-qt5-dev
+  # rule engine
+  libclips-dev
+  # database server and client
+  mariadb-server mariadb-client libmariadb-dev
+  # WebDAV test server
+  apache2
+  # benchmarks
+  libbenchmark-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+# The packaged database and web services must not start on their own: the
+# program and the tests start their own private instances.
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+  $SUDO chmod +x /usr/sbin/policy-rc.d
+  trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT
+fi
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,82 @@
+#include "LogMessageTemplate.h"
+
+#include "CBasicThread.h"
+
+#include <QAtomicInt>
+#include <cstdlib>
+
+namespace {
+
+QAtomicInt s_GateLevel(4);
+
+QString lastComponent(const char *file)
+{
+    const QString path = QString::fromLocal8Bit(file ? file : "");
+    const int pos = path.lastIndexOf(QLatin1Char('/'));
+    return pos < 0 ? path : path.mid(pos + 1);
+}
+
+} // namespace
+
+namespace QVLogGate {
+
+int level()
+{
+    return s_GateLevel.loadRelaxed();
+}
+
+void setLevel(int level)
+{
+    s_GateLevel.storeRelaxed(level);
+}
+
+bool admits(QtMsgType type)
+{
+    int needed = 4;
+    switch (type) {
+    case QtDebugMsg:
+    case QtInfoMsg:
+        needed = 4;
+        break;
+    case QtWarningMsg:
+        needed = 3;
+        break;
+    case QtCriticalMsg:
+        needed = 2;
+        break;
+    case QtFatalMsg:
+        return true; // a fatal message always ends the process
+    }
+    return s_GateLevel.loadRelaxed() >= needed;
+}
+
+} // namespace QVLogGate
+
+QString buildLogMessagePrefix(const char *file, const char *function, unsigned int line)
+{
+    const QString prefix = QStringLiteral("[ %1 : %2 ] [ %3 : %4 : %5 ]")
+                               .arg(CBasicThread::getCurrentThreadId())
+                               .arg(QString::fromUtf8(CBasicThread::getCurrentThreadName()))
+                               .arg(lastComponent(file))
+                               .arg(line)
+                               .arg(QString::fromLatin1(function ? function : ""));
+    // Reduced to Latin-1: anything outside becomes '?'.
+    return QString::fromLatin1(prefix.toLatin1());
+}
+
+QDebug getLogMessageTemplate(const char *file, const char *function, unsigned int line, QtMsgType type)
+{
+    QDebug dbg(type);
+    dbg.noquote() << buildLogMessagePrefix(file, function, line);
+    dbg.quote();
+    return dbg;
+}
+
+void printFatalMessage(const char *file, const char *function, unsigned int line, const char *message)
+{
+    const QByteArray fileName = lastComponent(file).toLatin1();
+    qFatal("[ %i : %s ] [ %s : %i : %s ] %s", CBasicThread::getCurrentThreadId(),
+           CBasicThread::getCurrentThreadName(), fileName.constData(), int(line), function ? function : "",
+           message ? message : "");
+    std::abort();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDebug>
+#include <QtGlobal>
+
+// Opens a debug stream of `type` that already holds the common prefix
+// "[ <thread number> : <thread name> ] [ <file> : <line> : <function> ]".
+QDebug getLogMessageTemplate(const char *file, const char *function, unsigned int line, QtMsgType type);
+
+// Sends one fatal message with the common prefix; the process ends.
+[[noreturn]] void printFatalMessage(const char *file, const char *function, unsigned int line,
+                                    const char *message);
+
+// The prefix text alone (what getLogMessageTemplate writes first).
+QString buildLogMessagePrefix(const char *file, const char *function, unsigned int line);
+
+namespace QVLogGate {
+// Level numbers of the logging facility: None 0, Fatal 1, Critical 2, Warning 3, Debug 4.
+int level();
+void setLevel(int level);
+// Whether a message of this type would be logged at the current level. Lets a
+// filtered-out log statement cost no prefix and no formatting.
+bool admits(QtMsgType type);
+} // namespace QVLogGate
+
+#define QV_LOG(type)                                                                                         \
+    if (!QVLogGate::admits(type)) {                                                                          \
+    } else                                                                                                   \
+        getLogMessageTemplate(__FILE__, __FUNCTION__, __LINE__, type)
+
+#define QV_LOG_DEBUG QV_LOG(QtDebugMsg)
+#define QV_LOG_WARNING QV_LOG(QtWarningMsg)
+#define QV_LOG_CRITICAL QV_LOG(QtCriticalMsg)
+#define QV_FATAL(message) printFatalMessage(__FILE__, __FUNCTION__, __LINE__, (message))
