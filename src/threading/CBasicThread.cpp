@@ -1,0 +1,644 @@
+#include "CBasicThread.h"
+
+#include "CCallStack.h"
+#include "CException.h"
+#include "LogMessageTemplate.h"
+#include "QVAssert.h"
+
+#include <QMetaType>
+#include <QMutexLocker>
+#include <cxxabi.h>
+#include <exception>
+#include <pthread.h>
+
+// One thread line: "Thread (", number, name, text, "[", executing thread, "]".
+#define QV_THREAD_LINE(obj, text)                                                                            \
+    QV_LOG_DEBUG << "Thread (" << (obj)->m_Id << (obj)->m_Name.constData() << text << "["                   \
+                 << QThread::currentThread() << "]"
+
+QAtomicInt CBasicThread::s_Count(0);
+QAtomicInt CBasicThread::s_NextId(0);
+QList<CBasicThread *> CBasicThread::s_Threads;
+QMutex CBasicThread::s_ListMutex;
+
+namespace {
+
+const char *const cDefaultName = "CBasicThread";
+const char *const cMainThreadName = "MainThread";
+const unsigned long cGraceTime = 1000;
+
+void registerMetaTypes()
+{
+    static const bool done = [] {
+        qRegisterMetaType<TThreadPriority>("TThreadPriority");
+        qRegisterMetaType<CBasicThread::TThreadState>("TThreadState");
+        qRegisterMetaType<CBasicThread::TThreadState>("CBasicThread::TThreadState");
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+// Keeps a wait of the calling thread from being a cancellation point: a thread
+// cancelled inside a condition wait would leave the condition's lock taken.
+class CNoCancel
+{
+public:
+    CNoCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &m_Old); }
+    ~CNoCancel() { pthread_setcancelstate(m_Old, nullptr); }
+
+private:
+    int m_Old = PTHREAD_CANCEL_ENABLE;
+};
+
+} // namespace
+
+// Tells waiters outside the object when the platform thread has ended. Shared,
+// so that a waiter may outlive the thread object it waits for.
+class CThreadEndGate
+{
+public:
+    void setRunning(bool running)
+    {
+        QMutexLocker locker(&m_Mutex);
+        m_Running = running;
+        if (!running)
+            m_Condition.wakeAll();
+    }
+
+    // True when the thread has ended (at once when it never ran).
+    bool waitEnded(unsigned long milliseconds)
+    {
+        CNoCancel noCancel;
+        QMutexLocker locker(&m_Mutex);
+        QDeadlineTimer deadline(milliseconds == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                          : QDeadlineTimer(qint64(milliseconds)));
+        while (m_Running) {
+            if (!m_Condition.wait(&m_Mutex, deadline))
+                return !m_Running;
+        }
+        return true;
+    }
+
+private:
+    QMutex m_Mutex;
+    QWaitCondition m_Condition;
+    bool m_Running = false;
+};
+
+namespace {
+
+// Marks the end of a run even when the body is cancelled.
+class CRunEndMarker
+{
+public:
+    explicit CRunEndMarker(CThreadEndGate &gate) : m_Gate(gate) {}
+    ~CRunEndMarker() { m_Gate.setRunning(false); }
+
+private:
+    CThreadEndGate &m_Gate;
+};
+
+} // namespace
+
+CBasicThread::CBasicThread(bool eventLoop, QObject *parent, const char *name)
+    : QThread(parent),
+      m_EventLoop(eventLoop),
+      m_Id(quint32(s_NextId.fetchAndAddOrdered(1) + 1)),
+      m_Impl(nullptr),
+      m_OwnerThread(thread()),
+      m_Name(name ? name : cDefaultName),
+      m_State(eNotStarted),
+      m_SuspendCount(0),
+      m_SuspendTime(ULONG_MAX),
+      m_GateOpen(true),
+      m_TerminateRequested(0),
+      m_EndGate(new CThreadEndGate)
+{
+    setObjectName(QString::fromLatin1(m_Name));
+    initialize();
+    s_Count.ref();
+    QV_THREAD_LINE(this, ") registering ...");
+    registerThread(this);
+}
+
+CBasicThread::CBasicThread(const std::string &name, bool eventLoop, QObject *parent)
+    : CBasicThread(eventLoop, parent, name.c_str())
+{
+}
+
+CBasicThread::~CBasicThread()
+{
+    quit();
+    if (QThread::isRunning() && !isCurrentThread()) {
+        if (!QThread::wait(cGraceTime))
+            forceTerminate();
+    }
+    QV_THREAD_LINE(this, ") unregistering ...");
+    unregisterThread(this);
+    finalize();
+    s_Count.deref();
+}
+
+void CBasicThread::initialize()
+{
+    registerMetaTypes();
+    bool connRes = connect(this, &QThread::finished, this, &CBasicThread::threadFinished);
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+    connRes = connect(this, &CBasicThread::platformTerminated, this, &CBasicThread::threadTerminated);
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+    connRes = connect(this, &CBasicThread::threadStarted, this, &CBasicThread::onStart);
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+    connRes = connect(this, &QThread::finished, this, &CBasicThread::onFinish);
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+    connRes = connect(this, &CBasicThread::platformTerminated, this, &CBasicThread::onTermination);
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+    // Runs in the ending thread itself, after the relays above were queued, so
+    // a forced end is reported after "finished" as the platform used to.
+    connRes = connect(this, &QThread::finished, this, &CBasicThread::onPlatformFinished, Qt::DirectConnection);
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+}
+
+void CBasicThread::finalize()
+{
+    QObject *worker = m_Impl.fetchAndStoreOrdered(nullptr);
+    if (worker && m_EventLoop)
+        QObject::disconnect(worker, nullptr, nullptr, nullptr);
+    QObject::disconnect(this, nullptr, nullptr, nullptr);
+}
+
+bool CBasicThread::registerThread(CBasicThread *thread)
+{
+    QMutexLocker locker(&s_ListMutex);
+    s_Threads.append(thread);
+    return true;
+}
+
+bool CBasicThread::unregisterThread(CBasicThread *thread)
+{
+    QMutexLocker locker(&s_ListMutex);
+    const int index = s_Threads.indexOf(thread);
+    if (index < 0)
+        return false;
+    s_Threads.removeAt(index);
+    return true;
+}
+
+int CBasicThread::getThreadCount()
+{
+    return s_Count.loadAcquire();
+}
+
+bool CBasicThread::isCurrentThread() const
+{
+    return QThread::currentThread() == this;
+}
+
+CBasicThread *CBasicThread::getCurrentThread()
+{
+    return qobject_cast<CBasicThread *>(QThread::currentThread());
+}
+
+int CBasicThread::getCurrentThreadId()
+{
+    const CBasicThread *current = getCurrentThread();
+    return current ? int(current->m_Id) : -1;
+}
+
+const char *CBasicThread::getCurrentThreadName()
+{
+    const CBasicThread *current = getCurrentThread();
+    return current ? current->m_Name.constData() : cMainThreadName;
+}
+
+bool CBasicThread::selfRunning()
+{
+    if (const CBasicThread *current = getCurrentThread())
+        return current->isRunning();
+    const QThread *platform = QThread::currentThread();
+    return platform && platform->isRunning();
+}
+
+bool CBasicThread::selfFinished()
+{
+    const CBasicThread *current = getCurrentThread();
+    return current && current->isFinished();
+}
+
+bool CBasicThread::selfTerminated()
+{
+    const CBasicThread *current = getCurrentThread();
+    return current && current->isTerminated();
+}
+
+bool CBasicThread::selfSuspended()
+{
+    const CBasicThread *current = getCurrentThread();
+    return current && current->isSuspended();
+}
+
+void CBasicThread::openStartGate(bool open)
+{
+    QMutexLocker locker(&m_GateMutex);
+    m_GateOpen = open;
+    if (open)
+        m_GateCondition.wakeAll();
+}
+
+void CBasicThread::waitForStartGate()
+{
+    CNoCancel noCancel;
+    QMutexLocker locker(&m_GateMutex);
+    while (!m_GateOpen)
+        m_GateCondition.wait(&m_GateMutex);
+}
+
+bool CBasicThread::startThread(QObject *impl, TThreadPriority priority)
+{
+    QMutexLocker locker(&m_Mutex);
+    TThreadState current = state();
+    if (current == eStartingUp || current == eRunning) {
+        QV_LOG_WARNING << "Attempt to start a starting up or already running thread ...";
+        return false;
+    }
+    // A run that has just ended may still be leaving its platform thread; the
+    // platform would silently ignore a start until then.
+    if ((current == eFinished || current == eTerminated) && QThread::isRunning() && !isCurrentThread()
+        && !QThread::wait(cGraceTime)) {
+        QV_LOG_WARNING << "Attempt to start a thread that is still ending ...";
+        return false;
+    }
+
+    setState(eNotStarted);
+    QV_THREAD_LINE(this, ") starting ...");
+    m_OwnerThread = thread();
+    m_Impl.storeRelease(impl);
+    m_TerminateRequested.storeRelease(0);
+    openStartGate(false);
+    m_EndGate->setRunning(true);
+    QThread::start(priority);
+    if (state() != eRunning)
+        setState(eStartingUp);
+    QV_THREAD_LINE(this, ") starting up ...");
+
+    QObject *worker = m_Impl.loadAcquire();
+    if (worker && worker->thread() != this) {
+        QV_THREAD_LINE(this, ") moving impl ...");
+        if (worker->parent())
+            qvPrintAssert("0 == m_Impl->parent()", __FILE__, __LINE__);
+        if (QThread::currentThread() != worker->thread())
+            qvPrintAssert("QThread::currentThread() == m_Impl->thread()", __FILE__, __LINE__);
+        worker->moveToThread(this);
+    }
+    emit threadStarted();
+    // The body may begin only now: the worker is in place and the relay of
+    // threadStarted() is queued.
+    openStartGate(true);
+    return true;
+}
+
+void CBasicThread::run()
+{
+    CRunEndMarker endMarker(*m_EndGate);
+    waitForStartGate();
+
+    // Claim the run unless a stop came first: a plain store here could
+    // overwrite a stop that arrived between the test and the store.
+    for (;;) {
+        const int current = m_State.loadAcquire();
+        if (current == eTerminated || current == eFinished) {
+            QV_LOG_WARNING << "Thread was requested to finish or terminate before started to run ..." << current;
+            returnImpl();
+            return;
+        }
+        if (m_State.testAndSetOrdered(current, eRunning))
+            break;
+    }
+
+    setExceptionHandlers();
+    const char *failedText = m_EventLoop ? "exec failed." : "runMethod failed.";
+    try {
+        QV_THREAD_LINE(this, ") setting running flag ...");
+        if (m_EventLoop) {
+            QV_LOG_DEBUG << m_Name.constData() << "running ...";
+            exec();
+        } else {
+            runMethod();
+        }
+    } catch (abi::__forced_unwind &) {
+        // Cancellation by terminate(): must unwind on.
+        throw;
+    } catch (CException *e) {
+        QV_LOG_CRITICAL << "Failed to " << failedText;
+        if (e) {
+            QV_LOG_CRITICAL << e->what();
+            delete e;
+        }
+        setState(eFinished);
+    } catch (const std::exception &e) {
+        QV_LOG_CRITICAL << "Failed to " << failedText;
+        QV_LOG_CRITICAL << e.what();
+        setState(eFinished);
+    } catch (int value) {
+        QV_LOG_CRITICAL << "Failed to " << failedText;
+        QV_LOG_CRITICAL << "catched int:" << value;
+        setState(eFinished);
+    } catch (...) {
+        QV_LOG_CRITICAL << "Failed to " << failedText << "Unkown exception.";
+        setState(eFinished);
+    }
+    returnImpl();
+}
+
+void CBasicThread::returnImpl()
+{
+    QObject *worker = m_Impl.loadAcquire();
+    if (worker && worker->thread() != m_OwnerThread) {
+        QV_THREAD_LINE(this, ") moving back impl ...");
+        if (worker->parent())
+            qvPrintAssert("0 == m_Impl->parent()", __FILE__, __LINE__);
+        if (QThread::currentThread() != worker->thread())
+            qvPrintAssert("QThread::currentThread() == m_Impl->thread()", __FILE__, __LINE__);
+        worker->moveToThread(m_OwnerThread);
+    }
+    m_Impl.storeRelease(nullptr);
+}
+
+int CBasicThread::runMethod()
+{
+    QV_LOG_DEBUG << " default runMethod called ...";
+    return 0;
+}
+
+void CBasicThread::exitThread(int exitCode, ulong waitTime, bool kill)
+{
+    QMutexLocker locker(&m_Mutex);
+    exit(exitCode);
+    QV_THREAD_LINE(this, ") setting finished flag ...");
+    setState(eFinished);
+    if (isCurrentThread()) {
+        // Called from the body itself: it cannot wait for its own end, and
+        // the body hands the worker back as it leaves.
+        return;
+    }
+    if (QThread::isRunning()) {
+        exit(exitCode);
+        if (!QThread::wait(waitTime)) {
+            if (kill) {
+                setState(eTerminated);
+                forceTerminate();
+            } else {
+                QV_LOG_WARNING << "thread not finished after " << waitTime
+                               << " msecs , caller has to terminate thread !!!";
+                setState(eRunning);
+            }
+        }
+    }
+    m_Impl.storeRelease(nullptr);
+}
+
+void CBasicThread::forceTerminate()
+{
+    m_TerminateRequested.storeRelease(1);
+    terminate();
+    QThread::wait();
+}
+
+void CBasicThread::onPlatformFinished()
+{
+    if (m_TerminateRequested.fetchAndStoreOrdered(0))
+        emit platformTerminated();
+    m_EndGate->setRunning(false);
+}
+
+void CBasicThread::onStart()
+{
+    QV_THREAD_LINE(this, ") setting running flag ...");
+    setState(eRunning);
+}
+
+void CBasicThread::onFinish()
+{
+    QV_THREAD_LINE(this, ") setting finished flag ...");
+    setState(eFinished);
+}
+
+void CBasicThread::onTermination()
+{
+    QV_THREAD_LINE(this, ") setting terminated flag ...");
+    setState(eTerminated);
+}
+
+// ---------------------------------------------------------------------------
+// Suspension, termination and the operations on all threads.
+
+void CBasicThread::suspendThread(ulong milliseconds)
+{
+    QV_THREAD_LINE(this, ") aquire suspension ...");
+    QMutexLocker locker(&m_SuspendMutex);
+    ++m_SuspendCount;
+    m_SuspendTime = milliseconds;
+}
+
+void CBasicThread::resumeThread(TThreadPriority priority)
+{
+    QMutexLocker locker(&m_SuspendMutex);
+    // The platform refuses a priority for a thread that is not running, and
+    // "inherit" is no priority one can set.
+    if (priority != QThread::InheritPriority && QThread::isRunning())
+        setPriority(priority);
+    if (m_SuspendCount <= 0) {
+        // No request to withdraw: a count below zero would swallow the next
+        // suspension request.
+        QV_LOG_WARNING << "Thread (" << m_Id << m_Name.constData()
+                       << ") resume without a suspension request ignored ...";
+        return;
+    }
+    --m_SuspendCount;
+    if (m_SuspendCount == 0) {
+        m_SuspendCondition.wakeAll();
+        emit threadResumed();
+        QV_THREAD_LINE(this, ") setting running flag ...");
+        setState(eRunning);
+    }
+}
+
+void CBasicThread::checkSuspended()
+{
+    CBasicThread *self = getCurrentThread();
+    if (!self) {
+        QV_LOG_WARNING << "CBasicThread::checkSuspended() called from a non suspendable Thread!";
+        return;
+    }
+    QMutexLocker locker(&self->m_SuspendMutex);
+    if (self->m_SuspendCount == 0)
+        return;
+    QV_THREAD_LINE(self, ") suspending ...");
+    emit self->threadSuspended();
+    QV_THREAD_LINE(self, ") setting suspended flag ...");
+    self->setState(eSuspended);
+    // Waits in slices with cancellation held off (a cancel inside the wait
+    // would leave the condition unusable); a pending termination takes effect
+    // between slices, with the suspension lock still owned by the locker.
+    const unsigned long cCancelSlice = 100;
+    while (self->m_SuspendCount != 0) {
+        unsigned long remaining = self->m_SuspendTime;
+        while (self->m_SuspendCount != 0 && remaining > 0) {
+            const unsigned long slice = qMin(remaining, cCancelSlice);
+            {
+                CNoCancel noCancel;
+                self->m_SuspendCondition.wait(&self->m_SuspendMutex, slice);
+            }
+            pthread_testcancel();
+            if (remaining != ULONG_MAX)
+                remaining -= slice;
+        }
+    }
+}
+
+void CBasicThread::terminateThread(int exitCode, bool wait)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (!wait) {
+        if (!isCurrentThread()) {
+            m_TerminateRequested.storeRelease(1);
+            terminate();
+        }
+        return;
+    }
+    exit(exitCode);
+    QV_THREAD_LINE(this, ") setting terminated flag ...");
+    setState(eTerminated);
+    if (isCurrentThread())
+        return;
+    if (!QThread::wait(cGraceTime))
+        forceTerminate();
+}
+
+namespace {
+
+struct CThreadEntry {
+    CBasicThread *thread;
+    unsigned int id;
+    QSharedPointer<CThreadEndGate> gate;
+};
+
+} // namespace
+
+// Waits for each thread of a snapshot without holding the registry lock: an
+// ending thread may need that lock (it may create or destroy thread objects).
+void CBasicThread::waitForAllThreads()
+{
+    QList<CThreadEntry> entries;
+    {
+        QMutexLocker locker(&s_ListMutex);
+        for (CBasicThread *thread : qAsConst(s_Threads))
+            entries.append(CThreadEntry{thread, thread->m_Id, thread->m_EndGate});
+    }
+    const CBasicThread *self = getCurrentThread();
+    for (const CThreadEntry &entry : qAsConst(entries)) {
+        if (entry.thread == self && self && entry.id == self->m_Id)
+            continue;
+        entry.gate->waitEnded(ULONG_MAX);
+    }
+}
+
+void CBasicThread::killAllThreads(int exitCode, bool wait)
+{
+    QList<CThreadEntry> entries;
+    {
+        QMutexLocker locker(&s_ListMutex);
+        for (CBasicThread *thread : qAsConst(s_Threads)) {
+            thread->exit(exitCode);
+            if (!thread->m_EventLoop)
+                thread->setState(eTerminated);
+            entries.append(CThreadEntry{thread, thread->m_Id, thread->m_EndGate});
+        }
+    }
+    if (!wait)
+        return;
+
+    const CBasicThread *self = getCurrentThread();
+    for (const CThreadEntry &entry : qAsConst(entries)) {
+        if (self && entry.thread == self && entry.id == self->m_Id)
+            continue;
+        if (entry.gate->waitEnded(cGraceTime))
+            continue;
+        {
+            // The object cannot go away while it is listed and the lock is held
+            // (its destructor unregisters under this lock).
+            QMutexLocker locker(&s_ListMutex);
+            if (!s_Threads.contains(entry.thread) || entry.thread->m_Id != entry.id)
+                continue;
+            if (!entry.thread->m_EventLoop)
+                entry.thread->setState(eTerminated);
+            entry.thread->m_TerminateRequested.storeRelease(1);
+            entry.thread->terminate();
+        }
+        entry.gate->waitEnded(ULONG_MAX);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Handlers of the run time.
+
+void CBasicThread::startup()
+{
+    registerMetaTypes();
+    setGlobalExceptionHandlers();
+}
+
+void CBasicThread::shutdown()
+{
+}
+
+void CBasicThread::setGlobalExceptionHandlers()
+{
+    // Dynamic exception specifications are gone from the language, so there is
+    // no unexpected handler left to install; the terminate handler covers all.
+    std::set_terminate(&CBasicThread::globalTerminateHandler);
+}
+
+void CBasicThread::setExceptionHandlers()
+{
+    std::set_terminate(&CBasicThread::globalTerminateHandler);
+}
+
+void CBasicThread::globalTerminateHandler()
+{
+    if (CBasicThread *current = getCurrentThread()) {
+        QV_LOG_CRITICAL << static_cast<QObject *>(current) << current->m_Name.constData() << current->m_Id;
+        current->terminateHandler();
+    }
+    QV_LOG_CRITICAL << QThread::currentThread();
+    CCallStack stack;
+    QV_LOG_CRITICAL << stack;
+    std::exit(-1);
+}
+
+void CBasicThread::globalUnexpectedHandler()
+{
+    if (CBasicThread *current = getCurrentThread()) {
+        QV_LOG_CRITICAL << static_cast<QObject *>(current) << current->m_Name.constData() << current->m_Id;
+        current->unexpectedHandler();
+    }
+    QV_LOG_CRITICAL << QThread::currentThread();
+    std::terminate();
+}
+
+void CBasicThread::terminateHandler()
+{
+    CCallStack stack;
+    QV_LOG_CRITICAL << stack;
+    std::exit(-1);
+}
+
+void CBasicThread::unexpectedHandler()
+{
+    std::terminate();
+}

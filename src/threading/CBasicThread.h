@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QAtomicInt>
+#include <QAtomicPointer>
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QSharedPointer>
+#include <QThread>
+#include <QWaitCondition>
+#include <climits>
+#include <string>
+
+class CThreadEndGate;
+
+typedef QThread::Priority TThreadPriority;
+
+// Base of every worker thread. An event-loop thread runs the platform event
+// loop for a worker object moved into it; a one-shot thread calls runMethod()
+// once. Every thread has a number and a name that each log line shows.
+class CBasicThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum _Thread_State_ {
+        eNotStarted = 0,
+        eStartingUp = 1,
+        eRunning = 2,
+        eSuspended = 3,
+        eTerminated = 4,
+        eFinished = 5
+    };
+    typedef _Thread_State_ TThreadState;
+
+    explicit CBasicThread(bool eventLoop, QObject *parent = nullptr, const char *name = nullptr);
+    CBasicThread(const std::string &name, bool eventLoop, QObject *parent = nullptr);
+    ~CBasicThread() override;
+
+    // State of this object (our own, not the platform's).
+    bool isNotStarted() const { return state() == eNotStarted; }
+    bool isStartingUp() const { return state() == eStartingUp; }
+    bool isRunning() const { return state() == eRunning; }
+    bool isSuspended() const { return state() == eSuspended; }
+    bool isTerminated() const { return state() == eTerminated; }
+    bool isFinished() const { return state() == eFinished; }
+    TThreadState getState() const { return state(); }
+
+    // About the calling thread; any thread may ask. Other threads count as the
+    // main thread (-1, "MainThread").
+    static CBasicThread *getCurrentThread();
+    static int getCurrentThreadId();
+    static const char *getCurrentThreadName();
+    static bool selfRunning();
+    static bool selfFinished();
+    static bool selfTerminated();
+    static bool selfSuspended();
+    static void msleep(unsigned int milliseconds) { QThread::msleep(milliseconds); }
+
+    // Blocks the calling worker thread while suspension requests are outstanding.
+    static void checkSuspended();
+
+    static void waitForAllThreads();
+    static void killAllThreads(int exitCode, bool wait);
+
+    // Installs the run time's handlers; call once at program start.
+    static void startup();
+    static void shutdown();
+    static void setGlobalExceptionHandlers();
+    static void globalTerminateHandler();
+    static void globalUnexpectedHandler();
+
+    // Number of live thread objects.
+    static int getThreadCount();
+
+    unsigned int getId() const { return m_Id; }
+    const QByteArray &getName() const { return m_Name; }
+    bool isCurrentThread() const;
+
+public slots:
+    bool startThread(QObject *impl = nullptr, TThreadPriority priority = QThread::InheritPriority);
+    void exitThread(int exitCode = 0, ulong waitTime = 1000, bool kill = true);
+    void terminateThread(int exitCode = -1, bool wait = true);
+    void resumeThread(TThreadPriority priority = QThread::InheritPriority);
+    void suspendThread(ulong milliseconds = ULONG_MAX);
+
+signals:
+    void threadStarted();
+    void threadResumed();
+    void threadSuspended();
+    void threadFinished();
+    void threadTerminated();
+    // Stands in for the platform's own "terminated()" notification, which
+    // Qt 5 no longer has: emitted by the dying thread after a forced end.
+    void platformTerminated();
+
+protected:
+    void run() override;
+    virtual int runMethod();
+
+    void setExceptionHandlers();
+    void terminateHandler();
+    void unexpectedHandler();
+
+    static bool registerThread(CBasicThread *thread);
+    static bool unregisterThread(CBasicThread *thread);
+
+    TThreadState state() const { return TThreadState(m_State.loadAcquire()); }
+    void setState(TThreadState state) { m_State.fetchAndStoreOrdered(int(state)); }
+
+    bool m_EventLoop;
+    quint32 m_Id;
+    // The worker object; written by the owning thread and by the thread body.
+    QAtomicPointer<QObject> m_Impl;
+    QThread *m_OwnerThread;
+    QByteArray m_Name;
+    QAtomicInt m_State;
+    QMutex m_Mutex;
+    QMutex m_SuspendMutex;
+    QWaitCondition m_SuspendCondition;
+    qint32 m_SuspendCount;
+    unsigned long m_SuspendTime;
+
+    static QAtomicInt s_Count;
+    static QList<CBasicThread *> s_Threads;
+    static QMutex s_ListMutex;
+
+private slots:
+    void onTermination();
+    void onFinish();
+    void onStart();
+
+private:
+    void initialize();
+    void finalize();
+    void onPlatformFinished();
+    void returnImpl();
+    void forceTerminate();
+    void openStartGate(bool open);
+    void waitForStartGate();
+
+    // The thread body waits here until startThread() has moved the worker in.
+    QMutex m_GateMutex;
+    QWaitCondition m_GateCondition;
+    bool m_GateOpen;
+    // Set before a forced end so that the ending thread reports it.
+    QAtomicInt m_TerminateRequested;
+    // Lets registry-wide waits outlive the objects they wait for.
+    QSharedPointer<CThreadEndGate> m_EndGate;
+
+    // Numbers are never reused, even after a thread object is gone.
+    static QAtomicInt s_NextId;
+};
+
+Q_DECLARE_METATYPE(TThreadPriority)
+Q_DECLARE_METATYPE(CBasicThread::TThreadState)
