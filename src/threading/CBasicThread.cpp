@@ -487,17 +487,14 @@ void CBasicThread::checkSuspended()
     // between slices, with the suspension lock still owned by the locker.
     const unsigned long cCancelSlice = 100;
     while (self->m_SuspendCount != 0) {
-        unsigned long remaining = self->m_SuspendTime;
-        while (self->m_SuspendCount != 0 && remaining > 0) {
-            const unsigned long slice = qMin(remaining, cCancelSlice);
-            {
-                CNoCancel noCancel;
-                self->m_SuspendCondition.wait(&self->m_SuspendMutex, slice);
-            }
-            pthread_testcancel();
-            if (remaining != ULONG_MAX)
-                remaining -= slice;
+        // The slice the caller asked for only bounds how long the count goes
+        // untested; a shorter one changes nothing but lets a termination in.
+        const unsigned long slice = qBound(1UL, self->m_SuspendTime, cCancelSlice);
+        {
+            CNoCancel noCancel;
+            self->m_SuspendCondition.wait(&self->m_SuspendMutex, slice);
         }
+        pthread_testcancel();
     }
 }
 
