@@ -1,0 +1,6 @@
+#include "CSwitchBoard.h"
+
+CSwitchBoard::CSwitchBoard()
+    : QObject(nullptr)
+{
+}
