@@ -1,0 +1,515 @@
+#include "CLog.h"
+
+#include "LogMessageTemplate.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+const char *const CLog::cDateTimeFormat = "dd.MM.yy hh:mm:ss:zzz";
+const char *const CLog::cFileTimeStampFormat = "yyyyMMddhhmmsszzz";
+const char *const CLog::cStartHeader = "\nStart logging: %1\n";
+const char *const CLog::cStopHeader = "\nStop logging: %1\n";
+const char *const CLog::cDefaultLogFileName = "log.txt";
+
+QAtomicPointer<CLog> CLog::s_Logger(nullptr);
+QMutex CLog::s_LoggerMutex;
+bool CLog::s_HandlerInstalled = false;
+
+namespace {
+
+const char *const cFullTags[] = {" [None]     ", " [Fatal]    ", " [Critical] ", " [Warning]  ", " [Debug]    "};
+const char *const cMinimalTags[] = {" [N] ", " [F] ", " [C] ", " [W] ", " [D] "};
+
+const QByteArray &headerSeparator()
+{
+    static const QByteArray separator(80, '-');
+    return separator;
+}
+
+const QRegularExpression &prefixPattern()
+{
+    // The first bracket of the common prefix: "[ <number> : <name> ]", where a
+    // name may carry one "::<word>" part that is not part of the file's name.
+    // Anchored at the start: a message only names its thread in its prefix.
+    static const QRegularExpression pattern(
+        QStringLiteral("\\A(\\[\\s*(\\-\\d+|\\d+)\\s*\\:\\s*(?:(\\w*)(?:\\:\\:\\w*){0,1})\\s\\])"));
+    return pattern;
+}
+
+inline char *putTwoDigits(char *out, int value)
+{
+    *out++ = char('0' + (value / 10) % 10);
+    *out++ = char('0' + value % 10);
+    return out;
+}
+
+void writeToStdStream(FILE *stream, const QByteArray &line)
+{
+    fwrite(line.constData(), 1, size_t(line.size()), stream);
+    fflush(stream);
+}
+
+} // namespace
+
+CLog::CLog(const QString &logFileName)
+    : QObject(nullptr)
+    , m_LogLevel(eLogWarning)
+    , m_LogChannel(eChannelDefault)
+    , m_FileLoggingStrategy(eStrategyTimeStamped)
+    , m_LogFileName(logFileName.isEmpty() ? QString::fromLatin1(cDefaultLogFileName) : logFileName)
+    , m_PerThreadLogging(false)
+    , m_MinimalOutput(false)
+{
+}
+
+CLog::~CLog()
+{
+    finalize();
+    QMutexLocker lock(&s_LoggerMutex);
+    s_Logger.testAndSetOrdered(this, nullptr);
+}
+
+QObject *CLog::getILogProducer() const
+{
+    return const_cast<CLog *>(this);
+}
+
+void CLog::initialize()
+{
+}
+
+void CLog::finalize()
+{
+    stopLogging();
+}
+
+bool CLog::initLogging(const QString &logDir, TLogLevel level, TLogChannel channel,
+                       TFileLoggingStrategy strategy, bool perThreadLogging)
+{
+    QMutexLocker lock(&m_Mutex);
+    m_LogDir = logDir;
+    m_LogLevel.storeRelaxed(level);
+    m_LogChannel = channel;
+    m_FileLoggingStrategy = strategy;
+    m_PerThreadLogging = perThreadLogging;
+    updateGate();
+    if (channel == eChannelFile || channel == eChannelFileAndStdOut)
+        return initLogFile(QString());
+    return true;
+}
+
+bool CLog::startLogging(const QString &logDir, TLogLevel level, TLogChannel channel,
+                        TFileLoggingStrategy strategy, bool perThreadLogging)
+{
+    if (!initLogging(logDir, level, channel, strategy, perThreadLogging))
+        return false;
+    start();
+    return true;
+}
+
+void CLog::start()
+{
+    QMutexLocker lock(&s_LoggerMutex);
+    qInstallMessageHandler(nullptr);
+    s_Logger.storeRelease(this);
+    qInstallMessageHandler(&CLog::globalMessageHandler);
+    s_HandlerInstalled = true;
+    QVLogGate::setLevel(m_LogLevel.loadRelaxed());
+}
+
+void CLog::stop()
+{
+    stopLogging();
+}
+
+void CLog::stopLogging()
+{
+    QMutexLocker lock(&m_Mutex);
+    {
+        QMutexLocker loggerLock(&s_LoggerMutex);
+        // Another logger that was started later keeps its handler.
+        if (s_HandlerInstalled && s_Logger.loadRelaxed() == this) {
+            qInstallMessageHandler(nullptr);
+            s_HandlerInstalled = false;
+            // Qt's own output prints every message again.
+            QVLogGate::setLevel(eLogDebug);
+        }
+    }
+    closeAllFiles();
+}
+
+void CLog::closeAllFiles()
+{
+    const QString stopHeader =
+        QString::fromLatin1(cStopHeader).arg(QString::fromLatin1(formatDateTime(QDateTime::currentDateTime())));
+    if (m_LogFile.isOpen()) {
+        logHeaderToStream(stopHeader, &m_LogFile);
+        m_LogFile.close();
+    }
+    for (QFile *file : qAsConst(m_PerThreadLogFiles)) {
+        if (file->isOpen()) {
+            logHeaderToStream(stopHeader, file);
+            file->close();
+        }
+        delete file;
+    }
+    m_PerThreadLogFiles.clear();
+    m_PerThreadLogFileNames.clear();
+}
+
+void CLog::changeLogLevel(quint32 level)
+{
+    QMutexLocker lock(&m_Mutex);
+    if (level > quint32(eLogDebug) || level == quint32(m_LogLevel.loadRelaxed()))
+        return;
+    m_LogLevel.storeRelaxed(int(level));
+    updateGate();
+    emit logLevelChanged(level);
+}
+
+void CLog::updateGate()
+{
+    QMutexLocker lock(&s_LoggerMutex);
+    if (s_HandlerInstalled && s_Logger.loadRelaxed() == this)
+        QVLogGate::setLevel(m_LogLevel.loadRelaxed());
+}
+
+CLog *CLog::installedLogger()
+{
+    return s_Logger.loadAcquire();
+}
+
+void CLog::globalMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    CLog *logger = s_Logger.loadAcquire();
+    if (logger) {
+        logger->messageHandler(type, message);
+    } else {
+        writeToStdStream(stderr, message.toLocal8Bit() + '\n');
+    }
+}
+
+bool CLog::checklogLevel(QtMsgType type) const
+{
+    const int level = m_LogLevel.loadRelaxed();
+    switch (type) {
+    case QtDebugMsg:
+    case QtInfoMsg:
+        return level > 3;
+    case QtWarningMsg:
+        return level > 2;
+    case QtCriticalMsg:
+        return level > 1;
+    case QtFatalMsg:
+        return level > 0;
+    }
+    return false;
+}
+
+void CLog::messageHandler(QtMsgType type, const QString &message)
+{
+    QMutexLocker lock(&m_Mutex);
+    const int current = m_LogLevel.loadRelaxed();
+    TLogLevel level;
+    switch (type) {
+    case QtDebugMsg:
+    case QtInfoMsg:
+        if (current <= 3)
+            return;
+        level = eLogDebug;
+        break;
+    case QtWarningMsg:
+        if (current <= 2)
+            return;
+        level = eLogWarning;
+        break;
+    case QtCriticalMsg:
+        if (current <= 1)
+            return;
+        level = eLogCritical;
+        break;
+    case QtFatalMsg:
+        if (current <= 0)
+            return;
+        level = eLogFatal;
+        break;
+    default:
+        return;
+    }
+    logMessage(level, message);
+}
+
+void CLog::logMessage(TLogLevel level, const QString &message)
+{
+    emit newLogMessage(message);
+    const QDateTime now = QDateTime::currentDateTime();
+    switch (m_LogChannel) {
+    case eChannelStdOut:
+    case eChannelDefault:
+        writeToStdStream(stdout, buildLine(level, now, message));
+        break;
+    case eChannelStdErr:
+        writeToStdStream(stderr, buildLine(level, now, message));
+        break;
+    case eChannelFile:
+        logMessageToFile(level, now, message);
+        break;
+    case eChannelFileAndStdOut:
+        logMessageToFile(level, now, message);
+        writeToStdStream(stdout, buildLine(level, now, message));
+        break;
+    }
+}
+
+void CLog::logMessageToFile(TLogLevel level, const QDateTime &dateTime, const QString &message)
+{
+    QFile *file = getThreadLogFileByMsg(message);
+    if (!file)
+        file = &m_LogFile;
+    if (!file->isOpen())
+        return;
+    logMessageToStream(level, dateTime, message, file);
+}
+
+QByteArray CLog::buildLine(TLogLevel level, const QDateTime &dateTime, const QString &message) const
+{
+    QByteArray line = formatDateTime(dateTime);
+    line += ' ';
+    if (int(level) >= 0 && int(level) <= 4)
+        line += m_MinimalOutput ? cMinimalTags[level] : cFullTags[level];
+    line += ' ';
+    line += message.toLocal8Bit();
+    line += '\n';
+    return line;
+}
+
+bool CLog::logMessageToStream(TLogLevel level, const QDateTime &dateTime, const QString &message, QFile *stream)
+{
+    // A device that is not open would make Qt warn, and the warning would
+    // come back here while the mutex is held.
+    if (!stream || !stream->isOpen())
+        return false;
+    // One unbuffered write per line: nothing is lost when the process dies
+    // right after it, and appends of the same file never interleave.
+    const QByteArray line = buildLine(level, dateTime, message);
+    return stream->write(line) == line.size();
+}
+
+bool CLog::logHeaderToStream(const QString &header, QFile *stream)
+{
+    if (!stream || !stream->isOpen())
+        return false;
+    QByteArray block = headerSeparator();
+    block += header.toLocal8Bit();
+    block += headerSeparator();
+    block += '\n';
+    return stream->write(block) == block.size();
+}
+
+QString CLog::getLogLevelString(TLogLevel level) const
+{
+    return levelTag(level, m_MinimalOutput);
+}
+
+QString CLog::levelTag(int level, bool minimal)
+{
+    if (level < 0 || level > 4)
+        return QString();
+    return QString::fromLatin1(minimal ? cMinimalTags[level] : cFullTags[level]);
+}
+
+QByteArray CLog::formatDateTime(const QDateTime &dateTime)
+{
+    // Hand-made "dd.MM.yy hh:mm:ss:zzz": every line pays for it.
+    const QDate date = dateTime.date();
+    const QTime time = dateTime.time();
+    char buffer[21];
+    char *out = buffer;
+    out = putTwoDigits(out, date.day());
+    *out++ = '.';
+    out = putTwoDigits(out, date.month());
+    *out++ = '.';
+    int year = date.year() % 100;
+    if (year < 0)
+        year = -year;
+    out = putTwoDigits(out, year);
+    *out++ = ' ';
+    out = putTwoDigits(out, time.hour());
+    *out++ = ':';
+    out = putTwoDigits(out, time.minute());
+    *out++ = ':';
+    out = putTwoDigits(out, time.second());
+    *out++ = ':';
+    const int msec = time.msec();
+    *out++ = char('0' + msec / 100);
+    out = putTwoDigits(out, msec % 100);
+    return QByteArray(buffer, int(out - buffer));
+}
+
+QString CLog::sanitizeThreadName(const QString &threadName)
+{
+    // Only letters, digits, '_' and '-' may reach a file name: no separator
+    // and no dot can lead out of the logs folder.
+    QString safe = threadName;
+    for (QChar &c : safe) {
+        const ushort u = c.unicode();
+        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+                             || u == '_' || u == '-';
+        if (!allowed)
+            c = QLatin1Char('_');
+    }
+    return safe;
+}
+
+QString CLog::threadNameOfMessage(const QString &message)
+{
+    if (!message.startsWith(QLatin1Char('[')))
+        return QString();
+    const QRegularExpressionMatch match = prefixPattern().match(message);
+    if (!match.hasMatch())
+        return QString();
+    return match.captured(3);
+}
+
+QString CLog::chooseFileName(const QString &threadName) const
+{
+    const QString safeName = sanitizeThreadName(threadName);
+    switch (m_FileLoggingStrategy) {
+    case eStrategyAppend:
+    case eStrategyOverwrite:
+        return safeName.isEmpty() ? m_LogFileName : safeName + QLatin1Char('_') + m_LogFileName;
+    case eStrategyTimeStamped:
+        for (;;) {
+            const QString stamp = QDateTime::currentDateTime().toString(QString::fromLatin1(cFileTimeStampFormat));
+            const QString name = safeName.isEmpty()
+                                     ? QStringLiteral("%1_%2").arg(stamp, m_LogFileName)
+                                     : QStringLiteral("%1_%2_%3").arg(stamp, safeName, m_LogFileName);
+            // Two files of the same millisecond: wait for the next one.
+            if (!QFileInfo::exists(m_LogDir + name))
+                return name;
+        }
+    }
+    return QString();
+}
+
+bool CLog::initLogFile(const QString &threadName)
+{
+    const QString name = chooseFileName(threadName);
+    if (name.isEmpty())
+        return false;
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered;
+    mode |= m_FileLoggingStrategy == eStrategyOverwrite ? QIODevice::Truncate : QIODevice::Append;
+
+    QFile *file = nullptr;
+    if (!threadName.isEmpty()) {
+        file = new QFile(m_LogDir + name);
+        if (!file->open(mode)) {
+            delete file;
+            return false;
+        }
+        const uint key = qHash(threadName);
+        delete m_PerThreadLogFiles.value(key, nullptr);
+        m_PerThreadLogFiles.insert(key, file);
+        m_PerThreadLogFileNames.append(name);
+    } else {
+        // Re-initialising points the main file elsewhere: let go of the old one.
+        if (m_LogFile.isOpen())
+            m_LogFile.close();
+        m_LogFile.setFileName(m_LogDir + name);
+        if (!m_LogFile.open(mode))
+            return false;
+        file = &m_LogFile;
+    }
+    logHeaderToStream(
+        QString::fromLatin1(cStartHeader).arg(QString::fromLatin1(formatDateTime(QDateTime::currentDateTime()))),
+        file);
+    return true;
+}
+
+QFile *CLog::getThreadLogFileByMsg(const QString &message)
+{
+    if (!m_PerThreadLogging)
+        return nullptr;
+    // An empty name is no thread of ours; opening it would re-open (and with
+    // the overwrite strategy empty) the main log file.
+    const QString threadName = threadNameOfMessage(message);
+    if (threadName.isEmpty())
+        return nullptr;
+    const uint key = qHash(threadName);
+    QFile *file = m_PerThreadLogFiles.value(key, nullptr);
+    if (!file) {
+        if (!initLogFile(threadName))
+            return nullptr;
+        file = m_PerThreadLogFiles.value(key, nullptr);
+    }
+    return file;
+}
+
+CLog::TLogLevel CLog::getLogLevel() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return TLogLevel(m_LogLevel.loadRelaxed());
+}
+
+void CLog::setLogLevel(TLogLevel level)
+{
+    QMutexLocker lock(&m_Mutex);
+    m_LogLevel.storeRelaxed(level);
+    updateGate();
+}
+
+CLog::TLogChannel CLog::getLogChannel() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_LogChannel;
+}
+
+void CLog::setLogChannel(TLogChannel channel)
+{
+    QMutexLocker lock(&m_Mutex);
+    m_LogChannel = channel;
+}
+
+CLog::TFileLoggingStrategy CLog::getFileLoggingStrategy() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_FileLoggingStrategy;
+}
+
+void CLog::setFileLoggingStrategy(TFileLoggingStrategy strategy)
+{
+    QMutexLocker lock(&m_Mutex);
+    m_FileLoggingStrategy = strategy;
+}
+
+bool CLog::getPerThreadLogging() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_PerThreadLogging;
+}
+
+void CLog::setPerThreadLogging(bool perThreadLogging)
+{
+    QMutexLocker lock(&m_Mutex);
+    m_PerThreadLogging = perThreadLogging;
+}
+
+void CLog::setMinimalOutput(bool minimal)
+{
+    QMutexLocker lock(&m_Mutex);
+    m_MinimalOutput = minimal;
+}
+
+QString CLog::getLogFileName() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_LogFileName;
+}
+
+QStringList CLog::getPerThreadLogFileNames() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_PerThreadLogFileNames;
+}

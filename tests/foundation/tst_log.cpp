@@ -1,0 +1,702 @@
+#include "TestSupport.h"
+
+#include "threading/CBasicThread.h"
+#include "threading/CLog.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+const QString cMainName = QStringLiteral("log.txt");
+const char *const cDateRegex = "\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d";
+
+// Gives the tests the file helpers that the handler normally calls with the
+// mutex held; the tests call them from one thread.
+class CTestLog : public CLog
+{
+public:
+    using CLog::CLog;
+    using CLog::initLogFile;
+};
+
+QString dirOf(const TestSupport::TempDir &dir)
+{
+    return dir.path() + QLatin1Char('/');
+}
+
+QStringList fileLines(const QString &path)
+{
+    return QString::fromLocal8Bit(TestSupport::readFile(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList logLines(const QString &path)
+{
+    // The lines of logged messages, without the header blocks.
+    const QRegularExpression line(QStringLiteral("^%1 ").arg(QLatin1String(cDateRegex)));
+    QStringList result;
+    for (const QString &l : fileLines(path))
+        if (line.match(l).hasMatch())
+            result << l;
+    return result;
+}
+
+QString headerRegex(const char *word)
+{
+    return QStringLiteral("-{80}\\n%1 logging: %2\\n-{80}\\n").arg(QLatin1String(word), QLatin1String(cDateRegex));
+}
+
+QStringList filesIn(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+// Runs in a child process of this test binary: logs through the channel given
+// on the command line, so the parent sees what lands on stdout and stderr.
+int runChild(int argc, char **argv)
+{
+    if (argc < 4)
+        return 2;
+    const int channel = QByteArray(argv[2]).toInt();
+    const QString dir = QString::fromLocal8Bit(argv[3]);
+    CLog log(cMainName);
+    if (!log.startLogging(dir, CLog::eLogDebug, CLog::TLogChannel(channel), CLog::eStrategyOverwrite, false))
+        return 3;
+    qWarning("child says hello");
+    log.stopLogging();
+    return 0;
+}
+
+int s_SideEffects = 0;
+int sideEffect()
+{
+    return ++s_SideEffects;
+}
+
+class CLoggingWorker : public CBasicThread
+{
+public:
+    CLoggingWorker()
+        : CBasicThread(false, nullptr, "LogTestWorker")
+    {
+    }
+
+protected:
+    int runMethod() override
+    {
+        QV_LOG_WARNING << "from the worker";
+        return 0;
+    }
+};
+
+} // namespace
+
+class TestLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void levelTags_data();
+    void levelTags();
+    void dateTimeFormat_data();
+    void dateTimeFormat();
+    void lineFormat_data();
+    void lineFormat();
+    void levelFiltering_data();
+    void levelFiltering();
+    void gateFollowsInstalledLevel();
+    void changeLogLevel_data();
+    void changeLogLevel();
+    void channels_data();
+    void channels();
+    void otherChannelOnlyAnnounces();
+    void perThreadRouting_data();
+    void perThreadRouting();
+    void workerAndPlainThreads();
+    void concurrentLinesStayWhole();
+    void threadNameStaysInLogsFolder_data();
+    void threadNameStaysInLogsFolder();
+    void strategiesAndHeaders_data();
+    void strategiesAndHeaders();
+    void timeStampedNames();
+    void restartReopensThreadFiles();
+    void unopenableFileInstallsNothing();
+    void destructionStopsLogging();
+
+private:
+    QtMessageHandler m_Previous = nullptr;
+};
+
+void TestLog::init()
+{
+    m_Previous = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(m_Previous);
+}
+
+void TestLog::cleanup()
+{
+    // Hand the test framework its own handler back after every case.
+    qInstallMessageHandler(m_Previous);
+    QVLogGate::setLevel(CLog::eLogDebug);
+}
+
+void TestLog::levelTags_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("full");
+    QTest::addColumn<QString>("minimal");
+    QTest::newRow("none") << 0 << " [None]     " << " [N] ";
+    QTest::newRow("fatal") << 1 << " [Fatal]    " << " [F] ";
+    QTest::newRow("critical") << 2 << " [Critical] " << " [C] ";
+    QTest::newRow("warning") << 3 << " [Warning]  " << " [W] ";
+    QTest::newRow("debug") << 4 << " [Debug]    " << " [D] ";
+    QTest::newRow("above") << 5 << "" << "";
+    QTest::newRow("below") << -1 << "" << "";
+}
+
+void TestLog::levelTags()
+{
+    QFETCH(int, level);
+    QFETCH(QString, full);
+    QFETCH(QString, minimal);
+    QCOMPARE(CLog::levelTag(level, false), full);
+    QCOMPARE(CLog::levelTag(level, true), minimal);
+    if (!full.isEmpty())
+        QCOMPARE(full.size(), 12);
+}
+
+void TestLog::dateTimeFormat_data()
+{
+    QTest::addColumn<QDateTime>("dateTime");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("worked example") << QDateTime(QDate(2011, 1, 2), QTime(3, 4, 5, 6)) << "02.01.11 03:04:05:006";
+    QTest::newRow("end of century") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999))
+                                    << "31.12.99 23:59:59:999";
+    QTest::newRow("millennium") << QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0, 0)) << "01.01.00 00:00:00:000";
+    QTest::newRow("hundred ms") << QDateTime(QDate(2026, 7, 15), QTime(12, 30, 9, 120)) << "15.07.26 12:30:09:120";
+}
+
+void TestLog::dateTimeFormat()
+{
+    QFETCH(QDateTime, dateTime);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromLatin1(CLog::formatDateTime(dateTime)), expected);
+    QCOMPARE(dateTime.toString(QString::fromLatin1(CLog::cDateTimeFormat)), expected);
+}
+
+void TestLog::lineFormat_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("minimal");
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("critical") << int(QtCriticalMsg) << false << " [Critical] ";
+    QTest::newRow("critical minimal") << int(QtCriticalMsg) << true << " [C] ";
+    QTest::newRow("warning") << int(QtWarningMsg) << false << " [Warning]  ";
+    QTest::newRow("debug") << int(QtDebugMsg) << false << " [Debug]    ";
+    QTest::newRow("info as debug") << int(QtInfoMsg) << false << " [Debug]    ";
+    QTest::newRow("info minimal") << int(QtInfoMsg) << true << " [D] ";
+}
+
+void TestLog::lineFormat()
+{
+    QFETCH(int, type);
+    QFETCH(bool, minimal);
+    QFETCH(QString, tag);
+    TestSupport::TempDir dir;
+    CLog log(cMainName);
+    QSignalSpy spy(&log, &CLog::newLogMessage);
+    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, false));
+    log.setMinimalOutput(minimal);
+    const QMessageLogger logger(__FILE__, __LINE__, Q_FUNC_INFO);
+    switch (QtMsgType(type)) {
+    case QtCriticalMsg:
+        logger.critical("plain text");
+        break;
+    case QtWarningMsg:
+        logger.warning("plain text");
+        break;
+    case QtInfoMsg:
+        logger.info("plain text");
+        break;
+    default:
+        logger.debug("plain text");
+        break;
+    }
+    // A prefixed statement: the message arrives whole, prefix included.
+    QV_LOG_CRITICAL << "prefixed" << 42;
+    log.stopLogging();
+
+    const QStringList lines = logLines(dir.filePath(cMainName));
+    QCOMPARE(lines.size(), 2);
+    const QRegularExpression form(QStringLiteral("^(%1) (.*)$").arg(QLatin1String(cDateRegex)));
+    QRegularExpressionMatch m = form.match(lines.at(0));
+    QVERIFY(m.hasMatch());
+    QCOMPARE(lines.at(0), m.captured(1) + QLatin1Char(' ') + tag + QLatin1Char(' ') + QStringLiteral("plain text"));
+
+    QCOMPARE(spy.count(), 2);
+    const QString prefixed = spy.at(1).at(0).toString();
+    QVERIFY2(prefixed.startsWith(QStringLiteral("[ -1 : MainThread ] [ tst_log.cpp : ")), qPrintable(prefixed));
+    m = form.match(lines.at(1));
+    QVERIFY(m.hasMatch());
+    QCOMPARE(lines.at(1), m.captured(1) + QLatin1Char(' ') + CLog::levelTag(CLog::eLogCritical, minimal)
+                              + QLatin1Char(' ') + prefixed);
+}
+
+void TestLog::levelFiltering_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("written");
+    const struct
+    {
+        QtMsgType type;
+        const char *name;
+        int needed;
+    } types[] = {{QtDebugMsg, "debug", 4},
+                 {QtInfoMsg, "info", 4},
+                 {QtWarningMsg, "warning", 3},
+                 {QtCriticalMsg, "critical", 2},
+                 {QtFatalMsg, "fatal", 1}};
+    for (int level = 0; level <= 4; ++level)
+        for (const auto &t : types)
+            QTest::addRow("level %d, %s", level, t.name) << level << int(t.type) << (level >= t.needed);
+}
+
+void TestLog::levelFiltering()
+{
+    QFETCH(int, level);
+    QFETCH(int, type);
+    QFETCH(bool, written);
+    TestSupport::TempDir dir;
+    CLog log(cMainName);
+    QSignalSpy spy(&log, &CLog::newLogMessage);
+    QVERIFY(log.initLogging(dirOf(dir), CLog::TLogLevel(level), CLog::eChannelFile, CLog::eStrategyOverwrite,
+                            false));
+    QCOMPARE(log.checklogLevel(QtMsgType(type)), written);
+    // Called directly: a fatal message sent through Qt would end the test.
+    log.messageHandler(QtMsgType(type), QStringLiteral("filtered?"));
+    log.stopLogging();
+    QCOMPARE(logLines(dir.filePath(cMainName)).size(), written ? 1 : 0);
+    QCOMPARE(spy.count(), written ? 1 : 0);
+}
+
+void TestLog::gateFollowsInstalledLevel()
+{
+    TestSupport::TempDir dir;
+    CLog log(cMainName);
+    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogWarning, CLog::eChannelFile, CLog::eStrategyOverwrite, false));
+    QCOMPARE(QVLogGate::level(), int(CLog::eLogWarning));
+
+    // A filtered statement builds nothing: its operands are not evaluated.
+    s_SideEffects = 0;
+    QV_LOG_DEBUG << "never" << sideEffect();
+    QCOMPARE(s_SideEffects, 0);
+    QV_LOG_WARNING << "always" << sideEffect();
+    QCOMPARE(s_SideEffects, 1);
+
+    log.changeLogLevel(CLog::eLogCritical);
+    QCOMPARE(QVLogGate::level(), int(CLog::eLogCritical));
+    log.setLogLevel(CLog::eLogDebug);
+    QCOMPARE(QVLogGate::level(), int(CLog::eLogDebug));
+
+    // A logger that is not installed leaves the gate alone.
+    CLog other(cMainName);
+    other.setLogLevel(CLog::eLogNone);
+    other.changeLogLevel(CLog::eLogFatal);
+    QCOMPARE(QVLogGate::level(), int(CLog::eLogDebug));
+
+    log.setLogLevel(CLog::eLogNone);
+    QCOMPARE(QVLogGate::level(), int(CLog::eLogNone));
+    // With the handler gone Qt prints everything again.
+    log.stopLogging();
+    QCOMPARE(QVLogGate::level(), int(CLog::eLogDebug));
+    QCOMPARE(logLines(dir.filePath(cMainName)).size(), 1);
+}
+
+void TestLog::changeLogLevel_data()
+{
+    QTest::addColumn<int>("initial");
+    QTest::addColumn<quint32>("requested");
+    QTest::addColumn<bool>("changes");
+    QTest::newRow("warning to debug") << 3 << 4u << true;
+    QTest::newRow("debug to none") << 4 << 0u << true;
+    QTest::newRow("same level") << 3 << 3u << false;
+    QTest::newRow("five") << 3 << 5u << false;
+    QTest::newRow("huge") << 2 << 0xFFFFFFFFu << false;
+}
+
+void TestLog::changeLogLevel()
+{
+    QFETCH(int, initial);
+    QFETCH(quint32, requested);
+    QFETCH(bool, changes);
+    CLog log(cMainName);
+    log.setLogLevel(CLog::TLogLevel(initial));
+    QSignalSpy spy(&log, &CLog::logLevelChanged);
+    log.changeLogLevel(requested);
+    QCOMPARE(int(log.getLogLevel()), changes ? int(requested) : initial);
+    QCOMPARE(spy.count(), changes ? 1 : 0);
+    if (changes)
+        QCOMPARE(spy.at(0).at(0).value<quint32>(), requested);
+}
+
+void TestLog::channels_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<bool>("toStdOut");
+    QTest::addColumn<bool>("toStdErr");
+    QTest::addColumn<bool>("toFile");
+    QTest::newRow("0 stdout") << 0 << true << false << false;
+    QTest::newRow("1 stderr") << 1 << false << true << false;
+    QTest::newRow("2 stdout") << 2 << true << false << false;
+    QTest::newRow("3 file") << 3 << false << false << true;
+    QTest::newRow("4 file and stdout") << 4 << true << false << true;
+    QTest::newRow("9 nowhere") << 9 << false << false << false;
+}
+
+void TestLog::channels()
+{
+    QFETCH(int, channel);
+    QFETCH(bool, toStdOut);
+    QFETCH(bool, toStdErr);
+    QFETCH(bool, toFile);
+    TestSupport::TempDir dir;
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--log-child"), QString::number(channel), dirOf(dir)});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    const QString expected = QStringLiteral("  [Warning]   child says hello");
+    const QStringList out = QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'),
+                                                                                         Qt::SkipEmptyParts);
+    const QStringList err = QString::fromLocal8Bit(child.readAllStandardError()).split(QLatin1Char('\n'),
+                                                                                        Qt::SkipEmptyParts);
+    const QStringList file = logLines(dir.filePath(cMainName));
+    QCOMPARE(out.size(), toStdOut ? 1 : 0);
+    QCOMPARE(err.size(), toStdErr ? 1 : 0);
+    QCOMPARE(file.size(), toFile ? 1 : 0);
+    QCOMPARE(QFileInfo::exists(dir.filePath(cMainName)), toFile);
+    for (const QStringList *lines : {&out, &err, &file}) {
+        if (lines->isEmpty())
+            continue;
+        QVERIFY2(QRegularExpression(QStringLiteral("^%1%2$").arg(QLatin1String(cDateRegex), QRegularExpression::escape(expected)))
+                     .match(lines->first())
+                     .hasMatch(),
+                 qPrintable(lines->first()));
+    }
+    // File and stdout carry the same line: one time stamp per message.
+    if (toFile && toStdOut)
+        QCOMPARE(out.first(), file.first());
+}
+
+void TestLog::otherChannelOnlyAnnounces()
+{
+    TestSupport::TempDir dir;
+    CLog log(cMainName);
+    QSignalSpy spy(&log, &CLog::newLogMessage);
+    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::TLogChannel(7), CLog::eStrategyOverwrite, true));
+    qWarning("announced only");
+    log.stopLogging();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("announced only"));
+    QVERIFY(filesIn(dir.path()).isEmpty());
+}
+
+void TestLog::perThreadRouting_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("file");
+    const QString rest = QStringLiteral(" [ a.cpp : 12 : run ] hello");
+    QTest::newRow("worker") << "[ 5 : Worker ]" + rest << "Worker_log.txt";
+    QTest::newRow("main thread") << "[ -1 : MainThread ]" + rest << "MainThread_log.txt";
+    QTest::newRow("scoped name uses first word") << "[ 7 : Outer::Inner ]" + rest << "Outer_log.txt";
+    QTest::newRow("tight brackets") << "[5:Tight ]" + rest << "Tight_log.txt";
+    QTest::newRow("no prefix") << QStringLiteral("ASSERT: \"x\" in file a.cpp, line 3") << cMainName;
+    QTest::newRow("prefix inside outside text") << "said: [ 5 : Evil ]" + rest << cMainName;
+    QTest::newRow("leading blank") << " [ 5 : Evil ]" + rest << cMainName;
+    QTest::newRow("name with blank") << "[ 5 : two words ]" + rest << cMainName;
+    QTest::newRow("empty name") << "[ 5 : ]" + rest << cMainName;
+    QTest::newRow("path as name") << "[ 5 : ../../etc ]" + rest << cMainName;
+    QTest::newRow("no number") << "[ x : Worker ]" + rest << cMainName;
+}
+
+void TestLog::perThreadRouting()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, file);
+    TestSupport::TempDir dir;
+    CLog log(cMainName);
+    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
+    qWarning("%s", qPrintable(message));
+    const QStringList perThread = log.getPerThreadLogFileNames();
+    log.stopLogging();
+
+    QCOMPARE(perThread, file == cMainName ? QStringList() : QStringList{file});
+    QStringList expectedFiles{cMainName};
+    if (file != cMainName)
+        expectedFiles << file;
+    expectedFiles.sort();
+    QCOMPARE(filesIn(dir.path()), expectedFiles);
+    const QStringList lines = logLines(dir.filePath(file));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().endsWith(QStringLiteral(" [Warning]   ") + message));
+    if (file != cMainName)
+        QVERIFY(logLines(dir.filePath(cMainName)).isEmpty());
+    // Every file opened got its start and stop blocks.
+    for (const QString &name : expectedFiles)
+        QVERIFY(QRegularExpression(QStringLiteral("\\A%1.*%2\\z").arg(headerRegex("Start"), headerRegex("Stop")),
+                                   QRegularExpression::DotMatchesEverythingOption)
+                    .match(QString::fromLocal8Bit(TestSupport::readFile(dir.filePath(name))))
+                    .hasMatch());
+}
+
+void TestLog::workerAndPlainThreads()
+{
+    TestSupport::TempDir dir;
+    CLog log(cMainName);
+    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
+
+    QScopedPointer<CLoggingWorker> worker(new CLoggingWorker);
+    QVERIFY(worker->startThread());
+    QVERIFY(worker->wait(10000));
+    const unsigned int workerId = worker->getId();
+    worker.reset();
+    QThread *plain = QThread::create([] { QV_LOG_WARNING << "from a plain thread"; });
+    plain->start();
+    QVERIFY(plain->wait(10000));
+    delete plain;
+    qWarning("Qt's own warning");
+    log.stopLogging();
+
+    // The thread base logs its own steps too: look for ours and check that
+    // every line of the worker's file names the worker.
+    const QStringList workerLines = logLines(dir.filePath(QStringLiteral("LogTestWorker_log.txt")));
+    const QString workerPrefix = QStringLiteral("[ %1 : LogTestWorker ] [ ").arg(workerId);
+    for (const QString &line : workerLines)
+        QVERIFY2(line.contains(workerPrefix), qPrintable(line));
+    const QStringList ours = workerLines.filter(QStringLiteral("[ tst_log.cpp : "));
+    QCOMPARE(ours.size(), 1);
+    QVERIFY(ours.first().endsWith(QStringLiteral(" from the worker")));
+    const QStringList mainThreadLines = logLines(dir.filePath(QStringLiteral("MainThread_log.txt")));
+    QCOMPARE(mainThreadLines.filter(QStringLiteral(" from a plain thread")).size(), 1);
+    QCOMPARE(logLines(dir.filePath(cMainName)).filter(QStringLiteral(" Qt's own warning")).size(), 1);
+    QVERIFY(mainThreadLines.filter(QStringLiteral("Qt's own warning")).isEmpty());
+}
+
+void TestLog::concurrentLinesStayWhole()
+{
+    TestSupport::TempDir dir;
+    CLog log(cMainName);
+    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, false));
+    const int threads = 4;
+    const int perThread = 250;
+    QList<QThread *> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers << QThread::create([t] {
+            for (int i = 0; i < perThread; ++i)
+                qWarning("thread %d line %d of a line long enough to be torn if writes interleaved", t, i);
+        });
+        workers.last()->start();
+    }
+    for (QThread *w : workers) {
+        QVERIFY(w->wait(20000));
+        delete w;
+    }
+    log.stopLogging();
+    const QStringList lines = logLines(dir.filePath(cMainName));
+    QCOMPARE(lines.size(), threads * perThread);
+    const QRegularExpression whole(QStringLiteral("^%1  \\[Warning\\]   thread (\\d) line (\\d+) of a line long "
+                                                  "enough to be torn if writes interleaved$")
+                                       .arg(QLatin1String(cDateRegex)));
+    QVector<int> next(threads, 0);
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = whole.match(line);
+        QVERIFY2(m.hasMatch(), qPrintable(line));
+        // Each thread's lines keep their order.
+        const int t = m.captured(1).toInt();
+        QCOMPARE(m.captured(2).toInt(), next[t]++);
+    }
+}
+
+void TestLog::threadNameStaysInLogsFolder_data()
+{
+    QTest::addColumn<QString>("threadName");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("plain") << "Worker" << "Worker_log.txt";
+    QTest::newRow("parent folder") << "../evil" << "___evil_log.txt";
+    QTest::newRow("dots only") << ".." << "___log.txt";
+    QTest::newRow("separator") << "a/b" << "a_b_log.txt";
+    QTest::newRow("absolute") << "/tmp/x" << "_tmp_x_log.txt";
+    QTest::newRow("dash kept") << "job-1" << "job-1_log.txt";
+}
+
+void TestLog::threadNameStaysInLogsFolder()
+{
+    QFETCH(QString, threadName);
+    QFETCH(QString, file);
+    TestSupport::TempDir parent;
+    const QString logs = parent.filePath(QStringLiteral("logs/"));
+    QVERIFY(QDir().mkpath(logs));
+    CTestLog log(cMainName);
+    QVERIFY(log.initLogging(logs, CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
+    QVERIFY(log.initLogFile(threadName));
+    QCOMPARE(log.getPerThreadLogFileNames(), QStringList{file});
+    log.stopLogging();
+    QStringList expected{file, cMainName};
+    expected.sort();
+    QCOMPARE(filesIn(logs), expected);
+    QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"logs"});
+}
+
+void TestLog::strategiesAndHeaders_data()
+{
+    QTest::addColumn<int>("strategy");
+    QTest::addColumn<bool>("keepsOld");
+    QTest::newRow("append") << int(CLog::eStrategyAppend) << true;
+    QTest::newRow("overwrite") << int(CLog::eStrategyOverwrite) << false;
+}
+
+void TestLog::strategiesAndHeaders()
+{
+    QFETCH(int, strategy);
+    QFETCH(bool, keepsOld);
+    TestSupport::TempDir dir;
+    const QByteArray old = "old content\n";
+    QVERIFY(TestSupport::writeFile(dir.filePath(cMainName), old));
+    QVERIFY(TestSupport::writeFile(dir.filePath(QStringLiteral("Worker_log.txt")), old));
+    CLog log(cMainName);
+    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile,
+                             CLog::TFileLoggingStrategy(strategy), true));
+    qWarning("main line");
+    qWarning("[ 3 : Worker ] [ a.cpp : 1 : f ] worker line");
+    log.stopLogging();
+
+    const QRegularExpression whole(
+        QStringLiteral("\\A%1%2%3  \\[Warning\\]   %4\\n%5\\z")
+            .arg(keepsOld ? QStringLiteral("old content\\n") : QString(), headerRegex("Start"),
+                 QLatin1String(cDateRegex), QStringLiteral("%1"), headerRegex("Stop")));
+    const QString mainText = QString::fromLocal8Bit(TestSupport::readFile(dir.filePath(cMainName)));
+    QVERIFY2(QRegularExpression(whole.pattern().arg(QStringLiteral("main line"))).match(mainText).hasMatch(),
+             qPrintable(mainText));
+    const QString workerText =
+        QString::fromLocal8Bit(TestSupport::readFile(dir.filePath(QStringLiteral("Worker_log.txt"))));
+    QVERIFY2(QRegularExpression(
+                 whole.pattern().arg(QRegularExpression::escape(QStringLiteral("[ 3 : Worker ] [ a.cpp : 1 : f ] "
+                                                                               "worker line"))))
+                 .match(workerText)
+                 .hasMatch(),
+             qPrintable(workerText));
+}
+
+void TestLog::timeStampedNames()
+{
+    TestSupport::TempDir dir;
+    {
+        CLog first(cMainName);
+        CLog second(cMainName);
+        QVERIFY(first.initLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyTimeStamped,
+                                  true));
+        // Same millisecond or not, the second file gets a name of its own.
+        QVERIFY(second.initLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyTimeStamped,
+                                   true));
+        first.start();
+        qWarning("[ 2 : Worker ] [ a.cpp : 1 : f ] stamped");
+        QCOMPARE(first.getPerThreadLogFileNames().size(), 1);
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{17}_Worker_log\\.txt$"))
+                    .match(first.getPerThreadLogFileNames().first())
+                    .hasMatch());
+    }
+    const QStringList names = filesIn(dir.path());
+    QCOMPARE(names.size(), 3);
+    int mainFiles = 0;
+    for (const QString &name : names)
+        if (QRegularExpression(QStringLiteral("^\\d{17}_log\\.txt$")).match(name).hasMatch())
+            ++mainFiles;
+    QCOMPARE(mainFiles, 2);
+}
+
+void TestLog::restartReopensThreadFiles()
+{
+    TestSupport::TempDir dir;
+    const QString workerFile = dir.filePath(QStringLiteral("Worker_log.txt"));
+    {
+        CLog run(cMainName);
+        QVERIFY(run.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
+        qWarning("[ 1 : Worker ] [ a.cpp : 1 : f ] first run");
+    }
+    CLog log(cMainName);
+    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
+    qWarning("[ 1 : Worker ] [ a.cpp : 1 : f ] second run");
+    QStringList lines = logLines(workerFile);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().endsWith(QStringLiteral("second run")));
+
+    // Stop and start again: the main file stays closed, thread files reopen
+    // on demand and the overwrite strategy empties them once more.
+    log.stopLogging();
+    log.start();
+    qWarning("dropped: main file is closed");
+    qWarning("[ 1 : Worker ] [ a.cpp : 1 : f ] after restart");
+    log.stopLogging();
+    lines = logLines(workerFile);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().endsWith(QStringLiteral("after restart")));
+    QVERIFY(!QString::fromLocal8Bit(TestSupport::readFile(dir.filePath(cMainName))).contains(QStringLiteral("dropped")));
+}
+
+void TestLog::unopenableFileInstallsNothing()
+{
+    TestSupport::TempDir dir;
+    static QStringList captured;
+    captured.clear();
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { captured << m; });
+    CLog log(cMainName);
+    QVERIFY(!log.startLogging(dir.filePath(QStringLiteral("missing/")), CLog::eLogDebug, CLog::eChannelFile,
+                              CLog::eStrategyOverwrite, false));
+    qWarning("still mine");
+    QCOMPARE(captured, QStringList{QStringLiteral("still mine")});
+    QCOMPARE(QVLogGate::level(), int(CLog::eLogDebug));
+}
+
+void TestLog::destructionStopsLogging()
+{
+    TestSupport::TempDir dir;
+    auto *log = new CLog(QString());
+    QCOMPARE(log->getLogFileName(), QStringLiteral("log.txt"));
+    QVERIFY(log->startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyAppend, false));
+    QCOMPARE(log->getILogProducer(), static_cast<QObject *>(log));
+    qWarning("before");
+    delete log;
+    static QStringList captured;
+    captured.clear();
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { captured << m; });
+    qWarning("after");
+    QCOMPARE(captured, QStringList{QStringLiteral("after")});
+    const QString text = QString::fromLocal8Bit(TestSupport::readFile(dir.filePath(QStringLiteral("log.txt"))));
+    QVERIFY(QRegularExpression(headerRegex("Stop") + QStringLiteral("\\z")).match(text).hasMatch());
+    QCOMPARE(logLines(dir.filePath(QStringLiteral("log.txt"))).size(), 1);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--log-child") == 0)
+        return runChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestLog test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_log.moc"
