@@ -44,5 +44,7 @@ std::ostream &operator<<(std::ostream &os, const CCallStack &stack)
 QDebug operator<<(QDebug dbg, const CCallStack &stack)
 {
     dbg.quote() << stack.toString();
-    return dbg.space();
+    // space() would write another blank; only switch separation back on.
+    dbg.setAutoInsertSpaces(true);
+    return dbg;
 }
