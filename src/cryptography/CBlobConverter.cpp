@@ -1,0 +1,838 @@
+#include "CBlobConverter.h"
+
+#include "CDataStreamItem.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace {
+
+// Largest IV of any cipher type; a longer IV item is refused before it is read.
+const qint64 cMaxIVLength = 16;
+// Largest plain block accepted as a block size.
+const quint64 cMaxBlockLength = quint64(1) << 30;
+
+// Reads exactly `length` bytes unless the file ends first.
+bool readFully(QFile &file, QByteArray &buffer, int length)
+{
+    buffer.resize(length);
+    qint64 got = 0;
+    while (got < length) {
+        const qint64 n = file.read(buffer.data() + got, length - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got != length) {
+        buffer.resize(int(got));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CBlobConverter::CBlobConverter(quint64 blockSize, const CCompressionSettings &compressionSettings,
+                               const CEncryptionSettings &encryptionSettings, const CHasher::_HashMode_ &hashMode)
+    : m_BlockSize(blockSize)
+    , m_Compressor(compressionSettings)
+    , m_CompressionSettings(compressionSettings)
+    , m_Crypter(encryptionSettings)
+    , m_EncryptionSettings(encryptionSettings.getCipherType(), encryptionSettings.getCipherMode(),
+                           encryptionSettings.getPaddingScheme())
+    , m_LastError(eNoError)
+    , m_HashMode(hashMode)
+{
+    m_InputHasher.initHash(m_HashMode);
+    m_OutputHasher.initHash(m_HashMode);
+}
+
+CBlobConverter::~CBlobConverter() {}
+
+bool CBlobConverter::init(quint64 blockSize, const CCompressionSettings &compressionSettings,
+                          const CEncryptionSettings &encryptionSettings, const CHasher::_HashMode_ &hashMode)
+{
+    m_BlockSize = blockSize;
+    m_CompressionSettings = compressionSettings;
+    m_EncryptionSettings = CEncryptionSettings(encryptionSettings.getCipherType(),
+                                               encryptionSettings.getCipherMode(),
+                                               encryptionSettings.getPaddingScheme());
+    m_HashMode = hashMode;
+    // The compressor and cipher follow the new settings, not only the copies.
+    m_Compressor.init(m_CompressionSettings);
+    m_Crypter.init(m_EncryptionSettings);
+    m_InputHasher.initHash(m_HashMode);
+    m_OutputHasher.initHash(m_HashMode);
+    return true;
+}
+
+bool CBlobConverter::initializeCompression()
+{
+    return false;
+}
+
+bool CBlobConverter::initializeEncryption()
+{
+    return false;
+}
+
+int CBlobConverter::blockLength() const
+{
+    return int(qBound(quint64(1), m_BlockSize, cMaxBlockLength));
+}
+
+qint64 CBlobConverter::maxEncryptedBlockLength() const
+{
+    // Worst case: an incompressible block in the qCompress layout, plus a full
+    // block of padding.
+    const quint64 plain = quint64(blockLength());
+    return qint64(qMax(plain, CCompressor::maxCompressedSize(plain)) + 32);
+}
+
+// ---- common checks ---------------------------------------------------------------
+
+bool CBlobConverter::checkSource(const QString &source, bool linkRule)
+{
+    bool exists = QFile::exists(source);
+    if (!exists && linkRule && source.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
+        exists = QFileInfo(source).size() > 0;
+    if (!exists) {
+        QV_LOG_CRITICAL << "Source file does not exist" << source;
+        m_LastError = eSourceFileNotExists;
+        return false;
+    }
+    return true;
+}
+
+bool CBlobConverter::checkTarget(const QString &target, bool overwrite)
+{
+    if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
+        return true;
+    if (!overwrite) {
+        QV_LOG_CRITICAL << "Target file allready exists" << target;
+        m_LastError = eTargetFileExists;
+        return false;
+    }
+    // The existing target is replaced only when the new content is complete
+    // (commitTarget): a failed conversion keeps it.
+    return true;
+}
+
+bool CBlobConverter::openSource(QFile &file)
+{
+    if (!file.open(QIODevice::ReadOnly)) {
+        QV_LOG_CRITICAL << file.fileName();
+        return false;
+    }
+    return true;
+}
+
+bool CBlobConverter::openTarget(QSaveFile &file)
+{
+    if (!file.open(QIODevice::WriteOnly)) {
+        QV_LOG_CRITICAL << file.fileName();
+        return false;
+    }
+    return true;
+}
+
+bool CBlobConverter::commitTarget(QSaveFile &file, bool targetExisted)
+{
+    if (file.commit())
+        return true;
+    if (targetExisted) {
+        QV_LOG_CRITICAL << "Error deleting existing target file" << file.fileName();
+        m_LastError = eTargetDeleteFailed;
+    } else {
+        QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
+    }
+    return false;
+}
+
+bool CBlobConverter::createEmptyTarget(const QString &target, bool targetExisted)
+{
+    QSaveFile file(target);
+    if (!openTarget(file))
+        return false;
+    return commitTarget(file, targetExisted);
+}
+
+bool CBlobConverter::copyUnchanged(const QString &source, const QString &target, bool targetExisted)
+{
+    QFile in(source);
+    QSaveFile out(target);
+    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+    QByteArray buffer;
+    while (ok && !in.atEnd()) {
+        buffer = in.read(blockLength());
+        ok = !buffer.isEmpty() && out.write(buffer) == buffer.size();
+    }
+    if (ok && out.commit())
+        return true;
+    Q_UNUSED(targetExisted);
+    out.cancelWriting();
+    QV_LOG_CRITICAL << "Failed to copy file" << source << target;
+    m_LastError = eCopyFailed;
+    return false;
+}
+
+bool CBlobConverter::isFiltered(const QString &path) const
+{
+    if (m_CompressionFilter.isEmpty())
+        return false;
+    return m_CompressionFilter.contains(QFileInfo(path).suffix());
+}
+
+void CBlobConverter::startHashing(bool first, bool second)
+{
+    // Every hashing operation starts from empty hashers.
+    if (first)
+        m_InputHasher.initHash(m_HashMode);
+    if (second)
+        m_OutputHasher.initHash(m_HashMode);
+}
+
+void CBlobConverter::logStreamingError(qint64 bytesRead, qint64 size) const
+{
+    QV_LOG_CRITICAL << "Streaming Error. Assuming incomplete blob ...";
+    QV_LOG_CRITICAL << "bytesReadTotal:" << bytesRead;
+    QV_LOG_CRITICAL << "SourceSize:" << size;
+}
+
+// ---- one block -------------------------------------------------------------------
+
+bool CBlobConverter::packBlock(const QByteArray &plain, bool compress, QByteArray &encrypted, bool hashPlain,
+                               bool hashEncrypted)
+{
+    if (hashPlain)
+        m_InputHasher.hash(plain, m_HashMode);
+    QByteArray compressedBlock;
+    if (compress) {
+        if (!m_Compressor.compress(plain, compressedBlock)) {
+            m_LastError = eCompressionFailed;
+            return false;
+        }
+    }
+    if (!m_Crypter.encryptAll(compress ? compressedBlock : plain, encrypted) || encrypted.isEmpty()) {
+        QV_LOG_CRITICAL << "failed to encrypt ...";
+        m_LastError = eEncryptionFailed;
+        return false;
+    }
+    if (hashEncrypted && !m_OutputHasher.hash(encrypted, m_HashMode)) {
+        m_LastError = eEncryptionFailed;
+        return false;
+    }
+    return true;
+}
+
+bool CBlobConverter::unpackBlock(const QByteArray &encrypted, bool decompress, QByteArray &restored,
+                                 bool hashEncrypted, bool hashPlain)
+{
+    if (hashEncrypted)
+        m_InputHasher.hash(encrypted, m_HashMode);
+    QByteArray decrypted;
+    if (!m_Crypter.decryptAll(encrypted, decrypted)) {
+        QV_LOG_CRITICAL << "failed to decrypt ...";
+        m_LastError = eDecryptionFailed;
+        return false;
+    }
+    if (decompress) {
+        // No block of a blob holds more than one block size of plain data.
+        if (!m_Compressor.decompress(decrypted, restored, quint64(blockLength()))) {
+            QV_LOG_CRITICAL << "failed to decompress ...";
+            m_LastError = eDecompressionFailed;
+            return false;
+        }
+    } else {
+        restored = decrypted;
+    }
+    if (hashPlain)
+        m_OutputHasher.hash(restored, m_HashMode);
+    return true;
+}
+
+// ---- files to blobs --------------------------------------------------------------
+
+bool CBlobConverter::fileToBlob(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
+                                bool &compressed, qint64 &blobSize, TFingerprints &fingerprints, bool hashPlain,
+                                bool hashEncrypted, bool overwrite)
+{
+    return fileToBlobImpl(source, target, key, iv, compressed, blobSize, &fingerprints, hashPlain, hashEncrypted,
+                          overwrite);
+}
+
+bool CBlobConverter::fileToBlob(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
+                                bool &compressed, qint64 &blobSize, bool overwrite)
+{
+    return fileToBlobImpl(source, target, key, iv, compressed, blobSize, nullptr, false, false, overwrite);
+}
+
+bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
+                                    bool &compressed, qint64 &blobSize, TFingerprints *fingerprints,
+                                    bool hashPlain, bool hashEncrypted, bool overwrite)
+{
+    m_LastError = eNoError;
+    blobSize = 0;
+    if (!fingerprints)
+        hashPlain = hashEncrypted = false;
+    if (!checkSource(source, true))
+        return false;
+    const bool targetExisted = QFileInfo::exists(target);
+    if (!checkTarget(target, overwrite))
+        return false;
+
+    const bool filtered = isFiltered(source);
+    if (filtered) {
+        QV_LOG_WARNING << "Skipping compression, because file type is filtered ..." << QFileInfo(source).suffix();
+    }
+
+    const qint64 size = QFileInfo(source).size();
+    if (size <= 0)
+        return createEmptyTarget(target, targetExisted);
+
+    QFile in(source);
+    if (!openSource(in))
+        return false;
+    QSaveFile out(target);
+    if (!openTarget(out))
+        return false;
+
+    if (!m_Crypter.initEncryption(key, iv)) {
+        QV_LOG_CRITICAL << "failed to init encryption ...";
+        m_LastError = eEncryptionFailed;
+        out.cancelWriting();
+        return false;
+    }
+    startHashing(hashPlain, hashEncrypted);
+
+    bool ok = CDataStreamItem::write(&out, iv);
+    const int block = blockLength();
+    QByteArray plain;
+    plain.reserve(block);
+    QByteArray encrypted;
+    qint64 done = 0;
+    while (ok && done < size) {
+        const int length = int(qMin(qint64(block), size - done));
+        if (!readFully(in, plain, length)) {
+            // The source shrank while it was read: never fill in stale data.
+            QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << done;
+            ok = false;
+            break;
+        }
+        done += length;
+        if (!packBlock(plain, !filtered, encrypted, hashPlain, hashEncrypted)) {
+            ok = false;
+            break;
+        }
+        compressed = !filtered;
+        if (!CDataStreamItem::write(&out, encrypted)) {
+            QV_LOG_CRITICAL << "failed to write target file" << target << out.errorString();
+            ok = false;
+        }
+    }
+    if (!ok) {
+        // A failed step that names no code of its own counts as a failed encryption.
+        if (m_LastError == eNoError)
+            m_LastError = eEncryptionFailed;
+        out.cancelWriting();
+        return false;
+    }
+    const qint64 written = out.size();
+    if (!commitTarget(out, targetExisted))
+        return false;
+    blobSize = written;
+    if (hashPlain)
+        m_InputHasher.hashFinal(fingerprints->first, m_HashMode);
+    if (hashEncrypted)
+        m_OutputHasher.hashFinal(fingerprints->second, m_HashMode);
+    return true;
+}
+
+// ---- blobs to files --------------------------------------------------------------
+
+bool CBlobConverter::blobToFile(const QString &blob, const QString &target, const QByteArray &key,
+                                TFingerprints &fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
+                                bool overwrite)
+{
+    return blobToFileImpl(blob, target, key, &fingerprints, hashEncrypted, hashPlain, decompress, overwrite);
+}
+
+bool CBlobConverter::blobToFile(const QString &blob, const QString &target, const QByteArray &key, bool decompress,
+                                bool overwrite)
+{
+    return blobToFileImpl(blob, target, key, nullptr, false, false, decompress, overwrite);
+}
+
+bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, const QByteArray &key,
+                                    TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain,
+                                    bool decompress, bool overwrite)
+{
+    m_LastError = eNoError;
+    if (!fingerprints)
+        hashEncrypted = hashPlain = false;
+    if (!checkSource(blob, false))
+        return false;
+    const bool targetExisted = QFileInfo::exists(target);
+    if (!checkTarget(target, overwrite))
+        return false;
+
+    const qint64 size = QFileInfo(blob).size();
+    if (size <= 0)
+        return createEmptyTarget(target, targetExisted);
+
+    QFile in(blob);
+    QSaveFile out(target);
+    if (!openSource(in) || !openTarget(out)) {
+        logStreamingError(0, size);
+        return false;
+    }
+
+    qint64 bytesRead = 0;
+    QByteArray iv;
+    CDataStreamItem::read(&in, iv, cMaxIVLength);
+    if (!iv.isEmpty())
+        bytesRead += 4 + iv.size();
+    if (!m_Crypter.initDecryption(key, iv)) {
+        QV_LOG_CRITICAL << "failed to init decryption ...";
+        m_LastError = eDecryptionFailed;
+        out.cancelWriting();
+        return false;
+    }
+    startHashing(hashEncrypted, hashPlain);
+
+    const qint64 maxBlock = maxEncryptedBlockLength();
+    QByteArray encrypted;
+    QByteArray restored;
+    forever {
+        const CDataStreamItem::_ReadStatus_ status = CDataStreamItem::read(&in, encrypted, maxBlock);
+        if (status == CDataStreamItem::eTooLong) {
+            QV_LOG_CRITICAL << "block longer than any block of this block size, at offset" << bytesRead;
+        }
+        if (encrypted.isEmpty())
+            break;
+        bytesRead += 4 + encrypted.size();
+        if (!unpackBlock(encrypted, decompress, restored, hashEncrypted, hashPlain)) {
+            out.cancelWriting();
+            return false;
+        }
+        if (out.write(restored) != restored.size()) {
+            QV_LOG_CRITICAL << "failed to write target file" << target << out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (hashEncrypted)
+        m_InputHasher.hashFinal(fingerprints->first, m_HashMode);
+    if (hashPlain)
+        m_OutputHasher.hashFinal(fingerprints->second, m_HashMode);
+    if (bytesRead != size) {
+        logStreamingError(bytesRead, size);
+        out.cancelWriting();
+        return false;
+    }
+    return commitTarget(out, targetExisted);
+}
+
+// ---- arrays ----------------------------------------------------------------------
+
+bool CBlobConverter::arrayToBlob(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv,
+                                 qint64 &blobSize, TFingerprints &fingerprints, bool hashPlain, bool hashEncrypted,
+                                 bool compress)
+{
+    return arrayToBlobImpl(data, blob, key, iv, blobSize, &fingerprints, hashPlain, hashEncrypted, compress);
+}
+
+bool CBlobConverter::arrayToBlob(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv,
+                                 qint64 &blobSize, bool compress)
+{
+    return arrayToBlobImpl(data, blob, key, iv, blobSize, nullptr, false, false, compress);
+}
+
+bool CBlobConverter::arrayToBlobImpl(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv,
+                                     qint64 &blobSize, TFingerprints *fingerprints, bool hashPlain,
+                                     bool hashEncrypted, bool compress)
+{
+    m_LastError = eNoError;
+    blobSize = 0;
+    if (!fingerprints)
+        hashPlain = hashEncrypted = false;
+    if (data.isEmpty())
+        return true;
+    // The blob is the whole content of the array, never written over older content.
+    blob.clear();
+    if (!m_Crypter.initEncryption(key, iv)) {
+        QV_LOG_CRITICAL << "failed to init encryption ...";
+        m_LastError = eEncryptionFailed;
+        return false;
+    }
+    startHashing(hashPlain, hashEncrypted);
+    CDataStreamItem::append(blob, iv);
+    const int block = blockLength();
+    QByteArray encrypted;
+    for (qint64 offset = 0; offset < data.size(); offset += block) {
+        const int length = int(qMin(qint64(block), qint64(data.size()) - offset));
+        const QByteArray plain = QByteArray::fromRawData(data.constData() + offset, length);
+        if (!packBlock(plain, compress, encrypted, hashPlain, hashEncrypted)) {
+            blob.clear();
+            return false;
+        }
+        CDataStreamItem::append(blob, encrypted);
+    }
+    blobSize = blob.size();
+    if (hashPlain)
+        m_InputHasher.hashFinal(fingerprints->first, m_HashMode);
+    if (hashEncrypted)
+        m_OutputHasher.hashFinal(fingerprints->second, m_HashMode);
+    return true;
+}
+
+bool CBlobConverter::blobToArray(const QByteArray &blob, QByteArray &data, const QByteArray &key,
+                                 TFingerprints &fingerprints, bool hashEncrypted, bool hashPlain, bool decompress)
+{
+    return blobToArrayImpl(blob, data, key, &fingerprints, hashEncrypted, hashPlain, decompress);
+}
+
+bool CBlobConverter::blobToArray(const QByteArray &blob, QByteArray &data, const QByteArray &key, bool decompress)
+{
+    return blobToArrayImpl(blob, data, key, nullptr, false, false, decompress);
+}
+
+bool CBlobConverter::blobToArrayImpl(const QByteArray &blob, QByteArray &data, const QByteArray &key,
+                                     TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain,
+                                     bool decompress)
+{
+    m_LastError = eNoError;
+    if (!fingerprints)
+        hashEncrypted = hashPlain = false;
+    if (blob.isEmpty())
+        return true;
+
+    qint64 position = 0;
+    QByteArray iv;
+    CDataStreamItem::read(blob, position, iv, cMaxIVLength);
+    qint64 bytesRead = iv.isEmpty() ? 0 : 4 + iv.size();
+    if (!m_Crypter.initDecryption(key, iv)) {
+        QV_LOG_CRITICAL << "failed to init decryption ...";
+        m_LastError = eDecryptionFailed;
+        return false;
+    }
+    startHashing(hashEncrypted, hashPlain);
+
+    const int originalSize = data.size();
+    const qint64 maxBlock = maxEncryptedBlockLength();
+    QByteArray encrypted;
+    QByteArray restored;
+    forever {
+        const CDataStreamItem::_ReadStatus_ status = CDataStreamItem::read(blob, position, encrypted, maxBlock);
+        if (status == CDataStreamItem::eTooLong) {
+            QV_LOG_CRITICAL << "block longer than any block of this block size, at offset" << position;
+        }
+        if (encrypted.isEmpty())
+            break;
+        bytesRead += 4 + encrypted.size();
+        if (!unpackBlock(encrypted, decompress, restored, hashEncrypted, hashPlain)) {
+            data.truncate(originalSize);
+            return false;
+        }
+        data.append(restored);
+    }
+    if (hashEncrypted)
+        m_InputHasher.hashFinal(fingerprints->first, m_HashMode);
+    if (hashPlain)
+        m_OutputHasher.hashFinal(fingerprints->second, m_HashMode);
+    // Every byte of the blob must have been used: a cut blob is no success.
+    if (bytesRead != blob.size()) {
+        logStreamingError(bytesRead, blob.size());
+        data.truncate(originalSize);
+        return false;
+    }
+    return true;
+}
+
+// ---- hashing and filter ----------------------------------------------------------
+
+bool CBlobConverter::hashFile(const QString &path, QByteArray &digest)
+{
+    m_LastError = eNoError;
+    if (!QFile::exists(path)) {
+        QV_LOG_CRITICAL << "File does not exist:" << path;
+        m_LastError = eSourceFileNotExists;
+        return false;
+    }
+    const qint64 size = QFileInfo(path).size();
+    if (size <= 0)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QV_LOG_CRITICAL << "failed to open file:" << path;
+        return false;
+    }
+    startHashing(true, false);
+    const int block = blockLength();
+    QByteArray buffer;
+    buffer.reserve(block);
+    qint64 done = 0;
+    while (done < size) {
+        const int length = int(qMin(qint64(block), size - done));
+        if (!readFully(file, buffer, length)) {
+            QV_LOG_CRITICAL << "failed to read file:" << path;
+            return false;
+        }
+        m_InputHasher.hash(buffer, m_HashMode);
+        done += length;
+    }
+    return m_InputHasher.hashFinal(digest, m_HashMode);
+}
+
+bool CBlobConverter::readInCompressionFilter(const QString &path)
+{
+    if (!QFile::exists(path)) {
+        QV_LOG_CRITICAL << "Compression filter file does not exist" << path;
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QV_LOG_CRITICAL << "Error opening compression filter file" << path;
+        return false;
+    }
+    QTextStream stream(&file);
+    while (!stream.atEnd()) {
+        const QString line = stream.readLine().trimmed();
+        if (!line.isEmpty())
+            m_CompressionFilter.append(line);
+    }
+    return true;
+}
+
+// ---- compression or encryption alone ---------------------------------------------
+
+bool CBlobConverter::compressFile(const QString &source, const QString &target, qint64 &targetSize,
+                                  bool overwrite)
+{
+    m_LastError = eNoError;
+    targetSize = 0;
+    if (!checkSource(source, false))
+        return false;
+    const bool targetExisted = QFileInfo::exists(target);
+    if (!checkTarget(target, overwrite))
+        return false;
+    const qint64 size = QFileInfo(source).size();
+    if (isFiltered(source)) {
+        if (!copyUnchanged(source, target, targetExisted))
+            return false;
+        targetSize = size;
+        return true;
+    }
+    if (size <= 0)
+        return createEmptyTarget(target, targetExisted);
+
+    QFile in(source);
+    if (!openSource(in))
+        return false;
+    QSaveFile out(target);
+    if (!openTarget(out))
+        return false;
+    const int block = blockLength();
+    QByteArray plain;
+    QByteArray packed;
+    qint64 done = 0;
+    while (done < size) {
+        const int length = int(qMin(qint64(block), size - done));
+        if (!readFully(in, plain, length)) {
+            QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << done;
+            out.cancelWriting();
+            return false;
+        }
+        done += length;
+        if (!m_Compressor.compress(plain, packed)) {
+            m_LastError = eCompressionFailed;
+            out.cancelWriting();
+            return false;
+        }
+        if (!CDataStreamItem::write(&out, packed)) {
+            QV_LOG_CRITICAL << "failed to write target file" << target << out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+    }
+    const qint64 written = out.size();
+    if (!commitTarget(out, targetExisted))
+        return false;
+    targetSize = written;
+    return true;
+}
+
+bool CBlobConverter::decompressFile(const QString &source, const QString &target, bool overwrite)
+{
+    m_LastError = eNoError;
+    if (!checkSource(source, false))
+        return false;
+    const bool targetExisted = QFileInfo::exists(target);
+    if (!checkTarget(target, overwrite))
+        return false;
+    if (isFiltered(source))
+        return copyUnchanged(source, target, targetExisted);
+
+    const qint64 size = QFileInfo(source).size();
+    QFile in(source);
+    if (!openSource(in))
+        return false;
+    QSaveFile out(target);
+    if (!openTarget(out))
+        return false;
+    const qint64 maxBlock = qint64(CCompressor::maxCompressedSize(quint64(blockLength())));
+    qint64 bytesRead = 0;
+    QByteArray packed;
+    QByteArray plain;
+    forever {
+        CDataStreamItem::read(&in, packed, maxBlock);
+        if (packed.isEmpty())
+            break;
+        bytesRead += 4 + packed.size();
+        if (!m_Compressor.decompress(packed, plain, quint64(blockLength()))) {
+            m_LastError = eDecompressionFailed;
+            out.cancelWriting();
+            return false;
+        }
+        if (out.write(plain) != plain.size()) {
+            QV_LOG_CRITICAL << "failed to write target file" << target << out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (bytesRead != size) {
+        logStreamingError(bytesRead, size);
+        out.cancelWriting();
+        return false;
+    }
+    return commitTarget(out, targetExisted);
+}
+
+bool CBlobConverter::encryptFile(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
+                                 qint64 &targetSize, bool overwrite)
+{
+    m_LastError = eNoError;
+    targetSize = 0;
+    if (!checkSource(source, false))
+        return false;
+    const bool targetExisted = QFileInfo::exists(target);
+    if (!checkTarget(target, overwrite))
+        return false;
+    const qint64 size = QFileInfo(source).size();
+    QFile in(source);
+    if (!openSource(in))
+        return false;
+    QSaveFile out(target);
+    if (!openTarget(out))
+        return false;
+    if (!m_Crypter.initEncryption(key, iv)) {
+        QV_LOG_CRITICAL << "failed to init encryption ...";
+        m_LastError = eEncryptionFailed;
+        out.cancelWriting();
+        return false;
+    }
+    bool ok = CDataStreamItem::write(&out, iv);
+    const int block = blockLength();
+    QByteArray plain;
+    QByteArray encrypted;
+    qint64 done = 0;
+    while (ok && done < size) {
+        const int length = int(qMin(qint64(block), size - done));
+        if (!readFully(in, plain, length)) {
+            QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << done;
+            ok = false;
+            break;
+        }
+        done += length;
+        if (!m_Crypter.encrypt(plain, encrypted)) {
+            QV_LOG_CRITICAL << "failed to encrypt ...";
+            m_LastError = eEncryptionFailed;
+            ok = false;
+            break;
+        }
+        // An empty output would read back as the end of the stream: it is not written.
+        if (!encrypted.isEmpty())
+            ok = CDataStreamItem::write(&out, encrypted);
+    }
+    if (ok) {
+        if (!m_Crypter.encryptFinal(encrypted)) {
+            QV_LOG_CRITICAL << "failed to finalize encryption ...";
+            m_LastError = eEncryptionFailed;
+            ok = false;
+        } else if (!encrypted.isEmpty()) {
+            ok = CDataStreamItem::write(&out, encrypted);
+        }
+    }
+    if (!ok) {
+        out.cancelWriting();
+        return false;
+    }
+    const qint64 written = out.size();
+    if (!commitTarget(out, targetExisted))
+        return false;
+    targetSize = written;
+    return true;
+}
+
+bool CBlobConverter::decryptFile(const QString &source, const QString &target, const QByteArray &key,
+                                 bool overwrite)
+{
+    m_LastError = eNoError;
+    if (!checkSource(source, false))
+        return false;
+    const bool targetExisted = QFileInfo::exists(target);
+    if (!checkTarget(target, overwrite))
+        return false;
+    const qint64 size = QFileInfo(source).size();
+    QFile in(source);
+    if (!openSource(in))
+        return false;
+    QSaveFile out(target);
+    if (!openTarget(out))
+        return false;
+    QByteArray iv;
+    CDataStreamItem::read(&in, iv, cMaxIVLength);
+    qint64 bytesRead = iv.isEmpty() ? 0 : 4 + iv.size();
+    if (!m_Crypter.initDecryption(key, iv)) {
+        QV_LOG_CRITICAL << "failed to init decryption ...";
+        m_LastError = eDecryptionFailed;
+        out.cancelWriting();
+        return false;
+    }
+    const qint64 maxBlock = qint64(blockLength()) + 32;
+    QByteArray encrypted;
+    QByteArray plain;
+    forever {
+        CDataStreamItem::read(&in, encrypted, maxBlock);
+        if (encrypted.isEmpty())
+            break;
+        bytesRead += 4 + encrypted.size();
+        if (!m_Crypter.decrypt(encrypted, plain)) {
+            QV_LOG_CRITICAL << "failed to decrypt ...";
+            m_LastError = eDecryptionFailed;
+            out.cancelWriting();
+            return false;
+        }
+        if (out.write(plain) != plain.size()) {
+            QV_LOG_CRITICAL << "failed to write target file" << target << out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (!m_Crypter.decryptFinal(plain)) {
+        QV_LOG_CRITICAL << "failed to finalize decryption ...";
+        m_LastError = eDecryptionFailed;
+        out.cancelWriting();
+        return false;
+    }
+    if (out.write(plain) != plain.size() || bytesRead != size) {
+        if (bytesRead != size)
+            logStreamingError(bytesRead, size);
+        out.cancelWriting();
+        return false;
+    }
+    return commitTarget(out, targetExisted);
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "CCompressionSettings.h"
+#include "CCompressor.h"
+#include "CCrypter.h"
+#include "CEncryptionSettings.h"
+#include "CHasher.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class QFile;
+class QIODevice;
+class QSaveFile;
+
+// Turns files and byte arrays into blobs and back. A blob is the IV as one
+// data-stream item followed by one item per block: each plain block (the
+// converter's block size) compressed unless filtered, then encrypted as a
+// whole from the blob's IV. Fingerprints digest the plain and the encrypted
+// side in one pass. Targets are written to a temporary file and renamed into
+// place only when the whole conversion succeeded.
+class CBlobConverter
+{
+public:
+    // Values 9 to 17 of the same enum are the synchroniser's own.
+    enum _ConvertError_ {
+        eNoError = 0,
+        eSourceFileNotExists = 1,
+        eTargetDeleteFailed = 2,
+        eTargetFileExists = 3,
+        eCopyFailed = 4,
+        eCompressionFailed = 5,
+        eDecompressionFailed = 6,
+        eEncryptionFailed = 7,
+        eDecryptionFailed = 8,
+        eLastConvertError = 17
+    };
+    typedef _ConvertError_ TConvertError;
+    typedef QPair<QByteArray, QByteArray> TFingerprints;
+
+    CBlobConverter(quint64 blockSize, const CCompressionSettings &compressionSettings,
+                   const CEncryptionSettings &encryptionSettings, const CHasher::_HashMode_ &hashMode);
+    virtual ~CBlobConverter();
+
+    bool init(quint64 blockSize, const CCompressionSettings &compressionSettings,
+              const CEncryptionSettings &encryptionSettings, const CHasher::_HashMode_ &hashMode);
+    bool initializeCompression();
+    bool initializeEncryption();
+
+    bool fileToBlob(const QString &source, const QString &target, QByteArray &key, QByteArray &iv, bool &compressed,
+                    qint64 &blobSize, TFingerprints &fingerprints, bool hashPlain, bool hashEncrypted,
+                    bool overwrite);
+    bool fileToBlob(const QString &source, const QString &target, QByteArray &key, QByteArray &iv, bool &compressed,
+                    qint64 &blobSize, bool overwrite);
+    bool blobToFile(const QString &blob, const QString &target, const QByteArray &key, TFingerprints &fingerprints,
+                    bool hashEncrypted, bool hashPlain, bool decompress, bool overwrite);
+    bool blobToFile(const QString &blob, const QString &target, const QByteArray &key, bool decompress,
+                    bool overwrite);
+    bool arrayToBlob(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv, qint64 &blobSize,
+                     TFingerprints &fingerprints, bool hashPlain, bool hashEncrypted, bool compress);
+    bool arrayToBlob(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv, qint64 &blobSize,
+                     bool compress);
+    // Appends the restored content to `data`; on failure `data` is left as it was.
+    bool blobToArray(const QByteArray &blob, QByteArray &data, const QByteArray &key, TFingerprints &fingerprints,
+                     bool hashEncrypted, bool hashPlain, bool decompress);
+    bool blobToArray(const QByteArray &blob, QByteArray &data, const QByteArray &key, bool decompress);
+
+    bool hashFile(const QString &path, QByteArray &digest);
+    bool readInCompressionFilter(const QString &path);
+
+    bool compressFile(const QString &source, const QString &target, qint64 &targetSize, bool overwrite);
+    bool decompressFile(const QString &source, const QString &target, bool overwrite);
+    bool encryptFile(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
+                     qint64 &targetSize, bool overwrite);
+    bool decryptFile(const QString &source, const QString &target, const QByteArray &key, bool overwrite);
+
+    TConvertError getLastError() const { return m_LastError; }
+    quint64 getBlockSize() const { return m_BlockSize; }
+    const QList<QString> &getCompressionFilter() const { return m_CompressionFilter; }
+
+private:
+    CBlobConverter(const CBlobConverter &) = delete;
+    CBlobConverter &operator=(const CBlobConverter &) = delete;
+
+    bool fileToBlobImpl(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
+                        bool &compressed, qint64 &blobSize, TFingerprints *fingerprints, bool hashPlain,
+                        bool hashEncrypted, bool overwrite);
+    bool blobToFileImpl(const QString &blob, const QString &target, const QByteArray &key,
+                        TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
+                        bool overwrite);
+    bool arrayToBlobImpl(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv,
+                         qint64 &blobSize, TFingerprints *fingerprints, bool hashPlain, bool hashEncrypted,
+                         bool compress);
+    bool blobToArrayImpl(const QByteArray &blob, QByteArray &data, const QByteArray &key,
+                         TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress);
+
+    // Common checks of the file operations; false with m_LastError set.
+    bool checkSource(const QString &source, bool linkRule);
+    bool checkTarget(const QString &target, bool overwrite);
+    bool openSource(QFile &file);
+    bool openTarget(QSaveFile &file);
+    bool commitTarget(QSaveFile &file, bool targetExisted);
+    bool createEmptyTarget(const QString &target, bool targetExisted);
+    bool copyUnchanged(const QString &source, const QString &target, bool targetExisted);
+    bool isFiltered(const QString &path) const;
+
+    // One block: compress (unless told not to) and encrypt; false with m_LastError set.
+    bool packBlock(const QByteArray &plain, bool compress, QByteArray &encrypted, bool hashPlain,
+                   bool hashEncrypted);
+    // Reverse of packBlock; false with m_LastError set.
+    bool unpackBlock(const QByteArray &encrypted, bool decompress, QByteArray &restored, bool hashEncrypted,
+                     bool hashPlain);
+    void startHashing(bool first, bool second);
+    void logStreamingError(qint64 bytesRead, qint64 size) const;
+
+    // Effective block size: at least one byte, at most what one array holds.
+    int blockLength() const;
+    // The longest encrypted block a writer with this block size can produce.
+    qint64 maxEncryptedBlockLength() const;
+
+    quint64 m_BlockSize;
+    CCompressor m_Compressor;
+    CCompressionSettings m_CompressionSettings;
+    CCrypter m_Crypter;
+    CEncryptionSettings m_EncryptionSettings;
+    QList<QString> m_CompressionFilter;
+    TConvertError m_LastError;
+    CHasher m_InputHasher;
+    CHasher m_OutputHasher;
+    CHasher::_HashMode_ m_HashMode;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "CEncryptionSettings.h"
+
+#include <QByteArray>
+
+namespace QCA {
+class Cipher;
+class Initializer;
+} // namespace QCA
+
+// One symmetric cipher configured by a CEncryptionSettings record: keys and
+// IVs of the type's lengths, streaming (update/final) and one-shot runs.
+// Used by one thread at a time.
+class CCrypter
+{
+public:
+    explicit CCrypter(const CEncryptionSettings &settings = CEncryptionSettings());
+    virtual ~CCrypter();
+
+    bool init(const CEncryptionSettings &settings);
+    bool initialize();
+    bool finalize();
+
+    // Empty key or IV arguments are filled with fresh random bytes and handed back.
+    bool initEncryption(QByteArray &key, QByteArray &initializationVector);
+    bool initDecryption(const QByteArray &key, const QByteArray &initializationVector);
+
+    bool encrypt(const QByteArray &in, QByteArray &out);
+    bool encryptFinal(QByteArray &out);
+    bool decrypt(const QByteArray &in, QByteArray &out);
+    bool decryptFinal(QByteArray &out);
+
+    // Complete runs over the whole input from the key and IV of the last set-up.
+    // True when the cipher reported success (a valid encryption of an empty
+    // plaintext decrypts to an empty `out` and true).
+    bool encryptAll(const QByteArray &in, QByteArray &out);
+    bool decryptAll(const QByteArray &in, QByteArray &out);
+
+    bool generateKey();
+    bool generateInitializationVector();
+
+    bool isValidKeyLength(int length) const;
+    bool isValidInitializationVectorLength(int length) const;
+
+    const QByteArray &getKey() const { return m_Key; }
+    const QByteArray &getInitializationVector() const { return m_InitializationVector; }
+    const CEncryptionSettings &getSettings() const { return m_Settings; }
+
+    // Random bytes from the system's cryptographic generator.
+    static QByteArray generateRandomArray(int length);
+    static quint8 generateRandomChar();
+    static int generateRandomInt();
+    QByteArray getRandomArray(int length) const;
+    static quint8 getRandomChar();
+    static int getRandomInt();
+
+private:
+    CCrypter(const CCrypter &) = delete;
+    CCrypter &operator=(const CCrypter &) = delete;
+
+    bool setUp(bool encode);
+    void resetCipher();
+    bool runAll(const QByteArray &in, QByteArray &out);
+
+    CEncryptionSettings m_Settings;
+    QCA::Cipher *m_Cipher;
+    QByteArray m_Key;
+    QByteArray m_InitializationVector;
+    QCA::Initializer *m_Initializer;
+    bool m_CipherSetUp;
+};

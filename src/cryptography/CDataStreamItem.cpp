@@ -1,0 +1,109 @@
+#include "CDataStreamItem.h"
+
+#include <QIODevice>
+#include <QtEndian>
+#include <limits>
+
+namespace {
+
+// The largest array the container can hold.
+const qint64 cMaxArraySize = std::numeric_limits<int>::max() - 64;
+
+quint32 readLength(const char *bytes)
+{
+    return qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(bytes));
+}
+
+} // namespace
+
+CDataStreamItem::_ReadStatus_ CDataStreamItem::read(const QByteArray &data, qint64 &position, QByteArray &item,
+                                                    qint64 maxLength)
+{
+    item.clear();
+    if (position < 0 || data.size() - position < 4)
+        return ePastEnd;
+    const quint32 length = readLength(data.constData() + position);
+    if (length == cNullLength) {
+        item = QByteArray();
+        position += 4;
+        return eNull;
+    }
+    if ((maxLength >= 0 && qint64(length) > maxLength) || qint64(length) > cMaxArraySize)
+        return eTooLong;
+    if (qint64(length) > data.size() - position - 4)
+        return ePastEnd;
+    item = data.mid(int(position + 4), int(length));
+    if (length == 0)
+        item = QByteArray(""); // an empty, not a null, array
+    position += 4 + qint64(length);
+    return eOk;
+}
+
+CDataStreamItem::_ReadStatus_ CDataStreamItem::read(QIODevice *device, QByteArray &item, qint64 maxLength)
+{
+    item.clear();
+    if (!device)
+        return ePastEnd;
+    char prefix[4];
+    if (device->read(prefix, 4) != 4)
+        return ePastEnd;
+    const quint32 length = readLength(prefix);
+    if (length == cNullLength) {
+        item = QByteArray();
+        return eNull;
+    }
+    if ((maxLength >= 0 && qint64(length) > maxLength) || qint64(length) > cMaxArraySize)
+        return eTooLong;
+    if (!device->isSequential()) {
+        if (qint64(length) > device->size() - device->pos())
+            return ePastEnd;
+        item.resize(int(length));
+        if (length > 0 && device->read(item.data(), length) != qint64(length)) {
+            item.clear();
+            return ePastEnd;
+        }
+        if (length == 0)
+            item = QByteArray("");
+        return eOk;
+    }
+    // A stream of unknown size: grow step by step, never ahead of the data.
+    const qint64 step = 1024 * 1024;
+    qint64 got = 0;
+    while (got < qint64(length)) {
+        const qint64 chunk = qMin(step, qint64(length) - got);
+        item.resize(int(got + chunk));
+        const qint64 n = device->read(item.data() + got, chunk);
+        if (n != chunk) {
+            item.clear();
+            return ePastEnd;
+        }
+        got += n;
+    }
+    if (length == 0)
+        item = QByteArray("");
+    return eOk;
+}
+
+QByteArray CDataStreamItem::lengthPrefix(const QByteArray &item)
+{
+    QByteArray prefix(4, '\0');
+    const quint32 length = item.isNull() ? cNullLength : quint32(item.size());
+    qToBigEndian<quint32>(length, reinterpret_cast<uchar *>(prefix.data()));
+    return prefix;
+}
+
+void CDataStreamItem::append(QByteArray &target, const QByteArray &item)
+{
+    target.append(lengthPrefix(item));
+    target.append(item);
+}
+
+bool CDataStreamItem::write(QIODevice *device, const QByteArray &item)
+{
+    if (!device)
+        return false;
+    const QByteArray prefix = lengthPrefix(item);
+    if (device->write(prefix) != prefix.size())
+        return false;
+    return item.isEmpty() || device->write(item) == item.size();
+}

@@ -1,0 +1,254 @@
+#include "CEncryptedXMLReader.h"
+
+#include "CDataStreamItem.h"
+#include "IEncryption.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QFile>
+
+namespace {
+
+const char cXmlPrefix[] = "<?xml version=";
+
+} // namespace
+
+CEncryptedXMLReader::CEncryptedXMLReader(IEncryption *encryption)
+    : m_Encryption(encryption)
+    , m_IsLoaded(false)
+{
+}
+
+CEncryptedXMLReader::~CEncryptedXMLReader()
+{
+    m_Encryption = nullptr;
+    m_XmlData.fill('\0');
+}
+
+CEncryptedXMLReader &CEncryptedXMLReader::setEncryption(IEncryption *encryption)
+{
+    m_Encryption = encryption;
+    return *this;
+}
+
+bool CEncryptedXMLReader::isEncryptedData(const QByteArray &data)
+{
+    return !data.isEmpty() && !data.startsWith(cXmlPrefix);
+}
+
+bool CEncryptedXMLReader::isEncryptedXML() const
+{
+    return isEncryptedData(m_RawData);
+}
+
+void CEncryptedXMLReader::reset()
+{
+    m_IsLoaded = false;
+    m_RawData.clear();
+    m_XmlData.clear();
+    m_Document.clear();
+}
+
+QByteArray CEncryptedXMLReader::readRaw(QIODevice *device, bool reopen)
+{
+    // An encrypted file is one length-prefixed item; plain XML read as an item
+    // gives a length far past the end and hence nothing, so it is read whole.
+    QByteArray item;
+    CDataStreamItem::read(device, item);
+    if (!item.isEmpty())
+        return item;
+    if (reopen) {
+        device->close();
+        if (!device->open(QIODevice::ReadOnly))
+            return QByteArray();
+    } else if (!device->seek(0)) {
+        return QByteArray();
+    }
+    return device->readAll();
+}
+
+bool CEncryptedXMLReader::readFileEncrypted(const QString &path, IEncryption *encryption)
+{
+    IEncryption *crypter = encryption ? encryption : m_Encryption;
+    if (!crypter) {
+        QV_LOG_CRITICAL << "no encryption specified ...";
+        return false;
+    }
+    reset();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QV_LOG_CRITICAL << "failed to open" << path;
+        return false;
+    }
+    m_RawData = readRaw(&file, false);
+    file.close();
+    if (m_RawData.isEmpty()) {
+        QV_LOG_CRITICAL << "empty file:" << path;
+        return false;
+    }
+    if (m_RawData.count('\0') == m_RawData.size()) {
+        QV_LOG_CRITICAL << QStringLiteral("file only contains %1 null values: %2").arg(m_RawData.size()).arg(path);
+        return false;
+    }
+    return decryptAndParse(crypter);
+}
+
+bool CEncryptedXMLReader::readFileUnEncrypted(const QString &path)
+{
+    m_IsLoaded = false;
+    m_XmlData.clear();
+    m_Document.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QV_LOG_CRITICAL << "failed to open" << path;
+        return false;
+    }
+    m_XmlData = readRaw(&file, false);
+    file.close();
+    return parse();
+}
+
+bool CEncryptedXMLReader::readEncrypted(QIODevice *device, IEncryption *encryption)
+{
+    IEncryption *crypter = encryption ? encryption : m_Encryption;
+    if (!crypter) {
+        QV_LOG_CRITICAL << "no encryption specified ...";
+        return false;
+    }
+    reset();
+    if (!device || !device->open(QIODevice::ReadOnly)) {
+        QV_LOG_CRITICAL << "failed to open device ...";
+        return false;
+    }
+    m_RawData = readRaw(device, true);
+    device->close();
+    return decryptAndParse(crypter);
+}
+
+bool CEncryptedXMLReader::readEncrypted(const QByteArray &data, IEncryption *encryption)
+{
+    IEncryption *crypter = encryption ? encryption : m_Encryption;
+    if (!crypter) {
+        QV_LOG_CRITICAL << "no encryption specified ...";
+        return false;
+    }
+    reset();
+    m_RawData = data;
+    return decryptAndParse(crypter);
+}
+
+bool CEncryptedXMLReader::decryptAndParse(IEncryption *encryption)
+{
+    if (!isEncryptedData(m_RawData)) {
+        QV_LOG_CRITICAL << "found non encrypted xml data ...";
+        m_XmlData = m_RawData;
+    } else if (!encryption->decrypt(m_RawData, m_XmlData)) {
+        QV_LOG_CRITICAL << "failed to decrypt ...";
+        m_XmlData.clear();
+        return false;
+    }
+    return parse();
+}
+
+bool CEncryptedXMLReader::parse()
+{
+    if (!m_Document.setContent(m_XmlData, false)) {
+        QV_LOG_CRITICAL << "failed to read in xml data";
+        m_Document.clear();
+        return false;
+    }
+    m_IsLoaded = true;
+    return true;
+}
+
+bool CEncryptedXMLReader::loadInUnencryptedXMLByString(const QString &xml)
+{
+    QDomDocument document;
+    if (!document.setContent(xml, false)) {
+        QV_LOG_CRITICAL << "Failed to parse the file into a DOM tree.";
+        return false;
+    }
+    m_Document = document;
+    m_IsLoaded = true;
+    return true;
+}
+
+bool CEncryptedXMLReader::getDocument(QDomDocument &document)
+{
+    if (!m_IsLoaded) {
+        QV_LOG_CRITICAL << "no data supplied ...";
+        return false;
+    }
+    document = m_Document;
+    return true;
+}
+
+bool CEncryptedXMLReader::firstElement(const QString &tag, QDomElement &element) const
+{
+    const QDomNodeList nodes = m_Document.elementsByTagName(tag);
+    if (nodes.isEmpty()) {
+        QV_LOG_CRITICAL << "tag" << tag << "not found ...";
+        return false;
+    }
+    element = nodes.at(0).toElement();
+    return true;
+}
+
+bool CEncryptedXMLReader::getValue(const QString &tag, QString &value) const
+{
+    if (!m_IsLoaded) {
+        QV_LOG_CRITICAL << "no data supplied ...";
+        return false;
+    }
+    QDomElement element;
+    if (!firstElement(tag, element))
+        return false;
+    value = element.text();
+    return true;
+}
+
+bool CEncryptedXMLReader::getAttribute(const QString &tag, const QString &attribute, QString &value)
+{
+    if (!m_IsLoaded) {
+        QV_LOG_CRITICAL << "no data supplied ...";
+        return false;
+    }
+    QDomElement element;
+    if (!firstElement(tag, element))
+        return false;
+    value = element.attribute(attribute, QLatin1String(""));
+    return true;
+}
+
+bool CEncryptedXMLReader::getAttributes(const QString &tag, QMap<QString, QString> &attributes)
+{
+    if (!m_IsLoaded) {
+        QV_LOG_CRITICAL << "no data supplied ...";
+        return false;
+    }
+    QDomElement element;
+    if (!firstElement(tag, element))
+        return false;
+    const QDomNamedNodeMap map = element.attributes();
+    for (int i = 0; i < map.count(); ++i) {
+        const QDomAttr attr = map.item(i).toAttr();
+        attributes.insert(attr.name(), attr.value());
+    }
+    return true;
+}
+
+bool CEncryptedXMLReader::replaceText(const QString &tag, const QString &text)
+{
+    if (!m_IsLoaded) {
+        qvPrintAssert("m_IsLoaded", __FILE__, __LINE__);
+        return false;
+    }
+    QDomElement element;
+    if (!firstElement(tag, element))
+        return false;
+    const QDomNode first = element.firstChild();
+    if (first.isNull())
+        return false;
+    const QDomText node = m_Document.createTextNode(text);
+    return !element.replaceChild(node, first).isNull();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QMap>
+#include <QString>
+
+class IEncryption;
+class QIODevice;
+
+// Reads an XML document from a file, a device or a byte array, encrypted as a
+// whole or plain, and answers look-ups by tag name. Borrows its crypter.
+class CEncryptedXMLReader
+{
+public:
+    explicit CEncryptedXMLReader(IEncryption *encryption = nullptr);
+    virtual ~CEncryptedXMLReader();
+
+    CEncryptedXMLReader &setEncryption(IEncryption *encryption);
+
+    bool readFileEncrypted(const QString &path, IEncryption *encryption = nullptr);
+    bool readFileUnEncrypted(const QString &path);
+    bool readEncrypted(QIODevice *device, IEncryption *encryption = nullptr);
+    bool readEncrypted(const QByteArray &data, IEncryption *encryption = nullptr);
+    bool loadInUnencryptedXMLByString(const QString &xml);
+
+    bool isEncryptedXML() const;
+    bool getDocument(QDomDocument &document);
+    bool getValue(const QString &tag, QString &value) const;
+    bool getAttribute(const QString &tag, const QString &attribute, QString &value);
+    bool getAttributes(const QString &tag, QMap<QString, QString> &attributes);
+    bool replaceText(const QString &tag, const QString &text);
+
+    // Data counts as encrypted when it is not empty and does not begin with "<?xml version=".
+    static bool isEncryptedData(const QByteArray &data);
+
+private:
+    CEncryptedXMLReader(const CEncryptedXMLReader &) = delete;
+    CEncryptedXMLReader &operator=(const CEncryptedXMLReader &) = delete;
+
+    void reset();
+    bool decryptAndParse(IEncryption *encryption);
+    bool parse();
+    bool firstElement(const QString &tag, QDomElement &element) const;
+    static QByteArray readRaw(QIODevice *device, bool reopen);
+
+    IEncryption *m_Encryption;
+    QByteArray m_XmlData;
+    QByteArray m_RawData;
+    QDomDocument m_Document;
+    bool m_IsLoaded;
+};

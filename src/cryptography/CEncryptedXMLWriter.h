@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QString>
+#include <QXmlStreamWriter>
+
+class IEncryption;
+class QIODevice;
+
+// Collects an XML document written through m_XmlStreamWriter and stores it
+// encrypted (file, device, byte array) or plain (file). Borrows its crypter.
+// Files are replaced atomically and readable by the owner only.
+class CEncryptedXMLWriter
+{
+public:
+    explicit CEncryptedXMLWriter(IEncryption *encryption = nullptr);
+    virtual ~CEncryptedXMLWriter();
+
+    QXmlStreamWriter m_XmlStreamWriter;
+
+    CEncryptedXMLWriter &setEncryption(IEncryption *encryption);
+
+    bool writeFileEncrypted(const QString &path, IEncryption *encryption = nullptr);
+    bool writeEncrypted(QIODevice *device, IEncryption *encryption = nullptr);
+    bool writeEncrypted(QByteArray *out, IEncryption *encryption = nullptr);
+    bool writeFileUnencrypted(const QString &path);
+
+    const QByteArray &getXmlData() const { return m_XmlData; }
+
+private:
+    CEncryptedXMLWriter(const CEncryptedXMLWriter &) = delete;
+    CEncryptedXMLWriter &operator=(const CEncryptedXMLWriter &) = delete;
+
+    IEncryption *chooseEncryption(IEncryption *encryption);
+    bool encryptData(IEncryption *encryption);
+    bool writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+    IEncryption *m_Encryption;
+    QByteArray m_XmlData;
+    QByteArray m_EncryptedData;
+    QBuffer m_Buffer;
+};
