@@ -305,6 +305,8 @@ private:
     QString userBase() const;
     QString resourcesBase() const;
     void recomputeUserNameAtRegserverLocked();
+    // A distributor code names a folder: a plain name only.
+    static bool isSafeDistributor(const QString &code);
 
     // One lock for the account state and the lazily filled values.
     mutable QRecursiveMutex m_Mutex;

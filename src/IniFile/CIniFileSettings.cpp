@@ -1,0 +1,694 @@
+#include "CIniFileSettings.h"
+
+#include "CGlobalData.h"
+#include "CSettingsSecret.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QNetworkProxy>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+
+const QString CIniFileSettings::C_QUORVEX_APP_PATH = QCoreApplication::translate("CIniFileSettings", "Quorvex");
+const QString CIniFileSettings::C_QUORVEX_USB_APPDATA_PATH =
+    QCoreApplication::translate("CIniFileSettings", "QuorvexData");
+const QString CIniFileSettings::C_GROUP_PROXY_SETTINGS = QStringLiteral("ProxySettings");
+const QString CIniFileSettings::C_GROUP_PROXY_SETTINGS_HOST = QStringLiteral("Host");
+const QString CIniFileSettings::C_GROUP_PROXY_SETTINGS_PASSW = QStringLiteral("PassW");
+const QString CIniFileSettings::C_GROUP_PROXY_SETTINGS_PORT = QStringLiteral("Port");
+const QString CIniFileSettings::C_GROUP_PROXY_SETTINGS_TYPE = QStringLiteral("Type");
+const QString CIniFileSettings::C_GROUP_PROXY_SETTINGS_NAME = QStringLiteral("UserName");
+const QString CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS = QStringLiteral("UserProfile");
+const QString CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_FIRSTNAME = QStringLiteral("Firstname");
+const QString CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_LASTNAME = QStringLiteral("Lastname");
+const QString CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_EMAIL = QStringLiteral("Email");
+const QString CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_PHONE = QStringLiteral("Phone");
+const QString CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MOBILE = QStringLiteral("Mobile");
+const QString CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS = QStringLiteral("Miscellaneous");
+
+namespace {
+
+const int cCheckStateChecked = 2;
+const quint64 cMinimumBlocksize = 256000;
+const quint64 cDefaultTimeOut = 60000;
+const quint32 cDefaultPorts = 3;
+const int cMinimumPollIntervall = 60;
+
+// The installation's build value of the master pass phrase: 35 bytes, the
+// UTF-8 form of 32 characters. Files written by one installation are read by
+// every other one, so it must not differ between installations.
+const char cMasterPassPhrase[] = "Qv2\xC2\xB7"
+                                 "Sync\xC2\xA7"
+                                 "Depot\xC2\xA4"
+                                 "Key-7f3a9c2e81b4d";
+
+const char cDefaultPingURL[] = "https://ping.quorvex.net/ping.xml";
+const char cDefaultMediaServer[] = "media.quorvex.net";
+const char cDefaultNotificationServer[] = "notify.quorvex.net";
+
+QString proxyKey(const QString &name)
+{
+    return CIniFileSettings::C_GROUP_PROXY_SETTINGS + QLatin1Char('/') + name;
+}
+
+QString profileKey(const QString &name)
+{
+    return CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+CIniFileSettings::CIniFileSettings()
+    : m_Portable(false)
+    , m_PortableApps(false)
+    , m_Settings(nullptr)
+{
+    open(CGlobalData::defaultResourcesDirectory());
+}
+
+CIniFileSettings::CIniFileSettings(const QString &resourcesDirectory)
+    : m_Portable(false)
+    , m_PortableApps(false)
+    , m_Settings(nullptr)
+{
+    open(resourcesDirectory);
+}
+
+CIniFileSettings::~CIniFileSettings()
+{
+    delete m_Settings;
+}
+
+void CIniFileSettings::open(const QString &resourcesDirectory)
+{
+    // The markers belong to the installation: they are looked up in its
+    // resources folder, never in the current working directory.
+    QString base = resourcesDirectory;
+    while (base.endsWith(QLatin1Char('/')) && base.size() > 1)
+        base.chop(1);
+    if (!base.isEmpty() && QFileInfo(base + QStringLiteral("/PORTABLE_APPS")).isFile()) {
+        m_Portable = true;
+        m_PortableApps = true;
+    } else if (!base.isEmpty() && QFileInfo(base + QStringLiteral("/USB")).isFile()) {
+        m_Portable = true;
+    }
+
+    QString settingsFolder;
+    if (m_PortableApps) {
+        const QString data = base + QStringLiteral("/../../Data/");
+        QDir dir(data);
+        if (!dir.exists())
+            QDir().mkdir(data);
+        settingsFolder = QFileInfo(data).canonicalFilePath();
+    } else if (m_Portable) {
+        settingsFolder = base + QLatin1Char('/') + C_QUORVEX_USB_APPDATA_PATH;
+        if (!QDir(settingsFolder).exists())
+            QDir().mkdir(settingsFolder);
+    }
+
+    QString file;
+    if (!settingsFolder.isEmpty()) {
+        file = settingsFolder + QStringLiteral("/Quorvex.ini");
+    } else {
+        // The INI layer's per-user file for organisation and application
+        // "Quorvex", located from the environment on every construction.
+        file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
+            + C_QUORVEX_APP_PATH + QLatin1Char('/') + C_QUORVEX_APP_PATH + QStringLiteral(".ini");
+    }
+    m_Settings = new QSettings(file, QSettings::IniFormat);
+}
+
+QString CIniFileSettings::fileName() const
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_Settings->fileName();
+}
+
+QVariant CIniFileSettings::value(const QString &key, const QVariant &defaultValue) const
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_Settings->value(key, defaultValue);
+}
+
+void CIniFileSettings::setValue(const QString &key, const QVariant &value)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_Settings->setValue(key, value);
+}
+
+void CIniFileSettings::remove(const QString &key)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_Settings->remove(key);
+}
+
+// ---- general ----------------------------------------------------------------
+
+int CIniFileSettings::isScannOnStart() const
+{
+    return value(QStringLiteral("general/scannStart"), cCheckStateChecked).toInt();
+}
+
+void CIniFileSettings::setScannOnStart(int state)
+{
+    setValue(QStringLiteral("general/scannStart"), state);
+}
+
+int CIniFileSettings::isScanOnFailure() const
+{
+    return value(QStringLiteral("general/scanOnFailure"), cCheckStateChecked).toInt();
+}
+
+void CIniFileSettings::setScanOnFailure(int state)
+{
+    setValue(QStringLiteral("general/scanOnFailure"), state);
+}
+
+int CIniFileSettings::isAlwaysCreateVersionForReplacedFiles() const
+{
+    return value(QStringLiteral("general/alwaysCreateVersionForReplacedFiles"), cCheckStateChecked).toInt();
+}
+
+void CIniFileSettings::setAlwaysCreateVersionForReplacedFiles(int state)
+{
+    setValue(QStringLiteral("general/alwaysCreateVersionForReplacedFiles"), state);
+}
+
+int CIniFileSettings::doHashCompareBlobs() const
+{
+    return value(QStringLiteral("general/hashCompareBlobs"), cCheckStateChecked).toInt();
+}
+
+int CIniFileSettings::isAutoStart() const
+{
+    return value(QStringLiteral("general/autoStart"), cCheckStateChecked).toInt();
+}
+
+void CIniFileSettings::setAutoStart(int state)
+{
+    setValue(QStringLiteral("general/autoStart"), state);
+}
+
+int CIniFileSettings::showTrayMessages() const
+{
+    return value(QStringLiteral("general/trayMessages"), cCheckStateChecked).toInt();
+}
+
+void CIniFileSettings::setShowTrayMessages(int state)
+{
+    setValue(QStringLiteral("general/trayMessages"), state);
+}
+
+void CIniFileSettings::setShowWelcome(int state)
+{
+    setValue(QStringLiteral("hints/startup/showWelcome"), state);
+}
+
+bool CIniFileSettings::isUpdateCheckActive() const
+{
+    return value(QStringLiteral("general/updateCheck"), true).toBool();
+}
+
+CVersionNumber CIniFileSettings::getDisabledUpdateVersion() const
+{
+    return CVersionNumber::fromString(value(QStringLiteral("general/disabledUpdateVersion"), QString()).toString(),
+                                      QLatin1Char('.'));
+}
+
+void CIniFileSettings::setDisabledUpdateVersion(const CVersionNumber &version)
+{
+    setValue(QStringLiteral("general/disabledUpdateVersion"), version.toString(QLatin1Char('.')));
+}
+
+bool CIniFileSettings::getOnlineState() const
+{
+    return value(QStringLiteral("general/online"), true).toBool();
+}
+
+void CIniFileSettings::setOnlineState(bool online)
+{
+    setValue(QStringLiteral("general/online"), online);
+}
+
+bool CIniFileSettings::startGUI() const
+{
+    return value(QStringLiteral("general/startGUI"), true).toBool();
+}
+
+bool CIniFileSettings::backupDBAtStartUp() const
+{
+    return value(QStringLiteral("general/backupDBAtStartUp"), false).toBool();
+}
+
+bool CIniFileSettings::backupDBAtRevisionUpdate() const
+{
+    return value(QStringLiteral("general/backupDBAtRevisionUpdate"), true).toBool();
+}
+
+void CIniFileSettings::setBackupDBAtRevisionUpdate(bool backup)
+{
+    setValue(QStringLiteral("general/backupDBAtRevisionUpdate"), backup);
+}
+
+bool CIniFileSettings::checkForMultipleDataBaseXTRs() const
+{
+    return value(QStringLiteral("general/checkForMultipleDataBaseXTRs"), true).toBool();
+}
+
+// ---- paths and server ---------------------------------------------------------
+
+void CIniFileSettings::setInstallationPath(const QString &path)
+{
+    setValue(QStringLiteral("paths/instdir"), path);
+}
+
+QString CIniFileSettings::getDefaultSpacesPath()
+{
+    QMutexLocker locker(&m_Mutex);
+    QString path = m_Settings->value(QStringLiteral("paths/defaultSpacesFolder"), QString()).toString();
+    if (path.isEmpty()) {
+        path = getUserSpacePath();
+        setDefaultSpacesPath(path);
+    }
+    return path;
+}
+
+void CIniFileSettings::setDefaultSpacesPath(const QString &path)
+{
+    setValue(QStringLiteral("paths/defaultSpacesFolder"), path);
+}
+
+QString CIniFileSettings::getUserSpacePath() const
+{
+    const QString path = QDir::homePath() + QStringLiteral("/Documents/Quorvex Spaces/");
+    if (!QDir(path).exists()) {
+        const bool created = QDir().mkpath(path);
+        QV_LOG_DEBUG << "creating default spaces folder" << path << (created ? "true" : "false");
+    }
+    return path;
+}
+
+QString CIniFileSettings::getDefaultArchivGroupPath() const
+{
+    return value(QStringLiteral("paths/defaultArchivGroup"), QString()).toString();
+}
+
+void CIniFileSettings::setDefaultArchivGroupPath(const QString &path)
+{
+    setValue(QStringLiteral("paths/defaultArchivGroup"), path);
+}
+
+QString CIniFileSettings::getDepotFilesPath() const
+{
+    return value(QStringLiteral("paths/depotFilesPath"), QString()).toString();
+}
+
+void CIniFileSettings::setDepotFilesPath(const QString &path)
+{
+    QMutexLocker locker(&m_Mutex);
+    QString stored = path;
+    if (!stored.isEmpty() && !stored.endsWith(QLatin1Char('/')))
+        stored += QLatin1Char('/');
+    m_Settings->setValue(QStringLiteral("paths/depotFilesPath"), stored);
+    if (path.isEmpty())
+        m_Settings->remove(QStringLiteral("paths/depotFilesPath"));
+}
+
+QString CIniFileSettings::getPSSFilesPath() const
+{
+    return value(QStringLiteral("paths/PSSFilesPath"), QString()).toString();
+}
+
+void CIniFileSettings::setPSSFilesPath(const QString &path)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_Settings->setValue(QStringLiteral("paths/PSSFilesPath"), path + QLatin1Char('/'));
+    if (path.isEmpty())
+        m_Settings->remove(QStringLiteral("paths/PSSFilesPath"));
+}
+
+bool CIniFileSettings::doBackupSpaceFiles() const
+{
+    QMutexLocker locker(&m_Mutex);
+    return !m_Settings->value(QStringLiteral("paths/depotFilesPath")).toString().isEmpty()
+        && !m_Settings->value(QStringLiteral("paths/PSSFilesPath")).toString().isEmpty();
+}
+
+QString CIniFileSettings::getDefaultDepotFile(const QString &folder, const QString &userName) const
+{
+    const QString fallback = QStringLiteral("%1Default_%2.sakh").arg(folder, userName);
+    return value(QStringLiteral("server/defaultAccessKey"), fallback).toString();
+}
+
+void CIniFileSettings::setDefaultDepotFile(const QString &file)
+{
+    setValue(QStringLiteral("server/defaultAccessKey"), file);
+}
+
+// ---- archiv -------------------------------------------------------------------
+
+qint64 CIniFileSettings::getArchiveCacheSize() const
+{
+    return value(QStringLiteral("archiv/archivCacheSize"), qint64(524288000)).toLongLong();
+}
+
+void CIniFileSettings::setArchiveCacheSize(qint64 bytes)
+{
+    setValue(QStringLiteral("archiv/archivCacheSize"), bytes);
+}
+
+bool CIniFileSettings::isArchiveCacheEnabled() const
+{
+    return value(QStringLiteral("archiv/archivCacheEnabled"), true).toBool();
+}
+
+void CIniFileSettings::setArchiveCacheEnabled(bool enabled)
+{
+    setValue(QStringLiteral("archiv/archivCacheEnabled"), enabled);
+}
+
+quint32 CIniFileSettings::getArchiveCacheCleanupInterval() const
+{
+    return value(QStringLiteral("archiv/archivCacheCleanupInterval"), quint32(3600000)).toUInt();
+}
+
+// ---- communication -------------------------------------------------------------
+
+int CIniFileSettings::getPollIntervall() const
+{
+    const int seconds = value(QStringLiteral("communication/pollIntervall"), 300).toInt();
+    if (seconds >= 0 && seconds < cMinimumPollIntervall)
+        return cMinimumPollIntervall;
+    return seconds;
+}
+
+void CIniFileSettings::setPollIntervall(int seconds)
+{
+    setValue(QStringLiteral("communication/pollIntervall"), seconds);
+}
+
+bool CIniFileSettings::isVersionExpired() const
+{
+    return value(QStringLiteral("communication/versionExpired"), false).toBool();
+}
+
+void CIniFileSettings::setVersionExpired(bool expired)
+{
+    setValue(QStringLiteral("communication/versionExpired"), expired);
+}
+
+QString CIniFileSettings::getVersionUpdateURL() const
+{
+    return value(QStringLiteral("communication/updateUrl"), QString()).toString();
+}
+
+void CIniFileSettings::setVersionUpdateURL(const QString &url)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_Settings->setValue(QStringLiteral("communication/updateUrl"), url);
+    if (url.isEmpty())
+        m_Settings->remove(QStringLiteral("communication/updateUrl"));
+}
+
+quint32 CIniFileSettings::getPorts()
+{
+    QMutexLocker locker(&m_Mutex);
+    quint32 ports = m_Settings->value(QStringLiteral("communication/ports"), 0).toUInt();
+    if (ports == 0) {
+        ports = cDefaultPorts;
+        m_Settings->setValue(QStringLiteral("communication/ports"), ports);
+    }
+    return ports;
+}
+
+void CIniFileSettings::setPorts(quint32 ports)
+{
+    setValue(QStringLiteral("communication/ports"), ports);
+}
+
+quint64 CIniFileSettings::getBlocksize()
+{
+    QMutexLocker locker(&m_Mutex);
+    quint64 bytes = m_Settings->value(QStringLiteral("communication/blocksize"), 0).toULongLong();
+    if (bytes < cMinimumBlocksize) {
+        bytes = cMinimumBlocksize;
+        m_Settings->setValue(QStringLiteral("communication/blocksize"), bytes);
+    }
+    return bytes;
+}
+
+void CIniFileSettings::setBlocksize(quint64 bytes)
+{
+    setValue(QStringLiteral("communication/blocksize"), bytes);
+}
+
+bool CIniFileSettings::getUseBlocks() const
+{
+    return value(QStringLiteral("communication/useblocks"), false).toBool();
+}
+
+quint64 CIniFileSettings::getTimeOut()
+{
+    QMutexLocker locker(&m_Mutex);
+    quint64 ms = m_Settings->value(QStringLiteral("communication/timeout"), 0).toULongLong();
+    if (ms == 0) {
+        ms = cDefaultTimeOut;
+        m_Settings->setValue(QStringLiteral("communication/timeout"), ms);
+    }
+    return ms;
+}
+
+bool CIniFileSettings::parseQV1LogStrict() const
+{
+    return value(QStringLiteral("communication/parseQV1LogStrict"), true).toBool();
+}
+
+void CIniFileSettings::setParseQV1LogStrict(bool strict)
+{
+    setValue(QStringLiteral("communication/parseQV1LogStrict"), strict);
+}
+
+QByteArray CIniFileSettings::userAgent() const
+{
+    return value(QStringLiteral("communication/userAgent"), QByteArray()).toByteArray();
+}
+
+bool CIniFileSettings::startDBWithPort() const
+{
+    return value(QStringLiteral("communication/startDBWithPort"), false).toBool();
+}
+
+QString CIniFileSettings::getPingURL()
+{
+    QMutexLocker locker(&m_Mutex);
+    QString url = m_Settings->value(QStringLiteral("communication/pingurl"), QString()).toString();
+    if (url.isEmpty()) {
+        url = QString::fromLatin1(cDefaultPingURL);
+        m_Settings->setValue(QStringLiteral("communication/pingurl"), url);
+    }
+    return url;
+}
+
+QString CIniFileSettings::getMediaServerUrl() const
+{
+    return value(QStringLiteral("communication/mediaServer"), QString::fromLatin1(cDefaultMediaServer)).toString();
+}
+
+QString CIniFileSettings::getNotificationUrl() const
+{
+    return value(QStringLiteral("communication/notificationServer"), QString::fromLatin1(cDefaultNotificationServer))
+        .toString();
+}
+
+// ---- dialogs, sync, gui ---------------------------------------------------------
+
+bool CIniFileSettings::autoAcceptInvitations() const
+{
+    return value(QStringLiteral("dialogs/autoAcceptInvitations"), false).toBool();
+}
+
+bool CIniFileSettings::showDlgStopAtPathToLong() const
+{
+    return value(QStringLiteral("dialogs/dlgStopAtPathToLong"), true).toBool();
+}
+
+void CIniFileSettings::setShowDlgStopAtPathToLong(bool show)
+{
+    setValue(QStringLiteral("dialogs/dlgStopAtPathToLong"), show);
+}
+
+bool CIniFileSettings::showDlgPathWarning() const
+{
+    return value(QStringLiteral("dialogs/dlgDlgPathWarning"), true).toBool();
+}
+
+void CIniFileSettings::setShowDlgPathWarning(bool show)
+{
+    setValue(QStringLiteral("dialogs/dlgDlgPathWarning"), show);
+}
+
+bool CIniFileSettings::syncStopOnFailure() const
+{
+    return value(QStringLiteral("sync/syncStopOnFailure"), true).toBool();
+}
+
+void CIniFileSettings::setSyncStopOnFailure(bool stop)
+{
+    setValue(QStringLiteral("sync/syncStopOnFailure"), stop);
+}
+
+bool CIniFileSettings::getShowInFileSys() const
+{
+    return value(QStringLiteral("gui/showInFileSys"), true).toBool();
+}
+
+void CIniFileSettings::setSideWindowViews(const QString &page, const QString &widgetName)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_Settings->setValue(QStringLiteral("gui/sideWindow/Page") + page, page);
+    m_Settings->setValue(QStringLiteral("gui/sideWindow/WidgetName") + page, widgetName);
+}
+
+QMap<QString, QString> CIniFileSettings::getFirstWidgetNames() const
+{
+    QMutexLocker locker(&m_Mutex);
+    QMap<QString, QString> names;
+    const QRegularExpression widget(QStringLiteral("Widget*"), QRegularExpression::CaseInsensitiveOption);
+    m_Settings->beginGroup(QStringLiteral("gui/sideWindow"));
+    const QStringList keys = m_Settings->childKeys();
+    for (const QString &key : keys) {
+        if (!widget.match(key).hasMatch())
+            continue;
+        QString page = key;
+        page.remove(QStringLiteral("WidgetName"), Qt::CaseSensitive);
+        names.insert(page, m_Settings->value(key).toString());
+    }
+    m_Settings->endGroup();
+    return names;
+}
+
+// ---- secrets and logins ----------------------------------------------------------
+
+QByteArray CIniFileSettings::getMasterPassPhrase() const
+{
+    const QByteArray phrase = value(QStringLiteral("security/masterPassPhrase"), QByteArray()).toByteArray();
+    if (!phrase.isEmpty())
+        return phrase;
+    return QByteArray(cMasterPassPhrase, int(sizeof(cMasterPassPhrase)) - 1);
+}
+
+QString CIniFileSettings::getDBUserName() const
+{
+    const QString user = value(QStringLiteral("database/userName"), QString()).toString();
+    return user.isEmpty() ? QStringLiteral("root") : user;
+}
+
+QString CIniFileSettings::getDBPassword() const
+{
+    return value(QStringLiteral("database/password"), QString()).toString();
+}
+
+// ---- proxy -------------------------------------------------------------------
+
+void CIniFileSettings::writeProxySettings(const QNetworkProxy &proxy, _ProxySettings_ kind)
+{
+    // Encrypt before taking the lock: the crypter reads the master pass phrase.
+    const QString password = CSettingsSecret::protect(proxy.password(), getMasterPassPhrase());
+    QMutexLocker locker(&m_Mutex);
+    m_Settings->setValue(proxyKey(C_GROUP_PROXY_SETTINGS_HOST), proxy.hostName());
+    m_Settings->setValue(proxyKey(C_GROUP_PROXY_SETTINGS_PASSW), password);
+    m_Settings->setValue(proxyKey(C_GROUP_PROXY_SETTINGS_PORT), int(proxy.port()));
+    m_Settings->setValue(proxyKey(C_GROUP_PROXY_SETTINGS_TYPE), int(kind));
+    m_Settings->setValue(proxyKey(C_GROUP_PROXY_SETTINGS_NAME), proxy.user().toUtf8().toBase64());
+}
+
+int CIniFileSettings::readIncompleteProxySettings(QNetworkProxy &proxy) const
+{
+    const QByteArray phrase = getMasterPassPhrase();
+    QString host;
+    QByteArray storedPassword;
+    int port = 0;
+    int kind = 0;
+    QByteArray storedUser;
+    {
+        QMutexLocker locker(&m_Mutex);
+        host = m_Settings->value(proxyKey(C_GROUP_PROXY_SETTINGS_HOST), QString()).toString();
+        storedPassword = m_Settings->value(proxyKey(C_GROUP_PROXY_SETTINGS_PASSW), QByteArray()).toByteArray();
+        port = m_Settings->value(proxyKey(C_GROUP_PROXY_SETTINGS_PORT), 0).toInt();
+        kind = m_Settings->value(proxyKey(C_GROUP_PROXY_SETTINGS_TYPE), 0).toInt();
+        storedUser = m_Settings->value(proxyKey(C_GROUP_PROXY_SETTINGS_NAME), QByteArray()).toByteArray();
+    }
+
+    proxy.setHostName(host);
+    proxy.setPassword(CSettingsSecret::unprotect(storedPassword, phrase));
+    proxy.setPort(quint16(port));
+    proxy.setUser(CSettingsSecret::fromLegacyBase64(storedUser));
+
+    if (kind < QNetworkProxy::DefaultProxy || kind > QNetworkProxy::FtpCachingProxy) {
+        QV_LOG_CRITICAL << "unknown proxy type in settings file:" << kind;
+        proxy.setType(QNetworkProxy::NoProxy);
+    } else if (kind == eAutomaticProxy) {
+        proxy.setType(QNetworkProxy::NoProxy);
+    } else {
+        proxy.setType(static_cast<QNetworkProxy::ProxyType>(kind));
+    }
+    return kind;
+}
+
+// ---- whole groups -------------------------------------------------------------
+
+QMap<QString, QVariant> CIniFileSettings::readSettings(const QString &group) const
+{
+    QMutexLocker locker(&m_Mutex);
+    QMap<QString, QVariant> values;
+    m_Settings->beginGroup(group);
+    const QStringList keys = m_Settings->childKeys();
+    for (const QString &key : keys)
+        values.insert(key, m_Settings->value(key));
+    m_Settings->endGroup();
+    return values;
+}
+
+void CIniFileSettings::writeUiSettings(const QString &group, const QMap<QString, QVariant> &values)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_Settings->beginGroup(group);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        m_Settings->setValue(it.key(), it.value());
+    m_Settings->endGroup();
+}
+
+QMap<QString, QVariant> CIniFileSettings::readUserProfile() const
+{
+    return readSettings(C_GROUP_USER_PROFILE_SETTINGS);
+}
+
+void CIniFileSettings::writeUserProfile(const QMap<QString, QVariant> &values)
+{
+    QMutexLocker locker(&m_Mutex);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        m_Settings->setValue(profileKey(it.key()), it.value());
+}
+
+void CIniFileSettings::writeRightSettings(const QString &group, const QString &key, const QStringList &values)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_Settings->beginGroup(group);
+    m_Settings->setValue(key, values);
+    m_Settings->endGroup();
+}
+
+void CIniFileSettings::removeSection(const QString &name)
+{
+    remove(name);
+}
+
+void CIniFileSettings::flushSettings()
+{
+    QMutexLocker locker(&m_Mutex);
+    m_Settings->sync();
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "CVersionNumber.h"
+#include "threading/CSingleton.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QNetworkProxy;
+class QSettings;
+
+// The user's settings store: one INI file. One getter and one setter per key,
+// each getter holding its key's default. Safe from any thread: one lock
+// guards the store, and grouped operations run as one unit under it.
+class CIniFileSettings : public CSingleton<CIniFileSettings>
+{
+public:
+    enum _ProxySettings_ { eAutomaticProxy = 0, eNoProxy = 2, eManualProxy = 3 };
+
+    static const QString C_QUORVEX_APP_PATH;
+    static const QString C_QUORVEX_USB_APPDATA_PATH;
+    static const QString C_GROUP_PROXY_SETTINGS;
+    static const QString C_GROUP_PROXY_SETTINGS_HOST;
+    static const QString C_GROUP_PROXY_SETTINGS_PASSW;
+    static const QString C_GROUP_PROXY_SETTINGS_PORT;
+    static const QString C_GROUP_PROXY_SETTINGS_TYPE;
+    static const QString C_GROUP_PROXY_SETTINGS_NAME;
+    static const QString C_GROUP_USER_PROFILE_SETTINGS;
+    static const QString C_GROUP_USER_PROFILE_SETTINGS_FIRSTNAME;
+    static const QString C_GROUP_USER_PROFILE_SETTINGS_LASTNAME;
+    static const QString C_GROUP_USER_PROFILE_SETTINGS_EMAIL;
+    static const QString C_GROUP_USER_PROFILE_SETTINGS_PHONE;
+    static const QString C_GROUP_USER_PROFILE_SETTINGS_MOBILE;
+    static const QString C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS;
+
+    // The portable markers are looked up in the program's resources folder.
+    CIniFileSettings();
+    // The same with the markers looked up in the given folder (tests).
+    explicit CIniFileSettings(const QString &resourcesDirectory);
+    ~CIniFileSettings() override;
+
+    CIniFileSettings(const CIniFileSettings &) = delete;
+    CIniFileSettings &operator=(const CIniFileSettings &) = delete;
+
+    // Path of the INI file in use.
+    QString fileName() const;
+    bool isPortable() const { return m_Portable; }
+    bool isPortableApps() const { return m_PortableApps; }
+
+    // ---- general (check states: 0 unchecked, 2 checked) ---------------------
+    int isScannOnStart() const;
+    void setScannOnStart(int state);
+    int isScanOnFailure() const;
+    void setScanOnFailure(int state);
+    int isAlwaysCreateVersionForReplacedFiles() const;
+    void setAlwaysCreateVersionForReplacedFiles(int state);
+    int doHashCompareBlobs() const;
+    int isAutoStart() const;
+    void setAutoStart(int state);
+    int showTrayMessages() const;
+    void setShowTrayMessages(int state);
+    void setShowWelcome(int state);
+    bool isUpdateCheckActive() const;
+    CVersionNumber getDisabledUpdateVersion() const;
+    void setDisabledUpdateVersion(const CVersionNumber &version);
+    bool getOnlineState() const;
+    void setOnlineState(bool online);
+    bool startGUI() const;
+    bool backupDBAtStartUp() const;
+    bool backupDBAtRevisionUpdate() const;
+    void setBackupDBAtRevisionUpdate(bool backup);
+    bool checkForMultipleDataBaseXTRs() const;
+
+    // ---- paths and server ---------------------------------------------------
+    void setInstallationPath(const QString &path);
+    QString getDefaultSpacesPath();
+    void setDefaultSpacesPath(const QString &path);
+    QString getUserSpacePath() const;
+    QString getDefaultArchivGroupPath() const;
+    void setDefaultArchivGroupPath(const QString &path);
+    QString getDepotFilesPath() const;
+    void setDepotFilesPath(const QString &path);
+    QString getPSSFilesPath() const;
+    void setPSSFilesPath(const QString &path);
+    bool doBackupSpaceFiles() const;
+    QString getDefaultDepotFile(const QString &folder, const QString &userName) const;
+    void setDefaultDepotFile(const QString &file);
+
+    // ---- archiv -------------------------------------------------------------
+    qint64 getArchiveCacheSize() const;
+    void setArchiveCacheSize(qint64 bytes);
+    bool isArchiveCacheEnabled() const;
+    void setArchiveCacheEnabled(bool enabled);
+    quint32 getArchiveCacheCleanupInterval() const;
+
+    // ---- communication ------------------------------------------------------
+    int getPollIntervall() const;
+    void setPollIntervall(int seconds);
+    bool isVersionExpired() const;
+    void setVersionExpired(bool expired);
+    QString getVersionUpdateURL() const;
+    void setVersionUpdateURL(const QString &url);
+    quint32 getPorts();
+    void setPorts(quint32 ports);
+    quint64 getBlocksize();
+    void setBlocksize(quint64 bytes);
+    bool getUseBlocks() const;
+    quint64 getTimeOut();
+    bool parseQV1LogStrict() const;
+    void setParseQV1LogStrict(bool strict);
+    QByteArray userAgent() const;
+    bool startDBWithPort() const;
+    QString getPingURL();
+    QString getMediaServerUrl() const;
+    QString getNotificationUrl() const;
+
+    // ---- dialogs, sync, gui -------------------------------------------------
+    bool autoAcceptInvitations() const;
+    bool showDlgStopAtPathToLong() const;
+    void setShowDlgStopAtPathToLong(bool show);
+    bool showDlgPathWarning() const;
+    void setShowDlgPathWarning(bool show);
+    bool syncStopOnFailure() const;
+    void setSyncStopOnFailure(bool stop);
+    bool getShowInFileSys() const;
+    void setSideWindowViews(const QString &page, const QString &widgetName);
+    QMap<QString, QString> getFirstWidgetNames() const;
+
+    // ---- secrets and logins that used to be built in ------------------------
+    // Bytes of the master pass phrase (the build's value unless the file sets one).
+    QByteArray getMasterPassPhrase() const;
+    QString getDBUserName() const;
+    QString getDBPassword() const;
+
+    // ---- proxy --------------------------------------------------------------
+    void writeProxySettings(const QNetworkProxy &proxy, _ProxySettings_ kind);
+    int readIncompleteProxySettings(QNetworkProxy &proxy) const;
+
+    // ---- whole groups -------------------------------------------------------
+    QMap<QString, QVariant> readSettings(const QString &group) const;
+    void writeUiSettings(const QString &group, const QMap<QString, QVariant> &values);
+    QMap<QString, QVariant> readUserProfile() const;
+    void writeUserProfile(const QMap<QString, QVariant> &values);
+    void writeRightSettings(const QString &group, const QString &key, const QStringList &values);
+    void removeSection(const QString &name);
+    void flushSettings();
+
+private:
+    void open(const QString &resourcesDirectory);
+    QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+
+    bool m_Portable;
+    bool m_PortableApps;
+    QSettings *m_Settings;
+    mutable QRecursiveMutex m_Mutex;
+};

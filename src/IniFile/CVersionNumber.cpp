@@ -1,0 +1,100 @@
+#include "CVersionNumber.h"
+
+#include "threading/QVAssert.h"
+
+#include <QFile>
+#include <QStringList>
+
+CVersionNumber::CVersionNumber()
+    : m_Major(0)
+    , m_Minor(0)
+    , m_Build(0)
+{
+}
+
+CVersionNumber::CVersionNumber(quint32 major, quint32 minor, quint32 build)
+    : m_Major(major)
+    , m_Minor(minor)
+    , m_Build(build)
+{
+}
+
+void CVersionNumber::set(const QString &text, QChar separator)
+{
+    if (text.isEmpty()) {
+        m_Major = m_Minor = m_Build = 0;
+        return;
+    }
+    const QStringList numbers = text.split(separator, Qt::SkipEmptyParts);
+    if (numbers.size() != 3) {
+        qvPrintAssert("(3 == numbers.size())", __FILE__, __LINE__);
+        return;
+    }
+    quint32 *fields[3] = {&m_Major, &m_Minor, &m_Build};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        const quint32 value = numbers.at(i).toUInt(&ok, 10);
+        *fields[i] = ok ? value : 0;
+        if (!ok) {
+            // The fields after a bad part keep what they held.
+            qvPrintAssert("ok", __FILE__, __LINE__);
+            return;
+        }
+    }
+}
+
+CVersionNumber CVersionNumber::fromString(const QString &text, QChar separator)
+{
+    CVersionNumber number;
+    number.set(text, separator);
+    return number;
+}
+
+bool CVersionNumber::readFromFile(const QString &path, QChar separator)
+{
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QString line = QString::fromLocal8Bit(file.readLine()).trimmed();
+    set(line, separator);
+    return !isNull();
+}
+
+QString CVersionNumber::toString(QChar separator) const
+{
+    if (isNull())
+        return QString();
+    return QString::number(m_Major) + separator + QString::number(m_Minor) + separator
+        + QStringLiteral("%1").arg(m_Build, 3, 10, QLatin1Char('0'));
+}
+
+bool CVersionNumber::writeToFile(const QString &path, QChar separator) const
+{
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QString text = toString(separator);
+    if (text.isEmpty())
+        return false;
+    if (file.write(text.toLocal8Bit()) < 0)
+        return false;
+    return file.flush();
+}
+
+bool CVersionNumber::operator==(const CVersionNumber &other) const
+{
+    return m_Major == other.m_Major && m_Minor == other.m_Minor && m_Build == other.m_Build;
+}
+
+bool CVersionNumber::operator<(const CVersionNumber &other) const
+{
+    if (m_Major != other.m_Major)
+        return m_Major < other.m_Major;
+    if (m_Minor != other.m_Minor)
+        return m_Minor < other.m_Minor;
+    return m_Build < other.m_Build;
+}

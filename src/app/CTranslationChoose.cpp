@@ -1,0 +1,74 @@
+#include "CTranslationChoose.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "cryptography/CStaticDataCrypter.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+
+QMap<QString, QString> CTranslationChoose::initLanguageMap()
+{
+    return initLanguageMap(QV2GlobalData()->workingDirectory());
+}
+
+QMap<QString, QString> CTranslationChoose::initLanguageMap(const QString &resourcesDirectory)
+{
+    QMap<QString, QString> languages;
+    QString resources = resourcesDirectory;
+    if (!resources.endsWith(QLatin1Char('/')))
+        resources += QLatin1Char('/');
+
+    QFile file(resources + QStringLiteral("Languages.ini"));
+    if (!file.open(QIODevice::ReadOnly))
+        return languages;
+    const QByteArray encrypted = file.readAll();
+    file.close();
+
+    // One character per byte of the master pass phrase.
+    CStaticDataCrypter crypter(QString::fromLatin1(CSingleton<CIniFileSettings>::instance()->getMasterPassPhrase()),
+                               CEncryptionSettings());
+    QByteArray plain;
+    if (encrypted.isEmpty() || !crypter.decrypt(encrypted, plain)) {
+        QV_LOG_CRITICAL << "failed to decrypt language list:" << file.fileName();
+        return languages;
+    }
+
+    // The translations lie beside the resources folder.
+    const QString translations =
+        QDir::cleanPath(resources + QStringLiteral("../Translations")) + QLatin1Char('/');
+    const QStringList lines = QString::fromUtf8(plain).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QStringList parts = line.split(QLatin1Char('='));
+        if (parts.size() < 2)
+            continue;
+        const QString code = parts.at(0).trimmed();
+        const QString name = parts.at(1).trimmed();
+        if (QFileInfo(translations + QStringLiteral("QuorvexVel_") + code + QStringLiteral(".qm")).exists())
+            languages.insert(code, name);
+    }
+    return languages;
+}
+
+QString CTranslationChoose::getSelectedLanguage(const QString &folder)
+{
+    const QRegularExpression marker(QStringLiteral("\\A[a-z]{2,2}_{0,1}[A-Za-z]{0,2}\\z"));
+    QString selected;
+    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Unsorted);
+    for (const QString &name : files) {
+        if (marker.match(name).hasMatch())
+            selected = name;
+    }
+    if (!selected.isEmpty())
+        return selected;
+
+    const QString locale = QLocale::system().name();
+    const int underscore = locale.indexOf(QLatin1Char('_'));
+    if (underscore > 0)
+        return locale.left(underscore);
+    return QStringLiteral("en");
+}
