@@ -5,6 +5,7 @@
 #include "LogMessageTemplate.h"
 #include "QVAssert.h"
 
+#include <QCoreApplication>
 #include <QMetaType>
 #include <QMutexLocker>
 #include <cxxabi.h>
@@ -27,16 +28,67 @@ const char *const cDefaultName = "CBasicThread";
 const char *const cMainThreadName = "MainThread";
 const unsigned long cGraceTime = 1000;
 
+// The event-loop thread whose exec() runs on this platform thread, and what
+// escaped from one of its event deliveries.
+thread_local CBasicThread *t_LoopThread = nullptr;
+thread_local int t_DeliveryDepth = 0;
+thread_local std::exception_ptr t_Escaped;
+
+// Qt's event dispatch runs through C code that an exception must not cross
+// (it leaves the dispatcher's state broken). The outermost delivery of an
+// event in one of our event loops is therefore made here, and an exception
+// that escapes it ends the loop and is thrown again by run().
+bool guardEventDelivery(void **data)
+{
+    if (!t_LoopThread || t_DeliveryDepth > 0)
+        return false;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    QObject *receiver = static_cast<QObject *>(data[0]);
+    QEvent *event = static_cast<QEvent *>(data[1]);
+    bool *result = static_cast<bool *>(data[2]);
+    struct Depth {
+        Depth() { ++t_DeliveryDepth; }
+        ~Depth() { --t_DeliveryDepth; }
+    } depth;
+    try {
+        *result = app->notify(receiver, event);
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (...) {
+        // The first failure ends the loop; run() reports that one.
+        if (!t_Escaped)
+            t_Escaped = std::current_exception();
+        t_LoopThread->exit(0);
+        *result = true;
+    }
+    return true;
+}
+
 void registerMetaTypes()
 {
     static const bool done = [] {
         qRegisterMetaType<TThreadPriority>("TThreadPriority");
         qRegisterMetaType<CBasicThread::TThreadState>("TThreadState");
         qRegisterMetaType<CBasicThread::TThreadState>("CBasicThread::TThreadState");
+        QInternal::registerCallback(QInternal::EventNotifyCallback, &guardEventDelivery);
         return true;
     }();
     Q_UNUSED(done);
 }
+
+// Marks this platform thread as running one of our event loops.
+class CLoopScope
+{
+public:
+    explicit CLoopScope(CBasicThread *thread)
+    {
+        t_LoopThread = thread;
+        t_Escaped = nullptr;
+    }
+    ~CLoopScope() { t_LoopThread = nullptr; }
+};
 
 // Keeps a wait of the calling thread from being a cancellation point: a thread
 // cancelled inside a condition wait would leave the condition's lock taken.
@@ -48,54 +100,6 @@ public:
 
 private:
     int m_Old = PTHREAD_CANCEL_ENABLE;
-};
-
-} // namespace
-
-// Tells waiters outside the object when the platform thread has ended. Shared,
-// so that a waiter may outlive the thread object it waits for.
-class CThreadEndGate
-{
-public:
-    void setRunning(bool running)
-    {
-        QMutexLocker locker(&m_Mutex);
-        m_Running = running;
-        if (!running)
-            m_Condition.wakeAll();
-    }
-
-    // True when the thread has ended (at once when it never ran).
-    bool waitEnded(unsigned long milliseconds)
-    {
-        CNoCancel noCancel;
-        QMutexLocker locker(&m_Mutex);
-        QDeadlineTimer deadline(milliseconds == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                          : QDeadlineTimer(qint64(milliseconds)));
-        while (m_Running) {
-            if (!m_Condition.wait(&m_Mutex, deadline))
-                return !m_Running;
-        }
-        return true;
-    }
-
-private:
-    QMutex m_Mutex;
-    QWaitCondition m_Condition;
-    bool m_Running = false;
-};
-
-namespace {
-
-// Marks the end of a run even when the body is cancelled.
-class CRunEndMarker
-{
-public:
-    explicit CRunEndMarker(CThreadEndGate &gate) : m_Gate(gate) {}
-    ~CRunEndMarker() { m_Gate.setRunning(false); }
-
-private:
-    CThreadEndGate &m_Gate;
 };
 
 } // namespace
@@ -112,7 +116,7 @@ CBasicThread::CBasicThread(bool eventLoop, QObject *parent, const char *name)
       m_SuspendTime(ULONG_MAX),
       m_GateOpen(true),
       m_TerminateRequested(0),
-      m_EndGate(new CThreadEndGate)
+      m_Pins(0)
 {
     setObjectName(QString::fromLatin1(m_Name));
     initialize();
@@ -135,6 +139,13 @@ CBasicThread::~CBasicThread()
     }
     QV_THREAD_LINE(this, ") unregistering ...");
     unregisterThread(this);
+    // Registry-wide waits may still hold this object; they end promptly now
+    // that the platform thread is gone.
+    {
+        QMutexLocker locker(&m_PinMutex);
+        while (m_Pins > 0)
+            m_PinCondition.wait(&m_PinMutex);
+    }
     finalize();
     s_Count.deref();
 }
@@ -280,7 +291,6 @@ bool CBasicThread::startThread(QObject *impl, TThreadPriority priority)
     m_Impl.storeRelease(impl);
     m_TerminateRequested.storeRelease(0);
     openStartGate(false);
-    m_EndGate->setRunning(true);
     QThread::start(priority);
     if (state() != eRunning)
         setState(eStartingUp);
@@ -304,7 +314,6 @@ bool CBasicThread::startThread(QObject *impl, TThreadPriority priority)
 
 void CBasicThread::run()
 {
-    CRunEndMarker endMarker(*m_EndGate);
     waitForStartGate();
 
     // Claim the run unless a stop came first: a plain store here could
@@ -326,7 +335,15 @@ void CBasicThread::run()
         QV_THREAD_LINE(this, ") setting running flag ...");
         if (m_EventLoop) {
             QV_LOG_DEBUG << m_Name.constData() << "running ...";
-            exec();
+            std::exception_ptr escaped;
+            {
+                CLoopScope loop(this);
+                exec();
+                escaped = t_Escaped;
+                t_Escaped = nullptr;
+            }
+            if (escaped)
+                std::rethrow_exception(escaped);
         } else {
             runMethod();
         }
@@ -413,7 +430,6 @@ void CBasicThread::onPlatformFinished()
 {
     if (m_TerminateRequested.fetchAndStoreOrdered(0))
         emit platformTerminated();
-    m_EndGate->setRunning(false);
 }
 
 void CBasicThread::onStart()
@@ -517,67 +533,74 @@ void CBasicThread::terminateThread(int exitCode, bool wait)
         forceTerminate();
 }
 
-namespace {
+void CBasicThread::pin()
+{
+    QMutexLocker locker(&m_PinMutex);
+    ++m_Pins;
+}
 
-struct CThreadEntry {
-    CBasicThread *thread;
-    unsigned int id;
-    QSharedPointer<CThreadEndGate> gate;
-};
+void CBasicThread::unpin()
+{
+    QMutexLocker locker(&m_PinMutex);
+    if (--m_Pins == 0)
+        m_PinCondition.wakeAll();
+}
 
-} // namespace
+bool CBasicThread::waitForEnd(unsigned long milliseconds)
+{
+    CNoCancel noCancel;
+    return QThread::wait(milliseconds);
+}
 
-// Waits for each thread of a snapshot without holding the registry lock: an
-// ending thread may need that lock (it may create or destroy thread objects).
+// The registry-wide waits hold no registry lock while they wait: an ending
+// thread may need it (it may create or destroy thread objects). The objects
+// waited for are pinned instead, so that they outlive the wait.
+QList<CBasicThread *> CBasicThread::pinnedSnapshot()
+{
+    QList<CBasicThread *> threads;
+    QMutexLocker locker(&s_ListMutex);
+    const CBasicThread *self = getCurrentThread();
+    for (CBasicThread *thread : qAsConst(s_Threads)) {
+        // A thread cannot wait for its own end.
+        if (thread == self)
+            continue;
+        thread->pin();
+        threads.append(thread);
+    }
+    return threads;
+}
+
 void CBasicThread::waitForAllThreads()
 {
-    QList<CThreadEntry> entries;
-    {
-        QMutexLocker locker(&s_ListMutex);
-        for (CBasicThread *thread : qAsConst(s_Threads))
-            entries.append(CThreadEntry{thread, thread->m_Id, thread->m_EndGate});
-    }
-    const CBasicThread *self = getCurrentThread();
-    for (const CThreadEntry &entry : qAsConst(entries)) {
-        if (entry.thread == self && self && entry.id == self->m_Id)
-            continue;
-        entry.gate->waitEnded(ULONG_MAX);
+    const QList<CBasicThread *> threads = pinnedSnapshot();
+    for (CBasicThread *thread : threads) {
+        thread->waitForEnd(ULONG_MAX);
+        thread->unpin();
     }
 }
 
 void CBasicThread::killAllThreads(int exitCode, bool wait)
 {
-    QList<CThreadEntry> entries;
-    {
-        QMutexLocker locker(&s_ListMutex);
-        for (CBasicThread *thread : qAsConst(s_Threads)) {
-            thread->exit(exitCode);
+    const QList<CBasicThread *> threads = pinnedSnapshot();
+    for (CBasicThread *thread : threads) {
+        thread->exit(exitCode);
+        if (!thread->m_EventLoop)
+            thread->setState(eTerminated);
+    }
+    if (CBasicThread *self = getCurrentThread()) {
+        self->exit(exitCode);
+        if (!self->m_EventLoop)
+            self->setState(eTerminated);
+    }
+    for (CBasicThread *thread : threads) {
+        if (wait && !thread->waitForEnd(cGraceTime)) {
             if (!thread->m_EventLoop)
                 thread->setState(eTerminated);
-            entries.append(CThreadEntry{thread, thread->m_Id, thread->m_EndGate});
+            thread->m_TerminateRequested.storeRelease(1);
+            thread->terminate();
+            thread->waitForEnd(ULONG_MAX);
         }
-    }
-    if (!wait)
-        return;
-
-    const CBasicThread *self = getCurrentThread();
-    for (const CThreadEntry &entry : qAsConst(entries)) {
-        if (self && entry.thread == self && entry.id == self->m_Id)
-            continue;
-        if (entry.gate->waitEnded(cGraceTime))
-            continue;
-        {
-            // The object cannot go away while it is listed and the lock is held
-            // (its destructor unregisters under this lock).
-            QMutexLocker locker(&s_ListMutex);
-            if (!s_Threads.contains(entry.thread) || entry.thread->m_Id != entry.id)
-                continue;
-            if (!entry.thread->m_EventLoop)
-                entry.thread->setState(eTerminated);
-            entry.thread->m_TerminateRequested.storeRelease(1);
-            entry.thread->terminate();
-        }
-        entry.gate->waitEnded(ULONG_MAX);
+        thread->unpin();
     }
 }
 

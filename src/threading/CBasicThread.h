@@ -5,13 +5,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
-#include <QSharedPointer>
 #include <QThread>
 #include <QWaitCondition>
 #include <climits>
 #include <string>
-
-class CThreadEndGate;
 
 typedef QThread::Priority TThreadPriority;
 
@@ -138,6 +135,10 @@ private:
     void forceTerminate();
     void openStartGate(bool open);
     void waitForStartGate();
+    void pin();
+    void unpin();
+    bool waitForEnd(unsigned long milliseconds);
+    static QList<CBasicThread *> pinnedSnapshot();
 
     // The thread body waits here until startThread() has moved the worker in.
     QMutex m_GateMutex;
@@ -145,8 +146,11 @@ private:
     bool m_GateOpen;
     // Set before a forced end so that the ending thread reports it.
     QAtomicInt m_TerminateRequested;
-    // Lets registry-wide waits outlive the objects they wait for.
-    QSharedPointer<CThreadEndGate> m_EndGate;
+    // Registry-wide waits in progress on this object; the destructor lets
+    // them finish before the object goes away.
+    QMutex m_PinMutex;
+    QWaitCondition m_PinCondition;
+    int m_Pins;
 
     // Numbers are never reused, even after a thread object is gone.
     static QAtomicInt s_NextId;
