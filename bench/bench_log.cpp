@@ -77,8 +77,8 @@ void BM_LogFileHandler(benchmark::State &state)
 {
     CLog log(QStringLiteral("handler.log"));
     log.startLogging(logDir(), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true);
-    const QString message =
-        QStringLiteral("[ 5 : CTransferThread ] [ CTransfer.cpp : 120 : onFinished ] transfer finished for file 17");
+    const QString message = QStringLiteral(
+        "[ 5 : CTransferThread ] [ CTransfer.cpp : 120 : onFinished ] transfer finished for file 17");
     for (auto _ : state)
         log.messageHandler(QtWarningMsg, message);
     log.stopLogging();
@@ -104,9 +104,9 @@ void BM_PlainFprintf(benchmark::State &state)
         tm local;
         localtime_r(&tv.tv_sec, &local);
         fprintf(file, "%02d.%02d.%02d %02d:%02d:%02d:%03d  [Warning]   [ %d : %s ] [ %s : %u : %s ] %s %d\n",
-                local.tm_mday, local.tm_mon + 1, local.tm_year % 100, local.tm_hour, local.tm_min, local.tm_sec,
-                int(tv.tv_usec / 1000), 5, "CTransferThread", "CTransfer.cpp", 120u, "onFinished", cText,
-                ++value);
+            local.tm_mday, local.tm_mon + 1, local.tm_year % 100, local.tm_hour, local.tm_min, local.tm_sec,
+            int(tv.tv_usec / 1000), 5, "CTransferThread", "CTransfer.cpp", 120u, "onFinished", cText,
+            ++value);
         if (flush)
             fflush(file);
     }

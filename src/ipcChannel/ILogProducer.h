@@ -8,7 +8,7 @@ class QObject;
 class ILogProducer
 {
 public:
-    virtual ~ILogProducer() {}
+    virtual ~ILogProducer() { }
 
     virtual QObject *getILogProducer() const { return nullptr; }
 };

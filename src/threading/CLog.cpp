@@ -7,6 +7,9 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <cstring>
+#include <ctime>
+
 const char *const CLog::cDateTimeFormat = "dd.MM.yy hh:mm:ss:zzz";
 const char *const CLog::cFileTimeStampFormat = "yyyyMMddhhmmsszzz";
 const char *const CLog::cStartHeader = "\nStart logging: %1\n";
@@ -19,7 +22,8 @@ bool CLog::s_HandlerInstalled = false;
 
 namespace {
 
-const char *const cFullTags[] = {" [None]     ", " [Fatal]    ", " [Critical] ", " [Warning]  ", " [Debug]    "};
+const char *const cFullTags[]
+    = {" [None]     ", " [Fatal]    ", " [Critical] ", " [Warning]  ", " [Debug]    "};
 const char *const cMinimalTags[] = {" [N] ", " [F] ", " [C] ", " [W] ", " [D] "};
 
 const QByteArray &headerSeparator()
@@ -76,9 +80,7 @@ QObject *CLog::getILogProducer() const
     return const_cast<CLog *>(this);
 }
 
-void CLog::initialize()
-{
-}
+void CLog::initialize() { }
 
 void CLog::finalize()
 {
@@ -86,7 +88,7 @@ void CLog::finalize()
 }
 
 bool CLog::initLogging(const QString &logDir, TLogLevel level, TLogChannel channel,
-                       TFileLoggingStrategy strategy, bool perThreadLogging)
+    TFileLoggingStrategy strategy, bool perThreadLogging)
 {
     QMutexLocker lock(&m_Mutex);
     m_LogDir = logDir;
@@ -101,7 +103,7 @@ bool CLog::initLogging(const QString &logDir, TLogLevel level, TLogChannel chann
 }
 
 bool CLog::startLogging(const QString &logDir, TLogLevel level, TLogChannel channel,
-                        TFileLoggingStrategy strategy, bool perThreadLogging)
+    TFileLoggingStrategy strategy, bool perThreadLogging)
 {
     if (!initLogging(logDir, level, channel, strategy, perThreadLogging))
         return false;
@@ -142,8 +144,8 @@ void CLog::stopLogging()
 
 void CLog::closeAllFiles()
 {
-    const QString stopHeader =
-        QString::fromLatin1(cStopHeader).arg(QString::fromLatin1(formatDateTime(QDateTime::currentDateTime())));
+    const QString stopHeader
+        = QString::fromLatin1(cStopHeader).arg(QString::fromLatin1(currentDateTimeText()));
     if (m_LogFile.isOpen()) {
         logHeaderToStream(stopHeader, &m_LogFile);
         m_LogFile.close();
@@ -174,11 +176,6 @@ void CLog::updateGate()
     QMutexLocker lock(&s_LoggerMutex);
     if (s_HandlerInstalled && s_Logger.loadRelaxed() == this)
         QVLogGate::setLevel(m_LogLevel.loadRelaxed());
-}
-
-CLog *CLog::installedLogger()
-{
-    return s_Logger.loadAcquire();
 }
 
 void CLog::globalMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
@@ -244,7 +241,7 @@ void CLog::messageHandler(QtMsgType type, const QString &message)
 void CLog::logMessage(TLogLevel level, const QString &message)
 {
     emit newLogMessage(message);
-    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray now = currentDateTimeText();
     switch (m_LogChannel) {
     case eChannelStdOut:
     case eChannelDefault:
@@ -263,7 +260,7 @@ void CLog::logMessage(TLogLevel level, const QString &message)
     }
 }
 
-void CLog::logMessageToFile(TLogLevel level, const QDateTime &dateTime, const QString &message)
+void CLog::logMessageToFile(TLogLevel level, const QByteArray &dateTime, const QString &message)
 {
     QFile *file = getThreadLogFileByMsg(message);
     if (!file)
@@ -273,19 +270,23 @@ void CLog::logMessageToFile(TLogLevel level, const QDateTime &dateTime, const QS
     logMessageToStream(level, dateTime, message, file);
 }
 
-QByteArray CLog::buildLine(TLogLevel level, const QDateTime &dateTime, const QString &message) const
+QByteArray CLog::buildLine(TLogLevel level, const QByteArray &dateTime, const QString &message) const
 {
-    QByteArray line = formatDateTime(dateTime);
+    const QByteArray text = message.toLocal8Bit();
+    QByteArray line;
+    line.reserve(dateTime.size() + 14 + text.size());
+    line += dateTime;
     line += ' ';
     if (int(level) >= 0 && int(level) <= 4)
         line += m_MinimalOutput ? cMinimalTags[level] : cFullTags[level];
     line += ' ';
-    line += message.toLocal8Bit();
+    line += text;
     line += '\n';
     return line;
 }
 
-bool CLog::logMessageToStream(TLogLevel level, const QDateTime &dateTime, const QString &message, QFile *stream)
+bool CLog::logMessageToStream(
+    TLogLevel level, const QByteArray &dateTime, const QString &message, QFile *stream)
 {
     // A device that is not open would make Qt warn, and the warning would
     // come back here while the mutex is held.
@@ -348,6 +349,46 @@ QByteArray CLog::formatDateTime(const QDateTime &dateTime)
     return QByteArray(buffer, int(out - buffer));
 }
 
+QByteArray CLog::currentDateTimeText()
+{
+    // Every line needs the local time. QDateTime re-reads the zone file for
+    // each conversion (a stat call and more per line); the C library keeps
+    // the zone once loaded, and the broken-down time is kept per second.
+    struct Cache
+    {
+        time_t second = -1;
+        char text[18]; // "dd.MM.yy hh:mm:ss"
+    };
+    static thread_local Cache cache;
+
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != cache.second) {
+        tm local;
+        localtime_r(&now.tv_sec, &local);
+        char *out = cache.text;
+        out = putTwoDigits(out, local.tm_mday);
+        *out++ = '.';
+        out = putTwoDigits(out, local.tm_mon + 1);
+        *out++ = '.';
+        out = putTwoDigits(out, local.tm_year % 100);
+        *out++ = ' ';
+        out = putTwoDigits(out, local.tm_hour);
+        *out++ = ':';
+        out = putTwoDigits(out, local.tm_min);
+        *out++ = ':';
+        out = putTwoDigits(out, local.tm_sec);
+        cache.second = now.tv_sec;
+    }
+    const int msec = int(now.tv_nsec / 1000000);
+    char text[21];
+    memcpy(text, cache.text, 17);
+    text[17] = ':';
+    text[18] = char('0' + msec / 100);
+    putTwoDigits(text + 19, msec % 100);
+    return QByteArray(text, 21);
+}
+
 QString CLog::sanitizeThreadName(const QString &threadName)
 {
     // Only letters, digits, '_' and '-' may reach a file name: no separator
@@ -356,7 +397,7 @@ QString CLog::sanitizeThreadName(const QString &threadName)
     for (QChar &c : safe) {
         const ushort u = c.unicode();
         const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-                             || u == '_' || u == '-';
+            || u == '_' || u == '-';
         if (!allowed)
             c = QLatin1Char('_');
     }
@@ -382,10 +423,11 @@ QString CLog::chooseFileName(const QString &threadName) const
         return safeName.isEmpty() ? m_LogFileName : safeName + QLatin1Char('_') + m_LogFileName;
     case eStrategyTimeStamped:
         for (;;) {
-            const QString stamp = QDateTime::currentDateTime().toString(QString::fromLatin1(cFileTimeStampFormat));
+            const QString stamp
+                = QDateTime::currentDateTime().toString(QString::fromLatin1(cFileTimeStampFormat));
             const QString name = safeName.isEmpty()
-                                     ? QStringLiteral("%1_%2").arg(stamp, m_LogFileName)
-                                     : QStringLiteral("%1_%2_%3").arg(stamp, safeName, m_LogFileName);
+                ? QStringLiteral("%1_%2").arg(stamp, m_LogFileName)
+                : QStringLiteral("%1_%2_%3").arg(stamp, safeName, m_LogFileName);
             // Two files of the same millisecond: wait for the next one.
             if (!QFileInfo::exists(m_LogDir + name))
                 return name;
@@ -423,8 +465,7 @@ bool CLog::initLogFile(const QString &threadName)
         file = &m_LogFile;
     }
     logHeaderToStream(
-        QString::fromLatin1(cStartHeader).arg(QString::fromLatin1(formatDateTime(QDateTime::currentDateTime()))),
-        file);
+        QString::fromLatin1(cStartHeader).arg(QString::fromLatin1(currentDateTimeText())), file);
     return true;
 }
 

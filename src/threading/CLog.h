@@ -30,10 +30,20 @@ class CLog : public QObject, public ILogProducer
     Q_OBJECT
 
 public:
-    enum _Log_Level_ { eLogNone = 0, eLogFatal = 1, eLogCritical = 2, eLogWarning = 3, eLogDebug = 4 };
+    // Fixed underlying types: settings may hold any number, and a value outside
+    // the list must stay a defined value (it selects no output or no tag).
+    enum _Log_Level_ : int
+    {
+        eLogNone = 0,
+        eLogFatal = 1,
+        eLogCritical = 2,
+        eLogWarning = 3,
+        eLogDebug = 4
+    };
     typedef _Log_Level_ TLogLevel;
 
-    enum _Log_Channel_ {
+    enum _Log_Channel_ : int
+    {
         eChannelStdOut = 0,
         eChannelStdErr = 1,
         eChannelDefault = 2, // standard output as well
@@ -42,7 +52,8 @@ public:
     };
     typedef _Log_Channel_ TLogChannel;
 
-    enum _File_Logging_Strategy_ {
+    enum _File_Logging_Strategy_ : int
+    {
         eStrategyTimeStamped = 0, // a new file per start, named after the time
         eStrategyAppend = 1,
         eStrategyOverwrite = 2
@@ -67,10 +78,10 @@ public:
     void initialize();
     void finalize();
 
-    bool initLogging(const QString &logDir, TLogLevel level, TLogChannel channel, TFileLoggingStrategy strategy,
-                     bool perThreadLogging);
+    bool initLogging(const QString &logDir, TLogLevel level, TLogChannel channel,
+        TFileLoggingStrategy strategy, bool perThreadLogging);
     bool startLogging(const QString &logDir, TLogLevel level, TLogChannel channel,
-                      TFileLoggingStrategy strategy, bool perThreadLogging);
+        TFileLoggingStrategy strategy, bool perThreadLogging);
     void stopLogging();
 
     // Whether a message of this type passes the current level (no locking).
@@ -93,13 +104,16 @@ public:
     static QString levelTag(int level, bool minimal);
     // The date and time of a line as "dd.MM.yy hh:mm:ss:zzz".
     static QByteArray formatDateTime(const QDateTime &dateTime);
+    // The current local date and time in the same form.
+    static QByteArray currentDateTimeText();
     // A thread name made safe to be part of a file name in the logs folder.
     static QString sanitizeThreadName(const QString &threadName);
     // The thread name that a message's leading prefix names; empty when the
     // message does not start with a prefix of the common form.
     static QString threadNameOfMessage(const QString &message);
 
-    static void globalMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    static void globalMessageHandler(
+        QtMsgType type, const QMessageLogContext &context, const QString &message);
 
 public slots:
     void start();
@@ -113,17 +127,17 @@ signals:
 protected:
     // The helpers below run with m_Mutex held.
     void logMessage(TLogLevel level, const QString &message);
-    void logMessageToFile(TLogLevel level, const QDateTime &dateTime, const QString &message);
-    bool logMessageToStream(TLogLevel level, const QDateTime &dateTime, const QString &message, QFile *stream);
+    // `dateTime` is the line's date and time, already in the line's form.
+    void logMessageToFile(TLogLevel level, const QByteArray &dateTime, const QString &message);
+    bool logMessageToStream(
+        TLogLevel level, const QByteArray &dateTime, const QString &message, QFile *stream);
     bool logHeaderToStream(const QString &header, QFile *stream);
     QString getLogLevelString(TLogLevel level) const;
     bool initLogFile(const QString &threadName);
     QFile *getThreadLogFileByMsg(const QString &message);
 
-    static CLog *installedLogger();
-
 private:
-    QByteArray buildLine(TLogLevel level, const QDateTime &dateTime, const QString &message) const;
+    QByteArray buildLine(TLogLevel level, const QByteArray &dateTime, const QString &message) const;
     QString chooseFileName(const QString &threadName) const;
     void closeAllFiles();
     // Keeps the statement gate of the log macros in step with the level of

@@ -49,7 +49,8 @@ QStringList logLines(const QString &path)
 
 QString headerRegex(const char *word)
 {
-    return QStringLiteral("-{80}\\n%1 logging: %2\\n-{80}\\n").arg(QLatin1String(word), QLatin1String(cDateRegex));
+    return QStringLiteral("-{80}\\n%1 logging: %2\\n-{80}\\n")
+        .arg(QLatin1String(word), QLatin1String(cDateRegex));
 }
 
 QStringList filesIn(const QString &dir)
@@ -111,6 +112,7 @@ private slots:
     void levelTags();
     void dateTimeFormat_data();
     void dateTimeFormat();
+    void currentDateTimeText();
     void lineFormat_data();
     void lineFormat();
     void levelFiltering_data();
@@ -123,6 +125,7 @@ private slots:
     void otherChannelOnlyAnnounces();
     void perThreadRouting_data();
     void perThreadRouting();
+    void unopenableThreadFileFallsBackToMain();
     void workerAndPlainThreads();
     void concurrentLinesStayWhole();
     void threadNameStaysInLogsFolder_data();
@@ -156,13 +159,20 @@ void TestLog::levelTags_data()
     QTest::addColumn<int>("level");
     QTest::addColumn<QString>("full");
     QTest::addColumn<QString>("minimal");
-    QTest::newRow("none") << 0 << " [None]     " << " [N] ";
-    QTest::newRow("fatal") << 1 << " [Fatal]    " << " [F] ";
-    QTest::newRow("critical") << 2 << " [Critical] " << " [C] ";
-    QTest::newRow("warning") << 3 << " [Warning]  " << " [W] ";
-    QTest::newRow("debug") << 4 << " [Debug]    " << " [D] ";
-    QTest::newRow("above") << 5 << "" << "";
-    QTest::newRow("below") << -1 << "" << "";
+    QTest::newRow("none") << 0 << " [None]     "
+                          << " [N] ";
+    QTest::newRow("fatal") << 1 << " [Fatal]    "
+                           << " [F] ";
+    QTest::newRow("critical") << 2 << " [Critical] "
+                              << " [C] ";
+    QTest::newRow("warning") << 3 << " [Warning]  "
+                             << " [W] ";
+    QTest::newRow("debug") << 4 << " [Debug]    "
+                           << " [D] ";
+    QTest::newRow("above") << 5 << ""
+                           << "";
+    QTest::newRow("below") << -1 << ""
+                           << "";
 }
 
 void TestLog::levelTags()
@@ -180,11 +190,13 @@ void TestLog::dateTimeFormat_data()
 {
     QTest::addColumn<QDateTime>("dateTime");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("worked example") << QDateTime(QDate(2011, 1, 2), QTime(3, 4, 5, 6)) << "02.01.11 03:04:05:006";
+    QTest::newRow("worked example") << QDateTime(QDate(2011, 1, 2), QTime(3, 4, 5, 6))
+                                    << "02.01.11 03:04:05:006";
     QTest::newRow("end of century") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999))
                                     << "31.12.99 23:59:59:999";
     QTest::newRow("millennium") << QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0, 0)) << "01.01.00 00:00:00:000";
-    QTest::newRow("hundred ms") << QDateTime(QDate(2026, 7, 15), QTime(12, 30, 9, 120)) << "15.07.26 12:30:09:120";
+    QTest::newRow("hundred ms") << QDateTime(QDate(2026, 7, 15), QTime(12, 30, 9, 120))
+                                << "15.07.26 12:30:09:120";
 }
 
 void TestLog::dateTimeFormat()
@@ -193,6 +205,18 @@ void TestLog::dateTimeFormat()
     QFETCH(QString, expected);
     QCOMPARE(QString::fromLatin1(CLog::formatDateTime(dateTime)), expected);
     QCOMPARE(dateTime.toString(QString::fromLatin1(CLog::cDateTimeFormat)), expected);
+}
+
+void TestLog::currentDateTimeText()
+{
+    // The fast clock of the lines agrees with Qt's local time.
+    const QString before = QDateTime::currentDateTime().toString(QString::fromLatin1(CLog::cDateTimeFormat));
+    const QString now = QString::fromLatin1(CLog::currentDateTimeText());
+    const QString after = QDateTime::currentDateTime().toString(QString::fromLatin1(CLog::cDateTimeFormat));
+    if (before.left(8) != after.left(8))
+        QSKIP("midnight passed during the test");
+    QVERIFY2(before <= now && now <= after,
+        qPrintable(before + QLatin1Char('|') + now + QLatin1Char('|') + after));
 }
 
 void TestLog::lineFormat_data()
@@ -216,7 +240,8 @@ void TestLog::lineFormat()
     TestSupport::TempDir dir;
     CLog log(cMainName);
     QSignalSpy spy(&log, &CLog::newLogMessage);
-    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, false));
+    QVERIFY(
+        log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, false));
     log.setMinimalOutput(minimal);
     const QMessageLogger logger(__FILE__, __LINE__, Q_FUNC_INFO);
     switch (QtMsgType(type)) {
@@ -242,15 +267,18 @@ void TestLog::lineFormat()
     const QRegularExpression form(QStringLiteral("^(%1) (.*)$").arg(QLatin1String(cDateRegex)));
     QRegularExpressionMatch m = form.match(lines.at(0));
     QVERIFY(m.hasMatch());
-    QCOMPARE(lines.at(0), m.captured(1) + QLatin1Char(' ') + tag + QLatin1Char(' ') + QStringLiteral("plain text"));
+    QCOMPARE(lines.at(0),
+        m.captured(1) + QLatin1Char(' ') + tag + QLatin1Char(' ') + QStringLiteral("plain text"));
 
     QCOMPARE(spy.count(), 2);
     const QString prefixed = spy.at(1).at(0).toString();
-    QVERIFY2(prefixed.startsWith(QStringLiteral("[ -1 : MainThread ] [ tst_log.cpp : ")), qPrintable(prefixed));
+    QVERIFY2(
+        prefixed.startsWith(QStringLiteral("[ -1 : MainThread ] [ tst_log.cpp : ")), qPrintable(prefixed));
     m = form.match(lines.at(1));
     QVERIFY(m.hasMatch());
-    QCOMPARE(lines.at(1), m.captured(1) + QLatin1Char(' ') + CLog::levelTag(CLog::eLogCritical, minimal)
-                              + QLatin1Char(' ') + prefixed);
+    QCOMPARE(lines.at(1),
+        m.captured(1) + QLatin1Char(' ') + CLog::levelTag(CLog::eLogCritical, minimal) + QLatin1Char(' ')
+            + prefixed);
 }
 
 void TestLog::levelFiltering_data()
@@ -263,11 +291,8 @@ void TestLog::levelFiltering_data()
         QtMsgType type;
         const char *name;
         int needed;
-    } types[] = {{QtDebugMsg, "debug", 4},
-                 {QtInfoMsg, "info", 4},
-                 {QtWarningMsg, "warning", 3},
-                 {QtCriticalMsg, "critical", 2},
-                 {QtFatalMsg, "fatal", 1}};
+    } types[] = {{QtDebugMsg, "debug", 4}, {QtInfoMsg, "info", 4}, {QtWarningMsg, "warning", 3},
+        {QtCriticalMsg, "critical", 2}, {QtFatalMsg, "fatal", 1}};
     for (int level = 0; level <= 4; ++level)
         for (const auto &t : types)
             QTest::addRow("level %d, %s", level, t.name) << level << int(t.type) << (level >= t.needed);
@@ -281,8 +306,8 @@ void TestLog::levelFiltering()
     TestSupport::TempDir dir;
     CLog log(cMainName);
     QSignalSpy spy(&log, &CLog::newLogMessage);
-    QVERIFY(log.initLogging(dirOf(dir), CLog::TLogLevel(level), CLog::eChannelFile, CLog::eStrategyOverwrite,
-                            false));
+    QVERIFY(log.initLogging(
+        dirOf(dir), CLog::TLogLevel(level), CLog::eChannelFile, CLog::eStrategyOverwrite, false));
     QCOMPARE(log.checklogLevel(QtMsgType(type)), written);
     // Called directly: a fatal message sent through Qt would end the test.
     log.messageHandler(QtMsgType(type), QStringLiteral("filtered?"));
@@ -295,7 +320,8 @@ void TestLog::gateFollowsInstalledLevel()
 {
     TestSupport::TempDir dir;
     CLog log(cMainName);
-    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogWarning, CLog::eChannelFile, CLog::eStrategyOverwrite, false));
+    QVERIFY(
+        log.startLogging(dirOf(dir), CLog::eLogWarning, CLog::eChannelFile, CLog::eStrategyOverwrite, false));
     QCOMPARE(QVLogGate::level(), int(CLog::eLogWarning));
 
     // A filtered statement builds nothing: its operands are not evaluated.
@@ -374,16 +400,16 @@ void TestLog::channels()
     TestSupport::TempDir dir;
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--log-child"), QString::number(channel), dirOf(dir)});
+        {QStringLiteral("--log-child"), QString::number(channel), dirOf(dir)});
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
 
     const QString expected = QStringLiteral("  [Warning]   child says hello");
-    const QStringList out = QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'),
-                                                                                         Qt::SkipEmptyParts);
-    const QStringList err = QString::fromLocal8Bit(child.readAllStandardError()).split(QLatin1Char('\n'),
-                                                                                        Qt::SkipEmptyParts);
+    const QStringList out
+        = QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList err
+        = QString::fromLocal8Bit(child.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QStringList file = logLines(dir.filePath(cMainName));
     QCOMPARE(out.size(), toStdOut ? 1 : 0);
     QCOMPARE(err.size(), toStdErr ? 1 : 0);
@@ -392,10 +418,11 @@ void TestLog::channels()
     for (const QStringList *lines : {&out, &err, &file}) {
         if (lines->isEmpty())
             continue;
-        QVERIFY2(QRegularExpression(QStringLiteral("^%1%2$").arg(QLatin1String(cDateRegex), QRegularExpression::escape(expected)))
+        QVERIFY2(QRegularExpression(QStringLiteral("^%1%2$").arg(
+                                        QLatin1String(cDateRegex), QRegularExpression::escape(expected)))
                      .match(lines->first())
                      .hasMatch(),
-                 qPrintable(lines->first()));
+            qPrintable(lines->first()));
     }
     // File and stdout carry the same line: one time stamp per message.
     if (toFile && toStdOut)
@@ -407,7 +434,8 @@ void TestLog::otherChannelOnlyAnnounces()
     TestSupport::TempDir dir;
     CLog log(cMainName);
     QSignalSpy spy(&log, &CLog::newLogMessage);
-    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::TLogChannel(7), CLog::eStrategyOverwrite, true));
+    QVERIFY(
+        log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::TLogChannel(7), CLog::eStrategyOverwrite, true));
     qWarning("announced only");
     log.stopLogging();
     QCOMPARE(spy.count(), 1);
@@ -439,13 +467,14 @@ void TestLog::perThreadRouting()
     QFETCH(QString, file);
     TestSupport::TempDir dir;
     CLog log(cMainName);
-    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
+    QVERIFY(
+        log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
     qWarning("%s", qPrintable(message));
     const QStringList perThread = log.getPerThreadLogFileNames();
     log.stopLogging();
 
-    QCOMPARE(perThread, file == cMainName ? QStringList() : QStringList{file});
-    QStringList expectedFiles{cMainName};
+    QCOMPARE(perThread, file == cMainName ? QStringList() : QStringList {file});
+    QStringList expectedFiles {cMainName};
     if (file != cMainName)
         expectedFiles << file;
     expectedFiles.sort();
@@ -457,17 +486,37 @@ void TestLog::perThreadRouting()
         QVERIFY(logLines(dir.filePath(cMainName)).isEmpty());
     // Every file opened got its start and stop blocks.
     for (const QString &name : expectedFiles)
-        QVERIFY(QRegularExpression(QStringLiteral("\\A%1.*%2\\z").arg(headerRegex("Start"), headerRegex("Stop")),
-                                   QRegularExpression::DotMatchesEverythingOption)
-                    .match(QString::fromLocal8Bit(TestSupport::readFile(dir.filePath(name))))
-                    .hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("\\A%1.*%2\\z").arg(headerRegex("Start"), headerRegex("Stop")),
+                QRegularExpression::DotMatchesEverythingOption)
+                .match(QString::fromLocal8Bit(TestSupport::readFile(dir.filePath(name))))
+                .hasMatch());
+}
+
+void TestLog::unopenableThreadFileFallsBackToMain()
+{
+    TestSupport::TempDir dir;
+    // A folder in the way cannot be opened as a file, even by root.
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Blocked_log.txt")));
+    CLog log(cMainName);
+    QVERIFY(
+        log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
+    qWarning("[ 4 : Blocked ] [ a.cpp : 1 : f ] first");
+    qWarning("[ 4 : Blocked ] [ a.cpp : 1 : f ] second");
+    QVERIFY(log.getPerThreadLogFileNames().isEmpty());
+    log.stopLogging();
+    const QStringList lines = logLines(dir.filePath(cMainName));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.at(0).endsWith(QStringLiteral("] first")));
+    QVERIFY(lines.at(1).endsWith(QStringLiteral("] second")));
 }
 
 void TestLog::workerAndPlainThreads()
 {
     TestSupport::TempDir dir;
     CLog log(cMainName);
-    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
+    QVERIFY(
+        log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
 
     QScopedPointer<CLoggingWorker> worker(new CLoggingWorker);
     QVERIFY(worker->startThread());
@@ -500,7 +549,8 @@ void TestLog::concurrentLinesStayWhole()
 {
     TestSupport::TempDir dir;
     CLog log(cMainName);
-    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, false));
+    QVERIFY(
+        log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, false));
     const int threads = 4;
     const int perThread = 250;
     QList<QThread *> workers;
@@ -518,9 +568,10 @@ void TestLog::concurrentLinesStayWhole()
     log.stopLogging();
     const QStringList lines = logLines(dir.filePath(cMainName));
     QCOMPARE(lines.size(), threads * perThread);
-    const QRegularExpression whole(QStringLiteral("^%1  \\[Warning\\]   thread (\\d) line (\\d+) of a line long "
-                                                  "enough to be torn if writes interleaved$")
-                                       .arg(QLatin1String(cDateRegex)));
+    const QRegularExpression whole(
+        QStringLiteral("^%1  \\[Warning\\]   thread (\\d) line (\\d+) of a line long "
+                       "enough to be torn if writes interleaved$")
+            .arg(QLatin1String(cDateRegex)));
     QVector<int> next(threads, 0);
     for (const QString &line : lines) {
         const QRegularExpressionMatch m = whole.match(line);
@@ -535,12 +586,18 @@ void TestLog::threadNameStaysInLogsFolder_data()
 {
     QTest::addColumn<QString>("threadName");
     QTest::addColumn<QString>("file");
-    QTest::newRow("plain") << "Worker" << "Worker_log.txt";
-    QTest::newRow("parent folder") << "../evil" << "___evil_log.txt";
-    QTest::newRow("dots only") << ".." << "___log.txt";
-    QTest::newRow("separator") << "a/b" << "a_b_log.txt";
-    QTest::newRow("absolute") << "/tmp/x" << "_tmp_x_log.txt";
-    QTest::newRow("dash kept") << "job-1" << "job-1_log.txt";
+    QTest::newRow("plain") << "Worker"
+                           << "Worker_log.txt";
+    QTest::newRow("parent folder") << "../evil"
+                                   << "___evil_log.txt";
+    QTest::newRow("dots only") << ".."
+                               << "___log.txt";
+    QTest::newRow("separator") << "a/b"
+                               << "a_b_log.txt";
+    QTest::newRow("absolute") << "/tmp/x"
+                              << "_tmp_x_log.txt";
+    QTest::newRow("dash kept") << "job-1"
+                               << "job-1_log.txt";
 }
 
 void TestLog::threadNameStaysInLogsFolder()
@@ -553,12 +610,12 @@ void TestLog::threadNameStaysInLogsFolder()
     CTestLog log(cMainName);
     QVERIFY(log.initLogging(logs, CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
     QVERIFY(log.initLogFile(threadName));
-    QCOMPARE(log.getPerThreadLogFileNames(), QStringList{file});
+    QCOMPARE(log.getPerThreadLogFileNames(), QStringList {file});
     log.stopLogging();
-    QStringList expected{file, cMainName};
+    QStringList expected {file, cMainName};
     expected.sort();
     QCOMPARE(filesIn(logs), expected);
-    QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"logs"});
+    QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {"logs"});
 }
 
 void TestLog::strategiesAndHeaders_data()
@@ -578,8 +635,8 @@ void TestLog::strategiesAndHeaders()
     QVERIFY(TestSupport::writeFile(dir.filePath(cMainName), old));
     QVERIFY(TestSupport::writeFile(dir.filePath(QStringLiteral("Worker_log.txt")), old));
     CLog log(cMainName);
-    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile,
-                             CLog::TFileLoggingStrategy(strategy), true));
+    QVERIFY(log.startLogging(
+        dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::TFileLoggingStrategy(strategy), true));
     qWarning("main line");
     qWarning("[ 3 : Worker ] [ a.cpp : 1 : f ] worker line");
     log.stopLogging();
@@ -587,18 +644,18 @@ void TestLog::strategiesAndHeaders()
     const QRegularExpression whole(
         QStringLiteral("\\A%1%2%3  \\[Warning\\]   %4\\n%5\\z")
             .arg(keepsOld ? QStringLiteral("old content\\n") : QString(), headerRegex("Start"),
-                 QLatin1String(cDateRegex), QStringLiteral("%1"), headerRegex("Stop")));
+                QLatin1String(cDateRegex), QStringLiteral("%1"), headerRegex("Stop")));
     const QString mainText = QString::fromLocal8Bit(TestSupport::readFile(dir.filePath(cMainName)));
     QVERIFY2(QRegularExpression(whole.pattern().arg(QStringLiteral("main line"))).match(mainText).hasMatch(),
-             qPrintable(mainText));
-    const QString workerText =
-        QString::fromLocal8Bit(TestSupport::readFile(dir.filePath(QStringLiteral("Worker_log.txt"))));
-    QVERIFY2(QRegularExpression(
-                 whole.pattern().arg(QRegularExpression::escape(QStringLiteral("[ 3 : Worker ] [ a.cpp : 1 : f ] "
-                                                                               "worker line"))))
+        qPrintable(mainText));
+    const QString workerText
+        = QString::fromLocal8Bit(TestSupport::readFile(dir.filePath(QStringLiteral("Worker_log.txt"))));
+    QVERIFY2(QRegularExpression(whole.pattern().arg(QRegularExpression::escape(
+                                    QStringLiteral("[ 3 : Worker ] [ a.cpp : 1 : f ] "
+                                                   "worker line"))))
                  .match(workerText)
                  .hasMatch(),
-             qPrintable(workerText));
+        qPrintable(workerText));
 }
 
 void TestLog::timeStampedNames()
@@ -607,11 +664,11 @@ void TestLog::timeStampedNames()
     {
         CLog first(cMainName);
         CLog second(cMainName);
-        QVERIFY(first.initLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyTimeStamped,
-                                  true));
+        QVERIFY(first.initLogging(
+            dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyTimeStamped, true));
         // Same millisecond or not, the second file gets a name of its own.
-        QVERIFY(second.initLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyTimeStamped,
-                                   true));
+        QVERIFY(second.initLogging(
+            dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyTimeStamped, true));
         first.start();
         qWarning("[ 2 : Worker ] [ a.cpp : 1 : f ] stamped");
         QCOMPARE(first.getPerThreadLogFileNames().size(), 1);
@@ -634,11 +691,13 @@ void TestLog::restartReopensThreadFiles()
     const QString workerFile = dir.filePath(QStringLiteral("Worker_log.txt"));
     {
         CLog run(cMainName);
-        QVERIFY(run.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
+        QVERIFY(run.startLogging(
+            dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
         qWarning("[ 1 : Worker ] [ a.cpp : 1 : f ] first run");
     }
     CLog log(cMainName);
-    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
+    QVERIFY(
+        log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
     qWarning("[ 1 : Worker ] [ a.cpp : 1 : f ] second run");
     QStringList lines = logLines(workerFile);
     QCOMPARE(lines.size(), 1);
@@ -654,7 +713,8 @@ void TestLog::restartReopensThreadFiles()
     lines = logLines(workerFile);
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().endsWith(QStringLiteral("after restart")));
-    QVERIFY(!QString::fromLocal8Bit(TestSupport::readFile(dir.filePath(cMainName))).contains(QStringLiteral("dropped")));
+    QVERIFY(!QString::fromLocal8Bit(TestSupport::readFile(dir.filePath(cMainName)))
+                 .contains(QStringLiteral("dropped")));
 }
 
 void TestLog::unopenableFileInstallsNothing()
@@ -665,9 +725,9 @@ void TestLog::unopenableFileInstallsNothing()
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { captured << m; });
     CLog log(cMainName);
     QVERIFY(!log.startLogging(dir.filePath(QStringLiteral("missing/")), CLog::eLogDebug, CLog::eChannelFile,
-                              CLog::eStrategyOverwrite, false));
+        CLog::eStrategyOverwrite, false));
     qWarning("still mine");
-    QCOMPARE(captured, QStringList{QStringLiteral("still mine")});
+    QCOMPARE(captured, QStringList {QStringLiteral("still mine")});
     QCOMPARE(QVLogGate::level(), int(CLog::eLogDebug));
 }
 
@@ -684,8 +744,9 @@ void TestLog::destructionStopsLogging()
     captured.clear();
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { captured << m; });
     qWarning("after");
-    QCOMPARE(captured, QStringList{QStringLiteral("after")});
-    const QString text = QString::fromLocal8Bit(TestSupport::readFile(dir.filePath(QStringLiteral("log.txt"))));
+    QCOMPARE(captured, QStringList {QStringLiteral("after")});
+    const QString text
+        = QString::fromLocal8Bit(TestSupport::readFile(dir.filePath(QStringLiteral("log.txt"))));
     QVERIFY(QRegularExpression(headerRegex("Stop") + QStringLiteral("\\z")).match(text).hasMatch());
     QCOMPARE(logLines(dir.filePath(QStringLiteral("log.txt"))).size(), 1);
 }
