@@ -31,16 +31,15 @@ const unsigned long cGraceTime = 1000;
 // The event-loop thread whose exec() runs on this platform thread, and what
 // escaped from one of its event deliveries.
 thread_local CBasicThread *t_LoopThread = nullptr;
-thread_local int t_DeliveryDepth = 0;
 thread_local std::exception_ptr t_Escaped;
 
 // Qt's event dispatch runs through C code that an exception must not cross
-// (it leaves the dispatcher's state broken). The outermost delivery of an
-// event in one of our event loops is therefore made here, and an exception
-// that escapes it ends the loop and is thrown again by run().
+// (it leaves the dispatcher's state broken). Every event delivery in one of
+// our event loops is therefore made here; an exception that escapes it ends
+// the thread's loops and is thrown again by run(), outside the dispatcher.
 bool guardEventDelivery(void **data)
 {
-    if (!t_LoopThread || t_DeliveryDepth > 0)
+    if (!t_LoopThread)
         return false;
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
@@ -48,10 +47,6 @@ bool guardEventDelivery(void **data)
     QObject *receiver = static_cast<QObject *>(data[0]);
     QEvent *event = static_cast<QEvent *>(data[1]);
     bool *result = static_cast<bool *>(data[2]);
-    struct Depth {
-        Depth() { ++t_DeliveryDepth; }
-        ~Depth() { --t_DeliveryDepth; }
-    } depth;
     try {
         *result = app->notify(receiver, event);
     } catch (abi::__forced_unwind &) {
@@ -134,7 +129,7 @@ CBasicThread::~CBasicThread()
 {
     quit();
     if (QThread::isRunning() && !isCurrentThread()) {
-        if (!QThread::wait(cGraceTime))
+        if (!waitForEnd(cGraceTime))
             forceTerminate();
     }
     QV_THREAD_LINE(this, ") unregistering ...");
@@ -142,6 +137,7 @@ CBasicThread::~CBasicThread()
     // Registry-wide waits may still hold this object; they end promptly now
     // that the platform thread is gone.
     {
+        CNoCancel noCancel;
         QMutexLocker locker(&m_PinMutex);
         while (m_Pins > 0)
             m_PinCondition.wait(&m_PinMutex);
@@ -280,7 +276,7 @@ bool CBasicThread::startThread(QObject *impl, TThreadPriority priority)
     // A run that has just ended may still be leaving its platform thread; the
     // platform would silently ignore a start until then.
     if ((current == eFinished || current == eTerminated) && QThread::isRunning() && !isCurrentThread()
-        && !QThread::wait(cGraceTime)) {
+        && !waitForEnd(cGraceTime)) {
         QV_LOG_WARNING << "Attempt to start a thread that is still ending ...";
         return false;
     }
@@ -405,7 +401,7 @@ void CBasicThread::exitThread(int exitCode, ulong waitTime, bool kill)
     }
     if (QThread::isRunning()) {
         exit(exitCode);
-        if (!QThread::wait(waitTime)) {
+        if (!waitForEnd(waitTime)) {
             if (kill) {
                 setState(eTerminated);
                 forceTerminate();
@@ -423,7 +419,7 @@ void CBasicThread::forceTerminate()
 {
     m_TerminateRequested.storeRelease(1);
     terminate();
-    QThread::wait();
+    waitForEnd(ULONG_MAX);
 }
 
 void CBasicThread::onPlatformFinished()
@@ -518,18 +514,17 @@ void CBasicThread::terminateThread(int exitCode, bool wait)
 {
     QMutexLocker locker(&m_Mutex);
     if (!wait) {
-        if (!isCurrentThread()) {
-            m_TerminateRequested.storeRelease(1);
-            terminate();
-        }
+        m_TerminateRequested.storeRelease(1);
+        terminate();
         return;
     }
     exit(exitCode);
     QV_THREAD_LINE(this, ") setting terminated flag ...");
     setState(eTerminated);
+    // A thread cannot wait for its own end; the body sees the state and leaves.
     if (isCurrentThread())
         return;
-    if (!QThread::wait(cGraceTime))
+    if (!waitForEnd(cGraceTime))
         forceTerminate();
 }
 
@@ -546,6 +541,8 @@ void CBasicThread::unpin()
         m_PinCondition.wakeAll();
 }
 
+// Waits for the platform thread; the wait is no cancellation point, so a
+// waiting thread that is itself terminated cannot break the platform's lock.
 bool CBasicThread::waitForEnd(unsigned long milliseconds)
 {
     CNoCancel noCancel;
