@@ -1,0 +1,591 @@
+#include "IniFile/CIniFileSettings.h"
+#include "TestSupport.h"
+
+#include <QNetworkProxy>
+#include <QSettings>
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+// Every test works on its own home folder and resources folder, so the
+// per-user settings file is private to it.
+class TestIniFileSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void defaults_data();
+    void defaults();
+    void gettersWriteBack();
+    void roundTrip_data();
+    void roundTrip();
+    void raisedValues_data();
+    void raisedValues();
+    void checkStateKeepsStoredValue();
+    void depotAndPssPaths_data();
+    void depotAndPssPaths();
+    void updateUrlEmptyRemovesKey();
+    void disabledUpdateVersion();
+    void defaultDepotFile();
+    void proxyPasswordIsEncrypted();
+    void proxyLegacyBase64_data();
+    void proxyLegacyBase64();
+    void proxyEmptyGroup();
+    void proxyUnknownType();
+    void sideWindowPages();
+    void groups();
+    void secretsAndLogins();
+    void location_data();
+    void location();
+    void concurrentUse();
+
+private:
+    std::unique_ptr<CIniFileSettings> make();
+    QVariant raw(const QString &key);
+    void setRaw(const QString &key, const QVariant &value);
+    QString iniPath() const;
+
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+    QString m_Home;
+    QString m_Resources;
+};
+
+void TestIniFileSettings::init()
+{
+    m_Dir.reset(new TestSupport::TempDir);
+    m_Home = m_Dir->filePath(QStringLiteral("home"));
+    m_Resources = m_Dir->filePath(QStringLiteral("app/Resources/"));
+    QDir().mkpath(m_Home);
+    QDir().mkpath(m_Resources);
+    qputenv("HOME", m_Home.toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+void TestIniFileSettings::cleanup()
+{
+    m_Dir.reset();
+}
+
+std::unique_ptr<CIniFileSettings> TestIniFileSettings::make()
+{
+    return std::unique_ptr<CIniFileSettings>(new CIniFileSettings(m_Resources));
+}
+
+QString TestIniFileSettings::iniPath() const
+{
+    return m_Home + QStringLiteral("/.config/Quorvex/Quorvex.ini");
+}
+
+QVariant TestIniFileSettings::raw(const QString &key)
+{
+    QSettings s(iniPath(), QSettings::IniFormat);
+    return s.value(key);
+}
+
+void TestIniFileSettings::setRaw(const QString &key, const QVariant &value)
+{
+    QSettings s(iniPath(), QSettings::IniFormat);
+    s.setValue(key, value);
+}
+
+using Getter = std::function<QVariant(CIniFileSettings &)>;
+Q_DECLARE_METATYPE(Getter)
+
+void TestIniFileSettings::defaults_data()
+{
+    QTest::addColumn<Getter>("get");
+    QTest::addColumn<QVariant>("expected");
+
+    auto row = [](const char *name, Getter g, const QVariant &v) { QTest::newRow(name) << g << v; };
+    row("isScannOnStart", [](CIniFileSettings &s) { return QVariant(s.isScannOnStart()); }, 2);
+    row("isScanOnFailure", [](CIniFileSettings &s) { return QVariant(s.isScanOnFailure()); }, 2);
+    row("isAlwaysCreateVersion", [](CIniFileSettings &s) { return QVariant(s.isAlwaysCreateVersionForReplacedFiles()); }, 2);
+    row("doHashCompareBlobs", [](CIniFileSettings &s) { return QVariant(s.doHashCompareBlobs()); }, 2);
+    row("isAutoStart", [](CIniFileSettings &s) { return QVariant(s.isAutoStart()); }, 2);
+    row("showTrayMessages", [](CIniFileSettings &s) { return QVariant(s.showTrayMessages()); }, 2);
+    row("isUpdateCheckActive", [](CIniFileSettings &s) { return QVariant(s.isUpdateCheckActive()); }, true);
+    row("getDisabledUpdateVersion", [](CIniFileSettings &s) { return QVariant(s.getDisabledUpdateVersion().toString()); }, QString());
+    row("getOnlineState", [](CIniFileSettings &s) { return QVariant(s.getOnlineState()); }, true);
+    row("startGUI", [](CIniFileSettings &s) { return QVariant(s.startGUI()); }, true);
+    row("backupDBAtStartUp", [](CIniFileSettings &s) { return QVariant(s.backupDBAtStartUp()); }, false);
+    row("backupDBAtRevisionUpdate", [](CIniFileSettings &s) { return QVariant(s.backupDBAtRevisionUpdate()); }, true);
+    row("checkForMultipleDataBaseXTRs", [](CIniFileSettings &s) { return QVariant(s.checkForMultipleDataBaseXTRs()); }, true);
+    row("getDefaultArchivGroupPath", [](CIniFileSettings &s) { return QVariant(s.getDefaultArchivGroupPath()); }, QString());
+    row("getDepotFilesPath", [](CIniFileSettings &s) { return QVariant(s.getDepotFilesPath()); }, QString());
+    row("getPSSFilesPath", [](CIniFileSettings &s) { return QVariant(s.getPSSFilesPath()); }, QString());
+    row("doBackupSpaceFiles", [](CIniFileSettings &s) { return QVariant(s.doBackupSpaceFiles()); }, false);
+    row("getArchiveCacheSize", [](CIniFileSettings &s) { return QVariant(s.getArchiveCacheSize()); }, qint64(524288000));
+    row("isArchiveCacheEnabled", [](CIniFileSettings &s) { return QVariant(s.isArchiveCacheEnabled()); }, true);
+    row("getArchiveCacheCleanupInterval", [](CIniFileSettings &s) { return QVariant(s.getArchiveCacheCleanupInterval()); }, quint32(3600000));
+    row("getPollIntervall", [](CIniFileSettings &s) { return QVariant(s.getPollIntervall()); }, 300);
+    row("isVersionExpired", [](CIniFileSettings &s) { return QVariant(s.isVersionExpired()); }, false);
+    row("getVersionUpdateURL", [](CIniFileSettings &s) { return QVariant(s.getVersionUpdateURL()); }, QString());
+    row("getUseBlocks", [](CIniFileSettings &s) { return QVariant(s.getUseBlocks()); }, false);
+    row("parseQV1LogStrict", [](CIniFileSettings &s) { return QVariant(s.parseQV1LogStrict()); }, true);
+    row("userAgent", [](CIniFileSettings &s) { return QVariant(s.userAgent()); }, QByteArray());
+    row("startDBWithPort", [](CIniFileSettings &s) { return QVariant(s.startDBWithPort()); }, false);
+    row("autoAcceptInvitations", [](CIniFileSettings &s) { return QVariant(s.autoAcceptInvitations()); }, false);
+    row("showDlgStopAtPathToLong", [](CIniFileSettings &s) { return QVariant(s.showDlgStopAtPathToLong()); }, true);
+    row("showDlgPathWarning", [](CIniFileSettings &s) { return QVariant(s.showDlgPathWarning()); }, true);
+    row("syncStopOnFailure", [](CIniFileSettings &s) { return QVariant(s.syncStopOnFailure()); }, true);
+    row("getShowInFileSys", [](CIniFileSettings &s) { return QVariant(s.getShowInFileSys()); }, true);
+    row("getDBUserName", [](CIniFileSettings &s) { return QVariant(s.getDBUserName()); }, QStringLiteral("root"));
+    row("getDBPassword", [](CIniFileSettings &s) { return QVariant(s.getDBPassword()); }, QString());
+    row("readUserProfile", [](CIniFileSettings &s) { return QVariant(s.readUserProfile().size()); }, 0);
+    row("getFirstWidgetNames", [](CIniFileSettings &s) { return QVariant(s.getFirstWidgetNames().size()); }, 0);
+}
+
+void TestIniFileSettings::defaults()
+{
+    QFETCH(Getter, get);
+    QFETCH(QVariant, expected);
+    auto settings = make();
+    QCOMPARE(get(*settings), expected);
+    settings->flushSettings();
+    // Plain getters leave no file behind.
+    QVERIFY(!QFileInfo::exists(iniPath()));
+}
+
+void TestIniFileSettings::gettersWriteBack()
+{
+    auto settings = make();
+    QCOMPARE(settings->getPorts(), 3u);
+    QCOMPARE(settings->getBlocksize(), quint64(256000));
+    QCOMPARE(settings->getTimeOut(), quint64(60000));
+    const QString ping = settings->getPingURL();
+    QVERIFY(ping.endsWith(QLatin1String("/ping.xml")));
+    const QString spaces = settings->getDefaultSpacesPath();
+    QCOMPARE(spaces, m_Home + QStringLiteral("/Documents/Quorvex Spaces/"));
+    QVERIFY(QFileInfo(spaces).isDir());
+    settings->flushSettings();
+
+    QCOMPARE(raw(QStringLiteral("communication/ports")).toUInt(), 3u);
+    QCOMPARE(raw(QStringLiteral("communication/blocksize")).toULongLong(), quint64(256000));
+    QCOMPARE(raw(QStringLiteral("communication/timeout")).toULongLong(), quint64(60000));
+    QCOMPARE(raw(QStringLiteral("communication/pingurl")).toString(), ping);
+    QCOMPARE(raw(QStringLiteral("paths/defaultSpacesFolder")).toString(), spaces);
+}
+
+using Setter = std::function<void(CIniFileSettings &)>;
+Q_DECLARE_METATYPE(Setter)
+
+void TestIniFileSettings::roundTrip_data()
+{
+    QTest::addColumn<Setter>("set");
+    QTest::addColumn<Getter>("get");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<QString>("key");
+
+    auto row = [](const char *name, Setter s, Getter g, const QVariant &v, const char *key) {
+        QTest::newRow(name) << s << g << v << QString::fromLatin1(key);
+    };
+    row("scannStart", [](CIniFileSettings &s) { s.setScannOnStart(0); },
+        [](CIniFileSettings &s) { return QVariant(s.isScannOnStart()); }, 0, "general/scannStart");
+    row("scanOnFailure", [](CIniFileSettings &s) { s.setScanOnFailure(0); },
+        [](CIniFileSettings &s) { return QVariant(s.isScanOnFailure()); }, 0, "general/scanOnFailure");
+    row("alwaysCreateVersion", [](CIniFileSettings &s) { s.setAlwaysCreateVersionForReplacedFiles(0); },
+        [](CIniFileSettings &s) { return QVariant(s.isAlwaysCreateVersionForReplacedFiles()); }, 0,
+        "general/alwaysCreateVersionForReplacedFiles");
+    row("autoStart", [](CIniFileSettings &s) { s.setAutoStart(0); },
+        [](CIniFileSettings &s) { return QVariant(s.isAutoStart()); }, 0, "general/autoStart");
+    row("trayMessages", [](CIniFileSettings &s) { s.setShowTrayMessages(0); },
+        [](CIniFileSettings &s) { return QVariant(s.showTrayMessages()); }, 0, "general/trayMessages");
+    row("showWelcome", [](CIniFileSettings &s) { s.setShowWelcome(0); },
+        [](CIniFileSettings &s) { return s.readSettings(QStringLiteral("hints/startup")).value(QStringLiteral("showWelcome")); },
+        0, "hints/startup/showWelcome");
+    row("online", [](CIniFileSettings &s) { s.setOnlineState(false); },
+        [](CIniFileSettings &s) { return QVariant(s.getOnlineState()); }, false, "general/online");
+    row("backupDBAtRevisionUpdate", [](CIniFileSettings &s) { s.setBackupDBAtRevisionUpdate(false); },
+        [](CIniFileSettings &s) { return QVariant(s.backupDBAtRevisionUpdate()); }, false,
+        "general/backupDBAtRevisionUpdate");
+    row("instdir", [](CIniFileSettings &s) { s.setInstallationPath(QStringLiteral("/opt/quorvex/Resources/")); },
+        [](CIniFileSettings &s) { return s.readSettings(QStringLiteral("paths")).value(QStringLiteral("instdir")); },
+        QStringLiteral("/opt/quorvex/Resources/"), "paths/instdir");
+    row("defaultSpacesFolder", [](CIniFileSettings &s) { s.setDefaultSpacesPath(QStringLiteral("/data/sp")); },
+        [](CIniFileSettings &s) { return QVariant(s.getDefaultSpacesPath()); }, QStringLiteral("/data/sp"),
+        "paths/defaultSpacesFolder");
+    row("defaultArchivGroup", [](CIniFileSettings &s) { s.setDefaultArchivGroupPath(QStringLiteral("/arch/")); },
+        [](CIniFileSettings &s) { return QVariant(s.getDefaultArchivGroupPath()); }, QStringLiteral("/arch/"),
+        "paths/defaultArchivGroup");
+    row("defaultAccessKey", [](CIniFileSettings &s) { s.setDefaultDepotFile(QStringLiteral("/k/x.sakh")); },
+        [](CIniFileSettings &s) { return QVariant(s.getDefaultDepotFile(QStringLiteral("/f/"), QStringLiteral("u"))); },
+        QStringLiteral("/k/x.sakh"), "server/defaultAccessKey");
+    row("archivCacheSize", [](CIniFileSettings &s) { s.setArchiveCacheSize(Q_INT64_C(6000000000)); },
+        [](CIniFileSettings &s) { return QVariant(s.getArchiveCacheSize()); }, Q_INT64_C(6000000000),
+        "archiv/archivCacheSize");
+    row("archivCacheEnabled", [](CIniFileSettings &s) { s.setArchiveCacheEnabled(false); },
+        [](CIniFileSettings &s) { return QVariant(s.isArchiveCacheEnabled()); }, false, "archiv/archivCacheEnabled");
+    row("pollIntervall", [](CIniFileSettings &s) { s.setPollIntervall(600); },
+        [](CIniFileSettings &s) { return QVariant(s.getPollIntervall()); }, 600, "communication/pollIntervall");
+    row("versionExpired", [](CIniFileSettings &s) { s.setVersionExpired(true); },
+        [](CIniFileSettings &s) { return QVariant(s.isVersionExpired()); }, true, "communication/versionExpired");
+    row("updateUrl", [](CIniFileSettings &s) { s.setVersionUpdateURL(QStringLiteral("https://x/y")); },
+        [](CIniFileSettings &s) { return QVariant(s.getVersionUpdateURL()); }, QStringLiteral("https://x/y"),
+        "communication/updateUrl");
+    row("ports", [](CIniFileSettings &s) { s.setPorts(7); },
+        [](CIniFileSettings &s) { return QVariant(s.getPorts()); }, 7u, "communication/ports");
+    row("blocksize", [](CIniFileSettings &s) { s.setBlocksize(300000); },
+        [](CIniFileSettings &s) { return QVariant(s.getBlocksize()); }, quint64(300000), "communication/blocksize");
+    row("parseQV1LogStrict", [](CIniFileSettings &s) { s.setParseQV1LogStrict(false); },
+        [](CIniFileSettings &s) { return QVariant(s.parseQV1LogStrict()); }, false, "communication/parseQV1LogStrict");
+    row("dlgStopAtPathToLong", [](CIniFileSettings &s) { s.setShowDlgStopAtPathToLong(false); },
+        [](CIniFileSettings &s) { return QVariant(s.showDlgStopAtPathToLong()); }, false, "dialogs/dlgStopAtPathToLong");
+    row("dlgDlgPathWarning", [](CIniFileSettings &s) { s.setShowDlgPathWarning(false); },
+        [](CIniFileSettings &s) { return QVariant(s.showDlgPathWarning()); }, false, "dialogs/dlgDlgPathWarning");
+    row("syncStopOnFailure", [](CIniFileSettings &s) { s.setSyncStopOnFailure(false); },
+        [](CIniFileSettings &s) { return QVariant(s.syncStopOnFailure()); }, false, "sync/syncStopOnFailure");
+}
+
+void TestIniFileSettings::roundTrip()
+{
+    QFETCH(Setter, set);
+    QFETCH(Getter, get);
+    QFETCH(QVariant, expected);
+    QFETCH(QString, key);
+    {
+        auto settings = make();
+        set(*settings);
+        settings->flushSettings();
+    }
+    QVERIFY(raw(key).isValid());
+    auto again = make();
+    QCOMPARE(get(*again), expected);
+}
+
+void TestIniFileSettings::raisedValues_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<Getter>("get");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<QVariant>("fileAfter");
+
+    Getter block = [](CIniFileSettings &s) { return QVariant(s.getBlocksize()); };
+    Getter poll = [](CIniFileSettings &s) { return QVariant(s.getPollIntervall()); };
+    Getter ports = [](CIniFileSettings &s) { return QVariant(s.getPorts()); };
+    Getter timeout = [](CIniFileSettings &s) { return QVariant(s.getTimeOut()); };
+    const QString b = QStringLiteral("communication/blocksize");
+    const QString p = QStringLiteral("communication/pollIntervall");
+    const QString n = QStringLiteral("communication/ports");
+    const QString t = QStringLiteral("communication/timeout");
+    QTest::newRow("blocksize 1000") << b << QVariant(1000) << block << QVariant(quint64(256000)) << QVariant(256000);
+    QTest::newRow("blocksize 300000") << b << QVariant(300000) << block << QVariant(quint64(300000)) << QVariant(300000);
+    QTest::newRow("blocksize text") << b << QVariant(QStringLiteral("big")) << block << QVariant(quint64(256000)) << QVariant(256000);
+    QTest::newRow("poll 30") << p << QVariant(30) << poll << QVariant(60) << QVariant(30);
+    QTest::newRow("poll 0") << p << QVariant(0) << poll << QVariant(60) << QVariant(0);
+    QTest::newRow("poll 60") << p << QVariant(60) << poll << QVariant(60) << QVariant(60);
+    QTest::newRow("ports 0") << n << QVariant(0) << ports << QVariant(3u) << QVariant(3);
+    QTest::newRow("timeout 0") << t << QVariant(0) << timeout << QVariant(quint64(60000)) << QVariant(60000);
+}
+
+void TestIniFileSettings::raisedValues()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(Getter, get);
+    QFETCH(QVariant, expected);
+    QFETCH(QVariant, fileAfter);
+    setRaw(key, stored);
+    {
+        auto settings = make();
+        QCOMPARE(get(*settings), expected);
+        settings->flushSettings();
+    }
+    QCOMPARE(raw(key).toLongLong(), fileAfter.toLongLong());
+}
+
+void TestIniFileSettings::checkStateKeepsStoredValue()
+{
+    // The settings window shows only 2 as checked; every other reader takes
+    // any non-zero value as on. The store keeps what was written.
+    setRaw(QStringLiteral("general/scanOnFailure"), 1);
+    auto settings = make();
+    QCOMPARE(settings->isScanOnFailure(), 1);
+    settings->setScanOnFailure(2);
+    QCOMPARE(settings->isScanOnFailure(), 2);
+    settings->setScanOnFailure(0);
+    settings->flushSettings();
+    QCOMPARE(raw(QStringLiteral("general/scanOnFailure")).toInt(), 0);
+}
+
+void TestIniFileSettings::depotAndPssPaths_data()
+{
+    QTest::addColumn<bool>("pss");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("depot /a") << false << "/a" << QVariant(QStringLiteral("/a/"));
+    QTest::newRow("depot /a/") << false << "/a/" << QVariant(QStringLiteral("/a/"));
+    QTest::newRow("depot empty") << false << "" << QVariant();
+    QTest::newRow("pss /a") << true << "/a" << QVariant(QStringLiteral("/a/"));
+    QTest::newRow("pss /a/") << true << "/a/" << QVariant(QStringLiteral("/a//"));
+    QTest::newRow("pss empty") << true << "" << QVariant();
+}
+
+void TestIniFileSettings::depotAndPssPaths()
+{
+    QFETCH(bool, pss);
+    QFETCH(QString, path);
+    QFETCH(QVariant, stored);
+    auto settings = make();
+    if (pss)
+        settings->setPSSFilesPath(path);
+    else
+        settings->setDepotFilesPath(path);
+    settings->flushSettings();
+    QCOMPARE(raw(pss ? QStringLiteral("paths/PSSFilesPath") : QStringLiteral("paths/depotFilesPath")), stored);
+
+    settings->setDepotFilesPath(QStringLiteral("/d"));
+    settings->setPSSFilesPath(QStringLiteral("/p"));
+    QVERIFY(settings->doBackupSpaceFiles());
+    settings->setPSSFilesPath(QString());
+    QVERIFY(!settings->doBackupSpaceFiles());
+}
+
+void TestIniFileSettings::updateUrlEmptyRemovesKey()
+{
+    auto settings = make();
+    settings->setVersionUpdateURL(QStringLiteral("https://update"));
+    settings->setVersionUpdateURL(QString());
+    settings->flushSettings();
+    QVERIFY(!raw(QStringLiteral("communication/updateUrl")).isValid());
+    QCOMPARE(settings->getVersionUpdateURL(), QString());
+}
+
+void TestIniFileSettings::disabledUpdateVersion()
+{
+    setRaw(QStringLiteral("general/disabledUpdateVersion"), QStringLiteral("1.2"));
+    auto settings = make();
+    QVERIFY(settings->getDisabledUpdateVersion().isNull());
+    settings->setDisabledUpdateVersion(CVersionNumber(2, 1, 5));
+    settings->flushSettings();
+    QCOMPARE(raw(QStringLiteral("general/disabledUpdateVersion")).toString(), QStringLiteral("2.1.005"));
+    QCOMPARE(settings->getDisabledUpdateVersion(), CVersionNumber(2, 1, 5));
+    settings->setDisabledUpdateVersion(CVersionNumber());
+    QCOMPARE(settings->getDisabledUpdateVersion(), CVersionNumber());
+}
+
+void TestIniFileSettings::defaultDepotFile()
+{
+    auto settings = make();
+    QCOMPARE(settings->getDefaultDepotFile(QStringLiteral("/h/.qv2/server_access_keys/"), QStringLiteral("anna")),
+             QStringLiteral("/h/.qv2/server_access_keys/Default_anna.sakh"));
+}
+
+void TestIniFileSettings::proxyPasswordIsEncrypted()
+{
+    const QString password = QString::fromUtf8("s3cr\xc3\xa9t pass");
+    const QString user = QString::fromUtf8("J\xc3\xbcrgen \xe6\x9d\x8e");
+    {
+        auto settings = make();
+        QNetworkProxy proxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.local"), 8080, user, password);
+        settings->writeProxySettings(proxy, CIniFileSettings::eManualProxy);
+        settings->flushSettings();
+    }
+    const QByteArray file = TestSupport::readFile(iniPath());
+    QVERIFY(!file.isEmpty());
+    QVERIFY(!file.contains(password.toUtf8()));
+    QVERIFY(!file.contains(password.toUtf8().toBase64()));
+    QVERIFY(raw(QStringLiteral("ProxySettings/PassW")).toString().startsWith(QLatin1String("enc1:")));
+    QCOMPARE(raw(QStringLiteral("ProxySettings/UserName")).toByteArray(), user.toUtf8().toBase64());
+
+    auto settings = make();
+    QNetworkProxy proxy;
+    QCOMPARE(settings->readIncompleteProxySettings(proxy), int(CIniFileSettings::eManualProxy));
+    QCOMPARE(proxy.type(), QNetworkProxy::HttpProxy);
+    QCOMPARE(proxy.hostName(), QStringLiteral("proxy.local"));
+    QCOMPARE(proxy.port(), quint16(8080));
+    QCOMPARE(proxy.user(), user);
+    QCOMPARE(proxy.password(), password);
+
+    // The stored text is encrypted afresh every time (a new IV).
+    const QString first = raw(QStringLiteral("ProxySettings/PassW")).toString();
+    settings->writeProxySettings(proxy, CIniFileSettings::eManualProxy);
+    settings->flushSettings();
+    QVERIFY(raw(QStringLiteral("ProxySettings/PassW")).toString() != first);
+}
+
+void TestIniFileSettings::proxyLegacyBase64_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("password");
+    const QString pw = QString::fromUtf8("p\xc3\xa4ss");
+    QTest::newRow("byte array") << QVariant(pw.toUtf8().toBase64()) << pw;
+    QTest::newRow("text") << QVariant(QString::fromLatin1(pw.toUtf8().toBase64())) << pw;
+    QTest::newRow("cut at zero byte") << QVariant(QByteArray("ab\0cd", 5).toBase64()) << QStringLiteral("ab");
+    QTest::newRow("damaged encrypted") << QVariant(QStringLiteral("enc1:AAAA")) << QString();
+}
+
+void TestIniFileSettings::proxyLegacyBase64()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, password);
+    setRaw(QStringLiteral("ProxySettings/Host"), QStringLiteral("h"));
+    setRaw(QStringLiteral("ProxySettings/PassW"), stored);
+    setRaw(QStringLiteral("ProxySettings/Type"), 0);
+    auto settings = make();
+    QNetworkProxy proxy;
+    QCOMPARE(settings->readIncompleteProxySettings(proxy), 0);
+    QCOMPARE(proxy.password(), password);
+    QCOMPARE(proxy.type(), QNetworkProxy::NoProxy);
+}
+
+void TestIniFileSettings::proxyEmptyGroup()
+{
+    auto settings = make();
+    QNetworkProxy proxy(QNetworkProxy::HttpProxy, QStringLiteral("old"), 1, QStringLiteral("u"), QStringLiteral("p"));
+    QCOMPARE(settings->readIncompleteProxySettings(proxy), 0);
+    QCOMPARE(proxy.hostName(), QString());
+    QCOMPARE(proxy.port(), quint16(0));
+    QCOMPARE(proxy.type(), QNetworkProxy::NoProxy);
+    QCOMPARE(proxy.user(), QString());
+    QCOMPARE(proxy.password(), QString());
+}
+
+void TestIniFileSettings::proxyUnknownType()
+{
+    setRaw(QStringLiteral("ProxySettings/Type"), 99);
+    setRaw(QStringLiteral("ProxySettings/Port"), 70000);
+    auto settings = make();
+    QNetworkProxy proxy;
+    QCOMPARE(settings->readIncompleteProxySettings(proxy), 99);
+    QCOMPARE(proxy.type(), QNetworkProxy::NoProxy);
+    QCOMPARE(proxy.port(), quint16(70000 & 0xFFFF));
+}
+
+void TestIniFileSettings::sideWindowPages()
+{
+    auto settings = make();
+    settings->setSideWindowViews(QStringLiteral("Spaces"), QStringLiteral("wdgMembers"));
+    settings->setSideWindowViews(QStringLiteral("Files"), QStringLiteral("wdgVersions"));
+    settings->writeUiSettings(QStringLiteral("gui/sideWindow"), {{QStringLiteral("sideWindowWidth"), 200}});
+    QMap<QString, QString> expected;
+    expected.insert(QStringLiteral("Spaces"), QStringLiteral("wdgMembers"));
+    expected.insert(QStringLiteral("Files"), QStringLiteral("wdgVersions"));
+    QCOMPARE(settings->getFirstWidgetNames(), expected);
+}
+
+void TestIniFileSettings::groups()
+{
+    auto settings = make();
+    QMap<QString, QVariant> ui;
+    ui.insert(QStringLiteral("stckdWidgetMainWindow"), 2);
+    ui.insert(QStringLiteral("mainWindowSize"), QSize(800, 600));
+    settings->writeUiSettings(QStringLiteral("gui/general"), ui);
+    settings->writeUiSettings(QStringLiteral("gui/general/sub"), {{QStringLiteral("deep"), 1}});
+    QCOMPARE(settings->readSettings(QStringLiteral("gui/general")), ui);
+
+    QMap<QString, QVariant> profile;
+    profile.insert(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_FIRSTNAME, QStringLiteral("Anna"));
+    profile.insert(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_EMAIL, QStringLiteral("anna@example.org"));
+    settings->writeUserProfile(profile);
+    QCOMPARE(settings->readUserProfile(), profile);
+
+    const QStringList rights = {QStringLiteral("read"), QStringLiteral("write")};
+    settings->writeRightSettings(QStringLiteral("userRights"), QStringLiteral("rightsAndFlags"), rights);
+    QCOMPARE(settings->readSettings(QStringLiteral("userRights")).value(QStringLiteral("rightsAndFlags")).toStringList(),
+             rights);
+
+    settings->setDepotFilesPath(QStringLiteral("/d"));
+    settings->removeSection(QStringLiteral("paths"));
+    settings->removeSection(QStringLiteral("gui"));
+    QCOMPARE(settings->getDepotFilesPath(), QString());
+    QVERIFY(settings->readSettings(QStringLiteral("gui/general")).isEmpty());
+    QCOMPARE(settings->readUserProfile(), profile);
+}
+
+void TestIniFileSettings::secretsAndLogins()
+{
+    {
+        auto settings = make();
+        const QByteArray phrase = settings->getMasterPassPhrase();
+        // The installation's phrase: 35 bytes, the UTF-8 form of 32 characters.
+        QCOMPARE(phrase.size(), 35);
+        QCOMPARE(QString::fromUtf8(phrase).size(), 32);
+    }
+    setRaw(QStringLiteral("security/masterPassPhrase"), QByteArray("\xC3\xA4other"));
+    setRaw(QStringLiteral("database/userName"), QStringLiteral("qv"));
+    setRaw(QStringLiteral("database/password"), QStringLiteral("pw"));
+    auto settings = make();
+    QCOMPARE(settings->getMasterPassPhrase(), QByteArray("\xC3\xA4other"));
+    QCOMPARE(settings->getDBUserName(), QStringLiteral("qv"));
+    QCOMPARE(settings->getDBPassword(), QStringLiteral("pw"));
+}
+
+void TestIniFileSettings::location_data()
+{
+    QTest::addColumn<QStringList>("markers");
+    QTest::addColumn<QString>("expected"); // relative to the test folder
+    QTest::addColumn<bool>("portable");
+    QTest::addColumn<bool>("portableApps");
+    QTest::newRow("none") << QStringList() << "home/.config/Quorvex/Quorvex.ini" << false << false;
+    QTest::newRow("usb") << QStringList{QStringLiteral("USB")} << "app/Resources/QuorvexData/Quorvex.ini" << true
+                         << false;
+    QTest::newRow("portable apps") << QStringList{QStringLiteral("PORTABLE_APPS")} << "Data/Quorvex.ini" << true
+                                   << true;
+    QTest::newRow("both: portable apps wins")
+        << QStringList{QStringLiteral("USB"), QStringLiteral("PORTABLE_APPS")} << "Data/Quorvex.ini" << true << true;
+}
+
+void TestIniFileSettings::location()
+{
+    QFETCH(QStringList, markers);
+    QFETCH(QString, expected);
+    QFETCH(bool, portable);
+    QFETCH(bool, portableApps);
+    for (const QString &m : markers)
+        QVERIFY(TestSupport::writeFile(m_Resources + m, QByteArray()));
+
+    // Markers in the working directory count for nothing.
+    const QString cwd = QDir::currentPath();
+    const QString decoy = m_Dir->filePath(QStringLiteral("decoy"));
+    QVERIFY(TestSupport::writeFile(decoy + QStringLiteral("/PORTABLE_APPS"), QByteArray()));
+    QVERIFY(QDir::setCurrent(decoy));
+    auto settings = make();
+    QVERIFY(QDir::setCurrent(cwd));
+
+    QCOMPARE(settings->isPortable(), portable);
+    QCOMPARE(settings->isPortableApps(), portableApps);
+    const QString file = QFileInfo(settings->fileName()).absoluteFilePath();
+    const QString want = QFileInfo(m_Dir->filePath(expected)).absoluteFilePath();
+    QCOMPARE(QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath() + QLatin1Char('/') + QFileInfo(file).fileName(),
+             QFileInfo(QFileInfo(want).absolutePath()).canonicalFilePath() + QLatin1Char('/') + QFileInfo(want).fileName());
+    settings->setOnlineState(false);
+    settings->flushSettings();
+    QVERIFY(QFileInfo::exists(want));
+}
+
+void TestIniFileSettings::concurrentUse()
+{
+    auto settings = make();
+    CIniFileSettings *s = settings.get();
+    QList<QThread *> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads << QThread::create([s, t] {
+            const QString group = QStringLiteral("gui/t%1").arg(t);
+            for (int i = 0; i < 200; ++i) {
+                s->writeUiSettings(group, {{QStringLiteral("a"), i}, {QStringLiteral("b"), i}});
+                const QMap<QString, QVariant> back = s->readSettings(group);
+                if (back.value(QStringLiteral("a")) != back.value(QStringLiteral("b")))
+                    qFatal("group operation interleaved");
+                s->setPollIntervall(100 + i);
+                s->getPollIntervall();
+            }
+        });
+    }
+    for (QThread *t : threads)
+        t->start();
+    for (QThread *t : threads) {
+        QVERIFY(t->wait(20000));
+        delete t;
+    }
+    for (int t = 0; t < 4; ++t)
+        QCOMPARE(s->readSettings(QStringLiteral("gui/t%1").arg(t)).value(QStringLiteral("a")).toInt(), 199);
+}
+
+QTEST_GUILESS_MAIN(TestIniFileSettings)
+#include "tst_inifilesettings.moc"
