@@ -1,0 +1,34 @@
+#pragma once
+
+#include "system/CFolderDecoration.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// Folder icons through GIO metadata ("metadata::custom-icon"), set with the
+// "gio" tool. Without that tool, or when it refuses, the answer is false;
+// nothing is ever written into the folder itself.
+class CFolderDecorationLinux
+{
+public:
+    // Finds "gio" on the search path and takes the icons from the global data.
+    CFolderDecorationLinux();
+    // Uses the given gio program (empty: none) and icon files by kind (an
+    // empty map: the global data's icons).
+    CFolderDecorationLinux(const QString &gioProgram, const QMap<int, QString> &iconPaths);
+    virtual ~CFolderDecorationLinux();
+
+    bool setDecoration(const QString &folder, const CFolderDecoration::_DecorationType_ &kind);
+    bool resetDecoration(const QString &folder);
+    bool isDecorated(const QString &folder);
+
+    // The icon file of a decoration kind; empty for an unknown kind.
+    QString iconPath(int kind) const;
+
+private:
+    bool runGio(const QStringList &arguments);
+
+    QString m_GioProgram;
+    QMap<int, QString> m_IconPaths;
+};
