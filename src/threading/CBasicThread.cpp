@@ -17,6 +17,10 @@
     QV_LOG_DEBUG << "Thread (" << (obj)->m_Id << (obj)->m_Name.constData() << text << "["                   \
                  << QThread::currentThread() << "]"
 
+// Catching abi::__forced_unwind binds a reference to an object the run time
+// does not expose; the null-reference check of the sanitizer would flag it.
+#define QV_CATCHES_FORCED_UNWIND __attribute__((no_sanitize("null")))
+
 QAtomicInt CBasicThread::s_Count(0);
 QAtomicInt CBasicThread::s_NextId(0);
 QList<CBasicThread *> CBasicThread::s_Threads;
@@ -37,7 +41,7 @@ thread_local std::exception_ptr t_Escaped;
 // (it leaves the dispatcher's state broken). Every event delivery in one of
 // our event loops is therefore made here; an exception that escapes it ends
 // the thread's loops and is thrown again by run(), outside the dispatcher.
-bool guardEventDelivery(void **data)
+QV_CATCHES_FORCED_UNWIND bool guardEventDelivery(void **data)
 {
     if (!t_LoopThread)
         return false;
@@ -308,7 +312,7 @@ bool CBasicThread::startThread(QObject *impl, TThreadPriority priority)
     return true;
 }
 
-void CBasicThread::run()
+QV_CATCHES_FORCED_UNWIND void CBasicThread::run()
 {
     waitForStartGate();
 
