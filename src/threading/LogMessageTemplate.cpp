@@ -54,14 +54,26 @@ bool admits(QtMsgType type)
 
 QString buildLogMessagePrefix(const char *file, const char *function, unsigned int line)
 {
-    const QString prefix = QStringLiteral("[ %1 : %2 ] [ %3 : %4 : %5 ]")
-                               .arg(CBasicThread::getCurrentThreadId())
-                               .arg(QString::fromUtf8(CBasicThread::getCurrentThreadName()))
-                               .arg(lastComponent(file))
-                               .arg(line)
-                               .arg(QString::fromLatin1(function ? function : ""));
+    // Built by appending: this runs for every admitted log statement.
+    QString prefix;
+    prefix.reserve(96);
+    prefix += QLatin1String("[ ");
+    prefix += QString::number(CBasicThread::getCurrentThreadId());
+    prefix += QLatin1String(" : ");
+    prefix += QString::fromUtf8(CBasicThread::getCurrentThreadName());
+    prefix += QLatin1String(" ] [ ");
+    prefix += lastComponent(file);
+    prefix += QLatin1String(" : ");
+    prefix += QString::number(line);
+    prefix += QLatin1String(" : ");
+    prefix += QLatin1String(function ? function : "");
+    prefix += QLatin1String(" ]");
     // Reduced to Latin-1: anything outside becomes '?'.
-    return QString::fromLatin1(prefix.toLatin1());
+    for (QChar &c : prefix) {
+        if (c.unicode() > 0xFF)
+            c = QLatin1Char('?');
+    }
+    return prefix;
 }
 
 QDebug getLogMessageTemplate(const char *file, const char *function, unsigned int line, QtMsgType type)
