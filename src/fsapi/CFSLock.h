@@ -1,0 +1,35 @@
+#pragma once
+
+#include "IFSLock.h"
+
+#include <QString>
+
+// Asks, for one path, whether a file may be taken over (archived, replaced by
+// a restored version). On Linux every lock kind is granted exactly when no
+// process has the file open; nothing is held.
+class CFSLock
+{
+public:
+    explicit CFSLock(const QString &path);
+    // Takes over the given platform lock (may be null).
+    CFSLock(const QString &path, IFSLock *lock);
+    virtual ~CFSLock();
+
+    bool isNull() const { return m_Lock == nullptr; }
+
+    bool lockExclusive();
+    bool lockWrite();
+    bool lockReadWrite();
+    bool lockDelete();
+    bool releaseLock();
+    bool isLocked();
+
+    const QString &getPath() const { return m_Path; }
+
+private:
+    CFSLock(const CFSLock &) = delete;
+    CFSLock &operator=(const CFSLock &) = delete;
+
+    IFSLock *m_Lock;
+    QString m_Path;
+};

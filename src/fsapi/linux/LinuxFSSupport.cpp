@@ -1,0 +1,140 @@
+#include "LinuxFSSupport.h"
+
+#include "threading/CException.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace LinuxFSSupport {
+
+const char *const cInvalidParameter = "Invalid parameter";
+const char *const cFileDoesNotExist = "Specified file doesn't exist";
+const char *const cDirectoryDoesNotExist = "Specified directory doesn't exist";
+const char *const cRollBackFailed = "ERROR at ROLLBACK: ";
+
+QString errorText(int error)
+{
+    char buffer[256];
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof(buffer)));
+}
+
+void throwFileSystem(const char *function, const char *file, unsigned int line, const QString &message,
+                     const CException *cause)
+{
+    Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileSystemException(function, file, line,
+                                                                      message.toLatin1().constData(), -1, -1, cause);
+}
+
+void throwFileSystemSub(const char *function, const char *file, unsigned int line, const QString &message,
+                        const char *subException)
+{
+    Exceptions::THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_FileSystemException(
+        function, file, line, message.toLatin1().constData(), -1, -1, nullptr, subException);
+}
+
+void throwFileExists(const char *function, const char *file, unsigned int line, const QString &message)
+{
+    Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileExists(function, file, line, message.toLatin1().constData(),
+                                                             -1, -1, nullptr);
+}
+
+void throwDoesNotExist(const char *function, const char *file, unsigned int line, const QString &message,
+                       const char *subException)
+{
+    if (!subException)
+        Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_DoesNotExist(function, file, line,
+                                                                   message.toLatin1().constData(), -1, -1, nullptr);
+    throw new Exceptions::DoesNotExist(function, file, line, message.toLatin1().constData(), CCallStack(), nullptr,
+                                       -1, -1, subException);
+}
+
+void throwDirectoryExists(const char *function, const char *file, unsigned int line, const QString &message)
+{
+    throw new Exceptions::DirectoryExists(function, file, line, message.toLatin1().constData(), CCallStack(),
+                                          nullptr, -1, -1, nullptr);
+}
+
+void requireFreeSafePath(const char *function, const QString &safePath)
+{
+    if (pathExists(safePath))
+        throwFileExists(function, __FILE__, __LINE__, QStringLiteral("Destination already exists: ") + safePath);
+}
+
+bool pathExists(const QString &path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::lstat(encoded(path).constData(), &st) == 0;
+}
+
+bool sameItem(const QString &first, const QString &second)
+{
+    struct stat a;
+    struct stat b;
+    if (::lstat(encoded(first).constData(), &a) != 0 || ::lstat(encoded(second).constData(), &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool renameNoReplace(const QByteArray &source, const QByteArray &destination)
+{
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, destination.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
+        return ::rename(source.constData(), destination.constData()) == 0;
+    return false;
+}
+
+DirectoryListing::DirectoryListing(const QByteArray &path)
+    : m_Dir(::opendir(path.constData()))
+{
+}
+
+DirectoryListing::~DirectoryListing()
+{
+    if (m_Dir)
+        ::closedir(m_Dir);
+}
+
+EEntryKind entryKind(DIR *dir, const struct dirent *entry)
+{
+    const unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return eEntryVanished;
+        if (S_ISDIR(st.st_mode))
+            return eEntryDirectory;
+        if (S_ISLNK(st.st_mode))
+            return eEntryLink;
+        if (S_ISREG(st.st_mode))
+            return eEntryFile;
+        return eEntrySpecial;
+    }
+    switch (type) {
+    case DT_DIR:
+        return eEntryDirectory;
+    case DT_LNK:
+        return eEntryLink;
+    case DT_REG:
+        return eEntryFile;
+    default:
+        return eEntrySpecial;
+    }
+}
+
+bool isDotEntry(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+bool liesInside(const QByteArray &path, const QByteArray &root)
+{
+    if (root == "/")
+        return path.startsWith('/');
+    return path == root || path.startsWith(root + '/');
+}
+
+} // namespace LinuxFSSupport

@@ -1,0 +1,115 @@
+#pragma once
+
+// Helpers shared by the sources of CLinuxFSOperations; not for other users.
+
+#include "fsapi/IFSOperations.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <dirent.h>
+
+class CException;
+
+namespace LinuxFSSupport {
+
+extern const char *const cInvalidParameter;
+extern const char *const cFileDoesNotExist;
+extern const char *const cDirectoryDoesNotExist;
+extern const char *const cRollBackFailed;
+
+const IFSOperations::EFileSystemAttribute cNoAttributes = IFSOperations::eFSAttributeNone;
+
+inline QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString errorText(int error);
+
+// The throw helpers carry the operation's own name as the function of the
+// exception; messages go in as Latin-1 text, both codes are -1. A cause is
+// taken over by the new exception.
+[[noreturn]] void throwFileSystem(const char *function, const char *file, unsigned int line, const QString &message,
+                                  const CException *cause = nullptr);
+[[noreturn]] void throwFileSystemSub(const char *function, const char *file, unsigned int line,
+                                     const QString &message, const char *subException);
+[[noreturn]] void throwFileExists(const char *function, const char *file, unsigned int line,
+                                  const QString &message);
+[[noreturn]] void throwDoesNotExist(const char *function, const char *file, unsigned int line,
+                                    const QString &message, const char *subException = nullptr);
+[[noreturn]] void throwDirectoryExists(const char *function, const char *file, unsigned int line,
+                                       const QString &message);
+
+// A safe form never puts an item over something already parked at the safe
+// path: that may be the only copy of an item from an earlier failed operation.
+void requireFreeSafePath(const char *function, const QString &safePath);
+
+bool pathExists(const QString &path);
+
+// Two names of the very same item (a case-only rename on a case-insensitive volume).
+bool sameItem(const QString &first, const QString &second);
+
+// Rename that refuses to replace an existing destination where the file
+// system supports it; otherwise the plain rename after the caller's test.
+bool renameNoReplace(const QByteArray &source, const QByteArray &destination);
+
+class DirectoryListing
+{
+public:
+    explicit DirectoryListing(const QByteArray &path);
+    ~DirectoryListing();
+    DirectoryListing(const DirectoryListing &) = delete;
+    DirectoryListing &operator=(const DirectoryListing &) = delete;
+
+    DIR *dir() const { return m_Dir; }
+
+private:
+    DIR *m_Dir;
+};
+
+enum EEntryKind { eEntryVanished, eEntryDirectory, eEntryLink, eEntryFile, eEntrySpecial };
+
+// The kind of a listed entry; listings that do not report it (DT_UNKNOWN, as
+// on some network and FUSE file systems) are asked with lstat.
+EEntryKind entryKind(DIR *dir, const struct dirent *entry);
+
+bool isDotEntry(const char *name);
+
+// Whether a resolved path lies inside a resolved folder (at a name boundary).
+bool liesInside(const QByteArray &path, const QByteArray &root);
+
+// Tracks the outcome of a walk: every entry counts, and the first failure's
+// error number is kept before any later call can change errno.
+class WalkResult
+{
+public:
+    void entryFailed(int error)
+    {
+        if (m_Ok)
+            m_FirstError = error;
+        m_Ok = false;
+    }
+    bool ok() const { return m_Ok; }
+    int firstError() const { return m_FirstError; }
+
+private:
+    bool m_Ok = true;
+    int m_FirstError = 0;
+};
+
+} // namespace LinuxFSSupport
+
+#define QV_FS_THROW(message) LinuxFSSupport::throwFileSystem(__FUNCTION__, __FILE__, __LINE__, (message))
+#define QV_FS_THROW_CAUSE(message, cause)                                                                    \
+    LinuxFSSupport::throwFileSystem(__FUNCTION__, __FILE__, __LINE__, (message), (cause))
+#define QV_FS_THROW_SUB(message, sub)                                                                        \
+    LinuxFSSupport::throwFileSystemSub(__FUNCTION__, __FILE__, __LINE__, (message), (sub))
+#define QV_FS_THROW_EXISTS(message) LinuxFSSupport::throwFileExists(__FUNCTION__, __FILE__, __LINE__, (message))
+#define QV_FS_THROW_NOT_EXIST(message)                                                                       \
+    LinuxFSSupport::throwDoesNotExist(__FUNCTION__, __FILE__, __LINE__, (message))
+#define QV_FS_THROW_NOT_EXIST_SUB(message, sub)                                                              \
+    LinuxFSSupport::throwDoesNotExist(__FUNCTION__, __FILE__, __LINE__, (message), (sub))
+#define QV_FS_THROW_DIR_EXISTS(message)                                                                      \
+    LinuxFSSupport::throwDirectoryExists(__FUNCTION__, __FILE__, __LINE__, (message))

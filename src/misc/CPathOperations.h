@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// Path-string toolbox: separator conversion, joining, splitting, space-relative
+// paths, name-clash names and the name-length check. Stateless; never
+// instantiated.
+//
+// Two shapes of relative and folder paths exist, chosen by the force-separators
+// flag: with leading and trailing separator (the space root is "/", a folder
+// /a/b/) or with neither (the root is "", a folder a/b). The native flag picks
+// QDir::separator() instead of "/" for what the operation puts in.
+class CPathOperations
+{
+public:
+    static void forceLeadingAndTrailingPathSeperators(QString &path, bool nativeSeparators);
+    static void forceNoLeadingAndTrailingPathSeperators(QString &path, bool nativeSeparators);
+
+    static QString toNativeSeparators(const QString &path, bool forceSeparators);
+    static QString fromNativeSeparators(const QString &path, bool forceSeparators);
+
+    static QString concatPath(const QString &path, const QString &name, const QString &extension,
+                              bool nativeSeparators, bool forceSeparators);
+    static QString makeAbsolutePath(const QString &basePath, const QString &relativePath, bool nativeSeparators);
+    static QString makeSpaceRelativePath(const QString &spacePath, const QString &path, bool nativeSeparators,
+                                         bool forceSeparators);
+
+    static QStringList splitPathComponents(const QString &path, bool nativeSeparators);
+    static bool generateScatteredPathHierarchy(const QString &path, QStringList &parentPaths, QStringList &names,
+                                               bool nativeSeparators, bool forceSeparators);
+    static bool splitPath(const QString &path, QString &dirPath, QString &name, bool nativeSeparators,
+                          bool forceSeparators);
+    static bool splitPath(const QString &path, QString &dirPath, QString &baseName, QString &extension,
+                          bool nativeSeparators, bool forceSeparators);
+    static QString parentPath(const QString &path, bool nativeSeparators, bool forceSeparators);
+
+    static QString mkSynchronizerNameClashFileName(const QString &fileName, const QDateTime &time,
+                                                   const QString &userName);
+    static QString mkArchiverNameClashFileName(const QString &fileName, const QDateTime &time,
+                                               const QString &userName);
+
+    static int comparePathNameLength(QString first, QString second);
+    static bool isPathTooLong(const QString &spaceRoot, const QString &relativePath, const QString &name,
+                              bool isDirectory);
+
+    // Longest name in bytes of the local encoding that a file system accepts.
+    enum { cMaxNameBytes = 255 };
+
+private:
+    CPathOperations() = delete;
+
+    static void splitName(const QString &name, QString &baseName, QString &extension);
+    static QString clashTimeText(const QDateTime &time);
+};
