@@ -14,7 +14,7 @@
 
 // One thread line: "Thread (", number, name, text, "[", executing thread, "]".
 #define QV_THREAD_LINE(obj, text)                                                                            \
-    QV_LOG_DEBUG << "Thread (" << (obj)->m_Id << (obj)->m_Name.constData() << text << "["                   \
+    QV_LOG_DEBUG << "Thread (" << (obj)->m_Id << (obj)->m_Name.constData() << text << "["                    \
                  << QThread::currentThread() << "]"
 
 // Catching abi::__forced_unwind binds a reference to an object the run time
@@ -104,18 +104,18 @@ private:
 } // namespace
 
 CBasicThread::CBasicThread(bool eventLoop, QObject *parent, const char *name)
-    : QThread(parent),
-      m_EventLoop(eventLoop),
-      m_Id(quint32(s_NextId.fetchAndAddOrdered(1) + 1)),
-      m_Impl(nullptr),
-      m_OwnerThread(thread()),
-      m_Name(name ? name : cDefaultName),
-      m_State(eNotStarted),
-      m_SuspendCount(0),
-      m_SuspendTime(ULONG_MAX),
-      m_GateOpen(true),
-      m_TerminateRequested(0),
-      m_Pins(0)
+    : QThread(parent)
+    , m_EventLoop(eventLoop)
+    , m_Id(quint32(s_NextId.fetchAndAddOrdered(1) + 1))
+    , m_Impl(nullptr)
+    , m_OwnerThread(thread())
+    , m_Name(name ? name : cDefaultName)
+    , m_State(eNotStarted)
+    , m_SuspendCount(0)
+    , m_SuspendTime(ULONG_MAX)
+    , m_GateOpen(true)
+    , m_TerminateRequested(0)
+    , m_Pins(0)
 {
     setObjectName(QString::fromLatin1(m_Name));
     initialize();
@@ -170,7 +170,8 @@ void CBasicThread::initialize()
         qvThrowAssert("connRes", __FILE__, __LINE__);
     // Runs in the ending thread itself, after the relays above were queued, so
     // a forced end is reported after "finished" as the platform used to.
-    connRes = connect(this, &QThread::finished, this, &CBasicThread::onPlatformFinished, Qt::DirectConnection);
+    connRes
+        = connect(this, &QThread::finished, this, &CBasicThread::onPlatformFinished, Qt::DirectConnection);
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
 }
@@ -321,7 +322,8 @@ QV_CATCHES_FORCED_UNWIND void CBasicThread::run()
     for (;;) {
         const int current = m_State.loadAcquire();
         if (current == eTerminated || current == eFinished) {
-            QV_LOG_WARNING << "Thread was requested to finish or terminate before started to run ..." << current;
+            QV_LOG_WARNING << "Thread was requested to finish or terminate before started to run ..."
+                           << current;
             returnImpl();
             return;
         }
@@ -614,9 +616,7 @@ void CBasicThread::startup()
     setGlobalExceptionHandlers();
 }
 
-void CBasicThread::shutdown()
-{
-}
+void CBasicThread::shutdown() { }
 
 void CBasicThread::setGlobalExceptionHandlers()
 {

@@ -20,7 +20,8 @@ class CBasicThread : public QThread
     Q_OBJECT
 
 public:
-    enum _Thread_State_ {
+    enum _Thread_State_
+    {
         eNotStarted = 0,
         eStartingUp = 1,
         eRunning = 2,
@@ -32,6 +33,9 @@ public:
 
     explicit CBasicThread(bool eventLoop, QObject *parent = nullptr, const char *name = nullptr);
     CBasicThread(const std::string &name, bool eventLoop, QObject *parent = nullptr);
+    // Stops a thread still running (1000 ms grace, then termination). A
+    // subclass whose runMethod() uses its own members stops the thread in its
+    // own destructor, before those members go away.
     ~CBasicThread() override;
 
     // State of this object (our own, not the platform's).
@@ -102,6 +106,8 @@ protected:
     static bool registerThread(CBasicThread *thread);
     static bool unregisterThread(CBasicThread *thread);
 
+    // The worker object given to startThread(), null outside a run.
+    QObject *getImpl() const { return m_Impl.loadAcquire(); }
     TThreadState state() const { return TThreadState(m_State.loadAcquire()); }
     void setState(TThreadState state) { m_State.fetchAndStoreOrdered(int(state)); }
 

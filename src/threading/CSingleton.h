@@ -9,8 +9,7 @@
 // from any thread, and never destroyed by the template. T must be
 // default-constructible (a private constructor with this template as friend
 // will do).
-template <class T>
-class CSingleton
+template <class T> class CSingleton
 {
 public:
     virtual ~CSingleton() { s_Instance.store(nullptr, std::memory_order_release); }
@@ -37,7 +36,7 @@ protected:
     CSingleton(const CSingleton &) = delete;
     CSingleton &operator=(const CSingleton &) = delete;
 
-    static inline std::atomic<T *> s_Instance{nullptr};
+    static inline std::atomic<T *> s_Instance {nullptr};
 
 private:
     // Created on first use (thread-safe local static), destroyed at process

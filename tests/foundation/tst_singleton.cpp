@@ -19,7 +19,8 @@ public:
     int m_Value;
 
 private:
-    CProbe() : m_Value(0)
+    CProbe()
+        : m_Value(0)
     {
         ++s_Constructed;
         // A slow construction keeps the other callers at the door meanwhile.
@@ -27,7 +28,7 @@ private:
         m_Value = 42;
     }
 };
-std::atomic<int> CProbe::s_Constructed{0};
+std::atomic<int> CProbe::s_Constructed {0};
 
 class COther : public QObject, public CSingleton<COther>
 {
@@ -45,8 +46,8 @@ private slots:
     void concurrentFirstUse()
     {
         const int cThreads = 32;
-        std::atomic<bool> go{false};
-        std::atomic<int> ready{0};
+        std::atomic<bool> go {false};
+        std::atomic<int> ready {0};
         std::vector<CProbe *> seen(cThreads, nullptr);
         std::vector<int> values(cThreads, -1);
         std::vector<std::thread> threads;

@@ -18,7 +18,7 @@ public:
         QVERIFY(connect(this, &CFeeder::doSyncNow, board, &CSwitchBoard::doSyncNow));
         QVERIFY(connect(this, &CFeeder::doSyncNowDone, board, &CSwitchBoard::doSyncNowDone));
         QVERIFY(connect(this, &CFeeder::doGetNewBalancedRegServerURL, board,
-                        &CSwitchBoard::doGetNewBalancedRegServerURL));
+            &CSwitchBoard::doGetNewBalancedRegServerURL));
     }
 
 signals:
@@ -33,11 +33,11 @@ class CReceiver : public QObject
     Q_OBJECT
 
 public:
-    std::atomic<int> m_SyncNow{0};
-    std::atomic<int> m_SyncNowTrue{0};
-    std::atomic<int> m_Done{0};
-    std::atomic<int> m_RegServer{0};
-    std::atomic<QThread *> m_LastThread{nullptr};
+    std::atomic<int> m_SyncNow {0};
+    std::atomic<int> m_SyncNowTrue {0};
+    std::atomic<int> m_Done {0};
+    std::atomic<int> m_RegServer {0};
+    std::atomic<QThread *> m_LastThread {nullptr};
 
     void wire()
     {
@@ -45,7 +45,7 @@ public:
         QVERIFY(connect(board, &CSwitchBoard::doSyncNow, this, &CReceiver::onSyncNow));
         QVERIFY(connect(board, &CSwitchBoard::doSyncNowDone, this, &CReceiver::onSyncNowDone));
         QVERIFY(connect(board, &CSwitchBoard::doGetNewBalancedRegServerURL, this,
-                        &CReceiver::onGetNewBalancedRegServerURL));
+            &CReceiver::onGetNewBalancedRegServerURL));
     }
 
 public slots:

@@ -70,7 +70,8 @@ public:
     typedef std::function<int()> TBody;
 
     CTestThread(bool eventLoop, const char *name, TBody body = TBody())
-        : CBasicThread(eventLoop, nullptr, name), m_Body(std::make_shared<TBody>(std::move(body)))
+        : CBasicThread(eventLoop, nullptr, name)
+        , m_Body(std::make_shared<TBody>(std::move(body)))
     {
     }
 
@@ -101,9 +102,10 @@ int pollingBody()
 }
 
 // A body that ignores every request until the test releases it.
-struct CStubbornBody {
-    std::atomic<bool> release{false};
-    std::atomic<bool> entered{false};
+struct CStubbornBody
+{
+    std::atomic<bool> release {false};
+    std::atomic<bool> entered {false};
 
     CTestThread::TBody body()
     {
@@ -116,14 +118,21 @@ struct CStubbornBody {
     }
 };
 
-enum ThrowKind { eThrowCException, eThrowNullCException, eThrowStd, eThrowInt, eThrowOther };
+enum ThrowKind
+{
+    eThrowCException,
+    eThrowNullCException,
+    eThrowStd,
+    eThrowInt,
+    eThrowOther
+};
 
 void throwKind(int kind)
 {
     switch (kind) {
     case eThrowCException:
-        throw new Exceptions::FileSystemException(__FUNCTION__, __FILE__, __LINE__, "worker failed", CCallStack(),
-                                                  nullptr, -1, -1, nullptr);
+        throw new Exceptions::FileSystemException(
+            __FUNCTION__, __FILE__, __LINE__, "worker failed", CCallStack(), nullptr, -1, -1, nullptr);
     case eThrowNullCException:
         throw static_cast<CException *>(nullptr);
     case eThrowStd:
@@ -142,9 +151,9 @@ class CWorker : public QObject
     Q_OBJECT
 
 public:
-    std::atomic<QThread *> m_StartedIn{nullptr};
-    std::atomic<int> m_IdInside{-2};
-    std::atomic<int> m_Pings{0};
+    std::atomic<QThread *> m_StartedIn {nullptr};
+    std::atomic<int> m_IdInside {-2};
+    std::atomic<int> m_Pings {0};
     int m_ThrowKind = -1;
 
 public slots:
@@ -199,9 +208,10 @@ private slots:
         QCOMPARE(LogCapture::count(
                      QStringLiteral("W [ -1 : MainThread ] [ CBasicThread.cpp : ") // prefix of the warning
                      ),
-                 1);
-        QCOMPARE(LogCapture::count(QStringLiteral("CBasicThread::checkSuspended() called from a non suspendable Thread!")),
-                 1);
+            1);
+        QCOMPARE(LogCapture::count(
+                     QStringLiteral("CBasicThread::checkSuspended() called from a non suspendable Thread!")),
+            1);
     }
 
     void namesAndNumbers()
@@ -210,9 +220,10 @@ private slots:
         QCOMPARE(unnamed.getName(), QByteArray("CBasicThread"));
         CTestThread watchDog(true, "CWatchDogThread");
         QCOMPARE(watchDog.getName(), QByteArray("CWatchDogThread"));
-        QCOMPARE(LogCapture::count(QStringLiteral("Thread ( %1 CWatchDogThread ) registering ... [ QThread(0x")
-                                       .arg(watchDog.getId())),
-                 1);
+        QCOMPARE(
+            LogCapture::count(QStringLiteral("Thread ( %1 CWatchDogThread ) registering ... [ QThread(0x")
+                                  .arg(watchDog.getId())),
+            1);
         CBasicThread fromString(std::string("CStringNamed"), false);
         QCOMPARE(fromString.getName(), QByteArray("CStringNamed"));
         QCOMPARE(CBasicThread::getThreadCount(), 3);
@@ -243,11 +254,11 @@ private slots:
     void slotSignatures_data()
     {
         QTest::addColumn<QByteArray>("signature");
-        for (const char *s : {"startThread(QObject*,TThreadPriority)", "startThread(QObject*)", "startThread()",
-                              "exitThread(int,ulong,bool)", "exitThread(int,ulong)", "exitThread(int)",
-                              "exitThread()", "terminateThread(int,bool)", "terminateThread(int)",
-                              "terminateThread()", "resumeThread(TThreadPriority)", "resumeThread()",
-                              "suspendThread(ulong)", "suspendThread()"})
+        for (const char *s :
+            {"startThread(QObject*,TThreadPriority)", "startThread(QObject*)", "startThread()",
+                "exitThread(int,ulong,bool)", "exitThread(int,ulong)", "exitThread(int)", "exitThread()",
+                "terminateThread(int,bool)", "terminateThread(int)", "terminateThread()",
+                "resumeThread(TThreadPriority)", "resumeThread()", "suspendThread(ulong)", "suspendThread()"})
             QTest::newRow(s) << QByteArray(s);
     }
     void slotSignatures()
@@ -270,16 +281,20 @@ private slots:
         QVERIFY(thread.isRunning());
         QTRY_COMPARE(worker.m_StartedIn.load(), static_cast<QThread *>(&thread));
         QCOMPARE(worker.m_IdInside.load(), int(thread.getId()));
-        QCOMPARE(LogCapture::count(QStringLiteral("[ %1 : CLoopThread ] [ tst_threads.cpp").arg(thread.getId())), 1);
+        QCOMPARE(
+            LogCapture::count(QStringLiteral("[ %1 : CLoopThread ] [ tst_threads.cpp").arg(thread.getId())),
+            1);
         QCOMPARE(LogCapture::count(QStringLiteral(") moving impl ...")), 1);
 
         QVERIFY(!thread.startThread(&worker));
         QCOMPARE(LogCapture::count(QStringLiteral("W ")), 1);
-        QCOMPARE(LogCapture::count(QStringLiteral("Attempt to start a starting up or already running thread ...")), 1);
+        QCOMPARE(
+            LogCapture::count(QStringLiteral("Attempt to start a starting up or already running thread ...")),
+            1);
 
         // The slots can be reached by name, queued, with the registered types.
-        QVERIFY(QMetaObject::invokeMethod(&thread, "resumeThread", Qt::QueuedConnection,
-                                          Q_ARG(TThreadPriority, QThread::HighPriority)));
+        QVERIFY(QMetaObject::invokeMethod(
+            &thread, "resumeThread", Qt::QueuedConnection, Q_ARG(TThreadPriority, QThread::HighPriority)));
         QTRY_COMPARE(thread.priority(), QThread::HighPriority);
 
         thread.exitThread(0, 1000, true);
@@ -297,15 +312,15 @@ private slots:
         QTRY_COMPARE(worker.m_StartedIn.load(), static_cast<QThread *>(&thread));
         QCOMPARE(worker.m_IdInside.load(), int(thread.getId()));
         QVERIFY(QMetaObject::invokeMethod(&thread, "exitThread", Qt::QueuedConnection, Q_ARG(int, 0),
-                                          Q_ARG(ulong, 1000), Q_ARG(bool, true)));
+            Q_ARG(ulong, 1000), Q_ARG(bool, true)));
         QTRY_COMPARE(finished.count(), 2);
         QCOMPARE(worker.thread(), QThread::currentThread());
     }
 
     void oneShotThread()
     {
-        std::atomic<int> runs{0};
-        std::atomic<int> idInside{-2};
+        std::atomic<int> runs {0};
+        std::atomic<int> idInside {-2};
         QByteArray nameInside;
         QMutex nameMutex;
         CTestThread thread(false, "COneShot", [&] {
@@ -385,15 +400,14 @@ private slots:
         QTest::addColumn<bool>("eventLoop");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("second");
-        const struct {
+        const struct
+        {
             const char *name;
             int kind;
             const char *second;
         } kinds[] = {{"CException*", eThrowCException, "worker failed"},
-                     {"null CException*", eThrowNullCException, ""},
-                     {"std::exception", eThrowStd, "standard failure"},
-                     {"int", eThrowInt, "catched int: 5"},
-                     {"other", eThrowOther, ""}};
+            {"null CException*", eThrowNullCException, ""}, {"std::exception", eThrowStd, "standard failure"},
+            {"int", eThrowInt, "catched int: 5"}, {"other", eThrowOther, ""}};
         for (bool eventLoop : {true, false})
             for (const auto &k : kinds)
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(
@@ -425,7 +439,8 @@ private slots:
         QCOMPARE(worker.thread(), QThread::currentThread());
 
         const QString failed = QLatin1String(eventLoop ? "exec failed." : "runMethod failed.");
-        const QStringList critical = LogCapture::matching(QStringLiteral("C [ %1 : CFailing ]").arg(thread.getId()));
+        const QStringList critical
+            = LogCapture::matching(QStringLiteral("C [ %1 : CFailing ]").arg(thread.getId()));
         QVERIFY2(!critical.isEmpty(), "no critical line");
         QVERIFY(critical.first().contains(QStringLiteral("Failed to  ") + failed));
         if (kind == eThrowOther) {
@@ -455,8 +470,9 @@ private slots:
         QTRY_VERIFY(stubbornBody.entered.load());
 
         thread.exitThread(0, 300, false);
-        QCOMPARE(LogCapture::count(QStringLiteral("thread not finished after  300  msecs , caller has to terminate thread !!!")),
-                 1);
+        QCOMPARE(LogCapture::count(QStringLiteral(
+                     "thread not finished after  300  msecs , caller has to terminate thread !!!")),
+            1);
         QVERIFY(thread.isRunning());
         QCOMPARE(thread.impl(), nullptr);
         QVERIFY(thread.QThread::isRunning());
@@ -537,7 +553,7 @@ private slots:
 
     void suspendAndResume()
     {
-        std::atomic<int> ticks{0};
+        std::atomic<int> ticks {0};
         CTestThread thread(false, "CSuspendable", [&ticks] {
             while (CBasicThread::selfRunning()) {
                 CBasicThread::checkSuspended();
@@ -619,8 +635,8 @@ private slots:
     void killAllWithWait()
     {
         CStubbornBody stubbornBody;
-        std::atomic<bool> innerDone{false};
-        std::atomic<bool> creatorEntered{false};
+        std::atomic<bool> innerDone {false};
+        std::atomic<bool> creatorEntered {false};
         CTestThread loop(true, "CLoop");
         CWorker worker;
         // Creates and destroys a thread object while it winds down: the
@@ -628,7 +644,9 @@ private slots:
         CTestThread creator(false, "CCreator", [&innerDone, &creatorEntered] {
             creatorEntered = true;
             pollingBody();
-            { CTestThread inner(false, "CInner"); }
+            {
+                CTestThread inner(false, "CInner");
+            }
             innerDone = true;
             return 0;
         });
@@ -660,12 +678,14 @@ private slots:
     void waitForAll()
     {
         CBasicThread::waitForAllThreads(); // nothing registered
-        std::atomic<bool> release{false};
-        std::atomic<int> done{0};
+        std::atomic<bool> release {false};
+        std::atomic<int> done {0};
         auto body = [&] {
             while (!release.load())
                 CBasicThread::msleep(1);
-            { CTestThread inner(false, "CInner"); }
+            {
+                CTestThread inner(false, "CInner");
+            }
             ++done;
             return 0;
         };
