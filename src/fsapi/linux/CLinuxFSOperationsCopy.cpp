@@ -211,8 +211,6 @@ bool CLinuxFSOperations::copyFile(const QString &source, const QString &destinat
         }
         if (error == ENOENT)
             QV_FS_THROW_NOT_EXIST(QStringLiteral("Specified path doesn't exist: ") + destination);
-        if (error == EEXIST)
-            QV_FS_THROW_EXISTS(QStringLiteral("Destination already exists: ") + destination);
         QV_FS_THROW(QStringLiteral("createDirectory failed. Errno: ") + QString::number(error));
     } while (retry);
     return false;
