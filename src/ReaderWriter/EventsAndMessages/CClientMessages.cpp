@@ -1,0 +1,25 @@
+#include "CClientMessages.h"
+
+namespace {
+const unsigned int cMessageVersion = 1000;
+}
+
+#define QV_DEFINE_CLIENT_MESSAGE(Class, Base, TypeID, EventClass, EventTypeID, Blob)                         \
+    Class::Class(QObject *parent)                                                                            \
+        : Base(parent)                                                                                       \
+    {                                                                                                        \
+    }                                                                                                        \
+    Class::Class(const QString &globalID, int number, unsigned int spaceID, QObject *parent)                 \
+        : Base(globalID, number, spaceID, parent)                                                            \
+    {                                                                                                        \
+    }                                                                                                        \
+    Class::Class(const Class &other)                                                                         \
+        : Base(other)                                                                                        \
+    {                                                                                                        \
+    }                                                                                                        \
+    Class::~Class() {}                                                                                       \
+    unsigned char Class::getClassTypeID() const { return (TypeID); }                                        \
+    unsigned int Class::getClassVersion() const { return cMessageVersion; }                                  \
+    bool Class::hasBlob() const { return (Blob); }
+
+QV_CLIENT_MESSAGES(QV_DEFINE_CLIENT_MESSAGE)
