@@ -10,8 +10,8 @@ class QObject;
 class IStatusInfoProducer;
 
 // Consumer side of the pair for module status reports. The consuming class inherits it next to its QObject
-// base, returns itself from getIStatusInfoConsumer() and declares the slots below as Qt slots. The
-// supervisor gives the space id the default 0.
+// base, returns itself from getIStatusInfoConsumer() and declares the slots below as Qt slots (the
+// supervisor gives their space id the default 0).
 class IStatusInfoConsumer
 {
 public:

@@ -9,11 +9,6 @@
 #include <functional>
 #include <memory>
 
-// A stand-in for the socket API's XML serialiser, which this test never calls.
-class CSerializeXmlFactory
-{
-};
-
 // A serialisable object that writes a fixed row of tagged values.
 class CTestSerializable : public ISerializable
 {
