@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "IniFile/CGlobalData.h"
 #include "app/CPID.h"
 #include "system/CProcess.h"
 #include "system/linux/CQuorvexLauncherLinuxPrivate.h"
@@ -21,6 +22,7 @@ class tst_PidFiles : public QObject
 
 private:
     QList<qint64> m_Started;
+    TestSupport::TempDir m_Home;
 
     qint64 startAs(const QString &folder, const QString &name)
     {
@@ -55,6 +57,14 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The global data's pid folder lies below HOME.
+        QVERIFY(m_Home.isValid());
+        qputenv("HOME", QFile::encodeName(m_Home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Home.filePath(QStringLiteral(".config"))));
+    }
+
     void cleanup()
     {
         for (qint64 pid : qAsConst(m_Started))
@@ -218,6 +228,26 @@ private slots:
 
         CPID nowhere(dir.filePath(QStringLiteral("missing/folder")));
         QVERIFY(!nowhere.create());
+    }
+
+    // The writer and the test meet in the global data's pid folder.
+    void globalDataPidFolder()
+    {
+        const QString folder = QV2GlobalData()->localPidFolder(true);
+        QVERIFY(folder.startsWith(m_Home.path()));
+        CPID pid;
+        QVERIFY(pid.create());
+        QCOMPARE(pid.getPidFilePath(), folder + QStringLiteral("qv2_%1.pid").arg(QCoreApplication::applicationPid()));
+        QVERIFY(QFile::exists(pid.getPidFilePath()));
+
+        CQuorvexLauncherLinuxPrivate launcher;
+        QVERIFY(!launcher.isInstanceRunning()); // our own file is no other instance
+
+        TestSupport::TempDir dir;
+        const qint64 other = startAs(dir.path(), QStringLiteral("Quorvex"));
+        QVERIFY(other > 0);
+        QVERIFY(TestSupport::writeFile(folder + QStringLiteral("qv2_%1.pid").arg(other), "Quorvex"));
+        QVERIFY(launcher.isInstanceRunning());
     }
 };
 
