@@ -26,7 +26,9 @@
 // target signal with its share and releases it afterwards, so the target's own
 // receivers are counted when they are reached. Plain connections of the same
 // signal (QObject::connect) are still served the classic way: the sender raises
-// the count by their number before it emits.
+// the count by their number before it emits. Qt does not tell a plain connection
+// to a signal from one to a slot, so a relay made with QObject::connect holds a
+// share nobody gives back: relay guarded signals with CGuardedHandOver::connect.
 //
 // A receiver may be reached together with others in other threads: it treats the
 // object as read-only and takes a private copy with copyForWriting before it
