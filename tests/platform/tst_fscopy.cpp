@@ -69,7 +69,7 @@ void TestFSCopy::copyFile_data()
     QTest::addColumn<QByteArray>("existing"); // null: no destination yet
     QByteArray big(3 * 1024 * 1024 + 12345, Qt::Uninitialized);
     for (int i = 0; i < big.size(); ++i)
-        big[i] = char((i * 7919) >> 3);
+        big[i] = char((unsigned(i) * 7919u) >> 3);
     QTest::newRow("empty file keeps mode") << QByteArray("") << 0640 << QByteArray();
     QTest::newRow("small") << QByteArray("hello") << 0644 << QByteArray();
     QTest::newRow("big, odd size") << big << 0600 << QByteArray();

@@ -9,13 +9,12 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <climits>
 #include <cstdlib>
 #include <new>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace LinuxFSSupport;
 
@@ -26,7 +25,6 @@ const size_t cCopyBufferSize = 16384;
 const int cCopyBufferTries = 8;
 
 } // namespace
-
 
 int CLinuxFSOperations::fdcopy(int in, int out)
 {

@@ -4,19 +4,17 @@
 #include "LinuxFSSupport.h"
 
 #include "misc/CPathOperations.h"
-#include "misc/CRetryCounter.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <exception>
 
 using namespace LinuxFSSupport;
-
 
 bool CLinuxFSOperations::parkAndRun(const char *function, const QString &item, const QString &safePath,
                                     bool isDirectory, const std::function<bool()> &work)
