@@ -1,3 +1,4 @@
 # Benchmarks: one qv_add_bench(...) line per bench_<name>.cpp.
 qv_add_bench(log LIBS qv_threading)
 qv_add_bench(fsops LIBS qv_platform)
+qv_add_bench(blobconverter LIBS qv_cryptography)

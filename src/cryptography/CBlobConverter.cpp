@@ -186,6 +186,13 @@ bool CBlobConverter::isFiltered(const QString &path) const
     return m_CompressionFilter.contains(QFileInfo(path).suffix());
 }
 
+void CBlobConverter::reserveBuffers(QByteArray &encrypted, QByteArray &restored) const
+{
+    // Kept across the blocks of one conversion: one allocation each, not one per block.
+    encrypted.reserve(int(qMin(maxEncryptedBlockLength(), qint64(64 * 1024))));
+    restored.reserve(int(qMin(qint64(blockLength()), qint64(64 * 1024))));
+}
+
 void CBlobConverter::startHashing(bool first, bool second)
 {
     // Every hashing operation starts from empty hashers.
@@ -209,7 +216,7 @@ bool CBlobConverter::packBlock(const QByteArray &plain, bool compress, QByteArra
 {
     if (hashPlain)
         m_InputHasher.hash(plain, m_HashMode);
-    QByteArray compressedBlock;
+    QByteArray &compressedBlock = m_PayloadBuffer;
     if (compress) {
         if (!m_Compressor.compress(plain, compressedBlock)) {
             m_LastError = eCompressionFailed;
@@ -233,7 +240,7 @@ bool CBlobConverter::unpackBlock(const QByteArray &encrypted, bool decompress, Q
 {
     if (hashEncrypted)
         m_InputHasher.hash(encrypted, m_HashMode);
-    QByteArray decrypted;
+    QByteArray &decrypted = m_PayloadBuffer;
     if (!m_Crypter.decryptAll(encrypted, decrypted)) {
         QV_LOG_CRITICAL << "failed to decrypt ...";
         m_LastError = eDecryptionFailed;
@@ -313,6 +320,7 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
     QByteArray plain;
     plain.reserve(block);
     QByteArray encrypted;
+    encrypted.reserve(int(maxEncryptedBlockLength()));
     qint64 done = 0;
     while (ok && done < size) {
         const int length = int(qMin(qint64(block), size - done));
@@ -406,6 +414,7 @@ bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, 
     const qint64 maxBlock = maxEncryptedBlockLength();
     QByteArray encrypted;
     QByteArray restored;
+    reserveBuffers(encrypted, restored);
     forever {
         const CDataStreamItem::_ReadStatus_ status = CDataStreamItem::read(&in, encrypted, maxBlock);
         if (status == CDataStreamItem::eTooLong) {
@@ -525,6 +534,7 @@ bool CBlobConverter::blobToArrayImpl(const QByteArray &blob, QByteArray &data, c
     const qint64 maxBlock = maxEncryptedBlockLength();
     QByteArray encrypted;
     QByteArray restored;
+    reserveBuffers(encrypted, restored);
     forever {
         const CDataStreamItem::_ReadStatus_ status = CDataStreamItem::read(blob, position, encrypted, maxBlock);
         if (status == CDataStreamItem::eTooLong) {

@@ -112,6 +112,7 @@ private:
     // Reverse of packBlock; false with m_LastError set.
     bool unpackBlock(const QByteArray &encrypted, bool decompress, QByteArray &restored, bool hashEncrypted,
                      bool hashPlain);
+    void reserveBuffers(QByteArray &encrypted, QByteArray &restored) const;
     void startHashing(bool first, bool second);
     void logStreamingError(qint64 bytesRead, qint64 size) const;
 
@@ -130,4 +131,6 @@ private:
     CHasher m_InputHasher;
     CHasher m_OutputHasher;
     CHasher::_HashMode_ m_HashMode;
+    // Compressed or decrypted payload of the current block, reused across blocks.
+    QByteArray m_PayloadBuffer;
 };

@@ -24,8 +24,23 @@ bool CCompressor::compress(const QByteArray &in, QByteArray &out)
         QV_LOG_CRITICAL << "no data to compress ...";
         return false;
     }
-    out = qCompress(in, m_Settings.getCompressionLevel());
-    return !out.isEmpty();
+    // The qCompress layout, written into `out`'s own buffer so that a caller
+    // that keeps its array pays no fresh allocation per block.
+    int level = m_Settings.getCompressionLevel();
+    if (level < -1 || level > 9)
+        level = -1;
+    const uLong bound = compressBound(uLong(in.size()));
+    out.resize(int(4 + bound));
+    uLongf length = bound;
+    if (::compress2(reinterpret_cast<Bytef *>(out.data()) + 4, &length,
+                    reinterpret_cast<const Bytef *>(in.constData()), uLong(in.size()), level)
+        != Z_OK) {
+        out.clear();
+        return false;
+    }
+    qToBigEndian<quint32>(quint32(in.size()), reinterpret_cast<uchar *>(out.data()));
+    out.resize(int(4 + length));
+    return true;
 }
 
 bool CCompressor::decompress(const QByteArray &in, QByteArray &out)
@@ -56,12 +71,14 @@ bool CCompressor::decompress(const QByteArray &in, QByteArray &out, quint64 maxS
         QV_LOG_CRITICAL << "no data to decompress ...";
         return false;
     }
-    out.clear();
     const quint64 stated = statedSize(in);
-    if (in.size() <= 4 || stated == 0)
+    if (in.size() <= 4 || stated == 0) {
+        out.clear();
         return false;
+    }
     if (stated > maxSize) {
         QV_LOG_CRITICAL << "compressed block states" << stated << "bytes, more than" << maxSize;
+        out.clear();
         return false;
     }
     // Same stream as qUncompress reads, but into a buffer of the stated size

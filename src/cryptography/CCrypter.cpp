@@ -3,6 +3,7 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QtCrypto>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 namespace {
@@ -33,6 +34,34 @@ QCA::Cipher::Padding toQcaPadding(CEncryptionSettings::_PaddingScheme_ padding)
     return QCA::Cipher::DefaultPadding;
 }
 
+// OpenSSL's name of the cipher the crypto library's plug-in runs for a type and mode.
+QByteArray evpName(const QString &type, QCA::Cipher::Mode mode)
+{
+    QByteArray name;
+    if (type == QLatin1String("aes256"))
+        name = "aes-256-";
+    else if (type == QLatin1String("aes192"))
+        name = "aes-192-";
+    else if (type == QLatin1String("aes128"))
+        name = "aes-128-";
+    else if (type == QLatin1String("blowfish"))
+        name = "bf-";
+    else if (type == QLatin1String("des"))
+        name = "des-";
+    else if (type == QLatin1String("tripledes"))
+        name = "des-ede3-";
+    switch (mode) {
+    case QCA::Cipher::CFB:
+        return name + "cfb";
+    case QCA::Cipher::ECB:
+        return name + "ecb";
+    case QCA::Cipher::OFB:
+        return name + "ofb";
+    default:
+        return name + "cbc";
+    }
+}
+
 bool fillRandom(QByteArray &buffer, int length)
 {
     buffer.clear();
@@ -54,6 +83,9 @@ CCrypter::CCrypter(const CEncryptionSettings &settings)
     , m_Cipher(nullptr)
     , m_Initializer(nullptr)
     , m_CipherSetUp(false)
+    , m_Encode(true)
+    , m_EvpCipher(nullptr)
+    , m_Context(nullptr)
 {
     initialize();
 }
@@ -61,6 +93,7 @@ CCrypter::CCrypter(const CEncryptionSettings &settings)
 CCrypter::~CCrypter()
 {
     finalize();
+    m_Key.fill('\0');
 }
 
 bool CCrypter::init(const CEncryptionSettings &settings)
@@ -73,7 +106,7 @@ bool CCrypter::init(const CEncryptionSettings &settings)
         // A cipher object cannot change its algorithm: build the one the new record names.
         delete m_Cipher;
         m_Cipher = nullptr;
-        m_CipherSetUp = false;
+        releaseContext();
     }
     resetCipher();
     return initialize();
@@ -102,26 +135,52 @@ bool CCrypter::initialize()
         }
         m_Cipher = new QCA::Cipher(type, mode, padding, QCA::Encode, QCA::SymmetricKey(),
                                    QCA::InitializationVector(), QString());
-        m_CipherSetUp = false;
+        releaseContext();
+        m_EvpCipher = EVP_get_cipherbyname(evpName(type, mode).constData());
+        m_Context = EVP_CIPHER_CTX_new();
     }
     return true;
 }
 
+void CCrypter::releaseContext()
+{
+    if (m_Context)
+        EVP_CIPHER_CTX_free(m_Context);
+    m_Context = nullptr;
+    m_EvpCipher = nullptr;
+    m_CipherSetUp = false;
+}
+
 bool CCrypter::finalize()
 {
+    releaseContext();
     delete m_Cipher;
     m_Cipher = nullptr;
-    m_CipherSetUp = false;
     delete m_Initializer;
     m_Initializer = nullptr;
     return true;
 }
 
+bool CCrypter::restart()
+{
+    // Back to the state right after the last set-up: same key, same IV.
+    if (!m_Context || !m_EvpCipher || !m_CipherSetUp)
+        return false;
+    const bool ok =
+        EVP_CipherInit_ex(m_Context, m_EvpCipher, nullptr,
+                          reinterpret_cast<const unsigned char *>(m_Key.constData()),
+                          reinterpret_cast<const unsigned char *>(m_InitializationVector.constData()),
+                          m_Encode ? 1 : 0)
+            == 1
+        && EVP_CIPHER_CTX_set_padding(m_Context, m_Settings.getPaddingScheme() == CEncryptionSettings::eNoPadding ? 0 : 1)
+               == 1;
+    return ok;
+}
+
 void CCrypter::resetCipher()
 {
-    // Clearing re-runs the last set-up; without one there is nothing to reset.
-    if (m_Cipher && m_CipherSetUp)
-        m_Cipher->clear();
+    if (m_CipherSetUp)
+        restart();
 }
 
 bool CCrypter::initEncryption(QByteArray &key, QByteArray &initializationVector)
@@ -162,96 +221,112 @@ bool CCrypter::setUp(bool encode)
         QV_LOG_CRITICAL << QCA::pluginDiagnosticText();
         return false;
     }
-    // The key length is checked before the key reaches the cipher: the
-    // provider reads as many key bytes as the algorithm wants, whatever the
-    // array holds.
+    // The key length is checked before the key reaches the cipher: the cipher
+    // reads as many key bytes as the algorithm wants, whatever the array holds.
     if (!isValidKeyLength(m_Key.size())) {
         QV_LOG_CRITICAL << "key length is invalid ...";
         resetCipher();
         return false;
     }
-    m_Cipher->setup(encode ? QCA::Encode : QCA::Decode, QCA::SymmetricKey(m_Key),
-                    QCA::InitializationVector(m_InitializationVector));
+    m_Encode = encode;
     m_CipherSetUp = true;
+    if (!restart()) {
+        // The provider lists the cipher but cannot run it.
+        m_CipherSetUp = false;
+        QV_LOG_CRITICAL << "no encryption initialized ...";
+        return false;
+    }
+    return true;
+}
+
+bool CCrypter::update(const QByteArray &in, QByteArray &out)
+{
+    if (!m_CipherSetUp)
+        return false;
+    QByteArray result(in.size() + EVP_MAX_BLOCK_LENGTH, Qt::Uninitialized);
+    int length = 0;
+    if (EVP_CipherUpdate(m_Context, reinterpret_cast<unsigned char *>(result.data()), &length,
+                         reinterpret_cast<const unsigned char *>(in.constData()), in.size())
+        != 1)
+        return false;
+    result.resize(length);
+    out = result;
+    return true;
+}
+
+bool CCrypter::finish(QByteArray &out)
+{
+    if (!m_CipherSetUp)
+        return false;
+    unsigned char last[EVP_MAX_BLOCK_LENGTH];
+    int length = 0;
+    if (EVP_CipherFinal_ex(m_Context, last, &length) != 1)
+        return false;
+    out = QByteArray(reinterpret_cast<const char *>(last), length);
     return true;
 }
 
 bool CCrypter::encrypt(const QByteArray &in, QByteArray &out)
 {
-    if (!m_Cipher || !m_CipherSetUp) {
+    if (!update(in, out)) {
         QV_LOG_CRITICAL << "Error: failed to encrypt data ... ";
         return false;
     }
-    const QCA::SecureArray result = m_Cipher->update(QCA::MemoryRegion(in));
-    if (!m_Cipher->ok()) {
-        QV_LOG_CRITICAL << "Error: failed to encrypt data ... ";
-        return false;
-    }
-    out = result.toByteArray();
     return true;
 }
 
 bool CCrypter::encryptFinal(QByteArray &out)
 {
-    if (!m_Cipher || !m_CipherSetUp) {
+    if (!finish(out)) {
         QV_LOG_CRITICAL << "Error: failed to encrypt final block ... ";
         return false;
     }
-    const QCA::SecureArray result = m_Cipher->final();
-    if (!m_Cipher->ok()) {
-        QV_LOG_CRITICAL << "Error: failed to encrypt final block ... ";
-        return false;
-    }
-    out = result.toByteArray();
     return true;
 }
 
 bool CCrypter::decrypt(const QByteArray &in, QByteArray &out)
 {
-    if (!m_Cipher || !m_CipherSetUp) {
+    if (!update(in, out)) {
         QV_LOG_CRITICAL << "Error: failed to decrypt data ... ";
         return false;
     }
-    const QCA::SecureArray result = m_Cipher->update(QCA::MemoryRegion(in));
-    if (!m_Cipher->ok()) {
-        QV_LOG_CRITICAL << "Error: failed to decrypt data ... ";
-        return false;
-    }
-    out = result.toByteArray();
     return true;
 }
 
 bool CCrypter::decryptFinal(QByteArray &out)
 {
-    if (!m_Cipher || !m_CipherSetUp) {
+    if (!finish(out)) {
         QV_LOG_CRITICAL << "Error: failed to decrypt final block ... ";
         return false;
     }
-    const QCA::SecureArray result = m_Cipher->final();
-    if (!m_Cipher->ok()) {
-        QV_LOG_CRITICAL << "Error: failed to decrypt final block ... ";
-        return false;
-    }
-    out = result.toByteArray();
     return true;
 }
 
 bool CCrypter::runAll(const QByteArray &in, QByteArray &out)
 {
-    out.clear();
-    if (!m_Cipher || !m_CipherSetUp)
-        return false;
+    if (&in == &out) {
+        const QByteArray copy = in;
+        return runAll(copy, out);
+    }
     // Every run starts afresh from the key and IV of the last set-up.
-    m_Cipher->clear();
-    const QCA::SecureArray body = m_Cipher->update(QCA::MemoryRegion(in));
-    if (!m_Cipher->ok())
+    if (!restart()) {
+        out.clear();
         return false;
-    const QCA::SecureArray last = m_Cipher->final();
-    if (!m_Cipher->ok())
+    }
+    // Written into `out`'s own buffer: a caller that keeps its array across
+    // blocks pays no fresh allocation per block.
+    out.resize(in.size() + 2 * EVP_MAX_BLOCK_LENGTH);
+    int body = 0;
+    int last = 0;
+    unsigned char *target = reinterpret_cast<unsigned char *>(out.data());
+    if (EVP_CipherUpdate(m_Context, target, &body, reinterpret_cast<const unsigned char *>(in.constData()),
+                         in.size())
+            != 1
+        || EVP_CipherFinal_ex(m_Context, target + body, &last) != 1) {
+        out.clear();
         return false;
-    out.reserve(body.size() + last.size());
-    out.append(body.constData(), body.size());
-    out.append(last.constData(), last.size());
+    }
+    out.resize(body + last);
     return true;
 }
 

@@ -8,9 +8,15 @@ namespace QCA {
 class Cipher;
 class Initializer;
 } // namespace QCA
+struct evp_cipher_ctx_st;
+struct evp_cipher_st;
 
 // One symmetric cipher configured by a CEncryptionSettings record: keys and
 // IVs of the type's lengths, streaming (update/final) and one-shot runs.
+// The crypto library's cipher object says which ciphers exist and which key
+// lengths they take; the bytes themselves run through OpenSSL's EVP layer (the
+// same code behind that object) straight on plain arrays, because the
+// library's secure-memory arrays make multi-megabyte blocks very slow.
 // Used by one thread at a time.
 class CCrypter
 {
@@ -61,7 +67,11 @@ private:
 
     bool setUp(bool encode);
     void resetCipher();
+    bool restart();
+    bool update(const QByteArray &in, QByteArray &out);
+    bool finish(QByteArray &out);
     bool runAll(const QByteArray &in, QByteArray &out);
+    void releaseContext();
 
     CEncryptionSettings m_Settings;
     QCA::Cipher *m_Cipher;
@@ -69,4 +79,7 @@ private:
     QByteArray m_InitializationVector;
     QCA::Initializer *m_Initializer;
     bool m_CipherSetUp;
+    bool m_Encode;
+    const evp_cipher_st *m_EvpCipher;
+    evp_cipher_ctx_st *m_Context;
 };

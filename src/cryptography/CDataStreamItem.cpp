@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <QtEndian>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -19,7 +20,7 @@ quint32 readLength(const char *bytes)
 CDataStreamItem::_ReadStatus_ CDataStreamItem::read(const QByteArray &data, qint64 &position, QByteArray &item,
                                                     qint64 maxLength)
 {
-    item.clear();
+    item.resize(0);
     if (position < 0 || data.size() - position < 4)
         return ePastEnd;
     const quint32 length = readLength(data.constData() + position);
@@ -32,16 +33,16 @@ CDataStreamItem::_ReadStatus_ CDataStreamItem::read(const QByteArray &data, qint
         return eTooLong;
     if (qint64(length) > data.size() - position - 4)
         return ePastEnd;
-    item = data.mid(int(position + 4), int(length));
-    if (length == 0)
-        item = QByteArray(""); // an empty, not a null, array
+    item.resize(int(length)); // keeps the caller's buffer when it is big enough
+    if (length > 0)
+        memcpy(item.data(), data.constData() + position + 4, length);
     position += 4 + qint64(length);
     return eOk;
 }
 
 CDataStreamItem::_ReadStatus_ CDataStreamItem::read(QIODevice *device, QByteArray &item, qint64 maxLength)
 {
-    item.clear();
+    item.resize(0);
     if (!device)
         return ePastEnd;
     char prefix[4];
@@ -59,11 +60,9 @@ CDataStreamItem::_ReadStatus_ CDataStreamItem::read(QIODevice *device, QByteArra
             return ePastEnd;
         item.resize(int(length));
         if (length > 0 && device->read(item.data(), length) != qint64(length)) {
-            item.clear();
+            item.resize(0);
             return ePastEnd;
         }
-        if (length == 0)
-            item = QByteArray("");
         return eOk;
     }
     // A stream of unknown size: grow step by step, never ahead of the data.
@@ -74,13 +73,11 @@ CDataStreamItem::_ReadStatus_ CDataStreamItem::read(QIODevice *device, QByteArra
         item.resize(int(got + chunk));
         const qint64 n = device->read(item.data() + got, chunk);
         if (n != chunk) {
-            item.clear();
+            item.resize(0);
             return ePastEnd;
         }
         got += n;
     }
-    if (length == 0)
-        item = QByteArray("");
     return eOk;
 }
 

@@ -1,6 +1,77 @@
 #include "CHasher.h"
 
 #include <QtCrypto>
+#include <openssl/evp.h>
+
+// One digest in progress: on an EVP context when OpenSSL offers the algorithm
+// here, otherwise on the crypto library's hash object.
+class CHasher::HashSlot
+{
+public:
+    explicit HashSlot(const QString &name)
+        : m_Digest(EVP_MD_fetch(nullptr, name.toLatin1().constData(), nullptr))
+        , m_Context(nullptr)
+        , m_Fallback(nullptr)
+    {
+        if (m_Digest) {
+            m_Context = EVP_MD_CTX_new();
+            if (!m_Context || EVP_DigestInit_ex(m_Context, m_Digest, nullptr) != 1) {
+                EVP_MD_CTX_free(m_Context);
+                m_Context = nullptr;
+            }
+        }
+        if (!m_Context)
+            m_Fallback = new QCA::Hash(name);
+    }
+
+    ~HashSlot()
+    {
+        EVP_MD_CTX_free(m_Context);
+        EVP_MD_free(m_Digest);
+        delete m_Fallback;
+    }
+
+    void clear()
+    {
+        if (m_Context)
+            EVP_DigestInit_ex(m_Context, m_Digest, nullptr);
+        else
+            m_Fallback->clear();
+    }
+
+    void update(const QByteArray &data)
+    {
+        if (m_Context) {
+            EVP_DigestUpdate(m_Context, data.constData(), size_t(data.size()));
+            return;
+        }
+        // The library copies what it gets into a fresh buffer: small pieces keep that cheap.
+        const int piece = 64 * 1024;
+        for (int offset = 0; offset < data.size(); offset += piece) {
+            const int length = qMin(piece, data.size() - offset);
+            m_Fallback->update(QCA::MemoryRegion(QByteArray::fromRawData(data.constData() + offset, length)));
+        }
+    }
+
+    QByteArray final()
+    {
+        if (m_Context) {
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned int length = 0;
+            EVP_DigestFinal_ex(m_Context, digest, &length);
+            return QByteArray(reinterpret_cast<const char *>(digest), int(length));
+        }
+        return m_Fallback->final().toByteArray();
+    }
+
+private:
+    HashSlot(const HashSlot &) = delete;
+    HashSlot &operator=(const HashSlot &) = delete;
+
+    EVP_MD *m_Digest;
+    EVP_MD_CTX *m_Context;
+    QCA::Hash *m_Fallback;
+};
 
 CHasher::CHasher()
     : m_Initializer(nullptr)
@@ -55,11 +126,11 @@ bool CHasher::initHash(const _HashMode_ &mode)
 {
     if (!isHashModeSupported(mode))
         return false;
-    QCA::Hash *&slot = m_Hashes[int(mode)];
+    HashSlot *&slot = m_Hashes[int(mode)];
     if (slot)
         slot->clear();
     else
-        slot = new QCA::Hash(hashModeToString(mode));
+        slot = new HashSlot(hashModeToString(mode));
     return true;
 }
 
@@ -75,8 +146,8 @@ bool CHasher::hashFinal(QByteArray &digest, const _HashMode_ &mode)
 {
     if (!inRange(mode) || !m_Hashes[int(mode)])
         return false;
-    QCA::Hash *slot = m_Hashes[int(mode)];
-    digest = slot->final().toByteArray();
+    HashSlot *slot = m_Hashes[int(mode)];
+    digest = slot->final();
     slot->clear();
     return true;
 }
@@ -85,9 +156,10 @@ bool CHasher::hashAll(const QByteArray &data, QByteArray &digest, const _HashMod
 {
     if (!inRange(mode) || !m_Hashes[int(mode)])
         return false;
-    QCA::Hash *slot = m_Hashes[int(mode)];
+    HashSlot *slot = m_Hashes[int(mode)];
     slot->clear();
-    digest = slot->hash(QCA::MemoryRegion(data)).toByteArray();
+    slot->update(data);
+    digest = slot->final();
     slot->clear();
     return true;
 }
@@ -98,7 +170,8 @@ bool CHasher::generateHash(const QByteArray &data, QByteArray &digest, const _Ha
     const QString name = hashModeToString(mode);
     if (!supported(name))
         return false;
-    QCA::Hash hash(name);
-    digest = hash.hash(QCA::MemoryRegion(data)).toByteArray();
+    HashSlot slot(name);
+    slot.update(data);
+    digest = slot.final();
     return true;
 }

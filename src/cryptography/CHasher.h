@@ -4,13 +4,15 @@
 #include <QString>
 
 namespace QCA {
-class Hash;
 class Initializer;
 } // namespace QCA
 
 // Message digests in eleven algorithms, streaming (hash* then hashFinal) or
 // one-shot. One hash object per mode, created by initHash and reused.
-// Used by one thread at a time.
+// The crypto library decides which modes are supported; digests that
+// OpenSSL's EVP layer offers in this process run there directly on the
+// caller's bytes (the library would copy every block first), the others
+// through the library. Used by one thread at a time.
 class CHasher
 {
 public:
@@ -50,9 +52,11 @@ private:
     CHasher(const CHasher &) = delete;
     CHasher &operator=(const CHasher &) = delete;
 
+    class HashSlot;
+
     static bool inRange(const _HashMode_ &mode) { return int(mode) >= 0 && int(mode) < cModeCount; }
     static bool supported(const QString &name);
 
     QCA::Initializer *m_Initializer;
-    QCA::Hash *m_Hashes[cModeCount];
+    HashSlot *m_Hashes[cModeCount];
 };

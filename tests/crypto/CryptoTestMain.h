@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QtCrypto>
+#include <QtTest>
+
+// One QCA initialiser for the whole test run, made before the application.
+#define QV_CRYPTO_TEST_MAIN(TestClass)                                                                       \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        QCA::Initializer qcaInitializer;                                                                     \
+        QCoreApplication app(argc, argv);                                                                    \
+        TestClass test;                                                                                      \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                              \
+    }
+
+namespace CryptoTest {
+
+// Expects one critical (or other) log line whose text contains `text`.
+inline void expectLog(QtMsgType type, const QString &text)
+{
+    QTest::ignoreMessage(type, QRegularExpression(QRegularExpression::escape(text)));
+}
+
+inline void expectCritical(const QString &text)
+{
+    expectLog(QtCriticalMsg, text);
+}
+
+// Collects every log line while it lives, instead of printing them; for calls
+// whose number of lines varies (damaged input fails at different steps).
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_Lines.clear();
+        m_Previous = qInstallMessageHandler(&LogCapture::handler);
+    }
+    ~LogCapture() { qInstallMessageHandler(m_Previous); }
+
+    static const QStringList &lines() { return s_Lines; }
+    static bool contains(const QString &text)
+    {
+        for (const QString &line : s_Lines) {
+            if (line.contains(text))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &text) { s_Lines.append(text); }
+
+    QtMessageHandler m_Previous;
+    static inline QStringList s_Lines;
+};
+
+} // namespace CryptoTest

@@ -1,0 +1,410 @@
+#include "CryptoTestMain.h"
+#include "EvpReference.h"
+#include "TestSupport.h"
+
+#include "cryptography/CBlobConverter.h"
+#include "cryptography/CCrypter.h"
+
+#include <QtEndian>
+
+using CryptoTest::expectCritical;
+
+namespace {
+
+const quint64 cBlock = 4194304;
+
+CCompressionSettings compressionSettings()
+{
+    return CCompressionSettings(5242880, 1, QString());
+}
+
+CBlobConverter *makeConverter(quint64 blockSize = cBlock)
+{
+    return new CBlobConverter(blockSize, compressionSettings(), CEncryptionSettings(), CHasher::eMD5);
+}
+
+QByteArray textLike(qint64 size, int seed = 0)
+{
+    QByteArray b;
+    b.reserve(int(size));
+    int i = seed;
+    while (b.size() < size)
+        b.append("record " + QByteArray::number(i++) + ": some text-like content, repeated\n");
+    b.truncate(int(size));
+    return b;
+}
+
+QByteArray item(const QByteArray &bytes)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(bytes.size()), reinterpret_cast<uchar *>(out.data()));
+    return out + bytes;
+}
+
+// Splits a blob into its items: IV first, then the encrypted blocks.
+QList<QByteArray> items(const QByteArray &blob)
+{
+    QList<QByteArray> result;
+    int pos = 0;
+    while (pos + 4 <= blob.size()) {
+        const int n = int(qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(blob.constData()) + pos));
+        result.append(blob.mid(pos + 4, n));
+        pos += 4 + n;
+    }
+    return result;
+}
+
+QByteArray md5(const QByteArray &data)
+{
+    return EvpReference::digest(EVP_md5(), data);
+}
+
+const QByteArray cKey = QByteArray::fromHex("8899aabbccddeeff00112233445566778899aabbccddeeff0011223344556677");
+const QByteArray cIv = QByteArray::fromHex("0f0e0d0c0b0a09080706050403020100");
+
+} // namespace
+
+class TestBlobConverter : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestSupport::TempDir m_Dir;
+    int m_Counter = 0;
+
+    QString path(const char *name) { return m_Dir.filePath(QString::fromLatin1(name) + QString::number(++m_Counter)); }
+
+private slots:
+    // The blob layout worked out by hand: IV item, then one item per block, each
+    // block compressed (or not) and encrypted from the same IV.
+    void goldenLayout_data()
+    {
+        QTest::addColumn<bool>("compress");
+        QTest::newRow("compressed") << true;
+        QTest::newRow("plain") << false;
+    }
+
+    void goldenLayout()
+    {
+        QFETCH(bool, compress);
+        const QByteArray data = textLike(150);
+        QByteArray expected = item(cIv);
+        QByteArray plainConcat, encryptedConcat;
+        for (int offset = 0; offset < data.size(); offset += 64) {
+            const QByteArray block = data.mid(offset, 64);
+            const QByteArray payload = compress ? qCompress(block, 1) : block;
+            const QByteArray encrypted = EvpReference::crypt(EVP_aes_256_cbc(), cKey, cIv, payload, true);
+            expected += item(encrypted);
+            encryptedConcat += encrypted;
+        }
+        QScopedPointer<CBlobConverter> converter(makeConverter(64));
+        QByteArray blob("old content that must go"), key = cKey, iv = cIv;
+        qint64 size = -1;
+        CBlobConverter::TFingerprints prints;
+        QVERIFY(converter->arrayToBlob(data, blob, key, iv, size, prints, true, true, compress));
+        QCOMPARE(blob.toHex(), expected.toHex());
+        QCOMPARE(size, qint64(expected.size()));
+        QCOMPARE(items(blob).size(), 4);
+        QCOMPARE(prints.first, md5(data));
+        QCOMPARE(prints.second, md5(encryptedConcat));
+
+        // The file form writes the same bytes.
+        const QString source = path("golden-src");
+        const QString target = path("golden-blob");
+        QVERIFY(TestSupport::writeFile(source, data));
+        bool compressed = false;
+        if (!compress) {
+            const QString filter = path("filter");
+            QVERIFY(TestSupport::writeFile(filter, " txt \n\n bin\n"));
+            QVERIFY(converter->readInCompressionFilter(filter));
+            QCOMPARE(converter->getCompressionFilter(), QList<QString>() << "txt" << "bin");
+            QVERIFY(TestSupport::writeFile(source + ".bin", data));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Skipping compression")));
+            QVERIFY(converter->fileToBlob(source + ".bin", target, key, iv, compressed, size, false));
+        } else {
+            QVERIFY(converter->fileToBlob(source, target, key, iv, compressed, size, false));
+        }
+        QCOMPARE(compressed, compress);
+        QCOMPARE(TestSupport::readFile(target).toHex(), expected.toHex());
+
+        // Every block decrypts alone with the key and the header IV.
+        const QList<QByteArray> parts = items(blob);
+        const QByteArray third = EvpReference::crypt(EVP_aes_256_cbc(), cKey, parts.at(0), parts.at(3), false);
+        QCOMPARE(compress ? qUncompress(third) : third, data.mid(128));
+    }
+
+    // Content sizes around the block boundary, through files and arrays.
+    void roundTrips_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("random");
+        QTest::addColumn<int>("blocks");
+        QTest::newRow("empty") << qint64(0) << false << 0;
+        QTest::newRow("one byte") << qint64(1) << false << 1;
+        QTest::newRow("exactly one block") << qint64(cBlock) << false << 1;
+        QTest::newRow("one block and a byte") << qint64(cBlock + 1) << false << 2;
+        QTest::newRow("several blocks, random") << qint64(2 * cBlock + 12345) << true << 3;
+    }
+
+    void roundTrips()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, random);
+        QFETCH(int, blocks);
+        const QByteArray data = random ? CCrypter::generateRandomArray(int(size)) : textLike(size);
+        QScopedPointer<CBlobConverter> converter(makeConverter());
+
+        // Files, with both fingerprints on both sides.
+        const QString source = path("src");
+        const QString blob = path("blob");
+        const QString restored = path("restored");
+        QVERIFY(TestSupport::writeFile(source, data));
+        QByteArray key, iv;
+        bool compressed = false;
+        qint64 blobSize = -1;
+        CBlobConverter::TFingerprints toBlob, toFile;
+        QVERIFY(converter->fileToBlob(source, blob, key, iv, compressed, blobSize, toBlob, true, true, false));
+        QCOMPARE(converter->getLastError(), CBlobConverter::eNoError);
+        const QByteArray blobBytes = TestSupport::readFile(blob);
+        QCOMPARE(blobSize, qint64(blobBytes.size()));
+        if (size == 0) {
+            QVERIFY(QFile::exists(blob));
+            QCOMPARE(blobSize, qint64(0));
+            QVERIFY(key.isEmpty() && iv.isEmpty()); // untouched
+        } else {
+            QCOMPARE(key.size(), 32);
+            QCOMPARE(iv.size(), 16);
+            QCOMPARE(items(blobBytes).at(0), iv); // the header holds the generated IV
+            QCOMPARE(items(blobBytes).size(), blocks + 1);
+            QVERIFY(compressed);
+        }
+        QVERIFY(converter->blobToFile(blob, restored, key, toFile, true, true, true, false));
+        QCOMPARE(TestSupport::readFile(restored), data);
+        if (size > 0) {
+            QByteArray digest;
+            QVERIFY(converter->hashFile(source, digest));
+            QCOMPARE(toBlob.first, digest);
+            QCOMPARE(toBlob.first, md5(data));
+            QCOMPARE(toFile.second, toBlob.first);
+            QCOMPARE(toFile.first, toBlob.second);
+        }
+
+        // Arrays: appended to what the target already holds.
+        QByteArray arrayBlob, back("prefix:"), arrayKey = key, arrayIv;
+        qint64 arraySize = -1;
+        QVERIFY(converter->arrayToBlob(data, arrayBlob, arrayKey, arrayIv, arraySize, true));
+        QCOMPARE(arraySize, qint64(arrayBlob.size()));
+        QVERIFY(converter->blobToArray(arrayBlob, back, arrayKey, true));
+        QCOMPARE(back, QByteArray("prefix:") + data);
+        if (size == qint64(cBlock + 1)) {
+            // The second block's payload holds just the last byte.
+            const QList<QByteArray> parts = items(arrayBlob);
+            const QByteArray payload =
+                EvpReference::crypt(EVP_aes_256_cbc(), arrayKey, parts.at(0), parts.at(2), false);
+            QCOMPARE(qUncompress(payload), data.right(1));
+        }
+    }
+
+    void truncatedBlobFileWritesNothing()
+    {
+        QScopedPointer<CBlobConverter> converter(makeConverter(1024));
+        const QString source = path("src");
+        const QString blob = path("blob");
+        const QString target = path("target");
+        QVERIFY(TestSupport::writeFile(source, textLike(5000)));
+        QByteArray key, iv;
+        bool compressed;
+        qint64 size;
+        QVERIFY(converter->fileToBlob(source, blob, key, iv, compressed, size, false));
+        const QByteArray full = TestSupport::readFile(blob);
+        QVERIFY(TestSupport::writeFile(blob, full.left(full.size() - 1)));
+        QVERIFY(TestSupport::writeFile(target, "previous version"));
+
+        CBlobConverter::TFingerprints prints;
+        expectCritical(QStringLiteral("Streaming Error. Assuming incomplete blob ..."));
+        expectCritical(QStringLiteral("bytesReadTotal:"));
+        expectCritical(QStringLiteral("SourceSize: %1").arg(full.size() - 1));
+        QVERIFY(!converter->blobToFile(blob, target, key, prints, true, true, true, true));
+        QCOMPARE(converter->getLastError(), CBlobConverter::eNoError);
+        QCOMPARE(TestSupport::readFile(target), QByteArray("previous version")); // nothing written over it
+        QVERIFY(!prints.first.isEmpty()); // fingerprints are taken even then
+
+        const QString fresh = path("fresh");
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Streaming|bytesRead|SourceSize")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Streaming|bytesRead|SourceSize")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Streaming|bytesRead|SourceSize")));
+        QVERIFY(!converter->blobToFile(blob, fresh, key, true, false));
+        QVERIFY(!QFile::exists(fresh));
+        QCOMPARE(QDir(m_Dir.path()).entryList(QStringList() << QStringLiteral("fresh*")).size(), 0);
+    }
+
+    void damagedBlobsAreRefused_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("error");
+        QTest::newRow("cut") << "cut" << 0;
+        QTest::newRow("cut inside a length") << "cutlength" << 0;
+        QTest::newRow("length past the end") << "pastend" << 0;
+        QTest::newRow("huge length") << "huge" << 0;
+        QTest::newRow("trailing garbage") << "trailing" << 0;
+        QTest::newRow("empty block item") << "emptyitem" << 0;
+        QTest::newRow("flipped cipher byte") << "flip" << -1; // 8, or 6 when the padding still checks
+        QTest::newRow("wrong key") << "key" << -1;
+        QTest::newRow("short iv") << "iv" << 8;
+        QTest::newRow("not a whole cipher block") << "odd" << 8;
+        QTest::newRow("decompression bomb") << "bomb" << 6;
+    }
+
+    void damagedBlobsAreRefused()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, error);
+        QScopedPointer<CBlobConverter> converter(makeConverter(4096));
+        const QByteArray data = textLike(10000);
+        QByteArray blob, key, iv;
+        qint64 size;
+        QVERIFY(converter->arrayToBlob(data, blob, key, iv, size, true));
+        QList<QByteArray> parts = items(blob);
+        QCOMPARE(parts.size(), 4);
+
+        if (damage == "cut")
+            blob.chop(1);
+        else if (damage == "cutlength")
+            blob = item(parts.at(0)) + item(parts.at(1)) + item(parts.at(2)).left(2);
+        else if (damage == "pastend")
+            blob = item(parts.at(0)) + item(parts.at(1)) + QByteArray::fromHex("00100000") + parts.at(2);
+        else if (damage == "huge")
+            blob = item(parts.at(0)) + QByteArray::fromHex("7ffffff0") + parts.at(1);
+        else if (damage == "trailing")
+            blob += "junk";
+        else if (damage == "emptyitem")
+            blob = item(parts.at(0)) + item(parts.at(1)) + item(QByteArray()) + item(parts.at(2));
+        else if (damage == "flip")
+            blob[blob.size() - 20] = char(blob.at(blob.size() - 20) ^ 0x01);
+        else if (damage == "key")
+            key[0] = char(key.at(0) ^ 0x01);
+        else if (damage == "iv")
+            blob = item(parts.at(0).left(8)) + blob.mid(20);
+        else if (damage == "odd")
+            blob = item(parts.at(0)) + item(parts.at(1).left(parts.at(1).size() - 1));
+        else if (damage == "bomb") {
+            // A valid encryption of a block whose zlib stream inflates far past its stated size.
+            QByteArray bomb = qCompress(QByteArray(1 << 22, 'z'), 9);
+            bomb[0] = 0;
+            bomb[1] = 0;
+            bomb[2] = 0;
+            bomb[3] = 16;
+            blob = item(parts.at(0))
+                   + item(EvpReference::crypt(EVP_aes_256_cbc(), key, parts.at(0), bomb, true));
+        }
+
+        CryptoTest::LogCapture capture;
+        QByteArray out("kept");
+        QVERIFY(!converter->blobToArray(blob, out, key, true));
+        QCOMPARE(out, QByteArray("kept"));
+        if (error >= 0)
+            QCOMPARE(int(converter->getLastError()), error);
+        else
+            QVERIFY(converter->getLastError() == CBlobConverter::eDecryptionFailed
+                    || converter->getLastError() == CBlobConverter::eDecompressionFailed);
+
+        // The file form refuses the same blob and leaves no target behind.
+        const QString blobFile = path("damaged");
+        const QString target = path("target");
+        QVERIFY(TestSupport::writeFile(blobFile, blob));
+        QVERIFY(!converter->blobToFile(blobFile, target, key, true, false));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(!capture.lines().isEmpty()); // every refusal is logged
+    }
+
+    void fileChecks()
+    {
+        QScopedPointer<CBlobConverter> converter(makeConverter());
+        QByteArray key, iv, digest("untouched");
+        bool compressed = false;
+        qint64 size = -1;
+        const QString missing = path("missing");
+        expectCritical(QStringLiteral("Source file does not exist"));
+        QVERIFY(!converter->fileToBlob(missing, path("t"), key, iv, compressed, size, false));
+        QCOMPARE(converter->getLastError(), CBlobConverter::eSourceFileNotExists);
+        expectCritical(QStringLiteral("Source file does not exist"));
+        QVERIFY(!converter->fileToBlob(missing + ".LNK", path("t"), key, iv, compressed, size, false));
+        QCOMPARE(converter->getLastError(), CBlobConverter::eSourceFileNotExists);
+
+        const QString source = path("src");
+        const QString target = path("existing");
+        QVERIFY(TestSupport::writeFile(source, "content"));
+        QVERIFY(TestSupport::writeFile(target, "keep me"));
+        expectCritical(QStringLiteral("Target file allready exists"));
+        QVERIFY(!converter->fileToBlob(source, target, key, iv, compressed, size, false));
+        QCOMPARE(converter->getLastError(), CBlobConverter::eTargetFileExists);
+        QCOMPARE(TestSupport::readFile(target), QByteArray("keep me"));
+        QVERIFY(converter->fileToBlob(source, target, key, iv, compressed, size, true));
+        QCOMPARE(size, QFileInfo(target).size());
+
+        const QString empty = path("empty");
+        QVERIFY(TestSupport::writeFile(empty, QByteArray()));
+        QVERIFY(!converter->hashFile(empty, digest));
+        QCOMPARE(digest, QByteArray("untouched"));
+        expectCritical(QStringLiteral("File does not exist:"));
+        QVERIFY(!converter->hashFile(missing, digest));
+        QCOMPARE(converter->getLastError(), CBlobConverter::eSourceFileNotExists);
+
+        expectCritical(QStringLiteral("Compression filter file does not exist"));
+        QVERIFY(!converter->readInCompressionFilter(missing));
+        QVERIFY(!converter->initializeCompression());
+        QVERIFY(!converter->initializeEncryption());
+
+        // Empty arrays: true, nothing written, outputs untouched.
+        QByteArray blob("keep"), data("keep");
+        QVERIFY(converter->arrayToBlob(QByteArray(), blob, key, iv, size, true));
+        QCOMPARE(blob, QByteArray("keep"));
+        QCOMPARE(size, qint64(0));
+        QVERIFY(converter->blobToArray(QByteArray(), data, key, true));
+        QCOMPARE(data, QByteArray("keep"));
+    }
+
+    void compressionAndEncryptionAlone_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("shorter than a cipher block") << 5;
+        QTest::newRow("several blocks") << 10000;
+    }
+
+    void compressionAndEncryptionAlone()
+    {
+        QFETCH(int, size);
+        QScopedPointer<CBlobConverter> converter(makeConverter(4096));
+        const QByteArray data = textLike(size);
+        const QString source = path("src");
+        QVERIFY(TestSupport::writeFile(source, data));
+
+        const QString packed = path("packed");
+        const QString unpacked = path("unpacked");
+        qint64 packedSize = -1;
+        QVERIFY(converter->compressFile(source, packed, packedSize, false));
+        QCOMPARE(packedSize, QFileInfo(packed).size());
+        QVERIFY(converter->decompressFile(packed, unpacked, false));
+        QCOMPARE(TestSupport::readFile(unpacked), data);
+
+        const QString encrypted = path("encrypted");
+        const QString decrypted = path("decrypted");
+        QByteArray key, iv;
+        qint64 encryptedSize = -1;
+        QVERIFY(converter->encryptFile(source, encrypted, key, iv, encryptedSize, false));
+        QCOMPARE(encryptedSize, QFileInfo(encrypted).size());
+        // One cipher stream over the whole file, behind the IV.
+        QByteArray stream;
+        const QList<QByteArray> parts = items(TestSupport::readFile(encrypted));
+        QCOMPARE(parts.at(0), iv);
+        for (int i = 1; i < parts.size(); ++i)
+            stream += parts.at(i);
+        QCOMPARE(EvpReference::crypt(EVP_aes_256_cbc(), key, iv, stream, false), data);
+        QVERIFY(converter->decryptFile(encrypted, decrypted, key, false));
+        QCOMPARE(TestSupport::readFile(decrypted), data);
+    }
+};
+
+QV_CRYPTO_TEST_MAIN(TestBlobConverter)
+#include "tst_blobconverter.moc"
