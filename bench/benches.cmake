@@ -2,3 +2,4 @@
 qv_add_bench(log LIBS qv_threading)
 qv_add_bench(fsops LIBS qv_platform)
 qv_add_bench(blobconverter LIBS qv_cryptography)
+qv_add_bench(events LIBS qv_events)

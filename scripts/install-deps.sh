@@ -20,6 +20,8 @@ PACKAGES=(
   apache2
   # benchmarks
   libbenchmark-dev
+  # fuzz targets (libFuzzer)
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -108,6 +108,7 @@ private slots:
     void refused();
     void everyTruncationIsRefused();
     void corruptedBytesNeverCrash();
+    void fuzzRegressions();
 
 private:
     TestSupport::TempDir m_Home;
@@ -671,6 +672,17 @@ void TestEventSerializer::corruptedBytesNeverCrash()
         QVERIFY(!refusal(bytes).startsWith("other exception"));
     }
     QVERIFY(refusedCount > 0);
+}
+
+void TestEventSerializer::fuzzRegressions()
+{
+    // Every input the fuzzer ever crashed on: now read or refused, nothing else.
+    QDir dir(QStringLiteral(QV_EVENT_REGRESSIONS_DIR));
+    const QStringList files = dir.entryList(QDir::Files);
+    for (const QString &name : files) {
+        const QByteArray result = refusal(TestSupport::readFile(dir.filePath(name)));
+        QVERIFY2(!result.startsWith("other exception"), qPrintable(name));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEventSerializer)
