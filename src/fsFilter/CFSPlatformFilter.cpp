@@ -1,0 +1,182 @@
+#include "CFSPlatformFilter.h"
+
+#include "IniFile/CFSFileNameValidation.h"
+#include "misc/CPathOperations.h"
+#include "threading/LogMessageTemplate.h"
+
+namespace {
+
+QString relativeParentPath(const QString &spacePath, const QString &path)
+{
+    return CPathOperations::makeSpaceRelativePath(spacePath, path, false, true);
+}
+
+bool isForbiddenCharacter(ushort c, bool slashAllowed)
+{
+    switch (c) {
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '\\':
+    case '|':
+    case '*':
+    case '?':
+        return true;
+    case '/':
+        return !slashAllowed;
+    default:
+        return c < 32;
+    }
+}
+
+// A quick look that proves most names and paths valid without the full check. It answers true
+// only where the full check certainly finds nothing: no forbidden or control character, a last
+// character that is plain ASCII and neither blank nor a dot, and (for names) too long to be a
+// reserved device name. Everything else goes to the full check.
+bool certainlyValid(const QString &text, bool isName)
+{
+    if (text.isEmpty())
+        return false;
+    if (isName && text.size() <= 6)
+        return false;
+    const ushort last = text.at(text.size() - 1).unicode();
+    if (last >= 128 || last == ' ' || last == '.')
+        return false;
+    const QChar *chars = text.constData();
+    for (int i = 0, n = text.size(); i < n; ++i) {
+        if (isForbiddenCharacter(chars[i].unicode(), !isName))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CFSPlatformFilter::CFSPlatformFilter(const TOptions &options, CFSFilterTypes::_FSFilterContent_ content)
+    : QObject(nullptr)
+    , CFSFilter(options, content)
+{
+}
+
+CFSPlatformFilter::CFSPlatformFilter(const CFSFilter &filter)
+    : QObject(nullptr)
+    , CFSFilter(filter)
+{
+}
+
+CFSPlatformFilter::~CFSPlatformFilter() { }
+
+QObject *CFSPlatformFilter::getIFSFilterInfoProducer() const
+{
+    return const_cast<CFSPlatformFilter *>(this);
+}
+
+bool CFSPlatformFilter::isInvalidOnSomePlatform(const QString &path, const QString &name)
+{
+    if (!certainlyValid(name, true) && CFSFileNameValidation::isInvalidPlatformIndependendFileName(name))
+        return true;
+    return !certainlyValid(path, false) && CFSFileNameValidation::isInvalidPlatformIndependendPath(path);
+}
+
+bool CFSPlatformFilter::conclude(bool excluded, quint32 spaceID, const QString &path, const QString &name,
+                                 TType &type)
+{
+    if (excluded) {
+        signalPathFiltered(spaceID, path, name, quint32(type));
+        return true;
+    }
+    type = CFSFilterTypes::TypeNone;
+    if (isInvalidOnSomePlatform(path, name)) {
+        signalPathInvalid(spaceID, path, name);
+        return true;
+    }
+    return false;
+}
+
+bool CFSPlatformFilter::filter(const TModule &module, const QString &path, const QString &name, TType &type)
+{
+    type = CFSFilterTypes::TypeNone;
+    const quint32 spaceID = getSpaceID();
+    return conclude(CFSFilter::filter(module, path, name, type), spaceID, path, name, type);
+}
+
+bool CFSPlatformFilter::filter(const TModule &module, const QString &path, const QString &name, bool isDirectory,
+                               TType &type)
+{
+    type = CFSFilterTypes::TypeNone;
+    const quint32 spaceID = getSpaceID();
+    return conclude(CFSFilter::filter(module, path, name, isDirectory, type), spaceID, path, name, type);
+}
+
+bool CFSPlatformFilter::filter(const TModule &module, const QString &path, const QString &name,
+                               const TOptions &options, TType &type)
+{
+    type = CFSFilterTypes::TypeNone;
+    const quint32 spaceID = getSpaceID();
+    return conclude(CFSFilter::filter(module, path, name, options, type), spaceID, path, name, type);
+}
+
+bool CFSPlatformFilter::filter(const TModule &module, const QString &path, const QString &name,
+                               const TOptions &options, bool isDirectory, TType &type)
+{
+    type = CFSFilterTypes::TypeNone;
+    const quint32 spaceID = getSpaceID();
+    return conclude(CFSFilter::filter(module, path, name, options, isDirectory, type), spaceID, path, name, type);
+}
+
+bool CFSPlatformFilter::filter(const TModule &module, const QString &spacePath, const QString &path,
+                               const QString &name, TType &type)
+{
+    type = CFSFilterTypes::TypeNone;
+    const quint32 spaceID = getSpaceID();
+    const QString relative = relativeParentPath(spacePath, path);
+    return conclude(CFSFilter::filter(module, relative, name, type), spaceID, relative, name, type);
+}
+
+bool CFSPlatformFilter::filter(const TModule &module, const QString &spacePath, const QString &path,
+                               const QString &name, bool isDirectory, TType &type)
+{
+    type = CFSFilterTypes::TypeNone;
+    const quint32 spaceID = getSpaceID();
+    const QString relative = relativeParentPath(spacePath, path);
+    return conclude(CFSFilter::filter(module, relative, name, isDirectory, type), spaceID, relative, name, type);
+}
+
+bool CFSPlatformFilter::filter(const TModule &module, const QString &spacePath, const QString &path,
+                               const QString &name, const TOptions &options, TType &type)
+{
+    type = CFSFilterTypes::TypeNone;
+    const quint32 spaceID = getSpaceID();
+    const QString relative = relativeParentPath(spacePath, path);
+    return conclude(CFSFilter::filter(module, relative, name, options, type), spaceID, relative, name, type);
+}
+
+bool CFSPlatformFilter::filter(const TModule &module, const QString &spacePath, const QString &path,
+                               const QString &name, const TOptions &options, bool isDirectory, TType &type)
+{
+    type = CFSFilterTypes::TypeNone;
+    const quint32 spaceID = getSpaceID();
+    const QString relative = relativeParentPath(spacePath, path);
+    return conclude(CFSFilter::filter(module, relative, name, options, isDirectory, type), spaceID, relative, name,
+                    type);
+}
+
+void CFSPlatformFilter::signalPathFiltered(quint32 spaceID, const QString &path, const QString &name, quint32 type)
+{
+    const qint32 category = qint32(type);
+    if (category == CFSFilterTypes::TypeNone || category == CFSFilterTypes::TypeInternal)
+        return;
+    if (category == CFSFilterTypes::TypeShortName || category == CFSFilterTypes::TypeNamedFork) {
+        QV_LOG_CRITICAL << "found:" << spaceID << path << name << category;
+    } else {
+        QV_LOG_DEBUG << "filtering:" << spaceID << path << name << category;
+    }
+    emit pathFiltered(spaceID, path, name, type);
+}
+
+void CFSPlatformFilter::signalPathInvalid(quint32 spaceID, const QString &path, const QString &name)
+{
+    QV_LOG_CRITICAL << "found invalid path or name" << spaceID << path << name;
+    emit pathInvalid(spaceID, path, name);
+}

@@ -1,0 +1,3 @@
+#include "IFSFileTypes.h"
+
+IFSFileTypes::~IFSFileTypes() { }
