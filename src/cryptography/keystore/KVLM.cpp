@@ -1,0 +1,287 @@
+#include "KVLM.h"
+
+#include "CSRWLock.h"
+#include "CSVarbinGuard.h"
+#include "KVLMKey.h"
+
+#include <cstring>
+#include <mutex>
+
+int KVLM::keySize = 256;
+std::atomic<bool> KVLM::initDone(false);
+CSVarchar KVLM::applicationPass;
+KVLMCache KVLM::keyCache;
+
+const char *const KVLM::cDefaultPrivatePassPhrase = "Qv2-KeyStore-Pk#2010";
+
+namespace {
+
+std::mutex &passPhraseMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string &defaultPassPhrase()
+{
+    static std::string value(KVLM::cDefaultPrivatePassPhrase);
+    return value;
+}
+
+// The first "Key-Code: " at the start of a line, or null.
+const char *findKeyCode(const char *block)
+{
+    const char *field = "Key-Code: ";
+    const size_t length = std::strlen(field);
+    for (const char *line = block; line && *line;) {
+        if (std::strncmp(line, field, length) == 0)
+            return line + length;
+        line = std::strchr(line, '\n');
+        if (line)
+            ++line;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+KVLM::KVLM() {}
+
+KVLM::~KVLM() {}
+
+void KVLM::setDefaultPrivatePassPhrase(const char *passPhrase)
+{
+    std::lock_guard<std::mutex> guard(passPhraseMutex());
+    defaultPassPhrase() = passPhrase ? passPhrase : cDefaultPrivatePassPhrase;
+}
+
+std::string KVLM::getDefaultPrivatePassPhrase()
+{
+    std::lock_guard<std::mutex> guard(passPhraseMutex());
+    return defaultPassPhrase();
+}
+
+bool KVLM::initKVLM(const char *passPhrase, const char *keyFile, CSRWLock *lock, CSErrorBuffer &error)
+{
+    if (initDone.load())
+        return true;
+    if (!applicationPass.setCString(passPhrase)) {
+        error.setOutOfMemory("KVLM");
+        return false;
+    }
+    if (!keyCache.loadKeyFile(keyFile, lock, error))
+        return false;
+    initDone.store(true);
+    return true;
+}
+
+bool KVLM::wasInitDone()
+{
+    if (initDone.load())
+        return true;
+    m_Error.setError(-29737, "KVLM not initialized");
+    return false;
+}
+
+bool KVLM::keyExist(const char *deviceName)
+{
+    if (!initDone.load())
+        return false;
+    KVLMCacheEntry *entry = keyCache.getEntryByDevice(deviceName);
+    if (!entry)
+        return false;
+    entry->release();
+    return true;
+}
+
+bool KVLM::keyNotFound(int code)
+{
+    return code == -29734 || code == -18123 || code == -18109;
+}
+
+bool KVLM::generateKey(const char *name, const char *comment, const char *deviceName)
+{
+    const std::string passPhrase = getDefaultPrivatePassPhrase();
+    return generateKey(name, comment, deviceName, passPhrase.c_str());
+}
+
+bool KVLM::generateKey(const char *name, const char *comment, const char *deviceName, const char *privatePassPhrase)
+{
+    if (!wasInitDone())
+        return false;
+    if (keyExist(deviceName)) {
+        m_Error.setError(-29733, "Key '%s' already exists", deviceName);
+        return false;
+    }
+    const int id = keyCache.getNextID();
+    char keyCode[32];
+    std::snprintf(keyCode, sizeof keyCode, "%d#", id);
+    KVLMKey key;
+    if (!key.generate(keySize, keyCode, name, comment, deviceName)) {
+        m_Error = key.getError();
+        return false;
+    }
+    CSVarbinGuard<CSVarchar> block(key.exportKey(applicationPass.getCString(), privatePassPhrase));
+    if (block->isNull()) {
+        m_Error = key.getError();
+        return false;
+    }
+    if (!keyCache.newEntry(id, deviceName, block->getCString())) {
+        m_Error.setOutOfMemory("KVLM");
+        return false;
+    }
+    return keyCache.saveKeyFile(m_Error);
+}
+
+CSVarchar KVLM::exportKey(const char *deviceName)
+{
+    CSVarchar failed;
+    if (!wasInitDone())
+        return failed;
+    KVLMCacheEntry *entry = keyCache.getEntryByDevice(deviceName);
+    if (!entry) {
+        m_Error.setError(-29734, "Key '%s' not found", deviceName ? deviceName : "");
+        return failed;
+    }
+    KVLMKey key;
+    const bool imported = key.importKey(applicationPass.getCString(), entry->getKeyBlock().getCString());
+    entry->release();
+    if (!imported) {
+        m_Error = key.getError();
+        return failed;
+    }
+    CSVarchar block = key.exportKey(applicationPass.getCString());
+    if (block.isNull())
+        m_Error = key.getError();
+    return block;
+}
+
+bool KVLM::importKey(const char *block)
+{
+    if (!wasInitDone())
+        return false;
+    KVLMKey key;
+    if (!key.importKey(applicationPass.getCString(), block)) {
+        m_Error = key.getError();
+        return false;
+    }
+    const char *deviceName = key.getUniqueDevice().getCString();
+    if (keyExist(deviceName)) {
+        m_Error.setError(-29733, "Key '%s' already exists", deviceName);
+        return false;
+    }
+    if (!keyCache.newEntry(keyCache.getNextID(), deviceName, block)) {
+        m_Error.setOutOfMemory("KVLM");
+        return false;
+    }
+    return keyCache.saveKeyFile(m_Error);
+}
+
+bool KVLM::deleteKey(const char *deviceName)
+{
+    if (!wasInitDone())
+        return false;
+    KVLMCacheEntry *entry = keyCache.getEntryByDevice(deviceName);
+    if (!entry)
+        return false;
+    const int id = entry->getID();
+    entry->release();
+    keyCache.removeEntry(id);
+    return keyCache.saveKeyFile(m_Error);
+}
+
+CSVarchar KVLM::encrypt(const char *text, const char *deviceName)
+{
+    return encrypt(text, text ? int(std::strlen(text)) : 0, deviceName);
+}
+
+CSVarchar KVLM::encrypt(const void *data, int length, const char *deviceName)
+{
+    CSVarchar failed;
+    if (!wasInitDone())
+        return failed;
+    KVLMCacheEntry *entry = keyCache.getEntryByDevice(deviceName);
+    if (!entry) {
+        m_Error.setError(-29734, "Key '%s' not found", deviceName ? deviceName : "");
+        return failed;
+    }
+    KVLMKey key;
+    const bool imported = key.importKey(applicationPass.getCString(), entry->getKeyBlock().getCString(), true);
+    entry->release();
+    if (!imported) {
+        m_Error = key.getError();
+        return failed;
+    }
+    CSVarchar block = key.encrypt(data, length);
+    if (block.isNull())
+        m_Error = key.getError();
+    return block;
+}
+
+CSVarchar KVLM::decrypt(const char *block)
+{
+    const std::string passPhrase = getDefaultPrivatePassPhrase();
+    return decrypt(block, passPhrase.c_str());
+}
+
+CSVarchar KVLM::decrypt(const char *block, const char *privatePassPhrase)
+{
+    CSVarchar failed;
+    if (!wasInitDone())
+        return failed;
+    const char *code = findKeyCode(block ? block : "");
+    if (!code) {
+        m_Error.setError(-29734, "Private key code not found");
+        return failed;
+    }
+    char codeText[101];
+    int length = 0;
+    while (code[length] && code[length] != '#' && length < 100) {
+        codeText[length] = code[length];
+        ++length;
+    }
+    codeText[length] = '\0';
+    int id = 0;
+    for (int i = 0; i < length && codeText[i] >= '0' && codeText[i] <= '9' && id < 100000000; ++i)
+        id = id * 10 + (codeText[i] - '0');
+    if (id == 0) {
+        m_Error.setError(-29734, "Private key with code '%s' invalid", codeText);
+        return failed;
+    }
+    KVLMCacheEntry *entry = keyCache.getEntryByKey(id, true);
+    if (!entry) {
+        m_Error.setError(-29734, "Private key with code '%s' not found", codeText);
+        return failed;
+    }
+    KVLMKey key;
+    const bool imported = key.importKey(applicationPass.getCString(), entry->getKeyBlock().getCString());
+    entry->release();
+    if (!imported) {
+        m_Error = key.getError();
+        return failed;
+    }
+    CSVarchar message = key.decrypt(block, privatePassPhrase);
+    if (message.isNull())
+        m_Error = key.getError();
+    return message;
+}
+
+CSVarchar KVLM::b64Encode(const CSVarbin &bytes, int lineLength)
+{
+    if (bytes.isNull())
+        return CSVarchar();
+    CSVarchar result = m_Base64.base64_encode(bytes, lineLength);
+    if (result.isNull())
+        m_Error = m_Base64.getError();
+    return result;
+}
+
+CSVarbin KVLM::b64Decode(const CSVarchar &text)
+{
+    if (text.isNull())
+        return CSVarbin();
+    CSVarbin result = m_Base64.base64_decode(text);
+    if (result.isNull())
+        m_Error = m_Base64.getError();
+    return result;
+}
