@@ -85,8 +85,13 @@ QDataStream &AClientMessage::deSerializeObject(QDataStream &stream, unsigned cha
             "deSerializeObject", __FILE__, __LINE__, "message class carries no event", -1, -1, nullptr,
             "Unknown Classtype");
     ISerializable *nested = ASerializeFactory().getClassInstance(stream, static_cast<unsigned char>(expected));
-    if (nested)
-        setRelatedEvent(dynamic_cast<AEvent *>(nested));
+    if (nested) {
+        AEvent *event = dynamic_cast<AEvent *>(nested);
+        if (event)
+            setRelatedEvent(event);
+        else
+            ASerializeFactory::discard(nested);
+    }
     m_ExtendedGlobalID = ASerializeFactory::readString(stream);
     m_SpaceID = ASerializeFactory::readUInt(stream);
     m_BlobFlag = static_cast<unsigned char>(ASerializeFactory::readUInt(stream) & 0xFF);

@@ -6,7 +6,10 @@
 #include "QV2Interfaces/SerializableStreamOperators.h"
 #include "threading/LogMessageTemplate.h"
 
-#include <QBuffer>
+#include <QIODevice>
+#include <QVarLengthArray>
+
+#include <cstring>
 #include <QtEndian>
 
 namespace {
@@ -97,9 +100,28 @@ inline int readTag(QDataStream &stream)
     return tag;
 }
 
-QString readStringBody(QDataStream &stream)
+// Reads the tag and the fixed part of a value in one device call when the tag is the
+// expected one. On a random-access device a different tag is given back (the device
+// steps back) for the general path; sequential devices always take that path.
+template <int N>
+inline bool readExpected(QDataStream &stream, quint8 expectedTag, char (&value)[N])
 {
-    const quint32 bytes = readFixed<quint32>(stream, cFnGetBaseType);
+    QIODevice *device = stream.device();
+    if (!device || stream.status() != QDataStream::Ok || device->isSequential())
+        return false;
+    char buffer[N + 1];
+    const qint64 got = device->read(buffer, N + 1);
+    if (got == N + 1 && quint8(buffer[0]) == expectedTag) {
+        memcpy(value, buffer + 1, N);
+        return true;
+    }
+    if (got > 0)
+        device->seek(device->pos() - got);
+    return false;
+}
+
+QString readStringData(QDataStream &stream, quint32 bytes)
+{
     if (bytes == cNullLength)
         return QString();
     if (bytes & 1u)
@@ -115,9 +137,13 @@ QString readStringBody(QDataStream &stream)
     return text;
 }
 
-QByteArray readByteArrayBody(QDataStream &stream)
+QString readStringBody(QDataStream &stream)
 {
-    const quint32 length = readFixed<quint32>(stream, cFnGetBaseType);
+    return readStringData(stream, readFixed<quint32>(stream, cFnGetBaseType));
+}
+
+QByteArray readByteArrayData(QDataStream &stream, quint32 length)
+{
     if (length == cNullLength)
         return QByteArray();
     if (length == 0)
@@ -129,11 +155,13 @@ QByteArray readByteArrayBody(QDataStream &stream)
     return bytes;
 }
 
-QDateTime readDateTimeBody(QDataStream &stream)
+QByteArray readByteArrayBody(QDataStream &stream)
 {
-    const quint32 julianDay = readFixed<quint32>(stream, cFnGetBaseType);
-    const quint32 msecs = readFixed<quint32>(stream, cFnGetBaseType);
-    const qint8 spec = readFixed<qint8>(stream, cFnGetBaseType);
+    return readByteArrayData(stream, readFixed<quint32>(stream, cFnGetBaseType));
+}
+
+QDateTime makeDateTime(quint32 julianDay, quint32 msecs, qint8 spec)
+{
     // Format 12 keeps 0 for a null date and 0xFFFFFFFF for a null time.
     const QDate date = julianDay == 0 ? QDate() : QDate::fromJulianDay(julianDay);
     if (!date.isValid())
@@ -143,9 +171,16 @@ QDateTime readDateTimeBody(QDataStream &stream)
     return QDateTime(date, time, timeSpec);
 }
 
-QStringList readStringListBody(QDataStream &stream)
+QDateTime readDateTimeBody(QDataStream &stream)
 {
-    const quint32 count = readFixed<quint32>(stream, cFnGetBaseType);
+    const quint32 julianDay = readFixed<quint32>(stream, cFnGetBaseType);
+    const quint32 msecs = readFixed<quint32>(stream, cFnGetBaseType);
+    const qint8 spec = readFixed<qint8>(stream, cFnGetBaseType);
+    return makeDateTime(julianDay, msecs, spec);
+}
+
+QStringList readStringListData(QDataStream &stream, quint32 count)
+{
     // Every string takes at least its four-byte length.
     checkAvailable(stream, qint64(count) * 4, cFnGetBaseType);
     QStringList list;
@@ -155,9 +190,13 @@ QStringList readStringListBody(QDataStream &stream)
     return list;
 }
 
-void readUIntListBody(QDataStream &stream, QList<unsigned int> &appendTo)
+QStringList readStringListBody(QDataStream &stream)
 {
-    const quint32 count = readFixed<quint32>(stream, cFnGetBaseType);
+    return readStringListData(stream, readFixed<quint32>(stream, cFnGetBaseType));
+}
+
+void readUIntListData(QDataStream &stream, quint32 count, QList<unsigned int> &appendTo)
+{
     checkAvailable(stream, qint64(count) * cVariantUIntSize, cFnGetBaseType);
     appendTo.reserve(appendTo.size() + int(count));
     for (quint32 i = 0; i < count; ++i) {
@@ -169,6 +208,11 @@ void readUIntListBody(QDataStream &stream, QList<unsigned int> &appendTo)
             raise(cFnGetBaseType, cMsgListItem, cSubUnknownBaseType);
         appendTo.append(readFixed<quint32>(stream, cFnGetBaseType));
     }
+}
+
+void readUIntListBody(QDataStream &stream, QList<unsigned int> &appendTo)
+{
+    readUIntListData(stream, readFixed<quint32>(stream, cFnGetBaseType), appendTo);
 }
 
 // The value behind a tag already read; an invalid value for a tag outside the group.
@@ -249,73 +293,123 @@ void ASerializeFactory::prepareStream(QDataStream &stream)
 
 // ---- writing ---------------------------------------------------------------
 
+// Each value goes to the device in one write: the tag and the fixed part together.
+
+namespace {
+
+inline void writeRaw(QDataStream &stream, const char *data, int length)
+{
+    stream.writeRawData(data, length);
+}
+
+inline void writeTagged32(QDataStream &stream, quint8 tag, quint32 value)
+{
+    char buffer[5];
+    buffer[0] = char(tag);
+    qToBigEndian(value, buffer + 1);
+    writeRaw(stream, buffer, 5);
+}
+
+inline void writeStringBody(QDataStream &stream, const QString &value, quint8 tag, bool withTag)
+{
+    char header[5];
+    int headerLength = 0;
+    if (withTag)
+        header[headerLength++] = char(tag);
+    // Format 12 writes a null string as the length 0xFFFFFFFF, an empty one as 0.
+    const quint32 bytes = value.isNull() ? cNullLength : quint32(value.size()) * 2;
+    qToBigEndian(bytes, header + headerLength);
+    writeRaw(stream, header, headerLength + 4);
+    if (value.isEmpty())
+        return;
+    QVarLengthArray<quint16, 256> units(value.size());
+    qToBigEndian<quint16>(value.constData(), value.size(), units.data());
+    writeRaw(stream, reinterpret_cast<const char *>(units.constData()), int(bytes));
+}
+
+} // namespace
+
 void ASerializeFactory::writeBool(QDataStream &stream, bool value)
 {
     prepareStream(stream);
-    stream << quint8(cTagBool) << qint8(value ? 1 : 0);
+    const char buffer[2] = {char(cTagBool), char(value ? 1 : 0)};
+    writeRaw(stream, buffer, 2);
 }
 
 void ASerializeFactory::writeInt(QDataStream &stream, qint32 value)
 {
     prepareStream(stream);
-    stream << quint8(cTagInt) << value;
+    writeTagged32(stream, cTagInt, quint32(value));
 }
 
 void ASerializeFactory::writeUInt(QDataStream &stream, quint32 value)
 {
     prepareStream(stream);
-    stream << quint8(cTagUInt) << value;
+    writeTagged32(stream, cTagUInt, value);
 }
 
 void ASerializeFactory::writeInt64(QDataStream &stream, qint64 value)
 {
     prepareStream(stream);
-    stream << quint8(cTagInt64) << value;
+    char buffer[9];
+    buffer[0] = char(cTagInt64);
+    qToBigEndian(value, buffer + 1);
+    writeRaw(stream, buffer, 9);
 }
 
 void ASerializeFactory::writeString(QDataStream &stream, const QString &value)
 {
     prepareStream(stream);
-    // Format 12 writes a null string as the length 0xFFFFFFFF, an empty one as 0.
-    stream << quint8(cTagString) << value;
+    writeStringBody(stream, value, cTagString, true);
 }
 
 void ASerializeFactory::writeByteArray(QDataStream &stream, const QByteArray &value)
 {
     prepareStream(stream);
-    stream << quint8(cTagByteArray);
-    if (value.isNull())
-        stream << cNullLength;
-    else
-        stream.writeBytes(value.constData(), uint(value.size()));
+    const quint32 length = value.isNull() ? cNullLength : quint32(value.size());
+    writeTagged32(stream, cTagByteArray, length);
+    if (!value.isEmpty())
+        writeRaw(stream, value.constData(), value.size());
 }
 
 void ASerializeFactory::writeDateTime(QDataStream &stream, const QDateTime &value)
 {
     prepareStream(stream);
-    stream << quint8(cTagDateTime);
+    char buffer[10];
+    buffer[0] = char(cTagDateTime);
     if (!value.isValid()) {
-        stream << quint32(0) << cNullLength << cSpecLocalUnknown;
-        return;
+        qToBigEndian(quint32(0), buffer + 1);
+        qToBigEndian(cNullLength, buffer + 5);
+        buffer[9] = char(cSpecLocalUnknown);
+    } else {
+        const QDateTime utc = value.toUTC();
+        qToBigEndian(quint32(utc.date().toJulianDay()), buffer + 1);
+        qToBigEndian(quint32(utc.time().msecsSinceStartOfDay()), buffer + 5);
+        buffer[9] = char(cSpecUTC);
     }
-    const QDateTime utc = value.toUTC();
-    stream << quint32(utc.date().toJulianDay()) << quint32(utc.time().msecsSinceStartOfDay()) << cSpecUTC;
+    writeRaw(stream, buffer, 10);
 }
 
 void ASerializeFactory::writeStringList(QDataStream &stream, const QStringList &value)
 {
     prepareStream(stream);
-    stream << quint8(cTagStringList) << quint32(value.size());
+    writeTagged32(stream, cTagStringList, quint32(value.size()));
     for (const QString &text : value)
-        stream << text;
+        writeStringBody(stream, text, 0, false);
 }
 
 void ASerializeFactory::writeUIntList(QDataStream &stream, const QList<unsigned int> &value)
 {
     prepareStream(stream);
-    stream << quint8(cTagVariantList) << quint32(value.size());
-    for (unsigned int id : value)
-        stream << cVariantUInt << qint8(0) << quint32(id);
+    writeTagged32(stream, cTagVariantList, quint32(value.size()));
+    for (unsigned int id : value) {
+        // QVariant in format 12: type number, null flag, value.
+        char item[9];
+        qToBigEndian(cVariantUInt, item);
+        item[4] = 0;
+        qToBigEndian(quint32(id), item + 5);
+        writeRaw(stream, item, 9);
+    }
 }
 
 QDataStream &ASerializeFactory::writeValue(QDataStream &stream, const QVariant &value) const
@@ -398,6 +492,9 @@ bool ASerializeFactory::writeToByteArray(const ISerializable *object, QByteArray
 bool ASerializeFactory::readBool(QDataStream &stream)
 {
     prepareStream(stream);
+    char fixed[1];
+    if (readExpected(stream, cTagBool, fixed))
+        return fixed[0] != 0;
     const int tag = readTag(stream);
     if (tag == cTagBool)
         return readFixed<qint8>(stream, cFnGetBaseType) != 0;
@@ -409,6 +506,9 @@ bool ASerializeFactory::readBool(QDataStream &stream)
 qint32 ASerializeFactory::readInt(QDataStream &stream)
 {
     prepareStream(stream);
+    char fixed[4];
+    if (readExpected(stream, cTagInt, fixed))
+        return qFromBigEndian<qint32>(fixed);
     const int tag = readTag(stream);
     if (tag == cTagInt)
         return readFixed<qint32>(stream, cFnGetBaseType);
@@ -420,6 +520,9 @@ qint32 ASerializeFactory::readInt(QDataStream &stream)
 quint32 ASerializeFactory::readUInt(QDataStream &stream)
 {
     prepareStream(stream);
+    char fixed[4];
+    if (readExpected(stream, cTagUInt, fixed))
+        return qFromBigEndian<quint32>(fixed);
     const int tag = readTag(stream);
     if (tag == cTagUInt)
         return readFixed<quint32>(stream, cFnGetBaseType);
@@ -433,6 +536,9 @@ quint32 ASerializeFactory::readUInt(QDataStream &stream)
 qint64 ASerializeFactory::readInt64(QDataStream &stream)
 {
     prepareStream(stream);
+    char fixed[8];
+    if (readExpected(stream, cTagInt64, fixed))
+        return qFromBigEndian<qint64>(fixed);
     const int tag = readTag(stream);
     if (tag == cTagInt64)
         return readFixed<qint64>(stream, cFnGetBaseType);
@@ -444,6 +550,9 @@ qint64 ASerializeFactory::readInt64(QDataStream &stream)
 QString ASerializeFactory::readString(QDataStream &stream)
 {
     prepareStream(stream);
+    char length[4];
+    if (readExpected(stream, cTagString, length))
+        return readStringData(stream, qFromBigEndian<quint32>(length));
     const int tag = readTag(stream);
     if (tag == cTagString)
         return readStringBody(stream);
@@ -455,6 +564,9 @@ QString ASerializeFactory::readString(QDataStream &stream)
 QByteArray ASerializeFactory::readByteArray(QDataStream &stream)
 {
     prepareStream(stream);
+    char length[4];
+    if (readExpected(stream, cTagByteArray, length))
+        return readByteArrayData(stream, qFromBigEndian<quint32>(length));
     const int tag = readTag(stream);
     if (tag == cTagByteArray)
         return readByteArrayBody(stream);
@@ -468,6 +580,9 @@ QByteArray ASerializeFactory::readByteArray(QDataStream &stream)
 QDateTime ASerializeFactory::readDateTime(QDataStream &stream)
 {
     prepareStream(stream);
+    char fixed[9];
+    if (readExpected(stream, cTagDateTime, fixed))
+        return makeDateTime(qFromBigEndian<quint32>(fixed), qFromBigEndian<quint32>(fixed + 4), qint8(fixed[8]));
     const int tag = readTag(stream);
     if (tag == cTagDateTime)
         return readDateTimeBody(stream);
@@ -479,6 +594,9 @@ QDateTime ASerializeFactory::readDateTime(QDataStream &stream)
 QStringList ASerializeFactory::readStringList(QDataStream &stream)
 {
     prepareStream(stream);
+    char count[4];
+    if (readExpected(stream, cTagStringList, count))
+        return readStringListData(stream, qFromBigEndian<quint32>(count));
     const int tag = readTag(stream);
     if (tag == cTagStringList)
         return readStringListBody(stream);
@@ -490,6 +608,11 @@ QStringList ASerializeFactory::readStringList(QDataStream &stream)
 void ASerializeFactory::readUIntList(QDataStream &stream, QList<unsigned int> &appendTo)
 {
     prepareStream(stream);
+    char count[4];
+    if (readExpected(stream, cTagVariantList, count)) {
+        readUIntListData(stream, qFromBigEndian<quint32>(count), appendTo);
+        return;
+    }
     const int tag = readTag(stream);
     if (tag == cTagVariantList) {
         readUIntListBody(stream, appendTo);
