@@ -1,0 +1,619 @@
+#include "CDBConnection.h"
+
+#include "CDBConnectionPrivate.h"
+#include "CDBExceptions.h"
+#include "CDBQueryRegistry.h"
+#include "IniFile/CGlobalData.h"
+#include "threading/CBasicThread.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QThread>
+
+const char *const CDBConnection::cDatabaseTypeString[8]
+    = {"QPSQL", "QMYSQL", "QOCI", "QODBC", "QDB2", "QTDS", "QSQLITE", "QIBASE"};
+
+namespace {
+
+const char *const cDefaultOwnerTag = "CDBConnection";
+const char *const cSocketOption = ";UNIX_SOCKET=";
+const char *const cReconnectOption = "MYSQL_OPT_RECONNECT";
+
+QString currentThreadName()
+{
+    return QString::fromLatin1(CBasicThread::getCurrentThreadName());
+}
+
+QString orEmpty(const QString &text)
+{
+    return text.isNull() ? QString(QLatin1String("")) : text;
+}
+
+// The client library's own reconnect must stay off (see the class comment):
+// an option that asks for it is dropped.
+QString withoutReconnectOption(const QString &options)
+{
+    QStringList kept;
+    bool dropped = false;
+    const QStringList parts = options.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (part.trimmed().startsWith(QLatin1String(cReconnectOption))) {
+            dropped = true;
+            continue;
+        }
+        kept << part;
+    }
+    if (dropped) {
+        QV_LOG_WARNING << "connection option dropped:" << QString::fromLatin1(cReconnectOption);
+    }
+    return kept.join(QLatin1Char(';'));
+}
+
+} // namespace
+
+CDBConnection::CDBConnection(const QString &ownerTag, const QString &dataBaseName)
+{
+    init(eNoDatabaseType, ownerTag, dataBaseName);
+    initialize();
+}
+
+CDBConnection::CDBConnection(const QString &ownerTag)
+{
+    init(eNoDatabaseType, ownerTag, QString());
+    initialize();
+}
+
+CDBConnection::CDBConnection(_DatabaseType_ type, const QString &dataBaseName, const QString &userName,
+    const QString &password, const QString &ownerTag, const QString &hostName, const QString &connectOptions,
+    int port)
+{
+    init(type, ownerTag, dataBaseName);
+    m_UserName = orEmpty(userName);
+    m_Password = orEmpty(password);
+    m_HostName = orEmpty(hostName);
+    m_ConnectOptions = orEmpty(connectOptions);
+    m_Port = port;
+}
+
+void CDBConnection::init(_DatabaseType_ type, const QString &ownerTag, const QString &dataBaseName)
+{
+    m_Private = nullptr;
+    m_DatabaseType = (type >= ePostgreSQL && type <= eIBASE) ? type : eNoDatabaseType;
+    m_ConnectionName = ownerTag.isNull() ? QString::fromLatin1(cDefaultOwnerTag) : ownerTag;
+    m_DataBaseName = orEmpty(dataBaseName);
+    m_Port = -1;
+    m_SizeQueriesSupported = false;
+    m_BatchOperationsSupported = false;
+    m_TransactionOpen = false;
+    m_Queries = QSharedPointer<SQueryRegistry>::create();
+    m_CreatorThreadName = currentThreadName();
+    m_CreatorThread = QThread::currentThread();
+    m_TransactionLost = false;
+    m_LostErrorCode = 0;
+    m_StatementNumber = 0;
+    m_ReconnectCount = 0;
+}
+
+CDBConnection::~CDBConnection()
+{
+    finalize();
+}
+
+void CDBConnection::initialize()
+{
+    CGlobalData *data = QV2GlobalData();
+    if (!data) {
+        QV_LOG_CRITICAL << "Unable to retrieve global settings.";
+        return;
+    }
+    const int type = data->DBType();
+    m_DatabaseType = (type >= ePostgreSQL && type <= eIBASE) ? _DatabaseType_(type) : eNoDatabaseType;
+    m_HostName = data->DBHostName();
+    if (m_DataBaseName.isEmpty())
+        m_DataBaseName = data->DBDataBaseName();
+    m_UserName = data->DBUserName();
+    m_Password = data->DBPassword();
+    m_ConnectOptions = data->DBConnectOptions();
+    m_Port = data->DBPort();
+    m_ConnectOptions
+        += QLatin1String(cSocketOption) + data->getMysqlDataPathUser(true) + data->getMysqlSocketName();
+    QV_LOG_DEBUG << m_ConnectOptions;
+}
+
+// ---- lifecycle ----------------------------------------------------------------------
+
+bool CDBConnection::createConnection()
+{
+    if (!m_Private) {
+        m_Private = new (std::nothrow) CDBConnectionPrivate();
+        if (!m_Private)
+            return false;
+    }
+    if (m_DatabaseType == eNoDatabaseType) {
+        QV_LOG_CRITICAL << "No database type specified for requested connection."
+                        << "\n"
+                        << "Available database drivers:" << QSqlDatabase::drivers();
+        return false;
+    }
+    const QString driverName = QString::fromLatin1(cDatabaseTypeString[m_DatabaseType]);
+    if (!m_Private->establishConnection(driverName, m_ConnectionName)) {
+        QV_LOG_CRITICAL << "Error establishing connection" << cDatabaseTypeString[m_DatabaseType]
+                        << m_ConnectionName;
+        return false;
+    }
+    return m_Private->connection().isValid();
+}
+
+bool CDBConnection::openConnection()
+{
+    if (!m_Private && !createConnection())
+        return false;
+    QSqlDatabase &conn = m_Private->connection();
+    if (!conn.isValid())
+        qvThrowAssert("conn.isValid()", __FILE__, __LINE__);
+    if (conn.isOpen()) {
+        QV_LOG_WARNING << "Connection:" << m_ConnectionName << "already is open.";
+    }
+    if (!m_HostName.isEmpty())
+        conn.setHostName(m_HostName);
+    if (m_Port > 0)
+        conn.setPort(m_Port);
+    if (!m_DataBaseName.isEmpty())
+        conn.setDatabaseName(m_DataBaseName);
+    if (!m_UserName.isEmpty())
+        conn.setUserName(m_UserName);
+    if (!m_Password.isEmpty())
+        conn.setPassword(m_Password);
+    if (!m_ConnectOptions.isEmpty())
+        conn.setConnectOptions(
+            m_DatabaseType == eMySQL ? withoutReconnectOption(m_ConnectOptions) : m_ConnectOptions);
+    if (conn.open()) {
+        if (setUpSession(conn))
+            return true;
+        conn.close();
+        QV_LOG_CRITICAL << "Error opening connection:" << m_ConnectionName;
+        return false;
+    }
+    if (conn.isOpenError())
+        raise(conn.lastError(), nullptr);
+    QV_LOG_CRITICAL << "Error opening connection:" << m_ConnectionName;
+    return false;
+}
+
+bool CDBConnection::setUpSession(QSqlDatabase &conn) const
+{
+    if (m_DatabaseType != eMySQL)
+        return true;
+    // Text travels as utf8mb4 (every Unicode character, emoji included), and
+    // each connection reads committed data: the "look up, then insert" pattern
+    // of the workers deadlocks under the gap locks of the default level.
+    static const char *const cSessionStatements[] = {
+        "SET NAMES utf8mb4",
+        "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED",
+    };
+    for (const char *statement : cSessionStatements) {
+        QSqlQuery query(conn);
+        if (!query.exec(QString::fromLatin1(statement))) {
+            QV_LOG_CRITICAL << "session set-up failed:" << QString::fromLatin1(statement)
+                            << query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CDBConnection::aquireConnection()
+{
+    if (!createConnection()) {
+        QV_LOG_CRITICAL << "Error creating connection:" << m_ConnectionName;
+        return false;
+    }
+    if (!openConnection()) {
+        QV_LOG_CRITICAL << "Error opening connection:" << m_ConnectionName;
+        return false;
+    }
+    m_SizeQueriesSupported = true;
+    m_BatchOperationsSupported = false;
+    return true;
+}
+
+void CDBConnection::logWrongThread() const
+{
+    if (QThread::currentThread() == m_CreatorThread)
+        return;
+    QV_LOG_CRITICAL << QStringLiteral("DBConnection initialized on: \"%1\" - use for: \"%2\"")
+                           .arg(m_CreatorThreadName, currentThreadName());
+}
+
+QSqlDatabase &CDBConnection::getConnection()
+{
+    logWrongThread();
+    if (m_Private)
+        return m_Private->connection();
+    if (aquireConnection())
+        return m_Private->connection();
+    static QSqlDatabase invalidConnection;
+    return invalidConnection;
+}
+
+QSqlDriver *CDBConnection::getDriver()
+{
+    if (m_Private)
+        return m_Private->connection().driver();
+    return getConnection().driver();
+}
+
+bool CDBConnection::isValid() const
+{
+    return m_Private && m_Private->connection().isValid();
+}
+
+bool CDBConnection::isOpen()
+{
+    if (!m_Private)
+        return false;
+    QSqlDatabase &conn = m_Private->connection();
+    if (!conn.isValid())
+        qvThrowAssert("conn.isValid()", __FILE__, __LINE__);
+    return conn.isOpen();
+}
+
+bool CDBConnection::closeConnection()
+{
+    if (!m_Private) {
+        QV_LOG_CRITICAL << "Error attempting to close non existing connection!";
+        return false;
+    }
+    QSqlDatabase &conn = m_Private->connection();
+    if (conn.isOpen()) {
+        if (m_TransactionOpen) {
+            // Closing ends the session: the server rolls the transaction back,
+            // and nothing may run as if it were still open.
+            QV_LOG_CRITICAL << "Uncommited transaction while closing connection ...\n";
+            QV_LOG_CRITICAL << "Last query:" << m_LastQuery;
+            m_TransactionLost = true;
+            m_LostErrorCode = cServerGoneError;
+        }
+        conn.close();
+        return !conn.isOpen();
+    }
+    QV_LOG_WARNING << "Connection:" << m_ConnectionName
+                   << "already is closed or still has not been opened yet.";
+    return false;
+}
+
+void CDBConnection::releaseConnection()
+{
+    if (!m_Private)
+        return;
+    m_Queries->active.clear();
+    closeConnection();
+    delete m_Private;
+    m_Private = nullptr;
+    if (!QSqlDatabase::contains(m_ConnectionName)) {
+        QV_LOG_CRITICAL << "connection name not found in QSqlDatabase";
+    }
+    QSqlDatabase::removeDatabase(m_ConnectionName);
+}
+
+void CDBConnection::finalize()
+{
+    releaseConnection();
+}
+
+bool CDBConnection::checkDriverFeatures(bool verbose)
+{
+    if (!m_Private) {
+        QV_LOG_CRITICAL << "No connection established ...";
+        return false;
+    }
+    QSqlDatabase &conn = m_Private->connection();
+    if (!conn.isValid())
+        qvThrowAssert("conn.isValid()", __FILE__, __LINE__);
+    if (!conn.isOpen() && !openConnection()) {
+        QV_LOG_CRITICAL << "Driver features can not be determined for" << int(m_DatabaseType)
+                        << m_ConnectionName;
+        return false;
+    }
+    if (!conn.isOpen())
+        qvThrowAssert("conn.isOpen()", __FILE__, __LINE__);
+    const QSqlDriver *driver = conn.driver();
+    if (!driver)
+        qvThrowAssert("driver", __FILE__, __LINE__);
+
+    const bool transactions = driver->hasFeature(QSqlDriver::Transactions);
+    const bool unicode = driver->hasFeature(QSqlDriver::Unicode);
+    const bool lastInsertId = driver->hasFeature(QSqlDriver::LastInsertId);
+    m_SizeQueriesSupported = driver->hasFeature(QSqlDriver::QuerySize);
+    m_BatchOperationsSupported = driver->hasFeature(QSqlDriver::BatchOperations);
+
+    if (verbose) {
+        static const struct
+        {
+            const char *label;
+            QSqlDriver::DriverFeature feature;
+        } cFeatures[] = {
+            {"Transactions", QSqlDriver::Transactions},
+            {"Size queries", QSqlDriver::QuerySize},
+            {"Blobs", QSqlDriver::BLOB},
+            {"Unicode", QSqlDriver::Unicode},
+            {"Prepared queries", QSqlDriver::PreparedQueries},
+            {"Named placeholders", QSqlDriver::NamedPlaceholders},
+            {"Positional placeholders", QSqlDriver::PositionalPlaceholders},
+            {"Last ID retrieval", QSqlDriver::LastInsertId},
+            {"Batch operations", QSqlDriver::BatchOperations},
+            {"Simple locking", QSqlDriver::SimpleLocking},
+            {"Low precision numbers", QSqlDriver::LowPrecisionNumbers},
+        };
+        QString report = QStringLiteral("checking database driver features ...\n");
+        for (const auto &entry : cFeatures) {
+            report += QString::fromLatin1(entry.label).leftJustified(24, QLatin1Char(' '));
+            report += driver->hasFeature(entry.feature) ? QLatin1String(": supported\n")
+                                                        : QLatin1String(": not supported\n");
+        }
+        QV_LOG_DEBUG << report;
+    }
+    if (!transactions) {
+        QV_LOG_CRITICAL << "Requested database:" << int(m_DatabaseType) << "does not support transactions.";
+    }
+    if (!lastInsertId) {
+        QV_LOG_CRITICAL << "Requested database:" << int(m_DatabaseType)
+                        << "does not support retrieval of last insterted id.";
+    }
+    if (!unicode) {
+        QV_LOG_CRITICAL << "Requested database:" << int(m_DatabaseType) << "does not support unicode.";
+    }
+    return transactions && unicode && lastInsertId;
+}
+
+// ---- transactions -------------------------------------------------------------------
+
+void CDBConnection::assertUsable(QSqlDatabase &conn)
+{
+    if (!(conn.isValid() && conn.isOpen()))
+        qvThrowAssert("(conn.isValid()) && (conn.isOpen())", __FILE__, __LINE__);
+}
+
+bool CDBConnection::startTransaction()
+{
+    QSqlDatabase &conn = getConnection();
+    if (m_TransactionLost)
+        throwTransactionLost(__FUNCTION__, __LINE__);
+    if (conn.isValid() && !conn.isOpen())
+        reopen();
+    assertUsable(conn);
+    m_StatementNumber = 0;
+    const QSqlError fault = injectedFault(QStringLiteral("START TRANSACTION"));
+    m_TransactionOpen = true;
+    if (!fault.isValid() && conn.transaction())
+        return true;
+    m_TransactionOpen = false;
+    const QSqlError error = fault.isValid() ? fault : conn.lastError();
+    // Nothing has run in the transaction yet: on a connection lost while idle
+    // it simply starts again on a reopened one.
+    if (!fault.isValid() && m_DatabaseType == eMySQL && isConnectionLostError(error.nativeErrorCode().toInt())
+        && reopen()) {
+        m_TransactionOpen = true;
+        if (conn.transaction())
+            return true;
+        m_TransactionOpen = false;
+        raise(conn.lastError(), nullptr);
+    }
+    raise(error, nullptr);
+}
+
+bool CDBConnection::commitTransaction()
+{
+    QSqlDatabase &conn = getConnection();
+    if (m_TransactionLost)
+        throwTransactionLost(__FUNCTION__, __LINE__);
+    assertUsable(conn);
+    const QSqlError fault = injectedFault(QStringLiteral("COMMIT"));
+    m_TransactionOpen = false;
+    if (!fault.isValid() && conn.commit())
+        return true;
+    m_TransactionOpen = true;
+    raise(fault.isValid() ? fault : conn.lastError(), nullptr);
+}
+
+bool CDBConnection::rollbackTransaction()
+{
+    QSqlDatabase &conn = getConnection();
+    if (conn.isValid() && !conn.isOpen())
+        reopen();
+    assertUsable(conn);
+    const bool lost = m_TransactionLost;
+    m_TransactionOpen = false;
+    m_TransactionLost = false;
+    if (conn.rollback())
+        return true;
+    const QSqlError error = conn.lastError();
+    // A transaction dies with its connection: the server has rolled it back.
+    if (lost || (m_DatabaseType == eMySQL && isConnectionLostError(error.nativeErrorCode().toInt()))) {
+        QV_LOG_WARNING << "rollback on a lost connection:" << m_ConnectionName << error.text();
+        reopen();
+        return true;
+    }
+    m_TransactionOpen = true;
+    raise(error, nullptr);
+}
+
+// ---- statements ------------------------------------------------------------------------
+
+bool CDBConnection::executeQuery(QSqlQuery &query) const
+{
+    logWrongThread();
+    if (m_TransactionLost)
+        throwTransactionLost(__FUNCTION__, __LINE__);
+    ensureOpen();
+    if (m_Queries->registered.contains(&query))
+        m_Queries->active.insert(&query);
+    m_LastQuery = query.lastQuery();
+
+    const QSqlError fault = injectedFault(m_LastQuery);
+    bool ok = false;
+    if (!fault.isValid()) {
+        ok = query.exec();
+        if (ok || retryIfStale(query))
+            return true;
+    }
+    const QSqlError error = fault.isValid() ? fault : query.lastError();
+    // Bound values are described, not written: text and bytes may be keys or
+    // passwords.
+    QV_LOG_CRITICAL << query.lastQuery();
+    QV_LOG_CRITICAL << describeBoundValues(query);
+    QV_LOG_CRITICAL << error.text();
+    failQuery(query, error);
+}
+
+bool CDBConnection::batchExecuteQuery(QSqlQuery &query, QSqlQuery::BatchExecutionMode mode) const
+{
+    if (!m_BatchOperationsSupported)
+        qvThrowAssert("m_BatchOperationsSupported", __FILE__, __LINE__);
+    if (m_TransactionLost)
+        throwTransactionLost(__FUNCTION__, __LINE__);
+    m_LastQuery = query.lastQuery();
+    const bool ok = query.execBatch(mode);
+    if (!ok)
+        checkLastError(query);
+    return ok;
+}
+
+bool CDBConnection::getLastInsertID(const QSqlQuery &query, unsigned int &id) const
+{
+    if (query.isSelect())
+        qvThrowAssert("!query.isSelect()", __FILE__, __LINE__);
+    const QVariant vid = query.isActive() ? query.lastInsertId() : QVariant();
+    if (!query.isActive() || !vid.isValid()) {
+        checkLastError(query);
+        return false;
+    }
+    if (!vid.canConvert(QVariant::UInt))
+        qvThrowAssert("vid.canConvert(QVariant::UInt)", __FILE__, __LINE__);
+    id = vid.toUInt();
+    return true;
+}
+
+int CDBConnection::getRowsAffected(const QSqlQuery &query) const
+{
+    if (query.isSelect())
+        qvThrowAssert("!query.isSelect()", __FILE__, __LINE__);
+    if (!query.isActive()) {
+        checkLastError(query);
+        return -1;
+    }
+    return query.numRowsAffected();
+}
+
+bool CDBConnection::checkRowsAffected(const QSqlQuery &query, _ExpectedRowCount_ expected) const
+{
+    if (query.isSelect())
+        qvThrowAssert("!query.isSelect()", __FILE__, __LINE__);
+    if (!query.isActive()) {
+        checkLastError(query);
+        return false;
+    }
+    const int rows = query.numRowsAffected();
+    switch (expected) {
+    case eNoRow:
+        return rows == 0;
+    case eExactlyOneRow:
+        return rows == 1;
+    case eAtLeastOneRow:
+        return rows > 0;
+    }
+    return false;
+}
+
+int CDBConnection::getRowCount(QSqlQuery &query) const
+{
+    if (!query.isSelect())
+        qvThrowAssert("query.isSelect()", __FILE__, __LINE__);
+    if (!query.isActive()) {
+        checkLastError(query);
+        return -1;
+    }
+    int count = 0;
+    if (m_SizeQueriesSupported) {
+        count = query.size();
+    } else if (query.last()) {
+        count = query.at() + 1;
+    }
+    if (count > 0) {
+        query.first();
+        if (!query.isValid())
+            qvThrowAssert("query.isValid()", __FILE__, __LINE__);
+    }
+    return count;
+}
+
+bool CDBConnection::checkRowCount(QSqlQuery &query, _ExpectedRowCount_ expected) const
+{
+    if (!query.isSelect())
+        qvThrowAssert("query.isSelect()", __FILE__, __LINE__);
+    if (!query.isActive()) {
+        checkLastError(query);
+        return false;
+    }
+    switch (expected) {
+    case eExactlyOneRow:
+        if (!query.first())
+            return false;
+        if (query.next()) {
+            query.first();
+            return false;
+        }
+        query.first();
+        if (!query.isValid())
+            qvThrowAssert("query.isValid()", __FILE__, __LINE__);
+        return true;
+    case eAtLeastOneRow:
+        if (!query.first())
+            return false;
+        if (!query.isValid())
+            qvThrowAssert("query.isValid()", __FILE__, __LINE__);
+        return true;
+    case eNoRow:
+        return !query.first();
+    }
+    return false;
+}
+
+// ---- registered queries -------------------------------------------------------------
+
+void CDBConnection::registerQuery(QSqlQuery *query)
+{
+    if (query)
+        m_Queries->registered.insert(query);
+}
+
+void CDBConnection::forgetQuery(const QSqlQuery *query)
+{
+    m_Queries->forget(query);
+}
+
+bool CDBConnection::isRegisteredQuery(const QSqlQuery *query) const
+{
+    return m_Queries->registered.contains(const_cast<QSqlQuery *>(query));
+}
+
+bool CDBConnection::isActiveQuery(const QSqlQuery *query) const
+{
+    return m_Queries->active.contains(const_cast<QSqlQuery *>(query));
+}
+
+int CDBConnection::activeQueryCount() const
+{
+    return m_Queries->active.size();
+}
+
+QSqlError CDBConnection::injectedFault(const QString &statement) const
+{
+    const int number = m_StatementNumber++;
+    if (!m_FaultHook)
+        return QSqlError();
+    return m_FaultHook(statement, number);
+}

@@ -1,0 +1,237 @@
+#pragma once
+
+#include <QSet>
+#include <QSharedPointer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+
+#include <functional>
+
+class CDBConnectionPrivate;
+class QSqlDriver;
+class QThread;
+
+namespace Exceptions {
+class CDBAPIException;
+class CDataBaseTransactionError;
+} // namespace Exceptions
+
+// The one connection to the program's database server that a database access
+// object owns, for the thread that built it. Statements are QSqlQuery objects
+// created on getConnection(); they run, and transactions start and end,
+// through this object, which turns every server or driver error into an
+// exception of the database family (see CDBExceptions.h) and throws it by
+// pointer.
+//
+// The connection is opened without the client library's automatic reconnect:
+// a reconnect inside a transaction would drop the transaction's earlier
+// statements and let the rest commit on their own. A lost connection (server
+// errors 2006, 2013, 1243 and the like) is reopened here instead, prepared
+// statements are prepared again, and the running operation fails with a
+// retryable CDataBaseTransactionError. A transaction that was open is then
+// lost: until rollbackTransaction() every statement and commit on this
+// connection raises that error without running, so nothing of it is ever
+// committed.
+//
+// Queries the connection may reset after an error are those registered with
+// it (CDBQuery does that for its own lifetime, or registerQuery/forgetQuery).
+// A query that holds a result being read is never reset by an error of
+// another statement; a prepared statement left over from a lost connection is
+// prepared again when it next runs.
+//
+// Failed statements are logged with their text and their bound values by
+// name, numbers as they are and text or bytes only by type and length: a
+// statement may carry a space key, a password or key data.
+class CDBConnection
+{
+public:
+    enum _DatabaseType_
+    {
+        eNoDatabaseType = -1,
+        ePostgreSQL = 0,
+        eMySQL = 1,
+        eOCI = 2,
+        eODBC = 3,
+        eDB2 = 4,
+        eTDS = 5,
+        eSQLITE = 6,
+        eIBASE = 7
+    };
+    enum _ExpectedRowCount_
+    {
+        eNoRow = 0,
+        eExactlyOneRow = 1,
+        eAtLeastOneRow = 2
+    };
+
+    // Qt driver names by database type.
+    static const char *const cDatabaseTypeString[8];
+    // The driver's error number that marks a connection it re-established.
+    static const int cReconnectMarker = -5180;
+    // The client library's "server has gone away".
+    static const int cServerGoneError = 2006;
+
+    // A test hook: asked before each statement, transaction start and commit
+    // with the statement's text (or "START TRANSACTION"/"COMMIT") and its
+    // number since the last transaction start (0 for the start itself). A valid
+    // error returned is handled as if the server had reported it, and the
+    // statement does not run.
+    typedef std::function<QSqlError(const QString &statement, int number)> FaultHook;
+
+    // A connection for the calling thread, named after the owner tag
+    // ("CDBConnection" for a null tag), on `dataBaseName` (the configured
+    // database when empty). Settings come from the global data; nothing opens yet.
+    CDBConnection(const QString &ownerTag, const QString &dataBaseName);
+    explicit CDBConnection(const QString &ownerTag);
+    // Every setting from the arguments; the global data is not read.
+    CDBConnection(_DatabaseType_ type, const QString &dataBaseName, const QString &userName,
+        const QString &password, const QString &ownerTag, const QString &hostName,
+        const QString &connectOptions, int port);
+    virtual ~CDBConnection();
+
+    CDBConnection(const CDBConnection &) = delete;
+    CDBConnection &operator=(const CDBConnection &) = delete;
+
+    // Reads the connection settings from the global data.
+    void initialize();
+
+    // ---- lifecycle --------------------------------------------------------------
+    bool createConnection();
+    bool openConnection();
+    bool aquireConnection();
+    // The handle, acquired on first use; an invalid handle when that fails.
+    QSqlDatabase &getConnection();
+    QSqlDriver *getDriver();
+    bool isValid() const;
+    bool isOpen();
+    bool closeConnection();
+    void releaseConnection();
+    void finalize();
+    bool checkDriverFeatures(bool verbose);
+
+    // ---- transactions (true, or an exception) ----------------------------------
+    bool startTransaction();
+    bool commitTransaction();
+    bool rollbackTransaction();
+
+    // ---- statements ----------------------------------------------------------------
+    bool executeQuery(QSqlQuery &query) const;
+    bool batchExecuteQuery(QSqlQuery &query, QSqlQuery::BatchExecutionMode mode) const;
+    bool getLastInsertID(const QSqlQuery &query, unsigned int &id) const;
+    int getRowsAffected(const QSqlQuery &query) const;
+    bool checkRowsAffected(const QSqlQuery &query, _ExpectedRowCount_ expected) const;
+    int getRowCount(QSqlQuery &query) const;
+    bool checkRowCount(QSqlQuery &query, _ExpectedRowCount_ expected) const;
+
+    // ---- error mapping ----------------------------------------------------------
+    // For a failed query; raises the exception its error maps to. It never
+    // returns: also the driver's reconnect marker, which means the statement
+    // did not run, raises a retryable transaction error.
+    [[noreturn]] bool checkLastError(const QSqlQuery &query) const;
+    // For an error of the handle or of a query; never returns.
+    [[noreturn]] void checkError(const QSqlError &error) const;
+    void checkLastErrorMySQL(const QSqlError &error) const;
+    void checkLastErrorDefault(const QSqlError &error) const;
+    void checkLastErrorPostgreSQL(const QSqlError &error) const;
+    void checkLastErrorOCI(const QSqlError &error) const;
+    void checkLastErrorODBC(const QSqlError &error) const;
+    void checkLastErrorDB2(const QSqlError &error) const;
+    void checkLastErrorTDS(const QSqlError &error) const;
+    void checkLastErrorSQLITE(const QSqlError &error) const;
+    void checkLastErrorIBASE(const QSqlError &error) const;
+    // Whether an operation that failed with the exception is worth repeating.
+    bool checkErrorForRetry(const Exceptions::CDBAPIException *exception) const;
+    bool checkErrorForRetry(const Exceptions::CDataBaseTransactionError *exception) const;
+    bool checkErrorForRetryMySQL(const Exceptions::CDataBaseTransactionError *exception) const;
+    // Server and client error numbers that mean the connection is gone.
+    static bool isConnectionLostError(int nativeErrorCode);
+
+    // ---- queries the connection may reset ------------------------------------------
+    // The owner keeps the query alive until it calls forgetQuery (or releases
+    // the connection).
+    void registerQuery(QSqlQuery *query);
+    void forgetQuery(const QSqlQuery *query);
+    bool isRegisteredQuery(const QSqlQuery *query) const;
+    // Registered queries executed since the set was last emptied.
+    bool isActiveQuery(const QSqlQuery *query) const;
+    int activeQueryCount() const;
+
+    // ---- state ------------------------------------------------------------------------
+    const QString &getConnectionName() const { return m_ConnectionName; }
+    const QString &getLastQuery() const { return m_LastQuery; }
+    bool isInTransaction() const { return m_TransactionOpen; }
+    // Whether the open transaction was lost (rolled back by the server or
+    // with the connection); only rollbackTransaction() clears it.
+    bool isTransactionLost() const { return m_TransactionLost; }
+    _DatabaseType_ getDatabaseType() const { return m_DatabaseType; }
+    const QString &getHostName() const { return m_HostName; }
+    const QString &getDataBaseName() const { return m_DataBaseName; }
+    const QString &getUserName() const { return m_UserName; }
+    const QString &getConnectOptions() const { return m_ConnectOptions; }
+    int getPort() const { return m_Port; }
+    const QString &getCreatorThreadName() const { return m_CreatorThreadName; }
+    bool sizeQueriesSupported() const { return m_SizeQueriesSupported; }
+    bool batchOperationsSupported() const { return m_BatchOperationsSupported; }
+    // How often the connection was reopened after it was lost.
+    int reconnectCount() const { return m_ReconnectCount; }
+
+    void setFaultHook(const FaultHook &hook) { m_FaultHook = hook; }
+
+private:
+    struct SQueryRegistry;
+    friend class CDBQuery;
+
+    void init(_DatabaseType_ type, const QString &ownerTag, const QString &dataBaseName);
+    void logWrongThread() const;
+    void assertUsable(QSqlDatabase &conn);
+    // Runs the session settings every connection needs after opening.
+    bool setUpSession(QSqlDatabase &conn) const;
+    // Whether the hook (if any) fails this step; returns its error.
+    QSqlError injectedFault(const QString &statement) const;
+    // The error path of a failed query.
+    [[noreturn]] void failQuery(const QSqlQuery &query, const QSqlError &error) const;
+    // The error path of a query (null for the handle's own errors).
+    [[noreturn]] void raise(const QSqlError &error, const QSqlQuery *failing) const;
+    // After a lost connection: reopen, prepare again, then throw.
+    [[noreturn]] void handleLostConnection(const QSqlError &error, const QSqlQuery *failing) const;
+    bool reopen() const;
+    // Before a statement: reopens a closed handle, or raises the lost
+    // transaction when one was open.
+    void ensureOpen() const;
+    void resetActiveQueries(const QSqlQuery *failing) const;
+    void reprepareRegisteredQueries(const QSqlQuery *failing) const;
+    // Whether the open handle still answers.
+    bool isAlive() const;
+    // After a "connection lost" error on a connection that answers: the
+    // statement was prepared on a session since replaced and never ran; it is
+    // prepared again and run once more. True when that run succeeded.
+    bool retryIfStale(QSqlQuery &query) const;
+    [[noreturn]] void throwTransactionLost(const char *function, unsigned int line) const;
+    QByteArray errorMessage(const char *kind, const QSqlError &error) const;
+    QString describeBoundValues(const QSqlQuery &query) const;
+
+    CDBConnectionPrivate *m_Private;
+    _DatabaseType_ m_DatabaseType;
+    QString m_ConnectionName;
+    QString m_HostName;
+    QString m_DataBaseName;
+    QString m_UserName;
+    QString m_Password;
+    QString m_ConnectOptions;
+    int m_Port;
+    bool m_SizeQueriesSupported;
+    bool m_BatchOperationsSupported;
+    mutable bool m_TransactionOpen;
+    mutable QString m_LastQuery;
+    QSharedPointer<SQueryRegistry> m_Queries;
+    QString m_CreatorThreadName;
+    QThread *m_CreatorThread;
+
+    mutable bool m_TransactionLost;
+    mutable int m_LostErrorCode;
+    mutable int m_StatementNumber;
+    mutable int m_ReconnectCount;
+    FaultHook m_FaultHook;
+};

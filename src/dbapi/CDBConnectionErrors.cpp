@@ -1,0 +1,445 @@
+// The error side of CDBConnection: resetting queries after a failure, mapping
+// driver errors to the database exceptions, lost connections and the retry
+// predicates.
+#include "CDBConnection.h"
+
+#include "CDBConnectionPrivate.h"
+#include "CDBExceptions.h"
+#include "CDBQueryRegistry.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QMap>
+#include <QSqlDriver>
+#include <QVector>
+
+namespace {
+
+// MySQL server and client error numbers.
+enum : int
+{
+    eDuplicateEntry = 1062,
+    eNotAllowedInTransaction = 1179,
+    eErrorDuringCommit = 1180,
+    eErrorDuringRollback = 1181,
+    eLockedOrActiveTransaction = 1192,
+    eNonTransactionalNotRolledBack = 1196,
+    eLockWaitTimeout = 1205,
+    eDeadlock = 1213,
+    eUnknownStatementHandler = 1243,
+    eConnectionKilled = 1927,
+    eClientInteractionTimeout = 4031,
+    eServerGoneError = 2006,
+    eServerLost = 2013,
+    eServerLostExtended = 2055,
+};
+
+const char *const cConnectionErrorText = "ConnectionError caused by %1 - %2";
+const char *const cStatementErrorText = "StatementError caused by %1 - %2";
+const char *const cTransactionErrorText = "TransactionError caused by %1 - %2";
+const char *const cUnknownErrorText = "UnknownError caused by %1 - %2";
+
+template <typename Exception>
+[[noreturn]] void throwMapped(
+    const char *function, unsigned int line, const QByteArray &message, int primary, int secondary)
+{
+    throw new Exception(
+        function, __FILE__, line, message.constData(), CCallStack(), nullptr, primary, secondary, nullptr);
+}
+
+int nativeCode(const QSqlError &error)
+{
+    return error.nativeErrorCode().toInt();
+}
+
+bool holdsResultBeingRead(const QSqlQuery *query)
+{
+    return query->isActive() && query->isSelect();
+}
+
+// A statement prepared again with its text and bound values. Named values are
+// bound by name (a name used twice covers every place), positional ones in order.
+bool prepareAgain(QSqlQuery &query)
+{
+    const QString text = query.lastQuery();
+    if (text.isEmpty())
+        return false;
+    const QMap<QString, QVariant> bound = query.boundValues();
+    QVector<QVariant> positional;
+    bool named = !bound.isEmpty();
+    for (int i = 0; i < bound.size(); ++i)
+        positional.append(query.boundValue(i));
+    for (auto it = bound.constBegin(); it != bound.constEnd(); ++it) {
+        if (!text.contains(it.key()))
+            named = false;
+    }
+    if (!query.prepare(text)) {
+        query.clear();
+        return false;
+    }
+    if (named) {
+        for (auto it = bound.constBegin(); it != bound.constEnd(); ++it)
+            query.bindValue(it.key(), it.value());
+    } else {
+        for (int i = 0; i < positional.size(); ++i)
+            query.bindValue(i, positional.at(i));
+    }
+    return true;
+}
+
+} // namespace
+
+bool CDBConnection::isConnectionLostError(int nativeErrorCode)
+{
+    switch (nativeErrorCode) {
+    case eServerGoneError:
+    case eServerLost:
+    case eServerLostExtended:
+    case eUnknownStatementHandler:
+    case eConnectionKilled:
+    case eClientInteractionTimeout:
+    case cReconnectMarker:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QByteArray CDBConnection::errorMessage(const char *kind, const QSqlError &error) const
+{
+    return QString::fromLatin1(kind).arg(m_ConnectionName, error.text()).toLatin1();
+}
+
+QString CDBConnection::describeBoundValues(const QSqlQuery &query) const
+{
+    // Numbers are shown; text and bytes only by type and length, since a
+    // statement may carry a space key, a password or key data.
+    QString text = QStringLiteral("bound values: (");
+    const QMap<QString, QVariant> bound = query.boundValues();
+    bool first = true;
+    for (auto it = bound.constBegin(); it != bound.constEnd(); ++it) {
+        if (!first)
+            text += QLatin1String(", ");
+        first = false;
+        const QVariant &value = it.value();
+        text += it.key() + QLatin1Char('=');
+        if (!value.isValid() || value.isNull()) {
+            text += QLatin1String("NULL");
+            continue;
+        }
+        switch (value.type()) {
+        case QVariant::Bool:
+        case QVariant::Int:
+        case QVariant::UInt:
+        case QVariant::LongLong:
+        case QVariant::ULongLong:
+        case QVariant::Double:
+            text += value.toString();
+            break;
+        case QVariant::String:
+            text += QStringLiteral("<QString, %1 characters>").arg(value.toString().size());
+            break;
+        case QVariant::ByteArray:
+            text += QStringLiteral("<QByteArray, %1 bytes>").arg(value.toByteArray().size());
+            break;
+        default:
+            text += QStringLiteral("<%1>").arg(QString::fromLatin1(value.typeName()));
+            break;
+        }
+    }
+    text += QLatin1Char(')');
+    return text;
+}
+
+// ---- entry points --------------------------------------------------------------------
+
+bool CDBConnection::checkLastError(const QSqlQuery &query) const
+{
+    failQuery(query, query.lastError());
+}
+
+void CDBConnection::failQuery(const QSqlQuery &query, const QSqlError &error) const
+{
+    if (nativeCode(error) == cReconnectMarker) {
+        // The driver reconnected behind our back: the statement did not run on
+        // the session it was meant for, and a transaction open on it is gone.
+        QV_LOG_DEBUG << "found reconnect... need to clear all active queries";
+        handleLostConnection(error, &query);
+    }
+    raise(error, &query);
+}
+
+void CDBConnection::checkError(const QSqlError &error) const
+{
+    raise(error, nullptr);
+}
+
+void CDBConnection::raise(const QSqlError &error, const QSqlQuery *failing) const
+{
+    const int code = nativeCode(error);
+    if (!error.isValid()) {
+        QV_LOG_CRITICAL << "invalid sqlerror";
+        Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDataBaseError(__FUNCTION__, __FILE__, __LINE__,
+            errorMessage(cUnknownErrorText, error).constData(), 4, code, nullptr);
+    }
+    // An open error is a connection error even when the handshake was cut off.
+    if (m_DatabaseType == eMySQL && error.type() != QSqlError::ConnectionError && isConnectionLostError(code)
+        && m_Private) {
+        handleLostConnection(error, failing);
+    }
+    resetActiveQueries(failing);
+    // A deadlock rolls the whole transaction back on the server: what follows
+    // must not run outside it.
+    if (m_DatabaseType == eMySQL && code == eDeadlock && m_TransactionOpen) {
+        m_TransactionLost = true;
+        m_LostErrorCode = code;
+    }
+    if (m_DatabaseType == eMySQL)
+        checkLastErrorMySQL(error);
+    else
+        checkLastErrorDefault(error);
+    Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDataBaseError(__FUNCTION__, __FILE__, __LINE__,
+        errorMessage(cUnknownErrorText, error).constData(), 4, code, nullptr);
+}
+
+// ---- resets --------------------------------------------------------------------------
+
+void CDBConnection::resetActiveQueries(const QSqlQuery *failing) const
+{
+    QSet<QSqlQuery *> queries = m_Queries->active;
+    m_Queries->active.clear();
+    for (QSqlQuery *query : queries) {
+        // Another caller may still be reading this result: ending it here would
+        // look to that caller like the end of its rows.
+        if (query != failing && holdsResultBeingRead(query))
+            continue;
+        QV_LOG_DEBUG;
+        query->clear();
+    }
+    if (failing && !queries.contains(const_cast<QSqlQuery *>(failing))) {
+        QV_LOG_DEBUG;
+        const_cast<QSqlQuery *>(failing)->clear();
+    }
+}
+
+void CDBConnection::reprepareRegisteredQueries(const QSqlQuery *failing) const
+{
+    const QSet<QSqlQuery *> queries = m_Queries->registered;
+    for (QSqlQuery *query : queries) {
+        if (query != failing && holdsResultBeingRead(query))
+            continue;
+        if (!query->lastQuery().isEmpty() && !prepareAgain(*query)) {
+            QV_LOG_WARNING << "statement could not be prepared again:" << query->lastQuery();
+        }
+    }
+    if (failing && !queries.contains(const_cast<QSqlQuery *>(failing)))
+        prepareAgain(*const_cast<QSqlQuery *>(failing));
+}
+
+// ---- lost connections ----------------------------------------------------------------
+
+bool CDBConnection::reopen() const
+{
+    if (!m_Private)
+        return false;
+    QSqlDatabase &conn = m_Private->connection();
+    if (!conn.isValid())
+        return false;
+    conn.close();
+    if (conn.open() && setUpSession(conn)) {
+        ++m_ReconnectCount;
+        QV_LOG_WARNING << "Connection:" << m_ConnectionName << "reopened.";
+        return true;
+    }
+    QV_LOG_CRITICAL << "Error opening connection:" << m_ConnectionName << conn.lastError().text();
+    conn.close();
+    return false;
+}
+
+bool CDBConnection::isAlive() const
+{
+    if (!m_Private || !m_Private->connection().isOpen())
+        return false;
+    QSqlQuery probe(m_Private->connection());
+    return probe.exec(QStringLiteral("SELECT 1"));
+}
+
+void CDBConnection::handleLostConnection(const QSqlError &error, const QSqlQuery *failing) const
+{
+    const int code = nativeCode(error);
+    QV_LOG_CRITICAL << "Connection:" << m_ConnectionName << "lost:" << code << error.text();
+    const bool inTransaction = m_TransactionOpen;
+    m_Queries->active.clear();
+    const bool reopened = reopen();
+    if (inTransaction) {
+        m_TransactionLost = true;
+        m_LostErrorCode = code;
+    }
+    if (reopened)
+        reprepareRegisteredQueries(failing);
+    throwMapped<Exceptions::CDataBaseTransactionError>(
+        __FUNCTION__, __LINE__, errorMessage(cTransactionErrorText, error), 3, code);
+}
+
+void CDBConnection::throwTransactionLost(const char *function, unsigned int line) const
+{
+    QV_LOG_CRITICAL << "Connection:" << m_ConnectionName
+                    << "transaction was lost; nothing runs until it is rolled back. Last query:"
+                    << m_LastQuery;
+    const QString message = QString::fromLatin1(cTransactionErrorText)
+                                .arg(m_ConnectionName, QStringLiteral("transaction lost, roll back first"));
+    throwMapped<Exceptions::CDataBaseTransactionError>(
+        function, line, message.toLatin1(), 3, m_LostErrorCode);
+}
+
+void CDBConnection::ensureOpen() const
+{
+    if (!m_Private || !m_Private->connection().isValid() || m_Private->connection().isOpen())
+        return;
+    // Closed (after a failed reopen, or by closeConnection): a transaction
+    // that was open went with the session.
+    if (m_TransactionOpen) {
+        m_TransactionLost = true;
+        if (!isConnectionLostError(m_LostErrorCode))
+            m_LostErrorCode = eServerGoneError;
+        throwTransactionLost(__FUNCTION__, __LINE__);
+    }
+    if (!reopen()) {
+        const QString message = QString::fromLatin1(cConnectionErrorText)
+                                    .arg(m_ConnectionName, QStringLiteral("connection could not be reopened"));
+        throwMapped<Exceptions::CDataBaseConnectionError>(__FUNCTION__, __LINE__, message.toLatin1(), 1, -1);
+    }
+}
+
+bool CDBConnection::retryIfStale(QSqlQuery &query) const
+{
+    const int code = nativeCode(query.lastError());
+    if (m_DatabaseType != eMySQL || query.lastError().type() == QSqlError::ConnectionError
+        || !isConnectionLostError(code) || code == cReconnectMarker || !isAlive())
+        return false;
+    // The connection answers, so the statement belonged to a session that has
+    // since been replaced: it never reached the server. Prepare it on this one.
+    QV_LOG_WARNING << "statement prepared again on the reopened connection:" << query.lastQuery();
+    return prepareAgain(query) && query.exec();
+}
+
+// ---- mapping ---------------------------------------------------------------------------
+
+void CDBConnection::checkLastErrorMySQL(const QSqlError &error) const
+{
+    if (!error.isValid())
+        return;
+    QV_LOG_CRITICAL << error.text();
+    const int code = nativeCode(error);
+    switch (error.type()) {
+    case QSqlError::NoError:
+        return;
+    case QSqlError::ConnectionError:
+        throwMapped<Exceptions::CDataBaseConnectionError>(
+            __FUNCTION__, __LINE__, errorMessage(cConnectionErrorText, error), 1, code);
+    case QSqlError::StatementError:
+        switch (code) {
+        case eDuplicateEntry:
+            throwMapped<Exceptions::CDBDuplicateEntryFound>(
+                __FUNCTION__, __LINE__, errorMessage(cStatementErrorText, error), 206, code);
+        case eNotAllowedInTransaction:
+        case eErrorDuringCommit:
+        case eErrorDuringRollback:
+        case eLockedOrActiveTransaction:
+        case eNonTransactionalNotRolledBack:
+        case eLockWaitTimeout:
+        case eDeadlock:
+            throwMapped<Exceptions::CDataBaseTransactionError>(
+                __FUNCTION__, __LINE__, errorMessage(cTransactionErrorText, error), 3, code);
+        default:
+            throwMapped<Exceptions::CDataBaseStatementError>(
+                __FUNCTION__, __LINE__, errorMessage(cStatementErrorText, error), 2, code);
+        }
+    case QSqlError::TransactionError:
+        throwMapped<Exceptions::CDataBaseTransactionError>(
+            __FUNCTION__, __LINE__, errorMessage(cTransactionErrorText, error), 3, code);
+    case QSqlError::UnknownError:
+        throwMapped<Exceptions::CDataBaseError>(
+            __FUNCTION__, __LINE__, errorMessage(cUnknownErrorText, error), 4, code);
+    }
+    throwMapped<Exceptions::CDataBaseError>(
+        __FUNCTION__, __LINE__, errorMessage(cUnknownErrorText, error), -1, code);
+}
+
+void CDBConnection::checkLastErrorDefault(const QSqlError &error) const
+{
+    if (!error.isValid())
+        return;
+    const int code = nativeCode(error);
+    switch (error.type()) {
+    case QSqlError::NoError:
+        return;
+    case QSqlError::ConnectionError:
+        throwMapped<Exceptions::CDataBaseConnectionError>(
+            __FUNCTION__, __LINE__, errorMessage(cConnectionErrorText, error), 1, code);
+    case QSqlError::StatementError:
+        throwMapped<Exceptions::CDataBaseStatementError>(
+            __FUNCTION__, __LINE__, errorMessage(cStatementErrorText, error), 2, code);
+    case QSqlError::TransactionError:
+        throwMapped<Exceptions::CDataBaseTransactionError>(
+            __FUNCTION__, __LINE__, errorMessage(cTransactionErrorText, error), 3, code);
+    case QSqlError::UnknownError:
+        throwMapped<Exceptions::CDataBaseError>(
+            __FUNCTION__, __LINE__, errorMessage(cUnknownErrorText, error), 4, code);
+    }
+    throwMapped<Exceptions::CDataBaseError>(
+        __FUNCTION__, __LINE__, errorMessage(cUnknownErrorText, error), -1, code);
+}
+
+// The other drivers' mappings only look at the error; nothing calls them.
+void CDBConnection::checkLastErrorPostgreSQL(const QSqlError &error) const
+{
+    (void)error.isValid();
+}
+void CDBConnection::checkLastErrorOCI(const QSqlError &error) const
+{
+    (void)error.isValid();
+}
+void CDBConnection::checkLastErrorODBC(const QSqlError &error) const
+{
+    (void)error.isValid();
+}
+void CDBConnection::checkLastErrorDB2(const QSqlError &error) const
+{
+    (void)error.isValid();
+}
+void CDBConnection::checkLastErrorTDS(const QSqlError &error) const
+{
+    (void)error.isValid();
+}
+void CDBConnection::checkLastErrorSQLITE(const QSqlError &error) const
+{
+    (void)error.isValid();
+}
+void CDBConnection::checkLastErrorIBASE(const QSqlError &error) const
+{
+    (void)error.isValid();
+}
+
+// ---- retry predicates ----------------------------------------------------------------
+
+bool CDBConnection::checkErrorForRetry(const Exceptions::CDBAPIException *exception) const
+{
+    return exception && exception->getPrimaryErrorCode() == CDBAPIErrorCodes::ePrimaryConcurrentDuplicate;
+}
+
+bool CDBConnection::checkErrorForRetry(const Exceptions::CDataBaseTransactionError *exception) const
+{
+    if (m_DatabaseType != eMySQL)
+        return false;
+    return checkErrorForRetryMySQL(exception);
+}
+
+bool CDBConnection::checkErrorForRetryMySQL(const Exceptions::CDataBaseTransactionError *exception) const
+{
+    if (!exception || exception->getPrimaryErrorCode() != 3)
+        return false;
+    const int code = exception->getSecondaryErrorCode();
+    // Lock time-out and deadlock, and a lost connection: the work did not
+    // happen and may simply be done again.
+    return code == eLockWaitTimeout || code == eDeadlock || isConnectionLostError(code);
+}

@@ -1,0 +1,8 @@
+#include "CDBEntry.h"
+
+CDBEntry::~CDBEntry() { }
+
+QString CDBEntry::debug() const
+{
+    return QStringLiteral("CDBEntry");
+}

@@ -1,0 +1,21 @@
+#include "CDBOperationLoop.h"
+
+#include "threading/LogMessageTemplate.h"
+
+void CDBOperationLoop::rollbackAfterFailure(CDBConnection &connection, const char *operationName)
+{
+    if (!connection.isInTransaction())
+        return;
+    try {
+        connection.rollbackTransaction();
+    } catch (CException *e) {
+        QV_LOG_CRITICAL << "Failed to " << operationName << "rollback:";
+        QV_LOG_CRITICAL << e->what();
+        delete e;
+    }
+}
+
+void CDBOperationLoop::logRetry(const char *operationName, const Exceptions::CDataBaseTransactionError *e)
+{
+    QV_LOG_WARNING << operationName << "repeated after transaction error" << e->getSecondaryErrorCode();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "CDBConnection.h"
+#include "CDBExceptions.h"
+#include "misc/CRetryCounter.h"
+
+#include <QString>
+
+// The shape every database operation runs in: a retry counter (two passes by
+// default) around a body that runs inside a transaction. The operation owns
+// the transaction unless its caller has one open already; then the caller's
+// transaction is used and left to the caller.
+//
+// An owned transaction is committed after the body, or rolled back when an
+// exception passes through it. A lock wait time-out, a deadlock or a lost
+// connection (see CDBConnection::checkErrorForRetry) repeats the whole body in
+// a new transaction while passes are left; the last such error, and every
+// other exception, goes on to the caller. The body may also ask for another
+// pass itself through the counter it is given.
+class CDBOperationLoop
+{
+public:
+    // `body` is called as body(CRetryCounter &).
+    template <typename Body>
+    static void run(CDBConnection &connection, const char *operationName, Body &&body, qint32 passes = 2)
+    {
+        CRetryCounter retry(passes, 1, false);
+        do {
+            retry.clearRetry();
+            const bool owner = !connection.isInTransaction();
+            try {
+                if (owner)
+                    connection.startTransaction();
+                body(retry);
+                if (owner)
+                    connection.commitTransaction();
+            } catch (Exceptions::CDataBaseTransactionError *e) {
+                if (!owner)
+                    throw;
+                rollbackAfterFailure(connection, operationName);
+                if (!connection.checkErrorForRetry(e))
+                    throw;
+                retry.requestRetry();
+                if (!retry)
+                    throw;
+                logRetry(operationName, e);
+                delete e;
+            } catch (...) {
+                if (owner)
+                    rollbackAfterFailure(connection, operationName);
+                throw;
+            }
+        } while (retry);
+    }
+
+private:
+    // Rolls back an owned transaction; a failure of the rollback itself is
+    // logged, the original exception goes on.
+    static void rollbackAfterFailure(CDBConnection &connection, const char *operationName);
+    static void logRetry(const char *operationName, const Exceptions::CDataBaseTransactionError *e);
+};

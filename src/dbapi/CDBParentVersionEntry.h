@@ -1,0 +1,14 @@
+#pragma once
+
+#include "CDBEntry.h"
+#include "CDBRecordFields.h"
+
+// One row of tbl_parentversion: one edge of a file's version tree.
+#define QV_CDBPARENTVERSIONENTRY_VALUES(F)                                                                   \
+    F(ID, UInt) F(SpaceID, UInt) F(FileID, UInt) F(VersionID, UInt) F(ParentID, UInt) F(Flags, UInt)         \
+    F(DisplayParentID, UInt) F(ClonedVersionID, UInt)
+
+class CDBParentVersionEntry : public Policy::SafeCloneable<CDBParentVersionEntry, CDBEntry>
+{
+    QV_DB_RECORD_VALUES(QV_CDBPARENTVERSIONENTRY_VALUES)
+};

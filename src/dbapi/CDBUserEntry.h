@@ -1,0 +1,14 @@
+#pragma once
+
+#include "CDBEntry.h"
+#include "CDBRecordFields.h"
+
+// One row of tbl_user: a member of a space.
+#define QV_CDBUSERENTRY_VALUES(F)                                                                            \
+    F(ID, UInt) F(SpaceID, UInt) F(UserName, Text) F(RegServerName, Text) F(RegServerUserID, UInt)           \
+    F(GlobalID, Bytes) F(UserType, UInt) F(UserStatus, UInt)
+
+class CDBUserEntry : public Policy::SafeCloneable<CDBUserEntry, CDBEntry>
+{
+    QV_DB_RECORD_VALUES(QV_CDBUSERENTRY_VALUES)
+};

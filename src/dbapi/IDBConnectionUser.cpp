@@ -1,0 +1,3 @@
+#include "IDBConnectionUser.h"
+
+IDBConnectionUser::~IDBConnectionUser() { }
