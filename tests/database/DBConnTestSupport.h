@@ -1,0 +1,89 @@
+#pragma once
+
+// Helpers of the connection-layer tests: each test executable works in a
+// database of its own (the program's schema under another name) on the shared
+// fixture server, so tests running at the same time never see each other's rows.
+
+#include "TestDatabase.h"
+#include "dbapi/CDBSchema.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QtDebug>
+
+namespace DBConnTest {
+
+inline QString dataBaseName(const char *test)
+{
+    return QStringLiteral("qvt_%1_%2").arg(QLatin1String(test)).arg(QCoreApplication::applicationPid());
+}
+
+// An administrator's connection of the test itself (not through the layer
+// under test).
+inline QSqlDatabase adminConnection(const QString &name = QStringLiteral("admin"))
+{
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+        QSqlDatabase::removeDatabase(name);
+    }
+    return TestDatabase::openFixtureConnection(name);
+}
+
+inline bool exec(QSqlDatabase db, const QString &statement)
+{
+    QSqlQuery query(db);
+    if (!query.exec(statement)) {
+        qWarning() << "statement failed:" << statement << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// Creates `name` with every table of the program's schema (dropping an old
+// copy first).
+inline bool createDataBase(const QString &name)
+{
+    QSqlDatabase admin = adminConnection();
+    if (!admin.isOpen())
+        return false;
+    if (!exec(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name)))
+        return false;
+    const QString schema = CDBSchema::dataBaseName();
+    QStringList statements = CDBSchema::createStatements();
+    for (QString &statement : statements) {
+        statement.replace(QStringLiteral("DATABASE IF NOT EXISTS %1 ").arg(schema),
+                          QStringLiteral("DATABASE %1 ").arg(name));
+        statement.replace(QStringLiteral("TABLE %1.").arg(schema), QStringLiteral("TABLE %1.").arg(name));
+        if (!exec(admin, statement))
+            return false;
+    }
+    return true;
+}
+
+inline void dropDataBase(const QString &name)
+{
+    {
+        QSqlDatabase admin = adminConnection();
+        if (admin.isOpen())
+            exec(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    }
+    TestDatabase::closeConnection(QStringLiteral("admin"));
+}
+
+// A single number read by the admin connection (-1 on failure).
+inline qlonglong count(const QString &statement)
+{
+    QSqlQuery query(adminConnection());
+    if (!query.exec(statement) || !query.next()) {
+        qWarning() << "count failed:" << statement << query.lastError().text();
+        return -1;
+    }
+    return query.value(0).toLongLong();
+}
+
+} // namespace DBConnTest

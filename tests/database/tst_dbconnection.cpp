@@ -1,0 +1,793 @@
+// The connection per thread against the real server: names, row checks,
+// transactions, the error mapping (duplicate keys, lock time-outs, deadlocks,
+// killed connections), resets after errors, the log of failed statements and
+// a fault sweep over a whole operation.
+#include "DBConnTestSupport.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBExceptions.h"
+#include "dbapi/CDBOperationLoop.h"
+#include "dbapi/CDBQuery.h"
+#include "threading/CException.h"
+
+#include <QMutex>
+#include <QSemaphore>
+#include <QSet>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Every message logged while a LogCapture lives.
+QMutex s_LogMutex;
+QStringList s_Log;
+QtMessageHandler s_PreviousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker lock(&s_LogMutex);
+        s_Log << message;
+    }
+    if (s_PreviousHandler && type != QtDebugMsg)
+        s_PreviousHandler(type, context, message);
+}
+
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        QMutexLocker lock(&s_LogMutex);
+        s_Log.clear();
+        s_PreviousHandler = qInstallMessageHandler(captureMessage);
+    }
+    ~LogCapture() { qInstallMessageHandler(s_PreviousHandler); }
+    QString text() const
+    {
+        QMutexLocker lock(&s_LogMutex);
+        return s_Log.join(QLatin1Char('\n'));
+    }
+};
+
+// Runs `work` and returns the exception it throws (owned by the caller), or null.
+template <typename Exception>
+std::unique_ptr<Exception> thrownBy(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (Exception *e) {
+        return std::unique_ptr<Exception>(e);
+    }
+    return nullptr;
+}
+
+int connectionIdOf(CDBConnection &connection)
+{
+    QSqlQuery query(connection.getConnection());
+    if (!query.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+bool killConnection(int id)
+{
+    return DBConnTest::exec(DBConnTest::adminConnection(), QStringLiteral("KILL %1").arg(id));
+}
+
+QSqlError serverError(int code, QSqlError::ErrorType type = QSqlError::StatementError)
+{
+    return QSqlError(QStringLiteral("injected"), QStringLiteral("injected error %1").arg(code), type,
+                     QString::number(code));
+}
+
+} // namespace
+
+class TestDBConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void namesPerThread();
+    void namesWithinOneMillisecond();
+    void ownerTagsAndDataBaseNames();
+    void rowChecks();
+    void closingAndBatches();
+
+    void duplicateKey();
+    void statementError();
+    void lockWaitTimeout();
+    void deadlock();
+    void killedConnectionReopens();
+    void lostConnectionInsideTransaction();
+    void lostConnectionAtCommit();
+    void idleKillBeforeStart();
+    void reconnectMarkerNeverSucceeds();
+
+    void activeSetHoldsOnlyLiveQueries();
+    void errorKeepsOtherReadersResult();
+    void failedStatementHidesSecrets();
+    void mappingAndRetryPredicates();
+    void faultSweep_data();
+    void faultSweep();
+
+private:
+    QString table(const char *name) const { return m_DataBase + QLatin1Char('.') + QLatin1String(name); }
+    qlonglong rows(const char *name, const QString &where = QString()) const
+    {
+        return DBConnTest::count(QStringLiteral("SELECT COUNT(*) FROM %1%2")
+                                     .arg(table(name), where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
+    }
+    std::unique_ptr<CDBConnection> connect(const QString &tag = QStringLiteral("tst_connection"));
+
+    QString m_DataBase;
+};
+
+void TestDBConnection::initTestCase()
+{
+    QVERIFY(TestDatabase::useFixtureHome());
+    m_DataBase = DBConnTest::dataBaseName("connection");
+    QVERIFY(DBConnTest::createDataBase(m_DataBase));
+}
+
+void TestDBConnection::cleanupTestCase()
+{
+    DBConnTest::dropDataBase(m_DataBase);
+}
+
+void TestDBConnection::init()
+{
+    for (const char *name : {"tbl_space", "tbl_user", "tbl_device", "tbl_transferload", "tbl_apiconfig"})
+        QVERIFY(DBConnTest::exec(DBConnTest::adminConnection(), QStringLiteral("DELETE FROM %1").arg(table(name))));
+}
+
+std::unique_ptr<CDBConnection> TestDBConnection::connect(const QString &tag)
+{
+    std::unique_ptr<CDBConnection> connection(new CDBConnection(tag, m_DataBase));
+    if (!connection->aquireConnection())
+        return nullptr;
+    return connection;
+}
+
+// ---- names -----------------------------------------------------------------------------------
+
+void TestDBConnection::namesPerThread()
+{
+    const int threads = 6;
+    QMutex mutex;
+    QStringList names;
+    QSet<int> serverIds;
+    QSemaphore opened;
+    QSemaphore release;
+    QList<QThread *> workers;
+    for (int i = 0; i < threads; ++i) {
+        workers << QThread::create([&, i] {
+            // The owner tag most owners give: thread name and number.
+            CDBConnection connection(QStringLiteral("%1_%2").arg(QStringLiteral("Worker")).arg(i % 2), m_DataBase);
+            const bool ok = connection.aquireConnection();
+            const int id = ok ? connectionIdOf(connection) : -1;
+            {
+                QMutexLocker lock(&mutex);
+                names << connection.getConnectionName();
+                serverIds << id;
+            }
+            opened.release();
+            release.acquire(); // keep every connection open until all are
+        });
+        workers.last()->start();
+    }
+    QVERIFY(opened.tryAcquire(threads, 20000));
+    release.release(threads);
+    for (QThread *worker : workers) {
+        QVERIFY(worker->wait(20000));
+        delete worker;
+    }
+    QCOMPARE(names.size(), threads);
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), threads);
+    QVERIFY(!serverIds.contains(-1));
+    QCOMPARE(serverIds.size(), threads);
+    for (const QString &name : names)
+        QVERIFY2(name.startsWith(QLatin1String("Worker_")), qPrintable(name));
+}
+
+void TestDBConnection::namesWithinOneMillisecond()
+{
+    // Many connections of one owner made back to back: several fall into the
+    // same millisecond, and each still gets a name of its own.
+    std::vector<std::unique_ptr<CDBConnection>> connections;
+    QSet<QString> names;
+    for (int i = 0; i < 12; ++i) {
+        connections.emplace_back(new CDBConnection(QStringLiteral("Same_1"), m_DataBase));
+        QVERIFY(connections.back()->createConnection());
+        names << connections.back()->getConnectionName();
+    }
+    QCOMPARE(names.size(), 12);
+    for (auto &connection : connections) {
+        QVERIFY(connection->openConnection());
+        QVERIFY(connectionIdOf(*connection) > 0);
+    }
+}
+
+void TestDBConnection::ownerTagsAndDataBaseNames()
+{
+    const QRegularExpression stamp(QStringLiteral("^(.*)\\d{17}$"));
+    {
+        CDBConnection connection{QString()};
+        QCOMPARE(connection.getDataBaseName(), QStringLiteral("qv2"));
+        QVERIFY(connection.createConnection());
+        QVERIFY(connection.getConnectionName().startsWith(QLatin1String("CDBConnection")));
+        QCOMPARE(stamp.match(connection.getConnectionName()).captured(1), QStringLiteral("CDBConnection"));
+    }
+    {
+        CDBConnection connection(QStringLiteral(""), m_DataBase);
+        QCOMPARE(connection.getDataBaseName(), m_DataBase);
+        QVERIFY(connection.aquireConnection());
+        QCOMPARE(stamp.match(connection.getConnectionName()).captured(1), QStringLiteral("QMYSQL"));
+        QVERIFY(connection.sizeQueriesSupported());
+        QVERIFY(!connection.getConnectOptions().contains(QLatin1String("MYSQL_OPT_RECONNECT")));
+        QVERIFY(connection.getConnectOptions().contains(QLatin1String("UNIX_SOCKET=")));
+        const QString first = connection.getConnectionName();
+        connection.releaseConnection();
+        QVERIFY(!QSqlDatabase::contains(first));
+        QVERIFY(connection.aquireConnection());
+        QVERIFY(connection.getConnectionName().startsWith(first));
+        QVERIFY(connection.getConnectionName().size() > first.size());
+        QVERIFY(connection.checkDriverFeatures(false));
+    }
+    // The session every connection gets.
+    std::unique_ptr<CDBConnection> connection = connect();
+    QSqlQuery query(connection->getConnection());
+    QVERIFY(query.exec(QStringLiteral("SELECT @@character_set_connection, @@tx_isolation, @@autocommit")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("utf8mb4"));
+    QCOMPARE(query.value(1).toString(), QStringLiteral("READ-COMMITTED"));
+}
+
+// ---- rows ------------------------------------------------------------------------------------
+
+void TestDBConnection::rowChecks()
+{
+    std::unique_ptr<CDBConnection> connection = connect();
+    QVERIFY(connection);
+    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES (:apicConfigFile)"));
+    insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("a"));
+    QVERIFY(connection->executeQuery(insert));
+    unsigned int first = 0;
+    QVERIFY(connection->getLastInsertID(insert, first));
+    QVERIFY(connection->checkRowsAffected(insert, CDBConnection::eExactlyOneRow));
+    QVERIFY(connection->executeQuery(insert));
+    unsigned int second = 0;
+    QVERIFY(connection->getLastInsertID(insert, second));
+    QCOMPARE(second, first + 1);
+
+    CDBQuery select(*connection, QStringLiteral("SELECT ID FROM tbl_apiconfig WHERE ConfigFile = :c ORDER BY ID"));
+    select.bindValue(QStringLiteral(":c"), QStringLiteral("a"));
+    QVERIFY(connection->executeQuery(select));
+    QCOMPARE(connection->getRowCount(select), 2);
+    QVERIFY(!connection->checkRowCount(select, CDBConnection::eExactlyOneRow));
+    QCOMPARE(select.value(0).toUInt(), first); // back on the first row
+    QVERIFY(connection->checkRowCount(select, CDBConnection::eAtLeastOneRow));
+    QVERIFY(!connection->checkRowCount(select, CDBConnection::eNoRow));
+
+    select.bindValue(QStringLiteral(":c"), QStringLiteral("none"));
+    QVERIFY(connection->executeQuery(select));
+    QCOMPARE(connection->getRowCount(select), 0);
+    QVERIFY(connection->checkRowCount(select, CDBConnection::eNoRow));
+    QVERIFY(!connection->checkRowCount(select, CDBConnection::eAtLeastOneRow));
+
+    // Affected rows count matched rows: setting a value to itself still counts.
+    CDBQuery update(*connection, QStringLiteral("UPDATE tbl_apiconfig SET ConfigFile = 'a' WHERE ID = :id"));
+    update.bindValue(QStringLiteral(":id"), first);
+    QVERIFY(connection->executeQuery(update));
+    QVERIFY(connection->checkRowsAffected(update, CDBConnection::eExactlyOneRow));
+    QCOMPARE(connection->getRowsAffected(update), 1);
+
+    const QString assertion = [&] {
+        auto e = thrownBy<CException>([&] { connection->getRowCount(update); });
+        return e ? QString::fromLatin1(e->what()) : QString();
+    }();
+    QVERIFY2(assertion.contains(QLatin1String("query.isSelect()")), qPrintable(assertion));
+}
+
+void TestDBConnection::closingAndBatches()
+{
+    {
+        CDBConnection never(QStringLiteral("never"), m_DataBase);
+        QVERIFY(never.createConnection());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("already is closed or still has not been opened yet")));
+        QVERIFY(!never.closeConnection());
+    }
+    std::unique_ptr<CDBConnection> connection = connect();
+    QVERIFY(connection->startTransaction());
+    QVERIFY(connection->isInTransaction());
+    {
+        LogCapture log;
+        QVERIFY(connection->closeConnection());
+        QVERIFY(log.text().contains(QLatin1String("Uncommited transaction while closing connection")));
+    }
+    QVERIFY(connection->isInTransaction());
+    // The transaction went with the session: nothing runs on as if it were open.
+    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES ('closed')"));
+    QVERIFY(thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->executeQuery(insert); }));
+    QVERIFY(thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->commitTransaction(); }));
+    QVERIFY(connection->rollbackTransaction());
+    QCOMPARE(rows("tbl_apiconfig"), 0);
+
+    std::unique_ptr<CDBConnection> other = connect();
+    QSqlQuery query(other->getConnection());
+    auto e = thrownBy<CException>([&] { other->batchExecuteQuery(query, QSqlQuery::ValuesAsRows); });
+    QVERIFY(e);
+    QVERIFY(QString::fromLatin1(e->what()).contains(QLatin1String("m_BatchOperationsSupported")));
+}
+
+// ---- error mapping ------------------------------------------------------------------------------
+
+void TestDBConnection::duplicateKey()
+{
+    std::unique_ptr<CDBConnection> connection = connect();
+    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_transferload (SpaceID, GlobalID, Priority, FileName, Size) "
+                                                "VALUES (:tloadSpaceID, :tloadGlobalID, 1, 'f', 10)"));
+    insert.bindValue(QStringLiteral(":tloadSpaceID"), 1u);
+    insert.bindValue(QStringLiteral(":tloadGlobalID"), QStringLiteral("g1"));
+    QVERIFY(connection->executeQuery(insert));
+    insert.bindValue(QStringLiteral(":tloadGlobalID"), QStringLiteral("g1"));
+
+    std::unique_ptr<Exceptions::CDataBaseStatementError> e = thrownBy<Exceptions::CDataBaseStatementError>(
+        [&] { connection->executeQuery(insert); });
+    QVERIFY(e);
+    QVERIFY(dynamic_cast<Exceptions::CDBDuplicateEntryFound *>(e.get()));
+    QVERIFY(!dynamic_cast<Exceptions::CDataBaseError *>(static_cast<CException *>(e.get())));
+    QCOMPARE(e->getPrimaryErrorCode(), 206);
+    QCOMPARE(e->getSecondaryErrorCode(), 1062);
+    QVERIFY(QString::fromLatin1(e->what()).startsWith(QLatin1String("CDBDuplicateEntryFound:\tDuplicate entry found.")));
+    QVERIFY(QString::fromLatin1(e->what()).contains(QLatin1String("StatementError caused by tst_connection")));
+    // The failed statement was reset, so its owner prepares it again.
+    QVERIFY(insert.lastQuery().isEmpty());
+    QCOMPARE(rows("tbl_transferload"), 1);
+}
+
+void TestDBConnection::statementError()
+{
+    std::unique_ptr<CDBConnection> connection = connect();
+    QSqlQuery bad(connection->getConnection());
+    bad.prepare(QStringLiteral("SELECT NoSuchColumn FROM tbl_apiconfig"));
+    auto e = thrownBy<Exceptions::CDataBaseStatementError>([&] { connection->checkLastError(bad); });
+    QVERIFY(e);
+    QCOMPARE(e->getPrimaryErrorCode(), 2);
+    QCOMPARE(e->getSecondaryErrorCode(), 1054);
+    QVERIFY(QString::fromLatin1(e->what()).startsWith(
+        QLatin1String("CDataBaseStatementError:\tDatabase statement or SQL-query error")));
+}
+
+void TestDBConnection::lockWaitTimeout()
+{
+    std::unique_ptr<CDBConnection> holder = connect(QStringLiteral("holder"));
+    std::unique_ptr<CDBConnection> waiter = connect(QStringLiteral("waiter"));
+    QVERIFY(DBConnTest::exec(DBConnTest::adminConnection(),
+                             QStringLiteral("INSERT INTO %1 (ID, ConfigFile) VALUES (1, 'x')").arg(table("tbl_apiconfig"))));
+    QVERIFY(DBConnTest::exec(waiter->getConnection(), QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+
+    QVERIFY(holder->startTransaction());
+    CDBQuery lock(*holder, QStringLiteral("SELECT ID FROM tbl_apiconfig WHERE ID = 1 FOR UPDATE"));
+    QVERIFY(holder->executeQuery(lock));
+
+    QVERIFY(waiter->startTransaction());
+    CDBQuery update(*waiter, QStringLiteral("UPDATE tbl_apiconfig SET ConfigFile = 'y' WHERE ID = 1"));
+    auto e = thrownBy<Exceptions::CDataBaseTransactionError>([&] { waiter->executeQuery(update); });
+    QVERIFY(e);
+    QCOMPARE(e->getPrimaryErrorCode(), 3);
+    QCOMPARE(e->getSecondaryErrorCode(), 1205);
+    QVERIFY(waiter->checkErrorForRetry(e.get()));
+    QVERIFY(QString::fromLatin1(e->what()).startsWith(QLatin1String("CDataBaseTransactionError:\tDatabase transaction error")));
+    QVERIFY(waiter->rollbackTransaction());
+    QVERIFY(holder->rollbackTransaction());
+    QCOMPARE(rows("tbl_apiconfig", QStringLiteral("ConfigFile = 'x'")), 1);
+}
+
+void TestDBConnection::deadlock()
+{
+    QVERIFY(DBConnTest::exec(DBConnTest::adminConnection(),
+                             QStringLiteral("INSERT INTO %1 (ID, ConfigFile) VALUES (1, 'a'), (2, 'b')").arg(table("tbl_apiconfig"))));
+    // Each side locks one row, then asks for the other's: one of them is
+    // chosen as the deadlock's victim.
+    QSemaphore firstLocks;
+    std::atomic<int> victims{0};
+    std::atomic<int> failures{0};
+    auto side = [&](uint mine, uint theirs) {
+        CDBConnection connection(QStringLiteral("side%1").arg(mine), m_DataBase);
+        if (!connection.aquireConnection()) {
+            ++failures;
+            firstLocks.release();
+            return;
+        }
+        try {
+            connection.startTransaction();
+            CDBQuery lock(connection, QStringLiteral("UPDATE tbl_apiconfig SET ConfigFile = 'z' WHERE ID = :id"));
+            lock.bindValue(QStringLiteral(":id"), mine);
+            connection.executeQuery(lock);
+            firstLocks.release();
+            firstLocks.acquire(2);
+            firstLocks.release(2);
+            lock.bindValue(QStringLiteral(":id"), theirs);
+            connection.executeQuery(lock);
+            connection.commitTransaction();
+        } catch (Exceptions::CDataBaseTransactionError *e) {
+            if (e->getSecondaryErrorCode() == 1213 && connection.checkErrorForRetry(e) && connection.isTransactionLost()) {
+                // Nothing runs until the lost transaction is rolled back.
+                CDBQuery after(connection, QStringLiteral("UPDATE tbl_apiconfig SET ConfigFile = 'late' WHERE ID = 1"));
+                bool refused = false;
+                try {
+                    connection.executeQuery(after);
+                } catch (Exceptions::CDataBaseTransactionError *again) {
+                    refused = true;
+                    delete again;
+                }
+                if (refused && connection.rollbackTransaction())
+                    ++victims;
+                else
+                    ++failures;
+            } else {
+                ++failures;
+            }
+            delete e;
+        } catch (CException *e) {
+            ++failures;
+            delete e;
+        }
+    };
+    QThread *a = QThread::create(side, 1u, 2u);
+    QThread *b = QThread::create(side, 2u, 1u);
+    a->start();
+    b->start();
+    QVERIFY(a->wait(20000));
+    QVERIFY(b->wait(20000));
+    delete a;
+    delete b;
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(victims.load(), 1);
+    QCOMPARE(rows("tbl_apiconfig", QStringLiteral("ConfigFile = 'late'")), 0);
+    QCOMPARE(rows("tbl_apiconfig", QStringLiteral("ConfigFile = 'z'")), 2);
+}
+
+void TestDBConnection::killedConnectionReopens()
+{
+    std::unique_ptr<CDBConnection> connection = connect();
+    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES (:apicConfigFile)"));
+    // A plain query the connection does not track, prepared before the kill.
+    QSqlQuery plain(connection->getConnection());
+    QVERIFY(plain.prepare(QStringLiteral("SELECT COUNT(*) FROM tbl_apiconfig WHERE ConfigFile = :c")));
+    const int before = connectionIdOf(*connection);
+    QVERIFY(killConnection(before));
+
+    insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("first"));
+    auto e = thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->executeQuery(insert); });
+    QVERIFY(e);
+    QCOMPARE(e->getPrimaryErrorCode(), 3);
+    QVERIFY(CDBConnection::isConnectionLostError(e->getSecondaryErrorCode()));
+    QVERIFY(connection->checkErrorForRetry(e.get()));
+    QCOMPARE(connection->reconnectCount(), 1);
+    QVERIFY(!connection->isTransactionLost());
+    QVERIFY(connectionIdOf(*connection) != before);
+
+    // The registered statement was prepared again with its values.
+    QVERIFY(!insert.lastQuery().isEmpty());
+    QVERIFY(connection->executeQuery(insert));
+    // The untracked one is prepared again when it runs.
+    plain.bindValue(QStringLiteral(":c"), QStringLiteral("first"));
+    QVERIFY(connection->executeQuery(plain));
+    QVERIFY(plain.next());
+    QCOMPARE(plain.value(0).toInt(), 1);
+    QCOMPARE(connection->reconnectCount(), 1);
+}
+
+void TestDBConnection::lostConnectionInsideTransaction()
+{
+    std::unique_ptr<CDBConnection> connection = connect();
+    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES (:apicConfigFile)"));
+    QVERIFY(connection->startTransaction());
+    insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("A"));
+    QVERIFY(connection->executeQuery(insert));
+    QVERIFY(killConnection(connectionIdOf(*connection)));
+
+    insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("B"));
+    auto lost = thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->executeQuery(insert); });
+    QVERIFY(lost);
+    QVERIFY(connection->checkErrorForRetry(lost.get()));
+    QVERIFY(connection->isInTransaction());
+    QVERIFY(connection->isTransactionLost());
+
+    // No silent autocommit on the reopened connection: nothing runs, nothing commits.
+    insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("C"));
+    QVERIFY(thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->executeQuery(insert); }));
+    QVERIFY(thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->commitTransaction(); }));
+    QCOMPARE(rows("tbl_apiconfig"), 0);
+
+    QVERIFY(connection->rollbackTransaction());
+    QVERIFY(!connection->isTransactionLost());
+    QCOMPARE(rows("tbl_apiconfig"), 0);
+
+    // Work goes on normally afterwards.
+    QVERIFY(connection->startTransaction());
+    insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("D"));
+    QVERIFY(connection->executeQuery(insert));
+    QVERIFY(connection->commitTransaction());
+    QCOMPARE(rows("tbl_apiconfig"), 1);
+}
+
+void TestDBConnection::lostConnectionAtCommit()
+{
+    std::unique_ptr<CDBConnection> connection = connect();
+    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES ('A')"));
+    QVERIFY(connection->startTransaction());
+    QVERIFY(connection->executeQuery(insert));
+    QVERIFY(killConnection(connectionIdOf(*connection)));
+    auto e = thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->commitTransaction(); });
+    QVERIFY(e);
+    QVERIFY(connection->checkErrorForRetry(e.get()));
+    QVERIFY(connection->isTransactionLost());
+    QVERIFY(connection->rollbackTransaction());
+    QCOMPARE(rows("tbl_apiconfig"), 0);
+}
+
+void TestDBConnection::idleKillBeforeStart()
+{
+    std::unique_ptr<CDBConnection> connection = connect();
+    QVERIFY(killConnection(connectionIdOf(*connection)));
+    // Nothing had run yet: the transaction simply starts on a reopened connection.
+    QVERIFY(connection->startTransaction());
+    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES ('A')"));
+    QVERIFY(connection->executeQuery(insert));
+    QVERIFY(connection->commitTransaction());
+    QCOMPARE(connection->reconnectCount(), 1);
+    QCOMPARE(rows("tbl_apiconfig"), 1);
+}
+
+void TestDBConnection::reconnectMarkerNeverSucceeds()
+{
+    std::unique_ptr<CDBConnection> connection = connect();
+    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES ('A')"));
+    connection->setFaultHook([](const QString &statement, int) {
+        return statement.startsWith(QLatin1String("INSERT")) ? serverError(CDBConnection::cReconnectMarker) : QSqlError();
+    });
+    QVERIFY(connection->startTransaction());
+    auto e = thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->executeQuery(insert); });
+    QVERIFY2(e, "the marker must not report success for a statement that did not run");
+    QCOMPARE(e->getSecondaryErrorCode(), int(CDBConnection::cReconnectMarker));
+    QVERIFY(connection->checkErrorForRetry(e.get()));
+    QVERIFY(connection->isTransactionLost());
+    QVERIFY(connection->rollbackTransaction());
+    connection->setFaultHook(CDBConnection::FaultHook());
+    QCOMPARE(rows("tbl_apiconfig"), 0);
+}
+
+// ---- resets ---------------------------------------------------------------------------------
+
+void TestDBConnection::activeSetHoldsOnlyLiveQueries()
+{
+    std::unique_ptr<CDBConnection> connection = connect();
+    {
+        CDBQuery query(*connection, QStringLiteral("SELECT 1"));
+        QVERIFY(connection->executeQuery(query));
+        QVERIFY(connection->isActiveQuery(&query));
+        QCOMPARE(connection->activeQueryCount(), 1);
+    }
+    QCOMPARE(connection->activeQueryCount(), 0);
+    {
+        // Queries the connection does not own are never kept.
+        QSqlQuery plain(connection->getConnection());
+        plain.prepare(QStringLiteral("SELECT 2"));
+        QVERIFY(connection->executeQuery(plain));
+        QVERIFY(!connection->isActiveQuery(&plain));
+    }
+    QCOMPARE(connection->activeQueryCount(), 0);
+    // An error now resets only queries that exist.
+    QSqlQuery bad(connection->getConnection());
+    bad.prepare(QStringLiteral("SELECT * FROM no_such_table"));
+    QVERIFY(thrownBy<Exceptions::CDataBaseStatementError>([&] { connection->executeQuery(bad); }));
+
+    // A query that outlives its connection forgets itself safely.
+    std::unique_ptr<CDBQuery> survivor(new CDBQuery(*connection, QStringLiteral("SELECT 3")));
+    QVERIFY(connection->executeQuery(*survivor));
+    connection.reset();
+    survivor.reset();
+}
+
+void TestDBConnection::errorKeepsOtherReadersResult()
+{
+    std::unique_ptr<CDBConnection> connection = connect();
+    QVERIFY(DBConnTest::exec(DBConnTest::adminConnection(),
+                             QStringLiteral("INSERT INTO %1 (ID, ConfigFile) VALUES (1, 'a'), (2, 'b'), (3, 'c')")
+                                 .arg(table("tbl_apiconfig"))));
+    CDBQuery reader(*connection, QStringLiteral("SELECT ID FROM tbl_apiconfig ORDER BY ID"));
+    CDBQuery writer(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ID, ConfigFile) VALUES (:id, 'x')"));
+    CDBQuery idle(*connection, QStringLiteral("UPDATE tbl_apiconfig SET ConfigFile = 'a' WHERE ID = 1"));
+    QVERIFY(connection->executeQuery(idle));
+    QVERIFY(connection->executeQuery(reader));
+    QVERIFY(reader.next());
+    QCOMPARE(reader.value(0).toInt(), 1);
+
+    // An inner step fails and its caller handles the error ...
+    writer.bindValue(QStringLiteral(":id"), 2u);
+    QVERIFY(thrownBy<Exceptions::CDBDuplicateEntryFound>([&] { connection->executeQuery(writer); }));
+    // ... and the outer reader still gets every row.
+    QVERIFY(reader.next());
+    QCOMPARE(reader.value(0).toInt(), 2);
+    QVERIFY(reader.next());
+    QCOMPARE(reader.value(0).toInt(), 3);
+    QVERIFY(!reader.next());
+    // Statements not being read were reset to be prepared again.
+    QVERIFY(idle.lastQuery().isEmpty());
+    QVERIFY(writer.lastQuery().isEmpty());
+    QCOMPARE(connection->activeQueryCount(), 0);
+}
+
+void TestDBConnection::failedStatementHidesSecrets()
+{
+    std::unique_ptr<CDBConnection> connection = connect();
+    const QString password = QStringLiteral("hunter2-password");
+    const QByteArray key("KEY-0123456789-SECRET");
+    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_space (ID, SpaceKey, SpacePassword, Priority) "
+                                                "VALUES (:sID, :sSpaceKey, :sSpacePassword, :sPriority)"));
+    auto bind = [&] {
+        insert.bindValue(QStringLiteral(":sID"), 5u);
+        insert.bindValue(QStringLiteral(":sSpaceKey"), key);
+        insert.bindValue(QStringLiteral(":sSpacePassword"), password);
+        insert.bindValue(QStringLiteral(":sPriority"), -3);
+    };
+    bind();
+    QVERIFY(connection->executeQuery(insert));
+    LogCapture log;
+    bind();
+    auto e = thrownBy<Exceptions::CDBDuplicateEntryFound>([&] { connection->executeQuery(insert); });
+    QVERIFY(e);
+    const QString logged = log.text() + QString::fromLatin1(e->what());
+    QVERIFY2(!logged.contains(password), qPrintable(logged));
+    QVERIFY2(!logged.contains(QString::fromLatin1(key)), qPrintable(logged));
+    QVERIFY2(logged.contains(QLatin1String(":sSpacePassword=<QString, 16 characters>")), qPrintable(logged));
+    QVERIFY2(logged.contains(QLatin1String(":sSpaceKey=<QByteArray, 21 bytes>")), qPrintable(logged));
+    QVERIFY2(logged.contains(QLatin1String(":sPriority=-3")), qPrintable(logged));
+    QVERIFY2(logged.contains(QLatin1String("INSERT INTO tbl_space")), qPrintable(logged));
+}
+
+void TestDBConnection::mappingAndRetryPredicates()
+{
+    std::unique_ptr<CDBConnection> connection = connect();
+    const struct {
+        QSqlError::ErrorType type;
+        int code;
+        const char *className;
+        int primary;
+    } rows[] = {
+        {QSqlError::ConnectionError, 2002, "CDataBaseConnectionError", 1},
+        {QSqlError::StatementError, 1062, "CDBDuplicateEntryFound", 206},
+        {QSqlError::StatementError, 1179, "CDataBaseTransactionError", 3},
+        {QSqlError::StatementError, 1213, "CDataBaseTransactionError", 3},
+        {QSqlError::StatementError, 1146, "CDataBaseStatementError", 2},
+        {QSqlError::TransactionError, 1180, "CDataBaseTransactionError", 3},
+        {QSqlError::UnknownError, 77, "CDataBaseError", 4},
+    };
+    for (const auto &row : rows) {
+        auto e = thrownBy<CException>([&] { connection->checkError(serverError(row.code, row.type)); });
+        QVERIFY(e);
+        QCOMPARE(QString::fromLatin1(e->getClassName()), QString::fromLatin1(row.className));
+        QCOMPARE(e->getPrimaryErrorCode(), row.primary);
+        QCOMPARE(e->getSecondaryErrorCode(), row.code);
+        auto *transaction = dynamic_cast<Exceptions::CDataBaseTransactionError *>(e.get());
+        if (transaction)
+            QCOMPARE(connection->checkErrorForRetry(transaction), row.code == 1213);
+    }
+    QVERIFY(!connection->isInTransaction());
+
+    LogCapture log;
+    auto invalid = thrownBy<Exceptions::CDataBaseError>([&] { connection->checkError(QSqlError()); });
+    QVERIFY(invalid);
+    QCOMPARE(invalid->getPrimaryErrorCode(), 4);
+    QVERIFY(log.text().contains(QLatin1String("invalid sqlerror")));
+
+    CCallStack stack;
+    const Exceptions::CDBAPIException concurrent("f", "file", 1, "m", stack, nullptr, 30, 301, nullptr);
+    const Exceptions::CDBAPIException other("f", "file", 1, "m", stack, nullptr, 20, 202, nullptr);
+    QVERIFY(connection->checkErrorForRetry(&concurrent));
+    QVERIFY(!connection->checkErrorForRetry(&other));
+    QVERIFY(!connection->checkErrorForRetry(static_cast<const Exceptions::CDBAPIException *>(nullptr)));
+    QVERIFY(!connection->checkErrorForRetry(static_cast<const Exceptions::CDataBaseTransactionError *>(nullptr)));
+}
+
+// ---- fault sweep -------------------------------------------------------------------------------
+
+void TestDBConnection::faultSweep_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("retried");
+    QTest::newRow("deadlock") << 1213 << true;
+    QTest::newRow("lock wait time-out") << 1205 << true;
+    QTest::newRow("connection killed") << 0 << true;
+    QTest::newRow("connection lost") << 2013 << true;
+    QTest::newRow("duplicate entry") << 1062 << false;
+    QTest::newRow("statement error") << 1064 << false;
+}
+
+void TestDBConnection::faultSweep()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, retried);
+    std::unique_ptr<CDBConnection> connection = connect();
+
+    // One operation: a space, its member and the member's device, in one transaction.
+    auto operation = [&](CRetryCounter &) {
+        CDBQuery space(*connection, QStringLiteral("INSERT INTO tbl_space (SpaceName) VALUES (:sSpaceName)"));
+        space.bindValue(QStringLiteral(":sSpaceName"), QStringLiteral("s"));
+        connection->executeQuery(space);
+        unsigned int spaceID = 0;
+        connection->getLastInsertID(space, spaceID);
+        CDBQuery user(*connection, QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName) VALUES (:uSpaceID, 'u')"));
+        user.bindValue(QStringLiteral(":uSpaceID"), spaceID);
+        connection->executeQuery(user);
+        unsigned int userID = 0;
+        connection->getLastInsertID(user, userID);
+        CDBQuery device(*connection, QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID) VALUES (:dSpaceID, :dUserID)"));
+        device.bindValue(QStringLiteral(":dSpaceID"), spaceID);
+        device.bindValue(QStringLiteral(":dUserID"), userID);
+        connection->executeQuery(device);
+    };
+    auto state = [&] {
+        return QList<qlonglong>{rows("tbl_space"), rows("tbl_user"), rows("tbl_device")};
+    };
+    const QList<qlonglong> nothing{0, 0, 0};
+    const QList<qlonglong> complete{1, 1, 1};
+
+    for (int n = 0;; ++n) {
+        init();
+        bool fired = false;
+        connection->setFaultHook([&](const QString &, int number) {
+            if (fired || number != n)
+                return QSqlError();
+            fired = true;
+            if (kind == 0) {
+                // A real kill: the step itself then meets the lost connection.
+                killConnection(connectionIdOf(*connection));
+                return QSqlError();
+            }
+            return serverError(kind);
+        });
+        bool failed = false;
+        try {
+            CDBOperationLoop::run(*connection, "faultSweep", operation);
+        } catch (CException *e) {
+            failed = true;
+            delete e;
+        }
+        connection->setFaultHook(CDBConnection::FaultHook());
+        QVERIFY(!connection->isInTransaction());
+        const QList<qlonglong> after = state();
+        if (!fired) {
+            // The sweep has passed every step.
+            QVERIFY(!failed);
+            QCOMPARE(after, complete);
+            QVERIFY(n >= 5);
+            break;
+        }
+        // Never half: all of the operation or none of it.
+        QVERIFY2(after == nothing || after == complete, qPrintable(QStringLiteral("step %1").arg(n)));
+        if (retried) {
+            QVERIFY2(!failed, qPrintable(QStringLiteral("step %1").arg(n)));
+            QCOMPARE(after, complete);
+        } else {
+            QVERIFY2(failed, qPrintable(QStringLiteral("step %1").arg(n)));
+            QCOMPARE(after, nothing);
+            // The next run recovers to the same end state.
+            CDBOperationLoop::run(*connection, "faultSweep", operation);
+            QCOMPARE(state(), complete);
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDBConnection)
+#include "tst_dbconnection.moc"
