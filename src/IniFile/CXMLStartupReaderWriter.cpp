@@ -123,6 +123,32 @@ void CXMLStartupReaderWriter::setSettingValue(const QString &key, const QString 
     m_Settings.insert(key, value);
 }
 
+QString CXMLStartupReaderWriter::value(const char *key) const
+{
+    QMutexLocker locker(&m_SettingsMutex);
+    return m_Settings.value(QString::fromLatin1(key)).trimmed();
+}
+
+#define QV_STARTUP_ACCESSORS(Name, Key)                                                                      \
+    QString CXMLStartupReaderWriter::get##Name() const { return value(Key); }                                \
+    void CXMLStartupReaderWriter::set##Name(const QString &text) { setSettingValue(QString::fromLatin1(Key), text); }
+
+QV_STARTUP_ACCESSORS(DeviceName, C_XML_INI_DEVICE_NAME)
+QV_STARTUP_ACCESSORS(DeviceID, C_XML_INI_DEVICE_ID)
+QV_STARTUP_ACCESSORS(UserName, C_XML_INI_USER_NAME)
+QV_STARTUP_ACCESSORS(UserEmail, C_XML_INI_USER_EMAIL)
+QV_STARTUP_ACCESSORS(UserID, C_XML_INI_USER_ID)
+QV_STARTUP_ACCESSORS(MD5Passwd, C_XML_INI_MD5_PASSWORD)
+QV_STARTUP_ACCESSORS(SHA256Passwd, C_XML_INI_SHA256_PASSWORD)
+QV_STARTUP_ACCESSORS(GlobalDeviceID, C_XML_INI_GLOBALDEVICE)
+QV_STARTUP_ACCESSORS(RegServerName, C_XML_INI_REGSERVERNAME)
+QV_STARTUP_ACCESSORS(RegServerUrl, C_XML_INI_REGSERVERURL)
+QV_STARTUP_ACCESSORS(RegServerPath, C_XML_INI_REGSERVERPATH)
+QV_STARTUP_ACCESSORS(UpdateAvailable, C_XML_INI_UPDATEAVAILABLE)
+QV_STARTUP_ACCESSORS(Distributor, C_XML_INI_DISTRIBUTOR)
+
+#undef QV_STARTUP_ACCESSORS
+
 bool CXMLStartupReaderWriter::init()
 {
     return loadData();

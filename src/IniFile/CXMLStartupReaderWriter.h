@@ -58,7 +58,37 @@ public:
     // The keys of the document, in the order they are written.
     static QStringList keys();
 
+    // One pair per key. A getter answers the value without surrounding white
+    // space, or an empty text; a setter stores the value as given.
+    QString getDeviceName() const;
+    void setDeviceName(const QString &value);
+    QString getDeviceID() const;
+    void setDeviceID(const QString &value);
+    QString getUserName() const;
+    void setUserName(const QString &value);
+    QString getUserEmail() const;
+    void setUserEmail(const QString &value);
+    QString getUserID() const;
+    void setUserID(const QString &value);
+    QString getMD5Passwd() const;
+    void setMD5Passwd(const QString &value);
+    QString getSHA256Passwd() const;
+    void setSHA256Passwd(const QString &value);
+    QString getGlobalDeviceID() const;
+    void setGlobalDeviceID(const QString &value);
+    QString getRegServerName() const;
+    void setRegServerName(const QString &value);
+    QString getRegServerUrl() const;
+    void setRegServerUrl(const QString &value);
+    QString getRegServerPath() const;
+    void setRegServerPath(const QString &value);
+    QString getUpdateAvailable() const;
+    void setUpdateAvailable(const QString &value);
+    QString getDistributor() const;
+    void setDistributor(const QString &value);
+
 private:
+    QString value(const char *key) const;
     bool restoreCopy(const QString &source, const QString &target, const char *deleteMessage);
 
     mutable QMutex m_SettingsMutex;
