@@ -1,0 +1,4 @@
+// Getters of the file changes.
+#include "CDBAPIGetterDefinitions.h"
+
+#include "CDBAPIStatements_FileChanges.def"

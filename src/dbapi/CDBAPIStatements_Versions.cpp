@@ -1,0 +1,77 @@
+// Getters of the version statements, and the texts composed of several selects.
+#include "CDBAPIGetterDefinitions.h"
+
+#include "CDBStatement.h"
+
+namespace {
+
+using namespace CDBAPIStatementText;
+
+// The version of one file beyond its space's VersionCount: the lowest
+// numbered one, unless it is the current version.
+QString versionToDeleteByVersionLimit()
+{
+    const QString inner = sqlSelect("tbl_version v, tbl_space s", "MIN(v.VersionNo) AS VNO, s.VersionCount",
+                                    "v.SpaceID = :vSpaceID_1 AND v.FileID = :vFileID_1 AND s.ID = v.SpaceID AND "
+                                    "v.Flags IN(0,4,8,12,16,20) AND v.VersionNo > 0",
+                                    "v.FileID", "COUNT(v.ID) > s.VersionCount");
+    const QString tables = QStringLiteral("%1, %2, (%3) AS m")
+                               .arg(QStringLiteral("tbl_version v"))
+                               .arg(QStringLiteral("tbl_file f"))
+                               .arg(inner);
+    return sqlSelectComposed(tables, QStringLiteral("v.GlobalID"),
+                             QStringLiteral("v.SpaceID = :vSpaceID AND v.FileID = :vFileID AND v.VersionNo = m.VNO "
+                                            "AND f.SpaceID = v.SpaceID AND f.ID = v.FileID AND "
+                                            "f.CurrentVersionID != v.ID"));
+}
+
+// The oldest archived versions of all spaces, whole archive times at a time,
+// until the running total of their sizes reaches the bound.
+QString versionsToDeleteFromArchiveCache()
+{
+    const auto group = [] {
+        return sqlSelect("tbl_version", "SUM(ArchiveSize) AS SIZE, ArchiveTime AS TIME",
+                         "Flags IN (8,12) AND ArchiveSize > 0 AND NOT ArchiveTime IS NULL AND VersionNo > 0",
+                         "ArchiveTime", nullptr, "TIME ASC, SIZE DESC");
+    };
+    const QString join =
+        QStringLiteral("(%1) AS x1 INNER JOIN (%2) AS x2 ON x1.TIME >= x2.TIME").arg(group()).arg(group());
+    const QString running = sqlSelectComposed(
+        join,
+        QStringLiteral("x1.SIZE AS SIZE, x1.TIME AS TIME, SUM(x2.SIZE) AS ARCHIVESIZETOTAL , "
+                       "(SUM(x2.SIZE)- x1.SIZE) AS DIFF"),
+        QString(), QStringLiteral("x1.TIME"), QStringLiteral("DIFF < :vArchiveSize"),
+        QStringLiteral("ARCHIVESIZETOTAL ASC"));
+    const QString tables = QStringLiteral("%1, (%2) AS x3").arg(QStringLiteral("tbl_version v")).arg(running);
+    return sqlSelectComposed(tables,
+                             QStringLiteral("v.SpaceID, v.FileID, v.ID, v.GlobalID, v.ArchiveSize, v.ArchiveTime"),
+                             QStringLiteral("v.ArchiveTime = x3.TIME AND v.Flags IN (8,12) AND v.ArchiveSize > 0 "
+                                            "AND NOT v.ArchiveTime IS NULL AND v.VersionNo > 0"));
+}
+
+QString lastVersionByFileIDForUpdate()
+{
+    const QString tables = QStringLiteral("tbl_version") + QStringLiteral(" , ")
+                           + sqlSubSelect("tbl_version", "MAX( ABS(VersionNo) ) AS VNo",
+                                          "SpaceID = :vSpaceID_1 AND FileID = :vFileID_1")
+                           + QStringLiteral(" AS X");
+    return sqlSelectComposed(tables, QStringLiteral("ID , VersionNo , Created , Size"),
+                             QStringLiteral("SpaceID = :vSpaceID AND FileID = :vFileID AND ABS( VersionNo ) = X.VNo"),
+                             QString(), QString(), QString(), false, true);
+}
+
+QString lastSynchronizedVersionByGlobalFileIDForUpdate()
+{
+    const QString tables = QStringLiteral("tbl_version v , tbl_file f") + QStringLiteral(" , ")
+                           + sqlSubSelect("tbl_version v , tbl_file f", "MAX( v.VersionNo ) AS VNo",
+                                          "f.SpaceID = :fSpaceID_1 AND f.GlobalID = :fGlobalID_1 AND f.ID = v.FileID")
+                           + QStringLiteral(" AS X");
+    return sqlSelectComposed(tables, QStringLiteral("v.ID , v.VersionNo , v.Created , v.Size"),
+                             QStringLiteral("f.SpaceID = :fSpaceID AND f.GlobalID = :fGlobalID AND f.ID = v.FileID "
+                                            "AND v.VersionNo = X.VNo"),
+                             QString(), QString(), QString(), false, true);
+}
+
+} // namespace
+
+#include "CDBAPIStatements_Versions.def"
