@@ -115,6 +115,7 @@ private slots:
     void errorKeepsOtherReadersResult();
     void failedStatementHidesSecrets();
     void mappingAndRetryPredicates();
+    void exceptionsFromManyThreads();
     void faultSweep_data();
     void faultSweep();
 
@@ -698,6 +699,41 @@ void TestDBConnection::mappingAndRetryPredicates()
     QVERIFY(!connection->checkErrorForRetry(&other));
     QVERIFY(!connection->checkErrorForRetry(static_cast<const Exceptions::CDBAPIException *>(nullptr)));
     QVERIFY(!connection->checkErrorForRetry(static_cast<const Exceptions::CDataBaseTransactionError *>(nullptr)));
+}
+
+void TestDBConnection::exceptionsFromManyThreads()
+{
+    // Every construction writes the process-wide description table; workers
+    // raise database exceptions at the same time.
+    std::atomic<int> wrong{0};
+    QList<QThread *> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads << QThread::create([&wrong, t] {
+            for (int i = 0; i < 300; ++i) {
+                try {
+                    if ((i + t) % 2)
+                        Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDataBaseError("f", __FILE__, __LINE__, "m", 4, i,
+                                                                                     nullptr);
+                    throw new Exceptions::CDBDuplicateEntryFound("f", __FILE__, __LINE__, "m", CCallStack(), nullptr,
+                                                                 206, 1062, nullptr);
+                } catch (Exceptions::CDataBaseError *e) {
+                    if (!QByteArray(e->what()).startsWith("CDataBaseError:\tGeneral or unknown database error"))
+                        ++wrong;
+                    delete e;
+                } catch (Exceptions::CDataBaseStatementError *e) {
+                    if (!QByteArray(e->what()).startsWith("CDBDuplicateEntryFound:\tDuplicate entry found."))
+                        ++wrong;
+                    delete e;
+                }
+            }
+        });
+        threads.last()->start();
+    }
+    for (QThread *thread : threads) {
+        QVERIFY(thread->wait(20000));
+        delete thread;
+    }
+    QCOMPARE(wrong.load(), 0);
 }
 
 // ---- fault sweep -------------------------------------------------------------------------------
