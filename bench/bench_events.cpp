@@ -107,19 +107,19 @@ PlainEvent plainFrom(CEventVersionCreated *e)
 void writePlain(QDataStream &s, const PlainEvent &p)
 {
     s << p.compressed << p.crypted << p.path << p.name << p.size << p.attributes << p.fileTime
-      << p.modificationTime << p.filePlatform << p.archiveSize << p.archiveBytes << p.fingerPrint << p.permissions
-      << p.spaceID << p.eventID << p.platform << p.timeStamp << p.creator << p.globalSpace << p.globalUser
-      << p.creatorType << p.localID << p.globalID << p.parentGlobalID << p.localParentID << p.archived
-      << p.relatedFile << p.relatedFileLocal << p.prevLocal << p.prevVersion;
+      << p.modificationTime << p.filePlatform << p.archiveSize << p.archiveBytes << p.fingerPrint
+      << p.permissions << p.spaceID << p.eventID << p.platform << p.timeStamp << p.creator << p.globalSpace
+      << p.globalUser << p.creatorType << p.localID << p.globalID << p.parentGlobalID << p.localParentID
+      << p.archived << p.relatedFile << p.relatedFileLocal << p.prevLocal << p.prevVersion;
 }
 
 void readPlain(QDataStream &s, PlainEvent &p)
 {
     s >> p.compressed >> p.crypted >> p.path >> p.name >> p.size >> p.attributes >> p.fileTime
-        >> p.modificationTime >> p.filePlatform >> p.archiveSize >> p.archiveBytes >> p.fingerPrint >> p.permissions
-        >> p.spaceID >> p.eventID >> p.platform >> p.timeStamp >> p.creator >> p.globalSpace >> p.globalUser
-        >> p.creatorType >> p.localID >> p.globalID >> p.parentGlobalID >> p.localParentID >> p.archived
-        >> p.relatedFile >> p.relatedFileLocal >> p.prevLocal >> p.prevVersion;
+        >> p.modificationTime >> p.filePlatform >> p.archiveSize >> p.archiveBytes >> p.fingerPrint
+        >> p.permissions >> p.spaceID >> p.eventID >> p.platform >> p.timeStamp >> p.creator >> p.globalSpace
+        >> p.globalUser >> p.creatorType >> p.localID >> p.globalID >> p.parentGlobalID >> p.localParentID
+        >> p.archived >> p.relatedFile >> p.relatedFileLocal >> p.prevLocal >> p.prevVersion;
 }
 
 void BM_SerializeEvent(benchmark::State &state)

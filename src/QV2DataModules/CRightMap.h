@@ -9,7 +9,8 @@
 class CRightMap
 {
 public:
-    enum ERightFlag {
+    enum ERightFlag
+    {
         eNone = 0,
         eSeeMembers = 1,
         eInviteMembers = 2,

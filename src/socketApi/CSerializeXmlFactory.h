@@ -17,7 +17,8 @@ public:
     // each a local triple followed by a global triple, each triple space, file,
     // version. Local kinds are left out of the written XML; global file and version
     // ids are written combined with the qualifiers.
-    enum _Attribute_ {
+    enum _Attribute_
+    {
         eAttrNone = 0,
         eAttrInternal = 1,
         eAttrClass = 2,
@@ -41,12 +42,13 @@ public:
         eAttrOtherGlobalVersionID = 20
     };
 
-    virtual ~CSerializeXmlFactory() {}
+    virtual ~CSerializeXmlFactory() { }
 
     // Records one named value under the open entry. The qualifiers are the global
     // space id and, for a version id, the global file id; empty otherwise.
     virtual void writeValue(const QString &name, const QVariant &value, _Attribute_ kind,
-                            const QString &firstQualifier, const QString &secondQualifier) = 0;
+        const QString &firstQualifier, const QString &secondQualifier)
+        = 0;
     // Records a nested object (nothing for null).
     virtual void writeQVClass(const ISerializable *object) = 0;
     // Opens a parent group named after a class type id, or by name.

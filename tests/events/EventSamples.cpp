@@ -278,7 +278,7 @@ ISerializable *makeSample(unsigned char id)
         auto *e = new CEventVersionNewMeta();
         fillFileBase(e);
         e->setMetaData(QStringLiteral("meta-g"), QStringLiteral("QVMeta"), QStringLiteral("Comment"),
-                       QStringLiteral("nice"));
+            QStringLiteral("nice"));
         return e;
     }
     case C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT: {

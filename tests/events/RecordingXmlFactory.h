@@ -12,10 +12,10 @@ class RecordingXmlFactory : public CSerializeXmlFactory
 {
 public:
     void writeValue(const QString &name, const QVariant &value, _Attribute_ kind, const QString &first,
-                    const QString &second) override
+        const QString &second) override
     {
         QString line = name + QLatin1Char(' ') + QString::number(int(kind)) + QLatin1Char(' ')
-                       + QString::fromLatin1(value.typeName());
+            + QString::fromLatin1(value.typeName());
         if (!first.isEmpty())
             line += QLatin1String(" q1=") + first;
         if (!second.isEmpty())

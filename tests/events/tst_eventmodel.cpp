@@ -13,14 +13,12 @@ using namespace EventSamples;
 
 namespace {
 
-template <class T>
-std::unique_ptr<T, IGuardedEmit::Releaser> hold(T *event)
+template <class T> std::unique_ptr<T, IGuardedEmit::Releaser> hold(T *event)
 {
     return std::unique_ptr<T, IGuardedEmit::Releaser>(event);
 }
 
-template <class T>
-std::unique_ptr<T, IGuardedEmit::Releaser> sample(unsigned char id)
+template <class T> std::unique_ptr<T, IGuardedEmit::Releaser> sample(unsigned char id)
 {
     T *event = dynamic_cast<T *>(makeSample(id));
     return std::unique_ptr<T, IGuardedEmit::Releaser>(event);
@@ -34,23 +32,23 @@ QStringList xmlOf(const ISerializable *object)
 }
 
 // The event base's eight values as the recorder writes them (global space "space-1").
-const QStringList cBaseXml = {
-    QStringLiteral("spaceID 3 uint"),          QStringLiteral("eventID 1 uint"),
-    QStringLiteral("platform 1 int"),          QStringLiteral("eventTimeStamp 0 QDateTime"),
+const QStringList cBaseXml = {QStringLiteral("spaceID 3 uint"), QStringLiteral("eventID 1 uint"),
+    QStringLiteral("platform 1 int"), QStringLiteral("eventTimeStamp 0 QDateTime"),
     QStringLiteral("creatorDeviceId 0 QString"), QStringLiteral("spaceId 6 QString"),
-    QStringLiteral("userId 0 QString"),        QStringLiteral("creatorType 1 int")};
+    QStringLiteral("userId 0 QString"), QStringLiteral("creatorType 1 int")};
 
 QStringList fileBaseXml(bool withRecord)
 {
     QStringList lines = {QStringLiteral("parent 255")};
     if (withRecord) {
-        lines << QStringLiteral("class 28") << QStringLiteral("compressed 0 bool") << QStringLiteral("crypted 0 bool")
-              << QStringLiteral("filePath 0 QString") << QStringLiteral("fileName 0 QString")
-              << QStringLiteral("fileSize 0 qlonglong") << QStringLiteral("fileAttributes 1 uint")
-              << QStringLiteral("fileTimeStamp 0 QDateTime") << QStringLiteral("modificationTimeStamp 0 QDateTime")
-              << QStringLiteral("platform 1 int") << QStringLiteral("archiveSize 1 qlonglong")
-              << QStringLiteral("archiveSizeInBytes 0 qlonglong") << QStringLiteral("fingerPrintMD5 0 QByteArray")
-              << QStringLiteral("filePermissions 1 uint") << QStringLiteral("endclass");
+        lines << QStringLiteral("class 28") << QStringLiteral("compressed 0 bool")
+              << QStringLiteral("crypted 0 bool") << QStringLiteral("filePath 0 QString")
+              << QStringLiteral("fileName 0 QString") << QStringLiteral("fileSize 0 qlonglong")
+              << QStringLiteral("fileAttributes 1 uint") << QStringLiteral("fileTimeStamp 0 QDateTime")
+              << QStringLiteral("modificationTimeStamp 0 QDateTime") << QStringLiteral("platform 1 int")
+              << QStringLiteral("archiveSize 1 qlonglong") << QStringLiteral("archiveSizeInBytes 0 qlonglong")
+              << QStringLiteral("fingerPrintMD5 0 QByteArray") << QStringLiteral("filePermissions 1 uint")
+              << QStringLiteral("endclass");
     }
     lines << cBaseXml << QStringLiteral("end") << QStringLiteral("localID 4 uint")
           << QStringLiteral("fileId 7 QString q1=space-1") << QStringLiteral("parentId 13 QString q1=space-1")
@@ -132,8 +130,8 @@ void TestEventModel::newEventDefaults()
 void TestEventModel::copyEvent_data()
 {
     QTest::addColumn<int>("classTypeID");
-    for (int id : {1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                   21, 22, 23, 24, 25, 26, 27, 59, 60, 61, 62, 64, 66, 68, 69, 71, 72, 74, 76})
+    for (int id : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+             27, 59, 60, 61, 62, 64, 66, 68, 69, 71, 72, 74, 76})
         QTest::addRow("class %d", id) << id;
 }
 
@@ -230,7 +228,7 @@ void TestEventModel::idLists()
     QCOMPARE(recovered->getTargetParentLocalIDs(), QList<unsigned int>({5, 7}));
     Holder back(ASerializeFactory().readFromByteArray(frameOf(recovered.get())));
     QCOMPARE(dynamic_cast<CEventFileRecoveredFromTrash *>(back.get())->getTargetParentLocalIDs(),
-             QList<unsigned int>({5, 7}));
+        QList<unsigned int>({5, 7}));
     recovered->clearTargetParentLocalIDs();
     QVERIFY(recovered->getTargetParentLocalIDs().isEmpty());
 
@@ -356,7 +354,8 @@ void TestEventModel::spaceErrorTexts()
     QCOMPARE(CEventSpaceErrorSpace::HOST_ERROR_4_TEXT_0, QStringLiteral("Der Space wurde geloscht!"));
     QCOMPARE(CEventSpaceErrorSpace::HOST_ERROR_1024_TEXT_0, QStringLiteral("Der Space wurde geloescht!"));
     QCOMPARE(CEventSpaceErrorSpace::HOST_ERROR_8_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_16_TEXT_0);
-    QCOMPARE(CEventSpaceErrorSpace::HOST_ERROR_LOGIN_TEXT_1, QStringLiteral("Logindaten werden wieder akzeptiert!"));
+    QCOMPARE(CEventSpaceErrorSpace::HOST_ERROR_LOGIN_TEXT_1,
+        QStringLiteral("Logindaten werden wieder akzeptiert!"));
 }
 
 void TestEventModel::familyBases()
@@ -365,7 +364,8 @@ void TestEventModel::familyBases()
     auto user = hold(new CEventsUser());
     auto space = hold(new CEventsSpace());
     auto error = hold(new CEventsError());
-    for (ISerializable *object : std::initializer_list<ISerializable *>{file.get(), user.get(), space.get(), error.get()})
+    for (ISerializable *object :
+        std::initializer_list<ISerializable *> {file.get(), user.get(), space.get(), error.get()})
         QCOMPARE(refusalOfTypeId(object), QByteArray("groupclass! instantiate subclass!"));
     auto base = hold(new AEvent());
     QCOMPARE(int(base->getClassTypeID()), 255);
@@ -390,98 +390,95 @@ void TestEventModel::xmlHandOver_data()
     QTest::addColumn<bool>("withRecord");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList fileGroup = QStringList{QStringLiteral("parent 255")} + fileBaseXml(false)
-                                  + QStringList{QStringLiteral("end")};
-    QTest::newRow("space event: event base only")
-        << int(C_EVENTTYPE_SPACE_RENAME) << false << cBaseXml;
+    const QStringList fileGroup = QStringList {QStringLiteral("parent 255")} + fileBaseXml(false)
+        + QStringList {QStringLiteral("end")};
+    QTest::newRow("space event: event base only") << int(C_EVENTTYPE_SPACE_RENAME) << false << cBaseXml;
     QTest::newRow("blob error: event base only") << int(C_EVENTTYPE_BLOB_ERROR) << false << cBaseXml;
     QTest::newRow("file modified with record")
         << int(C_EVENTTYPE_FILE_MODIFIED) << true
-        << (QStringList{QStringLiteral("parent 255")} + fileBaseXml(true) + QStringList{QStringLiteral("end")});
+        << (QStringList {QStringLiteral("parent 255")} + fileBaseXml(true)
+               + QStringList {QStringLiteral("end")});
     QTest::newRow("recovered from trash: the file base's alone")
         << int(C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH) << false << fileBaseXml(false);
-    QTest::newRow("undeleted")
-        << int(C_EVENTTYPE_FILE_UNDELETED) << false
-        << (fileGroup
-            + QStringList{QStringLiteral("newPath 0 QString"), QStringLiteral("newName 0 QString"),
-                          QStringLiteral("argetParentFileId 7 QString q1=space-1"),
-                          QStringLiteral("argetParentLocalID 4 uint")});
+    QTest::newRow("undeleted") << int(C_EVENTTYPE_FILE_UNDELETED) << false
+                               << (fileGroup
+                                      + QStringList {QStringLiteral("newPath 0 QString"),
+                                          QStringLiteral("newName 0 QString"),
+                                          QStringLiteral("argetParentFileId 7 QString q1=space-1"),
+                                          QStringLiteral("argetParentLocalID 4 uint")});
     QTest::newRow("moved and renamed")
         << int(C_EVENTTYPE_FILE_MOVEDANDRENAMED) << false
-        << (QStringList{QStringLiteral("parent 6")} + fileGroup
-            + QStringList{QStringLiteral("newPath 0 QString"), QStringLiteral("targetParentFileId 7 QString q1=space-1"),
-                          QStringLiteral("targetParentLocalID 4 uint"), QStringLiteral("end"),
-                          QStringLiteral("newName 0 QString")});
+        << (QStringList {QStringLiteral("parent 6")} + fileGroup
+               + QStringList {QStringLiteral("newPath 0 QString"),
+                   QStringLiteral("targetParentFileId 7 QString q1=space-1"),
+                   QStringLiteral("targetParentLocalID 4 uint"), QStringLiteral("end"),
+                   QStringLiteral("newName 0 QString")});
     QTest::newRow("deleted finally")
         << int(C_EVENTTYPE_FILE_DELETED_FINALLY) << false
-        << (fileGroup + QStringList{QStringLiteral("globalVersionIDs 7 QStringList q1=space-1")});
-    QTest::newRow("folder deleted")
-        << int(C_EVENTTYPE_FOLDER_DELETED) << false
-        << (fileGroup
-            + QStringList{QStringLiteral("localFileIDs 4 QVariantList"),
-                          QStringLiteral("globalFileIds 7 QStringList q1=space-1"),
-                          QStringLiteral("deleteTimeStamp 0 QDateTime")});
+        << (fileGroup + QStringList {QStringLiteral("globalVersionIDs 7 QStringList q1=space-1")});
+    QTest::newRow("folder deleted") << int(C_EVENTTYPE_FOLDER_DELETED) << false
+                                    << (fileGroup
+                                           + QStringList {QStringLiteral("localFileIDs 4 QVariantList"),
+                                               QStringLiteral("globalFileIds 7 QStringList q1=space-1"),
+                                               QStringLiteral("deleteTimeStamp 0 QDateTime")});
     QTest::newRow("folder moved and renamed")
         << int(C_EVENTTYPE_FOLDER_MOVEDANDRENAMED) << false
-        << (QStringList{QStringLiteral("parent 11")} + fileGroup
-            + QStringList{QStringLiteral("newPath 0 QString"), QStringLiteral("localFileIDs 4 QVariantList"),
-                          QStringLiteral("globalFileIDs 7 QStringList q1=space-1"),
-                          QStringLiteral("targetParentFileId 13 QString q1=space-1"),
-                          QStringLiteral("targetParentLocalID 4 uint"), QStringLiteral("end"),
-                          QStringLiteral("newName 0 QString")});
+        << (QStringList {QStringLiteral("parent 11")} + fileGroup
+               + QStringList {QStringLiteral("newPath 0 QString"),
+                   QStringLiteral("localFileIDs 4 QVariantList"),
+                   QStringLiteral("globalFileIDs 7 QStringList q1=space-1"),
+                   QStringLiteral("targetParentFileId 13 QString q1=space-1"),
+                   QStringLiteral("targetParentLocalID 4 uint"), QStringLiteral("end"),
+                   QStringLiteral("newName 0 QString")});
     const QStringList versionCreated
-        = QStringList{QStringLiteral("parent 1"), QStringLiteral("parent 255"), QStringLiteral("parent 255")}
-          + cBaseXml
-          + QStringList{QStringLiteral("end"),
-                        QStringLiteral("localFileID 4 uint"),
-                        QStringLiteral("fileId 7 QString q1=space-1"),
-                        QStringLiteral("parentFileId 13 QString q1=space-1"),
-                        QStringLiteral("parentLocalID 10 uint"),
-                        QStringLiteral("end"),
-                        QStringLiteral("archived 0 bool"),
-                        QStringLiteral("end"),
-                        QStringLiteral("versionId 8 QString q1=space-1 q2=rel-file-g"),
-                        QStringLiteral("relatedFileLocalID 4 uint"),
-                        QStringLiteral("prevVersionLocalID 5 uint"),
-                        QStringLiteral("prevVersionId 8 QString q1=space-1 q2=rel-file-g")};
+        = QStringList {QStringLiteral("parent 1"), QStringLiteral("parent 255"), QStringLiteral("parent 255")}
+        + cBaseXml
+        + QStringList {QStringLiteral("end"), QStringLiteral("localFileID 4 uint"),
+            QStringLiteral("fileId 7 QString q1=space-1"),
+            QStringLiteral("parentFileId 13 QString q1=space-1"), QStringLiteral("parentLocalID 10 uint"),
+            QStringLiteral("end"), QStringLiteral("archived 0 bool"), QStringLiteral("end"),
+            QStringLiteral("versionId 8 QString q1=space-1 q2=rel-file-g"),
+            QStringLiteral("relatedFileLocalID 4 uint"), QStringLiteral("prevVersionLocalID 5 uint"),
+            QStringLiteral("prevVersionId 8 QString q1=space-1 q2=rel-file-g")};
     QTest::newRow("version created") << int(C_EVENTTYPE_VERSION_CREATED) << false << versionCreated;
     QTest::newRow("first file created")
         << int(C_EVENTTYPE_FIRST_FILE_CREATED) << false
-        << (QStringList{QStringLiteral("parent 20")} + versionCreated
-            + QStringList{QStringLiteral("end"), QStringLiteral("relatedVersionLocalID 5 uint"),
-                          QStringLiteral("relatedVersionId 8 QString q1=space-1 q2=file-g")});
+        << (QStringList {QStringLiteral("parent 20")} + versionCreated
+               + QStringList {QStringLiteral("end"), QStringLiteral("relatedVersionLocalID 5 uint"),
+                   QStringLiteral("relatedVersionId 8 QString q1=space-1 q2=file-g")});
     QTest::newRow("make current: the file-created event's")
-        << int(C_EVENTTYPE_MAKE_VERSION_CURRENT) << false << (fileGroup + QStringList{QStringLiteral("archived 0 bool")});
-    const QStringList userBase = QStringList{QStringLiteral("parent 1")} + cBaseXml
-                                 + QStringList{QStringLiteral("end"), QStringLiteral("localUserID 1 int"),
-                                               QStringLiteral("userName 0 QString"),
-                                               QStringLiteral("regServerName 0 QString"),
-                                               QStringLiteral("globalUserId 0 QString"),
-                                               QStringLiteral("globalDeviceId 0 QString"),
-                                               QStringLiteral("regServerUserId 0 int"),
-                                               QStringLiteral("regServerDeviceId 0 int")};
-    QTest::newRow("user invite: the member base's alone") << int(C_EVENTTYPE_USER_INVITE) << false << userBase;
-    QTest::newRow("rights changed")
-        << int(C_EVENTTYPE_USER_RIGHTS_CHANGED) << false
-        << (QStringList{QStringLiteral("parent 255")} + userBase
-            + QStringList{QStringLiteral("end"), QStringLiteral("newRights 0 int"), QStringLiteral("targetUserId 1 uint"),
-                          QStringLiteral("globalTargetUserId 0 QString")});
+        << int(C_EVENTTYPE_MAKE_VERSION_CURRENT) << false
+        << (fileGroup + QStringList {QStringLiteral("archived 0 bool")});
+    const QStringList userBase = QStringList {QStringLiteral("parent 1")} + cBaseXml
+        + QStringList {QStringLiteral("end"), QStringLiteral("localUserID 1 int"),
+            QStringLiteral("userName 0 QString"), QStringLiteral("regServerName 0 QString"),
+            QStringLiteral("globalUserId 0 QString"), QStringLiteral("globalDeviceId 0 QString"),
+            QStringLiteral("regServerUserId 0 int"), QStringLiteral("regServerDeviceId 0 int")};
+    QTest::newRow("user invite: the member base's alone")
+        << int(C_EVENTTYPE_USER_INVITE) << false << userBase;
+    QTest::newRow("rights changed") << int(C_EVENTTYPE_USER_RIGHTS_CHANGED) << false
+                                    << (QStringList {QStringLiteral("parent 255")} + userBase
+                                           + QStringList {QStringLiteral("end"),
+                                               QStringLiteral("newRights 0 int"),
+                                               QStringLiteral("targetUserId 1 uint"),
+                                               QStringLiteral("globalTargetUserId 0 QString")});
     QTest::newRow("user joined")
         << int(C_EVENTTYPE_USER_JOINED) << false
-        << (QStringList{QStringLiteral("parent 255")} + userBase
-            + QStringList{QStringLiteral("end"), QStringLiteral("lastName 0 QString"),
-                          QStringLiteral("firstName 0 QString"), QStringLiteral("eMail 0 QString"),
-                          QStringLiteral("userType 0 int"), QStringLiteral("ueviceName 0 QString"),
-                          QStringLiteral("deviceStatus 0 uint"), QStringLiteral("registrationEMail 0 QString")});
-    QTest::newRow("upload finished")
-        << int(C_EVENTTYPE_BLOB_UPLOADED) << false
-        << (QStringList{QStringLiteral("parent 255")} + cBaseXml
-            + QStringList{QStringLiteral("end"), QStringLiteral("versionId 8 QString q1=space-1")});
-    QTest::newRow("message")
-        << int(C_MESSAGETYPE_SPACE_RENAME) << false
-        << (QStringList{QStringLiteral("class 74")} + cBaseXml
-            + QStringList{QStringLiteral("endclass"), QStringLiteral("extendedGlobalId 0 QString"),
-                          QStringLiteral("relatedSpace 0 uint"), QStringLiteral("blobFlag 0 int")});
+        << (QStringList {QStringLiteral("parent 255")} + userBase
+               + QStringList {QStringLiteral("end"), QStringLiteral("lastName 0 QString"),
+                   QStringLiteral("firstName 0 QString"), QStringLiteral("eMail 0 QString"),
+                   QStringLiteral("userType 0 int"), QStringLiteral("ueviceName 0 QString"),
+                   QStringLiteral("deviceStatus 0 uint"), QStringLiteral("registrationEMail 0 QString")});
+    QTest::newRow("upload finished") << int(C_EVENTTYPE_BLOB_UPLOADED) << false
+                                     << (QStringList {QStringLiteral("parent 255")} + cBaseXml
+                                            + QStringList {QStringLiteral("end"),
+                                                QStringLiteral("versionId 8 QString q1=space-1")});
+    QTest::newRow("message") << int(C_MESSAGETYPE_SPACE_RENAME) << false
+                             << (QStringList {QStringLiteral("class 74")} + cBaseXml
+                                    + QStringList {QStringLiteral("endclass"),
+                                        QStringLiteral("extendedGlobalId 0 QString"),
+                                        QStringLiteral("relatedSpace 0 uint"),
+                                        QStringLiteral("blobFlag 0 int")});
 }
 
 void TestEventModel::xmlHandOver()
@@ -524,11 +521,10 @@ void TestEventModel::messageFactory_data()
 {
     QTest::addColumn<int>("eventType");
     QTest::addColumn<int>("messageType");
-    const QList<QPair<int, int>> rows = {{1, 30},  {2, 31},  {3, 32},  {4, 33},  {5, 34},  {6, 35},  {7, 36},
-                                         {22, 37}, {8, 38},  {9, 39},  {10, 40}, {11, 41}, {12, 42}, {13, 43},
-                                         {14, 44}, {15, 45}, {16, 46}, {17, 47}, {18, 48}, {19, 49}, {20, 50},
-                                         {21, 51}, {23, 53}, {24, 54}, {25, 55}, {26, 56}, {62, 63}, {64, 65},
-                                         {66, 67}, {69, 70}, {72, 73}, {74, 75}};
+    const QList<QPair<int, int>> rows = {{1, 30}, {2, 31}, {3, 32}, {4, 33}, {5, 34}, {6, 35}, {7, 36},
+        {22, 37}, {8, 38}, {9, 39}, {10, 40}, {11, 41}, {12, 42}, {13, 43}, {14, 44}, {15, 45}, {16, 46},
+        {17, 47}, {18, 48}, {19, 49}, {20, 50}, {21, 51}, {23, 53}, {24, 54}, {25, 55}, {26, 56}, {62, 63},
+        {64, 65}, {66, 67}, {69, 70}, {72, 73}, {74, 75}};
     for (const auto &row : rows)
         QTest::addRow("event %d", row.first) << row.first << row.second;
     for (int none : {27, 59, 60, 61, 68, 71, 76})
@@ -632,7 +628,7 @@ void TestEventModel::messageBaseClasses()
     CClientMessageFile file;
     CClientMessageUser user;
     CClientMessageSpace space;
-    for (AClientMessage *base : std::initializer_list<AClientMessage *>{&file, &user, &space}) {
+    for (AClientMessage *base : std::initializer_list<AClientMessage *> {&file, &user, &space}) {
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^ASSERT: \"false\"")));
         QCOMPARE(int(base->getClassTypeID()), 0);
         QCOMPARE(base->getClassVersion(), 1u);

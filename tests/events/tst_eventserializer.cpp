@@ -23,7 +23,7 @@ const char *const cNullTime = "2A 00000000 FFFFFFFF FF";
 // Event base after its nested frame: space id 7, event id 9, platform -3, the time,
 // creator "D", global space "S", global user "" (empty), creator type 2.
 const QByteArray cBaseRest = QByteArray("22 00000007 22 00000009 21 FFFFFFFD ") + cTime
-                             + " 28 00000002 0044 28 00000002 0053 28 00000000 21 00000002";
+    + " 28 00000002 0044 28 00000002 0053 28 00000000 21 00000002";
 const QByteArray cBase = QByteArray("FFFFFFFFFF00 ") + cBaseRest;
 // File-event base: local id 5, global id "G", parent global id null, local parent 16.
 const char *const cFileBase = "22 00000005 28 00000002 0047 28 FFFFFFFF 22 00000010";
@@ -131,7 +131,8 @@ void TestEventSerializer::golden_data()
 
     QTest::newRow("new file record")
         << "fileInfo"
-        << hex(QByteArray("00000004 41 1C 26 00 26 00 28 FFFFFFFF 28 FFFFFFFF 24 0000000000000000 22 00000000 ")
+        << hex(QByteArray(
+                   "00000004 41 1C 26 00 26 00 28 FFFFFFFF 28 FFFFFFFF 24 0000000000000000 22 00000000 ")
                + cNullTime + " " + cNullTime
                + " 21 00000000 24 0000000000000000 24 FFFFFFFFFFFFFFFF 29 FFFFFFFF 22 00000000 00");
 
@@ -158,11 +159,11 @@ void TestEventSerializer::golden_data()
                + " 22 00000000 28 00000000 28 00000000 22 00000000 26 00"
                  " 28 FFFFFFFF 22 00000000 22 00000000 28 FFFFFFFF 00");
 
-    QTest::newRow("rights changed (user family)")
-        << "rightsChanged"
-        << hex(QByteArray("000003E8 41 12 ") + cBase
-               + " 21 00000001 28 00000002 0075 28 00000000 28 00000002 0067 28 00000000 21 FFFFFFFF 21 00000002"
-                 " 21 80000001 22 00000003 28 00000002 0074 00");
+    QTest::newRow("rights changed (user family)") << "rightsChanged"
+                                                  << hex(QByteArray("000003E8 41 12 ") + cBase
+                                                         + " 21 00000001 28 00000002 0075 28 00000000 28 "
+                                                           "00000002 0067 28 00000000 21 FFFFFFFF 21 00000002"
+                                                           " 21 80000001 22 00000003 28 00000002 0074 00");
 
     QTest::newRow("space error (space family, version 1001)")
         << "spaceError"
@@ -491,9 +492,10 @@ void TestEventSerializer::versionBranches()
 void TestEventSerializer::fileInfoOlderVersions()
 {
     // Version 1: file size as an unsigned 32-bit value, ten values up to the archive size.
-    const QByteArray v1 = hex(QByteArray("00000001 41 1C 26 01 26 00 28 00000002 0070 28 00000002 006E 22 00000064"
-                                         " 22 00000005 ")
-                              + cTime + " " + cNullTime + " 21 00000003 24 0000000000000002 00");
+    const QByteArray v1
+        = hex(QByteArray("00000001 41 1C 26 01 26 00 28 00000002 0070 28 00000002 006E 22 00000064"
+                         " 22 00000005 ")
+            + cTime + " " + cNullTime + " 21 00000003 24 0000000000000002 00");
     Holder back = read(v1);
     auto *info = dynamic_cast<CEventFileInfo *>(back.get());
     QVERIFY(info);
@@ -507,10 +509,10 @@ void TestEventSerializer::fileInfoOlderVersions()
     QCOMPARE(info->getStreamVersion(), 1u);
 
     // Version 3: the sixth value is read and dropped, the fingerprint is there.
-    const QByteArray v3 = hex(QByteArray("00000003 41 1C 26 00 26 00 28 00000000 28 00000000 24 0000000000000007"
-                                         " 22 00000009 ")
-                              + cTime + " " + cTime
-                              + " 21 00000000 24 0000000000000001 24 0000000000000400 29 00000001 01 00");
+    const QByteArray v3
+        = hex(QByteArray("00000003 41 1C 26 00 26 00 28 00000000 28 00000000 24 0000000000000007"
+                         " 22 00000009 ")
+            + cTime + " " + cTime + " 21 00000000 24 0000000000000001 24 0000000000000400 29 00000001 01 00");
     Holder back3 = read(v3);
     auto *info3 = dynamic_cast<CEventFileInfo *>(back3.get());
     QVERIFY(info3);
@@ -540,8 +542,7 @@ void TestEventSerializer::invalidTagReadsAsEmptyValue()
 void TestEventSerializer::writeValueRefusesTypesWithoutTag()
 {
     const QList<QVariant> values = {QVariant(qulonglong(1)), QVariant(1.5), QVariant(),
-                                    QVariant(QDate(2020, 1, 1)),
-                                    QVariant(QVariantList({QVariant(QStringLiteral("x"))}))};
+        QVariant(QDate(2020, 1, 1)), QVariant(QVariantList({QVariant(QStringLiteral("x"))}))};
     for (const QVariant &value : values) {
         QByteArray bytes;
         QDataStream stream(&bytes, QIODevice::WriteOnly);
@@ -550,7 +551,7 @@ void TestEventSerializer::writeValueRefusesTypesWithoutTag()
             ASerializeFactory().writeValue(stream, value);
         } catch (CException *e) {
             refused = dynamic_cast<Exceptions::CDeserializeException *>(e)
-                      && e->getExceptionMessage() == "BaseType is not registered!";
+                && e->getExceptionMessage() == "BaseType is not registered!";
             delete e;
         }
         QVERIFY2(refused, value.typeName() ? value.typeName() : "invalid");
@@ -559,7 +560,9 @@ void TestEventSerializer::writeValueRefusesTypesWithoutTag()
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     ASerializeFactory().writeValue(stream, QVariant(QVariantList({QVariant(7u)})));
-    QCOMPARE(toHex(bytes), QByteArray("2B000000010000000300" "00000007"));
+    QCOMPARE(toHex(bytes),
+        QByteArray("2B000000010000000300"
+                   "00000007"));
 }
 
 void TestEventSerializer::refused_data()
@@ -579,9 +582,8 @@ void TestEventSerializer::refused_data()
     for (int id : {0, 29, 52, 57, 58, 61, 68, 71, 77, 254, 255})
         QTest::addRow("class id %d", id) << fromHex("000003E8 41").append(char(id)) << unknown;
     QTest::newRow("newer than the class") << hex(QByteArray("000003EA 41 0D ") + cBase + " 00") << newer;
-    QTest::newRow("negative version")
-        << hex(QByteArray("FFFFFFFE 41 4A ") + cBase + " 28 00000000 00")
-        << QByteArray("negative class version");
+    QTest::newRow("negative version") << hex(QByteArray("FFFFFFFE 41 4A ") + cBase + " 28 00000000 00")
+                                      << QByteArray("negative class version");
     QTest::newRow("null frame with end byte 7") << fromHex("FFFFFFFF FF 07") << endByte;
     QTest::newRow("end byte 7") << hex(QByteArray("000003E8 41 4A ") + cBase + " 28 00000000 07") << endByte;
     QTest::newRow("no end byte") << hex(QByteArray("000003E8 41 4A ") + cBase + " 28 00000000") << truncated;
@@ -603,12 +605,11 @@ void TestEventSerializer::refused_data()
         << hex(QByteArray("000003E8 41 45 ") + cBase + " " + cFileBase
                + " 2B 00000001 0000000A 00 00000000 2C 00000000 00")
         << QByteArray("variant list item is not an unsigned int");
-    QTest::newRow("tag without a type")
-        << hex(QByteArray("000003E8 41 4A ") + cBase + " 23 00000000 00") << QByteArray("BaseType is not registered!");
-    QTest::newRow("event with a nested event instead of its file record")
-        << hex(QByteArray("000003E8 41 4A 000003E8 41 4A ") + cBase + " 28 00000000 00 " + cBaseRest
-               + " 28 00000000 00")
-        << unexpected;
+    QTest::newRow("tag without a type") << hex(QByteArray("000003E8 41 4A ") + cBase + " 23 00000000 00")
+                                        << QByteArray("BaseType is not registered!");
+    QTest::newRow("event with a nested event instead of its file record") << hex(
+        QByteArray("000003E8 41 4A 000003E8 41 4A ") + cBase + " 28 00000000 00 " + cBaseRest
+        + " 28 00000000 00") << unexpected;
     QTest::newRow("message with an event of another class")
         << hex(QByteArray("000003E8 41 21 000003E8 41 4A ") + cBase
                + " 28 00000000 00 28 00000000 22 00000000 21 00000000 00")
@@ -634,7 +635,7 @@ void TestEventSerializer::everyTruncationIsRefused()
     for (int length = 0; length < frame.size(); ++length) {
         const QByteArray result = refusal(frame.left(length));
         QVERIFY2(!result.startsWith("no exception") && !result.startsWith("other exception"),
-                 qPrintable(QStringLiteral("length %1: %2").arg(length).arg(QString::fromLatin1(result))));
+            qPrintable(QStringLiteral("length %1: %2").arg(length).arg(QString::fromLatin1(result))));
     }
 }
 

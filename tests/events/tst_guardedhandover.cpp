@@ -75,7 +75,8 @@ public slots:
             mine = CGuardedHandOver::copyForWriting(event);
             mine->setSpaceID(99);
         }
-        emit handled(qulonglong(reinterpret_cast<quintptr>(event)), mine->getSpaceID(), QThread::currentThread());
+        emit handled(
+            qulonglong(reinterpret_cast<quintptr>(event)), mine->getSpaceID(), QThread::currentThread());
         IGuardedEmit::deleteEvent(mine);
     }
 
@@ -263,7 +264,8 @@ void TestGuardedHandOver::relayThroughSignal()
         QTRY_COMPARE(spy->count(), 20);
     // Twenty originals and twenty copies, each deleted once: no share was lost or doubled.
     QTRY_COMPARE(int(g_Destroyed), 40);
-    QCOMPARE(CGuardedHandOver::guardedLinks(relay, QMetaMethod::fromSignal(&Relay::relayed).methodIndex()), 2);
+    QCOMPARE(
+        CGuardedHandOver::guardedLinks(relay, QMetaMethod::fromSignal(&Relay::relayed).methodIndex()), 2);
     qDeleteAll(spies);
     for (Receiver *receiver : receivers)
         receiver->deleteLater();
@@ -281,8 +283,8 @@ void TestGuardedHandOver::relayInTheSameThread()
     Receiver first;
     Receiver second;
     QVERIFY(CGuardedHandOver::connect(&relay, &Relay::relayed, &first, &Receiver::onNewEvent));
-    QVERIFY(CGuardedHandOver::connect(&relay, &Relay::relayed, &second, &Receiver::onNewEvent,
-                                      Qt::QueuedConnection));
+    QVERIFY(CGuardedHandOver::connect(
+        &relay, &Relay::relayed, &second, &Receiver::onNewEvent, Qt::QueuedConnection));
     QSignalSpy firstSpy(&first, &Receiver::handled);
     QSignalSpy secondSpy(&second, &Receiver::handled);
     auto *original = new CountedEvent();
@@ -323,16 +325,16 @@ void TestGuardedHandOver::receiverDestroyedBeforeDelivery()
     Producer producer;
     auto *alive = new Receiver();
     auto *doomed = new Receiver();
-    QVERIFY(CGuardedHandOver::connect(&producer, &Producer::newEvent, alive, &Receiver::onNewEvent,
-                                      Qt::QueuedConnection));
-    QVERIFY(CGuardedHandOver::connect(&producer, &Producer::newEvent, doomed, &Receiver::onNewEvent,
-                                      Qt::QueuedConnection));
+    QVERIFY(CGuardedHandOver::connect(
+        &producer, &Producer::newEvent, alive, &Receiver::onNewEvent, Qt::QueuedConnection));
+    QVERIFY(CGuardedHandOver::connect(
+        &producer, &Producer::newEvent, doomed, &Receiver::onNewEvent, Qt::QueuedConnection));
     QSignalSpy aliveSpy(alive, &Receiver::handled);
     auto *original = new CountedEvent();
     CGuardedHandOver::emitCopy(&producer, &Producer::newEvent, static_cast<AEvent *>(original));
     IGuardedEmit::deleteEvent(original);
     QCOMPARE(int(g_Destroyed), 1); // the original; the copy waits for two deliveries
-    delete doomed;                 // its queued delivery never happens
+    delete doomed; // its queued delivery never happens
     QTRY_COMPARE(aliveSpy.count(), 1);
     QTRY_COMPARE(int(g_Destroyed), 2);
     delete alive;

@@ -81,10 +81,10 @@ QDataStream &AClientMessage::deSerializeObject(QDataStream &stream, unsigned cha
 {
     const int expected = CMessageFactory::getRelatedEventTypeID(getClassTypeID());
     if (expected < 0)
-        Exceptions::THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDeserializeException(
-            "deSerializeObject", __FILE__, __LINE__, "message class carries no event", -1, -1, nullptr,
-            "Unknown Classtype");
-    ISerializable *nested = ASerializeFactory().getClassInstance(stream, static_cast<unsigned char>(expected));
+        Exceptions::THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDeserializeException("deSerializeObject", __FILE__,
+            __LINE__, "message class carries no event", -1, -1, nullptr, "Unknown Classtype");
+    ISerializable *nested
+        = ASerializeFactory().getClassInstance(stream, static_cast<unsigned char>(expected));
     if (nested) {
         AEvent *event = dynamic_cast<AEvent *>(nested);
         if (event)
@@ -103,11 +103,11 @@ void AClientMessage::serializeObjectXml(CSerializeXmlFactory &factory) const
     const QString none;
     factory.writeQVClass(m_RelatedEvent);
     factory.writeValue(QStringLiteral("extendedGlobalId"), QVariant(m_ExtendedGlobalID),
-                       CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("relatedSpace"), QVariant(m_SpaceID), CSerializeXmlFactory::eAttrNone, none,
-                       none);
-    factory.writeValue(QStringLiteral("blobFlag"), QVariant(int(m_BlobFlag)), CSerializeXmlFactory::eAttrNone, none,
-                       none);
+        CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("relatedSpace"), QVariant(m_SpaceID), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("blobFlag"), QVariant(int(m_BlobFlag)), CSerializeXmlFactory::eAttrNone, none, none);
 }
 
 QString AClientMessage::extendGlobalID(const QString &globalID, int number)
@@ -150,13 +150,16 @@ void AClientMessage::setRelatedEvent(AEvent *event)
         : AClientMessage(other)                                                                              \
     {                                                                                                        \
     }                                                                                                        \
-    Class::~Class() {}                                                                                       \
+    Class::~Class() { }                                                                                      \
     unsigned char Class::getClassTypeID() const                                                              \
     {                                                                                                        \
         qvPrintAssert("false", __FILE__, __LINE__);                                                          \
         return 0;                                                                                            \
     }                                                                                                        \
-    unsigned int Class::getClassVersion() const { return cFamilyVersion; }
+    unsigned int Class::getClassVersion() const                                                              \
+    {                                                                                                        \
+        return cFamilyVersion;                                                                               \
+    }
 
 QV_MESSAGE_FAMILY_BASE(CClientMessageFile)
 QV_MESSAGE_FAMILY_BASE(CClientMessageUser)

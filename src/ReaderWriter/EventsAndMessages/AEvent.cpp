@@ -100,22 +100,22 @@ void AEvent::serializeObjectXml(CSerializeXmlFactory &factory) const
 {
     const QString none;
     factory.writeQVClass(m_FileInfo);
-    factory.writeValue(QStringLiteral("spaceID"), QVariant(m_SpaceID), CSerializeXmlFactory::eAttrLocalSpaceID, none,
-                       none);
-    factory.writeValue(QStringLiteral("eventID"), QVariant(m_EventID), CSerializeXmlFactory::eAttrInternal, none,
-                       none);
-    factory.writeValue(QStringLiteral("platform"), QVariant(m_Platform), CSerializeXmlFactory::eAttrInternal, none,
-                       none);
-    factory.writeValue(QStringLiteral("eventTimeStamp"), QVariant(m_EventTimeStamp), CSerializeXmlFactory::eAttrNone,
-                       none, none);
+    factory.writeValue(
+        QStringLiteral("spaceID"), QVariant(m_SpaceID), CSerializeXmlFactory::eAttrLocalSpaceID, none, none);
+    factory.writeValue(
+        QStringLiteral("eventID"), QVariant(m_EventID), CSerializeXmlFactory::eAttrInternal, none, none);
+    factory.writeValue(
+        QStringLiteral("platform"), QVariant(m_Platform), CSerializeXmlFactory::eAttrInternal, none, none);
+    factory.writeValue(QStringLiteral("eventTimeStamp"), QVariant(m_EventTimeStamp),
+        CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("creatorDeviceId"), QVariant(m_GlobalCreatorID),
-                       CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("spaceId"), QVariant(m_GlobalSpaceID), CSerializeXmlFactory::eAttrGlobalSpaceID,
-                       none, none);
-    factory.writeValue(QStringLiteral("userId"), QVariant(m_GlobalUserID), CSerializeXmlFactory::eAttrNone, none,
-                       none);
+        CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(QStringLiteral("spaceId"), QVariant(m_GlobalSpaceID),
+        CSerializeXmlFactory::eAttrGlobalSpaceID, none, none);
+    factory.writeValue(
+        QStringLiteral("userId"), QVariant(m_GlobalUserID), CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("creatorType"), QVariant(int(m_CreatorType)),
-                       CSerializeXmlFactory::eAttrInternal, none, none);
+        CSerializeXmlFactory::eAttrInternal, none, none);
 }
 
 int AEvent::compareVersions(unsigned int streamVersion)

@@ -9,12 +9,13 @@
 #include <QIODevice>
 #include <QVarLengthArray>
 
-#include <cstring>
 #include <QtEndian>
+#include <cstring>
 
 namespace {
 
-enum : quint8 {
+enum : quint8
+{
     cTagGroup = 0x20,
     cTagInt = 0x21,
     cTagUInt = 0x22,
@@ -61,8 +62,8 @@ thread_local int t_NestingDepth = 0;
 
 [[noreturn]] void raise(const char *function, const char *message, const char *subText)
 {
-    Exceptions::THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDeserializeException(function, __FILE__, __LINE__, message,
-                                                                       -1, -1, nullptr, subText);
+    Exceptions::THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDeserializeException(
+        function, __FILE__, __LINE__, message, -1, -1, nullptr, subText);
 }
 
 inline void checkStatus(QDataStream &stream, const char *function)
@@ -84,8 +85,7 @@ inline void checkAvailable(QDataStream &stream, qint64 needed, const char *funct
         raise(function, cMsgLength, cSubCorrupt);
 }
 
-template <class T>
-inline T readFixed(QDataStream &stream, const char *function)
+template <class T> inline T readFixed(QDataStream &stream, const char *function)
 {
     T value = 0;
     stream >> value;
@@ -103,8 +103,7 @@ inline int readTag(QDataStream &stream)
 // Reads the tag and the fixed part of a value in one device call when the tag is the
 // expected one. On a random-access device a different tag is given back (the device
 // steps back) for the general path; sequential devices always take that path.
-template <int N>
-inline bool readExpected(QDataStream &stream, quint8 expectedTag, char (&value)[N])
+template <int N> inline bool readExpected(QDataStream &stream, quint8 expectedTag, char (&value)[N])
 {
     QIODevice *device = stream.device();
     if (!device || stream.status() != QDataStream::Ok || device->isSequential())
@@ -582,7 +581,8 @@ QDateTime ASerializeFactory::readDateTime(QDataStream &stream)
     prepareStream(stream);
     char fixed[9];
     if (readExpected(stream, cTagDateTime, fixed))
-        return makeDateTime(qFromBigEndian<quint32>(fixed), qFromBigEndian<quint32>(fixed + 4), qint8(fixed[8]));
+        return makeDateTime(
+            qFromBigEndian<quint32>(fixed), qFromBigEndian<quint32>(fixed + 4), qint8(fixed[8]));
     const int tag = readTag(stream);
     if (tag == cTagDateTime)
         return readDateTimeBody(stream);
@@ -645,7 +645,8 @@ ISerializable *ASerializeFactory::getClassInstance(QDataStream &stream) const
     return readClassFrame(stream, -1);
 }
 
-ISerializable *ASerializeFactory::getClassInstance(QDataStream &stream, unsigned char expectedClassTypeID) const
+ISerializable *ASerializeFactory::getClassInstance(
+    QDataStream &stream, unsigned char expectedClassTypeID) const
 {
     return readClassFrame(stream, expectedClassTypeID);
 }

@@ -31,8 +31,8 @@ public:
     // Deepest nesting the form has is message > event > file record.
     static const int cMaxNestingDepth = 4;
 
-    ASerializeFactory() {}
-    virtual ~ASerializeFactory() {}
+    ASerializeFactory() { }
+    virtual ~ASerializeFactory() { }
 
     // Writes one tagged value; a type without a tag raises CDeserializeException
     // ("BaseType is not registered!") and writes nothing.

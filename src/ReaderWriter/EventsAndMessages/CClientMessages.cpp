@@ -17,9 +17,18 @@ const unsigned int cMessageVersion = 1000;
         : Base(other)                                                                                        \
     {                                                                                                        \
     }                                                                                                        \
-    Class::~Class() {}                                                                                       \
-    unsigned char Class::getClassTypeID() const { return (TypeID); }                                        \
-    unsigned int Class::getClassVersion() const { return cMessageVersion; }                                  \
-    bool Class::hasBlob() const { return (Blob); }
+    Class::~Class() { }                                                                                      \
+    unsigned char Class::getClassTypeID() const                                                              \
+    {                                                                                                        \
+        return (TypeID);                                                                                     \
+    }                                                                                                        \
+    unsigned int Class::getClassVersion() const                                                              \
+    {                                                                                                        \
+        return cMessageVersion;                                                                              \
+    }                                                                                                        \
+    bool Class::hasBlob() const                                                                              \
+    {                                                                                                        \
+        return (Blob);                                                                                       \
+    }
 
 QV_CLIENT_MESSAGES(QV_DEFINE_CLIENT_MESSAGE)

@@ -5,13 +5,12 @@ namespace Exceptions {
 QV_DEFINE_EXCEPTION(CDeserializeException, CException, "Unable to parse Stream")
 
 void THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDeserializeException(const char *function, const char *file,
-                                                               unsigned int line, const char *message,
-                                                               int primaryErrorCode, int secondaryErrorCode,
-                                                               const CException *cause, const char *subException)
+    unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
+    const CException *cause, const char *subException)
 {
     CCallStack stack;
-    throw new CDeserializeException(function, file, line, message, stack, cause, primaryErrorCode,
-                                    secondaryErrorCode, subException);
+    throw new CDeserializeException(
+        function, file, line, message, stack, cause, primaryErrorCode, secondaryErrorCode, subException);
 }
 
 } // namespace Exceptions

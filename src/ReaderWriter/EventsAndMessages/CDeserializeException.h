@@ -8,8 +8,8 @@ namespace Exceptions {
 QV_DECLARE_EXCEPTION(CDeserializeException, CException)
 
 // Captures the call stack, creates the exception with these values and throws the pointer.
-[[noreturn]] void THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDeserializeException(
-    const char *function, const char *file, unsigned int line, const char *message, int primaryErrorCode,
-    int secondaryErrorCode, const CException *cause, const char *subException);
+[[noreturn]] void THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDeserializeException(const char *function,
+    const char *file, unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
+    const CException *cause, const char *subException);
 
 } // namespace Exceptions

@@ -18,7 +18,7 @@ CEventBlobError::CEventBlobError(const CEventBlobError &other)
 {
 }
 
-CEventBlobError::~CEventBlobError() {}
+CEventBlobError::~CEventBlobError() { }
 
 QDataStream &CEventBlobError::serializeObject(QDataStream &stream)
 {

@@ -19,7 +19,7 @@ CEventDownloadFinished::CEventDownloadFinished(const CEventDownloadFinished &oth
 {
 }
 
-CEventDownloadFinished::~CEventDownloadFinished() {}
+CEventDownloadFinished::~CEventDownloadFinished() { }
 
 QDataStream &CEventDownloadFinished::serializeObject(QDataStream &stream)
 {
@@ -43,8 +43,8 @@ void CEventDownloadFinished::serializeObjectXml(CSerializeXmlFactory &factory) c
     AEvent::serializeObjectXml(factory);
     factory.writeEndParent();
     // No file qualifier: the serialiser finds the version's file itself.
-    factory.writeValue(QStringLiteral("versionId"), QVariant(m_GlobalID), CSerializeXmlFactory::eAttrGlobalVersionID,
-                       m_GlobalSpaceID, QString());
+    factory.writeValue(QStringLiteral("versionId"), QVariant(m_GlobalID),
+        CSerializeXmlFactory::eAttrGlobalVersionID, m_GlobalSpaceID, QString());
 }
 
 QV_EVENT_IDENTITY(CEventDownloadFinished, C_EVENTTYPE_BLOB_DOWNLOADED, 1000)
@@ -62,7 +62,7 @@ CEventUploadFinished::CEventUploadFinished(const CEventUploadFinished &other)
 {
 }
 
-CEventUploadFinished::~CEventUploadFinished() {}
+CEventUploadFinished::~CEventUploadFinished() { }
 
 QV_EVENT_IDENTITY(CEventUploadFinished, C_EVENTTYPE_BLOB_UPLOADED, 1000)
 QV_EVENT_COPY(CEventUploadFinished, IGuardedEmit)

@@ -18,7 +18,7 @@ CEventFileCreated::CEventFileCreated(const CEventFileCreated &other)
 {
 }
 
-CEventFileCreated::~CEventFileCreated() {}
+CEventFileCreated::~CEventFileCreated() { }
 
 QDataStream &CEventFileCreated::serializeObject(QDataStream &stream)
 {
@@ -39,8 +39,8 @@ QDataStream &CEventFileCreated::deSerializeObject(QDataStream &stream, unsigned 
 void CEventFileCreated::serializeObjectXml(CSerializeXmlFactory &factory) const
 {
     writeFileEventGroup(factory);
-    factory.writeValue(QStringLiteral("archived"), QVariant(m_Archived), CSerializeXmlFactory::eAttrNone, QString(),
-                       QString());
+    factory.writeValue(QStringLiteral("archived"), QVariant(m_Archived), CSerializeXmlFactory::eAttrNone,
+        QString(), QString());
 }
 
 QV_EVENT_IDENTITY(CEventFileCreated, C_EVENTTYPE_FILE_CREATED, 1000)

@@ -19,7 +19,7 @@ CEventFileDeleted::CEventFileDeleted(const CEventFileDeleted &other)
 {
 }
 
-CEventFileDeleted::~CEventFileDeleted() {}
+CEventFileDeleted::~CEventFileDeleted() { }
 
 QDataStream &CEventFileDeleted::serializeObject(QDataStream &stream)
 {
@@ -41,7 +41,7 @@ void CEventFileDeleted::serializeObjectXml(CSerializeXmlFactory &factory) const
 {
     writeFileEventGroup(factory);
     factory.writeValue(QStringLiteral("deleteTimeStamp"), QVariant(m_DeleteTimeStamp),
-                       CSerializeXmlFactory::eAttrNone, QString(), QString());
+        CSerializeXmlFactory::eAttrNone, QString(), QString());
 }
 
 QDateTime CEventFileDeleted::getDeleteTimeStamp()
@@ -72,7 +72,7 @@ CEventFileDeletedFinally::CEventFileDeletedFinally(const CEventFileDeletedFinall
 {
 }
 
-CEventFileDeletedFinally::~CEventFileDeletedFinally() {}
+CEventFileDeletedFinally::~CEventFileDeletedFinally() { }
 
 QDataStream &CEventFileDeletedFinally::serializeObject(QDataStream &stream)
 {
@@ -95,7 +95,7 @@ void CEventFileDeletedFinally::serializeObjectXml(CSerializeXmlFactory &factory)
 {
     writeFileEventGroup(factory);
     factory.writeValue(QStringLiteral("globalVersionIDs"), QVariant(m_GlobalVersionIDs),
-                       CSerializeXmlFactory::eAttrGlobalFileID, m_GlobalSpaceID, QString());
+        CSerializeXmlFactory::eAttrGlobalFileID, m_GlobalSpaceID, QString());
 }
 
 void CEventFileDeletedFinally::addGlobalID(const QString &globalVersionID)
@@ -123,7 +123,7 @@ CEventFileDeletedLocally::CEventFileDeletedLocally(const CEventFileDeletedLocall
 {
 }
 
-CEventFileDeletedLocally::~CEventFileDeletedLocally() {}
+CEventFileDeletedLocally::~CEventFileDeletedLocally() { }
 
 unsigned char CEventFileDeletedLocally::getClassTypeID() const
 {

@@ -41,7 +41,7 @@ CEventFileInfo::CEventFileInfo(const CEventFileInfo &other)
 {
 }
 
-CEventFileInfo::~CEventFileInfo() {}
+CEventFileInfo::~CEventFileInfo() { }
 
 QDataStream &CEventFileInfo::serializeObject(QDataStream &stream)
 {
@@ -116,28 +116,32 @@ unsigned int CEventFileInfo::getSpaceID()
 void CEventFileInfo::serializeObjectXml(CSerializeXmlFactory &factory) const
 {
     const QString none;
-    factory.writeValue(QStringLiteral("compressed"), QVariant(m_Compressed), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("crypted"), QVariant(m_Crypted), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("filePath"), QVariant(m_FilePath), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("fileName"), QVariant(m_FileName), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("fileSize"), QVariant(qlonglong(m_FileSize)), CSerializeXmlFactory::eAttrNone,
-                       none, none);
+    factory.writeValue(
+        QStringLiteral("compressed"), QVariant(m_Compressed), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("crypted"), QVariant(m_Crypted), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("filePath"), QVariant(m_FilePath), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("fileName"), QVariant(m_FileName), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(QStringLiteral("fileSize"), QVariant(qlonglong(m_FileSize)),
+        CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("fileAttributes"), QVariant(m_FileAttributes),
-                       CSerializeXmlFactory::eAttrInternal, none, none);
-    factory.writeValue(QStringLiteral("fileTimeStamp"), QVariant(m_FileTimeStamp), CSerializeXmlFactory::eAttrNone,
-                       none, none);
+        CSerializeXmlFactory::eAttrInternal, none, none);
+    factory.writeValue(QStringLiteral("fileTimeStamp"), QVariant(m_FileTimeStamp),
+        CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("modificationTimeStamp"), QVariant(m_ModificationTimeStamp),
-                       CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("platform"), QVariant(m_Platform), CSerializeXmlFactory::eAttrInternal, none,
-                       none);
+        CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("platform"), QVariant(m_Platform), CSerializeXmlFactory::eAttrInternal, none, none);
     factory.writeValue(QStringLiteral("archiveSize"), QVariant(qlonglong(m_ArchiveSize)),
-                       CSerializeXmlFactory::eAttrInternal, none, none);
+        CSerializeXmlFactory::eAttrInternal, none, none);
     factory.writeValue(QStringLiteral("archiveSizeInBytes"), QVariant(qlonglong(m_ArchiveSizeInBytes)),
-                       CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("fingerPrintMD5"), QVariant(m_FingerPrint), CSerializeXmlFactory::eAttrNone,
-                       none, none);
+        CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(QStringLiteral("fingerPrintMD5"), QVariant(m_FingerPrint),
+        CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("filePermissions"), QVariant(m_FilePermissions),
-                       CSerializeXmlFactory::eAttrInternal, none, none);
+        CSerializeXmlFactory::eAttrInternal, none, none);
 }
 
-void CEventFileInfo::resetLocalData() {}
+void CEventFileInfo::resetLocalData() { }

@@ -13,7 +13,7 @@ CEventFileModified::CEventFileModified(const CEventFileModified &other)
 {
 }
 
-CEventFileModified::~CEventFileModified() {}
+CEventFileModified::~CEventFileModified() { }
 
 QDataStream &CEventFileModified::serializeObject(QDataStream &stream)
 {

@@ -24,7 +24,7 @@ CEventFileMoved::CEventFileMoved(const CEventFileMoved &other)
 {
 }
 
-CEventFileMoved::~CEventFileMoved() {}
+CEventFileMoved::~CEventFileMoved() { }
 
 QDataStream &CEventFileMoved::serializeObject(QDataStream &stream)
 {
@@ -50,11 +50,12 @@ void CEventFileMoved::serializeObjectXml(CSerializeXmlFactory &factory) const
 {
     const QString none;
     writeFileEventGroup(factory);
-    factory.writeValue(QStringLiteral("newPath"), QVariant(m_NewPath), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("newPath"), QVariant(m_NewPath), CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("targetParentFileId"), QVariant(m_TargetParentGlobalID),
-                       CSerializeXmlFactory::eAttrGlobalFileID, m_GlobalSpaceID, none);
+        CSerializeXmlFactory::eAttrGlobalFileID, m_GlobalSpaceID, none);
     factory.writeValue(QStringLiteral("targetParentLocalID"), QVariant(m_TargetLocalParentID),
-                       CSerializeXmlFactory::eAttrLocalFileID, none, none);
+        CSerializeXmlFactory::eAttrLocalFileID, none, none);
 }
 
 QString CEventFileMoved::getNewPath()
@@ -110,7 +111,7 @@ CEventFileMovedAndRenamed::CEventFileMovedAndRenamed(const CEventFileMovedAndRen
 {
 }
 
-CEventFileMovedAndRenamed::~CEventFileMovedAndRenamed() {}
+CEventFileMovedAndRenamed::~CEventFileMovedAndRenamed() { }
 
 QDataStream &CEventFileMovedAndRenamed::serializeObject(QDataStream &stream)
 {
@@ -133,8 +134,8 @@ void CEventFileMovedAndRenamed::serializeObjectXml(CSerializeXmlFactory &factory
     factory.writeParent(C_EVENTTYPE_FILE_MOVED);
     CEventFileMoved::serializeObjectXml(factory);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("newName"), QVariant(m_NewName), CSerializeXmlFactory::eAttrNone, QString(),
-                       QString());
+    factory.writeValue(QStringLiteral("newName"), QVariant(m_NewName), CSerializeXmlFactory::eAttrNone,
+        QString(), QString());
 }
 
 QString CEventFileMovedAndRenamed::getNewName()

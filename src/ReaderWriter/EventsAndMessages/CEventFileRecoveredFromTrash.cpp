@@ -16,7 +16,7 @@ CEventFileRecoveredFromTrash::CEventFileRecoveredFromTrash(const CEventFileRecov
 {
 }
 
-CEventFileRecoveredFromTrash::~CEventFileRecoveredFromTrash() {}
+CEventFileRecoveredFromTrash::~CEventFileRecoveredFromTrash() { }
 
 QDataStream &CEventFileRecoveredFromTrash::serializeObject(QDataStream &stream)
 {

@@ -18,7 +18,7 @@ CEventFileRenamed::CEventFileRenamed(const CEventFileRenamed &other)
 {
 }
 
-CEventFileRenamed::~CEventFileRenamed() {}
+CEventFileRenamed::~CEventFileRenamed() { }
 
 QDataStream &CEventFileRenamed::serializeObject(QDataStream &stream)
 {
@@ -39,8 +39,8 @@ QDataStream &CEventFileRenamed::deSerializeObject(QDataStream &stream, unsigned 
 void CEventFileRenamed::serializeObjectXml(CSerializeXmlFactory &factory) const
 {
     writeFileEventGroup(factory);
-    factory.writeValue(QStringLiteral("newFileName"), QVariant(m_NewFileName), CSerializeXmlFactory::eAttrNone,
-                       QString(), QString());
+    factory.writeValue(QStringLiteral("newFileName"), QVariant(m_NewFileName),
+        CSerializeXmlFactory::eAttrNone, QString(), QString());
 }
 
 QString CEventFileRenamed::getNewFileName()

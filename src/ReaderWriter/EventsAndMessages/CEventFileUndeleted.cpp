@@ -24,7 +24,7 @@ CEventFileUndeleted::CEventFileUndeleted(const CEventFileUndeleted &other)
 {
 }
 
-CEventFileUndeleted::~CEventFileUndeleted() {}
+CEventFileUndeleted::~CEventFileUndeleted() { }
 
 QDataStream &CEventFileUndeleted::serializeObject(QDataStream &stream)
 {
@@ -52,13 +52,15 @@ void CEventFileUndeleted::serializeObjectXml(CSerializeXmlFactory &factory) cons
 {
     const QString none;
     writeFileEventGroup(factory);
-    factory.writeValue(QStringLiteral("newPath"), QVariant(m_NewPath), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("newName"), QVariant(m_NewName), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("newPath"), QVariant(m_NewPath), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("newName"), QVariant(m_NewName), CSerializeXmlFactory::eAttrNone, none, none);
     // The socket API has always seen these two names without their leading "t".
     factory.writeValue(QStringLiteral("argetParentFileId"), QVariant(m_TargetParentGlobalID),
-                       CSerializeXmlFactory::eAttrGlobalFileID, m_GlobalSpaceID, none);
+        CSerializeXmlFactory::eAttrGlobalFileID, m_GlobalSpaceID, none);
     factory.writeValue(QStringLiteral("argetParentLocalID"), QVariant(m_TargetLocalParentID),
-                       CSerializeXmlFactory::eAttrLocalFileID, none, none);
+        CSerializeXmlFactory::eAttrLocalFileID, none, none);
 }
 
 QString CEventFileUndeleted::getNewPath()

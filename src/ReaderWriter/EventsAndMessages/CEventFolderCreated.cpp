@@ -13,7 +13,7 @@ CEventFolderCreated::CEventFolderCreated(const CEventFolderCreated &other)
 {
 }
 
-CEventFolderCreated::~CEventFolderCreated() {}
+CEventFolderCreated::~CEventFolderCreated() { }
 
 QDataStream &CEventFolderCreated::serializeObject(QDataStream &stream)
 {

@@ -19,7 +19,7 @@ CEventFolderDeleted::CEventFolderDeleted(const CEventFolderDeleted &other)
 {
 }
 
-CEventFolderDeleted::~CEventFolderDeleted() {}
+CEventFolderDeleted::~CEventFolderDeleted() { }
 
 QDataStream &CEventFolderDeleted::serializeObject(QDataStream &stream)
 {
@@ -46,11 +46,11 @@ void CEventFolderDeleted::serializeObjectXml(CSerializeXmlFactory &factory) cons
     const QString none;
     writeFileEventGroup(factory);
     factory.writeValue(QStringLiteral("localFileIDs"), QVariant(EventLists::toVariantList(m_LocalFileIDs)),
-                       CSerializeXmlFactory::eAttrLocalFileID, none, none);
+        CSerializeXmlFactory::eAttrLocalFileID, none, none);
     factory.writeValue(QStringLiteral("globalFileIds"), QVariant(m_GlobalFileIDs),
-                       CSerializeXmlFactory::eAttrGlobalFileID, m_GlobalSpaceID, none);
+        CSerializeXmlFactory::eAttrGlobalFileID, m_GlobalSpaceID, none);
     factory.writeValue(QStringLiteral("deleteTimeStamp"), QVariant(m_DeleteTimeStamp),
-                       CSerializeXmlFactory::eAttrNone, none, none);
+        CSerializeXmlFactory::eAttrNone, none, none);
 }
 
 void CEventFolderDeleted::addLocalID(unsigned int localID)

@@ -26,7 +26,7 @@ CEventFolderMoved::CEventFolderMoved(const CEventFolderMoved &other)
 {
 }
 
-CEventFolderMoved::~CEventFolderMoved() {}
+CEventFolderMoved::~CEventFolderMoved() { }
 
 QDataStream &CEventFolderMoved::serializeObject(QDataStream &stream)
 {
@@ -56,15 +56,16 @@ void CEventFolderMoved::serializeObjectXml(CSerializeXmlFactory &factory) const
 {
     const QString none;
     writeFileEventGroup(factory);
-    factory.writeValue(QStringLiteral("newPath"), QVariant(m_NewPath), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("newPath"), QVariant(m_NewPath), CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("localFileIDs"), QVariant(EventLists::toVariantList(m_LocalFileIDs)),
-                       CSerializeXmlFactory::eAttrLocalFileID, none, none);
+        CSerializeXmlFactory::eAttrLocalFileID, none, none);
     factory.writeValue(QStringLiteral("globalFileIDs"), QVariant(m_GlobalFileIDs),
-                       CSerializeXmlFactory::eAttrGlobalFileID, m_GlobalSpaceID, none);
+        CSerializeXmlFactory::eAttrGlobalFileID, m_GlobalSpaceID, none);
     factory.writeValue(QStringLiteral("targetParentFileId"), QVariant(m_TargetParentGlobalID),
-                       CSerializeXmlFactory::eAttrParentGlobalFileID, m_GlobalSpaceID, none);
+        CSerializeXmlFactory::eAttrParentGlobalFileID, m_GlobalSpaceID, none);
     factory.writeValue(QStringLiteral("targetParentLocalID"), QVariant(m_TargetLocalParentID),
-                       CSerializeXmlFactory::eAttrLocalFileID, none, none);
+        CSerializeXmlFactory::eAttrLocalFileID, none, none);
 }
 
 QString CEventFolderMoved::getNewPath()
@@ -140,7 +141,7 @@ CEventFolderMovedAndRenamed::CEventFolderMovedAndRenamed(const CEventFolderMoved
 {
 }
 
-CEventFolderMovedAndRenamed::~CEventFolderMovedAndRenamed() {}
+CEventFolderMovedAndRenamed::~CEventFolderMovedAndRenamed() { }
 
 QDataStream &CEventFolderMovedAndRenamed::serializeObject(QDataStream &stream)
 {
@@ -163,8 +164,8 @@ void CEventFolderMovedAndRenamed::serializeObjectXml(CSerializeXmlFactory &facto
     factory.writeParent(C_EVENTTYPE_FOLDER_MOVED);
     CEventFolderMoved::serializeObjectXml(factory);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("newName"), QVariant(m_NewName), CSerializeXmlFactory::eAttrNone, QString(),
-                       QString());
+    factory.writeValue(QStringLiteral("newName"), QVariant(m_NewName), CSerializeXmlFactory::eAttrNone,
+        QString(), QString());
 }
 
 QString CEventFolderMovedAndRenamed::getNewName()

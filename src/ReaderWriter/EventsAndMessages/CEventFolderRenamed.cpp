@@ -19,7 +19,7 @@ CEventFolderRenamed::CEventFolderRenamed(const CEventFolderRenamed &other)
     // The id lists start empty in a copy.
 }
 
-CEventFolderRenamed::~CEventFolderRenamed() {}
+CEventFolderRenamed::~CEventFolderRenamed() { }
 
 QDataStream &CEventFolderRenamed::serializeObject(QDataStream &stream)
 {
@@ -40,8 +40,8 @@ QDataStream &CEventFolderRenamed::deSerializeObject(QDataStream &stream, unsigne
 void CEventFolderRenamed::serializeObjectXml(CSerializeXmlFactory &factory) const
 {
     writeFileEventGroup(factory);
-    factory.writeValue(QStringLiteral("newFileName"), QVariant(m_NewFileName), CSerializeXmlFactory::eAttrNone,
-                       QString(), QString());
+    factory.writeValue(QStringLiteral("newFileName"), QVariant(m_NewFileName),
+        CSerializeXmlFactory::eAttrNone, QString(), QString());
 }
 
 QString CEventFolderRenamed::getNewFileName()

@@ -13,7 +13,7 @@ CEventSkippedError::CEventSkippedError(const CEventSkippedError &other)
 {
 }
 
-CEventSkippedError::~CEventSkippedError() {}
+CEventSkippedError::~CEventSkippedError() { }
 
 QDataStream &CEventSkippedError::serializeObject(QDataStream &stream)
 {

@@ -18,7 +18,7 @@ CEventSpaceDeleteSpace::CEventSpaceDeleteSpace(const CEventSpaceDeleteSpace &oth
 {
 }
 
-CEventSpaceDeleteSpace::~CEventSpaceDeleteSpace() {}
+CEventSpaceDeleteSpace::~CEventSpaceDeleteSpace() { }
 
 QDataStream &CEventSpaceDeleteSpace::serializeObject(QDataStream &stream)
 {

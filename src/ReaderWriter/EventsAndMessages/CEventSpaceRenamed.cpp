@@ -16,7 +16,7 @@ CEventSpaceRenamed::CEventSpaceRenamed(const CEventSpaceRenamed &other)
 {
 }
 
-CEventSpaceRenamed::~CEventSpaceRenamed() {}
+CEventSpaceRenamed::~CEventSpaceRenamed() { }
 
 QDataStream &CEventSpaceRenamed::serializeObject(QDataStream &stream)
 {

@@ -16,7 +16,7 @@ CEventSpaceUpdateVersion::CEventSpaceUpdateVersion(const CEventSpaceUpdateVersio
 {
 }
 
-CEventSpaceUpdateVersion::~CEventSpaceUpdateVersion() {}
+CEventSpaceUpdateVersion::~CEventSpaceUpdateVersion() { }
 
 QDataStream &CEventSpaceUpdateVersion::serializeObject(QDataStream &stream)
 {

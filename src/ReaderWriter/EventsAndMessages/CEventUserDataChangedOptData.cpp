@@ -22,7 +22,7 @@ CEventUserDataChangedOptData::CEventUserDataChangedOptData(const CEventUserDataC
 {
 }
 
-CEventUserDataChangedOptData::~CEventUserDataChangedOptData() {}
+CEventUserDataChangedOptData::~CEventUserDataChangedOptData() { }
 
 QDataStream &CEventUserDataChangedOptData::serializeObject(QDataStream &stream)
 {
@@ -50,9 +50,12 @@ void CEventUserDataChangedOptData::serializeObjectXml(CSerializeXmlFactory &fact
     factory.writeParent(C_EVENTTYPE_BASE);
     CEventsUser::serializeObjectXml(factory);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("newFirstName"), QVariant(newFirstName), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("newLastName"), QVariant(newLastName), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("newEMail"), QVariant(newEMail), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("newFirstName"), QVariant(newFirstName), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("newLastName"), QVariant(newLastName), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("newEMail"), QVariant(newEMail), CSerializeXmlFactory::eAttrNone, none, none);
 }
 
 QV_EVENT_IDENTITY(CEventUserDataChangedOptData, C_EVENTTYPE_USER_OPTDATA_CHANGED, 1000)

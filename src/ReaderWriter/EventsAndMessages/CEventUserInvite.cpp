@@ -22,7 +22,7 @@ CEventUserInvite::CEventUserInvite(const CEventUserInvite &other)
 {
 }
 
-CEventUserInvite::~CEventUserInvite() {}
+CEventUserInvite::~CEventUserInvite() { }
 
 QDataStream &CEventUserInvite::serializeObject(QDataStream &stream)
 {

@@ -30,7 +30,7 @@ CEventUserJoined::CEventUserJoined(const CEventUserJoined &other)
 {
 }
 
-CEventUserJoined::~CEventUserJoined() {}
+CEventUserJoined::~CEventUserJoined() { }
 
 QDataStream &CEventUserJoined::serializeObject(QDataStream &stream)
 {
@@ -70,13 +70,20 @@ void CEventUserJoined::serializeObjectXml(CSerializeXmlFactory &factory) const
     factory.writeParent(C_EVENTTYPE_BASE);
     CEventsUser::serializeObjectXml(factory);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("lastName"), QVariant(m_LastName), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("firstName"), QVariant(m_FirstName), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("eMail"), QVariant(m_EMail), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("userType"), QVariant(int(m_UserType)), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("ueviceName"), QVariant(m_DeviceName), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("deviceStatus"), QVariant(m_DeviceStatus), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("registrationEMail"), QVariant(m_RegistrationEMail), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("lastName"), QVariant(m_LastName), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("firstName"), QVariant(m_FirstName), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("eMail"), QVariant(m_EMail), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("userType"), QVariant(int(m_UserType)), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("ueviceName"), QVariant(m_DeviceName), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(QStringLiteral("deviceStatus"), QVariant(m_DeviceStatus),
+        CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(QStringLiteral("registrationEMail"), QVariant(m_RegistrationEMail),
+        CSerializeXmlFactory::eAttrNone, none, none);
 }
 
 QV_EVENT_IDENTITY(CEventUserJoined, C_EVENTTYPE_USER_JOINED, 1001)

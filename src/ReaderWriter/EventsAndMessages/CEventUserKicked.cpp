@@ -22,7 +22,7 @@ CEventUserKicked::CEventUserKicked(const CEventUserKicked &other)
 {
 }
 
-CEventUserKicked::~CEventUserKicked() {}
+CEventUserKicked::~CEventUserKicked() { }
 
 QDataStream &CEventUserKicked::serializeObject(QDataStream &stream)
 {
@@ -50,9 +50,12 @@ void CEventUserKicked::serializeObjectXml(CSerializeXmlFactory &factory) const
     factory.writeParent(C_EVENTTYPE_BASE);
     CEventsUser::serializeObjectXml(factory);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("toKickUserName"), QVariant(m_ToKickUserName), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("toKickUserRegServer"), QVariant(m_ToKickUserRegServer), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("toKickUserId"), QVariant(m_ToKickGlobalUserID), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(QStringLiteral("toKickUserName"), QVariant(m_ToKickUserName),
+        CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(QStringLiteral("toKickUserRegServer"), QVariant(m_ToKickUserRegServer),
+        CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(QStringLiteral("toKickUserId"), QVariant(m_ToKickGlobalUserID),
+        CSerializeXmlFactory::eAttrNone, none, none);
 }
 
 QV_EVENT_IDENTITY(CEventUserKicked, C_EVENTTYPE_USER_KICKED, 1000)

@@ -18,7 +18,7 @@ CEventUserLeaves::CEventUserLeaves(const CEventUserLeaves &other)
 {
 }
 
-CEventUserLeaves::~CEventUserLeaves() {}
+CEventUserLeaves::~CEventUserLeaves() { }
 
 QDataStream &CEventUserLeaves::serializeObject(QDataStream &stream)
 {
@@ -46,7 +46,8 @@ void CEventUserLeaves::serializeObjectXml(CSerializeXmlFactory &factory) const
     factory.writeParent(C_EVENTTYPE_BASE);
     CEventsUser::serializeObjectXml(factory);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("deleteLocaly"), QVariant(m_DeleteLocaly), CSerializeXmlFactory::eAttrInternal, none, none);
+    factory.writeValue(QStringLiteral("deleteLocaly"), QVariant(m_DeleteLocaly),
+        CSerializeXmlFactory::eAttrInternal, none, none);
 }
 
 QV_EVENT_IDENTITY(CEventUserLeaves, C_EVENTTYPE_USER_LEAVES, 1001)

@@ -20,7 +20,7 @@ CEventUserMarker::CEventUserMarker(const CEventUserMarker &other)
 {
 }
 
-CEventUserMarker::~CEventUserMarker() {}
+CEventUserMarker::~CEventUserMarker() { }
 
 QDataStream &CEventUserMarker::serializeObject(QDataStream &stream)
 {
@@ -46,8 +46,10 @@ void CEventUserMarker::serializeObjectXml(CSerializeXmlFactory &factory) const
     factory.writeParent(C_EVENTTYPE_BASE);
     CEventsUser::serializeObjectXml(factory);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("markerGlobalID"), QVariant(markerGlobalID), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("userType"), QVariant(int(userType)), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(QStringLiteral("markerGlobalID"), QVariant(markerGlobalID),
+        CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("userType"), QVariant(int(userType)), CSerializeXmlFactory::eAttrNone, none, none);
 }
 
 QV_EVENT_IDENTITY(CEventUserMarker, C_EVENTTYPE_USER_MARKER, 1000)

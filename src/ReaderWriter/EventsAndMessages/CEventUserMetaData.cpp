@@ -24,7 +24,7 @@ CEventUserMetaData::CEventUserMetaData(const CEventUserMetaData &other)
 {
 }
 
-CEventUserMetaData::~CEventUserMetaData() {}
+CEventUserMetaData::~CEventUserMetaData() { }
 
 QDataStream &CEventUserMetaData::serializeObject(QDataStream &stream)
 {
@@ -54,7 +54,8 @@ void CEventUserMetaData::serializeObjectXml(CSerializeXmlFactory &factory) const
     factory.writeParent(C_EVENTTYPE_BASE);
     CEventsUser::serializeObjectXml(factory);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("globalSpaceID"), QVariant(globalSpaceID), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(QStringLiteral("globalSpaceID"), QVariant(globalSpaceID),
+        CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("type"), QVariant(type), CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("name"), QVariant(name), CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("value"), QVariant(value), CSerializeXmlFactory::eAttrNone, none, none);

@@ -21,7 +21,7 @@ CEventUserMetaDataBulk::CEventUserMetaDataBulk(const CEventUserMetaDataBulk &oth
 {
 }
 
-CEventUserMetaDataBulk::~CEventUserMetaDataBulk() {}
+CEventUserMetaDataBulk::~CEventUserMetaDataBulk() { }
 
 QDataStream &CEventUserMetaDataBulk::serializeObject(QDataStream &stream)
 {
@@ -51,10 +51,12 @@ void CEventUserMetaDataBulk::serializeObjectXml(CSerializeXmlFactory &factory) c
     factory.writeParent(C_EVENTTYPE_BASE);
     CEventsUser::serializeObjectXml(factory);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("globalSpaceID"), QVariant(globalSpaceID), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(QStringLiteral("globalSpaceID"), QVariant(globalSpaceID),
+        CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("types"), QVariant(types), CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("names"), QVariant(names), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("values"), QVariant(values), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("values"), QVariant(values), CSerializeXmlFactory::eAttrNone, none, none);
 }
 
 void CEventUserMetaDataBulk::addMetaData(const QString &type, const QString &name, const QString &value)

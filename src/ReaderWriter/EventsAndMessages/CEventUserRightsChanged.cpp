@@ -22,7 +22,7 @@ CEventUserRightsChanged::CEventUserRightsChanged(const CEventUserRightsChanged &
 {
 }
 
-CEventUserRightsChanged::~CEventUserRightsChanged() {}
+CEventUserRightsChanged::~CEventUserRightsChanged() { }
 
 QDataStream &CEventUserRightsChanged::serializeObject(QDataStream &stream)
 {
@@ -50,9 +50,12 @@ void CEventUserRightsChanged::serializeObjectXml(CSerializeXmlFactory &factory) 
     factory.writeParent(C_EVENTTYPE_BASE);
     CEventsUser::serializeObjectXml(factory);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("newRights"), QVariant(int(m_NewRights)), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("targetUserId"), QVariant(m_TargetUserID), CSerializeXmlFactory::eAttrInternal, none, none);
-    factory.writeValue(QStringLiteral("globalTargetUserId"), QVariant(m_GlobalTargetUserID), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("newRights"), QVariant(int(m_NewRights)), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(QStringLiteral("targetUserId"), QVariant(m_TargetUserID),
+        CSerializeXmlFactory::eAttrInternal, none, none);
+    factory.writeValue(QStringLiteral("globalTargetUserId"), QVariant(m_GlobalTargetUserID),
+        CSerializeXmlFactory::eAttrNone, none, none);
 }
 
 QV_EVENT_IDENTITY(CEventUserRightsChanged, C_EVENTTYPE_USER_RIGHTS_CHANGED, 1000)

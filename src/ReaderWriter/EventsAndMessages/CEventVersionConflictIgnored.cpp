@@ -18,7 +18,7 @@ CEventVersionConflictIgnored::CEventVersionConflictIgnored(const CEventVersionCo
     m_ConflictedVersionGlobalIDs = other.m_ConflictedVersionGlobalIDs;
 }
 
-CEventVersionConflictIgnored::~CEventVersionConflictIgnored() {}
+CEventVersionConflictIgnored::~CEventVersionConflictIgnored() { }
 
 QDataStream &CEventVersionConflictIgnored::serializeObject(QDataStream &stream)
 {

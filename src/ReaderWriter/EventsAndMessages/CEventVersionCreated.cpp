@@ -24,7 +24,7 @@ CEventVersionCreated::CEventVersionCreated(const CEventVersionCreated &other)
 {
 }
 
-CEventVersionCreated::~CEventVersionCreated() {}
+CEventVersionCreated::~CEventVersionCreated() { }
 
 QDataStream &CEventVersionCreated::serializeObject(QDataStream &stream)
 {
@@ -58,26 +58,26 @@ void CEventVersionCreated::serializeObjectXml(CSerializeXmlFactory &factory) con
     factory.writeParent(C_EVENTTYPE_BASE);
     AEvent::serializeObjectXml(factory);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("localFileID"), QVariant(m_LocalID), CSerializeXmlFactory::eAttrLocalFileID,
-                       none, none);
+    factory.writeValue(QStringLiteral("localFileID"), QVariant(m_LocalID),
+        CSerializeXmlFactory::eAttrLocalFileID, none, none);
     factory.writeValue(QStringLiteral("fileId"), QVariant(m_RelatedFileGlobalID),
-                       CSerializeXmlFactory::eAttrGlobalFileID, m_GlobalSpaceID, none);
+        CSerializeXmlFactory::eAttrGlobalFileID, m_GlobalSpaceID, none);
     factory.writeValue(QStringLiteral("parentFileId"), QVariant(m_ParentGlobalID),
-                       CSerializeXmlFactory::eAttrParentGlobalFileID, m_GlobalSpaceID, none);
+        CSerializeXmlFactory::eAttrParentGlobalFileID, m_GlobalSpaceID, none);
     factory.writeValue(QStringLiteral("parentLocalID"), QVariant(m_LocalParentID),
-                       CSerializeXmlFactory::eAttrParentLocalFileID, none, none);
+        CSerializeXmlFactory::eAttrParentLocalFileID, none, none);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("archived"), QVariant(m_Archived), CSerializeXmlFactory::eAttrNone, none,
-                       none);
+    factory.writeValue(
+        QStringLiteral("archived"), QVariant(m_Archived), CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("versionId"), QVariant(m_GlobalID), CSerializeXmlFactory::eAttrGlobalVersionID,
-                       m_GlobalSpaceID, m_RelatedFileGlobalID);
+    factory.writeValue(QStringLiteral("versionId"), QVariant(m_GlobalID),
+        CSerializeXmlFactory::eAttrGlobalVersionID, m_GlobalSpaceID, m_RelatedFileGlobalID);
     factory.writeValue(QStringLiteral("relatedFileLocalID"), QVariant(m_RelatedFileLocalID),
-                       CSerializeXmlFactory::eAttrLocalFileID, none, none);
+        CSerializeXmlFactory::eAttrLocalFileID, none, none);
     factory.writeValue(QStringLiteral("prevVersionLocalID"), QVariant(m_PrevVersionLocalID),
-                       CSerializeXmlFactory::eAttrLocalVersionID, none, none);
+        CSerializeXmlFactory::eAttrLocalVersionID, none, none);
     factory.writeValue(QStringLiteral("prevVersionId"), QVariant(m_PrevVersionGlobalID),
-                       CSerializeXmlFactory::eAttrGlobalVersionID, m_GlobalSpaceID, m_RelatedFileGlobalID);
+        CSerializeXmlFactory::eAttrGlobalVersionID, m_GlobalSpaceID, m_RelatedFileGlobalID);
 }
 
 QV_EVENT_IDENTITY(CEventVersionCreated, C_EVENTTYPE_VERSION_CREATED, 1000)
@@ -99,7 +99,7 @@ CEventFirstFileCreated::CEventFirstFileCreated(const CEventFirstFileCreated &oth
 {
 }
 
-CEventFirstFileCreated::~CEventFirstFileCreated() {}
+CEventFirstFileCreated::~CEventFirstFileCreated() { }
 
 QDataStream &CEventFirstFileCreated::serializeObject(QDataStream &stream)
 {
@@ -125,9 +125,9 @@ void CEventFirstFileCreated::serializeObjectXml(CSerializeXmlFactory &factory) c
     CEventVersionCreated::serializeObjectXml(factory);
     factory.writeEndParent();
     factory.writeValue(QStringLiteral("relatedVersionLocalID"), QVariant(m_RelatedVersionLocalID),
-                       CSerializeXmlFactory::eAttrLocalVersionID, QString(), QString());
+        CSerializeXmlFactory::eAttrLocalVersionID, QString(), QString());
     factory.writeValue(QStringLiteral("relatedVersionId"), QVariant(m_RelatedVersionGlobalID),
-                       CSerializeXmlFactory::eAttrGlobalVersionID, m_GlobalSpaceID, m_GlobalID);
+        CSerializeXmlFactory::eAttrGlobalVersionID, m_GlobalSpaceID, m_GlobalID);
 }
 
 void CEventFirstFileCreated::resetLocalData()

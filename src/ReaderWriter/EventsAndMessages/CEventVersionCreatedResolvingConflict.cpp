@@ -24,7 +24,7 @@ CEventVersionCreatedResolvingConflict::CEventVersionCreatedResolvingConflict(
     m_ConflictedVersionGlobalIDs = other.m_ConflictedVersionGlobalIDs;
 }
 
-CEventVersionCreatedResolvingConflict::~CEventVersionCreatedResolvingConflict() {}
+CEventVersionCreatedResolvingConflict::~CEventVersionCreatedResolvingConflict() { }
 
 QDataStream &CEventVersionCreatedResolvingConflict::serializeObject(QDataStream &stream)
 {
@@ -41,8 +41,8 @@ QDataStream &CEventVersionCreatedResolvingConflict::serializeObject(QDataStream 
     return stream;
 }
 
-QDataStream &CEventVersionCreatedResolvingConflict::deSerializeObject(QDataStream &stream,
-                                                                     unsigned char streamVersion)
+QDataStream &CEventVersionCreatedResolvingConflict::deSerializeObject(
+    QDataStream &stream, unsigned char streamVersion)
 {
     CEventFileCreated::deSerializeObject(stream, streamVersion);
     QMutexLocker lock(&m_Lock);

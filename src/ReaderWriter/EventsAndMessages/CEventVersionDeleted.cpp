@@ -13,7 +13,7 @@ CEventVersionDeleted::CEventVersionDeleted(const CEventVersionDeleted &other)
 {
 }
 
-CEventVersionDeleted::~CEventVersionDeleted() {}
+CEventVersionDeleted::~CEventVersionDeleted() { }
 
 unsigned char CEventVersionDeleted::getClassTypeID() const
 {

@@ -27,7 +27,7 @@ CEventVersionMakeCurrent::CEventVersionMakeCurrent(const CEventVersionMakeCurren
     m_ConflictedVersionGlobalIDs = other.m_ConflictedVersionGlobalIDs;
 }
 
-CEventVersionMakeCurrent::~CEventVersionMakeCurrent() {}
+CEventVersionMakeCurrent::~CEventVersionMakeCurrent() { }
 
 QDataStream &CEventVersionMakeCurrent::serializeObject(QDataStream &stream)
 {

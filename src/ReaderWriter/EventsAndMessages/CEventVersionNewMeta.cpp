@@ -24,7 +24,7 @@ CEventVersionNewMeta::CEventVersionNewMeta(const CEventVersionNewMeta &other)
 {
 }
 
-CEventVersionNewMeta::~CEventVersionNewMeta() {}
+CEventVersionNewMeta::~CEventVersionNewMeta() { }
 
 QDataStream &CEventVersionNewMeta::serializeObject(QDataStream &stream)
 {
@@ -54,12 +54,14 @@ void CEventVersionNewMeta::serializeObjectXml(CSerializeXmlFactory &factory) con
     writeFileEventGroup(factory);
     factory.writeValue(QStringLiteral("type"), QVariant(m_Type), CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("name"), QVariant(m_Name), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("value"), QVariant(m_Value), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("MetaId"), QVariant(m_MetaId), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("value"), QVariant(m_Value), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(
+        QStringLiteral("MetaId"), QVariant(m_MetaId), CSerializeXmlFactory::eAttrNone, none, none);
 }
 
-void CEventVersionNewMeta::setMetaData(const QString &metaId, const QString &type, const QString &name,
-                                       const QString &value)
+void CEventVersionNewMeta::setMetaData(
+    const QString &metaId, const QString &type, const QString &name, const QString &value)
 {
     m_MetaId = metaId;
     m_Type = type;

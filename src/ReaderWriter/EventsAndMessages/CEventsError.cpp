@@ -16,7 +16,7 @@ CEventsError::CEventsError(const CEventsError &other)
 {
 }
 
-CEventsError::~CEventsError() {}
+CEventsError::~CEventsError() { }
 
 QDataStream &CEventsError::serializeObject(QDataStream &stream)
 {

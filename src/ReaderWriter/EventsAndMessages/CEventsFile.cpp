@@ -25,7 +25,7 @@ CEventsFile::CEventsFile(const CEventsFile &other)
 {
 }
 
-CEventsFile::~CEventsFile() {}
+CEventsFile::~CEventsFile() { }
 
 QDataStream &CEventsFile::serializeObject(QDataStream &stream)
 {
@@ -55,14 +55,14 @@ void CEventsFile::serializeObjectXml(CSerializeXmlFactory &factory) const
     factory.writeParent(C_EVENTTYPE_BASE);
     AEvent::serializeObjectXml(factory);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("localID"), QVariant(m_LocalID), CSerializeXmlFactory::eAttrLocalFileID, none,
-                       none);
-    factory.writeValue(QStringLiteral("fileId"), QVariant(m_GlobalID), CSerializeXmlFactory::eAttrGlobalFileID,
-                       m_GlobalSpaceID, none);
+    factory.writeValue(
+        QStringLiteral("localID"), QVariant(m_LocalID), CSerializeXmlFactory::eAttrLocalFileID, none, none);
+    factory.writeValue(QStringLiteral("fileId"), QVariant(m_GlobalID),
+        CSerializeXmlFactory::eAttrGlobalFileID, m_GlobalSpaceID, none);
     factory.writeValue(QStringLiteral("parentId"), QVariant(m_ParentGlobalID),
-                       CSerializeXmlFactory::eAttrParentGlobalFileID, m_GlobalSpaceID, none);
+        CSerializeXmlFactory::eAttrParentGlobalFileID, m_GlobalSpaceID, none);
     factory.writeValue(QStringLiteral("parentLocalID"), QVariant(m_LocalParentID),
-                       CSerializeXmlFactory::eAttrParentLocalFileID, none, none);
+        CSerializeXmlFactory::eAttrParentLocalFileID, none, none);
 }
 
 unsigned char CEventsFile::getClassTypeID() const

@@ -12,7 +12,7 @@ CEventsSpace::CEventsSpace(const CEventsSpace &other)
 {
 }
 
-CEventsSpace::~CEventsSpace() {}
+CEventsSpace::~CEventsSpace() { }
 
 QDataStream &CEventsSpace::serializeObject(QDataStream &stream)
 {

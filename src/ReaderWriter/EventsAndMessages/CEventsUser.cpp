@@ -31,7 +31,7 @@ CEventsUser::CEventsUser(const CEventsUser &other)
 {
 }
 
-CEventsUser::~CEventsUser() {}
+CEventsUser::~CEventsUser() { }
 
 QDataStream &CEventsUser::serializeObject(QDataStream &stream)
 {
@@ -67,19 +67,20 @@ void CEventsUser::serializeObjectXml(CSerializeXmlFactory &factory) const
     factory.writeParent(C_EVENTTYPE_FILE_CREATED);
     AEvent::serializeObjectXml(factory);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("localUserID"), QVariant(m_LocalUserID), CSerializeXmlFactory::eAttrInternal,
-                       none, none);
-    factory.writeValue(QStringLiteral("userName"), QVariant(m_UserName), CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("regServerName"), QVariant(m_RegServerName), CSerializeXmlFactory::eAttrNone,
-                       none, none);
+    factory.writeValue(QStringLiteral("localUserID"), QVariant(m_LocalUserID),
+        CSerializeXmlFactory::eAttrInternal, none, none);
+    factory.writeValue(
+        QStringLiteral("userName"), QVariant(m_UserName), CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(QStringLiteral("regServerName"), QVariant(m_RegServerName),
+        CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("globalUserId"), QVariant(m_MemberGlobalUserID),
-                       CSerializeXmlFactory::eAttrNone, none, none);
-    factory.writeValue(QStringLiteral("globalDeviceId"), QVariant(m_GlobalDeviceID), CSerializeXmlFactory::eAttrNone,
-                       none, none);
+        CSerializeXmlFactory::eAttrNone, none, none);
+    factory.writeValue(QStringLiteral("globalDeviceId"), QVariant(m_GlobalDeviceID),
+        CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("regServerUserId"), QVariant(m_RegServerUserID),
-                       CSerializeXmlFactory::eAttrNone, none, none);
+        CSerializeXmlFactory::eAttrNone, none, none);
     factory.writeValue(QStringLiteral("regServerDeviceId"), QVariant(m_RegServerDeviceID),
-                       CSerializeXmlFactory::eAttrNone, none, none);
+        CSerializeXmlFactory::eAttrNone, none, none);
 }
 
 unsigned char CEventsUser::getClassTypeID() const

@@ -71,8 +71,8 @@ bool CGuardedHandOver::CLedger::take(IGuardedEmit *object)
     return true;
 }
 
-std::shared_ptr<CGuardedHandOver::CLinkCounter> CGuardedHandOver::acquireCounter(QObject *sender,
-                                                                                  int signalIndex)
+std::shared_ptr<CGuardedHandOver::CLinkCounter> CGuardedHandOver::acquireCounter(
+    QObject *sender, int signalIndex)
 {
     LinkRegistry &r = registry();
     std::shared_ptr<CLinkCounter> counter;

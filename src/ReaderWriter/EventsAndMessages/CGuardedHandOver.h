@@ -39,7 +39,7 @@ public:
     // Connects `signal` of `sender` to `method` (a slot or a signal) of `receiver`.
     template <class Sender, class Receiver, class T>
     static bool connect(Sender *sender, void (Sender::*signal)(T *), Receiver *receiver,
-                        void (Receiver::*method)(T *), Qt::ConnectionType type = Qt::AutoConnection);
+        void (Receiver::*method)(T *), Qt::ConnectionType type = Qt::AutoConnection);
 
     // Emits a copy of `object` (copyEvent) and drops the sender's hold on it; the
     // caller keeps its own reference to `object`.
@@ -53,8 +53,7 @@ public:
     // Makes the caller's reference private before it changes the object: answers the
     // object itself when the caller is its only holder, otherwise a fresh copy (and
     // the caller's reference to the shared one is released).
-    template <class T>
-    static T *copyForWriting(T *shared);
+    template <class T> static T *copyForWriting(T *shared);
 
     // Number of live guarded links of a signal (diagnostics and tests).
     static int guardedLinks(const QObject *sender, int signalIndex);
@@ -87,7 +86,7 @@ private:
 
 template <class Sender, class Receiver, class T>
 bool CGuardedHandOver::connect(Sender *sender, void (Sender::*signal)(T *), Receiver *receiver,
-                               void (Receiver::*method)(T *), Qt::ConnectionType type)
+    void (Receiver::*method)(T *), Qt::ConnectionType type)
 {
     if (!sender || !receiver)
         return false;
@@ -153,8 +152,7 @@ void CGuardedHandOver::emitCopy(Sender *sender, void (Sender::*signal)(T *), T *
     IGuardedEmit::deleteEvent(raw);
 }
 
-template <class T>
-T *CGuardedHandOver::copyForWriting(T *shared)
+template <class T> T *CGuardedHandOver::copyForWriting(T *shared)
 {
     if (!shared)
         return nullptr;

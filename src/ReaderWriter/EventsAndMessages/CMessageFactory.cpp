@@ -3,7 +3,8 @@
 #include "AEvent.h"
 #include "CClientMessages.h"
 
-AClientMessage *CMessageFactory::createMessage(AEvent *event, const QString &globalID, int number, QObject *parent)
+AClientMessage *CMessageFactory::createMessage(
+    AEvent *event, const QString &globalID, int number, QObject *parent)
 {
     if (!event)
         return nullptr;

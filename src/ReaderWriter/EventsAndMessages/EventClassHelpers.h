@@ -9,8 +9,14 @@
 // the source's lock while the copy constructors of all class levels run.
 
 #define QV_EVENT_IDENTITY(Class, TypeID, Version)                                                            \
-    unsigned char Class::getClassTypeID() const { return (TypeID); }                                        \
-    unsigned int Class::getClassVersion() const { return (Version); }
+    unsigned char Class::getClassTypeID() const                                                              \
+    {                                                                                                        \
+        return (TypeID);                                                                                     \
+    }                                                                                                        \
+    unsigned int Class::getClassVersion() const                                                              \
+    {                                                                                                        \
+        return (Version);                                                                                    \
+    }
 
 #define QV_EVENT_COPY(Class, ResultType)                                                                     \
     ResultType *Class::copyEvent()                                                                           \
@@ -22,15 +28,13 @@
 namespace EventLists {
 
 // Id lists hold each id once, in first-added order.
-template <class List, class Value>
-inline void addUnique(List &list, const Value &value)
+template <class List, class Value> inline void addUnique(List &list, const Value &value)
 {
     if (!list.contains(value))
         list.append(value);
 }
 
-template <class List>
-inline void addAllUnique(List &list, const List &values)
+template <class List> inline void addAllUnique(List &list, const List &values)
 {
     for (const auto &value : values)
         addUnique(list, value);
@@ -53,13 +57,34 @@ inline QVariantList toVariantList(const QList<unsigned int> &ids)
 // once, reset empties the local list. None takes the event's lock.
 #define QV_VERSION_ID_LISTS(Name)                                                                            \
 public:                                                                                                      \
-    QList<unsigned int> &get##Name##LocalIDs() { return m_##Name##LocalIDs; }                                \
-    QStringList &get##Name##GlobalIDs() { return m_##Name##GlobalIDs; }                                      \
-    void add##Name##LocalID(unsigned int id) { EventLists::addUnique(m_##Name##LocalIDs, id); }              \
-    void add##Name##GlobalID(const QString &id) { EventLists::addUnique(m_##Name##GlobalIDs, id); }          \
-    void set##Name##LocalIDs(const QList<unsigned int> &ids) { EventLists::addAllUnique(m_##Name##LocalIDs, ids); } \
-    void set##Name##GlobalIDs(const QStringList &ids) { EventLists::addAllUnique(m_##Name##GlobalIDs, ids); } \
-    void reset##Name##LocalIDs() { m_##Name##LocalIDs.clear(); }                                             \
+    QList<unsigned int> &get##Name##LocalIDs()                                                               \
+    {                                                                                                        \
+        return m_##Name##LocalIDs;                                                                           \
+    }                                                                                                        \
+    QStringList &get##Name##GlobalIDs()                                                                      \
+    {                                                                                                        \
+        return m_##Name##GlobalIDs;                                                                          \
+    }                                                                                                        \
+    void add##Name##LocalID(unsigned int id)                                                                 \
+    {                                                                                                        \
+        EventLists::addUnique(m_##Name##LocalIDs, id);                                                       \
+    }                                                                                                        \
+    void add##Name##GlobalID(const QString &id)                                                              \
+    {                                                                                                        \
+        EventLists::addUnique(m_##Name##GlobalIDs, id);                                                      \
+    }                                                                                                        \
+    void set##Name##LocalIDs(const QList<unsigned int> &ids)                                                 \
+    {                                                                                                        \
+        EventLists::addAllUnique(m_##Name##LocalIDs, ids);                                                   \
+    }                                                                                                        \
+    void set##Name##GlobalIDs(const QStringList &ids)                                                        \
+    {                                                                                                        \
+        EventLists::addAllUnique(m_##Name##GlobalIDs, ids);                                                  \
+    }                                                                                                        \
+    void reset##Name##LocalIDs()                                                                             \
+    {                                                                                                        \
+        m_##Name##LocalIDs.clear();                                                                          \
+    }                                                                                                        \
                                                                                                              \
 protected:                                                                                                   \
     QList<unsigned int> m_##Name##LocalIDs;                                                                  \

@@ -10,7 +10,7 @@ class CSerializeXmlFactory;
 class ISerializable
 {
 public:
-    virtual ~ISerializable() {}
+    virtual ~ISerializable() { }
 
     // Writes the object's data as tagged values (no class header).
     virtual QDataStream &serializeObject(QDataStream &stream) = 0;
