@@ -186,15 +186,8 @@ CFSFilter::CEntry CFSFilter::makeEntry(int list, const CFSFilterSetting &setting
     entry.setting = setting;
     entry.folded = setting.getText().toCaseFolded();
     if (isExpressionList(list)) {
-        // Matched against the whole name or path, ignoring case; "." also matches a line break,
-        // as it always did for these expressions.
-        entry.expression = QRegularExpression(QRegularExpression::anchoredPattern(setting.getText()),
-                                              QRegularExpression::CaseInsensitiveOption
-                                                  | QRegularExpression::DotMatchesEverythingOption
-                                                  | QRegularExpression::UseUnicodePropertiesOption);
-        if (entry.expression.isValid()) {
-            entry.expression.optimize();
-        } else {
+        entry.expression = CFSFilterExpression(setting.getText());
+        if (!entry.expression.isValid()) {
             QV_LOG_WARNING << "filter expression does not compile, it never matches:" << setting.getText()
                            << entry.expression.errorString();
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CFSFilterExpression.h"
 #include "CFSFilterSetting.h"
 #include "CFSFilterTypes.h"
 
@@ -7,7 +8,6 @@
 #include <QHash>
 #include <QList>
 #include <QReadWriteLock>
-#include <QRegularExpression>
 #include <QString>
 #include <QVector>
 
@@ -211,7 +211,7 @@ private:
     {
         CFSFilterSetting setting;
         QString folded;
-        QRegularExpression expression;
+        CFSFilterExpression expression;
     };
     typedef QVector<CEntry> TEntryList;
     typedef QHash<TModule, TEntryList> TEntryHash;

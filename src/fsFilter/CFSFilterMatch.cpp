@@ -185,8 +185,15 @@ bool CFSFilter::searchParentPath(const TModule &module, const QString &path, con
 
 bool CFSFilter::matchExpressions(int list, const TModule &module, const QString &subject, TType &type) const
 {
+    // Folded once, on first need, for the pieces of text the expressions look for first.
+    QString folded;
+    bool isFolded = false;
     return walkList(list, module, type, [&](const CEntry &entry) {
-        return entry.expression.isValid() && entry.expression.match(subject).hasMatch();
+        if (!isFolded) {
+            folded = subject.toCaseFolded();
+            isFolded = true;
+        }
+        return entry.expression.matches(subject, folded);
     });
 }
 

@@ -30,24 +30,40 @@ bool isForbiddenCharacter(ushort c, bool slashAllowed)
     }
 }
 
+// One of the reserved device names CON, PRN, AUX, NUL, COM1-9, LPT1-9 and CLOCK$, for a plain
+// ASCII name (ASCII letters compare as the full check compares them, ignoring case).
+bool isAsciiDeviceName(const QString &name)
+{
+    const QString upper = name.toUpper();
+    if (upper == QLatin1String("CON") || upper == QLatin1String("PRN") || upper == QLatin1String("AUX")
+        || upper == QLatin1String("NUL") || upper == QLatin1String("CLOCK$"))
+        return true;
+    return upper.size() == 4 && (upper.startsWith(QLatin1String("COM")) || upper.startsWith(QLatin1String("LPT")))
+        && upper.at(3) >= QLatin1Char('1') && upper.at(3) <= QLatin1Char('9');
+}
+
 // A quick look that proves most names and paths valid without the full check. It answers true
 // only where the full check certainly finds nothing: no forbidden or control character, a last
-// character that is plain ASCII and neither blank nor a dot, and (for names) too long to be a
-// reserved device name. Everything else goes to the full check.
+// character that is plain ASCII and neither blank nor a dot, and (for names) no reserved device
+// name. Names short enough to be a device name and holding other than ASCII (the Kelvin sign
+// counts as a K there) go to the full check, like everything else it cannot prove.
 bool certainlyValid(const QString &text, bool isName)
 {
     if (text.isEmpty())
-        return false;
-    if (isName && text.size() <= 6)
         return false;
     const ushort last = text.at(text.size() - 1).unicode();
     if (last >= 128 || last == ' ' || last == '.')
         return false;
     const QChar *chars = text.constData();
+    bool ascii = true;
     for (int i = 0, n = text.size(); i < n; ++i) {
-        if (isForbiddenCharacter(chars[i].unicode(), !isName))
+        const ushort c = chars[i].unicode();
+        if (isForbiddenCharacter(c, !isName))
             return false;
+        ascii = ascii && c < 128;
     }
+    if (isName && text.size() <= 6)
+        return ascii && !isAsciiDeviceName(text);
     return true;
 }
 

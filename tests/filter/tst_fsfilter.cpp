@@ -85,6 +85,7 @@ private slots:
     void emptySpacePath();
     void storedOptionsMissing();
     void optionsOrNeverPicksIsDirectory();
+    void settingEqualityAndHash();
     void addAndRemove();
     void options();
     void copyAndAssign();
@@ -379,6 +380,25 @@ void TestFSFilter::optionsOrNeverPicksIsDirectory()
     QVERIFY(!filter.filter(T::ModuleSynchronizer, QStringLiteral("/"), QStringLiteral("x"), false, type));
     QVERIFY(filter.filter(T::ModuleSynchronizer, QStringLiteral("/s"), QStringLiteral("/s"), QStringLiteral("x"),
                           T::FilterDirectories | T::FilterFiles, type));
+}
+
+void TestFSFilter::settingEqualityAndHash()
+{
+    // Equal ignoring case, whatever the type; equal settings hash alike, so a hash keyed by
+    // settings holds one name once.
+    const CFSFilterSetting a(QStringLiteral("Straße.TXT"), T::TypeLinuxSystem);
+    const CFSFilterSetting b(QStringLiteral("STRASSE.txt"), T::TypeLinuxSystem);
+    const CFSFilterSetting c(QStringLiteral("straße.txt"), T::TypeTemporary);
+    QVERIFY(a == c);
+    QVERIFY(a != b);
+    QCOMPARE(qHash(a), qHash(c));
+    QCOMPARE(qHash(a, 17), qHash(c, 17));
+    QHash<CFSFilterSetting, int> hash;
+    for (const QString &text : {QStringLiteral("Desktop.ini"), QStringLiteral("DESKTOP.INI"),
+                                QStringLiteral("desktop.ini"), QStringLiteral("ÄÖÜ"), QStringLiteral("äöü")})
+        hash[CFSFilterSetting(text, T::TypeWindowsSystem)] += 1;
+    QCOMPARE(hash.size(), 2);
+    QCOMPARE(hash.value(CFSFilterSetting(QStringLiteral("dEsKtOp.InI"), T::TypeNone)), 3);
 }
 
 void TestFSFilter::addAndRemove()
