@@ -18,8 +18,8 @@ QString spaceColumnFromMember(const char *column, const char *where)
 // statistics kept as space metas (NULL where a statistic is missing).
 QString spacesWithHostStatistics()
 {
-    static const char *const statistics[] = {"SPACE_STATUS",     "DEPOT_ID",         "DEPOT_TRAFFIC_LIMIT",
-                                             "DEPOT_TRAFFIC_USED", "DEPOT_DISC_LIMIT", "DEPOT_DISC_USED"};
+    static const char *const statistics[] = {"SPACE_STATUS", "DEPOT_ID", "DEPOT_TRAFFIC_LIMIT",
+        "DEPOT_TRAFFIC_USED", "DEPOT_DISC_LIMIT", "DEPOT_DISC_USED"};
     QString tables = QStringLiteral("tbl_space s");
     QString values;
     int number = 1;
@@ -31,17 +31,18 @@ QString spacesWithHostStatistics()
         values += QStringLiteral(" , %1.Value").arg(alias);
     }
     tables += QStringLiteral(" , tbl_file f , tbl_user u");
-    const QString columns =
-        QStringLiteral("s.ID , s.SpaceName , s.OriginalName , s.LocalName , s.URL , s.GlobalID , s.LocalUser , "
-                       "s.SpaceRoot , s.SpaceOwner , s.LogPosition , s.PollInterval , s.Priority , s.SpaceKey , "
-                       "s.SpacePassword , s.SpaceVersion , s.SpaceType , s.LastSuccess , s.LastFailure , "
-                       "s.TransferEnabled , s.DownloadContent , s.SyncStatus , s.SpaceStatus , s.SpaceError , "
-                       "s.Deleted , s.DepotType , s.RestoreID , s.DepotUserName , s.DepotPassword , "
-                       "s.DepotGlobalID , s.VersionCount , f.ID , u.UserType")
+    const QString columns
+        = QStringLiteral(
+              "s.ID , s.SpaceName , s.OriginalName , s.LocalName , s.URL , s.GlobalID , s.LocalUser , "
+              "s.SpaceRoot , s.SpaceOwner , s.LogPosition , s.PollInterval , s.Priority , s.SpaceKey , "
+              "s.SpacePassword , s.SpaceVersion , s.SpaceType , s.LastSuccess , s.LastFailure , "
+              "s.TransferEnabled , s.DownloadContent , s.SyncStatus , s.SpaceStatus , s.SpaceError , "
+              "s.Deleted , s.DepotType , s.RestoreID , s.DepotUserName , s.DepotPassword , "
+              "s.DepotGlobalID , s.VersionCount , f.ID , u.UserType")
         + values;
-    return CDBStatement::createSqlSelectStatement(
-        tables, columns, QStringLiteral("s.ID = f.SpaceID AND f.Path = '' AND f.Name = '/' AND u.ID = s.LocalUser"),
-        QString(), QString(), QStringLiteral("s.Priority ASC , s.ID DESC "));
+    return CDBStatement::createSqlSelectStatement(tables, columns,
+        QStringLiteral("s.ID = f.SpaceID AND f.Path = '' AND f.Name = '/' AND u.ID = s.LocalUser"), QString(),
+        QString(), QStringLiteral("s.Priority ASC , s.ID DESC "));
 }
 
 } // namespace

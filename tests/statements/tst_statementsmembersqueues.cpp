@@ -147,40 +147,36 @@ void TestStatementsMembersQueues::userLookUpIgnoresEmptyAddresses()
     QFETCH(bool, forUpdate);
     // Space 1: a member whose stored addresses are empty, and one with an
     // address that a member of space 2 has as well.
-    const qlonglong empty = insert(QStringLiteral(
-        "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserStatus) VALUES (1, '', 'reg', '', 0)"));
-    const qlonglong bob = insert(QStringLiteral(
-        "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserStatus) VALUES (1, 'bob', 'reg', 'gBob', 0)"));
-    const qlonglong other = insert(QStringLiteral(
-        "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserStatus) VALUES (2, 'bob', 'reg', 'gBob', 0)"));
+    const qlonglong empty = insert(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, "
+                                                  "GlobalID, UserStatus) VALUES (1, '', 'reg', '', 0)"));
+    const qlonglong bob = insert(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, "
+                                                "GlobalID, UserStatus) VALUES (1, 'bob', 'reg', 'gBob', 0)"));
+    const qlonglong other
+        = insert(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, "
+                                "UserStatus) VALUES (2, 'bob', 'reg', 'gBob', 0)"));
     QVERIFY(empty > 0 && bob > 0 && other > 0);
-    QVERIFY(admin(QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) VALUES "
-                                 "(%1, 1, 'QV_USERPROFILE', 'Email', ''), (%1, 1, 'QV_STOREFORWARD', 'SFEmail', ''), "
-                                 "(%2, 1, 'QV_USERPROFILE', 'Email', 'bob@example.org'), "
-                                 "(%3, 2, 'QV_USERPROFILE', 'Email', 'bob@example.org'), "
-                                 "(%3, 2, 'QV_STOREFORWARD', 'SFEmail', 'sf@example.org')")
-                      .arg(empty)
-                      .arg(bob)
-                      .arg(other)));
+    QVERIFY(admin(
+        QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) VALUES "
+                       "(%1, 1, 'QV_USERPROFILE', 'Email', ''), (%1, 1, 'QV_STOREFORWARD', 'SFEmail', ''), "
+                       "(%2, 1, 'QV_USERPROFILE', 'Email', 'bob@example.org'), "
+                       "(%3, 2, 'QV_USERPROFILE', 'Email', 'bob@example.org'), "
+                       "(%3, 2, 'QV_STOREFORWARD', 'SFEmail', 'sf@example.org')")
+            .arg(empty)
+            .arg(bob)
+            .arg(other)));
 
     auto lookUp = [&](const QString &globalID, const QString &userName, const QString &email,
                       const QString &storeForward) -> QList<qlonglong> {
-        QSqlQuery &query = forUpdate ? m_DB->getPreparedUserExistsForUpdateQuery() : m_DB->getPreparedUserExistsQuery();
+        QSqlQuery &query
+            = forUpdate ? m_DB->getPreparedUserExistsForUpdateQuery() : m_DB->getPreparedUserExistsQuery();
         if (forUpdate)
             m_DB->dbConnection().startTransaction();
         const bool ran = run(*m_DB, query,
-                             {{":uGlobalID", globalID},
-                              {":uSpaceID_1", 1},
-                              {":umSpaceID_1", 1},
-                              {":umSpaceID_2", 1},
-                              {":umSpaceID_3", 1},
-                              {":uSpaceID_4", 1},
-                              {":umValue_1", email},
-                              {":umValue_2", storeForward},
-                              {":umValue_3", storeForward},
-                              {":uUserName", userName},
-                              {":uRegServerName", QStringLiteral("reg")}});
-        const QList<qlonglong> ids = ran ? column(query) : QList<qlonglong>{-1};
+            {{":uGlobalID", globalID}, {":uSpaceID_1", 1}, {":umSpaceID_1", 1}, {":umSpaceID_2", 1},
+                {":umSpaceID_3", 1}, {":uSpaceID_4", 1}, {":umValue_1", email}, {":umValue_2", storeForward},
+                {":umValue_3", storeForward}, {":uUserName", userName},
+                {":uRegServerName", QStringLiteral("reg")}});
+        const QList<qlonglong> ids = ran ? column(query) : QList<qlonglong> {-1};
         if (forUpdate)
             m_DB->dbConnection().rollbackTransaction();
         return ids;
@@ -191,38 +187,31 @@ void TestStatementsMembersQueues::userLookUpIgnoresEmptyAddresses()
     QCOMPARE(lookUp(none, none, none, none), QList<qlonglong>());
     QCOMPARE(lookUp(QString(), QString(), QString(), QString()), QList<qlonglong>());
     // A real address finds its member of this space only.
-    QCOMPARE(lookUp(none, none, QStringLiteral("bob@example.org"), none), QList<qlonglong>{bob});
+    QCOMPARE(lookUp(none, none, QStringLiteral("bob@example.org"), none), QList<qlonglong> {bob});
     QCOMPARE(lookUp(none, none, none, QStringLiteral("sf@example.org")), QList<qlonglong>());
     // Found by global id, account and address at once: one row.
     QCOMPARE(lookUp(QStringLiteral("gBob"), QStringLiteral("bob"), QStringLiteral("bob@example.org"), none),
-             QList<qlonglong>{bob});
+        QList<qlonglong> {bob});
 }
 
 void TestStatementsMembersQueues::lockingUserLookUpLocksTheRows()
 {
-    const qlonglong bob = insert(QStringLiteral(
-        "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserStatus) VALUES (1, 'bob', 'reg', 'gBob', 0)"));
+    const qlonglong bob = insert(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, "
+                                                "GlobalID, UserStatus) VALUES (1, 'bob', 'reg', 'gBob', 0)"));
     QVERIFY(bob > 0);
     QVERIFY(admin(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
 
     QVERIFY(m_DB->dbConnection().startTransaction());
     QSqlQuery &query = m_DB->getPreparedUserExistsForUpdateQuery();
     QVERIFY(run(*m_DB, query,
-                {{":uGlobalID", QStringLiteral("gBob")},
-                 {":uSpaceID_1", 1},
-                 {":umSpaceID_1", 1},
-                 {":umSpaceID_2", 1},
-                 {":umSpaceID_3", 1},
-                 {":uSpaceID_4", 1},
-                 {":umValue_1", QString()},
-                 {":umValue_2", QString()},
-                 {":umValue_3", QString()},
-                 {":uUserName", QString()},
-                 {":uRegServerName", QString()}}));
-    QCOMPARE(column(query), QList<qlonglong>{bob});
+        {{":uGlobalID", QStringLiteral("gBob")}, {":uSpaceID_1", 1}, {":umSpaceID_1", 1}, {":umSpaceID_2", 1},
+            {":umSpaceID_3", 1}, {":uSpaceID_4", 1}, {":umValue_1", QString()}, {":umValue_2", QString()},
+            {":umValue_3", QString()}, {":uUserName", QString()}, {":uRegServerName", QString()}}));
+    QCOMPARE(column(query), QList<qlonglong> {bob});
 
     // Another connection cannot take the found row while the transaction lasts.
-    const QString lockRow = QStringLiteral("SELECT ID FROM tbl_user WHERE ID = %1 FOR UPDATE NOWAIT").arg(bob);
+    const QString lockRow
+        = QStringLiteral("SELECT ID FROM tbl_user WHERE ID = %1 FOR UPDATE NOWAIT").arg(bob);
     {
         QSqlQuery other(m_Admin);
         QVERIFY(!other.exec(lockRow));
@@ -251,14 +240,17 @@ void TestStatementsMembersQueues::deletesByFileStayInTheirSpace()
     QFETCH(QString, table);
     QFETCH(QString, column);
     // The same version global id in a file of space 1 and one of space 2.
-    const qlonglong file1 = insert(QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, Flags) VALUES (1, 'a', '/', 0)"));
-    const qlonglong file2 = insert(QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, Flags) VALUES (2, 'a', '/', 0)"));
+    const qlonglong file1
+        = insert(QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, Flags) VALUES (1, 'a', '/', 0)"));
+    const qlonglong file2
+        = insert(QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, Flags) VALUES (2, 'a', '/', 0)"));
     QVERIFY(admin(QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, GlobalID, Flags) VALUES "
                                  "(1, %1, 'v1', 0), (2, %2, 'v1', 0), (1, %1, 'v2', 0)")
                       .arg(file1)
                       .arg(file2)));
-    QVERIFY(admin(QStringLiteral("INSERT INTO %1 (SpaceID, %2) VALUES (1, 'v1'), (1, 'v2'), (2, 'v1'), (1, 'v3')")
-                      .arg(table, column)));
+    QVERIFY(
+        admin(QStringLiteral("INSERT INTO %1 (SpaceID, %2) VALUES (1, 'v1'), (1, 'v2'), (2, 'v1'), (1, 'v3')")
+                  .arg(table, column)));
 
     const CDBAPI::SStatementInfo *info = statement(getter.toLatin1().constData());
     QVERIFY(info && info->callQuery);
@@ -266,10 +258,14 @@ void TestStatementsMembersQueues::deletesByFileStayInTheirSpace()
     QVERIFY(run(*m_DB, query, {{":vSpaceID", 1}, {":vFileID", file1}}));
 
     QCOMPARE(adminCount(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = 1").arg(table)), 1LL);
-    QCOMPARE(adminCount(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = 1 AND %2 = 'v3'").arg(table, column)),
-             1LL);
-    QCOMPARE(adminCount(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = 2 AND %2 = 'v1'").arg(table, column)),
-             1LL);
+    QCOMPARE(
+        adminCount(
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = 1 AND %2 = 'v3'").arg(table, column)),
+        1LL);
+    QCOMPARE(
+        adminCount(
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = 2 AND %2 = 'v1'").arg(table, column)),
+        1LL);
 }
 
 void TestStatementsMembersQueues::rowsOfAnotherSpaceAreLeftAlone_data()
@@ -287,10 +283,10 @@ void TestStatementsMembersQueues::rowsOfAnotherSpaceAreLeftAlone_data()
                               << "ein" << QStringList();
     QTest::newRow("event in update") << "getPreparedUpdateEventIn"
                                      << "tbl_eventin"
-                                     << "ein" << QStringList{":einEvent", ":einEventStatus"};
+                                     << "ein" << QStringList {":einEvent", ":einEventStatus"};
     QTest::newRow("event in state") << "getPreparedUpdateEventStatusInByIDQuery"
                                     << "tbl_eventin"
-                                    << "ein" << QStringList{":einEventStatus", ":einEventStatus_1"};
+                                    << "ein" << QStringList {":einEventStatus", ":einEventStatus_1"};
     QTest::newRow("upload") << "getPreparedDeleteTransferOut"
                             << "tbl_transferout"
                             << "tout" << QStringList();
@@ -299,13 +295,13 @@ void TestStatementsMembersQueues::rowsOfAnotherSpaceAreLeftAlone_data()
                                   << "tin" << QStringList();
     QTest::newRow("message file state") << "getPreparedUpdateTransferIn"
                                         << "tbl_transferin"
-                                        << "tin" << QStringList{":tinStatus"};
+                                        << "tin" << QStringList {":tinStatus"};
     QTest::newRow("notification") << "getPreparedDeleteNotificationMessageByIDQuery"
-                                   << "tbl_notificationmessage"
-                                   << "nm" << QStringList();
+                                  << "tbl_notificationmessage"
+                                  << "nm" << QStringList();
     QTest::newRow("notification status") << "getPreparedUpdateNotificationMessageEntryStatusQuery"
-                                          << "tbl_notificationmessage"
-                                          << "nm" << QStringList{":nmStatus", ":nmStatus_1"};
+                                         << "tbl_notificationmessage"
+                                         << "nm" << QStringList {":nmStatus", ":nmStatus_1"};
     QTest::newRow("member detach") << "getPreparedSetUserToSpaceIDZeroQuery"
                                    << "tbl_user"
                                    << "u" << QStringList();
@@ -314,7 +310,7 @@ void TestStatementsMembersQueues::rowsOfAnotherSpaceAreLeftAlone_data()
                                    << "u" << QStringList();
     QTest::newRow("member type") << "getPreparedUpdateUserTypeUserEntryQuery"
                                  << "tbl_user"
-                                 << "u" << QStringList{":uUserType"};
+                                 << "u" << QStringList {":uUserType"};
     QTest::newRow("member read") << "getPreparedGetUserByIDEntry"
                                  << "tbl_user"
                                  << "u" << QStringList();
@@ -331,17 +327,20 @@ void TestStatementsMembersQueues::rowsOfAnotherSpaceAreLeftAlone()
     QFETCH(QStringList, others);
     // A row of space 2 in the status the statements look for (1).
     const QString statusColumn = table == QLatin1String("tbl_user")
-                                     ? QStringLiteral("UserStatus")
-                                     : (table.startsWith(QLatin1String("tbl_event")) ? QStringLiteral("EventStatus")
-                                                                                      : QStringLiteral("Status"));
-    const qlonglong id = insert(QStringLiteral("INSERT INTO %1 (SpaceID, %2) VALUES (2, 1)").arg(table, statusColumn));
+        ? QStringLiteral("UserStatus")
+        : (table.startsWith(QLatin1String("tbl_event")) ? QStringLiteral("EventStatus")
+                                                        : QStringLiteral("Status"));
+    const qlonglong id
+        = insert(QStringLiteral("INSERT INTO %1 (SpaceID, %2) VALUES (2, 1)").arg(table, statusColumn));
     QVERIFY(id > 0);
     if (table == QLatin1String("tbl_user"))
-        QVERIFY(admin(QStringLiteral("INSERT INTO tbl_space (ID, LocalUser) VALUES (1, 0), (2, %1)").arg(id)));
-    const QString unchanged = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID = %2 AND SpaceID = 2 AND %3 = 1")
-                                  .arg(table)
-                                  .arg(id)
-                                  .arg(statusColumn);
+        QVERIFY(
+            admin(QStringLiteral("INSERT INTO tbl_space (ID, LocalUser) VALUES (1, 0), (2, %1)").arg(id)));
+    const QString unchanged
+        = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID = %2 AND SpaceID = 2 AND %3 = 1")
+              .arg(table)
+              .arg(id)
+              .arg(statusColumn);
     QCOMPARE(adminCount(unchanged), 1LL);
 
     const CDBAPI::SStatementInfo *info = statement(getter.toLatin1().constData());
@@ -365,10 +364,11 @@ void TestStatementsMembersQueues::historyListsComeNewestFirst()
     const double times[] = {3000, 1000, 5000, 3000, 4000};
     QList<qlonglong> ids;
     for (double time : times) {
-        const qlonglong id = insert(QStringLiteral("INSERT INTO tbl_history (SpaceID, Type, CreationTime, Flags) "
-                                                   "VALUES (1, %1, %2, 8)")
-                                        .arg(ids.size())
-                                        .arg(time));
+        const qlonglong id
+            = insert(QStringLiteral("INSERT INTO tbl_history (SpaceID, Type, CreationTime, Flags) "
+                                    "VALUES (1, %1, %2, 8)")
+                         .arg(ids.size())
+                         .arg(time));
         QVERIFY(id > 0);
         QVERIFY(admin(QStringLiteral("INSERT INTO tbl_historymeta (HistoryID, SpaceID, Name, Value) VALUES "
                                      "(%1, 1, 'MsgTxt', 'text %1')")
@@ -404,12 +404,13 @@ void TestStatementsMembersQueues::incomingProgressCountsOthersChanges()
     // Space 1, waiting (1): someone else's change, someone else's own action,
     // this device's own action, a silent event; then a claimed-elsewhere
     // status and a row of space 2.
-    QVERIFY(admin(QStringLiteral("INSERT INTO tbl_eventin (SpaceID, EventStatus, Flags, CreatorID) VALUES "
-                                 "(1, 1, 0, 'other'), (1, 1, 1, 'other'), (1, 1, 1, 'mine'), (1, 1, 2, 'other'), "
-                                 "(1, 1, 0, 'mine'), (1, 5, 0, 'other'), (2, 1, 0, 'other')")));
+    QVERIFY(
+        admin(QStringLiteral("INSERT INTO tbl_eventin (SpaceID, EventStatus, Flags, CreatorID) VALUES "
+                             "(1, 1, 0, 'other'), (1, 1, 1, 'other'), (1, 1, 1, 'mine'), (1, 1, 2, 'other'), "
+                             "(1, 1, 0, 'mine'), (1, 5, 0, 'other'), (2, 1, 0, 'other')")));
     QSqlQuery &query = m_DB->getPreparedEventInCountBySpaceID();
     QVERIFY(run(*m_DB, query,
-                {{":einSpaceID", 1}, {":einFlags", 1}, {":einFlags_1", 2}, {":einCreatorID", QByteArray("mine")}}));
+        {{":einSpaceID", 1}, {":einFlags", 1}, {":einFlags_1", 2}, {":einCreatorID", QByteArray("mine")}}));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toLongLong(), 3LL);
 }
