@@ -298,6 +298,17 @@ void TestZipper::abortLeavesNothing()
     QVERIFY(!early.zip(source, path(QStringLiteral("early.zip")), false));
     QVERIFY(!early.isAborted());
     QVERIFY(early.zip(source, path(QStringLiteral("early.zip")), false));
+
+    // An aborted unzip reports failure, not success, and forgets the request.
+    CZipper unzipper;
+    QSignalSpy unzipFinished(&unzipper, &CZipper::unzipFinished);
+    QSignalSpy unzipProgress(&unzipper, &CZipper::unzipProgress);
+    connect(&unzipper, &CZipper::unzipProgress, &unzipper, [&unzipper] { unzipper.abort(); });
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("aborting ...")));
+    QVERIFY(!unzipper.unzip(path(QStringLiteral("early.zip")), path(QStringLiteral("unpacked"))));
+    QCOMPARE(unzipProgress.count(), 1);
+    QCOMPARE(unzipFinished.count(), 1);
+    QVERIFY(!unzipper.isAborted());
 }
 
 void TestZipper::failureLeavesNothing()
