@@ -25,7 +25,7 @@ class CBlobConverter
 {
 public:
     // Values 9 to 17 of the same enum are the synchroniser's own.
-    enum _ConvertError_ {
+    enum _ConvertError_ : qint32 {
         eNoError = 0,
         eSourceFileNotExists = 1,
         eTargetDeleteFailed = 2,

@@ -211,21 +211,24 @@ bool CCrypter::initDecryption(const QByteArray &key, const QByteArray &initializ
 
 bool CCrypter::setUp(bool encode)
 {
+    // A refused set-up leaves the cipher unusable until the next good one: the
+    // arrays just taken over have lengths the cipher must never see.
     if (!isValidInitializationVectorLength(m_InitializationVector.size())) {
         QV_LOG_CRITICAL << "initialization vector length is invalid ...";
-        resetCipher();
+        m_CipherSetUp = false;
         return false;
     }
     if (!m_Cipher) {
         QV_LOG_CRITICAL << "no encryption initialized ...";
         QV_LOG_CRITICAL << QCA::pluginDiagnosticText();
+        m_CipherSetUp = false;
         return false;
     }
     // The key length is checked before the key reaches the cipher: the cipher
     // reads as many key bytes as the algorithm wants, whatever the array holds.
     if (!isValidKeyLength(m_Key.size())) {
         QV_LOG_CRITICAL << "key length is invalid ...";
-        resetCipher();
+        m_CipherSetUp = false;
         return false;
     }
     m_Encode = encode;

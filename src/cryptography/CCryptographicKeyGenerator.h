@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 // Static derivations of cipher keys from bytes by hashing, and random keys.
 // The derived keys protect stored files and values: they stay byte-exact.
@@ -9,7 +10,7 @@ class CCryptographicKeyGenerator
 {
 public:
     // Same numbering as CHasher::_HashMode_.
-    enum _HashMode_ {
+    enum _HashMode_ : qint32 {
         eSHA0 = 0,
         eSHA1 = 1,
         eMD2 = 2,

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 namespace QCA {
 class Initializer;
@@ -16,7 +17,7 @@ class Initializer;
 class CHasher
 {
 public:
-    enum _HashMode_ {
+    enum _HashMode_ : qint32 {
         eSHA0 = 0,
         eSHA1 = 1,
         eMD2 = 2,

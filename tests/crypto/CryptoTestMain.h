@@ -4,12 +4,13 @@
 #include <QtCrypto>
 #include <QtTest>
 
-// One QCA initialiser for the whole test run, made before the application.
+// One QCA initialiser for the whole test run, ended before the application
+// object goes (its plug-ins are unloaded while the application still exists).
 #define QV_CRYPTO_TEST_MAIN(TestClass)                                                                       \
     int main(int argc, char *argv[])                                                                         \
     {                                                                                                        \
-        QCA::Initializer qcaInitializer;                                                                     \
         QCoreApplication app(argc, argv);                                                                    \
+        QCA::Initializer qcaInitializer;                                                                     \
         TestClass test;                                                                                      \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&test, argc, argv);                                                              \

@@ -118,6 +118,20 @@ private slots:
         QVERIFY(decode ? !crypter.initDecryption(key, iv) : !crypter.initEncryption(key, iv));
     }
 
+    void refusedSetUpDisablesCipher()
+    {
+        CCrypter crypter;
+        QByteArray key, iv, out;
+        QVERIFY(crypter.initEncryption(key, iv));
+        expectCritical(QStringLiteral("initialization vector length is invalid ..."));
+        QVERIFY(!crypter.initDecryption(key, QByteArray(3, 'i')));
+        QVERIFY(!crypter.encryptAll("data", out)); // never runs on with the refused IV
+        expectCritical(QStringLiteral("Error: failed to decrypt data ... "));
+        QVERIFY(!crypter.decrypt("data", out));
+        QVERIFY(crypter.initEncryption(key, iv));
+        QVERIFY(crypter.encryptAll("data", out));
+    }
+
     void unsupportedCipherNeverCrashes()
     {
         // The provider has no "tripledes-cbc-pkcs7": no cipher object is made.
