@@ -1,0 +1,94 @@
+#pragma once
+
+#include "threading/CSingleton.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class CDataBasePrivate;
+
+// The one controller of the program's private database server: it creates the
+// data folder on the first start, starts the server and waits until it
+// answers, tells whether it runs, stops it, reads the server's and the client
+// library's versions, and backs up, restores and repairs the server's files.
+//
+// Nothing about the server's state is kept between calls (except whether a
+// start-up backup was made): every call probes the pid file, the process table
+// and the socket anew, so a server left running by an earlier run is found and
+// used. Everything runs on the calling thread and blocks it.
+class CDataBase : public QObject, public CSingleton<CDataBase>
+{
+    Q_OBJECT
+    friend class CSingleton<CDataBase>;
+
+public:
+    ~CDataBase() override;
+
+    // ---- Server control -----------------------------------------------------
+    // Starts the server unless one runs already; true once it answers.
+    bool startUp();
+    // Whether a server of this user on this data folder runs.
+    bool isRunning();
+    // Stops the server with the admin tool; with `wait`, waits for it to end.
+    bool shutDown(bool wait);
+    bool kill();
+    // The server's version up to the first "-"; false when it does not answer.
+    bool getServerVersion(QString &version);
+    // The client library's version text; false when it cannot be read.
+    bool getClientVersion(QString &version);
+    // Creates or repairs the server's option file.
+    void checkIniFile();
+    void initialize();
+    void finalize();
+
+    // ---- Data files ----------------------------------------------------------
+    // True when the data folder exists or was created (with the schema).
+    bool checkDataBaseInit();
+    // Waits while the storage engine reports a crash recovery; -1: no limit.
+    void checkForRecovery(int timeout);
+    // Repairs the tables the storage engine listed as damaged.
+    bool checkForRepairPending();
+    // Stops the server and writes the whole "mysql/" folder as the archive
+    // `name` into the backup folder.
+    bool backupDB(const QString &name, bool overwrite);
+    // Stops the server and replaces the "mysql/" folder with the archive
+    // `name` of the backup folder; the old folder stays when that fails.
+    bool restoreDB(const QString &name, bool deleteArchive);
+    // Row files of the old storage engine by table, newest first.
+    QMap<QString, QStringList> groupXTRsByTable();
+    bool hasMultipleDataBaseXTRs();
+    bool deleteOldDataBaseXTRs();
+
+    // The statements that give a new data folder the login of the settings;
+    // none for the built-in login (root without password), which the install
+    // tool makes. `ok` is false (and nothing is returned) for a user name or
+    // password holding control characters.
+    static QStringList loginStatements(const QString &user, const QString &password, bool *ok = nullptr);
+
+signals:
+    void recoveryProgress(QString text);
+    void repairProgress(QString text);
+
+private:
+    CDataBase();
+
+    // Makes a new data folder with the system tables and the program's schema.
+    bool createDataFolder();
+    // The user's "mysql/" folder and its data folder are private to the user.
+    void securePrivateFolders();
+    // Polls until the started server answers (see startUp).
+    bool waitUntilAnswering(qint64 launcherPid, bool started);
+    // Pids of running server processes of this user that serve our data folder.
+    QList<qint64> findOwnServers();
+    bool servesOwnDataFolder(qint64 pid) const;
+    bool waitForOwnServersToEnd(int msecs);
+    // The admin tool's arguments; with a password in the settings they name a
+    // private client option file that holds it (never the command line).
+    QStringList adminArguments();
+
+    CDataBasePrivate *m_Impl;
+    bool m_BackupDone;
+};

@@ -1,0 +1,527 @@
+// The operations of the database server control that work on the server's
+// files: the data folder, the engine's markers, backups and restores.
+
+#include "CDataBase.h"
+
+#include "CDataBase_unix.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CZipper.h"
+#include "dbapi/CDBAPI.h"
+#include "dbapi/CDBSchema.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <cxxabi.h>
+#include <exception>
+#include <unistd.h>
+
+namespace {
+
+const int cRecoveryPollMs = 100;
+const int cInstallTimeoutMs = 300000;
+const char *const cOldArchivePrefix = "old_";
+const char *const cSetAsideSuffix = "_original";
+const char *const cStagingSuffix = "_restore";
+const char *const cDuplicateSuffix = "_dup";
+const char *const cXTRPattern = "tbl_*.xtr";
+
+const QFileDevice::Permissions cPrivateFolder
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// The program's catch convention around one operation.
+#define QV_CATCH_OPERATION(operationName, onFailure)                                                         \
+    catch (CException * e)                                                                                   \
+    {                                                                                                        \
+        QV_LOG_CRITICAL << "Failed to " << operationName;                                                    \
+        QV_LOG_CRITICAL << e->what();                                                                        \
+        delete e;                                                                                            \
+        onFailure;                                                                                           \
+    }                                                                                                        \
+    catch (abi::__forced_unwind &)                                                                           \
+    {                                                                                                        \
+        throw;                                                                                               \
+    }                                                                                                        \
+    catch (std::exception & e)                                                                               \
+    {                                                                                                        \
+        QV_LOG_CRITICAL << "Failed to " << operationName;                                                    \
+        QV_LOG_CRITICAL << e.what();                                                                         \
+        onFailure;                                                                                           \
+    }                                                                                                        \
+    catch (int code)                                                                                         \
+    {                                                                                                        \
+        QV_LOG_CRITICAL << "Failed to " << operationName;                                                    \
+        QV_LOG_CRITICAL << "catched int:" << code;                                                           \
+        onFailure;                                                                                           \
+    }                                                                                                        \
+    catch (...)                                                                                              \
+    {                                                                                                        \
+        QV_LOG_CRITICAL << "Failed to " << operationName << "Unkown exception.";                             \
+        onFailure;                                                                                           \
+    }
+
+// The system's tool that makes a new data folder with the system tables.
+QString findInstallTool()
+{
+    const QStringList names = {QStringLiteral("mariadb-install-db"), QStringLiteral("mysql_install_db")};
+    const QStringList fallback
+        = {QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/scripts")};
+    for (const QString &name : names) {
+        QString found = QStandardPaths::findExecutable(name);
+        if (found.isEmpty())
+            found = QStandardPaths::findExecutable(name, fallback);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
+}
+
+// An archive name names a file of the backup folder, nothing else.
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+} // namespace
+
+// ---- Data folder ----------------------------------------------------------------
+
+bool CDataBase::createDataFolder()
+{
+    CGlobalData *data = QV2GlobalData();
+    const QString mysqlFolder = data->getMysqlFolderUser(true);
+    const QString dataFolder = data->getMysqlDataPathUser(true);
+
+    const QString tool = findInstallTool();
+    if (tool.isEmpty()) {
+        QV_LOG_CRITICAL << "database install tool not found:"
+                        << "mariadb-install-db";
+        return false;
+    }
+    if (!QDir().mkpath(mysqlFolder) || !QFile::setPermissions(mysqlFolder, cPrivateFolder)) {
+        QV_LOG_CRITICAL << "failed to create folder:" << mysqlFolder;
+        return false;
+    }
+
+    bool loginOk = false;
+    const QStringList login = loginStatements(data->DBUserName(), data->DBPassword(), &loginOk);
+    if (!loginOk) {
+        QV_LOG_CRITICAL
+            << "refusing the database login of the settings: control characters in user name or password";
+        return false;
+    }
+    QString bootstrap = CDBSchema::bootstrapScript();
+    for (const QString &statement : login)
+        bootstrap += statement + QStringLiteral(";\n");
+
+    // The schema (and the login) go in as the install tool's extra script,
+    // private to the user like everything in this folder, removed afterwards.
+    QTemporaryFile script(mysqlFolder + QStringLiteral(".schema-XXXXXX.sql"));
+    if (!script.open() || script.write(bootstrap.toUtf8()) < 0 || !script.flush()) {
+        QV_LOG_CRITICAL << "failed to write schema script into:" << mysqlFolder;
+        return false;
+    }
+    script.close();
+
+    // The server's temporary files of the installation stay in the private
+    // folder: a shared /tmp may hold another server's files of the same name.
+    QTemporaryDir temporaryFolder(mysqlFolder + QStringLiteral(".install-XXXXXX"));
+    if (!temporaryFolder.isValid()) {
+        QV_LOG_CRITICAL << "failed to create a temporary folder in:" << mysqlFolder;
+        return false;
+    }
+
+    QStringList arguments;
+    arguments << QStringLiteral("--no-defaults") << QStringLiteral("--auth-root-authentication-method=normal")
+              << QStringLiteral("--datadir=%1").arg(withoutTrailingSlash(dataFolder))
+              << QStringLiteral("--skip-test-db") << QStringLiteral("--skip-name-resolve")
+              << QStringLiteral("--extra-file=%1").arg(script.fileName())
+              << QStringLiteral("--tmpdir=%1").arg(temporaryFolder.path());
+    // The server refuses to run as root unless told so.
+    if (::geteuid() == 0)
+        arguments << QStringLiteral("--user=root");
+
+    QV_LOG_DEBUG << "creating database data folder:" << dataFolder;
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.setWorkingDirectory(mysqlFolder);
+    install.start(tool, arguments, QIODevice::ReadOnly);
+    const bool finished = install.waitForStarted() && install.waitForFinished(cInstallTimeoutMs);
+    const QByteArray output = install.readAll();
+    if (!finished) {
+        install.kill();
+        install.waitForFinished();
+    }
+    const bool ok = finished && install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0
+        && QFileInfo(data->getMysqlQV2DataFolderUser(true)).isDir();
+    if (!ok) {
+        QV_LOG_CRITICAL << "failed to create database data folder:" << dataFolder << tool << arguments;
+        QV_LOG_CRITICAL << QString::fromLocal8Bit(output.right(4000));
+        return false;
+    }
+    QFile::setPermissions(dataFolder, cPrivateFolder);
+    return true;
+}
+
+QStringList CDataBase::loginStatements(const QString &user, const QString &password, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    for (const QString &text : {user, password}) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                return QStringList();
+        }
+    }
+    if (ok)
+        *ok = true;
+    const QString name = user.isEmpty() ? QStringLiteral("root") : user;
+    if (name == QLatin1String("root") && password.isEmpty())
+        return QStringList();
+
+    const auto literal = [](QString text) -> QString {
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        return QLatin1Char('\'') + text + QLatin1Char('\'');
+    };
+    const QString secret = literal(password);
+    QStringList statements;
+    // With a password set no root account stays open, over the socket or a
+    // port: root keeps its local accounts only, each with the password.
+    const QStringList rootHosts
+        = {QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
+    if (!password.isEmpty()) {
+        statements << QStringLiteral(
+            "DELETE FROM mysql.global_priv WHERE User = 'root' AND Host NOT IN ('%1')")
+                          .arg(rootHosts.join(QStringLiteral("', '")));
+    }
+    // The install tool's script runs without the grant tables until they are loaded.
+    statements << QStringLiteral("FLUSH PRIVILEGES");
+    if (!password.isEmpty()) {
+        for (const QString &host : rootHosts)
+            statements << QStringLiteral("ALTER USER 'root'@'%1' IDENTIFIED BY %2").arg(host, secret);
+    }
+    if (name != QLatin1String("root")) {
+        const QString account = literal(name) + QStringLiteral("@'localhost'");
+        statements << QStringLiteral("CREATE USER %1 IDENTIFIED BY %2").arg(account, secret)
+                   << QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO %1 WITH GRANT OPTION").arg(account);
+    }
+    return statements;
+}
+
+bool CDataBase::checkDataBaseInit()
+{
+    CGlobalData *data = QV2GlobalData();
+    bool result = false;
+    try {
+        if (QFileInfo(data->getMysqlDataPathUser(true)).exists())
+            return true;
+
+        result = createDataFolder();
+
+        if (result && CSingleton<CIniFileSettings>::instance()->checkForMultipleDataBaseXTRs()
+            && hasMultipleDataBaseXTRs()) {
+            QV_LOG_CRITICAL << "multiple XTRs found.";
+            result = false;
+        }
+
+        const QString mysqlFolder = data->getMysqlFolderUser(true);
+        if (!result && QFileInfo(mysqlFolder).isDir()) {
+            if (!QDir(mysqlFolder).removeRecursively()) {
+                QV_LOG_CRITICAL << "cleanup after error error" << mysqlFolder;
+            }
+        }
+    }
+    QV_CATCH_OPERATION("checkDataBaseInit", (void)0)
+    return result;
+}
+
+// ---- Recovery and repair --------------------------------------------------------
+
+void CDataBase::checkForRecovery(int timeout)
+{
+    const QString marker = QV2GlobalData()->getMysqlRecoveryFile(true);
+    if (!QFileInfo::exists(marker) || !isRunning())
+        return;
+
+    const bool limited = timeout != -1;
+    const QDateTime deadline = QDateTime::currentDateTimeUtc().addMSecs(limited ? timeout : 0);
+    while (QFileInfo::exists(marker)) {
+        if (limited && QDateTime::currentDateTimeUtc() >= deadline)
+            break;
+        QFile file(marker);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            break;
+        const QString progress = QString::fromLatin1(file.readAll()).trimmed();
+        file.close();
+        QV_LOG_DEBUG << "recover progress:" << progress;
+        emit recoveryProgress(tr("recovering database: %1").arg(progress + QLatin1Char('%')));
+        QThread::msleep(cRecoveryPollMs);
+    }
+}
+
+bool CDataBase::checkForRepairPending()
+{
+    const QString marker = QV2GlobalData()->getMysqlRepairFile();
+    if (!QFileInfo::exists(marker))
+        return true;
+
+    QFile file(marker);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Empty parts are kept: an empty marker names one empty table, whose
+    // repair fails.
+    const QStringList tables = QString::fromLatin1(file.readAll()).simplified().split(QLatin1Char(' '));
+    const int count = tables.size();
+    file.close();
+
+    if (!isRunning())
+        return false;
+
+    QV_LOG_DEBUG << "repairing tables:" << tables;
+
+    bool result = true;
+    CDBAPI *api = nullptr;
+    try {
+        api = new CDBAPI(QStringLiteral("CDataBase"), QString());
+        for (int i = 0; i < count; ++i) {
+            const QString &table = tables.at(i);
+            emit repairProgress(tr("repairing table: %1 [%2/%3] %4")
+                                    .arg(table)
+                                    .arg(i + 1)
+                                    .arg(count)
+                                    .arg(QString::number(i * 100 / count) + QLatin1Char('%')));
+            if (!api->repairTable(table)) {
+                QV_LOG_CRITICAL << "failed to repair table" << table;
+                result = false;
+                break;
+            }
+        }
+    }
+    QV_CATCH_OPERATION("repairTable", result = false)
+    delete api;
+    if (!result)
+        return false;
+
+    QV_LOG_DEBUG << "repairing tables successful";
+    // The engine empties the marker once it is satisfied; a marker that still
+    // names tables is kept for the next start.
+    const QFileInfo after(marker);
+    if (after.exists() && after.size() == 0 && !QFile::remove(marker)) {
+        QV_LOG_CRITICAL << "failed to remove file:" << marker;
+    }
+    return true;
+}
+
+// ---- Backup and restore -----------------------------------------------------------
+
+bool CDataBase::backupDB(const QString &name, bool overwrite)
+{
+    try {
+        if (isRunning()) {
+            QV_LOG_WARNING << "shutting down server for backup ...";
+            if (!shutDown(true)) {
+                QV_LOG_CRITICAL << "failed to shutdown server for backup - unable to backup db";
+                return false;
+            }
+        }
+        QV_LOG_DEBUG << "backing up db ...";
+
+        if (!isPlainFileName(name)) {
+            QV_LOG_CRITICAL << "refusing backup archive name:" << name;
+            return false;
+        }
+        CGlobalData *data = QV2GlobalData();
+        const QString source = data->getMysqlFolderUser(true);
+        const QString backupFolder = data->getMysqlDBBackupPath(true);
+        const QString target = backupFolder + name;
+        const QString previous = backupFolder + QLatin1String(cOldArchivePrefix) + name;
+
+        if (!QFileInfo(source).isDir())
+            return false;
+        if (QFileInfo::exists(target) && !overwrite)
+            return false;
+        QFile::setPermissions(backupFolder, cPrivateFolder);
+
+        bool setAside = false;
+        if (QFileInfo::exists(target)) {
+            QFile::remove(previous);
+            setAside = QFile::rename(target, previous);
+        }
+        // The archive appears under its name only once it is complete (and
+        // private to the user from the start); a failed one leaves nothing.
+        CZipper zipper;
+        if (!zipper.zip(source, target, false)) {
+            // The previous archive stays the one a restore finds.
+            if (setAside && !QFileInfo::exists(target))
+                QFile::rename(previous, target);
+            return false;
+        }
+        if (QFileInfo::exists(previous))
+            return QFile::remove(previous);
+        return true;
+    }
+    QV_CATCH_OPERATION("backup db", (void)0)
+    return false;
+}
+
+bool CDataBase::restoreDB(const QString &name, bool deleteArchive)
+{
+    try {
+        if (isRunning()) {
+            QV_LOG_DEBUG << "shutting down server for restore ...";
+            if (!shutDown(true)) {
+                QV_LOG_CRITICAL << "failed to shutdown server for restore - unable to restore db";
+                return false;
+            }
+        }
+        QV_LOG_DEBUG << "restoring db ...";
+
+        if (!isPlainFileName(name)) {
+            QV_LOG_CRITICAL << "refusing backup archive name:" << name;
+            return false;
+        }
+        CGlobalData *data = QV2GlobalData();
+        const QString archive = data->getMysqlDBBackupPath(true) + name;
+        const QString target = withoutTrailingSlash(data->getMysqlFolderUser(true));
+        const QString setAside = target + QLatin1String(cSetAsideSuffix);
+        const QString staging = target + QLatin1String(cStagingSuffix);
+        const QString dataFolderName
+            = withoutTrailingSlash(data->getMysqlDataPathUser(false)).section(QLatin1Char('/'), -1);
+
+        if (!QFileInfo::exists(archive))
+            return false;
+
+        // Unpack beside the live folder first: the live folder is touched only
+        // once the archive has unpacked completely and holds a data folder.
+        if (QFileInfo::exists(staging) && !QDir(staging).removeRecursively()) {
+            QV_LOG_CRITICAL << "failed to remove stale restore folder:" << staging;
+            return false;
+        }
+        CZipper zipper;
+        if (!zipper.unzip(archive, staging)) {
+            if (QFileInfo::exists(staging) && !QDir(staging).removeRecursively()) {
+                QV_LOG_CRITICAL << "failed to remove partly unpacked folder:" << staging;
+            }
+            return false;
+        }
+        if (!QFileInfo(staging + QLatin1Char('/') + dataFolderName).isDir()) {
+            QV_LOG_CRITICAL << "archive holds no database data folder:" << archive;
+            QDir(staging).removeRecursively();
+            return false;
+        }
+
+        bool setAsideMade = false;
+        if (QFileInfo::exists(target)) {
+            // A set-aside folder beside a live one is left over from an earlier
+            // restore that had already finished unpacking.
+            if (QFileInfo::exists(setAside) && !QDir(setAside).removeRecursively()) {
+                QV_LOG_CRITICAL << "failed to remove stale folder:" << setAside;
+                QDir(staging).removeRecursively();
+                return false;
+            }
+            if (!QDir().rename(target, setAside)) {
+                QDir(staging).removeRecursively();
+                return false;
+            }
+            setAsideMade = true;
+        }
+        if (!QDir().rename(staging, target)) {
+            QV_LOG_CRITICAL << "failed to move restored folder into place:" << target;
+            if (setAsideMade && !QDir().rename(setAside, target)) {
+                QV_LOG_CRITICAL << "failed to put the previous folder back:" << setAside;
+            }
+            QDir(staging).removeRecursively();
+            return false;
+        }
+        securePrivateFolders();
+
+        bool result = true;
+        if (setAsideMade)
+            result = QDir(setAside).removeRecursively();
+        if (deleteArchive)
+            result = QFile::remove(archive);
+        return result;
+    }
+    QV_CATCH_OPERATION("restore db", (void)0)
+    return false;
+}
+
+// ---- Row files of the old storage engine ------------------------------------------
+
+QMap<QString, QStringList> CDataBase::groupXTRsByTable()
+{
+    QMap<QString, QStringList> groups;
+    const QString folder = QV2GlobalData()->getMysqlQV2DataFolderUser(true);
+    const QDir dir(folder);
+    if (!dir.exists()) {
+        QV_LOG_CRITICAL << "getMysqlQV2DataFolderUser does not exist" << folder;
+        return groups;
+    }
+    const QStringList files = dir.entryList(QStringList() << QLatin1String(cXTRPattern),
+        QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::CaseSensitive, QDir::Time);
+    if (files.isEmpty()) {
+        // The storage engine in use keeps no such files: nothing to report.
+        QV_LOG_DEBUG << "getMysqlQV2DataFolderUser does not contain tbl_*.xtr" << folder;
+        return groups;
+    }
+    for (const QString &file : files) {
+        const QString table = file.section(QLatin1Char('-'), 0, 0);
+        if (groups.contains(table)) {
+            QV_LOG_DEBUG << "doubled table found:" << file;
+            groups[table].append(file);
+        } else if (!table.isEmpty()) {
+            groups.insert(table, QStringList() << file);
+        }
+    }
+    if (groups.isEmpty()) {
+        QV_LOG_CRITICAL << "no tables found" << qPrintable(files.join(QStringLiteral(", ")));
+    }
+    return groups;
+}
+
+bool CDataBase::hasMultipleDataBaseXTRs()
+{
+    const QMap<QString, QStringList> groups = groupXTRsByTable();
+    for (const QStringList &files : groups) {
+        if (files.size() > 1)
+            return true;
+    }
+    return false;
+}
+
+bool CDataBase::deleteOldDataBaseXTRs()
+{
+    QMap<QString, QStringList> groups = groupXTRsByTable();
+    const QString folder = QV2GlobalData()->getMysqlQV2DataFolderUser(true);
+    for (auto it = groups.begin(); it != groups.end(); ++it) {
+        QStringList &files = it.value();
+        while (files.size() > 1) {
+            const QString file = files.at(1);
+            if (!QFile::rename(folder + file, folder + file + QLatin1String(cDuplicateSuffix))) {
+                QV_LOG_CRITICAL << "failed to delete" << file << groups;
+                return false;
+            }
+            files.removeAt(1);
+        }
+    }
+    return true;
+}

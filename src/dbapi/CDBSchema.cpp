@@ -1,0 +1,242 @@
+#include "CDBSchema.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const char *const cDataBaseName = "qv2";
+const char *const cStorageEngine = "InnoDB";
+const char *const cCharacterSet = "utf8mb4";
+const char *const cDefaultCollation = "utf8mb4_unicode_ci";
+const char *const cExactCollation = "utf8mb4_nopad_bin";
+
+// Column types. Local ids are unsigned 32-bit; every column may be NULL unless
+// said otherwise, because the inserts bind NULL for values they do not know.
+#define QV_ID "INT UNSIGNED NOT NULL AUTO_INCREMENT"
+#define QV_UINT "INT UNSIGNED NULL"
+#define QV_INT "INT NULL"
+#define QV_UINT64 "BIGINT UNSIGNED NULL"
+#define QV_INT64 "BIGINT NULL"
+#define QV_MSDATE "DOUBLE NULL"
+#define QV_DATETIME "DATETIME NULL"
+// Byte columns: identifiers short enough to be indexed in full, data as blobs.
+#define QV_BYTES_ID "VARBINARY(255) NULL"
+#define QV_BYTES "BLOB NULL"
+#define QV_BYTES_LONG "LONGBLOB NULL"
+// Text: names, paths and ids compare exactly; free text uses the default collation.
+#define QV_NAME "VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin NULL"
+#define QV_PATH "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin NULL"
+#define QV_PATH_NOT_NULL "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin NOT NULL"
+#define QV_SHORT_TEXT "VARCHAR(255) NULL"
+#define QV_TEXT "TEXT NULL"
+#define QV_LONG_TEXT "MEDIUMTEXT NULL"
+
+struct STableDefinition
+{
+    const char *name;
+    // Column and key definitions inside the parentheses, comma separated.
+    const char *body;
+};
+
+// Columns in the order in which the inserts name them.
+const STableDefinition cTables[] = {
+    {"tbl_space",
+        "ID " QV_ID ", SpaceName " QV_NAME ", OriginalName " QV_NAME ", LocalName " QV_NAME ", URL " QV_PATH
+        ", GlobalID " QV_BYTES_ID ", LocalUser " QV_UINT ", SpaceRoot " QV_PATH ", SpaceOwner " QV_UINT
+        ", LogPosition " QV_SHORT_TEXT ", PollInterval " QV_UINT ", Priority " QV_INT ", SpaceKey " QV_BYTES
+        ", SpacePassword " QV_TEXT ", SpaceVersion " QV_UINT ", SpaceType " QV_SHORT_TEXT
+        ", LastSuccess " QV_DATETIME ", LastFailure " QV_DATETIME ", TransferEnabled " QV_UINT
+        ", DownloadContent " QV_UINT ", SyncStatus " QV_UINT ", SpaceStatus " QV_UINT ", SpaceError " QV_UINT
+        ", Deleted " QV_UINT ", MarkerID " QV_NAME ", VersionCount " QV_UINT ", DepotType " QV_UINT
+        ", RestoreID BIGINT UNSIGNED NOT NULL DEFAULT 1"
+        ", DepotGlobalID " QV_NAME ", DepotUserName " QV_BYTES ", DepotPassword " QV_BYTES
+        ", PRIMARY KEY (ID)"},
+    {"tbl_spacemeta",
+        "ID " QV_ID ", SpaceID " QV_UINT ", Type " QV_BYTES_ID ", Name " QV_BYTES_ID ", Value " QV_TEXT
+        ", PRIMARY KEY (ID)"},
+    {"tbl_user",
+        "ID " QV_ID ", SpaceID " QV_UINT ", UserName " QV_NAME ", RegServerName " QV_NAME
+        ", RegServerUserID " QV_UINT ", GlobalID " QV_BYTES_ID ", UserType " QV_UINT ", UserStatus " QV_UINT
+        ", PRIMARY KEY (ID)"},
+    {"tbl_usermeta",
+        "ID " QV_ID ", UserID " QV_UINT ", SpaceID " QV_UINT ", Type " QV_SHORT_TEXT ", Name " QV_SHORT_TEXT
+        ", Value " QV_TEXT ", PRIMARY KEY (ID)"},
+    {"tbl_device",
+        "ID " QV_ID ", SpaceID " QV_UINT ", UserID " QV_UINT ", RegServerDeviceID " QV_UINT
+        ", GlobalID " QV_BYTES_ID ", DeviceName " QV_NAME ", LastOnline " QV_MSDATE ", DeviceStatus " QV_UINT
+        ", PRIMARY KEY (ID)"},
+    {"tbl_key",
+        "ID " QV_ID ", DeviceName " QV_NAME ", CreationTime " QV_MSDATE ", Data " QV_BYTES
+        ", PRIMARY KEY (ID)"},
+    {"tbl_invitation",
+        "ID " QV_ID ", ServerMessageID " QV_UINT ", RegServerName " QV_NAME ", MessageText " QV_LONG_TEXT
+        ", Type " QV_UINT ", SpaceName " QV_NAME ", Inviter " QV_NAME ", GlobalID " QV_NAME
+        ", PutOnHold " QV_DATETIME ", Created " QV_DATETIME ", PRIMARY KEY (ID)"},
+    {"tbl_notificationmessage",
+        "ID " QV_ID ", SpaceID " QV_UINT ", FileID " QV_UINT ", VersionID " QV_UINT ", Type " QV_UINT
+        ", Status " QV_UINT ", Created " QV_DATETIME ", Subject " QV_TEXT ", MessageText " QV_LONG_TEXT
+        ", Receivers " QV_TEXT ", PRIMARY KEY (ID)"},
+    {"tbl_eventin",
+        "ID " QV_ID ", SpaceID " QV_UINT ", EventStatus " QV_UINT ", Flags " QV_UINT
+        ", CreatorID " QV_BYTES_ID ", Event " QV_BYTES_LONG ", PRIMARY KEY (ID)"},
+    {"tbl_eventout",
+        "ID " QV_ID ", SpaceID " QV_UINT ", EventStatus " QV_UINT ", Event " QV_BYTES_LONG
+        ", PRIMARY KEY (ID)"},
+    // Every insert gives a Status: the column has no default.
+    {"tbl_transferin",
+        "ID " QV_ID ", SpaceID " QV_UINT ", File " QV_PATH
+        ", Status INT UNSIGNED NOT NULL, PRIMARY KEY (ID)"},
+    {"tbl_transferout",
+        "ID " QV_ID ", SpaceID " QV_UINT ", Position " QV_UINT64 ", ParentGlobalID " QV_NAME ", Type " QV_UINT
+        ", File " QV_NAME ", Status " QV_UINT ", Flags " QV_UINT ", EventCount " QV_UINT
+        ", PRIMARY KEY (ID)"},
+    // One download job per version blob and space: a second insert of the
+    // same job fails with a duplicate-entry error.
+    {"tbl_transferload",
+        "ID " QV_ID ", SpaceID " QV_UINT ", GlobalID " QV_NAME ", Priority " QV_UINT ", FileName " QV_PATH
+        ", Size " QV_INT64
+        ", PRIMARY KEY (ID), UNIQUE KEY UniqTransferLoadSpaceIDGlobalID (SpaceID, GlobalID)"},
+    // Created is filled by the default, in UTC like every stored date-time.
+    {"tbl_transferdelete",
+        "ID " QV_ID ", SpaceID " QV_UINT
+        ", Created DATETIME NULL DEFAULT UTC_TIMESTAMP(), GlobalID " QV_BYTES_ID ", Status " QV_UINT
+        ", Flags " QV_UINT ", PRIMARY KEY (ID)"},
+    // One position per message and space, as for the downloads.
+    {"tbl_logposition",
+        "ID " QV_ID ", SpaceID " QV_UINT ", LogPosition " QV_BYTES_ID ", GlobalID " QV_BYTES_ID
+        ", MsgSize " QV_UINT64
+        ", PRIMARY KEY (ID), UNIQUE KEY UniqLogPositionSpaceIDGlobalID (SpaceID, GlobalID)"},
+    {"tbl_apiconfig", "ID " QV_ID ", ConfigFile " QV_PATH ", PRIMARY KEY (ID)"},
+    {"tbl_file",
+        "ID " QV_ID ", SpaceID " QV_UINT ", CreatorID " QV_BYTES_ID ", Name " QV_PATH_NOT_NULL
+        ", Path " QV_PATH_NOT_NULL ", FSID " QV_UINT64 ", GlobalID " QV_BYTES_ID ", Created " QV_MSDATE
+        ", TrashTime " QV_MSDATE ", Flags " QV_UINT ", NameConfirmed INT UNSIGNED NULL DEFAULT 0"
+        ", CurrentVersionID " QV_UINT ", CurrentVersionInFSID " QV_UINT
+        ", Permissions INT UNSIGNED NULL DEFAULT 0"
+        ", PRIMARY KEY (ID)"
+        ", KEY IndFileSpaceIDPathNameFlags (SpaceID, Path(40), Name(20), Flags)"
+        ", KEY IndFileSpaceIDPathFlags (SpaceID, Path(40), Flags)"
+        ", KEY IndFileSpaceIDCreatedPathNameFlags (SpaceID, Created, Name(20), Path(40), Flags)"
+        ", KEY IndFilePathName (Path(40), Name(20))"},
+    // No ID: rows are only ever found and deleted by file.
+    {"tbl_filemeta",
+        "SpaceID " QV_UINT ", FileID " QV_UINT ", Type " QV_BYTES_ID ", Name " QV_BYTES_ID ", Value " QV_TEXT
+        ", KEY IndFileMetaSpaceIDFileID (SpaceID, FileID)"},
+    {"tbl_version",
+        "ID " QV_ID ", SpaceID " QV_UINT ", FileID " QV_UINT ", CreatorID " QV_BYTES_ID
+        ", GlobalID " QV_BYTES_ID ", DeleterID " QV_BYTES_ID ", Created " QV_MSDATE ", TrashTime " QV_MSDATE
+        ", ArchiveTime " QV_DATETIME ", Size " QV_INT64
+        ", ArchiveSize BIGINT NULL DEFAULT -1, VersionNo " QV_INT ", Flags " QV_UINT
+        ", AddedToSpace " QV_MSDATE ", Fingerprint " QV_BYTES_ID ", ArchiveFingerprint VARBINARY(32) NULL"
+        ", PRIMARY KEY (ID)"},
+    {"tbl_parentversion",
+        "ID " QV_ID ", SpaceID " QV_UINT ", FileID " QV_UINT ", VersionID " QV_UINT ", ParentID " QV_UINT
+        ", Flags " QV_UINT ", DisplayParentID " QV_UINT ", ClonedVersionID " QV_UINT ", PRIMARY KEY (ID)"},
+    // Value is never NULL: an empty value is the empty string.
+    {"tbl_versionmeta",
+        "ID " QV_ID ", SpaceID " QV_UINT ", VersionID " QV_UINT ", FileID " QV_UINT ", Type " QV_BYTES_ID
+        ", Name " QV_BYTES_ID ", Value TEXT NOT NULL DEFAULT '', Created " QV_MSDATE
+        ", CreatorID " QV_BYTES_ID ", GlobalID " QV_BYTES_ID ", PRIMARY KEY (ID)"},
+    // The same activity is recorded once: a duplicate fails with error 1062.
+    // FileID and VersionID are NULL for entries without a file, and NULLs
+    // never collide in a unique key.
+    {"tbl_history",
+        "ID " QV_ID ", SpaceID " QV_UINT ", CreatorID " QV_BYTES_ID ", Type " QV_UINT
+        ", CreationTime " QV_MSDATE ", Flags " QV_UINT ", FileID " QV_UINT ", VersionID " QV_UINT
+        ", PRIMARY KEY (ID)"
+        ", KEY IndHistoryCreationTimeID (CreationTime, ID)"
+        ", UNIQUE KEY UniqHistory (SpaceID, CreationTime, Type, FileID, VersionID)"},
+    {"tbl_historymeta",
+        "ID " QV_ID ", Name " QV_SHORT_TEXT ", Value " QV_LONG_TEXT ", HistoryID " QV_UINT
+        ", SpaceID " QV_UINT ", PRIMARY KEY (ID)"},
+};
+
+#undef QV_ID
+#undef QV_UINT
+#undef QV_INT
+#undef QV_UINT64
+#undef QV_INT64
+#undef QV_MSDATE
+#undef QV_DATETIME
+#undef QV_BYTES_ID
+#undef QV_BYTES
+#undef QV_BYTES_LONG
+#undef QV_NAME
+#undef QV_PATH
+#undef QV_PATH_NOT_NULL
+#undef QV_SHORT_TEXT
+#undef QV_TEXT
+#undef QV_LONG_TEXT
+
+} // namespace
+
+QString CDBSchema::dataBaseName()
+{
+    return QString::fromLatin1(cDataBaseName);
+}
+
+QString CDBSchema::storageEngine()
+{
+    return QString::fromLatin1(cStorageEngine);
+}
+
+QString CDBSchema::characterSet()
+{
+    return QString::fromLatin1(cCharacterSet);
+}
+
+QString CDBSchema::defaultCollation()
+{
+    return QString::fromLatin1(cDefaultCollation);
+}
+
+QString CDBSchema::exactCollation()
+{
+    return QString::fromLatin1(cExactCollation);
+}
+
+QStringList CDBSchema::tableNames()
+{
+    QStringList names;
+    for (const STableDefinition &table : cTables)
+        names << QString::fromLatin1(table.name);
+    return names;
+}
+
+QStringList CDBSchema::createStatements()
+{
+    QStringList statements;
+    statements << QStringLiteral("CREATE DATABASE IF NOT EXISTS %1 CHARACTER SET %2 COLLATE %3")
+                      .arg(dataBaseName(), characterSet(), defaultCollation());
+    for (const STableDefinition &table : cTables) {
+        statements << QStringLiteral("CREATE TABLE %1.%2 (%3) ENGINE=%4 DEFAULT CHARSET=%5 COLLATE=%6")
+                          .arg(dataBaseName(), QString::fromLatin1(table.name),
+                              QString::fromLatin1(table.body), storageEngine(), characterSet(),
+                              defaultCollation());
+    }
+    return statements;
+}
+
+QString CDBSchema::bootstrapScript()
+{
+    // The bootstrap reader ends a statement at a ";" at the end of a line.
+    QString script;
+    for (const QString &statement : createStatements())
+        script += statement + QStringLiteral(";\n");
+    return script;
+}
+
+bool CDBSchema::isSafeIdentifier(const QString &name)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_]+")));
+    return pattern.match(name).hasMatch();
+}
+
+bool CDBSchema::isSafeIndexColumnList(const QString &columns)
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\(\\s*[A-Za-z0-9_]+(\\s*\\(\\s*[0-9]+\\s*\\))?(\\s*,\\s*[A-Za-z0-9_]+(\\s*\\(\\s*[0-"
+                       "9]+\\s*\\))?)*\\s*\\)")));
+    return pattern.match(columns).hasMatch();
+}

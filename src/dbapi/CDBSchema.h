@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The definition of the program's database "qv2": its 23 tables with their
+// columns, keys and indexes. A new data folder gets exactly these tables; the
+// upgrades and the schema upkeep change them in place afterwards.
+//
+// Text columns are utf8mb4. Columns holding paths, names and global ids compare
+// byte-exactly (utf8mb4_nopad_bin: file names are case-sensitive and "a " is not
+// "a"); other text columns use the server's default collation.
+class CDBSchema
+{
+public:
+    // The database served by the program's own server.
+    static QString dataBaseName();
+
+    // The storage engine of every table; the upkeep converts tables to it.
+    static QString storageEngine();
+
+    // Character set and default collation of the database and its tables.
+    static QString characterSet();
+    static QString defaultCollation();
+    // Collation of paths, names and global ids.
+    static QString exactCollation();
+
+    // The table names in creation order.
+    static QStringList tableNames();
+
+    // "CREATE DATABASE ..." followed by one "CREATE TABLE qv2.<table> ..." per
+    // table; each statement is a single line without a trailing ";".
+    static QStringList createStatements();
+
+    // The same statements as a script for the server's bootstrap mode: one
+    // statement per line, each ending in ";".
+    static QString bootstrapScript();
+
+    // Whether a name may be put into a statement as a table, column, index or
+    // engine name: one or more of A-Z, a-z, 0-9 and "_".
+    static bool isSafeIdentifier(const QString &name);
+
+    // Whether a text is a parenthesised column list of an index, each column
+    // a safe identifier with an optional prefix length: "(SpaceID, Path(40))".
+    static bool isSafeIndexColumnList(const QString &columns);
+};

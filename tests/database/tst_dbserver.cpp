@@ -1,0 +1,365 @@
+// Server control against a real server of the test's own: start on an existing
+// data folder, "already running", pid files that lie, a killed server found
+// and started again, stop with and without waiting, a start whose table
+// repair fails, and the server's and client library's versions.
+//
+// The test functions run in order and share the one server.
+#include "IniFile/CIniFileSettings.h"
+#include "PrivateServer.h"
+#include "system/CProcess.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+const char *const cConnection = "tst_dbserver";
+const char *const cMarkerText = "row written before the stop";
+
+const QFileDevice::Permissions cOwnerOnly
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+QFileDevice::Permissions accessBits(const QString &path)
+{
+    // Qt reports the owner's bits twice (as owner and as user).
+    return QFileInfo(path).permissions()
+        & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+            | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+            | QFileDevice::WriteOther | QFileDevice::ExeOther);
+}
+
+} // namespace
+
+class TestDBServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void startUpOnExistingDataFolder();
+    void startUpWhileRunningTouchesNothing();
+    void pidFileThatLies_data();
+    void pidFileThatLies();
+    void killedServerIsFoundAndStartedAgain();
+    void shutDownWithoutWait();
+    void otherServersOfTheUserDoNotCount();
+    void failedRepairAtStartUpStopsTheServer();
+    void restartRepairsTheOptionFile();
+    void versions();
+    void loginStatements_data();
+    void loginStatements();
+    void configuredPasswordLocksTheServer();
+
+private:
+    bool hasMarkerRow();
+    void writeRepairMarker(const QByteArray &tables);
+    void removeRepairMarker();
+
+    PrivateServer m_Server;
+    CDataBase *m_DB = nullptr;
+};
+
+void TestDBServer::initTestCase()
+{
+    QVERIFY(m_Server.prepare());
+    m_DB = CDataBase::instance();
+}
+
+void TestDBServer::cleanupTestCase()
+{
+    QSqlDatabase::removeDatabase(QString::fromLatin1(cConnection));
+    if (m_DB && !m_Server.stop())
+        qWarning() << "orderly stop failed";
+    if (!m_Server.processes().isEmpty()) {
+        qWarning() << "server still running at the end, killing it";
+        m_Server.killAll();
+    }
+}
+
+bool TestDBServer::hasMarkerRow()
+{
+    bool found = false;
+    {
+        QSqlDatabase db = m_Server.open(QString::fromLatin1(cConnection));
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT COUNT(*) FROM tbl_apiconfig WHERE ConfigFile = ?"));
+        query.addBindValue(QString::fromLatin1(cMarkerText));
+        found = query.exec() && query.next() && query.value(0).toInt() == 1;
+    }
+    QSqlDatabase::removeDatabase(QString::fromLatin1(cConnection));
+    return found;
+}
+
+void TestDBServer::writeRepairMarker(const QByteArray &tables)
+{
+    QVERIFY(TestSupport::writeFile(QV2GlobalData()->getMysqlRepairFile(), tables));
+}
+
+void TestDBServer::removeRepairMarker()
+{
+    const QString marker = QV2GlobalData()->getMysqlRepairFile();
+    QFile::remove(marker);
+    QDir().rmdir(QFileInfo(marker).absolutePath());
+}
+
+void TestDBServer::startUpOnExistingDataFolder()
+{
+    QVERIFY(!m_DB->isRunning());
+    QVERIFY(m_Server.start());
+    QVERIFY(m_DB->isRunning());
+    QVERIFY(QFileInfo::exists(m_Server.socket()));
+    QVERIFY(QFileInfo::exists(QV2GlobalData()->getMysqlIniFileName(true)));
+
+    // The data folder holds the socket: only the user may enter it.
+    QCOMPARE(accessBits(m_Server.mysqlFolder()), cOwnerOnly);
+    QCOMPARE(accessBits(m_Server.dataFolder()), cOwnerOnly);
+
+    {
+        QSqlDatabase db = m_Server.open(QString::fromLatin1(cConnection));
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES (?)"));
+        insert.addBindValue(QString::fromLatin1(cMarkerText));
+        QVERIFY(insert.exec());
+    }
+    QSqlDatabase::removeDatabase(QString::fromLatin1(cConnection));
+    QVERIFY(hasMarkerRow());
+}
+
+void TestDBServer::startUpWhileRunningTouchesNothing()
+{
+    const QString iniFile = QV2GlobalData()->getMysqlIniFileName(true);
+    {
+        QSettings ini(iniFile, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("mysqld/wait_timeout"), QStringLiteral("123"));
+    }
+    const QByteArray iniBefore = TestSupport::readFile(iniFile);
+    writeRepairMarker("no_such_table");
+
+    QVERIFY(m_Server.start());
+
+    // Neither the option file nor the repair marker was looked at.
+    QCOMPARE(TestSupport::readFile(iniFile), iniBefore);
+    QVERIFY(QFileInfo::exists(QV2GlobalData()->getMysqlRepairFile()));
+    removeRepairMarker();
+    QVERIFY(m_DB->isRunning());
+}
+
+void TestDBServer::pidFileThatLies_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("zero") << QByteArray("0\n");
+    QTest::newRow("negative") << QByteArray("-12\n");
+    QTest::newRow("text") << QByteArray("not a pid\n");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("another program") << QByteArray::number(QCoreApplication::applicationPid());
+    QTest::newRow("no such process") << QByteArray("2147483600");
+}
+
+void TestDBServer::pidFileThatLies()
+{
+    QFETCH(QByteArray, content);
+    const QString pidFile = m_Server.pidFile();
+    const QByteArray original = TestSupport::readFile(pidFile);
+    QVERIFY(!original.isEmpty());
+
+    QVERIFY(TestSupport::writeFile(pidFile, content));
+    // The file is dropped and the search by name, user and data folder finds the server.
+    QVERIFY(m_DB->isRunning());
+    QVERIFY(!QFileInfo::exists(pidFile));
+
+    // The server's own file again, for the stop's benefit.
+    QVERIFY(TestSupport::writeFile(pidFile, original));
+    QVERIFY(m_DB->isRunning());
+    QVERIFY(QFileInfo::exists(pidFile));
+}
+
+void TestDBServer::killedServerIsFoundAndStartedAgain()
+{
+    QVERIFY(!m_Server.processes().isEmpty());
+    m_Server.killAll();
+    QTRY_VERIFY_WITH_TIMEOUT(m_Server.processes().isEmpty(), 10000);
+
+    // A crash leaves the pid file (and socket) behind: both lie now.
+    QVERIFY(QFileInfo::exists(m_Server.pidFile()));
+    QVERIFY(!m_DB->isRunning());
+    QVERIFY(!QFileInfo::exists(m_Server.pidFile()));
+
+    QVERIFY(m_Server.start());
+    QVERIFY(m_DB->isRunning());
+    // What was committed before the crash is there.
+    QVERIFY(hasMarkerRow());
+}
+
+void TestDBServer::shutDownWithoutWait()
+{
+    QVERIFY(m_DB->isRunning());
+    {
+        TestDatabase::OutputToFile output(m_Server.logFile());
+        QVERIFY(m_DB->shutDown(false));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_Server.processes().isEmpty(), 30000);
+    QVERIFY(!m_DB->isRunning());
+
+    // Stopping a stopped server starts nothing and succeeds.
+    QVERIFY(m_Server.stop());
+}
+
+void TestDBServer::otherServersOfTheUserDoNotCount()
+{
+    // The shared fixture's server runs under the same name and user, on
+    // another data folder.
+    QList<qint64> pids;
+    QVERIFY(CProcess::findProcess(
+        QV2GlobalData()->getMysqlExeName(false), pids, QV2GlobalData()->getSystemUserName()));
+    QVERIFY(m_Server.processes().isEmpty());
+    QVERIFY(!m_DB->isRunning());
+}
+
+void TestDBServer::failedRepairAtStartUpStopsTheServer()
+{
+    QVERIFY(!m_DB->isRunning());
+    writeRepairMarker("no_such_table");
+    QSignalSpy progress(m_DB, &CDataBase::repairProgress);
+
+    QVERIFY(!m_Server.start());
+
+    QCOMPARE(progress.count(), 1);
+    QCOMPARE(progress.at(0).at(0).toString(), QStringLiteral("repairing table: no_such_table [1/1] 0%"));
+    QVERIFY(!m_DB->isRunning());
+    QVERIFY(m_Server.processes().isEmpty());
+    // The marker stays for the next start.
+    QVERIFY(QFileInfo::exists(QV2GlobalData()->getMysqlRepairFile()));
+    removeRepairMarker();
+}
+
+void TestDBServer::restartRepairsTheOptionFile()
+{
+    QVERIFY(m_Server.start());
+    QSettings ini(QV2GlobalData()->getMysqlIniFileName(true), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("mysqld/wait_timeout")).toString(), QStringLiteral("31536000"));
+    QVERIFY(hasMarkerRow());
+}
+
+void TestDBServer::versions()
+{
+    QString server;
+    QVERIFY(m_DB->getServerVersion(server));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(server).hasMatch(),
+        qPrintable(server));
+    QCOMPARE(server, TestDatabase::fixtureServer().version);
+
+    QString client;
+    QVERIFY(m_DB->getClientVersion(client));
+    // The client library reports the version of the server family it belongs to.
+    QCOMPARE(client.section(QLatin1Char('.'), 0, 1), server.section(QLatin1Char('.'), 0, 1));
+}
+
+void TestDBServer::loginStatements_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("statements");
+
+    const QString flush = QStringLiteral("FLUSH PRIVILEGES");
+    const QString keepLocalRoot = QStringLiteral("DELETE FROM mysql.global_priv WHERE User = 'root' AND Host "
+                                                 "NOT IN ('localhost', '127.0.0.1', '::1')");
+    const auto rootPassword = [](const QString &secret) {
+        return QStringList() << QStringLiteral("ALTER USER 'root'@'localhost' IDENTIFIED BY %1").arg(secret)
+                             << QStringLiteral("ALTER USER 'root'@'127.0.0.1' IDENTIFIED BY %1").arg(secret)
+                             << QStringLiteral("ALTER USER 'root'@'::1' IDENTIFIED BY %1").arg(secret);
+    };
+    QTest::newRow("built-in login") << "root"
+                                    << "" << true << QStringList();
+    QTest::newRow("no user") << ""
+                             << "" << true << QStringList();
+    QTest::newRow("root with password")
+        << "root"
+        << "pw" << true << (QStringList() << keepLocalRoot << flush << rootPassword(QStringLiteral("'pw'")));
+    QTest::newRow("own user without password")
+        << "qv"
+        << "" << true
+        << (QStringList() << flush << QStringLiteral("CREATE USER 'qv'@'localhost' IDENTIFIED BY ''")
+                          << QStringLiteral(
+                                 "GRANT ALL PRIVILEGES ON *.* TO 'qv'@'localhost' WITH GRANT OPTION"));
+    QTest::newRow("quotes and backslashes")
+        << "o'neil"
+        << "a\\b'c%1" << true
+        << (QStringList() << keepLocalRoot << flush << rootPassword(QStringLiteral("'a\\\\b\\'c%1'"))
+                          << QStringLiteral("CREATE USER 'o\\'neil'@'localhost' IDENTIFIED BY 'a\\\\b\\'c%1'")
+                          << QStringLiteral(
+                                 "GRANT ALL PRIVILEGES ON *.* TO 'o\\'neil'@'localhost' WITH GRANT OPTION"));
+    QTest::newRow("line feed in password") << "root"
+                                           << "pw\n"
+                                           << false << QStringList();
+    QTest::newRow("NUL in user") << QString(QChar(0)) << "pw" << false << QStringList();
+}
+
+void TestDBServer::loginStatements()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, statements);
+    bool accepted = !ok;
+    QCOMPARE(CDataBase::loginStatements(user, password, &accepted), statements);
+    QCOMPARE(accepted, ok);
+}
+
+void TestDBServer::configuredPasswordLocksTheServer()
+{
+    // What a new data folder gets when the settings hold a login of their own.
+    const QString password = QStringLiteral("s3cr'et \\ \"x\"");
+    bool ok = false;
+    const QStringList statements = CDataBase::loginStatements(QStringLiteral("qvuser"), password, &ok);
+    QVERIFY(ok);
+    {
+        QSqlDatabase db = m_Server.open(QString::fromLatin1(cConnection));
+        QVERIFY(db.isOpen());
+        for (const QString &statement : statements) {
+            QSqlQuery query(db);
+            QVERIFY2(
+                query.exec(statement), qPrintable(statement + QLatin1Char(' ') + query.lastError().text()));
+        }
+    }
+    QSqlDatabase::removeDatabase(QString::fromLatin1(cConnection));
+
+    // Root without the password is refused now; with it, and the own user, may log in.
+    const auto canLogIn = [this](const QString &user, const QString &secret) {
+        bool open = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("login"));
+            db.setHostName(QStringLiteral("localhost"));
+            db.setUserName(user);
+            db.setPassword(secret);
+            db.setConnectOptions(QStringLiteral("UNIX_SOCKET=%1").arg(m_Server.socket()));
+            open = db.open();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("login"));
+        return open;
+    };
+    QVERIFY(!canLogIn(QStringLiteral("root"), QString()));
+    QVERIFY(canLogIn(QStringLiteral("root"), password));
+    QVERIFY(canLogIn(QStringLiteral("qvuser"), password));
+
+    // With the password in the settings the stop reaches the server, and the
+    // password lies only in the private client option file.
+    QMap<QString, QVariant> login;
+    login.insert(QStringLiteral("password"), password);
+    CSingleton<CIniFileSettings>::instance()->writeUiSettings(QStringLiteral("database"), login);
+    QCOMPARE(QV2GlobalData()->DBPassword(), password);
+    QVERIFY(m_Server.stop());
+    QVERIFY(m_Server.processes().isEmpty());
+    const QString optionFile = m_Server.mysqlFolder() + QStringLiteral("client.cnf");
+    QCOMPARE(QFileInfo(optionFile).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(!TestSupport::readFile(m_Server.logFile()).contains(password.toUtf8()));
+}
+
+QTEST_GUILESS_MAIN(TestDBServer)
+#include "tst_dbserver.moc"

@@ -1,0 +1,182 @@
+#include "TestDatabase.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtDebug>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace TestDatabase {
+
+QString fixtureFile()
+{
+    const QString explicitFile = qEnvironmentVariable("QV_DB_FIXTURE_FILE");
+    if (!explicitFile.isEmpty())
+        return explicitFile;
+    return TestSupport::tempRoot() + QStringLiteral("/qv_database/fixture.ini");
+}
+
+FixtureServer fixtureServer()
+{
+    FixtureServer server;
+    const QString file = fixtureFile();
+    if (!QFileInfo::exists(file)) {
+        qWarning() << "database fixture not started (no state file):" << file;
+        return server;
+    }
+    QSettings settings(file, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("fixture"));
+    server.home = settings.value(QStringLiteral("home")).toString();
+    server.socket = settings.value(QStringLiteral("socket")).toString();
+    server.user = settings.value(QStringLiteral("user")).toString();
+    server.password = settings.value(QStringLiteral("password")).toString();
+    server.dataBase = settings.value(QStringLiteral("database")).toString();
+    server.templateData = settings.value(QStringLiteral("template")).toString();
+    server.version = settings.value(QStringLiteral("version")).toString();
+    settings.endGroup();
+    return server;
+}
+
+QSqlDatabase openFixtureConnection(const QString &connectionName, const QString &dataBase)
+{
+    const FixtureServer server = fixtureServer();
+    if (!server.isValid())
+        return QSqlDatabase();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName);
+    db.setHostName(QStringLiteral("localhost"));
+    db.setUserName(server.user);
+    db.setPassword(server.password);
+    db.setDatabaseName(dataBase.isEmpty() ? server.dataBase : dataBase);
+    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=%1;CLIENT_FOUND_ROWS=1").arg(server.socket));
+    if (!db.open()) {
+        qWarning() << "cannot open fixture connection:" << db.lastError().text();
+        return db;
+    }
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SET NAMES utf8mb4"))
+        || !query.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED")))
+        qWarning() << "cannot set up fixture connection:" << query.lastError().text();
+    return db;
+}
+
+void closeConnection(const QString &connectionName)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+void useHome(const QString &home)
+{
+    qputenv("HOME", QFile::encodeName(home));
+    // The settings file and other per-user folders follow HOME.
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_CACHE_HOME");
+    // So do the temporary files of the servers started from here: servers of
+    // other test runs (other pid namespaces, same /tmp) may use the same names.
+    const QString temporary = home + QStringLiteral("/tmp");
+    if (QDir().mkpath(temporary)) {
+        QFile::setPermissions(
+            temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+    }
+}
+
+bool useFixtureHome()
+{
+    const FixtureServer server = fixtureServer();
+    if (!server.isValid())
+        return false;
+    useHome(server.home);
+    return true;
+}
+
+ShortTempDir::ShortTempDir()
+{
+    QByteArray pattern("/tmp/qvdb-XXXXXX");
+    if (::mkdtemp(pattern.data()))
+        m_Path = QFile::decodeName(pattern);
+    else
+        qWarning() << "cannot create a temporary folder under /tmp";
+}
+
+ShortTempDir::~ShortTempDir()
+{
+    if (!m_Path.isEmpty())
+        QDir(m_Path).removeRecursively();
+}
+
+bool copyTree(const QString &from, const QString &to)
+{
+    const QDir source(from);
+    if (!source.exists() || !QDir().mkpath(to))
+        return false;
+    QFile::setPermissions(to, QFileInfo(from).permissions());
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString target = to + QLatin1Char('/') + source.relativeFilePath(path);
+        if (info.isSymLink())
+            continue;
+        if (info.isDir()) {
+            if (!QDir().mkpath(target))
+                return false;
+        } else if (info.isFile()) {
+            if (!QFile::copy(path, target))
+                return false;
+        } else {
+            continue;
+        }
+        QFile::setPermissions(target, info.permissions());
+    }
+    return true;
+}
+
+OutputToFile::OutputToFile(const QString &path)
+    : m_SavedOut(-1)
+    , m_SavedErr(-1)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    m_SavedOut = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    m_SavedErr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+}
+
+OutputToFile::~OutputToFile()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (m_SavedOut >= 0) {
+        ::dup2(m_SavedOut, STDOUT_FILENO);
+        ::close(m_SavedOut);
+    }
+    if (m_SavedErr >= 0) {
+        ::dup2(m_SavedErr, STDERR_FILENO);
+        ::close(m_SavedErr);
+    }
+}
+
+} // namespace TestDatabase
