@@ -16,13 +16,13 @@ const QString cQtTemp = QStringLiteral("^qt_temp\\.(.+)$");
 const QString cIcon = QStringLiteral("^Icon") + QChar(13) + QStringLiteral("$");
 const QString cLock = QStringLiteral("^\\.~lock\\..*#$");
 
-bool plainMatch(const QString &pattern, const QString &subject)
+// The expression alone, without looking for any piece first.
+QRegularExpression plain(const QString &pattern)
 {
-    const QRegularExpression re(QRegularExpression::anchoredPattern(pattern),
-                                QRegularExpression::CaseInsensitiveOption
-                                    | QRegularExpression::DotMatchesEverythingOption
-                                    | QRegularExpression::UseUnicodePropertiesOption);
-    return re.match(subject).hasMatch();
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                              QRegularExpression::CaseInsensitiveOption
+                                  | QRegularExpression::DotMatchesEverythingOption
+                                  | QRegularExpression::UseUnicodePropertiesOption);
 }
 
 } // namespace
@@ -143,6 +143,7 @@ void TestFSFilterExpression::lookingFirstNeverChangesTheResult()
     int matched = 0;
     for (const QString &pattern : patterns) {
         const CFSFilterExpression expression(pattern);
+        const QRegularExpression reference = plain(pattern);
         QVERIFY(expression.isValid());
         for (int i = 0; i < 400; ++i) {
             QString subject = seeds.at(random.bounded(seeds.size()));
@@ -163,7 +164,7 @@ void TestFSFilterExpression::lookingFirstNeverChangesTheResult()
             }
             if (random.bounded(4) == 0)
                 subject = subject.toUpper();
-            const bool expected = plainMatch(pattern, subject);
+            const bool expected = reference.match(subject).hasMatch();
             matched += expected ? 1 : 0;
             QVERIFY2(expression.matches(subject) == expected, qPrintable(pattern + QStringLiteral(" on ") + subject));
         }
