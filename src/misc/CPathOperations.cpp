@@ -231,13 +231,25 @@ QString CPathOperations::clashTimeText(const QDateTime &time)
     return time.toUTC().toString(QStringLiteral("yyMMddhhmmss"));
 }
 
+// A member's name comes from another device: it must not add a folder level to
+// the clash name.
+static QString clashUserText(const QString &userName)
+{
+    QString text = userName;
+    for (QChar &c : text) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    }
+    return text;
+}
+
 QString CPathOperations::mkSynchronizerNameClashFileName(const QString &fileName, const QDateTime &time,
                                                          const QString &userName)
 {
     QString baseName;
     QString extension;
     splitName(fileName, baseName, extension);
-    return QStringLiteral("%1(%2-%3)%4").arg(baseName, userName, clashTimeText(time), extension);
+    return QStringLiteral("%1(%2-%3)%4").arg(baseName, clashUserText(userName), clashTimeText(time), extension);
 }
 
 QString CPathOperations::mkArchiverNameClashFileName(const QString &fileName, const QDateTime &time,
@@ -246,7 +258,7 @@ QString CPathOperations::mkArchiverNameClashFileName(const QString &fileName, co
     QString baseName;
     QString extension;
     splitName(fileName, baseName, extension);
-    return QStringLiteral("%1(%2-%3)%4").arg(baseName, clashTimeText(time), userName, extension);
+    return QStringLiteral("%1(%2-%3)%4").arg(baseName, clashTimeText(time), clashUserText(userName), extension);
 }
 
 int CPathOperations::comparePathNameLength(QString first, QString second)

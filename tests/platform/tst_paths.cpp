@@ -267,23 +267,28 @@ void TestPaths::splitPathOfEmptyPathFails()
 void TestPaths::nameClashNames_data()
 {
     QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("synchronizer");
     QTest::addColumn<QString>("archiver");
-    QTest::newRow("extension") << "report.txt" << "report(member-240102030405).txt"
+    QTest::newRow("extension") << "report.txt" << "member" << "report(member-240102030405).txt"
                                << "report(240102030405-member).txt";
-    QTest::newRow("no extension") << "Makefile" << "Makefile(member-240102030405)"
+    QTest::newRow("no extension") << "Makefile" << "member" << "Makefile(member-240102030405)"
                                   << "Makefile(240102030405-member)";
-    QTest::newRow("percent in name") << "%1.txt" << "%1(member-240102030405).txt" << "%1(240102030405-member).txt";
+    QTest::newRow("percent in name") << "%1.txt" << "member" << "%1(member-240102030405).txt" << "%1(240102030405-member).txt";
+    // A member name from another device never adds a folder level.
+    QTest::newRow("separators in member name") << "report.txt" << "../../x/y\\z"
+                                               << "report(.._.._x_y_z-240102030405).txt"
+                                               << "report(240102030405-.._.._x_y_z).txt";
 }
 
 void TestPaths::nameClashNames()
 {
     QFETCH(QString, fileName);
+    QFETCH(QString, user);
     QFETCH(QString, synchronizer);
     QFETCH(QString, archiver);
     // 03:04:05 UTC, given in another zone: the name carries UTC.
     const QDateTime time(QDate(2024, 1, 2), QTime(5, 4, 5), Qt::OffsetFromUTC, 2 * 3600);
-    const QString user = QStringLiteral("member");
     QCOMPARE(CPathOperations::mkSynchronizerNameClashFileName(fileName, time, user), synchronizer);
     QCOMPARE(CPathOperations::mkArchiverNameClashFileName(fileName, time, user), archiver);
 }
