@@ -6,6 +6,7 @@
 // files of the old engine.
 //
 // The test functions run in order and share the one server.
+#include "IniFile/CIniFileSettings.h"
 #include "PrivateServer.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBSchema.h"
@@ -81,6 +82,7 @@ private slots:
     void userProfilesAreConverted();
     void oldRowFilesAreGrouped();
     void dataFolderIsKept();
+    void backupAtStartUpOncePerRun();
 
 private:
     QStringList rows(const QString &statement);
@@ -179,7 +181,7 @@ void TestDBMaintenance::backupDoesNotOverwriteUnlessAsked()
     // Asked to, it replaces the archive: one archive afterwards, no "old_" copy.
     QVERIFY(m_DB->backupDB(QString::fromLatin1(cArchive), true));
     QCOMPARE(QDir(m_Server.backupFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList() << QString::fromLatin1(cArchive));
+        QStringList() << QString::fromLatin1(cArchive));
 }
 
 void TestDBMaintenance::failedBackupLeavesNoPartialArchive()
@@ -195,8 +197,8 @@ void TestDBMaintenance::failedBackupLeavesNoPartialArchive()
     QVERIFY(QFileInfo(blocked).isDir());
     // Nothing else appeared: no partial or temporary archive.
     QCOMPARE(QDir(m_Server.backupFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList() << QStringLiteral("blocked.zip") << QString::fromLatin1(cArchive)
-                           << QStringLiteral("old_blocked.zip"));
+        QStringList() << QStringLiteral("blocked.zip") << QString::fromLatin1(cArchive)
+                      << QStringLiteral("old_blocked.zip"));
     QVERIFY(QDir(blocked).removeRecursively());
     QVERIFY(QDir(oldBlocked).removeRecursively());
 
@@ -467,6 +469,34 @@ void TestDBMaintenance::dataFolderIsKept()
     const QStringList before = listTree(m_Server.qv2Folder());
     QVERIFY(m_DB->checkDataBaseInit());
     QCOMPARE(listTree(m_Server.qv2Folder()), before);
+}
+
+void TestDBMaintenance::backupAtStartUpOncePerRun()
+{
+    QSqlDatabase::removeDatabase(QString::fromLatin1(cConnection));
+    QMap<QString, QVariant> general;
+    general.insert(QStringLiteral("backupDBAtStartUp"), true);
+    CSingleton<CIniFileSettings>::instance()->writeUiSettings(QStringLiteral("general"), general);
+    const QString archive = m_Server.backupFolder() + QLatin1String(cArchive);
+    QFile::remove(archive);
+
+    // The server runs: the start stops it for the backup and starts it again.
+    QVERIFY(m_DB->isRunning());
+    QVERIFY(m_Server.start());
+    QVERIFY(m_DB->isRunning());
+    QVERIFY(QFileInfo::exists(archive));
+
+    // Once per run of the server: no second backup until it was stopped.
+    QVERIFY(QFile::remove(archive));
+    QVERIFY(m_Server.start());
+    QVERIFY(!QFileInfo::exists(archive));
+
+    QVERIFY(m_Server.stop());
+    QVERIFY(m_Server.start());
+    QVERIFY(QFileInfo::exists(archive));
+
+    general.insert(QStringLiteral("backupDBAtStartUp"), false);
+    CSingleton<CIniFileSettings>::instance()->writeUiSettings(QStringLiteral("general"), general);
 }
 
 QTEST_GUILESS_MAIN(TestDBMaintenance)
