@@ -1,11 +1,11 @@
 #include "CBlobConverter.h"
 
+#include "CAtomicTargetFile.h"
 #include "CDataStreamItem.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace {
@@ -130,16 +130,16 @@ bool CBlobConverter::openSource(QFile &file)
     return true;
 }
 
-bool CBlobConverter::openTarget(QSaveFile &file)
+bool CBlobConverter::openTarget(CAtomicTargetFile &file)
 {
-    if (!file.open(QIODevice::WriteOnly)) {
-        QV_LOG_CRITICAL << file.fileName();
+    if (!file.open()) {
+        QV_LOG_CRITICAL << file.fileName() << file.errorString();
         return false;
     }
     return true;
 }
 
-bool CBlobConverter::commitTarget(QSaveFile &file, bool targetExisted)
+bool CBlobConverter::commitTarget(CAtomicTargetFile &file, bool targetExisted)
 {
     if (file.commit())
         return true;
@@ -154,7 +154,7 @@ bool CBlobConverter::commitTarget(QSaveFile &file, bool targetExisted)
 
 bool CBlobConverter::createEmptyTarget(const QString &target, bool targetExisted)
 {
-    QSaveFile file(target);
+    CAtomicTargetFile file(target);
     if (!openTarget(file))
         return false;
     return commitTarget(file, targetExisted);
@@ -163,17 +163,17 @@ bool CBlobConverter::createEmptyTarget(const QString &target, bool targetExisted
 bool CBlobConverter::copyUnchanged(const QString &source, const QString &target, bool targetExisted)
 {
     QFile in(source);
-    QSaveFile out(target);
-    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+    CAtomicTargetFile out(target);
+    bool ok = in.open(QIODevice::ReadOnly) && out.open();
     QByteArray buffer;
     while (ok && !in.atEnd()) {
         buffer = in.read(blockLength());
-        ok = !buffer.isEmpty() && out.write(buffer) == buffer.size();
+        ok = !buffer.isEmpty() && out.device()->write(buffer) == buffer.size();
     }
     if (ok && out.commit())
         return true;
     Q_UNUSED(targetExisted);
-    out.cancelWriting();
+    out.cancel();
     QV_LOG_CRITICAL << "Failed to copy file" << source << target;
     m_LastError = eCopyFailed;
     return false;
@@ -303,19 +303,19 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
     QFile in(source);
     if (!openSource(in))
         return false;
-    QSaveFile out(target);
+    CAtomicTargetFile out(target);
     if (!openTarget(out))
         return false;
 
     if (!m_Crypter.initEncryption(key, iv)) {
         QV_LOG_CRITICAL << "failed to init encryption ...";
         m_LastError = eEncryptionFailed;
-        out.cancelWriting();
+        out.cancel();
         return false;
     }
     startHashing(hashPlain, hashEncrypted);
 
-    bool ok = CDataStreamItem::write(&out, iv);
+    bool ok = CDataStreamItem::write(out.device(), iv);
     const int block = blockLength();
     QByteArray plain;
     plain.reserve(block);
@@ -336,7 +336,7 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
             break;
         }
         compressed = !filtered;
-        if (!CDataStreamItem::write(&out, encrypted)) {
+        if (!CDataStreamItem::write(out.device(), encrypted)) {
             QV_LOG_CRITICAL << "failed to write target file" << target << out.errorString();
             ok = false;
         }
@@ -345,7 +345,7 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
         // A failed step that names no code of its own counts as a failed encryption.
         if (m_LastError == eNoError)
             m_LastError = eEncryptionFailed;
-        out.cancelWriting();
+        out.cancel();
         return false;
     }
     const qint64 written = out.size();
@@ -392,7 +392,7 @@ bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, 
         return createEmptyTarget(target, targetExisted);
 
     QFile in(blob);
-    QSaveFile out(target);
+    CAtomicTargetFile out(target);
     if (!openSource(in) || !openTarget(out)) {
         logStreamingError(0, size);
         return false;
@@ -406,7 +406,7 @@ bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, 
     if (!m_Crypter.initDecryption(key, iv)) {
         QV_LOG_CRITICAL << "failed to init decryption ...";
         m_LastError = eDecryptionFailed;
-        out.cancelWriting();
+        out.cancel();
         return false;
     }
     startHashing(hashEncrypted, hashPlain);
@@ -424,12 +424,12 @@ bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, 
             break;
         bytesRead += 4 + encrypted.size();
         if (!unpackBlock(encrypted, decompress, restored, hashEncrypted, hashPlain)) {
-            out.cancelWriting();
+            out.cancel();
             return false;
         }
-        if (out.write(restored) != restored.size()) {
+        if (out.device()->write(restored) != restored.size()) {
             QV_LOG_CRITICAL << "failed to write target file" << target << out.errorString();
-            out.cancelWriting();
+            out.cancel();
             return false;
         }
     }
@@ -439,7 +439,7 @@ bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, 
         m_OutputHasher.hashFinal(fingerprints->second, m_HashMode);
     if (bytesRead != size) {
         logStreamingError(bytesRead, size);
-        out.cancelWriting();
+        out.cancel();
         return false;
     }
     return commitTarget(out, targetExisted);
@@ -642,7 +642,7 @@ bool CBlobConverter::compressFile(const QString &source, const QString &target, 
     QFile in(source);
     if (!openSource(in))
         return false;
-    QSaveFile out(target);
+    CAtomicTargetFile out(target);
     if (!openTarget(out))
         return false;
     const int block = blockLength();
@@ -653,18 +653,18 @@ bool CBlobConverter::compressFile(const QString &source, const QString &target, 
         const int length = int(qMin(qint64(block), size - done));
         if (!readFully(in, plain, length)) {
             QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << done;
-            out.cancelWriting();
+            out.cancel();
             return false;
         }
         done += length;
         if (!m_Compressor.compress(plain, packed)) {
             m_LastError = eCompressionFailed;
-            out.cancelWriting();
+            out.cancel();
             return false;
         }
-        if (!CDataStreamItem::write(&out, packed)) {
+        if (!CDataStreamItem::write(out.device(), packed)) {
             QV_LOG_CRITICAL << "failed to write target file" << target << out.errorString();
-            out.cancelWriting();
+            out.cancel();
             return false;
         }
     }
@@ -690,7 +690,7 @@ bool CBlobConverter::decompressFile(const QString &source, const QString &target
     QFile in(source);
     if (!openSource(in))
         return false;
-    QSaveFile out(target);
+    CAtomicTargetFile out(target);
     if (!openTarget(out))
         return false;
     const qint64 maxBlock = qint64(CCompressor::maxCompressedSize(quint64(blockLength())));
@@ -704,18 +704,18 @@ bool CBlobConverter::decompressFile(const QString &source, const QString &target
         bytesRead += 4 + packed.size();
         if (!m_Compressor.decompress(packed, plain, quint64(blockLength()))) {
             m_LastError = eDecompressionFailed;
-            out.cancelWriting();
+            out.cancel();
             return false;
         }
-        if (out.write(plain) != plain.size()) {
+        if (out.device()->write(plain) != plain.size()) {
             QV_LOG_CRITICAL << "failed to write target file" << target << out.errorString();
-            out.cancelWriting();
+            out.cancel();
             return false;
         }
     }
     if (bytesRead != size) {
         logStreamingError(bytesRead, size);
-        out.cancelWriting();
+        out.cancel();
         return false;
     }
     return commitTarget(out, targetExisted);
@@ -735,16 +735,16 @@ bool CBlobConverter::encryptFile(const QString &source, const QString &target, Q
     QFile in(source);
     if (!openSource(in))
         return false;
-    QSaveFile out(target);
+    CAtomicTargetFile out(target);
     if (!openTarget(out))
         return false;
     if (!m_Crypter.initEncryption(key, iv)) {
         QV_LOG_CRITICAL << "failed to init encryption ...";
         m_LastError = eEncryptionFailed;
-        out.cancelWriting();
+        out.cancel();
         return false;
     }
-    bool ok = CDataStreamItem::write(&out, iv);
+    bool ok = CDataStreamItem::write(out.device(), iv);
     const int block = blockLength();
     QByteArray plain;
     QByteArray encrypted;
@@ -765,7 +765,7 @@ bool CBlobConverter::encryptFile(const QString &source, const QString &target, Q
         }
         // An empty output would read back as the end of the stream: it is not written.
         if (!encrypted.isEmpty())
-            ok = CDataStreamItem::write(&out, encrypted);
+            ok = CDataStreamItem::write(out.device(), encrypted);
     }
     if (ok) {
         if (!m_Crypter.encryptFinal(encrypted)) {
@@ -773,11 +773,11 @@ bool CBlobConverter::encryptFile(const QString &source, const QString &target, Q
             m_LastError = eEncryptionFailed;
             ok = false;
         } else if (!encrypted.isEmpty()) {
-            ok = CDataStreamItem::write(&out, encrypted);
+            ok = CDataStreamItem::write(out.device(), encrypted);
         }
     }
     if (!ok) {
-        out.cancelWriting();
+        out.cancel();
         return false;
     }
     const qint64 written = out.size();
@@ -800,7 +800,7 @@ bool CBlobConverter::decryptFile(const QString &source, const QString &target, c
     QFile in(source);
     if (!openSource(in))
         return false;
-    QSaveFile out(target);
+    CAtomicTargetFile out(target);
     if (!openTarget(out))
         return false;
     QByteArray iv;
@@ -809,7 +809,7 @@ bool CBlobConverter::decryptFile(const QString &source, const QString &target, c
     if (!m_Crypter.initDecryption(key, iv)) {
         QV_LOG_CRITICAL << "failed to init decryption ...";
         m_LastError = eDecryptionFailed;
-        out.cancelWriting();
+        out.cancel();
         return false;
     }
     const qint64 maxBlock = qint64(blockLength()) + 32;
@@ -823,25 +823,25 @@ bool CBlobConverter::decryptFile(const QString &source, const QString &target, c
         if (!m_Crypter.decrypt(encrypted, plain)) {
             QV_LOG_CRITICAL << "failed to decrypt ...";
             m_LastError = eDecryptionFailed;
-            out.cancelWriting();
+            out.cancel();
             return false;
         }
-        if (out.write(plain) != plain.size()) {
+        if (out.device()->write(plain) != plain.size()) {
             QV_LOG_CRITICAL << "failed to write target file" << target << out.errorString();
-            out.cancelWriting();
+            out.cancel();
             return false;
         }
     }
     if (!m_Crypter.decryptFinal(plain)) {
         QV_LOG_CRITICAL << "failed to finalize decryption ...";
         m_LastError = eDecryptionFailed;
-        out.cancelWriting();
+        out.cancel();
         return false;
     }
-    if (out.write(plain) != plain.size() || bytesRead != size) {
+    if (out.device()->write(plain) != plain.size() || bytesRead != size) {
         if (bytesRead != size)
             logStreamingError(bytesRead, size);
-        out.cancelWriting();
+        out.cancel();
         return false;
     }
     return commitTarget(out, targetExisted);

@@ -13,7 +13,7 @@
 
 class QFile;
 class QIODevice;
-class QSaveFile;
+class CAtomicTargetFile;
 
 // Turns files and byte arrays into blobs and back. A blob is the IV as one
 // data-stream item followed by one item per block: each plain block (the
@@ -100,8 +100,8 @@ private:
     bool checkSource(const QString &source, bool linkRule);
     bool checkTarget(const QString &target, bool overwrite);
     bool openSource(QFile &file);
-    bool openTarget(QSaveFile &file);
-    bool commitTarget(QSaveFile &file, bool targetExisted);
+    bool openTarget(CAtomicTargetFile &file);
+    bool commitTarget(CAtomicTargetFile &file, bool targetExisted);
     bool createEmptyTarget(const QString &target, bool targetExisted);
     bool copyUnchanged(const QString &source, const QString &target, bool targetExisted);
     bool isFiltered(const QString &path) const;

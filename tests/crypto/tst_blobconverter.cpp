@@ -6,6 +6,7 @@
 #include "cryptography/CCrypter.h"
 
 #include <QtEndian>
+#include <sys/stat.h>
 
 using CryptoTest::expectCritical;
 
@@ -362,6 +363,33 @@ private slots:
         QCOMPARE(size, qint64(0));
         QVERIFY(converter->blobToArray(QByteArray(), data, key, true));
         QCOMPARE(data, QByteArray("keep"));
+    }
+
+    void targetPermissions()
+    {
+        QScopedPointer<CBlobConverter> converter(makeConverter());
+        const QString source = path("src");
+        const QString blob = path("blob");
+        QVERIFY(TestSupport::writeFile(source, "content"));
+        QByteArray key, iv;
+        bool compressed;
+        qint64 size;
+        QVERIFY(converter->fileToBlob(source, blob, key, iv, compressed, size, false));
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        QCOMPARE(int(QFileInfo(blob).permissions() & (QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                       | QFileDevice::ReadGroup | QFileDevice::ReadOther)),
+                 int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | ((mask & 040) ? 0 : QFileDevice::ReadGroup)
+                     | ((mask & 004) ? 0 : QFileDevice::ReadOther)));
+        // A replaced target keeps its own permissions.
+        const QString restored = path("restored");
+        QVERIFY(TestSupport::writeFile(restored, "old"));
+        QVERIFY(QFile::setPermissions(restored, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        QVERIFY(converter->blobToFile(blob, restored, key, true, true));
+        QCOMPARE(TestSupport::readFile(restored), QByteArray("content"));
+        QCOMPARE(QFileInfo(restored).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                   | QFileDevice::ReadUser | QFileDevice::WriteUser
+                                                                   | QFileDevice::ReadGroup);
     }
 
     void compressionAndEncryptionAlone_data()

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+// The target of a conversion: written into a temporary file beside it and
+// renamed over it only by commit, so that a failed conversion leaves the old
+// target (or none) in place and never a part of the new content. Unlike key
+// files, conversion targets can always be made again, so the data is not
+// forced to disk before the rename (that would cost more than the conversion
+// itself on large files). A new file gets the usual permissions under the
+// umask; a replaced one keeps its own.
+class CAtomicTargetFile
+{
+public:
+    explicit CAtomicTargetFile(const QString &target);
+    ~CAtomicTargetFile();
+
+    bool open();
+    QFile *device() { return &m_File; }
+    qint64 size() const { return m_File.size(); }
+    bool commit();
+    void cancel();
+    QString errorString() const { return m_Error.isEmpty() ? m_File.errorString() : m_Error; }
+    const QString &fileName() const { return m_Target; }
+
+private:
+    CAtomicTargetFile(const CAtomicTargetFile &) = delete;
+    CAtomicTargetFile &operator=(const CAtomicTargetFile &) = delete;
+
+    QString m_Target;
+    QString m_Temporary;
+    QFile m_File;
+    QString m_Error;
+};
