@@ -23,10 +23,10 @@ void setLevel(int level);
 bool admits(QtMsgType type);
 } // namespace QVLogGate
 
+// A loop of at most one pass rather than if/else: safe inside an unbraced if.
 #define QV_LOG(type)                                                                                         \
-    if (!QVLogGate::admits(type)) {                                                                          \
-    } else                                                                                                   \
-        getLogMessageTemplate(__FILE__, __FUNCTION__, __LINE__, type)
+    for (bool qvLogOnce_ = QVLogGate::admits(type); qvLogOnce_; qvLogOnce_ = false)                         \
+    getLogMessageTemplate(__FILE__, __FUNCTION__, __LINE__, type)
 
 #define QV_LOG_DEBUG QV_LOG(QtDebugMsg)
 #define QV_LOG_WARNING QV_LOG(QtWarningMsg)
