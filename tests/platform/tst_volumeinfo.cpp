@@ -207,7 +207,10 @@ private slots:
 
         quint64 freeBytes = 0;
         QCOMPARE(info.getDiskFreeSpaceByPath(QStringLiteral("/"), freeBytes), 0);
-        QCOMPARE(freeBytes, quint64(vfs.f_bavail) * quint64(vfs.f_frsize));
+        // Other tests write files meanwhile: the two readings may differ a little.
+        const qint64 expected = qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+        QVERIFY2(qAbs(qint64(freeBytes) - expected) < (qint64(256) << 20),
+                 qPrintable(QStringLiteral("%1 vs %2").arg(freeBytes).arg(expected)));
     }
 
     // A folder that does not exist yet answers with its nearest existing
