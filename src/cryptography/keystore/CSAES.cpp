@@ -10,8 +10,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-bool CSAES::iDebugOn = false;
-bool CSAES::iRandInit = false;
+std::atomic<bool> CSAES::iDebugOn(false);
+std::atomic<bool> CSAES::iRandInit(false);
 
 namespace {
 

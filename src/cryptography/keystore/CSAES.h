@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 
 struct evp_cipher_ctx_st;
@@ -51,8 +52,8 @@ public:
     int encrypt_read(EncDataRec *record, unsigned char *buffer, int count, bool &failed);
     bool decrypt_write(DecDataRec *record, const unsigned char *bytes, int count);
 
-    static bool iDebugOn;
-    static bool iRandInit;
+    static std::atomic<bool> iDebugOn;
+    static std::atomic<bool> iRandInit;
 
 protected:
     int m_ErrorCode;
