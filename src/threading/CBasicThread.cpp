@@ -620,7 +620,7 @@ void CBasicThread::shutdown() { }
 
 void CBasicThread::setGlobalExceptionHandlers()
 {
-    // Dynamic exception specifications are gone from the language, so there is
+    // Throw lists on functions are gone from the language, so there is
     // no unexpected handler left to install; the terminate handler covers all.
     std::set_terminate(&CBasicThread::globalTerminateHandler);
 }
