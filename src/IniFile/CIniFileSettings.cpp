@@ -2,6 +2,7 @@
 
 #include "CGlobalData.h"
 #include "CSettingsSecret.h"
+#include "cryptography/keystore/KVLM.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,15 @@ const char cMasterPassPhrase[] = "Qv2\xC2\xB7"
                                  "Sync\xC2\xA7"
                                  "Depot\xC2\xA4"
                                  "Key-7f3a9c2e81b4d";
+
+// The key store's block pass phrase: every key block of the key file is
+// encrypted with it, so it too must be the same everywhere.
+const char cKeyStoreBlockPassPhrase[] = "Qv2-KeyStore-Block#2010-7c";
+
+const char cKeyMasterPassPhrase[] = "security/masterPassPhrase";
+const char cKeyKeyStorePrivatePassPhrase[] = "security/keyStorePrivatePassPhrase";
+const char cKeyKeyStoreBlockPassPhrase[] = "security/keyStoreBlockPassPhrase";
+const char cKeyDBPassword[] = "database/password";
 
 const char cDefaultPingURL[] = "https://ping.quorvex.net/ping.xml";
 const char cDefaultMediaServer[] = "media.quorvex.net";
@@ -120,6 +130,9 @@ void CIniFileSettings::open(const QString &resourcesDirectory)
             + C_QUORVEX_APP_PATH + QLatin1Char('/') + C_QUORVEX_APP_PATH + QStringLiteral(".ini");
     }
     m_Settings = new QSettings(file, QSettings::IniFormat);
+
+    // The key store's forms without a pass phrase take it from here.
+    KVLM::setDefaultPrivatePassPhrase(getKeyStorePrivatePassPhrase().constData());
 }
 
 QString CIniFileSettings::fileName() const
@@ -575,10 +588,23 @@ QMap<QString, QString> CIniFileSettings::getFirstWidgetNames() const
 
 QByteArray CIniFileSettings::getMasterPassPhrase() const
 {
-    const QByteArray phrase = value(QStringLiteral("security/masterPassPhrase"), QByteArray()).toByteArray();
+    const QByteArray phrase = value(QString::fromLatin1(cKeyMasterPassPhrase), QByteArray()).toByteArray();
     if (!phrase.isEmpty())
         return phrase;
     return QByteArray(cMasterPassPhrase, int(sizeof(cMasterPassPhrase)) - 1);
+}
+
+QByteArray CIniFileSettings::getKeyStorePrivatePassPhrase() const
+{
+    const QByteArray phrase
+        = value(QString::fromLatin1(cKeyKeyStorePrivatePassPhrase), QByteArray()).toByteArray();
+    return phrase.isEmpty() ? QByteArray(KVLM::cDefaultPrivatePassPhrase) : phrase;
+}
+
+QByteArray CIniFileSettings::getKeyStoreBlockPassPhrase() const
+{
+    const QByteArray phrase = value(QString::fromLatin1(cKeyKeyStoreBlockPassPhrase), QByteArray()).toByteArray();
+    return phrase.isEmpty() ? QByteArray(cKeyStoreBlockPassPhrase) : phrase;
 }
 
 QString CIniFileSettings::getDBUserName() const
@@ -589,7 +615,27 @@ QString CIniFileSettings::getDBUserName() const
 
 QString CIniFileSettings::getDBPassword() const
 {
-    return value(QStringLiteral("database/password"), QString()).toString();
+    const QByteArray stored = value(QString::fromLatin1(cKeyDBPassword), QByteArray()).toByteArray();
+    if (stored.isEmpty())
+        return QString();
+    if (CSettingsSecret::isProtected(stored))
+        return CSettingsSecret::unprotect(stored, getMasterPassPhrase());
+    // Typed into the file by hand: used as it stands, and stored encrypted
+    // from now on so it does not stay readable there.
+    const QString password = QString::fromUtf8(stored);
+    const_cast<CIniFileSettings *>(this)->setDBPassword(password);
+    return password;
+}
+
+void CIniFileSettings::setDBPassword(const QString &password)
+{
+    // Encrypt before taking the lock: the crypter reads the master pass phrase.
+    const QString stored = CSettingsSecret::protect(password, getMasterPassPhrase());
+    if (!password.isEmpty() && stored.isEmpty())
+        return; // never stored in clear; protect() has logged why
+    QMutexLocker locker(&m_Mutex);
+    m_Settings->setValue(QString::fromLatin1(cKeyDBPassword), stored);
+    m_Settings->sync();
 }
 
 // ---- proxy -------------------------------------------------------------------

@@ -133,8 +133,15 @@ public:
     // ---- secrets and logins that used to be built in ------------------------
     // Bytes of the master pass phrase (the build's value unless the file sets one).
     QByteArray getMasterPassPhrase() const;
+    // The key store's default private-key pass phrase and its block pass
+    // phrase: key files written with one value read only with the same one.
+    QByteArray getKeyStorePrivatePassPhrase() const;
+    QByteArray getKeyStoreBlockPassPhrase() const;
     QString getDBUserName() const;
+    // Kept encrypted under the master pass phrase; a value typed into the
+    // file in clear is read and then stored encrypted.
     QString getDBPassword() const;
+    void setDBPassword(const QString &password);
 
     // ---- proxy --------------------------------------------------------------
     void writeProxySettings(const QNetworkProxy &proxy, _ProxySettings_ kind);

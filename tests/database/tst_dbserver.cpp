@@ -349,10 +349,10 @@ void TestDBServer::configuredPasswordLocksTheServer()
 
     // With the password in the settings the stop reaches the server, and the
     // password lies only in the private client option file.
-    QMap<QString, QVariant> login;
-    login.insert(QStringLiteral("password"), password);
-    CSingleton<CIniFileSettings>::instance()->writeUiSettings(QStringLiteral("database"), login);
+    CIniFileSettings *settings = CSingleton<CIniFileSettings>::instance();
+    settings->setDBPassword(password);
     QCOMPARE(QV2GlobalData()->DBPassword(), password);
+    QVERIFY(!TestSupport::readFile(settings->fileName()).contains(password.toUtf8()));
     QVERIFY(m_Server.stop());
     QVERIFY(m_Server.processes().isEmpty());
     const QString optionFile = m_Server.mysqlFolder() + QStringLiteral("client.cnf");

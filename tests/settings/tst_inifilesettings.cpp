@@ -1,4 +1,5 @@
 #include "IniFile/CIniFileSettings.h"
+#include "cryptography/keystore/KVLM.h"
 #include "TestSupport.h"
 
 #include <QNetworkProxy>
@@ -40,6 +41,8 @@ private slots:
     void sideWindowPages();
     void groups();
     void secretsAndLogins();
+    void databasePasswordNeverStaysInClear();
+    void keyStorePassPhrases();
     void location_data();
     void location();
     void concurrentUse();
@@ -514,6 +517,54 @@ void TestIniFileSettings::secretsAndLogins()
     QCOMPARE(settings->getMasterPassPhrase(), QByteArray("\xC3\xA4other"));
     QCOMPARE(settings->getDBUserName(), QStringLiteral("qv"));
     QCOMPARE(settings->getDBPassword(), QStringLiteral("pw"));
+}
+
+void TestIniFileSettings::databasePasswordNeverStaysInClear()
+{
+    // A password typed into the file is used, then kept encrypted.
+    const QString password = QStringLiteral("s\u00e9cret \U0001F511");
+    setRaw(QStringLiteral("database/password"), password);
+    {
+        auto settings = make();
+        QCOMPARE(settings->getDBPassword(), password);
+    }
+    const QByteArray stored = raw(QStringLiteral("database/password")).toByteArray();
+    QVERIFY2(stored.startsWith("enc1:"), stored.constData());
+    QVERIFY(!stored.contains("cret"));
+    QCOMPARE(make()->getDBPassword(), password);
+
+    // Set through the settings: encrypted at once; empty clears it.
+    make()->setDBPassword(QStringLiteral("other"));
+    QVERIFY(raw(QStringLiteral("database/password")).toByteArray().startsWith("enc1:"));
+    QCOMPARE(make()->getDBPassword(), QStringLiteral("other"));
+    make()->setDBPassword(QString());
+    QCOMPARE(make()->getDBPassword(), QString());
+
+    // Under another master pass phrase the stored value does not read.
+    make()->setDBPassword(QStringLiteral("third"));
+    setRaw(QStringLiteral("security/masterPassPhrase"), QByteArray("another phrase"));
+    QCOMPARE(make()->getDBPassword(), QString());
+}
+
+void TestIniFileSettings::keyStorePassPhrases()
+{
+    {
+        auto settings = make();
+        QCOMPARE(settings->getKeyStorePrivatePassPhrase(), QByteArray(KVLM::cDefaultPrivatePassPhrase));
+        QCOMPARE(settings->getKeyStorePrivatePassPhrase().size(), 20);
+        QCOMPARE(settings->getKeyStoreBlockPassPhrase().size(), 26);
+        QCOMPARE(KVLM::getDefaultPrivatePassPhrase(), std::string(KVLM::cDefaultPrivatePassPhrase));
+    }
+    // The settings hand their value to the key store when they are opened.
+    setRaw(QStringLiteral("security/keyStorePrivatePassPhrase"), QByteArray("local private phrase"));
+    setRaw(QStringLiteral("security/keyStoreBlockPassPhrase"), QByteArray("local block phrase"));
+    {
+        auto settings = make();
+        QCOMPARE(settings->getKeyStorePrivatePassPhrase(), QByteArray("local private phrase"));
+        QCOMPARE(settings->getKeyStoreBlockPassPhrase(), QByteArray("local block phrase"));
+        QCOMPARE(KVLM::getDefaultPrivatePassPhrase(), std::string("local private phrase"));
+    }
+    KVLM::setDefaultPrivatePassPhrase(nullptr);
 }
 
 void TestIniFileSettings::location_data()
