@@ -95,6 +95,7 @@ void CDBConnection::init(_DatabaseType_ type, const QString &ownerTag, const QSt
     m_LostErrorCode = 0;
     m_StatementNumber = 0;
     m_ReconnectCount = 0;
+    m_OpenFailed = false;
 }
 
 CDBConnection::~CDBConnection()
@@ -211,10 +212,19 @@ bool CDBConnection::aquireConnection()
         QV_LOG_CRITICAL << "Error creating connection:" << m_ConnectionName;
         return false;
     }
+    return openAcquired();
+}
+
+bool CDBConnection::openAcquired()
+{
+    // Stays set when the open fails or raises, so the next getConnection
+    // tries again.
+    m_OpenFailed = true;
     if (!openConnection()) {
         QV_LOG_CRITICAL << "Error opening connection:" << m_ConnectionName;
         return false;
     }
+    m_OpenFailed = false;
     m_SizeQueriesSupported = true;
     m_BatchOperationsSupported = false;
     return true;
@@ -231,8 +241,13 @@ void CDBConnection::logWrongThread() const
 QSqlDatabase &CDBConnection::getConnection()
 {
     logWrongThread();
-    if (m_Private)
+    if (m_Private) {
+        // A failed acquisition keeps the established handle closed; each
+        // later call tries to open it again (the server may be up by now).
+        if (m_OpenFailed && m_Private->connection().isValid())
+            openAcquired();
         return m_Private->connection();
+    }
     if (aquireConnection())
         return m_Private->connection();
     static QSqlDatabase invalidConnection;
@@ -291,6 +306,7 @@ void CDBConnection::releaseConnection()
         return;
     m_Queries->active.clear();
     closeConnection();
+    m_OpenFailed = false;
     delete m_Private;
     m_Private = nullptr;
     if (!QSqlDatabase::contains(m_ConnectionName)) {

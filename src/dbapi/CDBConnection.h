@@ -185,6 +185,8 @@ private:
 
     void init(_DatabaseType_ type, const QString &ownerTag, const QString &dataBaseName);
     void logWrongThread() const;
+    // Opens the established handle and sets the feature flags.
+    bool openAcquired();
     void assertUsable(QSqlDatabase &conn);
     // Runs the session settings every connection needs after opening.
     bool setUpSession(QSqlDatabase &conn) const;
@@ -233,5 +235,6 @@ private:
     mutable int m_LostErrorCode;
     mutable int m_StatementNumber;
     mutable int m_ReconnectCount;
+    bool m_OpenFailed;
     FaultHook m_FaultHook;
 };

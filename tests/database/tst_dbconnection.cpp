@@ -100,6 +100,7 @@ private slots:
     void ownerTagsAndDataBaseNames();
     void rowChecks();
     void closingAndBatches();
+    void failedOpenTriedAgain();
 
     void duplicateKey();
     void statementError();
@@ -566,6 +567,28 @@ void TestDBConnection::reconnectMarkerNeverSucceeds()
     QVERIFY(connection->rollbackTransaction());
     connection->setFaultHook(CDBConnection::FaultHook());
     QCOMPARE(rows("tbl_apiconfig"), 0);
+}
+
+void TestDBConnection::failedOpenTriedAgain()
+{
+    // The database appears only after the first attempt: the next
+    // getConnection must open the handle instead of handing out a closed one.
+    const QString later = m_DataBase + QStringLiteral("_later");
+    QVERIFY(DBConnTest::exec(DBConnTest::adminConnection(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(later)));
+    CDBConnection connection(QStringLiteral("tst_later"), later);
+    bool opened = true;
+    std::unique_ptr<CException> error = thrownBy<CException>([&] { opened = connection.aquireConnection(); });
+    QVERIFY(error || !opened);
+    QVERIFY(!connection.isOpen());
+
+    QVERIFY(DBConnTest::exec(DBConnTest::adminConnection(), QStringLiteral("CREATE DATABASE %1").arg(later)));
+    QVERIFY(connection.getConnection().isOpen());
+    QSqlQuery query(connection.getConnection());
+    QVERIFY(query.exec(QStringLiteral("SELECT DATABASE()")) && query.next());
+    QCOMPARE(query.value(0).toString(), later);
+    query.clear();
+    connection.releaseConnection();
+    QVERIFY(DBConnTest::exec(DBConnTest::adminConnection(), QStringLiteral("DROP DATABASE %1").arg(later)));
 }
 
 // ---- resets ---------------------------------------------------------------------------------

@@ -522,19 +522,19 @@ void TestStatementCatalogue::connectionThatComesUpLater()
     CDBAPI db(tag("late"), late);
     {
         LogCapture quiet;
-        // Opening fails: the connection reports it, and the member stays empty.
+        // Opening fails: the connection reports it.
         std::unique_ptr<CException> e = thrownBy([&] { db.getPreparedDeleteFileEntryByFileIDQuery(); });
         QVERIFY(dynamic_cast<Exceptions::CDataBaseConnectionError *>(e.get()));
-        QVERIFY(db.getPreparedDeleteFileEntryByFileIDQuery().lastQuery().isEmpty());
-        // While the handle stays closed, a storing getter keeps an empty text too.
-        QVERIFY(!thrownBy([&] { db.getPreparedDeleteFileEntryByFileIDQuery(); }));
-        QVERIFY(db.getPreparedDeleteFileEntryByFileIDQuery().lastQuery().isEmpty());
+        // Each later use tries to open again, and fails again while the database is missing.
+        e = thrownBy([&] { db.getPreparedDeleteFileEntryByFileIDQuery(); });
+        QVERIFY(dynamic_cast<Exceptions::CDataBaseConnectionError *>(e.get()));
+        QVERIFY(!db.dbConnection().isOpen());
     }
     QVERIFY(DBConnTest::createDataBase(late));
+    // Once it exists, the getter alone opens the handle and builds the statement.
     bool built = false;
     std::unique_ptr<CException> e = thrownBy([&] {
-        if (db.dbConnection().openConnection())
-            built = !db.getPreparedDeleteFileEntryByFileIDQuery().lastQuery().isEmpty();
+        built = !db.getPreparedDeleteFileEntryByFileIDQuery().lastQuery().isEmpty();
     });
     DBConnTest::exec(DBConnTest::adminConnection(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(late));
     QVERIFY2(!e, e ? e->what() : "");
