@@ -4,7 +4,10 @@
 
 #include <QtCrypto>
 #include <openssl/evp.h>
+#include <openssl/provider.h>
 #include <openssl/rand.h>
+
+#include <mutex>
 
 namespace {
 
@@ -35,6 +38,20 @@ QCA::Cipher::Padding toQcaPadding(CEncryptionSettings::_PaddingScheme_ padding)
 }
 
 // OpenSSL's name of the cipher the crypto library's plug-in runs for a type and mode.
+// Blowfish and DES live in OpenSSL 3's legacy provider. Loading a provider
+// by hand stops the default one from being loaded on its own, so both are
+// loaded, once per process.
+void loadCipherProviders()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!OSSL_PROVIDER_load(nullptr, "default"))
+            QV_LOG_CRITICAL << "failed to load the default OpenSSL provider";
+        if (!OSSL_PROVIDER_load(nullptr, "legacy"))
+            QV_LOG_WARNING << "OpenSSL legacy provider not available: Blowfish and DES cannot be used";
+    });
+}
+
 QByteArray evpName(const QString &type, QCA::Cipher::Mode mode)
 {
     QByteArray name;
@@ -116,6 +133,7 @@ bool CCrypter::initialize()
 {
     if (!m_Initializer)
         m_Initializer = new QCA::Initializer(QCA::Practical, 64);
+    loadCipherProviders();
 
     const QString type = CEncryptionSettings::cipherTypeName(m_Settings.getCipherType());
     const QCA::Cipher::Mode mode = toQcaMode(m_Settings.getCipherMode());

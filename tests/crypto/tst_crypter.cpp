@@ -169,6 +169,8 @@ private slots:
             {"aes256-cfb", CEncryptionSettings::eAES256, CEncryptionSettings::eCFB, CEncryptionSettings::eNoPadding},
             {"aes256-ofb", CEncryptionSettings::eAES256, CEncryptionSettings::eOFB, CEncryptionSettings::eNoPadding},
             {"aes256-ecb", CEncryptionSettings::eAES256, CEncryptionSettings::eECB, CEncryptionSettings::eNoPadding},
+            {"blowfish-cbc-pkcs7", CEncryptionSettings::eBlowfish, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7},
+            {"des-cbc-pkcs7", CEncryptionSettings::eDES, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7},
         };
         for (const auto &c : ciphers) {
             for (int length : {0, 1, 15, 16, 17, 100, 4096}) {
@@ -187,7 +189,11 @@ private slots:
         QFETCH(int, length);
         const EVP_CIPHER *reference = nullptr;
         const int keyLength = CEncryptionSettings::generatedKeyLength(type);
-        if (mode == CEncryptionSettings::eCBC)
+        if (type == CEncryptionSettings::eBlowfish)
+            reference = EVP_bf_cbc();
+        else if (type == CEncryptionSettings::eDES)
+            reference = EVP_des_cbc();
+        else if (mode == CEncryptionSettings::eCBC)
             reference = keyLength == 32 ? EVP_aes_256_cbc() : keyLength == 24 ? EVP_aes_192_cbc() : EVP_aes_128_cbc();
         else if (mode == CEncryptionSettings::eCFB)
             reference = EVP_aes_256_cfb128();
@@ -198,12 +204,15 @@ private slots:
 
         const QByteArray key = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f")
                                    .left(keyLength);
-        const QByteArray iv = QByteArray::fromHex("f0e0d0c0b0a090807060504030201000");
+        const QByteArray iv =
+            QByteArray::fromHex("f0e0d0c0b0a090807060504030201000").left(type == CEncryptionSettings::eBlowfish || type == CEncryptionSettings::eDES ? 8 : 16);
         const QByteArray plain = bytes(length);
+        // Built first: it makes the legacy ciphers available to the reference too.
+        CCrypter crypter(CEncryptionSettings(type, mode, padding));
         const QByteArray expected =
             EvpReference::crypt(reference, key, iv, plain, true, padding == CEncryptionSettings::ePKCS7);
+        QVERIFY(!expected.isEmpty() || plain.isEmpty() || padding == CEncryptionSettings::eNoPadding);
 
-        CCrypter crypter(CEncryptionSettings(type, mode, padding));
         QByteArray k = key, i = iv;
         QVERIFY(crypter.initEncryption(k, i));
         QByteArray out;
