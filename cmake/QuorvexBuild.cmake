@@ -39,12 +39,12 @@ function(qv_make_pch)
   target_precompile_headers(qv_pch PRIVATE ${QV_PCH_HEADERS})
 endfunction()
 
-# qv_add_library(name [SOURCE_DIRS dir...] [LIBS lib...] [SOURCES file...])
+# qv_add_library(name [SOURCE_DIRS dir...] [LIBS lib...] [SOURCES file...] [EXCLUDE file...])
 # Collects every .cpp/.h of the given folders (relative to the calling
-# CMakeLists) into one static library. The folder of the CMakeLists and src/ are
-# include roots.
+# CMakeLists) into one static library, less the EXCLUDE files (compiled into
+# another library). The folder of the CMakeLists and src/ are include roots.
 function(qv_add_library name)
-  cmake_parse_arguments(A "" "" "SOURCE_DIRS;LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCE_DIRS;LIBS;SOURCES;EXCLUDE" ${ARGN})
   if(NOT A_SOURCE_DIRS)
     set(A_SOURCE_DIRS .)
   endif()
@@ -53,6 +53,9 @@ function(qv_add_library name)
     file(GLOB found CONFIGURE_DEPENDS
       ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h)
     list(APPEND srcs ${found})
+  endforeach()
+  foreach(x ${A_EXCLUDE})
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
   endforeach()
   set(cpps ${srcs})
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")

@@ -30,23 +30,33 @@ QRegularExpression::PatternOptions options(bool caseInsensitive)
     return o;
 }
 
+// Compiled once per process: every scanned name passes through here. A
+// const expression may be matched from several threads at once.
+QRegularExpression compiled(const char *format, bool caseInsensitive)
+{
+    QRegularExpression re(pattern(format), options(caseInsensitive));
+    re.optimize();
+    return re;
+}
+
 } // namespace
 
 bool CFSFileNameValidation::isReservedDeviceName(const QString &name)
 {
-    const QRegularExpression re(pattern("\\A(?:(%DEVICES%)((\\.)(\\w|\\W){0,}){0,})\\z"), options(true));
+    static const QRegularExpression re = compiled("\\A(?:(%DEVICES%)((\\.)(\\w|\\W){0,}){0,})\\z", true);
     return re.match(name).hasMatch();
 }
 
 bool CFSFileNameValidation::isInvalidPlatformIndependendFileName(const QString &name)
 {
-    const QRegularExpression re(pattern("(\\A(%DEVICES%)\\z)|([\\s\\.]\\z)|([%SPECIAL%%CONTROL%])"), options(true));
+    static const QRegularExpression re
+        = compiled("(\\A(%DEVICES%)\\z)|([\\s\\.]\\z)|([%SPECIAL%%CONTROL%])", true);
     return re.match(name).hasMatch();
 }
 
 bool CFSFileNameValidation::isInvalidPlatformIndependendPath(const QString &path)
 {
-    const QRegularExpression re(pattern("([\\s\\.]\\z)|([%SPECIALNOSLASH%%CONTROL%])"), options(false));
+    static const QRegularExpression re = compiled("([\\s\\.]\\z)|([%SPECIALNOSLASH%%CONTROL%])", false);
     return re.match(path).hasMatch();
 }
 
@@ -54,10 +64,10 @@ bool CFSFileNameValidation::isValidFileName(const QString &name)
 {
     // First character; then middle units (a plain character, or a full stop
     // followed by one) and a last unit that is not blank and not a full stop.
-    const QRegularExpression re(
-        pattern("\\A[^\\s\\.%SPECIAL%]"
-                "(?:(?:[^%SPECIAL%%CONTROL%\\.]|\\.[^%SPECIAL%%CONTROL%\\.])*"
-                "(?:\\.?[^\\s%SPECIAL%%CONTROL%\\.]))?\\z"),
-        options(true));
+    static const QRegularExpression re
+        = compiled("\\A[^\\s\\.%SPECIAL%]"
+                   "(?:(?:[^%SPECIAL%%CONTROL%\\.]|\\.[^%SPECIAL%%CONTROL%\\.])*"
+                   "(?:\\.?[^\\s%SPECIAL%%CONTROL%\\.]))?\\z",
+            true);
     return re.match(name).hasMatch();
 }
