@@ -4,6 +4,7 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -32,6 +33,8 @@ const char *const cKeyLogOutput = "mysqld/log-output";
 const char *const cKeyMaxAllowedPacket = "mysqld/max_allowed_packet";
 const char *const cKeyLanguage = "mysqld/lc-messages-dir";
 const char *const cKeyBindAddress = "mysqld/bind-address";
+const char *const cKeyTmpDir = "mysqld/tmpdir";
+const char *const cTmpFolderName = "tmp";
 
 const quint32 cMinCacheSize = 8;
 const quint32 cMaxRecordCacheSize = 50;
@@ -77,6 +80,11 @@ CDatabaseIniFile::CDatabaseIniFile(const CGlobalData *globalData)
     m_Language = QStringLiteral("'%1'").arg(serverMessagesDir(resources));
     // Only the local machine may reach the server when it listens on a port.
     m_BindAddress = QStringLiteral("127.0.0.1");
+    // The server's temporary files stay in the user's private mysql folder:
+    // a shared /tmp is open to everyone, and other servers there clean up
+    // files of the same names.
+    m_TmpFolder = m_GlobalData->getMysqlFolderUser(true) + QLatin1String(cTmpFolderName);
+    m_TmpDir = QStringLiteral("'%1'").arg(m_TmpFolder);
 
     m_Settings = new QSettings(m_GlobalData->getMysqlIniFileName(true), QSettings::IniFormat);
     // Folder names outside ASCII reach the server as UTF-8.
@@ -162,6 +170,8 @@ void CDatabaseIniFile::checkSettings()
         setMaxAllowedPacketSize(m_MaxAllowedPacketSize);
         setLanguage(m_Language);
         setBindAddress(m_BindAddress);
+        setTmpDir(m_TmpDir);
+        makeTmpFolder();
         return;
     }
 
@@ -184,6 +194,17 @@ void CDatabaseIniFile::checkSettings()
         setLanguage(m_Language);
     if (differs(getBindAddress(), m_BindAddress))
         setBindAddress(m_BindAddress);
+    if (differs(getTmpDir(), m_TmpDir))
+        setTmpDir(m_TmpDir);
+    makeTmpFolder();
+}
+
+void CDatabaseIniFile::makeTmpFolder() const
+{
+    if (!QDir().mkpath(m_TmpFolder)
+        || !QFile::setPermissions(m_TmpFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        QV_LOG_CRITICAL << "failed to create the database server's temporary folder:" << m_TmpFolder;
+    }
 }
 
 void CDatabaseIniFile::setSocket(const QString &value) { m_Settings->setValue(L(cKeySocket), value); }
@@ -206,6 +227,7 @@ void CDatabaseIniFile::setLogOutput(const QString &value) { m_Settings->setValue
 void CDatabaseIniFile::setMaxAllowedPacketSize(const QString &value) { m_Settings->setValue(L(cKeyMaxAllowedPacket), value); }
 void CDatabaseIniFile::setLanguage(const QString &value) { m_Settings->setValue(L(cKeyLanguage), value); }
 void CDatabaseIniFile::setBindAddress(const QString &value) { m_Settings->setValue(L(cKeyBindAddress), value); }
+void CDatabaseIniFile::setTmpDir(const QString &value) { m_Settings->setValue(L(cKeyTmpDir), value); }
 
 QString CDatabaseIniFile::getSocket() const { return m_Settings->value(L(cKeySocket)).toString(); }
 QString CDatabaseIniFile::getBaseDir() const { return m_Settings->value(L(cKeyBaseDir)).toString(); }
@@ -214,3 +236,4 @@ QString CDatabaseIniFile::getWaitTimeOut() const { return m_Settings->value(L(cK
 QString CDatabaseIniFile::getMaxAllowedPacketSize() const { return m_Settings->value(L(cKeyMaxAllowedPacket)).toString(); }
 QString CDatabaseIniFile::getLanguage() const { return m_Settings->value(L(cKeyLanguage)).toString(); }
 QString CDatabaseIniFile::getBindAddress() const { return m_Settings->value(L(cKeyBindAddress)).toString(); }
+QString CDatabaseIniFile::getTmpDir() const { return m_Settings->value(L(cKeyTmpDir)).toString(); }

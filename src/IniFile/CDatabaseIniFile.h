@@ -46,6 +46,7 @@ public:
     void setMaxAllowedPacketSize(const QString &value);
     void setLanguage(const QString &value);
     void setBindAddress(const QString &value);
+    void setTmpDir(const QString &value);
 
     QString getSocket() const;
     QString getBaseDir() const;
@@ -54,6 +55,7 @@ public:
     QString getMaxAllowedPacketSize() const;
     QString getLanguage() const;
     QString getBindAddress() const;
+    QString getTmpDir() const;
 
     // Cache sizes in MiB from the size of the files table's data and index
     // files (8 when missing; at most 50 and 100).
@@ -67,6 +69,8 @@ public:
 
 private:
     quint32 cacheSize(const QString &fileName, quint32 bound) const;
+    // The server's private temporary folder; the server does not start without it.
+    void makeTmpFolder() const;
 
     const CGlobalData *m_GlobalData;
     QString m_Socket;
@@ -89,5 +93,7 @@ private:
     QString m_MaxAllowedPacketSize;
     QString m_Language;
     QString m_BindAddress;
+    QString m_TmpDir;     // quoted, as stored
+    QString m_TmpFolder;
     QSettings *m_Settings;
 };

@@ -196,7 +196,9 @@ private slots:
 
         QProcess install;
         QStringList installArgs = {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + input.dataFolder,
-                                   QStringLiteral("--auth-root-authentication-method=normal")};
+                                   QStringLiteral("--auth-root-authentication-method=normal"),
+                                   // never the shared /tmp: parallel installs clean up each other's files there
+                                   QStringLiteral("--tmpdir=") + dir.path()};
         if (::geteuid() == 0)
             installArgs << QStringLiteral("--user=root");
         install.start(installDb, installArgs);

@@ -93,6 +93,7 @@ void TestDatabaseIniFile::createsEveryKey()
         {QStringLiteral("max_allowed_packet"), QStringLiteral("8M")},
         {QStringLiteral("lc-messages-dir"), QStringLiteral("'/usr/share/mysql'")},
         {QStringLiteral("bind-address"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("tmpdir"), QStringLiteral("'%1tmp'").arg(m_Data->getMysqlFolderUser(true))},
     };
     s->beginGroup(QStringLiteral("mysqld"));
     QMap<QString, QString> got;
@@ -100,6 +101,9 @@ void TestDatabaseIniFile::createsEveryKey()
         got.insert(key, s->value(key).toString());
     s->endGroup();
     QCOMPARE(got, expected);
+    const QFileInfo tmp(m_Data->getMysqlFolderUser(true) + QStringLiteral("tmp"));
+    QVERIFY(tmp.isDir());
+    QCOMPARE(tmp.permissions() & 0x0077, QFileDevice::Permissions());
 
     // Nothing the server refuses: no engine-specific keys of the old engine,
     // no removed option names.
@@ -120,6 +124,7 @@ void TestDatabaseIniFile::repairsFolderKeysOnly()
                                    "max_connections=5\n"
                                    "wait_timeout=77\n"
                                    "bind-address=0.0.0.0\n"
+                                   "tmpdir=/tmp\n"
                                    "lc-messages-dir='/USR/SHARE/MYSQL'\n"));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("Neu Erstellen: false$")));
     {
@@ -133,6 +138,9 @@ void TestDatabaseIniFile::repairsFolderKeysOnly()
     QCOMPARE(s->value(QStringLiteral("mysqld/basedir")).toString(), QStringLiteral("'/usr'"));
     QCOMPARE(s->value(QStringLiteral("mysqld/max_allowed_packet")).toString(), QStringLiteral("8M"));
     QCOMPARE(s->value(QStringLiteral("mysqld/bind-address")).toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(s->value(QStringLiteral("mysqld/tmpdir")).toString(),
+             QStringLiteral("'%1tmp'").arg(m_Data->getMysqlFolderUser(true)));
+    QVERIFY(QFileInfo(m_Data->getMysqlFolderUser(true) + QStringLiteral("tmp")).isDir());
     // Hand-made changes of other keys survive; a difference in case only is no difference.
     QCOMPARE(s->value(QStringLiteral("mysqld/sql-mode")).toString(), QStringLiteral("ANSI_QUOTES"));
     QCOMPARE(s->value(QStringLiteral("mysqld/max_connections")).toString(), QStringLiteral("5"));
@@ -209,7 +217,9 @@ void TestDatabaseIniFile::acceptedByMariaDB()
     const QString staging = m_Base.path() + QStringLiteral("/staging");
     QStringList installArgs{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + staging,
                             QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db"),
-                            QStringLiteral("--innodb-log-file-size=4M")};
+                            QStringLiteral("--innodb-log-file-size=4M"),
+                            // never the shared /tmp: parallel installs clean up each other's files there
+                            QStringLiteral("--tmpdir=") + m_Base.path()};
     if (root)
         installArgs << QStringLiteral("--user=root");
     int rc = -1;
