@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QThread>
 #include <QVariant>
@@ -238,8 +237,8 @@ bool CDataBase::shutDown(bool wait)
         return true;
 
     qint64 adminPid = 0;
-    if (!CProcess::startProcessDetached(
-            m_Impl->m_MysqlAdminProgram, adminArguments(), m_Impl->m_MysqlAdminWorkingDir, &adminPid)) {
+    if (!CProcess::startProcessDetached(m_Impl->m_MysqlAdminProgram, m_Impl->m_MysqlAdminParams,
+                                        m_Impl->m_MysqlAdminWorkingDir, adminEnvironment(), &adminPid)) {
         QV_LOG_CRITICAL << "failed to startProcessDetached" << m_Impl->m_MysqlAdminWorkingDir
                         << m_Impl->m_MysqlAdminProgram << m_Impl->m_MysqlAdminParams;
         return false;
@@ -258,29 +257,22 @@ bool CDataBase::shutDown(bool wait)
     return true;
 }
 
-QStringList CDataBase::adminArguments()
+QProcessEnvironment CDataBase::adminEnvironment()
 {
     CGlobalData *data = QV2GlobalData();
-    const QString password = data->DBPassword();
-    if (password.isEmpty())
-        return m_Impl->m_MysqlAdminParams;
-
-    QString escaped = password;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    const QString file = data->getMysqlFolderUser(true) + QLatin1String(cClientOptionFile);
-    QSaveFile options(file);
-    // In the private "mysql/" folder, and private itself.
-    if (!options.open(QIODevice::WriteOnly)
-        || options.write(QStringLiteral("[client]\npassword=\"%1\"\n").arg(escaped).toUtf8()) < 0
-        || !options.commit()
-        || !QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        QV_LOG_CRITICAL << "failed to write client option file:" << file;
-        return m_Impl->m_MysqlAdminParams;
+    // An option file of an earlier version held the password in clear (and
+    // went into every backup of the folder): it must not stay.
+    const QString oldOptionFile = data->getMysqlFolderUser(true) + QLatin1String(cClientOptionFile);
+    if (QFileInfo::exists(oldOptionFile) && !QFile::remove(oldOptionFile)) {
+        QV_LOG_CRITICAL << "failed to remove old client option file:" << oldOptionFile;
     }
-    // The extra option file must be the tool's first argument.
-    return QStringList() << QStringLiteral("--defaults-extra-file=%1").arg(file)
-                         << m_Impl->m_MysqlAdminParams;
+    QProcessEnvironment environment;
+    const QString password = data->DBPassword();
+    // The admin tool takes the password from its environment: never on a
+    // command line others can read, never in a file.
+    if (!password.isEmpty())
+        environment.insert(QStringLiteral("MYSQL_PWD"), password);
+    return environment;
 }
 
 bool CDataBase::kill()

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -85,9 +86,8 @@ private:
     QList<qint64> findOwnServers();
     bool servesOwnDataFolder(qint64 pid) const;
     bool waitForOwnServersToEnd(int msecs);
-    // The admin tool's arguments; with a password in the settings they name a
-    // private client option file that holds it (never the command line).
-    QStringList adminArguments();
+    // The admin tool's extra environment: the password of the settings, if any.
+    QProcessEnvironment adminEnvironment();
 
     CDataBasePrivate *m_Impl;
     bool m_BackupDone;

@@ -42,6 +42,16 @@ bool CProcess::startProcessDetached(const QString &program, qint64 *pid)
     return startProcessDetached(program, QStringList(), QString(), pid);
 }
 
+bool CProcess::startProcessDetached(const QString &program, const QStringList &arguments,
+                                    const QString &workingDirectory, const QProcessEnvironment &extra, qint64 *pid)
+{
+    qint64 localPid = 0;
+    if (!pid)
+        pid = &localPid;
+    *pid = 0;
+    return CProcessPrivate::startProcessDetached(program, arguments, workingDirectory, extra, pid);
+}
+
 bool CProcess::stopProcess(qint64 pid)
 {
     return CProcessPrivate::stopProcess(pid);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -24,6 +25,10 @@ public:
                                      const QString &workingDirectory, qint64 *pid);
     static bool startProcessDetached(const QString &program, const QStringList &arguments, qint64 *pid);
     static bool startProcessDetached(const QString &program, qint64 *pid);
+    // The same with this process's environment plus `extra` (which wins).
+    static bool startProcessDetached(const QString &program, const QStringList &arguments,
+                                     const QString &workingDirectory, const QProcessEnvironment &extra,
+                                     qint64 *pid);
 
     // Sends SIGTERM; true when it was delivered. Does not wait.
     static bool stopProcess(qint64 pid);

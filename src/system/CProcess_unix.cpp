@@ -52,6 +52,22 @@ bool CProcessPrivate::startProcessDetached(const QString &program, const QString
     return QProcess::startDetached(program, arguments, workingDirectory, pid);
 }
 
+bool CProcessPrivate::startProcessDetached(const QString &program, const QStringList &arguments,
+                                           const QString &workingDirectory, const QProcessEnvironment &extra,
+                                           qint64 *pid)
+{
+    if (program.isEmpty())
+        return false;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
+    process.setProcessEnvironment(environment);
+    return process.startDetached(pid);
+}
+
 bool CProcessPrivate::startProcess(const QString &program, const QStringList &arguments,
                                    const QString &workingDirectory, qint64 *pid)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QProcessEnvironment>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,9 @@ public:
                              const QString &workingDirectory, qint64 *pid);
     static bool startProcessDetached(const QString &program, const QStringList &arguments,
                                      const QString &workingDirectory, qint64 *pid);
+    static bool startProcessDetached(const QString &program, const QStringList &arguments,
+                                     const QString &workingDirectory, const QProcessEnvironment &extra,
+                                     qint64 *pid);
     static bool stopProcess(qint64 pid);
     static bool isProcessRunning(qint64 pid, const QString &name, const QString &user);
     static bool findProcess(const QString &name, QList<qint64> &pids, const QString &user,

@@ -347,17 +347,21 @@ void TestDBServer::configuredPasswordLocksTheServer()
     QVERIFY(canLogIn(QStringLiteral("root"), password));
     QVERIFY(canLogIn(QStringLiteral("qvuser"), password));
 
-    // With the password in the settings the stop reaches the server, and the
-    // password lies only in the private client option file.
+    // With the password in the settings the stop reaches the server; the
+    // password is written to no file (an old client option file holding it
+    // is removed) and stays off the settings file.
     CIniFileSettings *settings = CSingleton<CIniFileSettings>::instance();
     settings->setDBPassword(password);
     QCOMPARE(QV2GlobalData()->DBPassword(), password);
     QVERIFY(!TestSupport::readFile(settings->fileName()).contains(password.toUtf8()));
+    const QString optionFile = m_Server.mysqlFolder() + QStringLiteral("client.cnf");
+    QVERIFY(TestSupport::writeFile(optionFile, "[client]\npassword=\"old\"\n"));
     QVERIFY(m_Server.stop());
     QVERIFY(m_Server.processes().isEmpty());
-    const QString optionFile = m_Server.mysqlFolder() + QStringLiteral("client.cnf");
-    QCOMPARE(QFileInfo(optionFile).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(!QFileInfo::exists(optionFile));
+    const QFileInfoList files = QDir(m_Server.mysqlFolder()).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : files)
+        QVERIFY2(!TestSupport::readFile(file.filePath()).contains(password.toUtf8()), qPrintable(file.filePath()));
     QVERIFY(!TestSupport::readFile(m_Server.logFile()).contains(password.toUtf8()));
 }
 
