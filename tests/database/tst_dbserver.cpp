@@ -50,6 +50,7 @@ private slots:
     void otherServersOfTheUserDoNotCount();
     void failedRepairAtStartUpStopsTheServer();
     void restartRepairsTheOptionFile();
+    void serverThatNeverAnswersFailsTheStart();
     void versions();
     void loginStatements_data();
     void loginStatements();
@@ -125,6 +126,10 @@ void TestDBServer::startUpOnExistingDataFolder()
         insert.prepare(QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES (?)"));
         insert.addBindValue(QString::fromLatin1(cMarkerText));
         QVERIFY(insert.exec());
+        // The option file's address holds for a server started with a port.
+        QSqlQuery address(db);
+        QVERIFY(address.exec(QStringLiteral("SELECT @@bind_address")) && address.next());
+        QCOMPARE(address.value(0).toString(), QStringLiteral("127.0.0.1"));
     }
     QSqlDatabase::removeDatabase(QString::fromLatin1(cConnection));
     QVERIFY(hasMarkerRow());
@@ -242,6 +247,27 @@ void TestDBServer::restartRepairsTheOptionFile()
     QVERIFY(m_Server.start());
     QSettings ini(QV2GlobalData()->getMysqlIniFileName(true), QSettings::IniFormat);
     QCOMPARE(ini.value(QStringLiteral("mysqld/wait_timeout")).toString(), QStringLiteral("31536000"));
+    QVERIFY(hasMarkerRow());
+}
+
+void TestDBServer::serverThatNeverAnswersFailsTheStart()
+{
+    // A server that refuses its options ends at once, and so does its
+    // launcher: the start must report failure, not the launcher's start.
+    QVERIFY(m_Server.stop());
+    const QString iniFile = QV2GlobalData()->getMysqlIniFileName(true);
+    {
+        QSettings ini(iniFile, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("mysqld/qv-no-such-option"), QStringLiteral("1"));
+    }
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("database server does not answer:")));
+    QVERIFY(!m_Server.start());
+    QVERIFY(!m_DB->isRunning());
+    {
+        QSettings ini(iniFile, QSettings::IniFormat);
+        ini.remove(QStringLiteral("mysqld/qv-no-such-option"));
+    }
+    QVERIFY(m_Server.start());
     QVERIFY(hasMarkerRow());
 }
 
