@@ -14,13 +14,23 @@
 
 using namespace LinuxFSSupport;
 
-CLinuxFSOperations::CLinuxFSOperations()
+namespace {
+
+// lstat of an item whose failure is logged; what a failure means is the caller's.
+bool lstatLogged(const char *function, const QString &path, struct stat &st)
 {
+    if (::lstat(encoded(path).constData(), &st) == 0)
+        return true;
+    const int error = errno;
+    QV_FS_LOG_IN(function, QtCriticalMsg) << "lstat failed for" << path << ":" << errorText(error);
+    return false;
 }
 
-CLinuxFSOperations::~CLinuxFSOperations()
-{
-}
+} // namespace
+
+CLinuxFSOperations::CLinuxFSOperations() { }
+
+CLinuxFSOperations::~CLinuxFSOperations() { }
 
 bool CLinuxFSOperations::tryExclusiveLock(const QString &path)
 {
@@ -48,10 +58,8 @@ bool CLinuxFSOperations::fileExists(const QString &path)
 
 bool CLinuxFSOperations::directoryExists(const QString &path)
 {
-    if (path.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty path ...";
+    if (!pathGiven(__FUNCTION__, path))
         return false;
-    }
     struct stat st;
     if (::lstat(encoded(path).constData(), &st) != 0)
         return false;
@@ -61,20 +69,17 @@ bool CLinuxFSOperations::directoryExists(const QString &path)
 }
 
 bool CLinuxFSOperations::safeExchangeFile(const QString &, const QString &, const QString &, const QString &,
-                                          const QString &, const QDateTime &, const QDateTime &)
+    const QString &, const QDateTime &, const QDateTime &)
 {
     // The exchange is composed by the facade from the other operations.
     return false;
 }
 
 bool CLinuxFSOperations::createFile(const QString &path, const QDateTime &creationTime,
-                                    const QDateTime &modificationTime, const QDateTime &accessTime,
-                                    const EFileSystemAttribute &attributes)
+    const QDateTime &modificationTime, const QDateTime &accessTime, const EFileSystemAttribute &attributes)
 {
-    if (path.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty path ...";
+    if (!pathGiven(__FUNCTION__, path))
         return false;
-    }
     if (fileExists(path))
         QV_FS_THROW_EXISTS(QStringLiteral("Destination already exists: ") + path);
 
@@ -90,127 +95,141 @@ bool CLinuxFSOperations::createFile(const QString &path, const QDateTime &creati
             return true;
         error = errno;
     }
-    if (error == ENOENT)
-        QV_FS_THROW_NOT_EXIST(QStringLiteral("Specified path doesn't exist: ") + path);
     if (error == EEXIST)
         QV_FS_THROW_EXISTS(QStringLiteral("Destination already exists: ") + path);
     if (error == 0)
         return true;
-    QV_FS_THROW(QStringLiteral("createFile failed. Errno: ") + QString::number(error));
+    throwPathFailure(__FUNCTION__, "createFile", error, path);
 }
 
 bool CLinuxFSOperations::createDirectory(const QString &path, const QDateTime &creationTime,
-                                         const QDateTime &modificationTime, const QDateTime &accessTime,
-                                         const EFileSystemAttribute &attributes, bool force)
+    const QDateTime &modificationTime, const QDateTime &accessTime, const EFileSystemAttribute &attributes,
+    bool force)
 {
-    if (path.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty path ...";
+    if (!pathGiven(__FUNCTION__, path))
         return false;
-    }
     if (directoryExists(path))
         QV_FS_THROW_DIR_EXISTS(QStringLiteral("Destination already exists: ") + path);
 
     const mode_t mode = (attributes & eFSAttributeReadOnly) ? 0500 : 0700;
     const QByteArray nativePath = encoded(path);
+    if (!runMakingParent(
+            __FUNCTION__, path, force, false, [&]() { return ::mkdir(nativePath.constData(), mode) == 0; }))
+        return false;
+
+    bool stamped = false;
+    try {
+        stamped = setTimeStamps(path, creationTime, modificationTime, accessTime, false);
+    } catch (Exceptions::FileSystemException *e) {
+        delete e;
+    }
+    if (stamped)
+        return true;
+    // A folder without the asked-for time stamps is not what was asked for.
+    if (removeForRollBack(__FUNCTION__, path, [&]() { return deleteDirectory(path, false); }))
+        return false;
+    QV_FS_THROW(QLatin1String(cRollBackFailed) + path);
+}
+
+bool CLinuxFSOperations::runMakingParent(const char *function, const QString &path, bool force,
+    bool namePathOnSplit, const std::function<bool()> &attempt)
+{
     CRetryCounter retry(2, 1, false);
     do {
-        if (::mkdir(nativePath.constData(), mode) == 0) {
-            bool stamped = false;
-            try {
-                stamped = setTimeStamps(path, creationTime, modificationTime, accessTime, false);
-            } catch (Exceptions::FileSystemException *e) {
-                delete e;
-            }
-            if (stamped)
-                return true;
-            // A folder without the asked-for time stamps is not what was asked for.
-            bool removed = false;
-            try {
-                removed = deleteDirectory(path, false);
-            } catch (Exceptions::FileSystemException *e) {
-                QV_FS_THROW_CAUSE(QLatin1String(cRollBackFailed) + path, e);
-            }
-            if (removed)
-                return false;
-            QV_FS_THROW(QLatin1String(cRollBackFailed) + path);
-        }
-
+        if (attempt())
+            return true;
         const int error = errno;
         if (error == ENOENT && force) {
             QString parent;
             QString name;
             if (!CPathOperations::splitPath(path, parent, name, true, true)) {
-                QV_LOG_CRITICAL << "could not split path";
+                if (namePathOnSplit) {
+                    QV_FS_LOG_IN(function, QtCriticalMsg) << "could not split path" << path;
+                } else {
+                    QV_FS_LOG_IN(function, QtCriticalMsg) << "could not split path";
+                }
                 return false;
             }
             if (!createDirectory(parent, QDateTime(), QDateTime(), QDateTime(), cNoAttributes, true)) {
-                QV_LOG_CRITICAL << "force = true, createDirectory returned false - " << path;
+                QV_FS_LOG_IN(function, QtCriticalMsg)
+                    << "force = true, createDirectory returned false - " << path;
                 return false;
             }
             retry.requestRetry();
             continue;
         }
-        if (error == ENOENT)
-            QV_FS_THROW_NOT_EXIST(QStringLiteral("Specified path doesn't exist: ") + path);
-        QV_FS_THROW(QStringLiteral("createDirectory failed. Errno: ") + QString::number(error));
+        // Copies report their failures under the folder call's name as well.
+        throwPathFailure(function, "createDirectory", error, path);
     } while (retry);
     return false;
 }
 
+bool CLinuxFSOperations::removeForRollBack(
+    const char *function, const QString &item, const std::function<bool()> &remove)
+{
+    try {
+        return remove();
+    } catch (Exceptions::FileSystemException *e) {
+        throwFileSystem(function, __FILE__, __LINE__, QLatin1String(cRollBackFailed) + item, e);
+    }
+}
+
+bool CLinuxFSOperations::sourceChecked(const char *function, const QString &source,
+    const QString &destination, bool isDirectory, const char *missingText, const char *subException)
+{
+    if (!pathsGiven(function, source, destination))
+        return false;
+    if (!(isDirectory ? directoryExists(source) : fileExists(source)))
+        throwDoesNotExist(function, __FILE__, __LINE__, QLatin1String(missingText) + source, subException);
+    return true;
+}
+
+bool CLinuxFSOperations::itemChecked(const char *function, const QString &path, bool isDirectory)
+{
+    if (!pathGiven(function, path))
+        return false;
+    if (!(isDirectory ? directoryExists(path) : fileExists(path)))
+        throwDoesNotExist(
+            function, __FILE__, __LINE__, QStringLiteral("File not found: ") + path, cFileDoesNotExist);
+    return true;
+}
+
+bool CLinuxFSOperations::forceParentOf(const char *function, const QString &destination)
+{
+    QString parent;
+    QString name;
+    if (!CPathOperations::splitPath(destination, parent, name, true, true)) {
+        QV_FS_LOG_IN(function, QtCriticalMsg) << "could not split path";
+        return false;
+    }
+    if (!directoryExists(parent)
+        && !createDirectory(parent, QDateTime(), QDateTime(), QDateTime(), cNoAttributes, true)) {
+        QV_FS_LOG_IN(function, QtCriticalMsg) << "Could not force Directory " << parent;
+        return false;
+    }
+    return true;
+}
+
 bool CLinuxFSOperations::renameFile(const QString &source, const QString &destination, bool overwrite)
 {
-    if (source.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty src path ...";
+    if (!renameInPlace(__FUNCTION__, source, destination))
         return false;
-    }
-    if (destination.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty dest path ...";
-        return false;
-    }
-    QString sourceParent, sourceName, destinationParent, destinationName;
-    if (!CPathOperations::splitPath(source, sourceParent, sourceName, true, true)
-        || !CPathOperations::splitPath(destination, destinationParent, destinationName, true, true)) {
-        QV_LOG_CRITICAL << "could not split path";
-        return false;
-    }
-    if (sourceParent != destinationParent)
-        QV_FS_THROW_SUB(QStringLiteral("Paths not equal"), cInvalidParameter);
     return moveFile(source, destination, false, overwrite);
 }
 
 bool CLinuxFSOperations::renameDirectory(const QString &source, const QString &destination)
 {
-    if (source.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty src path ...";
+    if (!renameInPlace(__FUNCTION__, source, destination))
         return false;
-    }
-    if (destination.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty dest path ...";
-        return false;
-    }
-    QString sourceParent, sourceName, destinationParent, destinationName;
-    if (!CPathOperations::splitPath(source, sourceParent, sourceName, true, true)
-        || !CPathOperations::splitPath(destination, destinationParent, destinationName, true, true)) {
-        QV_LOG_CRITICAL << "could not split path";
-        return false;
-    }
-    if (sourceParent != destinationParent)
-        QV_FS_THROW_SUB(QStringLiteral("Paths not equal"), cInvalidParameter);
     return moveDirectory(source, destination, false);
 }
 
-bool CLinuxFSOperations::moveFile(const QString &source, const QString &destination, bool force, bool overwrite)
+bool CLinuxFSOperations::moveFile(
+    const QString &source, const QString &destination, bool force, bool overwrite)
 {
-    if (source.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty src path ...";
+    if (!sourceChecked(
+            __FUNCTION__, source, destination, false, "Source doesn't exists: ", cFileDoesNotExist))
         return false;
-    }
-    if (destination.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty dest path ...";
-        return false;
-    }
-    if (!fileExists(source))
-        QV_FS_THROW_NOT_EXIST_SUB(QStringLiteral("Source doesn't exists: ") + source, cFileDoesNotExist);
     // Names that differ only in case are two files on a case-sensitive volume;
     // only a destination that is the source itself (a case-insensitive volume)
     // may be renamed onto without overwrite.
@@ -218,19 +237,8 @@ bool CLinuxFSOperations::moveFile(const QString &source, const QString &destinat
         && (source == destination || sameItem(source, destination));
     if (!overwrite && !caseOnly && fileExists(destination))
         QV_FS_THROW_EXISTS(QStringLiteral("Destination already exists: ") + destination);
-    if (force) {
-        QString parent;
-        QString name;
-        if (!CPathOperations::splitPath(destination, parent, name, true, true)) {
-            QV_LOG_CRITICAL << "could not split path";
-            return false;
-        }
-        if (!directoryExists(parent)
-            && !createDirectory(parent, QDateTime(), QDateTime(), QDateTime(), cNoAttributes, true)) {
-            QV_LOG_CRITICAL << "Could not force Directory " << parent;
-            return false;
-        }
-    }
+    if (force && !forceParentOf(__FUNCTION__, destination))
+        return false;
     if (!overwrite && !caseOnly)
         return renameNoReplace(encoded(source), encoded(destination));
     return ::rename(encoded(source).constData(), encoded(destination).constData()) == 0;
@@ -238,29 +246,11 @@ bool CLinuxFSOperations::moveFile(const QString &source, const QString &destinat
 
 bool CLinuxFSOperations::moveDirectory(const QString &source, const QString &destination, bool force)
 {
-    if (source.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty src path ...";
+    if (!sourceChecked(
+            __FUNCTION__, source, destination, true, "Source doesn't exists: ", cDirectoryDoesNotExist))
         return false;
-    }
-    if (destination.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty dest path ...";
+    if (force && !forceParentOf(__FUNCTION__, destination))
         return false;
-    }
-    if (!directoryExists(source))
-        QV_FS_THROW_NOT_EXIST_SUB(QStringLiteral("Source doesn't exists: ") + source, cDirectoryDoesNotExist);
-    if (force) {
-        QString parent;
-        QString name;
-        if (!CPathOperations::splitPath(destination, parent, name, true, true)) {
-            QV_LOG_CRITICAL << "could not split path";
-            return false;
-        }
-        if (!directoryExists(parent)
-            && !createDirectory(parent, QDateTime(), QDateTime(), QDateTime(), cNoAttributes, true)) {
-            QV_LOG_CRITICAL << "Could not force Directory " << parent;
-            return false;
-        }
-    }
     return ::rename(encoded(source).constData(), encoded(destination).constData()) == 0;
 }
 
@@ -280,28 +270,21 @@ bool CLinuxFSOperations::deleteFile(const QString &path, bool flag)
 
 bool CLinuxFSOperations::deleteDirectory(const QString &path, bool recursive)
 {
-    if (path.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty path ...";
+    if (!itemChecked(__FUNCTION__, path, true))
         return false;
-    }
-    if (!directoryExists(path))
-        QV_FS_THROW_NOT_EXIST_SUB(QStringLiteral("File not found: ") + path, cFileDoesNotExist);
     if (recursive)
         cleanDirectory(path, true);
     return ::remove(encoded(path).constData()) == 0;
 }
 
 bool CLinuxFSOperations::setTimeStamps(const QString &path, const QDateTime &creationTime,
-                                       const QDateTime &modificationTime, const QDateTime &accessTime,
-                                       bool isDirectory)
+    const QDateTime &modificationTime, const QDateTime &accessTime, bool isDirectory)
 {
     // Linux keeps no settable creation time; the folder flag changes nothing here.
     Q_UNUSED(creationTime)
     Q_UNUSED(isDirectory)
-    if (path.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty path ...";
+    if (!pathGiven(__FUNCTION__, path))
         return false;
-    }
     const QByteArray nativePath = encoded(path);
     struct stat st;
     int result = ::stat(nativePath.constData(), &st);
@@ -310,7 +293,8 @@ bool CLinuxFSOperations::setTimeStamps(const QString &path, const QDateTime &cre
         struct timespec times[2];
         times[0].tv_sec = accessTime.isNull() ? 0 : static_cast<time_t>(accessTime.toSecsSinceEpoch());
         times[0].tv_nsec = accessTime.isNull() ? UTIME_OMIT : 0;
-        times[1].tv_sec = modificationTime.isNull() ? 0 : static_cast<time_t>(modificationTime.toSecsSinceEpoch());
+        times[1].tv_sec
+            = modificationTime.isNull() ? 0 : static_cast<time_t>(modificationTime.toSecsSinceEpoch());
         times[1].tv_nsec = modificationTime.isNull() ? UTIME_OMIT : 0;
         result = ::utimensat(AT_FDCWD, nativePath.constData(), times, 0);
     }
@@ -319,17 +303,13 @@ bool CLinuxFSOperations::setTimeStamps(const QString &path, const QDateTime &cre
     const int error = errno;
     if (error == 0)
         return true;
-    if (error == ENOENT)
-        QV_FS_THROW_NOT_EXIST(QStringLiteral("Specified path doesn't exist: ") + path);
-    QV_FS_THROW(QStringLiteral("setTimeStamps failed. Errno: ") + QString::number(error));
+    throwPathFailure(__FUNCTION__, "setTimeStamps", error, path);
 }
 
 bool CLinuxFSOperations::setAttributes(const QString &path, const EFileSystemAttribute &attributes)
 {
-    if (path.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty path ...";
+    if (!pathGiven(__FUNCTION__, path))
         return false;
-    }
     const QByteArray nativePath = encoded(path);
     int error = 0;
     struct stat st;
@@ -347,9 +327,7 @@ bool CLinuxFSOperations::setAttributes(const QString &path, const EFileSystemAtt
     }
     if (error == 0)
         return true;
-    if (error == ENOENT)
-        QV_FS_THROW_NOT_EXIST(QStringLiteral("Specified path doesn't exist: ") + path);
-    QV_FS_THROW(QStringLiteral("setAttributes failed. Errno: ") + QString::number(error));
+    throwPathFailure(__FUNCTION__, "setAttributes", error, path);
 }
 
 bool CLinuxFSOperations::removeAttributes(const QString &path, const EFileSystemAttribute &attributes)
@@ -373,32 +351,22 @@ unsigned long long CLinuxFSOperations::makeFSID(unsigned long long device, unsig
 
 bool CLinuxFSOperations::getFSID(QString path, unsigned long long &fsid)
 {
-    if (path.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty path ...";
+    if (!pathGiven(__FUNCTION__, path))
         return false;
-    }
     struct stat st;
-    if (::lstat(encoded(path).constData(), &st) != 0) {
-        const int error = errno;
-        QV_LOG_CRITICAL << "lstat failed for" << path << ":" << errorText(error);
+    if (!lstatLogged(__FUNCTION__, path, st))
         return false;
-    }
     fsid = makeFSID(static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
     return true;
 }
 
 bool CLinuxFSOperations::isSymbolicLink(const QString &path)
 {
-    if (path.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty path ...";
+    if (!pathGiven(__FUNCTION__, path))
         return false;
-    }
     struct stat st;
-    if (::lstat(encoded(path).constData(), &st) != 0) {
-        const int error = errno;
-        QV_LOG_CRITICAL << "lstat failed for" << path << ":" << errorText(error);
+    if (!lstatLogged(__FUNCTION__, path, st))
         QV_FS_THROW_SUB(QStringLiteral("File not found: "), cInvalidParameter);
-    }
     return S_ISLNK(st.st_mode);
 }
 
@@ -417,4 +385,3 @@ QString CLinuxFSOperations::dirFromFilename(QString path)
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : path.left(slash + 1);
 }
-

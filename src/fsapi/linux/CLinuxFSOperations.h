@@ -21,33 +21,34 @@ public:
     bool tryWriteLock(const QString &path) override;
     bool fileExists(const QString &path) override;
     bool directoryExists(const QString &path) override;
-    bool safeExchangeFile(const QString &xchgInFolder, const QString &xchgOutFolder, const QString &targetFolder,
-                          const QString &xchgName, const QString &targetName, const QDateTime &time1,
-                          const QDateTime &time2) override;
-    bool copyFile(const QString &source, const QString &destination, bool force, bool flag,
-                  bool overwrite) override;
+    bool safeExchangeFile(const QString &xchgInFolder, const QString &xchgOutFolder,
+        const QString &targetFolder, const QString &xchgName, const QString &targetName,
+        const QDateTime &time1, const QDateTime &time2) override;
+    bool copyFile(
+        const QString &source, const QString &destination, bool force, bool flag, bool overwrite) override;
     bool safeCopyFile(const QString &source, const QString &destination, const QString &safePath, bool force,
-                      bool flag, bool overwrite) override;
+        bool flag, bool overwrite) override;
     bool copyDirectory(const QString &source, const QString &destination) override;
     bool createFile(const QString &path, const QDateTime &creationTime, const QDateTime &modificationTime,
-                    const QDateTime &accessTime, const EFileSystemAttribute &attributes) override;
-    bool createDirectory(const QString &path, const QDateTime &creationTime, const QDateTime &modificationTime,
-                         const QDateTime &accessTime, const EFileSystemAttribute &attributes,
-                         bool force) override;
+        const QDateTime &accessTime, const EFileSystemAttribute &attributes) override;
+    bool createDirectory(const QString &path, const QDateTime &creationTime,
+        const QDateTime &modificationTime, const QDateTime &accessTime,
+        const EFileSystemAttribute &attributes, bool force) override;
     bool safeCreateDirectory(const QString &path, const QString &safePath, const QDateTime &creationTime,
-                             const QDateTime &modificationTime, const QDateTime &accessTime,
-                             const EFileSystemAttribute &attributes, bool force) override;
+        const QDateTime &modificationTime, const QDateTime &accessTime,
+        const EFileSystemAttribute &attributes, bool force) override;
     bool renameFile(const QString &source, const QString &destination, bool overwrite) override;
-    bool safeRenameFile(const QString &source, const QString &destination, const QString &safePath,
-                        bool overwrite) override;
+    bool safeRenameFile(
+        const QString &source, const QString &destination, const QString &safePath, bool overwrite) override;
     bool renameDirectory(const QString &source, const QString &destination) override;
-    bool safeRenameDirectory(const QString &source, const QString &destination, const QString &safePath) override;
+    bool safeRenameDirectory(
+        const QString &source, const QString &destination, const QString &safePath) override;
     bool moveFile(const QString &source, const QString &destination, bool force, bool overwrite) override;
     bool safeMoveFile(const QString &source, const QString &destination, const QString &safePath, bool force,
-                      bool overwrite) override;
+        bool overwrite) override;
     bool moveDirectory(const QString &source, const QString &destination, bool force) override;
-    bool safeMoveDirectory(const QString &source, const QString &destination, const QString &safePath,
-                           bool force) override;
+    bool safeMoveDirectory(
+        const QString &source, const QString &destination, const QString &safePath, bool force) override;
     bool deleteFile(const QString &path, bool flag) override;
     bool safeDeleteFile(const QString &path, const QString &safePath, bool flag) override;
     bool deleteDirectory(const QString &path, bool recursive) override;
@@ -55,10 +56,9 @@ public:
     bool cleanDirectory(const QString &path, bool recursive) override;
     bool safeCleanDirectory(const QString &path, const QString &safePath, bool recursive) override;
     bool setTimeStamps(const QString &path, const QDateTime &creationTime, const QDateTime &modificationTime,
-                       const QDateTime &accessTime, bool isDirectory) override;
+        const QDateTime &accessTime, bool isDirectory) override;
     bool safeSetTimeStamps(const QString &path, const QString &safePath, const QDateTime &creationTime,
-                           const QDateTime &modificationTime, const QDateTime &accessTime,
-                           bool isDirectory) override;
+        const QDateTime &modificationTime, const QDateTime &accessTime, bool isDirectory) override;
     bool setAttributes(const QString &path, const EFileSystemAttribute &attributes) override;
     bool removeAttributes(const QString &path, const EFileSystemAttribute &attributes) override;
     bool getFSID(QString path, unsigned long long &fsid) override;
@@ -90,10 +90,31 @@ protected:
 
 private:
     bool copyLinkEntry(const QString &source, const QString &destination, const QByteArray &realRoot);
+    // The opening checks of a move or copy: both paths given (false, logged,
+    // when not) and the source there as a file or folder (thrown when not).
+    bool sourceChecked(const char *function, const QString &source, const QString &destination,
+        bool isDirectory, const char *missingText, const char *subException);
+    // The opening checks of a delete: the path given (false, logged, when not)
+    // and the item there (thrown when not).
+    bool itemChecked(const char *function, const QString &path, bool isDirectory);
+    // With force, a move first makes the destination's folder when it is missing.
+    bool forceParentOf(const char *function, const QString &destination);
+    // Runs attempt on path; when it fails for a missing folder on the way and
+    // force is set, makes that folder and runs it once more. Other failures
+    // throw. namePathOnSplit adds the path to the log of an unsplittable one.
+    bool runMakingParent(const char *function, const QString &path, bool force, bool namePathOnSplit,
+        const std::function<bool()> &attempt);
+    // Removes what a failed operation built; a removal that throws is a
+    // roll-back failure about item.
+    bool removeForRollBack(const char *function, const QString &item, const std::function<bool()> &remove);
     // The moves, renames and deletes of the safe forms: park the item at the safe
     // path, run the work, and move the item back when the work fails or throws.
     bool parkAndRun(const char *function, const QString &item, const QString &safePath, bool isDirectory,
-                    const std::function<bool()> &work);
-    bool walkAndDelete(const char *function, const QString &path, const QString &safePath, bool recursive,
-                       bool safe);
+        const std::function<bool()> &work);
+    // Moves a parked item back; failing that is a roll-back failure, whose cause
+    // is the move's exception or else workError (taken over either way).
+    void restoreParked(const char *function, const QString &item, const QString &safePath, bool isDirectory,
+        CException *workError);
+    bool walkAndDelete(
+        const char *function, const QString &path, const QString &safePath, bool recursive, bool safe);
 };

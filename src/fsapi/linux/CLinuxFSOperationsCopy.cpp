@@ -4,15 +4,14 @@
 #include "LinuxFSSupport.h"
 
 #include "misc/CPathOperations.h"
-#include "misc/CRetryCounter.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <new>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,7 +160,8 @@ int CLinuxFSOperations::file_copy(const QString &source, const QString &destinat
     }
     ::close(in);
 
-    if (error == 0 && !tempPath.isEmpty() && ::rename(tempPath.constData(), nativeDestination.constData()) != 0)
+    if (error == 0 && !tempPath.isEmpty()
+        && ::rename(tempPath.constData(), nativeDestination.constData()) != 0)
         error = errno;
     if (error != 0) {
         ::unlink(written.constData());
@@ -171,69 +171,30 @@ int CLinuxFSOperations::file_copy(const QString &source, const QString &destinat
     return 0;
 }
 
-bool CLinuxFSOperations::copyFile(const QString &source, const QString &destination, bool force, bool flag,
-                                  bool overwrite)
+bool CLinuxFSOperations::copyFile(
+    const QString &source, const QString &destination, bool force, bool flag, bool overwrite)
 {
     Q_UNUSED(flag)
-    if (source.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty src path ...";
+    if (!sourceChecked(__FUNCTION__, source, destination, false, "File not found: ", cFileDoesNotExist))
         return false;
-    }
-    if (destination.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty dest path ...";
-        return false;
-    }
-    if (!fileExists(source))
-        QV_FS_THROW_NOT_EXIST_SUB(QStringLiteral("File not found: ") + source, cFileDoesNotExist);
     if (!overwrite && fileExists(destination))
         QV_FS_THROW_EXISTS(QStringLiteral("Destination already exists: ") + destination);
-
-    CRetryCounter retry(2, 1, false);
-    do {
-        if (file_copy(source, destination, overwrite) == 0)
-            return true;
-        const int error = errno;
-        if (error == ENOENT && force) {
-            QString parent;
-            QString name;
-            if (!CPathOperations::splitPath(destination, parent, name, true, true)) {
-                QV_LOG_CRITICAL << "could not split path" << destination;
-                return false;
-            }
-            if (!createDirectory(parent, QDateTime(), QDateTime(), QDateTime(), cNoAttributes, true)) {
-                QV_LOG_CRITICAL << "force = true, createDirectory returned false - " << destination;
-                return false;
-            }
-            retry.requestRetry();
-            continue;
-        }
-        if (error == ENOENT)
-            QV_FS_THROW_NOT_EXIST(QStringLiteral("Specified path doesn't exist: ") + destination);
-        QV_FS_THROW(QStringLiteral("createDirectory failed. Errno: ") + QString::number(error));
-    } while (retry);
-    return false;
+    return runMakingParent(__FUNCTION__, destination, force, true,
+        [&]() { return file_copy(source, destination, overwrite) == 0; });
 }
 
 bool CLinuxFSOperations::copyDirectory(const QString &source, const QString &destination)
 {
-    if (source.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty src path ...";
+    if (!sourceChecked(__FUNCTION__, source, destination, true, "File not found: ", cFileDoesNotExist))
         return false;
-    }
-    if (destination.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty dest path ...";
-        return false;
-    }
-    if (!directoryExists(source))
-        QV_FS_THROW_NOT_EXIST_SUB(QStringLiteral("File not found: ") + source, cFileDoesNotExist);
     char resolved[PATH_MAX];
-    const QByteArray realRoot =
-        ::realpath(encoded(source).constData(), resolved) ? QByteArray(resolved) : encoded(source);
+    const QByteArray realRoot
+        = ::realpath(encoded(source).constData(), resolved) ? QByteArray(resolved) : encoded(source);
     return copyDirContents(source, destination, realRoot);
 }
 
-bool CLinuxFSOperations::copyLinkEntry(const QString &source, const QString &destination,
-                                       const QByteArray &realRoot)
+bool CLinuxFSOperations::copyLinkEntry(
+    const QString &source, const QString &destination, const QByteArray &realRoot)
 {
     const QByteArray nativeSource = encoded(source);
     // A link to a file of the tree itself is copied as that file's content; any
@@ -256,8 +217,8 @@ bool CLinuxFSOperations::copyLinkEntry(const QString &source, const QString &des
     return ::symlink(target.constData(), encoded(destination).constData()) == 0;
 }
 
-bool CLinuxFSOperations::copyDirContents(const QString &source, const QString &destination,
-                                         const QByteArray &realRoot)
+bool CLinuxFSOperations::copyDirContents(
+    const QString &source, const QString &destination, const QByteArray &realRoot)
 {
     if (source.isEmpty()) {
         QV_LOG_CRITICAL << "Empty src path ...";
@@ -272,151 +233,93 @@ bool CLinuxFSOperations::copyDirContents(const QString &source, const QString &d
         return false;
     }
 
-    DirectoryListing listing(encoded(source));
-    if (!listing.dir()) {
-        // A folder that cannot be listed was not copied: not a success.
-        const int error = errno;
-        QV_FS_THROW(QStringLiteral("copyFile failed. Errno: %1: %2").arg(error).arg(errorText(error)));
-    }
-
-    WalkResult walk;
-    errno = 0;
-    while (const struct dirent *entry = ::readdir(listing.dir())) {
-        if (isDotEntry(entry->d_name)) {
-            QV_LOG_DEBUG << "skipping . and ..";
-            errno = 0;
-            continue;
-        }
-        const QString name = QFile::decodeName(entry->d_name);
-        const QString entrySource = CPathOperations::concatPath(source, name, QString(), true, false);
-        const QString entryDestination = CPathOperations::concatPath(destination, name, QString(), true, false);
-        bool ok = false;
-        int error = 0;
-        switch (entryKind(listing.dir(), entry)) {
-        case eEntryDirectory:
-            QV_LOG_DEBUG << "found subdir: " << entrySource;
-            try {
-                ok = copyDirContents(entrySource, entryDestination, realRoot);
-            } catch (...) {
-                QV_LOG_DEBUG << "Dir Copy failed!";
-                throw;
+    // The entries' log lines name this function, not the lambda that visits them.
+    const char *const function = __FUNCTION__;
+    const auto failureText = [](int error) {
+        return QStringLiteral("copyFile failed. Errno: %1: %2").arg(error).arg(errorText(error));
+    };
+    return walkFolder(
+        function, source, true, failureText, [&](DIR *dir, const struct dirent *entry, int &error) {
+            const QString name = QFile::decodeName(entry->d_name);
+            const QString entrySource = CPathOperations::concatPath(source, name, QString(), true, false);
+            const QString entryDestination
+                = CPathOperations::concatPath(destination, name, QString(), true, false);
+            bool ok = false;
+            switch (entryKind(dir, entry)) {
+            case eEntryDirectory:
+                QV_FS_LOG_IN(function, QtDebugMsg) << "found subdir: " << entrySource;
+                try {
+                    ok = copyDirContents(entrySource, entryDestination, realRoot);
+                } catch (...) {
+                    QV_FS_LOG_IN(function, QtDebugMsg) << "Dir Copy failed!";
+                    throw;
+                }
+                break;
+            case eEntryLink:
+                QV_FS_LOG_IN(function, QtDebugMsg) << "found link: " << entrySource;
+                ok = copyLinkEntry(entrySource, entryDestination, realRoot);
+                error = ok ? 0 : errno;
+                break;
+            case eEntryFile:
+                QV_FS_LOG_IN(function, QtDebugMsg) << "found file: " << entrySource;
+                ok = file_copy(entrySource, entryDestination, true) == 0;
+                error = ok ? 0 : errno;
+                break;
+            case eEntrySpecial:
+                // Pipes, sockets and devices have no content to copy.
+                QV_FS_LOG_IN(function, QtWarningMsg) << "skipping special file" << entrySource;
+                ok = true;
+                break;
+            case eEntryVanished:
+                ok = false;
+                error = ENOENT;
+                break;
             }
-            break;
-        case eEntryLink:
-            QV_LOG_DEBUG << "found link: " << entrySource;
-            ok = copyLinkEntry(entrySource, entryDestination, realRoot);
-            error = ok ? 0 : errno;
-            break;
-        case eEntryFile:
-            QV_LOG_DEBUG << "found file: " << entrySource;
-            ok = file_copy(entrySource, entryDestination, true) == 0;
-            error = ok ? 0 : errno;
-            break;
-        case eEntrySpecial:
-            // Pipes, sockets and devices have no content to copy.
-            QV_LOG_WARNING << "skipping special file" << entrySource;
-            ok = true;
-            break;
-        case eEntryVanished:
-            ok = false;
-            error = ENOENT;
-            break;
-        }
-        QV_LOG_DEBUG << "finished" << entrySource << entryDestination << (ok ? "true" : "false");
-        if (!ok)
-            walk.entryFailed(error);
-        errno = 0;
-    }
-    if (errno != 0)
-        walk.entryFailed(errno);
-
-    if (walk.ok())
-        return true;
-    if (walk.firstError() != 0) {
-        QV_FS_THROW(QStringLiteral("copyFile failed. Errno: %1: %2")
-                        .arg(walk.firstError())
-                        .arg(errorText(walk.firstError())));
-    }
-    return false;
+            QV_FS_LOG_IN(function, QtDebugMsg)
+                << "finished" << entrySource << entryDestination << (ok ? "true" : "false");
+            return ok;
+        });
 }
 
 bool CLinuxFSOperations::cleanDirectory(const QString &path, bool recursive)
 {
-    if (path.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty path ...";
-        return false;
-    }
-    if (!directoryExists(path)) {
-        QV_LOG_CRITICAL << "directory doesn't exists" << path;
-        return false;
-    }
     return walkAndDelete(__FUNCTION__, path, QString(), recursive, false);
 }
 
 bool CLinuxFSOperations::safeCleanDirectory(const QString &path, const QString &safePath, bool recursive)
 {
-    if (path.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty path ...";
-        return false;
-    }
-    if (!directoryExists(path)) {
-        QV_LOG_CRITICAL << "directory doesn't exists" << path;
-        return false;
-    }
     return walkAndDelete(__FUNCTION__, path, safePath, recursive, true);
 }
 
-bool CLinuxFSOperations::walkAndDelete(const char *function, const QString &path, const QString &safePath,
-                                       bool recursive, bool safe)
+bool CLinuxFSOperations::walkAndDelete(
+    const char *function, const QString &path, const QString &safePath, bool recursive, bool safe)
 {
-    DirectoryListing listing(encoded(path));
-    if (!listing.dir()) {
-        // A folder that cannot be listed was not emptied: not a success.
-        const int error = errno;
-        throwFileSystem(function, __FILE__, __LINE__,
-                        QStringLiteral("deleteFile failed. Errno: ") + QString::number(error));
+    if (!pathGiven(function, path))
+        return false;
+    if (!directoryExists(path)) {
+        QV_FS_LOG_IN(function, QtCriticalMsg) << "directory doesn't exists" << path;
+        return false;
     }
 
-    WalkResult walk;
-    errno = 0;
-    while (const struct dirent *entry = ::readdir(listing.dir())) {
-        if (isDotEntry(entry->d_name)) {
-            if (safe) {
-                QV_LOG_DEBUG << "skipping . and ..";
-            }
-            errno = 0;
-            continue;
-        }
-        const QString entryPath =
-            CPathOperations::concatPath(path, QFile::decodeName(entry->d_name), QString(), true, false);
-        const EEntryKind kind = entryKind(listing.dir(), entry);
-        bool ok = true;
-        int error = 0;
-        if (kind == eEntryDirectory) {
-            if (!recursive) {
+    const auto failureText
+        = [](int error) { return QStringLiteral("deleteFile failed. Errno: ") + QString::number(error); };
+    return walkFolder(
+        function, path, safe, failureText, [&](DIR *dir, const struct dirent *entry, int &error) {
+            const QString entryPath
+                = CPathOperations::concatPath(path, QFile::decodeName(entry->d_name), QString(), true, false);
+            const EEntryKind kind = entryKind(dir, entry);
+            bool ok = true;
+            if (kind == eEntryDirectory) {
+                // Without recursion a sub-folder is left as it is, and that is no failure.
+                if (!recursive)
+                    return true;
                 errno = 0;
-                continue;
+                ok = safe ? safeDeleteDirectory(entryPath, safePath, true) : deleteDirectory(entryPath, true);
+                error = ok ? 0 : errno;
+            } else if (kind != eEntryVanished) {
+                ok = safe ? safeDeleteFile(entryPath, safePath, false) : deleteFile(entryPath, false);
+                error = ok ? 0 : errno;
             }
-            errno = 0;
-            ok = safe ? safeDeleteDirectory(entryPath, safePath, true) : deleteDirectory(entryPath, true);
-            error = ok ? 0 : errno;
-        } else if (kind != eEntryVanished) {
-            ok = safe ? safeDeleteFile(entryPath, safePath, false) : deleteFile(entryPath, false);
-            error = ok ? 0 : errno;
-        }
-        if (!ok)
-            walk.entryFailed(error);
-        errno = 0;
-    }
-    if (errno != 0)
-        walk.entryFailed(errno);
-
-    if (walk.ok())
-        return true;
-    if (walk.firstError() != 0) {
-        throwFileSystem(function, __FILE__, __LINE__,
-                        QStringLiteral("deleteFile failed. Errno: ") + QString::number(walk.firstError()));
-    }
-    return false;
+            return ok;
+        });
 }
-

@@ -3,7 +3,6 @@
 #include "CLinuxFSOperations.h"
 #include "LinuxFSSupport.h"
 
-#include "misc/CPathOperations.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -17,12 +16,14 @@
 using namespace LinuxFSSupport;
 
 bool CLinuxFSOperations::parkAndRun(const char *function, const QString &item, const QString &safePath,
-                                    bool isDirectory, const std::function<bool()> &work)
+    bool isDirectory, const std::function<bool()> &work)
 {
     requireFreeSafePath(function, safePath);
-    const bool parked = isDirectory ? moveDirectory(item, safePath, false) : moveFile(item, safePath, false, false);
+    const bool parked
+        = isDirectory ? moveDirectory(item, safePath, false) : moveFile(item, safePath, false, false);
     if (!parked)
-        throwFileSystem(function, __FILE__, __LINE__, QStringLiteral("Could not rename file to safe name: ") + item);
+        throwFileSystem(
+            function, __FILE__, __LINE__, QStringLiteral("Could not rename file to safe name: ") + item);
 
     bool done = false;
     CException *workError = nullptr;
@@ -37,135 +38,85 @@ bool CLinuxFSOperations::parkAndRun(const char *function, const QString &item, c
         return true;
 
     // The work failed (or threw): the item goes back where it came from.
+    restoreParked(function, item, safePath, isDirectory, workError);
+    if (workException)
+        std::rethrow_exception(workException);
+    return false;
+}
+
+void CLinuxFSOperations::restoreParked(const char *function, const QString &item, const QString &safePath,
+    bool isDirectory, CException *workError)
+{
     bool restored = false;
     try {
-        restored = isDirectory ? moveDirectory(safePath, item, false) : moveFile(safePath, item, false, false);
+        restored
+            = isDirectory ? moveDirectory(safePath, item, false) : moveFile(safePath, item, false, false);
     } catch (Exceptions::FileSystemException *e) {
         delete workError;
         throwFileSystem(function, __FILE__, __LINE__, QLatin1String(cRollBackFailed) + item, e);
     }
     if (!restored)
         throwFileSystem(function, __FILE__, __LINE__, QLatin1String(cRollBackFailed) + item, workError);
-    if (workException)
-        std::rethrow_exception(workException);
-    return false;
 }
 
-bool CLinuxFSOperations::safeMoveFile(const QString &source, const QString &destination, const QString &safePath,
-                                      bool force, bool overwrite)
+bool CLinuxFSOperations::safeMoveFile(
+    const QString &source, const QString &destination, const QString &safePath, bool force, bool overwrite)
 {
-    if (source.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty src path ...";
+    if (!sourceChecked(
+            __FUNCTION__, source, destination, false, "Source doesn't exists: ", cFileDoesNotExist))
         return false;
-    }
-    if (destination.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty dest path ...";
-        return false;
-    }
-    if (!fileExists(source))
-        QV_FS_THROW_NOT_EXIST_SUB(QStringLiteral("Source doesn't exists: ") + source, cFileDoesNotExist);
     if (!overwrite && fileExists(destination))
         QV_FS_THROW_EXISTS(QStringLiteral("Destination already exists: ") + destination);
     return parkAndRun(__FUNCTION__, source, safePath, false,
-                      [&]() { return moveFile(safePath, destination, force, overwrite); });
+        [&]() { return moveFile(safePath, destination, force, overwrite); });
 }
 
-bool CLinuxFSOperations::safeMoveDirectory(const QString &source, const QString &destination,
-                                           const QString &safePath, bool force)
+bool CLinuxFSOperations::safeMoveDirectory(
+    const QString &source, const QString &destination, const QString &safePath, bool force)
 {
-    if (source.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty src path ...";
+    if (!sourceChecked(
+            __FUNCTION__, source, destination, true, "Source doesn't exists: ", cDirectoryDoesNotExist))
         return false;
-    }
-    if (destination.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty dest path ...";
-        return false;
-    }
-    if (!directoryExists(source))
-        QV_FS_THROW_NOT_EXIST_SUB(QStringLiteral("Source doesn't exists: ") + source, cDirectoryDoesNotExist);
-    return parkAndRun(__FUNCTION__, source, safePath, true,
-                      [&]() { return moveDirectory(safePath, destination, force); });
+    return parkAndRun(
+        __FUNCTION__, source, safePath, true, [&]() { return moveDirectory(safePath, destination, force); });
 }
 
-bool CLinuxFSOperations::safeRenameFile(const QString &source, const QString &destination, const QString &safePath,
-                                        bool overwrite)
+bool CLinuxFSOperations::safeRenameFile(
+    const QString &source, const QString &destination, const QString &safePath, bool overwrite)
 {
-    if (source.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty src path ...";
+    if (!renameInPlace(__FUNCTION__, source, destination))
         return false;
-    }
-    if (destination.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty dest path ...";
-        return false;
-    }
-    QString sourceParent, sourceName, destinationParent, destinationName;
-    if (!CPathOperations::splitPath(source, sourceParent, sourceName, true, true)
-        || !CPathOperations::splitPath(destination, destinationParent, destinationName, true, true)) {
-        QV_LOG_CRITICAL << "could not split path";
-        return false;
-    }
-    if (sourceParent != destinationParent)
-        QV_FS_THROW_SUB(QStringLiteral("Paths not equal"), cInvalidParameter);
     return safeMoveFile(source, destination, safePath, false, overwrite);
 }
 
-bool CLinuxFSOperations::safeRenameDirectory(const QString &source, const QString &destination,
-                                             const QString &safePath)
+bool CLinuxFSOperations::safeRenameDirectory(
+    const QString &source, const QString &destination, const QString &safePath)
 {
-    if (source.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty src path ...";
+    if (!renameInPlace(__FUNCTION__, source, destination))
         return false;
-    }
-    if (destination.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty dest path ...";
-        return false;
-    }
-    QString sourceParent, sourceName, destinationParent, destinationName;
-    if (!CPathOperations::splitPath(source, sourceParent, sourceName, true, true)
-        || !CPathOperations::splitPath(destination, destinationParent, destinationName, true, true)) {
-        QV_LOG_CRITICAL << "could not split path";
-        return false;
-    }
-    if (sourceParent != destinationParent)
-        QV_FS_THROW_SUB(QStringLiteral("Paths not equal"), cInvalidParameter);
     return safeMoveDirectory(source, destination, safePath, false);
 }
 
 bool CLinuxFSOperations::safeDeleteFile(const QString &path, const QString &safePath, bool flag)
 {
-    if (path.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty path ...";
+    if (!itemChecked(__FUNCTION__, path, false))
         return false;
-    }
-    if (!fileExists(path))
-        QV_FS_THROW_NOT_EXIST_SUB(QStringLiteral("File not found: ") + path, cFileDoesNotExist);
     return parkAndRun(__FUNCTION__, path, safePath, false, [&]() { return deleteFile(safePath, flag); });
 }
 
 bool CLinuxFSOperations::safeDeleteDirectory(const QString &path, const QString &safePath, bool recursive)
 {
-    if (path.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty path ...";
+    if (!itemChecked(__FUNCTION__, path, true))
         return false;
-    }
-    if (!directoryExists(path))
-        QV_FS_THROW_NOT_EXIST_SUB(QStringLiteral("File not found: ") + path, cFileDoesNotExist);
-    return parkAndRun(__FUNCTION__, path, safePath, true, [&]() { return deleteDirectory(safePath, recursive); });
+    return parkAndRun(
+        __FUNCTION__, path, safePath, true, [&]() { return deleteDirectory(safePath, recursive); });
 }
 
-bool CLinuxFSOperations::safeCopyFile(const QString &source, const QString &destination, const QString &safePath,
-                                      bool force, bool flag, bool overwrite)
+bool CLinuxFSOperations::safeCopyFile(const QString &source, const QString &destination,
+    const QString &safePath, bool force, bool flag, bool overwrite)
 {
-    if (source.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty src path ...";
+    if (!sourceChecked(__FUNCTION__, source, destination, false, "File not found: ", cFileDoesNotExist))
         return false;
-    }
-    if (destination.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty dest path ...";
-        return false;
-    }
-    if (!fileExists(source))
-        QV_FS_THROW_NOT_EXIST_SUB(QStringLiteral("File not found: ") + source, cFileDoesNotExist);
     if (!overwrite && fileExists(destination))
         QV_FS_THROW_EXISTS(QStringLiteral("Destination already exists: ") + destination);
     requireFreeSafePath(__FUNCTION__, safePath);
@@ -186,13 +137,7 @@ bool CLinuxFSOperations::safeCopyFile(const QString &source, const QString &dest
     if (moved)
         return true;
 
-    bool removed = false;
-    try {
-        removed = deleteFile(safePath, false);
-    } catch (Exceptions::FileSystemException *e) {
-        QV_FS_THROW_CAUSE(QLatin1String(cRollBackFailed) + destination, e);
-    }
-    if (removed)
+    if (removeForRollBack(__FUNCTION__, destination, [&]() { return deleteFile(safePath, false); }))
         return false;
     try {
         QV_FS_THROW(QLatin1String(cRollBackFailed) + destination);
@@ -202,14 +147,11 @@ bool CLinuxFSOperations::safeCopyFile(const QString &source, const QString &dest
 }
 
 bool CLinuxFSOperations::safeCreateDirectory(const QString &path, const QString &safePath,
-                                             const QDateTime &creationTime, const QDateTime &modificationTime,
-                                             const QDateTime &accessTime, const EFileSystemAttribute &attributes,
-                                             bool force)
+    const QDateTime &creationTime, const QDateTime &modificationTime, const QDateTime &accessTime,
+    const EFileSystemAttribute &attributes, bool force)
 {
-    if (path.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty path ...";
+    if (!pathGiven(__FUNCTION__, path))
         return false;
-    }
     if (safePath.isEmpty()) {
         QV_LOG_CRITICAL << "Empty safePath ...";
         return false;
@@ -242,16 +184,9 @@ bool CLinuxFSOperations::safeCreateDirectory(const QString &path, const QString 
     if (!done) {
         const int savedError = errno;
         // Nothing parked means nothing to roll back: the plain failure is reported.
-        if (pathExists(safePath)) {
-            bool removed = false;
-            try {
-                removed = deleteDirectory(safePath, false);
-            } catch (Exceptions::FileSystemException *e) {
-                QV_FS_THROW_CAUSE(QLatin1String(cRollBackFailed) + path, e);
-            }
-            if (!removed)
-                QV_FS_THROW(QLatin1String(cRollBackFailed) + path);
-        }
+        if (pathExists(safePath)
+            && !removeForRollBack(__FUNCTION__, path, [&]() { return deleteDirectory(safePath, false); }))
+            QV_FS_THROW(QLatin1String(cRollBackFailed) + path);
         QV_FS_THROW(QStringLiteral("createDirectory failed. Errno: ") + QString::number(savedError));
     }
 
@@ -266,15 +201,14 @@ bool CLinuxFSOperations::safeCreateDirectory(const QString &path, const QString 
 }
 
 bool CLinuxFSOperations::safeSetTimeStamps(const QString &path, const QString &safePath,
-                                           const QDateTime &creationTime, const QDateTime &modificationTime,
-                                           const QDateTime &accessTime, bool isDirectory)
+    const QDateTime &creationTime, const QDateTime &modificationTime, const QDateTime &accessTime,
+    bool isDirectory)
 {
-    static const char *const cParkFailed = "could not rename file/dir to safename before setting timestamps -> "
-                                           "now set timestamps to original file/dir";
-    if (path.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty path ...";
+    static const char *const cParkFailed
+        = "could not rename file/dir to safename before setting timestamps -> "
+          "now set timestamps to original file/dir";
+    if (!pathGiven(__FUNCTION__, path))
         return false;
-    }
 
     bool parked = false;
     try {
@@ -301,15 +235,7 @@ bool CLinuxFSOperations::safeSetTimeStamps(const QString &path, const QString &s
     }
 
     // The item always goes back; failing that is a roll-back failure, never a plain false.
-    bool restored = false;
-    try {
-        restored = isDirectory ? moveDirectory(safePath, path, false) : moveFile(safePath, path, false, false);
-    } catch (Exceptions::FileSystemException *e) {
-        delete stampError;
-        QV_FS_THROW_CAUSE(QLatin1String(cRollBackFailed) + path, e);
-    }
-    if (!restored)
-        QV_FS_THROW_CAUSE(QLatin1String(cRollBackFailed) + path, stampError);
+    restoreParked(__FUNCTION__, path, safePath, isDirectory, stampError);
 
     if (stampError) {
         QV_LOG_CRITICAL << (QByteArray(cParkFailed) + "\n" + stampError->what()).constData();

@@ -1,5 +1,6 @@
 #include "LinuxFSSupport.h"
 
+#include "misc/CPathOperations.h"
 #include "threading/CException.h"
 
 #include <cerrno>
@@ -22,14 +23,14 @@ QString errorText(int error)
 }
 
 void throwFileSystem(const char *function, const char *file, unsigned int line, const QString &message,
-                     const CException *cause)
+    const CException *cause)
 {
-    Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileSystemException(function, file, line,
-                                                                      message.toLatin1().constData(), -1, -1, cause);
+    Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileSystemException(
+        function, file, line, message.toLatin1().constData(), -1, -1, cause);
 }
 
 void throwFileSystemSub(const char *function, const char *file, unsigned int line, const QString &message,
-                        const char *subException)
+    const char *subException)
 {
     Exceptions::THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_FileSystemException(
         function, file, line, message.toLatin1().constData(), -1, -1, nullptr, subException);
@@ -37,30 +38,77 @@ void throwFileSystemSub(const char *function, const char *file, unsigned int lin
 
 void throwFileExists(const char *function, const char *file, unsigned int line, const QString &message)
 {
-    Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileExists(function, file, line, message.toLatin1().constData(),
-                                                             -1, -1, nullptr);
+    Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileExists(
+        function, file, line, message.toLatin1().constData(), -1, -1, nullptr);
 }
 
 void throwDoesNotExist(const char *function, const char *file, unsigned int line, const QString &message,
-                       const char *subException)
+    const char *subException)
 {
     if (!subException)
-        Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_DoesNotExist(function, file, line,
-                                                                   message.toLatin1().constData(), -1, -1, nullptr);
-    throw new Exceptions::DoesNotExist(function, file, line, message.toLatin1().constData(), CCallStack(), nullptr,
-                                       -1, -1, subException);
+        Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_DoesNotExist(
+            function, file, line, message.toLatin1().constData(), -1, -1, nullptr);
+    throw new Exceptions::DoesNotExist(
+        function, file, line, message.toLatin1().constData(), CCallStack(), nullptr, -1, -1, subException);
 }
 
 void throwDirectoryExists(const char *function, const char *file, unsigned int line, const QString &message)
 {
-    throw new Exceptions::DirectoryExists(function, file, line, message.toLatin1().constData(), CCallStack(),
-                                          nullptr, -1, -1, nullptr);
+    throw new Exceptions::DirectoryExists(
+        function, file, line, message.toLatin1().constData(), CCallStack(), nullptr, -1, -1, nullptr);
 }
 
 void requireFreeSafePath(const char *function, const QString &safePath)
 {
     if (pathExists(safePath))
-        throwFileExists(function, __FILE__, __LINE__, QStringLiteral("Destination already exists: ") + safePath);
+        throwFileExists(
+            function, __FILE__, __LINE__, QStringLiteral("Destination already exists: ") + safePath);
+}
+
+void throwPathFailure(const char *function, const char *operation, int error, const QString &path)
+{
+    if (error == ENOENT)
+        throwDoesNotExist(
+            function, __FILE__, __LINE__, QStringLiteral("Specified path doesn't exist: ") + path);
+    throwFileSystem(function, __FILE__, __LINE__,
+        QLatin1String(operation) + QStringLiteral(" failed. Errno: ") + QString::number(error));
+}
+
+bool pathGiven(const char *function, const QString &path)
+{
+    if (!path.isEmpty())
+        return true;
+    QV_FS_LOG_IN(function, QtCriticalMsg) << "Empty path ...";
+    return false;
+}
+
+bool pathsGiven(const char *function, const QString &source, const QString &destination)
+{
+    if (source.isEmpty()) {
+        QV_FS_LOG_IN(function, QtCriticalMsg) << "Empty src path ...";
+        return false;
+    }
+    if (destination.isEmpty()) {
+        QV_FS_LOG_IN(function, QtCriticalMsg) << "Empty dest path ...";
+        return false;
+    }
+    return true;
+}
+
+bool renameInPlace(const char *function, const QString &source, const QString &destination)
+{
+    if (!pathsGiven(function, source, destination))
+        return false;
+    QString sourceParent, sourceName, destinationParent, destinationName;
+    if (!CPathOperations::splitPath(source, sourceParent, sourceName, true, true)
+        || !CPathOperations::splitPath(destination, destinationParent, destinationName, true, true)) {
+        QV_FS_LOG_IN(function, QtCriticalMsg) << "could not split path";
+        return false;
+    }
+    if (sourceParent != destinationParent)
+        throwFileSystemSub(
+            function, __FILE__, __LINE__, QStringLiteral("Paths not equal"), cInvalidParameter);
+    return true;
 }
 
 bool pathExists(const QString &path)
@@ -135,6 +183,43 @@ bool liesInside(const QByteArray &path, const QByteArray &root)
     if (root == "/")
         return path.startsWith('/');
     return path == root || path.startsWith(root + '/');
+}
+
+bool walkFolder(const char *function, const QString &path, bool logDotEntries,
+    const std::function<QString(int)> &failureText,
+    const std::function<bool(DIR *, const struct dirent *, int &)> &visit)
+{
+    DirectoryListing listing(encoded(path));
+    if (!listing.dir()) {
+        // A folder that cannot be listed was not walked: not a success.
+        const int error = errno;
+        throwFileSystem(function, __FILE__, __LINE__, failureText(error));
+    }
+
+    WalkResult walk;
+    errno = 0;
+    while (const struct dirent *entry = ::readdir(listing.dir())) {
+        if (isDotEntry(entry->d_name)) {
+            if (logDotEntries) {
+                QV_FS_LOG_IN(function, QtDebugMsg) << "skipping . and ..";
+            }
+            errno = 0;
+            continue;
+        }
+        int error = 0;
+        if (!visit(listing.dir(), entry, error))
+            walk.entryFailed(error);
+        // readdir tells its end from a failure only by errno.
+        errno = 0;
+    }
+    if (errno != 0)
+        walk.entryFailed(errno);
+
+    if (walk.ok())
+        return true;
+    if (walk.firstError() != 0)
+        throwFileSystem(function, __FILE__, __LINE__, failureText(walk.firstError()));
+    return false;
 }
 
 } // namespace LinuxFSSupport
