@@ -33,6 +33,14 @@ bool readFully(QFile &file, QByteArray &buffer, int length)
     return true;
 }
 
+// The IV item at the start of a blob; empty when there is none.
+QByteArray readIV(QIODevice *device)
+{
+    QByteArray iv;
+    CDataStreamItem::read(device, iv, cMaxIVLength);
+    return iv;
+}
+
 } // namespace
 
 CBlobConverter::CBlobConverter(quint64 blockSize, const CCompressionSettings &compressionSettings,
@@ -121,6 +129,16 @@ bool CBlobConverter::checkTarget(const QString &target, bool overwrite)
     return true;
 }
 
+bool CBlobConverter::beginFileOperation(
+    const QString &source, bool linkRule, const QString &target, bool overwrite, bool &targetExisted)
+{
+    m_LastError = eNoError;
+    if (!checkSource(source, linkRule))
+        return false;
+    targetExisted = QFileInfo::exists(target);
+    return checkTarget(target, overwrite);
+}
+
 bool CBlobConverter::openSource(QFile &file)
 {
     if (!file.open(QIODevice::ReadOnly)) {
@@ -139,16 +157,42 @@ bool CBlobConverter::openTarget(CAtomicTargetFile &file)
     return true;
 }
 
-bool CBlobConverter::commitTarget(CAtomicTargetFile &file, bool targetExisted)
+bool CBlobConverter::openFiles(QFile &in, CAtomicTargetFile &out)
 {
-    if (file.commit())
+    return openSource(in) && openTarget(out);
+}
+
+bool CBlobConverter::commitTarget(CAtomicTargetFile &file, bool targetExisted, qint64 *writtenSize)
+{
+    // Taken before the commit closes the file.
+    const qint64 written = file.size();
+    if (file.commit()) {
+        if (writtenSize)
+            *writtenSize = written;
         return true;
+    }
     if (targetExisted) {
         QV_LOG_CRITICAL << "Error deleting existing target file" << file.fileName();
         m_LastError = eTargetDeleteFailed;
     } else {
         QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
     }
+    return false;
+}
+
+bool CBlobConverter::writeItem(CAtomicTargetFile &file, const QByteArray &item)
+{
+    if (CDataStreamItem::write(file.device(), item))
+        return true;
+    QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
+    return false;
+}
+
+bool CBlobConverter::writeBytes(CAtomicTargetFile &file, const QByteArray &bytes)
+{
+    if (file.device()->write(bytes) == bytes.size())
+        return true;
+    QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
     return false;
 }
 
@@ -202,11 +246,106 @@ void CBlobConverter::startHashing(bool first, bool second)
         m_OutputHasher.initHash(m_HashMode);
 }
 
+void CBlobConverter::finishHashing(TFingerprints *fingerprints, bool first, bool second)
+{
+    if (first)
+        m_InputHasher.hashFinal(fingerprints->first, m_HashMode);
+    if (second)
+        m_OutputHasher.hashFinal(fingerprints->second, m_HashMode);
+}
+
 void CBlobConverter::logStreamingError(qint64 bytesRead, qint64 size) const
 {
     QV_LOG_CRITICAL << "Streaming Error. Assuming incomplete blob ...";
     QV_LOG_CRITICAL << "bytesReadTotal:" << bytesRead;
     QV_LOG_CRITICAL << "SourceSize:" << size;
+}
+
+bool CBlobConverter::allRead(qint64 bytesRead, qint64 size) const
+{
+    if (bytesRead == size)
+        return true;
+    logStreamingError(bytesRead, size);
+    return false;
+}
+
+bool CBlobConverter::startEncryption(QByteArray &key, QByteArray &iv)
+{
+    if (m_Crypter.initEncryption(key, iv))
+        return true;
+    QV_LOG_CRITICAL << "failed to init encryption ...";
+    m_LastError = eEncryptionFailed;
+    return false;
+}
+
+bool CBlobConverter::startDecryption(const QByteArray &key, const QByteArray &iv, qint64 &bytesRead)
+{
+    bytesRead = iv.isEmpty() ? 0 : 4 + iv.size();
+    if (m_Crypter.initDecryption(key, iv))
+        return true;
+    QV_LOG_CRITICAL << "failed to init decryption ...";
+    m_LastError = eDecryptionFailed;
+    return false;
+}
+
+// ---- streaming -------------------------------------------------------------------
+
+template <typename Step>
+bool CBlobConverter::forEachSourceBlock(QFile &in, const QString &source, qint64 size, Step step)
+{
+    const int block = blockLength();
+    QByteArray plain;
+    qint64 done = 0;
+    while (done < size) {
+        const int length = int(qMin(qint64(block), size - done));
+        if (!readFully(in, plain, length)) {
+            // The source shrank while it was read: never fill in stale data.
+            QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << done;
+            return false;
+        }
+        done += length;
+        if (!step(plain))
+            return false;
+    }
+    return true;
+}
+
+template <typename Read, typename Step>
+bool CBlobConverter::forEachItem(Read read, QByteArray &item, qint64 &bytesRead, Step step)
+{
+    for (;;) {
+        read(item);
+        if (item.isEmpty())
+            return true;
+        bytesRead += 4 + item.size();
+        if (!step(item))
+            return false;
+    }
+}
+
+// `read(item, maxLength)` returns the read status; `offset` is where a block
+// that is too long is reported to start (read after each failed read).
+template <typename Read, typename Write>
+bool CBlobConverter::unpackBlob(Read read, const qint64 &offset, Write write, qint64 size, qint64 &bytesRead,
+    TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress)
+{
+    startHashing(hashEncrypted, hashPlain);
+    const qint64 maxBlock = maxEncryptedBlockLength();
+    QByteArray encrypted;
+    QByteArray restored;
+    reserveBuffers(encrypted, restored);
+    const auto readBlock = [&](QByteArray &item) {
+        if (read(item, maxBlock) == CDataStreamItem::eTooLong) {
+            QV_LOG_CRITICAL << "block longer than any block of this block size, at offset" << offset;
+        }
+    };
+    const auto restoreBlock = [&](const QByteArray &item) {
+        return unpackBlock(item, decompress, restored, hashEncrypted, hashPlain) && write(restored);
+    };
+    if (!forEachItem(readBlock, encrypted, bytesRead, restoreBlock))
+        return false;
+    finishHashing(fingerprints, hashEncrypted, hashPlain);
+    return allRead(bytesRead, size);
 }
 
 // ---- one block -------------------------------------------------------------------
@@ -281,14 +420,11 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
                                     bool &compressed, qint64 &blobSize, TFingerprints *fingerprints,
                                     bool hashPlain, bool hashEncrypted, bool overwrite)
 {
-    m_LastError = eNoError;
     blobSize = 0;
     if (!fingerprints)
         hashPlain = hashEncrypted = false;
-    if (!checkSource(source, true))
-        return false;
-    const bool targetExisted = QFileInfo::exists(target);
-    if (!checkTarget(target, overwrite))
+    bool targetExisted = false;
+    if (!beginFileOperation(source, true, target, overwrite, targetExisted))
         return false;
 
     const bool filtered = isFiltered(source);
@@ -301,61 +437,33 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
         return createEmptyTarget(target, targetExisted);
 
     QFile in(source);
-    if (!openSource(in))
-        return false;
     CAtomicTargetFile out(target);
-    if (!openTarget(out))
+    if (!openFiles(in, out))
         return false;
-
-    if (!m_Crypter.initEncryption(key, iv)) {
-        QV_LOG_CRITICAL << "failed to init encryption ...";
-        m_LastError = eEncryptionFailed;
+    if (!startEncryption(key, iv)) {
         out.cancel();
         return false;
     }
     startHashing(hashPlain, hashEncrypted);
 
-    bool ok = CDataStreamItem::write(out.device(), iv);
-    const int block = blockLength();
-    QByteArray plain;
-    plain.reserve(block);
     QByteArray encrypted;
     encrypted.reserve(int(maxEncryptedBlockLength()));
-    qint64 done = 0;
-    while (ok && done < size) {
-        const int length = int(qMin(qint64(block), size - done));
-        if (!readFully(in, plain, length)) {
-            // The source shrank while it was read: never fill in stale data.
-            QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << done;
-            ok = false;
-            break;
-        }
-        done += length;
-        if (!packBlock(plain, !filtered, encrypted, hashPlain, hashEncrypted)) {
-            ok = false;
-            break;
-        }
+    const auto packAndWrite = [&](const QByteArray &plain) {
+        if (!packBlock(plain, !filtered, encrypted, hashPlain, hashEncrypted))
+            return false;
         compressed = !filtered;
-        if (!CDataStreamItem::write(out.device(), encrypted)) {
-            QV_LOG_CRITICAL << "failed to write target file" << target << out.errorString();
-            ok = false;
-        }
-    }
-    if (!ok) {
+        return writeItem(out, encrypted);
+    };
+    if (!CDataStreamItem::write(out.device(), iv) || !forEachSourceBlock(in, source, size, packAndWrite)) {
         // A failed step that names no code of its own counts as a failed encryption.
         if (m_LastError == eNoError)
             m_LastError = eEncryptionFailed;
         out.cancel();
         return false;
     }
-    const qint64 written = out.size();
-    if (!commitTarget(out, targetExisted))
+    if (!commitTarget(out, targetExisted, &blobSize))
         return false;
-    blobSize = written;
-    if (hashPlain)
-        m_InputHasher.hashFinal(fingerprints->first, m_HashMode);
-    if (hashEncrypted)
-        m_OutputHasher.hashFinal(fingerprints->second, m_HashMode);
+    finishHashing(fingerprints, hashPlain, hashEncrypted);
     return true;
 }
 
@@ -378,13 +486,10 @@ bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, 
                                     TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain,
                                     bool decompress, bool overwrite)
 {
-    m_LastError = eNoError;
     if (!fingerprints)
         hashEncrypted = hashPlain = false;
-    if (!checkSource(blob, false))
-        return false;
-    const bool targetExisted = QFileInfo::exists(target);
-    if (!checkTarget(target, overwrite))
+    bool targetExisted = false;
+    if (!beginFileOperation(blob, false, target, overwrite, targetExisted))
         return false;
 
     const qint64 size = QFileInfo(blob).size();
@@ -393,52 +498,22 @@ bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, 
 
     QFile in(blob);
     CAtomicTargetFile out(target);
-    if (!openSource(in) || !openTarget(out)) {
+    if (!openFiles(in, out)) {
         logStreamingError(0, size);
         return false;
     }
 
     qint64 bytesRead = 0;
-    QByteArray iv;
-    CDataStreamItem::read(&in, iv, cMaxIVLength);
-    if (!iv.isEmpty())
-        bytesRead += 4 + iv.size();
-    if (!m_Crypter.initDecryption(key, iv)) {
-        QV_LOG_CRITICAL << "failed to init decryption ...";
-        m_LastError = eDecryptionFailed;
+    if (!startDecryption(key, readIV(&in), bytesRead)) {
         out.cancel();
         return false;
     }
-    startHashing(hashEncrypted, hashPlain);
-
-    const qint64 maxBlock = maxEncryptedBlockLength();
-    QByteArray encrypted;
-    QByteArray restored;
-    reserveBuffers(encrypted, restored);
-    forever {
-        const CDataStreamItem::_ReadStatus_ status = CDataStreamItem::read(&in, encrypted, maxBlock);
-        if (status == CDataStreamItem::eTooLong) {
-            QV_LOG_CRITICAL << "block longer than any block of this block size, at offset" << bytesRead;
-        }
-        if (encrypted.isEmpty())
-            break;
-        bytesRead += 4 + encrypted.size();
-        if (!unpackBlock(encrypted, decompress, restored, hashEncrypted, hashPlain)) {
-            out.cancel();
-            return false;
-        }
-        if (out.device()->write(restored) != restored.size()) {
-            QV_LOG_CRITICAL << "failed to write target file" << target << out.errorString();
-            out.cancel();
-            return false;
-        }
-    }
-    if (hashEncrypted)
-        m_InputHasher.hashFinal(fingerprints->first, m_HashMode);
-    if (hashPlain)
-        m_OutputHasher.hashFinal(fingerprints->second, m_HashMode);
-    if (bytesRead != size) {
-        logStreamingError(bytesRead, size);
+    const auto read
+        = [&in](QByteArray &item, qint64 maxLength) { return CDataStreamItem::read(&in, item, maxLength); };
+    const auto write = [&](const QByteArray &restored) { return writeBytes(out, restored); };
+    // A block too long is reported at the bytes used so far.
+    if (!unpackBlob(
+            read, bytesRead, write, size, bytesRead, fingerprints, hashEncrypted, hashPlain, decompress)) {
         out.cancel();
         return false;
     }
@@ -472,11 +547,8 @@ bool CBlobConverter::arrayToBlobImpl(const QByteArray &data, QByteArray &blob, Q
         return true;
     // The blob is the whole content of the array, never written over older content.
     blob.clear();
-    if (!m_Crypter.initEncryption(key, iv)) {
-        QV_LOG_CRITICAL << "failed to init encryption ...";
-        m_LastError = eEncryptionFailed;
+    if (!startEncryption(key, iv))
         return false;
-    }
     startHashing(hashPlain, hashEncrypted);
     CDataStreamItem::append(blob, iv);
     const int block = blockLength();
@@ -491,10 +563,7 @@ bool CBlobConverter::arrayToBlobImpl(const QByteArray &data, QByteArray &blob, Q
         CDataStreamItem::append(blob, encrypted);
     }
     blobSize = blob.size();
-    if (hashPlain)
-        m_InputHasher.hashFinal(fingerprints->first, m_HashMode);
-    if (hashEncrypted)
-        m_OutputHasher.hashFinal(fingerprints->second, m_HashMode);
+    finishHashing(fingerprints, hashPlain, hashEncrypted);
     return true;
 }
 
@@ -522,40 +591,21 @@ bool CBlobConverter::blobToArrayImpl(const QByteArray &blob, QByteArray &data, c
     qint64 position = 0;
     QByteArray iv;
     CDataStreamItem::read(blob, position, iv, cMaxIVLength);
-    qint64 bytesRead = iv.isEmpty() ? 0 : 4 + iv.size();
-    if (!m_Crypter.initDecryption(key, iv)) {
-        QV_LOG_CRITICAL << "failed to init decryption ...";
-        m_LastError = eDecryptionFailed;
+    qint64 bytesRead = 0;
+    if (!startDecryption(key, iv, bytesRead))
         return false;
-    }
-    startHashing(hashEncrypted, hashPlain);
 
     const int originalSize = data.size();
-    const qint64 maxBlock = maxEncryptedBlockLength();
-    QByteArray encrypted;
-    QByteArray restored;
-    reserveBuffers(encrypted, restored);
-    forever {
-        const CDataStreamItem::_ReadStatus_ status = CDataStreamItem::read(blob, position, encrypted, maxBlock);
-        if (status == CDataStreamItem::eTooLong) {
-            QV_LOG_CRITICAL << "block longer than any block of this block size, at offset" << position;
-        }
-        if (encrypted.isEmpty())
-            break;
-        bytesRead += 4 + encrypted.size();
-        if (!unpackBlock(encrypted, decompress, restored, hashEncrypted, hashPlain)) {
-            data.truncate(originalSize);
-            return false;
-        }
+    const auto read = [&](QByteArray &item, qint64 maxLength) {
+        return CDataStreamItem::read(blob, position, item, maxLength);
+    };
+    const auto write = [&data](const QByteArray &restored) {
         data.append(restored);
-    }
-    if (hashEncrypted)
-        m_InputHasher.hashFinal(fingerprints->first, m_HashMode);
-    if (hashPlain)
-        m_OutputHasher.hashFinal(fingerprints->second, m_HashMode);
+        return true;
+    };
     // Every byte of the blob must have been used: a cut blob is no success.
-    if (bytesRead != blob.size()) {
-        logStreamingError(bytesRead, blob.size());
+    if (!unpackBlob(read, position, write, blob.size(), bytesRead, fingerprints, hashEncrypted, hashPlain,
+            decompress)) {
         data.truncate(originalSize);
         return false;
     }
@@ -622,12 +672,9 @@ bool CBlobConverter::readInCompressionFilter(const QString &path)
 bool CBlobConverter::compressFile(const QString &source, const QString &target, qint64 &targetSize,
                                   bool overwrite)
 {
-    m_LastError = eNoError;
     targetSize = 0;
-    if (!checkSource(source, false))
-        return false;
-    const bool targetExisted = QFileInfo::exists(target);
-    if (!checkTarget(target, overwrite))
+    bool targetExisted = false;
+    if (!beginFileOperation(source, false, target, overwrite, targetExisted))
         return false;
     const qint64 size = QFileInfo(source).size();
     if (isFiltered(source)) {
@@ -640,81 +687,50 @@ bool CBlobConverter::compressFile(const QString &source, const QString &target, 
         return createEmptyTarget(target, targetExisted);
 
     QFile in(source);
-    if (!openSource(in))
-        return false;
     CAtomicTargetFile out(target);
-    if (!openTarget(out))
+    if (!openFiles(in, out))
         return false;
-    const int block = blockLength();
-    QByteArray plain;
     QByteArray packed;
-    qint64 done = 0;
-    while (done < size) {
-        const int length = int(qMin(qint64(block), size - done));
-        if (!readFully(in, plain, length)) {
-            QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << done;
-            out.cancel();
-            return false;
-        }
-        done += length;
+    const auto compressAndWrite = [&](const QByteArray &plain) {
         if (!m_Compressor.compress(plain, packed)) {
             m_LastError = eCompressionFailed;
-            out.cancel();
             return false;
         }
-        if (!CDataStreamItem::write(out.device(), packed)) {
-            QV_LOG_CRITICAL << "failed to write target file" << target << out.errorString();
-            out.cancel();
-            return false;
-        }
-    }
-    const qint64 written = out.size();
-    if (!commitTarget(out, targetExisted))
+        return writeItem(out, packed);
+    };
+    if (!forEachSourceBlock(in, source, size, compressAndWrite)) {
+        out.cancel();
         return false;
-    targetSize = written;
-    return true;
+    }
+    return commitTarget(out, targetExisted, &targetSize);
 }
 
 bool CBlobConverter::decompressFile(const QString &source, const QString &target, bool overwrite)
 {
-    m_LastError = eNoError;
-    if (!checkSource(source, false))
-        return false;
-    const bool targetExisted = QFileInfo::exists(target);
-    if (!checkTarget(target, overwrite))
+    bool targetExisted = false;
+    if (!beginFileOperation(source, false, target, overwrite, targetExisted))
         return false;
     if (isFiltered(source))
         return copyUnchanged(source, target, targetExisted);
 
     const qint64 size = QFileInfo(source).size();
     QFile in(source);
-    if (!openSource(in))
-        return false;
     CAtomicTargetFile out(target);
-    if (!openTarget(out))
+    if (!openFiles(in, out))
         return false;
     const qint64 maxBlock = qint64(CCompressor::maxCompressedSize(quint64(blockLength())));
     qint64 bytesRead = 0;
     QByteArray packed;
     QByteArray plain;
-    forever {
-        CDataStreamItem::read(&in, packed, maxBlock);
-        if (packed.isEmpty())
-            break;
-        bytesRead += 4 + packed.size();
-        if (!m_Compressor.decompress(packed, plain, quint64(blockLength()))) {
+    const auto read = [&](QByteArray &item) { return CDataStreamItem::read(&in, item, maxBlock); };
+    const auto decompressAndWrite = [&](const QByteArray &item) {
+        if (!m_Compressor.decompress(item, plain, quint64(blockLength()))) {
             m_LastError = eDecompressionFailed;
-            out.cancel();
             return false;
         }
-        if (out.device()->write(plain) != plain.size()) {
-            QV_LOG_CRITICAL << "failed to write target file" << target << out.errorString();
-            out.cancel();
-            return false;
-        }
-    }
-    if (bytesRead != size) {
-        logStreamingError(bytesRead, size);
+        return writeBytes(out, plain);
+    };
+    if (!forEachItem(read, packed, bytesRead, decompressAndWrite) || !allRead(bytesRead, size)) {
         out.cancel();
         return false;
     }
@@ -724,49 +740,31 @@ bool CBlobConverter::decompressFile(const QString &source, const QString &target
 bool CBlobConverter::encryptFile(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
                                  qint64 &targetSize, bool overwrite)
 {
-    m_LastError = eNoError;
     targetSize = 0;
-    if (!checkSource(source, false))
-        return false;
-    const bool targetExisted = QFileInfo::exists(target);
-    if (!checkTarget(target, overwrite))
+    bool targetExisted = false;
+    if (!beginFileOperation(source, false, target, overwrite, targetExisted))
         return false;
     const qint64 size = QFileInfo(source).size();
     QFile in(source);
-    if (!openSource(in))
-        return false;
     CAtomicTargetFile out(target);
-    if (!openTarget(out))
+    if (!openFiles(in, out))
         return false;
-    if (!m_Crypter.initEncryption(key, iv)) {
-        QV_LOG_CRITICAL << "failed to init encryption ...";
-        m_LastError = eEncryptionFailed;
+    if (!startEncryption(key, iv)) {
         out.cancel();
         return false;
     }
-    bool ok = CDataStreamItem::write(out.device(), iv);
-    const int block = blockLength();
-    QByteArray plain;
     QByteArray encrypted;
-    qint64 done = 0;
-    while (ok && done < size) {
-        const int length = int(qMin(qint64(block), size - done));
-        if (!readFully(in, plain, length)) {
-            QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << done;
-            ok = false;
-            break;
-        }
-        done += length;
+    const auto encryptAndWrite = [&](const QByteArray &plain) {
         if (!m_Crypter.encrypt(plain, encrypted)) {
             QV_LOG_CRITICAL << "failed to encrypt ...";
             m_LastError = eEncryptionFailed;
-            ok = false;
-            break;
+            return false;
         }
         // An empty output would read back as the end of the stream: it is not written.
-        if (!encrypted.isEmpty())
-            ok = CDataStreamItem::write(out.device(), encrypted);
-    }
+        return encrypted.isEmpty() || CDataStreamItem::write(out.device(), encrypted);
+    };
+    bool ok
+        = CDataStreamItem::write(out.device(), iv) && forEachSourceBlock(in, source, size, encryptAndWrite);
     if (ok) {
         if (!m_Crypter.encryptFinal(encrypted)) {
             QV_LOG_CRITICAL << "failed to finalize encryption ...";
@@ -780,57 +778,40 @@ bool CBlobConverter::encryptFile(const QString &source, const QString &target, Q
         out.cancel();
         return false;
     }
-    const qint64 written = out.size();
-    if (!commitTarget(out, targetExisted))
-        return false;
-    targetSize = written;
-    return true;
+    return commitTarget(out, targetExisted, &targetSize);
 }
 
 bool CBlobConverter::decryptFile(const QString &source, const QString &target, const QByteArray &key,
                                  bool overwrite)
 {
-    m_LastError = eNoError;
-    if (!checkSource(source, false))
-        return false;
-    const bool targetExisted = QFileInfo::exists(target);
-    if (!checkTarget(target, overwrite))
+    bool targetExisted = false;
+    if (!beginFileOperation(source, false, target, overwrite, targetExisted))
         return false;
     const qint64 size = QFileInfo(source).size();
     QFile in(source);
-    if (!openSource(in))
-        return false;
     CAtomicTargetFile out(target);
-    if (!openTarget(out))
+    if (!openFiles(in, out))
         return false;
-    QByteArray iv;
-    CDataStreamItem::read(&in, iv, cMaxIVLength);
-    qint64 bytesRead = iv.isEmpty() ? 0 : 4 + iv.size();
-    if (!m_Crypter.initDecryption(key, iv)) {
-        QV_LOG_CRITICAL << "failed to init decryption ...";
-        m_LastError = eDecryptionFailed;
+    qint64 bytesRead = 0;
+    if (!startDecryption(key, readIV(&in), bytesRead)) {
         out.cancel();
         return false;
     }
     const qint64 maxBlock = qint64(blockLength()) + 32;
     QByteArray encrypted;
     QByteArray plain;
-    forever {
-        CDataStreamItem::read(&in, encrypted, maxBlock);
-        if (encrypted.isEmpty())
-            break;
-        bytesRead += 4 + encrypted.size();
-        if (!m_Crypter.decrypt(encrypted, plain)) {
+    const auto read = [&](QByteArray &item) { return CDataStreamItem::read(&in, item, maxBlock); };
+    const auto decryptAndWrite = [&](const QByteArray &item) {
+        if (!m_Crypter.decrypt(item, plain)) {
             QV_LOG_CRITICAL << "failed to decrypt ...";
             m_LastError = eDecryptionFailed;
-            out.cancel();
             return false;
         }
-        if (out.device()->write(plain) != plain.size()) {
-            QV_LOG_CRITICAL << "failed to write target file" << target << out.errorString();
-            out.cancel();
-            return false;
-        }
+        return writeBytes(out, plain);
+    };
+    if (!forEachItem(read, encrypted, bytesRead, decryptAndWrite)) {
+        out.cancel();
+        return false;
     }
     if (!m_Crypter.decryptFinal(plain)) {
         QV_LOG_CRITICAL << "failed to finalize decryption ...";
@@ -838,9 +819,9 @@ bool CBlobConverter::decryptFile(const QString &source, const QString &target, c
         out.cancel();
         return false;
     }
-    if (out.device()->write(plain) != plain.size() || bytesRead != size) {
-        if (bytesRead != size)
-            logStreamingError(bytesRead, size);
+    // A cut source is reported even when the last write failed as well.
+    const bool written = out.device()->write(plain) == plain.size();
+    if (!allRead(bytesRead, size) || !written) {
         out.cancel();
         return false;
     }

@@ -99,9 +99,17 @@ private:
     // Common checks of the file operations; false with m_LastError set.
     bool checkSource(const QString &source, bool linkRule);
     bool checkTarget(const QString &target, bool overwrite);
+    // Start of every file operation: clears the last error, then checks source and target.
+    bool beginFileOperation(
+        const QString &source, bool linkRule, const QString &target, bool overwrite, bool &targetExisted);
     bool openSource(QFile &file);
     bool openTarget(CAtomicTargetFile &file);
-    bool commitTarget(CAtomicTargetFile &file, bool targetExisted);
+    bool openFiles(QFile &in, CAtomicTargetFile &out);
+    // Renames the target into place; `writtenSize` receives its size on success.
+    bool commitTarget(CAtomicTargetFile &file, bool targetExisted, qint64 *writtenSize = nullptr);
+    // Writes to the target, logging a failure.
+    bool writeItem(CAtomicTargetFile &file, const QByteArray &item);
+    bool writeBytes(CAtomicTargetFile &file, const QByteArray &bytes);
     bool createEmptyTarget(const QString &target, bool targetExisted);
     bool copyUnchanged(const QString &source, const QString &target, bool targetExisted);
     bool isFiltered(const QString &path) const;
@@ -114,7 +122,29 @@ private:
                      bool hashPlain);
     void reserveBuffers(QByteArray &encrypted, QByteArray &restored) const;
     void startHashing(bool first, bool second);
+    void finishHashing(TFingerprints *fingerprints, bool first, bool second);
     void logStreamingError(qint64 bytesRead, qint64 size) const;
+    // Whether every byte of the source was used; logs a cut source.
+    bool allRead(qint64 bytesRead, qint64 size) const;
+
+    // The cipher started for one conversion; false with m_LastError set.
+    bool startEncryption(QByteArray &key, QByteArray &iv);
+    // Also counts the IV item in `bytesRead`.
+    bool startDecryption(const QByteArray &key, const QByteArray &iv, qint64 &bytesRead);
+
+    // The first `size` bytes of `in`, block by block, into `step`; false when
+    // the file ends early or a step fails.
+    template <typename Step>
+    bool forEachSourceBlock(QFile &in, const QString &source, qint64 size, Step step);
+    // Items from `read` up to the first empty one (the end, or what cannot be
+    // read), counted in `bytesRead`; false when a step fails.
+    template <typename Read, typename Step>
+    static bool forEachItem(Read read, QByteArray &item, qint64 &bytesRead, Step step);
+    // The blocks of a blob after its IV, restored into `write`; false with
+    // m_LastError set, or when the blob was not used up to `size`.
+    template <typename Read, typename Write>
+    bool unpackBlob(Read read, const qint64 &offset, Write write, qint64 size, qint64 &bytesRead,
+        TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress);
 
     // Effective block size: at least one byte, at most what one array holds.
     int blockLength() const;

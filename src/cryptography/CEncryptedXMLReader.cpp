@@ -67,21 +67,34 @@ QByteArray CEncryptedXMLReader::readRaw(QIODevice *device, bool reopen)
     return device->readAll();
 }
 
-bool CEncryptedXMLReader::readFileEncrypted(const QString &path, IEncryption *encryption)
+bool CEncryptedXMLReader::readFile(const QString &path, QByteArray &data)
 {
-    IEncryption *crypter = encryption ? encryption : m_Encryption;
-    if (!crypter) {
-        QV_LOG_CRITICAL << "no encryption specified ...";
-        return false;
-    }
-    reset();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         QV_LOG_CRITICAL << "failed to open" << path;
         return false;
     }
-    m_RawData = readRaw(&file, false);
+    data = readRaw(&file, false);
     file.close();
+    return true;
+}
+
+IEncryption *CEncryptedXMLReader::beginEncryptedRead(IEncryption *encryption)
+{
+    IEncryption *crypter = encryption ? encryption : m_Encryption;
+    if (!crypter) {
+        QV_LOG_CRITICAL << "no encryption specified ...";
+        return nullptr;
+    }
+    reset();
+    return crypter;
+}
+
+bool CEncryptedXMLReader::readFileEncrypted(const QString &path, IEncryption *encryption)
+{
+    IEncryption *crypter = beginEncryptedRead(encryption);
+    if (!crypter || !readFile(path, m_RawData))
+        return false;
     if (m_RawData.isEmpty()) {
         QV_LOG_CRITICAL << "empty file:" << path;
         return false;
@@ -98,24 +111,14 @@ bool CEncryptedXMLReader::readFileUnEncrypted(const QString &path)
     m_IsLoaded = false;
     m_XmlData.clear();
     m_Document.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QV_LOG_CRITICAL << "failed to open" << path;
-        return false;
-    }
-    m_XmlData = readRaw(&file, false);
-    file.close();
-    return parse();
+    return readFile(path, m_XmlData) && parse();
 }
 
 bool CEncryptedXMLReader::readEncrypted(QIODevice *device, IEncryption *encryption)
 {
-    IEncryption *crypter = encryption ? encryption : m_Encryption;
-    if (!crypter) {
-        QV_LOG_CRITICAL << "no encryption specified ...";
+    IEncryption *crypter = beginEncryptedRead(encryption);
+    if (!crypter)
         return false;
-    }
-    reset();
     if (!device || !device->open(QIODevice::ReadOnly)) {
         QV_LOG_CRITICAL << "failed to open device ...";
         return false;
@@ -127,12 +130,9 @@ bool CEncryptedXMLReader::readEncrypted(QIODevice *device, IEncryption *encrypti
 
 bool CEncryptedXMLReader::readEncrypted(const QByteArray &data, IEncryption *encryption)
 {
-    IEncryption *crypter = encryption ? encryption : m_Encryption;
-    if (!crypter) {
-        QV_LOG_CRITICAL << "no encryption specified ...";
+    IEncryption *crypter = beginEncryptedRead(encryption);
+    if (!crypter)
         return false;
-    }
-    reset();
     m_RawData = data;
     return decryptAndParse(crypter);
 }
@@ -173,12 +173,19 @@ bool CEncryptedXMLReader::loadInUnencryptedXMLByString(const QString &xml)
     return true;
 }
 
-bool CEncryptedXMLReader::getDocument(QDomDocument &document)
+bool CEncryptedXMLReader::hasDocument() const
 {
     if (!m_IsLoaded) {
         QV_LOG_CRITICAL << "no data supplied ...";
         return false;
     }
+    return true;
+}
+
+bool CEncryptedXMLReader::getDocument(QDomDocument &document)
+{
+    if (!hasDocument())
+        return false;
     document = m_Document;
     return true;
 }
@@ -196,12 +203,8 @@ bool CEncryptedXMLReader::firstElement(const QString &tag, QDomElement &element)
 
 bool CEncryptedXMLReader::getValue(const QString &tag, QString &value) const
 {
-    if (!m_IsLoaded) {
-        QV_LOG_CRITICAL << "no data supplied ...";
-        return false;
-    }
     QDomElement element;
-    if (!firstElement(tag, element))
+    if (!hasDocument() || !firstElement(tag, element))
         return false;
     value = element.text();
     return true;
@@ -209,12 +212,8 @@ bool CEncryptedXMLReader::getValue(const QString &tag, QString &value) const
 
 bool CEncryptedXMLReader::getAttribute(const QString &tag, const QString &attribute, QString &value)
 {
-    if (!m_IsLoaded) {
-        QV_LOG_CRITICAL << "no data supplied ...";
-        return false;
-    }
     QDomElement element;
-    if (!firstElement(tag, element))
+    if (!hasDocument() || !firstElement(tag, element))
         return false;
     value = element.attribute(attribute, QLatin1String(""));
     return true;
@@ -222,12 +221,8 @@ bool CEncryptedXMLReader::getAttribute(const QString &tag, const QString &attrib
 
 bool CEncryptedXMLReader::getAttributes(const QString &tag, QMap<QString, QString> &attributes)
 {
-    if (!m_IsLoaded) {
-        QV_LOG_CRITICAL << "no data supplied ...";
-        return false;
-    }
     QDomElement element;
-    if (!firstElement(tag, element))
+    if (!hasDocument() || !firstElement(tag, element))
         return false;
     const QDomNamedNodeMap map = element.attributes();
     for (int i = 0; i < map.count(); ++i) {

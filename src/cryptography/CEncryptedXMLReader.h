@@ -39,10 +39,17 @@ private:
     CEncryptedXMLReader &operator=(const CEncryptedXMLReader &) = delete;
 
     void reset();
+    // The crypter of an encrypted read (the given one, else the reader's), the
+    // reader emptied for it; null, and logged, when there is none.
+    IEncryption *beginEncryptedRead(IEncryption *encryption);
+    // False, and logged, before a document is loaded.
+    bool hasDocument() const;
     bool decryptAndParse(IEncryption *encryption);
     bool parse();
     bool firstElement(const QString &tag, QDomElement &element) const;
     static QByteArray readRaw(QIODevice *device, bool reopen);
+    // The raw content of a file; false, and logged, when it cannot be opened.
+    static bool readFile(const QString &path, QByteArray &data);
 
     IEncryption *m_Encryption;
     QByteArray m_XmlData;

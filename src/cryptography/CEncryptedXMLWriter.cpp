@@ -30,6 +30,10 @@ CEncryptedXMLWriter &CEncryptedXMLWriter::setEncryption(IEncryption *encryption)
 
 IEncryption *CEncryptedXMLWriter::chooseEncryption(IEncryption *encryption)
 {
+    if (m_XmlData.isEmpty()) {
+        QV_LOG_CRITICAL << "nothing to encrypt ...";
+        return nullptr;
+    }
     IEncryption *crypter = encryption ? encryption : m_Encryption;
     if (!crypter) {
         QV_LOG_CRITICAL << "no encryption specified ...";
@@ -67,10 +71,6 @@ bool CEncryptedXMLWriter::writeFileAtomically(const QString &path, const QByteAr
 
 bool CEncryptedXMLWriter::writeFileEncrypted(const QString &path, IEncryption *encryption)
 {
-    if (m_XmlData.isEmpty()) {
-        QV_LOG_CRITICAL << "nothing to encrypt ...";
-        return false;
-    }
     IEncryption *crypter = chooseEncryption(encryption);
     if (!crypter || !encryptData(crypter))
         return false;
@@ -79,10 +79,6 @@ bool CEncryptedXMLWriter::writeFileEncrypted(const QString &path, IEncryption *e
 
 bool CEncryptedXMLWriter::writeEncrypted(QIODevice *device, IEncryption *encryption)
 {
-    if (m_XmlData.isEmpty()) {
-        QV_LOG_CRITICAL << "nothing to encrypt ...";
-        return false;
-    }
     IEncryption *crypter = chooseEncryption(encryption);
     if (!crypter)
         return false;
@@ -106,10 +102,6 @@ bool CEncryptedXMLWriter::writeEncrypted(QIODevice *device, IEncryption *encrypt
 
 bool CEncryptedXMLWriter::writeEncrypted(QByteArray *out, IEncryption *encryption)
 {
-    if (m_XmlData.isEmpty()) {
-        QV_LOG_CRITICAL << "nothing to encrypt ...";
-        return false;
-    }
     IEncryption *crypter = chooseEncryption(encryption);
     if (!crypter)
         return false;

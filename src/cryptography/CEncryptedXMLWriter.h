@@ -32,6 +32,8 @@ private:
     CEncryptedXMLWriter(const CEncryptedXMLWriter &) = delete;
     CEncryptedXMLWriter &operator=(const CEncryptedXMLWriter &) = delete;
 
+    // The crypter of an encrypted write (the given one, else the writer's); null,
+    // and logged, when there is nothing to write or no crypter.
     IEncryption *chooseEncryption(IEncryption *encryption);
     bool encryptData(IEncryption *encryption);
     bool writeFileAtomically(const QString &path, const QByteArray &bytes);

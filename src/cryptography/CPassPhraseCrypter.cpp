@@ -3,6 +3,23 @@
 #include "CEncryptedArray.h"
 #include "threading/LogMessageTemplate.h"
 
+namespace {
+
+const char cNothingToEncrypt[] = "nothing to encrypt ...";
+const char cNothingToDecrypt[] = "nothing to decrypt ...";
+
+// Refuses empty input, logging `emptyMessage`.
+bool hasInput(const QByteArray &in, const char *emptyMessage)
+{
+    if (in.isEmpty()) {
+        QV_LOG_CRITICAL << emptyMessage;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 CPassPhraseCrypter::CPassPhraseCrypter(const QByteArray &passPhrase, const CEncryptionSettings &settings,
                                        bool logKeyUse)
     : m_PassPhrase(passPhrase)
@@ -40,19 +57,28 @@ void CPassPhraseCrypter::initializeEncryption()
     m_Crypter.init(m_Settings);
 }
 
-bool CPassPhraseCrypter::encrypt(const QByteArray &in, QByteArray &out)
+bool CPassPhraseCrypter::hasSecret() const
 {
     if (const char *missing = missingSecret()) {
         QV_LOG_CRITICAL << missing;
         return false;
     }
-    if (in.isEmpty()) {
-        QV_LOG_CRITICAL << "nothing to encrypt ...";
-        return false;
-    }
+    return true;
+}
+
+void CPassPhraseCrypter::prepare(QByteArray &out)
+{
     out.clear();
+    // The key is derived on first use.
     if (m_Key.isEmpty())
         generateKey();
+}
+
+bool CPassPhraseCrypter::encrypt(const QByteArray &in, QByteArray &out)
+{
+    if (!hasSecret() || !hasInput(in, cNothingToEncrypt))
+        return false;
+    prepare(out);
     if (m_Key.isEmpty()) {
         // Never fall back to a random key: nobody could decrypt the result.
         QV_LOG_CRITICAL << "failed to init encryption ...";
@@ -65,47 +91,31 @@ bool CPassPhraseCrypter::encrypt(const QByteArray &in, QByteArray &out)
 
 bool CPassPhraseCrypter::decrypt(const QByteArray &in, QByteArray &out)
 {
-    if (const char *missing = missingSecret()) {
-        QV_LOG_CRITICAL << missing;
+    if (!hasSecret() || !hasInput(in, cNothingToDecrypt))
         return false;
-    }
-    if (in.isEmpty()) {
-        QV_LOG_CRITICAL << "nothing to decrypt ...";
-        return false;
-    }
-    out.clear();
-    if (m_Key.isEmpty())
-        generateKey();
+    prepare(out);
     return CEncryptedArray::decrypt(m_Crypter, m_Key, in, out);
 }
 
 bool CPassPhraseCrypter::encrypt(const QByteArray &in, QByteArray &out, QByteArray &key, QByteArray &iv)
 {
-    if (in.isEmpty()) {
-        QV_LOG_CRITICAL << "nothing to encrypt ...";
+    if (!hasInput(in, cNothingToEncrypt))
         return false;
-    }
-    out.clear();
-    if (m_Key.isEmpty())
-        generateKey();
+    prepare(out);
     key = m_Key;
     return CEncryptedArray::encrypt(m_Crypter, key, iv, in, out);
 }
 
 bool CPassPhraseCrypter::decrypt(const QByteArray &in, QByteArray &out, const QByteArray &key)
 {
-    if (in.isEmpty()) {
-        QV_LOG_CRITICAL << "nothing to decrypt ...";
+    if (!hasInput(in, cNothingToDecrypt))
         return false;
-    }
     if (!key.isEmpty()) {
         m_Key = key;
         if (m_LogKeyUse) {
             QV_LOG_DEBUG << "using key";
         }
     }
-    out.clear();
-    if (m_Key.isEmpty())
-        generateKey();
+    prepare(out);
     return CEncryptedArray::decrypt(m_Crypter, m_Key, in, out);
 }

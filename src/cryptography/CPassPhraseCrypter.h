@@ -42,5 +42,10 @@ private:
     CPassPhraseCrypter(const CPassPhraseCrypter &) = delete;
     CPassPhraseCrypter &operator=(const CPassPhraseCrypter &) = delete;
 
+    // Refuses to work without a secret, logging why.
+    bool hasSecret() const;
+    // Clears the output and derives the key when there is none yet.
+    void prepare(QByteArray &out);
+
     bool m_LogKeyUse;
 };

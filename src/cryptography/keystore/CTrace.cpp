@@ -75,6 +75,15 @@ void CTrace::setTraceMode(Mode mode)
     trace_mode = mode;
 }
 
+void CTrace::makeRoom(long long length)
+{
+    // Too little room left: the ring starts again at the front.
+    if (trace_log_offset + length > trace_log_size) {
+        trace_log_end = trace_log_offset;
+        trace_log_offset = 0;
+    }
+}
+
 void CTrace::append(const char *format, va_list arguments)
 {
     const int room = trace_log_size - trace_log_offset;
@@ -90,21 +99,12 @@ void CTrace::tracef(const char *format, ...)
     QMutexLocker locker(&trace_mutex);
     if (!trace_log_buffer || !format)
         return;
-    if (trace_log_offset + 2000 > trace_log_size) {
-        trace_log_end = trace_log_offset;
-        trace_log_offset = 0;
-    }
+    makeRoom(2000);
     va_list arguments;
     va_start(arguments, format);
     append(format, arguments);
     va_end(arguments);
 }
-
-namespace {
-
-void appendFormatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-} // namespace
 
 void CTrace::tracef(const char *file, int line, const char *format, ...)
 {
@@ -113,10 +113,7 @@ void CTrace::tracef(const char *file, int line, const char *format, ...)
         QMutexLocker locker(&trace_mutex);
         if (!trace_log_buffer || !format)
             return;
-        if (trace_log_offset + 2000 > trace_log_size) {
-            trace_log_end = trace_log_offset;
-            trace_log_offset = 0;
-        }
+        makeRoom(2000);
         if (trace_mode & cThreadName)
             appendFormatted("%s: %s (%d) ", currentThread(), lastName(file), line);
         else
@@ -131,23 +128,13 @@ void CTrace::tracef(const char *file, int line, const char *format, ...)
         flush();
 }
 
-namespace {
-
-void appendFormatted(const char *format, ...)
+void CTrace::appendFormatted(const char *format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    const int room = CTrace::trace_log_size - CTrace::trace_log_offset;
-    if (room > 0) {
-        const int wanted = std::vsnprintf(CTrace::trace_log_buffer + CTrace::trace_log_offset, size_t(room), format,
-                                          arguments);
-        if (wanted > 0)
-            CTrace::trace_log_offset += wanted < room ? wanted : room - 1;
-    }
+    append(format, arguments);
     va_end(arguments);
 }
-
-} // namespace
 
 void CTrace::traceBinary(int count, const unsigned char *bytes)
 {
@@ -156,11 +143,7 @@ void CTrace::traceBinary(int count, const unsigned char *bytes)
     QMutexLocker locker(&trace_mutex);
     if (!trace_log_buffer)
         return;
-    const long long length = 2LL * count + (count + 59) / 60;
-    if (trace_log_offset + length > trace_log_size) {
-        trace_log_end = trace_log_offset;
-        trace_log_offset = 0;
-    }
+    makeRoom(2LL * count + (count + 59) / 60);
     static const char hex[] = "0123456789ABCDEF";
     char *out = trace_log_buffer + trace_log_offset;
     char *const limit = trace_log_buffer + trace_log_size;

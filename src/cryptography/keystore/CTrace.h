@@ -42,7 +42,10 @@ public:
     static QMutex trace_mutex;
 
 private:
+    // Starts the ring again at the front when fewer than `length` bytes are left.
+    static void makeRoom(long long length);
     static void append(const char *format, va_list arguments);
+    static void appendFormatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
     static void writeOut(FILE *target, const char *text, int length);
 };
 

@@ -99,6 +99,35 @@ bool KVLM::keyNotFound(int code)
     return code == -29734 || code == -18123 || code == -18109;
 }
 
+bool KVLM::importEntryKey(KVLMCacheEntry *entry, KVLMKey &key, bool forEncryption)
+{
+    const bool imported
+        = key.importKey(applicationPass.getCString(), entry->getKeyBlock().getCString(), forEncryption);
+    entry->release();
+    if (!imported)
+        m_Error = key.getError();
+    return imported;
+}
+
+bool KVLM::importDeviceKey(const char *deviceName, KVLMKey &key, bool forEncryption)
+{
+    if (!wasInitDone())
+        return false;
+    KVLMCacheEntry *entry = keyCache.getEntryByDevice(deviceName);
+    if (!entry) {
+        m_Error.setError(-29734, "Key '%s' not found", deviceName ? deviceName : "");
+        return false;
+    }
+    return importEntryKey(entry, key, forEncryption);
+}
+
+CSVarchar KVLM::keyResult(const CSVarchar &result, KVLMKey &key)
+{
+    if (result.isNull())
+        m_Error = key.getError();
+    return result;
+}
+
 bool KVLM::generateKey(const char *name, const char *comment, const char *deviceName)
 {
     const std::string passPhrase = getDefaultPrivatePassPhrase();
@@ -135,25 +164,10 @@ bool KVLM::generateKey(const char *name, const char *comment, const char *device
 
 CSVarchar KVLM::exportKey(const char *deviceName)
 {
-    CSVarchar failed;
-    if (!wasInitDone())
-        return failed;
-    KVLMCacheEntry *entry = keyCache.getEntryByDevice(deviceName);
-    if (!entry) {
-        m_Error.setError(-29734, "Key '%s' not found", deviceName ? deviceName : "");
-        return failed;
-    }
     KVLMKey key;
-    const bool imported = key.importKey(applicationPass.getCString(), entry->getKeyBlock().getCString());
-    entry->release();
-    if (!imported) {
-        m_Error = key.getError();
-        return failed;
-    }
-    CSVarchar block = key.exportKey(applicationPass.getCString());
-    if (block.isNull())
-        m_Error = key.getError();
-    return block;
+    if (!importDeviceKey(deviceName, key, false))
+        return CSVarchar();
+    return keyResult(key.exportKey(applicationPass.getCString()), key);
 }
 
 bool KVLM::importKey(const char *block)
@@ -197,25 +211,10 @@ CSVarchar KVLM::encrypt(const char *text, const char *deviceName)
 
 CSVarchar KVLM::encrypt(const void *data, int length, const char *deviceName)
 {
-    CSVarchar failed;
-    if (!wasInitDone())
-        return failed;
-    KVLMCacheEntry *entry = keyCache.getEntryByDevice(deviceName);
-    if (!entry) {
-        m_Error.setError(-29734, "Key '%s' not found", deviceName ? deviceName : "");
-        return failed;
-    }
     KVLMKey key;
-    const bool imported = key.importKey(applicationPass.getCString(), entry->getKeyBlock().getCString(), true);
-    entry->release();
-    if (!imported) {
-        m_Error = key.getError();
-        return failed;
-    }
-    CSVarchar block = key.encrypt(data, length);
-    if (block.isNull())
-        m_Error = key.getError();
-    return block;
+    if (!importDeviceKey(deviceName, key, true))
+        return CSVarchar();
+    return keyResult(key.encrypt(data, length), key);
 }
 
 CSVarchar KVLM::decrypt(const char *block)
@@ -254,16 +253,9 @@ CSVarchar KVLM::decrypt(const char *block, const char *privatePassPhrase)
         return failed;
     }
     KVLMKey key;
-    const bool imported = key.importKey(applicationPass.getCString(), entry->getKeyBlock().getCString());
-    entry->release();
-    if (!imported) {
-        m_Error = key.getError();
+    if (!importEntryKey(entry, key, false))
         return failed;
-    }
-    CSVarchar message = key.decrypt(block, privatePassPhrase);
-    if (message.isNull())
-        m_Error = key.getError();
-    return message;
+    return keyResult(key.decrypt(block, privatePassPhrase), key);
 }
 
 CSVarchar KVLM::b64Encode(const CSVarbin &bytes, int lineLength)

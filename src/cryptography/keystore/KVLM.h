@@ -9,6 +9,7 @@
 #include <string>
 
 class CSRWLock;
+class KVLMKey;
 
 // The key store: Diffie-Hellman key pairs of this device and public keys of
 // other parties, one per device name, in one key file. Instances are light
@@ -54,6 +55,13 @@ public:
 private:
     KVLM(const KVLM &) = delete;
     KVLM &operator=(const KVLM &) = delete;
+
+    // Imports the key block of a cache entry and releases the entry; false with the error set.
+    bool importEntryKey(KVLMCacheEntry *entry, KVLMKey &key, bool forEncryption);
+    // The stored key of a device, imported; false with the error set.
+    bool importDeviceKey(const char *deviceName, KVLMKey &key, bool forEncryption);
+    // Passes a result of `key` on, taking its error when the result is null.
+    CSVarchar keyResult(const CSVarchar &result, KVLMKey &key);
 
     CSErrorBuffer m_Error;
     CSBase64 m_Base64;

@@ -43,6 +43,20 @@ std::string xmlEscaped(const char *text)
     return out;
 }
 
+// The output of one AES buffer call into `result`, or the library's error into `error`.
+void takeAesOutput(
+    const CSAESBuffer &aes, int written, unsigned char *out, CSVarbin &result, CSErrorBuffer &error)
+{
+    if (written < 0) {
+        int code = 0;
+        const char *message = nullptr;
+        aes.aes_get_error(code, message);
+        error.setError(code, message);
+        return;
+    }
+    result.replaceData(reinterpret_cast<char *>(out), written);
+}
+
 } // namespace
 
 KVLMKey::KVLMKey() {}
@@ -97,12 +111,19 @@ CSVarchar KVLMKey::getVersionString()
     return version;
 }
 
-bool KVLMKey::setUniqueDevice(const char *deviceName)
+bool KVLMKey::hasPrivateKey()
 {
     if (isForEncryption()) {
         m_Error.setError(-29732, "Private key required");
         return false;
     }
+    return true;
+}
+
+bool KVLMKey::setUniqueDevice(const char *deviceName)
+{
+    if (!hasPrivateKey())
+        return false;
     if (!m_DeviceName.setCString(deviceName)) {
         m_Error.setOutOfMemory("KVLM");
         return false;
@@ -133,14 +154,7 @@ CSVarbin KVLMKey::aesEncrypt(const CSVarbin &key, const void *data, int length)
     const int written = aes.aes_encrypt_data(reinterpret_cast<const unsigned char *>(key.getData()), key.getSize(),
                                              static_cast<const unsigned char *>(data), length, &out);
     CSVarbin result;
-    if (written < 0) {
-        int code = 0;
-        const char *message = nullptr;
-        aes.aes_get_error(code, message);
-        m_Error.setError(code, message);
-        return result;
-    }
-    result.replaceData(reinterpret_cast<char *>(out), written);
+    takeAesOutput(aes, written, out, result, m_Error);
     return result;
 }
 
@@ -152,14 +166,7 @@ CSVarchar KVLMKey::aesDecrypt(const CSVarbin &key, const CSVarbin &data)
         aes.aes_decrypt_data(reinterpret_cast<const unsigned char *>(key.getData()), key.getSize(),
                              reinterpret_cast<const unsigned char *>(data.getData()), data.getSize(), &out);
     CSVarchar result;
-    if (written < 0) {
-        int code = 0;
-        const char *message = nullptr;
-        aes.aes_get_error(code, message);
-        m_Error.setError(code, message);
-        return result;
-    }
-    result.replaceData(reinterpret_cast<char *>(out), written);
+    takeAesOutput(aes, written, out, result, m_Error);
     return result;
 }
 
@@ -236,10 +243,8 @@ CSVarchar KVLMKey::exportKey(const char *blockPassPhrase)
 CSVarchar KVLMKey::exportKey(const char *blockPassPhrase, const char *privatePassPhrase)
 {
     CSVarchar failed;
-    if (privatePassPhrase && isForEncryption()) {
-        m_Error.setError(-29732, "Private key required");
+    if (privatePassPhrase && !hasPrivateKey())
         return failed;
-    }
     CSVarbinGuard<CSVarchar> version(getVersionString());
     CSVarbinGuard<CSVarbin> prime(m_DH.getPrimeNumber());
     // A key imported for encryption holds a fresh pair of its own: its public
@@ -414,10 +419,8 @@ bool KVLMKey::importKey(const char *blockPassPhrase, const char *block, bool for
 
 bool KVLMKey::setPassPhrase(const char *privatePassPhrase)
 {
-    if (isForEncryption()) {
-        m_Error.setError(-29732, "Private key required");
+    if (!hasPrivateKey())
         return false;
-    }
     if (m_LockedPrivateKey.isNull())
         return true;
     CSVarbinGuard<CSVarbin> key(blockKey(privatePassPhrase));
@@ -486,10 +489,8 @@ CSVarchar KVLMKey::encrypt(const void *data, int length)
 CSVarchar KVLMKey::decrypt(const char *block, const char *privatePassPhrase)
 {
     CSVarchar failed;
-    if (isForEncryption()) {
-        m_Error.setError(-29732, "Private key required");
+    if (!hasPrivateKey())
         return failed;
-    }
     if (!m_LockedPrivateKey.isNull() && !setPassPhrase(privatePassPhrase))
         return failed;
     CSVarbinGuard<CSVarchar> body(armourBody(block ? block : ""));

@@ -51,6 +51,8 @@ private:
     KVLMKey(const KVLMKey &) = delete;
     KVLMKey &operator=(const KVLMKey &) = delete;
 
+    // False, with the error set, for a key imported for encryption only.
+    bool hasPrivateKey();
     CSVarbin blockKey(const char *passPhrase);
     // The text after the armour's first empty line, up to "-----END".
     CSVarchar armourBody(const char *block);
