@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include <QCoreApplication>
 #include <QtCrypto>
 #include <QtTest>
@@ -31,31 +33,6 @@ inline void expectCritical(const QString &text)
 
 // Collects every log line while it lives, instead of printing them; for calls
 // whose number of lines varies (damaged input fails at different steps).
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_Lines.clear();
-        m_Previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_Previous); }
-
-    static const QStringList &lines() { return s_Lines; }
-    static bool contains(const QString &text)
-    {
-        for (const QString &line : s_Lines) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &text) { s_Lines.append(text); }
-
-    QtMessageHandler m_Previous;
-    static inline QStringList s_Lines;
-};
+using LogCapture = TestSupport::LogCapture;
 
 } // namespace CryptoTest

@@ -11,6 +11,7 @@
 #include "cryptography/keystore/CSVarbin.h"
 #include "cryptography/keystore/CSVarbinGuard.h"
 
+#include <memory>
 #include <openssl/bn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,39 +43,42 @@ CSVarbin varbin(const QByteArray &b)
     return v;
 }
 
+struct BigNumFree
+{
+    void operator()(BIGNUM *n) const { BN_free(n); }
+};
+using BigNum = std::unique_ptr<BIGNUM, BigNumFree>;
+
+BigNum bigNum(const QByteArray &bytes)
+{
+    return BigNum(
+        BN_bin2bn(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size(), nullptr));
+}
+
+// peer ^ privateKey mod prime, the numbers as big-endian bytes.
+BigNum modExp(const QByteArray &prime, const QByteArray &peer, const QByteArray &privateKey)
+{
+    const BigNum p = bigNum(prime);
+    const BigNum y = bigNum(peer);
+    const BigNum x = bigNum(privateKey);
+    BigNum s(BN_new());
+    BN_CTX *ctx = BN_CTX_new();
+    BN_mod_exp(s.get(), y.get(), x.get(), p.get(), ctx);
+    BN_CTX_free(ctx);
+    return s;
+}
+
 QByteArray sharedReference(const QByteArray &prime, const QByteArray &peer, const QByteArray &privateKey)
 {
-    BIGNUM *p = BN_bin2bn(reinterpret_cast<const unsigned char *>(prime.constData()), prime.size(), nullptr);
-    BIGNUM *y = BN_bin2bn(reinterpret_cast<const unsigned char *>(peer.constData()), peer.size(), nullptr);
-    BIGNUM *x = BN_bin2bn(reinterpret_cast<const unsigned char *>(privateKey.constData()), privateKey.size(), nullptr);
-    BIGNUM *s = BN_new();
-    BN_CTX *ctx = BN_CTX_new();
-    BN_mod_exp(s, y, x, p, ctx);
+    const BigNum s = modExp(prime, peer, privateKey);
     QByteArray out(prime.size(), '\0');
-    BN_bn2bin(s, reinterpret_cast<unsigned char *>(out.data())); // zero bytes at the end when shorter
-    BN_CTX_free(ctx);
-    BN_free(p);
-    BN_free(y);
-    BN_free(x);
-    BN_free(s);
+    BN_bn2bin(s.get(), reinterpret_cast<unsigned char *>(out.data())); // zero bytes at the end when shorter
     return out;
 }
 
 int leadingBytes(const QByteArray &prime, const QByteArray &peer, const QByteArray &privateKey)
 {
-    BIGNUM *p = BN_bin2bn(reinterpret_cast<const unsigned char *>(prime.constData()), prime.size(), nullptr);
-    BIGNUM *y = BN_bin2bn(reinterpret_cast<const unsigned char *>(peer.constData()), peer.size(), nullptr);
-    BIGNUM *x = BN_bin2bn(reinterpret_cast<const unsigned char *>(privateKey.constData()), privateKey.size(), nullptr);
-    BIGNUM *s = BN_new();
-    BN_CTX *ctx = BN_CTX_new();
-    BN_mod_exp(s, y, x, p, ctx);
-    const int n = BN_num_bytes(s);
-    BN_CTX_free(ctx);
-    BN_free(p);
-    BN_free(y);
-    BN_free(x);
-    BN_free(s);
-    return n;
+    return BN_num_bytes(modExp(prime, peer, privateKey).get());
 }
 
 } // namespace
@@ -128,7 +132,8 @@ private slots:
         CSVarbinGuard<CSVarbin> bigIn(varbin(big));
         CSVarbinGuard<CSVarchar> unbroken(coder.base64_encode(*bigIn, 0));
         QCOMPARE(QByteArray(unbroken->getCString()),
-                 big.toBase64().left(2080) + "\r\n" + big.toBase64().mid(2080, 2080) + "\r\n" + big.toBase64().mid(4160));
+            big.toBase64().left(2080) + "\r\n" + big.toBase64().mid(2080, 2080) + "\r\n"
+                + big.toBase64().mid(4160));
 
         // Decoding skips CR LF, blanks and tabs anywhere.
         CSVarbinGuard<CSVarbin> decoded(coder.base64_decode(" YW\r\nJ\tj ZG\nVm "));
@@ -136,7 +141,7 @@ private slots:
         CSVarbinGuard<CSVarbin> none(coder.base64_decode(" \r\n\t"));
         QVERIFY(none->isNull());
         QCOMPARE(coder.getError().getCode(), 0);
-        CSVarbinGuard<CSVarbin> empty(CSVarbin{});
+        CSVarbinGuard<CSVarbin> empty(CSVarbin {});
         CSVarbinGuard<CSVarchar> nothing(coder.base64_encode(*empty, 76));
         QVERIFY(nothing->isNull());
         // Text not a multiple of four long decodes as unpadded Base64.
@@ -266,7 +271,7 @@ private slots:
         md5.md5_append("a");
         md5.md5_append("bc", 2);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(md5.md5_digest()), 16).toHex(),
-                 QByteArray("900150983cd24fb0d6963f7d28e17f72"));
+            QByteArray("900150983cd24fb0d6963f7d28e17f72"));
     }
 
     void dhParameters()
@@ -318,14 +323,16 @@ private slots:
             QVERIFY(bob.setGenerator(alice.getGenerator()));
             QVERIFY(bob.generateKeys());
             CSVarbinGuard<CSVarbin> bobPublic(bob.getPublicKey());
-            const bool isShort = leadingBytes(bytesOf(*prime), bytesOf(*bobPublic), bytesOf(*alicePrivate)) < 32;
+            const bool isShort
+                = leadingBytes(bytesOf(*prime), bytesOf(*bobPublic), bytesOf(*alicePrivate)) < 32;
             if (checked >= 3 && !isShort)
                 continue;
             CSVarbinGuard<CSVarbin> s1(alice.getSharedSecret(*bobPublic));
             CSVarbinGuard<CSVarbin> s2(bob.getSharedSecret(*alicePublic));
             QCOMPARE(s1->getSize(), 32);
             QCOMPARE(bytesOf(*s1), bytesOf(*s2));
-            QCOMPARE(bytesOf(*s1), sharedReference(bytesOf(*prime), bytesOf(*bobPublic), bytesOf(*alicePrivate)));
+            QCOMPARE(
+                bytesOf(*s1), sharedReference(bytesOf(*prime), bytesOf(*bobPublic), bytesOf(*alicePrivate)));
             if (isShort) {
                 QCOMPARE(s1->getData()[31], '\0');
                 sawShortValue = true;
@@ -343,7 +350,8 @@ private slots:
         CSVarbinGuard<CSVarbin> prime(dh.getPrimeNumber());
         QByteArray pMinusOne = bytesOf(*prime);
         pMinusOne[31] = char(pMinusOne.at(31) - 1);
-        for (const QByteArray &peer : {QByteArray(1, '\0'), QByteArray(1, '\1'), pMinusOne, bytesOf(*prime)}) {
+        for (const QByteArray &peer :
+            {QByteArray(1, '\0'), QByteArray(1, '\1'), pMinusOne, bytesOf(*prime)}) {
             CSVarbinGuard<CSVarbin> in(varbin(peer));
             CSVarbinGuard<CSVarbin> shared(dh.getSharedSecret(*in));
             QVERIFY(shared->isNull());

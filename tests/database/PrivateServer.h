@@ -65,31 +65,7 @@ public:
     }
 
     // The processes working on this data folder (launcher and server).
-    QList<qint64> processes() const
-    {
-        QList<qint64> pids;
-        const QString option = QStringLiteral("--datadir=");
-        const QString folder = QDir::cleanPath(dataFolder());
-        const QStringList entries
-            = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString &entry : entries) {
-            bool ok = false;
-            const qint64 pid = entry.toLongLong(&ok);
-            if (!ok || pid <= 0)
-                continue;
-            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-            if (!cmdline.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray &bytes : cmdline.readAll().split('\0')) {
-                const QString argument = QFile::decodeName(bytes);
-                if (argument.startsWith(option) && QDir::cleanPath(argument.mid(option.size())) == folder) {
-                    pids << pid;
-                    break;
-                }
-            }
-        }
-        return pids;
-    }
+    QList<qint64> processes() const { return TestDatabase::processesOn(dataFolder()); }
 
     // Ends every process on the data folder at once, as a crash would.
     void killAll() const

@@ -88,25 +88,8 @@ QString tail(const QString &file, int bytes)
 // the fixture's data folder (the launcher and the server).
 void killProcessesOn(const QString &dataFolder)
 {
-    const QString option = QStringLiteral("--datadir=");
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok || pid <= 0)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!cmdline.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &bytes : cmdline.readAll().split('\0')) {
-            const QString argument = QFile::decodeName(bytes);
-            if (argument.startsWith(option)
-                && QDir::cleanPath(argument.mid(option.size())) == QDir::cleanPath(dataFolder)) {
-                ::kill(pid_t(pid), SIGKILL);
-                break;
-            }
-        }
-    }
+    for (qint64 pid : TestDatabase::processesOn(dataFolder))
+        ::kill(pid_t(pid), SIGKILL);
 }
 
 int stop(const QString &stateFolder, Output &out)

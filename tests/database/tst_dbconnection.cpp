@@ -3,6 +3,7 @@
 // killed connections), resets after errors, the log of failed statements and
 // a fault sweep over a whole operation.
 #include "DBConnTestSupport.h"
+#include "TestSupport.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBOperationLoop.h"
@@ -21,41 +22,17 @@
 
 namespace {
 
-// Every message logged while a LogCapture lives.
-QMutex s_LogMutex;
-QStringList s_Log;
-QtMessageHandler s_PreviousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// Debug lines are only collected; everything else also reaches the test log.
+struct LogCapture : TestSupport::LogCapture
 {
-    {
-        QMutexLocker lock(&s_LogMutex);
-        s_Log << message;
-    }
-    if (s_PreviousHandler && type != QtDebugMsg)
-        s_PreviousHandler(type, context, message);
-}
-
-class LogCapture
-{
-public:
     LogCapture()
+        : TestSupport::LogCapture({QtWarningMsg, QtCriticalMsg, QtFatalMsg, QtInfoMsg})
     {
-        QMutexLocker lock(&s_LogMutex);
-        s_Log.clear();
-        s_PreviousHandler = qInstallMessageHandler(captureMessage);
-    }
-    ~LogCapture() { qInstallMessageHandler(s_PreviousHandler); }
-    QString text() const
-    {
-        QMutexLocker lock(&s_LogMutex);
-        return s_Log.join(QLatin1Char('\n'));
     }
 };
 
 // Runs `work` and returns the exception it throws (owned by the caller), or null.
-template <typename Exception>
-std::unique_ptr<Exception> thrownBy(const std::function<void()> &work)
+template <typename Exception> std::unique_ptr<Exception> thrownBy(const std::function<void()> &work)
 {
     try {
         work();
@@ -81,7 +58,7 @@ bool killConnection(int id)
 QSqlError serverError(int code, QSqlError::ErrorType type = QSqlError::StatementError)
 {
     return QSqlError(QStringLiteral("injected"), QStringLiteral("injected error %1").arg(code), type,
-                     QString::number(code));
+        QString::number(code));
 }
 
 } // namespace
@@ -124,8 +101,9 @@ private:
     QString table(const char *name) const { return m_DataBase + QLatin1Char('.') + QLatin1String(name); }
     qlonglong rows(const char *name, const QString &where = QString()) const
     {
-        return DBConnTest::count(QStringLiteral("SELECT COUNT(*) FROM %1%2")
-                                     .arg(table(name), where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
+        return DBConnTest::count(
+            QStringLiteral("SELECT COUNT(*) FROM %1%2")
+                .arg(table(name), where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
     }
     std::unique_ptr<CDBConnection> connect(const QString &tag = QStringLiteral("tst_connection"));
 
@@ -147,7 +125,8 @@ void TestDBConnection::cleanupTestCase()
 void TestDBConnection::init()
 {
     for (const char *name : {"tbl_space", "tbl_user", "tbl_device", "tbl_transferload", "tbl_apiconfig"})
-        QVERIFY(DBConnTest::exec(DBConnTest::adminConnection(), QStringLiteral("DELETE FROM %1").arg(table(name))));
+        QVERIFY(DBConnTest::exec(
+            DBConnTest::adminConnection(), QStringLiteral("DELETE FROM %1").arg(table(name))));
 }
 
 std::unique_ptr<CDBConnection> TestDBConnection::connect(const QString &tag)
@@ -172,7 +151,8 @@ void TestDBConnection::namesPerThread()
     for (int i = 0; i < threads; ++i) {
         workers << QThread::create([&, i] {
             // The owner tag most owners give: thread name and number.
-            CDBConnection connection(QStringLiteral("%1_%2").arg(QStringLiteral("Worker")).arg(i % 2), m_DataBase);
+            CDBConnection connection(
+                QStringLiteral("%1_%2").arg(QStringLiteral("Worker")).arg(i % 2), m_DataBase);
             const bool ok = connection.aquireConnection();
             const int id = ok ? connectionIdOf(connection) : -1;
             {
@@ -221,7 +201,7 @@ void TestDBConnection::ownerTagsAndDataBaseNames()
 {
     const QRegularExpression stamp(QStringLiteral("^(.*)\\d{17}$"));
     {
-        CDBConnection connection{QString()};
+        CDBConnection connection {QString()};
         QCOMPARE(connection.getDataBaseName(), QStringLiteral("qv2"));
         QVERIFY(connection.createConnection());
         QVERIFY(connection.getConnectionName().startsWith(QLatin1String("CDBConnection")));
@@ -258,7 +238,8 @@ void TestDBConnection::rowChecks()
 {
     std::unique_ptr<CDBConnection> connection = connect();
     QVERIFY(connection);
-    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES (:apicConfigFile)"));
+    CDBQuery insert(
+        *connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES (:apicConfigFile)"));
     insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("a"));
     QVERIFY(connection->executeQuery(insert));
     unsigned int first = 0;
@@ -269,7 +250,8 @@ void TestDBConnection::rowChecks()
     QVERIFY(connection->getLastInsertID(insert, second));
     QCOMPARE(second, first + 1);
 
-    CDBQuery select(*connection, QStringLiteral("SELECT ID FROM tbl_apiconfig WHERE ConfigFile = :c ORDER BY ID"));
+    CDBQuery select(
+        *connection, QStringLiteral("SELECT ID FROM tbl_apiconfig WHERE ConfigFile = :c ORDER BY ID"));
     select.bindValue(QStringLiteral(":c"), QStringLiteral("a"));
     QVERIFY(connection->executeQuery(select));
     QCOMPARE(connection->getRowCount(select), 2);
@@ -303,7 +285,8 @@ void TestDBConnection::closingAndBatches()
     {
         CDBConnection never(QStringLiteral("never"), m_DataBase);
         QVERIFY(never.createConnection());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("already is closed or still has not been opened yet")));
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("already is closed or still has not been opened yet")));
         QVERIFY(!never.closeConnection());
     }
     std::unique_ptr<CDBConnection> connection = connect();
@@ -334,22 +317,25 @@ void TestDBConnection::closingAndBatches()
 void TestDBConnection::duplicateKey()
 {
     std::unique_ptr<CDBConnection> connection = connect();
-    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_transferload (SpaceID, GlobalID, Priority, FileName, Size) "
-                                                "VALUES (:tloadSpaceID, :tloadGlobalID, 1, 'f', 10)"));
+    CDBQuery insert(*connection,
+        QStringLiteral("INSERT INTO tbl_transferload (SpaceID, GlobalID, Priority, FileName, Size) "
+                       "VALUES (:tloadSpaceID, :tloadGlobalID, 1, 'f', 10)"));
     insert.bindValue(QStringLiteral(":tloadSpaceID"), 1u);
     insert.bindValue(QStringLiteral(":tloadGlobalID"), QStringLiteral("g1"));
     QVERIFY(connection->executeQuery(insert));
     insert.bindValue(QStringLiteral(":tloadGlobalID"), QStringLiteral("g1"));
 
-    std::unique_ptr<Exceptions::CDataBaseStatementError> e = thrownBy<Exceptions::CDataBaseStatementError>(
-        [&] { connection->executeQuery(insert); });
+    std::unique_ptr<Exceptions::CDataBaseStatementError> e
+        = thrownBy<Exceptions::CDataBaseStatementError>([&] { connection->executeQuery(insert); });
     QVERIFY(e);
     QVERIFY(dynamic_cast<Exceptions::CDBDuplicateEntryFound *>(e.get()));
     QVERIFY(!dynamic_cast<Exceptions::CDataBaseError *>(static_cast<CException *>(e.get())));
     QCOMPARE(e->getPrimaryErrorCode(), 206);
     QCOMPARE(e->getSecondaryErrorCode(), 1062);
-    QVERIFY(QString::fromLatin1(e->what()).startsWith(QLatin1String("CDBDuplicateEntryFound:\tDuplicate entry found.")));
-    QVERIFY(QString::fromLatin1(e->what()).contains(QLatin1String("StatementError caused by tst_connection")));
+    QVERIFY(QString::fromLatin1(e->what()).startsWith(
+        QLatin1String("CDBDuplicateEntryFound:\tDuplicate entry found.")));
+    QVERIFY(
+        QString::fromLatin1(e->what()).contains(QLatin1String("StatementError caused by tst_connection")));
     // The failed statement was reset, so its owner prepares it again.
     QVERIFY(insert.lastQuery().isEmpty());
     QCOMPARE(rows("tbl_transferload"), 1);
@@ -373,8 +359,9 @@ void TestDBConnection::lockWaitTimeout()
     std::unique_ptr<CDBConnection> holder = connect(QStringLiteral("holder"));
     std::unique_ptr<CDBConnection> waiter = connect(QStringLiteral("waiter"));
     QVERIFY(DBConnTest::exec(DBConnTest::adminConnection(),
-                             QStringLiteral("INSERT INTO %1 (ID, ConfigFile) VALUES (1, 'x')").arg(table("tbl_apiconfig"))));
-    QVERIFY(DBConnTest::exec(waiter->getConnection(), QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        QStringLiteral("INSERT INTO %1 (ID, ConfigFile) VALUES (1, 'x')").arg(table("tbl_apiconfig"))));
+    QVERIFY(DBConnTest::exec(
+        waiter->getConnection(), QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
 
     QVERIFY(holder->startTransaction());
     CDBQuery lock(*holder, QStringLiteral("SELECT ID FROM tbl_apiconfig WHERE ID = 1 FOR UPDATE"));
@@ -387,7 +374,8 @@ void TestDBConnection::lockWaitTimeout()
     QCOMPARE(e->getPrimaryErrorCode(), 3);
     QCOMPARE(e->getSecondaryErrorCode(), 1205);
     QVERIFY(waiter->checkErrorForRetry(e.get()));
-    QVERIFY(QString::fromLatin1(e->what()).startsWith(QLatin1String("CDataBaseTransactionError:\tDatabase transaction error")));
+    QVERIFY(QString::fromLatin1(e->what()).startsWith(
+        QLatin1String("CDataBaseTransactionError:\tDatabase transaction error")));
     QVERIFY(waiter->rollbackTransaction());
     QVERIFY(holder->rollbackTransaction());
     QCOMPARE(rows("tbl_apiconfig", QStringLiteral("ConfigFile = 'x'")), 1);
@@ -396,12 +384,13 @@ void TestDBConnection::lockWaitTimeout()
 void TestDBConnection::deadlock()
 {
     QVERIFY(DBConnTest::exec(DBConnTest::adminConnection(),
-                             QStringLiteral("INSERT INTO %1 (ID, ConfigFile) VALUES (1, 'a'), (2, 'b')").arg(table("tbl_apiconfig"))));
+        QStringLiteral("INSERT INTO %1 (ID, ConfigFile) VALUES (1, 'a'), (2, 'b')")
+            .arg(table("tbl_apiconfig"))));
     // Each side locks one row, then asks for the other's: one of them is
     // chosen as the deadlock's victim.
     QSemaphore firstLocks;
-    std::atomic<int> victims{0};
-    std::atomic<int> failures{0};
+    std::atomic<int> victims {0};
+    std::atomic<int> failures {0};
     auto side = [&](uint mine, uint theirs) {
         CDBConnection connection(QStringLiteral("side%1").arg(mine), m_DataBase);
         if (!connection.aquireConnection()) {
@@ -411,7 +400,8 @@ void TestDBConnection::deadlock()
         }
         try {
             connection.startTransaction();
-            CDBQuery lock(connection, QStringLiteral("UPDATE tbl_apiconfig SET ConfigFile = 'z' WHERE ID = :id"));
+            CDBQuery lock(
+                connection, QStringLiteral("UPDATE tbl_apiconfig SET ConfigFile = 'z' WHERE ID = :id"));
             lock.bindValue(QStringLiteral(":id"), mine);
             connection.executeQuery(lock);
             firstLocks.release();
@@ -421,9 +411,11 @@ void TestDBConnection::deadlock()
             connection.executeQuery(lock);
             connection.commitTransaction();
         } catch (Exceptions::CDataBaseTransactionError *e) {
-            if (e->getSecondaryErrorCode() == 1213 && connection.checkErrorForRetry(e) && connection.isTransactionLost()) {
+            if (e->getSecondaryErrorCode() == 1213 && connection.checkErrorForRetry(e)
+                && connection.isTransactionLost()) {
                 // Nothing runs until the lost transaction is rolled back.
-                CDBQuery after(connection, QStringLiteral("UPDATE tbl_apiconfig SET ConfigFile = 'late' WHERE ID = 1"));
+                CDBQuery after(
+                    connection, QStringLiteral("UPDATE tbl_apiconfig SET ConfigFile = 'late' WHERE ID = 1"));
                 bool refused = false;
                 try {
                     connection.executeQuery(after);
@@ -461,7 +453,8 @@ void TestDBConnection::deadlock()
 void TestDBConnection::killedConnectionReopens()
 {
     std::unique_ptr<CDBConnection> connection = connect();
-    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES (:apicConfigFile)"));
+    CDBQuery insert(
+        *connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES (:apicConfigFile)"));
     // A plain query the connection does not track, prepared before the kill.
     QSqlQuery plain(connection->getConnection());
     QVERIFY(plain.prepare(QStringLiteral("SELECT COUNT(*) FROM tbl_apiconfig WHERE ConfigFile = :c")));
@@ -492,7 +485,8 @@ void TestDBConnection::killedConnectionReopens()
 void TestDBConnection::lostConnectionInsideTransaction()
 {
     std::unique_ptr<CDBConnection> connection = connect();
-    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES (:apicConfigFile)"));
+    CDBQuery insert(
+        *connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES (:apicConfigFile)"));
     QVERIFY(connection->startTransaction());
     insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("A"));
     QVERIFY(connection->executeQuery(insert));
@@ -556,7 +550,8 @@ void TestDBConnection::reconnectMarkerNeverSucceeds()
     std::unique_ptr<CDBConnection> connection = connect();
     CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES ('A')"));
     connection->setFaultHook([](const QString &statement, int) {
-        return statement.startsWith(QLatin1String("INSERT")) ? serverError(CDBConnection::cReconnectMarker) : QSqlError();
+        return statement.startsWith(QLatin1String("INSERT")) ? serverError(CDBConnection::cReconnectMarker)
+                                                             : QSqlError();
     });
     QVERIFY(connection->startTransaction());
     auto e = thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->executeQuery(insert); });
@@ -574,7 +569,8 @@ void TestDBConnection::failedOpenTriedAgain()
     // The database appears only after the first attempt: the next
     // getConnection must open the handle instead of handing out a closed one.
     const QString later = m_DataBase + QStringLiteral("_later");
-    QVERIFY(DBConnTest::exec(DBConnTest::adminConnection(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(later)));
+    QVERIFY(DBConnTest::exec(
+        DBConnTest::adminConnection(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(later)));
     CDBConnection connection(QStringLiteral("tst_later"), later);
     bool opened = true;
     std::unique_ptr<CException> error = thrownBy<CException>([&] { opened = connection.aquireConnection(); });
@@ -627,10 +623,11 @@ void TestDBConnection::errorKeepsOtherReadersResult()
 {
     std::unique_ptr<CDBConnection> connection = connect();
     QVERIFY(DBConnTest::exec(DBConnTest::adminConnection(),
-                             QStringLiteral("INSERT INTO %1 (ID, ConfigFile) VALUES (1, 'a'), (2, 'b'), (3, 'c')")
-                                 .arg(table("tbl_apiconfig"))));
+        QStringLiteral("INSERT INTO %1 (ID, ConfigFile) VALUES (1, 'a'), (2, 'b'), (3, 'c')")
+            .arg(table("tbl_apiconfig"))));
     CDBQuery reader(*connection, QStringLiteral("SELECT ID FROM tbl_apiconfig ORDER BY ID"));
-    CDBQuery writer(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ID, ConfigFile) VALUES (:id, 'x')"));
+    CDBQuery writer(
+        *connection, QStringLiteral("INSERT INTO tbl_apiconfig (ID, ConfigFile) VALUES (:id, 'x')"));
     CDBQuery idle(*connection, QStringLiteral("UPDATE tbl_apiconfig SET ConfigFile = 'a' WHERE ID = 1"));
     QVERIFY(connection->executeQuery(idle));
     QVERIFY(connection->executeQuery(reader));
@@ -657,8 +654,9 @@ void TestDBConnection::failedStatementHidesSecrets()
     std::unique_ptr<CDBConnection> connection = connect();
     const QString password = QStringLiteral("hunter2-password");
     const QByteArray key("KEY-0123456789-SECRET");
-    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_space (ID, SpaceKey, SpacePassword, Priority) "
-                                                "VALUES (:sID, :sSpaceKey, :sSpacePassword, :sPriority)"));
+    CDBQuery insert(*connection,
+        QStringLiteral("INSERT INTO tbl_space (ID, SpaceKey, SpacePassword, Priority) "
+                       "VALUES (:sID, :sSpaceKey, :sSpacePassword, :sPriority)"));
     auto bind = [&] {
         insert.bindValue(QStringLiteral(":sID"), 5u);
         insert.bindValue(QStringLiteral(":sSpaceKey"), key);
@@ -683,7 +681,8 @@ void TestDBConnection::failedStatementHidesSecrets()
 void TestDBConnection::mappingAndRetryPredicates()
 {
     std::unique_ptr<CDBConnection> connection = connect();
-    const struct {
+    const struct
+    {
         QSqlError::ErrorType type;
         int code;
         const char *className;
@@ -721,26 +720,28 @@ void TestDBConnection::mappingAndRetryPredicates()
     QVERIFY(connection->checkErrorForRetry(&concurrent));
     QVERIFY(!connection->checkErrorForRetry(&other));
     QVERIFY(!connection->checkErrorForRetry(static_cast<const Exceptions::CDBAPIException *>(nullptr)));
-    QVERIFY(!connection->checkErrorForRetry(static_cast<const Exceptions::CDataBaseTransactionError *>(nullptr)));
+    QVERIFY(
+        !connection->checkErrorForRetry(static_cast<const Exceptions::CDataBaseTransactionError *>(nullptr)));
 }
 
 void TestDBConnection::exceptionsFromManyThreads()
 {
     // Every construction writes the process-wide description table; workers
     // raise database exceptions at the same time.
-    std::atomic<int> wrong{0};
+    std::atomic<int> wrong {0};
     QList<QThread *> threads;
     for (int t = 0; t < 8; ++t) {
         threads << QThread::create([&wrong, t] {
             for (int i = 0; i < 300; ++i) {
                 try {
                     if ((i + t) % 2)
-                        Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDataBaseError("f", __FILE__, __LINE__, "m", 4, i,
-                                                                                     nullptr);
-                    throw new Exceptions::CDBDuplicateEntryFound("f", __FILE__, __LINE__, "m", CCallStack(), nullptr,
-                                                                 206, 1062, nullptr);
+                        Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDataBaseError(
+                            "f", __FILE__, __LINE__, "m", 4, i, nullptr);
+                    throw new Exceptions::CDBDuplicateEntryFound(
+                        "f", __FILE__, __LINE__, "m", CCallStack(), nullptr, 206, 1062, nullptr);
                 } catch (Exceptions::CDataBaseError *e) {
-                    if (!QByteArray(e->what()).startsWith("CDataBaseError:\tGeneral or unknown database error"))
+                    if (!QByteArray(e->what()).startsWith(
+                            "CDataBaseError:\tGeneral or unknown database error"))
                         ++wrong;
                     delete e;
                 } catch (Exceptions::CDataBaseStatementError *e) {
@@ -786,21 +787,21 @@ void TestDBConnection::faultSweep()
         connection->executeQuery(space);
         unsigned int spaceID = 0;
         connection->getLastInsertID(space, spaceID);
-        CDBQuery user(*connection, QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName) VALUES (:uSpaceID, 'u')"));
+        CDBQuery user(
+            *connection, QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName) VALUES (:uSpaceID, 'u')"));
         user.bindValue(QStringLiteral(":uSpaceID"), spaceID);
         connection->executeQuery(user);
         unsigned int userID = 0;
         connection->getLastInsertID(user, userID);
-        CDBQuery device(*connection, QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID) VALUES (:dSpaceID, :dUserID)"));
+        CDBQuery device(*connection,
+            QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID) VALUES (:dSpaceID, :dUserID)"));
         device.bindValue(QStringLiteral(":dSpaceID"), spaceID);
         device.bindValue(QStringLiteral(":dUserID"), userID);
         connection->executeQuery(device);
     };
-    auto state = [&] {
-        return QList<qlonglong>{rows("tbl_space"), rows("tbl_user"), rows("tbl_device")};
-    };
-    const QList<qlonglong> nothing{0, 0, 0};
-    const QList<qlonglong> complete{1, 1, 1};
+    auto state = [&] { return QList<qlonglong> {rows("tbl_space"), rows("tbl_user"), rows("tbl_device")}; };
+    const QList<qlonglong> nothing {0, 0, 0};
+    const QList<qlonglong> complete {1, 1, 1};
 
     for (int n = 0;; ++n) {
         init();

@@ -17,8 +17,6 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QtTest>
 
 #include <thread>
@@ -85,6 +83,7 @@ private slots:
     void backupAtStartUpOncePerRun();
 
 private:
+    QSqlDatabase connection();
     QStringList rows(const QString &statement);
     bool exec(const QString &statement);
 
@@ -109,37 +108,23 @@ void TestDBMaintenance::cleanupTestCase()
         m_Server.killAll();
 }
 
-QStringList TestDBMaintenance::rows(const QString &statement)
-{
-    QStringList result;
-    {
-        QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(cConnection), false);
-        if (!db.isValid())
-            db = m_Server.open(QString::fromLatin1(cConnection));
-        QSqlQuery query(db);
-        if (!query.exec(statement))
-            qWarning() << statement << query.lastError().text();
-        while (query.next()) {
-            QStringList fields;
-            for (int i = 0; i < query.record().count(); ++i)
-                fields << query.value(i).toString();
-            result << fields.join(QLatin1Char('|'));
-        }
-    }
-    return result;
-}
-
-bool TestDBMaintenance::exec(const QString &statement)
+// The test's own connection to the server, opened again after a restart.
+QSqlDatabase TestDBMaintenance::connection()
 {
     QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(cConnection), false);
     if (!db.isValid())
         db = m_Server.open(QString::fromLatin1(cConnection));
-    QSqlQuery query(db);
-    if (!query.exec(statement)) {
-        qWarning() << statement << query.lastError().text();
-        return false;
-    }
-    return true;
+    return db;
+}
+
+QStringList TestDBMaintenance::rows(const QString &statement)
+{
+    return TestDatabase::rows(connection(), statement);
+}
+
+bool TestDBMaintenance::exec(const QString &statement)
+{
+    return TestDatabase::exec(connection(), statement);
 }
 
 void TestDBMaintenance::backupWritesPrivateArchive()

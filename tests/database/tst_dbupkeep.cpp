@@ -8,9 +8,7 @@
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QtTest>
 
 namespace {
@@ -95,27 +93,12 @@ void TestDBUpkeep::cleanup()
 
 QStringList TestDBUpkeep::rows(const QString &statement)
 {
-    QStringList result;
-    QSqlQuery query(m_Db);
-    if (!query.exec(statement))
-        qWarning() << statement << query.lastError().text();
-    while (query.next()) {
-        QStringList fields;
-        for (int i = 0; i < query.record().count(); ++i)
-            fields << query.value(i).toString();
-        result << fields.join(QLatin1Char('|'));
-    }
-    return result;
+    return TestDatabase::rows(m_Db, statement);
 }
 
 bool TestDBUpkeep::exec(const QString &statement)
 {
-    QSqlQuery query(m_Db);
-    if (!query.exec(statement)) {
-        qWarning() << statement << query.lastError().text();
-        return false;
-    }
-    return true;
+    return TestDatabase::exec(m_Db, statement);
 }
 
 QStringList TestDBUpkeep::columnNames()

@@ -107,15 +107,23 @@ private:
     bool m_Hidden = false;
 };
 
+// The two members every test side has: the getter of its interface (the interface's default while
+// hidden) and the peers its interface lists; for side I<Name><Side> with peers I<Name><Peer>.
+#define QV_TEST_SIDE(Name, Side, Peer)                                                                       \
+    QObject *getI##Name##Side() const override                                                               \
+    {                                                                                                        \
+        return hidden() ? I##Name##Side::getI##Name##Side() : self();                                        \
+    }                                                                                                        \
+    QList<I##Name##Peer *> peers() const                                                                     \
+    {                                                                                                        \
+        return m_##Name##Peer##s;                                                                            \
+    }
+
 class TestArchiveCacheProgressInfoProducer : public CTestObject, public IArchiveCacheProgressInfoProducer
 {
     Q_OBJECT
 public:
-    QObject *getIArchiveCacheProgressInfoProducer() const override
-    {
-        return hidden() ? IArchiveCacheProgressInfoProducer::getIArchiveCacheProgressInfoProducer() : self();
-    }
-    QList<IArchiveCacheProgressInfoConsumer *> peers() const { return m_ArchiveCacheProgressInfoConsumers; }
+    QV_TEST_SIDE(ArchiveCacheProgressInfo, Producer, Consumer)
 signals:
     void archiveProcessingStarted();
     void archiveProcessingFinished();
@@ -150,11 +158,7 @@ class TestArchiveCacheProgressInfoConsumer : public CTestObject, public IArchive
 {
     Q_OBJECT
 public:
-    QObject *getIArchiveCacheProgressInfoConsumer() const override
-    {
-        return hidden() ? IArchiveCacheProgressInfoConsumer::getIArchiveCacheProgressInfoConsumer() : self();
-    }
-    QList<IArchiveCacheProgressInfoProducer *> peers() const { return m_ArchiveCacheProgressInfoProducers; }
+    QV_TEST_SIDE(ArchiveCacheProgressInfo, Consumer, Producer)
 public slots:
     void onArchiveProcessingStarted() override { record("onArchiveProcessingStarted", {}); }
     void onArchiveProcessingFinished() override { record("onArchiveProcessingFinished", {}); }
@@ -246,11 +250,7 @@ class TestArchiveJobProducer : public CTestObject, public IArchiveJobProducer
 {
     Q_OBJECT
 public:
-    QObject *getIArchiveJobProducer() const override
-    {
-        return hidden() ? IArchiveJobProducer::getIArchiveJobProducer() : self();
-    }
-    QList<IArchiveJobConsumer *> peers() const { return m_ArchiveJobConsumers; }
+    QV_TEST_SIDE(ArchiveJob, Producer, Consumer)
 signals:
     void newArchiveJob(CArchiveJob *job);
 };
@@ -259,11 +259,7 @@ class TestArchiveJobConsumer : public CTestObject, public IArchiveJobConsumer
 {
     Q_OBJECT
 public:
-    QObject *getIArchiveJobConsumer() const override
-    {
-        return hidden() ? IArchiveJobConsumer::getIArchiveJobConsumer() : self();
-    }
-    QList<IArchiveJobProducer *> peers() const { return m_ArchiveJobProducers; }
+    QV_TEST_SIDE(ArchiveJob, Consumer, Producer)
 public slots:
     void onNewArchiveJob(CArchiveJob *job) override { record("onNewArchiveJob", {text(job)}); }
 };
@@ -272,11 +268,7 @@ class TestArchiveManagerStatusProducer : public CTestObject, public IArchiveMana
 {
     Q_OBJECT
 public:
-    QObject *getIArchiveManagerStatusProducer() const override
-    {
-        return hidden() ? IArchiveManagerStatusProducer::getIArchiveManagerStatusProducer() : self();
-    }
-    QList<IArchiveManagerStatusConsumer *> peers() const { return m_ArchiveManagerStatusConsumers; }
+    QV_TEST_SIDE(ArchiveManagerStatus, Producer, Consumer)
 public slots:
     void onStoppedArchiveAccess() override { record("onStoppedArchiveAccess", {}); }
 signals:
@@ -289,11 +281,7 @@ class TestArchiveManagerStatusConsumer : public CTestObject, public IArchiveMana
 {
     Q_OBJECT
 public:
-    QObject *getIArchiveManagerStatusConsumer() const override
-    {
-        return hidden() ? IArchiveManagerStatusConsumer::getIArchiveManagerStatusConsumer() : self();
-    }
-    QList<IArchiveManagerStatusProducer *> peers() const { return m_ArchiveManagerStatusProducers; }
+    QV_TEST_SIDE(ArchiveManagerStatus, Consumer, Producer)
 public slots:
     void onStopArchiveAccess() override { record("onStopArchiveAccess", {}); }
     void onStartArchiveAccess() override { record("onStartArchiveAccess", {}); }
@@ -306,11 +294,7 @@ class TestDelayedFileEventInfoProducer : public CTestObject, public IDelayedFile
 {
     Q_OBJECT
 public:
-    QObject *getIDelayedFileEventInfoProducer() const override
-    {
-        return hidden() ? IDelayedFileEventInfoProducer::getIDelayedFileEventInfoProducer() : self();
-    }
-    QList<IDelayedFileEventInfoConsumer *> peers() const { return m_DelayedFileEventInfoConsumers; }
+    QV_TEST_SIDE(DelayedFileEventInfo, Producer, Consumer)
 signals:
     void fileEventDelayed(quint32 spaceID, quint32 eventID, quint8 eventType, const QString &path,
         const QString &name, CBlobConverter::TConvertError error);
@@ -324,11 +308,7 @@ class TestDelayedFileEventInfoConsumer : public CTestObject, public IDelayedFile
 {
     Q_OBJECT
 public:
-    QObject *getIDelayedFileEventInfoConsumer() const override
-    {
-        return hidden() ? IDelayedFileEventInfoConsumer::getIDelayedFileEventInfoConsumer() : self();
-    }
-    QList<IDelayedFileEventInfoProducer *> peers() const { return m_DelayedFileEventInfoProducers; }
+    QV_TEST_SIDE(DelayedFileEventInfo, Consumer, Producer)
 public slots:
     void onFileEventDelayed(quint32 spaceID, quint32 eventID, quint8 eventType, const QString &path,
         const QString &name, CBlobConverter::TConvertError error) override
@@ -354,11 +334,7 @@ class TestDelayedFileInfoProducer : public CTestObject, public IDelayedFileInfoP
 {
     Q_OBJECT
 public:
-    QObject *getIDelayedFileInfoProducer() const override
-    {
-        return hidden() ? IDelayedFileInfoProducer::getIDelayedFileInfoProducer() : self();
-    }
-    QList<IDelayedFileInfoConsumer *> peers() const { return m_DelayedFileInfoConsumers; }
+    QV_TEST_SIDE(DelayedFileInfo, Producer, Consumer)
 signals:
     void fileDelayed(quint32 spaceID, const QString &path, const QString &name, quint32 fileID);
     void fileUnDelayed(quint32 spaceID, const QString &path, const QString &name, quint32 fileID);
@@ -368,11 +344,7 @@ class TestDelayedFileInfoConsumer : public CTestObject, public IDelayedFileInfoC
 {
     Q_OBJECT
 public:
-    QObject *getIDelayedFileInfoConsumer() const override
-    {
-        return hidden() ? IDelayedFileInfoConsumer::getIDelayedFileInfoConsumer() : self();
-    }
-    QList<IDelayedFileInfoProducer *> peers() const { return m_DelayedFileInfoProducers; }
+    QV_TEST_SIDE(DelayedFileInfo, Consumer, Producer)
 public slots:
     void onFileDelayed(quint32 spaceID, const QString &path, const QString &name, quint32 fileID) override
     {
@@ -388,11 +360,7 @@ class TestEventProducer : public CTestObject, public IEventProducer
 {
     Q_OBJECT
 public:
-    QObject *getIEventProducer() const override
-    {
-        return hidden() ? IEventProducer::getIEventProducer() : self();
-    }
-    QList<IEventConsumer *> peers() const { return m_EventConsumers; }
+    QV_TEST_SIDE(Event, Producer, Consumer)
 signals:
     void doActivateSpace(quint32 spaceID);
     void newEvent(AEvent *event);
@@ -404,11 +372,7 @@ class TestEventConsumer : public CTestObject, public IEventConsumer
 {
     Q_OBJECT
 public:
-    QObject *getIEventConsumer() const override
-    {
-        return hidden() ? IEventConsumer::getIEventConsumer() : self();
-    }
-    QList<IEventProducer *> peers() const { return m_EventProducers; }
+    QV_TEST_SIDE(Event, Consumer, Producer)
 public slots:
     void onActivateSpace(quint32 spaceID) override { record("onActivateSpace", {text(spaceID)}); }
     void onNewEvent(AEvent *event) override { record("onNewEvent", {text(event)}); }
@@ -426,11 +390,7 @@ class TestFSFilterInfoProducer : public CTestObject, public IFSFilterInfoProduce
 {
     Q_OBJECT
 public:
-    QObject *getIFSFilterInfoProducer() const override
-    {
-        return hidden() ? IFSFilterInfoProducer::getIFSFilterInfoProducer() : self();
-    }
-    QList<IFSFilterInfoConsumer *> peers() const { return m_FSFilterInfoConsumers; }
+    QV_TEST_SIDE(FSFilterInfo, Producer, Consumer)
 signals:
     void pathFiltered(quint32 spaceID, const QString &path, const QString &name, quint32 type);
     void pathInvalid(quint32 spaceID, const QString &path, const QString &name);
@@ -440,11 +400,7 @@ class TestFSFilterInfoConsumer : public CTestObject, public IFSFilterInfoConsume
 {
     Q_OBJECT
 public:
-    QObject *getIFSFilterInfoConsumer() const override
-    {
-        return hidden() ? IFSFilterInfoConsumer::getIFSFilterInfoConsumer() : self();
-    }
-    QList<IFSFilterInfoProducer *> peers() const { return m_FSFilterInfoProducers; }
+    QV_TEST_SIDE(FSFilterInfo, Consumer, Producer)
 public slots:
     void onPathFiltered(quint32 spaceID, const QString &path, const QString &name, quint32 type) override
     {
@@ -460,11 +416,7 @@ class TestFSNotificationProducer : public CTestObject, public IFSNotificationPro
 {
     Q_OBJECT
 public:
-    QObject *getIFSNotificationProducer() const override
-    {
-        return hidden() ? IFSNotificationProducer::getIFSNotificationProducer() : self();
-    }
-    QList<IFSNotificationConsumer *> peers() const { return m_FSNotificationConsumers; }
+    QV_TEST_SIDE(FSNotification, Producer, Consumer)
 signals:
     void newFSNotification(CFSNotification *notification);
 };
@@ -473,11 +425,7 @@ class TestFSNotificationConsumer : public CTestObject, public IFSNotificationCon
 {
     Q_OBJECT
 public:
-    QObject *getIFSNotificationConsumer() const override
-    {
-        return hidden() ? IFSNotificationConsumer::getIFSNotificationConsumer() : self();
-    }
-    QList<IFSNotificationProducer *> peers() const { return m_FSNotificationProducers; }
+    QV_TEST_SIDE(FSNotification, Consumer, Producer)
 public slots:
     void onNewFSNotification(CFSNotification *notification) override
     {
@@ -489,11 +437,7 @@ class TestFSRuleEngineJobProducer : public CTestObject, public IFSRuleEngineJobP
 {
     Q_OBJECT
 public:
-    QObject *getIFSRuleEngineJobProducer() const override
-    {
-        return hidden() ? IFSRuleEngineJobProducer::getIFSRuleEngineJobProducer() : self();
-    }
-    QList<IFSRuleEngineJobConsumer *> peers() const { return m_FSRuleEngineJobConsumers; }
+    QV_TEST_SIDE(FSRuleEngineJob, Producer, Consumer)
 signals:
     void newFSRuleEngineJob(CFSRuleEngineJob *job);
 };
@@ -502,11 +446,7 @@ class TestFSRuleEngineJobConsumer : public CTestObject, public IFSRuleEngineJobC
 {
     Q_OBJECT
 public:
-    QObject *getIFSRuleEngineJobConsumer() const override
-    {
-        return hidden() ? IFSRuleEngineJobConsumer::getIFSRuleEngineJobConsumer() : self();
-    }
-    QList<IFSRuleEngineJobProducer *> peers() const { return m_FSRuleEngineJobProducers; }
+    QV_TEST_SIDE(FSRuleEngineJob, Consumer, Producer)
 public slots:
     void onNewFSRuleEngineJob(CFSRuleEngineJob *job) override { record("onNewFSRuleEngineJob", {text(job)}); }
 };
@@ -515,11 +455,7 @@ class TestGuiNotificationProducer : public CTestObject, public IGuiNotificationP
 {
     Q_OBJECT
 public:
-    QObject *getIGuiNotificationProducer() const override
-    {
-        return hidden() ? IGuiNotificationProducer::getIGuiNotificationProducer() : self();
-    }
-    QList<IGuiNotificationConsumer *> peers() const { return m_GuiNotificationConsumers; }
+    QV_TEST_SIDE(GuiNotification, Producer, Consumer)
 signals:
     void refreshDBPathInfo(quint32 spaceID, const QString &path);
     void doUpdateVersionsByPath(quint32 spaceID, const QString &path);
@@ -536,11 +472,7 @@ class TestGuiNotificationConsumer : public CTestObject, public IGuiNotificationC
 {
     Q_OBJECT
 public:
-    QObject *getIGuiNotificationConsumer() const override
-    {
-        return hidden() ? IGuiNotificationConsumer::getIGuiNotificationConsumer() : self();
-    }
-    QList<IGuiNotificationProducer *> peers() const { return m_GuiNotificationProducers; }
+    QV_TEST_SIDE(GuiNotification, Consumer, Producer)
 public slots:
     void onRefreshDBPathInfo(quint32 spaceID, const QString &path) override
     {
@@ -572,11 +504,7 @@ class TestHistoryEventProducer : public CTestObject, public IHistoryEventProduce
 {
     Q_OBJECT
 public:
-    QObject *getIHistoryEventProducer() const override
-    {
-        return hidden() ? IHistoryEventProducer::getIHistoryEventProducer() : self();
-    }
-    QList<IHistoryEventConsumer *> peers() const { return m_HistoryEventConsumers; }
+    QV_TEST_SIDE(HistoryEvent, Producer, Consumer)
 signals:
     void newHistoryEvent(AEvent *event);
 };
@@ -585,11 +513,7 @@ class TestHistoryEventConsumer : public CTestObject, public IHistoryEventConsume
 {
     Q_OBJECT
 public:
-    QObject *getIHistoryEventConsumer() const override
-    {
-        return hidden() ? IHistoryEventConsumer::getIHistoryEventConsumer() : self();
-    }
-    QList<IHistoryEventProducer *> peers() const { return m_HistoryEventProducers; }
+    QV_TEST_SIDE(HistoryEvent, Consumer, Producer)
 public slots:
     void onNewHistoryEvent(AEvent *event) override { record("onNewHistoryEvent", {text(event)}); }
 };
@@ -598,11 +522,7 @@ class TestScanJobProducer : public CTestObject, public IScanJobProducer
 {
     Q_OBJECT
 public:
-    QObject *getIScanJobProducer() const override
-    {
-        return hidden() ? IScanJobProducer::getIScanJobProducer() : self();
-    }
-    QList<IScanJobConsumer *> peers() const { return m_ScanJobConsumers; }
+    QV_TEST_SIDE(ScanJob, Producer, Consumer)
 signals:
     void newFileSystemScanJob(CFileSystemScanJob *job);
 };
@@ -611,11 +531,7 @@ class TestScanJobConsumer : public CTestObject, public IScanJobConsumer
 {
     Q_OBJECT
 public:
-    QObject *getIScanJobConsumer() const override
-    {
-        return hidden() ? IScanJobConsumer::getIScanJobConsumer() : self();
-    }
-    QList<IScanJobProducer *> peers() const { return m_ScanJobProducers; }
+    QV_TEST_SIDE(ScanJob, Consumer, Producer)
 public slots:
     void onNewFileSystemScanJob(CFileSystemScanJob *job) override
     {
@@ -627,12 +543,7 @@ class TestSpaceObserverNotificationProducer : public CTestObject, public ISpaceO
 {
     Q_OBJECT
 public:
-    QObject *getISpaceObserverNotificationProducer() const override
-    {
-        return hidden() ? ISpaceObserverNotificationProducer::getISpaceObserverNotificationProducer()
-                        : self();
-    }
-    QList<ISpaceObserverNotificationConsumer *> peers() const { return m_SpaceObserverNotificationConsumers; }
+    QV_TEST_SIDE(SpaceObserverNotification, Producer, Consumer)
 signals:
     void spaceRootPathChanged(
         quint32 spaceID, const QString &newSpaceRootPath, const QString &oldSpaceRootPath);
@@ -644,12 +555,7 @@ class TestSpaceObserverNotificationConsumer : public CTestObject, public ISpaceO
 {
     Q_OBJECT
 public:
-    QObject *getISpaceObserverNotificationConsumer() const override
-    {
-        return hidden() ? ISpaceObserverNotificationConsumer::getISpaceObserverNotificationConsumer()
-                        : self();
-    }
-    QList<ISpaceObserverNotificationProducer *> peers() const { return m_SpaceObserverNotificationProducers; }
+    QV_TEST_SIDE(SpaceObserverNotification, Consumer, Producer)
 public slots:
     void onSpaceRootPathChanged(
         quint32 spaceID, const QString &newSpaceRootPath, const QString &oldSpaceRootPath) override
@@ -670,11 +576,7 @@ class TestStatusInfoProducer : public CTestObject, public IStatusInfoProducer
 {
     Q_OBJECT
 public:
-    QObject *getIStatusInfoProducer() const override
-    {
-        return hidden() ? IStatusInfoProducer::getIStatusInfoProducer() : self();
-    }
-    QList<IStatusInfoConsumer *> peers() const { return m_StatusInfoConsumers; }
+    QV_TEST_SIDE(StatusInfo, Producer, Consumer)
 signals:
     void startingUp(quint32 type, quint32 spaceID);
     void started(quint32 type, quint32 spaceID);
@@ -690,11 +592,7 @@ class TestStatusInfoConsumer : public CTestObject, public IStatusInfoConsumer
 {
     Q_OBJECT
 public:
-    QObject *getIStatusInfoConsumer() const override
-    {
-        return hidden() ? IStatusInfoConsumer::getIStatusInfoConsumer() : self();
-    }
-    QList<IStatusInfoProducer *> peers() const { return m_StatusInfoProducers; }
+    QV_TEST_SIDE(StatusInfo, Consumer, Producer)
 public slots:
     void onStartingUp(quint32 type, quint32 spaceID) override
     {
@@ -844,108 +742,40 @@ struct SPairRow
     CInterfaceWiring::TPair pair;
 };
 
+// The pair <Name>: Test<Name>Producer and Test<Name>Consumer on the interfaces I<Name>Producer and
+// I<Name>Consumer, with their register and unregister operations.
+#define QV_PAIR_HARNESS(Name)                                                                                \
+    case CInterfaceWiring::e##Name:                                                                          \
+        return std::make_unique<                                                                             \
+            THarness<Test##Name##Producer, Test##Name##Consumer, I##Name##Producer, I##Name##Consumer>>(     \
+            &I##Name##Producer::registerI##Name##Consumer, &I##Name##Producer::unregisterI##Name##Consumer,  \
+            &I##Name##Consumer::registerI##Name##Producer, &I##Name##Consumer::unregisterI##Name##Producer);
+
 inline std::unique_ptr<CPairHarness> makeHarness(CInterfaceWiring::TPair pair)
 {
     switch (pair) {
-    case CInterfaceWiring::eArchiveCacheProgressInfo:
-        return std::make_unique<
-            THarness<TestArchiveCacheProgressInfoProducer, TestArchiveCacheProgressInfoConsumer,
-                IArchiveCacheProgressInfoProducer, IArchiveCacheProgressInfoConsumer>>(
-            &IArchiveCacheProgressInfoProducer::registerIArchiveCacheProgressInfoConsumer,
-            &IArchiveCacheProgressInfoProducer::unregisterIArchiveCacheProgressInfoConsumer,
-            &IArchiveCacheProgressInfoConsumer::registerIArchiveCacheProgressInfoProducer,
-            &IArchiveCacheProgressInfoConsumer::unregisterIArchiveCacheProgressInfoProducer);
-    case CInterfaceWiring::eArchiveJob:
-        return std::make_unique<THarness<TestArchiveJobProducer, TestArchiveJobConsumer, IArchiveJobProducer,
-            IArchiveJobConsumer>>(&IArchiveJobProducer::registerIArchiveJobConsumer,
-            &IArchiveJobProducer::unregisterIArchiveJobConsumer,
-            &IArchiveJobConsumer::registerIArchiveJobProducer,
-            &IArchiveJobConsumer::unregisterIArchiveJobProducer);
-    case CInterfaceWiring::eArchiveManagerStatus:
-        return std::make_unique<THarness<TestArchiveManagerStatusProducer, TestArchiveManagerStatusConsumer,
-            IArchiveManagerStatusProducer, IArchiveManagerStatusConsumer>>(
-            &IArchiveManagerStatusProducer::registerIArchiveManagerStatusConsumer,
-            &IArchiveManagerStatusProducer::unregisterIArchiveManagerStatusConsumer,
-            &IArchiveManagerStatusConsumer::registerIArchiveManagerStatusProducer,
-            &IArchiveManagerStatusConsumer::unregisterIArchiveManagerStatusProducer);
-    case CInterfaceWiring::eDelayedFileEventInfo:
-        return std::make_unique<THarness<TestDelayedFileEventInfoProducer, TestDelayedFileEventInfoConsumer,
-            IDelayedFileEventInfoProducer, IDelayedFileEventInfoConsumer>>(
-            &IDelayedFileEventInfoProducer::registerIDelayedFileEventInfoConsumer,
-            &IDelayedFileEventInfoProducer::unregisterIDelayedFileEventInfoConsumer,
-            &IDelayedFileEventInfoConsumer::registerIDelayedFileEventInfoProducer,
-            &IDelayedFileEventInfoConsumer::unregisterIDelayedFileEventInfoProducer);
-    case CInterfaceWiring::eDelayedFileInfo:
-        return std::make_unique<THarness<TestDelayedFileInfoProducer, TestDelayedFileInfoConsumer,
-            IDelayedFileInfoProducer, IDelayedFileInfoConsumer>>(
-            &IDelayedFileInfoProducer::registerIDelayedFileInfoConsumer,
-            &IDelayedFileInfoProducer::unregisterIDelayedFileInfoConsumer,
-            &IDelayedFileInfoConsumer::registerIDelayedFileInfoProducer,
-            &IDelayedFileInfoConsumer::unregisterIDelayedFileInfoProducer);
-    case CInterfaceWiring::eEvent:
-        return std::make_unique<
-            THarness<TestEventProducer, TestEventConsumer, IEventProducer, IEventConsumer>>(
-            &IEventProducer::registerIEventConsumer, &IEventProducer::unregisterIEventConsumer,
-            &IEventConsumer::registerIEventProducer, &IEventConsumer::unregisterIEventProducer);
-    case CInterfaceWiring::eFSFilterInfo:
-        return std::make_unique<THarness<TestFSFilterInfoProducer, TestFSFilterInfoConsumer,
-            IFSFilterInfoProducer, IFSFilterInfoConsumer>>(
-            &IFSFilterInfoProducer::registerIFSFilterInfoConsumer,
-            &IFSFilterInfoProducer::unregisterIFSFilterInfoConsumer,
-            &IFSFilterInfoConsumer::registerIFSFilterInfoProducer,
-            &IFSFilterInfoConsumer::unregisterIFSFilterInfoProducer);
-    case CInterfaceWiring::eFSNotification:
-        return std::make_unique<THarness<TestFSNotificationProducer, TestFSNotificationConsumer,
-            IFSNotificationProducer, IFSNotificationConsumer>>(
-            &IFSNotificationProducer::registerIFSNotificationConsumer,
-            &IFSNotificationProducer::unregisterIFSNotificationConsumer,
-            &IFSNotificationConsumer::registerIFSNotificationProducer,
-            &IFSNotificationConsumer::unregisterIFSNotificationProducer);
-    case CInterfaceWiring::eFSRuleEngineJob:
-        return std::make_unique<THarness<TestFSRuleEngineJobProducer, TestFSRuleEngineJobConsumer,
-            IFSRuleEngineJobProducer, IFSRuleEngineJobConsumer>>(
-            &IFSRuleEngineJobProducer::registerIFSRuleEngineJobConsumer,
-            &IFSRuleEngineJobProducer::unregisterIFSRuleEngineJobConsumer,
-            &IFSRuleEngineJobConsumer::registerIFSRuleEngineJobProducer,
-            &IFSRuleEngineJobConsumer::unregisterIFSRuleEngineJobProducer);
-    case CInterfaceWiring::eGuiNotification:
-        return std::make_unique<THarness<TestGuiNotificationProducer, TestGuiNotificationConsumer,
-            IGuiNotificationProducer, IGuiNotificationConsumer>>(
-            &IGuiNotificationProducer::registerIGuiNotificationConsumer,
-            &IGuiNotificationProducer::unregisterIGuiNotificationConsumer,
-            &IGuiNotificationConsumer::registerIGuiNotificationProducer,
-            &IGuiNotificationConsumer::unregisterIGuiNotificationProducer);
-    case CInterfaceWiring::eHistoryEvent:
-        return std::make_unique<THarness<TestHistoryEventProducer, TestHistoryEventConsumer,
-            IHistoryEventProducer, IHistoryEventConsumer>>(
-            &IHistoryEventProducer::registerIHistoryEventConsumer,
-            &IHistoryEventProducer::unregisterIHistoryEventConsumer,
-            &IHistoryEventConsumer::registerIHistoryEventProducer,
-            &IHistoryEventConsumer::unregisterIHistoryEventProducer);
-    case CInterfaceWiring::eScanJob:
-        return std::make_unique<
-            THarness<TestScanJobProducer, TestScanJobConsumer, IScanJobProducer, IScanJobConsumer>>(
-            &IScanJobProducer::registerIScanJobConsumer, &IScanJobProducer::unregisterIScanJobConsumer,
-            &IScanJobConsumer::registerIScanJobProducer, &IScanJobConsumer::unregisterIScanJobProducer);
-    case CInterfaceWiring::eSpaceObserverNotification:
-        return std::make_unique<
-            THarness<TestSpaceObserverNotificationProducer, TestSpaceObserverNotificationConsumer,
-                ISpaceObserverNotificationProducer, ISpaceObserverNotificationConsumer>>(
-            &ISpaceObserverNotificationProducer::registerISpaceObserverNotificationConsumer,
-            &ISpaceObserverNotificationProducer::unregisterISpaceObserverNotificationConsumer,
-            &ISpaceObserverNotificationConsumer::registerISpaceObserverNotificationProducer,
-            &ISpaceObserverNotificationConsumer::unregisterISpaceObserverNotificationProducer);
-    case CInterfaceWiring::eStatusInfo:
-        return std::make_unique<THarness<TestStatusInfoProducer, TestStatusInfoConsumer, IStatusInfoProducer,
-            IStatusInfoConsumer>>(&IStatusInfoProducer::registerIStatusInfoConsumer,
-            &IStatusInfoProducer::unregisterIStatusInfoConsumer,
-            &IStatusInfoConsumer::registerIStatusInfoProducer,
-            &IStatusInfoConsumer::unregisterIStatusInfoProducer);
+        QV_PAIR_HARNESS(ArchiveCacheProgressInfo)
+        QV_PAIR_HARNESS(ArchiveJob)
+        QV_PAIR_HARNESS(ArchiveManagerStatus)
+        QV_PAIR_HARNESS(DelayedFileEventInfo)
+        QV_PAIR_HARNESS(DelayedFileInfo)
+        QV_PAIR_HARNESS(Event)
+        QV_PAIR_HARNESS(FSFilterInfo)
+        QV_PAIR_HARNESS(FSNotification)
+        QV_PAIR_HARNESS(FSRuleEngineJob)
+        QV_PAIR_HARNESS(GuiNotification)
+        QV_PAIR_HARNESS(HistoryEvent)
+        QV_PAIR_HARNESS(ScanJob)
+        QV_PAIR_HARNESS(SpaceObserverNotification)
+        QV_PAIR_HARNESS(StatusInfo)
     case CInterfaceWiring::ePairCount:
         break;
     }
     return nullptr;
 }
+
+#undef QV_PAIR_HARNESS
+#undef QV_TEST_SIDE
 
 const SPairRow cPairRows[] = {
     {"ArchiveCacheProgressInfo", CInterfaceWiring::eArchiveCacheProgressInfo},

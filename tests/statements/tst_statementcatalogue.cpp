@@ -11,7 +11,6 @@
 #include "threading/CException.h"
 
 #include <QFile>
-#include <QMutex>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlResult>
@@ -22,40 +21,12 @@
 
 namespace {
 
-// Every message logged while a LogCapture lives.
-QMutex s_LogMutex;
-QStringList s_Log;
-QtMessageHandler s_PreviousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// Debug and critical lines are only collected; the rest also reaches the test log.
+struct LogCapture : TestSupport::LogCapture
 {
-    {
-        QMutexLocker lock(&s_LogMutex);
-        s_Log << message;
-    }
-    if (s_PreviousHandler && type != QtDebugMsg && type != QtCriticalMsg)
-        s_PreviousHandler(type, context, message);
-}
-
-class LogCapture
-{
-public:
     LogCapture()
+        : TestSupport::LogCapture({QtWarningMsg, QtFatalMsg, QtInfoMsg})
     {
-        QMutexLocker lock(&s_LogMutex);
-        s_Log.clear();
-        s_PreviousHandler = qInstallMessageHandler(captureMessage);
-    }
-    ~LogCapture() { qInstallMessageHandler(s_PreviousHandler); }
-    QStringList lines() const
-    {
-        QMutexLocker lock(&s_LogMutex);
-        return s_Log;
-    }
-    void clear()
-    {
-        QMutexLocker lock(&s_LogMutex);
-        s_Log.clear();
     }
 };
 
@@ -121,7 +92,10 @@ private slots:
     void connectionThatComesUpLater();
 
 private:
-    QString tag(const char *name) const { return QStringLiteral("Stmt%1_%2").arg(QLatin1String(name)).arg(m_Serial++); }
+    QString tag(const char *name) const
+    {
+        return QStringLiteral("Stmt%1_%2").arg(QLatin1String(name)).arg(m_Serial++);
+    }
 
     QString m_DataBase;
     // The schema without tbl_file: every statement that names it is refused.
@@ -136,12 +110,14 @@ void TestStatementCatalogue::initTestCase()
     m_Broken = DBConnTest::dataBaseName("stmtbroken");
     QVERIFY(DBConnTest::createDataBase(m_DataBase));
     QVERIFY(DBConnTest::createDataBase(m_Broken));
-    QVERIFY(DBConnTest::exec(DBConnTest::adminConnection(), QStringLiteral("DROP TABLE %1.tbl_file").arg(m_Broken)));
+    QVERIFY(DBConnTest::exec(
+        DBConnTest::adminConnection(), QStringLiteral("DROP TABLE %1.tbl_file").arg(m_Broken)));
 }
 
 void TestStatementCatalogue::cleanupTestCase()
 {
-    DBConnTest::exec(DBConnTest::adminConnection(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_Broken));
+    DBConnTest::exec(
+        DBConnTest::adminConnection(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_Broken));
     DBConnTest::dropDataBase(m_DataBase);
 }
 
@@ -177,9 +153,9 @@ void TestStatementCatalogue::catalogueTable()
         QCOMPARE(dump[i]->dumpPosition, i + 1);
         const QByteArray label(dump[i]->dumpLabel);
         const QByteArray getter(dump[i]->getterName);
-        QVERIFY2(label == getter + ": " || label == getter + ":"
-                     || label == QByteArray(dump[i]->memberName) + ":",
-                 dump[i]->dumpLabel);
+        QVERIFY2(
+            label == getter + ": " || label == getter + ":" || label == QByteArray(dump[i]->memberName) + ":",
+            dump[i]->dumpLabel);
     }
 }
 
@@ -223,7 +199,8 @@ void TestStatementCatalogue::dumpMatchesGolden()
         const QString want = expected.value(i);
         const QString got = actual.value(i);
         if (want != got)
-            differences << QStringLiteral("line %1\n  expected: %2\n  actual:   %3").arg(i + 1).arg(want, got);
+            differences
+                << QStringLiteral("line %1\n  expected: %2\n  actual:   %3").arg(i + 1).arg(want, got);
     }
     if (!differences.isEmpty()) {
         // The whole actual dump, for a look beside the golden one.
@@ -262,7 +239,7 @@ void TestStatementCatalogue::dumpLabelsAndRepeats()
 
     // Only line 40 follows the values bound at the time.
     CDBPreparedStatement &trash = db.getPreparedSetTrashFlagFileEntriesByIDQuery();
-    QVERIFY(trash.bindValue(QStringLiteral(":fID"), QVariantList{7, 8}));
+    QVERIFY(trash.bindValue(QStringLiteral(":fID"), QVariantList {7, 8}));
     const QString second = db.toString();
     const QStringList secondLines = dumpLines(second);
     QCOMPARE(secondLines.size(), 274);
@@ -273,8 +250,8 @@ void TestStatementCatalogue::dumpLabelsAndRepeats()
     }
     QVERIFY(lines[39] != secondLines[39]);
     QVERIFY2(secondLines[39].contains(QLatin1String("ID IN ( 7,8 )"))
-                 || secondLines[39].contains(QLatin1String("ID IN ( 8,7 )")),
-             qPrintable(secondLines[39]));
+            || secondLines[39].contains(QLatin1String("ID IN ( 8,7 )")),
+        qPrintable(secondLines[39]));
     for (auto it = results.cbegin(); it != results.cend(); ++it)
         QVERIFY2(resultOf(*it.key()->queryMember(db)) == it.value(), it.key()->getterName);
 
@@ -347,7 +324,8 @@ void TestStatementCatalogue::nothingPreparedBeforeFirstUse()
     QSqlQuery &first = db.getPreparedGetFileFlagsByIDQuery();
     QVERIFY(db.dbConnection().isValid());
     QVERIFY(db.dbConnection().isOpen());
-    QCOMPARE(first.lastQuery(), QStringLiteral("SELECT Flags FROM tbl_file WHERE SpaceID = :fSpaceID AND ID = :fID"));
+    QCOMPARE(first.lastQuery(),
+        QStringLiteral("SELECT Flags FROM tbl_file WHERE SpaceID = :fSpaceID AND ID = :fID"));
     const void *result = resultOf(first);
     QSqlQuery &again = db.getPreparedGetFileFlagsByIDQuery();
     QCOMPARE(&again, &first);
@@ -364,17 +342,21 @@ void TestStatementCatalogue::nothingPreparedBeforeFirstUse()
 
 void TestStatementCatalogue::twinsKeepTheirOwnTexts()
 {
-    const QString plain = QStringLiteral("SELECT Flags FROM tbl_file WHERE SpaceID = :fSpaceID AND ID = :fID");
+    const QString plain
+        = QStringLiteral("SELECT Flags FROM tbl_file WHERE SpaceID = :fSpaceID AND ID = :fID");
     {
         CDBAPI db(tag("twinA"), m_DataBase);
         QCOMPARE(db.getPreparedGetFileFlagsByIDQuery().lastQuery(), plain);
-        QCOMPARE(db.getPreparedGetFileFlagsByIDForUpdateQuery().lastQuery(), plain + QLatin1String(" FOR UPDATE"));
+        QCOMPARE(
+            db.getPreparedGetFileFlagsByIDForUpdateQuery().lastQuery(), plain + QLatin1String(" FOR UPDATE"));
         QCOMPARE(db.getPreparedGetApiConfigByIDQuery().lastQuery().isEmpty(), false);
-        QVERIFY(db.getPreparedGetAllApiConfigsQuery().lastQuery() != db.getPreparedGetApiConfigByIDQuery().lastQuery());
+        QVERIFY(db.getPreparedGetAllApiConfigsQuery().lastQuery()
+            != db.getPreparedGetApiConfigByIDQuery().lastQuery());
     }
     {
         CDBAPI db(tag("twinB"), m_DataBase);
-        QCOMPARE(db.getPreparedGetFileFlagsByIDForUpdateQuery().lastQuery(), plain + QLatin1String(" FOR UPDATE"));
+        QCOMPARE(
+            db.getPreparedGetFileFlagsByIDForUpdateQuery().lastQuery(), plain + QLatin1String(" FOR UPDATE"));
         QCOMPARE(db.getPreparedGetFileFlagsByIDQuery().lastQuery(), plain);
         const QString all = db.getPreparedGetAllApiConfigsQuery().lastQuery();
         QVERIFY(db.getPreparedGetApiConfigByIDQuery().lastQuery() != all);
@@ -434,13 +416,14 @@ void TestStatementCatalogue::failureForms_data()
     QTest::addColumn<QByteArray>("getter");
     QTest::addColumn<int>("form");
     QTest::newRow("raise") << QByteArray("getPreparedGetFileFlagsByIDQuery") << int(CDBAPI::ePrepareRaise);
-    QTest::newRow("catalogue exception") << QByteArray("getPreparedGetDownloadEntriesCurrent")
-                                         << int(CDBAPI::ePrepareCatalogueException);
-    QTest::newRow("log driver error") << QByteArray("getPreparedGetTimeStampsForDirQuery")
-                                      << int(CDBAPI::ePrepareLogDriverError);
+    QTest::newRow("catalogue exception")
+        << QByteArray("getPreparedGetDownloadEntriesCurrent") << int(CDBAPI::ePrepareCatalogueException);
+    QTest::newRow("log driver error")
+        << QByteArray("getPreparedGetTimeStampsForDirQuery") << int(CDBAPI::ePrepareLogDriverError);
     QTest::newRow("log statement") << QByteArray("getPreparedSpaceIDsEntryQuery")
                                    << int(CDBAPI::ePrepareLogStatement);
-    QTest::newRow("ignore") << QByteArray("getPreparedDeleteFileEntryByFileIDQuery") << int(CDBAPI::ePrepareIgnore);
+    QTest::newRow("ignore") << QByteArray("getPreparedDeleteFileEntryByFileIDQuery")
+                            << int(CDBAPI::ePrepareIgnore);
 }
 
 void TestStatementCatalogue::failureForms()
@@ -492,13 +475,13 @@ void TestStatementCatalogue::failureForms()
         QCOMPARE(member->lastQuery(), text);
         QVERIFY(member->lastError().isValid());
         QVERIFY2(byGetter.contains(QLatin1Char('"') + member->lastError().text() + QLatin1Char('"')),
-                 qPrintable(lines.join(QLatin1Char('\n'))));
+            qPrintable(lines.join(QLatin1Char('\n'))));
         break;
     case CDBAPI::ePrepareLogStatement:
         QVERIFY(!e);
         QCOMPARE(member->lastQuery(), text);
         QVERIFY2(byGetter.contains(QStringLiteral("prepare failed: \"%1\"").arg(text)),
-                 qPrintable(lines.join(QLatin1Char('\n'))));
+            qPrintable(lines.join(QLatin1Char('\n'))));
         break;
     case CDBAPI::ePrepareIgnore:
         QVERIFY(!e);
@@ -533,9 +516,8 @@ void TestStatementCatalogue::connectionThatComesUpLater()
     QVERIFY(DBConnTest::createDataBase(late));
     // Once it exists, the getter alone opens the handle and builds the statement.
     bool built = false;
-    std::unique_ptr<CException> e = thrownBy([&] {
-        built = !db.getPreparedDeleteFileEntryByFileIDQuery().lastQuery().isEmpty();
-    });
+    std::unique_ptr<CException> e
+        = thrownBy([&] { built = !db.getPreparedDeleteFileEntryByFileIDQuery().lastQuery().isEmpty(); });
     DBConnTest::exec(DBConnTest::adminConnection(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(late));
     QVERIFY2(!e, e ? e->what() : "");
     QVERIFY(built);

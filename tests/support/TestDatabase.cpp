@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtDebug>
 
 #include <cstdio>
@@ -79,6 +80,31 @@ void closeConnection(const QString &connectionName)
     QSqlDatabase::removeDatabase(connectionName);
 }
 
+bool exec(QSqlDatabase db, const QString &statement)
+{
+    QSqlQuery query(db);
+    if (!query.exec(statement)) {
+        qWarning() << statement << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+QStringList rows(QSqlDatabase db, const QString &statement)
+{
+    QStringList result;
+    QSqlQuery query(db);
+    if (!query.exec(statement))
+        qWarning() << statement << query.lastError().text();
+    while (query.next()) {
+        QStringList fields;
+        for (int i = 0; i < query.record().count(); ++i)
+            fields << query.value(i).toString();
+        result << fields.join(QLatin1Char('|'));
+    }
+    return result;
+}
+
 void useHome(const QString &home)
 {
     qputenv("HOME", QFile::encodeName(home));
@@ -118,6 +144,31 @@ ShortTempDir::~ShortTempDir()
 {
     if (!m_Path.isEmpty())
         QDir(m_Path).removeRecursively();
+}
+
+QList<qint64> processesOn(const QString &dataFolder)
+{
+    QList<qint64> pids;
+    const QString option = QStringLiteral("--datadir=");
+    const QString folder = QDir::cleanPath(dataFolder);
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok || pid <= 0)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &bytes : cmdline.readAll().split('\0')) {
+            const QString argument = QFile::decodeName(bytes);
+            if (argument.startsWith(option) && QDir::cleanPath(argument.mid(option.size())) == folder) {
+                pids << pid;
+                break;
+            }
+        }
+    }
+    return pids;
 }
 
 bool copyTree(const QString &from, const QString &to)

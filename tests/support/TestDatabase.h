@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // Access to the private database server that the CTest fixture "qv_database"
 // starts once per test run (tests/database/dbfixture.cpp), and helpers for
@@ -41,6 +43,13 @@ QSqlDatabase openFixtureConnection(const QString &connectionName, const QString 
 // Closes and unregisters a connection opened above.
 void closeConnection(const QString &connectionName);
 
+// Runs `statement` on `db`; false (and a warning) when it fails.
+bool exec(QSqlDatabase db, const QString &statement);
+
+// The rows `statement` returns on `db`, each as its fields joined by '|'; a
+// warning when it fails.
+QStringList rows(QSqlDatabase db, const QString &statement);
+
 // Points this process's global data at the fixture's user folder: sets HOME
 // (and clears the XDG folders) so that the program's own connection classes
 // reach the fixture's socket. Call before the global data is first used.
@@ -67,6 +76,10 @@ public:
 private:
     QString m_Path;
 };
+
+// The processes started with --datadir=<dataFolder> (a server's launcher and
+// the server itself), found through /proc.
+QList<qint64> processesOn(const QString &dataFolder);
 
 // Copies a folder tree (files, folders and their permissions); false on any failure.
 bool copyTree(const QString &from, const QString &to);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 
 namespace TestSupport {
 
@@ -35,6 +36,70 @@ QByteArray readFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
+}
+
+namespace {
+
+QMutex s_LogMutex;
+QStringList s_Log;
+QtMessageHandler s_PreviousHandler = nullptr;
+unsigned s_PassedOn = 0; // one bit per QtMsgType
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    QtMessageHandler forward = nullptr;
+    {
+        QMutexLocker lock(&s_LogMutex);
+        s_Log << message;
+        if (s_PassedOn & (1u << type))
+            forward = s_PreviousHandler;
+    }
+    if (forward)
+        forward(type, context, message);
+}
+
+} // namespace
+
+LogCapture::LogCapture(std::initializer_list<QtMsgType> passedOn)
+{
+    QMutexLocker lock(&s_LogMutex);
+    s_Log.clear();
+    s_PassedOn = 0;
+    for (QtMsgType type : passedOn)
+        s_PassedOn |= 1u << type;
+    s_PreviousHandler = qInstallMessageHandler(captureMessage);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(s_PreviousHandler);
+}
+
+QStringList LogCapture::lines() const
+{
+    QMutexLocker lock(&s_LogMutex);
+    return s_Log;
+}
+
+QString LogCapture::text() const
+{
+    return lines().join(QLatin1Char('\n'));
+}
+
+bool LogCapture::contains(const QString &part) const
+{
+    const QStringList all = lines();
+    for (const QString &line : all) {
+        if (line.contains(part))
+            return true;
+    }
+    return false;
+}
+
+void LogCapture::clear()
+{
+    QMutexLocker lock(&s_LogMutex);
+    s_Log.clear();
 }
 
 } // namespace TestSupport

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <initializer_list>
 
 namespace TestSupport {
 
@@ -27,5 +31,25 @@ bool writeFile(const QString &path, const QByteArray &data);
 
 // Reads a whole file; empty on failure.
 QByteArray readFile(const QString &path);
+
+// Collects every message logged while it lives, from any thread. Messages of
+// the types in `passedOn` still reach the handler installed before (QtTest's
+// own, so expected messages are still matched); the others are only collected.
+// One capture at a time: the collected lines are shared by the process.
+class LogCapture
+{
+public:
+    explicit LogCapture(std::initializer_list<QtMsgType> passedOn = {});
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    QStringList lines() const;
+    // The lines joined by line breaks.
+    QString text() const;
+    // Whether some line contains `part`.
+    bool contains(const QString &part) const;
+    void clear();
+};
 
 } // namespace TestSupport
