@@ -1,6 +1,8 @@
 // Row records: defaults, copies, clones, descriptions, flag tests, the time
-// conversions, and every record written to its table and read back.
+// conversions, and every record written to its table and read back (the
+// queue, history and socket-API records through the catalogue's own reads).
 #include "DBConnTestSupport.h"
+#include "dbapi/CDBAPI.h"
 #include "dbapi/CDBApiConfigEntry.h"
 #include "dbapi/CDBApiFileEntry.h"
 #include "dbapi/CDBApiVersionEntry.h"
@@ -9,12 +11,14 @@
 #include "dbapi/CDBDownloadEntry.h"
 #include "dbapi/CDBEventInEntry.h"
 #include "dbapi/CDBEventOutEntry.h"
+#include "dbapi/CDBHistoryAPI.h"
 #include "dbapi/CDBHistoryEntry.h"
 #include "dbapi/CDBNotificationMessageEntry.h"
 #include "dbapi/CDBParentVersionEntry.h"
 #include "dbapi/CDBQuery.h"
 #include "dbapi/CDBSpaceEntry.h"
 #include "dbapi/CDBSpaceMetaEntry.h"
+#include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBTransferDeleteEntry.h"
 #include "dbapi/CDBUploadEntry.h"
 #include "dbapi/CDBUserEntry.h"
@@ -23,9 +27,11 @@
 #include "dbapi/CDBVersionMetaEntry.h"
 #include "dbapi/CInvitationEntry.h"
 #include "dbapi/CQDateTimeConverter.h"
+#include "threading/CException.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -65,6 +71,247 @@ QStringList columnsOf(const QStringList &skip)
     return names;
 }
 
+// A record with a sample in every value but ID.
+template <typename Record> Record sampleRecord()
+{
+    Record record;
+    const QStringList names = Record::valueNames();
+    QVariantList values = record.values();
+    for (int i = 0; i < values.size(); ++i) {
+        if (names.at(i) != QLatin1String("ID"))
+            values[i] = sampleOf(values.at(i), i);
+    }
+    record.setValues(values);
+    return record;
+}
+
+// The values of `record` named in `names`, in that order.
+template <typename Record> QVariantList valuesNamed(const Record &record, const QStringList &names)
+{
+    const QStringList all = Record::valueNames();
+    const QVariantList values = record.values();
+    QVariantList picked;
+    for (const QString &name : names)
+        picked << values.at(all.indexOf(name));
+    return picked;
+}
+
+// Stores `values` (in the order of `names`) as setValues stores result columns;
+// the other values stay.
+template <typename Record>
+void setValuesNamed(Record &record, const QStringList &names, const QVariantList &values)
+{
+    const QStringList all = Record::valueNames();
+    QVariantList current = record.values();
+    for (int i = 0; i < names.size(); ++i)
+        current[all.indexOf(names.at(i))] = values.at(i);
+    record.setValues(current);
+}
+
+// A fresh record holding only the values of `from` named in `names`: what a
+// read that carries just those columns gives.
+template <typename Record> Record onlyValues(const Record &from, const QStringList &names)
+{
+    Record record;
+    setValuesNamed(record, names, valuesNamed(from, names));
+    return record;
+}
+
+// The first `count` columns of the current row.
+QVariantList rowValues(const QSqlQuery &query, int count)
+{
+    QVariantList values;
+    for (int c = 0; c < count; ++c)
+        values << query.value(c);
+    return values;
+}
+
+// Both lists of values (in the order of `names`) alike: NULL state, value and
+// kind; the names in `skip` are left out.
+void compareValues(const QStringList &names, const QVariantList &actual, const QVariantList &expected,
+    const QStringList &skip = QStringList())
+{
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        if (skip.contains(name))
+            continue;
+        QVERIFY2(actual.at(i).isNull() == expected.at(i).isNull(), qPrintable(name));
+        QVERIFY2(actual.at(i) == expected.at(i),
+            qPrintable(QStringLiteral("%1: %2 != %3")
+                           .arg(name, actual.at(i).toString(), expected.at(i).toString())));
+        QCOMPARE(actual.at(i).userType(), expected.at(i).userType());
+    }
+}
+
+template <typename Record> void compareRecords(const Record &actual, const Record &expected)
+{
+    compareValues(Record::valueNames(), actual.values(), expected.values());
+}
+
+// A text column as the plain records keep it: NULL gives a null string (a
+// NULL byte column would convert to an empty one).
+QString textOf(const QVariant &column)
+{
+    return column.isNull() ? QString() : column.toString();
+}
+
+// Equal, and both null or both not.
+void compareText(const QString &actual, const QString &expected, const char *what)
+{
+    QVERIFY2(actual == expected && actual.isNull() == expected.isNull(),
+        qPrintable(
+            QStringLiteral("%1: \"%2\"%3 != \"%4\"%5")
+                .arg(QLatin1String(what), actual, actual.isNull() ? QStringLiteral(" (null)") : QString(),
+                    expected, expected.isNull() ? QStringLiteral(" (null)") : QString())));
+}
+
+void compareBytes(const QByteArray &actual, const QByteArray &expected, const char *what)
+{
+    QVERIFY2(actual == expected && actual.isNull() == expected.isNull(),
+        qPrintable(QStringLiteral("%1: %2 != %3")
+                       .arg(QLatin1String(what), QString::fromLatin1(actual.toHex()),
+                           QString::fromLatin1(expected.toHex()))));
+}
+
+// Runs a statement of the catalogue; a raised database error fails.
+bool runStatement(CDBAPI &db, QSqlQuery &query)
+{
+    try {
+        return db.executeQuery(query);
+    } catch (CException *e) {
+        qWarning() << e->what();
+        delete e;
+        return false;
+    }
+}
+
+void compareDownload(const CDBDownloadEntry &actual, const CDBDownloadEntry &expected)
+{
+    QCOMPARE(actual.getID(), expected.getID());
+    QCOMPARE(actual.getSpaceID(), expected.getSpaceID());
+    QCOMPARE(actual.getPriority(), expected.getPriority());
+    QCOMPARE(actual.getSize(), expected.getSize());
+    compareBytes(actual.getGlobalID(), expected.getGlobalID(), "GlobalID");
+    compareBytes(actual.getFileName(), expected.getFileName(), "FileName");
+    // No column: never filled from a row.
+    QVERIFY(actual.getTimeStamp().isNull());
+}
+
+void compareTransferDelete(const CDBTransferDeleteEntry &actual, const CDBTransferDeleteEntry &expected)
+{
+    QCOMPARE(actual.getID(), expected.getID());
+    QCOMPARE(actual.getSpaceID(), expected.getSpaceID());
+    QCOMPARE(actual.getCreated(), expected.getCreated());
+    QCOMPARE(actual.getCreated().isNull(), expected.getCreated().isNull());
+    compareBytes(actual.getGlobalID(), expected.getGlobalID(), "GlobalID");
+    QCOMPARE(actual.getStatus(), expected.getStatus());
+    QCOMPARE(actual.getFlags(), expected.getFlags());
+}
+
+// The meta entries of a history entry by name (their rows come in no order).
+QList<CDBHistoryMetaEntry> sortedMetas(QList<CDBHistoryMetaEntry> metas)
+{
+    std::sort(metas.begin(), metas.end(),
+        [](const CDBHistoryMetaEntry &a, const CDBHistoryMetaEntry &b) { return a.getName() < b.getName(); });
+    return metas;
+}
+
+void compareHistory(const CDBHistoryEntry &actual, const CDBHistoryEntry &expected)
+{
+    QCOMPARE(actual.getID(), expected.getID());
+    QCOMPARE(actual.getSpaceID(), expected.getSpaceID());
+    compareText(actual.getLocalName(), expected.getLocalName(), "LocalName");
+    compareText(actual.getCreatorID(), expected.getCreatorID(), "CreatorID");
+    compareText(actual.getUserName(), expected.getUserName(), "UserName");
+    QCOMPARE(actual.getType(), expected.getType());
+    QCOMPARE(actual.getCreationTime(), expected.getCreationTime());
+    QCOMPARE(actual.getCreationTime().timeSpec(), Qt::UTC);
+    QCOMPARE(actual.getFlags(), expected.getFlags());
+    QCOMPARE(actual.getFileID(), expected.getFileID());
+    QCOMPARE(actual.getVersionID(), expected.getVersionID());
+    compareText(actual.getMsgTxt(), expected.getMsgTxt(), "MsgTxt");
+    compareText(actual.getSpareText(), expected.getSpareText(), "SpareText");
+    const QList<CDBHistoryMetaEntry> actualMetas = sortedMetas(actual.getMetaEntries());
+    const QList<CDBHistoryMetaEntry> expectedMetas = sortedMetas(expected.getMetaEntries());
+    QCOMPARE(actualMetas.size(), expectedMetas.size());
+    for (int i = 0; i < actualMetas.size(); ++i) {
+        compareText(actualMetas.at(i).getName(), expectedMetas.at(i).getName(), "meta name");
+        compareText(actualMetas.at(i).getValue(), expectedMetas.at(i).getValue(), "meta value");
+    }
+}
+
+// A version's shown parents as "global id (hex):number", sorted: the rows of
+// one version's edges come in no order.
+QStringList displayParents(const CDBApiVersionEntry &version)
+{
+    QStringList parents;
+    for (int i = 0; i < version.getDisplayParentGlobalIDs().size(); ++i)
+        parents << QStringLiteral("%1:%2")
+                       .arg(QString::fromLatin1(
+                           version.getDisplayParentGlobalIDs().at(i).toByteArray().toHex()))
+                       .arg(version.getDisplayParentNumbers().at(i).toInt());
+    parents.sort();
+    return parents;
+}
+
+// The file as the catalogue's read by global ids reports it.
+void compareApiFileRead(CDBAPI &db, const CDBApiFileEntry &file)
+{
+    QSqlQuery &read = db.getPreparedGetFileByGlobalIDQuery();
+    read.bindValue(QStringLiteral(":sGlobalID"), file.getGlobalSpaceID());
+    for (const char *name : {":fGlobalID", ":fGlobalID_1", ":fGlobalID_2"})
+        read.bindValue(QLatin1String(name), file.getGlobalID());
+    QVERIFY(runStatement(db, read));
+    QVERIFY(read.next());
+    // By position: the read names the global id of the version in the space
+    // folder "CurrentVersionInFSID", as the file's own column is named.
+    const QStringList carried {QStringLiteral("ID"), QStringLiteral("SpaceID"), QStringLiteral("GlobalID"),
+        QStringLiteral("GlobalSpaceID"), QStringLiteral("CurrentVersionGlobalID"),
+        QStringLiteral("CurrentVersionInFSGlobalID"), QStringLiteral("Path"), QStringLiteral("Name"),
+        QStringLiteral("CreatorID"), QStringLiteral("Created"), QStringLiteral("TrashTime"),
+        QStringLiteral("Flags")};
+    CDBApiFileEntry back;
+    setValuesNamed(back, carried, rowValues(read, carried.size()));
+    QVERIFY(!read.next());
+    compareRecords(back, onlyValues(file, carried));
+}
+
+// The file's versions as the catalogue's read by global ids reports them.
+void compareApiVersionsRead(
+    CDBAPI &db, const CDBApiFileEntry &file, const QList<CDBApiVersionEntry> &versions)
+{
+    QSqlQuery &read = db.getPreparedGetFileVersionsByGlobalIDQuery();
+    read.bindValue(QStringLiteral(":sGlobalID"), file.getGlobalSpaceID());
+    read.bindValue(QStringLiteral(":fGlobalID"), file.getGlobalID());
+    QVERIFY(runStatement(db, read));
+    const QStringList carried {QStringLiteral("GlobalID"), QStringLiteral("GlobalSpaceID"),
+        QStringLiteral("GlobalFileID"), QStringLiteral("CreatorID"), QStringLiteral("Created"),
+        QStringLiteral("TrashTime"), QStringLiteral("AddedToSpace"), QStringLiteral("Size"),
+        QStringLiteral("VersionNo"), QStringLiteral("Fingerprint"), QStringLiteral("ArchiveTime"),
+        QStringLiteral("Flags")};
+    QList<CDBApiVersionEntry> back;
+    while (read.next()) {
+        // One row per shown-parent edge (a version without one gives one row
+        // with NULL parent columns); the rows of a version follow each other.
+        if (back.isEmpty() || back.last().getGlobalID() != read.value(0).toByteArray()) {
+            CDBApiVersionEntry version;
+            setValuesNamed(version, carried, rowValues(read, carried.size()));
+            back << version;
+        }
+        const QVariant parent = read.value(QStringLiteral("DisplayParentGLobalID"));
+        if (!parent.isNull())
+            back.last().appendDisplayParent(
+                parent.toByteArray(), read.value(QStringLiteral("DisplayParentVersionNo")).toInt());
+    }
+    QCOMPARE(back.size(), versions.size());
+    for (int i = 0; i < back.size(); ++i) {
+        compareRecords(back.at(i), onlyValues(versions.at(i), carried));
+        QCOMPARE(displayParents(back.at(i)), displayParents(versions.at(i)));
+        QVERIFY(!back.at(i).getIsConflicted().isValid());
+    }
+    QCOMPARE(displayParents(back.at(2)).size(), 2);
+}
+
 } // namespace
 
 class TestDBRecords : public QObject
@@ -92,9 +339,25 @@ private slots:
     void namesCompareExactly_data();
     void namesCompareExactly();
 
+    void downloadReadBack();
+    void transferDeleteReadBack();
+    void historyReadBack();
+    void apiRecordsReadBack();
+
 private:
     template <typename Record>
     void roundTrip(const QString &table, const QStringList &skip, const QStringList &textBytes = QStringList());
+    // One row through named placeholders (":" + column); `id` gets its ID, 0
+    // when the write failed.
+    void insertRow(
+        const QString &table, const QStringList &columns, const QVariantList &values, unsigned int &id);
+    // Rows of the same columns; `ids` gets their IDs in order while the writes succeed.
+    void insertRows(const QString &table, const QStringList &columns, const QList<QVariantList> &rows,
+        QList<unsigned int> &ids);
+    // Every value of the record but ID, as columns of the same names.
+    template <typename Record>
+    void insertRecord(const QString &table, const Record &record, unsigned int &id);
+    void writeApiRows(CDBApiFileEntry &file, QList<CDBApiVersionEntry> &versions);
 
     QString m_DataBase;
     CDBConnection *m_Connection = nullptr;
@@ -369,22 +632,12 @@ void TestDBRecords::roundTrip(const QString &table, const QStringList &skip, con
     values[names.indexOf(nullColumn)] = QVariant();
     record.setValues(values);
 
-    QStringList placeholders;
-    for (const QString &column : columns)
-        placeholders << QLatin1Char(':') + column;
-    CDBQuery insert(*m_Connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(table, columns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(','))));
-    QVERIFY2(insert.isPrepared(), qPrintable(insert.lastError().text()));
-    const QVariantList stored = record.values();
-    for (const QString &column : columns) {
-        QVariant value = stored.at(names.indexOf(column));
-        if (column == QLatin1String("Type") && value.userType() == CInvitationEntry::invitationTypeMetaTypeId())
-            value = CInvitationEntry::numberOf(value);
-        insert.bindValue(QLatin1Char(':') + column, value);
-    }
-    QVERIFY(m_Connection->executeQuery(insert));
+    QVariantList bound = valuesNamed(record, columns);
+    const int type = columns.indexOf(QStringLiteral("Type"));
+    if (type >= 0 && bound.at(type).userType() == CInvitationEntry::invitationTypeMetaTypeId())
+        bound[type] = CInvitationEntry::numberOf(bound.at(type));
     unsigned int id = 0;
-    QVERIFY(m_Connection->getLastInsertID(insert, id));
+    insertRow(table, columns, bound, id);
     QVERIFY(id > 0);
 
     QStringList readColumns = QStringList{QStringLiteral("ID")} + columns;
@@ -399,21 +652,45 @@ void TestDBRecords::roundTrip(const QString &table, const QStringList &skip, con
         row[names.indexOf(readColumns.at(c))] = read.value(c);
     Record back;
     back.setValues(row);
-    const QVariantList expected = record.values();
     const QVariantList actual = back.values();
-    for (int i = 0; i < names.size(); ++i) {
-        const QString &name = names.at(i);
-        if (name == QLatin1String("ID")) {
-            QCOMPARE(actual.at(i).toUInt(), id);
-            continue;
-        }
-        if (skip.contains(name))
-            continue;
-        QVERIFY2(actual.at(i).isNull() == expected.at(i).isNull(), qPrintable(name));
-        QVERIFY2(actual.at(i) == expected.at(i),
-                 qPrintable(QStringLiteral("%1: %2 != %3").arg(name, actual.at(i).toString(), expected.at(i).toString())));
-        QCOMPARE(actual.at(i).userType(), expected.at(i).userType());
+    QCOMPARE(actual.at(names.indexOf(QStringLiteral("ID"))).toUInt(), id);
+    compareValues(names, actual, record.values(), skip + QStringList {QStringLiteral("ID")});
+}
+
+void TestDBRecords::insertRow(
+    const QString &table, const QStringList &columns, const QVariantList &values, unsigned int &id)
+{
+    id = 0;
+    QStringList placeholders;
+    for (const QString &column : columns)
+        placeholders << QLatin1Char(':') + column;
+    CDBQuery insert(*m_Connection,
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, columns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(','))));
+    QVERIFY2(insert.isPrepared(), qPrintable(insert.lastError().text()));
+    for (int c = 0; c < columns.size(); ++c)
+        insert.bindValue(placeholders.at(c), values.at(c));
+    QVERIFY(m_Connection->executeQuery(insert));
+    QVERIFY(m_Connection->getLastInsertID(insert, id));
+}
+
+void TestDBRecords::insertRows(const QString &table, const QStringList &columns,
+    const QList<QVariantList> &rows, QList<unsigned int> &ids)
+{
+    ids.clear();
+    for (const QVariantList &row : rows) {
+        unsigned int id = 0;
+        insertRow(table, columns, row, id);
+        QVERIFY(id > 0);
+        ids << id;
     }
+}
+
+template <typename Record>
+void TestDBRecords::insertRecord(const QString &table, const Record &record, unsigned int &id)
+{
+    const QStringList columns = columnsOf<Record>(QStringList {QStringLiteral("ID")});
+    insertRow(table, columns, valuesNamed(record, columns), id);
 }
 
 void TestDBRecords::writeAndReadBack_data()
@@ -506,6 +783,303 @@ void TestDBRecords::namesCompareExactly()
         back.setVariantName(select.value(0));
         QCOMPARE(back.getName(), stored);
     }
+}
+
+// ---- records the catalogue's reads fill --------------------------------------------------
+
+void TestDBRecords::downloadReadBack()
+{
+    // The text columns are kept as their UTF-8 bytes.
+    CDBDownloadEntry full;
+    full.setSpaceID(4000000001u);
+    full.setGlobalID(QString::fromUtf8("g \xF0\x9F\x98\x80 '\\ \xC3\xA4").toUtf8());
+    full.setPriority(1);
+    full.setFileName(QString::fromUtf8("/d\xC3\xA4/\xF0\x9D\x84\x9E '\\.bin").toUtf8());
+    full.setSize(5000000000ll);
+    // NULL columns read back as null arrays and 0.
+    CDBDownloadEntry nulls;
+    nulls.setSpaceID(4000000001u);
+    nulls.setPriority(2);
+
+    const QString table = QStringLiteral("tbl_transferload");
+    const QStringList columns {QStringLiteral("SpaceID"), QStringLiteral("GlobalID"),
+        QStringLiteral("Priority"), QStringLiteral("FileName"), QStringLiteral("Size")};
+    QList<unsigned int> ids;
+    insertRows(table, columns,
+        {{full.getSpaceID(), QString::fromUtf8(full.getGlobalID()), full.getPriority(),
+             QString::fromUtf8(full.getFileName()), full.getSize()},
+            {nulls.getSpaceID(), QVariant(QVariant::String), nulls.getPriority(), QVariant(QVariant::String),
+                QVariant(QVariant::LongLong)}},
+        ids);
+    QCOMPARE(ids.size(), 2);
+    full.setID(ids.at(0));
+    nulls.setID(ids.at(1));
+
+    // The queue's read, in the order of Priority and ID.
+    CDBAPI db(QStringLiteral("tst_records_downloads"), m_DataBase);
+    QSqlQuery &all = db.getPreparedGetAllDownloads();
+    QVERIFY(runStatement(db, all));
+    QList<CDBDownloadEntry> back;
+    while (all.next()) {
+        CDBDownloadEntry download;
+        download.setSpaceID(all.value(0).toUInt());
+        download.setGlobalID(textOf(all.value(1)).toUtf8());
+        download.setFileName(textOf(all.value(2)).toUtf8());
+        download.setSize(all.value(3).toLongLong());
+        back << download;
+    }
+    QCOMPARE(back.size(), 2);
+    // That read orders by Priority and ID without reporting them.
+    CDBQuery order(
+        *m_Connection, QStringLiteral("SELECT ID, Priority FROM %1 ORDER BY Priority, ID").arg(table));
+    QVERIFY(m_Connection->executeQuery(order));
+    for (CDBDownloadEntry &download : back) {
+        QVERIFY(order.next());
+        download.setID(order.value(0).toUInt());
+        download.setPriority(order.value(1).toUInt());
+    }
+    compareDownload(back.at(0), full);
+    compareDownload(back.at(1), nulls);
+}
+
+void TestDBRecords::transferDeleteReadBack()
+{
+    // Created is kept in UTC; DATETIME keeps whole seconds.
+    CDBTransferDeleteEntry full;
+    full.setSpaceID(4000000002u);
+    full.setCreated(QDateTime(QDate(2021, 3, 4), QTime(6, 7, 8), Qt::OffsetFromUTC, 3600));
+    full.setGlobalID(QByteArray("\x00\xff'\\", 4) + QString::fromUtf8(" \xF0\x9F\x98\x80").toUtf8());
+    full.setStatus(4000000003u);
+    full.setFlags(1);
+    QCOMPARE(full.getCreated(), QDateTime(QDate(2021, 3, 4), QTime(5, 7, 8), Qt::UTC));
+    CDBTransferDeleteEntry nulls;
+    nulls.setSpaceID(4000000002u);
+
+    const QString table = QStringLiteral("tbl_transferdelete");
+    const QStringList columns {QStringLiteral("SpaceID"), QStringLiteral("Created"),
+        QStringLiteral("GlobalID"), QStringLiteral("Status"), QStringLiteral("Flags")};
+    QList<unsigned int> ids;
+    insertRows(table, columns,
+        {{full.getSpaceID(), CQDateTimeConverter::toDataBaseDateTime(full.getCreated()), full.getGlobalID(),
+             full.getStatus(), full.getFlags()},
+            {nulls.getSpaceID(), QVariant(QVariant::DateTime), QVariant(QVariant::ByteArray),
+                QVariant(QVariant::UInt), QVariant(QVariant::UInt)}},
+        ids);
+    QCOMPARE(ids.size(), 2);
+    full.setID(ids.at(0));
+    nulls.setID(ids.at(1));
+    // The program's own insert leaves Created to the column's default.
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    unsigned int id = 0;
+    insertRow(table, columns.mid(2), {QByteArray("dflt"), 0u, 0u}, id);
+    QVERIFY(id > 0);
+    const unsigned int defaulted = id;
+
+    CDBAPI db(QStringLiteral("tst_records_deletes"), m_DataBase);
+    QSqlQuery &all = db.getPreparedTransferDeleteTable();
+    QVERIFY(runStatement(db, all));
+    QMap<unsigned int, CDBTransferDeleteEntry> back;
+    while (all.next()) {
+        CDBTransferDeleteEntry entry;
+        entry.setID(all.value(0).toUInt());
+        entry.setSpaceID(all.value(1).toUInt());
+        entry.setCreated(CQDateTimeConverter::fromDataBaseDateTime(all.value(2)));
+        entry.setGlobalID(all.value(3).toByteArray());
+        entry.setStatus(all.value(4).toUInt());
+        entry.setFlags(all.value(5).toUInt());
+        back.insert(entry.getID(), entry);
+    }
+    QCOMPARE(back.size(), 3);
+    compareTransferDelete(back.value(full.getID()), full);
+    compareTransferDelete(back.value(nulls.getID()), nulls);
+    const QDateTime created = back.value(defaulted).getCreated();
+    QCOMPARE(created.timeSpec(), Qt::UTC);
+    QVERIFY2(created >= before && created <= QDateTime::currentDateTimeUtc().addSecs(60),
+        qPrintable(created.toString(Qt::ISODate)));
+}
+
+void TestDBRecords::historyReadBack()
+{
+    // The rows the history list joins: the space's local name and the member
+    // owning the creator device.
+    const QString creator = QString::fromUtf8("dev \xF0\x9F\x98\x80 '\\");
+    unsigned int spaceID = 0, userID = 0, deviceID = 0;
+    insertRow(QStringLiteral("tbl_space"), {QStringLiteral("LocalName")},
+        {QString::fromUtf8("Raum \xF0\x9D\x84\x9E \xC3\xA4")}, spaceID);
+    insertRow(QStringLiteral("tbl_user"), {QStringLiteral("UserName")},
+        {QString::fromUtf8("J\xC3\xBCrgen \xF0\x9F\x98\x80")}, userID);
+    insertRow(QStringLiteral("tbl_device"), {QStringLiteral("UserID"), QStringLiteral("GlobalID")},
+        {userID, creator.toUtf8()}, deviceID);
+    QVERIFY(spaceID > 0 && userID > 0 && deviceID > 0);
+
+    CDBHistoryEntry full;
+    full.setSpaceID(spaceID);
+    full.setLocalName(QString::fromUtf8("Raum \xF0\x9D\x84\x9E \xC3\xA4"));
+    full.setCreatorID(creator);
+    full.setUserName(QString::fromUtf8("J\xC3\xBCrgen \xF0\x9F\x98\x80"));
+    full.setType(4000000004u);
+    full.setCreationTime(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7, 89), Qt::UTC));
+    full.setFlags(9);
+    full.setFileID(4000000005u);
+    full.setVersionID(4000000006u);
+    full.setMsgTxt(QString::fromUtf8("Text \xF0\x9F\x98\x80 '\\ \xC3\xA4"));
+    full.appendMetaEntry(CDBHistoryMetaEntry(
+        QString::fromUtf8("Name \xF0\x9F\x98\x80"), QString::fromUtf8("Wert \xF0\x9D\x84\x9E '\\")));
+    full.appendMetaEntry(CDBHistoryMetaEntry(QStringLiteral("Empty"), QStringLiteral("")));
+    full.appendMetaEntry(CDBHistoryMetaEntry(QStringLiteral("Null"), QString()));
+    // Without a file, a space row, a known creator or a text: the NULL
+    // columns read back as 0 and null strings.
+    CDBHistoryEntry bare;
+    bare.setSpaceID(4000000007u);
+    bare.setType(1);
+    bare.setCreationTime(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 8), Qt::UTC));
+    bare.setFlags(8);
+
+    const auto idOrNull = [](uint id) { return id != 0 ? QVariant(id) : QVariant(QVariant::UInt); };
+    for (CDBHistoryEntry *entry : {&full, &bare}) {
+        unsigned int id = 0;
+        insertRow(QStringLiteral("tbl_history"),
+            {QStringLiteral("SpaceID"), QStringLiteral("CreatorID"), QStringLiteral("Type"),
+                QStringLiteral("CreationTime"), QStringLiteral("Flags"), QStringLiteral("FileID"),
+                QStringLiteral("VersionID")},
+            {entry->getSpaceID(),
+                entry->getCreatorID().isNull() ? QVariant(QVariant::ByteArray)
+                                               : QVariant(entry->getCreatorID().toUtf8()),
+                entry->getType(), CQDateTimeConverter::convertQDateTimeToDouble(entry->getCreationTime()),
+                entry->getFlags(), idOrNull(entry->getFileID()), idOrNull(entry->getVersionID())},
+            id);
+        QVERIFY(id > 0);
+        entry->setID(id);
+        // The message text is a meta row of its own.
+        const QList<CDBHistoryMetaEntry> metas
+            = QList<CDBHistoryMetaEntry> {CDBHistoryMetaEntry(QStringLiteral("MsgTxt"), entry->getMsgTxt())}
+            + entry->getMetaEntries();
+        for (const CDBHistoryMetaEntry &meta : metas) {
+            unsigned int metaID = 0;
+            insertRow(QStringLiteral("tbl_historymeta"),
+                {QStringLiteral("Name"), QStringLiteral("Value"), QStringLiteral("HistoryID"),
+                    QStringLiteral("SpaceID")},
+                {meta.getName(),
+                    meta.getValue().isNull() ? QVariant(QVariant::String) : QVariant(meta.getValue()), id,
+                    entry->getSpaceID()},
+                metaID);
+            QVERIFY(metaID > 0);
+        }
+    }
+
+    // The history's list, newest first, then each entry's other meta rows.
+    CDBHistoryAPI history(QStringLiteral("tst_records_history"), m_DataBase);
+    QSqlQuery &list = history.getPreparedSelectHistory(100);
+    QVERIFY(runStatement(history, list));
+    QList<CDBHistoryEntry> back;
+    while (list.next()) {
+        CDBHistoryEntry entry;
+        entry.setID(list.value(QStringLiteral("ID")).toUInt());
+        entry.setSpaceID(list.value(QStringLiteral("SpaceID")).toUInt());
+        entry.setLocalName(textOf(list.value(QStringLiteral("LocalName"))));
+        entry.setCreatorID(textOf(list.value(QStringLiteral("CreatorID"))));
+        entry.setUserName(textOf(list.value(QStringLiteral("UserName"))));
+        entry.setType(list.value(QStringLiteral("Type")).toUInt());
+        entry.setCreationTime(CQDateTimeConverter::convertDoubleToQDateTime(
+            list.value(QStringLiteral("CreationTime")).toDouble()));
+        entry.setFlags(list.value(QStringLiteral("hFlags")).toUInt());
+        entry.setFileID(list.value(QStringLiteral("FileID")).toUInt());
+        entry.setVersionID(list.value(QStringLiteral("VersionID")).toUInt());
+        entry.setMsgTxt(textOf(list.value(QStringLiteral("Value"))));
+        back << entry;
+    }
+    QCOMPARE(back.size(), 2);
+    QSqlQuery &metas = history.getPreparedSelectHistoryMeta();
+    for (CDBHistoryEntry &entry : back) {
+        metas.bindValue(QStringLiteral(":hID"), entry.getID());
+        QVERIFY(runStatement(history, metas));
+        while (metas.next())
+            entry.appendMetaEntry(CDBHistoryMetaEntry(textOf(metas.value(0)), textOf(metas.value(1))));
+    }
+    compareHistory(back.at(0), bare);
+    compareHistory(back.at(1), full);
+}
+
+// A space with one file of three versions: the second shows the first as its
+// parent, the third (a merge, numbered negative) both. The records come back as
+// the socket-API reads should report them, joined global ids included.
+void TestDBRecords::writeApiRows(CDBApiFileEntry &file, QList<CDBApiVersionEntry> &versions)
+{
+    const QByteArray spaceGlobalID("api space \xF0\x9F\x98\x80");
+    unsigned int spaceID = 0;
+    insertRow(QStringLiteral("tbl_space"), {QStringLiteral("GlobalID")}, {spaceGlobalID}, spaceID);
+    QVERIFY(spaceID > 0);
+
+    file = sampleRecord<CDBApiFileEntry>();
+    file.setSpaceID(spaceID);
+    file.setGlobalID(QByteArrayLiteral("api file \xF0\x9F\x98\x80"));
+    file.setFlags(4);
+    file.setVariantTrashTime(QVariant());
+    // Set once the versions exist.
+    file.setVariantCurrentVersionID(QVariant());
+    file.setVariantCurrentVersionInFSID(QVariant());
+    unsigned int fileID = 0;
+    insertRecord<CDBFileEntry>(QStringLiteral("tbl_file"), file, fileID);
+    QVERIFY(fileID > 0);
+    file.setID(fileID);
+    file.setGlobalSpaceID(spaceGlobalID);
+
+    versions.clear();
+    for (int n = 1; n <= 3; ++n) {
+        CDBApiVersionEntry version = sampleRecord<CDBApiVersionEntry>();
+        version.setSpaceID(spaceID);
+        version.setFileID(fileID);
+        version.setGlobalID("api version " + QByteArray::number(n) + " \xF0\x9F\x98\x80");
+        version.setVersionNo(n == 3 ? -n : n);
+        version.setFlags(n == 3 ? 20 : 4);
+        version.setSize(5000000000ll + n);
+        if (n == 1)
+            version.setVariantTrashTime(QVariant());
+        unsigned int versionID = 0;
+        insertRecord<CDBVersionEntry>(QStringLiteral("tbl_version"), version, versionID);
+        QVERIFY(versionID > 0);
+        version.setID(versionID);
+        version.setGlobalSpaceID(spaceGlobalID);
+        version.setGlobalFileID(file.getGlobalID());
+        versions << version;
+    }
+    const QPair<int, int> edges[] = {{1, 0}, {2, 0}, {2, 1}};
+    for (const auto &edge : edges) {
+        const CDBApiVersionEntry parent = versions.at(edge.second);
+        unsigned int edgeID = 0;
+        insertRow(QStringLiteral("tbl_parentversion"),
+            {QStringLiteral("SpaceID"), QStringLiteral("FileID"), QStringLiteral("VersionID"),
+                QStringLiteral("ParentID"), QStringLiteral("Flags"), QStringLiteral("DisplayParentID")},
+            {spaceID, fileID, versions.at(edge.first).getID(), parent.getID(), 0u, parent.getID()}, edgeID);
+        QVERIFY(edgeID > 0);
+        versions[edge.first].appendDisplayParent(parent.getGlobalID(), parent.getVersionNo());
+    }
+
+    // The third version is the current one, the second is in the space folder.
+    file.setCurrentVersionID(versions.at(2).getID());
+    file.setCurrentVersionGlobalID(versions.at(2).getGlobalID());
+    file.setCurrentVersionInFSID(versions.at(1).getID());
+    file.setCurrentVersionInFSGlobalID(versions.at(1).getGlobalID());
+    CDBQuery update(*m_Connection,
+        QStringLiteral("UPDATE tbl_file SET CurrentVersionID = :fCurrentVersionID, "
+                       "CurrentVersionInFSID = :fCurrentVersionInFSID WHERE ID = :fID"));
+    update.bindValue(QStringLiteral(":fCurrentVersionID"), *file.getVariantCurrentVersionID());
+    update.bindValue(QStringLiteral(":fCurrentVersionInFSID"), *file.getVariantCurrentVersionInFSID());
+    update.bindValue(QStringLiteral(":fID"), fileID);
+    QVERIFY(m_Connection->executeQuery(update));
+    QVERIFY(m_Connection->checkRowsAffected(update, CDBConnection::eExactlyOneRow));
+}
+
+void TestDBRecords::apiRecordsReadBack()
+{
+    CDBApiFileEntry file;
+    QList<CDBApiVersionEntry> versions;
+    writeApiRows(file, versions);
+    if (QTest::currentTestFailed())
+        return;
+    CDBSpaceModelAPI model(QStringLiteral("tst_records_api"), m_DataBase);
+    compareApiFileRead(model, file);
+    compareApiVersionsRead(model, file, versions);
 }
 
 QTEST_GUILESS_MAIN(TestDBRecords)
