@@ -48,6 +48,32 @@ void writeElement(CEncryptedXMLWriter &writer, const QString &tag, const QString
     writer.m_XmlStreamWriter.writeTextElement(tag, text);
 }
 
+bool endDocument(CEncryptedXMLWriter &writer)
+{
+    writer.m_XmlStreamWriter.writeEndElement();
+    writer.m_XmlStreamWriter.writeEndDocument();
+    return !writer.m_XmlStreamWriter.hasError();
+}
+
+// A critical line about a file, in the name of the calling function.
+void logFileError(const char *function, const char *text, const QString &path)
+{
+    if (QVLogGate::admits(QtCriticalMsg))
+        getLogMessageTemplate(__FILE__, function, __LINE__, QtCriticalMsg) << text << path;
+}
+
+// Whether a file given by path may be read; a missing one is logged.
+bool isReadablePath(const char *function, const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    if (!QFileInfo::exists(path)) {
+        logFileError(function, "Error file not found:", path);
+        return false;
+    }
+    return true;
+}
+
 // Looks up every tag; false when one is missing (the reader names it).
 bool readAll(CEncryptedXMLReader &reader, const QList<QPair<QString, QString *>> &fields)
 {
@@ -165,7 +191,7 @@ CServerAccessKeyFile::_SpaceServerType_ CServerAccessKeyFile::spaceServerTypeByS
 
 // ---- Writing ----------------------------------------------------------------
 
-void CServerAccessKeyFile::writeRootStart(CEncryptedXMLWriter &writer)
+void CServerAccessKeyFile::writeHead(CEncryptedXMLWriter &writer, bool withPaging)
 {
     const CGlobalData *data = QV2GlobalData();
     QXmlStreamWriter &xml = writer.m_XmlStreamWriter;
@@ -178,19 +204,21 @@ void CServerAccessKeyFile::writeRootStart(CEncryptedXMLWriter &writer)
     xml.writeAttribute(data->cXMLSAKTagDocumentAttributeVersion(), m_Version);
     xml.writeAttribute(data->cXMLSAKTagDocumentAttributeClientVersion(), m_ClientVersion);
     xml.writeAttribute(data->cXMLSAKTagDocumentAttributeCreated(), formatUtc(m_Created));
+    writeElement(writer, cTagGlobalDepotID, QString::fromLatin1(m_GlobalDepotID));
+    if (withPaging) {
+        writeElement(writer, cTagLogPageSize, QString::number(m_LogPageSize));
+        writeElement(writer, cTagAuthentication, QString::number(m_Authentication));
+    }
+    writeElement(writer, data->cXMLSAKTagHostUrl(), m_HostUrl);
+    writeElement(writer, data->cXMLSAKTagHostName(), m_HostName);
+    writeElement(writer, data->cXMLSAKTagPassword(), m_Password);
+    writeElement(writer, data->cXMLSAKTagOwnerName(), m_OwnerName);
 }
 
 bool CServerAccessKeyFile::writeHttpData(CEncryptedXMLWriter &writer)
 {
     const CGlobalData *data = QV2GlobalData();
-    writeRootStart(writer);
-    writeElement(writer, cTagGlobalDepotID, QString::fromLatin1(m_GlobalDepotID));
-    writeElement(writer, cTagLogPageSize, QString::number(m_LogPageSize));
-    writeElement(writer, cTagAuthentication, QString::number(m_Authentication));
-    writeElement(writer, data->cXMLSAKTagHostUrl(), m_HostUrl);
-    writeElement(writer, data->cXMLSAKTagHostName(), m_HostName);
-    writeElement(writer, data->cXMLSAKTagPassword(), m_Password);
-    writeElement(writer, data->cXMLSAKTagOwnerName(), m_OwnerName);
+    writeHead(writer, true);
     writeElement(writer, data->cXMLSAKTagRepositoryID(), QString::number(m_RepositoryID));
     writeElement(writer, data->cXMLSAKTagRepositoryName(), m_RepositoryName);
     writeElement(writer, data->cXMLSAKTagRepositorySize(), QString::number(m_RepositorySize));
@@ -200,9 +228,7 @@ bool CServerAccessKeyFile::writeHttpData(CEncryptedXMLWriter &writer)
     writeElement(writer, data->cXMLSAKTagAdminLink(), m_AdminLink);
     writeElement(writer, data->cXMLSAKTagShopLink(), m_ShopLink);
     writeElement(writer, data->cXMLSAKTagDistributor(), m_DistributorName);
-    writer.m_XmlStreamWriter.writeEndElement();
-    writer.m_XmlStreamWriter.writeEndDocument();
-    return !writer.m_XmlStreamWriter.hasError();
+    return endDocument(writer);
 }
 
 bool CServerAccessKeyFile::writeHttpsData(CEncryptedXMLWriter &writer)
@@ -213,20 +239,11 @@ bool CServerAccessKeyFile::writeHttpsData(CEncryptedXMLWriter &writer)
 bool CServerAccessKeyFile::writeWebDavData(CEncryptedXMLWriter &writer)
 {
     const CGlobalData *data = QV2GlobalData();
-    writeRootStart(writer);
-    writeElement(writer, cTagGlobalDepotID, QString::fromLatin1(m_GlobalDepotID));
-    writeElement(writer, cTagLogPageSize, QString::number(m_LogPageSize));
-    writeElement(writer, cTagAuthentication, QString::number(m_Authentication));
-    writeElement(writer, data->cXMLSAKTagHostUrl(), m_HostUrl);
-    writeElement(writer, data->cXMLSAKTagHostName(), m_HostName);
-    writeElement(writer, data->cXMLSAKTagPassword(), m_Password);
-    writeElement(writer, data->cXMLSAKTagOwnerName(), m_OwnerName);
+    writeHead(writer, true);
     writeElement(writer, data->cXMLSAKTagUserName(), m_UserName);
     writeElement(writer, data->cXMLSAKTagStartDir(), m_StartDir);
     writeElement(writer, cTagSakhType, QString::number(qint32(m_SakhType)));
-    writer.m_XmlStreamWriter.writeEndElement();
-    writer.m_XmlStreamWriter.writeEndDocument();
-    return !writer.m_XmlStreamWriter.hasError();
+    return endDocument(writer);
 }
 
 bool CServerAccessKeyFile::writeWebDavsData(CEncryptedXMLWriter &writer)
@@ -236,17 +253,9 @@ bool CServerAccessKeyFile::writeWebDavsData(CEncryptedXMLWriter &writer)
 
 bool CServerAccessKeyFile::writeQVPSData(CEncryptedXMLWriter &writer)
 {
-    const CGlobalData *data = QV2GlobalData();
-    writeRootStart(writer);
-    writeElement(writer, cTagGlobalDepotID, QString::fromLatin1(m_GlobalDepotID));
-    writeElement(writer, data->cXMLSAKTagHostUrl(), m_HostUrl);
-    writeElement(writer, data->cXMLSAKTagHostName(), m_HostName);
-    writeElement(writer, data->cXMLSAKTagPassword(), m_Password);
-    writeElement(writer, data->cXMLSAKTagOwnerName(), m_OwnerName);
+    writeHead(writer, false);
     writeElement(writer, cTagSakhType, QString::number(qint32(m_SakhType)));
-    writer.m_XmlStreamWriter.writeEndElement();
-    writer.m_XmlStreamWriter.writeEndDocument();
-    return !writer.m_XmlStreamWriter.hasError();
+    return endDocument(writer);
 }
 
 bool CServerAccessKeyFile::writeData(CEncryptedXMLWriter &writer)
@@ -390,8 +399,15 @@ bool CServerAccessKeyFile::readData(CEncryptedXMLReader &reader)
 
 // ---- Files ------------------------------------------------------------------
 
-bool CServerAccessKeyFile::buildDocument(CEncryptedXMLWriter &writer, const QString &path)
+bool CServerAccessKeyFile::buildDocument(
+    CEncryptedXMLWriter &writer, const QString &path, bool overwrite, const char *function)
 {
+    if (path.isEmpty())
+        return false;
+    if (!overwrite && QFileInfo::exists(path)) {
+        logFileError(function, "Error already exists:", path);
+        return false;
+    }
     if (!writeData(writer)) {
         QV_LOG_CRITICAL << "failed to write server access file" << path;
         return false;
@@ -401,14 +417,8 @@ bool CServerAccessKeyFile::buildDocument(CEncryptedXMLWriter &writer, const QStr
 
 bool CServerAccessKeyFile::save(const QString &path, bool userSpecific, bool overwrite)
 {
-    if (path.isEmpty())
-        return false;
-    if (!overwrite && QFileInfo::exists(path)) {
-        QV_LOG_CRITICAL << "Error already exists:" << path;
-        return false;
-    }
     CEncryptedXMLWriter writer;
-    if (!buildDocument(writer, path))
+    if (!buildDocument(writer, path, overwrite, __FUNCTION__))
         return false;
 
     // The writer replaces the file in one step, readable by the owner only.
@@ -440,14 +450,8 @@ bool CServerAccessKeyFile::saveByLoadSettings()
 
 bool CServerAccessKeyFile::saveUnencrypted(const QString &path, bool overwrite)
 {
-    if (path.isEmpty())
-        return false;
-    if (!overwrite && QFileInfo::exists(path)) {
-        QV_LOG_CRITICAL << "Error already exists:" << path;
-        return false;
-    }
     CEncryptedXMLWriter writer;
-    if (!buildDocument(writer, path))
+    if (!buildDocument(writer, path, overwrite, __FUNCTION__))
         return false;
     if (!writer.writeFileUnencrypted(path)) {
         QV_LOG_CRITICAL << "failed to save server access file" << path;
@@ -463,12 +467,8 @@ bool CServerAccessKeyFile::saveUnencrypted(bool overwrite)
 
 bool CServerAccessKeyFile::load(const QString &path)
 {
-    if (path.isEmpty())
+    if (!isReadablePath(__FUNCTION__, path))
         return false;
-    if (!QFileInfo::exists(path)) {
-        QV_LOG_CRITICAL << "Error file not found:" << path;
-        return false;
-    }
     CUserSpecificDataCrypter userCrypter(m_CryptUserName, m_CryptPassPhrase);
     CStaticDataCrypter staticCrypter(m_CryptPassPhrase);
 
@@ -504,12 +504,8 @@ bool CServerAccessKeyFile::loadFromString(const QString &xml)
 
 bool CServerAccessKeyFile::loadUnencrypted(const QString &path)
 {
-    if (path.isEmpty())
+    if (!isReadablePath(__FUNCTION__, path))
         return false;
-    if (!QFileInfo::exists(path)) {
-        QV_LOG_CRITICAL << "Error file not found:" << path;
-        return false;
-    }
     CEncryptedXMLReader reader;
     if (!reader.readFileUnEncrypted(path)) {
         QV_LOG_CRITICAL << "failed to load in server access key file data.";

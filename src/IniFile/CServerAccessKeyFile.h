@@ -120,9 +120,14 @@ protected:
     bool writeQVPSData(CEncryptedXMLWriter &writer);
 
 private:
-    // Builds the document; empty when the type has no element set.
-    bool buildDocument(CEncryptedXMLWriter &writer, const QString &path);
-    void writeRootStart(CEncryptedXMLWriter &writer);
+    // Builds the document for a save to `path` by `function`, which a path
+    // that exists and may not be overwritten refuses; false also when the
+    // type has no element set.
+    bool buildDocument(
+        CEncryptedXMLWriter &writer, const QString &path, bool overwrite, const char *function);
+    // The root element and the elements every type starts with; the log page
+    // size and the authentication only `withPaging`.
+    void writeHead(CEncryptedXMLWriter &writer, bool withPaging);
 
     QString m_FilePath;
     QString m_Version;

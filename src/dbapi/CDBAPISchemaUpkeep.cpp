@@ -59,6 +59,38 @@ inline QString L(const char *text)
     return QString::fromLatin1(text);
 }
 
+// One catalogue query and the verdict `evaluate(query, function)` draws from
+// its rows. A failed prepare is logged under the caller's name and answers
+// false, unless `requirePrepared` is off: then the run raises its error.
+template <typename Evaluate>
+bool runCatalogueTest(CDBConnection &connection, const char *function, const QString &statement,
+    bool requirePrepared, Evaluate evaluate)
+{
+    bool result = false;
+    CRetryCounter counter(2, 1, false);
+    do {
+        counter.clearRetry();
+        CDBQuery query(connection);
+        if (!query.prepare(statement) && requirePrepared) {
+            if (QVLogGate::admits(QtCriticalMsg))
+                getLogMessageTemplate(__FILE__, function, __LINE__, QtCriticalMsg) << query.lastError();
+            return false;
+        }
+        if (!connection.executeQuery(query))
+            return false;
+        result = evaluate(query, function);
+    } while (counter);
+    return result;
+}
+
+bool catalogueHasOneRow(CDBConnection &connection, const char *function, const QString &statement)
+{
+    return runCatalogueTest(
+        connection, function, statement, true, [&connection](QSqlQuery &query, const char *) {
+            return connection.checkRowCount(query, CDBConnection::eExactlyOneRow);
+        });
+}
+
 } // namespace
 
 // ---- Shared steps ----------------------------------------------------------------
@@ -204,103 +236,48 @@ bool CDBAPI::tableExists(QString table)
 {
     if (refuseUnsafeNames(__FUNCTION__, {table}))
         return false;
-    bool result = false;
-    CRetryCounter counter(2, 1, false);
-    do {
-        counter.clearRetry();
-        CDBQuery query(m_Connection);
-        if (!query.prepare(L(cTableExists) + table + QLatin1Char('\''))) {
-            QV_LOG_CRITICAL << query.lastError();
-            return false;
-        }
-        if (!m_Connection.executeQuery(query))
-            return false;
-        result = rowCountOrThrow(query, __FUNCTION__) > 0;
-    } while (counter);
-    return result;
+    return runCatalogueTest(m_Connection, __FUNCTION__, L(cTableExists) + table + QLatin1Char('\''), true,
+        [this](QSqlQuery &query, const char *function) { return rowCountOrThrow(query, function) > 0; });
 }
 
 bool CDBAPI::columnExists(QString table, QString column)
 {
     if (refuseUnsafeNames(__FUNCTION__, {table, column}))
         return false;
-    bool result = false;
-    CRetryCounter counter(2, 1, false);
-    do {
-        counter.clearRetry();
-        CDBQuery query(m_Connection);
-        if (!query.prepare(L(cTableExists) + table + L(cColumnExistsColumn) + column + QLatin1Char('\''))) {
-            QV_LOG_CRITICAL << query.lastError();
-            return false;
-        }
-        if (!m_Connection.executeQuery(query))
-            return false;
-        const int count = rowCountOrThrow(query, __FUNCTION__);
-        if (count > 1) {
-            const QByteArray message = upkeepErrorMessage();
-            Exceptions::THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDBAPIException(__FUNCTION__, __FILE__, __LINE__,
-                message.constData(), CDBAPIErrorCodes::ePrimaryUnexpectedRows,
-                CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries, nullptr,
-                CDBAPIErrorCodes::cMultipleEntriesText);
-        }
-        result = count == 1;
-    } while (counter);
-    return result;
+    const QString statement = L(cTableExists) + table + L(cColumnExistsColumn) + column + QLatin1Char('\'');
+    return runCatalogueTest(
+        m_Connection, __FUNCTION__, statement, true, [this](QSqlQuery &query, const char *function) {
+            const int count = rowCountOrThrow(query, function);
+            if (count > 1) {
+                const QByteArray message = upkeepErrorMessage();
+                Exceptions::THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDBAPIException(function, __FILE__, __LINE__,
+                    message.constData(), CDBAPIErrorCodes::ePrimaryUnexpectedRows,
+                    CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries, nullptr,
+                    CDBAPIErrorCodes::cMultipleEntriesText);
+            }
+            return count == 1;
+        });
 }
 
 bool CDBAPI::defaultExists(QString table, QString column)
 {
     if (refuseUnsafeNames(__FUNCTION__, {table, column}))
         return false;
-    bool result = false;
-    CRetryCounter counter(2, 1, false);
-    do {
-        counter.clearRetry();
-        CDBQuery query(m_Connection);
-        if (!query.prepare(L(cDefaultExists).arg(table, column))) {
-            QV_LOG_CRITICAL << query.lastError();
-            return false;
-        }
-        if (!m_Connection.executeQuery(query))
-            return false;
-        result = m_Connection.checkRowCount(query, CDBConnection::eExactlyOneRow);
-    } while (counter);
-    return result;
+    return catalogueHasOneRow(m_Connection, __FUNCTION__, L(cDefaultExists).arg(table, column));
 }
 
 bool CDBAPI::indexExists(QString table, QString index)
 {
     if (refuseUnsafeNames(__FUNCTION__, {table, index}))
         return false;
-    bool result = false;
-    CRetryCounter counter(2, 1, false);
-    do {
-        counter.clearRetry();
-        CDBQuery query(m_Connection);
-        if (!query.prepare(L(cIndexExists).arg(table, index))) {
-            QV_LOG_CRITICAL << query.lastError();
-            return false;
-        }
-        if (!m_Connection.executeQuery(query))
-            return false;
-        result = m_Connection.checkRowCount(query, CDBConnection::eExactlyOneRow);
-    } while (counter);
-    return result;
+    return catalogueHasOneRow(m_Connection, __FUNCTION__, L(cIndexExists).arg(table, index));
 }
 
 bool CDBAPI::engineTypePBXT()
 {
-    bool result = false;
-    CRetryCounter counter(2, 1, false);
-    do {
-        counter.clearRetry();
-        CDBQuery query(m_Connection);
-        query.prepare(L(cEngineType).arg(CDBSchema::storageEngine()));
-        if (!m_Connection.executeQuery(query))
-            return false;
-        result = rowCountOrThrow(query, __FUNCTION__) != 0;
-    } while (counter);
-    return result;
+    // A statement that did not prepare is left to the run to report.
+    return runCatalogueTest(m_Connection, __FUNCTION__, L(cEngineType).arg(CDBSchema::storageEngine()), false,
+        [this](QSqlQuery &query, const char *function) { return rowCountOrThrow(query, function) != 0; });
 }
 
 // ---- Conversions ------------------------------------------------------------------------

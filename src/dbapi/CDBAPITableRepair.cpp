@@ -29,6 +29,26 @@ QString quotedIdentifier(QString name)
     return QLatin1Char('`') + name + QLatin1Char('`');
 }
 
+// A whole-column update: a failed prepare or run is logged under the
+// caller's name and answers false.
+bool runUpdate(CDBConnection &connection, const char *function, const QString &statement)
+{
+    CDBQuery query(connection);
+    if (!query.prepare(statement)) {
+        if (QVLogGate::admits(QtCriticalMsg))
+            getLogMessageTemplate(__FILE__, function, __LINE__, QtCriticalMsg) << query.lastError();
+        return false;
+    }
+    try {
+        return connection.executeQuery(query);
+    } catch (CException *e) {
+        if (QVLogGate::admits(QtCriticalMsg))
+            getLogMessageTemplate(__FILE__, function, __LINE__, QtCriticalMsg) << e->what();
+        delete e;
+    }
+    return false;
+}
+
 } // namespace
 
 bool CDBAPI::repairSucceeded(QSqlQuery &query)
@@ -112,34 +132,13 @@ bool CDBAPI::updateTable(QString table, QString column, QString value)
 {
     if (refuseUnsafeNames(__FUNCTION__, {table, column}))
         return false;
-    CDBQuery query(m_Connection);
-    if (!query.prepare(QString::fromLatin1(cUpdateTable).arg(table, column, value))) {
-        QV_LOG_CRITICAL << query.lastError();
-        return false;
-    }
-    try {
-        return m_Connection.executeQuery(query);
-    } catch (CException *e) {
-        QV_LOG_CRITICAL << e->what();
-        delete e;
-    }
-    return false;
+    return runUpdate(m_Connection, __FUNCTION__, QString::fromLatin1(cUpdateTable).arg(table, column, value));
 }
 
 bool CDBAPI::updateTableWithCondition(QString table, QString column, QString value, QString condition)
 {
     if (refuseUnsafeNames(__FUNCTION__, {table, column}))
         return false;
-    CDBQuery query(m_Connection);
-    if (!query.prepare(QString::fromLatin1(cUpdateTableWithCondition).arg(table, column, value, condition))) {
-        QV_LOG_CRITICAL << query.lastError();
-        return false;
-    }
-    try {
-        return m_Connection.executeQuery(query);
-    } catch (CException *e) {
-        QV_LOG_CRITICAL << e->what();
-        delete e;
-    }
-    return false;
+    return runUpdate(m_Connection, __FUNCTION__,
+        QString::fromLatin1(cUpdateTableWithCondition).arg(table, column, value, condition));
 }

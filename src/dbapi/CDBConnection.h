@@ -211,6 +211,11 @@ private:
     // prepared again and run once more. True when that run succeeded.
     bool retryIfStale(QSqlQuery &query) const;
     [[noreturn]] void throwTransactionLost(const char *function, unsigned int line) const;
+    // Raises the exception an error of the driver maps to, in the name of the
+    // calling mapping; `byServerCode` also maps statement errors by the
+    // server's error number. Returns only for no error.
+    void throwForErrorType(
+        const char *function, unsigned int line, const QSqlError &error, bool byServerCode) const;
     QByteArray errorMessage(const char *kind, const QSqlError &error) const;
     QString describeBoundValues(const QSqlQuery &query) const;
 

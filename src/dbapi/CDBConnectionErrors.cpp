@@ -329,65 +329,55 @@ void CDBConnection::checkLastErrorMySQL(const QSqlError &error) const
     if (!error.isValid())
         return;
     QV_LOG_CRITICAL << error.text();
-    const int code = nativeCode(error);
-    switch (error.type()) {
-    case QSqlError::NoError:
-        return;
-    case QSqlError::ConnectionError:
-        throwMapped<Exceptions::CDataBaseConnectionError>(
-            __FUNCTION__, __LINE__, errorMessage(cConnectionErrorText, error), 1, code);
-    case QSqlError::StatementError:
-        switch (code) {
-        case eDuplicateEntry:
-            throwMapped<Exceptions::CDBDuplicateEntryFound>(
-                __FUNCTION__, __LINE__, errorMessage(cStatementErrorText, error), 206, code);
-        case eNotAllowedInTransaction:
-        case eErrorDuringCommit:
-        case eErrorDuringRollback:
-        case eLockedOrActiveTransaction:
-        case eNonTransactionalNotRolledBack:
-        case eLockWaitTimeout:
-        case eDeadlock:
-            throwMapped<Exceptions::CDataBaseTransactionError>(
-                __FUNCTION__, __LINE__, errorMessage(cTransactionErrorText, error), 3, code);
-        default:
-            throwMapped<Exceptions::CDataBaseStatementError>(
-                __FUNCTION__, __LINE__, errorMessage(cStatementErrorText, error), 2, code);
-        }
-    case QSqlError::TransactionError:
-        throwMapped<Exceptions::CDataBaseTransactionError>(
-            __FUNCTION__, __LINE__, errorMessage(cTransactionErrorText, error), 3, code);
-    case QSqlError::UnknownError:
-        throwMapped<Exceptions::CDataBaseError>(
-            __FUNCTION__, __LINE__, errorMessage(cUnknownErrorText, error), 4, code);
-    }
-    throwMapped<Exceptions::CDataBaseError>(
-        __FUNCTION__, __LINE__, errorMessage(cUnknownErrorText, error), -1, code);
+    throwForErrorType(__FUNCTION__, __LINE__, error, true);
 }
 
 void CDBConnection::checkLastErrorDefault(const QSqlError &error) const
 {
     if (!error.isValid())
         return;
+    throwForErrorType(__FUNCTION__, __LINE__, error, false);
+}
+
+void CDBConnection::throwForErrorType(
+    const char *function, unsigned int line, const QSqlError &error, bool byServerCode) const
+{
     const int code = nativeCode(error);
     switch (error.type()) {
     case QSqlError::NoError:
         return;
     case QSqlError::ConnectionError:
         throwMapped<Exceptions::CDataBaseConnectionError>(
-            __FUNCTION__, __LINE__, errorMessage(cConnectionErrorText, error), 1, code);
+            function, line, errorMessage(cConnectionErrorText, error), 1, code);
     case QSqlError::StatementError:
+        if (byServerCode) {
+            switch (code) {
+            case eDuplicateEntry:
+                throwMapped<Exceptions::CDBDuplicateEntryFound>(
+                    function, line, errorMessage(cStatementErrorText, error), 206, code);
+            case eNotAllowedInTransaction:
+            case eErrorDuringCommit:
+            case eErrorDuringRollback:
+            case eLockedOrActiveTransaction:
+            case eNonTransactionalNotRolledBack:
+            case eLockWaitTimeout:
+            case eDeadlock:
+                throwMapped<Exceptions::CDataBaseTransactionError>(
+                    function, line, errorMessage(cTransactionErrorText, error), 3, code);
+            default:
+                break;
+            }
+        }
         throwMapped<Exceptions::CDataBaseStatementError>(
-            __FUNCTION__, __LINE__, errorMessage(cStatementErrorText, error), 2, code);
+            function, line, errorMessage(cStatementErrorText, error), 2, code);
     case QSqlError::TransactionError:
         throwMapped<Exceptions::CDataBaseTransactionError>(
-            __FUNCTION__, __LINE__, errorMessage(cTransactionErrorText, error), 3, code);
+            function, line, errorMessage(cTransactionErrorText, error), 3, code);
     case QSqlError::UnknownError:
         throwMapped<Exceptions::CDataBaseError>(
-            __FUNCTION__, __LINE__, errorMessage(cUnknownErrorText, error), 4, code);
+            function, line, errorMessage(cUnknownErrorText, error), 4, code);
     }
-    throwMapped<Exceptions::CDataBaseError>(
-        __FUNCTION__, __LINE__, errorMessage(cUnknownErrorText, error), -1, code);
+    throwMapped<Exceptions::CDataBaseError>(function, line, errorMessage(cUnknownErrorText, error), -1, code);
 }
 
 // The other drivers' mappings only look at the error; nothing calls them.
