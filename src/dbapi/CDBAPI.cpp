@@ -52,14 +52,17 @@ void CDBAPI::cleanUpRessources()
                 query->clear();
         }
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to" << "CleanUpRessources failed." << e->what();
+        QV_LOG_CRITICAL << "Failed to" << "CleanUpRessources failed.";
+        QV_LOG_CRITICAL << e->what();
         delete e;
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (std::exception &e) {
-        QV_LOG_CRITICAL << "Failed to" << "CleanUpRessources failed." << e.what();
+        QV_LOG_CRITICAL << "Failed to" << "CleanUpRessources failed.";
+        QV_LOG_CRITICAL << e.what();
     } catch (int i) {
-        QV_LOG_CRITICAL << "Failed to" << "CleanUpRessources failed." << "catched int:" << i;
+        QV_LOG_CRITICAL << "Failed to" << "CleanUpRessources failed.";
+        QV_LOG_CRITICAL << "catched int:" << i;
     } catch (...) {
         QV_LOG_CRITICAL << "Failed to" << "CleanUpRessources failed." << "Unkown exception.";
     }
