@@ -5,7 +5,9 @@
 // fixture server, so tests running at the same time never see each other's rows.
 
 #include "TestDatabase.h"
+#include "dbapi/CDBAPI.h"
 #include "dbapi/CDBSchema.h"
+#include "threading/CException.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -84,6 +86,18 @@ inline qlonglong count(const QString &statement)
         return -1;
     }
     return query.value(0).toLongLong();
+}
+
+// Runs a statement of the catalogue; a raised database error fails.
+inline bool runStatement(CDBAPI &db, QSqlQuery &query)
+{
+    try {
+        return db.executeQuery(query);
+    } catch (CException *e) {
+        qWarning() << e->what();
+        delete e;
+        return false;
+    }
 }
 
 } // namespace DBConnTest

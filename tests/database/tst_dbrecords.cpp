@@ -173,17 +173,7 @@ void compareBytes(const QByteArray &actual, const QByteArray &expected, const ch
                            QString::fromLatin1(expected.toHex()))));
 }
 
-// Runs a statement of the catalogue; a raised database error fails.
-bool runStatement(CDBAPI &db, QSqlQuery &query)
-{
-    try {
-        return db.executeQuery(query);
-    } catch (CException *e) {
-        qWarning() << e->what();
-        delete e;
-        return false;
-    }
-}
+using DBConnTest::runStatement;
 
 void compareDownload(const CDBDownloadEntry &actual, const CDBDownloadEntry &expected)
 {

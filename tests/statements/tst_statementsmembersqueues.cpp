@@ -24,13 +24,7 @@ bool run(CDBAPI &db, QSqlQuery &query, std::initializer_list<Binding> values)
 {
     for (const Binding &value : values)
         query.bindValue(QString::fromLatin1(value.first), value.second);
-    try {
-        return db.executeQuery(query);
-    } catch (CException *e) {
-        qWarning() << e->what();
-        delete e;
-        return false;
-    }
+    return DBConnTest::runStatement(db, query);
 }
 
 QList<qlonglong> column(QSqlQuery &query, int index = 0)
