@@ -223,7 +223,7 @@ private slots:
         bool hereWritable = false;
         QVERIFY(info.getDriveTypeByPath(dir.path(), here, hereWritable));
 
-        VI::_LinuxFSDriveType_ type = static_cast<VI::_LinuxFSDriveType_>(-1);
+        VI::_LinuxFSDriveType_ type = VI::eDriveNoFileSystemType;
         bool writable = !hereWritable;
         QVERIFY(info.getDriveTypeByPath(dir.filePath(QStringLiteral("not/there/yet")), type, writable));
         QCOMPARE(type, here);
@@ -232,15 +232,16 @@ private slots:
         VI::_LinuxFSDriveType_ rootType = VI::eDriveUnknown;
         bool rootWritable = false;
         QVERIFY(info.getDriveTypeByPath(QStringLiteral("/"), rootType, rootWritable));
-        type = static_cast<VI::_LinuxFSDriveType_>(-1);
+        // A value no local root reports marks "not set" (the enum has no room for -1).
+        type = VI::eDriveNoFileSystemType;
         QVERIFY(info.getDriveTypeByPath(QStringLiteral("/qv-no-such-folder-under-root"), type, writable));
         QCOMPARE(type, rootType);
         QCOMPARE(writable, rootWritable);
 
         // Nothing to split: false, outputs untouched.
-        type = static_cast<VI::_LinuxFSDriveType_>(-1);
+        type = VI::eDriveNoFileSystemType;
         QVERIFY(!info.getDriveTypeByPath(QString(), type, writable));
-        QCOMPARE(int(type), -1);
+        QCOMPARE(type, VI::eDriveNoFileSystemType);
     }
 
     void missingPath()
