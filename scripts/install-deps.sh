@@ -14,6 +14,8 @@ PACKAGES=(
   zlib1g-dev libminizip-dev libquazip1-qt5-dev
   # rule engine
   libclips-dev
+  # desktop integration: folder icons (gio) and authorised commands (pkexec)
+  libglib2.0-bin pkexec
   # database server and client
   mariadb-server mariadb-client libmariadb-dev
   # WebDAV test server
