@@ -305,6 +305,50 @@ private slots:
         QVERIFY(!garbage.importKey(cBlockPass, "\r\n\r\n!!!!====%%%%\x01\x02"));
     }
 
+    // A device name from another device's block must not add records of its
+    // own making to the key file (its fields are ';'-separated lines).
+    void hostileDeviceNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("separator") << QByteArray("dev;x;QkFE");
+        QTest::newRow("separators only") << QByteArray(";;");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void hostileDeviceNames()
+    {
+        QFETCH(QByteArray, name);
+        QByteArray inner = innerText(m_PeerPublicBlock);
+        const int start = inner.indexOf("devicename=") + 11;
+        QVERIFY(start > 11);
+        inner.replace(start, inner.indexOf("\r\n", start) - start, name);
+        const QByteArray before = keyFile();
+        KVLM store;
+        QVERIFY(!store.importKey(armour(inner).constData()));
+        QCOMPARE(keyFile(), before);
+        if (!name.isEmpty())
+            QCOMPARE(store.getError().getCode(), -29735);
+    }
+
+    // Names given here are fields of the key file too.
+    void generatedDeviceNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("separator") << QByteArray("dev;x;QkFE");
+        QTest::newRow("line break") << QByteArray("dev\r\n2;regserver;01/01/2020 00:00:00.00;QkFE");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void generatedDeviceNames()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray before = keyFile();
+        KVLM store;
+        QVERIFY(!store.generateKey("n", "c", name.constData()));
+        QCOMPARE(store.getError().getCode(), -29735);
+        QCOMPARE(keyFile(), before);
+    }
+
     void hostileParameters()
     {
         const QByteArray inner = innerText(m_OwnPublicBlock);
@@ -473,18 +517,13 @@ private slots:
         CSErrorBuffer error;
         QVERIFY(cache.loadKeyFile(QFile::encodeName(path).constData(), new CSRWLock, error));
         QStringList found;
-        for (int id = 0; id <= 3; ++id) {
-            KVLMCacheEntry *entry = cache.getEntryByKey(id, true);
-            if (entry) {
-                entry->release();
-            }
-        }
         for (const QString &device : devices.split(QLatin1Char(','))) {
             KVLMCacheEntry *entry = cache.getEntryByDevice(device.toUpper().toLatin1().constData());
             QVERIFY2(entry, qPrintable(device));
             found << QString::fromLatin1(entry->getDeviceName().getCString());
             entry->release();
         }
+        QCOMPARE(found.join(QLatin1Char(',')).toLower(), devices.toLower());
         QCOMPARE(cache.count(), devices.split(QLatin1Char(',')).size());
         QVERIFY(cache.saveKeyFile(error));
         QCOMPARE(TestSupport::readFile(path), saved);

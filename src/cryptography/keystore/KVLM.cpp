@@ -43,6 +43,14 @@ const char *findKeyCode(const char *block)
     return nullptr;
 }
 
+// Device names are fields of the key file's records ("ID;device;date;key;"):
+// one holding a separator or a line break would add a record of its own
+// making, and names come from blocks other devices send.
+bool isUsableDeviceName(const char *name)
+{
+    return name && *name && !std::strpbrk(name, ";\r\n");
+}
+
 } // namespace
 
 KVLM::KVLM() {}
@@ -138,6 +146,10 @@ bool KVLM::generateKey(const char *name, const char *comment, const char *device
 {
     if (!wasInitDone())
         return false;
+    if (!isUsableDeviceName(deviceName)) {
+        m_Error.setError(-29735, "Invalid device name");
+        return false;
+    }
     if (keyExist(deviceName)) {
         m_Error.setError(-29733, "Key '%s' already exists", deviceName);
         return false;
@@ -180,6 +192,10 @@ bool KVLM::importKey(const char *block)
         return false;
     }
     const char *deviceName = key.getUniqueDevice().getCString();
+    if (!isUsableDeviceName(deviceName)) {
+        m_Error.setError(-29735, "Invalid device name");
+        return false;
+    }
     if (keyExist(deviceName)) {
         m_Error.setError(-29733, "Key '%s' already exists", deviceName);
         return false;
