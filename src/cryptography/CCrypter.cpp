@@ -184,8 +184,15 @@ bool CCrypter::restart()
     // Back to the state right after the last set-up: same key, same IV.
     if (!m_Context || !m_EvpCipher || !m_CipherSetUp)
         return false;
+    // A cipher of variable key length (Blowfish) reads its default length
+    // unless told the length of our key first.
+    const bool variableLength = EVP_CIPHER_flags(m_EvpCipher) & EVP_CIPH_VARIABLE_LENGTH;
+    if (variableLength
+        && (EVP_CipherInit_ex(m_Context, m_EvpCipher, nullptr, nullptr, nullptr, m_Encode ? 1 : 0) != 1
+            || EVP_CIPHER_CTX_set_key_length(m_Context, m_Key.size()) != 1))
+        return false;
     const bool ok =
-        EVP_CipherInit_ex(m_Context, m_EvpCipher, nullptr,
+        EVP_CipherInit_ex(m_Context, variableLength ? nullptr : m_EvpCipher, nullptr,
                           reinterpret_cast<const unsigned char *>(m_Key.constData()),
                           reinterpret_cast<const unsigned char *>(m_InitializationVector.constData()),
                           m_Encode ? 1 : 0)

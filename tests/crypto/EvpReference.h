@@ -14,9 +14,12 @@ inline QByteArray crypt(const EVP_CIPHER *cipher, const QByteArray &key, const Q
     QByteArray out(data.size() + 64, '\0');
     int n1 = 0;
     int n2 = 0;
-    bool good = EVP_CipherInit_ex(ctx, cipher, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
-                                  reinterpret_cast<const unsigned char *>(iv.constData()), encrypt ? 1 : 0)
-                == 1;
+    // The key's own length, also for ciphers whose default length differs.
+    bool good = EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0) == 1
+                && EVP_CIPHER_CTX_set_key_length(ctx, key.size()) == 1
+                && EVP_CipherInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                                     reinterpret_cast<const unsigned char *>(iv.constData()), encrypt ? 1 : 0)
+                       == 1;
     good = good && EVP_CIPHER_CTX_set_padding(ctx, padding ? 1 : 0) == 1;
     good = good
            && EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &n1,
