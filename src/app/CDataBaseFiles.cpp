@@ -149,9 +149,19 @@ bool CDataBase::createDataFolder()
         return false;
     }
 
+    // The tool fills a folder beside the data folder, which takes its name
+    // only once complete: a start that finds the data folder may trust it,
+    // even after an install that was killed half-way.
+    const QString finalFolder = withoutTrailingSlash(dataFolder);
+    const QString newFolder = finalFolder + QStringLiteral(".new");
+    if (QFileInfo::exists(newFolder) && !QDir(newFolder).removeRecursively()) {
+        QV_LOG_CRITICAL << "failed to remove unfinished data folder:" << newFolder;
+        return false;
+    }
+
     QStringList arguments;
     arguments << QStringLiteral("--no-defaults") << QStringLiteral("--auth-root-authentication-method=normal")
-              << QStringLiteral("--datadir=%1").arg(withoutTrailingSlash(dataFolder))
+              << QStringLiteral("--datadir=%1").arg(newFolder)
               << QStringLiteral("--skip-test-db") << QStringLiteral("--skip-name-resolve")
               << QStringLiteral("--extra-file=%1").arg(script.fileName())
               << QStringLiteral("--tmpdir=%1").arg(temporaryFolder.path());
@@ -170,11 +180,18 @@ bool CDataBase::createDataFolder()
         install.kill();
         install.waitForFinished();
     }
+    const QString schemaFolder = withoutTrailingSlash(data->getMysqlQV2DataFolderUser(false)).section(QLatin1Char('/'), -1);
     const bool ok = finished && install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0
-        && QFileInfo(data->getMysqlQV2DataFolderUser(true)).isDir();
+        && QFileInfo(newFolder + QLatin1Char('/') + schemaFolder).isDir();
     if (!ok) {
         QV_LOG_CRITICAL << "failed to create database data folder:" << dataFolder << tool << arguments;
         QV_LOG_CRITICAL << QString::fromLocal8Bit(output.right(4000));
+        QDir(newFolder).removeRecursively();
+        return false;
+    }
+    if (!QDir().rename(newFolder, finalFolder)) {
+        QV_LOG_CRITICAL << "failed to move the new data folder into place:" << dataFolder;
+        QDir(newFolder).removeRecursively();
         return false;
     }
     QFile::setPermissions(dataFolder, cPrivateFolder);
@@ -375,8 +392,11 @@ bool CDataBase::backupDB(const QString &name, bool overwrite)
                 QFile::rename(previous, target);
             return false;
         }
-        if (QFileInfo::exists(previous))
-            return QFile::remove(previous);
+        // The archive is complete: a copy that will not go away is logged,
+        // not taken for a failed backup.
+        if (QFileInfo::exists(previous) && !QFile::remove(previous)) {
+            QV_LOG_CRITICAL << "failed to remove previous archive:" << previous;
+        }
         return true;
     }
     QV_CATCH_OPERATION("backup db", (void)0)
@@ -454,12 +474,16 @@ bool CDataBase::restoreDB(const QString &name, bool deleteArchive)
         }
         securePrivateFolders();
 
-        bool result = true;
-        if (setAsideMade)
-            result = QDir(setAside).removeRecursively();
-        if (deleteArchive)
-            result = QFile::remove(archive);
-        return result;
+        // The restored folder is in place: left-overs are logged, never
+        // reported as a failed restore (a caller could restore again and
+        // lose what was written since).
+        if (setAsideMade && !QDir(setAside).removeRecursively()) {
+            QV_LOG_CRITICAL << "failed to remove previous folder:" << setAside;
+        }
+        if (deleteArchive && !QFile::remove(archive)) {
+            QV_LOG_CRITICAL << "failed to remove restored archive:" << archive;
+        }
+        return true;
     }
     QV_CATCH_OPERATION("restore db", (void)0)
     return false;

@@ -80,6 +80,7 @@ private slots:
     void userProfilesAreConverted();
     void oldRowFilesAreGrouped();
     void dataFolderIsKept();
+    void newDataFolderAppearsComplete();
     void backupAtStartUpOncePerRun();
 
 private:
@@ -454,6 +455,28 @@ void TestDBMaintenance::dataFolderIsKept()
     const QStringList before = listTree(m_Server.qv2Folder());
     QVERIFY(m_DB->checkDataBaseInit());
     QCOMPARE(listTree(m_Server.qv2Folder()), before);
+}
+
+void TestDBMaintenance::newDataFolderAppearsComplete()
+{
+    // A first start killed half-way leaves its unfinished folder beside the
+    // data folder, never as the data folder: the next start builds anew.
+    QVERIFY(m_Server.stop());
+    const QString data = m_Server.dataFolder().chopped(1);
+    const QString kept = data + QStringLiteral(".kept");
+    QVERIFY(QDir().rename(data, kept));
+    QVERIFY(QDir().mkpath(data + QStringLiteral(".new/mysql")));
+    QVERIFY(TestSupport::writeFile(data + QStringLiteral(".new/half-written"), "x"));
+
+    const bool created = m_DB->checkDataBaseInit();
+    const bool complete = QFileInfo(m_Server.qv2Folder()).isDir();
+    const bool leftOver = QFileInfo::exists(data + QStringLiteral(".new"));
+    QVERIFY(QDir(data).removeRecursively());
+    QVERIFY(QDir().rename(kept, data));
+    QVERIFY(created);
+    QVERIFY(complete);
+    QVERIFY(!leftOver);
+    QVERIFY(m_Server.start());
 }
 
 void TestDBMaintenance::backupAtStartUpOncePerRun()
