@@ -1,5 +1,7 @@
 #include "CCryptographicKeyGenerator.h"
 
+#include "CHasher.h"
+
 #include "threading/LogMessageTemplate.h"
 
 #include <QtCrypto>
@@ -8,31 +10,9 @@
 
 QString CCryptographicKeyGenerator::hashName(const _HashMode_ &mode)
 {
-    switch (mode) {
-    case eSHA0:
-        return QStringLiteral("sha0");
-    case eSHA1:
-        return QStringLiteral("sha1");
-    case eMD2:
-        return QStringLiteral("md2");
-    case eMD4:
-        return QStringLiteral("md4");
-    case eMD5:
-        return QStringLiteral("md5");
-    case eRIPEMD160:
-        return QStringLiteral("ripemd160");
-    case eSHA224:
-        return QStringLiteral("sha224");
-    case eSHA256:
-        return QStringLiteral("sha256");
-    case eSHA384:
-        return QStringLiteral("sha384");
-    case eSHA512:
-        return QStringLiteral("sha512");
-    case eWhirlpool:
-        return QStringLiteral("whirlpool");
-    }
-    return QStringLiteral("md5");
+    // Both classes number the digests alike; a number outside the table means md5 here.
+    const QString name = CHasher::hashModeToString(CHasher::_HashMode_(mode));
+    return name.isEmpty() ? QStringLiteral("md5") : name;
 }
 
 bool CCryptographicKeyGenerator::isHashModeSupported(const _HashMode_ &mode, QString &name)

@@ -116,7 +116,7 @@ bool CProcessPrivate::isPidAlive(qint64 pid)
                                    .arg(pid)
                                    .arg(0)
                                    .arg(rc)
-                                   .arg(QString::fromLocal8Bit(strerror(err))));
+                                   .arg(qt_error_string(err)));
     if (rc != 0) {
         if (err != EPERM)
             return false;

@@ -1,5 +1,7 @@
 #include "CLinuxFSLock.h"
 
+#include "LinuxFSSupport.h"
+
 #include "threading/LogMessageTemplate.h"
 
 #include <QFile>
@@ -103,8 +105,7 @@ QList<unsigned int> CLinuxFSLock::getPidsByPath(const QString &path)
     DIR *proc = ::opendir("/proc");
     if (!proc) {
         const int error = errno;
-        char buffer[256];
-        QV_LOG_CRITICAL << "opendir /proc" << QString::fromLocal8Bit(strerror_r(error, buffer, sizeof(buffer)));
+        QV_LOG_CRITICAL << "opendir /proc" << LinuxFSSupport::errorText(error);
         return pids;
     }
     while (const struct dirent *entry = ::readdir(proc)) {
