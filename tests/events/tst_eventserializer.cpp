@@ -680,6 +680,7 @@ void TestEventSerializer::fuzzRegressions()
     // Every input the fuzzer ever crashed on: now read or refused, nothing else.
     QDir dir(QStringLiteral(QV_EVENT_REGRESSIONS_DIR));
     const QStringList files = dir.entryList(QDir::Files);
+    QVERIFY2(!files.isEmpty(), qPrintable(dir.path())); // a wrong folder must not pass unnoticed
     for (const QString &name : files) {
         const QByteArray result = refusal(TestSupport::readFile(dir.filePath(name)));
         QVERIFY2(!result.startsWith("other exception"), qPrintable(name));
