@@ -55,6 +55,12 @@ QStringList processArguments(qint64 pid)
     return arguments;
 }
 
+// Access denied to the database or for the user, unknown database.
+bool isLoginRefusal(int serverError)
+{
+    return serverError == 1044 || serverError == 1045 || serverError == 1049;
+}
+
 } // namespace
 
 CDataBase::CDataBase()
@@ -152,9 +158,16 @@ bool CDataBase::waitUntilAnswering(qint64 launcherPid, bool started)
             break;
         }
         // Until the server has made its socket there is no one to ask.
+        m_LastConnectionError = 0;
         result = QFileInfo::exists(socket) && getServerVersion(version);
         if (result)
             break;
+        // A server that answers but refuses our login or lacks our database
+        // will not change its mind: waiting ten minutes would help nobody.
+        if (isLoginRefusal(m_LastConnectionError)) {
+            QV_LOG_CRITICAL << "database server refuses the login, error" << m_LastConnectionError;
+            break;
+        }
         QThread::msleep(cAnswerPollIntervalMs);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
@@ -305,6 +318,7 @@ bool CDataBase::getServerVersion(QString &version)
         connection = nullptr;
     } catch (Exceptions::CDataBaseConnectionError *e) {
         // The start poll asks while the server is still coming up.
+        m_LastConnectionError = e->getSecondaryErrorCode();
         delete e;
         result = false;
     } catch (CException *e) {

@@ -91,4 +91,6 @@ private:
 
     CDataBasePrivate *m_Impl;
     bool m_BackupDone;
+    // The server's error number of the last failed version query (0: none).
+    int m_LastConnectionError = 0;
 };

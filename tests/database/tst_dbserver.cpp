@@ -389,6 +389,16 @@ void TestDBServer::configuredPasswordLocksTheServer()
     for (const QFileInfo &file : files)
         QVERIFY2(!TestSupport::readFile(file.filePath()).contains(password.toUtf8()), qPrintable(file.filePath()));
     QVERIFY(!TestSupport::readFile(m_Server.logFile()).contains(password.toUtf8()));
+
+    // A login the server refuses fails the start at its first answer, not
+    // after the whole answer poll.
+    settings->setDBPassword(QStringLiteral("not the password"));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("refuses the login, error 1045")));
+    QVERIFY(!m_Server.start());
+    QVERIFY(!m_Server.processes().isEmpty());
+    settings->setDBPassword(password);
+    QVERIFY(m_Server.stop());
+    QVERIFY(m_Server.processes().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDBServer)
