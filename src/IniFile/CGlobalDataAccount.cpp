@@ -21,20 +21,6 @@ QMap<QString, QString> CGlobalData::C_LANGUAGES_MAP;
 
 namespace {
 
-const char *const C_KEY_DEVICENAME = "DEVICENAME";
-const char *const C_KEY_DEVICEID = "DEVICEID";
-const char *const C_KEY_USERNAME = "USERNAME";
-const char *const C_KEY_USEREMAIL = "USEREMAIL";
-const char *const C_KEY_USERID = "USERID";
-const char *const C_KEY_MD5PASSWD = "MD5PASSWD";
-const char *const C_KEY_SHA256PASSWD = "SHA256PASSWD";
-const char *const C_KEY_GLOBALDEVICEID = "GlobalDeviceID";
-const char *const C_KEY_REGSERVERNAME = "REGSERVERNAME";
-const char *const C_KEY_REGSERVERURL = "REGSERVERURL";
-const char *const C_KEY_REGSERVERPATH = "REGSERVERPATH";
-const char *const C_KEY_UPDATEAVAILABLE = "UPDATEAVAILABLE";
-const char *const C_KEY_DISTRIBUTOR = "DISTRIBUTOR";
-
 const unsigned int cMaxPasswordRetries = 3;
 const qint64 cHashBlockSize = 1048576;
 
@@ -266,44 +252,44 @@ QHash<QString, QString> CGlobalData::getStartupSettings() const
 {
     QMutexLocker locker(&m_Mutex);
     QHash<QString, QString> settings;
-    settings.insert(L(C_KEY_DEVICENAME), m_LocalDeviceName);
-    settings.insert(L(C_KEY_DEVICEID), QString::number(static_cast<int>(m_RegServerDeviceID)));
-    settings.insert(L(C_KEY_USERNAME), m_LocalUserName);
-    settings.insert(L(C_KEY_USEREMAIL), m_LocalUserEmail);
-    settings.insert(L(C_KEY_USERID), QString::number(static_cast<int>(m_RegServerUserID)));
-    settings.insert(L(C_KEY_MD5PASSWD), m_LocalUserPasswordMD5);
-    settings.insert(L(C_KEY_SHA256PASSWD), m_LocalUserPasswordSHA256);
-    settings.insert(L(C_KEY_GLOBALDEVICEID), m_GlobalDeviceID);
-    settings.insert(L(C_KEY_REGSERVERNAME), m_RegServerName);
-    settings.insert(L(C_KEY_REGSERVERURL), m_RegServerUrl);
-    settings.insert(L(C_KEY_REGSERVERPATH), m_RegServerPath);
-    settings.insert(L(C_KEY_UPDATEAVAILABLE), QString::number(m_UpdateAvailable));
-    settings.insert(L(C_KEY_DISTRIBUTOR), m_Distributor);
+    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_DEVICE_NAME), m_LocalDeviceName);
+    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_DEVICE_ID), QString::number(static_cast<int>(m_RegServerDeviceID)));
+    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_USER_NAME), m_LocalUserName);
+    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_USER_EMAIL), m_LocalUserEmail);
+    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_USER_ID), QString::number(static_cast<int>(m_RegServerUserID)));
+    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_MD5_PASSWORD), m_LocalUserPasswordMD5);
+    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_SHA256_PASSWORD), m_LocalUserPasswordSHA256);
+    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_GLOBALDEVICE), m_GlobalDeviceID);
+    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_REGSERVERNAME), m_RegServerName);
+    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_REGSERVERURL), m_RegServerUrl);
+    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_REGSERVERPATH), m_RegServerPath);
+    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_UPDATEAVAILABLE), QString::number(m_UpdateAvailable));
+    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_DISTRIBUTOR), m_Distributor);
     return settings;
 }
 
 void CGlobalData::setStartupSettings(QHash<QString, QString> settings)
 {
     QMutexLocker locker(&m_Mutex);
-    takeText(settings, C_KEY_DEVICENAME, m_LocalDeviceName);
-    takeNumber(settings, C_KEY_DEVICEID, m_RegServerDeviceID);
-    takeText(settings, C_KEY_USERNAME, m_LocalUserName);
-    takeText(settings, C_KEY_USEREMAIL, m_LocalUserEmail);
-    takeNumber(settings, C_KEY_USERID, m_RegServerUserID);
-    const QString distributor = settings.value(L(C_KEY_DISTRIBUTOR));
+    takeText(settings, CXMLStartupReaderWriter::C_XML_INI_DEVICE_NAME, m_LocalDeviceName);
+    takeNumber(settings, CXMLStartupReaderWriter::C_XML_INI_DEVICE_ID, m_RegServerDeviceID);
+    takeText(settings, CXMLStartupReaderWriter::C_XML_INI_USER_NAME, m_LocalUserName);
+    takeText(settings, CXMLStartupReaderWriter::C_XML_INI_USER_EMAIL, m_LocalUserEmail);
+    takeNumber(settings, CXMLStartupReaderWriter::C_XML_INI_USER_ID, m_RegServerUserID);
+    const QString distributor = settings.value(L(CXMLStartupReaderWriter::C_XML_INI_DISTRIBUTOR));
     if (!distributor.isEmpty()) {
         if (isSafeDistributor(distributor))
             m_Distributor = distributor;
         else
             QV_LOG_CRITICAL << "refusing distributor code that is no plain folder name:" << distributor;
     }
-    takeText(settings, C_KEY_MD5PASSWD, m_LocalUserPasswordMD5);
-    takeText(settings, C_KEY_SHA256PASSWD, m_LocalUserPasswordSHA256);
-    takeText(settings, C_KEY_GLOBALDEVICEID, m_GlobalDeviceID);
-    takeText(settings, C_KEY_REGSERVERNAME, m_RegServerName);
-    takeText(settings, C_KEY_REGSERVERURL, m_RegServerUrl);
-    takeText(settings, C_KEY_REGSERVERPATH, m_RegServerPath);
-    takeNumber(settings, C_KEY_UPDATEAVAILABLE, m_UpdateAvailable);
+    takeText(settings, CXMLStartupReaderWriter::C_XML_INI_MD5_PASSWORD, m_LocalUserPasswordMD5);
+    takeText(settings, CXMLStartupReaderWriter::C_XML_INI_SHA256_PASSWORD, m_LocalUserPasswordSHA256);
+    takeText(settings, CXMLStartupReaderWriter::C_XML_INI_GLOBALDEVICE, m_GlobalDeviceID);
+    takeText(settings, CXMLStartupReaderWriter::C_XML_INI_REGSERVERNAME, m_RegServerName);
+    takeText(settings, CXMLStartupReaderWriter::C_XML_INI_REGSERVERURL, m_RegServerUrl);
+    takeText(settings, CXMLStartupReaderWriter::C_XML_INI_REGSERVERPATH, m_RegServerPath);
+    takeNumber(settings, CXMLStartupReaderWriter::C_XML_INI_UPDATEAVAILABLE, m_UpdateAvailable);
     recomputeUserNameAtRegserverLocked();
 }
 
