@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QStringList>
 
 const char *const CXMLStartupReaderWriter::C_XML_INI_DEVICE_NAME = "DEVICENAME";
@@ -216,11 +215,7 @@ bool CXMLStartupReaderWriter::restoreCopy(const QString &source, const QString &
     // The copy replaces the target in one step and stays private to the user.
     bool ok = false;
     const QByteArray bytes = readAll(source, ok);
-    if (ok) {
-        QSaveFile file(target);
-        ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
-            && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.commit();
-    }
+    ok = ok && CEncryptedXMLWriter::writeFileAtomically(target, bytes);
     if (!ok) {
         if (QFileInfo(target).isDir()) {
             QV_LOG_CRITICAL << deleteMessage << target;

@@ -28,6 +28,10 @@ public:
 
     const QByteArray &getXmlData() const { return m_XmlData; }
 
+    // Writes `bytes` to `path` through a temporary file renamed into place,
+    // mode 0600: a crash never leaves a cut file, nobody else may read it.
+    static bool writeFileAtomically(const QString &path, const QByteArray &bytes);
+
 private:
     CEncryptedXMLWriter(const CEncryptedXMLWriter &) = delete;
     CEncryptedXMLWriter &operator=(const CEncryptedXMLWriter &) = delete;
@@ -36,7 +40,6 @@ private:
     // and logged, when there is nothing to write or no crypter.
     IEncryption *chooseEncryption(IEncryption *encryption);
     bool encryptData(IEncryption *encryption);
-    bool writeFileAtomically(const QString &path, const QByteArray &bytes);
 
     IEncryption *m_Encryption;
     QByteArray m_XmlData;
