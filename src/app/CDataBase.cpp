@@ -43,18 +43,6 @@ const int cClientLibraryVersion = 3;
 const char *const cClientVersionFunction = "mariadb_get_infov";
 const char *const cClientOptionFile = "client.cnf";
 
-// The arguments a process was started with, from its command line.
-QStringList processArguments(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringList();
-    QStringList arguments;
-    for (const QByteArray &argument : file.readAll().split('\0'))
-        arguments << QFile::decodeName(argument);
-    return arguments;
-}
-
 // Access denied to the database or for the user, unknown database.
 bool isLoginRefusal(int serverError)
 {
@@ -186,7 +174,7 @@ bool CDataBase::servesOwnDataFolder(qint64 pid) const
     const QString optionFile = QDir::cleanPath(data->getMysqlIniFileName(true));
     const QString dataOption = QStringLiteral("--datadir=");
     const QString optionFileOption = QStringLiteral("--defaults-file=");
-    for (const QString &argument : processArguments(pid)) {
+    for (const QString &argument : CProcess::processArguments(pid)) {
         if (argument.startsWith(dataOption) && QDir::cleanPath(argument.mid(dataOption.size())) == dataFolder)
             return true;
         if (argument.startsWith(optionFileOption)

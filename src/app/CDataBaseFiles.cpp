@@ -80,17 +80,9 @@ QString withoutTrailingSlash(QString path)
 // The system's tool that makes a new data folder with the system tables.
 QString findInstallTool()
 {
-    const QStringList names = {QStringLiteral("mariadb-install-db"), QStringLiteral("mysql_install_db")};
-    const QStringList fallback
-        = {QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/scripts")};
-    for (const QString &name : names) {
-        QString found = QStandardPaths::findExecutable(name);
-        if (found.isEmpty())
-            found = QStandardPaths::findExecutable(name, fallback);
-        if (!found.isEmpty())
-            return found;
-    }
-    return QString();
+    return CDataBasePrivate::findProgram(
+        {QStringLiteral("mariadb-install-db"), QStringLiteral("mysql_install_db")},
+        {QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/scripts")});
 }
 
 // An archive name names a file of the backup folder, nothing else.

@@ -20,19 +20,6 @@ const QStringList &serverSearchPath()
     return paths;
 }
 
-// A program from the search path, else from the sbin folders.
-QString findProgram(const QStringList &names)
-{
-    for (const QString &name : names) {
-        QString found = QStandardPaths::findExecutable(name);
-        if (found.isEmpty())
-            found = QStandardPaths::findExecutable(name, serverSearchPath());
-        if (!found.isEmpty())
-            return found;
-    }
-    return QString();
-}
-
 QString quoted(const QString &text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
@@ -68,9 +55,21 @@ CDataBasePrivate::CDataBasePrivate(const _CommandLineInput_ &input)
 
 CDataBasePrivate::~CDataBasePrivate() {}
 
+QString CDataBasePrivate::findProgram(const QStringList &names, const QStringList &fallbackFolders)
+{
+    for (const QString &name : names) {
+        QString found = QStandardPaths::findExecutable(name);
+        if (found.isEmpty())
+            found = QStandardPaths::findExecutable(name, fallbackFolders);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
+}
+
 QString CDataBasePrivate::findServerBinary()
 {
-    return findProgram(QStringList() << QStringLiteral("mariadbd") << QStringLiteral("mysqld"));
+    return findProgram(QStringList() << QStringLiteral("mariadbd") << QStringLiteral("mysqld"), serverSearchPath());
 }
 
 CDataBasePrivate::_CommandLineInput_ CDataBasePrivate::inputFromGlobalData()
@@ -79,13 +78,15 @@ CDataBasePrivate::_CommandLineInput_ CDataBasePrivate::inputFromGlobalData()
     _CommandLineInput_ input;
     input.programFolder = data->getMysqlFolderUser(true);
     input.serverName = data->getMysqlExeName(false);
-    input.launcher = findProgram(QStringList() << data->getMysqlExeName(true) << QStringLiteral("mariadbd-safe"));
+    input.launcher = findProgram(QStringList() << data->getMysqlExeName(true) << QStringLiteral("mariadbd-safe"),
+                                 serverSearchPath());
     if (input.launcher.isEmpty()) {
         QV_LOG_CRITICAL << "database server launcher not found:" << data->getMysqlExeName(true);
         input.launcher = input.programFolder + data->getMysqlExeName(true);
     }
     input.adminProgram = findProgram(QStringList() << data->getMysqlAdminExeName() << QStringLiteral("mariadb-admin")
-                                                   << QStringLiteral("mysqladmin"));
+                                                   << QStringLiteral("mysqladmin"),
+                                     serverSearchPath());
     if (input.adminProgram.isEmpty()) {
         QV_LOG_CRITICAL << "database admin tool not found:" << data->getMysqlAdminExeName();
         input.adminProgram = input.programFolder + data->getMysqlAdminExeName();

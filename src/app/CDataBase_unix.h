@@ -50,6 +50,8 @@ public:
     static _CommandLineInput_ inputFromGlobalData();
     // Creates (or repairs) the link `linkPath` -> `serverBinary`, with its folder.
     static bool ensureServerLink(const QString &linkPath, const QString &serverBinary);
+    // The first of `names` on the search path, else in `fallbackFolders`; empty when none is found.
+    static QString findProgram(const QStringList &names, const QStringList &fallbackFolders);
     // The system's server program; empty when MariaDB is not installed.
     static QString findServerBinary();
 

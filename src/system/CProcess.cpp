@@ -52,6 +52,11 @@ bool CProcess::startProcessDetached(const QString &program, const QStringList &a
     return CProcessPrivate::startProcessDetached(program, arguments, workingDirectory, extra, pid);
 }
 
+QStringList CProcess::processArguments(qint64 pid)
+{
+    return CProcessPrivate::processArguments(pid);
+}
+
 bool CProcess::stopProcess(qint64 pid)
 {
     return CProcessPrivate::stopProcess(pid);

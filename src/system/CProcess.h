@@ -30,6 +30,9 @@ public:
                                      const QString &workingDirectory, const QProcessEnvironment &extra,
                                      qint64 *pid);
 
+    // The arguments a process was started with (argv[0] first); empty when unknown.
+    static QStringList processArguments(qint64 pid);
+
     // Sends SIGTERM; true when it was delivered. Does not wait.
     static bool stopProcess(qint64 pid);
 

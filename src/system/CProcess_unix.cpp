@@ -206,6 +206,21 @@ QString CProcessPrivate::programName(qint64 pid)
     return QFile::decodeName(comm);
 }
 
+QStringList CProcessPrivate::processArguments(qint64 pid)
+{
+    QStringList arguments;
+    if (pid <= 0)
+        return arguments;
+    QByteArray cmdline = readProcFile(pid, "cmdline");
+    if (cmdline.endsWith('\0'))
+        cmdline.chop(1);
+    if (cmdline.isEmpty())
+        return arguments;
+    for (const QByteArray &argument : cmdline.split('\0'))
+        arguments << QFile::decodeName(argument);
+    return arguments;
+}
+
 QString CProcessPrivate::userName(uint uid)
 {
     struct passwd pwd;

@@ -22,6 +22,7 @@ public:
                                      const QString &workingDirectory, const QProcessEnvironment &extra,
                                      qint64 *pid);
     static bool stopProcess(qint64 pid);
+    static QStringList processArguments(qint64 pid);
     static bool isProcessRunning(qint64 pid, const QString &name, const QString &user);
     static bool findProcess(const QString &name, QList<qint64> &pids, const QString &user,
                             const QString &programFolder);

@@ -69,6 +69,8 @@ private slots:
         QList<qint64> pids;
         QVERIFY(CProcess::findProcess(QStringLiteral("sleep"), pids, me(), dir.path()));
         QVERIFY(pids.contains(pid));
+        QCOMPARE(CProcess::processArguments(pid), QStringList({QStringLiteral("/bin/sleep"), QStringLiteral("60")}));
+        QVERIFY(CProcess::processArguments(0).isEmpty());
 
         QVERIFY(CProcess::stopProcess(pid));
         QVERIFY(CProcess::waitForProcessFinished(pid, 5000));
