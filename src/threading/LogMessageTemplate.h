@@ -24,9 +24,11 @@ bool admits(QtMsgType type);
 } // namespace QVLogGate
 
 // A loop of at most one pass rather than if/else: safe inside an unbraced if.
-#define QV_LOG(type)                                                                                         \
+// QV_LOG_IN names the function itself (for helpers logging on a caller's behalf).
+#define QV_LOG_IN(function, type)                                                                            \
     for (bool qvLogOnce_ = QVLogGate::admits(type); qvLogOnce_; qvLogOnce_ = false)                         \
-    getLogMessageTemplate(__FILE__, __FUNCTION__, __LINE__, type)
+    getLogMessageTemplate(__FILE__, (function), __LINE__, type)
+#define QV_LOG(type) QV_LOG_IN(__FUNCTION__, type)
 
 #define QV_LOG_DEBUG QV_LOG(QtDebugMsg)
 #define QV_LOG_WARNING QV_LOG(QtWarningMsg)

@@ -22,7 +22,7 @@ bool lstatLogged(const char *function, const QString &path, struct stat &st)
     if (::lstat(encoded(path).constData(), &st) == 0)
         return true;
     const int error = errno;
-    QV_FS_LOG_IN(function, QtCriticalMsg) << "lstat failed for" << path << ":" << errorText(error);
+    QV_LOG_IN(function, QtCriticalMsg) << "lstat failed for" << path << ":" << errorText(error);
     return false;
 }
 
@@ -144,14 +144,14 @@ bool CLinuxFSOperations::runMakingParent(const char *function, const QString &pa
             QString name;
             if (!CPathOperations::splitPath(path, parent, name, true, true)) {
                 if (namePathOnSplit) {
-                    QV_FS_LOG_IN(function, QtCriticalMsg) << "could not split path" << path;
+                    QV_LOG_IN(function, QtCriticalMsg) << "could not split path" << path;
                 } else {
-                    QV_FS_LOG_IN(function, QtCriticalMsg) << "could not split path";
+                    QV_LOG_IN(function, QtCriticalMsg) << "could not split path";
                 }
                 return false;
             }
             if (!createDirectory(parent, QDateTime(), QDateTime(), QDateTime(), cNoAttributes, true)) {
-                QV_FS_LOG_IN(function, QtCriticalMsg)
+                QV_LOG_IN(function, QtCriticalMsg)
                     << "force = true, createDirectory returned false - " << path;
                 return false;
             }
@@ -199,12 +199,12 @@ bool CLinuxFSOperations::forceParentOf(const char *function, const QString &dest
     QString parent;
     QString name;
     if (!CPathOperations::splitPath(destination, parent, name, true, true)) {
-        QV_FS_LOG_IN(function, QtCriticalMsg) << "could not split path";
+        QV_LOG_IN(function, QtCriticalMsg) << "could not split path";
         return false;
     }
     if (!directoryExists(parent)
         && !createDirectory(parent, QDateTime(), QDateTime(), QDateTime(), cNoAttributes, true)) {
-        QV_FS_LOG_IN(function, QtCriticalMsg) << "Could not force Directory " << parent;
+        QV_LOG_IN(function, QtCriticalMsg) << "Could not force Directory " << parent;
         return false;
     }
     return true;

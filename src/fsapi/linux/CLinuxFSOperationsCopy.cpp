@@ -247,27 +247,27 @@ bool CLinuxFSOperations::copyDirContents(
             bool ok = false;
             switch (entryKind(dir, entry)) {
             case eEntryDirectory:
-                QV_FS_LOG_IN(function, QtDebugMsg) << "found subdir: " << entrySource;
+                QV_LOG_IN(function, QtDebugMsg) << "found subdir: " << entrySource;
                 try {
                     ok = copyDirContents(entrySource, entryDestination, realRoot);
                 } catch (...) {
-                    QV_FS_LOG_IN(function, QtDebugMsg) << "Dir Copy failed!";
+                    QV_LOG_IN(function, QtDebugMsg) << "Dir Copy failed!";
                     throw;
                 }
                 break;
             case eEntryLink:
-                QV_FS_LOG_IN(function, QtDebugMsg) << "found link: " << entrySource;
+                QV_LOG_IN(function, QtDebugMsg) << "found link: " << entrySource;
                 ok = copyLinkEntry(entrySource, entryDestination, realRoot);
                 error = ok ? 0 : errno;
                 break;
             case eEntryFile:
-                QV_FS_LOG_IN(function, QtDebugMsg) << "found file: " << entrySource;
+                QV_LOG_IN(function, QtDebugMsg) << "found file: " << entrySource;
                 ok = file_copy(entrySource, entryDestination, true) == 0;
                 error = ok ? 0 : errno;
                 break;
             case eEntrySpecial:
                 // Pipes, sockets and devices have no content to copy.
-                QV_FS_LOG_IN(function, QtWarningMsg) << "skipping special file" << entrySource;
+                QV_LOG_IN(function, QtWarningMsg) << "skipping special file" << entrySource;
                 ok = true;
                 break;
             case eEntryVanished:
@@ -275,7 +275,7 @@ bool CLinuxFSOperations::copyDirContents(
                 error = ENOENT;
                 break;
             }
-            QV_FS_LOG_IN(function, QtDebugMsg)
+            QV_LOG_IN(function, QtDebugMsg)
                 << "finished" << entrySource << entryDestination << (ok ? "true" : "false");
             return ok;
         });
@@ -297,7 +297,7 @@ bool CLinuxFSOperations::walkAndDelete(
     if (!pathGiven(function, path))
         return false;
     if (!directoryExists(path)) {
-        QV_FS_LOG_IN(function, QtCriticalMsg) << "directory doesn't exists" << path;
+        QV_LOG_IN(function, QtCriticalMsg) << "directory doesn't exists" << path;
         return false;
     }
 

@@ -78,18 +78,18 @@ bool pathGiven(const char *function, const QString &path)
 {
     if (!path.isEmpty())
         return true;
-    QV_FS_LOG_IN(function, QtCriticalMsg) << "Empty path ...";
+    QV_LOG_IN(function, QtCriticalMsg) << "Empty path ...";
     return false;
 }
 
 bool pathsGiven(const char *function, const QString &source, const QString &destination)
 {
     if (source.isEmpty()) {
-        QV_FS_LOG_IN(function, QtCriticalMsg) << "Empty src path ...";
+        QV_LOG_IN(function, QtCriticalMsg) << "Empty src path ...";
         return false;
     }
     if (destination.isEmpty()) {
-        QV_FS_LOG_IN(function, QtCriticalMsg) << "Empty dest path ...";
+        QV_LOG_IN(function, QtCriticalMsg) << "Empty dest path ...";
         return false;
     }
     return true;
@@ -102,7 +102,7 @@ bool renameInPlace(const char *function, const QString &source, const QString &d
     QString sourceParent, sourceName, destinationParent, destinationName;
     if (!CPathOperations::splitPath(source, sourceParent, sourceName, true, true)
         || !CPathOperations::splitPath(destination, destinationParent, destinationName, true, true)) {
-        QV_FS_LOG_IN(function, QtCriticalMsg) << "could not split path";
+        QV_LOG_IN(function, QtCriticalMsg) << "could not split path";
         return false;
     }
     if (sourceParent != destinationParent)
@@ -201,7 +201,7 @@ bool walkFolder(const char *function, const QString &path, bool logDotEntries,
     while (const struct dirent *entry = ::readdir(listing.dir())) {
         if (isDotEntry(entry->d_name)) {
             if (logDotEntries) {
-                QV_FS_LOG_IN(function, QtDebugMsg) << "skipping . and ..";
+                QV_LOG_IN(function, QtDebugMsg) << "skipping . and ..";
             }
             errno = 0;
             continue;

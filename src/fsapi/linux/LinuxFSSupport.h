@@ -136,12 +136,6 @@ bool walkFolder(const char *function, const QString &path, bool logDotEntries,
 
 } // namespace LinuxFSSupport
 
-// A log line of a shared check names the operation that ran it, as the check
-// written in place would.
-#define QV_FS_LOG_IN(function, type)                                                                         \
-    for (bool qvLogOnce_ = QVLogGate::admits(type); qvLogOnce_; qvLogOnce_ = false)                          \
-    getLogMessageTemplate(__FILE__, (function), __LINE__, type)
-
 #define QV_FS_THROW(message) LinuxFSSupport::throwFileSystem(__FUNCTION__, __FILE__, __LINE__, (message))
 #define QV_FS_THROW_CAUSE(message, cause)                                                                    \
     LinuxFSSupport::throwFileSystem(__FUNCTION__, __FILE__, __LINE__, (message), (cause))
