@@ -1,6 +1,7 @@
 #include "CryptoTestMain.h"
 #include "EvpReference.h"
 #include "TestSupport.h"
+#include "UserHome.h"
 
 #include "cryptography/CEncryptedXMLReader.h"
 #include "cryptography/CEncryptedXMLWriter.h"
@@ -8,9 +9,9 @@
 
 #include <QBuffer>
 #include <QtEndian>
-#include <sys/stat.h>
 
 using CryptoTest::expectCritical;
+using TestSupport::fileMode;
 
 namespace {
 
@@ -30,14 +31,6 @@ void writeSample(CEncryptedXMLWriter &writer)
     w.writeEmptyElement(QStringLiteral("Empty"));
     w.writeEndElement();
     w.writeEndDocument();
-}
-
-int fileMode(const QString &path)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 0777);
 }
 
 } // namespace
@@ -61,12 +54,12 @@ private slots:
 
         const QByteArray file = TestSupport::readFile(path);
         QCOMPARE(qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(file.constData())),
-                 quint32(file.size() - 4));
+            quint32(file.size() - 4));
         QCOMPARE(file.mid(4, 4).toHex(), QByteArray("00000010"));
         // Payload is the encrypted array of the XML text under SHA-256 of the pass phrase.
         const QByteArray key = EvpReference::digest(EVP_sha256(), cPass);
         QCOMPARE(EvpReference::crypt(EVP_aes_256_cbc(), key, file.mid(8, 16), file.mid(28), false),
-                 writer.getXmlData());
+            writer.getXmlData());
 
         CEncryptedXMLReader reader(&crypter);
         QVERIFY(reader.readFileEncrypted(path));
@@ -150,8 +143,10 @@ private slots:
         const QString spaced = m_Dir.filePath(QStringLiteral("spaced.xml"));
         QVERIFY(TestSupport::writeFile(spaced, " " + TestSupport::readFile(path)));
         expectCritical(QStringLiteral("failed to decrypt ..."));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to|length is invalid")));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to|length is invalid")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("failed to|length is invalid")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("failed to|length is invalid")));
         QVERIFY(!reader.readFileEncrypted(spaced, &anyCrypter));
         expectCritical(QStringLiteral("no data supplied ..."));
         QVERIFY(!reader.getValue(QStringLiteral("Item"), value));

@@ -36,15 +36,7 @@ inline QSqlDatabase adminConnection(const QString &name = QStringLiteral("admin"
     return TestDatabase::openFixtureConnection(name);
 }
 
-inline bool exec(QSqlDatabase db, const QString &statement)
-{
-    QSqlQuery query(db);
-    if (!query.exec(statement)) {
-        qWarning() << "statement failed:" << statement << query.lastError().text();
-        return false;
-    }
-    return true;
-}
+using TestDatabase::exec;
 
 // Creates `name` with every table of the program's schema (dropping an old
 // copy first).
@@ -59,7 +51,7 @@ inline bool createDataBase(const QString &name)
     QStringList statements = CDBSchema::createStatements();
     for (QString &statement : statements) {
         statement.replace(QStringLiteral("DATABASE IF NOT EXISTS %1 ").arg(schema),
-                          QStringLiteral("DATABASE %1 ").arg(name));
+            QStringLiteral("DATABASE %1 ").arg(name));
         statement.replace(QStringLiteral("TABLE %1.").arg(schema), QStringLiteral("TABLE %1.").arg(name));
         if (!exec(admin, statement))
             return false;
@@ -80,12 +72,7 @@ inline void dropDataBase(const QString &name)
 // A single number read by the admin connection (-1 on failure).
 inline qlonglong count(const QString &statement)
 {
-    QSqlQuery query(adminConnection());
-    if (!query.exec(statement) || !query.next()) {
-        qWarning() << "count failed:" << statement << query.lastError().text();
-        return -1;
-    }
-    return query.value(0).toLongLong();
+    return TestDatabase::count(adminConnection(), statement);
 }
 
 // Runs a statement of the catalogue; a raised database error fails.

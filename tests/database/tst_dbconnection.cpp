@@ -17,7 +17,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -30,17 +29,6 @@ struct LogCapture : TestSupport::LogCapture
     {
     }
 };
-
-// Runs `work` and returns the exception it throws (owned by the caller), or null.
-template <typename Exception> std::unique_ptr<Exception> thrownBy(const std::function<void()> &work)
-{
-    try {
-        work();
-    } catch (Exception *e) {
-        return std::unique_ptr<Exception>(e);
-    }
-    return nullptr;
-}
 
 int connectionIdOf(CDBConnection &connection)
 {
@@ -274,7 +262,7 @@ void TestDBConnection::rowChecks()
     QCOMPARE(connection->getRowsAffected(update), 1);
 
     const QString assertion = [&] {
-        auto e = thrownBy<CException>([&] { connection->getRowCount(update); });
+        auto e = TestSupport::thrown<CException>([&] { connection->getRowCount(update); });
         return e ? QString::fromLatin1(e->what()) : QString();
     }();
     QVERIFY2(assertion.contains(QLatin1String("query.isSelect()")), qPrintable(assertion));
@@ -300,14 +288,17 @@ void TestDBConnection::closingAndBatches()
     QVERIFY(connection->isInTransaction());
     // The transaction went with the session: nothing runs on as if it were open.
     CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES ('closed')"));
-    QVERIFY(thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->executeQuery(insert); }));
-    QVERIFY(thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->commitTransaction(); }));
+    QVERIFY(TestSupport::thrown<Exceptions::CDataBaseTransactionError>(
+        [&] { connection->executeQuery(insert); }));
+    QVERIFY(
+        TestSupport::thrown<Exceptions::CDataBaseTransactionError>([&] { connection->commitTransaction(); }));
     QVERIFY(connection->rollbackTransaction());
     QCOMPARE(rows("tbl_apiconfig"), 0);
 
     std::unique_ptr<CDBConnection> other = connect();
     QSqlQuery query(other->getConnection());
-    auto e = thrownBy<CException>([&] { other->batchExecuteQuery(query, QSqlQuery::ValuesAsRows); });
+    auto e
+        = TestSupport::thrown<CException>([&] { other->batchExecuteQuery(query, QSqlQuery::ValuesAsRows); });
     QVERIFY(e);
     QVERIFY(QString::fromLatin1(e->what()).contains(QLatin1String("m_BatchOperationsSupported")));
 }
@@ -326,7 +317,7 @@ void TestDBConnection::duplicateKey()
     insert.bindValue(QStringLiteral(":tloadGlobalID"), QStringLiteral("g1"));
 
     std::unique_ptr<Exceptions::CDataBaseStatementError> e
-        = thrownBy<Exceptions::CDataBaseStatementError>([&] { connection->executeQuery(insert); });
+        = TestSupport::thrown<Exceptions::CDataBaseStatementError>([&] { connection->executeQuery(insert); });
     QVERIFY(e);
     QVERIFY(dynamic_cast<Exceptions::CDBDuplicateEntryFound *>(e.get()));
     QVERIFY(!dynamic_cast<Exceptions::CDataBaseError *>(static_cast<CException *>(e.get())));
@@ -346,7 +337,8 @@ void TestDBConnection::statementError()
     std::unique_ptr<CDBConnection> connection = connect();
     QSqlQuery bad(connection->getConnection());
     bad.prepare(QStringLiteral("SELECT NoSuchColumn FROM tbl_apiconfig"));
-    auto e = thrownBy<Exceptions::CDataBaseStatementError>([&] { connection->checkLastError(bad); });
+    auto e
+        = TestSupport::thrown<Exceptions::CDataBaseStatementError>([&] { connection->checkLastError(bad); });
     QVERIFY(e);
     QCOMPARE(e->getPrimaryErrorCode(), 2);
     QCOMPARE(e->getSecondaryErrorCode(), 1054);
@@ -369,7 +361,8 @@ void TestDBConnection::lockWaitTimeout()
 
     QVERIFY(waiter->startTransaction());
     CDBQuery update(*waiter, QStringLiteral("UPDATE tbl_apiconfig SET ConfigFile = 'y' WHERE ID = 1"));
-    auto e = thrownBy<Exceptions::CDataBaseTransactionError>([&] { waiter->executeQuery(update); });
+    auto e
+        = TestSupport::thrown<Exceptions::CDataBaseTransactionError>([&] { waiter->executeQuery(update); });
     QVERIFY(e);
     QCOMPARE(e->getPrimaryErrorCode(), 3);
     QCOMPARE(e->getSecondaryErrorCode(), 1205);
@@ -462,7 +455,8 @@ void TestDBConnection::killedConnectionReopens()
     QVERIFY(killConnection(before));
 
     insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("first"));
-    auto e = thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->executeQuery(insert); });
+    auto e = TestSupport::thrown<Exceptions::CDataBaseTransactionError>(
+        [&] { connection->executeQuery(insert); });
     QVERIFY(e);
     QCOMPARE(e->getPrimaryErrorCode(), 3);
     QVERIFY(CDBConnection::isConnectionLostError(e->getSecondaryErrorCode()));
@@ -493,7 +487,8 @@ void TestDBConnection::lostConnectionInsideTransaction()
     QVERIFY(killConnection(connectionIdOf(*connection)));
 
     insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("B"));
-    auto lost = thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->executeQuery(insert); });
+    auto lost = TestSupport::thrown<Exceptions::CDataBaseTransactionError>(
+        [&] { connection->executeQuery(insert); });
     QVERIFY(lost);
     QVERIFY(connection->checkErrorForRetry(lost.get()));
     QVERIFY(connection->isInTransaction());
@@ -501,8 +496,10 @@ void TestDBConnection::lostConnectionInsideTransaction()
 
     // No silent autocommit on the reopened connection: nothing runs, nothing commits.
     insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("C"));
-    QVERIFY(thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->executeQuery(insert); }));
-    QVERIFY(thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->commitTransaction(); }));
+    QVERIFY(TestSupport::thrown<Exceptions::CDataBaseTransactionError>(
+        [&] { connection->executeQuery(insert); }));
+    QVERIFY(
+        TestSupport::thrown<Exceptions::CDataBaseTransactionError>([&] { connection->commitTransaction(); }));
     QCOMPARE(rows("tbl_apiconfig"), 0);
 
     QVERIFY(connection->rollbackTransaction());
@@ -524,7 +521,8 @@ void TestDBConnection::lostConnectionAtCommit()
     QVERIFY(connection->startTransaction());
     QVERIFY(connection->executeQuery(insert));
     QVERIFY(killConnection(connectionIdOf(*connection)));
-    auto e = thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->commitTransaction(); });
+    auto e = TestSupport::thrown<Exceptions::CDataBaseTransactionError>(
+        [&] { connection->commitTransaction(); });
     QVERIFY(e);
     QVERIFY(connection->checkErrorForRetry(e.get()));
     QVERIFY(connection->isTransactionLost());
@@ -554,7 +552,8 @@ void TestDBConnection::reconnectMarkerNeverSucceeds()
                                                              : QSqlError();
     });
     QVERIFY(connection->startTransaction());
-    auto e = thrownBy<Exceptions::CDataBaseTransactionError>([&] { connection->executeQuery(insert); });
+    auto e = TestSupport::thrown<Exceptions::CDataBaseTransactionError>(
+        [&] { connection->executeQuery(insert); });
     QVERIFY2(e, "the marker must not report success for a statement that did not run");
     QCOMPARE(e->getSecondaryErrorCode(), int(CDBConnection::cReconnectMarker));
     QVERIFY(connection->checkErrorForRetry(e.get()));
@@ -573,7 +572,8 @@ void TestDBConnection::failedOpenTriedAgain()
         DBConnTest::adminConnection(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(later)));
     CDBConnection connection(QStringLiteral("tst_later"), later);
     bool opened = true;
-    std::unique_ptr<CException> error = thrownBy<CException>([&] { opened = connection.aquireConnection(); });
+    std::unique_ptr<CException> error
+        = TestSupport::thrown<CException>([&] { opened = connection.aquireConnection(); });
     QVERIFY(error || !opened);
     QVERIFY(!connection.isOpen());
 
@@ -610,7 +610,7 @@ void TestDBConnection::activeSetHoldsOnlyLiveQueries()
     // An error now resets only queries that exist.
     QSqlQuery bad(connection->getConnection());
     bad.prepare(QStringLiteral("SELECT * FROM no_such_table"));
-    QVERIFY(thrownBy<Exceptions::CDataBaseStatementError>([&] { connection->executeQuery(bad); }));
+    QVERIFY(TestSupport::thrown<Exceptions::CDataBaseStatementError>([&] { connection->executeQuery(bad); }));
 
     // A query that outlives its connection forgets itself safely.
     std::unique_ptr<CDBQuery> survivor(new CDBQuery(*connection, QStringLiteral("SELECT 3")));
@@ -636,7 +636,8 @@ void TestDBConnection::errorKeepsOtherReadersResult()
 
     // An inner step fails and its caller handles the error ...
     writer.bindValue(QStringLiteral(":id"), 2u);
-    QVERIFY(thrownBy<Exceptions::CDBDuplicateEntryFound>([&] { connection->executeQuery(writer); }));
+    QVERIFY(
+        TestSupport::thrown<Exceptions::CDBDuplicateEntryFound>([&] { connection->executeQuery(writer); }));
     // ... and the outer reader still gets every row.
     QVERIFY(reader.next());
     QCOMPARE(reader.value(0).toInt(), 2);
@@ -667,7 +668,8 @@ void TestDBConnection::failedStatementHidesSecrets()
     QVERIFY(connection->executeQuery(insert));
     LogCapture log;
     bind();
-    auto e = thrownBy<Exceptions::CDBDuplicateEntryFound>([&] { connection->executeQuery(insert); });
+    auto e
+        = TestSupport::thrown<Exceptions::CDBDuplicateEntryFound>([&] { connection->executeQuery(insert); });
     QVERIFY(e);
     const QString logged = log.text() + QString::fromLatin1(e->what());
     QVERIFY2(!logged.contains(password), qPrintable(logged));
@@ -697,7 +699,8 @@ void TestDBConnection::mappingAndRetryPredicates()
         {QSqlError::UnknownError, 77, "CDataBaseError", 4},
     };
     for (const auto &row : rows) {
-        auto e = thrownBy<CException>([&] { connection->checkError(serverError(row.code, row.type)); });
+        auto e = TestSupport::thrown<CException>(
+            [&] { connection->checkError(serverError(row.code, row.type)); });
         QVERIFY(e);
         QCOMPARE(QString::fromLatin1(e->getClassName()), QString::fromLatin1(row.className));
         QCOMPARE(e->getPrimaryErrorCode(), row.primary);
@@ -709,7 +712,8 @@ void TestDBConnection::mappingAndRetryPredicates()
     QVERIFY(!connection->isInTransaction());
 
     LogCapture log;
-    auto invalid = thrownBy<Exceptions::CDataBaseError>([&] { connection->checkError(QSqlError()); });
+    auto invalid
+        = TestSupport::thrown<Exceptions::CDataBaseError>([&] { connection->checkError(QSqlError()); });
     QVERIFY(invalid);
     QCOMPARE(invalid->getPrimaryErrorCode(), 4);
     QVERIFY(log.text().contains(QLatin1String("invalid sqlerror")));

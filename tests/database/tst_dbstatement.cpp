@@ -3,6 +3,7 @@
 // composed statements run on the real server (lists, empty lists, NULLs,
 // Unicode and arbitrary bytes).
 #include "DBConnTestSupport.h"
+#include "TestSupport.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBPreparedStatement.h"
 #include "dbapi/CDBQuery.h"
@@ -13,20 +14,15 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
 // The assertion text a builder raises, or "" when it raises none.
 QString assertionOf(const std::function<void()> &build)
 {
-    try {
-        build();
-    } catch (CException *e) {
-        const QString text = QString::fromLatin1(e->what());
-        delete e;
-        return text;
-    }
-    return QString();
+    const std::unique_ptr<CException> e = TestSupport::thrown(build);
+    return e ? QString::fromLatin1(e->what()) : QString();
 }
 
 } // namespace
@@ -94,67 +90,65 @@ void TestDBStatement::composes_data()
     const QString selectA = CDBStatement::createSqlSelectStatement("tbl_a", "ID");
     const QString selectB = CDBStatement::createSqlSelectStatement("tbl_b", "ID");
 
-    QTest::newRow("insert values")
-        << CDBStatement::createSqlInsertValuesStatement("tbl_key", "DeviceName , CreationTime , Data",
-                                                        ":kDeviceName , :kCreationTime , :kData")
-        << "INSERT INTO tbl_key (DeviceName , CreationTime , Data) VALUES (:kDeviceName , :kCreationTime , :kData)";
-    QTest::newRow("insert empty pieces") << CDBStatement::createSqlInsertValuesStatement("", "", "")
-                                         << "INSERT INTO  () VALUES ()";
+    QTest::newRow("insert values") << CDBStatement::createSqlInsertValuesStatement(
+        "tbl_key", "DeviceName , CreationTime , Data", ":kDeviceName , :kCreationTime , :kData")
+                                   << "INSERT INTO tbl_key (DeviceName , CreationTime , Data) VALUES "
+                                      "(:kDeviceName , :kCreationTime , :kData)";
+    QTest::newRow("insert empty pieces")
+        << CDBStatement::createSqlInsertValuesStatement("", "", "") << "INSERT INTO  () VALUES ()";
     QTest::newRow("insert select") << CDBStatement::createSqlInsertSelectStatement("tbl_x", "A", selectA)
                                    << "INSERT INTO tbl_x (A) SELECT ID FROM tbl_a";
     QTest::newRow("select minimal") << selectA << "SELECT ID FROM tbl_a";
     QTest::newRow("select for update")
         << CDBStatement::createSqlSelectStatement("tbl_file", "CurrentVersionID",
-                                                  "SpaceID = :fSpaceID AND GlobalID = :fGlobalID", nullptr, nullptr,
-                                                  nullptr, false, true)
-        << "SELECT CurrentVersionID FROM tbl_file WHERE SpaceID = :fSpaceID AND GlobalID = :fGlobalID FOR UPDATE";
-    QTest::newRow("select every clause")
-        << CDBStatement::createSqlSelectStatement("t", "c", "w ", "g", "h", "o", true, true)
-        << "SELECT DISTINCT c FROM t WHERE w  GROUP BY g HAVING h ORDER BY o FOR UPDATE";
-    QTest::newRow("select empty condition") << CDBStatement::createSqlSelectStatement("t", "c", "")
-                                            << "SELECT c FROM t WHERE ";
-    QTest::newRow("select string pieces, null and empty optional")
-        << CDBStatement::createSqlSelectStatement(QStringLiteral("t"), QStringLiteral("c"), QString(),
-                                                  QStringLiteral(""), QString(), QStringLiteral("x DESC"), false,
-                                                  false)
-        << "SELECT c FROM t ORDER BY x DESC";
-    QTest::newRow("select string tables, text pieces")
-        << CDBStatement::createSqlSelectStatement(QStringLiteral("t"), QStringLiteral("c"), "a = 1", nullptr,
-                                                  nullptr, nullptr, true, false)
-        << "SELECT DISTINCT c FROM t WHERE a = 1";
-    QTest::newRow("union of two") << CDBStatement::createSqlUnionSelectStatement(selectA, selectB, "VersionID ASC ")
-                                  << "(SELECT ID FROM tbl_a) UNION (SELECT ID FROM tbl_b) ORDER BY VersionID ASC ";
+               "SpaceID = :fSpaceID AND GlobalID = :fGlobalID", nullptr, nullptr, nullptr, false, true)
+        << "SELECT CurrentVersionID FROM tbl_file WHERE SpaceID = :fSpaceID AND GlobalID = :fGlobalID FOR "
+           "UPDATE";
+    QTest::newRow("select every clause") << CDBStatement::createSqlSelectStatement("t", "c", "w ", "g", "h",
+        "o", true, true) << "SELECT DISTINCT c FROM t WHERE w  GROUP BY g HAVING h ORDER BY o FOR UPDATE";
+    QTest::newRow("select empty condition")
+        << CDBStatement::createSqlSelectStatement("t", "c", "") << "SELECT c FROM t WHERE ";
+    QTest::newRow("select string pieces, null and empty optional") << CDBStatement::createSqlSelectStatement(
+        QStringLiteral("t"), QStringLiteral("c"), QString(), QStringLiteral(""), QString(),
+        QStringLiteral("x DESC"), false, false) << "SELECT c FROM t ORDER BY x DESC";
+    QTest::newRow("select string tables, text pieces") << CDBStatement::createSqlSelectStatement(
+        QStringLiteral("t"), QStringLiteral("c"), "a = 1", nullptr, nullptr, nullptr, true, false)
+                                                       << "SELECT DISTINCT c FROM t WHERE a = 1";
+    QTest::newRow("union of two") << CDBStatement::createSqlUnionSelectStatement(selectA, selectB,
+        "VersionID ASC ") << "(SELECT ID FROM tbl_a) UNION (SELECT ID FROM tbl_b) ORDER BY VersionID ASC ";
     QTest::newRow("union of five")
-        << CDBStatement::createSqlUnionSelectStatement(selectA, selectB, selectA, selectB, selectA, nullptr, true)
+        << CDBStatement::createSqlUnionSelectStatement(
+               selectA, selectB, selectA, selectB, selectA, nullptr, true)
         << "(SELECT ID FROM tbl_a) UNION (SELECT ID FROM tbl_b) UNION (SELECT ID FROM tbl_a) UNION "
            "(SELECT ID FROM tbl_b) UNION (SELECT ID FROM tbl_a) FOR UPDATE";
-    QTest::newRow("sub-select")
-        << CDBStatement::createSqlSubSelectStatement(
-               "tbl_user u LEFT JOIN ( tbl_device d ) ON ( u.ID = d.UserID ) ", "u.ID",
-               QStringLiteral("u.SpaceID = :uSpaceID"))
-        << "(SELECT u.ID FROM tbl_user u LEFT JOIN ( tbl_device d ) ON ( u.ID = d.UserID )  WHERE u.SpaceID = "
-           ":uSpaceID)";
+    QTest::newRow("sub-select") << CDBStatement::createSqlSubSelectStatement(
+        "tbl_user u LEFT JOIN ( tbl_device d ) ON ( u.ID = d.UserID ) ", "u.ID",
+        QStringLiteral("u.SpaceID = :uSpaceID"))
+                                << "(SELECT u.ID FROM tbl_user u LEFT JOIN ( tbl_device d ) ON ( u.ID = "
+                                   "d.UserID )  WHERE u.SpaceID = "
+                                   ":uSpaceID)";
     QTest::newRow("sub-select grouped")
-        << CDBStatement::createSqlSubSelectStatement(QStringLiteral("tbl_version v"), "v.FileID AS FID ", nullptr,
-                                                     "v.FileID", "COUNT( v.FileID ) > 0", true)
-        << "(SELECT DISTINCT v.FileID AS FID  FROM tbl_version v GROUP BY v.FileID HAVING COUNT( v.FileID ) > 0)";
-    QTest::newRow("update") << CDBStatement::createSqlUpdateStatement("tbl_file f , tbl_version v",
-                                                                      "f.CurrentVersionInFSID = v.ID",
-                                                                      "f.SpaceID = :fSpaceID")
-                            << "UPDATE tbl_file f , tbl_version v SET f.CurrentVersionInFSID = v.ID WHERE f.SpaceID "
-                               "= :fSpaceID";
-    QTest::newRow("update without condition")
-        << CDBStatement::createSqlUpdateStatement("tbl_eventout", QStringLiteral("EventStatus = :eoutEventStatus"))
-        << "UPDATE tbl_eventout SET EventStatus = :eoutEventStatus";
-    QTest::newRow("update strings")
-        << CDBStatement::createSqlUpdateStatement(QStringLiteral("t"), QStringLiteral("a = 1"), QString())
-        << "UPDATE t SET a = 1";
+        << CDBStatement::createSqlSubSelectStatement(QStringLiteral("tbl_version v"), "v.FileID AS FID ",
+               nullptr, "v.FileID", "COUNT( v.FileID ) > 0", true)
+        << "(SELECT DISTINCT v.FileID AS FID  FROM tbl_version v GROUP BY v.FileID HAVING COUNT( v.FileID ) "
+           "> 0)";
+    QTest::newRow("update")
+        << CDBStatement::createSqlUpdateStatement(
+               "tbl_file f , tbl_version v", "f.CurrentVersionInFSID = v.ID", "f.SpaceID = :fSpaceID")
+        << "UPDATE tbl_file f , tbl_version v SET f.CurrentVersionInFSID = v.ID WHERE f.SpaceID "
+           "= :fSpaceID";
+    QTest::newRow("update without condition") << CDBStatement::createSqlUpdateStatement(
+        "tbl_eventout", QStringLiteral("EventStatus = :eoutEventStatus"))
+                                              << "UPDATE tbl_eventout SET EventStatus = :eoutEventStatus";
+    QTest::newRow("update strings") << CDBStatement::createSqlUpdateStatement(
+        QStringLiteral("t"), QStringLiteral("a = 1"), QString())
+                                    << "UPDATE t SET a = 1";
     QTest::newRow("delete") << CDBStatement::createSqlDeleteStatement("tbl_apiconfig", "ID = :apicID")
                             << "DELETE FROM tbl_apiconfig WHERE ID = :apicID";
     QTest::newRow("delete all") << CDBStatement::createSqlDeleteStatement("tbl_history")
                                 << "DELETE FROM tbl_history";
-    QTest::newRow("delete string condition")
-        << CDBStatement::createSqlDeleteStatement("tbl_history", QStringLiteral("ID = 1")) << "DELETE FROM tbl_history WHERE ID = 1";
+    QTest::newRow("delete string condition") << CDBStatement::createSqlDeleteStatement("tbl_history",
+        QStringLiteral("ID = 1")) << "DELETE FROM tbl_history WHERE ID = 1";
 }
 
 void TestDBStatement::composes()
@@ -167,31 +161,33 @@ void TestDBStatement::composes()
 void TestDBStatement::refusesMissingPieces()
 {
     const QString some = QStringLiteral("x");
-    const struct {
+    const struct
+    {
         std::function<void()> build;
         const char *expression;
     } cases[] = {
         {[] { CDBStatement::createSqlInsertValuesStatement(nullptr, "c", "v"); }, "\"tbl\""},
         {[] { CDBStatement::createSqlInsertValuesStatement("t", "c", nullptr); }, "\"vals\""},
         {[] { CDBStatement::createSqlInsertSelectStatement("t", "c", QString()); },
-         "((!selectStmt.isNull()) && (!selectStmt.isEmpty()))"},
+            "((!selectStmt.isNull()) && (!selectStmt.isEmpty()))"},
         // The first missing piece wins.
         {[] { CDBStatement::createSqlSelectStatement(nullptr, nullptr); }, "\"tbls\""},
         {[] { CDBStatement::createSqlSelectStatement("t", nullptr); }, "\"cols\""},
         {[] { CDBStatement::createSqlSelectStatement(QString(), QStringLiteral("c")); },
-         "((!tbls.isNull()) && (!tbls.isEmpty()))"},
+            "((!tbls.isNull()) && (!tbls.isEmpty()))"},
         {[] { CDBStatement::createSqlSelectStatement(QStringLiteral("t"), QStringLiteral("")); },
-         "((!cols.isNull()) && (!cols.isEmpty()))"},
+            "((!cols.isNull()) && (!cols.isEmpty()))"},
         {[some] { CDBStatement::createSqlUnionSelectStatement(some, some, some, some, QString()); },
-         "((!selectStmt5.isNull()) && (!selectStmt5.isEmpty()))"},
+            "((!selectStmt5.isNull()) && (!selectStmt5.isEmpty()))"},
         {[some] { CDBStatement::createSqlUnionSelectStatement(QString(), some); },
-         "((!selectStmt1.isNull()) && (!selectStmt1.isEmpty()))"},
-        {[] { CDBStatement::createSqlSubSelectStatement(QString(), "c"); }, "((!tbls.isNull()) && (!tbls.isEmpty()))"},
+            "((!selectStmt1.isNull()) && (!selectStmt1.isEmpty()))"},
+        {[] { CDBStatement::createSqlSubSelectStatement(QString(), "c"); },
+            "((!tbls.isNull()) && (!tbls.isEmpty()))"},
         {[] { CDBStatement::createSqlSubSelectStatement("t", nullptr); }, "\"cols\""},
         {[] { CDBStatement::createSqlUpdateStatement("t", QString()); },
-         "((!changes.isNull()) && (!changes.isEmpty()))"},
+            "((!changes.isNull()) && (!changes.isEmpty()))"},
         {[] { CDBStatement::createSqlUpdateStatement(QString(), QStringLiteral("a"), QString()); },
-         "((!tbl.isNull()) && (!tbl.isEmpty()))"},
+            "((!tbl.isNull()) && (!tbl.isEmpty()))"},
         {[] { CDBStatement::createSqlDeleteStatement(nullptr); }, "\"tbl\""},
     };
     for (const auto &entry : cases) {
@@ -211,15 +207,15 @@ void TestDBStatement::findsPlaceholders_data()
     QTest::addColumn<QList<int>>("positions");
 
     QTest::newRow("none") << "SELECT 1" << QStringList() << QList<int>();
-    QTest::newRow("longer name not cut") << ":fFlags AND :fFlags_1" << QStringList{":fFlags", ":fFlags_1"}
-                                         << QList<int>{0, 12};
-    QTest::newRow("same name twice") << "a = :x OR b = :x" << QStringList{":x", ":x"} << QList<int>{4, 14};
-    QTest::newRow("quoted colon, then found again") << "a = ':no' AND b = :yes" << QStringList{":yes"}
-                                                    << QList<int>{18};
+    QTest::newRow("longer name not cut")
+        << ":fFlags AND :fFlags_1" << QStringList {":fFlags", ":fFlags_1"} << QList<int> {0, 12};
+    QTest::newRow("same name twice") << "a = :x OR b = :x" << QStringList {":x", ":x"} << QList<int> {4, 14};
+    QTest::newRow("quoted colon, then found again")
+        << "a = ':no' AND b = :yes" << QStringList {":yes"} << QList<int> {18};
     QTest::newRow("double colon, end, blank")
         << "CONCAT(a, '::', b) = x::y AND c : d AND e = :" << QStringList() << QList<int>();
-    QTest::newRow("non-ASCII letters end a name") << QString::fromUtf8(":ab\xC3\xA4x") << QStringList{":ab"}
-                                                 << QList<int>{0};
+    QTest::newRow("non-ASCII letters end a name")
+        << QString::fromUtf8(":ab\xC3\xA4x") << QStringList {":ab"} << QList<int> {0};
 }
 
 void TestDBStatement::findsPlaceholders()
@@ -244,23 +240,27 @@ void TestDBStatement::findsPlaceholders()
 void TestDBStatement::composesValues()
 {
     CDBPreparedStatement statement;
-    statement.prepare(offlineDriver(), QStringLiteral("ID IN (:hID) AND Type NOT IN (:hType) AND F = :f AND G = :g"));
+    statement.prepare(
+        offlineDriver(), QStringLiteral("ID IN (:hID) AND Type NOT IN (:hType) AND F = :f AND G = :g"));
     // Nothing bound: every placeholder is NULL.
-    QCOMPARE(statement.getPrepared(), QStringLiteral("ID IN (NULL) AND Type NOT IN (NULL) AND F = NULL AND G = NULL"));
+    QCOMPARE(statement.getPrepared(),
+        QStringLiteral("ID IN (NULL) AND Type NOT IN (NULL) AND F = NULL AND G = NULL"));
 
-    QVERIFY(statement.bindValue(QStringLiteral(":hID"), QVariantList{1u, 2u, 3u}));
-    QVERIFY(statement.bindValue(QStringLiteral(":hType"), QVariantList{7}));
+    QVERIFY(statement.bindValue(QStringLiteral(":hID"), QVariantList {1u, 2u, 3u}));
+    QVERIFY(statement.bindValue(QStringLiteral(":hType"), QVariantList {7}));
     QVERIFY(statement.bindValue(QStringLiteral(":f"), QStringLiteral("it's")));
     // Unbound ":g" stays NULL; it never takes the first bound value.
-    QCOMPARE(statement.getPrepared(), QStringLiteral("ID IN (3,2,1) AND Type NOT IN (7) AND F = 'it''s' AND G = NULL"));
+    QCOMPARE(statement.getPrepared(),
+        QStringLiteral("ID IN (3,2,1) AND Type NOT IN (7) AND F = 'it''s' AND G = NULL"));
 
     // Binding again replaces; a name without its colon or in another case binds nothing.
-    QVERIFY(statement.bindValue(QStringLiteral(":hID"), QVariantList{5u}));
+    QVERIFY(statement.bindValue(QStringLiteral(":hID"), QVariantList {5u}));
     QVERIFY(statement.bindValue(QStringLiteral("g"), 9));
     QVERIFY(statement.bindValue(QStringLiteral(":G"), 9));
     QVERIFY(statement.bindValue(QStringLiteral(":hType"), QVariantList()));
-    QCOMPARE(statement.getPrepared(), QStringLiteral("ID IN (5) AND Type NOT IN (SELECT NULL FROM DUAL WHERE FALSE) "
-                                                     "AND F = 'it''s' AND G = NULL"));
+    QCOMPARE(statement.getPrepared(),
+        QStringLiteral("ID IN (5) AND Type NOT IN (SELECT NULL FROM DUAL WHERE FALSE) "
+                       "AND F = 'it''s' AND G = NULL"));
 
     CDBPreparedStatement typed;
     typed.prepare(offlineDriver(), QStringLiteral(":b :d :n :s"));
@@ -275,12 +275,13 @@ void TestDBStatement::refusesMixedLists()
 {
     CDBPreparedStatement statement;
     statement.prepare(offlineDriver(), QStringLiteral("ID IN (:id)"));
-    QVERIFY(statement.bindValue(QStringLiteral(":id"), QVariantList{1u, 2u}));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Attempted to bind value list of different value types")));
-    QVERIFY(!statement.bindValue(QStringLiteral(":id"), QVariantList{1u, QStringLiteral("x")}));
+    QVERIFY(statement.bindValue(QStringLiteral(":id"), QVariantList {1u, 2u}));
+    QTest::ignoreMessage(QtWarningMsg,
+        QRegularExpression(QStringLiteral("Attempted to bind value list of different value types")));
+    QVERIFY(!statement.bindValue(QStringLiteral(":id"), QVariantList {1u, QStringLiteral("x")}));
     QCOMPARE(statement.getPrepared(), QStringLiteral("ID IN (2,1)"));
     // A string list is one single value, not a list.
-    QVERIFY(statement.bindValue(QStringLiteral(":id"), QStringList{QStringLiteral("a")}));
+    QVERIFY(statement.bindValue(QStringLiteral(":id"), QStringList {QStringLiteral("a")}));
 }
 
 void TestDBStatement::needsADriver()
@@ -296,7 +297,9 @@ void TestDBStatement::needsADriver()
 void TestDBStatement::runsOnTheServer()
 {
     // Rows 1..5 of tbl_apiconfig, then list statements that change some of them.
-    CDBQuery insert(*m_Connection, CDBStatement::createSqlInsertValuesStatement("tbl_apiconfig", "ID, ConfigFile", ":apicID, :apicConfigFile"));
+    CDBQuery insert(*m_Connection,
+        CDBStatement::createSqlInsertValuesStatement(
+            "tbl_apiconfig", "ID, ConfigFile", ":apicID, :apicConfigFile"));
     QVERIFY(insert.isPrepared());
     for (uint id = 1; id <= 5; ++id) {
         insert.bindValue(QStringLiteral(":apicID"), id);
@@ -305,9 +308,9 @@ void TestDBStatement::runsOnTheServer()
     }
     CDBPreparedStatement update;
     update.prepare(m_Connection->getDriver(),
-                   CDBStatement::createSqlUpdateStatement("tbl_apiconfig", "ConfigFile = :apicConfigFile",
-                                                          "ID IN ( :apicID ) AND ConfigFile != :apicConfigFile_1"));
-    update.bindValue(QStringLiteral(":apicID"), QVariantList{2u, 4u});
+        CDBStatement::createSqlUpdateStatement("tbl_apiconfig", "ConfigFile = :apicConfigFile",
+            "ID IN ( :apicID ) AND ConfigFile != :apicConfigFile_1"));
+    update.bindValue(QStringLiteral(":apicID"), QVariantList {2u, 4u});
     update.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("changed"));
     update.bindValue(QStringLiteral(":apicConfigFile_1"), QStringLiteral("changed"));
     CDBQuery run(*m_Connection, update.getPrepared());
@@ -315,7 +318,8 @@ void TestDBStatement::runsOnTheServer()
     QVERIFY(m_Connection->executeQuery(run));
     QCOMPARE(m_Connection->getRowsAffected(run), 2);
 
-    CDBQuery check(*m_Connection, QStringLiteral("SELECT ID FROM tbl_apiconfig WHERE ConfigFile = 'changed' ORDER BY ID"));
+    CDBQuery check(*m_Connection,
+        QStringLiteral("SELECT ID FROM tbl_apiconfig WHERE ConfigFile = 'changed' ORDER BY ID"));
     QVERIFY(m_Connection->executeQuery(check));
     QCOMPARE(m_Connection->getRowCount(check), 2);
     QCOMPARE(check.value(0).toUInt(), 2u);
@@ -323,13 +327,14 @@ void TestDBStatement::runsOnTheServer()
 
 void TestDBStatement::emptyListsAreEmptySets()
 {
-    const qlonglong all = DBConnTest::count(QStringLiteral("SELECT COUNT(*) FROM %1.tbl_apiconfig").arg(m_DataBase));
+    const qlonglong all
+        = DBConnTest::count(QStringLiteral("SELECT COUNT(*) FROM %1.tbl_apiconfig").arg(m_DataBase));
     QVERIFY(all > 0);
     for (const bool negated : {false, true}) {
         CDBPreparedStatement select;
         select.prepare(m_Connection->getDriver(),
-                       QStringLiteral("SELECT COUNT(*) FROM tbl_apiconfig WHERE ID %1 ( :apicID )")
-                           .arg(negated ? QStringLiteral("NOT IN") : QStringLiteral("IN")));
+            QStringLiteral("SELECT COUNT(*) FROM tbl_apiconfig WHERE ID %1 ( :apicID )")
+                .arg(negated ? QStringLiteral("NOT IN") : QStringLiteral("IN")));
         select.bindValue(QStringLiteral(":apicID"), QVariantList());
         CDBQuery query(*m_Connection, select.getPrepared());
         QVERIFY2(query.isPrepared(), qPrintable(query.lastError().text()));
@@ -347,7 +352,8 @@ void TestDBStatement::literalsRoundTrip_data()
         everyByte.append(char(i));
     QTest::newRow("every byte") << QVariant(everyByte);
     QTest::newRow("empty bytes") << QVariant(QByteArray(""));
-    QTest::newRow("quotes and backslashes") << QVariant(QStringLiteral("a'b\"c\\d'); DROP TABLE tbl_file; --"));
+    QTest::newRow("quotes and backslashes")
+        << QVariant(QStringLiteral("a'b\"c\\d'); DROP TABLE tbl_file; --"));
     QTest::newRow("4-byte characters")
         << QVariant(QString::fromUtf8("\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E \xE6\x97\xA5\xE6\x9C\xAC \xC3\xA4"));
     QTest::newRow("null text") << QVariant(QVariant::String);

@@ -2,6 +2,7 @@
 // access object, on the shared test server. Every change is made on tables of
 // this run's own (tst_upk_<pid>_...) in "qv2", so parallel tests never meet.
 #include "TestDatabase.h"
+#include "TestSupport.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBSchema.h"
@@ -320,14 +321,8 @@ void TestDBUpkeep::unpreparableChangeAnswersFalse()
 void TestDBUpkeep::serverErrorRaises()
 {
     // A change the server refuses when it runs reaches the caller as an exception.
-    bool raised = false;
-    try {
-        m_API->alterTableDropColumn(QStringLiteral("tbl_no_such_table"), QStringLiteral("X"));
-    } catch (CException *e) {
-        raised = true;
-        delete e;
-    }
-    QVERIFY(raised);
+    QVERIFY(TestSupport::thrown(
+        [&] { m_API->alterTableDropColumn(QStringLiteral("tbl_no_such_table"), QStringLiteral("X")); }));
     // The object is still usable.
     QVERIFY(m_API->tableExists(m_Table));
 }
@@ -352,16 +347,11 @@ void TestDBUpkeep::userNameByGlobalDeviceID()
 
     // No such device: an exception, and the name stays empty.
     userName = QStringLiteral("stale");
-    bool raised = false;
-    try {
-        m_API->getUserNameByGlobalDeviceID(m_SpaceID, QByteArray("device-2"), userName);
-    } catch (Exceptions::CDBAPIException *e) {
-        raised = true;
-        QCOMPARE(e->getPrimaryErrorCode(), 20);
-        QCOMPARE(e->getSecondaryErrorCode(), 205);
-        delete e;
-    }
-    QVERIFY(raised);
+    const auto e = TestSupport::thrown<Exceptions::CDBAPIException>(
+        [&] { m_API->getUserNameByGlobalDeviceID(m_SpaceID, QByteArray("device-2"), userName); });
+    QVERIFY(e);
+    QCOMPARE(e->getPrimaryErrorCode(), 20);
+    QCOMPARE(e->getSecondaryErrorCode(), 205);
     QVERIFY(userName.isEmpty());
 
     QVERIFY(exec(QStringLiteral("DELETE FROM tbl_device WHERE SpaceID = %1").arg(m_SpaceID)));
@@ -382,14 +372,8 @@ void TestDBUpkeep::cleanUpRessources()
 
     // The next use prepares it again on the same connection.
     QString userName;
-    bool raised = false;
-    try {
-        m_API->getUserNameByGlobalDeviceID(m_SpaceID, QByteArray("nobody"), userName);
-    } catch (Exceptions::CDBAPIException *e) {
-        raised = true;
-        delete e;
-    }
-    QVERIFY(raised);
+    QVERIFY(TestSupport::thrown<Exceptions::CDBAPIException>(
+        [&] { m_API->getUserNameByGlobalDeviceID(m_SpaceID, QByteArray("nobody"), userName); }));
     QVERIFY(!query.lastQuery().isEmpty());
 }
 

@@ -3,6 +3,7 @@
 // Shared by the file-operation tests: catching the exception family, writing
 // tree fixtures, and an implementation that fails chosen calls on purpose.
 
+#include "TestSupport.h"
 #include "fsapi/linux/CLinuxFSOperations.h"
 #include "threading/CException.h"
 
@@ -22,15 +23,9 @@
 namespace FsTest {
 
 // Runs f and hands back what it threw from the exception family (or null).
-template <typename F>
-std::unique_ptr<CException> catchException(F f)
+template <typename F> std::unique_ptr<CException> catchException(F f)
 {
-    try {
-        f();
-    } catch (CException *e) {
-        return std::unique_ptr<CException>(e);
-    }
-    return nullptr;
+    return TestSupport::thrown(f);
 }
 
 inline QString message(const std::unique_ptr<CException> &e)
@@ -70,7 +65,9 @@ inline bool symlink(const QString &target, const QString &link)
 
 inline struct stat lstatOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st;
 }
@@ -89,7 +86,11 @@ inline bool exists(const QString &path)
 class CFaultInjectingFSOperations : public CLinuxFSOperations
 {
 public:
-    enum EMode { eReturnFalse, eThrow };
+    enum EMode
+    {
+        eReturnFalse,
+        eThrow
+    };
 
     void arm(const QSet<int> &failing, EMode mode, int error = 0)
     {
@@ -101,7 +102,7 @@ public:
     }
     // Fails the calls the predicate picks (operation name, path) instead of numbered ones.
     void armWhen(std::function<bool(const QString &operation, const QString &path)> predicate, EMode mode,
-                 int error = 0)
+        int error = 0)
     {
         arm(QSet<int>(), mode, error);
         m_Predicate = predicate;
@@ -147,14 +148,14 @@ public:
         return CLinuxFSOperations::copyFile(s, d, force, flag, overwrite);
     }
     bool createDirectory(const QString &p, const QDateTime &c, const QDateTime &m, const QDateTime &a,
-                         const EFileSystemAttribute &attributes, bool force) override
+        const EFileSystemAttribute &attributes, bool force) override
     {
         if (hit(QStringLiteral("createDirectory"), p))
             return fail();
         return CLinuxFSOperations::createDirectory(p, c, m, a, attributes, force);
     }
     bool setTimeStamps(const QString &p, const QDateTime &c, const QDateTime &m, const QDateTime &a,
-                       bool isDirectory) override
+        bool isDirectory) override
     {
         if (hit(QStringLiteral("setTimeStamps"), p))
             return fail();
@@ -173,8 +174,8 @@ private:
     bool fail()
     {
         if (m_Mode == eThrow) {
-            Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileSystemException("injected", __FILE__, __LINE__,
-                                                                              "injected fault", -1, -1, nullptr);
+            Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileSystemException(
+                "injected", __FILE__, __LINE__, "injected fault", -1, -1, nullptr);
         }
         errno = m_Error;
         return false;

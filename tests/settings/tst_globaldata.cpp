@@ -4,6 +4,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLStartupReaderWriter.h"
 #include "TestSupport.h"
+#include "UserHome.h"
 
 #include <QCryptographicHash>
 #include <QThread>
@@ -11,15 +12,8 @@
 
 #include <functional>
 #include <memory>
-#include <sys/stat.h>
 
-static int fileMode(const QString &path)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 0777);
-}
+using TestSupport::fileMode;
 
 using PathGetter = std::function<QString(const CGlobalData *, bool)>;
 Q_DECLARE_METATYPE(PathGetter)
@@ -119,14 +113,16 @@ void TestGlobalData::baseFolders()
     QVERIFY(QFileInfo(user()).isDir());
     QCOMPARE(fileMode(user()), 0700);
     QCOMPARE(m_Data->installDir(),
-             QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath() + QLatin1Char('/'));
+        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath()
+            + QLatin1Char('/'));
     QCOMPARE(m_Data->getQuorvexApplicationSupportFolder(), m_Runtime + QStringLiteral("/quorvex/"));
     QCOMPARE(m_Data->getLaunchDaemonFolder(), m_Home + QStringLiteral("/.config/quorvex/jobs/"));
     // The install path reaches the settings file at construction.
-    QCOMPARE(CSingleton<CIniFileSettings>::instance()->readSettings(QStringLiteral("paths"))
+    QCOMPARE(CSingleton<CIniFileSettings>::instance()
+                 ->readSettings(QStringLiteral("paths"))
                  .value(QStringLiteral("instdir"))
                  .toString(),
-             resources());
+        resources());
 }
 
 void TestGlobalData::userPaths_data()
@@ -136,34 +132,63 @@ void TestGlobalData::userPaths_data()
     QTest::addColumn<bool>("isFolder");
 
     auto row = [](const char *name, PathGetter g, const char *rel) {
-        QTest::newRow(name) << g << QString::fromLatin1(rel) << QString::fromLatin1(rel).endsWith(QLatin1Char('/'));
+        QTest::newRow(name) << g << QString::fromLatin1(rel)
+                            << QString::fromLatin1(rel).endsWith(QLatin1Char('/'));
     };
-    row("localLogsFolder", [](const CGlobalData *d, bool a) { return d->localLogsFolder(a); }, "logs/");
-    row("getLogsBackupFolder", [](const CGlobalData *d, bool a) { return d->getLogsBackupFolder(a); }, "logs_backup/");
-    row("localLogsForSend", [](const CGlobalData *d, bool a) { return d->localLogsForSend(a); }, "logsForSend/");
-    row("localTempFolder", [](const CGlobalData *d, bool a) { return d->localTempFolder(a); }, "temp/");
-    row("localPidFolder", [](const CGlobalData *d, bool a) { return d->localPidFolder(a); }, "pid/");
-    row("localTransferOutFolder", [](const CGlobalData *d, bool a) { return d->localTransferOutFolder(a); }, "transferOut/");
-    row("localTransferInFolder", [](const CGlobalData *d, bool a) { return d->localTransferInFolder(a); }, "transferIn/");
-    row("getLocalSAKFileFolder", [](const CGlobalData *d, bool a) { return d->getLocalSAKFileFolder(a); },
+    row(
+        "localLogsFolder", [](const CGlobalData *d, bool a) { return d->localLogsFolder(a); }, "logs/");
+    row(
+        "getLogsBackupFolder", [](const CGlobalData *d, bool a) { return d->getLogsBackupFolder(a); },
+        "logs_backup/");
+    row(
+        "localLogsForSend", [](const CGlobalData *d, bool a) { return d->localLogsForSend(a); },
+        "logsForSend/");
+    row(
+        "localTempFolder", [](const CGlobalData *d, bool a) { return d->localTempFolder(a); }, "temp/");
+    row(
+        "localPidFolder", [](const CGlobalData *d, bool a) { return d->localPidFolder(a); }, "pid/");
+    row(
+        "localTransferOutFolder", [](const CGlobalData *d, bool a) { return d->localTransferOutFolder(a); },
+        "transferOut/");
+    row(
+        "localTransferInFolder", [](const CGlobalData *d, bool a) { return d->localTransferInFolder(a); },
+        "transferIn/");
+    row(
+        "getLocalSAKFileFolder", [](const CGlobalData *d, bool a) { return d->getLocalSAKFileFolder(a); },
         "server_access_keys/");
-    row("getLocalRemoteSAKFileFolder", [](const CGlobalData *d, bool a) { return d->getLocalRemoteSAKFileFolder(a); },
+    row(
+        "getLocalRemoteSAKFileFolder",
+        [](const CGlobalData *d, bool a) { return d->getLocalRemoteSAKFileFolder(a); },
         "remote_server_access_keys/");
-    row("localPSSFileFolder", [](const CGlobalData *d, bool a) { return d->localPSSFileFolder(a); }, "pss/");
-    row("localMediaFileFolder", [](const CGlobalData *d, bool a) { return d->localMediaFileFolder(a); }, "media/LEER/");
-    row("localRuleEngineBinaryDataFile",
+    row(
+        "localPSSFileFolder", [](const CGlobalData *d, bool a) { return d->localPSSFileFolder(a); }, "pss/");
+    row(
+        "localMediaFileFolder", [](const CGlobalData *d, bool a) { return d->localMediaFileFolder(a); },
+        "media/LEER/");
+    row(
+        "localRuleEngineBinaryDataFile",
         [](const CGlobalData *d, bool a) { return d->localRuleEngineBinaryDataFile(a); }, "data.bin");
-    row("getMysqlFolderUser", [](const CGlobalData *d, bool a) { return d->getMysqlFolderUser(a); }, "mysql/");
-    row("getMysqlDataPathUser", [](const CGlobalData *d, bool a) { return d->getMysqlDataPathUser(a); }, "mysql/data/");
-    row("getMysqlQV2DataFolderUser", [](const CGlobalData *d, bool a) { return d->getMysqlQV2DataFolderUser(a); },
-        "mysql/data/qv2/");
-    row("getMysqlDBBackupPath", [](const CGlobalData *d, bool a) { return d->getMysqlDBBackupPath(a); }, "dbBackup/");
-    row("getMysqlDataBaseServerLogFilePath",
+    row(
+        "getMysqlFolderUser", [](const CGlobalData *d, bool a) { return d->getMysqlFolderUser(a); },
+        "mysql/");
+    row(
+        "getMysqlDataPathUser", [](const CGlobalData *d, bool a) { return d->getMysqlDataPathUser(a); },
+        "mysql/data/");
+    row(
+        "getMysqlQV2DataFolderUser",
+        [](const CGlobalData *d, bool a) { return d->getMysqlQV2DataFolderUser(a); }, "mysql/data/qv2/");
+    row(
+        "getMysqlDBBackupPath", [](const CGlobalData *d, bool a) { return d->getMysqlDBBackupPath(a); },
+        "dbBackup/");
+    row(
+        "getMysqlDataBaseServerLogFilePath",
         [](const CGlobalData *d, bool a) { return d->getMysqlDataBaseServerLogFilePath(a); },
         "mysql/data/Quorvex2DataBase.err");
-    row("getMysqlPIDFile", [](const CGlobalData *d, bool a) { return d->getMysqlPIDFile(a); },
+    row(
+        "getMysqlPIDFile", [](const CGlobalData *d, bool a) { return d->getMysqlPIDFile(a); },
         "mysql/data/Quorvex2Database.pid");
-    row("getMysqlRecoveryFile", [](const CGlobalData *d, bool a) { return d->getMysqlRecoveryFile(a); },
+    row(
+        "getMysqlRecoveryFile", [](const CGlobalData *d, bool a) { return d->getMysqlRecoveryFile(a); },
         "mysql/data/recovery-progress");
 }
 
@@ -188,28 +213,46 @@ void TestGlobalData::resourcePaths_data()
     auto row = [](const char *name, PathGetter g, const char *rel) {
         QTest::newRow(name) << g << QString::fromLatin1(rel);
     };
-    row("localRuleEngineConfigFolder", [](const CGlobalData *d, bool a) { return d->localRuleEngineConfigFolder(a); },
-        "engine/");
-    row("localRuleEngineConstructsFile",
-        [](const CGlobalData *d, bool a) { return d->localRuleEngineConstructsFile(a); }, "engine/constructs.clp");
-    row("localRuleEngineRulesFile", [](const CGlobalData *d, bool a) { return d->localRuleEngineRulesFile(a); },
-        "engine/rules.clp");
-    row("localRuleEngineBinaryB64CompressedDataFile",
+    row(
+        "localRuleEngineConfigFolder",
+        [](const CGlobalData *d, bool a) { return d->localRuleEngineConfigFolder(a); }, "engine/");
+    row(
+        "localRuleEngineConstructsFile",
+        [](const CGlobalData *d, bool a) { return d->localRuleEngineConstructsFile(a); },
+        "engine/constructs.clp");
+    row(
+        "localRuleEngineRulesFile",
+        [](const CGlobalData *d, bool a) { return d->localRuleEngineRulesFile(a); }, "engine/rules.clp");
+    row(
+        "localRuleEngineBinaryB64CompressedDataFile",
         [](const CGlobalData *d, bool a) { return d->localRuleEngineBinaryB64CompressedDataFile(a); },
         "engine/data.b64c");
-    row("getDefaultFsFileTypesFolder", [](const CGlobalData *d, bool a) { return d->getDefaultFsFileTypesFolder(a); },
+    row(
+        "getDefaultFsFileTypesFolder",
+        [](const CGlobalData *d, bool a) { return d->getDefaultFsFileTypesFolder(a); },
         "fsConfig/fileTypes/");
-    row("getDefaultFsFileTypesFile", [](const CGlobalData *d, bool a) { return d->getDefaultFsFileTypesFile(a); },
+    row(
+        "getDefaultFsFileTypesFile",
+        [](const CGlobalData *d, bool a) { return d->getDefaultFsFileTypesFile(a); },
         "fsConfig/fileTypes/default.ini");
-    row("localCompressionFilterFile", [](const CGlobalData *d, bool a) { return d->localCompressionFilterFile(a); },
-        "compFilters.txt");
-    row("localOne2OneTool", [](const CGlobalData *d, bool a) { return d->localOne2OneTool(a); },
+    row(
+        "localCompressionFilterFile",
+        [](const CGlobalData *d, bool a) { return d->localCompressionFilterFile(a); }, "compFilters.txt");
+    row(
+        "localOne2OneTool", [](const CGlobalData *d, bool a) { return d->localOne2OneTool(a); },
         "one2one/QuorvexRemoteSupport.exe");
-    row("getMysqlPathToBin", [](const CGlobalData *d, bool a) { return d->getMysqlPathToBin(a); }, "mysql/bin/");
-    row("getMysqlPathToShare", [](const CGlobalData *d, bool a) { return d->getMysqlPathToShare(a); }, "mysql/share/");
-    row("getMysqlDataTemplateZip", [](const CGlobalData *d, bool a) { return d->getMysqlDataTemplateZip(a); },
+    row(
+        "getMysqlPathToBin", [](const CGlobalData *d, bool a) { return d->getMysqlPathToBin(a); },
+        "mysql/bin/");
+    row(
+        "getMysqlPathToShare", [](const CGlobalData *d, bool a) { return d->getMysqlPathToShare(a); },
+        "mysql/share/");
+    row(
+        "getMysqlDataTemplateZip", [](const CGlobalData *d, bool a) { return d->getMysqlDataTemplateZip(a); },
         "mysql/data_template.zip");
-    row("getStyleSheetFile", [](const CGlobalData *d, bool a) { return d->getStyleSheetFile(a); }, "mac_ZEKR.css");
+    row(
+        "getStyleSheetFile", [](const CGlobalData *d, bool a) { return d->getStyleSheetFile(a); },
+        "mac_ZEKR.css");
 }
 
 void TestGlobalData::resourcePaths()
@@ -225,12 +268,18 @@ void TestGlobalData::daemonPaths_data()
     QTest::addColumn<PathGetter>("get");
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("base");
-    QTest::newRow("touch") << PathGetter([](const CGlobalData *d, bool a) { return d->getFSEventsDaemonTouchFile(a); })
-                           << "fsdaemonTouch" << "runtime";
-    QTest::newRow("pid") << PathGetter([](const CGlobalData *d, bool a) { return d->getFSEventsDaemonPidFile(a); })
-                         << "fsd.pid" << "runtime";
-    QTest::newRow("job") << PathGetter([](const CGlobalData *d, bool a) { return d->getFSEventsDaemonPlistFile(a); })
-                         << "com.quorvex.fseventsdaemon.plist" << "jobs";
+    QTest::newRow("touch") << PathGetter([](const CGlobalData *d, bool a) {
+        return d->getFSEventsDaemonTouchFile(a);
+    }) << "fsdaemonTouch"
+                           << "runtime";
+    QTest::newRow("pid") << PathGetter([](const CGlobalData *d, bool a) {
+        return d->getFSEventsDaemonPidFile(a);
+    }) << "fsd.pid"
+                         << "runtime";
+    QTest::newRow("job") << PathGetter([](const CGlobalData *d, bool a) {
+        return d->getFSEventsDaemonPlistFile(a);
+    }) << "com.quorvex.fseventsdaemon.plist"
+                         << "jobs";
 }
 
 void TestGlobalData::daemonPaths()
@@ -275,8 +324,9 @@ void TestGlobalData::remoteKeyFolderReadme()
     QVERIFY(QDir(folder).removeRecursively());
     QCOMPARE(m_Data->getLocalRemoteSAKFileFolder(true), folder);
     QCOMPARE(TestSupport::readFile(folder + QStringLiteral("README.TXT")),
-             QByteArray("Finger weg sonst Finger ab! Hier was Loeschen steht unter Todesstrafe und wird im Support "
-                        "ausgelacht!!!"));
+        QByteArray(
+            "Finger weg sonst Finger ab! Hier was Loeschen steht unter Todesstrafe und wird im Support "
+            "ausgelacht!!!"));
     // Only a newly made folder gets the file.
     QVERIFY(QFile::remove(folder + QStringLiteral("README.TXT")));
     m_Data->getLocalRemoteSAKFileFolder(true);
@@ -307,7 +357,7 @@ void TestGlobalData::otherPaths()
     QCOMPARE(m_Data->getDefaultSpaceCookieFilePath(), QStringLiteral(".quorvex/"));
     QCOMPARE(m_Data->getDefaultSpaceCookieFileName(), QStringLiteral(".quorvex.spacecookie"));
     QCOMPARE(m_Data->getSocketApiConfigDirs(),
-             QSet<QString>({resources() + QStringLiteral("api"), user() + QStringLiteral("api")}));
+        QSet<QString>({resources() + QStringLiteral("api"), user() + QStringLiteral("api")}));
 
     QString spaces;
     QVERIFY(m_Data->localSpaceDefaultFolder(spaces, true));

@@ -9,8 +9,6 @@
 #include <QtTest>
 
 #include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
 
 #include <memory>
 #include <unistd.h>
@@ -28,32 +26,12 @@ QStringList entries(const QString &archivePath)
     return names;
 }
 
-// Builds an archive with the given entries (name -> content) as written.
-bool buildArchive(const QString &archivePath, const QList<QPair<QString, QByteArray>> &items)
-{
-    QuaZip archive(archivePath);
-    if (!archive.open(QuaZip::mdCreate))
-        return false;
-    for (const auto &item : items) {
-        QuaZipFile entry(&archive);
-        if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo(item.first)))
-            return false;
-        if (!item.second.isEmpty() && entry.write(item.second) != item.second.size())
-            return false;
-        entry.close();
-        if (entry.getZipError() != 0)
-            return false;
-    }
-    archive.close();
-    return archive.getZipError() == 0;
-}
-
 // Relative path -> content ("<dir>" for folders) of a whole tree, links left out.
 QMap<QString, QByteArray> tree(const QString &root)
 {
     QMap<QString, QByteArray> result;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
@@ -176,8 +154,9 @@ void TestZipper::folderRoundTrip()
     // Folders first (with "/"), then files; links are not packed, hidden files are.
     const QStringList names = entries(archive);
     QCOMPARE(QSet<QString>(names.begin(), names.end()),
-             QSet<QString>({QStringLiteral("c/"), QStringLiteral("c/g/"), QStringLiteral("empty/"), QStringLiteral("c/d.txt"),
-                            QStringLiteral("e.txt"), QStringLiteral(".hidden"), QStringLiteral("c/g/ünïcode name.bin")}));
+        QSet<QString>({QStringLiteral("c/"), QStringLiteral("c/g/"), QStringLiteral("empty/"),
+            QStringLiteral("c/d.txt"), QStringLiteral("e.txt"), QStringLiteral(".hidden"),
+            QStringLiteral("c/g/ünïcode name.bin")}));
     for (int i = 0; i < 3; ++i)
         QVERIFY2(names.at(i).endsWith(QLatin1Char('/')), qPrintable(names.join(QLatin1Char(','))));
     QCOMPARE(progress.count(), 7);
@@ -322,8 +301,9 @@ void TestZipper::failureLeavesNothing()
     // Something appears at the target while the archive is written: it is
     // neither replaced nor joined by a half archive.
     auto connection = connect(&zipper, &CZipper::zipProgress, &zipper,
-                              [archive] { TestSupport::writeFile(archive, QByteArray("somebody else's")); });
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to create zip target: \".*failed.zip\"")));
+        [archive] { TestSupport::writeFile(archive, QByteArray("somebody else's")); });
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("failed to create zip target: \".*failed.zip\"")));
     QVERIFY(!zipper.zip(source, archive, false));
     disconnect(connection);
     QCOMPARE(errors.count(), 1);
@@ -384,8 +364,9 @@ void TestZipper::hostileArchive()
     const QMap<QString, QByteArray> outsideBefore = tree(path(QStringLiteral("jail")));
 
     const QString archive = path(QStringLiteral("hostile.zip"));
-    QVERIFY(buildArchive(archive, {{QStringLiteral("fine.txt"), QByteArray("fine")},
-                                   {name, name.endsWith(QLatin1Char('/')) ? QByteArray() : QByteArray("evil")}}));
+    QVERIFY(TestSupport::buildArchive(archive,
+        {{QStringLiteral("fine.txt"), QByteArray("fine")},
+            {name, name.endsWith(QLatin1Char('/')) ? QByteArray() : QByteArray("evil")}}));
     QCOMPARE(entries(archive).last(), name);
 
     CZipper zipper;
@@ -424,7 +405,8 @@ void TestZipper::jobQueue()
 {
     CZipper zipper;
     QVERIFY(zipper.addZipJob(QStringLiteral("/s1"), QStringLiteral("/a1.zip")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("job already exists: \"/s1\" \"/a1.zip\"")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("job already exists: \"/s1\" \"/a1.zip\"")));
     QVERIFY(!zipper.addZipJob(QStringLiteral("/s1"), QStringLiteral("/a1.zip")));
     QVERIFY(zipper.addZipJob(QStringLiteral("/s1"), QStringLiteral("/a2.zip")));
     QCOMPARE(zipper.zipJobs().value(QStringLiteral("/s1")), QStringLiteral("/a2.zip"));
@@ -452,7 +434,8 @@ void TestZipper::finishedJobsNotRedone()
     QVERIFY(zipper.addZipJob(path(QStringLiteral("s2")), path(QStringLiteral("missing/two.zip"))));
     QVERIFY(zipper.addZipJob(path(QStringLiteral("vanished")), path(QStringLiteral("three.zip"))));
 
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to zip: \".*s2\" \".*two.zip\"")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("failed to zip: \".*s2\" \".*two.zip\"")));
     zipper.processZipJobs();
     // The finished job and the vanished source are gone; the failed job waits.
     QCOMPARE(zipper.zipJobs().keys(), QStringList({path(QStringLiteral("s2"))}));

@@ -16,7 +16,6 @@
 #include <QSqlResult>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -37,18 +36,6 @@ const CDBAPI::SStatementInfo &statement(const char *getter)
             return info;
     }
     qFatal("no statement %s in the catalogue", getter);
-}
-
-// Runs `work`; the exception of the database family it throws (owned by the
-// caller), or null.
-std::unique_ptr<CException> thrownBy(const std::function<void()> &work)
-{
-    try {
-        work();
-    } catch (CException *e) {
-        return std::unique_ptr<CException>(e);
-    }
-    return nullptr;
 }
 
 // The driver's result behind a query: a statement prepared again gets a new one.
@@ -165,7 +152,7 @@ void TestStatementCatalogue::everyStatementPrepares()
     QStringList failures;
     for (const CDBAPI::SStatementInfo &info : CDBAPI::catalogue()) {
         const QString name = QString::fromLatin1(info.getterName);
-        std::unique_ptr<CException> e = thrownBy([&] {
+        std::unique_ptr<CException> e = TestSupport::thrown([&] {
             if (info.callQuery) {
                 QSqlQuery &query = info.callQuery(db);
                 if (query.lastQuery().isEmpty() || query.lastError().isValid())
@@ -297,7 +284,7 @@ void TestStatementCatalogue::dumpStopsAtAThrowingGetter()
     // Line 2 reads tbl_file, which this database lacks, and raises.
     CDBAPI db(tag("stop"), m_Broken);
     QString dump;
-    std::unique_ptr<CException> e = thrownBy([&] { dump = db.toString(); });
+    std::unique_ptr<CException> e = TestSupport::thrown([&] { dump = db.toString(); });
     QVERIFY(e);
     QVERIFY(dump.isEmpty());
     QVERIFY(dynamic_cast<Exceptions::CDBAPIException *>(e.get()));
@@ -443,7 +430,7 @@ void TestStatementCatalogue::failureForms()
 
     CDBAPI db(tag("form"), m_Broken);
     LogCapture log;
-    std::unique_ptr<CException> e = thrownBy([&] { info.callQuery(db); });
+    std::unique_ptr<CException> e = TestSupport::thrown([&] { info.callQuery(db); });
     QSqlQuery *member = info.queryMember(db);
     const QStringList lines = log.lines();
     const QString byGetter = lines.filter(QString::fromLatin1(getter)).join(QLatin1Char('\n'));
@@ -455,7 +442,7 @@ void TestStatementCatalogue::failureForms()
         QCOMPARE(e->getPrimaryErrorCode(), 2);
         QCOMPARE(e->getSecondaryErrorCode(), 1146);
         QVERIFY(member->lastQuery().isEmpty());
-        QVERIFY(thrownBy([&] { info.callQuery(db); }));
+        QVERIFY(TestSupport::thrown([&] { info.callQuery(db); }));
         QVERIFY(member->lastQuery().isEmpty());
         return;
     case CDBAPI::ePrepareCatalogueException:
@@ -467,7 +454,7 @@ void TestStatementCatalogue::failureForms()
         QCOMPARE(QByteArray(e->getFunction()), getter);
         QCOMPARE(e->getExceptionMessage(), text.toLocal8Bit());
         QVERIFY(member->lastQuery().isEmpty());
-        QVERIFY(thrownBy([&] { info.callQuery(db); }));
+        QVERIFY(TestSupport::thrown([&] { info.callQuery(db); }));
         QVERIFY(member->lastQuery().isEmpty());
         return;
     case CDBAPI::ePrepareLogDriverError:
@@ -493,7 +480,7 @@ void TestStatementCatalogue::failureForms()
     // The stored query counts as built: the next call prepares nothing.
     const void *result = resultOf(*member);
     log.clear();
-    QVERIFY(!thrownBy([&] { info.callQuery(db); }));
+    QVERIFY(!TestSupport::thrown([&] { info.callQuery(db); }));
     QCOMPARE(resultOf(*member), result);
     QVERIFY(log.lines().filter(QString::fromLatin1(getter)).isEmpty());
 }
@@ -506,18 +493,19 @@ void TestStatementCatalogue::connectionThatComesUpLater()
     {
         LogCapture quiet;
         // Opening fails: the connection reports it.
-        std::unique_ptr<CException> e = thrownBy([&] { db.getPreparedDeleteFileEntryByFileIDQuery(); });
+        std::unique_ptr<CException> e
+            = TestSupport::thrown([&] { db.getPreparedDeleteFileEntryByFileIDQuery(); });
         QVERIFY(dynamic_cast<Exceptions::CDataBaseConnectionError *>(e.get()));
         // Each later use tries to open again, and fails again while the database is missing.
-        e = thrownBy([&] { db.getPreparedDeleteFileEntryByFileIDQuery(); });
+        e = TestSupport::thrown([&] { db.getPreparedDeleteFileEntryByFileIDQuery(); });
         QVERIFY(dynamic_cast<Exceptions::CDataBaseConnectionError *>(e.get()));
         QVERIFY(!db.dbConnection().isOpen());
     }
     QVERIFY(DBConnTest::createDataBase(late));
     // Once it exists, the getter alone opens the handle and builds the statement.
     bool built = false;
-    std::unique_ptr<CException> e
-        = thrownBy([&] { built = !db.getPreparedDeleteFileEntryByFileIDQuery().lastQuery().isEmpty(); });
+    std::unique_ptr<CException> e = TestSupport::thrown(
+        [&] { built = !db.getPreparedDeleteFileEntryByFileIDQuery().lastQuery().isEmpty(); });
     DBConnTest::exec(DBConnTest::adminConnection(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(late));
     QVERIFY2(!e, e ? e->what() : "");
     QVERIFY(built);

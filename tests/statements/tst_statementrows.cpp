@@ -101,28 +101,20 @@ void TestStatementRows::init()
 {
     // Every test starts from empty tables and a fresh access object.
     m_DB.reset();
-    for (const char *table : {"tbl_space", "tbl_file", "tbl_filemeta", "tbl_version", "tbl_versionmeta",
-                              "tbl_parentversion"})
+    for (const char *table :
+        {"tbl_space", "tbl_file", "tbl_filemeta", "tbl_version", "tbl_versionmeta", "tbl_parentversion"})
         QVERIFY(sql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))));
     m_DB.reset(new CDBAPI(QStringLiteral("Rows_%1").arg(++m_Serial), m_DataBase));
 }
 
 bool TestStatementRows::sql(const QString &statement)
 {
-    QSqlQuery query(m_Admin);
-    if (!query.exec(statement)) {
-        qWarning() << statement << query.lastError().text();
-        return false;
-    }
-    return true;
+    return TestDatabase::exec(m_Admin, statement);
 }
 
 qlonglong TestStatementRows::count(const QString &table, const QString &where)
 {
-    QSqlQuery query(m_Admin);
-    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where)) || !query.next())
-        return -1;
-    return query.value(0).toLongLong();
+    return TestDatabase::count(m_Admin, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where));
 }
 
 void TestStatementRows::run(QSqlQuery &query)
@@ -146,7 +138,8 @@ void TestStatementRows::likePattern_data()
     QTest::newRow("percent") << QStringLiteral("100%/") << QStringLiteral("100\\%/");
     QTest::newRow("backslash") << QStringLiteral("a\\b") << QStringLiteral("a\\\\b");
     QTest::newRow("all three") << QStringLiteral("\\%_") << QStringLiteral("\\\\\\%\\_");
-    QTest::newRow("non-ASCII") << QStringLiteral("/gr\u00fc\u00dfe_%/") << QStringLiteral("/gr\u00fc\u00dfe\\_\\%/");
+    QTest::newRow("non-ASCII") << QStringLiteral("/gr\u00fc\u00dfe_%/")
+                               << QStringLiteral("/gr\u00fc\u00dfe\\_\\%/");
 }
 
 void TestStatementRows::likePattern()
@@ -172,24 +165,24 @@ void TestStatementRows::likeValuesMatchOnlyThemselves()
     ids.bindValue(QStringLiteral(":fSpaceID"), 1);
     ids.bindValue(QStringLiteral(":fPath"), CDBLikePattern::prefix(QStringLiteral("/a_b/")));
     run(ids);
-    QCOMPARE(numbers(column(ids, 0)), (QList<qlonglong>{1, 2}));
+    QCOMPARE(numbers(column(ids, 0)), (QList<qlonglong> {1, 2}));
 
     // Taken as it is, the same path is a pattern that finds its look-alikes.
     ids.bindValue(QStringLiteral(":fSpaceID"), 1);
     ids.bindValue(QStringLiteral(":fPath"), QStringLiteral("/a_b/%"));
     run(ids);
-    QCOMPARE(numbers(column(ids, 0)), (QList<qlonglong>{1, 2, 3, 4}));
+    QCOMPARE(numbers(column(ids, 0)), (QList<qlonglong> {1, 2, 3, 4}));
 
     // "%" and "\" in a path are literal too.
     QSqlQuery &paths = m_DB->getPreparedExistingDirContentPathsQuery();
     paths.bindValue(QStringLiteral(":fSpaceID"), 1);
     paths.bindValue(QStringLiteral(":fPath"), CDBLikePattern::prefix(QStringLiteral("/a%b/")));
     run(paths);
-    QCOMPARE(texts(column(paths, 0)), QStringList{QStringLiteral("/a%b/")});
+    QCOMPARE(texts(column(paths, 0)), QStringList {QStringLiteral("/a%b/")});
     paths.bindValue(QStringLiteral(":fSpaceID"), 1);
     paths.bindValue(QStringLiteral(":fPath"), CDBLikePattern::prefix(QStringLiteral("/a\\_b/")));
     run(paths);
-    QCOMPARE(texts(column(paths, 0)), QStringList{QStringLiteral("/a\\_b/")});
+    QCOMPARE(texts(column(paths, 0)), QStringList {QStringLiteral("/a\\_b/")});
 }
 
 void TestStatementRows::resetBelowAPathMatchesOnlyThatPath()
@@ -209,27 +202,30 @@ void TestStatementRows::resetBelowAPathMatchesOnlyThatPath()
     run(reset);
     QCOMPARE(reset.numRowsAffected(), 3);
     QCOMPARE(count(QStringLiteral("tbl_file"), QStringLiteral("CurrentVersionInFSID IS NULL")), qlonglong(3));
-    QCOMPARE(count(QStringLiteral("tbl_file"), QStringLiteral("ID IN (1, 2, 3) AND CurrentVersionInFSID IS NULL")),
-             qlonglong(3));
+    QCOMPARE(
+        count(QStringLiteral("tbl_file"), QStringLiteral("ID IN (1, 2, 3) AND CurrentVersionInFSID IS NULL")),
+        qlonglong(3));
 }
 
 void TestStatementRows::packageGlobalIDPrefixIsLiteral()
 {
     QVERIFY(sql(QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, Path, Name, Flags) VALUES "
                                "(1, 1, '/', 'x', 0), (2, 1, '/', 'y', 0), (3, 2, '/', 'z', 0)")));
-    QVERIFY(sql(QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, GlobalID, VersionNo, Flags) VALUES "
-                               "(1, 1, 1, 'pk_1', 1, 0), (2, 1, 2, 'pkx1', 1, 0), (3, 2, 3, 'pk_2', 1, 0)")));
+    QVERIFY(
+        sql(QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, GlobalID, VersionNo, Flags) VALUES "
+                           "(1, 1, 1, 'pk_1', 1, 0), (2, 1, 2, 'pkx1', 1, 0), (3, 2, 3, 'pk_2', 1, 0)")));
     QSqlQuery &package = m_DB->getPreparedPackageGlobalVersionIDsQuery();
     package.bindValue(QStringLiteral(":fSpaceID"), 1);
     package.bindValue(QStringLiteral(":vGlobalID"), CDBLikePattern::prefix(QByteArray("pk_")));
     run(package);
-    QCOMPARE(texts(column(package, 0)), QStringList{QStringLiteral("pk_1")});
+    QCOMPARE(texts(column(package, 0)), QStringList {QStringLiteral("pk_1")});
 }
 
 void TestStatementRows::fileVersionsByGlobalIDStayInTheirSpace()
 {
     // One global file id in two spaces (ids are unique only within a space).
-    QVERIFY(sql(QStringLiteral("INSERT INTO tbl_space (ID, GlobalID) VALUES (1, 'space-1'), (2, 'space-2')")));
+    QVERIFY(
+        sql(QStringLiteral("INSERT INTO tbl_space (ID, GlobalID) VALUES (1, 'space-1'), (2, 'space-2')")));
     QVERIFY(sql(QStringLiteral(
         "INSERT INTO tbl_file (ID, SpaceID, GlobalID, CreatorID, Path, Name, Flags, CurrentVersionID) VALUES "
         "(1, 1, 'file-g', 'dev', '/', 'a', 0, 1), (2, 2, 'file-g', 'dev', '/', 'a', 0, 3)")));
@@ -241,12 +237,12 @@ void TestStatementRows::fileVersionsByGlobalIDStayInTheirSpace()
     versions.bindValue(QStringLiteral(":sGlobalID"), QByteArray("space-1"));
     versions.bindValue(QStringLiteral(":fGlobalID"), QByteArray("file-g"));
     run(versions);
-    QCOMPARE(texts(column(versions, 0)), (QStringList{QStringLiteral("v-1a"), QStringLiteral("v-1b")}));
+    QCOMPARE(texts(column(versions, 0)), (QStringList {QStringLiteral("v-1a"), QStringLiteral("v-1b")}));
 
     versions.bindValue(QStringLiteral(":sGlobalID"), QByteArray("space-2"));
     versions.bindValue(QStringLiteral(":fGlobalID"), QByteArray("file-g"));
     run(versions);
-    QCOMPARE(texts(column(versions, 0)), QStringList{QStringLiteral("v-2a")});
+    QCOMPARE(texts(column(versions, 0)), QStringList {QStringLiteral("v-2a")});
 }
 
 void TestStatementRows::fileSystemIDByGlobalIDStaysInItsSpace()
@@ -260,14 +256,16 @@ void TestStatementRows::fileSystemIDByGlobalIDStaysInItsSpace()
     update.bindValue(QStringLiteral(":fGlobalID"), QByteArray("file-g"));
     run(update);
     QCOMPARE(update.numRowsAffected(), 1);
-    QCOMPARE(count(QStringLiteral("tbl_file"), QStringLiteral("ID = 1 AND FSID = %1").arg(fsid)), qlonglong(1));
+    QCOMPARE(
+        count(QStringLiteral("tbl_file"), QStringLiteral("ID = 1 AND FSID = %1").arg(fsid)), qlonglong(1));
     QCOMPARE(count(QStringLiteral("tbl_file"), QStringLiteral("ID = 2 AND FSID = 22")), qlonglong(1));
 }
 
 void TestStatementRows::fileMetasDeletedFromTheFileMetaTable()
 {
-    QVERIFY(sql(QStringLiteral("INSERT INTO tbl_filemeta (SpaceID, FileID, Name) VALUES (1, 1, 'a'), (1, 2, 'b'), "
-                               "(2, 3, 'c')")));
+    QVERIFY(sql(
+        QStringLiteral("INSERT INTO tbl_filemeta (SpaceID, FileID, Name) VALUES (1, 1, 'a'), (1, 2, 'b'), "
+                       "(2, 3, 'c')")));
     QVERIFY(sql(QStringLiteral("INSERT INTO tbl_versionmeta (ID, SpaceID, VersionID, FileID, Name) VALUES "
                                "(1, 1, 1, 1, 'm'), (2, 2, 2, 3, 'n')")));
     QSqlQuery &fileMetas = m_DB->getPreparedDeleteAllFileMetaEntriesQuery();
@@ -307,7 +305,7 @@ void TestStatementRows::parentVersionRowsNeverHoldNull()
     }
     QCOMPARE(count(QStringLiteral("tbl_parentversion"), QStringLiteral("ParentID IS NULL")), qlonglong(0));
     QCOMPARE(count(QStringLiteral("tbl_parentversion"), QStringLiteral("VersionID = 4 AND ParentID = 0")),
-             qlonglong(1));
+        qlonglong(1));
 
     const auto bindTree = [](QSqlQuery &query, int space, int pairs) {
         query.bindValue(QStringLiteral(":pvSpaceID"), space);
@@ -321,17 +319,17 @@ void TestStatementRows::parentVersionRowsNeverHoldNull()
     QSqlQuery &leaves = m_DB->getPreparedGetVersionTreeLeafNodesQuery();
     bindTree(leaves, 1, 2);
     run(leaves);
-    QCOMPARE(numbers(column(leaves, 0)), (QList<qlonglong>{2, 3, 4}));
+    QCOMPARE(numbers(column(leaves, 0)), (QList<qlonglong> {2, 3, 4}));
     // ...and the conflict is not hidden.
     QSqlQuery &conflicted = m_DB->getPreparedGetConflictedVersionsQuery();
     bindTree(conflicted, 1, 6);
     run(conflicted);
-    QCOMPARE(numbers(column(conflicted, 0)), (QList<qlonglong>{2, 3, 4}));
+    QCOMPARE(numbers(column(conflicted, 0)), (QList<qlonglong> {2, 3, 4}));
 
     // The other space's tree is its own.
     bindTree(leaves, 2, 2);
     run(leaves);
-    QCOMPARE(numbers(column(leaves, 0)), QList<qlonglong>{7});
+    QCOMPARE(numbers(column(leaves, 0)), QList<qlonglong> {7});
     bindTree(conflicted, 2, 6);
     run(conflicted);
     QVERIFY(column(conflicted, 0).isEmpty());
@@ -369,7 +367,7 @@ void TestStatementRows::guardedChangesTouchRowsOnce()
     run(dec);
     QCOMPARE(dec.numRowsAffected(), 0);
     QCOMPARE(count(QStringLiteral("tbl_file"), QStringLiteral("ID = 1 AND Flags = 4 AND NameConfirmed = 0")),
-             qlonglong(1));
+        qlonglong(1));
     QCOMPARE(count(QStringLiteral("tbl_file"), QStringLiteral("ID = 2 AND Flags = 0")), qlonglong(1));
     QCOMPARE(count(QStringLiteral("tbl_version"), QStringLiteral("ID = 1 AND Flags = 0")), qlonglong(1));
 }
@@ -396,13 +394,13 @@ void TestStatementRows::currentVersionCandidates()
         ids << determine.value(0);
         numbersRead << determine.value(1);
     }
-    QCOMPARE(ids, (QVariantList{4, 2}));
+    QCOMPARE(ids, (QVariantList {4, 2}));
     QCOMPARE(numbersRead.value(0).toInt(), -3);
     QCOMPARE(numbersRead.value(1).toInt(), 2);
 
     bindFile(1, 6);
     run(determine);
-    QCOMPARE(numbers(column(determine, 0)), QList<qlonglong>{6});
+    QCOMPARE(numbers(column(determine, 0)), QList<qlonglong> {6});
     bindFile(1, 7);
     run(determine);
     QVERIFY(column(determine, 0).isEmpty());

@@ -101,22 +101,12 @@ void TestStatementsMembersQueues::init()
 
 bool TestStatementsMembersQueues::admin(const QString &statement)
 {
-    QSqlQuery query(m_Admin);
-    if (!query.exec(statement)) {
-        qWarning() << statement << query.lastError().text();
-        return false;
-    }
-    return true;
+    return TestDatabase::exec(m_Admin, statement);
 }
 
 qlonglong TestStatementsMembersQueues::adminCount(const QString &statement)
 {
-    QSqlQuery query(m_Admin);
-    if (!query.exec(statement) || !query.next()) {
-        qWarning() << statement << query.lastError().text();
-        return -1;
-    }
-    return query.value(0).toLongLong();
+    return TestDatabase::count(m_Admin, statement);
 }
 
 qlonglong TestStatementsMembersQueues::insert(const QString &statement)

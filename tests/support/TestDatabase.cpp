@@ -90,6 +90,16 @@ bool exec(QSqlDatabase db, const QString &statement)
     return true;
 }
 
+qlonglong count(QSqlDatabase db, const QString &statement)
+{
+    QSqlQuery query(db);
+    if (!query.exec(statement) || !query.next()) {
+        qWarning() << statement << query.lastError().text();
+        return -1;
+    }
+    return query.value(0).toLongLong();
+}
+
 QStringList rows(QSqlDatabase db, const QString &statement)
 {
     QStringList result;

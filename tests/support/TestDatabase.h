@@ -46,6 +46,10 @@ void closeConnection(const QString &connectionName);
 // Runs `statement` on `db`; false (and a warning) when it fails.
 bool exec(QSqlDatabase db, const QString &statement);
 
+// The number in the first field of the first row `statement` returns on `db`;
+// -1 (and a warning) when it fails or returns no row.
+qlonglong count(QSqlDatabase db, const QString &statement);
+
 // The rows `statement` returns on `db`, each as its fields joined by '|'; a
 // warning when it fails.
 QStringList rows(QSqlDatabase db, const QString &statement);

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "threading/CException.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <initializer_list>
+#include <memory>
 
 namespace TestSupport {
 
@@ -23,6 +29,19 @@ private:
     QTemporaryDir m_Dir;
 };
 
+// Runs `work` and hands back the exception of type E it throws (owned by the
+// caller), or null when it throws none. Exceptions are thrown by pointer here;
+// only E* is caught, so anything else (thread cancellation included) passes on.
+template <class E = CException, class F> std::unique_ptr<E> thrown(F work)
+{
+    try {
+        work();
+    } catch (E *e) {
+        return std::unique_ptr<E>(e);
+    }
+    return nullptr;
+}
+
 // The base folder for temporary test data.
 QString tempRoot();
 
@@ -31,6 +50,12 @@ bool writeFile(const QString &path, const QByteArray &data);
 
 // Reads a whole file; empty on failure.
 QByteArray readFile(const QString &path);
+
+// Writes a zip archive holding `entries` (name -> content, in this order), as
+// given: names are not checked, so hostile archives can be built too. False
+// on any failure. (Implemented in TestArchive.cpp, so that only the tests that
+// build archives pull in the zip library.)
+bool buildArchive(const QString &archivePath, const QList<QPair<QString, QByteArray>> &entries);
 
 // Collects every message logged while it lives, from any thread. Messages of
 // the types in `passedOn` still reach the handler installed before (QtTest's
