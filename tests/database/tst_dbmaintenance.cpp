@@ -12,8 +12,6 @@
 #include "dbapi/CDBSchema.h"
 
 #include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -26,22 +24,6 @@ namespace {
 
 const char *const cConnection = "tst_dbmaintenance";
 const char *const cArchive = "mysql.zip";
-
-bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
-{
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdCreate))
-        return false;
-    for (const auto &entry : entries) {
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(entry.first)))
-            return false;
-        file.write(entry.second);
-        file.close();
-    }
-    zip.close();
-    return zip.getZipError() == 0;
-}
 
 QStringList listTree(const QString &root)
 {
@@ -236,9 +218,9 @@ void TestDBMaintenance::failedRestoreKeepsTheFolder()
     if (kind == QLatin1String("bytes"))
         QVERIFY(TestSupport::writeFile(path, archive));
     else if (kind == QLatin1String("nodata"))
-        QVERIFY(writeZip(path, {{QString::fromLatin1(archive), QByteArray("[mysqld]\n")}}));
+        QVERIFY(TestSupport::buildArchive(path, {{QString::fromLatin1(archive), QByteArray("[mysqld]\n")}}));
     else
-        QVERIFY(writeZip(path,
+        QVERIFY(TestSupport::buildArchive(path,
             {{QStringLiteral("data/qv2/db.opt"), QByteArray("x")},
                 {QString::fromLatin1(archive), QByteArray("payload")}}));
 
