@@ -1,12 +1,17 @@
 #pragma once
 
 #include "CDBConnection.h"
+#include "CDBExceptions.h"
 #include "CDBPreparedStatement.h"
 #include "IDBConnectionUser.h"
 
 #include <QSqlQuery>
 #include <QString>
+#include <QVariantMap>
 #include <QVector>
+
+#include <cxxabi.h>
+#include <type_traits>
 
 // The database access object of one thread: its own connection and the
 // statement catalogue. Every statement sits behind a getter named
@@ -79,6 +84,18 @@ public:
 
     CDBConnection &dbConnection() { return m_Connection; }
 
+    // The operations on rows, one list per concern (declarations only; the
+    // definitions live in the CDBAPI_<concern>.cpp of the same name).
+#include "CDBAPIFileMembers.h"
+#include "CDBAPIFileMoveMembers.h"
+#include "CDBAPIVersionMembers.h"
+#include "CDBAPIVersionTreeMembers.h"
+#include "CDBAPIArchiveMembers.h"
+#include "CDBAPISpaceMembers.h"
+#include "CDBAPIUserMembers.h"
+#include "CDBAPIQueueMembers.h"
+#include "CDBAPIOtherMembers.h"
+
     // Every statement of the catalogue, in the order of the lists.
     static const QVector<SStatementInfo> &catalogue();
     // The statements of the dump, by position.
@@ -123,6 +140,88 @@ protected:
             return member;
         return buildPreparedStatement(member, compose());
     }
+
+    // ---- The operation pattern ----
+    // Every operation binds its arguments to its cached statement, runs it once
+    // through executeQuery and applies a row rule; a rule that fails raises a
+    // CDBAPIException whose message names the connection and the statement it
+    // ran last ("[name]\nQuery: text"). Nothing is ever retried here: a lock
+    // wait time-out, a deadlock or a lost connection reaches the caller as the
+    // connection layer's transaction error.
+    typedef CDBConnection::_ExpectedRowCount_ ERowRule;
+
+    [[noreturn]] void throwRowRule(const char *function, int kind, int code, const char *subText) const;
+    // An operation-specific refusal: kind and code -1, the given sub-text,
+    // the same two-line message.
+    [[noreturn]] void throwRefusal(const char *function, const char *subText) const;
+    // A write with a rule; 20/203 "No or multiple entries found." unless told otherwise.
+    void requireRowsAffected(const QSqlQuery &query, ERowRule rule, const char *function,
+                             int code = CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries,
+                             const char *subText = CDBAPIErrorCodes::cNoOrMultipleEntriesText) const;
+    // A read with a rule that throws; the cursor is left on the first row.
+    void requireRowCount(QSqlQuery &query, ERowRule rule, const char *function,
+                         int code = CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries,
+                         const char *subText = CDBAPIErrorCodes::cNoOrMultipleEntriesText) const;
+    // A read that tells none, one and several apart: false for none, true
+    // with the cursor on the row for one; -1 raises 10/104, several 20/203
+    // "Multiple entries found.".
+    bool readAtMostOne(QSqlQuery &query, const char *function) const;
+    // The same, but none raises 20/203 "No entry found.".
+    void readExactlyOne(QSqlQuery &query, const char *function) const;
+
+    // Runs `body` inside the connection's transaction. When none is open the
+    // call owns one: it starts it, commits after the body, and rolls back when
+    // anything escapes (body or commit) before passing it on; a rollback that
+    // fails itself passes on its own error instead. Inside a caller's
+    // transaction it only runs the body: the owner commits or rolls back.
+    template <typename Body>
+    auto inTransaction(Body &&body) -> decltype(body())
+    {
+        const bool owner = !m_Connection.isInTransaction();
+        if (owner)
+            m_Connection.startTransaction();
+        try {
+            if constexpr (std::is_void_v<decltype(body())>) {
+                body();
+                if (owner)
+                    m_Connection.commitTransaction();
+            } else {
+                auto result = body();
+                if (owner)
+                    m_Connection.commitTransaction();
+                return result;
+            }
+        } catch (CException *e) {
+            if (owner)
+                rollbackOwnedTransaction(e);
+            throw;
+        } catch (abi::__forced_unwind &) {
+            throw;
+        } catch (...) {
+            if (owner)
+                rollbackOwnedTransaction(nullptr);
+            throw;
+        }
+    }
+
+    // A statement with a list-valued placeholder: binds `lists` and `values`
+    // by name, expands the text and runs it on a new query of this
+    // connection, which the caller reads and then drops. False, without
+    // running anything, when a binding is refused (a list of mixed types).
+    bool executeExpanded(CDBPreparedStatement &statement, const QVariantMap &bindings, QSqlQuery &query);
+
+    // Whether `e` is what a second, concurrent creation of the same row ends
+    // in: the unique key's duplicate entry, or on InnoDB a deadlock between
+    // the two inserts.
+    static bool isConcurrentDuplicate(const CException *e);
+
+    // The value of a result column, NULL read as zero.
+    static unsigned int uintValue(const QSqlQuery &query, int column);
+
+    // Rolls back the transaction an operation owns after `pending` (may be
+    // null) escaped it; when the rollback fails, `pending` is deleted and the
+    // rollback's error goes on in its place.
+    void rollbackOwnedTransaction(CException *pending);
 
     QSqlQuery &buildQuery(QSqlQuery &member, const QString &text, EPrepareFailure form, const char *getter,
                           const char *file, unsigned int line);

@@ -1,0 +1,257 @@
+#include "DBAPITestSupport.h"
+
+#include "dbapi/CDBSchema.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtDebug>
+
+namespace DBAPITest {
+
+SSeed dir(const QString &path, const QString &name, const QByteArray &globalId, unsigned int flags)
+{
+    SSeed s {SSeed::Dir};
+    s.path = path;
+    s.name = name;
+    s.globalId = globalId;
+    s.flags = flags | 1u;
+    return s;
+}
+
+SSeed file(
+    const QString &path, const QString &name, const QByteArray &globalId, unsigned int flags, quint64 fsid)
+{
+    SSeed s {SSeed::File};
+    s.path = path;
+    s.name = name;
+    s.globalId = globalId;
+    s.flags = flags;
+    s.fsid = fsid;
+    return s;
+}
+
+SSeed version(const QByteArray &fileGlobalId, const QByteArray &globalId, int number, unsigned int flags,
+    qint64 size, const QByteArray &fingerprint)
+{
+    SSeed s {SSeed::Version};
+    s.of = fileGlobalId;
+    s.globalId = globalId;
+    s.number = number;
+    s.flags = flags;
+    s.size = size;
+    s.fingerprint = fingerprint;
+    return s;
+}
+
+SSeed parent(const QByteArray &childGlobalId, const QByteArray &parentGlobalId, unsigned int flags,
+    const QByteArray &displayParentGlobalId)
+{
+    SSeed s {SSeed::Parent};
+    s.of = childGlobalId;
+    s.parent = parentGlobalId;
+    s.flags = flags;
+    s.displayParent = displayParentGlobalId;
+    return s;
+}
+
+SSeed current(const QByteArray &fileGlobalId, const QByteArray &versionGlobalId)
+{
+    SSeed s {SSeed::Current};
+    s.of = fileGlobalId;
+    s.globalId = versionGlobalId;
+    return s;
+}
+
+namespace {
+
+// Runs a prepared statement with named values; the new row's id, or 0.
+unsigned int insert(QSqlDatabase db, const QString &text, const QVariantMap &values)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(text)) {
+        qWarning() << "seed: prepare failed:" << q.lastError().text() << text;
+        return 0;
+    }
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        q.bindValue(it.key(), it.value());
+    if (!q.exec()) {
+        qWarning() << "seed: insert failed:" << q.lastError().text() << text;
+        return 0;
+    }
+    return q.lastInsertId().toUInt();
+}
+
+} // namespace
+
+CFixture::CFixture(const char *testName)
+    : m_DataBaseName(
+        QStringLiteral("qvt_%1_%2").arg(QLatin1String(testName)).arg(QCoreApplication::applicationPid()))
+    , m_AdminName(QStringLiteral("dbapi-admin"))
+{
+    if (!TestDatabase::useFixtureHome())
+        return;
+    QSqlDatabase db = TestDatabase::openFixtureConnection(m_AdminName, QStringLiteral("mysql"));
+    if (!db.isOpen())
+        return;
+    if (!exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_DataBaseName)))
+        return;
+    const QString schema = CDBSchema::dataBaseName();
+    QStringList statements = CDBSchema::createStatements();
+    for (QString &statement : statements) {
+        statement.replace(QStringLiteral("DATABASE IF NOT EXISTS %1 ").arg(schema),
+            QStringLiteral("DATABASE %1 ").arg(m_DataBaseName));
+        statement.replace(
+            QStringLiteral("TABLE %1.").arg(schema), QStringLiteral("TABLE %1.").arg(m_DataBaseName));
+        if (!exec(statement))
+            return;
+    }
+    // From now on the test's own connection works in the new database.
+    TestDatabase::closeConnection(m_AdminName);
+    m_Valid = TestDatabase::openFixtureConnection(m_AdminName, m_DataBaseName).isOpen();
+}
+
+CFixture::~CFixture()
+{
+    m_Api.reset();
+    if (QSqlDatabase::contains(m_AdminName)) {
+        exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_DataBaseName));
+        TestDatabase::closeConnection(m_AdminName);
+    }
+}
+
+CDBAPI &CFixture::api()
+{
+    if (!m_Api)
+        m_Api = newApi(QStringLiteral("dbapitest"));
+    return *m_Api;
+}
+
+std::unique_ptr<CDBAPI> CFixture::newApi(const QString &ownerTag) const
+{
+    auto api = std::make_unique<CDBAPI>(ownerTag, m_DataBaseName);
+    api->initialize();
+    return api;
+}
+
+QSqlDatabase CFixture::admin() const
+{
+    return QSqlDatabase::database(m_AdminName, false);
+}
+
+bool CFixture::exec(const QString &statement) const
+{
+    return TestDatabase::exec(admin(), statement);
+}
+
+qlonglong CFixture::count(const QString &statement) const
+{
+    return TestDatabase::count(admin(), statement);
+}
+
+QStringList CFixture::rows(const QString &statement) const
+{
+    return TestDatabase::rows(admin(), statement);
+}
+
+bool CFixture::clear() const
+{
+    const QStringList tables = rows(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE "
+                                                   "TABLE_SCHEMA = '%1'")
+                                        .arg(m_DataBaseName));
+    bool ok = !tables.isEmpty();
+    for (const QString &table : tables)
+        ok = exec(QStringLiteral("DELETE FROM %1").arg(table)) && ok;
+    return ok;
+}
+
+unsigned int CFixture::addSpace(const QString &name, const QByteArray &globalId, const QString &root)
+{
+    const unsigned int spaceId = insert(admin(),
+        QStringLiteral("INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, "
+                       "Deleted, SpaceStatus) VALUES (:name, :name2, :name3, :gid, :root, 0, 0)"),
+        {{QStringLiteral(":name"), name}, {QStringLiteral(":name2"), name}, {QStringLiteral(":name3"), name},
+            {QStringLiteral(":gid"), globalId}, {QStringLiteral(":root"), root}});
+    if (spaceId == 0)
+        return 0;
+    const unsigned int rootId = insert(admin(),
+        QStringLiteral(
+            "INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
+            "NameConfirmed, Permissions) VALUES (:sid, :creator, '/', '', 0, :gid, :created, 1, 0, 0)"),
+        {{QStringLiteral(":sid"), spaceId}, {QStringLiteral(":creator"), QByteArray(32, '0')},
+            {QStringLiteral(":gid"), QByteArray(globalId + "-root")},
+            {QStringLiteral(":created"), 1600000000000.0}});
+    return rootId ? spaceId : 0;
+}
+
+SSeeded CFixture::seed(const QList<SSeed> &rows, unsigned int spaceId)
+{
+    SSeeded out;
+    out.spaceId = spaceId
+        ? spaceId
+        : addSpace(QStringLiteral("space-%1").arg(count(QStringLiteral("SELECT COUNT(*) FROM tbl_space"))),
+            QByteArray("S")
+                + QByteArray::number(
+                    qulonglong(count(QStringLiteral("SELECT COUNT(*) FROM tbl_space")) + 1)));
+    if (out.spaceId == 0)
+        return out;
+    out.rootId
+        = uint(count(QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = %1 AND Path = '' AND Name = '/'")
+                         .arg(out.spaceId)));
+    for (const SSeed &s : rows) {
+        switch (s.kind) {
+        case SSeed::Dir:
+        case SSeed::File: {
+            const unsigned int id = insert(admin(),
+                QStringLiteral(
+                    "INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
+                    "NameConfirmed, Permissions) VALUES (:sid, :creator, :name, :path, :fsid, :gid, "
+                    ":created, :flags, 0, 0)"),
+                {{QStringLiteral(":sid"), out.spaceId}, {QStringLiteral(":creator"), QByteArray("DEVICE")},
+                    {QStringLiteral(":name"), s.name}, {QStringLiteral(":path"), s.path},
+                    {QStringLiteral(":fsid"), s.fsid}, {QStringLiteral(":gid"), s.globalId},
+                    {QStringLiteral(":created"), s.created}, {QStringLiteral(":flags"), s.flags}});
+            out.files.insert(s.globalId, id);
+            break;
+        }
+        case SSeed::Version: {
+            const unsigned int id = insert(admin(),
+                QStringLiteral(
+                    "INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, Created, Size, "
+                    "VersionNo, Flags, AddedToSpace, Fingerprint) VALUES (:sid, :fid, :creator, :gid, "
+                    ":created, :size, :no, :flags, :added, :fp)"),
+                {{QStringLiteral(":sid"), out.spaceId}, {QStringLiteral(":fid"), out.fileId(s.of)},
+                    {QStringLiteral(":creator"), QByteArray("DEVICE")}, {QStringLiteral(":gid"), s.globalId},
+                    {QStringLiteral(":created"), s.created}, {QStringLiteral(":size"), s.size},
+                    {QStringLiteral(":no"), s.number}, {QStringLiteral(":flags"), s.flags},
+                    {QStringLiteral(":added"), s.created}, {QStringLiteral(":fp"), s.fingerprint}});
+            out.versions.insert(s.globalId, id);
+            break;
+        }
+        case SSeed::Parent: {
+            const unsigned int child = out.versionId(s.of);
+            insert(admin(),
+                QStringLiteral(
+                    "INSERT INTO tbl_parentversion (SpaceID, FileID, VersionID, ParentID, Flags, "
+                    "DisplayParentID, ClonedVersionID) VALUES (:sid, :fid, :vid, :pid, :flags, :dpid, 0)"),
+                {{QStringLiteral(":sid"), out.spaceId},
+                    {QStringLiteral(":fid"),
+                        uint(count(
+                            QStringLiteral("SELECT FileID FROM tbl_version WHERE ID = %1").arg(child)))},
+                    {QStringLiteral(":vid"), child}, {QStringLiteral(":pid"), out.versionId(s.parent)},
+                    {QStringLiteral(":flags"), s.flags},
+                    {QStringLiteral(":dpid"), out.versionId(s.displayParent)}});
+            break;
+        }
+        case SSeed::Current:
+            exec(QStringLiteral(
+                "UPDATE tbl_file SET CurrentVersionID = %1, CurrentVersionInFSID = %1 WHERE ID = %2")
+                     .arg(out.versionId(s.globalId))
+                     .arg(out.fileId(s.of)));
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace DBAPITest

@@ -1,0 +1,126 @@
+#pragma once
+
+// Shared fixture of the database access tests: a database of the program's
+// schema for this test executable alone on the shared private server, a
+// CDBAPI object on it, an administrator's connection that looks at the rows
+// behind the object's back, and a seeding helper that builds a space tree from
+// a compact table.
+
+#include "TestDatabase.h"
+#include "dbapi/CDBAPI.h"
+#include "threading/CException.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace DBAPITest {
+
+// One row of a seeded tree. Kinds:
+//   Dir / File:  path, name, globalId; flags as stored (Dir adds bit 1 itself),
+//                fsid, created (database time)
+//   Version:     of = the file's global id; globalId, number, flags, size,
+//                fingerprint, created
+//   Parent:      of = the child version's global id, parent = the parent
+//                version's global id ("" for a first version: ParentID 0),
+//                flags, displayParent (global id, "" = 0)
+//   Current:     of = the file's global id; globalId of the version that
+//                becomes its current version and the one in the folder
+struct SSeed
+{
+    enum EKind
+    {
+        Dir,
+        File,
+        Version,
+        Parent,
+        Current
+    };
+    EKind kind;
+    QString path;
+    QString name;
+    QByteArray globalId;
+    QByteArray of;
+    int number = 0;
+    unsigned int flags = 0;
+    qint64 size = 0;
+    QByteArray parent;
+    QByteArray displayParent;
+    QByteArray fingerprint;
+    double created = 1600000000000.0;
+    quint64 fsid = 0;
+};
+
+// Builders for readable tables.
+SSeed dir(const QString &path, const QString &name, const QByteArray &globalId, unsigned int flags = 0);
+SSeed file(const QString &path, const QString &name, const QByteArray &globalId, unsigned int flags = 0,
+    quint64 fsid = 0);
+SSeed version(const QByteArray &fileGlobalId, const QByteArray &globalId, int number, unsigned int flags = 0,
+    qint64 size = 0, const QByteArray &fingerprint = QByteArray());
+SSeed parent(const QByteArray &childGlobalId, const QByteArray &parentGlobalId, unsigned int flags = 0,
+    const QByteArray &displayParentGlobalId = QByteArray());
+SSeed current(const QByteArray &fileGlobalId, const QByteArray &versionGlobalId);
+
+// What a seeding made: local ids by global id.
+struct SSeeded
+{
+    unsigned int spaceId = 0;
+    unsigned int rootId = 0;
+    QHash<QByteArray, unsigned int> files;
+    QHash<QByteArray, unsigned int> versions;
+    unsigned int fileId(const QByteArray &globalId) const { return files.value(globalId); }
+    unsigned int versionId(const QByteArray &globalId) const { return versions.value(globalId); }
+};
+
+class CFixture
+{
+public:
+    // `testName` names the database ("qvt_<testName>_<pid>"), made anew.
+    explicit CFixture(const char *testName);
+    ~CFixture();
+    CFixture(const CFixture &) = delete;
+    CFixture &operator=(const CFixture &) = delete;
+
+    bool isValid() const { return m_Valid; }
+    const QString &dataBaseName() const { return m_DataBaseName; }
+
+    // The access object under test (made on first use, on the calling thread).
+    CDBAPI &api();
+    // A further access object on the same database, with a connection of its
+    // own (for concurrency tests; make and use it on the thread that uses it).
+    std::unique_ptr<CDBAPI> newApi(const QString &ownerTag) const;
+
+    // The test's own connection, outside the layer under test.
+    QSqlDatabase admin() const;
+    bool exec(const QString &statement) const;
+    // The first field of the first row (-1 on failure or no row).
+    qlonglong count(const QString &statement) const;
+    // Each row as its fields joined by '|'.
+    QStringList rows(const QString &statement) const;
+
+    // Empties every table (between test functions).
+    bool clear() const;
+
+    // A space row (name, global id, root folder) and its root entry (Path "",
+    // Name "/", Flags 1); returns the space's local id, 0 on failure.
+    unsigned int addSpace(const QString &name, const QByteArray &globalId,
+        const QString &root = QStringLiteral("/tmp/qvt-space"));
+    // Seeds `rows` into a new space (or into `spaceId` when not 0).
+    SSeeded seed(const QList<SSeed> &rows, unsigned int spaceId = 0);
+
+private:
+    QString m_DataBaseName;
+    QString m_AdminName;
+    bool m_Valid = false;
+    std::unique_ptr<CDBAPI> m_Api;
+};
+
+// Exceptions: TestSupport::thrown<CException>(...) hands back what a call throws.
+
+} // namespace DBAPITest
