@@ -5,6 +5,31 @@
 #include "CDBPreparedStatement.h"
 #include "IDBConnectionUser.h"
 
+// The row records the operations take and fill.
+#include "CDBApiConfigEntry.h"
+#include "CDBApiFileEntry.h"
+#include "CDBApiVersionEntry.h"
+#include "CDBDeviceEntry.h"
+#include "CDBDownloadEntry.h"
+#include "CDBEventInEntry.h"
+#include "CDBEventOutEntry.h"
+#include "CDBFileEntry.h"
+#include "CDBHistoryEntry.h"
+#include "CDBHistoryMetaEntry.h"
+#include "CDBNotificationMessageEntry.h"
+#include "CDBParentVersionEntry.h"
+#include "CDBSpaceEntry.h"
+#include "CDBSpaceMetaEntry.h"
+#include "CDBTransferDeleteEntry.h"
+#include "CDBUploadEntry.h"
+#include "CDBUserEntry.h"
+#include "CDBUserMetaEntry.h"
+#include "CDBVersionEntry.h"
+#include "CDBVersionMetaEntry.h"
+#include "CInvitationEntry.h"
+
+#include <QDateTime>
+#include <QList>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
