@@ -39,10 +39,11 @@
     // Records a member in one transaction: updates the known row (a value the
     // row argument leaves null or empty keeps the stored one; for an
     // invitation, noOwnerUpdate, every stored name, id and type stays, and an
-    // active member stays active) or inserts a new one, stores the e-mail addresses and, unless noOwnerUpdate, makes a new
-    // member the owner of a space without one. All or nothing: a false result
-    // is rolled back when the call owns the transaction. userID is set when
-    // the result is true.
+    // active member stays active) or inserts a new one, stores the e-mail
+    // addresses and, unless noOwnerUpdate, makes a new member with a global
+    // id the owner of a space without one. All or nothing: a false result is
+    // rolled back when the call owns the transaction. userID is set when the
+    // result is true.
     bool createOrUpdateUser(class CDBUserEntry row, const QString &email, const QString &oldSFEmail,
                             const QString &sfEmail, bool noOwnerUpdate, unsigned int &userID);
     // Invitations: a member in state 2 (by account) or 1 (by e-mail, kept as
