@@ -16,6 +16,7 @@
 #include "CDBFileEntry.h"
 #include "CDBHistoryEntry.h"
 #include "CDBHistoryMetaEntry.h"
+#include "CDBKeyEntry.h"
 #include "CDBNotificationMessageEntry.h"
 #include "CDBParentVersionEntry.h"
 #include "CDBSpaceEntry.h"
@@ -226,6 +227,26 @@ protected:
             if (owner)
                 rollbackOwnedTransaction(nullptr);
             throw;
+        }
+    }
+
+    // inTransaction for an operation whose false result must leave nothing
+    // behind: when the call owns the transaction, a false body is rolled back
+    // like a failure (inside a caller's transaction its owner decides).
+    template <typename Body>
+    bool inTransactionAllOrNothing(Body &&body)
+    {
+        struct SFalseResult
+        {
+        };
+        try {
+            return inTransaction([&] {
+                if (!body())
+                    throw SFalseResult();
+                return true;
+            });
+        } catch (const SFalseResult &) {
+            return false;
         }
     }
 

@@ -65,3 +65,7 @@ bool cachedSpaceSummary(unsigned int spaceID, const char *countName, const char 
                         int &count, unsigned long long &size);
 
 public:
+
+// -- Space deletion: the space and every row that hangs on it, in one
+// transaction; members known from no other space stay as detached contacts.
+bool deleteSpace(unsigned int spaceID);

@@ -117,32 +117,3 @@
     bool insertKeyEntry(const class CDBKeyEntry &entry);
     // True when exactly one key row has the device name; several 20/203.
     bool keyExists(const QString &deviceName);
-
-protected:
-    // Makes the member with this global id the owner of a space that has
-    // none: the space operations' updateOwnerInTblSpace where this build has
-    // it, else the same catalogue statement run here (CDBAPI_Users.cpp).
-    template <typename Api = CDBAPI>
-    bool setSpaceOwnerFromMember(unsigned int spaceID, const QString &ownerGlobalID);
-
-    // inTransaction for an operation whose false result must leave nothing
-    // behind: when the call owns the transaction, a false body is rolled back
-    // like a failure (inside a caller's transaction its owner decides).
-    template <typename Body>
-    bool inTransactionAllOrNothing(Body &&body)
-    {
-        struct SFalseResult
-        {
-        };
-        try {
-            return inTransaction([&] {
-                if (!body())
-                    throw SFalseResult();
-                return true;
-            });
-        } catch (const SFalseResult &) {
-            return false;
-        }
-    }
-
-public:

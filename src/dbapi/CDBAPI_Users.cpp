@@ -3,7 +3,6 @@
 #include "CDBAPI.h"
 #include "CDBUserEntry.h"
 
-#include <type_traits>
 #include <utility>
 
 namespace {
@@ -73,37 +72,7 @@ bool readActiveAdmins(CDBAPI &api, QSqlQuery &query, unsigned int spaceID, unsig
     return true;
 }
 
-// Whether this build's CDBAPI has the space operations' owner setter.
-template <typename Api, typename = void> struct SHasOwnerSetter : std::false_type
-{
-};
-template <typename Api>
-struct SHasOwnerSetter<Api, std::void_t<decltype(std::declval<Api &>().updateOwnerInTblSpace(0u, QString()))>>
-    : std::true_type
-{
-};
-
 } // namespace
-
-template <typename Api>
-bool CDBAPI::setSpaceOwnerFromMember(unsigned int spaceID, const QString &ownerGlobalID)
-{
-    if constexpr (SHasOwnerSetter<Api>::value) {
-        return static_cast<Api &>(*this).updateOwnerInTblSpace(spaceID, ownerGlobalID);
-    } else {
-        // The owner is set once: only while it is 0, exactly one row.
-        return inTransaction([&] {
-            QSqlQuery &query = getPreparedUpdateOwnerInTblSpaceQuery();
-            query.bindValue(QStringLiteral(":uGlobalID"), ownerGlobalID);
-            query.bindValue(QStringLiteral(":uSpaceID"), spaceID);
-            query.bindValue(QStringLiteral(":sID"), spaceID);
-            executeQuery(query);
-            requireRowsAffected(query, CDBConnection::eExactlyOneRow, "updateOwnerInTblSpace",
-                CDBAPIErrorCodes::eSecondaryUnexpectedRowsAffected, CDBAPIErrorCodes::cUnexpectedRowsText);
-            return true;
-        });
-    }
-}
 
 bool CDBAPI::insertUserEntry(const CDBUserEntry &entry, unsigned int &userID)
 {
@@ -281,7 +250,7 @@ bool CDBAPI::createOrUpdateUser(CDBUserEntry row, const QString &email, const QS
         // A member without a global id cannot be named as the owner.
         if (noOwnerUpdate || row.getGlobalID().isEmpty() || ownerExists(spaceID))
             return r;
-        return r && setSpaceOwnerFromMember(spaceID, ownerGlobalIDText(row.getGlobalID()));
+        return r && updateOwnerInTblSpace(spaceID, ownerGlobalIDText(row.getGlobalID()));
     });
     if (result)
         userID = id;
