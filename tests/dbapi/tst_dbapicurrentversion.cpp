@@ -497,57 +497,72 @@ private slots:
             QCOMPARE(snapshot(), before);
     }
 
-    // Two devices' events come back at once: each thread gives a different
-    // local version of the same file its synchronised number.
+    // Two events come back at once, each synchronised by a thread of its own:
+    // of two local versions of one file, or twice the same version.
+    void concurrentSynchronisation_data()
+    {
+        QTest::addColumn<int>("second");
+        QTest::newRow("two versions of one file") << 3;
+        QTest::newRow("the same version twice") << 2;
+    }
     void concurrentSynchronisation()
     {
-        seedNumbers({1, 2, -3, -4});
-        const unsigned int space = spaceId();
-        QSemaphore ready, go;
-        std::atomic<int> outcomes[2] = {{-1}, {-1}};
-        QString failures[2];
-        auto run = [&](int which) {
-            std::unique_ptr<CDBAPI> own = m_Fixture->newApi(QStringLiteral("sync%1").arg(which));
-            ready.release();
-            go.acquire();
-            try {
-                outcomes[which] = own->setVersionNumber(space, QByteArray("F1"), gid(2 + which)) ? 1 : 0;
-            } catch (CException *e) {
-                const bool duplicate = dynamic_cast<Exceptions::CDBAPIException *>(e)
-                    && e->getPrimaryErrorCode() == 30 && e->getSecondaryErrorCode() == 301;
-                outcomes[which] = duplicate ? 2 : 3;
-                if (!duplicate)
+        QFETCH(int, second);
+        for (int round = 0; round < 5; ++round) {
+            seedNumbers({1, 2, -3, -4});
+            const unsigned int space = spaceId();
+            const QByteArray versions[2] = {gid(2), gid(second)};
+            QSemaphore ready, go;
+            // 1 numbered (or found numbered already), 2 lost the race, 3 anything else.
+            std::atomic<int> outcomes[2] = {{0}, {0}};
+            QString failures[2];
+            auto run = [&](int which) {
+                std::unique_ptr<CDBAPI> own = m_Fixture->newApi(QStringLiteral("sync%1").arg(which));
+                ready.release();
+                go.acquire();
+                try {
+                    outcomes[which] = own->setVersionNumber(space, QByteArray("F1"), versions[which]) ? 1 : 3;
+                } catch (CException *e) {
+                    const bool lost = dynamic_cast<Exceptions::CDBAPIException *>(e)
+                        && e->getPrimaryErrorCode() == 30 && e->getSecondaryErrorCode() == 301
+                        && QByteArray(e->getSubException()) == "Concurrent duplicate insertion.";
+                    outcomes[which] = lost ? 2 : 3;
                     failures[which] = QString::fromUtf8(e->getExceptionMessage());
-                delete e;
+                    delete e;
+                }
+            };
+            std::unique_ptr<QThread> threads[2] = {std::unique_ptr<QThread>(QThread::create(run, 0)),
+                std::unique_ptr<QThread>(QThread::create(run, 1))};
+            for (auto &t : threads)
+                t->start();
+            ready.acquire(2);
+            go.release(2);
+            for (auto &t : threads)
+                QVERIFY(t->wait());
+            for (int i = 0; i < 2; ++i)
+                QVERIFY2(outcomes[i] == 1 || outcomes[i] == 2, qPrintable(failures[i]));
+            QVERIFY(outcomes[0] == 1 || outcomes[1] == 1);
+
+            // Whatever the order: no number twice; a version that lost keeps
+            // its local number, the others got the next free ones.
+            QVERIFY(!api().multipleVersionNumbersExist(space, fileId()));
+            QCOMPARE(untouched(), untouchedFor({1, 2, -3, -4}));
+            const QStringList rows = fileNumbers();
+            if (second == 2) {
+                QCOMPARE(rows, (QStringList {"F1V0|1", "F1V1|2", "F1V2|3", "F1V3|-4"}));
+                continue;
             }
-        };
-        std::unique_ptr<QThread> threads[2] = {std::unique_ptr<QThread>(QThread::create(run, 0)),
-            std::unique_ptr<QThread>(QThread::create(run, 1))};
-        for (auto &t : threads)
-            t->start();
-        ready.acquire(2);
-        go.release(2);
-        for (auto &t : threads)
-            QVERIFY(t->wait());
-        for (int i = 0; i < 2; ++i) {
-            QVERIFY2(outcomes[i] == 1 || outcomes[i] == 2, qPrintable(failures[i]));
+            QStringList expected {"F1V0|1", "F1V1|2"};
+            if (outcomes[0] == 1 && outcomes[1] == 1) {
+                // Numbered in the order the two got the file's lock.
+                const bool firstWon = rows.at(2) == QLatin1String("F1V2|3");
+                expected << (firstWon ? "F1V2|3" : "F1V2|4") << (firstWon ? "F1V3|4" : "F1V3|3");
+            } else {
+                expected << (outcomes[0] == 1 ? "F1V2|3" : "F1V2|-3")
+                         << (outcomes[1] == 1 ? "F1V3|3" : "F1V3|-4");
+            }
+            QCOMPARE(rows, expected);
         }
-        // Whatever the order: no number twice, and each version either kept
-        // its local number or got the next free synchronised one.
-        QVERIFY(!api().multipleVersionNumbersExist(space, fileId()));
-        const QStringList rows = fileNumbers();
-        QCOMPARE(rows.mid(0, 2), (QStringList {"F1V0|1", "F1V1|2"}));
-        QStringList synced;
-        for (int i = 0; i < 2; ++i) {
-            const int n = rows.at(2 + i).section(QLatin1Char('|'), 1).toInt();
-            if (outcomes[i] == 2)
-                QCOMPARE(n, i == 0 ? -3 : -4);
-            else
-                synced << QString::number(n);
-        }
-        synced.sort();
-        QCOMPARE(synced, QStringList({"3", "4"}).mid(0, synced.size()));
-        QVERIFY(!synced.isEmpty());
     }
 
     void versionLimit_data()
