@@ -263,9 +263,16 @@ private slots:
         QCOMPARE(TestSupport::readFile(plainFile), QByteArray("and one back"));
 
         // A message for the other device cannot be read here: its key code names
-        // an entry of the other store (here device-A's, whose key does not fit) ...
+        // an entry of the other store (here device-A's, whose key does not fit).
+        // Which refusal comes depends on the two random primes: the sender's
+        // public value can lie outside this group (the exchange refuses it), or
+        // it yields a wrong message key (the AES check refuses the content).
         QVERIFY(take(store.decrypt(toPeer.constData())).isEmpty());
-        QCOMPARE(store.getError().getCode(), -4);
+        const QMap<int, QByteArray> refusals {{-4, "AES decode error- curruption detected"},
+            {-16, "Diffie/Hellmen: DH_compute_key call failed"}};
+        const int code = store.getError().getCode();
+        QVERIFY2(refusals.contains(code), QByteArray::number(code).constData());
+        QCOMPARE(QByteArray(store.getError().getMessage()), refusals.value(code));
         // ... and pointed at the entry of its public key, it finds no private key.
         QByteArray retargeted = toPeer;
         retargeted.replace("Key-Code: 1#", "Key-Code: 2#");

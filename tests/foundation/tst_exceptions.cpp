@@ -33,11 +33,15 @@ CException *makeException(const char *message, int primary, int secondary, const
                           sub);
 }
 
-int recurseAndCount(int depth)
+// Every level must stay a frame of its own in optimised builds too: not
+// inlined, and not turned into a loop or a sibling call (the store to a
+// volatile after the call keeps the call from being the last thing done).
+__attribute__((noinline)) int recurseAndCount(int depth)
 {
     if (depth == 0)
         return CCallStack().getStack().size();
-    return recurseAndCount(depth - 1) + 0 * depth;
+    volatile int count = recurseAndCount(depth - 1);
+    return count;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -504,16 +505,22 @@ void TestFSOperations::getFSID()
     QVERIFY(m_Ops.getFSID(path("g"), after));
     QCOMPARE(after, before);
 
+    // The link itself is the item, not its target; the id is its inode number.
     QVERIFY(m_Ops.getFSID(path("link"), link));
     const struct stat st = lstatOf(path("link"));
-    QCOMPARE(link, CLinuxFSOperations::makeFSID(st.st_dev, st.st_ino));
+    QCOMPARE(link, quint64(st.st_ino));
     QVERIFY(link != after);
+    QCOMPARE(after, quint64(lstatOf(path("g")).st_ino));
 
-    // The device is part of the identity: the same inode on two volumes differs,
-    // and one volume's inodes never collide.
-    QVERIFY(CLinuxFSOperations::makeFSID(1, 42) != CLinuxFSOperations::makeFSID(2, 42));
-    QVERIFY(CLinuxFSOperations::makeFSID(0, 42) != CLinuxFSOperations::makeFSID(0, 43));
-    QVERIFY(CLinuxFSOperations::makeFSID(2049, 42) != 42ULL);
+    // The id is the inode number alone, all 64 bits of it: the device number
+    // (which changes when a disk is plugged in again or remounted) is no part of it.
+    struct stat made;
+    std::memset(&made, 0, sizeof made);
+    made.st_ino = 0xF00000000000002AULL;
+    made.st_dev = 2049;
+    QCOMPARE(CLinuxFSOperations::makeFSID(made), 0xF00000000000002AULL);
+    made.st_dev = ::makedev(259, 3);
+    QCOMPARE(CLinuxFSOperations::makeFSID(made), 0xF00000000000002AULL);
 
     unsigned long long untouched = 5;
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("lstat failed")));

@@ -338,15 +338,10 @@ bool CLinuxFSOperations::removeAttributes(const QString &path, const EFileSystem
     return false;
 }
 
-unsigned long long CLinuxFSOperations::makeFSID(unsigned long long device, unsigned long long inode)
+quint64 CLinuxFSOperations::makeFSID(const struct stat &st)
 {
-    // A 64-bit mix of the device; xor with the inode keeps one volume's
-    // identities distinct from each other.
-    unsigned long long z = device + 0x9E3779B97F4A7C15ULL;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z = z ^ (z >> 31);
-    return inode ^ z;
+    static_assert(sizeof(st.st_ino) <= sizeof(quint64), "inode numbers must fit the stored id");
+    return static_cast<quint64>(st.st_ino);
 }
 
 bool CLinuxFSOperations::getFSID(QString path, unsigned long long &fsid)
@@ -356,7 +351,7 @@ bool CLinuxFSOperations::getFSID(QString path, unsigned long long &fsid)
     struct stat st;
     if (!lstatLogged(__FUNCTION__, path, st))
         return false;
-    fsid = makeFSID(static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+    fsid = makeFSID(st);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 class CException;
+struct stat;
 
 // The file operations on Linux, straight on POSIX calls. Stateless: any number
 // of instances may exist and one may serve several threads. Composite
@@ -69,10 +70,11 @@ public:
     static QString fileFromFilename(QString path);
     static QString dirFromFilename(QString path);
 
-    // The identity stored for an item: the inode number mixed with the device,
-    // so items of different volumes do not share an identity. Within one volume
-    // the mapping is one to one.
-    static unsigned long long makeFSID(unsigned long long device, unsigned long long inode);
+    // The identity stored for an item: its inode number alone, 64 bits wide.
+    // The device number stays out: it changes when a disk is plugged in again
+    // or remounted, and every item of a space would then look replaced. Every
+    // file-system id comes from here.
+    static quint64 makeFSID(const struct stat &st);
 
     // Copies the whole content of one descriptor to another. 0 on success; -1
     // with errno telling why. Neither descriptor is closed.
