@@ -83,11 +83,7 @@ bool setVersionNumber(
     unsigned int spaceID, const QByteArray &fileGlobalID, const QByteArray &versionGlobalID);
 
 protected:
-// The look-ups of the file and version rows these operations lock and the
-// conflicted bit they clear.
-bool lockFileConflicted(unsigned int spaceID, unsigned int fileID);
-bool clearFileConflicted(unsigned int spaceID, unsigned int fileID);
-bool lockFileByGlobalID(unsigned int spaceID, const QByteArray &fileGlobalID, unsigned int &fileID);
+// The version row the global setVersionNumber locks.
 bool lockVersionNumberByGlobalID(
     unsigned int spaceID, const QByteArray &versionGlobalID, unsigned int &versionID, int &versionNo);
 

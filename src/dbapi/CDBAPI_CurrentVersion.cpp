@@ -296,7 +296,9 @@ bool CDBAPI::setVersionNumber(
     return inTransaction([&] {
         try {
             unsigned int fileID = 0;
-            if (!lockFileByGlobalID(spaceID, fileGlobalID, fileID))
+            bool isDir = false;
+            bool isDeleted = false;
+            if (!globalFileIDExists(spaceID, fileGlobalID, fileID, isDir, isDeleted, true))
                 return false;
             unsigned int versionID = 0;
             int number = 0;
@@ -336,18 +338,6 @@ bool CDBAPI::setVersionNumber(
 // ---- The file and version rows these operations lock ----
 // The same statements and rules as the file and version operations
 // globalFileIDExistsEx and globalVersionIDExistsEx with their lock flag set.
-
-bool CDBAPI::lockFileByGlobalID(unsigned int spaceID, const QByteArray &fileGlobalID, unsigned int &fileID)
-{
-    QSqlQuery &query = getPreparedGetFileIDFlagsByGlobalIDForUpdateQuery();
-    query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":fGlobalID"), fileGlobalID);
-    executeQuery(query);
-    if (!readAtMostOne(query, "globalFileIDExistsEx"))
-        return false;
-    fileID = uintValue(query, 0);
-    return true;
-}
 
 bool CDBAPI::lockVersionNumberByGlobalID(
     unsigned int spaceID, const QByteArray &versionGlobalID, unsigned int &versionID, int &versionNo)

@@ -164,7 +164,7 @@ bool CDBAPI::resolveConflict(unsigned int spaceID, unsigned int fileID, const QL
 {
     return inTransaction([&] {
         // Locks the file row: concurrent resolutions of one file queue here.
-        bool result = lockFileConflicted(spaceID, fileID);
+        bool result = isFileConflicted(spaceID, fileID, true);
         if (!result)
             return false;
         QList<unsigned int> conflicted;
@@ -180,42 +180,9 @@ bool CDBAPI::resolveConflict(unsigned int spaceID, unsigned int fileID, const QL
         if (versionConflictsExists(spaceID, fileID, conflicted, true)) {
             QV_LOG_WARNING << "still existing conflicts" << conflicted;
         } else {
-            result = clearFileConflicted(spaceID, fileID);
+            result = unsetConflicted(spaceID, fileID);
             QV_LOG_WARNING << "unsetConflicted:" << result;
         }
         return result;
     });
-}
-
-// ---- The file row's conflicted bit ----
-// The same statements and rules as the file operations isFileConflicted (with
-// its lock) and unsetConflicted.
-
-bool CDBAPI::lockFileConflicted(unsigned int spaceID, unsigned int fileID)
-{
-    QSqlQuery &query = getPreparedGetFileFlagsByIDForUpdateQuery();
-    query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":fID"), fileID);
-    executeQuery(query);
-    if (!readAtMostOne(query, "isFileConflicted"))
-        return false;
-    return (uintValue(query, 0) & cFileConflicted) != 0;
-}
-
-bool CDBAPI::clearFileConflicted(unsigned int spaceID, unsigned int fileID)
-{
-    QSqlQuery &query = getPreparedUnSetFileEntryFlagByIDQuery();
-    query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":fID"), fileID);
-    query.bindValue(QStringLiteral(":fFlags"), cFileConflicted);
-    query.bindValue(QStringLiteral(":fFlags_1"), cFileConflicted);
-    executeQuery(query);
-    QV_LOG_WARNING << m_Connection.getLastQuery();
-    if (!m_Connection.checkRowsAffected(query, CDBConnection::eExactlyOneRow)) {
-        QV_LOG_CRITICAL << m_Connection.getRowsAffected(query);
-        QV_LOG_CRITICAL << m_Connection.getLastQuery();
-        throwRowRule("unsetConflicted", CDBAPIErrorCodes::ePrimaryUnexpectedRows,
-            CDBAPIErrorCodes::eSecondaryUnexpectedRowsAffected, CDBAPIErrorCodes::cUnexpectedRowsText);
-    }
-    return true;
 }
