@@ -17,3 +17,67 @@ bool deleteVersionMetaEntriesByFileID(unsigned int spaceID, unsigned int fileID)
 bool deleteAllVersionMetaEntries(unsigned int spaceID);
 bool deleteFileMetaEntriesByFileID(unsigned int spaceID, unsigned int fileID);
 bool deleteAllFileMetaEntries(unsigned int spaceID);
+// -- Archive state, sizes, times and fingerprints of versions.
+// Archived means Flags exactly 8 or 12 (archived, compressed or not, neither
+// deleted nor corrupted). A flag is set or cleared by one guarded UPDATE, so
+// setting a bit already set (or clearing one already clear) finds no row and
+// the single-version forms raise 20/202 "Unexpected rows affected.".
+
+// The archived, numbered versions of a file other than its current version
+// (nothing of a file whose Flags are exactly 4). True when the statement ran;
+// `globalIDs` is replaced only when rows came back.
+bool getNonCurrentVersionsToDeleteFromArchive(
+    unsigned int spaceID, unsigned int fileID, QList<QByteArray> &globalIDs);
+// The oldest groups of archived versions (equal ArchiveTime, all spaces) that
+// cover archiveSize - cacheSize. False, without running anything, when the
+// archive is not above the cache size, and when nothing was found; `versions`
+// is replaced only with rows (SpaceID, FileID, ID, GlobalID, ArchiveSize,
+// ArchiveTime set).
+bool getVersionsToDeleteFromArchiveCache(
+    qint64 archiveSize, qint64 cacheSize, QList<CDBVersionEntry> &versions);
+// Archived versions whose ArchiveSize is -1 or ArchiveTime NULL, by space.
+// True when the statement ran; `versions` is replaced only when rows came back.
+bool getVersionsWithoutArchiveSizeOrArchiveTime(QList<CDBVersionEntry> &versions);
+bool setArchiveSizeByGlobalID(unsigned int spaceID, const QByteArray &globalID, qint64 size);
+// `time` is stored in UTC; an invalid time stores NULL.
+bool setArchiveTimeByGlobalID(unsigned int spaceID, const QByteArray &globalID, const QDateTime &time);
+// Sets the archived bit, the size (when it differs) and the archive time (now,
+// to the whole minute) in one transaction.
+bool setArchived(unsigned int spaceID, const QByteArray &globalID, qint64 size);
+bool setArchived(unsigned int spaceID, unsigned int versionID, qint64 size);
+// Clears the archived bit and ArchiveTime in one transaction. The space form
+// and the form without argument touch every version of the space (of all
+// spaces) and accept any number of rows; the single-version forms need one.
+bool unsetArchived(unsigned int spaceID);
+bool unsetArchived();
+bool unsetArchived(unsigned int spaceID, const QByteArray &globalID);
+bool unsetArchived(unsigned int spaceID, unsigned int versionID);
+bool unsetCompressed(unsigned int spaceID, unsigned int versionID);
+bool setCorrupted(unsigned int spaceID, const QByteArray &globalID);
+bool setCorrupted(unsigned int spaceID, unsigned int versionID);
+bool setFingerprint(unsigned int spaceID, unsigned int versionID, const QByteArray &fingerprint);
+bool setArchiveFingerprint(
+    unsigned int spaceID, unsigned int versionID, const QByteArray &archiveFingerprint);
+// Both fingerprints in one transaction.
+bool setFingerprints(unsigned int spaceID, unsigned int versionID, const QByteArray &fingerprint,
+    const QByteArray &archiveFingerprint);
+// Reads with a row lock (held until the caller's transaction ends). False,
+// leaving `fingerprint` as passed, unless exactly one row is found.
+bool getFingerprint(unsigned int spaceID, unsigned int versionID, QByteArray &fingerprint);
+
+protected:
+// Which versions one form of setArchived / unsetArchived names: every version,
+// those of one space, or one version by global ID or by local ID.
+enum EArchiveScope
+{
+    eArchiveScopeAll,
+    eArchiveScopeSpace,
+    eArchiveScopeGlobalID,
+    eArchiveScopeID
+};
+bool setArchivedIn(EArchiveScope scope, unsigned int spaceID, const QByteArray &globalID,
+    unsigned int versionID, qint64 size, const char *function);
+bool unsetArchivedIn(EArchiveScope scope, unsigned int spaceID, const QByteArray &globalID,
+    unsigned int versionID, const char *function);
+
+public:
