@@ -93,41 +93,14 @@ CDBVersionEntry versionEntryOf(int i, unsigned int fileID)
     return entry;
 }
 
-// The file insert and the look-up by path and name. The file operations are
-// written in parallel with this benchmark; until they are available these
-// thin helpers run the catalogue's statements the way the operations do
-// (bind every placeholder, execute once, read the new id or the one row).
-unsigned int insertFile(CDBAPI &api, const CDBFileEntry &entry)
-{
-    QSqlQuery &query = api.getPreparedInsertFileEntryQuery();
-    query.bindValue(QStringLiteral(":fSpaceID"), *entry.getVariantSpaceID());
-    query.bindValue(QStringLiteral(":fCreatorID"), *entry.getVariantCreatorID());
-    query.bindValue(QStringLiteral(":fName"), *entry.getVariantName());
-    query.bindValue(QStringLiteral(":fPath"), *entry.getVariantPath());
-    query.bindValue(QStringLiteral(":fFSID"), *entry.getVariantFSID());
-    query.bindValue(QStringLiteral(":fGlobalID"), *entry.getVariantGlobalID());
-    query.bindValue(QStringLiteral(":fCreated"), *entry.getVariantCreated());
-    query.bindValue(QStringLiteral(":fTrashTime"), *entry.getVariantTrashTime());
-    query.bindValue(QStringLiteral(":fFlags"), *entry.getVariantFlags());
-    query.bindValue(QStringLiteral(":fNameConfirmed"), *entry.getVariantNameConfirmed());
-    query.bindValue(QStringLiteral(":fCurrentVersionID"), *entry.getVariantCurrentVersionID());
-    query.bindValue(QStringLiteral(":fCurrentVersionInFSID"), *entry.getVariantCurrentVersionInFSID());
-    query.bindValue(QStringLiteral(":fPermissions"), *entry.getVariantPermissions());
-    api.executeQuery(query);
-    unsigned int id = 0;
-    api.dbConnection().getLastInsertID(query, id);
-    return id;
-}
+// The look-up by path and name: the one live entry there (a file, so the
+// answer is false, with its id set).
 unsigned int lookUpFile(CDBAPI &api, const QString &path, const QString &name)
 {
-    QSqlQuery &query = api.getPreparedPathExistingFileEntryFlagsQuery();
-    query.bindValue(QStringLiteral(":fSpaceID"), g_SpaceID);
-    query.bindValue(QStringLiteral(":fPath"), path);
-    query.bindValue(QStringLiteral(":fName"), name);
-    api.executeQuery(query);
-    if (api.dbConnection().getRowCount(query) != 1)
-        return 0;
-    return query.value(0).toUInt();
+    unsigned int id = 0;
+    QByteArray globalID;
+    api.directoryExists(g_SpaceID, path, name, id, globalID, false);
+    return id;
 }
 
 // Empties the two tables and makes the space row (ids start again at 1).
@@ -278,7 +251,8 @@ void BM_Files_CDBAPI(benchmark::State &state)
             for (int i = 0; i < cFiles; ++i) {
                 if (i % cPerTransaction == 0)
                     connection.startTransaction();
-                const unsigned int fileID = insertFile(api, fileEntryOf(i));
+                unsigned int fileID = 0;
+                api.insertFileEntry(fileEntryOf(i), fileID);
                 unsigned int versionID = 0;
                 api.insertVersionEntry(versionEntryOf(i, fileID), versionID);
                 if (versionID == 0)

@@ -130,6 +130,8 @@ bool CDataBase::startUp()
         shutDown(true);
         result = false;
     }
+    if (result)
+        convertNameCollations();
     return result;
 }
 

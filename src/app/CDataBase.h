@@ -52,6 +52,10 @@ public:
     void checkForRecovery(int timeout);
     // Repairs the tables the storage engine listed as damaged.
     bool checkForRepairPending();
+    // Gives the name columns that an older schema compared byte-exactly the
+    // schema's case-insensitive collation. A column that cannot be converted
+    // is logged and left as it was: the start-up goes on either way.
+    void convertNameCollations();
     // Stops the server and writes the whole "mysql/" folder as the archive
     // `name` into the backup folder.
     bool backupDB(const QString &name, bool overwrite);

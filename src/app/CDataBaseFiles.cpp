@@ -340,6 +340,18 @@ bool CDataBase::checkForRepairPending()
     return true;
 }
 
+void CDataBase::convertNameCollations()
+{
+    CDBAPI *api = nullptr;
+    try {
+        api = new CDBAPI(QStringLiteral("CDataBase"), QString());
+        if (!api->convertCaseInsensitiveNameColumns())
+            QV_LOG_CRITICAL << "some name columns keep their byte-exact collation";
+    }
+    QV_CATCH_OPERATION("convertCaseInsensitiveNameColumns", (void)0)
+    delete api;
+}
+
 // ---- Backup and restore -----------------------------------------------------------
 
 bool CDataBase::backupDB(const QString &name, bool overwrite)

@@ -5,6 +5,32 @@
 #include "CDBPreparedStatement.h"
 #include "IDBConnectionUser.h"
 
+// The row records the operations take and fill.
+#include "CDBApiConfigEntry.h"
+#include "CDBApiFileEntry.h"
+#include "CDBApiVersionEntry.h"
+#include "CDBDeviceEntry.h"
+#include "CDBDownloadEntry.h"
+#include "CDBEventInEntry.h"
+#include "CDBEventOutEntry.h"
+#include "CDBFileEntry.h"
+#include "CDBHistoryEntry.h"
+#include "CDBHistoryMetaEntry.h"
+#include "CDBKeyEntry.h"
+#include "CDBNotificationMessageEntry.h"
+#include "CDBParentVersionEntry.h"
+#include "CDBSpaceEntry.h"
+#include "CDBSpaceMetaEntry.h"
+#include "CDBTransferDeleteEntry.h"
+#include "CDBUploadEntry.h"
+#include "CDBUserEntry.h"
+#include "CDBUserMetaEntry.h"
+#include "CDBVersionEntry.h"
+#include "CDBVersionMetaEntry.h"
+#include "CInvitationEntry.h"
+
+#include <QDateTime>
+#include <QList>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
@@ -201,6 +227,26 @@ protected:
             if (owner)
                 rollbackOwnedTransaction(nullptr);
             throw;
+        }
+    }
+
+    // inTransaction for an operation whose false result must leave nothing
+    // behind: when the call owns the transaction, a false body is rolled back
+    // like a failure (inside a caller's transaction its owner decides).
+    template <typename Body>
+    bool inTransactionAllOrNothing(Body &&body)
+    {
+        struct SFalseResult
+        {
+        };
+        try {
+            return inTransaction([&] {
+                if (!body())
+                    throw SFalseResult();
+                return true;
+            });
+        } catch (const SFalseResult &) {
+            return false;
         }
     }
 

@@ -1,2 +1,112 @@
 // Included inside class CDBAPI (public): the operations on moving, renaming, trashing and deleting files; the socket API's reads by global id.
 // No include guard: this is a part of the class body.
+//
+// The record and time types are named with "class" because this fragment sits
+// inside the class body, where their headers cannot be included: the
+// elaborated names refer to the global classes (CDBFileEntry.h,
+// CDBApiFileEntry.h, CDBApiVersionEntry.h, <QDateTime>), which the callers and
+// the definitions include.
+
+    // ---- File identity, name confirmation and conflict flags (CDBAPI_FileIdentity.cpp) ----
+    // Every operation touches only rows of the given space. FSIDs are 64-bit.
+
+    // The FSID of the entry with `globalID` in the space; exactly one row,
+    // else 20/203 "No or multiple entries found.".
+    bool setFSID(unsigned int spaceID, const QByteArray &globalID, quint64 fsID);
+    // The same by local id. The entry must belong to the space (looked up
+    // first); otherwise 20/203 "No or multiple entries found." and nothing changes.
+    bool setFSID(unsigned int spaceID, unsigned int fileID, quint64 fsID);
+
+    // NameConfirmed + 1; exactly one row, else 20/203.
+    bool incNameConfirmed(unsigned int spaceID, unsigned int fileID);
+    // NameConfirmed - 1, never below 0; true also for a counter at 0 or no
+    // entry; two or more rows raise 20/203.
+    bool decNameConfirmed(unsigned int spaceID, unsigned int fileID);
+    // True when the counter is 0; the counter goes to `count`. Exactly one
+    // row, else 20/203.
+    bool isNameConfirmed(unsigned int spaceID, unsigned int fileID, unsigned int &count);
+
+    // Whether the space holds an entry with `globalID` (live or trashed). With
+    // one: true, its id and its directory and deleted bits. With none: false,
+    // both bits false, `fileID` (and path and name) left as passed, both
+    // version ids 0 in the version form. Several raise 20/203 "Multiple
+    // entries found.". `forUpdate` locks the row.
+    bool globalFileIDExists(unsigned int spaceID, const QByteArray &globalID, unsigned int &fileID, bool &isDir,
+                            bool &isDeleted, bool forUpdate);
+    bool globalFileIDExistsEx(unsigned int spaceID, const QByteArray &globalID, unsigned int &fileID,
+                              bool &isDir, bool &isDeleted, QString &path, QString &name, bool forUpdate);
+    bool globalFileIDExistsEx(unsigned int spaceID, const QByteArray &globalID, unsigned int &fileID,
+                              bool &isDir, bool &isDeleted, QString &path, QString &name,
+                              unsigned int &currentVersionID, unsigned int &currentVersionInFSID,
+                              bool forUpdate);
+
+    // Whether the entry carries the conflicted bit; false when there is no entry.
+    bool isFileConflicted(unsigned int spaceID, unsigned int fileID, bool forUpdate);
+    // Set or clear the conflicted bit; the entry must exist and its bit be
+    // clear (set) before, else 20/202 "Unexpected rows affected.".
+    bool setConflicted(unsigned int spaceID, unsigned int fileID);
+    bool unsetConflicted(unsigned int spaceID, unsigned int fileID);
+
+    // Whether the live entry at `path` and `name` is still the file-system
+    // object `fsID` of the kind `isDir`. Hands out the stored name and FSID.
+    // No live entry raises CDBFileSystemException ("File does not exist in
+    // Database" / "Directory does not exist in Database"). `unused` is not read.
+    bool isIdenticFileEntry(unsigned int spaceID, const QString &path, const QString &name, quint64 fsID,
+                            QString &nameInDB, quint64 &fsIDInDB, bool isDir, bool unused);
+
+    // ---- Moving, renaming, trashing and deleting (CDBAPI_FileMoves.cpp) ----
+    // Rows found other than the rule allows raise 20/202 "Unexpected rows affected.".
+
+    // Name and Path of `entry` (by its space and local id when `byLocalID`,
+    // else by its space and global id) become those of `target`; exactly one row.
+    bool moveAndRenameFileEntry(const class CDBFileEntry &entry, const class CDBFileEntry &target,
+                                bool byLocalID);
+    // Path only.
+    bool moveFileEntry(const class CDBFileEntry &entry, const class CDBFileEntry &target, bool byLocalID);
+    // Name only.
+    bool renameFileEntry(const class CDBFileEntry &entry, const class CDBFileEntry &target, bool byLocalID);
+    // The live entries whose Path is exactly `oldPath` get `newPath`; at least one row.
+    bool updateFileEntriesPath(unsigned int spaceID, const QString &oldPath, const QString &newPath);
+    // Into the trash: deleted bit, TrashTime, no version in the folder. Local
+    // ids are unique over the table, so no space is named. Exactly one row
+    // whose bit was clear.
+    bool trashFileEntry(unsigned int fileID, const class QDateTime &trashTime);
+    // The same for every listed id not yet trashed, in one statement; at
+    // least one row. `fileIDs` must not be empty (assertion).
+    bool trashFileEntries(const QList<QVariant> &fileIDs, const class QDateTime &trashTime);
+    // Out of the trash: bit cleared, TrashTime NULL; exactly one row whose bit was set.
+    bool untrashFileEntry(unsigned int fileID);
+    // Deletes the entry's row (only that row); exactly one row.
+    bool deleteFileEntryByFileID(unsigned int spaceID, unsigned int fileID);
+    // No version in the folder any more for the directory at `path`/`name`
+    // and everything below it, in the space; false when no row was found.
+    bool resetCurrentVersionInFSIDByPath(unsigned int spaceID, const QString &path, const QString &name);
+    // The ids of the space's trashed files (not directories); the list is cleared first.
+    bool getAllDeletedFiles(unsigned int spaceID, QList<unsigned int> &fileIDs);
+
+    // ---- Socket-API reads by global id (CDBAPI_SocketReads.cpp) ----
+    // Only live entries that have their global ids and creator are found. A
+    // false result leaves the out-parameters as they were.
+
+    bool getDirByGlobalID(const QByteArray &spaceGlobalID, const QByteArray &dirGlobalID,
+                          class CDBApiFileEntry &entry);
+    bool getFileByGlobalID(const QByteArray &fileGlobalID, const QByteArray &spaceGlobalID,
+                           class CDBApiFileEntry &entry);
+    // The directories directly in the folder `path`.
+    bool getDirContentDirByPath(const QByteArray &spaceGlobalID, const QString &path,
+                                QList<class CDBApiFileEntry> &entries);
+    // The files directly in the folder `path` that have a version in the folder.
+    bool getDirContentFilesByPath(const QByteArray &spaceGlobalID, const QString &path,
+                                  QList<class CDBApiFileEntry> &entries);
+    bool getALLDirsByGlobalSpaceID(const QByteArray &spaceGlobalID, QList<class CDBApiFileEntry> &entries);
+    // Every live file of the space with a current version and a version in
+    // the folder (global ids, path, name, creator, times, flags; no local ids).
+    bool getAllFilesByGlobalSpaceID(const QByteArray &spaceGlobalID, QList<class CDBApiFileEntry> &entries);
+    bool getFileVersionByGlobalID(const QByteArray &versionGlobalID, const QByteArray &fileGlobalID,
+                                  const QByteArray &spaceGlobalID, class CDBApiVersionEntry &version);
+    // The versions of the files directly in the folder (only each file's
+    // current version when `currentOnly`).
+    bool getFileVersionsByPath(const QByteArray &spaceGlobalID, const QString &path, bool currentOnly,
+                               QList<class CDBApiVersionEntry> &versions);
+    bool getFileVersionsByGlobalID(const QByteArray &fileGlobalID, const QByteArray &spaceGlobalID,
+                                   QList<class CDBApiVersionEntry> &versions);

@@ -22,10 +22,15 @@
 #define QV_QUERY_COUNT(getter, member, form, text)                                                           \
     QSqlQuery &CDBAPI::getter(unsigned int count)                                                            \
     {                                                                                                        \
-        return lazyQuery(member, CDBAPI::ePrepare##form, #getter, __FILE__, __LINE__, [count]() -> QString { \
+        /* The count is part of the text: another count builds the statement anew. */                        \
+        const QString wanted = [count]() -> QString {                                                        \
             using namespace CDBAPIStatementText;                                                             \
             return text;                                                                                     \
-        });                                                                                                  \
+        }();                                                                                                 \
+        if (!member.lastQuery().isEmpty() && member.lastQuery() != wanted)                                   \
+            member.clear();                                                                                  \
+        return lazyQuery(member, CDBAPI::ePrepare##form, #getter, __FILE__, __LINE__,                        \
+                         [&wanted]() -> QString { return wanted; });                                         \
     }
 #define QV_PREPARED_STATEMENT(getter, member, dumpPosition, dumpLabel, text)                                 \
     CDBPreparedStatement &CDBAPI::getter()                                                                   \

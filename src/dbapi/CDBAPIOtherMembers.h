@@ -1,2 +1,46 @@
-// Included inside class CDBAPI (public): the operations on invitations, log positions, socket-API configurations, notification messages and the history tables.
-// No include guard: this is a part of the class body.
+// Included inside class CDBAPI (public): the operations on invitations, log positions, socket-API
+// configurations, notification messages and the history tables. No include guard: this is a part of the class
+// body.
+
+// -- Invitations received from the registration server.
+// Replaces earlier invitations to the same space (except declines) and
+// stores this one; `id` receives the new row's id.
+bool insertInvitation(unsigned int serverMessageID, QString regServerName, QString messageText,
+    unsigned int type, QString spaceName, QString inviter, QString globalID, QDateTime time,
+    unsigned int &id);
+bool deleteInvitation(unsigned int id);
+bool updateInvitationSetPutOnHold(unsigned int id, QDateTime putOnHold);
+// Newest first, only the given types (all when empty). False, with the list
+// untouched, when there is no invitation at all; the caller owns the records.
+bool getAllInvitations(QList<CInvitationEntry *> &invitations, QList<_EInvitationType_> types);
+
+// -- Where a message lies in a space's server log.
+bool insertLogPosition(
+    unsigned int spaceID, QByteArray logPosition, QByteArray globalID, unsigned long long msgSize);
+bool updateLogPosition(
+    unsigned int spaceID, QByteArray logPosition, QByteArray globalID, unsigned long long msgSize);
+bool getLogPositionForGlobalID(
+    unsigned int spaceID, QByteArray globalID, QByteArray &logPosition, unsigned long long &msgSize);
+
+// -- Registered socket-API configuration files.
+bool insertApiConfigEntry(const CDBApiConfigEntry &entry, unsigned int &id);
+bool deleteApiConfigEntryByID(unsigned int id);
+bool getApiConfigByID(unsigned int id, CDBApiConfigEntry &entry);
+bool getAllApiConfigs(QList<CDBApiConfigEntry> &entries);
+
+// -- Notification e-mails waiting to be sent.
+bool insertNotificationMessageEntry(const CDBNotificationMessageEntry &entry, unsigned int &ID);
+bool getNotificationMessageByID(unsigned int spaceID, unsigned int ID, CDBNotificationMessageEntry &entry);
+bool deleteNotificationMessageByID(unsigned int spaceID, unsigned int ID);
+bool deleteNotificationMessageByVersionID(unsigned int spaceID, unsigned int versionID);
+bool deleteNotificationMessageByFileID(unsigned int spaceID, unsigned int fileID);
+bool deleteNotificationMessageBySpaceID(unsigned int spaceID);
+bool updateNotificationMessageEntryReceivers(unsigned int spaceID, unsigned int ID, const QString &receivers);
+bool updateNotificationMessageEntryStatus(unsigned int spaceID, unsigned int ID, unsigned int status);
+
+// -- History: duplicate tests and detaching entries from deleted files and versions.
+bool historyMetaExists(unsigned int spaceID, unsigned int type, const QString &name, const QString &value);
+bool fsErrorMsgTextExistsInHistory(unsigned int spaceID, unsigned int type, const QString &name,
+    const QString &value, const QString &name1, const QString &value1);
+bool resetHistoryEntriesByFileID(unsigned int spaceID, unsigned int fileID);
+bool resetHistoryEntriesByVersionID(unsigned int spaceID, unsigned int fileID, unsigned int versionID);

@@ -1,2 +1,77 @@
 // Included inside class CDBAPI (public): the operations on the incoming and outgoing event queues and the transfer queues.
 // No include guard: this is a part of the class body.
+
+// ---- Outgoing events (tbl_eventout): 1 waiting, 2 claimed ----
+// The new row's key goes to eventID (the server assigns it).
+bool insertEventOut(unsigned int spaceID, const QByteArray &event, unsigned int &eventID, unsigned int state);
+// Claims up to 500 waiting events of the space, lowest ids first, for
+// this object: they take `state` and getEventsOutList hands out exactly
+// these. Events another object is claiming at the same moment are left to
+// it, so no event is ever in two claims.
+bool updateEventsStateOut(unsigned int spaceID, unsigned int state);
+// Appends the events of this object's last claim on the space still in
+// state 2, by id (every claimed event of the space when this object never
+// claimed on it). True when `list` holds a record afterwards.
+bool getEventsOutList(QList<class CDBEventOutEntry> &list, unsigned int spaceID);
+// Deletes the events by id; true when exactly that many rows went.
+bool deleteEventsOut(QList<QVariant> ids);
+bool deleteEventOut(unsigned int spaceID, unsigned int eventID);
+// Every outgoing event back to waiting (at start, before any build).
+bool resetEventTableOut();
+
+// ---- Incoming events (tbl_eventin): 1 waiting, 5 blob exchange delayed, 6 delayed, 7 skipped ----
+bool insertEventIn(unsigned int spaceID, const QByteArray &event, unsigned int &eventID, unsigned int flags,
+    const QByteArray &creatorID, unsigned int state);
+bool updateEventIn(unsigned int spaceID, unsigned int eventID, const QByteArray &event, unsigned int state);
+// Throws when the event is unknown or already has `state`.
+bool updateEventInState(unsigned int spaceID, unsigned int eventID, unsigned int state);
+bool updateEventsStateIn(unsigned int spaceID, unsigned int state);
+bool updateEventsStateInByOldState(unsigned int spaceID, unsigned int newState, unsigned int oldState);
+// The readers append, in id order; true when `list` holds a record afterwards.
+bool getAllEventsInList(QList<class CDBEventInEntry> &list);
+bool getAllEventsInListBySpaceID(unsigned int spaceID, QList<class CDBEventInEntry> &list);
+bool getAllEventsInDelayedList(QList<class CDBEventInEntry> &list, unsigned int state);
+// An event already gone is logged, not an error.
+bool deleteEventIn(unsigned int spaceID, unsigned int eventID);
+bool deleteEventsInByState(unsigned int spaceID, unsigned int state);
+
+// ---- Uploads (tbl_transferout): 42 waiting, 43 failed, 777 package uploaded ----
+bool insertTransferOut(const QString &parentGlobalID, unsigned int spaceID, unsigned int type,
+    unsigned int state, const QString &file, qulonglong position, bool flag, unsigned int eventCount,
+    unsigned int &newID);
+bool updateTransferOutPosition(qulonglong position, qulonglong transferID);
+bool updateTransferOutState(qulonglong state, qulonglong transferID);
+bool deleteTransferOut(unsigned int spaceID, unsigned int transferID);
+bool resetTransferOutState();
+// Appends a new record per upload in state 42 or 777, by id; the caller
+// owns them.
+bool getAllUploads(QList<class CDBUploadEntry *> &uploads);
+// False when not exactly one row (or, by file id, no row) went.
+bool deleteTransferOutEntry(unsigned int spaceID, const QByteArray &file);
+bool deleteTransferOutEntriesByFileID(unsigned int spaceID, unsigned int fileID);
+
+// ---- Message downloads (tbl_transferin): 42 waiting, 3 being handled, 5 put aside ----
+// The new row's id, 0 when it cannot be read.
+unsigned int insertTransferIn(unsigned int spaceID, const QString &file, unsigned int state);
+bool updateTransferInState(unsigned int spaceID, unsigned int id, unsigned int state);
+bool deleteTransferIn(unsigned int spaceID, unsigned int id);
+bool resetTransferInState();
+bool resetTransferInStateUpdate(unsigned int spaceID);
+
+// ---- Blob downloads (tbl_transferload) and server deletions (tbl_transferdelete) ----
+// The new row's id; 0 when it cannot be read, or for a blob already
+// queued when reportDuplicates is false (with true the duplicate-entry
+// error goes on).
+unsigned int insertTransferLoad(unsigned int spaceID, const QString &globalID, unsigned int priority,
+    const QString &fileName, qint64 size, bool reportDuplicates);
+bool deleteTransferLoadEntry(unsigned int spaceID, const QByteArray &globalID);
+bool deleteTransferLoadEntriesByFileID(unsigned int spaceID, unsigned int fileID);
+// Ids of message files (ending in "M") are never queued: true, nothing written.
+bool addVersionToDelete(unsigned int spaceID, const QByteArray &globalID, bool flag);
+bool deleteTransferDeleteEntry(unsigned int spaceID, const QByteArray &globalID);
+
+protected:
+// The ids of the outgoing events this object claimed last, by space.
+QMap<unsigned int, QVariantList> m_ClaimedEventsOut;
+
+public:

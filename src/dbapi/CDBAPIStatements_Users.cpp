@@ -119,12 +119,16 @@ QString activeAdmins(bool perActiveDevice)
 // of another space.
 QString detachMembersOfDeletedSpace()
 {
-    const QString elsewhere = CDBStatement::createSqlSelectStatement(
-        "tbl_user u1", "CONCAT(u1.UserName, '::', u1.RegServerName)", "u1.SpaceID != u.SpaceID");
+    // A NULL in a NOT IN list makes the test unknown for every member, and a
+    // NULL server name makes the member's own pair NULL: either way nobody
+    // would be detached and every member deleted with its metadata.
+    const QString elsewhere = CDBStatement::createSqlSelectStatement("tbl_user u1",
+        "CONCAT(u1.UserName, '::', IFNULL(u1.RegServerName, ''))",
+        "u1.SpaceID != u.SpaceID AND u1.UserName IS NOT NULL");
     const QString rows
         = CDBStatement::createSqlSelectStatement(QStringLiteral("tbl_user u"), QStringLiteral("u.ID"),
             QStringLiteral("u.SpaceID = :uSpaceID AND u.UserName != ''  AND u.UserName IS NOT NULL AND "
-                           "CONCAT(u.UserName, '::', u.RegServerName) NOT IN ")
+                           "CONCAT(u.UserName, '::', IFNULL(u.RegServerName, '')) NOT IN ")
                 + QStringLiteral("(") + elsewhere + QStringLiteral(")"));
     return CDBStatement::createSqlUpdateStatement(
         QStringLiteral("tbl_user u") + QStringLiteral(" , (") + rows + QStringLiteral(") as x"),

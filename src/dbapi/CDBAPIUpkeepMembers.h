@@ -1,7 +1,7 @@
-// Members of CDBAPI for the schema upkeep of the version upgrades, table
-// repair and whole-column updates (CDBAPISchemaUpkeep.cpp,
-// CDBAPITableRepair.cpp). A fragment of the class: CDBAPI.h includes it at the
-// end of the class body, so it has no include guard.
+// Members of CDBAPI for the schema upkeep of the version upgrades, text
+// collations, table repair and whole-column updates (CDBAPISchemaUpkeep.cpp,
+// CDBAPICollationUpkeep.cpp, CDBAPITableRepair.cpp). A fragment of the class:
+// CDBAPI.h includes it at the end of the class body, so it has no include guard.
 //
 // Names put into these statements (tables, columns, indexes, engines) must be
 // plain identifiers, [A-Za-z0-9_]+; anything else is refused with a critical
@@ -45,6 +45,15 @@ public:
     // into user meta rows, in a transaction of its own unless one is open.
     bool convertUserProfileData();
 
+    // ---- Text collations of the connection's database -----------------------------
+    // Gives the columns of CDBSchema::caseInsensitiveNameColumns() that still
+    // have another collation than the schema's case-insensitive one, keeping their
+    // type, NULL rule, default and rows; a column already converted is left
+    // alone. A column whose conversion would make two rows of a unique key
+    // equal (or whose type or default cannot be kept) keeps its collation,
+    // with a critical log line. True when no column had to be left.
+    bool convertCaseInsensitiveNameColumns();
+
     // The user name of the member owning the device `globalDeviceID` in the
     // space; throws a CDBAPIException (20/205) when there is none or several.
     bool getUserNameByGlobalDeviceID(unsigned int spaceID, const QByteArray &globalDeviceID,
@@ -69,6 +78,10 @@ private:
     // The row count of an executed SELECT; throws a CDBAPIException (10/104)
     // when it cannot be read.
     int rowCountOrThrow(QSqlQuery &query, const char *function);
+    // Why giving `column` the case-insensitive collation would break a unique
+    // key of `table` (two rows becoming equal, or keys that cannot be read);
+    // empty when it would not.
+    QString uniqueKeyCollision(const QString &table, const QString &column);
     // "[connection]\nQuery: last query", the message of the upkeep's exceptions.
     QByteArray upkeepErrorMessage() const;
     // Runs one REPAIR TABLE; true when the server reports no failure.

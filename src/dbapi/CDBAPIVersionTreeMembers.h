@@ -1,2 +1,94 @@
-// Included inside class CDBAPI (public): the operations on the version tree and its conflicts; current versions and version numbers.
-// No include guard: this is a part of the class body.
+// Included inside class CDBAPI (public): the operations on the version tree and its conflicts; current
+// versions and version numbers. No include guard: this is a part of the class body.
+
+// CDBAPI.h includes neither the edge record nor QDateTime, and a class body
+// cannot include them: the elaborated names below declare them at namespace
+// scope, where their headers define them.
+
+// ---- The version tree (tbl_parentversion) and its conflicts ----
+// An edge from a version to each version it was derived from; a parent with
+// two or more children is a branch, and its open children are conflicted.
+// Output lists are appended to unless said otherwise.
+
+// Inserts the edge (the key is assigned by the server) and hands out its id.
+bool insertParentVersionEntry(const class CDBParentVersionEntry &entry, unsigned int &newID);
+// Deletes every edge of the record's version; the number deleted goes out.
+bool deleteParentVersionEntry(const class CDBParentVersionEntry &entry, unsigned int &rowsDeleted);
+// Deletes every edge of the version; true when exactly one was deleted.
+bool deleteParentVersionEntry(unsigned int spaceID, unsigned int fileID, unsigned int versionID);
+// Deletes every edge of the file; false when it had none.
+bool deleteParentVersionEntriesByFileID(unsigned int spaceID, unsigned int fileID);
+// The open leaves (ascending, each once); forUpdate locks them.
+bool getVersionTreeLeafNodes(
+    unsigned int spaceID, unsigned int fileID, QList<unsigned int> &versionIDs, bool forUpdate);
+// The conflicted versions (ascending, each once). The flag is a plain-read
+// flag: false reads with row locks.
+bool versionConflictsExists(
+    unsigned int spaceID, unsigned int fileID, QList<unsigned int> &versionIDs, bool plainRead);
+// Marks every open edge of the version resolved; throws 20/202 when none was open.
+bool setParentVersionEntryResolved(unsigned int spaceID, unsigned int fileID, unsigned int versionID);
+// The parents and displayed parents of one version, edge by edge, and the
+// version it copies (that of the last edge, 0 when none).
+bool getParentVersionEntryInfoByVersionID(unsigned int spaceID, unsigned int fileID, unsigned int versionID,
+    unsigned int &clonedVersionID, QList<unsigned int> &parentIDs, QList<unsigned int> &displayParentIDs);
+// The global ids of the open leaves; the list is replaced when there are any.
+bool getConflictedGlobalVersionIDsByID(
+    unsigned int spaceID, unsigned int fileID, QList<QByteArray> &globalVersionIDs);
+// Marks the listed conflicted versions resolved and clears the file's
+// conflicted flag when none remains, in one transaction.
+bool resolveConflict(unsigned int spaceID, unsigned int fileID, const QList<unsigned int> &versionIDs);
+
+// ---- Current version, version in the folder, version numbers ----
+bool setCurrentVersion(unsigned int spaceID, unsigned int fileID, unsigned int versionID);
+bool getCurrentVersionID(
+    unsigned int spaceID, const QByteArray &fileGlobalID, unsigned int &versionID, bool forUpdate);
+bool getCurrentVersionID(unsigned int spaceID, unsigned int fileID, unsigned int &versionID, bool forUpdate);
+// Version id 0 stores NULL: the folder holds no version of the file.
+bool setCurrentVersionInFS(unsigned int spaceID, unsigned int fileID, unsigned int versionID);
+bool unsetCurrentVersionInFS(unsigned int spaceID, unsigned int fileID, unsigned int versionID);
+// The file is found through the version; its global id takes no part.
+bool setCurrentVersionInFS(
+    unsigned int spaceID, const QByteArray &fileGlobalID, const QByteArray &versionGlobalID);
+// False (outputs untouched) when the folder holds no live version of the file.
+bool getCurrentVersionInFSInfo(unsigned int spaceID, unsigned int fileID, unsigned int &versionID,
+    qint64 &size, class QDateTime &created, QByteArray &creatorID, QByteArray &globalID,
+    QByteArray &fingerprint);
+// The version with the largest magnitude of number (locking).
+bool getLastVersion(unsigned int spaceID, unsigned int fileID, unsigned int &versionID, int &versionNo,
+    class QDateTime &created, qint64 &size);
+// The version with the highest number (locking).
+bool getLastSynchronizedVersion(unsigned int spaceID, const QByteArray &fileGlobalID, unsigned int &versionID,
+    int &versionNo, class QDateTime &created, qint64 &size);
+bool updateVersionNoByGlobalVersionID(unsigned int spaceID, const QByteArray &versionGlobalID, int versionNo);
+bool updateVersionNoByID(unsigned int spaceID, unsigned int versionID, int versionNo);
+bool changeVersionNumber(unsigned int spaceID, unsigned int versionID, int versionNo);
+bool multipleVersionNumbersExist(unsigned int spaceID, unsigned int fileID);
+// Appends pair by pair, by magnitude of number ascending. The flag is a
+// plain-read flag: false reads with row locks.
+bool getAllVersionIDsAndVersionNumbers(unsigned int spaceID, unsigned int fileID,
+    QList<unsigned int> &versionIDs, QList<int> &versionNumbers, bool plainRead);
+// Shifts every number of the file towards zero so that the smallest
+// magnitude becomes 1.
+bool renumberVersions(unsigned int spaceID, unsigned int fileID);
+// The most negative version, else the highest positive one.
+bool determineCurrentVersionID(
+    unsigned int spaceID, unsigned int fileID, unsigned int &versionID, int &versionNo);
+// The oldest synchronised version beyond the space's version limit.
+bool getVersionToDeleteByVersionLimit(unsigned int spaceID, unsigned int fileID, QByteArray &globalID);
+// Gives the version the next local (negative) number.
+bool setVersionNumber(unsigned int spaceID, unsigned int fileID, unsigned int versionID);
+// Gives a local version its synchronised number; throws 30/301 when the
+// number is taken concurrently.
+bool setVersionNumber(
+    unsigned int spaceID, const QByteArray &fileGlobalID, const QByteArray &versionGlobalID);
+
+protected:
+// The look-ups of the file and version rows these operations lock and the
+// conflicted bit they clear.
+bool lockFileConflicted(unsigned int spaceID, unsigned int fileID);
+bool clearFileConflicted(unsigned int spaceID, unsigned int fileID);
+bool lockFileByGlobalID(unsigned int spaceID, const QByteArray &fileGlobalID, unsigned int &fileID);
+bool lockVersionNumberByGlobalID(
+    unsigned int spaceID, const QByteArray &versionGlobalID, unsigned int &versionID, int &versionNo);
+
+public:

@@ -13,6 +13,13 @@ void CDBApiVersionEntry::appendDisplayParent(const QByteArray &globalID, int ver
     m_DisplayParentNumbers.append(QVariant(versionNo));
 }
 
+void CDBApiVersionEntry::appendDisplayParent(const QVariant &globalID, const QVariant &versionNo)
+{
+    m_DisplayParentGlobalIDs.append(
+        globalID.isNull() ? QVariant(QVariant::ByteArray) : QVariant(globalID.toByteArray()));
+    m_DisplayParentNumbers.append(versionNo.isNull() ? QVariant(QVariant::Int) : QVariant(versionNo.toInt()));
+}
+
 void CDBApiVersionEntry::clearDisplayParents()
 {
     m_DisplayParentGlobalIDs.clear();

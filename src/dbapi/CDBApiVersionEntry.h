@@ -18,6 +18,9 @@ public:
     const QList<QVariant> &getDisplayParentNumbers() const { return m_DisplayParentNumbers; }
     // Appends one parent edge: the parent's global id and version number.
     void appendDisplayParent(const QByteArray &globalID, int versionNo);
+    // The same with the values as a result row gives them: a version without
+    // a shown parent has one edge of two null values.
+    void appendDisplayParent(const QVariant &globalID, const QVariant &versionNo);
     void clearDisplayParents();
 
     // Set by the socket API for the versions that make up a conflict; invalid

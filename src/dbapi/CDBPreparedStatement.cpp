@@ -103,6 +103,12 @@ QString CDBPreparedStatement::formatValue(const QVariant &value) const
             + QLatin1Char('\'');
     case QVariant::Bool:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QVariant::Double: {
+        // The driver keeps six significant digits: a millisecond time would
+        // lose its last seven. Seventeen give back every double exactly.
+        const double d = value.toDouble();
+        return qIsFinite(d) ? QString::number(d, 'g', 17) : QStringLiteral("NULL");
+    }
     default:
         break;
     }

@@ -23,10 +23,14 @@ const char *const cExactCollation = "utf8mb4_nopad_bin";
 #define QV_BYTES_ID "VARBINARY(255) NULL"
 #define QV_BYTES "BLOB NULL"
 #define QV_BYTES_LONG "LONGBLOB NULL"
-// Text: names, paths and ids compare exactly; free text uses the default collation.
-#define QV_NAME "VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin NULL"
+// Text: paths, file and folder names and global ids compare exactly (file names
+// are case-sensitive); the names of members, servers, devices and spaces, and
+// URLs, compare ignoring case like every other text.
+#define QV_GLOBAL_ID_TEXT "VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin NULL"
 #define QV_PATH "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin NULL"
 #define QV_PATH_NOT_NULL "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin NOT NULL"
+#define QV_NAME "VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci NULL"
+#define QV_URL "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci NULL"
 #define QV_SHORT_TEXT "VARCHAR(255) NULL"
 #define QV_TEXT "TEXT NULL"
 #define QV_LONG_TEXT "MEDIUMTEXT NULL"
@@ -41,7 +45,7 @@ struct STableDefinition
 // Columns in the order in which the inserts name them.
 const STableDefinition cTables[] = {
     {"tbl_space",
-        "ID " QV_ID ", SpaceName " QV_NAME ", OriginalName " QV_NAME ", LocalName " QV_NAME ", URL " QV_PATH
+        "ID " QV_ID ", SpaceName " QV_NAME ", OriginalName " QV_NAME ", LocalName " QV_NAME ", URL " QV_URL
         ", GlobalID " QV_BYTES_ID ", LocalUser " QV_UINT ", SpaceRoot " QV_PATH ", SpaceOwner " QV_UINT
         ", LogPosition " QV_SHORT_TEXT ", PollInterval " QV_UINT ", Priority " QV_INT ", SpaceKey " QV_BYTES
         ", SpacePassword " QV_TEXT ", SpaceVersion " QV_UINT ", SpaceType " QV_SHORT_TEXT
@@ -49,7 +53,7 @@ const STableDefinition cTables[] = {
         ", DownloadContent " QV_UINT ", SyncStatus " QV_UINT ", SpaceStatus " QV_UINT ", SpaceError " QV_UINT
         ", Deleted " QV_UINT ", MarkerID " QV_NAME ", VersionCount " QV_UINT ", DepotType " QV_UINT
         ", RestoreID BIGINT UNSIGNED NOT NULL DEFAULT 1"
-        ", DepotGlobalID " QV_NAME ", DepotUserName " QV_BYTES ", DepotPassword " QV_BYTES
+        ", DepotGlobalID " QV_GLOBAL_ID_TEXT ", DepotUserName " QV_BYTES ", DepotPassword " QV_BYTES
         ", PRIMARY KEY (ID)"},
     {"tbl_spacemeta",
         "ID " QV_ID ", SpaceID " QV_UINT ", Type " QV_BYTES_ID ", Name " QV_BYTES_ID ", Value " QV_TEXT
@@ -70,7 +74,7 @@ const STableDefinition cTables[] = {
         ", PRIMARY KEY (ID)"},
     {"tbl_invitation",
         "ID " QV_ID ", ServerMessageID " QV_UINT ", RegServerName " QV_NAME ", MessageText " QV_LONG_TEXT
-        ", Type " QV_UINT ", SpaceName " QV_NAME ", Inviter " QV_NAME ", GlobalID " QV_NAME
+        ", Type " QV_UINT ", SpaceName " QV_NAME ", Inviter " QV_NAME ", GlobalID " QV_GLOBAL_ID_TEXT
         ", PutOnHold " QV_DATETIME ", Created " QV_DATETIME ", PRIMARY KEY (ID)"},
     {"tbl_notificationmessage",
         "ID " QV_ID ", SpaceID " QV_UINT ", FileID " QV_UINT ", VersionID " QV_UINT ", Type " QV_UINT
@@ -87,14 +91,14 @@ const STableDefinition cTables[] = {
         "ID " QV_ID ", SpaceID " QV_UINT ", File " QV_PATH
         ", Status INT UNSIGNED NOT NULL, PRIMARY KEY (ID)"},
     {"tbl_transferout",
-        "ID " QV_ID ", SpaceID " QV_UINT ", Position " QV_UINT64 ", ParentGlobalID " QV_NAME ", Type " QV_UINT
-        ", File " QV_NAME ", Status " QV_UINT ", Flags " QV_UINT ", EventCount " QV_UINT
-        ", PRIMARY KEY (ID)"},
+        "ID " QV_ID ", SpaceID " QV_UINT ", Position " QV_UINT64 ", ParentGlobalID " QV_GLOBAL_ID_TEXT
+        ", Type " QV_UINT ", File " QV_GLOBAL_ID_TEXT ", Status " QV_UINT ", Flags " QV_UINT
+        ", EventCount " QV_UINT ", PRIMARY KEY (ID)"},
     // One download job per version blob and space: a second insert of the
     // same job fails with a duplicate-entry error.
     {"tbl_transferload",
-        "ID " QV_ID ", SpaceID " QV_UINT ", GlobalID " QV_NAME ", Priority " QV_UINT ", FileName " QV_PATH
-        ", Size " QV_INT64
+        "ID " QV_ID ", SpaceID " QV_UINT ", GlobalID " QV_GLOBAL_ID_TEXT ", Priority " QV_UINT
+        ", FileName " QV_PATH ", Size " QV_INT64
         ", PRIMARY KEY (ID), UNIQUE KEY UniqTransferLoadSpaceIDGlobalID (SpaceID, GlobalID)"},
     // Created is filled by the default, in UTC like every stored date-time.
     {"tbl_transferdelete",
@@ -151,6 +155,23 @@ const STableDefinition cTables[] = {
         ", SpaceID " QV_UINT ", PRIMARY KEY (ID)"},
 };
 
+// Member, server, device, space and invitation names and URLs: compared
+// ignoring case, as the look-ups of members by account expect.
+const char *const cCaseInsensitiveNameColumns[][2] = {
+    {"tbl_space", "SpaceName"},
+    {"tbl_space", "OriginalName"},
+    {"tbl_space", "LocalName"},
+    {"tbl_space", "URL"},
+    {"tbl_space", "MarkerID"},
+    {"tbl_user", "UserName"},
+    {"tbl_user", "RegServerName"},
+    {"tbl_device", "DeviceName"},
+    {"tbl_key", "DeviceName"},
+    {"tbl_invitation", "RegServerName"},
+    {"tbl_invitation", "SpaceName"},
+    {"tbl_invitation", "Inviter"},
+};
+
 #undef QV_ID
 #undef QV_UINT
 #undef QV_INT
@@ -161,7 +182,9 @@ const STableDefinition cTables[] = {
 #undef QV_BYTES_ID
 #undef QV_BYTES
 #undef QV_BYTES_LONG
+#undef QV_GLOBAL_ID_TEXT
 #undef QV_NAME
+#undef QV_URL
 #undef QV_PATH
 #undef QV_PATH_NOT_NULL
 #undef QV_SHORT_TEXT
@@ -193,6 +216,14 @@ QString CDBSchema::defaultCollation()
 QString CDBSchema::exactCollation()
 {
     return QString::fromLatin1(cExactCollation);
+}
+
+QList<CDBSchema::STableColumn> CDBSchema::caseInsensitiveNameColumns()
+{
+    QList<STableColumn> columns;
+    for (const auto &column : cCaseInsensitiveNameColumns)
+        columns.append({QString::fromLatin1(column[0]), QString::fromLatin1(column[1])});
+    return columns;
 }
 
 QStringList CDBSchema::tableNames()

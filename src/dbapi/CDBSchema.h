@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -7,12 +8,20 @@
 // columns, keys and indexes. A new data folder gets exactly these tables; the
 // upgrades and the schema upkeep change them in place afterwards.
 //
-// Text columns are utf8mb4. Columns holding paths, names and global ids compare
-// byte-exactly (utf8mb4_nopad_bin: file names are case-sensitive and "a " is not
-// "a"); other text columns use the server's default collation.
+// Text columns are utf8mb4. Columns holding paths, file and folder names and
+// global ids compare byte-exactly (utf8mb4_nopad_bin: file names are
+// case-sensitive and "a " is not "a"); every other text column, the names of
+// members, servers, devices and spaces and URLs among them, compares ignoring
+// case (utf8mb4_unicode_ci).
 class CDBSchema
 {
 public:
+    struct STableColumn
+    {
+        QString table;
+        QString column;
+    };
+
     // The database served by the program's own server.
     static QString dataBaseName();
 
@@ -22,8 +31,12 @@ public:
     // Character set and default collation of the database and its tables.
     static QString characterSet();
     static QString defaultCollation();
-    // Collation of paths, names and global ids.
+    // Collation of paths, file and folder names and global ids.
     static QString exactCollation();
+
+    // The name and URL columns that compare ignoring case although earlier
+    // schemas gave them the exact collation; the schema upkeep converts them.
+    static QList<STableColumn> caseInsensitiveNameColumns();
 
     // The table names in creation order.
     static QStringList tableNames();

@@ -2,7 +2,7 @@
 // first start: every table with its columns (in insert order, with types,
 // NULL rules and collations), keys and indexes, checked against the server's
 // catalogue; then the behaviour the statements rely on (defaults, duplicate
-// keys, exact comparison of names).
+// keys, exact comparison of file names).
 #include "TestDatabase.h"
 #include "dbapi/CDBSchema.h"
 
@@ -80,22 +80,22 @@ SColumn other(const char *name, const char *type, bool nullable = true)
 QMap<QString, QList<SColumn>> expectedColumns()
 {
     QMap<QString, QList<SColumn>> t;
-    t["tbl_space"] = {id(), exact("SpaceName"), exact("OriginalName"), exact("LocalName"), exact("URL", T),
+    t["tbl_space"] = {id(), text("SpaceName", N), text("OriginalName", N), text("LocalName", N), text("URL"),
         bytes("GlobalID"), u("LocalUser"), exact("SpaceRoot", T), u("SpaceOwner"), text("LogPosition", N),
         u("PollInterval"), other("Priority", I), other("SpaceKey", BLOB), text("SpacePassword"),
         u("SpaceVersion"), text("SpaceType", N), other("LastSuccess", DT), other("LastFailure", DT),
         u("TransferEnabled"), u("DownloadContent"), u("SyncStatus"), u("SpaceStatus"), u("SpaceError"),
-        u("Deleted"), exact("MarkerID"), u("VersionCount"), u("DepotType"), other("RestoreID", U64, false),
+        u("Deleted"), text("MarkerID", N), u("VersionCount"), u("DepotType"), other("RestoreID", U64, false),
         exact("DepotGlobalID"), other("DepotUserName", BLOB), other("DepotPassword", BLOB)};
     t["tbl_spacemeta"] = {id(), u("SpaceID"), bytes("Type"), bytes("Name"), text("Value")};
-    t["tbl_user"] = {id(), u("SpaceID"), exact("UserName"), exact("RegServerName"), u("RegServerUserID"),
+    t["tbl_user"] = {id(), u("SpaceID"), text("UserName", N), text("RegServerName", N), u("RegServerUserID"),
         bytes("GlobalID"), u("UserType"), u("UserStatus")};
     t["tbl_usermeta"] = {id(), u("UserID"), u("SpaceID"), text("Type", N), text("Name", N), text("Value")};
     t["tbl_device"] = {id(), u("SpaceID"), u("UserID"), u("RegServerDeviceID"), bytes("GlobalID"),
-        exact("DeviceName"), other("LastOnline", D), u("DeviceStatus")};
-    t["tbl_key"] = {id(), exact("DeviceName"), other("CreationTime", D), other("Data", BLOB)};
-    t["tbl_invitation"] = {id(), u("ServerMessageID"), exact("RegServerName"), text("MessageText", MT),
-        u("Type"), exact("SpaceName"), exact("Inviter"), exact("GlobalID"), other("PutOnHold", DT),
+        text("DeviceName", N), other("LastOnline", D), u("DeviceStatus")};
+    t["tbl_key"] = {id(), text("DeviceName", N), other("CreationTime", D), other("Data", BLOB)};
+    t["tbl_invitation"] = {id(), u("ServerMessageID"), text("RegServerName", N), text("MessageText", MT),
+        u("Type"), text("SpaceName", N), text("Inviter", N), exact("GlobalID"), other("PutOnHold", DT),
         other("Created", DT)};
     t["tbl_notificationmessage"] = {id(), u("SpaceID"), u("FileID"), u("VersionID"), u("Type"), u("Status"),
         other("Created", DT), text("Subject"), text("MessageText", MT), text("Receivers")};

@@ -359,6 +359,9 @@ void TestDBStatement::literalsRoundTrip_data()
     QTest::newRow("null text") << QVariant(QVariant::String);
     QTest::newRow("negative") << QVariant(qlonglong(-42));
     QTest::newRow("unsigned 64") << QVariant(qulonglong(18446744073709551615ull));
+    // A database time in milliseconds, and a fraction: every digit kept.
+    QTest::newRow("millisecond time") << QVariant(1620284889123.0);
+    QTest::newRow("fraction") << QVariant(-0.1234567890123);
 }
 
 void TestDBStatement::literalsRoundTrip()
@@ -380,6 +383,9 @@ void TestDBStatement::literalsRoundTrip()
         break;
     case QVariant::String:
         QCOMPARE(query.value(0).toString(), value.toString());
+        break;
+    case QVariant::Double:
+        QCOMPARE(query.value(0).toDouble(), value.toDouble());
         break;
     default:
         QCOMPARE(query.value(0).toString(), value.toString());

@@ -11,7 +11,8 @@ namespace DBAPITest {
 
 SSeed dir(const QString &path, const QString &name, const QByteArray &globalId, unsigned int flags)
 {
-    SSeed s {SSeed::Dir};
+    SSeed s;
+    s.kind = SSeed::Dir;
     s.path = path;
     s.name = name;
     s.globalId = globalId;
@@ -22,7 +23,8 @@ SSeed dir(const QString &path, const QString &name, const QByteArray &globalId, 
 SSeed file(
     const QString &path, const QString &name, const QByteArray &globalId, unsigned int flags, quint64 fsid)
 {
-    SSeed s {SSeed::File};
+    SSeed s;
+    s.kind = SSeed::File;
     s.path = path;
     s.name = name;
     s.globalId = globalId;
@@ -34,7 +36,8 @@ SSeed file(
 SSeed version(const QByteArray &fileGlobalId, const QByteArray &globalId, int number, unsigned int flags,
     qint64 size, const QByteArray &fingerprint)
 {
-    SSeed s {SSeed::Version};
+    SSeed s;
+    s.kind = SSeed::Version;
     s.of = fileGlobalId;
     s.globalId = globalId;
     s.number = number;
@@ -47,7 +50,8 @@ SSeed version(const QByteArray &fileGlobalId, const QByteArray &globalId, int nu
 SSeed parent(const QByteArray &childGlobalId, const QByteArray &parentGlobalId, unsigned int flags,
     const QByteArray &displayParentGlobalId)
 {
-    SSeed s {SSeed::Parent};
+    SSeed s;
+    s.kind = SSeed::Parent;
     s.of = childGlobalId;
     s.parent = parentGlobalId;
     s.flags = flags;
@@ -57,7 +61,8 @@ SSeed parent(const QByteArray &childGlobalId, const QByteArray &parentGlobalId, 
 
 SSeed current(const QByteArray &fileGlobalId, const QByteArray &versionGlobalId)
 {
-    SSeed s {SSeed::Current};
+    SSeed s;
+    s.kind = SSeed::Current;
     s.of = fileGlobalId;
     s.globalId = versionGlobalId;
     return s;
@@ -91,8 +96,7 @@ CFixture::CFixture(const char *testName)
 {
     if (!TestDatabase::useFixtureHome())
         return;
-    QSqlDatabase db = TestDatabase::openFixtureConnection(m_AdminName, QStringLiteral("mysql"));
-    if (!db.isOpen())
+    if (!TestDatabase::openFixtureConnection(m_AdminName, QStringLiteral("mysql")).isOpen())
         return;
     if (!exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_DataBaseName)))
         return;

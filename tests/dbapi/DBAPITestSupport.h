@@ -42,7 +42,7 @@ struct SSeed
         Parent,
         Current
     };
-    EKind kind;
+    EKind kind = File;
     QString path;
     QString name;
     QByteArray globalId;

@@ -71,7 +71,7 @@ private slots:
 
     void nothingPreparedBeforeFirstUse();
     void twinsKeepTheirOwnTexts();
-    void countOfTheFirstCallStays();
+    void countOfEachCallCounts();
     void cleanUpClearsQueriesOnly();
     void cleanUpWithoutValidConnection();
     void failureForms_data();
@@ -350,14 +350,15 @@ void TestStatementCatalogue::twinsKeepTheirOwnTexts()
     }
 }
 
-void TestStatementCatalogue::countOfTheFirstCallStays()
+void TestStatementCatalogue::countOfEachCallCounts()
 {
     CDBAPI db(tag("count"), m_DataBase);
     QSqlQuery &ten = db.getPreparedSelectHistory(10);
     QVERIFY2(ten.lastQuery().contains(QLatin1String("LIMIT 10")), qPrintable(ten.lastQuery()));
+    // The same member, built anew for the new count.
     QSqlQuery &twenty = db.getPreparedSelectHistory(20);
     QCOMPARE(&twenty, &ten);
-    QVERIFY(!twenty.lastQuery().contains(QLatin1String("LIMIT 20")));
+    QVERIFY2(twenty.lastQuery().contains(QLatin1String("LIMIT 20")), qPrintable(twenty.lastQuery()));
 }
 
 void TestStatementCatalogue::cleanUpClearsQueriesOnly()

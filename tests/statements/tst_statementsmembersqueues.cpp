@@ -366,10 +366,13 @@ void TestStatementsMembersQueues::historyListsComeNewestFirst()
     QSqlQuery &all = db.getPreparedSelectHistory(3);
     QVERIFY(run(db, all, {}));
     QCOMPARE(column(all), newestFirst.mid(0, 3));
-    // The count of the first call stays in the statement.
+    // Each call's count holds: a larger limit lists more.
     QCOMPARE(&db.getPreparedSelectHistory(10), &all);
     QVERIFY(run(db, all, {}));
-    QCOMPARE(column(all).size(), 3);
+    QCOMPARE(column(all), newestFirst);
+    QSqlQuery &two = db.getPreparedSelectHistory(2);
+    QVERIFY(run(db, two, {}));
+    QCOMPARE(column(two), newestFirst.mid(0, 2));
 
     QSqlQuery &fresh = db.getPreparedSelectHistoryNewEntrys();
     QVERIFY(run(db, fresh, {}));

@@ -1,0 +1,248 @@
+// The transfer queues: uploads (tbl_transferout), message downloads
+// (tbl_transferin), blob downloads (tbl_transferload) and server deletions
+// (tbl_transferdelete).
+#include "CDBAPI.h"
+#include "CDBUploadEntry.h"
+#include "threading/LogMessageTemplate.h"
+
+namespace {
+
+const int cUploadFailed = 43;
+const int cMessageWaiting = 42;
+const unsigned int cDeletionWaiting = 1;
+// How the connection layer reports a unique key's refusal.
+const int cDuplicateEntryKind = 206;
+const int cDuplicateEntryCode = 1062;
+
+} // namespace
+
+// ---- uploads ---------------------------------------------------------------------
+
+bool CDBAPI::insertTransferOut(const QString &parentGlobalID, unsigned int spaceID, unsigned int type,
+    unsigned int state, const QString &file, qulonglong position, bool flag, unsigned int eventCount,
+    unsigned int &newID)
+{
+    newID = 0;
+    QSqlQuery &query = getPreparedAddTransferOut();
+    query.bindValue(QStringLiteral(":toutSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":toutPosition"), position);
+    query.bindValue(QStringLiteral(":toutParentGlobalID"), parentGlobalID);
+    query.bindValue(QStringLiteral(":toutType"), type);
+    query.bindValue(QStringLiteral(":toutFile"), file);
+    query.bindValue(QStringLiteral(":toutStatus"), state);
+    query.bindValue(QStringLiteral(":toutFlags"), flag ? 1u : 0u);
+    query.bindValue(QStringLiteral(":toutEventCount"), eventCount);
+    if (!executeQuery(query))
+        return false;
+    requireRowsAffected(query, CDBConnection::eExactlyOneRow, __FUNCTION__);
+    return m_Connection.getLastInsertID(query, newID);
+}
+
+bool CDBAPI::updateTransferOutPosition(qulonglong position, qulonglong transferID)
+{
+    QSqlQuery &query = getPreparedUpdateTransferOut();
+    query.bindValue(QStringLiteral(":toutPosition"), position);
+    query.bindValue(QStringLiteral(":toutID"), transferID);
+    if (!executeQuery(query))
+        return false;
+    requireRowsAffected(query, CDBConnection::eExactlyOneRow, __FUNCTION__);
+    return true;
+}
+
+bool CDBAPI::updateTransferOutState(qulonglong state, qulonglong transferID)
+{
+    QSqlQuery &query = getPreparedUpdateTransferOutState();
+    query.bindValue(QStringLiteral(":toutStatus"), state);
+    query.bindValue(QStringLiteral(":toutID"), transferID);
+    if (!executeQuery(query))
+        return false;
+    requireRowsAffected(query, CDBConnection::eExactlyOneRow, __FUNCTION__);
+    return true;
+}
+
+bool CDBAPI::deleteTransferOut(unsigned int spaceID, unsigned int transferID)
+{
+    QSqlQuery &query = getPreparedDeleteTransferOut();
+    query.bindValue(QStringLiteral(":toutSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":toutID"), transferID);
+    if (!executeQuery(query))
+        return false;
+    requireRowsAffected(query, CDBConnection::eExactlyOneRow, __FUNCTION__);
+    return true;
+}
+
+bool CDBAPI::resetTransferOutState()
+{
+    QSqlQuery &query = getPreparedResetTransferOutState();
+    query.bindValue(QStringLiteral(":toutStatus"), cUploadFailed);
+    return executeQuery(query);
+}
+
+bool CDBAPI::getAllUploads(QList<CDBUploadEntry *> &uploads)
+{
+    return inTransaction([&] {
+        QSqlQuery &query = getPreparedGetAllUploads();
+        if (!executeQuery(query))
+            return false;
+        while (query.next()) {
+            uploads.append(new CDBUploadEntry(query.value(0).toUInt(), query.value(1).toUInt(),
+                query.value(2).toUInt(), query.value(3).toUInt(), query.value(4).toULongLong(),
+                query.value(5).toUInt(), query.value(6).toUInt(), query.value(7).toString().toUtf8(),
+                query.value(8).toString().toUtf8()));
+        }
+        return true;
+    });
+}
+
+bool CDBAPI::deleteTransferOutEntry(unsigned int spaceID, const QByteArray &file)
+{
+    QSqlQuery &query = getPreparedDeleteTransferOutEntryQuery();
+    query.bindValue(QStringLiteral(":toutSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":toutFile"), file);
+    if (!executeQuery(query))
+        return false;
+    return m_Connection.checkRowsAffected(query, CDBConnection::eExactlyOneRow);
+}
+
+bool CDBAPI::deleteTransferOutEntriesByFileID(unsigned int spaceID, unsigned int fileID)
+{
+    QSqlQuery &query = getPreparedDeleteTransferOutEntriesByFileIDQuery();
+    query.bindValue(QStringLiteral(":vSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":vFileID"), fileID);
+    if (!executeQuery(query))
+        return false;
+    return m_Connection.checkRowsAffected(query, CDBConnection::eAtLeastOneRow);
+}
+
+// ---- message downloads -----------------------------------------------------------
+
+unsigned int CDBAPI::insertTransferIn(unsigned int spaceID, const QString &file, unsigned int state)
+{
+    QSqlQuery &query = getPreparedInsertTransferIn();
+    query.bindValue(QStringLiteral(":tinSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":tinFile"), file);
+    query.bindValue(QStringLiteral(":tinStatus"), state);
+    if (executeQuery(query))
+        requireRowsAffected(query, CDBConnection::eExactlyOneRow, __FUNCTION__);
+    unsigned int id = 0;
+    if (!m_Connection.getLastInsertID(query, id))
+        return 0;
+    return id;
+}
+
+bool CDBAPI::updateTransferInState(unsigned int spaceID, unsigned int id, unsigned int state)
+{
+    QSqlQuery &query = getPreparedUpdateTransferIn();
+    query.bindValue(QStringLiteral(":tinStatus"), state);
+    query.bindValue(QStringLiteral(":tinSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":tinID"), id);
+    if (!executeQuery(query))
+        return false;
+    requireRowsAffected(query, CDBConnection::eExactlyOneRow, __FUNCTION__);
+    return true;
+}
+
+bool CDBAPI::deleteTransferIn(unsigned int spaceID, unsigned int id)
+{
+    QSqlQuery &query = getPreparedDeleteTransferIn();
+    query.bindValue(QStringLiteral(":tinSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":tinID"), id);
+    if (!executeQuery(query))
+        return false;
+    requireRowsAffected(query, CDBConnection::eExactlyOneRow, __FUNCTION__);
+    return true;
+}
+
+bool CDBAPI::resetTransferInState()
+{
+    QSqlQuery &query = getPreparedResetTransferIn();
+    query.bindValue(QStringLiteral(":tinStatus"), cMessageWaiting);
+    return executeQuery(query);
+}
+
+bool CDBAPI::resetTransferInStateUpdate(unsigned int spaceID)
+{
+    QSqlQuery &query = getPreparedResetTransferInUpdate();
+    query.bindValue(QStringLiteral(":tinStatus"), cMessageWaiting);
+    query.bindValue(QStringLiteral(":tinSpaceID"), spaceID);
+    return executeQuery(query);
+}
+
+// ---- blob downloads and server deletions -----------------------------------------
+
+unsigned int CDBAPI::insertTransferLoad(unsigned int spaceID, const QString &globalID, unsigned int priority,
+    const QString &fileName, qint64 size, bool reportDuplicates)
+{
+    try {
+        QSqlQuery &query = getPreparedInsertTransferLoad();
+        query.bindValue(QStringLiteral(":tloadSpaceID"), spaceID);
+        query.bindValue(QStringLiteral(":tloadGlobalID"), globalID);
+        query.bindValue(QStringLiteral(":tloadPriority"), priority);
+        query.bindValue(QStringLiteral(":tloadFileName"), fileName);
+        query.bindValue(QStringLiteral(":tloadSize"), size);
+        if (executeQuery(query))
+            requireRowsAffected(query, CDBConnection::eExactlyOneRow, __FUNCTION__);
+        unsigned int id = 0;
+        if (!m_Connection.getLastInsertID(query, id))
+            return 0;
+        return id;
+    } catch (CException *e) {
+        // Filling a space's queue again skips the blobs already queued; the
+        // unique key on (SpaceID, GlobalID) is what finds them.
+        if (!reportDuplicates && e->getPrimaryErrorCode() == cDuplicateEntryKind
+            && e->getSecondaryErrorCode() == cDuplicateEntryCode) {
+            QV_LOG_DEBUG << "false";
+            QV_LOG_CRITICAL << e->what();
+            delete e;
+            return 0;
+        }
+        QV_LOG_DEBUG << (reportDuplicates ? "true" : "false");
+        throw;
+    }
+}
+
+bool CDBAPI::deleteTransferLoadEntry(unsigned int spaceID, const QByteArray &globalID)
+{
+    QSqlQuery &query = getPreparedDeleteTransferLoadEntryQuery();
+    query.bindValue(QStringLiteral(":tloadSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":tloadGlobalID"), globalID);
+    if (!executeQuery(query))
+        return false;
+    return m_Connection.checkRowsAffected(query, CDBConnection::eExactlyOneRow);
+}
+
+bool CDBAPI::deleteTransferLoadEntriesByFileID(unsigned int spaceID, unsigned int fileID)
+{
+    QSqlQuery &query = getPreparedDeleteTransferLoadEntriesByFileIDQuery();
+    query.bindValue(QStringLiteral(":vSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":vFileID"), fileID);
+    if (!executeQuery(query))
+        return false;
+    return m_Connection.checkRowsAffected(query, CDBConnection::eAtLeastOneRow);
+}
+
+bool CDBAPI::addVersionToDelete(unsigned int spaceID, const QByteArray &globalID, bool flag)
+{
+    // Message files ("...M") are never deleted from the server this way. The
+    // id is read as text up to its first zero byte.
+    const int end = globalID.indexOf('\0');
+    const QByteArray text = end < 0 ? globalID : globalID.left(end);
+    if (text.endsWith('M'))
+        return true;
+    QSqlQuery &query = getPreparedAddTransferDelete();
+    query.bindValue(QStringLiteral(":tdelSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":tdelGlobalID"), globalID);
+    query.bindValue(QStringLiteral(":tdelStatus"), cDeletionWaiting);
+    query.bindValue(QStringLiteral(":tdelFlags"), flag ? 1u : 0u);
+    return executeQuery(query);
+}
+
+bool CDBAPI::deleteTransferDeleteEntry(unsigned int spaceID, const QByteArray &globalID)
+{
+    QSqlQuery &query = getPreparedDeleteTransferDeleteEntryQuery();
+    query.bindValue(QStringLiteral(":tdelSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":tdelGlobalID"), globalID);
+    if (!executeQuery(query))
+        return false;
+    return m_Connection.checkRowsAffected(query, CDBConnection::eExactlyOneRow);
+}

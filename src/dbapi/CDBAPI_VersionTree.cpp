@@ -1,0 +1,221 @@
+// The version tree of a file (tbl_parentversion): its edges, open leaves and
+// conflicts, and the resolution of a conflict.
+#include "CDBAPI.h"
+#include "CDBParentVersionEntry.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+// The resolved bit of an edge, and the conflicted bit of a file.
+const unsigned int cEdgeResolved = 1;
+const unsigned int cFileConflicted = 4;
+
+// Binds the space and the file to the plain pair and to each numbered pair
+// ":pvSpaceID_1"/":pvFileID_1" ... up to `numbered`.
+void bindSpaceAndFile(QSqlQuery &query, unsigned int spaceID, unsigned int fileID, int numbered)
+{
+    query.bindValue(QStringLiteral(":pvSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":pvFileID"), fileID);
+    for (int i = 1; i <= numbered; ++i) {
+        query.bindValue(QStringLiteral(":pvSpaceID_%1").arg(i), spaceID);
+        query.bindValue(QStringLiteral(":pvFileID_%1").arg(i), fileID);
+    }
+}
+
+// Appends column 0 of the current row and every following row, each id once.
+void appendUniqueIDs(QSqlQuery &query, QList<unsigned int> &ids)
+{
+    do {
+        const unsigned int id = query.value(0).toUInt();
+        if (!ids.contains(id))
+            ids.append(id);
+    } while (query.next());
+}
+
+} // namespace
+
+bool CDBAPI::insertParentVersionEntry(const CDBParentVersionEntry &entry, unsigned int &newID)
+{
+    QSqlQuery &query = getPreparedInsertParentVersionEntryQuery();
+    // ":pvID" stays unbound: the server assigns the key.
+    query.bindValue(QStringLiteral(":pvSpaceID"), *entry.getVariantSpaceID());
+    query.bindValue(QStringLiteral(":pvFileID"), *entry.getVariantFileID());
+    query.bindValue(QStringLiteral(":pvVersionID"), *entry.getVariantVersionID());
+    query.bindValue(QStringLiteral(":pvParentID"), *entry.getVariantParentID());
+    query.bindValue(QStringLiteral(":pvFlags"), *entry.getVariantFlags());
+    query.bindValue(QStringLiteral(":pvDisplayParentID"), *entry.getVariantDisplayParentID());
+    query.bindValue(QStringLiteral(":pvClonedVersionID"), *entry.getVariantClonedVersionID());
+    executeQuery(query);
+    m_Connection.getLastInsertID(query, newID);
+    return true;
+}
+
+bool CDBAPI::deleteParentVersionEntry(const CDBParentVersionEntry &entry, unsigned int &rowsDeleted)
+{
+    QSqlQuery &query = getPreparedDeleteParentVersionEntryQuery();
+    query.bindValue(QStringLiteral(":pvSpaceID"), *entry.getVariantSpaceID());
+    query.bindValue(QStringLiteral(":pvFileID"), *entry.getVariantFileID());
+    query.bindValue(QStringLiteral(":pvVersionID"), *entry.getVariantVersionID());
+    executeQuery(query);
+    rowsDeleted = uint(qMax(0, m_Connection.getRowsAffected(query)));
+    return true;
+}
+
+bool CDBAPI::deleteParentVersionEntry(unsigned int spaceID, unsigned int fileID, unsigned int versionID)
+{
+    QSqlQuery &query = getPreparedDeleteParentVersionEntryQuery();
+    query.bindValue(QStringLiteral(":pvSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":pvFileID"), fileID);
+    query.bindValue(QStringLiteral(":pvVersionID"), versionID);
+    executeQuery(query);
+    // A version with several parents loses all its edges all the same.
+    return m_Connection.checkRowsAffected(query, CDBConnection::eExactlyOneRow);
+}
+
+bool CDBAPI::deleteParentVersionEntriesByFileID(unsigned int spaceID, unsigned int fileID)
+{
+    QSqlQuery &query = getPreparedDeleteParentVersionEntriesByFileIDQuery();
+    query.bindValue(QStringLiteral(":pvSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":pvFileID"), fileID);
+    executeQuery(query);
+    return m_Connection.checkRowsAffected(query, CDBConnection::eAtLeastOneRow);
+}
+
+bool CDBAPI::getVersionTreeLeafNodes(
+    unsigned int spaceID, unsigned int fileID, QList<unsigned int> &versionIDs, bool forUpdate)
+{
+    QSqlQuery &query = forUpdate ? getPreparedGetVersionTreeLeafNodesForUpdateQuery()
+                                 : getPreparedGetVersionTreeLeafNodesQuery();
+    bindSpaceAndFile(query, spaceID, fileID, 1);
+    executeQuery(query);
+    if (!m_Connection.checkRowCount(query, CDBConnection::eAtLeastOneRow))
+        return false;
+    appendUniqueIDs(query, versionIDs);
+    return true;
+}
+
+bool CDBAPI::versionConflictsExists(
+    unsigned int spaceID, unsigned int fileID, QList<unsigned int> &versionIDs, bool plainRead)
+{
+    QSqlQuery &query = plainRead ? getPreparedGetConflictedVersionsQuery()
+                                 : getPreparedGetConflictedVersionsForUpdateQuery();
+    bindSpaceAndFile(query, spaceID, fileID, 5);
+    executeQuery(query);
+    if (!m_Connection.checkRowCount(query, CDBConnection::eAtLeastOneRow))
+        return false;
+    appendUniqueIDs(query, versionIDs);
+    return true;
+}
+
+bool CDBAPI::setParentVersionEntryResolved(unsigned int spaceID, unsigned int fileID, unsigned int versionID)
+{
+    QSqlQuery &query = getPreparedSetParentVersionEntryFlagByIDQuery();
+    query.bindValue(QStringLiteral(":pvSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":pvFileID"), fileID);
+    query.bindValue(QStringLiteral(":pvVersionID"), versionID);
+    query.bindValue(QStringLiteral(":pvFlags"), cEdgeResolved);
+    query.bindValue(QStringLiteral(":pvFlags_1"), cEdgeResolved);
+    executeQuery(query);
+    requireRowsAffected(query, CDBConnection::eAtLeastOneRow, "setParentVersionEntryResolved",
+        CDBAPIErrorCodes::eSecondaryUnexpectedRowsAffected, CDBAPIErrorCodes::cUnexpectedRowsText);
+    return true;
+}
+
+bool CDBAPI::getParentVersionEntryInfoByVersionID(unsigned int spaceID, unsigned int fileID,
+    unsigned int versionID, unsigned int &clonedVersionID, QList<unsigned int> &parentIDs,
+    QList<unsigned int> &displayParentIDs)
+{
+    QSqlQuery &query = getPreparedGetParentVersionEntryInfoByVersionID();
+    query.bindValue(QStringLiteral(":pvSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":pvFileID"), fileID);
+    query.bindValue(QStringLiteral(":pvVersionID"), versionID);
+    executeQuery(query);
+    if (!m_Connection.checkRowCount(query, CDBConnection::eAtLeastOneRow))
+        return false;
+    do {
+        parentIDs.append(uintValue(query, 0));
+        displayParentIDs.append(uintValue(query, 1));
+        clonedVersionID = uintValue(query, 2);
+    } while (query.next());
+    return true;
+}
+
+bool CDBAPI::getConflictedGlobalVersionIDsByID(
+    unsigned int spaceID, unsigned int fileID, QList<QByteArray> &globalVersionIDs)
+{
+    QSqlQuery &query = getPreparedGetConflictedGlobalVersionIDsByIDQuery();
+    query.bindValue(QStringLiteral(":fID"), fileID);
+    query.bindValue(QStringLiteral(":pvFileID"), fileID);
+    query.bindValue(QStringLiteral(":pvSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":pvSpaceID_1"), spaceID);
+    executeQuery(query);
+    if (!m_Connection.checkRowCount(query, CDBConnection::eAtLeastOneRow))
+        return true;
+    globalVersionIDs.clear();
+    do {
+        globalVersionIDs.append(query.value(0).toByteArray());
+    } while (query.next());
+    return true;
+}
+
+bool CDBAPI::resolveConflict(unsigned int spaceID, unsigned int fileID, const QList<unsigned int> &versionIDs)
+{
+    return inTransaction([&] {
+        // Locks the file row: concurrent resolutions of one file queue here.
+        bool result = lockFileConflicted(spaceID, fileID);
+        if (!result)
+            return false;
+        QList<unsigned int> conflicted;
+        if (!versionConflictsExists(spaceID, fileID, conflicted, true))
+            return result;
+        for (unsigned int versionID : versionIDs) {
+            if (!conflicted.contains(versionID))
+                continue;
+            result = setParentVersionEntryResolved(spaceID, fileID, versionID);
+            conflicted.removeAll(versionID);
+        }
+        conflicted.clear();
+        if (versionConflictsExists(spaceID, fileID, conflicted, true)) {
+            QV_LOG_WARNING << "still existing conflicts" << conflicted;
+        } else {
+            result = clearFileConflicted(spaceID, fileID);
+            QV_LOG_WARNING << "unsetConflicted:" << result;
+        }
+        return result;
+    });
+}
+
+// ---- The file row's conflicted bit ----
+// The same statements and rules as the file operations isFileConflicted (with
+// its lock) and unsetConflicted.
+
+bool CDBAPI::lockFileConflicted(unsigned int spaceID, unsigned int fileID)
+{
+    QSqlQuery &query = getPreparedGetFileFlagsByIDForUpdateQuery();
+    query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":fID"), fileID);
+    executeQuery(query);
+    if (!readAtMostOne(query, "isFileConflicted"))
+        return false;
+    return (uintValue(query, 0) & cFileConflicted) != 0;
+}
+
+bool CDBAPI::clearFileConflicted(unsigned int spaceID, unsigned int fileID)
+{
+    QSqlQuery &query = getPreparedUnSetFileEntryFlagByIDQuery();
+    query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":fID"), fileID);
+    query.bindValue(QStringLiteral(":fFlags"), cFileConflicted);
+    query.bindValue(QStringLiteral(":fFlags_1"), cFileConflicted);
+    executeQuery(query);
+    QV_LOG_WARNING << m_Connection.getLastQuery();
+    if (!m_Connection.checkRowsAffected(query, CDBConnection::eExactlyOneRow)) {
+        QV_LOG_CRITICAL << m_Connection.getRowsAffected(query);
+        QV_LOG_CRITICAL << m_Connection.getLastQuery();
+        throwRowRule("unsetConflicted", CDBAPIErrorCodes::ePrimaryUnexpectedRows,
+            CDBAPIErrorCodes::eSecondaryUnexpectedRowsAffected, CDBAPIErrorCodes::cUnexpectedRowsText);
+    }
+    return true;
+}
