@@ -1,0 +1,83 @@
+#pragma once
+
+// What the database benchmarks share: a private server of their own, started
+// through the program's server control in a new folder under /tmp (a short
+// socket path), and a plain Qt connection to it set up as every program
+// connection is, for the baselines beside the program's own layers.
+#include "IniFile/CGlobalData.h"
+#include "TestDatabase.h"
+#include "app/CDataBase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <cstdlib>
+
+namespace BenchSupport {
+
+class BenchServer
+{
+public:
+    bool start()
+    {
+        QByteArray pattern("/tmp/qvbench-XXXXXX");
+        if (!::mkdtemp(pattern.data())) {
+            m_Reason = QStringLiteral("cannot create a folder under /tmp");
+            return false;
+        }
+        m_Home = QFile::decodeName(pattern);
+        TestDatabase::useHome(m_Home);
+        TestDatabase::OutputToFile output(m_Home + QStringLiteral("/server-output.log"));
+        CDataBase *db = CDataBase::instance();
+        db->checkIniFile();
+        if (!db->checkDataBaseInit()) {
+            m_Reason = QStringLiteral("creating the data folder failed");
+            return false;
+        }
+        if (!db->startUp()) {
+            m_Reason = QStringLiteral("the server did not start");
+            return false;
+        }
+        m_Running = true;
+        return true;
+    }
+    void stop()
+    {
+        if (m_Running) {
+            TestDatabase::OutputToFile output(m_Home + QStringLiteral("/server-output.log"));
+            CDataBase::instance()->shutDown(true);
+        }
+        if (!m_Home.isEmpty())
+            QDir(m_Home).removeRecursively();
+    }
+    const QString &reason() const { return m_Reason; }
+
+private:
+    QString m_Home;
+    QString m_Reason;
+    bool m_Running = false;
+};
+
+// Opens a plain connection named `name` to the configured database with the
+// session settings of the program's connections; closed (invalid) on failure.
+inline QSqlDatabase openPlainConnection(const QString &name)
+{
+    CGlobalData *data = QV2GlobalData();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    db.setHostName(data->DBHostName());
+    db.setDatabaseName(data->DBDataBaseName());
+    db.setUserName(data->DBUserName());
+    db.setPassword(data->DBPassword());
+    db.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS=1;UNIX_SOCKET=%1")
+                             .arg(data->getMysqlDataPathUser(true) + data->getMysqlSocketName()));
+    QSqlQuery setup(db);
+    if (!db.open() || !setup.exec(QStringLiteral("SET NAMES utf8mb4"))
+        || !setup.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED")))
+        db.close();
+    return db;
+}
+
+} // namespace BenchSupport
