@@ -4,9 +4,7 @@
 // running the same statements, in the same run, on a private server started
 // through the program's own server control (skipped with a message when no
 // server can be started).
-#include "IniFile/CGlobalData.h"
-#include "TestDatabase.h"
-#include "app/CDataBase.h"
+#include "BenchServer.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBEventOutEntry.h"
 #include "threading/CException.h"
@@ -138,20 +136,11 @@ bool plainRun(QSqlDatabase &db, SPhases &p)
 
 void BM_Queue_PlainQSqlQuery(benchmark::State &state)
 {
-    CGlobalData *data = QV2GlobalData();
     const QString name = QStringLiteral("bench_plain");
     SPhases phases;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-        db.setHostName(data->DBHostName());
-        db.setDatabaseName(data->DBDataBaseName());
-        db.setUserName(data->DBUserName());
-        db.setPassword(data->DBPassword());
-        db.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS=1;UNIX_SOCKET=%1")
-                                 .arg(data->getMysqlDataPathUser(true) + data->getMysqlSocketName()));
-        QSqlQuery setup(db);
-        if (!db.open() || !setup.exec(QStringLiteral("SET NAMES utf8mb4"))
-            || !setup.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"))) {
+        QSqlDatabase db = BenchSupport::openPlainConnection(name);
+        if (!db.isOpen()) {
             state.SkipWithError("cannot open the plain connection");
         } else {
             for (auto _ : state) {
@@ -229,57 +218,13 @@ void BM_Queue_CDBAPI(benchmark::State &state)
 BENCHMARK(BM_Queue_PlainQSqlQuery)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_Queue_CDBAPI)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
-// A private server in a new folder under /tmp (a short socket path).
-class BenchServer
-{
-public:
-    bool start()
-    {
-        QByteArray pattern("/tmp/qvbench-XXXXXX");
-        if (!::mkdtemp(pattern.data())) {
-            m_Reason = QStringLiteral("cannot create a folder under /tmp");
-            return false;
-        }
-        m_Home = QFile::decodeName(pattern);
-        TestDatabase::useHome(m_Home);
-        TestDatabase::OutputToFile output(m_Home + QStringLiteral("/server-output.log"));
-        CDataBase *db = CDataBase::instance();
-        db->checkIniFile();
-        if (!db->checkDataBaseInit()) {
-            m_Reason = QStringLiteral("creating the data folder failed");
-            return false;
-        }
-        if (!db->startUp()) {
-            m_Reason = QStringLiteral("the server did not start");
-            return false;
-        }
-        m_Running = true;
-        return true;
-    }
-    void stop()
-    {
-        if (m_Running) {
-            TestDatabase::OutputToFile output(m_Home + QStringLiteral("/server-output.log"));
-            CDataBase::instance()->shutDown(true);
-        }
-        if (!m_Home.isEmpty())
-            QDir(m_Home).removeRecursively();
-    }
-    const QString &reason() const { return m_Reason; }
-
-private:
-    QString m_Home;
-    QString m_Reason;
-    bool m_Running = false;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    BenchServer server;
+    BenchSupport::BenchServer server;
     if (!server.start()) {
         std::printf("bench_dbapi_queue skipped: %s\n", qPrintable(server.reason()));
         server.stop();

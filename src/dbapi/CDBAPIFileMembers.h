@@ -1,4 +1,4 @@
-// Included inside class CDBAPI (public): the operations on files, folders and the space root; file identity, name confirmation and conflict flags.
+// Included inside class CDBAPI (public): the operations on files, folders, the space root and space creation.
 // No include guard: this is a part of the class body.
 
 // ---- File records and look-ups (CDBAPI_Files.cpp) ----
@@ -6,13 +6,13 @@
 
 // Inserts all columns of `entry` but ID, which the server assigns: the new id
 // goes to `id`. A null name or path is stored as the empty string.
-bool insertFileEntry(const class CDBFileEntry &entry, unsigned int &id);
+bool insertFileEntry(const CDBFileEntry &entry, unsigned int &id);
 // Whether exactly one row of the space carries the global id (bound as text).
 bool fileExists(unsigned int spaceID, const QString &globalID);
 // The whole row, locked until the caller's transaction ends; false (record
 // untouched) when none or several match. Failures are logged, then passed on.
-bool getFileEntryByLocalID(unsigned int spaceID, unsigned int id, class CDBFileEntry &entry);
-bool getFileEntryByGlobalID(unsigned int spaceID, const QByteArray &globalID, class CDBFileEntry &entry);
+bool getFileEntryByLocalID(unsigned int spaceID, unsigned int id, CDBFileEntry &entry);
+bool getFileEntryByGlobalID(unsigned int spaceID, const QByteArray &globalID, CDBFileEntry &entry);
 // The file's id, its current version's id and global id; only a file whose
 // current version is a version of the space is found (else 20/203).
 bool getIDsByGlobalFileID(unsigned int spaceID, const QByteArray &globalFileID, unsigned int &fileID,
@@ -58,7 +58,7 @@ bool createRoot(
 
 // ---- Space records and creation (CDBAPI_SpaceCreation.cpp) ----
 
-bool insertSpaceEntry(const class CDBSpaceEntry &entry, unsigned int &id);
+bool insertSpaceEntry(const CDBSpaceEntry &entry, unsigned int &id);
 // Whether one space has this name and root path, or this global id (the url
 // takes no part); several raise 20/203 "Multiple entries found.".
 bool spaceExists(const QString &spaceName, const QString &spaceRoot, const QString &url,

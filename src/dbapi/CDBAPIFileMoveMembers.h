@@ -1,11 +1,6 @@
-// Included inside class CDBAPI (public): the operations on moving, renaming, trashing and deleting files; the socket API's reads by global id.
+// Included inside class CDBAPI (public): file identity, name confirmation, conflict flags, moves, renames,
+// the trash and final deletion of files; the socket API's reads by global id.
 // No include guard: this is a part of the class body.
-//
-// The record and time types are named with "class" because this fragment sits
-// inside the class body, where their headers cannot be included: the
-// elaborated names refer to the global classes (CDBFileEntry.h,
-// CDBApiFileEntry.h, CDBApiVersionEntry.h, <QDateTime>), which the callers and
-// the definitions include.
 
     // ---- File identity, name confirmation and conflict flags (CDBAPI_FileIdentity.cpp) ----
     // Every operation touches only rows of the given space. FSIDs are 64-bit.
@@ -59,21 +54,21 @@
 
     // Name and Path of `entry` (by its space and local id when `byLocalID`,
     // else by its space and global id) become those of `target`; exactly one row.
-    bool moveAndRenameFileEntry(const class CDBFileEntry &entry, const class CDBFileEntry &target,
+    bool moveAndRenameFileEntry(const CDBFileEntry &entry, const CDBFileEntry &target,
                                 bool byLocalID);
     // Path only.
-    bool moveFileEntry(const class CDBFileEntry &entry, const class CDBFileEntry &target, bool byLocalID);
+    bool moveFileEntry(const CDBFileEntry &entry, const CDBFileEntry &target, bool byLocalID);
     // Name only.
-    bool renameFileEntry(const class CDBFileEntry &entry, const class CDBFileEntry &target, bool byLocalID);
+    bool renameFileEntry(const CDBFileEntry &entry, const CDBFileEntry &target, bool byLocalID);
     // The live entries whose Path is exactly `oldPath` get `newPath`; at least one row.
     bool updateFileEntriesPath(unsigned int spaceID, const QString &oldPath, const QString &newPath);
     // Into the trash: deleted bit, TrashTime, no version in the folder. Local
     // ids are unique over the table, so no space is named. Exactly one row
     // whose bit was clear.
-    bool trashFileEntry(unsigned int fileID, const class QDateTime &trashTime);
+    bool trashFileEntry(unsigned int fileID, const QDateTime &trashTime);
     // The same for every listed id not yet trashed, in one statement; at
     // least one row. `fileIDs` must not be empty (assertion).
-    bool trashFileEntries(const QList<QVariant> &fileIDs, const class QDateTime &trashTime);
+    bool trashFileEntries(const QList<QVariant> &fileIDs, const QDateTime &trashTime);
     // Out of the trash: bit cleared, TrashTime NULL; exactly one row whose bit was set.
     bool untrashFileEntry(unsigned int fileID);
     // Deletes the entry's row (only that row); exactly one row.
@@ -89,24 +84,24 @@
     // false result leaves the out-parameters as they were.
 
     bool getDirByGlobalID(const QByteArray &spaceGlobalID, const QByteArray &dirGlobalID,
-                          class CDBApiFileEntry &entry);
+                          CDBApiFileEntry &entry);
     bool getFileByGlobalID(const QByteArray &fileGlobalID, const QByteArray &spaceGlobalID,
-                           class CDBApiFileEntry &entry);
+                           CDBApiFileEntry &entry);
     // The directories directly in the folder `path`.
     bool getDirContentDirByPath(const QByteArray &spaceGlobalID, const QString &path,
-                                QList<class CDBApiFileEntry> &entries);
+                                QList<CDBApiFileEntry> &entries);
     // The files directly in the folder `path` that have a version in the folder.
     bool getDirContentFilesByPath(const QByteArray &spaceGlobalID, const QString &path,
-                                  QList<class CDBApiFileEntry> &entries);
-    bool getALLDirsByGlobalSpaceID(const QByteArray &spaceGlobalID, QList<class CDBApiFileEntry> &entries);
+                                  QList<CDBApiFileEntry> &entries);
+    bool getALLDirsByGlobalSpaceID(const QByteArray &spaceGlobalID, QList<CDBApiFileEntry> &entries);
     // Every live file of the space with a current version and a version in
     // the folder (global ids, path, name, creator, times, flags; no local ids).
-    bool getAllFilesByGlobalSpaceID(const QByteArray &spaceGlobalID, QList<class CDBApiFileEntry> &entries);
+    bool getAllFilesByGlobalSpaceID(const QByteArray &spaceGlobalID, QList<CDBApiFileEntry> &entries);
     bool getFileVersionByGlobalID(const QByteArray &versionGlobalID, const QByteArray &fileGlobalID,
-                                  const QByteArray &spaceGlobalID, class CDBApiVersionEntry &version);
+                                  const QByteArray &spaceGlobalID, CDBApiVersionEntry &version);
     // The versions of the files directly in the folder (only each file's
     // current version when `currentOnly`).
     bool getFileVersionsByPath(const QByteArray &spaceGlobalID, const QString &path, bool currentOnly,
-                               QList<class CDBApiVersionEntry> &versions);
+                               QList<CDBApiVersionEntry> &versions);
     bool getFileVersionsByGlobalID(const QByteArray &fileGlobalID, const QByteArray &spaceGlobalID,
-                                   QList<class CDBApiVersionEntry> &versions);
+                                   QList<CDBApiVersionEntry> &versions);

@@ -12,7 +12,7 @@ bool updateEventsStateOut(unsigned int spaceID, unsigned int state);
 // Appends the events of this object's last claim on the space still in
 // state 2, by id (every claimed event of the space when this object never
 // claimed on it). True when `list` holds a record afterwards.
-bool getEventsOutList(QList<class CDBEventOutEntry> &list, unsigned int spaceID);
+bool getEventsOutList(QList<CDBEventOutEntry> &list, unsigned int spaceID);
 // Deletes the events by id; true when exactly that many rows went.
 bool deleteEventsOut(QList<QVariant> ids);
 bool deleteEventOut(unsigned int spaceID, unsigned int eventID);
@@ -28,9 +28,9 @@ bool updateEventInState(unsigned int spaceID, unsigned int eventID, unsigned int
 bool updateEventsStateIn(unsigned int spaceID, unsigned int state);
 bool updateEventsStateInByOldState(unsigned int spaceID, unsigned int newState, unsigned int oldState);
 // The readers append, in id order; true when `list` holds a record afterwards.
-bool getAllEventsInList(QList<class CDBEventInEntry> &list);
-bool getAllEventsInListBySpaceID(unsigned int spaceID, QList<class CDBEventInEntry> &list);
-bool getAllEventsInDelayedList(QList<class CDBEventInEntry> &list, unsigned int state);
+bool getAllEventsInList(QList<CDBEventInEntry> &list);
+bool getAllEventsInListBySpaceID(unsigned int spaceID, QList<CDBEventInEntry> &list);
+bool getAllEventsInDelayedList(QList<CDBEventInEntry> &list, unsigned int state);
 // An event already gone is logged, not an error.
 bool deleteEventIn(unsigned int spaceID, unsigned int eventID);
 bool deleteEventsInByState(unsigned int spaceID, unsigned int state);
@@ -45,7 +45,7 @@ bool deleteTransferOut(unsigned int spaceID, unsigned int transferID);
 bool resetTransferOutState();
 // Appends a new record per upload in state 42 or 777, by id; the caller
 // owns them.
-bool getAllUploads(QList<class CDBUploadEntry *> &uploads);
+bool getAllUploads(QList<CDBUploadEntry *> &uploads);
 // False when not exactly one row (or, by file id, no row) went.
 bool deleteTransferOutEntry(unsigned int spaceID, const QByteArray &file);
 bool deleteTransferOutEntriesByFileID(unsigned int spaceID, unsigned int fileID);

@@ -3,16 +3,13 @@
 //
 // Version rows (tbl_version). Out-parameters are written only when an
 // operation succeeds. Version numbers are signed: a version not yet
-// synchronised carries a negative number. The record class is named with
-// "class" where it is first used: this list sits inside the class body, where
-// a header cannot be included, and the elaborated name declares the record at
-// namespace scope.
+// synchronised carries a negative number.
 
 // ---- records and look-ups (CDBAPI_Versions.cpp) ----
 
 // Inserts `entry` (all fields but ID and ArchiveFingerprint); the server
 // assigns the key, handed out in `versionID`.
-bool insertVersionEntry(const class CDBVersionEntry &entry, unsigned int &versionID);
+bool insertVersionEntry(const CDBVersionEntry &entry, unsigned int &versionID);
 // The local file and version id and the file's global id of a version of the
 // space; 20/203 when not exactly one row.
 bool getIDsByGlobalVersionID(unsigned int spaceID, const QByteArray &globalVersionID, unsigned int &fileID,
@@ -50,9 +47,9 @@ bool getGlobalFileIDByGlobalVersionID(
     unsigned int spaceID, const QByteArray &globalVersionID, QByteArray &globalFileID);
 // The whole row, always read with a lock; false (record untouched, no
 // exception) when not exactly one row. Exceptions are logged and passed on.
-bool getVersionEntryByLocalID(unsigned int spaceID, unsigned int versionID, class CDBVersionEntry &entry);
+bool getVersionEntryByLocalID(unsigned int spaceID, unsigned int versionID, CDBVersionEntry &entry);
 bool getVersionEntryByGlobalID(
-    unsigned int spaceID, const QByteArray &globalVersionID, class CDBVersionEntry &entry);
+    unsigned int spaceID, const QByteArray &globalVersionID, CDBVersionEntry &entry);
 
 // ---- deletion and flags (CDBAPI_VersionDeletion.cpp) ----
 // Each raises 20/202 "Unexpected rows affected." when its row rule fails.

@@ -1,19 +1,15 @@
 // Included inside class CDBAPI (public): the operations on the version tree and its conflicts; current
 // versions and version numbers. No include guard: this is a part of the class body.
 
-// CDBAPI.h includes neither the edge record nor QDateTime, and a class body
-// cannot include them: the elaborated names below declare them at namespace
-// scope, where their headers define them.
-
 // ---- The version tree (tbl_parentversion) and its conflicts ----
 // An edge from a version to each version it was derived from; a parent with
 // two or more children is a branch, and its open children are conflicted.
 // Output lists are appended to unless said otherwise.
 
 // Inserts the edge (the key is assigned by the server) and hands out its id.
-bool insertParentVersionEntry(const class CDBParentVersionEntry &entry, unsigned int &newID);
+bool insertParentVersionEntry(const CDBParentVersionEntry &entry, unsigned int &newID);
 // Deletes every edge of the record's version; the number deleted goes out.
-bool deleteParentVersionEntry(const class CDBParentVersionEntry &entry, unsigned int &rowsDeleted);
+bool deleteParentVersionEntry(const CDBParentVersionEntry &entry, unsigned int &rowsDeleted);
 // Deletes every edge of the version; true when exactly one was deleted.
 bool deleteParentVersionEntry(unsigned int spaceID, unsigned int fileID, unsigned int versionID);
 // Deletes every edge of the file; false when it had none.
@@ -51,14 +47,14 @@ bool setCurrentVersionInFS(
     unsigned int spaceID, const QByteArray &fileGlobalID, const QByteArray &versionGlobalID);
 // False (outputs untouched) when the folder holds no live version of the file.
 bool getCurrentVersionInFSInfo(unsigned int spaceID, unsigned int fileID, unsigned int &versionID,
-    qint64 &size, class QDateTime &created, QByteArray &creatorID, QByteArray &globalID,
+    qint64 &size, QDateTime &created, QByteArray &creatorID, QByteArray &globalID,
     QByteArray &fingerprint);
 // The version with the largest magnitude of number (locking).
 bool getLastVersion(unsigned int spaceID, unsigned int fileID, unsigned int &versionID, int &versionNo,
-    class QDateTime &created, qint64 &size);
+    QDateTime &created, qint64 &size);
 // The version with the highest number (locking).
 bool getLastSynchronizedVersion(unsigned int spaceID, const QByteArray &fileGlobalID, unsigned int &versionID,
-    int &versionNo, class QDateTime &created, qint64 &size);
+    int &versionNo, QDateTime &created, qint64 &size);
 bool updateVersionNoByGlobalVersionID(unsigned int spaceID, const QByteArray &versionGlobalID, int versionNo);
 bool updateVersionNoByID(unsigned int spaceID, unsigned int versionID, int versionNo);
 bool changeVersionNumber(unsigned int spaceID, unsigned int versionID, int versionNo);
@@ -82,9 +78,3 @@ bool setVersionNumber(unsigned int spaceID, unsigned int fileID, unsigned int ve
 bool setVersionNumber(
     unsigned int spaceID, const QByteArray &fileGlobalID, const QByteArray &versionGlobalID);
 
-protected:
-// The version row the global setVersionNumber locks.
-bool lockVersionNumberByGlobalID(
-    unsigned int spaceID, const QByteArray &versionGlobalID, unsigned int &versionID, int &versionNo);
-
-public:

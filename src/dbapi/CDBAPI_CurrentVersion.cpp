@@ -302,7 +302,7 @@ bool CDBAPI::setVersionNumber(
                 return false;
             unsigned int versionID = 0;
             int number = 0;
-            if (!lockVersionNumberByGlobalID(spaceID, versionGlobalID, versionID, number))
+            if (!globalVersionIDExistsEx(spaceID, versionGlobalID, versionID, number, true))
                 return false;
             if (number >= 0) {
                 QV_LOG_WARNING << "skipped, version for file allready synced (fid, vid, vno)" << fileGlobalID
@@ -333,22 +333,4 @@ bool CDBAPI::setVersionNumber(
                 CDBAPIErrorCodes::eSecondaryConcurrentDuplicate, CDBAPIErrorCodes::cConcurrentDuplicateText);
         }
     });
-}
-
-// ---- The file and version rows these operations lock ----
-// The same statements and rules as the file and version operations
-// globalFileIDExistsEx and globalVersionIDExistsEx with their lock flag set.
-
-bool CDBAPI::lockVersionNumberByGlobalID(
-    unsigned int spaceID, const QByteArray &versionGlobalID, unsigned int &versionID, int &versionNo)
-{
-    QSqlQuery &query = getPreparedGetVersionIDFlagsByGlobalIDForUpdateQuery();
-    query.bindValue(QStringLiteral(":vSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":vGlobalID"), versionGlobalID);
-    executeQuery(query);
-    if (!readAtMostOne(query, "globalVersionIDExistsEx"))
-        return false;
-    versionID = uintValue(query, 0);
-    versionNo = query.value(2).toInt();
-    return true;
 }
