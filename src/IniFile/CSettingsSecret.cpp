@@ -3,14 +3,27 @@
 #include "cryptography/CStaticDataCrypter.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QCryptographicHash>
+
 namespace {
-const char cPrefix[] = "enc1:";
+// "enc1:" values hold the encrypted text alone: under a wrong pass phrase
+// their padding can still pass by chance and give garbage. "enc2:" values
+// carry a check of the text, so that a wrong pass phrase always reads as
+// nothing. Both are read; only "enc2:" is written.
+const char cPrefix1[] = "enc1:";
+const char cPrefix[] = "enc2:";
+const int cCheckSize = 8;
+
+QByteArray checkOf(const QByteArray &text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256).left(cCheckSize);
 }
+} // namespace
 
 bool CSettingsSecret::isProtected(const QByteArray &stored)
 {
-    // Base64 has no ':', so an older value never carries the prefix.
-    return stored.startsWith(cPrefix);
+    // Base64 has no ':', so an older value never carries a prefix.
+    return stored.startsWith(cPrefix) || stored.startsWith(cPrefix1);
 }
 
 QString CSettingsSecret::protect(const QString &secret, const QByteArray &passPhrase)
@@ -19,7 +32,8 @@ QString CSettingsSecret::protect(const QString &secret, const QByteArray &passPh
         return QString();
     CStaticDataCrypter crypter(QString::fromLatin1(passPhrase), CEncryptionSettings());
     QByteArray encrypted;
-    if (!crypter.encrypt(secret.toUtf8(), encrypted)) {
+    const QByteArray text = secret.toUtf8();
+    if (!crypter.encrypt(checkOf(text) + text, encrypted)) {
         QV_LOG_CRITICAL << "failed to protect a secret of the settings file";
         return QString();
     }
@@ -32,14 +46,17 @@ QString CSettingsSecret::unprotect(const QByteArray &stored, const QByteArray &p
         return QString();
     if (!isProtected(stored))
         return fromLegacyBase64(stored);
+    const bool checked = stored.startsWith(cPrefix);
     const QByteArray encrypted = QByteArray::fromBase64(stored.mid(int(sizeof(cPrefix)) - 1));
     CStaticDataCrypter crypter(QString::fromLatin1(passPhrase), CEncryptionSettings());
     QByteArray plain;
-    if (encrypted.isEmpty() || !crypter.decrypt(encrypted, plain)) {
+    if (encrypted.isEmpty() || !crypter.decrypt(encrypted, plain)
+        || (checked
+            && (plain.size() < cCheckSize || checkOf(plain.mid(cCheckSize)) != plain.left(cCheckSize)))) {
         QV_LOG_CRITICAL << "failed to read a protected secret of the settings file";
         return QString();
     }
-    return QString::fromUtf8(plain);
+    return QString::fromUtf8(checked ? plain.mid(cCheckSize) : plain);
 }
 
 QString CSettingsSecret::fromLegacyBase64(const QByteArray &stored)

@@ -5,8 +5,9 @@
 
 // Protection of a secret kept in the settings file: encrypted with the
 // static-data crypter under the master pass phrase and stored as text
-// "enc1:" followed by the Base64 of the encrypted array. Older files hold the
-// Base64 of the secret's UTF-8 form; that form is still read.
+// "enc2:" followed by the Base64 of the encrypted array (a check of the text,
+// then the text). "enc1:" values (no check) and the Base64 of the secret's
+// UTF-8 form of older files are still read.
 class CSettingsSecret
 {
 public:

@@ -393,7 +393,7 @@ void TestIniFileSettings::proxyPasswordIsEncrypted()
     QVERIFY(!file.isEmpty());
     QVERIFY(!file.contains(password.toUtf8()));
     QVERIFY(!file.contains(password.toUtf8().toBase64()));
-    QVERIFY(raw(QStringLiteral("ProxySettings/PassW")).toString().startsWith(QLatin1String("enc1:")));
+    QVERIFY(raw(QStringLiteral("ProxySettings/PassW")).toString().startsWith(QLatin1String("enc2:")));
     QCOMPARE(raw(QStringLiteral("ProxySettings/UserName")).toByteArray(), user.toUtf8().toBase64());
 
     auto settings = make();
@@ -421,6 +421,7 @@ void TestIniFileSettings::proxyLegacyBase64_data()
     QTest::newRow("text") << QVariant(QString::fromLatin1(pw.toUtf8().toBase64())) << pw;
     QTest::newRow("cut at zero byte") << QVariant(QByteArray("ab\0cd", 5).toBase64()) << QStringLiteral("ab");
     QTest::newRow("damaged encrypted") << QVariant(QStringLiteral("enc1:AAAA")) << QString();
+    QTest::newRow("damaged checked") << QVariant(QStringLiteral("enc2:AAAA")) << QString();
 }
 
 void TestIniFileSettings::proxyLegacyBase64()
@@ -529,13 +530,13 @@ void TestIniFileSettings::databasePasswordNeverStaysInClear()
         QCOMPARE(settings->getDBPassword(), password);
     }
     const QByteArray stored = raw(QStringLiteral("database/password")).toByteArray();
-    QVERIFY2(stored.startsWith("enc1:"), stored.constData());
+    QVERIFY2(stored.startsWith("enc2:"), stored.constData());
     QVERIFY(!stored.contains("cret"));
     QCOMPARE(make()->getDBPassword(), password);
 
     // Set through the settings: encrypted at once; empty clears it.
     make()->setDBPassword(QStringLiteral("other"));
-    QVERIFY(raw(QStringLiteral("database/password")).toByteArray().startsWith("enc1:"));
+    QVERIFY(raw(QStringLiteral("database/password")).toByteArray().startsWith("enc2:"));
     QCOMPARE(make()->getDBPassword(), QStringLiteral("other"));
     make()->setDBPassword(QString());
     QCOMPARE(make()->getDBPassword(), QString());
