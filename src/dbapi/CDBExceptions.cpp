@@ -5,6 +5,7 @@ namespace Exceptions {
 QV_DEFINE_EXCEPTION(CDataBaseError, CException, "General or unknown database error")
 QV_DEFINE_EXCEPTION(CDBAPIException, CException, "High level database API error")
 QV_DEFINE_EXCEPTION(CDBFileSystemException, CException, "High level general filesystem exception")
+QV_DEFINE_EXCEPTION(CDBDirectoryExists, CDBFileSystemException, "Directory already exists in Database")
 QV_DEFINE_EXCEPTION(CDataBaseConnectionError, CException, "Database connection error")
 QV_DEFINE_EXCEPTION(CDataBaseTransactionError, CException, "Database transaction error")
 QV_DEFINE_EXCEPTION(CDataBaseStatementError, CException, "Database statement or SQL-query error")
@@ -35,6 +36,23 @@ void THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDBFileSystemException(const char *func
     CCallStack stack;
     throw new CDBFileSystemException(
         function, file, line, message, stack, cause, primaryErrorCode, secondaryErrorCode, subException);
+}
+
+void THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDBFileSystemException(const char *function, const char *file,
+    unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
+    const CException *cause)
+{
+    THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDBFileSystemException(
+        function, file, line, message, primaryErrorCode, secondaryErrorCode, cause, nullptr);
+}
+
+void THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDBDirectoryExists(const char *function, const char *file,
+    unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
+    const CException *cause)
+{
+    CCallStack stack;
+    throw new CDBDirectoryExists(
+        function, file, line, message, stack, cause, primaryErrorCode, secondaryErrorCode, nullptr);
 }
 
 } // namespace Exceptions

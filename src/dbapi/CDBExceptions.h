@@ -17,6 +17,8 @@ QV_DECLARE_EXCEPTION(CDataBaseError, CException)
 QV_DECLARE_EXCEPTION(CDBAPIException, CException)
 // Failures of the file-tree database API.
 QV_DECLARE_EXCEPTION(CDBFileSystemException, CException)
+// A folder that the file-tree database API was asked to create already exists.
+QV_DECLARE_EXCEPTION(CDBDirectoryExists, CDBFileSystemException)
 
 // Errors of the connection itself (opening, server gone at open).
 QV_DECLARE_EXCEPTION(CDataBaseConnectionError, CException)
@@ -37,6 +39,12 @@ QV_DECLARE_EXCEPTION(CDBDuplicateEntryFound, CDataBaseStatementError)
 [[noreturn]] void THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDBFileSystemException(const char *function,
     const char *file, unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
     const CException *cause, const char *subException);
+[[noreturn]] void THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDBFileSystemException(const char *function,
+    const char *file, unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
+    const CException *cause);
+[[noreturn]] void THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDBDirectoryExists(const char *function, const char *file,
+    unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
+    const CException *cause);
 
 } // namespace Exceptions
 

@@ -1,14 +1,75 @@
 #pragma once
 
 #include "CDBAPI.h"
+#include "CFileTreeEntry.h"
+#include "threading/QVAssert.h"
 
-// The database access object of the scanner and the file-system side: the
-// catalogue of CDBAPI, with the scanner's look-ups added by their owners.
+#include <QList>
+#include <QStringList>
+
+class AEvent;
+class CQVFileInfo;
+
+// The database access object through which the file tree of the spaces is
+// read and changed: look-ups, the recording of local changes (with the
+// outgoing events that announce them) and the application of received events.
+// Each worker builds its own on its own thread and never shares it.
 class CDBFileSystemAPI : public CDBAPI
 {
 public:
-    // A null database name stands for the configured one.
+    // An empty database name stands for the configured one.
     explicit CDBFileSystemAPI(const QString &ownerTag);
     CDBFileSystemAPI(QString ownerTag, QString dataBaseName);
     ~CDBFileSystemAPI() override;
+
+    // "<thread name>_<thread number>" of the calling thread ("MainThread_-1"
+    // outside a worker thread): the connection name every user passes.
+    static QString threadConnectionName();
+
+#include "CDBFileSystemAPILookupMembers.h"
+#include "CDBFileSystemAPILocalCreateMembers.h"
+#include "CDBFileSystemAPILocalChangeMembers.h"
+#include "CDBFileSystemAPIReceivedVersionMembers.h"
+#include "CDBFileSystemAPIReceivedTreeMembers.h"
+
+protected:
+    // The frame of every changing operation: joins an open transaction or owns
+    // a new one (committed at the end, rolled back when anything escapes), and
+    // for event-producing operations hands back no events after a failure.
+    template <typename Body>
+    auto inFileTreeFrame(Body &&body) -> decltype(body())
+    {
+        return inTransaction(std::forward<Body>(body));
+    }
+    template <typename Body>
+    auto inFileTreeFrame(QList<AEvent *> &events, Body &&body) -> decltype(body())
+    {
+        if (!events.isEmpty())
+            qvThrowAssert("events.isEmpty()", __FILE__, __LINE__);
+        try {
+            return inTransaction([&]() -> decltype(body()) {
+                events.clear();
+                return body();
+            });
+        } catch (...) {
+            discardEvents(events);
+            throw;
+        }
+    }
+    static void discardEvents(QList<AEvent *> &events);
+
+    // "Error..." messages: the filled template as Latin-1, codes -1/-1.
+    [[noreturn]] void throwFileSystemError(const char *function, const QString &message,
+                                           const char *subText) const;
+    [[noreturn]] void throwDirectoryExists(const char *function, const QString &message) const;
+
+    // After inserting a version row: two versions of the file with one number
+    // mean another worker numbered at the same time.
+    void checkVersionNumberDuplicate(const char *function, unsigned int spaceID, unsigned int fileID);
+    // After inserting a folder or file row: a second live row at the place
+    // means a concurrent insert.
+    void checkEntryDuplicate(const char *function, unsigned int spaceID, const QString &path,
+                             const QString &name, bool isDirectory);
+
+    const QString &connectionName() { return dbConnection().getConnectionName(); }
 };

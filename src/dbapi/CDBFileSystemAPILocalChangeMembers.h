@@ -1,0 +1,1 @@
+// Members of CDBFileSystemAPI, included inside the class body.

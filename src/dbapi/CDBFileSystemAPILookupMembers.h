@@ -1,0 +1,47 @@
+// Members of CDBFileSystemAPI, included inside the class body: the look-ups
+// of live folder and file rows by space, folder path and name. The lock flag
+// takes row locks that last until the surrounding transaction ends. None of
+// them begins a transaction.
+
+// The base's look-ups by global id stay visible beside these.
+using CDBAPI::directoryExists;
+using CDBAPI::fileExists;
+
+bool pathExists(unsigned int spaceID, const QString &path, const QString &name, unsigned int &localID,
+                bool &isDirectory, bool lock);
+bool fileExists(unsigned int spaceID, const QString &path, const QString &name, unsigned int &localID,
+                bool lock);
+bool directoryExists(unsigned int spaceID, const QString &path, const QString &name, unsigned int &localID,
+                     bool lock);
+bool pathExistsEx(unsigned int spaceID, const QString &path, const QString &name, QString &storedName,
+                  unsigned long long &fsID, unsigned int &localID, bool &isDirectory,
+                  unsigned int &currentVersionInFSID, bool lock);
+bool fileExistsEx(unsigned int spaceID, const QString &path, const QString &name, QString &storedName,
+                  unsigned long long &fsID, unsigned int &localID, unsigned int &currentVersionInFSID,
+                  bool lock);
+bool directoryExistsEx(unsigned int spaceID, const QString &path, const QString &name, QString &storedName,
+                       unsigned long long &fsID, unsigned int &localID, unsigned int &currentVersionInFSID,
+                       bool lock);
+
+// Marks that no version of the listed local files is present in the space
+// folder; false for an empty list or when a path cannot be handled.
+bool resetCurrentVersionInFSID(unsigned int spaceID, const QString &spaceRoot, const QStringList &localPaths);
+
+private:
+struct SLookupRow
+{
+    unsigned int localID = 0;
+    bool isDirectory = false;
+    QString storedName;
+    unsigned long long fsID = 0;
+    unsigned int currentVersionInFSID = 0;
+};
+// One look-up; false when there is no live row or the statement reported a
+// failure without raising.
+bool lookUpPath(const char *function, unsigned int spaceID, const QString &path, const QString &name,
+                bool detailed, bool lock, SLookupRow &row);
+// Refuses a row of the other kind than the caller asked for.
+void requireKind(const char *function, const QString &path, const QString &name, bool isDirectory,
+                 bool wantDirectory) const;
+
+public:
