@@ -12,4 +12,9 @@ public:
 
     // The clean-up of CDBAPI, only while the connection is valid.
     void cleanUpRessources() override;
+
+#include "CDBSpaceModelAPISpaceMembers.h"
+#include "CDBSpaceModelAPIFileMembers.h"
+#include "CDBSpaceModelAPIMemberMembers.h"
+#include "CDBSpaceModelAPITransferMembers.h"
 };

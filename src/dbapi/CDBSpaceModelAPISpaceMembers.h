@@ -1,0 +1,1 @@
+// Members of CDBSpaceModelAPI, included inside the class body.
