@@ -309,6 +309,23 @@ private slots:
         QCOMPARE(m_Api->getSpaces(s.list), 1);
     }
 
+    void cleanUpRessources()
+    {
+        {
+            // Never initialised: no valid connection, nothing done, nothing said.
+            CDBSpaceModelAPI idle(QStringLiteral("Idle"), m_Fixture->dataBaseName());
+            LogCapture log;
+            idle.cleanUpRessources();
+            QVERIFY(log.lines().isEmpty());
+        }
+        addFullSpace(QStringLiteral("x"), "GX", 1);
+        SOwned<CSpaceEntry> s;
+        QCOMPARE(m_Api->getSpaces(s.list), 1);
+        m_Api->cleanUpRessources();
+        // Prepared again on the next use.
+        QCOMPARE(m_Api->getSpaces(s.list), 1);
+    }
+
     // ---- per-space updates ---------------------------------------------------
 
     void depotDataByGlobalIDs()
