@@ -177,6 +177,12 @@ private slots:
         m_Fs = newFileSystemAPI(*m_Fixture, QStringLiteral("localcreate"));
     }
     void init() { QVERIFY(m_Fixture->clear()); }
+    // A test that stopped half-way inside its own transaction leaves no locks.
+    void cleanup()
+    {
+        if (fs().dbConnection().isInTransaction())
+            fs().dbConnection().rollbackTransaction();
+    }
     void cleanupTestCase()
     {
         m_Fs.reset();
@@ -443,6 +449,71 @@ private slots:
         QVERIFY(events.isEmpty());
         QVERIFY(!fs().dbConnection().isInTransaction());
         QCOMPARE(treeSnapshot(*m_Fixture), before);
+    }
+
+    // The helper works inside its caller's transaction: it appends to the
+    // list as it is, and after a failure empties it and leaves the
+    // transaction to its owner.
+    void helperInsideTheCallersTransaction()
+    {
+        const SSeeded tree = seedTree({"/|a"});
+        const QStringList before = treeSnapshot(*m_Fixture);
+        CDBConnection &c = fs().dbConnection();
+        c.startTransaction();
+        QList<AEvent *> events {new CEventFolderCreated()};
+        QV_VERIFY_RECORDED(fs().createDirectoryHelper(tree.spaceId, "/a/", "b", cCreator, cCreated, events));
+        QVERIFY(c.isInTransaction());
+        QCOMPARE(events.size(), 2);
+        auto *event = qobject_cast<CEventFolderCreated *>(events.last());
+        QVERIFY(event);
+        const unsigned int folderID = event->getLocalID();
+        QCOMPARE(event->getLocalParentID(), idOf(tree.spaceId, "/", "a"));
+        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT FSID FROM tbl_file WHERE ID = %1").arg(folderID)),
+            qlonglong(-1)); // not visible outside the transaction
+        for (const char *path : {"/x/", ""}) {
+            auto e = thrown([&] {
+                fs().createDirectoryHelper(tree.spaceId, path, *path ? "y" : "/", cCreator, cCreated, events);
+            });
+            checkFailure(e.get(), "fs",
+                *path ? QStringLiteral("Error creating path /x/y. [%1]").arg(connection())
+                      : QStringLiteral("Error: Space root for space with localID %1 does not exist. [%2]")
+                            .arg(tree.spaceId)
+                            .arg(connection()),
+                *path ? QByteArray("The specified File is a Directory in Database")
+                      : QByteArray("Space Root does not exist in Database"));
+            QVERIFY(events.isEmpty());
+            QVERIFY(c.isInTransaction());
+        }
+        c.commitTransaction();
+        QCOMPARE(idOf(tree.spaceId, "/a/", "b"), folderID);
+        QCOMPARE(m_Fixture->count(
+                     QStringLiteral("SELECT FSID FROM tbl_file WHERE SpaceID = %1 AND Path = '/a/' AND "
+                                    "Name = 'b'")
+                         .arg(tree.spaceId)),
+            qlonglong(0));
+        QCOMPARE(treeSnapshot(*m_Fixture).size(), before.size() + 2); // the folder and its queued event
+    }
+
+    // A space the facade does not know: the events carry no global space id.
+    void unknownSpace()
+    {
+        const unsigned int spaceID = cUnknownSpace + 1;
+        QVERIFY(m_Fixture->exec(
+            QStringLiteral("INSERT INTO tbl_space (ID, SpaceName, GlobalID, SpaceRoot) VALUES "
+                           "(%1, 'unknown', 'UNKNOWN', '/tmp/unknown')")
+                .arg(spaceID)));
+        QVERIFY(m_Fixture->exec(
+            QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, Created, "
+                           "Flags, NameConfirmed, Permissions) VALUES (%1, 'D', '/', '', 0, 0, 1, "
+                           "0, 0)")
+                .arg(spaceID)));
+        QList<AEvent *> events;
+        QV_VERIFY_RECORDED(
+            fs().createFile(spaceID, "/a/", "f", 1, cCreator, cCreated, cModified, 1, events, true));
+        QCOMPARE(events.size(), 2);
+        for (AEvent *event : events)
+            QCOMPARE(event->getGlobalSpaceID(), QString());
+        releaseAll(events);
     }
 
     // A list that is not empty stops the call before it touches anything.

@@ -98,6 +98,12 @@ private slots:
         m_Fs = newFileSystemAPI(*m_Fixture, QStringLiteral("localversion"));
     }
     void init() { QVERIFY(m_Fixture->clear()); }
+    // A test that stopped half-way inside its own transaction leaves no locks.
+    void cleanup()
+    {
+        if (fs().dbConnection().isInTransaction())
+            fs().dbConnection().rollbackTransaction();
+    }
     void cleanupTestCase()
     {
         m_Fs.reset();
