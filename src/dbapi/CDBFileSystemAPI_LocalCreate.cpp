@@ -129,38 +129,40 @@ bool CDBFileSystemAPI::createDirectory(unsigned int spaceID, const QString &path
     unsigned long long fsID, const QByteArray &creatorID, const QDateTime &created, QList<AEvent *> &events,
     bool force)
 {
+    // The lambda's own name is no operation's: name this one.
+    const char *const function = "createDirectory";
     return inFileTreeFrame(events, [&] {
         unsigned int existingID = 0;
         if (directoryExists(spaceID, path, name, existingID, true))
-            throwDirectoryExists(__FUNCTION__,
+            throwDirectoryExists(function,
                 QStringLiteral("Error: Directory %1%2 already exists. [%3]")
                     .arg(path, name, connectionName()));
         unsigned int parentID = 0;
         QString parentPath;
         QString parentName;
-        if (!localContainingFolder(__FUNCTION__, spaceID, path, parentID, parentPath, parentName)) {
+        if (!localContainingFolder(function, spaceID, path, parentID, parentPath, parentName)) {
             if (!force)
-                throwLocalCreatePathError(__FUNCTION__, path, name);
-            QV_LOG_WARNING << "forcing creation in" << parentPath << "for:" << parentName;
+                throwLocalCreatePathError(function, path, name);
+            QV_LOG_IN(function, QtWarningMsg) << "forcing creation in" << parentPath << "for:" << parentName;
             QStringList chainPaths;
             QStringList chainNames;
             if (!CPathOperations::generateScatteredPathHierarchy(path, chainPaths, chainNames, false, true))
-                throwLocalSplitError(__FUNCTION__, path);
+                throwLocalSplitError(function, path);
             for (int i = 0; i < chainPaths.size(); ++i) {
                 unsigned int ancestorID = 0;
                 if (directoryExists(spaceID, chainPaths.at(i), chainNames.at(i), ancestorID, true))
                     continue;
                 if (!createDirectoryHelper(
                         spaceID, chainPaths.at(i), chainNames.at(i), creatorID, created, events))
-                    throwLocalCreatePathError(__FUNCTION__, chainPaths.at(i), chainNames.at(i));
+                    throwLocalCreatePathError(function, chainPaths.at(i), chainNames.at(i));
             }
             if (!directoryExists(spaceID, parentPath, parentName, parentID, true))
-                throwLocalCreatePathError(__FUNCTION__, path, name);
+                throwLocalCreatePathError(function, path, name);
         }
         const unsigned int folderID
-            = insertLocalFolderRow(__FUNCTION__, spaceID, path, name, fsID, creatorID, created);
+            = insertLocalFolderRow(function, spaceID, path, name, fsID, creatorID, created);
         queueLocalFolderCreated(
-            __FUNCTION__, spaceID, path, name, folderID, parentID, creatorID, created, events);
+            function, spaceID, path, name, folderID, parentID, creatorID, created, events);
         return true;
     });
 }
@@ -197,24 +199,26 @@ bool CDBFileSystemAPI::createFile(unsigned int spaceID, const QString &path, con
     unsigned long long fsID, const QByteArray &creatorID, const QDateTime &created, const QDateTime &modified,
     long long size, QList<AEvent *> &events, bool force)
 {
+    // The lambda's own name is no operation's: name this one.
+    const char *const function = "createFile";
     return inFileTreeFrame(events, [&] {
         unsigned int existingID = 0;
         if (fileExists(spaceID, path, name, existingID, true))
-            throwFileSystemError(__FUNCTION__,
+            throwFileSystemError(function,
                 QStringLiteral("Error: File %1%2 already exists. [%3]").arg(path, name, connectionName()),
                 "File already exists in Database");
         unsigned int parentID = 0;
         QString parentPath;
         QString parentName;
-        if (!localContainingFolder(__FUNCTION__, spaceID, path, parentID, parentPath, parentName)) {
+        if (!localContainingFolder(function, spaceID, path, parentID, parentPath, parentName)) {
             if (!force)
-                throwLocalCreatePathError(__FUNCTION__, path, name);
-            QV_LOG_WARNING << "forcing creation in" << parentPath << "for:" << parentName;
+                throwLocalCreatePathError(function, path, name);
+            QV_LOG_IN(function, QtWarningMsg) << "forcing creation in" << parentPath << "for:" << parentName;
             // The list is still empty here: the folder events go first.
             if (!createDirectory(spaceID, parentPath, parentName, 0, creatorID, created, events, true))
-                throwLocalCreatePathError(__FUNCTION__, path, name);
+                throwLocalCreatePathError(function, path, name);
             if (!directoryExists(spaceID, parentPath, parentName, parentID, true))
-                throwLocalCreatePathError(__FUNCTION__, path, name);
+                throwLocalCreatePathError(function, path, name);
         }
 
         CDBFileEntry row;
@@ -228,8 +232,8 @@ bool CDBFileSystemAPI::createFile(unsigned int spaceID, const QString &path, con
         row.setNameConfirmed(1);
         unsigned int fileID = 0;
         if (!insertFileEntry(row, fileID) || fileID == 0)
-            throwLocalCreatePathError(__FUNCTION__, path, name);
-        checkLocalEntryDuplicate(__FUNCTION__, spaceID, path, name, false);
+            throwLocalCreatePathError(function, path, name);
+        checkLocalEntryDuplicate(function, spaceID, path, name, false);
 
         const QDateTime now = QDateTime::currentDateTimeUtc();
         CDBVersionEntry version;

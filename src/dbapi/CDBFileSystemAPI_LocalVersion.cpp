@@ -25,10 +25,11 @@ bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &pa
     // was replaced by an equal one): that update is committed, and only then
     // is the refusal raised, so the scanner does not meet the old id again.
     bool unchanged = false;
+    const char *const function = "createFileVersion";
     const bool result = inFileTreeFrame(events, [&] {
         unsigned int fileID = 0;
         if (!fileExists(spaceID, path, name, fileID, true))
-            throwFileSystemError(__FUNCTION__,
+            throwFileSystemError(function,
                 QStringLiteral("Error: File %1%2 does not exists. [%3]").arg(path, name, connectionName()),
                 "File does not exist in Database");
         QString storedPath;
@@ -44,10 +45,10 @@ bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &pa
         QString parentPath;
         QString parentName;
         if (!CPathOperations::splitPath(path, parentPath, parentName, false, true))
-            throwLocalSplitError(__FUNCTION__, path);
+            throwLocalSplitError(function, path);
         unsigned int parentID = 0;
         if (!directoryExists(spaceID, parentPath, parentName, parentID, true))
-            throwFileSystemError(__FUNCTION__,
+            throwFileSystemError(function,
                 QStringLiteral("Error: Path %1 does not exists. [%2]").arg(path, connectionName()),
                 "Path does not exist in Database");
 
@@ -88,7 +89,7 @@ bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &pa
         unsigned int versionID = 0;
         insertVersionEntry(version, versionID);
         setFSID(spaceID, fileID, fsID);
-        checkVersionNumberDuplicate(__FUNCTION__, spaceID, fileID);
+        checkVersionNumberDuplicate(function, spaceID, fileID);
         unsetCurrentVersionInFS(spaceID, fileID, previousID);
 
         CDBParentVersionEntry edge;
@@ -135,7 +136,7 @@ bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &pa
         return inFolder;
     });
     if (unchanged)
-        throwFileSystemError(__FUNCTION__,
+        throwFileSystemError(function,
             QStringLiteral("Error: File version %1%2 already exists. [%3]").arg(path, name, connectionName()),
             "The specified Version already exists in Database");
     return result;
