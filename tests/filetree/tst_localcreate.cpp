@@ -494,6 +494,27 @@ private slots:
         QCOMPARE(treeSnapshot(*m_Fixture).size(), before.size() + 2); // the folder and its queued event
     }
 
+    // The creator id is stored as given; the events' user id is its text up
+    // to the first zero byte.
+    void creatorIDWithAZeroByte()
+    {
+        const SSeeded tree = seedTree({});
+        const QByteArray creator("DEV\0TAIL", 8);
+        QList<AEvent *> events;
+        QV_VERIFY_RECORDED(
+            fs().createFile(tree.spaceId, "/a/", "f", 1, creator, cCreated, cModified, 1, events, true));
+        QCOMPARE(events.size(), 2);
+        for (AEvent *event : events)
+            QCOMPARE(event->getGlobalUserID(), QStringLiteral("DEV"));
+        QCOMPARE(m_Fixture->count(
+                     QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE CreatorID = 0x444556005441494C")),
+            qlonglong(2));
+        QCOMPARE(m_Fixture->count(
+                     QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE CreatorID = 0x444556005441494C")),
+            qlonglong(1));
+        releaseAll(events);
+    }
+
     // A space the facade does not know: the events carry no global space id.
     void unknownSpace()
     {
