@@ -16,9 +16,9 @@ bool CDBFileSystemAPI::lookUpPath(const char *function, unsigned int spaceID, co
     query.bindValue(QStringLiteral(":fName"), boundText(name));
     if (!executeQuery(query))
         return false;
+    // Leaves the cursor on the one row found.
     if (!readAtMostOne(query, function))
         return false;
-    query.next();
     row.localID = uintValue(query, 0);
     row.isDirectory = (query.value(1).toUInt() & 1u) != 0;
     if (detailed) {
@@ -34,13 +34,12 @@ void CDBFileSystemAPI::requireKind(const char *function, const QString &path, co
 {
     if (isDirectory == wantDirectory)
         return;
-    CDBFileSystemAPI *self = const_cast<CDBFileSystemAPI *>(this);
     if (wantDirectory)
         throwFileSystemError(function,
-            QStringLiteral("Error: Directory %1%2 is a file. [%3]").arg(path, name, self->connectionName()),
+            QStringLiteral("Error: Directory %1%2 is a file. [%3]").arg(path, name, connectionName()),
             "The specified Directory is a File in Database");
     throwFileSystemError(function,
-        QStringLiteral("Error: File %1%2 is a directory. [%3]").arg(path, name, self->connectionName()),
+        QStringLiteral("Error: File %1%2 is a directory. [%3]").arg(path, name, connectionName()),
         "The specified File is a Directory in Database");
 }
 
