@@ -50,6 +50,9 @@ struct SLookupRow
     QString storedName;
     unsigned long long fsID = 0;
     unsigned int currentVersionInFSID = 0;
+    // False when the statement reported a failure without raising: the
+    // detailed look-ups then write no output either.
+    bool ran = false;
 };
 // One look-up; false when there is no live row or the statement reported a
 // failure without raising.

@@ -16,6 +16,7 @@ bool CDBFileSystemAPI::lookUpPath(const char *function, unsigned int spaceID, co
     query.bindValue(QStringLiteral(":fName"), boundText(name));
     if (!executeQuery(query))
         return false;
+    row.ran = true;
     // Leaves the cursor on the one row found.
     if (!readAtMostOne(query, function))
         return false;
@@ -82,6 +83,8 @@ bool CDBFileSystemAPI::pathExistsEx(unsigned int spaceID, const QString &path, c
 {
     SLookupRow row;
     const bool found = lookUpPath(__FUNCTION__, spaceID, path, name, true, lock, row);
+    if (!row.ran)
+        return false;
     storedName = found ? row.storedName : QStringLiteral("");
     fsID = row.fsID;
     localID = row.localID;
@@ -98,6 +101,8 @@ bool CDBFileSystemAPI::fileExistsEx(unsigned int spaceID, const QString &path, c
     const bool found = lookUpPath(__FUNCTION__, spaceID, path, name, true, lock, row);
     if (found)
         requireKind(__FUNCTION__, path, name, row.isDirectory, false);
+    if (!row.ran)
+        return false;
     storedName = found ? row.storedName : QStringLiteral("");
     fsID = row.fsID;
     localID = row.localID;
@@ -113,6 +118,8 @@ bool CDBFileSystemAPI::directoryExistsEx(unsigned int spaceID, const QString &pa
     const bool found = lookUpPath(__FUNCTION__, spaceID, path, name, true, lock, row);
     if (found)
         requireKind(__FUNCTION__, path, name, row.isDirectory, true);
+    if (!row.ran)
+        return false;
     storedName = found ? row.storedName : QStringLiteral("");
     fsID = row.fsID;
     localID = row.localID;
