@@ -1,1 +1,71 @@
-// Members of CDBFileSystemAPI, included inside the class body.
+// Members of CDBFileSystemAPI, included inside the class body: the recording
+// of what appeared or changed in a space folder on this device (the archiver's
+// create and modification jobs). Folder creations queue their events in
+// tbl_eventout themselves; a new file or version hands its event back with
+// event id 0 for the archiver to queue.
+
+// Records the folder `name` in the folder `path`. With `force`, every missing
+// ancestor is recorded first (root first, each with its own queued event).
+// `events` must be empty; it receives the ancestors' events, then the
+// folder's. A folder that is already recorded raises CDBDirectoryExists.
+bool createDirectory(unsigned int spaceID, const QString &path, const QString &name, unsigned long long fsID,
+    const QByteArray &creatorID, const QDateTime &created, QList<AEvent *> &events, bool force);
+// Records one missing ancestor inside createDirectory's transaction (file-system
+// id 0) and appends its queued event; begins, commits and rolls back nothing.
+bool createDirectoryHelper(unsigned int spaceID, const QString &path, const QString &name,
+    const QByteArray &creatorID, const QDateTime &created, QList<AEvent *> &events);
+// Records a new file with its first version (number -1), recording missing
+// containing folders with `force`. `events` must be empty; it receives the
+// folder events, then the file's CEventFirstFileCreated (not queued).
+bool createFile(unsigned int spaceID, const QString &path, const QString &name, unsigned long long fsID,
+    const QByteArray &creatorID, const QDateTime &created, const QDateTime &modified, long long size,
+    QList<AEvent *> &events, bool force);
+
+// Records a local change of a recorded file as a new version under the version
+// present in the folder, numbered one beyond the largest magnitude so far and
+// negative; it becomes current and present in the folder. `conflicted` tells
+// whether the version tree has conflicts afterwards. `events` must be empty;
+// it receives the CEventVersionCreated (not queued). When the content is
+// unchanged (same size and modification time as the version in the folder),
+// the new file-system id is kept and "File version ... already exists" is
+// raised after it was committed.
+bool createFileVersion(unsigned int spaceID, const QString &path, const QString &name,
+    unsigned long long fsID, const QByteArray &creatorID, const QDateTime &modified, long long size,
+    QList<AEvent *> &events, bool &conflicted);
+
+// Where the events of local changes take the space's global id from: the
+// space facade, which lives above this library, installs its look-up once at
+// start-up. Without one (or for an unknown space) the id stays empty.
+typedef bool (*SpaceGlobalIDLookup)(unsigned int spaceID, QString &globalSpaceID);
+static void setSpaceGlobalIDLookup(SpaceGlobalIDLookup lookup);
+
+protected:
+// The space's global id through the installed look-up; empty when unknown.
+static QString spaceGlobalID(unsigned int spaceID);
+// Creator type of the events of local changes.
+static constexpr unsigned char cLocalChangeCreatorType = 2;
+// A creator id as the events' user id: its bytes up to the first zero byte.
+static QString creatorIDText(const QByteArray &creatorID);
+
+private:
+// Inserts a live folder row (NameConfirmed 1, the folder mark in
+// CurrentVersionInFSID) and checks for a concurrent duplicate; its id.
+unsigned int insertLocalFolderRow(const char *function, unsigned int spaceID, const QString &path,
+    const QString &name, unsigned long long fsID, const QByteArray &creatorID, const QDateTime &created);
+// Builds the folder's CEventFolderCreated, queues it in tbl_eventout with
+// status 1 and appends it to `events`.
+void queueLocalFolderCreated(const char *function, unsigned int spaceID, const QString &path,
+    const QString &name, unsigned int folderID, unsigned int parentID, const QByteArray &creatorID,
+    const QDateTime &created, QList<AEvent *> &events);
+// The read-back after inserting a folder or file row. Two workers inserting
+// the same entry may also meet as a deadlock between their read-backs: the
+// same outcome as a second row found, 30/301 with the deadlock as cause.
+void checkLocalEntryDuplicate(
+    const char *function, unsigned int spaceID, const QString &path, const QString &name, bool isDirectory);
+// The containing folder of an entry in `path`: false when it is not recorded.
+bool localContainingFolder(const char *function, unsigned int spaceID, const QString &path,
+    unsigned int &parentID, QString &parentPath, QString &parentName);
+[[noreturn]] void throwLocalCreatePathError(const char *function, const QString &path, const QString &name);
+[[noreturn]] void throwLocalSplitError(const char *function, const QString &path);
+
+public:

@@ -1,0 +1,270 @@
+#include "CDBFileSystemAPI.h"
+
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventFolderCreated.h"
+#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "misc/CPathOperations.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// What a live folder row carries in CurrentVersionInFSID.
+const unsigned int cFolderMark = 4294967295u;
+// Status of an outgoing event not yet sent.
+const unsigned int cEventOutNew = 1;
+
+std::atomic<CDBFileSystemAPI::SpaceGlobalIDLookup> g_SpaceGlobalIDLookup {nullptr};
+
+} // namespace
+
+void CDBFileSystemAPI::setSpaceGlobalIDLookup(SpaceGlobalIDLookup lookup)
+{
+    g_SpaceGlobalIDLookup.store(lookup);
+}
+
+QString CDBFileSystemAPI::creatorIDText(const QByteArray &creatorID)
+{
+    return QString::fromLatin1(creatorID.constData());
+}
+
+QString CDBFileSystemAPI::spaceGlobalID(unsigned int spaceID)
+{
+    QString globalID;
+    const SpaceGlobalIDLookup lookup = g_SpaceGlobalIDLookup.load();
+    if (lookup && !lookup(spaceID, globalID))
+        globalID.clear();
+    return globalID;
+}
+
+void CDBFileSystemAPI::throwLocalCreatePathError(
+    const char *function, const QString &path, const QString &name)
+{
+    throwFileSystemError(function,
+        QStringLiteral("Error creating path %1%2. [%3]").arg(path, name, connectionName()),
+        "The specified File is a Directory in Database");
+}
+
+void CDBFileSystemAPI::throwLocalSplitError(const char *function, const QString &path)
+{
+    throwFileSystemError(
+        function, QStringLiteral("Error splitting path %1. [%2]").arg(path, connectionName()), nullptr);
+}
+
+bool CDBFileSystemAPI::localContainingFolder(const char *function, unsigned int spaceID, const QString &path,
+    unsigned int &parentID, QString &parentPath, QString &parentName)
+{
+    if (!CPathOperations::splitPath(path, parentPath, parentName, false, true))
+        throwLocalSplitError(function, path);
+    return directoryExists(spaceID, parentPath, parentName, parentID, true);
+}
+
+void CDBFileSystemAPI::checkLocalEntryDuplicate(
+    const char *function, unsigned int spaceID, const QString &path, const QString &name, bool isDirectory)
+{
+    try {
+        checkEntryDuplicate(function, spaceID, path, name, isDirectory);
+    } catch (Exceptions::CDBAPIException *) {
+        throw;
+    } catch (CException *e) {
+        if (!isConcurrentDuplicate(e))
+            throw;
+        throwConcurrentDuplicate(function, e);
+    }
+}
+
+unsigned int CDBFileSystemAPI::insertLocalFolderRow(const char *function, unsigned int spaceID,
+    const QString &path, const QString &name, unsigned long long fsID, const QByteArray &creatorID,
+    const QDateTime &created)
+{
+    CDBFileEntry row;
+    row.setSpaceID(spaceID);
+    row.setCreatorID(creatorID);
+    row.setName(name);
+    row.setPath(path);
+    row.setFSID(fsID);
+    row.setCreated(created);
+    row.setFlags(CDBFileEntry::cFlagDirectory);
+    row.setNameConfirmed(1);
+    row.setCurrentVersionInFSID(cFolderMark);
+    unsigned int folderID = 0;
+    // A statement that reports failure without raising still fails the
+    // recording: a folder is never left out silently.
+    if (!insertFileEntry(row, folderID) || folderID == 0)
+        throwLocalCreatePathError(function, path, name);
+    checkLocalEntryDuplicate(function, spaceID, path, name, true);
+    return folderID;
+}
+
+void CDBFileSystemAPI::queueLocalFolderCreated(const char *function, unsigned int spaceID,
+    const QString &path, const QString &name, unsigned int folderID, unsigned int parentID,
+    const QByteArray &creatorID, const QDateTime &created, QList<AEvent *> &events)
+{
+    std::unique_ptr<CEventFolderCreated, IGuardedEmit::Releaser> event(new CEventFolderCreated());
+    event->setGlobalUserID(creatorIDText(creatorID));
+    event->setLocalID(folderID);
+    event->setSpaceID(spaceID);
+    event->setGlobalSpaceID(spaceGlobalID(spaceID));
+    event->setLocalParentID(parentID);
+    CEventFileInfo *info = new CEventFileInfo();
+    info->setFilePath(path);
+    info->setFileName(name);
+    info->setFileTimeStamp(created);
+    event->setFileInfo(info);
+    event->setCreatorType(cLocalChangeCreatorType);
+
+    QByteArray bytes;
+    ASerializeFactory().writeToByteArray(event.get(), bytes);
+    unsigned int eventID = 0;
+    if (!insertEventOut(spaceID, bytes, eventID, cEventOutNew))
+        throwLocalCreatePathError(function, path, name);
+    event->setEventID(eventID);
+    events.append(event.release());
+}
+
+bool CDBFileSystemAPI::createDirectory(unsigned int spaceID, const QString &path, const QString &name,
+    unsigned long long fsID, const QByteArray &creatorID, const QDateTime &created, QList<AEvent *> &events,
+    bool force)
+{
+    return inFileTreeFrame(events, [&] {
+        unsigned int existingID = 0;
+        if (directoryExists(spaceID, path, name, existingID, true))
+            throwDirectoryExists(__FUNCTION__,
+                QStringLiteral("Error: Directory %1%2 already exists. [%3]")
+                    .arg(path, name, connectionName()));
+        unsigned int parentID = 0;
+        QString parentPath;
+        QString parentName;
+        if (!localContainingFolder(__FUNCTION__, spaceID, path, parentID, parentPath, parentName)) {
+            if (!force)
+                throwLocalCreatePathError(__FUNCTION__, path, name);
+            QV_LOG_WARNING << "forcing creation in" << parentPath << "for:" << parentName;
+            QStringList chainPaths;
+            QStringList chainNames;
+            if (!CPathOperations::generateScatteredPathHierarchy(path, chainPaths, chainNames, false, true))
+                throwLocalSplitError(__FUNCTION__, path);
+            for (int i = 0; i < chainPaths.size(); ++i) {
+                unsigned int ancestorID = 0;
+                if (directoryExists(spaceID, chainPaths.at(i), chainNames.at(i), ancestorID, true))
+                    continue;
+                if (!createDirectoryHelper(
+                        spaceID, chainPaths.at(i), chainNames.at(i), creatorID, created, events))
+                    throwLocalCreatePathError(__FUNCTION__, chainPaths.at(i), chainNames.at(i));
+            }
+            if (!directoryExists(spaceID, parentPath, parentName, parentID, true))
+                throwLocalCreatePathError(__FUNCTION__, path, name);
+        }
+        const unsigned int folderID
+            = insertLocalFolderRow(__FUNCTION__, spaceID, path, name, fsID, creatorID, created);
+        queueLocalFolderCreated(
+            __FUNCTION__, spaceID, path, name, folderID, parentID, creatorID, created, events);
+        return true;
+    });
+}
+
+bool CDBFileSystemAPI::createDirectoryHelper(unsigned int spaceID, const QString &path, const QString &name,
+    const QByteArray &creatorID, const QDateTime &created, QList<AEvent *> &events)
+{
+    try {
+        if (path.isEmpty() && name == QLatin1String("/"))
+            throwFileSystemError(__FUNCTION__,
+                QStringLiteral("Error: Space root for space with localID %1 does not exist. [%2]")
+                    .arg(spaceID)
+                    .arg(connectionName()),
+                "Space Root does not exist in Database");
+        unsigned int parentID = 0;
+        QString parentPath;
+        QString parentName;
+        if (!localContainingFolder(__FUNCTION__, spaceID, path, parentID, parentPath, parentName))
+            throwLocalCreatePathError(__FUNCTION__, path, name);
+        const unsigned int folderID
+            = insertLocalFolderRow(__FUNCTION__, spaceID, path, name, 0, creatorID, created);
+        queueLocalFolderCreated(
+            __FUNCTION__, spaceID, path, name, folderID, parentID, creatorID, created, events);
+        return true;
+    } catch (...) {
+        // No events of a failed recording reach anyone; the owner of the
+        // transaction rolls back.
+        discardEvents(events);
+        throw;
+    }
+}
+
+bool CDBFileSystemAPI::createFile(unsigned int spaceID, const QString &path, const QString &name,
+    unsigned long long fsID, const QByteArray &creatorID, const QDateTime &created, const QDateTime &modified,
+    long long size, QList<AEvent *> &events, bool force)
+{
+    return inFileTreeFrame(events, [&] {
+        unsigned int existingID = 0;
+        if (fileExists(spaceID, path, name, existingID, true))
+            throwFileSystemError(__FUNCTION__,
+                QStringLiteral("Error: File %1%2 already exists. [%3]").arg(path, name, connectionName()),
+                "File already exists in Database");
+        unsigned int parentID = 0;
+        QString parentPath;
+        QString parentName;
+        if (!localContainingFolder(__FUNCTION__, spaceID, path, parentID, parentPath, parentName)) {
+            if (!force)
+                throwLocalCreatePathError(__FUNCTION__, path, name);
+            QV_LOG_WARNING << "forcing creation in" << parentPath << "for:" << parentName;
+            // The list is still empty here: the folder events go first.
+            if (!createDirectory(spaceID, parentPath, parentName, 0, creatorID, created, events, true))
+                throwLocalCreatePathError(__FUNCTION__, path, name);
+            if (!directoryExists(spaceID, parentPath, parentName, parentID, true))
+                throwLocalCreatePathError(__FUNCTION__, path, name);
+        }
+
+        CDBFileEntry row;
+        row.setSpaceID(spaceID);
+        row.setCreatorID(creatorID);
+        row.setName(name);
+        row.setPath(path);
+        row.setFSID(fsID);
+        row.setCreated(created);
+        row.setFlags(0);
+        row.setNameConfirmed(1);
+        unsigned int fileID = 0;
+        if (!insertFileEntry(row, fileID) || fileID == 0)
+            throwLocalCreatePathError(__FUNCTION__, path, name);
+        checkLocalEntryDuplicate(__FUNCTION__, spaceID, path, name, false);
+
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        CDBVersionEntry version;
+        version.setSpaceID(spaceID);
+        version.setFileID(fileID);
+        version.setCreatorID(creatorID);
+        version.setCreated(modified);
+        version.setSize(size);
+        version.setVersionNo(-1);
+        version.setFlags(CDBVersionEntry::cFlagCompressed);
+        version.setAddedToSpace(now);
+        unsigned int versionID = 0;
+        insertVersionEntry(version, versionID);
+        setCurrentVersion(spaceID, fileID, versionID);
+        const bool result = setCurrentVersionInFS(spaceID, fileID, versionID);
+
+        std::unique_ptr<CEventFirstFileCreated, IGuardedEmit::Releaser> event(new CEventFirstFileCreated());
+        event->setEventTimeStamp(now);
+        event->setGlobalUserID(creatorIDText(creatorID));
+        event->setLocalID(fileID);
+        event->setSpaceID(spaceID);
+        event->setGlobalSpaceID(spaceGlobalID(spaceID));
+        event->setLocalParentID(parentID);
+        event->setRelatedVersionLocalID(versionID);
+        CEventFileInfo *info = new CEventFileInfo();
+        info->setFilePath(path);
+        info->setFileName(name);
+        info->setFileTimeStamp(created);
+        info->setModificationTimeStamp(modified);
+        info->setFileSize(size);
+        info->setCompressed(true);
+        event->setFileInfo(info);
+        event->setCreatorType(cLocalChangeCreatorType);
+        event->setEventID(0);
+        events.append(event.release());
+        return result;
+    });
+}

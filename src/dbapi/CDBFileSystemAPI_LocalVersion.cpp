@@ -1,0 +1,142 @@
+#include "CDBFileSystemAPI.h"
+
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "misc/CPathOperations.h"
+
+#include <memory>
+
+namespace {
+
+// Compared as stored: two instants the database cannot tell apart are equal.
+bool sameStoredTime(const QDateTime &first, const QDateTime &second)
+{
+    return CQDateTimeConverter::convertQDateTimeToDouble(first)
+        == CQDateTimeConverter::convertQDateTimeToDouble(second);
+}
+
+} // namespace
+
+bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &path, const QString &name,
+    unsigned long long fsID, const QByteArray &creatorID, const QDateTime &modified, long long size,
+    QList<AEvent *> &events, bool &conflicted)
+{
+    // Unchanged content still moves the file's file-system id on (the file
+    // was replaced by an equal one): that update is committed, and only then
+    // is the refusal raised, so the scanner does not meet the old id again.
+    bool unchanged = false;
+    const bool result = inFileTreeFrame(events, [&] {
+        unsigned int fileID = 0;
+        if (!fileExists(spaceID, path, name, fileID, true))
+            throwFileSystemError(__FUNCTION__,
+                QStringLiteral("Error: File %1%2 does not exists. [%3]").arg(path, name, connectionName()),
+                "File does not exist in Database");
+        QString storedPath;
+        QString storedName;
+        QByteArray fileCreator;
+        QDateTime fileCreated;
+        QByteArray fileGlobalID;
+        unsigned int currentVersionID = 0;
+        unsigned int previousID = 0;
+        getFileEntryInfoByID(spaceID, fileID, storedPath, storedName, fileCreator, fileCreated, fileGlobalID,
+            currentVersionID, previousID, true);
+
+        QString parentPath;
+        QString parentName;
+        if (!CPathOperations::splitPath(path, parentPath, parentName, false, true))
+            throwLocalSplitError(__FUNCTION__, path);
+        unsigned int parentID = 0;
+        if (!directoryExists(spaceID, parentPath, parentName, parentID, true))
+            throwFileSystemError(__FUNCTION__,
+                QStringLiteral("Error: Path %1 does not exists. [%2]").arg(path, connectionName()),
+                "Path does not exist in Database");
+
+        unsigned int inFolderID = 0;
+        qint64 inFolderSize = 0;
+        QDateTime inFolderCreated;
+        QByteArray inFolderCreator;
+        QByteArray inFolderGlobalID;
+        QByteArray inFolderFingerprint;
+        if (getCurrentVersionInFSInfo(spaceID, fileID, inFolderID, inFolderSize, inFolderCreated,
+                inFolderCreator, inFolderGlobalID, inFolderFingerprint)
+            && inFolderSize == size && sameStoredTime(inFolderCreated, modified)) {
+            setFSID(spaceID, fileID, fsID);
+            unchanged = true;
+            return false;
+        }
+
+        // The largest magnitude so far (a pending local -n beside a received n
+        // counts once): one beyond it, negative, so the new version is the
+        // current one and never shares its number.
+        unsigned int lastID = 0;
+        int lastNo = 0;
+        QDateTime lastCreated;
+        qint64 lastSize = 0;
+        getLastVersion(spaceID, fileID, lastID, lastNo, lastCreated, lastSize);
+        const int versionNo = -(qAbs(lastNo) + 1);
+
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        CDBVersionEntry version;
+        version.setSpaceID(spaceID);
+        version.setFileID(fileID);
+        version.setCreatorID(creatorID);
+        version.setCreated(modified);
+        version.setSize(size);
+        version.setVersionNo(versionNo);
+        version.setFlags(CDBVersionEntry::cFlagCompressed);
+        version.setAddedToSpace(now);
+        unsigned int versionID = 0;
+        insertVersionEntry(version, versionID);
+        setFSID(spaceID, fileID, fsID);
+        checkVersionNumberDuplicate(__FUNCTION__, spaceID, fileID);
+        unsetCurrentVersionInFS(spaceID, fileID, previousID);
+
+        CDBParentVersionEntry edge;
+        edge.setSpaceID(spaceID);
+        edge.setFileID(fileID);
+        edge.setVersionID(versionID);
+        edge.setParentID(previousID);
+        edge.setFlags(0);
+        edge.setDisplayParentID(previousID);
+        unsigned int edgeID = 0;
+        insertParentVersionEntry(edge, edgeID);
+
+        QList<unsigned int> conflictingIDs;
+        conflicted = versionConflictsExists(spaceID, fileID, conflictingIDs, false);
+        const bool flagged = isFileConflicted(spaceID, fileID, true);
+        if (conflicted && !flagged)
+            setConflicted(spaceID, fileID);
+        else if (!conflicted && flagged)
+            unsetConflicted(spaceID, fileID);
+
+        setCurrentVersion(spaceID, fileID, versionID);
+        const bool inFolder = setCurrentVersionInFS(spaceID, fileID, versionID);
+
+        std::unique_ptr<CEventVersionCreated, IGuardedEmit::Releaser> event(new CEventVersionCreated());
+        event->setEventTimeStamp(now);
+        event->setGlobalUserID(creatorIDText(creatorID));
+        event->setLocalID(versionID);
+        event->setSpaceID(spaceID);
+        event->setGlobalSpaceID(spaceGlobalID(spaceID));
+        event->setLocalParentID(parentID);
+        event->setRelatedFileLocalID(fileID);
+        event->setPrevVersionLocalID(previousID);
+        CEventFileInfo *info = new CEventFileInfo();
+        info->setFilePath(path);
+        info->setFileName(name);
+        info->setFileTimeStamp(fileCreated);
+        info->setModificationTimeStamp(modified);
+        info->setFileSize(size);
+        info->setCompressed(true);
+        event->setFileInfo(info);
+        event->setCreatorType(cLocalChangeCreatorType);
+        event->setEventID(0);
+        events.append(event.release());
+        return inFolder;
+    });
+    if (unchanged)
+        throwFileSystemError(__FUNCTION__,
+            QStringLiteral("Error: File version %1%2 already exists. [%3]").arg(path, name, connectionName()),
+            "The specified Version already exists in Database");
+    return result;
+}

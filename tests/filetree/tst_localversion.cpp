@@ -1,0 +1,493 @@
+// Recording a local new version on the real server: its number beside local
+// and received versions, its edge in the version tree, the file row's current
+// versions and conflicted bit, the handed-back event, unchanged content (the
+// new file-system id kept), the refusals, injected faults and two workers
+// recording versions of one file at the same time.
+#include "LocalCreateSupport.h"
+#include "TestSupport.h"
+
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "dbapi/CDBExceptions.h"
+
+#include <QSqlError>
+#include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace DBAPITest;
+using namespace LocalCreateTest;
+using TestSupport::thrown;
+
+namespace {
+
+const QByteArray cCreator("DEV-LOCAL-2");
+// The seeding helper's time of every row.
+const double cSeeded = 1600000000000.0;
+const QDateTime cSeededTime = QDateTime::fromMSecsSinceEpoch(qint64(cSeeded), Qt::UTC);
+const QDateTime cModified(QDate(2022, 2, 2), QTime(2, 2, 2, 222), Qt::UTC);
+const quint64 cNewFSID = 987654321ULL;
+
+QSqlError injected(int code)
+{
+    return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
+        QString::number(code));
+}
+
+// A version "gid:number[:flags[:size]]" of the file F, or an edge
+// "child<parent" (resolved with "child<parent!").
+QList<SSeed> versionSeeds(const QStringList &versions)
+{
+    QList<SSeed> rows;
+    for (const QString &v : versions) {
+        if (v.contains(QLatin1Char('<'))) {
+            const bool resolved = v.endsWith(QLatin1Char('!'));
+            const QString edge = resolved ? v.chopped(1) : v;
+            rows << parent(
+                edge.section('<', 0, 0).toLatin1(), edge.section('<', 1, 1).toLatin1(), resolved ? 1 : 0);
+            continue;
+        }
+        const QStringList p = v.split(QLatin1Char(':'));
+        rows << version(
+            "F", p.at(0).toLatin1(), p.at(1).toInt(), p.value(2).toUInt(), p.value(3, "100").toLongLong());
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestLocalVersion : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CFixture> m_Fixture;
+    std::unique_ptr<CDBFileSystemAPI> m_Fs;
+
+    CDBFileSystemAPI &fs() { return *m_Fs; }
+    QString connection() { return fs().dbConnection().getConnectionName(); }
+
+    // The folder /docs/ with the file F (f.txt, flags `fileFlags`), its
+    // versions and the version in the folder ("" leaves it NULL); the
+    // current version is the one in the folder.
+    SSeeded seedFile(const QStringList &versions, const QByteArray &inFolder, unsigned int fileFlags = 0,
+        const QString &path = QStringLiteral("/docs/"))
+    {
+        QList<SSeed> rows {dir("/", "docs", "DOCS"), file(path, "f.txt", "F", fileFlags, 42)};
+        rows << versionSeeds(versions);
+        if (!inFolder.isEmpty())
+            rows << current("F", inFolder);
+        return m_Fixture->seed(rows);
+    }
+    qlonglong value(const QString &statement) { return m_Fixture->count(statement); }
+    unsigned int newVersionID(const SSeeded &tree)
+    {
+        return uint(
+            value(QStringLiteral("SELECT MAX(ID) FROM tbl_version WHERE FileID = %1").arg(tree.fileId("F"))));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_Fixture = std::make_unique<CFixture>("localversion");
+        QVERIFY(m_Fixture->isValid());
+        installSpaceGlobalIDLookup();
+        m_Fs = newFileSystemAPI(*m_Fixture, QStringLiteral("localversion"));
+    }
+    void init() { QVERIFY(m_Fixture->clear()); }
+    void cleanupTestCase()
+    {
+        m_Fs.reset();
+        m_Fixture.reset();
+    }
+
+    void record_data()
+    {
+        QTest::addColumn<QStringList>("versions");
+        QTest::addColumn<QByteArray>("inFolder");
+        QTest::addColumn<uint>("fileFlags");
+        QTest::addColumn<qlonglong>("size");
+        QTest::addColumn<QDateTime>("modified");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<bool>("conflicted");
+        const QDateTime seeded = cSeededTime;
+        QTest::newRow("after a received first version")
+            << QStringList {"V1:1"} << QByteArray("V1") << 0u << 7ll << cModified << -2 << false;
+        QTest::newRow("after 1, 2 and 3") << QStringList {"V1:1", "V2:2", "V2<V1", "V3:3", "V3<V2"}
+                                          << QByteArray("V3") << 0u << 7ll << cModified << -4 << false;
+        QTest::newRow("after a pending -4")
+            << QStringList {"V4:-4"} << QByteArray("V4") << 0u << 7ll << cModified << -5 << false;
+        // A received 3 beside the pending local -3: one beyond both.
+        QTest::newRow("pending -3 beside a received 3")
+            << QStringList {"V1:1", "V2:2", "L3:-3", "R3:3", "L3<V2", "R3<V2"} << QByteArray("L3") << 4u
+            << 7ll << cModified << -4 << true;
+        QTest::newRow("nothing in the folder")
+            << QStringList {"V1:1"} << QByteArray() << 0u << 7ll << cModified << -2 << false;
+        QTest::newRow("same size, other time")
+            << QStringList {"V1:1"} << QByteArray("V1") << 0u << 100ll << cModified << -2 << false;
+        QTest::newRow("other size, same time")
+            << QStringList {"V1:1"} << QByteArray("V1") << 0u << 7ll << seeded << -2 << false;
+        QTest::newRow("the version in the folder deleted, same content")
+            << QStringList {"V1:1:2"} << QByteArray("V1") << 0u << 100ll << seeded << -2 << false;
+        // V1 already has the child V2 over an open edge: the new one makes a branch.
+        QTest::newRow("a branch") << QStringList {"V1:1", "V2:2", "V2<V1"} << QByteArray("V1") << 0u << 7ll
+                                  << cModified << -3 << true;
+        QTest::newRow("conflicted bit cleared")
+            << QStringList {"V1:1"} << QByteArray("V1") << 4u << 7ll << cModified << -2 << false;
+    }
+    void record()
+    {
+        QFETCH(QStringList, versions);
+        QFETCH(QByteArray, inFolder);
+        QFETCH(uint, fileFlags);
+        QFETCH(qlonglong, size);
+        QFETCH(QDateTime, modified);
+        QFETCH(int, number);
+        QFETCH(bool, conflicted);
+        const SSeeded tree = seedFile(versions, inFolder, fileFlags);
+        const unsigned int fileID = tree.fileId("F");
+        const unsigned int previous = tree.versionId(inFolder);
+        QList<AEvent *> events;
+        bool isConflicted = !conflicted;
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        QV_VERIFY_RECORDED(fs().createFileVersion(
+            tree.spaceId, "/docs/", "f.txt", cNewFSID, cCreator, modified, size, events, isConflicted));
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY(!fs().dbConnection().isInTransaction());
+        QCOMPARE(isConflicted, conflicted);
+
+        const unsigned int versionID = newVersionID(tree);
+        QCOMPARE(m_Fixture->rows(QStringLiteral(
+                     "SELECT SpaceID, FileID, CreatorID, IFNULL(GlobalID,'N'), IFNULL(DeleterID,'N'), "
+                     "IFNULL(TrashTime,'N'), IFNULL(ArchiveTime,'N'), IFNULL(Fingerprint,'N'), "
+                     "CAST(Created AS SIGNED), Size, ArchiveSize, VersionNo, Flags "
+                     "FROM tbl_version WHERE ID = %1")
+                                     .arg(versionID)),
+            QStringList {QStringLiteral("%1|%2|%3|N|N|N|N|N|%4|%5|-1|%6|4")
+                             .arg(tree.spaceId)
+                             .arg(fileID)
+                             .arg(QString::fromLatin1(cCreator))
+                             .arg(modified.toMSecsSinceEpoch())
+                             .arg(size)
+                             .arg(number)});
+        const qint64 added
+            = value(QStringLiteral("SELECT CAST(AddedToSpace AS SIGNED) FROM tbl_version WHERE ID = %1")
+                        .arg(versionID));
+        QVERIFY(added >= before && added <= after);
+        QCOMPARE(m_Fixture->rows(
+                     QStringLiteral("SELECT SpaceID, FileID, ParentID, Flags, DisplayParentID, "
+                                    "IFNULL(ClonedVersionID,'N') FROM tbl_parentversion WHERE VersionID = %1")
+                         .arg(versionID)),
+            QStringList {QStringLiteral("%1|%2|%3|0|%3|N").arg(tree.spaceId).arg(fileID).arg(previous)});
+        // Current, in the folder, the new file-system id, the conflicted bit.
+        QCOMPARE(
+            m_Fixture->rows(QStringLiteral("SELECT CurrentVersionID, CurrentVersionInFSID, FSID, Flags FROM "
+                                           "tbl_file WHERE ID = %1")
+                                .arg(fileID)),
+            QStringList {QStringLiteral("%1|%1|%2|%3").arg(versionID).arg(cNewFSID).arg(conflicted ? 4 : 0)});
+        // No two versions share a number, and the new one is the current one.
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT VersionNo) FROM tbl_version")),
+            qlonglong(0));
+        QCOMPARE(value(QStringLiteral("SELECT MIN(VersionNo) FROM tbl_version")), qlonglong(number));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), qlonglong(0));
+
+        QCOMPARE(events.size(), 1);
+        auto *event = dynamic_cast<CEventVersionCreated *>(events.first());
+        QVERIFY(event);
+        QCOMPARE(int(event->getClassTypeID()), 20);
+        QCOMPARE(event->getEventID(), 0u);
+        QCOMPARE(event->getEventTimeStamp().toMSecsSinceEpoch(), added);
+        QCOMPARE(event->getSpaceID(), tree.spaceId);
+        QCOMPARE(event->getGlobalSpaceID(), globalSpaceID(tree.spaceId));
+        QCOMPARE(event->getGlobalUserID(), QString::fromLatin1(cCreator));
+        QCOMPARE(event->getGlobalCreatorID(), QV2GlobalData()->getGlobalDeviceID());
+        QCOMPARE(int(event->getCreatorType()), 2);
+        QCOMPARE(event->getLocalID(), versionID);
+        QCOMPARE(event->getLocalParentID(), tree.fileId("DOCS"));
+        QCOMPARE(event->getRelatedFileLocalID(), fileID);
+        QCOMPARE(event->getPrevVersionLocalID(), previous);
+        CEventFileInfo *info = event->getFileInfo();
+        QVERIFY(info);
+        QCOMPARE(info->getFilePath(), QStringLiteral("/docs/"));
+        QCOMPARE(info->getFileName(), QStringLiteral("f.txt"));
+        QCOMPARE(info->getFileTimeStamp(), cSeededTime);
+        QCOMPARE(info->getModifiactionTimeStamp(), modified);
+        QCOMPARE(info->getFileSize(), qint64(size));
+        QVERIFY(info->isCompressed());
+        releaseAll(events);
+    }
+
+    // A file at the top level lies in the root folder.
+    void topLevel()
+    {
+        const SSeeded tree = seedFile({"V1:1"}, "V1", 0, "/");
+        QList<AEvent *> events;
+        bool conflicted = true;
+        QV_VERIFY_RECORDED(fs().createFileVersion(
+            tree.spaceId, "/", "f.txt", 1, cCreator, cModified, 1, events, conflicted));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(static_cast<CEventsFile *>(events.first())->getLocalParentID(), tree.rootId);
+        releaseAll(events);
+    }
+
+    // Unchanged content: the refusal is raised, but the new file-system id
+    // is kept (committed) and nothing else changes.
+    void unchangedContentKeepsTheFileSystemID()
+    {
+        const SSeeded tree = seedFile({"V1:1:4"}, "V1");
+        const QString fsidQuery
+            = QStringLiteral("SELECT FSID FROM tbl_file WHERE ID = %1").arg(tree.fileId("F"));
+        QCOMPARE(value(fsidQuery), qlonglong(42));
+        QList<AEvent *> events;
+        bool conflicted = true;
+        auto e = thrown([&] {
+            fs().createFileVersion(
+                tree.spaceId, "/docs/", "f.txt", cNewFSID, cCreator, cSeededTime, 100, events, conflicted);
+        });
+        QVERIFY(dynamic_cast<Exceptions::CDBFileSystemException *>(e.get()));
+        QCOMPARE(QString::fromLatin1(e->getExceptionMessage()),
+            QStringLiteral("Error: File version /docs/f.txt already exists. [%1]").arg(connection()));
+        QCOMPARE(
+            QByteArray(e->getSubException()), QByteArray("The specified Version already exists in Database"));
+        QCOMPARE(e->getPrimaryErrorCode(), -1);
+        QVERIFY(events.isEmpty());
+        QVERIFY(conflicted);
+        QVERIFY(!fs().dbConnection().isInTransaction());
+        QCOMPARE(value(fsidQuery), qlonglong(cNewFSID));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM tbl_version")), qlonglong(1));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM tbl_parentversion")), qlonglong(0));
+
+        // Inside a caller's transaction the update stays in that transaction.
+        CDBConnection &c = fs().dbConnection();
+        c.startTransaction();
+        e = thrown([&] {
+            fs().createFileVersion(
+                tree.spaceId, "/docs/", "f.txt", 7, cCreator, cSeededTime, 100, events, conflicted);
+        });
+        QVERIFY(e);
+        QVERIFY(c.isInTransaction());
+        c.commitTransaction();
+        QCOMPARE(value(fsidQuery), qlonglong(7));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("versions");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("api");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("subText");
+        QTest::newRow("file not recorded")
+            << QStringList {"V1:1"} << "/docs/"
+            << "g.txt" << false << "Error: File /docs/g.txt does not exists. [%C]"
+            << QByteArray("File does not exist in Database");
+        QTest::newRow("a folder of the name") << QStringList {"V1:1"} << "/"
+                                              << "docs" << false << "Error: File /docs is a directory. [%C]"
+                                              << QByteArray("The specified File is a Directory in Database");
+        QTest::newRow("containing folder not recorded")
+            << QStringList {"V1:1"} << "/gone/"
+            << "f.txt" << false << "Error: Path /gone/ does not exists. [%C]"
+            << QByteArray("Path does not exist in Database");
+        QTest::newRow("path cannot be split")
+            << QStringList {"V1:1"} << ""
+            << "f.txt" << false << "Error splitting path . [%C]" << QByteArray();
+        QTest::newRow("no version at all")
+            << QStringList() << "/docs/"
+            << "f.txt" << true << "" << QByteArray("No or multiple entries found.");
+        QTest::newRow("the largest number twice")
+            << QStringList {"V1:3", "V2:3"} << "/docs/"
+            << "f.txt" << true << "" << QByteArray("No or multiple entries found.");
+    }
+    void failures()
+    {
+        QFETCH(QStringList, versions);
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(bool, api);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, subText);
+        // The file row lies where the case needs it.
+        const QString filePath
+            = path == QLatin1String("/gone/") || path.isEmpty() ? path : QStringLiteral("/docs/");
+        const SSeeded tree
+            = seedFile(versions, versions.isEmpty() ? QByteArray() : QByteArray("V1"), 0, filePath);
+        Q_UNUSED(tree)
+        const QStringList before = treeSnapshot(*m_Fixture);
+        QList<AEvent *> events;
+        bool conflicted = true;
+        auto e = thrown([&] {
+            fs().createFileVersion(
+                tree.spaceId, path, name, cNewFSID, cCreator, cModified, 5, events, conflicted);
+        });
+        QVERIFY(e);
+        if (api) {
+            QVERIFY(dynamic_cast<Exceptions::CDBAPIException *>(e.get()));
+            QCOMPARE(e->getPrimaryErrorCode(), 20);
+            QCOMPARE(e->getSecondaryErrorCode(), 203);
+        } else {
+            QVERIFY(dynamic_cast<Exceptions::CDBFileSystemException *>(e.get()));
+            QCOMPARE(
+                QString::fromLatin1(e->getExceptionMessage()), QString(message).replace("%C", connection()));
+            QCOMPARE(e->getPrimaryErrorCode(), -1);
+            QCOMPARE(e->getSecondaryErrorCode(), -1);
+        }
+        QCOMPARE(QByteArray(e->getSubException()), subText);
+        QVERIFY(conflicted);
+        QVERIFY(events.isEmpty());
+        QVERIFY(!fs().dbConnection().isInTransaction());
+        QCOMPARE(treeSnapshot(*m_Fixture), before);
+    }
+
+    void eventListMustBeEmpty()
+    {
+        const SSeeded tree = seedFile({"V1:1"}, "V1");
+        const QStringList before = treeSnapshot(*m_Fixture);
+        QList<AEvent *> events {new CEventVersionCreated()};
+        bool conflicted = false;
+        auto e = thrown([&] {
+            fs().createFileVersion(
+                tree.spaceId, "/docs/", "f.txt", 1, cCreator, cModified, 5, events, conflicted);
+        });
+        QVERIFY(e);
+        QVERIFY(e->getExceptionMessage().contains("events.isEmpty()"));
+        QCOMPARE(events.size(), 1);
+        QVERIFY(!fs().dbConnection().isInTransaction());
+        QCOMPARE(treeSnapshot(*m_Fixture), before);
+        releaseAll(events);
+    }
+
+    // Another worker's version numbered the same at the same time.
+    void duplicateNumber()
+    {
+        const SSeeded tree = seedFile({"V1:1"}, "V1");
+        CDBConnection &c = fs().dbConnection();
+        c.setFaultHook([&](const QString &text, int) {
+            if (text.startsWith(QLatin1String("INSERT INTO tbl_version")))
+                m_Fixture->exec(
+                    QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, "
+                                   "Created, Size, VersionNo, Flags) VALUES (%1, %2, 'X', 'RIVAL', 0, 1, "
+                                   "-2, 4)")
+                        .arg(tree.spaceId)
+                        .arg(tree.fileId("F")));
+            return QSqlError();
+        });
+        const QStringList before = treeSnapshot(*m_Fixture);
+        QList<AEvent *> events;
+        bool conflicted = false;
+        auto e = thrown([&] {
+            fs().createFileVersion(
+                tree.spaceId, "/docs/", "f.txt", 1, cCreator, cModified, 5, events, conflicted);
+        });
+        c.setFaultHook(CDBConnection::FaultHook());
+        QVERIFY(dynamic_cast<Exceptions::CDBAPIException *>(e.get()));
+        QCOMPARE(e->getPrimaryErrorCode(), 30);
+        QCOMPARE(e->getSecondaryErrorCode(), 301);
+        QCOMPARE(QByteArray(e->getSubException()), QByteArray("Concurrent duplicate insertion."));
+        QVERIFY(events.isEmpty());
+        QVERIFY(!c.isInTransaction());
+        // Only the rival's version is new.
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM tbl_version")), qlonglong(2));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM tbl_parentversion")), qlonglong(0));
+        QCOMPARE(value(QStringLiteral("SELECT FSID FROM tbl_file WHERE ID = %1").arg(tree.fileId("F"))),
+            qlonglong(42));
+        Q_UNUSED(before)
+    }
+
+    void faultSweep()
+    {
+        // A branch, so that the conflicted bit is set on the way.
+        const SSeeded tree = seedFile({"V1:1", "V2:2", "V2<V1"}, "V1");
+        const QStringList before = treeSnapshot(*m_Fixture);
+        CDBConnection &c = fs().dbConnection();
+        int calls = 0;
+        int failAt = 0;
+        c.setFaultHook(
+            [&](const QString &, int) { return ++calls == failAt ? injected(1105) : QSqlError(); });
+        int faults = 0;
+        bool done = false;
+        for (failAt = 1; failAt < 60 && !done; ++failAt) {
+            calls = 0;
+            QList<AEvent *> events;
+            bool conflicted = false;
+            auto e = thrown([&] {
+                fs().createFileVersion(
+                    tree.spaceId, "/docs/", "f.txt", 1, cCreator, cModified, 5, events, conflicted);
+            });
+            if (!e) {
+                done = true;
+                QVERIFY(conflicted);
+                releaseAll(events);
+                break;
+            }
+            ++faults;
+            QCOMPARE(e->getSecondaryErrorCode(), 1105);
+            QVERIFY(events.isEmpty());
+            QVERIFY(!c.isInTransaction());
+            QCOMPARE(treeSnapshot(*m_Fixture), before);
+        }
+        c.setFaultHook(CDBConnection::FaultHook());
+        QVERIFY(done);
+        // start, file, file row, folder, version in the folder, last version,
+        // insert, FSID (check and update), numbers, unset, edge, conflicts,
+        // bit, set bit, current, in folder, commit
+        QCOMPARE(faults, 18);
+    }
+
+    // Two workers record a change of the same file at once: the file row's
+    // lock puts them one after the other, so both versions are recorded, the
+    // second under the first, numbered one further.
+    void twoWorkers()
+    {
+        const SSeeded tree = seedFile({"V1:1"}, "V1");
+        std::mutex mutex;
+        std::condition_variable started;
+        int ready = 0;
+        std::unique_ptr<CException> failures[2];
+        std::vector<std::thread> pool;
+        for (int i = 0; i < 2; ++i) {
+            pool.emplace_back([&, i] {
+                auto api = newFileSystemAPI(*m_Fixture, QStringLiteral("versionworker%1").arg(i));
+                api->dbConnection().getConnection();
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    ++ready;
+                    started.notify_all();
+                    started.wait(lock, [&] { return ready == 2; });
+                }
+                QList<AEvent *> events;
+                bool conflicted = false;
+                failures[i] = thrown([&] {
+                    api->createFileVersion(
+                        tree.spaceId, "/docs/", "f.txt", 1, cCreator, cModified, 10 + i, events, conflicted);
+                });
+                releaseAll(events);
+            });
+        }
+        for (std::thread &t : pool)
+            t.join();
+        QVERIFY2(!failures[0], failures[0] ? failures[0]->what() : "");
+        QVERIFY2(!failures[1], failures[1] ? failures[1]->what() : "");
+        const unsigned int first
+            = uint(value(QStringLiteral("SELECT ID FROM tbl_version WHERE VersionNo = -2")));
+        const unsigned int second
+            = uint(value(QStringLiteral("SELECT ID FROM tbl_version WHERE VersionNo = -3")));
+        QVERIFY(first && second);
+        QCOMPARE(
+            value(QStringLiteral("SELECT ParentID FROM tbl_parentversion WHERE VersionID = %1").arg(first)),
+            qlonglong(tree.versionId("V1")));
+        QCOMPARE(
+            value(QStringLiteral("SELECT ParentID FROM tbl_parentversion WHERE VersionID = %1").arg(second)),
+            qlonglong(first));
+        QCOMPARE(
+            value(
+                QStringLiteral("SELECT CurrentVersionID FROM tbl_file WHERE ID = %1").arg(tree.fileId("F"))),
+            qlonglong(second));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalVersion)
+#include "tst_localversion.moc"
