@@ -9,11 +9,13 @@ const char *const cFileSystemFile = "CDBFileSystemAPI";
 
 CDBFileSystemAPI::CDBFileSystemAPI(const QString &ownerTag)
     : CDBAPI(ownerTag, QString())
+    , m_ConnectionTag(ownerTag)
 {
 }
 
 CDBFileSystemAPI::CDBFileSystemAPI(QString ownerTag, QString dataBaseName)
     : CDBAPI(ownerTag, dataBaseName)
+    , m_ConnectionTag(ownerTag)
 {
 }
 

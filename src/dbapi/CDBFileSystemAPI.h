@@ -71,5 +71,10 @@ protected:
     void checkEntryDuplicate(const char *function, unsigned int spaceID, const QString &path,
                              const QString &name, bool isDirectory);
 
-    const QString &connectionName() { return dbConnection().getConnectionName(); }
+    // The name given at construction, as the "Error..." messages show it (the
+    // connection adds a stamp of its own when it opens).
+    const QString &connectionName() const { return m_ConnectionTag; }
+
+private:
+    QString m_ConnectionTag;
 };

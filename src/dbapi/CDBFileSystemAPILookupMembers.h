@@ -27,6 +27,21 @@ bool directoryExistsEx(unsigned int spaceID, const QString &path, const QString 
 // folder; false for an empty list or when a path cannot be handled.
 bool resetCurrentVersionInFSID(unsigned int spaceID, const QString &spaceRoot, const QStringList &localPaths);
 
+// The live folders and files below a folder path (in it and in every folder
+// beneath) that are not present in the space folder (CurrentVersionInFSID
+// NULL), appended to the two lists; files with their current version. False
+// only when the file statement failed without raising.
+bool getNonCurrentDirContentInFS(unsigned int spaceID, const QString &path, QList<CQVFileInfo> &dirs,
+                                 QList<CQVFileInfo> &files);
+
+// The database side of a scan: every live folder (except the root) present in
+// the space folder, and every live file with its live version present there,
+// in the order the scanner walks its listing (CQVFileInfo::FSIDNamePath). The
+// list must be empty on entry. False when there is no row. `isFAT` has no
+// effect.
+bool getAllDirsForEqualize(unsigned int spaceID, QList<CQVFileInfo> &dirs, bool isFAT);
+bool getAllFilesForEqualize(unsigned int spaceID, QList<CQVFileInfo> &files, bool isFAT);
+
 private:
 struct SLookupRow
 {
@@ -35,6 +50,9 @@ struct SLookupRow
     QString storedName;
     unsigned long long fsID = 0;
     unsigned int currentVersionInFSID = 0;
+    // False when the statement reported a failure without raising: the
+    // detailed look-ups then write no output either.
+    bool ran = false;
 };
 // One look-up; false when there is no live row or the statement reported a
 // failure without raising.
@@ -43,5 +61,7 @@ bool lookUpPath(const char *function, unsigned int spaceID, const QString &path,
 // Refuses a row of the other kind than the caller asked for.
 void requireKind(const char *function, const QString &path, const QString &name, bool isDirectory,
                  bool wantDirectory) const;
+// A record time read from a database time column.
+static QDateTime listingTime(const QVariant &value);
 
 public:

@@ -16,7 +16,8 @@ bool CDBFileSystemAPI::lookUpPath(const char *function, unsigned int spaceID, co
     query.bindValue(QStringLiteral(":fName"), boundText(name));
     if (!executeQuery(query))
         return false;
-    // With one row the cursor already stands on it.
+    row.ran = true;
+    // Leaves the cursor on the one row found.
     if (!readAtMostOne(query, function))
         return false;
     row.localID = uintValue(query, 0);
@@ -34,13 +35,12 @@ void CDBFileSystemAPI::requireKind(const char *function, const QString &path, co
 {
     if (isDirectory == wantDirectory)
         return;
-    CDBFileSystemAPI *self = const_cast<CDBFileSystemAPI *>(this);
     if (wantDirectory)
         throwFileSystemError(function,
-            QStringLiteral("Error: Directory %1%2 is a file. [%3]").arg(path, name, self->connectionName()),
+            QStringLiteral("Error: Directory %1%2 is a file. [%3]").arg(path, name, connectionName()),
             "The specified Directory is a File in Database");
     throwFileSystemError(function,
-        QStringLiteral("Error: File %1%2 is a directory. [%3]").arg(path, name, self->connectionName()),
+        QStringLiteral("Error: File %1%2 is a directory. [%3]").arg(path, name, connectionName()),
         "The specified File is a Directory in Database");
 }
 
@@ -83,6 +83,8 @@ bool CDBFileSystemAPI::pathExistsEx(unsigned int spaceID, const QString &path, c
 {
     SLookupRow row;
     const bool found = lookUpPath(__FUNCTION__, spaceID, path, name, true, lock, row);
+    if (!row.ran)
+        return false;
     storedName = found ? row.storedName : QStringLiteral("");
     fsID = row.fsID;
     localID = row.localID;
@@ -99,6 +101,8 @@ bool CDBFileSystemAPI::fileExistsEx(unsigned int spaceID, const QString &path, c
     const bool found = lookUpPath(__FUNCTION__, spaceID, path, name, true, lock, row);
     if (found)
         requireKind(__FUNCTION__, path, name, row.isDirectory, false);
+    if (!row.ran)
+        return false;
     storedName = found ? row.storedName : QStringLiteral("");
     fsID = row.fsID;
     localID = row.localID;
@@ -114,6 +118,8 @@ bool CDBFileSystemAPI::directoryExistsEx(unsigned int spaceID, const QString &pa
     const bool found = lookUpPath(__FUNCTION__, spaceID, path, name, true, lock, row);
     if (found)
         requireKind(__FUNCTION__, path, name, row.isDirectory, true);
+    if (!row.ran)
+        return false;
     storedName = found ? row.storedName : QStringLiteral("");
     fsID = row.fsID;
     localID = row.localID;

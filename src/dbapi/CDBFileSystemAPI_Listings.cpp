@@ -1,0 +1,141 @@
+#include "CDBFileSystemAPI.h"
+
+#include "CDBLikePattern.h"
+#include "CQDateTimeConverter.h"
+#include "CQVFileInfo.h"
+
+namespace {
+
+const quint32 cVersionCompressed = 4;
+const quint32 cVersionArchived = 8;
+
+} // namespace
+
+QDateTime CDBFileSystemAPI::listingTime(const QVariant &value)
+{
+    const double milliseconds = value.toDouble();
+    return CQVFileInfo::normalizedTime(CQDateTimeConverter::convertDoubleToQDateTime(milliseconds));
+}
+
+bool CDBFileSystemAPI::getNonCurrentDirContentInFS(
+    unsigned int spaceID, const QString &path, QList<CQVFileInfo> &dirs, QList<CQVFileInfo> &files)
+{
+    return inFileTreeFrame([&]() {
+        // Path and name texts are matched as they are: a "_" or "%" in the
+        // folder path matches only itself.
+        const QString pattern = CDBLikePattern::prefix(path);
+        QSqlQuery &dirQuery = getPreparedGetNonCurrentDirContentInFSDirsQuery();
+        QSqlQuery &fileQuery = getPreparedGetNonCurrentDirContentInFSFilesQuery();
+        for (QSqlQuery *query : {&dirQuery, &fileQuery}) {
+            query->bindValue(QStringLiteral(":fSpaceID"), spaceID);
+            query->bindValue(QStringLiteral(":fPath"), pattern);
+        }
+
+        if (executeQuery(dirQuery) && dbConnection().checkRowCount(dirQuery, CDBConnection::eAtLeastOneRow)) {
+            do {
+                CQVFileInfo record;
+                record.m_Source = 1;
+                record.m_IsDirectory = true;
+                record.m_FileID = uintValue(dirQuery, 0);
+                record.m_Path = dirQuery.value(1).toString();
+                record.m_Name = dirQuery.value(2).toString();
+                record.m_Created = listingTime(dirQuery.value(3));
+                record.m_Modified = record.m_Created;
+                record.m_Size = 0;
+                dirs.append(record);
+            } while (dirQuery.next());
+        }
+
+        if (!executeQuery(fileQuery))
+            return false;
+        if (dbConnection().checkRowCount(fileQuery, CDBConnection::eAtLeastOneRow)) {
+            do {
+                const quint32 versionFlags = fileQuery.value(8).toUInt();
+                CQVFileInfo record;
+                record.m_Source = 1;
+                record.m_IsDirectory = false;
+                record.m_FileID = uintValue(fileQuery, 0);
+                record.m_Path = fileQuery.value(1).toString();
+                record.m_Name = fileQuery.value(2).toString();
+                record.m_Created = listingTime(fileQuery.value(3));
+                record.m_VersionID = uintValue(fileQuery, 5);
+                record.m_Size = fileQuery.value(6).toLongLong();
+                record.m_Modified = listingTime(fileQuery.value(7));
+                record.m_Compressed = (versionFlags & cVersionCompressed) != 0;
+                record.m_Archived = (versionFlags & cVersionArchived) != 0;
+                files.append(record);
+            } while (fileQuery.next());
+        }
+        return true;
+    });
+}
+
+bool CDBFileSystemAPI::getAllDirsForEqualize(unsigned int spaceID, QList<CQVFileInfo> &dirs, bool /*isFAT*/)
+{
+    if (!dirs.isEmpty())
+        qvThrowAssert("dirs.isEmpty()", __FILE__, __LINE__);
+    try {
+        QSqlQuery &query = getPreparedGetAllDirectoriesForEqualize();
+        query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
+        if (!executeQuery(query))
+            return false;
+        if (!dbConnection().checkRowCount(query, CDBConnection::eAtLeastOneRow))
+            return false;
+        do {
+            CQVFileInfo record;
+            record.m_Source = 1;
+            record.m_IsDirectory = true;
+            record.m_Created = listingTime(query.value(0));
+            record.m_Modified = record.m_Created;
+            record.m_Name = query.value(1).toString();
+            record.m_Path = query.value(2).toString();
+            record.m_FileID = uintValue(query, 3);
+            record.m_FSID = query.value(4).toULongLong();
+            record.m_Size = 0;
+            dirs.append(record);
+        } while (query.next());
+        // The statement sorts byte-wise; the scanner walks its listing in the
+        // record order, which compares names and paths upper-cased first.
+        CQVFileInfo::sortQVFileInfoList(dirs, CQVFileInfo::FSIDNamePath);
+        return true;
+    } catch (...) {
+        dirs.clear();
+        throw;
+    }
+}
+
+bool CDBFileSystemAPI::getAllFilesForEqualize(unsigned int spaceID, QList<CQVFileInfo> &files, bool /*isFAT*/)
+{
+    if (!files.isEmpty())
+        qvThrowAssert("files.isEmpty()", __FILE__, __LINE__);
+    try {
+        QSqlQuery &query = getPreparedGetAllFilesForEqualize();
+        query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
+        if (!executeQuery(query))
+            return false;
+        if (!dbConnection().checkRowCount(query, CDBConnection::eAtLeastOneRow))
+            return false;
+        do {
+            const quint32 versionFlags = query.value(7).toUInt();
+            CQVFileInfo record;
+            record.m_Source = 1;
+            record.m_IsDirectory = false;
+            record.m_Created = listingTime(query.value(0));
+            record.m_Name = query.value(1).toString();
+            record.m_Path = query.value(2).toString();
+            record.m_Size = query.value(3).toLongLong();
+            record.m_Modified = listingTime(query.value(4));
+            record.m_FileID = uintValue(query, 5);
+            record.m_VersionID = uintValue(query, 6);
+            record.m_Compressed = (versionFlags & cVersionCompressed) != 0;
+            record.m_FingerPrint = query.value(8).toByteArray();
+            record.m_FSID = query.value(9).toULongLong();
+            files.append(record);
+        } while (query.next());
+        CQVFileInfo::sortQVFileInfoList(files, CQVFileInfo::FSIDNamePath);
+        return true;
+    } catch (...) {
+        files.clear();
+        throw;
+    }
+}
