@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 // The value forms of the records' debug texts, so that every record prints
@@ -27,12 +26,6 @@ inline QString time(double milliseconds)
 inline QString flag(bool value)
 {
     return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-// Bytes shown as text up to the first zero byte.
-inline QString asciiText(const QByteArray &bytes)
-{
-    const int end = bytes.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
 }
 // "\n\t <label>:\t<value>": the entries of the file, version and version
 // metadata texts.
