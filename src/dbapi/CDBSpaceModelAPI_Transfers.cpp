@@ -44,6 +44,8 @@ bool CDBSpaceModelAPI::makeDownloadEntries(
     if (versionCount == 0)
         return true;
 
+    // The lines logged inside the transaction's body name this operation.
+    const char *const function = __FUNCTION__;
     auto queue = [&](const QByteArray &globalID, qint64 archiveSize) {
         // A version queued before is no failure: the duplicate is skipped.
         insertTransferLoad(spaceID, QString::fromLatin1(globalID), 0, QString(), archiveSize, false);
@@ -53,7 +55,7 @@ bool CDBSpaceModelAPI::makeDownloadEntries(
         bool result = false;
         QSqlQuery &current = getPreparedGetDownloadEntriesCurrent();
         current.bindValue(QStringLiteral(":fSpaceID"), spaceID, QSql::In);
-        logStatement(__FUNCTION__, current);
+        logStatement(function, current);
         if (executeQuery(current)) {
             result = true;
             while (current.next())
@@ -67,7 +69,7 @@ bool CDBSpaceModelAPI::makeDownloadEntries(
         // ones within the count.
         QSqlQuery &older = getPreparedGetDownloadEntriesRemaining();
         older.bindValue(QStringLiteral(":vSpaceID_1"), spaceID, QSql::In);
-        logStatement(__FUNCTION__, older);
+        logStatement(function, older);
         if (!executeQuery(older))
             return result;
         result = true;
@@ -91,7 +93,7 @@ bool CDBSpaceModelAPI::makeDownloadEntries(
                     if (getLogPositionForGlobalID(spaceID, messageGlobalID(globalID), position, size)) {
                         queue(globalID, archiveSize);
                     } else {
-                        QV_LOG_CRITICAL.noquote().nospace()
+                        QV_LOG_IN(function, QtCriticalMsg).noquote().nospace()
                             << "No log position for space-id: " << spaceID << " and globalid: " << '"'
                             << latin1Text(globalID) << '"';
                     }
@@ -106,6 +108,7 @@ bool CDBSpaceModelAPI::makeDownloadEntries(
 bool CDBSpaceModelAPI::updateLogForSpace(quint32 spaceID, const QByteArray &spaceLogPosition,
     const QByteArray &logPosition, const QByteArray &globalID, quint64 msgSize)
 {
+    const char *const function = __FUNCTION__;
     return inTransaction([&] {
         bool result
             = updateLogPositionForSpace(spaceID, QString::fromLatin1(upToFirstZero(spaceLogPosition)));
@@ -116,8 +119,9 @@ bool CDBSpaceModelAPI::updateLogForSpace(quint32 spaceID, const QByteArray &spac
         } catch (Exceptions::CDBDuplicateEntryFound *e) {
             // The message was reported before: its row takes the new position.
             delete e;
-            QV_LOG_DEBUG.noquote().nospace() << "Duplicate GlobalID: " << '"' << latin1Text(globalID) << '"'
-                                             << " in Space: " << spaceID << " --> updating LogPosition";
+            QV_LOG_IN(function, QtDebugMsg).noquote().nospace()
+                << "Duplicate GlobalID: " << '"' << latin1Text(globalID) << '"' << " in Space: " << spaceID
+                << " --> updating LogPosition";
             result = updateLogPosition(spaceID, logPosition, globalID, msgSize);
         }
         return result;

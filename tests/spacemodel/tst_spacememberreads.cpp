@@ -286,6 +286,13 @@ private slots:
             expected({QStringLiteral("{new}|{S}|PROFILE|PHONE|5"),
                 QStringLiteral("{new}|{S}|PROFILE|CITY|Rome")}));
 
+        // Read back, the global id is the same text again.
+        CUserModelEntry readBack;
+        QVERIFY(api().getUserEntryByLocalID(id("S"), dan, readBack));
+        QCOMPARE(readBack.m_User->getGlobalID(), QStringLiteral("GD\u00e9"));
+        QCOMPARE(readBack.m_DeviceList.size(), 2);
+        readBack.deleteRecords();
+
         // Written again: the values are updated in place and every item stays.
         phone->setValue(QStringLiteral("6"));
         QVERIFY(api().createOrUpdateUserEntryInDB(entry, QString(), QString(), QString()));

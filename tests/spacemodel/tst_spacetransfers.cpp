@@ -149,6 +149,9 @@ private slots:
             log.contains(
                 QStringLiteral("No log position for space-id: %1 and globalid: \"P2_yM\"").arg(m_S.spaceId)),
             unlogged);
+        // The line names the operation, not the transaction's body.
+        const QStringList named = log.lines().filter(QStringLiteral("No log position"));
+        QCOMPARE(named.filter(QStringLiteral("makeDownloadEntries")).size(), named.size());
         QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Priority, FileName, Size FROM tbl_transferload WHERE "
                                                 "GlobalID = 'VA4'")),
             QStringList({QStringLiteral("0||123")}));
