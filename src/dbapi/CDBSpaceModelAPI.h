@@ -2,6 +2,18 @@
 
 #include "CDBAPI.h"
 
+// The records the reads fill.
+#include "CDeviceEntry.h"
+#include "CFileEntry.h"
+#include "CPathEntry.h"
+#include "CUserEntry.h"
+#include "CUserMetaEntry.h"
+#include "CUserModelEntry.h"
+#include "CVersionEntry.h"
+#include "CVersionMetaEntry.h"
+
+#include <QMap>
+
 // The database access object of the space model: the catalogue of CDBAPI,
 // with the model's reads added by their owners.
 class CDBSpaceModelAPI : public CDBAPI
