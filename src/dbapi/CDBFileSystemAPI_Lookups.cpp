@@ -18,7 +18,6 @@ bool CDBFileSystemAPI::lookUpPath(const char *function, unsigned int spaceID, co
         return false;
     if (!readAtMostOne(query, function))
         return false;
-    query.next();
     row.localID = uintValue(query, 0);
     row.isDirectory = (query.value(1).toUInt() & 1u) != 0;
     if (detailed) {
