@@ -43,12 +43,6 @@ bool moveAndRenameDirectory(unsigned int spaceID, const QString &sourcePath, con
     const QString &targetPath, const QString &targetName, const QByteArray &creatorID,
     QList<AEvent *> &events);
 
-// Where the outgoing events of local changes take the space's global id
-// from: the space model's read facade lives above this library and registers
-// its look-up here at start-up (false for an unknown space). Without one, or
-// for an unknown space, the events carry an empty global space id.
-typedef std::function<bool(unsigned int spaceID, QString &globalSpaceID)> SpaceGlobalIDLookup;
-static void setSpaceGlobalIDLookup(const SpaceGlobalIDLookup &lookup);
 
 private:
 // A folder's own folder path split and looked up (locking): its local id.

@@ -33,19 +33,6 @@ bool createFileVersion(unsigned int spaceID, const QString &path, const QString 
     unsigned long long fsID, const QByteArray &creatorID, const QDateTime &modified, long long size,
     QList<AEvent *> &events, bool &conflicted);
 
-// Where the events of local changes take the space's global id from: the
-// space facade, which lives above this library, installs its look-up once at
-// start-up. Without one (or for an unknown space) the id stays empty.
-typedef bool (*SpaceGlobalIDLookup)(unsigned int spaceID, QString &globalSpaceID);
-static void setSpaceGlobalIDLookup(SpaceGlobalIDLookup lookup);
-
-protected:
-// The space's global id through the installed look-up; empty when unknown.
-static QString spaceGlobalID(unsigned int spaceID);
-// Creator type of the events of local changes.
-static constexpr unsigned char cLocalChangeCreatorType = 2;
-// A creator id as the events' user id: its bytes up to the first zero byte.
-static QString creatorIDText(const QByteArray &creatorID);
 
 private:
 // Inserts a live folder row (NameConfirmed 1, the folder mark in

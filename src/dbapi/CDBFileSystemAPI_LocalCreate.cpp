@@ -1,6 +1,5 @@
 #include "CDBFileSystemAPI.h"
 
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderCreated.h"
 #include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
@@ -14,31 +13,8 @@ namespace {
 
 // What a live folder row carries in CurrentVersionInFSID.
 const unsigned int cFolderMark = 4294967295u;
-// Status of an outgoing event not yet sent.
-const unsigned int cEventOutNew = 1;
-
-std::atomic<CDBFileSystemAPI::SpaceGlobalIDLookup> g_SpaceGlobalIDLookup {nullptr};
 
 } // namespace
-
-void CDBFileSystemAPI::setSpaceGlobalIDLookup(SpaceGlobalIDLookup lookup)
-{
-    g_SpaceGlobalIDLookup.store(lookup);
-}
-
-QString CDBFileSystemAPI::creatorIDText(const QByteArray &creatorID)
-{
-    return QString::fromLatin1(creatorID.constData());
-}
-
-QString CDBFileSystemAPI::spaceGlobalID(unsigned int spaceID)
-{
-    QString globalID;
-    const SpaceGlobalIDLookup lookup = g_SpaceGlobalIDLookup.load();
-    if (lookup && !lookup(spaceID, globalID))
-        globalID.clear();
-    return globalID;
-}
 
 void CDBFileSystemAPI::throwLocalCreatePathError(
     const char *function, const QString &path, const QString &name)
@@ -104,24 +80,10 @@ void CDBFileSystemAPI::queueLocalFolderCreated(const char *function, unsigned in
     const QByteArray &creatorID, const QDateTime &created, QList<AEvent *> &events)
 {
     std::unique_ptr<CEventFolderCreated, IGuardedEmit::Releaser> event(new CEventFolderCreated());
-    event->setGlobalUserID(creatorIDText(creatorID));
-    event->setLocalID(folderID);
-    event->setSpaceID(spaceID);
-    event->setGlobalSpaceID(spaceGlobalID(spaceID));
-    event->setLocalParentID(parentID);
-    CEventFileInfo *info = new CEventFileInfo();
-    info->setFilePath(path);
-    info->setFileName(name);
-    info->setFileTimeStamp(created);
-    event->setFileInfo(info);
-    event->setCreatorType(cLocalChangeCreatorType);
-
-    QByteArray bytes;
-    ASerializeFactory().writeToByteArray(event.get(), bytes);
-    unsigned int eventID = 0;
-    if (!insertEventOut(spaceID, bytes, eventID, cEventOutNew))
+    fillLocalChangeEvent(event.get(), spaceID, folderID, parentID, path, name, creatorID)
+        ->setFileTimeStamp(created);
+    if (!queueOutgoingEvent(spaceID, event.get()))
         throwLocalCreatePathError(function, path, name);
-    event->setEventID(eventID);
     events.append(event.release());
 }
 
@@ -252,21 +214,13 @@ bool CDBFileSystemAPI::createFile(unsigned int spaceID, const QString &path, con
 
         std::unique_ptr<CEventFirstFileCreated, IGuardedEmit::Releaser> event(new CEventFirstFileCreated());
         event->setEventTimeStamp(now);
-        event->setGlobalUserID(creatorIDText(creatorID));
-        event->setLocalID(fileID);
-        event->setSpaceID(spaceID);
-        event->setGlobalSpaceID(spaceGlobalID(spaceID));
-        event->setLocalParentID(parentID);
         event->setRelatedVersionLocalID(versionID);
-        CEventFileInfo *info = new CEventFileInfo();
-        info->setFilePath(path);
-        info->setFileName(name);
+        CEventFileInfo *info
+            = fillLocalChangeEvent(event.get(), spaceID, fileID, parentID, path, name, creatorID);
         info->setFileTimeStamp(created);
         info->setModificationTimeStamp(modified);
         info->setFileSize(size);
         info->setCompressed(true);
-        event->setFileInfo(info);
-        event->setCreatorType(cLocalChangeCreatorType);
         event->setEventID(0);
         events.append(event.release());
         return result;

@@ -4,7 +4,6 @@
 #include "CDBFileSystemAPI.h"
 
 #include "CDBFileEntry.h"
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileMoved.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileRenamed.h"
@@ -12,56 +11,6 @@
 #include "ReaderWriter/EventsAndMessages/CEventFolderRenamed.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
-
-#include <QMutex>
-#include <QMutexLocker>
-
-namespace {
-
-// Events made by the recording of local changes.
-const unsigned char cLocalChangeCreatorType = 2;
-// A new outgoing event, waiting to be packed into a message.
-const unsigned int cNewEventOutStatus = 1;
-
-QMutex &spaceGlobalIDLookupLock()
-{
-    static QMutex lock;
-    return lock;
-}
-
-CDBFileSystemAPI::SpaceGlobalIDLookup &spaceGlobalIDLookupSlot()
-{
-    static CDBFileSystemAPI::SpaceGlobalIDLookup lookup;
-    return lookup;
-}
-
-QString spaceGlobalID(unsigned int spaceID)
-{
-    CDBFileSystemAPI::SpaceGlobalIDLookup lookup;
-    {
-        QMutexLocker locker(&spaceGlobalIDLookupLock());
-        lookup = spaceGlobalIDLookupSlot();
-    }
-    QString globalID;
-    if (lookup && !lookup(spaceID, globalID))
-        globalID.clear();
-    return globalID;
-}
-
-// The creator id's bytes up to the first zero byte, as text.
-QString creatorText(const QByteArray &creatorID)
-{
-    const int end = creatorID.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? creatorID : creatorID.left(end));
-}
-
-} // namespace
-
-void CDBFileSystemAPI::setSpaceGlobalIDLookup(const SpaceGlobalIDLookup &lookup)
-{
-    QMutexLocker locker(&spaceGlobalIDLookupLock());
-    spaceGlobalIDLookupSlot() = lookup;
-}
 
 QString CDBFileSystemAPI::localChangeContentPath(const QString &path, const QString &name)
 {
@@ -159,23 +108,8 @@ bool CDBFileSystemAPI::queueLocalChangeEvent(AEvent *event, unsigned int spaceID
     // In the list first: a failure from here on discards it with the list.
     events.append(event);
     CEventsFile *fileEvent = static_cast<CEventsFile *>(event);
-    fileEvent->setGlobalUserID(creatorText(creatorID));
-    fileEvent->setLocalID(entryID);
-    fileEvent->setSpaceID(spaceID);
-    fileEvent->setGlobalSpaceID(spaceGlobalID(spaceID));
-    fileEvent->setLocalParentID(parentID);
-    CEventFileInfo *info = new CEventFileInfo();
-    info->setFilePath(path);
-    info->setFileName(name);
-    fileEvent->setFileInfo(info);
-    fileEvent->setCreatorType(cLocalChangeCreatorType);
-
-    QByteArray bytes;
-    ASerializeFactory().writeToByteArray(fileEvent, bytes);
-    unsigned int eventID = 0;
-    const bool written = insertEventOut(spaceID, bytes, eventID, cNewEventOutStatus);
-    fileEvent->setEventID(eventID);
-    return written;
+    fillLocalChangeEvent(fileEvent, spaceID, entryID, parentID, path, name, creatorID);
+    return queueOutgoingEvent(spaceID, fileEvent);
 }
 
 namespace {

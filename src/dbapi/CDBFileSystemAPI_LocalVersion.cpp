@@ -115,22 +115,14 @@ bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &pa
 
         std::unique_ptr<CEventVersionCreated, IGuardedEmit::Releaser> event(new CEventVersionCreated());
         event->setEventTimeStamp(now);
-        event->setGlobalUserID(creatorIDText(creatorID));
-        event->setLocalID(versionID);
-        event->setSpaceID(spaceID);
-        event->setGlobalSpaceID(spaceGlobalID(spaceID));
-        event->setLocalParentID(parentID);
         event->setRelatedFileLocalID(fileID);
         event->setPrevVersionLocalID(previousID);
-        CEventFileInfo *info = new CEventFileInfo();
-        info->setFilePath(path);
-        info->setFileName(name);
+        CEventFileInfo *info
+            = fillLocalChangeEvent(event.get(), spaceID, versionID, parentID, path, name, creatorID);
         info->setFileTimeStamp(fileCreated);
         info->setModificationTimeStamp(modified);
         info->setFileSize(size);
         info->setCompressed(true);
-        event->setFileInfo(info);
-        event->setCreatorType(cLocalChangeCreatorType);
         event->setEventID(0);
         events.append(event.release());
         return inFolder;

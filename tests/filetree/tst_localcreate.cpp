@@ -61,7 +61,7 @@ private:
     std::unique_ptr<CDBFileSystemAPI> m_Fs;
 
     CDBFileSystemAPI &fs() { return *m_Fs; }
-    QString connection() { return fs().dbConnection().getConnectionName(); }
+    QString connection() { return fs().connectionName(); }
 
     // Entries as "path|name" (a folder) or "path|name|file"; "noroot" drops
     // the root row of the new space.

@@ -101,7 +101,7 @@ private slots:
         unsigned int id = 0;
         bool isDir = false;
         m_Api->pathExists(0, QString(), QStringLiteral("/"), id, isDir, false);
-        s_ConnectionName = m_Api->dbConnection().getConnectionName();
+        s_ConnectionName = m_Api->connectionName();
         QVERIFY(!s_ConnectionName.isEmpty());
     }
     void init()

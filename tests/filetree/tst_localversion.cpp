@@ -68,7 +68,7 @@ private:
     std::unique_ptr<CDBFileSystemAPI> m_Fs;
 
     CDBFileSystemAPI &fs() { return *m_Fs; }
-    QString connection() { return fs().dbConnection().getConnectionName(); }
+    QString connection() { return fs().connectionName(); }
 
     // The folder /docs/ with the file F (f.txt, flags `fileFlags`), its
     // versions and the version in the folder ("" leaves it NULL); the
