@@ -1,1 +1,149 @@
-// Members of CDBFileSystemAPI, included inside the class body.
+// Members of CDBFileSystemAPI, included inside the class body: the checks of
+// names received from other members, and the application of received
+// creations, new versions, make-currents and conflict resolutions.
+
+// Whether a name received from another member (or a depot, the socket API)
+// may become a tbl_file Name: not empty, not "." or "..", and without "/" or
+// NUL inside. Nothing else is refused: names are stored byte-exact.
+static bool isAcceptableReceivedName(const QString &name);
+// Whether a received folder path has the stored form ("/" or "/a/b/") and
+// every segment of it is an acceptable name.
+static bool isAcceptableReceivedPath(const QString &path);
+// Refuse what the checks above refuse, with a CDBFileSystemException (codes
+// -1/-1) naming the offending text; callers run them before anything is stored.
+void requireAcceptableReceivedName(const char *function, const QString &name);
+void requireAcceptableReceivedPath(const char *function, const QString &path);
+
+// The event classes are named with their class key: this list needs no
+// declarations outside the class body.
+
+// ---- Received creations (CDBFileSystemAPI_ReceivedCreate.cpp) ----
+// Both place the entry under the parent folder the event names by global id,
+// in the event's own space only, and refuse a known global id, a taken place
+// and a refused name. They change the database only and produce no events.
+
+// The id of the new folder row goes to `folderID` (that of the recorded row
+// when the global id is known already).
+bool createDirectory(class CEventFolderCreated *event, unsigned int &folderID);
+// The file row and its first version (number 1), made current; the id of the
+// new file row goes to `fileID`.
+bool createFile(class CEventFirstFileCreated *event, unsigned int &fileID);
+
+// ---- Received versions (CDBFileSystemAPI_ReceivedVersion.cpp) ----
+
+// A new version under the previous version the event names, numbered above
+// the largest magnitude of the file's numbers, made current unless a local
+// version is pending; `conflicted` says whether the tree now branches.
+bool createFileVersion(class CEventVersionCreated *event, bool &conflicted, unsigned int &versionID);
+// Marks the version deleted for good and drops what still refers to it.
+bool deleteVersionFinally(class CEventVersionDeleted *event);
+
+// ---- Make-current (CDBFileSystemAPI_MakeCurrent.cpp) ----
+
+bool createFileVersionMakeCurrent(class CEventVersionMakeCurrent *event, unsigned int &versionID);
+// The form for a make-current chosen on this device: a local (negative)
+// number, no global id, always made current.
+bool createFileVersionMakeCurrent(unsigned int spaceID, unsigned int fileID, unsigned int clonedVersionID,
+    const QByteArray &creatorID, const QDateTime &created, long long size, bool compressed,
+    const QList<unsigned int> &conflictedVersionIDs, const QDateTime &addedToSpace, QByteArray &fingerprint,
+    unsigned int &parentVersionID, unsigned int &versionID);
+
+// ---- Conflict resolution (CDBFileSystemAPI_ConflictResolution.cpp) ----
+
+bool createFileVersionResolvingConflict(
+    class CEventVersionCreatedResolvingConflict *event, unsigned int &versionID);
+bool createFileVersionResolvingConflict(unsigned int spaceID, unsigned int fileID,
+    const QList<unsigned int> &prevVersionIDs, const QList<unsigned int> &conflictedVersionIDs,
+    unsigned int clonedVersionID, const QByteArray &creatorID, const QDateTime &created, long long size,
+    bool compressed, const QDateTime &addedToSpace, QByteArray &fingerprint, unsigned int &versionID);
+
+private:
+// What a received creation reads of its event.
+struct SReceivedEntry
+{
+    unsigned int spaceID = 0;
+    QByteArray globalID;
+    QByteArray parentGlobalID;
+    QString eventPath;
+    QString name;
+};
+// Steps shared by both creations up to the insert: the parent row (must be a
+// live or trashed folder), the known-global-id and taken-place refusals.
+// Hands back the target path and whether the parent is trashed.
+void prepareReceivedCreation(const char *function, const SReceivedEntry &entry, bool isDirectory,
+    unsigned int &existingID, QString &targetPath, bool &parentDeleted);
+
+// The file row a received version event names, found in the event's space.
+struct SReceivedFile
+{
+    unsigned int id = 0;
+    QString path;
+    QString name;
+    unsigned int currentVersionID = 0;
+    unsigned int currentVersionInFSID = 0;
+};
+// Where a received version goes: its number and the file's current version
+// as determined before the insert.
+struct SReceivedNumbering
+{
+    int versionNo = 0;
+    unsigned int currentID = 0;
+    int currentNo = 0;
+};
+// What a received version row is filled from.
+struct SReceivedVersionData
+{
+    unsigned int spaceID = 0;
+    QByteArray globalID;
+    QByteArray creatorID;
+    QDateTime eventTime;
+    bool archived = false;
+    class CEventFileInfo *info = nullptr;
+};
+static SReceivedVersionData receivedVersionData(class CEventFileCreated *event);
+static CDBVersionEntry receivedVersionRow(
+    const SReceivedVersionData &data, unsigned int fileID, int versionNo);
+// Find the file: no row, or a folder row, refuses the event.
+SReceivedFile findReceivedFile(
+    const char *function, unsigned int spaceID, const QByteArray &fileGlobalID, class CEventFileInfo *info);
+// Refuse a version whose global id the space knows already; its id goes to
+// `versionID`.
+void refuseKnownReceivedVersion(const char *function, unsigned int spaceID, const QByteArray &versionGlobalID,
+    const SReceivedFile &file, unsigned int &versionID);
+// The next received number: one above the largest magnitude of the file's
+// numbers, so that it never equals a pending local number in magnitude.
+SReceivedNumbering numberReceivedVersion(
+    unsigned int spaceID, unsigned int fileID, bool logNumber, bool logCurrent);
+// Inserts the version row and checks that its number is not taken twice.
+unsigned int insertReceivedVersion(
+    const char *function, const SReceivedVersionData &data, unsigned int fileID, int versionNo);
+// Makes the new version current unless a pending local version is current;
+// false (nothing written) when the rule keeps the current version.
+bool makeReceivedVersionCurrent(
+    unsigned int spaceID, unsigned int fileID, unsigned int versionID, const SReceivedNumbering &numbering);
+// The local id of a version of this file named by a received global id;
+// missing (or a version of another file) refuses the event with "Previous file
+// version ... does not exists". `versionNo` receives its number.
+unsigned int requireReceivedFileVersion(const char *function, unsigned int spaceID, const SReceivedFile &file,
+    const QString &versionGlobalID, int *versionNo = nullptr);
+// The display parents a make-current copies from its cloned version.
+QList<unsigned int> displayParentsOfClone(const char *function, unsigned int spaceID,
+    const SReceivedFile &file, unsigned int clonedID, int clonedNo);
+// Sets or clears the conflicted bit after a make-current or a resolution and
+// resolves the listed versions; a failed set or clear is only logged.
+// The received form names the versions to resolve by global id (each must be
+// a version of the file); `wrote` says whether a conflict write ran.
+bool settleConflictAfterClone(const char *function, unsigned int spaceID, const SReceivedFile &file,
+    const QList<unsigned int> &resolvedVersionIDs, const QStringList *resolvedGlobalIDs,
+    const char *setFailedText, const char *unsetFailedText, bool &wrote);
+// Steps 1 to 4 of the local forms: the file row (a file, in a recorded
+// folder), the clone's fingerprint and the next local number.
+SReceivedFile readLocalCloneTarget(const char *function, unsigned int spaceID, unsigned int fileID,
+    unsigned int clonedVersionID, QByteArray &fingerprint, unsigned int &lastVersionID, int &versionNo);
+unsigned int insertLocalCloneVersion(const char *function, unsigned int spaceID, unsigned int fileID,
+    const QByteArray &creatorID, const QDateTime &created, long long size, bool compressed,
+    const QDateTime &addedToSpace, const QByteArray &fingerprint, int versionNo);
+void insertParentEdge(unsigned int spaceID, unsigned int fileID, unsigned int versionID,
+    unsigned int parentID, unsigned int displayParentID, const QVariant &clonedVersionID);
+
+public:

@@ -16,9 +16,9 @@ bool CDBFileSystemAPI::lookUpPath(const char *function, unsigned int spaceID, co
     query.bindValue(QStringLiteral(":fName"), boundText(name));
     if (!executeQuery(query))
         return false;
+    // With one row the cursor already stands on it.
     if (!readAtMostOne(query, function))
         return false;
-    query.next();
     row.localID = uintValue(query, 0);
     row.isDirectory = (query.value(1).toUInt() & 1u) != 0;
     if (detailed) {
