@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "dbapi/CDBFileSystemAPI.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QtTest>
 
@@ -120,6 +121,22 @@ inline EventPtr<CEventVersionCreatedResolvingConflict> resolving(unsigned int sp
     event->setFileInfo(
         fileRecord(QStringLiteral("/docs/"), QStringLiteral("f.txt"), 40, QByteArrayLiteral("rc")));
     return event;
+}
+
+// How a call ended: "" for success, else class | message | sub-text |
+// codes, the connection's name in the message replaced by "C".
+inline QString callOutcome(const std::function<void()> &call)
+{
+    std::unique_ptr<CException> e = TestSupport::thrown(call);
+    if (!e)
+        return QString();
+    QString message = QString::fromLatin1(e->getExceptionMessage());
+    message.replace(QRegularExpression(QStringLiteral("\\[[^\\]]*\\]$")), QStringLiteral("[C]"));
+    return QStringLiteral("%1|%2|%3|%4/%5")
+        .arg(QLatin1String(e->getClassName()), message,
+            QLatin1String(e->getSubException() ? e->getSubException() : ""))
+        .arg(e->getPrimaryErrorCode())
+        .arg(e->getSecondaryErrorCode());
 }
 
 // Every table an applying operation writes, row by row; NULL reads "~".

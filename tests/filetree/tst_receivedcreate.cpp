@@ -1,6 +1,5 @@
 #include "ReceivedVersionSupport.h"
 
-#include <QRegularExpression>
 #include <QtTest>
 
 #include <thread>
@@ -12,21 +11,6 @@ using TestSupport::thrown;
 namespace {
 
 const QString cNul = QString(QChar(0));
-
-// How a call ended: "" for success, else class name | message | sub-text.
-QString outcome(const std::function<void()> &call, const QString &)
-{
-    std::unique_ptr<CException> e = thrown(call);
-    if (!e)
-        return QString();
-    QString message = QString::fromLatin1(e->getExceptionMessage());
-    message.replace(QRegularExpression(QStringLiteral("\\[[^\\]]*\\]$")), QStringLiteral("[C]"));
-    return QStringLiteral("%1|%2|%3|%4/%5")
-        .arg(QLatin1String(e->getClassName()), message,
-            QLatin1String(e->getSubException() ? e->getSubException() : ""))
-        .arg(e->getPrimaryErrorCode())
-        .arg(e->getSecondaryErrorCode());
-}
 
 } // namespace
 
@@ -262,8 +246,7 @@ private slots:
         auto event = folderCreated(m_Tree.spaceId, globalID, parentOf(parent), eventPath, name);
         TestSupport::LogCapture log;
         unsigned int folderID = 77;
-        const QString ended
-            = outcome([&] { QVERIFY(api().createDirectory(event.get(), folderID)); }, connection());
+        const QString ended = callOutcome([&] { QVERIFY(api().createDirectory(event.get(), folderID)); });
         QVERIFY(!api().dbConnection().isInTransaction());
         if (expected.startsWith(QLatin1Char('/'))) {
             QCOMPARE(ended, QString());
@@ -391,7 +374,7 @@ private slots:
         auto event = fileCreated(m_Tree.spaceId, fileGlobalID, versionGlobalID, parentOf(parent), "/docs/",
             name, archived, compressed);
         unsigned int fileID = 0;
-        const QString ended = outcome([&] { QVERIFY(api().createFile(event.get(), fileID)); }, connection());
+        const QString ended = callOutcome([&] { QVERIFY(api().createFile(event.get(), fileID)); });
         QVERIFY(!api().dbConnection().isInTransaction());
         if (!expected.startsWith(QLatin1Char('/'))) {
             QCOMPARE(ended, expected);

@@ -1,0 +1,246 @@
+#include "CDBFileSystemAPI.h"
+
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "ReaderWriter/EventsAndMessages/CEventVersionDeleted.h"
+#include "threading/LogMessageTemplate.h"
+
+CDBFileSystemAPI::SReceivedVersionData CDBFileSystemAPI::receivedVersionData(CEventFileCreated *event)
+{
+    SReceivedVersionData data;
+    data.spaceID = event->getSpaceID();
+    data.globalID = event->getGlobalID().toLatin1();
+    data.creatorID = event->getGlobalCreatorID().toLatin1();
+    data.eventTime = event->getEventTimeStamp();
+    data.archived = event->getArchived();
+    data.info = event->getFileInfo();
+    return data;
+}
+
+CDBVersionEntry CDBFileSystemAPI::receivedVersionRow(
+    const SReceivedVersionData &data, unsigned int fileID, int versionNo)
+{
+    CDBVersionEntry row;
+    row.setSpaceID(data.spaceID);
+    row.setFileID(fileID);
+    row.setCreatorID(data.creatorID);
+    row.setGlobalID(data.globalID);
+    row.setVersionNo(versionNo);
+    row.setAddedToSpace(data.eventTime);
+    unsigned int flags = 0;
+    if (data.info) {
+        row.setSize(data.info->getFileSize());
+        row.setArchiveSize(data.info->getArchiveSizeInBytes());
+        row.setCreated(data.info->getModifiactionTimeStamp());
+        row.setFingerprint(data.info->getFingerPrint());
+        if (data.info->isCompressed())
+            flags |= CDBVersionEntry::cFlagCompressed;
+    }
+    if (data.archived) {
+        flags |= CDBVersionEntry::cFlagArchived;
+        row.setArchiveTime(QDateTime::currentDateTimeUtc());
+    }
+    row.setFlags(flags);
+    return row;
+}
+
+CDBFileSystemAPI::SReceivedFile CDBFileSystemAPI::findReceivedFile(
+    const char *function, unsigned int spaceID, const QByteArray &fileGlobalID, CEventFileInfo *info)
+{
+    SReceivedFile file;
+    bool isDirectory = false;
+    bool isDeleted = false;
+    // A file in the trash takes versions like any other.
+    if (!globalFileIDExistsEx(spaceID, fileGlobalID, file.id, isDirectory, isDeleted, file.path, file.name,
+            file.currentVersionID, file.currentVersionInFSID, true)) {
+        const QString path = info ? info->getFilePath() : QString();
+        const QString name = info ? info->getFileName() : QString();
+        throwFileSystemError(function,
+            QStringLiteral("Error: File %1%2 does not exists. [%3]").arg(path, name, connectionName()),
+            "File does not exist in Database");
+    }
+    if (isDirectory)
+        throwFileSystemError(function,
+            QStringLiteral("Error: File %1%2 is a directory. [%3]")
+                .arg(file.path, file.name, connectionName()),
+            "The specified File is a Directory in Database");
+    return file;
+}
+
+void CDBFileSystemAPI::refuseKnownReceivedVersion(const char *function, unsigned int spaceID,
+    const QByteArray &versionGlobalID, const SReceivedFile &file, unsigned int &versionID)
+{
+    if (!globalVersionIDExists(spaceID, versionGlobalID, versionID, true))
+        return;
+    if (versionID == file.currentVersionID && versionID != file.currentVersionInFSID) {
+        QV_LOG_CRITICAL
+            << "Version allready exists in database, is currentInDB but not currentInFS --> exchange "
+               "Blob !!!";
+        throwFileSystemError(function,
+            QStringLiteral("Error: File version %1%2 is not yet exchanged. [%3]")
+                .arg(file.path, file.name, connectionName()),
+            "The specified Version is not yet exchanged");
+    }
+    if (versionID == file.currentVersionID)
+        QV_LOG_CRITICAL << "Version allready exists in database, is currentInDB and currentInFS --> skip !!!";
+    else
+        QV_LOG_CRITICAL << "Version allready exists in database, but is not currentInDB --> skip !!!";
+    throwFileSystemError(function,
+        QStringLiteral("Error: File version %1%2 already exists. [%3]")
+            .arg(file.path, file.name, connectionName()),
+        "The specified Version already exists in Database");
+}
+
+CDBFileSystemAPI::SReceivedNumbering CDBFileSystemAPI::numberReceivedVersion(
+    unsigned int spaceID, unsigned int fileID, bool logNumber, bool logCurrent)
+{
+    // Numbered from the largest magnitude, not the largest value: with a
+    // pending local -3 beside 1 and 2, a received 3 would make "version 3"
+    // ambiguous and the local edit could be taken for the received one.
+    unsigned int lastID = 0;
+    int lastNo = 0;
+    QDateTime lastCreated;
+    qint64 lastSize = 0;
+    getLastVersion(spaceID, fileID, lastID, lastNo, lastCreated, lastSize);
+    SReceivedNumbering numbering;
+    numbering.versionNo = qAbs(lastNo) + 1;
+    if (logNumber)
+        QV_LOG_DEBUG << "VersionNo" << numbering.versionNo;
+    determineCurrentVersionID(spaceID, fileID, numbering.currentID, numbering.currentNo);
+    if (logCurrent)
+        QV_LOG_DEBUG << "currentVersionID" << numbering.currentID << "determinedVersionNo"
+                     << numbering.currentNo;
+    return numbering;
+}
+
+unsigned int CDBFileSystemAPI::insertReceivedVersion(
+    const char *function, const SReceivedVersionData &data, unsigned int fileID, int versionNo)
+{
+    unsigned int versionID = 0;
+    insertVersionEntry(receivedVersionRow(data, fileID, versionNo), versionID);
+    checkVersionNumberDuplicate(function, data.spaceID, fileID);
+    return versionID;
+}
+
+bool CDBFileSystemAPI::makeReceivedVersionCurrent(
+    unsigned int spaceID, unsigned int fileID, unsigned int versionID, const SReceivedNumbering &numbering)
+{
+    // A pending local version (negative number) stays current.
+    if (versionID == numbering.currentID || numbering.currentNo <= 0)
+        return false;
+    return setCurrentVersion(spaceID, fileID, versionID);
+}
+
+unsigned int CDBFileSystemAPI::requireReceivedFileVersion(const char *function, unsigned int spaceID,
+    const SReceivedFile &file, const QString &versionGlobalID, int *versionNo)
+{
+    // Read whole (and locked) so that a version of another file, named by
+    // mistake or malice, is refused like a missing one.
+    CDBVersionEntry version;
+    if (!getVersionEntryByGlobalID(spaceID, versionGlobalID.toLatin1(), version)
+        || version.getFileID() != file.id)
+        throwFileSystemError(function,
+            QStringLiteral("Error: Previous file version %1%2 does not exists. [%3]")
+                .arg(file.path, file.name, connectionName()),
+            "The specified previous version does not exist in Database");
+    if (versionNo)
+        *versionNo = version.getVersionNo();
+    return version.getID();
+}
+
+bool CDBFileSystemAPI::createFileVersion(
+    CEventVersionCreated *event, bool &conflicted, unsigned int &versionID)
+{
+    if (!event)
+        qvThrowAssert("event", __FILE__, __LINE__);
+    const SReceivedVersionData data = receivedVersionData(event);
+    const QByteArray fileGlobalID = event->getRelatedFileGlobalID().toLatin1();
+    const QString previousGlobalID = event->getPrevVersionGlobalID();
+
+    return inFileTreeFrame([&]() {
+        const SReceivedFile file = findReceivedFile(__FUNCTION__, data.spaceID, fileGlobalID, data.info);
+        refuseKnownReceivedVersion(__FUNCTION__, data.spaceID, data.globalID, file, versionID);
+        const unsigned int previousID
+            = requireReceivedFileVersion(__FUNCTION__, data.spaceID, file, previousGlobalID);
+        const SReceivedNumbering numbering = numberReceivedVersion(data.spaceID, file.id, true, true);
+
+        versionID = insertReceivedVersion(__FUNCTION__, data, file.id, numbering.versionNo);
+        QV_LOG_DEBUG << "versionID" << versionID;
+
+        bool result = false;
+        unsigned int edgeID = 0;
+        CDBParentVersionEntry edge;
+        edge.setSpaceID(data.spaceID);
+        edge.setFileID(file.id);
+        edge.setVersionID(versionID);
+        edge.setParentID(previousID);
+        edge.setFlags(0);
+        edge.setDisplayParentID(previousID);
+        result = insertParentVersionEntry(edge, edgeID);
+
+        QList<unsigned int> conflictedIDs;
+        conflicted = versionConflictsExists(data.spaceID, file.id, conflictedIDs, false);
+        const bool flagged = isFileConflicted(data.spaceID, file.id, true);
+        if (conflicted && !flagged)
+            result = setConflicted(data.spaceID, file.id);
+        else if (!conflicted && flagged)
+            result = unsetConflicted(data.spaceID, file.id);
+
+        if (makeReceivedVersionCurrent(data.spaceID, file.id, versionID, numbering))
+            result = true;
+        return result;
+    });
+}
+
+bool CDBFileSystemAPI::deleteVersionFinally(CEventVersionDeleted *event)
+{
+    if (!event)
+        qvThrowAssert("event", __FILE__, __LINE__);
+    const unsigned int spaceID = event->getSpaceID();
+    const QByteArray versionGlobalID = event->getGlobalID().toLatin1();
+    const QByteArray deleterID = event->getGlobalCreatorID().toLatin1();
+    const bool fromThisDevice = event->getCreatorType() == 6;
+    CEventFileInfo *info = event->getFileInfo();
+    const QString path = info ? info->getFilePath() : QString();
+    const QString name = info ? info->getFileName() : QString();
+
+    return inFileTreeFrame([&]() {
+        unsigned int versionID = 0;
+        bool deleted = false;
+        bool compressed = false;
+        bool archived = false;
+        if (!globalVersionIDExistsEx(
+                spaceID, versionGlobalID, versionID, deleted, compressed, archived, false))
+            throwFileSystemError(__FUNCTION__,
+                QStringLiteral("Error: File version %1%2 does not exists. [%3]")
+                    .arg(path, name, connectionName()),
+                "The specified Version does not exist in Database");
+        deleteTransferLoadEntry(spaceID, versionGlobalID);
+        deleteTransferOutEntry(spaceID, versionGlobalID);
+        if (fromThisDevice) {
+            deleteNotificationMessageByVersionID(spaceID, versionID);
+            addVersionToDelete(spaceID, versionGlobalID, false);
+        }
+        QByteArray fileGlobalID;
+        if (!getGlobalFileIDByVersionID(spaceID, versionID, fileGlobalID))
+            throwFileSystemError(__FUNCTION__,
+                QStringLiteral("Error: File version %1%2 does not exists. [%3]")
+                    .arg(path, name, connectionName()),
+                "The specified Version does not exist in Database");
+        unsigned int fileID = 0;
+        bool isDirectory = false;
+        bool isDeleted = false;
+        QString filePath;
+        QString fileName;
+        if (!globalFileIDExistsEx(
+                spaceID, fileGlobalID, fileID, isDirectory, isDeleted, filePath, fileName, false))
+            throwFileSystemError(__FUNCTION__,
+                QStringLiteral("Error: File %1%2 does not exists. [%3]").arg(path, name, connectionName()),
+                "File does not exist in Database");
+        resetHistoryEntriesByVersionID(spaceID, fileID, versionID);
+        QV_LOG_DEBUG << "deleting version finally, space" << spaceID << "version" << versionID;
+        setVersionFlags(spaceID, versionID, CDBVersionEntry::cFlagDeleted);
+        setVersionTrashTime(spaceID, versionID, QDateTime::currentDateTimeUtc());
+        return setVersionDeleterID(spaceID, versionID, deleterID);
+    });
+}
