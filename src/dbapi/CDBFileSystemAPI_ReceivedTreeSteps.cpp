@@ -6,7 +6,6 @@
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "misc/CPathOperations.h"
 
 namespace {
 // Creator type of the events this program's user interface makes.
@@ -15,7 +14,7 @@ const unsigned char cUserInterfaceCreator = 6;
 
 QString CDBFileSystemAPI::SReceivedTreeRow::contentPath() const
 {
-    return CPathOperations::concatPath(path, name, QString(), false, true);
+    return localChangeContentPath(path, name);
 }
 
 bool CDBFileSystemAPI::SReceivedTreeRow::isSpaceRoot() const
