@@ -56,6 +56,12 @@ QString describe(const CException *e, const QString &connectionName);
 QStringList files(const DBAPITest::CFixture &fixture, unsigned int spaceID);
 // One row of files() for a global id.
 QString fileRow(const DBAPITest::CFixture &fixture, unsigned int spaceID, const QString &globalID);
+// `before` with each row of `changes` in place of the row of the same entry
+// (the first field, the global id, names it).
+QStringList changed(QStringList before, const QStringList &changes);
+// Trash times from `from` to `to` (the run of a call, database time) read
+// "{now}" in rows of files().
+QStringList nowMasked(QStringList rows, double from, double to);
 // Every table a received tree operation writes, whole.
 QStringList snapshot(const DBAPITest::CFixture &fixture);
 

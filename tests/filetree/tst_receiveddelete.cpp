@@ -21,19 +21,6 @@ const QDateTime cTrashTime(QDate(2021, 5, 6), QTime(7, 8, 9, 123), Qt::UTC);
 const QString cTrashMs = QStringLiteral("1620284889123");
 const QString cOldTrashMs = QStringLiteral("1500000000000");
 
-// `before` with each row of `changes` in place of the row of the same entry.
-QStringList changed(QStringList before, const QStringList &changes)
-{
-    for (const QString &change : changes) {
-        const QString key = change.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|');
-        for (QString &row : before) {
-            if (row.startsWith(key))
-                row = change;
-        }
-    }
-    return before;
-}
-
 // A live row trashed at the event's time.
 QString trashed(const QString &globalID, const QString &path, const QString &name, unsigned int flags)
 {

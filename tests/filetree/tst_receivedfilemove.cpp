@@ -19,33 +19,6 @@ namespace {
 
 const QString cOldTrashMs = QStringLiteral("1500000000000");
 
-QStringList changed(QStringList before, const QStringList &changes)
-{
-    for (const QString &change : changes) {
-        const QString key = change.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|');
-        for (QString &row : before) {
-            if (row.startsWith(key))
-                row = change;
-        }
-    }
-    return before;
-}
-
-// Trash times between `from` and `to` (the run of the call) read "{now}".
-QStringList nowMasked(QStringList rows, double from, double to)
-{
-    for (QString &row : rows) {
-        QStringList fields = row.split(QLatin1Char('|'));
-        bool ok = false;
-        const double time = fields.value(4).toDouble(&ok);
-        if (ok && time >= from && time <= to) {
-            fields[4] = QStringLiteral("{now}");
-            row = fields.join(QLatin1Char('|'));
-        }
-    }
-    return rows;
-}
-
 } // namespace
 
 class TestReceivedFileMove : public QObject

@@ -16,18 +16,6 @@ namespace {
 
 const QString cOldTrashMs = QStringLiteral("1500000000000");
 
-QStringList changed(QStringList before, const QStringList &changes)
-{
-    for (const QString &change : changes) {
-        const QString key = change.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|');
-        for (QString &row : before) {
-            if (row.startsWith(key))
-                row = change;
-        }
-    }
-    return before;
-}
-
 enum ECreator
 {
     eOtherDevice,
