@@ -7,8 +7,12 @@
 #include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"
 
+#include "ReaderWriter/EventsAndMessages/CEventFileMoved.h"
+
 #include <QDateTime>
 #include <QtTest>
+
+#include <thread>
 
 using namespace DBAPITest;
 using namespace ReceivedTreeTest;
@@ -287,6 +291,48 @@ private slots:
         QVERIFY(m_Api->dbConnection().isInTransaction());
         m_Api->dbConnection().rollbackTransaction();
         QCOMPARE(files(*m_Fixture, m_A.spaceId), before);
+    }
+
+    // A folder deletion received while another event moves a file out of
+    // that folder, on two connections. Whichever runs first, the file ends
+    // live in its new folder and the rest of the folder in the trash; the
+    // server may end one of the two with a deadlock, which reaches the
+    // caller, and then only the other has happened.
+    void trashDirectoryBesideAConcurrentMove()
+    {
+        for (int round = 0; round < 10; ++round) {
+            init();
+            auto trash = makeEvent<CEventFolderDeleted>();
+            setUpEvent(trash.get(), m_A.spaceId, "A", m_RootA, "/", "a");
+            trash->setDeleteTimeStamp(cTrashTime);
+            trash->addGlobalIDs({"AX", "ABY"});
+            auto move = makeEvent<CEventFileMoved>();
+            setUpEvent(move.get(), m_A.spaceId, "AX", "A", "/a/", "x");
+            move->setTargetParentGlobalID("E");
+            QString outcomes[2];
+            auto run = [&](int index, const std::function<bool(CDBFileSystemAPI &)> &call) {
+                CDBFileSystemAPI api(QStringLiteral("concurrent%1").arg(index), m_Fixture->dataBaseName());
+                auto e = thrown([&] { outcomes[index] = call(api) ? "true" : "false"; });
+                if (e)
+                    outcomes[index] = describe(e.get(), api.dbConnection().getConnectionName());
+            };
+            std::thread first(run, 0, [&](CDBFileSystemAPI &api) { return api.trashDirectory(trash.get()); });
+            std::thread second(run, 1, [&](CDBFileSystemAPI &api) {
+                bool changed = false;
+                return api.moveFile(move.get(), changed);
+            });
+            first.join();
+            second.join();
+            const bool trashed = outcomes[0] == QLatin1String("true");
+            const bool moved = outcomes[1] == QLatin1String("true");
+            QVERIFY2(trashed || outcomes[0].contains(QLatin1String("Deadlock")), qPrintable(outcomes[0]));
+            QVERIFY2(moved || outcomes[1].contains(QLatin1String("Deadlock")), qPrintable(outcomes[1]));
+            QVERIFY(trashed || moved);
+            QCOMPARE(fileRow(*m_Fixture, m_A.spaceId, "AX").section('|', 1, 3),
+                moved ? QStringLiteral("/e/|x|0") : QStringLiteral("/a/|x|2"));
+            QCOMPARE(fileRow(*m_Fixture, m_A.spaceId, "ABY").section('|', 3, 3), trashed ? "2" : "0");
+            QCOMPARE(fileRow(*m_Fixture, m_A.spaceId, "A").section('|', 3, 3), trashed ? "3" : "1");
+        }
     }
 
     void trashDirectoryFaultSweep()
