@@ -111,7 +111,8 @@ struct SLocalChangeMove
 };
 bool recordLocalChangeMove(const char *function, unsigned int spaceID, const SLocalChangeMove &change,
     const QByteArray &creatorID, QList<AEvent *> &events);
-bool changeRowsWithoutEvent(const char *function, unsigned int spaceID, const SLocalChangeMove &change);
+bool renameWithoutLocalChangeEvent(
+    const char *function, unsigned int spaceID, const SLocalChangeMove &change);
 bool recordLocalChangeTrash(const char *function, unsigned int spaceID, const QString &path,
     const QString &name, bool isDirectory, const QDateTime &deleteTime, const QByteArray &creatorID,
     QList<AEvent *> &events);

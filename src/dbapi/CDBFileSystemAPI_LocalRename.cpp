@@ -281,7 +281,7 @@ bool CDBFileSystemAPI::recordLocalChangeMove(const char *function, unsigned int 
     });
 }
 
-bool CDBFileSystemAPI::changeRowsWithoutEvent(
+bool CDBFileSystemAPI::renameWithoutLocalChangeEvent(
     const char *function, unsigned int spaceID, const SLocalChangeMove &change)
 {
     return inFileTreeFrame([&]() {
@@ -319,13 +319,13 @@ bool CDBFileSystemAPI::renameFile(unsigned int spaceID, const QString &path, con
 bool CDBFileSystemAPI::renameDirectory(
     unsigned int spaceID, const QString &path, const QString &oldName, const QString &newName)
 {
-    return changeRowsWithoutEvent(
+    return renameWithoutLocalChangeEvent(
         __FUNCTION__, spaceID, SLocalChangeMove(path, oldName, path, newName, true, true, false));
 }
 
 bool CDBFileSystemAPI::renameFile(
     unsigned int spaceID, const QString &path, const QString &oldName, const QString &newName)
 {
-    return changeRowsWithoutEvent(
+    return renameWithoutLocalChangeEvent(
         __FUNCTION__, spaceID, SLocalChangeMove(path, oldName, path, newName, false, true, false));
 }

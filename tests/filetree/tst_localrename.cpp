@@ -37,6 +37,10 @@ QList<SSeed> tree()
         dir("/", "gone", "gone", 2),
         file("/gone/", "m", "gonem", 2),
         dir("/", "e", "e"),
+        dir("/", "a_b", "a_b"),
+        file("/a_b/", "p", "a_bp"),
+        dir("/", "aXb", "aXb"),
+        file("/aXb/", "q", "aXbq"),
     };
 }
 
@@ -165,6 +169,11 @@ private slots:
             << true << "/"
             << "ab"
             << "ab" << QStringList {row("ab", "/", "ab", 1, 1)} << QStringList {"abk"} << QString();
+        QTest::newRow("folder name with a LIKE wildcard")
+            << true << "/"
+            << "a_b"
+            << "c" << QStringList {row("a_b", "/", "c", 1, 1), row("a_bp", "/c/", "p", 0, 0)}
+            << QStringList {"a_bp"} << QString();
         QTest::newRow("file, case only")
             << false << "/"
             << "Report"
