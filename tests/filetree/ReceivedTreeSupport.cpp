@@ -1,0 +1,157 @@
+#include "ReceivedTreeSupport.h"
+
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventsFile.h"
+#include "dbapi/CDBExceptions.h"
+
+namespace ReceivedTreeTest {
+
+const QString cThisDevice = QStringLiteral("this-device");
+const QString cOtherDevice = QStringLiteral("other-device");
+
+void setUpDevice()
+{
+    QV2GlobalData()->setGlobalDeviceID(cThisDevice);
+}
+
+std::unique_ptr<CDBFileSystemAPI> makeApi(const DBAPITest::CFixture &fixture)
+{
+    return std::make_unique<CDBFileSystemAPI>(
+        CDBFileSystemAPI::threadConnectionName(), fixture.dataBaseName());
+}
+
+void setUpEvent(AEvent *event, unsigned int spaceID, const QString &globalID, const QString &parentGlobalID,
+    const QString &path, const QString &name)
+{
+    event->setSpaceID(spaceID);
+    event->setGlobalCreatorID(cOtherDevice);
+    if (auto *fileEvent = dynamic_cast<CEventsFile *>(event)) {
+        fileEvent->setGlobalID(globalID);
+        fileEvent->setParentGlobalID(parentGlobalID);
+    }
+    auto *info = new CEventFileInfo();
+    info->setFilePath(path);
+    info->setFileName(name);
+    event->setFileInfo(info);
+}
+
+QString describe(const CException *e, const QString &connectionName)
+{
+    if (!e)
+        return QString();
+    QString message = QString::fromLatin1(e->getExceptionMessage());
+    message.replace(connectionName, QStringLiteral("{conn}"));
+    const QString sub = QString::fromLatin1(e->getSubException());
+    if (dynamic_cast<const Exceptions::CDBDirectoryExists *>(e))
+        return QStringLiteral("dir|") + message;
+    if (dynamic_cast<const Exceptions::CDBFileSystemException *>(e))
+        return QStringLiteral("fs|%1|%2").arg(message, sub);
+    if (dynamic_cast<const Exceptions::CDBAPIException *>(e))
+        return QStringLiteral("api|%1/%2|%3")
+            .arg(e->getPrimaryErrorCode())
+            .arg(e->getSecondaryErrorCode())
+            .arg(sub);
+    return QStringLiteral("other|") + message;
+}
+
+namespace {
+QString filesQuery(const QString &where)
+{
+    return QStringLiteral(
+        "SELECT GlobalID, Path, Name, Flags, IFNULL(CAST(TrashTime AS UNSIGNED), '~'), "
+        "IFNULL(CurrentVersionInFSID, '~'), NameConfirmed FROM tbl_file WHERE %1 ORDER BY ID")
+        .arg(where);
+}
+} // namespace
+
+QStringList files(const DBAPITest::CFixture &fixture, unsigned int spaceID)
+{
+    return fixture.rows(
+        filesQuery(QStringLiteral("SpaceID = %1 AND NOT (Path = '' AND Name = '/')").arg(spaceID)));
+}
+
+QString fileRow(const DBAPITest::CFixture &fixture, unsigned int spaceID, const QString &globalID)
+{
+    // Test global ids are plain letters and digits.
+    return fixture
+        .rows(filesQuery(QStringLiteral("SpaceID = %1 AND GlobalID = '%2'").arg(spaceID).arg(globalID)))
+        .value(0);
+}
+
+QStringList changed(QStringList before, const QStringList &changes)
+{
+    for (const QString &change : changes) {
+        const QString key = change.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|');
+        for (QString &row : before) {
+            if (row.startsWith(key))
+                row = change;
+        }
+    }
+    return before;
+}
+
+QStringList nowMasked(QStringList rows, double from, double to)
+{
+    for (QString &row : rows) {
+        QStringList fields = row.split(QLatin1Char('|'));
+        bool ok = false;
+        const double time = fields.value(4).toDouble(&ok);
+        if (ok && time >= from && time <= to) {
+            fields[4] = QStringLiteral("{now}");
+            row = fields.join(QLatin1Char('|'));
+        }
+    }
+    return rows;
+}
+
+QStringList snapshot(const DBAPITest::CFixture &fixture)
+{
+    QStringList all;
+    for (const char *query : {
+             "SELECT * FROM tbl_file ORDER BY ID",
+             "SELECT * FROM tbl_version ORDER BY ID",
+             "SELECT * FROM tbl_parentversion ORDER BY ID",
+             "SELECT * FROM tbl_transferload ORDER BY ID",
+             "SELECT * FROM tbl_transferout ORDER BY ID",
+             "SELECT * FROM tbl_transferdelete ORDER BY ID",
+             "SELECT * FROM tbl_notificationmessage ORDER BY ID",
+             "SELECT * FROM tbl_history ORDER BY ID",
+             "SELECT * FROM tbl_versionmeta ORDER BY ID",
+             "SELECT * FROM tbl_filemeta ORDER BY ID",
+         })
+        all << fixture.rows(QLatin1String(query)) << QStringLiteral("--");
+    return all;
+}
+
+void faultSweep(const DBAPITest::CFixture &fixture, CDBConnection &connection,
+    const std::function<bool()> &operation, bool &result, int &faults)
+{
+    const QStringList before = snapshot(fixture);
+    faults = 0;
+    for (int failing = 0; failing < 200; ++failing) {
+        bool fired = false;
+        connection.setFaultHook([&](const QString &, int number) {
+            if (number != failing)
+                return QSqlError();
+            fired = true;
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
+                QSqlError::StatementError, QStringLiteral("1064"));
+        });
+        bool answer = false;
+        auto e = TestSupport::thrown([&] { answer = operation(); });
+        connection.setFaultHook(CDBConnection::FaultHook());
+        if (!fired) {
+            QVERIFY2(!e, "the run without a fault failed");
+            result = answer;
+            return;
+        }
+        ++faults;
+        QVERIFY2(e, qPrintable(QStringLiteral("the fault in step %1 was not reported").arg(failing)));
+        QVERIFY(!connection.isInTransaction());
+        QCOMPARE(snapshot(fixture), before);
+    }
+    QFAIL("the operation never completed");
+}
+
+} // namespace ReceivedTreeTest
