@@ -25,7 +25,7 @@ class TestReceivedCreate : public QObject
 
     CFixture &fixture() { return *m_Fixture; }
     CDBFileSystemAPI &api() { return *m_Api; }
-    QString connection() { return api().dbConnection().getConnectionName(); }
+    QString connection() { return api().connectionName(); }
 
     // The two spaces of every test: docs with a file, a sub-folder and a
     // trashed entry, a trashed folder; a second space with a folder of its own.

@@ -44,7 +44,7 @@ private:
     SSeeded m_B;
     QString m_RootA;
 
-    QString conn() { return m_Api->dbConnection().getConnectionName(); }
+    QString conn() { return m_Api->connectionName(); }
     QString outcome(const CException *e, bool result)
     {
         return e ? describe(e, conn()) : QString::fromLatin1(result ? "true" : "false");
@@ -314,7 +314,7 @@ private slots:
                 CDBFileSystemAPI api(QStringLiteral("concurrent%1").arg(index), m_Fixture->dataBaseName());
                 auto e = thrown([&] { outcomes[index] = call(api) ? "true" : "false"; });
                 if (e)
-                    outcomes[index] = describe(e.get(), api.dbConnection().getConnectionName());
+                    outcomes[index] = describe(e.get(), api.connectionName());
             };
             std::thread first(run, 0, [&](CDBFileSystemAPI &api) { return api.trashDirectory(trash.get()); });
             std::thread second(run, 1, [&](CDBFileSystemAPI &api) {

@@ -31,7 +31,7 @@ private:
     SSeeded m_A;
     SSeeded m_B;
 
-    QString conn() { return m_Api->dbConnection().getConnectionName(); }
+    QString conn() { return m_Api->connectionName(); }
 
 private slots:
     void initTestCase()

@@ -19,7 +19,7 @@ private:
     std::unique_ptr<CDBFileSystemAPI> m_Api;
     SSeeded m_S;
 
-    QString conn() { return m_Api->dbConnection().getConnectionName(); }
+    QString conn() { return m_Api->connectionName(); }
     unsigned int fileF() const { return m_S.fileId("F"); }
     QString joined(const QString &query) { return m_Fixture->rows(query).join(QLatin1Char(',')); }
 

@@ -40,7 +40,7 @@ private:
     SSeeded m_B;
     QString m_RootA;
 
-    QString conn() { return m_Api->dbConnection().getConnectionName(); }
+    QString conn() { return m_Api->connectionName(); }
 
     // op: rename, move or both.
     EventPtr<CEventsFile> makeFolderEvent(const QString &op, const QString &globalID,

@@ -43,7 +43,7 @@ private:
     SSeeded m_A;
     SSeeded m_B;
 
-    QString conn() { return m_Api->dbConnection().getConnectionName(); }
+    QString conn() { return m_Api->connectionName(); }
     QString outcome(const CException *e, bool result)
     {
         return e ? describe(e, conn()) : QString::fromLatin1(result ? "true" : "false");
