@@ -1,6 +1,7 @@
 // The space list: one CSpaceEntry per row of tbl_space that has its root
 // folder row, read at start-up by the space model and the files tree.
 #include "CDBSpaceModelAPI.h"
+#include "CQDateTimeConverter.h"
 #include "CSpaceEntry.h"
 
 #include <QSqlQuery>
@@ -9,6 +10,18 @@
 #include <memory>
 
 namespace {
+
+// LastSuccess and LastFailure are DATETIME columns holding UTC: the record
+// keeps seconds since the epoch (0 for none). Reading the driver's date-time
+// as a number would give 0 for every space.
+int secondsOfDataBaseDateTime(const QVariant &value)
+{
+    const QDateTime time = CQDateTimeConverter::fromDataBaseDateTime(value);
+    if (!time.isValid())
+        return 0;
+    const qint64 seconds = time.toSecsSinceEpoch();
+    return seconds < 0 ? 0 : static_cast<int>(static_cast<quint32>(seconds));
+}
 
 // Columns of the full space list (after the 24 both lists share).
 enum ESpacesColumn
@@ -83,8 +96,8 @@ void CDBSpaceModelAPI::fillCommonSpaceColumns(const QSqlQuery &query, CSpaceEntr
     space.setSpacePassword(query.value(13).toString());
     space.setSpaceVersion(query.value(14).toUInt());
     space.setSpaceType(query.value(15).toString());
-    space.setLastSuccess(static_cast<int>(query.value(16).toUInt()));
-    space.setLastFailure(static_cast<int>(query.value(17).toUInt()));
+    space.setLastSuccess(secondsOfDataBaseDateTime(query.value(16)));
+    space.setLastFailure(secondsOfDataBaseDateTime(query.value(17)));
     space.setTransferEnabled(lowByte(query.value(18)));
     space.setDownloadContent(query.value(19).toUInt());
     space.setSyncStatus(lowByte(query.value(20)));

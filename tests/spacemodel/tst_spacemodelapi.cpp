@@ -276,7 +276,8 @@ private slots:
         // A zero inside the depot id, and a credential that is not the crypter's form.
         QVERIFY(m_Fixture->exec(
             QStringLiteral("UPDATE tbl_space SET DepotGlobalID = CONCAT('DEP', CHAR(0), 'X'), "
-                           "DepotPassword = 'garbage' WHERE ID = %1")
+                           "DepotPassword = 'garbage', LastSuccess = '2020-09-13 12:26:40', "
+                           "LastFailure = NULL WHERE ID = %1")
                 .arg(id)));
         SOwned<CSpaceEntry> s;
         LogCapture log;
@@ -286,6 +287,9 @@ private slots:
             QCOMPARE(e->getDepotGlobalID(), QStringLiteral("DEP"));
             QCOMPARE(e->getDepotUserName(), QStringLiteral("dav-odd"));
             QVERIFY(e->getDepotPasswordBytes().isEmpty());
+            // The time columns come back as seconds since the epoch (UTC).
+            QCOMPARE(e->getLastSuccess(), 1600000000);
+            QCOMPARE(e->getLastFailure(), 0);
         }
         QCOMPARE(log.text().count(QStringLiteral("Could not decrypt!")), 2);
     }
