@@ -217,10 +217,10 @@ void TstSpaceFacade::unknownSpaceWritesEmptyValues()
 {
     space("A", "GA");
     m_Controller->onInitModel();
-    for (const QString &getter : {"localName", "owner", "transfer", "sync", "deleted", "root", "depotType",
+    for (const char *getter : {"localName", "owner", "transfer", "sync", "deleted", "root", "depotType",
              "rights", "restore", "globalID"}) {
-        const auto result = callGetter(*m_Reader, getter, 4242);
-        QVERIFY2(!result.first, qPrintable(getter));
+        const auto result = callGetter(*m_Reader, QLatin1String(getter), 4242);
+        QVERIFY2(!result.first, getter);
         QVERIFY2(
             !result.second.toBool() || result.second.userType() == QMetaType::QString, qPrintable(getter));
         if (result.second.userType() == QMetaType::QString)

@@ -103,7 +103,8 @@ void TstSpaceModel::emptyDatabase()
     QCOMPARE(model()->rowCount(), 0);
     QCOMPARE(model()->columnCount(), 28);
     QCOMPARE(rights.count(), 1);
-    QVERIFY(rights.at(0).at(0).value<QHash<quint32, qint32>>().isEmpty());
+    using RightsMap = QHash<quint32, qint32>;
+    QVERIFY(rights.at(0).at(0).value<RightsMap>().isEmpty());
     QCOMPARE(model()->initModel(), 0);
 }
 
@@ -132,7 +133,8 @@ void TstSpaceModel::loadsBothReadsInOrder()
     QCOMPARE(readOnly.count(), 2);
     QCOMPARE(readOnly.at(0).at(0).toUInt(), b);
     QCOMPARE(readOnly.at(1).at(0).toUInt(), c);
-    const auto map = rights.at(0).at(0).value<QHash<quint32, qint32>>();
+    using RightsMap = QHash<quint32, qint32>;
+    const auto map = rights.at(0).at(0).value<RightsMap>();
     QCOMPARE(map, (QHash<quint32, qint32> {{a, 1 | 1024}, {b, 0}, {c, 8}}));
     // The first read's spaces have their state reset, in database and row.
     for (unsigned int id : {a, b, c}) {
