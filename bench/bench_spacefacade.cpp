@@ -1,7 +1,7 @@
 // Look-ups of space records as the modules make them: eight reader threads ask
 // for spaces' root paths while one writer (the GUI thread) changes spaces,
 // through the space facade beside a plain map behind a QReadWriteLock, in the
-// same run, alternated. The spaces are loaded from a private server started
+// same run. The spaces are loaded from a private server started
 // through the program's own server control (skipped with a message when no
 // server can be started). Goal: the facade within 2x of the plain map.
 #include "BenchServer.h"
@@ -136,7 +136,7 @@ void BM_SpaceLookUp_Facade(benchmark::State &state)
     state.counters["lookups_per_s"] = rate;
 }
 
-// Alternated, several times each, so that drift of the machine hits both alike.
+// Several times each, so that drift of the machine shows in the spread.
 BENCHMARK(BM_SpaceLookUp_PlainMap)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -6,33 +6,59 @@
 
 namespace {
 
-// Reads of this thread that are open, and whether the outermost one took the
-// underlying lock (it does not inside the thread's own write).
-thread_local int t_ReadDepth = 0;
-thread_local bool t_ReadLocked = false;
+// The reads of this thread that are open on one lock, and whether the
+// outermost one took the underlying lock (it does not inside the thread's own
+// write). A thread holds few locks at once: the program has one facade lock.
+struct SReadState
+{
+    const CSpaceFacadeLock *lock = nullptr;
+    int depth = 0;
+    bool locked = false;
+};
+const int cMaxLocksPerThread = 4;
+thread_local SReadState t_Reads[cMaxLocksPerThread];
+
+SReadState *readState(const CSpaceFacadeLock *lock, bool create)
+{
+    SReadState *free = nullptr;
+    for (SReadState &state : t_Reads) {
+        if (state.lock == lock)
+            return &state;
+        if (!free && !state.lock)
+            free = &state;
+    }
+    if (!create)
+        return nullptr;
+    if (!free)
+        qFatal("a thread reads more than %d facade locks at once", cMaxLocksPerThread);
+    free->lock = lock;
+    return free;
+}
 
 } // namespace
 
 void CSpaceFacadeLock::lockForRead()
 {
-    if (t_ReadDepth++ > 0)
+    SReadState *state = readState(this, true);
+    if (state->depth++ > 0)
         return;
     if (m_Writer.load(std::memory_order_relaxed) == QThread::currentThreadId()) {
-        t_ReadLocked = false;
+        state->locked = false;
         return;
     }
     m_Lock.lockForRead();
-    t_ReadLocked = true;
+    state->locked = true;
 }
 
 void CSpaceFacadeLock::unlockRead()
 {
-    if (--t_ReadDepth > 0)
+    SReadState *state = readState(this, false);
+    if (!state || --state->depth > 0)
         return;
-    if (t_ReadLocked) {
-        t_ReadLocked = false;
+    const bool locked = state->locked;
+    *state = SReadState();
+    if (locked)
         m_Lock.unlock();
-    }
 }
 
 bool CSpaceFacadeLock::lockForWrite()
@@ -42,7 +68,7 @@ bool CSpaceFacadeLock::lockForWrite()
         ++m_WriteDepth;
         return true;
     }
-    if (t_ReadDepth > 0) {
+    if (SReadState *state = readState(this, false); state && state->depth > 0) {
         qvPrintAssert("no write while this thread reads", __FILE__, __LINE__);
         return false;
     }

@@ -13,8 +13,7 @@
 // Nested reads of one thread take the underlying lock once, so a reader never
 // queues behind a waiting writer while it already holds a read.
 //
-// The per-thread nesting is kept in thread-local counters shared by every
-// instance: the program has exactly one facade lock.
+// The per-thread nesting is kept in thread-local slots, a few per thread.
 class CSpaceFacadeLock
 {
 public:

@@ -13,6 +13,37 @@
 
 using namespace SpaceFacadeTest;
 
+namespace {
+
+// What the module supervisor and the core offer the controller: the signals
+// it listens to and the slots that receive its read-only and ignore signals.
+class CSupervisorStandIn : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<quint32> readOnly;
+    QList<quint32> writable;
+    QList<quint32> ignored;
+    QList<quint32> unignored;
+
+signals:
+    void doSpaceReady(quint32 spaceID);
+    void doResetSpaces();
+    void doSpaceStateChanged(quint32 spaceID, quint32 state);
+    void doUpdateServerData(
+        quint32 spaceID, quint64 trafficLimit, quint64 trafficUsed, quint64 depotLimit, quint64 depotUsed);
+    void doGetIgnoredSpaces();
+
+public slots:
+    void onAddIgnoreSpace(unsigned int spaceID) { ignored.append(spaceID); }
+    void onRemoveIgnoreSpace(unsigned int spaceID) { unignored.append(spaceID); }
+    void onSetReadOnlySpace(unsigned int spaceID) { readOnly.append(spaceID); }
+    void onUnSetReadOnlySpace(unsigned int spaceID) { writable.append(spaceID); }
+};
+
+} // namespace
+
 class TstSpaceFacade : public QObject
 {
     Q_OBJECT
@@ -35,6 +66,7 @@ private slots:
     void spaceNamesByRights();
     void serverDataInMemoryOnly();
     void initialisationChecks();
+    void supervisorWiring();
 
 private:
     unsigned int space(const QString &name, const QByteArray &gid, const QVariantMap &columns = {},
@@ -409,6 +441,54 @@ void TstSpaceFacade::initialisationChecks()
     QCOMPARE(fresh.getModel(), m_Controller->getModel());
     QVERIFY(fresh.getSelectionModel() != nullptr);
     QCOMPARE(fresh.getSelectionModel()->model(), fresh.getProxySpaces());
+}
+
+void TstSpaceFacade::supervisorWiring()
+{
+    const unsigned int a = space("A", "GA", {}, 1 | 1024);
+    const unsigned int b = space("B", "GB", {}, 8);
+    CSupervisorStandIn supervisor;
+    CSpaceController *c = m_Controller.get();
+    // The wiring the core makes, each connection checked.
+    QVERIFY(
+        bool(connect(&supervisor, &CSupervisorStandIn::doSpaceReady, c, &CSpaceController::onSpaceReady)));
+    QVERIFY(
+        bool(connect(&supervisor, &CSupervisorStandIn::doResetSpaces, c, &CSpaceController::onResetSpaces)));
+    QVERIFY(bool(connect(
+        &supervisor, &CSupervisorStandIn::doSpaceStateChanged, c, &CSpaceController::onSpaceStateChanged)));
+    QVERIFY(bool(connect(
+        &supervisor, &CSupervisorStandIn::doUpdateServerData, c, &CSpaceController::onUpdateServerData)));
+    QVERIFY(bool(
+        connect(c, &CSpaceController::doAddIgnoreSpace, &supervisor, &CSupervisorStandIn::onAddIgnoreSpace)));
+    QVERIFY(bool(connect(
+        c, &CSpaceController::doRemoveIgnoreSpace, &supervisor, &CSupervisorStandIn::onRemoveIgnoreSpace)));
+    QVERIFY(bool(connect(
+        c, &CSpaceController::doSetReadOnlySpace, &supervisor, &CSupervisorStandIn::onSetReadOnlySpace)));
+    QVERIFY(bool(connect(
+        c, &CSpaceController::doUnSetReadOnlySpace, &supervisor, &CSupervisorStandIn::onUnSetReadOnlySpace)));
+    QVERIFY(bool(connect(
+        &supervisor, &CSupervisorStandIn::doGetIgnoredSpaces, c, &CSpaceController::doGetIgnoredSpaces)));
+
+    c->onInitModel();
+    QCOMPARE(supervisor.readOnly, (QList<quint32> {b}));
+    emit supervisor.doSpaceReady(a);
+    CSpaceEntry entry;
+    QVERIFY(m_Reader->getSpaceEntryCopy(a, entry));
+    QVERIFY(entry.activatedAtStartUp());
+    emit supervisor.doSpaceStateChanged(a, 6);
+    QVERIFY(m_Reader->getSpaceEntryCopy(a, entry));
+    QCOMPARE(entry.getInternalState(), 6u);
+    emit supervisor.doResetSpaces();
+    QVERIFY(m_Reader->getSpaceEntryCopy(a, entry));
+    QVERIFY(!entry.activatedAtStartUp());
+    emit supervisor.doUpdateServerData(a, 1, 2, 3, 4);
+    QVERIFY(m_Reader->getSpaceEntryCopy(a, entry));
+    QCOMPARE(entry.getDepotVolumeAct(), quint64(4));
+    supervisor.readOnly.clear();
+    emit supervisor.doGetIgnoredSpaces();
+    QCOMPARE(supervisor.readOnly, (QList<quint32> {b}));
+    QCOMPARE(supervisor.writable, (QList<quint32> {a}));
+    QVERIFY(supervisor.ignored.isEmpty() && supervisor.unignored.isEmpty());
 }
 
 int main(int argc, char **argv)
