@@ -78,87 +78,76 @@ QVariant CExternalSpaceController::rowValue(int row, int column)
     return s_SpaceModel.data(index, Qt::DisplayRole);
 }
 
-namespace {
-
-// Reads one column of a space under the read lock and converts it; the
-// out-parameter is written also for an unknown space.
 template <typename Out, typename Convert>
-bool readColumn(CSpaceFacadeLock &lock, const CExternalSpaceController *self,
-    QVariant (CExternalSpaceController::*read)(unsigned int, unsigned int, bool &) const,
-    unsigned int spaceID, int column, Out &out, Convert convert)
+bool CExternalSpaceController::readColumn(unsigned int spaceID, int column, Out &out, Convert convert) const
 {
-    CSpaceReadLocker locker(lock);
+    CSpaceReadLocker locker(s_Lock);
     bool found = false;
-    const QVariant value = (self->*read)(spaceID, unsigned(column), found);
+    const QVariant value = getItemDataBySpaceID(spaceID, unsigned(column), found);
     out = convert(value);
     return found;
 }
 
-} // namespace
-
-#define QV_READ_COLUMN(column, out, convert)                                                                 \
-    readColumn(s_Lock, this, &CExternalSpaceController::getItemDataBySpaceID, spaceID, (column), out, convert)
-
 bool CExternalSpaceController::getLocalSpaceNameForSpace(unsigned int spaceID, QString &name) const
 {
-    return QV_READ_COLUMN(Col::eColLocalName, name, asText);
+    return readColumn(spaceID, Col::eColLocalName, name, asText);
 }
 
 bool CExternalSpaceController::getSpaceOwner(unsigned int spaceID, unsigned int &owner) const
 {
-    return QV_READ_COLUMN(Col::eColSpaceOwner, owner, asUInt);
+    return readColumn(spaceID, Col::eColSpaceOwner, owner, asUInt);
 }
 
 bool CExternalSpaceController::getTransferEnabledForSpace(unsigned int spaceID, bool &enabled) const
 {
-    return QV_READ_COLUMN(
-        Col::eColTransferEnabled, enabled, [](const QVariant &v) { return v.toUInt() != 0; });
+    return readColumn(
+        spaceID, Col::eColTransferEnabled, enabled, [](const QVariant &v) { return v.toUInt() != 0; });
 }
 
 bool CExternalSpaceController::getDownloadContentStatusForSpace(
     unsigned int spaceID, unsigned int &status) const
 {
-    return QV_READ_COLUMN(Col::eColDownloadContent, status, asUInt);
+    return readColumn(spaceID, Col::eColDownloadContent, status, asUInt);
 }
 
 bool CExternalSpaceController::getSpaceSyncStateForSpace(unsigned int spaceID, unsigned int &state) const
 {
-    return QV_READ_COLUMN(Col::eColSyncStatus, state, asUInt);
+    return readColumn(spaceID, Col::eColSyncStatus, state, asUInt);
 }
 
 bool CExternalSpaceController::getSpaceStateForSpace(unsigned int spaceID, unsigned int &state) const
 {
-    return QV_READ_COLUMN(Col::eColSpaceStatus, state, asUInt);
+    return readColumn(spaceID, Col::eColSpaceStatus, state, asUInt);
 }
 
 bool CExternalSpaceController::getDeletedForSpace(unsigned int const &spaceID, unsigned int &deleted) const
 {
-    return QV_READ_COLUMN(Col::eColDeleted, deleted, asUInt);
+    return readColumn(spaceID, Col::eColDeleted, deleted, asUInt);
 }
 
 bool CExternalSpaceController::getVersionCountForSpace(unsigned int const &spaceID, unsigned int &count) const
 {
-    return QV_READ_COLUMN(Col::eColVersionCount, count, asUInt);
+    return readColumn(spaceID, Col::eColVersionCount, count, asUInt);
 }
 
 bool CExternalSpaceController::getGlobalIDForSpace(unsigned int spaceID, QString &globalID) const
 {
-    return QV_READ_COLUMN(Col::eColGlobalSpaceID, globalID, asText);
+    return readColumn(spaceID, Col::eColGlobalSpaceID, globalID, asText);
 }
 
 bool CExternalSpaceController::getSpaceNameForSpace(unsigned int spaceID, QString &name) const
 {
-    return QV_READ_COLUMN(Col::eColSpaceName, name, asText);
+    return readColumn(spaceID, Col::eColSpaceName, name, asText);
 }
 
 bool CExternalSpaceController::getLocalUserForSpace(unsigned int spaceID, unsigned int &localUser) const
 {
-    return QV_READ_COLUMN(Col::eColLocalUser, localUser, asUInt);
+    return readColumn(spaceID, Col::eColLocalUser, localUser, asUInt);
 }
 
 bool CExternalSpaceController::getSpacePathForSpace(unsigned int spaceID, QString &path) const
 {
-    return QV_READ_COLUMN(Col::eColSpaceRoot, path, asText);
+    return readColumn(spaceID, Col::eColSpaceRoot, path, asText);
 }
 
 bool CExternalSpaceController::getSpaceKeyForSpace(unsigned int spaceID, QByteArray &key) const
@@ -174,24 +163,24 @@ bool CExternalSpaceController::getSpaceKeyForSpace(unsigned int spaceID, QByteAr
 
 bool CExternalSpaceController::getSpaceErrorForSpace(unsigned int spaceID, unsigned int &error) const
 {
-    return QV_READ_COLUMN(Col::eColSpaceError, error, asUInt);
+    return readColumn(spaceID, Col::eColSpaceError, error, asUInt);
 }
 
 bool CExternalSpaceController::getDepotTypeForSpace(unsigned int spaceID, unsigned int &depotType) const
 {
-    return QV_READ_COLUMN(Col::eColDepotType, depotType,
+    return readColumn(spaceID, Col::eColDepotType, depotType,
         [](const QVariant &v) { return static_cast<unsigned int>(v.toULongLong()); });
 }
 
 bool CExternalSpaceController::getGlobalDepotIDForSpace(unsigned int spaceID, QString &globalDepotID) const
 {
-    return QV_READ_COLUMN(Col::eColDepotGlobalID, globalDepotID, asText);
+    return readColumn(spaceID, Col::eColDepotGlobalID, globalDepotID, asText);
 }
 
 bool CExternalSpaceController::getLocalUserRights(
     unsigned int spaceID, QFlags<CRightMap::ERightFlag> &rights) const
 {
-    return QV_READ_COLUMN(Col::eColLocalUserRights, rights, [](const QVariant &v) {
+    return readColumn(spaceID, Col::eColLocalUserRights, rights, [](const QVariant &v) {
         if (v.userType() == qMetaTypeId<CRightMap::ERightFlags>())
             return v.value<CRightMap::ERightFlags>();
         return CRightMap::ERightFlags();
@@ -200,12 +189,11 @@ bool CExternalSpaceController::getLocalUserRights(
 
 bool CExternalSpaceController::getRestoreIDForSpace(unsigned int spaceID, unsigned long long &restoreID) const
 {
-    return QV_READ_COLUMN(Col::eColRestoreID, restoreID, [](const QVariant &v) { return v.toULongLong(); });
+    return readColumn(
+        spaceID, Col::eColRestoreID, restoreID, [](const QVariant &v) { return v.toULongLong(); });
 }
 
 bool CExternalSpaceController::getSpaceURLForSpace(unsigned int spaceID, QString &url) const
 {
-    return QV_READ_COLUMN(Col::eColCompleteURL, url, asText);
+    return readColumn(spaceID, Col::eColCompleteURL, url, asText);
 }
-
-#undef QV_READ_COLUMN

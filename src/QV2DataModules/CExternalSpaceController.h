@@ -85,6 +85,10 @@ protected:
     QVariant getItemDataBySpaceID(unsigned int spaceID, unsigned int column, bool &found) const;
     // The first row whose record carries the space id (column 0's value).
     const CSpaceTreeBaseItem *findRow(unsigned int spaceID) const;
+    // One column of a space under the read lock, converted into `out`; the
+    // out-parameter is written also for an unknown space.
+    template <typename Out, typename Convert>
+    bool readColumn(unsigned int spaceID, int column, Out &out, Convert convert) const;
     // The display value of (row, column) through the model's index.
     static QVariant rowValue(int row, int column);
 
