@@ -5,7 +5,7 @@
 #include "SpaceFacadeTestSupport.h"
 #include "dbapi/CSpaceEntry.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -493,8 +493,7 @@ void TstSpaceFacade::supervisorWiring()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TstSpaceFacade test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -7,7 +7,7 @@
 #include "SpaceFacadeTestSupport.h"
 #include "dbapi/CSpaceEntry.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QSemaphore>
 #include <QtTest>
 
@@ -226,8 +226,7 @@ void TstSpaceFacadeThreads::readersWhileTheGuiThreadWrites()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TstSpaceFacadeThreads test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -11,7 +11,7 @@
 #include <QSqlError>
 
 #include <QAbstractItemModelTester>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -516,8 +516,7 @@ void TstSpaceModel::appendBeforeAndAfterLoad()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TstSpaceModel test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -246,7 +246,9 @@ void TstSpaceTreeItem::destroyingDeletesRecordsAndChildren()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The icon needs a GUI application. The offscreen platform leaves its
+    // screen behind at exit (LeakSanitizer reports it); the minimal one does not.
+    qputenv("QT_QPA_PLATFORM", "minimal");
     QGuiApplication app(argc, argv);
     TstSpaceTreeItem test;
     return QTest::qExec(&test, argc, argv);
