@@ -174,6 +174,12 @@ void TstSpaceFacadeThreads::readersWhileTheGuiThreadWrites()
                 }
                 if (reader->getSpaceCount() < ids.size())
                     ++failures;
+                // Reads nested in a read of the same thread, while the writer may wait.
+                const QHash<unsigned int, QString> urls = reader->getAllSpaceURLs();
+                for (unsigned int id : ids) {
+                    if (!urls.contains(id))
+                        ++failures;
+                }
                 reads.fetch_add(1);
                 if (first) {
                     first = false;
