@@ -2,9 +2,12 @@
 // filter proxy), what views may see, read-only evaluation and its updates of
 // database and rows.
 #include "DBAPITestSupport.h"
+#include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceTreeBaseItem.h"
 #include "SpaceFacadeTestSupport.h"
+#include "cryptography/CEncryptionSettings.h"
+#include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CSpaceEntry.h"
 
@@ -47,6 +50,7 @@ private slots:
     void depotDataOfOneSpace();
     void depotDataOfADepot();
     void appendBeforeAndAfterLoad();
+    void depotCredentialsThroughTheRealCrypter();
 
 private:
     unsigned int space(const QString &name, const QByteArray &gid, const QVariantMap &columns = {},
@@ -79,6 +83,8 @@ int TstSpaceModel::rowOf(unsigned int spaceID)
 void TstSpaceModel::initTestCase()
 {
     m_Fixture = std::make_unique<DBAPITest::CFixture>("spacemodel");
+    // The depot credentials are keyed with the local user's name.
+    QV2GlobalData()->setLocalUserName(QStringLiteral("anna"));
     QVERIFY(m_Fixture->isValid());
     m_Controller = std::make_unique<CSpaceController>();
     m_Controller->CExternalSpaceController::getModel()->setDataBaseName(m_Fixture->dataBaseName());
@@ -512,6 +518,40 @@ void TstSpaceModel::appendBeforeAndAfterLoad()
     m_Controller->addSpaceEntry(nullptr);
     QCOMPARE(m_Controller->getAllSpaceIDs(), (QList<unsigned int> {77}));
     QCOMPARE(refresh.count(), 1);
+}
+
+void TstSpaceModel::depotCredentialsThroughTheRealCrypter()
+{
+    // Stored forms made by a crypter of our own, keyed like the program's.
+    CUserSpecificDataCrypter crypter(QStringLiteral("anna"), QV2GlobalData()->getQuorvexMasterPassPhrase(),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+    QByteArray user, password, newUser, newPassword;
+    QVERIFY(crypter.encrypt("alice", user));
+    QVERIFY(crypter.encrypt("s3cret", password));
+    QVERIFY(crypter.encrypt("bob", newUser));
+    QVERIFY(crypter.encrypt("pa:ss", newPassword));
+    const unsigned int a = space("A", "GA",
+        {{"OriginalName", "Orig"}, {"DepotType", 4}, {"URL", "old.host/Orig/"}, {"DepotUserName", user},
+            {"DepotPassword", password}});
+    m_Controller->onInitModel();
+    QString url;
+    QVERIFY(m_Controller->getSpaceURLForSpace(a, url));
+    QCOMPARE(url, QStringLiteral("davs://alice:s3cret@old.host/Orig/"));
+
+    QVERIFY(m_Controller->updateSpaceDepotDataByGlobalID(
+        "GA", QStringLiteral("new.host/dav/"), 4, newUser, newPassword));
+    // The database keeps the stored forms as given; the record the clear ones.
+    QCOMPARE(
+        spaceColumn(*m_Fixture, a, "HEX(DepotUserName)"), QString::fromLatin1(newUser.toHex().toUpper()));
+    QCOMPARE(
+        spaceColumn(*m_Fixture, a, "HEX(DepotPassword)"), QString::fromLatin1(newPassword.toHex().toUpper()));
+    QVERIFY(m_Controller->getSpaceURLForSpace(a, url));
+    QCOMPARE(url, QStringLiteral("davs://bob:pa:ss@new.host/dav/Orig/"));
+    // Read back from the database, the same.
+    m_Controller->onInitModel();
+    QVERIFY(m_Controller->getSpaceURLForSpace(a, url));
+    QCOMPARE(url, QStringLiteral("davs://bob:pa:ss@new.host/dav/Orig/"));
 }
 
 int main(int argc, char **argv)
