@@ -4,11 +4,22 @@
 #include "dbapi/CSpaceEntry.h"
 #include "threading/QVAssert.h"
 
+#include <QScopeGuard>
+
 template <typename Result, typename Change> Result CSpaceController::write(Result refused, Change change)
 {
+    // Runs after the lock is released: a receiver of the row signals that
+    // reads through the facade, or writes again, does so on its own.
+    bool held = false;
+    const auto release = qScopeGuard([&held] {
+        if (held)
+            s_SpaceModel.releaseRowSignals();
+    });
     CSpaceWriteLocker locker(s_Lock);
     if (!locker.isLocked())
         return refused;
+    s_SpaceModel.holdRowSignals();
+    held = true;
     return change();
 }
 

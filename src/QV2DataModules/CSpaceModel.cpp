@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 namespace {
 
 // Columns a view never gets: the space password and the space key.
@@ -289,9 +291,29 @@ int CSpaceModel::appendSpaceEntry(CSpaceEntry *entry)
 void CSpaceModel::rowChanged(CSpaceTreeBaseItem *node, quint32 spaceID, bool refresh)
 {
     const QModelIndex index = indexForNode(node);
+    if (m_HoldDepth > 0) {
+        m_HeldChanges.append({QPersistentModelIndex(index), spaceID, refresh});
+        return;
+    }
     emit dataChanged(index, index);
     if (refresh)
         emit doRefresh(spaceID);
+}
+
+void CSpaceModel::releaseRowSignals()
+{
+    if (m_HoldDepth > 0 && --m_HoldDepth > 0)
+        return;
+    const QVector<SRowChange> changes = std::exchange(m_HeldChanges, {});
+    for (const SRowChange &change : changes) {
+        // A row removed (or the model reloaded) since: nothing left to redraw.
+        if (change.index.isValid()) {
+            const QModelIndex index = change.index;
+            emit dataChanged(index, index);
+        }
+        if (change.refresh)
+            emit doRefresh(change.spaceID);
+    }
 }
 
 void CSpaceModel::activate(quint32 spaceID)
@@ -300,10 +322,9 @@ void CSpaceModel::activate(quint32 spaceID)
     if (!node || !node->getData())
         return;
     node->getData()->activate();
-    const QModelIndex index = indexForNode(node);
-    emit dataChanged(index, index);
-    emit doRefresh(node->getData()->getSpaceID());
-    QV_LOG_DEBUG << (index.isValid() ? "true" : "false");
+    const bool valid = indexForNode(node).isValid();
+    rowChanged(node, node->getData()->getSpaceID(), true);
+    QV_LOG_DEBUG << (valid ? "true" : "false");
 }
 
 void CSpaceModel::resetSpaces()

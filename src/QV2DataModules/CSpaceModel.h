@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QString>
+#include <QVector>
 
 class CDBSpaceModelAPI;
 class CSpaceEntry;
@@ -86,6 +88,13 @@ public:
     void setSpaceRoot(quint32 spaceID, QString rootPath);
     void setInternalSpaceState(quint32 spaceID, quint32 state);
 
+    // While held (the facade holds its write lock), the change signals of single
+    // rows (dataChanged, doRefresh) wait, and go out when the outermost hold is
+    // released, after the lock: readers are not kept waiting for the receivers.
+    // Row insertions and removals are always signalled at once.
+    void holdRowSignals() { ++m_HoldDepth; }
+    void releaseRowSignals();
+
 public slots:
     void onGetIgnoredSpaces();
 
@@ -109,6 +118,15 @@ private:
     bool setInDataBaseAndRow(quint32 spaceID, const char *operation, const char *notFound,
         DataBaseWrite dataBaseWrite, RowWrite rowWrite);
     static void logEntry(const CSpaceEntry &entry);
+
+    struct SRowChange
+    {
+        QPersistentModelIndex index;
+        quint32 spaceID;
+        bool refresh;
+    };
+    QVector<SRowChange> m_HeldChanges;
+    int m_HoldDepth = 0;
 
     CSpaceTreeBaseItem *m_RootItem = nullptr;
     CDBSpaceModelAPI *m_DataBase = nullptr;

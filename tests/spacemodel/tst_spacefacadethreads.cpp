@@ -132,8 +132,9 @@ void TstSpaceFacadeThreads::readersWhileTheGuiThreadWrites()
     CExternalSpaceController *reader = CExternalSpaceController::instance();
     CSpaceModel *model = m_Controller->getModel();
 
-    // Runs in the GUI thread inside the writer's change: reads back through
-    // the facade, and now and then writes again.
+    // The row signals of a change reach the GUI thread's receivers after the
+    // write lock is gone; row insertions and removals while it is held. Both
+    // kinds of receiver read back through the facade, and now and then write.
     int refreshReads = 0;
     int refreshWrites = 0;
     const auto handler = connect(model, &CSpaceModel::doRefresh, this, [&](quint32 spaceID) {
@@ -146,6 +147,13 @@ void TstSpaceFacadeThreads::readersWhileTheGuiThreadWrites()
         }
     });
     QVERIFY(bool(handler));
+    int insideReads = 0;
+    const auto insideHandler = connect(model, &QAbstractItemModel::rowsInserted, this, [&] {
+        if (reader->getSpaceCount() > ids.size())
+            ++insideReads;
+        m_Controller->updateLocalUserRights(ids.last(), CRightMap::eSeeMembers);
+    });
+    QVERIFY(bool(insideHandler));
 
     const int readerCount = 4;
     std::atomic<bool> stop {false};
@@ -191,6 +199,7 @@ void TstSpaceFacadeThreads::readersWhileTheGuiThreadWrites()
     }
 
     int expectedRefresh = 0;
+    int expectedInside = 0;
     int deleteFailures = 0;
     {
         CHangGuard guard("the writer");
@@ -207,6 +216,7 @@ void TstSpaceFacadeThreads::readersWhileTheGuiThreadWrites()
                 entry->setSpaceID(100000 + unsigned(n));
                 m_Controller->addSpaceEntry(entry);
                 ++expectedRefresh;
+                ++expectedInside;
                 if (!m_Controller->deleteSpace(100000 + unsigned(n)))
                     ++deleteFailures;
             }
@@ -218,12 +228,14 @@ void TstSpaceFacadeThreads::readersWhileTheGuiThreadWrites()
             t.join();
     }
     disconnect(handler);
+    disconnect(insideHandler);
 
     QCOMPARE(failures.load(), 0);
     QCOMPARE(deleteFailures, 0);
     QVERIFY(reads.load() >= readerCount);
     QCOMPARE(refreshReads, expectedRefresh);
     QVERIFY(refreshWrites > 0);
+    QCOMPARE(insideReads, expectedInside);
     QFlags<CRightMap::ERightFlag> rights;
     QVERIFY(reader->getLocalUserRights(ids.first(), rights));
     QCOMPARE(rights, QFlags<CRightMap::ERightFlag>(CRightMap::eFileChange));
