@@ -13,7 +13,10 @@ class CSpaceEntry;
 // by the start-up, without parent, in the GUI thread; every slot and setter
 // runs there and holds the facade's write lock around the model change it
 // makes (deleteSpace only around the row removal, not the database work).
-// Its getters are the facade's.
+// The change signals of single rows (dataChanged, doRefresh) go out right
+// after the lock is released; row insertions and removals while it is held,
+// where a receiver in this thread may still read through the facade (the
+// lock knows its writer). Its getters are the facade's.
 class CSpaceController : public QObject, public CExternalSpaceController
 {
     Q_OBJECT
