@@ -12,7 +12,14 @@
 template <class T> class CSingleton
 {
 public:
-    virtual ~CSingleton() { s_Instance.store(nullptr, std::memory_order_release); }
+    // Only the instance itself clears the pointer: a further object of a class
+    // derived from T (which has this base too) is not the instance.
+    virtual ~CSingleton()
+    {
+        T *current = s_Instance.load(std::memory_order_acquire);
+        if (current && static_cast<CSingleton *>(current) == this)
+            s_Instance.store(nullptr, std::memory_order_release);
+    }
 
     // Never null. Many threads calling at once get the same object; the object
     // is fully constructed before any of them sees it.

@@ -33,7 +33,14 @@ std::atomic<int> CProbe::s_Constructed {0};
 class COther : public QObject, public CSingleton<COther>
 {
     friend class CSingleton<COther>;
+
+protected:
     COther() = default;
+};
+
+// A further object of the service class (it has the singleton base too).
+class COtherLive : public COther
+{
 };
 
 } // namespace
@@ -81,6 +88,13 @@ private slots:
         QVERIFY(other);
         QCOMPARE(COther::instance(), other);
         QVERIFY(static_cast<QObject *>(other) != static_cast<QObject *>(CProbe::instance()));
+    }
+
+    void anotherObjectOfTheClassLeavesTheInstance()
+    {
+        COther *other = COther::instance();
+        delete new COtherLive;
+        QCOMPARE(COther::instance(), other);
     }
 
     void destroyedInstanceIsMadeAgain()
