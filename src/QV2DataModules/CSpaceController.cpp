@@ -1,6 +1,7 @@
 #include "CSpaceController.h"
 
 #include "CSpaceTreeBaseItem.h"
+#include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CSpaceEntry.h"
 #include "threading/QVAssert.h"
 
@@ -30,6 +31,11 @@ CSpaceController::CSpaceController(QObject *parent)
 {
     // The readers' singleton is made here, in the GUI thread, at start-up.
     CExternalSpaceController::instance();
+    // The file-tree recordings name the space's global id in their events;
+    // they live below this library and ask through this look-up.
+    CDBFileSystemAPI::setSpaceGlobalIDLookup([](unsigned int spaceID, QString &globalID) {
+        return CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalID);
+    });
 
     bool connectRes = bool(
         connect(&s_SpaceModel, &CSpaceModel::doAddIgnoreSpace, this, &CSpaceController::doAddIgnoreSpace));
@@ -59,6 +65,7 @@ CSpaceController::CSpaceController(QObject *parent)
 
 CSpaceController::~CSpaceController()
 {
+    CDBFileSystemAPI::setSpaceGlobalIDLookup(CDBFileSystemAPI::SpaceGlobalIDLookup());
     // The selection model goes before the proxy it watches.
     delete m_SelectionModel;
     m_SelectionModel = nullptr;

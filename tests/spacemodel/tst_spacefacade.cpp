@@ -3,6 +3,7 @@
 #include "DBAPITestSupport.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "SpaceFacadeTestSupport.h"
+#include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CSpaceEntry.h"
 
 #include <QCoreApplication>
@@ -338,6 +339,15 @@ void TstSpaceFacade::idSearches()
     QCOMPARE(id, b);
     QVERIFY(!m_Reader->getSpaceIDByLocalName(QStringLiteral("beta"), id));
     QCOMPARE(m_Reader->getFirstSpaceID(), b);
+
+    // The file-tree recordings take a space's global id for their events
+    // through the look-up the live controller installs.
+    struct SProbe : CDBFileSystemAPI
+    {
+        using CDBFileSystemAPI::spaceGlobalID;
+    };
+    QCOMPARE(SProbe::spaceGlobalID(a), QStringLiteral("GlobalA"));
+    QCOMPARE(SProbe::spaceGlobalID(987654), QString());
 }
 
 void TstSpaceFacade::listsOverAllSpaces()
