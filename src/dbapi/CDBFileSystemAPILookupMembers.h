@@ -58,6 +58,11 @@ struct SLookupRow
 // failure without raising.
 bool lookUpPath(const char *function, unsigned int spaceID, const QString &path, const QString &name,
                 bool detailed, bool lock, SLookupRow &row);
+// The detailed look-ups; wantDirectory null for either kind, else the kind
+// required; isDirectory may be null.
+bool lookUpPathDetailed(const char *function, unsigned int spaceID, const QString &path, const QString &name,
+    const int *wantDirectory, QString &storedName, unsigned long long &fsID, unsigned int &localID,
+    bool *isDirectory, unsigned int &currentVersionInFSID, bool lock);
 // Refuses a row of the other kind than the caller asked for.
 void requireKind(const char *function, const QString &path, const QString &name, bool isDirectory,
                  bool wantDirectory) const;

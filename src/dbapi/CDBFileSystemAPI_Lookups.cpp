@@ -77,54 +77,49 @@ bool CDBFileSystemAPI::directoryExists(unsigned int spaceID, const QString &path
     return true;
 }
 
-bool CDBFileSystemAPI::pathExistsEx(unsigned int spaceID, const QString &path, const QString &name,
-                                    QString &storedName, unsigned long long &fsID, unsigned int &localID,
-                                    bool &isDirectory, unsigned int &currentVersionInFSID, bool lock)
+bool CDBFileSystemAPI::lookUpPathDetailed(const char *function, unsigned int spaceID, const QString &path,
+    const QString &name, const int *wantDirectory, QString &storedName, unsigned long long &fsID,
+    unsigned int &localID, bool *isDirectory, unsigned int &currentVersionInFSID, bool lock)
 {
     SLookupRow row;
-    const bool found = lookUpPath(__FUNCTION__, spaceID, path, name, true, lock, row);
+    const bool found = lookUpPath(function, spaceID, path, name, true, lock, row);
+    if (found && wantDirectory)
+        requireKind(function, path, name, row.isDirectory, *wantDirectory != 0);
     if (!row.ran)
         return false;
     storedName = found ? row.storedName : QStringLiteral("");
     fsID = row.fsID;
     localID = row.localID;
-    isDirectory = row.isDirectory;
+    if (isDirectory)
+        *isDirectory = row.isDirectory;
     currentVersionInFSID = row.currentVersionInFSID;
     return found;
+}
+
+bool CDBFileSystemAPI::pathExistsEx(unsigned int spaceID, const QString &path, const QString &name,
+    QString &storedName, unsigned long long &fsID, unsigned int &localID, bool &isDirectory,
+    unsigned int &currentVersionInFSID, bool lock)
+{
+    return lookUpPathDetailed(__FUNCTION__, spaceID, path, name, nullptr, storedName, fsID, localID, &isDirectory,
+        currentVersionInFSID, lock);
 }
 
 bool CDBFileSystemAPI::fileExistsEx(unsigned int spaceID, const QString &path, const QString &name,
-                                    QString &storedName, unsigned long long &fsID, unsigned int &localID,
-                                    unsigned int &currentVersionInFSID, bool lock)
+    QString &storedName, unsigned long long &fsID, unsigned int &localID, unsigned int &currentVersionInFSID,
+    bool lock)
 {
-    SLookupRow row;
-    const bool found = lookUpPath(__FUNCTION__, spaceID, path, name, true, lock, row);
-    if (found)
-        requireKind(__FUNCTION__, path, name, row.isDirectory, false);
-    if (!row.ran)
-        return false;
-    storedName = found ? row.storedName : QStringLiteral("");
-    fsID = row.fsID;
-    localID = row.localID;
-    currentVersionInFSID = row.currentVersionInFSID;
-    return found;
+    const int wantDirectory = 0;
+    return lookUpPathDetailed(__FUNCTION__, spaceID, path, name, &wantDirectory, storedName, fsID, localID,
+        nullptr, currentVersionInFSID, lock);
 }
 
 bool CDBFileSystemAPI::directoryExistsEx(unsigned int spaceID, const QString &path, const QString &name,
-                                         QString &storedName, unsigned long long &fsID, unsigned int &localID,
-                                         unsigned int &currentVersionInFSID, bool lock)
+    QString &storedName, unsigned long long &fsID, unsigned int &localID, unsigned int &currentVersionInFSID,
+    bool lock)
 {
-    SLookupRow row;
-    const bool found = lookUpPath(__FUNCTION__, spaceID, path, name, true, lock, row);
-    if (found)
-        requireKind(__FUNCTION__, path, name, row.isDirectory, true);
-    if (!row.ran)
-        return false;
-    storedName = found ? row.storedName : QStringLiteral("");
-    fsID = row.fsID;
-    localID = row.localID;
-    currentVersionInFSID = row.currentVersionInFSID;
-    return found;
+    const int wantDirectory = 1;
+    return lookUpPathDetailed(__FUNCTION__, spaceID, path, name, &wantDirectory, storedName, fsID, localID,
+        nullptr, currentVersionInFSID, lock);
 }
 
 bool CDBFileSystemAPI::resetCurrentVersionInFSID(unsigned int spaceID, const QString &spaceRoot,
