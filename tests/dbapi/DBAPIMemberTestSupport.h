@@ -144,41 +144,18 @@ inline bool ignoresCase(const DBAPITest::CFixture &fixture, const char *table, c
     return collation.size() == 1 && collation.first().endsWith(QLatin1String("_ci"));
 }
 
-// The fault sweep: runs `operation` (returning bool) with the statement of
-// its transaction numbered n failing, for n = 0 (the start), 1, 2, ... (the
-// statements, then the commit) until a run meets no fault. Every failed run
-// must raise the injected error, leave no transaction open and leave the
-// tables exactly as they were. `result` is the clean run's answer, `faults`
-// the number of failed runs. Check QTest::currentTestFailed() afterwards.
+// The fault sweep over the tables of snapshot(): `result` is the clean run's
+// answer, `faults` the number of failed runs. Check QTest::currentTestFailed()
+// afterwards.
 template <typename Operation>
 void faultSweep(DBAPITest::CFixture &fixture, Operation operation, bool &result, int &faults)
 {
-    CDBConnection &connection = fixture.api().dbConnection();
-    const QStringList before = snapshot(fixture);
-    faults = 0;
-    for (int failing = 0; failing < 100; ++failing) {
-        bool fired = false;
-        connection.setFaultHook([&](const QString &, int number) {
-            if (number != failing)
-                return QSqlError();
-            fired = true;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                QSqlError::StatementError, QStringLiteral("1064"));
-        });
-        bool answer = false;
-        auto e = TestSupport::thrown([&] { answer = operation(); });
-        connection.setFaultHook(CDBConnection::FaultHook());
-        if (!fired) {
-            QVERIFY2(!e, "the run without a fault failed");
-            result = answer;
-            return;
-        }
-        ++faults;
-        QVERIFY2(e, qPrintable(QStringLiteral("the fault in statement %1 was not reported").arg(failing)));
-        QVERIFY(!connection.isInTransaction());
-        QCOMPARE(snapshot(fixture), before);
-    }
-    QFAIL("the operation never completed");
+    bool answer = false;
+    const DBAPITest::SFaultSweep sweep = DBAPITest::faultSweep(
+        fixture.api().dbConnection(), [&] { return snapshot(fixture); }, [&] { answer = operation(); });
+    faults = sweep.faults;
+    QVERIFY2(sweep.problem.isEmpty(), qPrintable(sweep.problem));
+    result = answer;
 }
 
 } // namespace DBAPIMemberTest

@@ -1,5 +1,8 @@
 #include "DBAPITestSupport.h"
 
+#include "TestSupport.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBSchema.h"
 
 #include <QCoreApplication>
@@ -256,6 +259,81 @@ SSeeded CFixture::seed(const QList<SSeed> &rows, unsigned int spaceId)
         }
     }
     return out;
+}
+
+CTwoSpaceTest::CTwoSpaceTest() = default;
+
+CTwoSpaceTest::~CTwoSpaceTest()
+{
+    close();
+}
+
+bool CTwoSpaceTest::openDatabase(const char *testName)
+{
+    m_Fixture = std::make_unique<CFixture>(testName);
+    return m_Fixture->isValid();
+}
+
+bool CTwoSpaceTest::seedSpaces(const QList<SSeed> &a, const QList<SSeed> &b)
+{
+    if (!m_Fixture->clear())
+        return false;
+    m_A = m_Fixture->seed(a);
+    m_B = m_Fixture->seed(b);
+    return m_A.spaceId && m_B.spaceId;
+}
+
+void CTwoSpaceTest::close()
+{
+    m_Api.reset();
+    m_Fixture.reset();
+}
+
+SFaultSweep faultSweep(CDBConnection &connection, const std::function<QStringList()> &snapshot,
+    const std::function<void()> &operation, const std::function<QString(const CException &)> &afterFault,
+    const SFaultPlan &plan)
+{
+    SFaultSweep sweep;
+    const QStringList before = snapshot();
+    for (int failing = 0; failing < plan.limit; ++failing) {
+        int calls = 0;
+        bool fired = false;
+        connection.setFaultHook([&](const QString &statement, int) {
+            if (plan.spareStart && statement == QLatin1String("START TRANSACTION"))
+                return QSqlError();
+            if (calls++ != failing)
+                return QSqlError();
+            fired = true;
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
+                QSqlError::StatementError, QString::number(plan.code));
+        });
+        auto e = TestSupport::thrown([&] { operation(); });
+        connection.setFaultHook(CDBConnection::FaultHook());
+        if (!fired) {
+            if (e)
+                sweep.problem
+                    = QStringLiteral("the run without a fault failed: %1").arg(QLatin1String(e->what()));
+            else
+                sweep.completed = true;
+            return sweep;
+        }
+        ++sweep.faults;
+        QString problem;
+        if (!e)
+            problem = QStringLiteral("was not reported");
+        else if (connection.isInTransaction())
+            problem = QStringLiteral("left a transaction open");
+        else if (snapshot() != before)
+            problem = QStringLiteral("changed the tables");
+        else if (afterFault)
+            problem = afterFault(*e);
+        if (!problem.isEmpty()) {
+            sweep.problem = QStringLiteral("the fault in statement %1 %2").arg(failing).arg(problem);
+            return sweep;
+        }
+    }
+    sweep.problem = QStringLiteral("the operation never completed");
+    return sweep;
 }
 
 } // namespace DBAPITest

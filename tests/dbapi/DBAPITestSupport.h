@@ -18,7 +18,11 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
+
+class CDBConnection;
+class CDBFileSystemAPI;
 
 namespace DBAPITest {
 
@@ -120,6 +124,66 @@ private:
     bool m_Valid = false;
     std::unique_ptr<CDBAPI> m_Api;
 };
+
+// The frame of the file tree tests on two spaces: the test's database, a
+// file-tree access object on it, the space under test (A) and a second space
+// with paths of its own (B) that must come out as it went in.
+class CTwoSpaceTest
+{
+public:
+    CTwoSpaceTest();
+    ~CTwoSpaceTest();
+    CTwoSpaceTest(const CTwoSpaceTest &) = delete;
+    CTwoSpaceTest &operator=(const CTwoSpaceTest &) = delete;
+
+protected:
+    CFixture &fixture() const { return *m_Fixture; }
+    CDBFileSystemAPI &api() const { return *m_Api; }
+
+    // Makes the test's database; false when it could not be made.
+    bool openDatabase(const char *testName);
+    // Empties the tables and seeds both spaces; false when a seeding failed.
+    bool seedSpaces(const QList<SSeed> &a, const QList<SSeed> &b);
+    // Lets go of the access object, then of the database.
+    void close();
+
+    std::unique_ptr<CFixture> m_Fixture;
+    std::unique_ptr<CDBFileSystemAPI> m_Api;
+    SSeeded m_A;
+    SSeeded m_B;
+};
+
+// How a fault sweep fails the statements of an operation.
+struct SFaultPlan
+{
+    // Counts the statements but the transaction start, which then never fails.
+    bool spareStart = false;
+    // The server error number of the injected fault.
+    int code = 1064;
+    // Runs tried before the sweep gives up.
+    int limit = 200;
+};
+
+// What a fault sweep saw.
+struct SFaultSweep
+{
+    // Runs that met the fault.
+    int faults = 0;
+    // Whether a run met no fault and went through.
+    bool completed = false;
+    // The first thing a run did wrong, "" when none did.
+    QString problem;
+};
+
+// The fault sweep: runs `operation` with the connection's statement n failing
+// (counted from 0 for each run), for n = 0, 1, 2, ... until a run meets no
+// fault. Every failed run must raise, leave no transaction open and leave
+// `snapshot` as it was before the sweep; `afterFault` (when given) checks the
+// rest of a failed run and answers "" when it is sound. The run without a
+// fault must not raise.
+SFaultSweep faultSweep(CDBConnection &connection, const std::function<QStringList()> &snapshot,
+    const std::function<void()> &operation, const std::function<QString(const CException &)> &afterFault = {},
+    const SFaultPlan &plan = {});
 
 // Exceptions: TestSupport::thrown<CException>(...) hands back what a call throws.
 

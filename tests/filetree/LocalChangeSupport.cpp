@@ -3,7 +3,6 @@
 #include "TestSupport.h"
 #include "dbapi/CDBExceptions.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace LocalChangeTest {
@@ -68,34 +67,68 @@ void releaseEvents(QList<AEvent *> &events)
     events.clear();
 }
 
+bool CLocalChangeTest::open(const char *testName)
+{
+    if (!openDatabase(testName))
+        return false;
+    m_Api = std::make_unique<CDBFileSystemAPI>(
+        CDBFileSystemAPI::threadConnectionName(), m_Fixture->dataBaseName());
+    unsigned int id = 0;
+    bool isDir = false;
+    m_Api->pathExists(0, QString(), QStringLiteral("/"), id, isDir, false);
+    m_ConnectionName = m_Api->connectionName();
+    return !m_ConnectionName.isEmpty();
+}
+
+bool CLocalChangeTest::seed(const QList<DBAPITest::SSeed> &a, const QList<DBAPITest::SSeed> &b)
+{
+    if (!seedSpaces(a, b))
+        return false;
+    const unsigned int spaceA = m_A.spaceId;
+    CDBFileSystemAPI::setSpaceGlobalIDLookup([spaceA](unsigned int spaceID, QString &globalID) {
+        if (spaceID != spaceA)
+            return false;
+        globalID = QStringLiteral("GS-A");
+        return true;
+    });
+    return true;
+}
+
+void CLocalChangeTest::close()
+{
+    CDBFileSystemAPI::setSpaceGlobalIDLookup(CDBFileSystemAPI::SpaceGlobalIDLookup());
+    CTwoSpaceTest::close();
+}
+
+QStringList CLocalChangeTest::snapshot() const
+{
+    return fileRows(*m_Fixture, m_A.spaceId) + QStringList(QStringLiteral("--"))
+        + fileRows(*m_Fixture, m_B.spaceId) + eventOutRows(*m_Fixture);
+}
+
 int faultSweep(CDBFileSystemAPI &api, const std::function<QStringList()> &snapshot,
     const std::function<void(QList<AEvent *> &)> &call)
 {
-    const QStringList before = snapshot();
-    for (int failAt = 1; failAt < 100; ++failAt) {
-        int n = 0;
-        api.dbConnection().setFaultHook([&n, failAt](const QString &statement, int) {
-            if (statement == QLatin1String("START TRANSACTION"))
-                return QSqlError();
-            if (++n == failAt)
-                return QSqlError(QStringLiteral("injected"), QStringLiteral("refused"),
-                    QSqlError::StatementError, QStringLiteral("1036"));
-            return QSqlError();
-        });
-        QList<AEvent *> events;
-        auto e = TestSupport::thrown([&] { call(events); });
-        api.dbConnection().setFaultHook(CDBConnection::FaultHook());
-        if (!e) {
+    QList<AEvent *> events;
+    DBAPITest::SFaultPlan plan;
+    plan.spareStart = true;
+    plan.code = 1036;
+    const DBAPITest::SFaultSweep sweep = DBAPITest::faultSweep(
+        api.dbConnection(), snapshot,
+        [&] {
             releaseEvents(events);
-            return failAt;
-        }
-        if (api.dbConnection().isInTransaction() || !events.isEmpty() || snapshot() != before) {
-            qWarning() << "fault at statement" << failAt << "left something behind";
-            releaseEvents(events);
-            return 0;
-        }
+            call(events);
+        },
+        [&](const CException &) {
+            return events.isEmpty() ? QString() : QStringLiteral("handed back events");
+        },
+        plan);
+    releaseEvents(events);
+    if (!sweep.problem.isEmpty()) {
+        qWarning() << sweep.problem;
+        return 0;
     }
-    return 0;
+    return sweep.faults + 1;
 }
 
 } // namespace LocalChangeTest

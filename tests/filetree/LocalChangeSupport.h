@@ -40,6 +40,27 @@ QString describe(const CException *e);
 // Releases the events of a list.
 void releaseEvents(QList<AEvent *> &events);
 
+// The frame of the local change tests: the two spaces, space A known by the
+// global id "GS-A" (space B by none), and the connection's name for messages.
+class CLocalChangeTest : public DBAPITest::CTwoSpaceTest
+{
+protected:
+    // Makes the database and the access object, and opens its connection
+    // (which takes its name when it first opens); false on failure.
+    bool open(const char *testName);
+    // Seeds both spaces anew and installs the global-id look-up.
+    bool seed(const QList<DBAPITest::SSeed> &a, const QList<DBAPITest::SSeed> &b);
+    // Removes the look-up and lets go of the access object and the database.
+    void close();
+
+    // A's file rows, "--", B's file rows, then the outgoing queue.
+    QStringList snapshot() const;
+    // `text` with the connection's name in its last placeholder.
+    QString conn(const QString &text) const { return text.arg(m_ConnectionName); }
+
+    QString m_ConnectionName;
+};
+
 // Fails statement 1, 2, ... of `call` in turn (the transaction start is
 // spared) until the call succeeds; after every failure `snapshot` must be as
 // before, no transaction open and the list empty. Gives the number of the

@@ -116,6 +116,15 @@ QStringList treeSnapshot(const DBAPITest::CFixture &fixture)
     return out;
 }
 
+QString faultLeftovers(const CException &e, const QList<AEvent *> &events)
+{
+    if (e.getSecondaryErrorCode() != 1105)
+        return QStringLiteral("raised error %1").arg(e.getSecondaryErrorCode());
+    if (!events.isEmpty())
+        return QStringLiteral("handed back events");
+    return QString();
+}
+
 void releaseAll(QList<AEvent *> &events)
 {
     for (AEvent *event : events)

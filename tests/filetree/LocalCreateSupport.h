@@ -62,6 +62,10 @@ QString describeWithoutEventID(AEvent *event);
 // Every row of tbl_file, tbl_version, tbl_parentversion and tbl_eventout.
 QStringList treeSnapshot(const DBAPITest::CFixture &fixture);
 
+// What a failed run of a fault sweep left wrong: "" when the injected fault
+// (server error 1105) reached the caller and no event was handed back.
+QString faultLeftovers(const CException &e, const QList<AEvent *> &events);
+
 // Releases the events of a list and empties it.
 void releaseAll(QList<AEvent *> &events);
 

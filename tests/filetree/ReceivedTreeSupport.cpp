@@ -124,34 +124,34 @@ QStringList snapshot(const DBAPITest::CFixture &fixture)
     return all;
 }
 
+bool CReceivedTreeTest::open(const char *testName)
+{
+    if (!openDatabase(testName))
+        return false;
+    setUpDevice();
+    m_Api = makeApi(*m_Fixture);
+    return true;
+}
+
+QString CReceivedTreeTest::conn() const
+{
+    return m_Api->connectionName();
+}
+
+QString CReceivedTreeTest::outcome(const CException *e, bool result) const
+{
+    return e ? describe(e, conn()) : QString::fromLatin1(result ? "true" : "false");
+}
+
 void faultSweep(const DBAPITest::CFixture &fixture, CDBConnection &connection,
     const std::function<bool()> &operation, bool &result, int &faults)
 {
-    const QStringList before = snapshot(fixture);
-    faults = 0;
-    for (int failing = 0; failing < 200; ++failing) {
-        bool fired = false;
-        connection.setFaultHook([&](const QString &, int number) {
-            if (number != failing)
-                return QSqlError();
-            fired = true;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                QSqlError::StatementError, QStringLiteral("1064"));
-        });
-        bool answer = false;
-        auto e = TestSupport::thrown([&] { answer = operation(); });
-        connection.setFaultHook(CDBConnection::FaultHook());
-        if (!fired) {
-            QVERIFY2(!e, "the run without a fault failed");
-            result = answer;
-            return;
-        }
-        ++faults;
-        QVERIFY2(e, qPrintable(QStringLiteral("the fault in step %1 was not reported").arg(failing)));
-        QVERIFY(!connection.isInTransaction());
-        QCOMPARE(snapshot(fixture), before);
-    }
-    QFAIL("the operation never completed");
+    bool answer = false;
+    const DBAPITest::SFaultSweep sweep = DBAPITest::faultSweep(
+        connection, [&] { return snapshot(fixture); }, [&] { answer = operation(); });
+    faults = sweep.faults;
+    QVERIFY2(sweep.problem.isEmpty(), qPrintable(sweep.problem));
+    result = answer;
 }
 
 } // namespace ReceivedTreeTest

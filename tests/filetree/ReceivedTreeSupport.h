@@ -65,6 +65,19 @@ QStringList nowMasked(QStringList rows, double from, double to);
 // Every table a received tree operation writes, whole.
 QStringList snapshot(const DBAPITest::CFixture &fixture);
 
+// The frame of the received tree tests: the two spaces, this installation's
+// device id and the access object under test.
+class CReceivedTreeTest : public DBAPITest::CTwoSpaceTest
+{
+protected:
+    // Makes the database, sets the device id (after the database: the global
+    // data must see the test server home) and the access object.
+    bool open(const char *testName);
+    QString conn() const;
+    // describe() of the exception, else the call's answer as "true"/"false".
+    QString outcome(const CException *e, bool result) const;
+};
+
 // Runs `operation` with the n-th step of its transaction failing, for n = 0
 // (the start), 1, 2, ... until a run meets no fault. Every failed run must
 // raise, leave no transaction open and leave snapshot() as it was. The clean

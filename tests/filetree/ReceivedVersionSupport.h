@@ -16,7 +16,6 @@
 #include "dbapi/CDBFileSystemAPI.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
 #include <QtTest>
 
 #include <functional>
@@ -157,36 +156,18 @@ inline QStringList treeSnapshot(const DBAPITest::CFixture &fixture)
     return all;
 }
 
-// Runs `operation` with the n-th statement of `api`'s connection failing, for
-// n = 0, 1, ... until a run meets no fault. Every failed run must raise, leave
-// no transaction open and change no row. Returns the number of failed runs.
+// The fault sweep over treeSnapshot(): the number of failed runs, -1 when a
+// run went wrong.
 inline int sweepFaults(
     const DBAPITest::CFixture &fixture, CDBFileSystemAPI &api, const std::function<void()> &operation)
 {
-    CDBConnection &connection = api.dbConnection();
-    const QStringList before = treeSnapshot(fixture);
-    for (int failing = 0; failing < 100; ++failing) {
-        bool fired = false;
-        connection.setFaultHook([&](const QString &, int number) {
-            if (number != failing)
-                return QSqlError();
-            fired = true;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                QSqlError::StatementError, QStringLiteral("1064"));
-        });
-        auto e = TestSupport::thrown([&] { operation(); });
-        connection.setFaultHook(CDBConnection::FaultHook());
-        if (!fired) {
-            if (e)
-                qWarning() << "the run without a fault failed:" << e->what();
-            return e ? -1 : failing;
-        }
-        if (!e || connection.isInTransaction() || treeSnapshot(fixture) != before) {
-            qWarning() << "fault" << failing << "not handled cleanly";
-            return -1;
-        }
+    const DBAPITest::SFaultSweep sweep = DBAPITest::faultSweep(
+        api.dbConnection(), [&] { return treeSnapshot(fixture); }, operation);
+    if (!sweep.problem.isEmpty()) {
+        qWarning() << sweep.problem;
+        return -1;
     }
-    return -1;
+    return sweep.faults;
 }
 
 } // namespace ReceivedVersionTest

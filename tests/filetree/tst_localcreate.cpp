@@ -603,37 +603,24 @@ private slots:
         QFETCH(QString, path);
         QFETCH(int, statements);
         const SSeeded tree = seedTree({});
-        const QStringList before = treeSnapshot(*m_Fixture);
-        CDBConnection &c = fs().dbConnection();
-        int calls = 0;
-        int failAt = 0;
-        c.setFaultHook(
-            [&](const QString &, int) { return ++calls == failAt ? injected(1105) : QSqlError(); });
-        int faults = 0;
-        bool done = false;
-        for (failAt = 1; failAt < 60 && !done; ++failAt) {
-            calls = 0;
-            QList<AEvent *> events;
-            auto e = thrown([&] {
+        QList<AEvent *> events;
+        DBAPITest::SFaultPlan plan;
+        plan.code = 1105;
+        const SFaultSweep sweep = DBAPITest::faultSweep(
+            fs().dbConnection(), [&] { return treeSnapshot(*m_Fixture); },
+            [&] {
+                releaseAll(events);
                 if (operation == eDirectory)
                     fs().createDirectory(tree.spaceId, path, "x", 1, cCreator, cCreated, events, true);
                 else
                     fs().createFile(
                         tree.spaceId, path, "x", 1, cCreator, cCreated, cModified, 1, events, true);
-            });
-            if (!e) {
-                done = true;
-                releaseAll(events);
-                break;
-            }
-            ++faults;
-            QCOMPARE(e->getSecondaryErrorCode(), 1105);
-            QVERIFY(events.isEmpty());
-            QVERIFY(!c.isInTransaction());
-            QCOMPARE(treeSnapshot(*m_Fixture), before);
-        }
-        c.setFaultHook(CDBConnection::FaultHook());
-        QVERIFY(done);
+            },
+            [&](const CException &e) { return faultLeftovers(e, events); }, plan);
+        releaseAll(events);
+        QVERIFY2(sweep.problem.isEmpty(), qPrintable(sweep.problem));
+        QVERIFY(sweep.completed);
+        const int faults = sweep.faults;
         QCOMPARE(faults, statements);
     }
 

@@ -46,64 +46,23 @@ QString trashed(const char *gid, const char *path, const char *name, unsigned in
         .arg(flags);
 }
 
-// The last placeholder of a message is the connection's name.
-QString s_ConnectionName;
-QString conn(const QString &text)
-{
-    return text.arg(s_ConnectionName);
-}
-
 } // namespace
 
-class TestLocalDelete : public QObject
+class TestLocalDelete : public QObject, private CLocalChangeTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CFixture> m_Fixture;
-    std::unique_ptr<CDBFileSystemAPI> m_Api;
-    SSeeded m_A;
-    SSeeded m_B;
-
     QStringList snapshot() const
     {
-        return fileRows(*m_Fixture, m_A.spaceId) + QStringList(QStringLiteral("--"))
-            + fileRows(*m_Fixture, m_B.spaceId) + eventOutRows(*m_Fixture)
+        return CLocalChangeTest::snapshot()
             + m_Fixture->rows(QStringLiteral("SELECT ID, COALESCE(CurrentVersionInFSID, '~') FROM tbl_file"));
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_Fixture.reset(new CFixture("localdelete"));
-        QVERIFY(m_Fixture->isValid());
-        m_Api.reset(
-            new CDBFileSystemAPI(CDBFileSystemAPI::threadConnectionName(), m_Fixture->dataBaseName()));
-        // The connection takes its name when it first opens.
-        unsigned int id = 0;
-        bool isDir = false;
-        m_Api->pathExists(0, QString(), QStringLiteral("/"), id, isDir, false);
-        s_ConnectionName = m_Api->connectionName();
-        QVERIFY(!s_ConnectionName.isEmpty());
-    }
-    void init()
-    {
-        QVERIFY(m_Fixture->clear());
-        m_A = m_Fixture->seed(tree());
-        m_B = m_Fixture->seed({dir("/", "b", "Bb"), file("/b/", "c.txt", "Bbc")});
-        QVERIFY(m_A.spaceId && m_B.spaceId);
-        const unsigned int spaceA = m_A.spaceId;
-        CDBFileSystemAPI::setSpaceGlobalIDLookup([spaceA](unsigned int spaceID, QString &globalID) {
-            globalID = QStringLiteral("GS-A");
-            return spaceID == spaceA;
-        });
-    }
-    void cleanupTestCase()
-    {
-        CDBFileSystemAPI::setSpaceGlobalIDLookup(CDBFileSystemAPI::SpaceGlobalIDLookup());
-        m_Api.reset();
-        m_Fixture.reset();
-    }
+    void initTestCase() { QVERIFY(open("localdelete")); }
+    void init() { QVERIFY(seed(tree(), {dir("/", "b", "Bb"), file("/b/", "c.txt", "Bbc")})); }
+    void cleanupTestCase() { close(); }
 
     // The first changed row is the deleted entry's own.
     void trash_data()

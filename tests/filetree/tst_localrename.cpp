@@ -58,30 +58,13 @@ QString row(const char *gid, const char *path, const char *name, unsigned int fl
         .arg(confirmed);
 }
 
-// The last placeholder of a message is the connection's name.
-QString s_ConnectionName;
-QString conn(const QString &text)
-{
-    return text.arg(s_ConnectionName);
-}
-
 } // namespace
 
-class TestLocalRename : public QObject
+class TestLocalRename : public QObject, private CLocalChangeTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CFixture> m_Fixture;
-    std::unique_ptr<CDBFileSystemAPI> m_Api;
-    SSeeded m_A;
-    SSeeded m_B;
-
-    QStringList snapshot() const
-    {
-        return fileRows(*m_Fixture, m_A.spaceId) + QStringList(QStringLiteral("--"))
-            + fileRows(*m_Fixture, m_B.spaceId) + eventOutRows(*m_Fixture);
-    }
     QList<unsigned int> ids(const QStringList &gids) const
     {
         QList<unsigned int> out;
@@ -91,39 +74,9 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_Fixture.reset(new CFixture("localrename"));
-        QVERIFY(m_Fixture->isValid());
-        m_Api.reset(
-            new CDBFileSystemAPI(CDBFileSystemAPI::threadConnectionName(), m_Fixture->dataBaseName()));
-        // The connection takes its name when it first opens.
-        unsigned int id = 0;
-        bool isDir = false;
-        m_Api->pathExists(0, QString(), QStringLiteral("/"), id, isDir, false);
-        s_ConnectionName = m_Api->connectionName();
-        QVERIFY(!s_ConnectionName.isEmpty());
-    }
-    void init()
-    {
-        QVERIFY(m_Fixture->clear());
-        m_A = m_Fixture->seed(tree());
-        m_B = m_Fixture->seed(otherTree());
-        QVERIFY(m_A.spaceId && m_B.spaceId);
-        const unsigned int spaceA = m_A.spaceId;
-        CDBFileSystemAPI::setSpaceGlobalIDLookup([spaceA](unsigned int spaceID, QString &globalID) {
-            if (spaceID != spaceA)
-                return false;
-            globalID = QStringLiteral("GS-A");
-            return true;
-        });
-    }
-    void cleanupTestCase()
-    {
-        CDBFileSystemAPI::setSpaceGlobalIDLookup(CDBFileSystemAPI::SpaceGlobalIDLookup());
-        m_Api.reset();
-        m_Fixture.reset();
-    }
+    void initTestCase() { QVERIFY(open("localrename")); }
+    void init() { QVERIFY(seed(tree(), otherTree())); }
+    void cleanupTestCase() { close(); }
 
     // The first changed row is the renamed entry's own.
     void rename_data()

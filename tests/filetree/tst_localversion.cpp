@@ -31,12 +31,6 @@ const QDateTime cSeededTime = QDateTime::fromMSecsSinceEpoch(qint64(cSeeded), Qt
 const QDateTime cModified(QDate(2022, 2, 2), QTime(2, 2, 2, 222), Qt::UTC);
 const quint64 cNewFSID = 987654321ULL;
 
-QSqlError injected(int code)
-{
-    return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
-        QString::number(code));
-}
-
 // A version "gid:number[:flags[:size]]" of the file F, or an edge
 // "child<parent" (resolved with "child<parent!").
 QList<SSeed> versionSeeds(const QStringList &versions)
@@ -407,36 +401,24 @@ private slots:
     {
         // A branch, so that the conflicted bit is set on the way.
         const SSeeded tree = seedFile({"V1:1", "V2:2", "V2<V1"}, "V1");
-        const QStringList before = treeSnapshot(*m_Fixture);
-        CDBConnection &c = fs().dbConnection();
-        int calls = 0;
-        int failAt = 0;
-        c.setFaultHook(
-            [&](const QString &, int) { return ++calls == failAt ? injected(1105) : QSqlError(); });
-        int faults = 0;
-        bool done = false;
-        for (failAt = 1; failAt < 60 && !done; ++failAt) {
-            calls = 0;
-            QList<AEvent *> events;
-            bool conflicted = false;
-            auto e = thrown([&] {
+        QList<AEvent *> events;
+        bool conflicted = false;
+        DBAPITest::SFaultPlan plan;
+        plan.code = 1105;
+        const SFaultSweep sweep = DBAPITest::faultSweep(
+            fs().dbConnection(), [&] { return treeSnapshot(*m_Fixture); },
+            [&] {
+                releaseAll(events);
+                conflicted = false;
                 fs().createFileVersion(
                     tree.spaceId, "/docs/", "f.txt", 1, cCreator, cModified, 5, events, conflicted);
-            });
-            if (!e) {
-                done = true;
-                QVERIFY(conflicted);
-                releaseAll(events);
-                break;
-            }
-            ++faults;
-            QCOMPARE(e->getSecondaryErrorCode(), 1105);
-            QVERIFY(events.isEmpty());
-            QVERIFY(!c.isInTransaction());
-            QCOMPARE(treeSnapshot(*m_Fixture), before);
-        }
-        c.setFaultHook(CDBConnection::FaultHook());
-        QVERIFY(done);
+            },
+            [&](const CException &e) { return faultLeftovers(e, events); }, plan);
+        releaseAll(events);
+        QVERIFY2(sweep.problem.isEmpty(), qPrintable(sweep.problem));
+        QVERIFY(sweep.completed);
+        QVERIFY(conflicted);
+        const int faults = sweep.faults;
         // start, file, file row, folder, version in the folder, last version,
         // insert, FSID (check and update), numbers, unset, edge, conflicts,
         // bit, set bit, current, in folder, commit

@@ -15,17 +15,9 @@ QStringList listOf(const QString &text)
 
 } // namespace
 
-class TestReceivedClone : public QObject
+class TestReceivedClone : public QObject, private CTwoSpaceTest
 {
     Q_OBJECT
-
-    std::unique_ptr<CFixture> m_Fixture;
-    std::unique_ptr<CDBFileSystemAPI> m_Api;
-    SSeeded m_Tree;
-    SSeeded m_Other;
-
-    CFixture &fixture() { return *m_Fixture; }
-    CDBFileSystemAPI &api() { return *m_Api; }
 
     // F1: 1 <- 2, and 2 has two children 3 and 4 (a conflict, flagged),
     // current 4. F2: 1 <- 2 <- local -3, current -3. F3 lies in the top
@@ -33,38 +25,36 @@ class TestReceivedClone : public QObject
     // space.
     void seedTrees()
     {
-        QVERIFY(fixture().clear());
-        m_Tree = fixture().seed({
-            dir(QStringLiteral("/"), QStringLiteral("docs"), "D1"),
-            dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "D2"),
-            file(QStringLiteral("/docs/"), QStringLiteral("f1"), "F1", 4),
-            version("F1", "V1", 1, 0, 1, "fp1"),
-            version("F1", "V2", 2, 0, 2, "fp2"),
-            version("F1", "V3", 3, 0, 3, "fp3"),
-            version("F1", "V4", 4, 0, 4, "fp4"),
-            DBAPITest::parent("V2", "V1", 0, "V1"),
-            DBAPITest::parent("V3", "V2", 0, "V2"),
-            DBAPITest::parent("V4", "V2", 0, "V2"),
-            current("F1", "V4"),
-            file(QStringLiteral("/docs/"), QStringLiteral("f2"), "F2"),
-            version("F2", "A1", 1),
-            version("F2", "A2", 2),
-            version("F2", "A3", -3),
-            DBAPITest::parent("A2", "A1", 0, "A1"),
-            DBAPITest::parent("A3", "A2", 0, "A2"),
-            current("F2", "A3"),
-            file(QStringLiteral("/"), QStringLiteral("f3"), "F3"),
-            version("F3", "T1", 1, 0, 1, "fpt"),
-            current("F3", "T1"),
-            file(QStringLiteral("/gone/"), QStringLiteral("f4"), "F4"),
-            version("F4", "G1", 1),
-            current("F4", "G1"),
-        });
-        m_Other = fixture().seed(
-            {file(QStringLiteral("/"), QStringLiteral("x"), "XF1"), version("XF1", "XV1", 1)});
-        QVERIFY(m_Tree.spaceId && m_Other.spaceId);
+        QVERIFY(seedSpaces(
+            {
+                dir(QStringLiteral("/"), QStringLiteral("docs"), "D1"),
+                dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "D2"),
+                file(QStringLiteral("/docs/"), QStringLiteral("f1"), "F1", 4),
+                version("F1", "V1", 1, 0, 1, "fp1"),
+                version("F1", "V2", 2, 0, 2, "fp2"),
+                version("F1", "V3", 3, 0, 3, "fp3"),
+                version("F1", "V4", 4, 0, 4, "fp4"),
+                DBAPITest::parent("V2", "V1", 0, "V1"),
+                DBAPITest::parent("V3", "V2", 0, "V2"),
+                DBAPITest::parent("V4", "V2", 0, "V2"),
+                current("F1", "V4"),
+                file(QStringLiteral("/docs/"), QStringLiteral("f2"), "F2"),
+                version("F2", "A1", 1),
+                version("F2", "A2", 2),
+                version("F2", "A3", -3),
+                DBAPITest::parent("A2", "A1", 0, "A1"),
+                DBAPITest::parent("A3", "A2", 0, "A2"),
+                current("F2", "A3"),
+                file(QStringLiteral("/"), QStringLiteral("f3"), "F3"),
+                version("F3", "T1", 1, 0, 1, "fpt"),
+                current("F3", "T1"),
+                file(QStringLiteral("/gone/"), QStringLiteral("f4"), "F4"),
+                version("F4", "G1", 1),
+                current("F4", "G1"),
+            },
+            {file(QStringLiteral("/"), QStringLiteral("x"), "XF1"), version("XF1", "XV1", 1)}));
     }
-    unsigned int vid(const QString &globalID) { return m_Tree.versionId(globalID.toLatin1()); }
+    unsigned int vid(const QString &globalID) { return m_A.versionId(globalID.toLatin1()); }
     QList<unsigned int> vids(const QString &globalIDs)
     {
         QList<unsigned int> ids;
@@ -104,22 +94,17 @@ class TestReceivedClone : public QObject
             .rows(QStringLiteral(
                 "SELECT v.GlobalID FROM tbl_parentversion e JOIN tbl_version v ON v.ID = e.VersionID "
                 "WHERE e.FileID = %1 AND e.Flags = 0 ORDER BY v.GlobalID")
-                      .arg(m_Tree.fileId("F1")))
+                      .arg(m_A.fileId("F1")))
             .join(QLatin1Char(','));
     }
 
 private slots:
     void initTestCase()
     {
-        m_Fixture = std::make_unique<CFixture>("receivedclone");
-        QVERIFY(m_Fixture->isValid());
+        QVERIFY(openDatabase("receivedclone"));
         m_Api = fileTreeApi(fixture(), QStringLiteral("receiver"));
     }
-    void cleanupTestCase()
-    {
-        m_Api.reset();
-        m_Fixture.reset();
-    }
+    void cleanupTestCase() { close(); }
 
     // ---- make-current received from another member ----
     void makeCurrentEvent_data()
@@ -215,7 +200,7 @@ private slots:
         QFETCH(QString, openEdges);
         seedTrees();
         const QStringList before = treeSnapshot(fixture());
-        auto event = makeCurrent(m_Tree.spaceId, file, version, previous, cloned, listOf(conflicted));
+        auto event = makeCurrent(m_A.spaceId, file, version, previous, cloned, listOf(conflicted));
         unsigned int versionID = 0;
         const QString ended
             = callOutcome([&] { QVERIFY(api().createFileVersionMakeCurrent(event.get(), versionID)); });
@@ -293,8 +278,8 @@ private slots:
         unsigned int parentID = 0;
         unsigned int versionID = 0;
         const QString ended = callOutcome([&] {
-            QVERIFY(api().createFileVersionMakeCurrent(m_Tree.spaceId, m_Tree.fileId(file.toLatin1()),
-                clonedID, "DEVICE-A", QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC), 55, true,
+            QVERIFY(api().createFileVersionMakeCurrent(m_A.spaceId, m_A.fileId(file.toLatin1()), clonedID,
+                "DEVICE-A", QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC), 55, true,
                 vids(conflicted), QDateTime::fromMSecsSinceEpoch(1600000001000, Qt::UTC), fingerprint,
                 parentID, versionID));
         });
@@ -375,7 +360,7 @@ private slots:
         QFETCH(QString, expected);
         seedTrees();
         const QStringList before = treeSnapshot(fixture());
-        auto event = resolving(m_Tree.spaceId, file, "NEW", listOf(previous), cloned, listOf(conflicted));
+        auto event = resolving(m_A.spaceId, file, "NEW", listOf(previous), cloned, listOf(conflicted));
         unsigned int versionID = 0;
         const QString ended
             = callOutcome([&] { QVERIFY(api().createFileVersionResolvingConflict(event.get(), versionID)); });
@@ -417,7 +402,7 @@ private slots:
         const unsigned int clonedID = cloned == "9999" ? 9999u : vid(cloned);
         QByteArray out("keep");
         unsigned int versionID = 0;
-        QVERIFY(api().createFileVersionResolvingConflict(m_Tree.spaceId, m_Tree.fileId("F1"), vids(previous),
+        QVERIFY(api().createFileVersionResolvingConflict(m_A.spaceId, m_A.fileId("F1"), vids(previous),
             vids(conflicted), clonedID, "DEVICE-A", QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC),
             66, false, QDateTime::fromMSecsSinceEpoch(1600000001000, Qt::UTC), out, versionID));
         QCOMPARE(result(versionID, "F1"), expected);
@@ -440,8 +425,8 @@ private slots:
     {
         QFETCH(int, form);
         seedTrees();
-        auto mc = makeCurrent(m_Tree.spaceId, "F1", "NEW", "V4", "V3", {"V3", "V4"});
-        auto rc = resolving(m_Tree.spaceId, "F1", "NEW", {"V3", "V4"}, "V4", {"V3", "V4"});
+        auto mc = makeCurrent(m_A.spaceId, "F1", "NEW", "V4", "V3", {"V3", "V4"});
+        auto rc = resolving(m_A.spaceId, "F1", "NEW", {"V3", "V4"}, "V4", {"V3", "V4"});
         const int faults = sweepFaults(fixture(), api(), [&] {
             unsigned int versionID = 0;
             unsigned int parentID = 0;
@@ -450,12 +435,12 @@ private slots:
             if (form == 0)
                 api().createFileVersionMakeCurrent(mc.get(), versionID);
             else if (form == 1)
-                api().createFileVersionMakeCurrent(m_Tree.spaceId, m_Tree.fileId("F1"), vid("V3"), "DEVICE-A",
-                    now, 1, false, vids("V3,V4"), now, fingerprint, parentID, versionID);
+                api().createFileVersionMakeCurrent(m_A.spaceId, m_A.fileId("F1"), vid("V3"), "DEVICE-A", now,
+                    1, false, vids("V3,V4"), now, fingerprint, parentID, versionID);
             else if (form == 2)
                 api().createFileVersionResolvingConflict(rc.get(), versionID);
             else
-                api().createFileVersionResolvingConflict(m_Tree.spaceId, m_Tree.fileId("F1"), vids("V3,V4"),
+                api().createFileVersionResolvingConflict(m_A.spaceId, m_A.fileId("F1"), vids("V3,V4"),
                     vids("V3,V4"), vid("V4"), "DEVICE-A", now, 1, false, now, fingerprint, versionID);
         });
         QVERIFY(faults >= 10);

@@ -14,36 +14,28 @@ const QString cNul = QString(QChar(0));
 
 } // namespace
 
-class TestReceivedCreate : public QObject
+class TestReceivedCreate : public QObject, private CTwoSpaceTest
 {
     Q_OBJECT
 
-    std::unique_ptr<CFixture> m_Fixture;
-    std::unique_ptr<CDBFileSystemAPI> m_Api;
-    SSeeded m_Tree;
-    SSeeded m_Other;
-
-    CFixture &fixture() { return *m_Fixture; }
-    CDBFileSystemAPI &api() { return *m_Api; }
     QString connection() { return api().connectionName(); }
 
     // The two spaces of every test: docs with a file, a sub-folder and a
     // trashed entry, a trashed folder; a second space with a folder of its own.
     void seedTrees()
     {
-        QVERIFY(fixture().clear());
-        m_Tree = fixture().seed({
-            dir(QStringLiteral("/"), QStringLiteral("docs"), "D1"),
-            dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "D2"),
-            dir(QStringLiteral("/docs/"), QStringLiteral("old"), "D3", 2),
-            dir(QStringLiteral("/"), QStringLiteral("bin"), "T1", 2),
-            dir(QStringLiteral("/bin/"), QStringLiteral("taken"), "T2", 2),
-            file(QStringLiteral("/docs/"), QStringLiteral("f.txt"), "F1"),
-            version("F1", "F1V1", 1),
-            current("F1", "F1V1"),
-        });
-        m_Other = fixture().seed({dir(QStringLiteral("/"), QStringLiteral("elsewhere"), "X1")});
-        QVERIFY(m_Tree.spaceId && m_Other.spaceId);
+        QVERIFY(seedSpaces(
+            {
+                dir(QStringLiteral("/"), QStringLiteral("docs"), "D1"),
+                dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "D2"),
+                dir(QStringLiteral("/docs/"), QStringLiteral("old"), "D3", 2),
+                dir(QStringLiteral("/"), QStringLiteral("bin"), "T1", 2),
+                dir(QStringLiteral("/bin/"), QStringLiteral("taken"), "T2", 2),
+                file(QStringLiteral("/docs/"), QStringLiteral("f.txt"), "F1"),
+                version("F1", "F1V1", 1),
+                current("F1", "F1V1"),
+            },
+            {dir(QStringLiteral("/"), QStringLiteral("elsewhere"), "X1")}));
     }
     QString rootGlobalID(unsigned int spaceID)
     {
@@ -56,21 +48,16 @@ class TestReceivedCreate : public QObject
     // The parent column of the tables: "root" names the space's root row.
     QString parentOf(const QString &parent)
     {
-        return parent == QLatin1String("root") ? rootGlobalID(m_Tree.spaceId) : parent;
+        return parent == QLatin1String("root") ? rootGlobalID(m_A.spaceId) : parent;
     }
 
 private slots:
     void initTestCase()
     {
-        m_Fixture = std::make_unique<CFixture>("receivedcreate");
-        QVERIFY(m_Fixture->isValid());
+        QVERIFY(openDatabase("receivedcreate"));
         m_Api = fileTreeApi(fixture(), QStringLiteral("receiver"));
     }
-    void cleanupTestCase()
-    {
-        m_Api.reset();
-        m_Fixture.reset();
-    }
+    void cleanupTestCase() { close(); }
 
     void acceptableNames_data()
     {
@@ -243,7 +230,7 @@ private slots:
         QFETCH(QString, expected);
         seedTrees();
         const QStringList before = treeSnapshot(fixture());
-        auto event = folderCreated(m_Tree.spaceId, globalID, parentOf(parent), eventPath, name);
+        auto event = folderCreated(m_A.spaceId, globalID, parentOf(parent), eventPath, name);
         TestSupport::LogCapture log;
         unsigned int folderID = 77;
         const QString ended = callOutcome([&] { QVERIFY(api().createDirectory(event.get(), folderID)); });
@@ -255,7 +242,7 @@ private slots:
                                         "NULL FROM tbl_file WHERE ID = %1 AND SpaceID = %2 AND GlobalID = "
                                         "'N1' AND NameConfirmed = 0 AND CreatorID = 'DEVICE-B'")
                              .arg(folderID)
-                             .arg(m_Tree.spaceId)),
+                             .arg(m_A.spaceId)),
                 QStringList {expected});
             QCOMPARE(log.contains(QStringLiteral("Attempt to create Directory")), eventPath == "/moved/");
             return;
@@ -263,8 +250,8 @@ private slots:
         QCOMPARE(ended, expected);
         QCOMPARE(treeSnapshot(fixture()), before);
         // A known global id hands back the recorded row.
-        if (m_Tree.files.contains(globalID.toLatin1()))
-            QCOMPARE(folderID, m_Tree.fileId(globalID.toLatin1()));
+        if (m_A.files.contains(globalID.toLatin1()))
+            QCOMPARE(folderID, m_A.fileId(globalID.toLatin1()));
     }
 
     // ---- received files ----
@@ -371,8 +358,8 @@ private slots:
         QFETCH(QString, expected);
         seedTrees();
         const QStringList before = treeSnapshot(fixture());
-        auto event = fileCreated(m_Tree.spaceId, fileGlobalID, versionGlobalID, parentOf(parent), "/docs/",
-            name, archived, compressed);
+        auto event = fileCreated(m_A.spaceId, fileGlobalID, versionGlobalID, parentOf(parent), "/docs/", name,
+            archived, compressed);
         unsigned int fileID = 0;
         const QString ended = callOutcome([&] { QVERIFY(api().createFile(event.get(), fileID)); });
         QVERIFY(!api().dbConnection().isInTransaction());
@@ -389,7 +376,7 @@ private slots:
                      "v.FileID = f.ID WHERE f.ID = %1 AND f.SpaceID = %2 AND v.SpaceID = %2 AND "
                      "f.GlobalID = 'N1' AND v.GlobalID = 'N1V' AND f.NameConfirmed = 0")
                                     .arg(fileID)
-                                    .arg(m_Tree.spaceId)),
+                                    .arg(m_A.spaceId)),
             QStringList {expected});
         // The version's values come from the event's file record.
         QCOMPARE(fixture().rows(
@@ -415,8 +402,8 @@ private slots:
     void joinsTheCallersTransaction()
     {
         seedTrees();
-        auto event = fileCreated(m_Tree.spaceId, "N1", "N1V", "D1", "/docs/", "n.txt");
-        auto clash = fileCreated(m_Tree.spaceId, "N2", "N2V", "D1", "/docs/", "n.txt");
+        auto event = fileCreated(m_A.spaceId, "N1", "N1V", "D1", "/docs/", "n.txt");
+        auto clash = fileCreated(m_A.spaceId, "N2", "N2V", "D1", "/docs/", "n.txt");
         unsigned int fileID = 0;
         api().dbConnection().startTransaction();
         QVERIFY(api().createFile(event.get(), fileID));
@@ -442,8 +429,8 @@ private slots:
         QFETCH(bool, folder);
         QFETCH(QString, parent);
         seedTrees();
-        auto folderEvent = folderCreated(m_Tree.spaceId, "N1", parent, "/docs/", "n");
-        auto fileEvent = fileCreated(m_Tree.spaceId, "N1", "N1V", parent, "/docs/", "n");
+        auto folderEvent = folderCreated(m_A.spaceId, "N1", parent, "/docs/", "n");
+        auto fileEvent = fileCreated(m_A.spaceId, "N1", "N1V", parent, "/docs/", "n");
         const int faults = sweepFaults(fixture(), api(), [&] {
             unsigned int id = 0;
             if (folder)
@@ -471,7 +458,7 @@ private slots:
         QFETCH(bool, folder);
         QFETCH(bool, sameGlobalID);
         seedTrees();
-        const unsigned int spaceID = m_Tree.spaceId;
+        const unsigned int spaceID = m_A.spaceId;
         QString failures[2];
         bool results[2] = {false, false};
         std::thread threads[2];

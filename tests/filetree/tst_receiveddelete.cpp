@@ -33,22 +33,13 @@ QString trashed(const QString &globalID, const QString &path, const QString &nam
 
 } // namespace
 
-class TestReceivedDelete : public QObject
+class TestReceivedDelete : public QObject, private CReceivedTreeTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CFixture> m_Fixture;
-    std::unique_ptr<CDBFileSystemAPI> m_Api;
-    SSeeded m_A;
-    SSeeded m_B;
     QString m_RootA;
 
-    QString conn() { return m_Api->connectionName(); }
-    QString outcome(const CException *e, bool result)
-    {
-        return e ? describe(e, conn()) : QString::fromLatin1(result ? "true" : "false");
-    }
     QString rootGlobalID(unsigned int spaceID)
     {
         return m_Fixture
@@ -58,41 +49,33 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_Fixture = std::make_unique<CFixture>("receiveddelete");
-        QVERIFY(m_Fixture->isValid());
-        // After the fixture: the global data must see the test server home.
-        setUpDevice();
-        m_Api = makeApi(*m_Fixture);
-    }
+    void initTestCase() { QVERIFY(open("receiveddelete")); }
 
     void init()
     {
-        QVERIFY(m_Fixture->clear());
-        m_A = m_Fixture->seed({
-            dir("/", "a", "A"),
-            file("/a/", "x", "AX"),
-            dir("/a/", "b", "AB"),
-            file("/a/b/", "y", "ABY"),
-            file("/a/", "z", "AZ", 2),
-            dir("/", "a_b", "AUB"),
-            file("/a_b/", "f", "AUBF"),
-            dir("/", "aXb", "AXB"),
-            file("/aXb/", "g", "AXBG"),
-            dir("/", "e", "E"),
-            file("/", "top", "TOP"),
-            dir("/", "moved", "MOVED"),
-            file("/moved/", "m", "MM"),
-            dir("/", "gone", "GONE", 2),
-            file("/gone/", "s", "GS"),
-            file("/gone/", "t", "GT", 2),
-            dir("/", "c", "C"),
-            dir("/c/", "b", "CB"),
-            file("/c/b/", "w", "CBW"),
-        });
-        m_B = m_Fixture->seed({dir("/", "a", "A"), file("/a/", "x", "AX"), file("/", "only", "BONLY")});
-        QVERIFY(m_A.spaceId && m_B.spaceId);
+        QVERIFY(seedSpaces(
+            {
+                dir("/", "a", "A"),
+                file("/a/", "x", "AX"),
+                dir("/a/", "b", "AB"),
+                file("/a/b/", "y", "ABY"),
+                file("/a/", "z", "AZ", 2),
+                dir("/", "a_b", "AUB"),
+                file("/a_b/", "f", "AUBF"),
+                dir("/", "aXb", "AXB"),
+                file("/aXb/", "g", "AXBG"),
+                dir("/", "e", "E"),
+                file("/", "top", "TOP"),
+                dir("/", "moved", "MOVED"),
+                file("/moved/", "m", "MM"),
+                dir("/", "gone", "GONE", 2),
+                file("/gone/", "s", "GS"),
+                file("/gone/", "t", "GT", 2),
+                dir("/", "c", "C"),
+                dir("/c/", "b", "CB"),
+                file("/c/b/", "w", "CBW"),
+            },
+            {dir("/", "a", "A"), file("/a/", "x", "AX"), file("/", "only", "BONLY")}));
         m_RootA = rootGlobalID(m_A.spaceId);
         // Trashed rows carry an old trash time; the folder holds every live row.
         QVERIFY(m_Fixture->exec(

@@ -21,48 +21,33 @@ const QString cOldTrashMs = QStringLiteral("1500000000000");
 
 } // namespace
 
-class TestReceivedFileMove : public QObject
+class TestReceivedFileMove : public QObject, private CReceivedTreeTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CFixture> m_Fixture;
-    std::unique_ptr<CDBFileSystemAPI> m_Api;
-    SSeeded m_A;
-    SSeeded m_B;
-
-    QString conn() { return m_Api->connectionName(); }
-
 private slots:
-    void initTestCase()
-    {
-        m_Fixture = std::make_unique<CFixture>("receivedfilemove");
-        QVERIFY(m_Fixture->isValid());
-        // After the fixture: the global data must see the test server home.
-        setUpDevice();
-        m_Api = makeApi(*m_Fixture);
-    }
+    void initTestCase() { QVERIFY(open("receivedfilemove")); }
 
     void init()
     {
-        QVERIFY(m_Fixture->clear());
-        m_A = m_Fixture->seed({
-            dir("/", "docs", "D"),
-            file("/docs/", "Plan.txt", "P"),
-            file("/docs/", "other", "O"),
-            dir("/docs/", "sub", "DS"),
-            file("/docs/", "gone", "DG", 2),
-            dir("/", "archive", "AR", 2),
-            file("/archive/", "old", "AO", 2),
-            file("/archive/", "dup", "ADUP"),
-            file("/archive/", "dup2", "ADUP2"),
-            dir("/", "live", "L"),
-            file("/live/", "held", "LH"),
-            file("/live/", "other", "LO"),
-            file("/", "rootfile", "RF"),
-        });
-        m_B = m_Fixture->seed({dir("/", "bdir", "BD")});
-        QVERIFY(m_A.spaceId && m_B.spaceId);
+        QVERIFY(seedSpaces(
+            {
+                dir("/", "docs", "D"),
+                file("/docs/", "Plan.txt", "P"),
+                file("/docs/", "other", "O"),
+                dir("/docs/", "sub", "DS"),
+                file("/docs/", "gone", "DG", 2),
+                dir("/", "archive", "AR", 2),
+                file("/archive/", "old", "AO", 2),
+                file("/archive/", "dup", "ADUP"),
+                file("/archive/", "dup2", "ADUP2"),
+                dir("/", "live", "L"),
+                file("/live/", "held", "LH"),
+                file("/live/", "other", "LO"),
+                file("/", "rootfile", "RF"),
+            },
+            {dir("/", "bdir", "BD")}));
         QVERIFY(m_Fixture->exec(
             QStringLiteral("UPDATE tbl_file SET TrashTime = %1 WHERE Flags & 2").arg(cOldTrashMs)));
         QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = IF(Flags & "

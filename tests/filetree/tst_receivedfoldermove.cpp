@@ -29,18 +29,12 @@ QString row(const QString &globalID, const QString &path, const QString &name, c
 }
 } // namespace
 
-class TestReceivedFolderMove : public QObject
+class TestReceivedFolderMove : public QObject, private CReceivedTreeTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CFixture> m_Fixture;
-    std::unique_ptr<CDBFileSystemAPI> m_Api;
-    SSeeded m_A;
-    SSeeded m_B;
     QString m_RootA;
-
-    QString conn() { return m_Api->connectionName(); }
 
     // op: rename, move or both.
     EventPtr<CEventsFile> makeFolderEvent(const QString &op, const QString &globalID,
@@ -83,44 +77,37 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_Fixture = std::make_unique<CFixture>("receivedfoldermove");
-        QVERIFY(m_Fixture->isValid());
-        setUpDevice();
-        m_Api = makeApi(*m_Fixture);
-    }
+    void initTestCase() { QVERIFY(open("receivedfoldermove")); }
 
     void init()
     {
-        QVERIFY(m_Fixture->clear());
-        m_A = m_Fixture->seed({
-            dir("/", "docs", "D"),
-            dir("/docs/", "old", "O"),
-            dir("/docs/old/", "2019", "O19"),
-            file("/docs/old/2019/", "r", "O19R"),
-            file("/docs/old/2019/", "t", "O19T", 2),
-            file("/docs/old/", "f", "OF"),
-            file("/docs/", "other", "DOTHER"),
-            dir("/docs/", "taken", "DTAKEN"),
-            dir("/docs/", "bin", "DB", 2),
-            file("/docs/bin/", "x", "DBX", 2),
-            file("/docs/BIN/", "q", "DBQ", 2),
-            dir("/", "usr", "U"),
-            dir("/usr/", "bin", "UB"),
-            file("/usr/bin/", "ls", "UBL"),
-            dir("/", "archive", "AR", 2),
-            dir("/", "live", "L"),
-            file("/live/", "lf", "LF"),
-            dir("/", "x", "X"),
-            dir("/x/", "y", "XY"),
-            file("/x/y/", "z", "XYZ"),
-            dir("/", "a", "A"),
-            dir("/a/", "a", "AA"),
-            file("/a/a/", "k", "AAK"),
-        });
-        m_B = m_Fixture->seed({dir("/", "bdir", "BD"), file("/bdir/", "brow", "BROW")});
-        QVERIFY(m_A.spaceId && m_B.spaceId);
+        QVERIFY(seedSpaces(
+            {
+                dir("/", "docs", "D"),
+                dir("/docs/", "old", "O"),
+                dir("/docs/old/", "2019", "O19"),
+                file("/docs/old/2019/", "r", "O19R"),
+                file("/docs/old/2019/", "t", "O19T", 2),
+                file("/docs/old/", "f", "OF"),
+                file("/docs/", "other", "DOTHER"),
+                dir("/docs/", "taken", "DTAKEN"),
+                dir("/docs/", "bin", "DB", 2),
+                file("/docs/bin/", "x", "DBX", 2),
+                file("/docs/BIN/", "q", "DBQ", 2),
+                dir("/", "usr", "U"),
+                dir("/usr/", "bin", "UB"),
+                file("/usr/bin/", "ls", "UBL"),
+                dir("/", "archive", "AR", 2),
+                dir("/", "live", "L"),
+                file("/live/", "lf", "LF"),
+                dir("/", "x", "X"),
+                dir("/x/", "y", "XY"),
+                file("/x/y/", "z", "XYZ"),
+                dir("/", "a", "A"),
+                dir("/a/", "a", "AA"),
+                file("/a/a/", "k", "AAK"),
+            },
+            {dir("/", "bdir", "BD"), file("/bdir/", "brow", "BROW")}));
         m_RootA = m_Fixture
                       ->rows(QStringLiteral("SELECT GlobalID FROM tbl_file WHERE SpaceID = %1 AND Path = ''")
                                  .arg(m_A.spaceId))

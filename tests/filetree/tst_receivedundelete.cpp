@@ -33,52 +33,33 @@ void setCreator(AEvent *event, int creator)
 
 } // namespace
 
-class TestReceivedUndelete : public QObject
+class TestReceivedUndelete : public QObject, private CReceivedTreeTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CFixture> m_Fixture;
-    std::unique_ptr<CDBFileSystemAPI> m_Api;
-    SSeeded m_A;
-    SSeeded m_B;
-
-    QString conn() { return m_Api->connectionName(); }
-    QString outcome(const CException *e, bool result)
-    {
-        return e ? describe(e, conn()) : QString::fromLatin1(result ? "true" : "false");
-    }
-
 private slots:
-    void initTestCase()
-    {
-        m_Fixture = std::make_unique<CFixture>("receivedundelete");
-        QVERIFY(m_Fixture->isValid());
-        // After the fixture: the global data must see the test server home.
-        setUpDevice();
-        m_Api = makeApi(*m_Fixture);
-    }
+    void initTestCase() { QVERIFY(open("receivedundelete")); }
 
     void init()
     {
-        QVERIFY(m_Fixture->clear());
-        m_A = m_Fixture->seed({
-            dir("/", "a", "A"),
-            file("/a/", "x", "AX", 2),
-            file("/a/", "live", "AL"),
-            dir("/a/", "sub", "AS"),
-            dir("/", "b", "B"),
-            file("/b/", "taken", "BT"),
-            file("/", "top", "TOP"),
-            dir("/", "old", "OLD", 2),
-            dir("/old/", "in", "OLDIN", 2),
-            file("/old/in/", "r", "R", 2),
-            dir("/", "twin", "TWIN", 2),
-            dir("/", "twin", "TWIN2"),
-            file("/twin/", "q", "Q", 2),
-        });
-        m_B = m_Fixture->seed({file("/", "only", "BONLY", 2)});
-        QVERIFY(m_A.spaceId && m_B.spaceId);
+        QVERIFY(seedSpaces(
+            {
+                dir("/", "a", "A"),
+                file("/a/", "x", "AX", 2),
+                file("/a/", "live", "AL"),
+                dir("/a/", "sub", "AS"),
+                dir("/", "b", "B"),
+                file("/b/", "taken", "BT"),
+                file("/", "top", "TOP"),
+                dir("/", "old", "OLD", 2),
+                dir("/old/", "in", "OLDIN", 2),
+                file("/old/in/", "r", "R", 2),
+                dir("/", "twin", "TWIN", 2),
+                dir("/", "twin", "TWIN2"),
+                file("/twin/", "q", "Q", 2),
+            },
+            {file("/", "only", "BONLY", 2)}));
         QVERIFY(m_Fixture->exec(
             QStringLiteral("UPDATE tbl_file SET TrashTime = %1 WHERE Flags & 2").arg(cOldTrashMs)));
         QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_file SET NameConfirmed = 1 "

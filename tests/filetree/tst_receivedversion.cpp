@@ -8,60 +8,50 @@ using namespace DBAPITest;
 using namespace ReceivedVersionTest;
 using TestSupport::thrown;
 
-class TestReceivedVersion : public QObject
+class TestReceivedVersion : public QObject, private CTwoSpaceTest
 {
     Q_OBJECT
-
-    std::unique_ptr<CFixture> m_Fixture;
-    std::unique_ptr<CDBFileSystemAPI> m_Api;
-    SSeeded m_Tree;
-    SSeeded m_Other;
-
-    CFixture &fixture() { return *m_Fixture; }
-    CDBFileSystemAPI &api() { return *m_Api; }
 
     // F1: 1 <- 2 <- 3, current 3 in the folder. F2: 1 <- 2 <- local -3,
     // current -3. F3: only the local -1. F4: in the trash. F5: current 2, the
     // folder still holds 1. A folder, and a file of a second space.
     void seedTrees()
     {
-        QVERIFY(fixture().clear());
-        m_Tree = fixture().seed({
-            dir(QStringLiteral("/"), QStringLiteral("docs"), "D1"),
-            dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "D2"),
-            file(QStringLiteral("/docs/"), QStringLiteral("f1"), "F1"),
-            version("F1", "V1", 1),
-            version("F1", "V2", 2),
-            version("F1", "V3", 3),
-            DBAPITest::parent("V2", "V1"),
-            DBAPITest::parent("V3", "V2"),
-            current("F1", "V3"),
-            file(QStringLiteral("/docs/"), QStringLiteral("f2"), "F2"),
-            version("F2", "A1", 1),
-            version("F2", "A2", 2),
-            version("F2", "A3", -3),
-            DBAPITest::parent("A2", "A1"),
-            DBAPITest::parent("A3", "A2"),
-            current("F2", "A3"),
-            file(QStringLiteral("/docs/"), QStringLiteral("f3"), "F3"),
-            version("F3", "L1", -1),
-            current("F3", "L1"),
-            file(QStringLiteral("/docs/"), QStringLiteral("f4"), "F4", 2),
-            version("F4", "B1", 1),
-            current("F4", "B1"),
-            file(QStringLiteral("/docs/"), QStringLiteral("f5"), "F5"),
-            version("F5", "C1", 1),
-            version("F5", "C2", 2),
-            DBAPITest::parent("C2", "C1"),
-            current("F5", "C2"),
-            version("F1", "V9M", 4),
-        });
-        m_Other = fixture().seed(
-            {file(QStringLiteral("/"), QStringLiteral("x"), "XF1"), version("XF1", "XV1", 1)});
-        QVERIFY(m_Tree.spaceId && m_Other.spaceId);
+        QVERIFY(seedSpaces(
+            {
+                dir(QStringLiteral("/"), QStringLiteral("docs"), "D1"),
+                dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "D2"),
+                file(QStringLiteral("/docs/"), QStringLiteral("f1"), "F1"),
+                version("F1", "V1", 1),
+                version("F1", "V2", 2),
+                version("F1", "V3", 3),
+                DBAPITest::parent("V2", "V1"),
+                DBAPITest::parent("V3", "V2"),
+                current("F1", "V3"),
+                file(QStringLiteral("/docs/"), QStringLiteral("f2"), "F2"),
+                version("F2", "A1", 1),
+                version("F2", "A2", 2),
+                version("F2", "A3", -3),
+                DBAPITest::parent("A2", "A1"),
+                DBAPITest::parent("A3", "A2"),
+                current("F2", "A3"),
+                file(QStringLiteral("/docs/"), QStringLiteral("f3"), "F3"),
+                version("F3", "L1", -1),
+                current("F3", "L1"),
+                file(QStringLiteral("/docs/"), QStringLiteral("f4"), "F4", 2),
+                version("F4", "B1", 1),
+                current("F4", "B1"),
+                file(QStringLiteral("/docs/"), QStringLiteral("f5"), "F5"),
+                version("F5", "C1", 1),
+                version("F5", "C2", 2),
+                DBAPITest::parent("C2", "C1"),
+                current("F5", "C2"),
+                version("F1", "V9M", 4),
+            },
+            {file(QStringLiteral("/"), QStringLiteral("x"), "XF1"), version("XF1", "XV1", 1)}));
         QVERIFY(fixture().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = %1 WHERE ID = %2")
-                                   .arg(m_Tree.versionId("C1"))
-                                   .arg(m_Tree.fileId("F5"))));
+                                   .arg(m_A.versionId("C1"))
+                                   .arg(m_A.fileId("F5"))));
         // V9M is only for the deletion tests: out of the numbering of F1.
         QVERIFY(
             fixture().exec(QStringLiteral("UPDATE tbl_version SET VersionNo = 0 WHERE GlobalID = 'V9M'")));
@@ -81,15 +71,10 @@ class TestReceivedVersion : public QObject
 private slots:
     void initTestCase()
     {
-        m_Fixture = std::make_unique<CFixture>("receivedversion");
-        QVERIFY(m_Fixture->isValid());
+        QVERIFY(openDatabase("receivedversion"));
         m_Api = fileTreeApi(fixture(), QStringLiteral("receiver"));
     }
-    void cleanupTestCase()
-    {
-        m_Api.reset();
-        m_Fixture.reset();
-    }
+    void cleanupTestCase() { close(); }
 
     void createFileVersion_data()
     {
@@ -159,7 +144,7 @@ private slots:
         QFETCH(QString, state);
         seedTrees();
         const QStringList before = treeSnapshot(fixture());
-        auto event = versionCreated(m_Tree.spaceId, file, "NEW", previous, archived, compressed);
+        auto event = versionCreated(m_A.spaceId, file, "NEW", previous, archived, compressed);
         bool conflicted = false;
         unsigned int versionID = 0;
         const QString ended
@@ -177,8 +162,8 @@ private slots:
             "Created = 1500000001000 AND AddedToSpace = 1500000002000 AND Fingerprint = 'NEW-fp' AND "
             "CreatorID = 'DEVICE-B' AND TrashTime IS NULL")
                                                    .arg(versionID)
-                                                   .arg(m_Tree.spaceId)
-                                                   .arg(m_Tree.fileId(file.toLatin1())));
+                                                   .arg(m_A.spaceId)
+                                                   .arg(m_A.fileId(file.toLatin1())));
         QCOMPARE(row.value(0) + QStringLiteral("|%1").arg(int(conflicted)), expected);
         QCOMPARE(fileState(file.toLatin1()), state);
         // One open edge from the previous version, shown as the parent, no clone.
@@ -186,13 +171,13 @@ private slots:
             fixture().rows(QStringLiteral("SELECT ParentID, Flags, DisplayParentID, IFNULL(ClonedVersionID, "
                                           "'~') FROM tbl_parentversion WHERE VersionID = %1")
                                .arg(versionID)),
-            QStringList {QStringLiteral("%1|0|%1|~").arg(m_Tree.versionId(previous.toLatin1()))});
+            QStringList {QStringLiteral("%1|0|%1|~").arg(m_A.versionId(previous.toLatin1()))});
         // Never a number held twice in magnitude: "the last version" stays one.
         QCOMPARE(fixture().count(
                      QStringLiteral("SELECT COUNT(*) FROM (SELECT ABS(VersionNo) FROM tbl_version WHERE "
                                     "FileID = %1 AND VersionNo <> 0 GROUP BY ABS(VersionNo) HAVING "
                                     "COUNT(*) > 1) AS d")
-                         .arg(m_Tree.fileId(file.toLatin1()))),
+                         .arg(m_A.fileId(file.toLatin1()))),
             0LL);
     }
 
@@ -201,22 +186,22 @@ private slots:
     void localThenReceivedThenLocal()
     {
         seedTrees();
-        auto event = versionCreated(m_Tree.spaceId, "F2", "NEW", "A2");
+        auto event = versionCreated(m_A.spaceId, "F2", "NEW", "A2");
         bool conflicted = false;
         unsigned int versionID = 0;
         QVERIFY(api().createFileVersion(event.get(), conflicted, versionID));
-        const unsigned int fileID = m_Tree.fileId("F2");
+        const unsigned int fileID = m_A.fileId("F2");
         unsigned int lastID = 0;
         int lastNo = 0;
         QDateTime created;
         qint64 size = 0;
-        QVERIFY(api().getLastVersion(m_Tree.spaceId, fileID, lastID, lastNo, created, size));
+        QVERIFY(api().getLastVersion(m_A.spaceId, fileID, lastID, lastNo, created, size));
         QCOMPARE(lastID, versionID);
         QCOMPARE(lastNo, 4);
         unsigned int currentID = 0;
         int currentNo = 0;
-        QVERIFY(api().determineCurrentVersionID(m_Tree.spaceId, fileID, currentID, currentNo));
-        QCOMPARE(currentID, m_Tree.versionId("A3"));
+        QVERIFY(api().determineCurrentVersionID(m_A.spaceId, fileID, currentID, currentNo));
+        QCOMPARE(currentID, m_A.versionId("A3"));
         QCOMPARE(currentNo, -3);
     }
 
@@ -251,13 +236,13 @@ private slots:
         QFETCH(QString, expected);
         seedTrees();
         const QStringList before = treeSnapshot(fixture());
-        auto event = versionCreated(m_Tree.spaceId, file, version, "V1");
+        auto event = versionCreated(m_A.spaceId, file, version, "V1");
         TestSupport::LogCapture capture;
         bool conflicted = true;
         unsigned int versionID = 0;
         QCOMPARE(callOutcome([&] { api().createFileVersion(event.get(), conflicted, versionID); }), expected);
         QVERIFY(capture.contains(log));
-        QCOMPARE(versionID, m_Tree.versionId(version.toLatin1()));
+        QCOMPARE(versionID, m_A.versionId(version.toLatin1()));
         QVERIFY(conflicted);
         QCOMPARE(treeSnapshot(fixture()), before);
     }
@@ -272,7 +257,7 @@ private slots:
     {
         QFETCH(QString, previous);
         seedTrees();
-        auto event = versionCreated(m_Tree.spaceId, "F1", "NEW", previous);
+        auto event = versionCreated(m_A.spaceId, "F1", "NEW", previous);
         const int faults = sweepFaults(fixture(), api(), [&] {
             bool conflicted = false;
             unsigned int versionID = 0;
@@ -287,7 +272,7 @@ private slots:
     void twoVersionsOnTwoThreads()
     {
         seedTrees();
-        const unsigned int spaceID = m_Tree.spaceId;
+        const unsigned int spaceID = m_A.spaceId;
         bool results[2] = {false, false};
         QString failures[2];
         std::thread threads[2];
@@ -336,7 +321,7 @@ private slots:
         QVERIFY(fixture().exec(
             QStringLiteral("UPDATE tbl_version SET Flags = 12 WHERE GlobalID = '%1'").arg(version)));
         EventPtr<CEventVersionDeleted> event(new CEventVersionDeleted());
-        fillCommon(event.get(), m_Tree.spaceId, version);
+        fillCommon(event.get(), m_A.spaceId, version);
         event->setCreatorType(uchar(creatorType));
         event->setFileInfo(fileRecord(QStringLiteral("/docs/"), QStringLiteral("f1")));
         QVERIFY(api().deleteVersionFinally(event.get()));
@@ -370,7 +355,7 @@ private slots:
         seedTrees();
         const QStringList before = treeSnapshot(fixture());
         EventPtr<CEventVersionDeleted> event(new CEventVersionDeleted());
-        fillCommon(event.get(), m_Tree.spaceId, version);
+        fillCommon(event.get(), m_A.spaceId, version);
         event->setFileInfo(fileRecord(QStringLiteral("/docs/"), QStringLiteral("f1")));
         QCOMPARE(callOutcome([&] { api().deleteVersionFinally(event.get()); }),
             QStringLiteral("CDBFileSystemException|Error: File version /docs/f1 does not exists. [C]|The "
@@ -382,7 +367,7 @@ private slots:
     {
         seedTrees();
         EventPtr<CEventVersionDeleted> event(new CEventVersionDeleted());
-        fillCommon(event.get(), m_Tree.spaceId, "V2");
+        fillCommon(event.get(), m_A.spaceId, "V2");
         event->setCreatorType(6);
         event->setFileInfo(fileRecord(QStringLiteral("/docs/"), QStringLiteral("f1")));
         QVERIFY(sweepFaults(fixture(), api(), [&] { api().deleteVersionFinally(event.get()); }) >= 8);

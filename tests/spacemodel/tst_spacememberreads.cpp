@@ -348,37 +348,23 @@ private slots:
             = newMeta(id("S"), QStringLiteral("PROFILE"), QStringLiteral("PHONE"), QStringLiteral("5"));
         CUserModelEntry entry
             = newMember({newMeta(id("S"), QStringLiteral("X"), QStringLiteral("gone"), QString()), phone});
-        const QStringList before = snapshot(*m_Fixture);
         const QStringList records = describe(entry);
         const QList<CUserMetaEntry *> items = entry.m_UserMetaList;
-        CDBConnection &connection = m_Api->dbConnection();
-        int faults = 0;
-        for (int failing = 0; failing < 100; ++failing) {
-            bool fired = false;
-            connection.setFaultHook([&](const QString &, int number) {
-                if (number != failing)
-                    return QSqlError();
-                fired = true;
-                return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                    QSqlError::StatementError, QStringLiteral("1064"));
+        bool answer = false;
+        const DBAPITest::SFaultSweep sweep = DBAPITest::faultSweep(
+            m_Api->dbConnection(), [&] { return snapshot(*m_Fixture); },
+            [&] { answer = api().createOrUpdateUserEntryInDB(entry, QString(), QString(), QString()); },
+            [&](const CException &) {
+                if (describe(entry) != records)
+                    return QStringLiteral("changed the records");
+                if (entry.m_UserMetaList != items)
+                    return QStringLiteral("changed the item list");
+                return QString();
             });
-            bool answer = false;
-            auto e = thrown(
-                [&] { answer = api().createOrUpdateUserEntryInDB(entry, QString(), QString(), QString()); });
-            connection.setFaultHook(CDBConnection::FaultHook());
-            if (!fired) {
-                QVERIFY(!e);
-                QVERIFY(answer);
-                break;
-            }
-            ++faults;
-            QVERIFY2(
-                e, qPrintable(QStringLiteral("the fault in statement %1 was not reported").arg(failing)));
-            QVERIFY(!connection.isInTransaction());
-            QCOMPARE(snapshot(*m_Fixture), before);
-            QCOMPARE(describe(entry), records);
-            QCOMPARE(entry.m_UserMetaList, items);
-        }
+        QVERIFY2(sweep.problem.isEmpty(), qPrintable(sweep.problem));
+        QVERIFY(sweep.completed);
+        QVERIFY(answer);
+        const int faults = sweep.faults;
         // The start, the member's statements, two devices, two items, the commit.
         QVERIFY2(faults >= 7, qPrintable(QString::number(faults)));
         QCOMPARE(entry.m_UserMetaList, QList<CUserMetaEntry *>({phone}));
