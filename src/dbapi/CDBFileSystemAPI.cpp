@@ -77,5 +77,11 @@ void CDBFileSystemAPI::checkEntryDuplicate(const char *function, unsigned int sp
         // Any other statement failure of the re-read says nothing about a
         // duplicate: the insert stands.
         delete e;
+    } catch (CException *e) {
+        // Two workers inserting the same entry can also end in the server's
+        // deadlock detection between their re-reads: the same answer.
+        if (!isConcurrentDuplicate(e))
+            throw;
+        throwConcurrentDuplicate(function, e);
     }
 }

@@ -97,8 +97,8 @@ protected:
     // After inserting a version row: two versions of the file with one number
     // mean another worker numbered at the same time.
     void checkVersionNumberDuplicate(const char *function, unsigned int spaceID, unsigned int fileID);
-    // After inserting a folder or file row: a second live row at the place
-    // means a concurrent insert.
+    // After inserting a folder or file row: a second live row at the place,
+    // or a deadlock of the re-read, means a concurrent insert (30/301).
     void checkEntryDuplicate(const char *function, unsigned int spaceID, const QString &path,
         const QString &name, bool isDirectory);
 

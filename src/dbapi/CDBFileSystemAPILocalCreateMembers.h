@@ -44,11 +44,6 @@ unsigned int insertLocalFolderRow(const char *function, unsigned int spaceID, co
 void queueLocalFolderCreated(const char *function, unsigned int spaceID, const QString &path,
     const QString &name, unsigned int folderID, unsigned int parentID, const QByteArray &creatorID,
     const QDateTime &created, QList<AEvent *> &events);
-// The read-back after inserting a folder or file row. Two workers inserting
-// the same entry may also meet as a deadlock between their read-backs: the
-// same outcome as a second row found, 30/301 with the deadlock as cause.
-void checkLocalEntryDuplicate(
-    const char *function, unsigned int spaceID, const QString &path, const QString &name, bool isDirectory);
 // The containing folder of an entry in `path`: false when it is not recorded.
 bool localContainingFolder(const char *function, unsigned int spaceID, const QString &path,
     unsigned int &parentID, QString &parentPath, QString &parentName);

@@ -38,20 +38,6 @@ bool CDBFileSystemAPI::localContainingFolder(const char *function, unsigned int 
     return directoryExists(spaceID, parentPath, parentName, parentID, true);
 }
 
-void CDBFileSystemAPI::checkLocalEntryDuplicate(
-    const char *function, unsigned int spaceID, const QString &path, const QString &name, bool isDirectory)
-{
-    try {
-        checkEntryDuplicate(function, spaceID, path, name, isDirectory);
-    } catch (Exceptions::CDBAPIException *) {
-        throw;
-    } catch (CException *e) {
-        if (!isConcurrentDuplicate(e))
-            throw;
-        throwConcurrentDuplicate(function, e);
-    }
-}
-
 unsigned int CDBFileSystemAPI::insertLocalFolderRow(const char *function, unsigned int spaceID,
     const QString &path, const QString &name, unsigned long long fsID, const QByteArray &creatorID,
     const QDateTime &created)
@@ -71,7 +57,7 @@ unsigned int CDBFileSystemAPI::insertLocalFolderRow(const char *function, unsign
     // recording: a folder is never left out silently.
     if (!insertFileEntry(row, folderID) || folderID == 0)
         throwLocalCreatePathError(function, path, name);
-    checkLocalEntryDuplicate(function, spaceID, path, name, true);
+    checkEntryDuplicate(function, spaceID, path, name, true);
     return folderID;
 }
 
@@ -195,7 +181,7 @@ bool CDBFileSystemAPI::createFile(unsigned int spaceID, const QString &path, con
         unsigned int fileID = 0;
         if (!insertFileEntry(row, fileID) || fileID == 0)
             throwLocalCreatePathError(function, path, name);
-        checkLocalEntryDuplicate(function, spaceID, path, name, false);
+        checkEntryDuplicate(function, spaceID, path, name, false);
 
         const QDateTime now = QDateTime::currentDateTimeUtc();
         CDBVersionEntry version;

@@ -758,7 +758,10 @@ private slots:
                 const bool duplicate
                     = o.e->getPrimaryErrorCode() == 30 && o.e->getSecondaryErrorCode() == 301;
                 const bool recorded = QByteArray(o.e->getExceptionMessage()).contains("already exists");
-                QVERIFY2(duplicate || recorded, o.e->what());
+                // The server may also pick one insert as a deadlock victim;
+                // it reaches the caller unretried.
+                const bool deadlock = o.e->getPrimaryErrorCode() == 3 && o.e->getSecondaryErrorCode() == 1213;
+                QVERIFY2(duplicate || recorded || deadlock, o.e->what());
             }
             QCOMPARE(winners, 1);
             QCOMPARE(

@@ -485,9 +485,12 @@ private slots:
             t.join();
         QCOMPARE(int(results[0]) + int(results[1]), 1);
         const QString failure = failures[0].isEmpty() ? failures[1] : failures[0];
-        // Refused by a check (-1/-1), or caught as a concurrent duplicate (30/301).
-        QVERIFY2(
-            failure == QLatin1String("-1/-1") || failure == QLatin1String("30/301"), qPrintable(failure));
+        // Refused by a check (-1/-1), caught as a concurrent duplicate
+        // (30/301), or ended by the server's deadlock detection at the insert
+        // (3/1213): nothing is retried here, the caller decides.
+        QVERIFY2(failure == QLatin1String("-1/-1") || failure == QLatin1String("30/301")
+                || failure == QLatin1String("3/1213"),
+            qPrintable(failure));
         QCOMPARE(fixture().count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE Name = 'same'")), 1);
         QCOMPARE(
             fixture().count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE FileID IN (SELECT ID FROM "
