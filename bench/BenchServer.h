@@ -14,9 +14,21 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace BenchSupport {
+
+// The middle of several rounds: one slow round (a server checkpoint) does not
+// move it.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 class BenchServer
 {

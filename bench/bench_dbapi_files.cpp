@@ -283,14 +283,6 @@ void BM_Files_CDBAPI(benchmark::State &state)
         connection.rollbackTransaction();
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -316,10 +308,10 @@ int main(int argc, char **argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     if (!g_Plain.insert.empty() && !g_Api.insert.empty()) {
-        const double plainInsert = median(g_Plain.insert);
-        const double apiInsert = median(g_Api.insert);
-        const double plainLookup = median(g_Plain.lookup);
-        const double apiLookup = median(g_Api.lookup);
+        const double plainInsert = BenchSupport::median(g_Plain.insert);
+        const double apiInsert = BenchSupport::median(g_Api.insert);
+        const double plainLookup = BenchSupport::median(g_Plain.lookup);
+        const double apiLookup = BenchSupport::median(g_Api.lookup);
         std::printf("\nMedian rows/s over %zu runs each (%d files, one version each, %d per transaction):\n",
             std::min(g_Plain.insert.size(), g_Api.insert.size()), cFiles, cPerTransaction);
         std::printf("  insert: plain %.0f, CDBAPI %.0f, plain/CDBAPI %.2fx\n", plainInsert, apiInsert,

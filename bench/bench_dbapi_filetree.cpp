@@ -655,14 +655,6 @@ void commitCost()
         (committed - batched) * 1000.0 / cCreations);
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -692,10 +684,10 @@ int main(int argc, char **argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     if (!g_Plain.local.empty() && !g_Api.local.empty()) {
-        const double plainLocal = median(g_Plain.local);
-        const double apiLocal = median(g_Api.local);
-        const double plainReceived = median(g_Plain.received);
-        const double apiReceived = median(g_Api.received);
+        const double plainLocal = BenchSupport::median(g_Plain.local);
+        const double apiLocal = BenchSupport::median(g_Api.local);
+        const double plainReceived = BenchSupport::median(g_Plain.received);
+        const double apiReceived = BenchSupport::median(g_Api.received);
         std::printf("\nMedian creations/s over %zu runs each (%d of each kind, one transaction each):\n",
             std::min(g_Plain.local.size(), g_Api.local.size()), cCreations);
         std::printf(
