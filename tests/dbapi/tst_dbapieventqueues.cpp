@@ -37,20 +37,31 @@ QList<unsigned int> idsOf(const QList<CDBEventOutEntry> &list)
 }
 
 // One builder: claims, reads and deletes until a claim brings nothing.
+// Builds batches until the queue is empty. A deadlock reaches the caller
+// unretried; a builder then does what the event builder does: claims again on
+// its next round, keeping the batches it has already sent.
 Batches buildAll(CDBAPI &api, unsigned int spaceId)
 {
     Batches batches;
+    int deadlocks = 0;
     for (;;) {
-        api.updateEventsStateOut(spaceId, 2);
-        QList<CDBEventOutEntry> list;
-        if (!api.getEventsOutList(list, spaceId))
-            return batches;
-        QVariantList ids;
-        for (const CDBEventOutEntry &e : list)
-            ids << e.getID();
-        if (!api.deleteEventsOut(ids))
-            return batches << QList<unsigned int>(); // an empty batch marks the failed delete
-        batches << idsOf(list);
+        try {
+            api.updateEventsStateOut(spaceId, 2);
+            QList<CDBEventOutEntry> list;
+            if (!api.getEventsOutList(list, spaceId))
+                return batches;
+            QVariantList ids;
+            for (const CDBEventOutEntry &e : list)
+                ids << e.getID();
+            if (!api.deleteEventsOut(ids))
+                return batches << QList<unsigned int>(); // an empty batch marks the failed delete
+            batches << idsOf(list);
+        } catch (CException *e) {
+            const bool deadlock = e->getPrimaryErrorCode() == 3 && e->getSecondaryErrorCode() == 1213;
+            if (!deadlock || ++deadlocks > 100)
+                throw;
+            delete e;
+        }
     }
 }
 
