@@ -3,6 +3,7 @@
 #include "QV2Interfaces/ISpaceObserverNotificationConsumer.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -34,8 +35,9 @@ bool CFSSpaceObserver::unregisterSpaceObserverNotificationConsumer(
 bool CFSSpaceObserver::addSpace(quint32 spaceID, const QString &rootPath)
 {
     QMutexLocker locker(&m_Mutex);
-    const QFileInfo root(rootPath);
-    if (rootPath.isEmpty() || !root.exists()) {
+    // Root paths end with a separator, which would hide a file in the folder's place.
+    const QFileInfo root(QDir::cleanPath(rootPath));
+    if (rootPath.isEmpty() || !root.isDir()) {
         QV_LOG_CRITICAL << "space root path does not exist" << spaceID << rootPath;
         return false;
     }
@@ -80,7 +82,7 @@ void CFSSpaceObserver::checkSpaces()
     {
         QMutexLocker locker(&m_Mutex);
         for (auto it = m_Spaces.begin(); it != m_Spaces.end();) {
-            const QFileInfo root(it.value());
+            const QFileInfo root(QDir::cleanPath(it.value()));
             if (!root.exists())
                 lost.append(qMakePair(it.key(), it.value()));
             else if (!root.isDir())

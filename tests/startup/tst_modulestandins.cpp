@@ -1,0 +1,488 @@
+#include "IniFile/CIniFileSettings.h"
+#include "QV2Interfaces/IStatusInfoConsumer.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
+#include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
+#include "UserHome.h"
+#include "archiveManager/CArchiveManager.h"
+#include "archiver/CFSSpaceObserver.h"
+#include "archiver/CFileSystemArchiver.h"
+#include "ruleEngine/CFSRuleEngineModule.h"
+#include "ruleEngine/CPeriodicFSRuleEngineTrigger.h"
+#include "scanner/CFileSystemScanner.h"
+#include "socketApi/CApiModule.h"
+#include "synchronizer/CFileSystemSynchronizer.h"
+#include "watcher/CFileSystemWatcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+// Records the status reports it receives as "<signal> <type> <id>".
+class CStatusRecorder : public QObject, public IStatusInfoConsumer
+{
+    Q_OBJECT
+
+public:
+    QObject *getIStatusInfoConsumer() const override { return const_cast<CStatusRecorder *>(this); }
+    QStringList reports;
+
+public slots:
+    void onStartingUp(quint32 type, quint32 spaceID) override { record("startingUp", type, spaceID); }
+    void onStarted(quint32 type, quint32 spaceID) override { record("started", type, spaceID); }
+    void onShuttingDown(quint32 type, quint32 spaceID) override { record("shuttingDown", type, spaceID); }
+    void onShutDown(quint32 type, quint32 spaceID) override { record("shutDown", type, spaceID); }
+    void onReady(quint32 type, quint32 spaceID) override { record("ready", type, spaceID); }
+    void onBusy(quint32 type, quint32 spaceID) override { record("busy", type, spaceID); }
+    void onAbort(quint32 type, quint32 spaceID) override { record("abort", type, spaceID); }
+    void onOverload(quint32 type, quint32 spaceID) override { record("overload", type, spaceID); }
+
+private:
+    void record(const char *what, quint32 type, quint32 spaceID)
+    {
+        reports << QStringLiteral("%1 %2 %3").arg(QLatin1String(what)).arg(type).arg(spaceID);
+    }
+};
+
+namespace {
+
+// One module as the supervisor drives it.
+struct SModule
+{
+    std::function<bool(IStatusInfoConsumer *)> registerConsumer;
+    std::function<bool(IStatusInfoConsumer *)> unregisterConsumer;
+    std::function<void()> start;
+    std::function<void()> stop;
+};
+
+QStringList reports(const char *first, const char *second, quint32 type, quint32 id = 0)
+{
+    return {QStringLiteral("%1 %2 %3").arg(QLatin1String(first)).arg(type).arg(id),
+        QStringLiteral("%1 %2 %3").arg(QLatin1String(second)).arg(type).arg(id)};
+}
+
+// Runs the reports the modules have queued so far.
+void deliverQueued()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestModuleStandIns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void facadeReportsItsStatus_data();
+    void facadeReportsItsStatus();
+    void spaceWatchersReportAsWatcher();
+    void facadesRecordSpaces();
+    void apiModulePeersAndConfigurations();
+    void spaceObserverChecksRootFolders();
+    void archiveFolders_data();
+    void archiveFolders();
+    void networkState_data();
+    void networkState();
+    void readerWriterMainStates();
+    void readerWriterMainInItsThread();
+
+private:
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+    QString m_UserFolder;
+};
+
+void TestModuleStandIns::initTestCase()
+{
+    m_Dir.reset(new TestSupport::TempDir);
+    QVERIFY(m_Dir->isValid());
+    m_UserFolder = TestSupport::redirectHome(*m_Dir);
+}
+
+void TestModuleStandIns::facadeReportsItsStatus_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<quint32>("type");
+    QTest::newRow("scanner") << "scanner" << quint32(CModuleTypes::eScanner);
+    QTest::newRow("archiver") << "archiver" << quint32(CModuleTypes::eArchiver);
+    QTest::newRow("synchroniser") << "synchroniser" << quint32(CModuleTypes::eSynchronizer);
+    QTest::newRow("rule engine") << "ruleEngine" << quint32(CModuleTypes::eRuleEngine);
+    QTest::newRow("rule-engine trigger") << "trigger" << quint32(CModuleTypes::eRuleEngineTrigger);
+    QTest::newRow("watcher daemon") << "watcher" << quint32(CModuleTypes::eWatcherDeamon);
+    QTest::newRow("socket API") << "api" << quint32(CModuleTypes::eSocketApi);
+    QTest::newRow("archive manager") << "archiveManager" << quint32(CModuleTypes::eArchiveManager);
+}
+
+void TestModuleStandIns::facadeReportsItsStatus()
+{
+    QFETCH(QString, module);
+    QFETCH(quint32, type);
+
+    CPeriodicFSRuleEngineTrigger trigger(this);
+    const QHash<QString, SModule> modules = {
+        {"scanner",
+            {[](IStatusInfoConsumer *c) {
+                 return CFileSystemScanner::instance()->registerStatusInfoConsumer(c);
+             },
+                [](IStatusInfoConsumer *c) {
+                    return CFileSystemScanner::instance()->unregisterStatusInfoConsumer(c);
+                },
+                [] { CFileSystemScanner::instance()->startUp(); },
+                [] { CFileSystemScanner::instance()->shutDown(); }}},
+        {"archiver",
+            {[](IStatusInfoConsumer *c) {
+                 return CFileSystemArchiver::instance()->registerStatusInfoConsumer(c);
+             },
+                [](IStatusInfoConsumer *c) {
+                    return CFileSystemArchiver::instance()->unregisterStatusInfoConsumer(c);
+                },
+                [] { CFileSystemArchiver::instance()->startUp(); },
+                [] { CFileSystemArchiver::instance()->shutDown(); }}},
+        {"synchroniser",
+            {[](IStatusInfoConsumer *c) {
+                 return CFileSystemSynchronizer::instance()->registerStatusInfoConsumer(c);
+             },
+                [](IStatusInfoConsumer *c) {
+                    return CFileSystemSynchronizer::instance()->unregisterStatusInfoConsumer(c);
+                },
+                [] { CFileSystemSynchronizer::instance()->startUp(); },
+                [] { CFileSystemSynchronizer::instance()->shutDown(); }}},
+        {"ruleEngine",
+            {[](IStatusInfoConsumer *c) {
+                 return CFSRuleEngineModule::instance()->registerStatusInfoConsumer(c);
+             },
+                [](IStatusInfoConsumer *c) {
+                    return CFSRuleEngineModule::instance()->unregisterStatusInfoConsumer(c);
+                },
+                [] { CFSRuleEngineModule::instance()->startUp(); },
+                [] { CFSRuleEngineModule::instance()->shutDown(); }}},
+        {"trigger",
+            {[&trigger](IStatusInfoConsumer *c) { return trigger.registerStatusInfoConsumer(c); },
+                [&trigger](IStatusInfoConsumer *c) { return trigger.unregisterStatusInfoConsumer(c); },
+                [&trigger] { trigger.startTrigger(); }, [&trigger] { trigger.stopTrigger(); }}},
+        {"watcher",
+            {[](IStatusInfoConsumer *c) {
+                 return CFileSystemWatcher::instance()->registerStatusInfoConsumer(c);
+             },
+                [](IStatusInfoConsumer *c) {
+                    return CFileSystemWatcher::instance()->unregisterStatusInfoConsumer(c);
+                },
+                [] { CFileSystemWatcher::instance()->startUp(); },
+                [] { CFileSystemWatcher::instance()->shutDown(); }}},
+        {"api",
+            {[](IStatusInfoConsumer *c) { return CApiModule::instance()->registerIStatusInfoConsumer(c); },
+                [](IStatusInfoConsumer *c) {
+                    return CApiModule::instance()->unregisterIStatusInfoConsumer(c);
+                },
+                [] { CApiModule::instance()->onModuleStartUp(); },
+                [] { CApiModule::instance()->onModuleShutDown(); }}},
+        {"archiveManager",
+            {[](IStatusInfoConsumer *c) {
+                 return CArchiveManager::instance()->registerStatusInfoConsumer(c);
+             },
+                [](IStatusInfoConsumer *c) {
+                    return CArchiveManager::instance()->unregisterStatusInfoConsumer(c);
+                },
+                [] { CArchiveManager::instance()->startUp(); },
+                [] { CArchiveManager::instance()->shutDown(); }}},
+    };
+    const SModule &m = modules[module];
+    CStatusRecorder recorder;
+    QVERIFY(m.registerConsumer(&recorder));
+
+    // A module that never started reports nothing when it is stopped.
+    m.stop();
+    deliverQueued();
+    QCOMPARE(recorder.reports, QStringList());
+
+    // The reports come from the event loop, after the start request has returned, and once.
+    m.start();
+    QCOMPARE(recorder.reports, QStringList());
+    m.start();
+    deliverQueued();
+    QCOMPARE(recorder.reports, reports("startingUp", "started", type));
+
+    recorder.reports.clear();
+    m.stop();
+    m.stop();
+    deliverQueued();
+    QCOMPARE(recorder.reports, reports("shuttingDown", "shutDown", type));
+
+    QVERIFY(m.unregisterConsumer(&recorder));
+    m.start();
+    m.stop();
+    deliverQueued();
+    QCOMPARE(recorder.reports, reports("shuttingDown", "shutDown", type));
+}
+
+void TestModuleStandIns::spaceWatchersReportAsWatcher()
+{
+    CFileSystemWatcher *watcher = CFileSystemWatcher::instance();
+    CStatusRecorder recorder;
+    QVERIFY(watcher->registerStatusInfoConsumer(&recorder));
+    const quint32 space = 41;
+    const CWatcherSettings settings(space, "GID41", "/r/", "/r/", QByteArray(), 51, 0);
+
+    QVERIFY(!watcher->startUpWatcher(space));
+    QVERIFY(!watcher->shutDownWatcher(space));
+    QVERIFY(watcher->addWatcher(space, {settings}));
+    QVERIFY(!watcher->addWatcher(space, {CWatcherSettings()}));
+    QCOMPARE(watcher->watcherSettings(space), QList<CWatcherSettings>({settings}));
+
+    QVERIFY(watcher->startUpWatcher(space));
+    QVERIFY(watcher->startUpWatcher(space));
+    deliverQueued();
+    QCOMPARE(recorder.reports, reports("startingUp", "started", CModuleTypes::eWatcher, space));
+
+    // The module going down takes its running space watchers with it, before itself.
+    recorder.reports.clear();
+    watcher->startUp();
+    watcher->shutDown();
+    deliverQueued();
+    QCOMPARE(recorder.reports,
+        reports("startingUp", "started", CModuleTypes::eWatcherDeamon)
+            + reports("shuttingDown", "shutDown", CModuleTypes::eWatcher, space)
+            + reports("shuttingDown", "shutDown", CModuleTypes::eWatcherDeamon));
+    QVERIFY(!watcher->isWatcherRunning(space));
+
+    recorder.reports.clear();
+    QVERIFY(watcher->startUpWatcher(space));
+    QVERIFY(watcher->removeWatcher(space));
+    QVERIFY(!watcher->removeWatcher(space));
+    QVERIFY(!watcher->hasWatcher(space));
+    deliverQueued();
+    QCOMPARE(recorder.reports,
+        reports("startingUp", "started", CModuleTypes::eWatcher, space)
+            + reports("shuttingDown", "shutDown", CModuleTypes::eWatcher, space));
+
+    IFSNotificationConsumer *consumer = CFSRuleEngineModule::instance()->getFSNotificationConsumer();
+    QVERIFY(!watcher->registerFSNotificationConsumer(nullptr, space));
+    QVERIFY(watcher->registerFSNotificationConsumer(consumer, space));
+    QVERIFY(watcher->isFSNotificationConsumerRegistered(consumer, space));
+    QVERIFY(watcher->unregisterFSNotificationConsumer(consumer, space));
+    QVERIFY(!watcher->isFSNotificationConsumerRegistered(consumer, space));
+    QVERIFY(watcher->unregisterStatusInfoConsumer(&recorder));
+}
+
+void TestModuleStandIns::facadesRecordSpaces()
+{
+    CFileSystemScanner *scanner = CFileSystemScanner::instance();
+    CFileSystemArchiver *archiver = CFileSystemArchiver::instance();
+    CFileSystemSynchronizer *synchronizer = CFileSystemSynchronizer::instance();
+    const quint32 space = 7;
+
+    QVERIFY(scanner->isSpaceActive(space) && archiver->isSpaceActive(space)
+        && synchronizer->isSpaceActive(space));
+    scanner->deactivateSpace(space);
+    archiver->deactivateSpace(space);
+    synchronizer->deactivateSpace(space);
+    QVERIFY(!scanner->isSpaceActive(space) && !archiver->isSpaceActive(space)
+        && !synchronizer->isSpaceActive(space));
+    QVERIFY(scanner->isSpaceActive(space + 1));
+    scanner->activateSpace(space);
+    archiver->activateSpace(space);
+    synchronizer->activateSpace(space);
+    QVERIFY(scanner->isSpaceActive(space) && archiver->isSpaceActive(space)
+        && synchronizer->isSpaceActive(space));
+
+    synchronizer->addReadOnlySpace(space);
+    QVERIFY(synchronizer->isSpaceReadOnly(space));
+    QVERIFY(synchronizer->isSpaceActive(space));
+    synchronizer->removeReadOnlySpace(space);
+    QVERIFY(!synchronizer->isSpaceReadOnly(space));
+
+    // The scanner's consumer and the archiver's archive-job consumer are the facades themselves,
+    // so the wiring between them connects.
+    QVERIFY(archiver->registerScanJobConsumer(scanner->getScanJobConsumer()));
+    QVERIFY(scanner->registerArchiveJobConsumer(archiver->getArchiveJobConsumer()));
+    QVERIFY(archiver->unregisterScanJobConsumer(scanner->getScanJobConsumer()));
+    QVERIFY(scanner->unregisterArchiveJobConsumer(archiver->getArchiveJobConsumer()));
+}
+
+void TestModuleStandIns::apiModulePeersAndConfigurations()
+{
+    CApiModule *api = CApiModule::instance();
+    QSignalSpy refreshed(api, &CApiModule::configsRefreshed);
+    api->setConfigurations({{9, "peer.nine"}, {3, CApiModule::fsEventsDaemonIdentifier()}});
+    QCOMPARE(refreshed.count(), 1);
+    QCOMPARE(refreshed.at(0).at(0).value<QList<quint32>>(), QList<quint32>({3, 9}));
+    QCOMPARE(api->getIdentifierByConfigID(3), CApiModule::fsEventsDaemonIdentifier());
+    QCOMPARE(api->getIdentifierByConfigID(4), QString());
+
+    CStatusRecorder recorder;
+    QVERIFY(api->registerIStatusInfoConsumer(&recorder));
+    api->reportPeerConnected(3);
+    api->reportPeerAborted(9);
+    api->reportPeerDisconnected(3);
+    QCOMPARE(recorder.reports, QStringList());
+    deliverQueued();
+    QCOMPARE(recorder.reports,
+        reports("startingUp", "started", CModuleTypes::eSocketApi, 3) + QStringList {"abort 1024 9"}
+            + reports("shuttingDown", "shutDown", CModuleTypes::eSocketApi, 3));
+    QVERIFY(api->unregisterIStatusInfoConsumer(&recorder));
+    api->setConfigurations({});
+}
+
+void TestModuleStandIns::spaceObserverChecksRootFolders()
+{
+    CFSSpaceObserver *observer = CFSSpaceObserver::instance();
+    const QString lostRoot = m_Dir->filePath("lostRoot/");
+    const QString invalidRoot = m_Dir->filePath("invalidRoot/");
+    const QString keptRoot = m_Dir->filePath("keptRoot/");
+    QVERIFY(QDir().mkpath(lostRoot) && QDir().mkpath(invalidRoot) && QDir().mkpath(keptRoot));
+    QSignalSpy lost(observer, &CFSSpaceObserver::spaceRootPathLost);
+    QSignalSpy invalid(observer, &CFSSpaceObserver::invalidSpaceRootPath);
+
+    QVERIFY(!observer->addSpace(1, m_Dir->filePath("missing/")));
+    QVERIFY(!observer->addSpace(1, QString()));
+    QVERIFY(observer->addSpace(1, lostRoot));
+    QVERIFY(!observer->addSpace(1, keptRoot));
+    QVERIFY(observer->addSpace(2, invalidRoot));
+    QVERIFY(observer->addSpace(3, keptRoot));
+
+    observer->checkSpaces();
+    QCOMPARE(lost.count() + invalid.count(), 0);
+
+    QVERIFY(QDir(lostRoot).removeRecursively());
+    QVERIFY(QDir(invalidRoot).removeRecursively());
+    QFile file(m_Dir->filePath("invalidRoot"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(!observer->addSpace(4, m_Dir->filePath("invalidRoot/")));
+    observer->checkSpaces();
+    observer->checkSpaces();
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(lost.at(0), QVariantList({1u, lostRoot}));
+    QCOMPARE(invalid.count(), 1);
+    QCOMPARE(invalid.at(0), QVariantList({2u, invalidRoot}));
+    QVERIFY(!observer->isObserved(1) && !observer->isObserved(2) && observer->isObserved(3));
+
+    QVERIFY(observer->removeSpace(3));
+    QVERIFY(!observer->removeSpace(3));
+}
+
+void TestModuleStandIns::archiveFolders_data()
+{
+    QTest::addColumn<QString>("group"); // relative to the test folder; empty: unset
+    QTest::addColumn<QString>("expectedGroup"); // the same; "<user>" for the user folder
+
+    QTest::newRow("unset: the user folder") << QString() << "<user>";
+    QTest::newRow("with a separator") << "groupA/"
+                                      << "groupA/";
+    QTest::newRow("without a separator") << "groupB"
+                                         << "groupB/";
+}
+
+void TestModuleStandIns::archiveFolders()
+{
+    QFETCH(QString, group);
+    QFETCH(QString, expectedGroup);
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    settings->setDefaultArchivGroupPath(group.isEmpty() ? QString() : m_Dir->filePath(group));
+    const QString groupPath = expectedGroup == "<user>" ? m_UserFolder : m_Dir->filePath(expectedGroup);
+
+    // Relative names only name the folder and create nothing.
+    QCOMPARE(CArchiveManager::getLocalArchiveFolder(false, true), QString("archiv/"));
+    QCOMPARE(CArchiveManager::getLocalPreArchive(12, false, true), QString("preArchiv/12/"));
+    QCOMPARE(CArchiveManager::getLocalToDeleteFolder(false, true), QString("toDelete/"));
+    QVERIFY(!QFileInfo::exists(groupPath + "archiv/"));
+
+    QCOMPARE(CArchiveManager::getLocalArchiveFolder(true, false), groupPath + "archiv/");
+    QVERIFY(!QFileInfo::exists(groupPath + "archiv/"));
+    const struct
+    {
+        QString path;
+        QString expected;
+    } created[] = {
+        {CArchiveManager::getLocalArchiveFolder(true, true), groupPath + "archiv/"},
+        {CArchiveManager::getLocalPreArchive(12, true, true), groupPath + "preArchiv/12/"},
+        {CArchiveManager::getLocalToDeleteFolder(true, true), groupPath + "toDelete/"},
+    };
+    for (const auto &folder : created) {
+        QCOMPARE(folder.path, folder.expected);
+        QVERIFY2(QFileInfo(folder.path).isDir(), qPrintable(folder.path));
+    }
+    // An unset group is the user folder, and the setting holds it afterwards.
+    if (group.isEmpty())
+        QCOMPARE(settings->getDefaultArchivGroupPath(), m_UserFolder);
+}
+
+void TestModuleStandIns::networkState_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("emitted");
+
+    QTest::newRow("online to stopped") << int(CNetworkState::eOnline) << int(CNetworkState::eStopped) << true;
+    QTest::newRow("stopped to online") << int(CNetworkState::eStopped) << int(CNetworkState::eOnline) << true;
+    QTest::newRow("stopped again") << int(CNetworkState::eStopped) << int(CNetworkState::eStopped) << false;
+    QTest::newRow("online again") << int(CNetworkState::eOnline) << int(CNetworkState::eOnline) << false;
+}
+
+void TestModuleStandIns::networkState()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, emitted);
+    CNetworkState *state = CNetworkState::instance();
+    state->setSyncState(CNetworkState::ESyncState(from));
+    // Inverted on purpose: the setting must follow even when the state does not change.
+    CIniFileSettings::instance()->setOnlineState(to != CNetworkState::eOnline);
+
+    QSignalSpy changed(state, &CNetworkState::doSyncStateChanged);
+    state->setSyncState(CNetworkState::ESyncState(to));
+    QCOMPARE(changed.count(), emitted ? 1 : 0);
+    if (emitted)
+        QCOMPARE(changed.at(0).at(0).value<CNetworkState::ESyncState>(), CNetworkState::ESyncState(to));
+    QCOMPARE(int(state->getSyncState()), to);
+    QCOMPARE(CIniFileSettings::instance()->getOnlineState(), to == CNetworkState::eOnline);
+}
+
+void TestModuleStandIns::readerWriterMainStates()
+{
+    CReaderWriterMain main;
+    QSignalSpy ready(&main, &CReaderWriterMain::doReady);
+    QSignalSpy termination(&main, &CReaderWriterMain::doTermination);
+    QCOMPARE(main.state(), int(CReaderWriterMain::eNotStarted));
+
+    main.onStart();
+    QCOMPARE(main.state(), int(CReaderWriterMain::eReady));
+    QCOMPARE(ready.count(), 1);
+    main.onStart(); // ready already: nothing
+    QCOMPARE(ready.count(), 1);
+
+    main.onTermination();
+    QCOMPARE(main.state(), int(CReaderWriterMain::eEnded));
+    QCOMPARE(termination.count(), 1);
+
+    // Started again after an end, as when archive access is given back.
+    main.onStart();
+    QCOMPARE(main.state(), int(CReaderWriterMain::eReady));
+    QCOMPARE(ready.count(), 2);
+}
+
+void TestModuleStandIns::readerWriterMainInItsThread()
+{
+    CReaderWriterThread thread;
+    QCOMPARE(thread.getName(), QByteArray("CReaderWriterThread"));
+    auto *main = new CReaderWriterMain;
+    QVERIFY(connect(&thread, &CBasicThread::threadStarted, main, &CReaderWriterMain::onStart));
+    QSignalSpy ready(main, &CReaderWriterMain::doReady);
+    QVERIFY(thread.startThread(main, QThread::InheritPriority));
+    QVERIFY(ready.count() == 1 || ready.wait(10000));
+    QCOMPARE(main->state(), int(CReaderWriterMain::eReady));
+    QVERIFY(QMetaObject::invokeMethod(main, "onTermination", Qt::BlockingQueuedConnection));
+    QCOMPARE(main->state(), int(CReaderWriterMain::eEnded));
+    thread.exitThread(0, 8000, true);
+    QVERIFY(!thread.isRunning());
+    delete main;
+}
+
+QTEST_GUILESS_MAIN(TestModuleStandIns)
+#include "tst_modulestandins.moc"
