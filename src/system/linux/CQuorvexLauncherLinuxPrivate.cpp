@@ -425,7 +425,10 @@ void CQuorvexLauncherLinuxPrivate::accept(QLocalSocket *socket)
         }
         const QString message = QString::fromUtf8(buffer->mid(4));
         buffer->clear();
+        // Written at once: the handler below may keep this thread from its
+        // event loop for a while, and the sender waits for this byte only briefly.
         socket->write(&C_MESSAGE_ACK, 1);
+        socket->flush();
         socket->disconnectFromServer();
         QV_LOG_DEBUG << "instance message received";
         if (m_Handler)
