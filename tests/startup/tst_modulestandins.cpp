@@ -1,3 +1,4 @@
+#include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
@@ -7,6 +8,7 @@
 #include "archiveManager/CArchiveManager.h"
 #include "archiver/CFSSpaceObserver.h"
 #include "archiver/CFileSystemArchiver.h"
+#include "fsEventsDeamon/CFSDaemonController.h"
 #include "ruleEngine/CFSRuleEngineModule.h"
 #include "ruleEngine/CPeriodicFSRuleEngineTrigger.h"
 #include "scanner/CFileSystemScanner.h"
@@ -91,6 +93,7 @@ private slots:
     void networkState_data();
     void networkState();
     void readerWriterMainStates();
+    void daemonJobFile();
     void readerWriterMainInItsThread();
 
 private:
@@ -482,6 +485,30 @@ void TestModuleStandIns::readerWriterMainInItsThread()
     thread.exitThread(0, 8000, true);
     QVERIFY(!thread.isRunning());
     delete main;
+}
+
+void TestModuleStandIns::daemonJobFile()
+{
+    CFSDaemonController controller;
+    const QString jobFile = QV2GlobalData()->getFSEventsDaemonPlistFile(true);
+    QVERIFY(jobFile.startsWith(m_Dir->filePath("home/")));
+    QFile::remove(jobFile);
+    QVERIFY(!controller.checkDaemonConfig());
+    QVERIFY(controller.installDaemon());
+    QVERIFY(controller.checkDaemonConfig());
+    QCOMPARE(TestSupport::fileMode(jobFile), 0600);
+    QCOMPARE(TestSupport::fileMode(QFileInfo(jobFile).absolutePath()), 0700);
+
+    // A job file that differs from the carried one counts as changed.
+    QFile file(jobFile);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("Extra=1\n");
+    file.close();
+    QVERIFY(!controller.checkDaemonConfig());
+
+    // Without a daemon program beside the test the program starts without file-system events.
+    QVERIFY(!QFileInfo::exists(CFSDaemonController::daemonProgramPath()));
+    QVERIFY(controller.startDaeamon(10000));
 }
 
 QTEST_GUILESS_MAIN(TestModuleStandIns)
