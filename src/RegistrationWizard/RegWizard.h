@@ -15,7 +15,7 @@ class RegWizard : public QWizard
 
 public:
     // Result of exec() after cancelRegistration().
-    static const int cCancelledResult = -1;
+    static constexpr int cCancelledResult = -1;
 
     explicit RegWizard(QWidget *parent = nullptr);
     ~RegWizard() override;

@@ -10,7 +10,7 @@ class CHttp : public AProtocol
     Q_OBJECT
 
 public:
-    static const int cPrototypeId = 0;
+    static constexpr int cPrototypeId = 0;
 
     explicit CHttp(QObject *parent = nullptr);
     ~CHttp() override;

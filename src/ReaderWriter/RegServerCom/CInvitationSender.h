@@ -24,7 +24,7 @@ class CInvitationSender : public QObject
 
 public:
     // Time after which the job loop wakes up without a new job.
-    static const int cJobLoopIntervalMs = 60000;
+    static constexpr int cJobLoopIntervalMs = 60000;
 
     explicit CInvitationSender(const QString &name, QObject *parent = nullptr);
     ~CInvitationSender() override;
