@@ -53,7 +53,8 @@ void CTransferUrl2::setUrl(const QString &url)
                 qvPrintAssert("regex.cap(5).isEmpty() || ok", __FILE__, __LINE__);
             if (port != 0)
                 m_Url.setPort(int(port));
-            m_Url.setPath(match.captured(6));
+            // The path follows the host's "/": QUrl needs it kept, or a path beside an authority is invalid.
+            m_Url.setPath(QLatin1Char('/') + match.captured(6));
             if (!m_Url.isValid())
                 qvPrintAssert("m_Url.isValid()", __FILE__, __LINE__);
         } else {
