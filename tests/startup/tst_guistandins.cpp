@@ -9,6 +9,7 @@
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
+#include "QV2Interfaces/IGuiNotificationProducer.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
@@ -299,6 +300,26 @@ const MethodRow cConnectedMethods[] = {
         "quint32,QString)"},
     {"CInvitationSender", QMetaMethod::Signal, "doSendNotificationResult(qint32,QString)"},
     {"CInvitationSender", QMetaMethod::Signal, "doEmailChangeResult(qint32)"},
+};
+
+// A worker module's side of the GUI notifications, as the archiver and the synchroniser have it.
+class TestGuiNotifier : public QObject, public IGuiNotificationProducer
+{
+    Q_OBJECT
+
+public:
+    QObject *getIGuiNotificationProducer() const override { return const_cast<TestGuiNotifier *>(this); }
+
+signals:
+    void refreshDBPathInfo(quint32 spaceID, QString path);
+    void doUpdateVersionsByPath(quint32 spaceID, QString path);
+    void refreshTrash(quint32 spaceID, int trashedFiles, quint64 trashedFileSize);
+    void conflictDetected(quint32 spaceID, QString path, QString name);
+    void nameCollisionDetected(quint32 spaceID, QString path, QString name);
+    void eventInStarted(quint32 eventType);
+    void eventInFinished(quint32 eventType);
+    void eventOutStarted(quint32 eventType);
+    void eventOutFinished(quint32 eventType);
 };
 
 } // namespace
@@ -741,6 +762,14 @@ void tst_GuiStandIns::guiEventBufferPassesRefreshesOn()
     QCOMPARE(path.first(), (QList<QVariant> {4u, QStringLiteral("/a/b")}));
     QCOMPARE(versions.first(), (QList<QVariant> {4u, QStringLiteral("/a")}));
     QCOMPARE(trash.first(), (QList<QVariant> {4u, 2, quint64(1024)}));
+
+    // Registered as a consumer of a worker module's notifications.
+    TestGuiNotifier notifier;
+    QVERIFY(notifier.registerIGuiNotificationConsumer(&buffer));
+    emit notifier.refreshDBPathInfo(5, QStringLiteral("/c"));
+    QCOMPARE(path.count(), 2);
+    QCOMPARE(path.last(), (QList<QVariant> {5u, QStringLiteral("/c")}));
+    QVERIFY(notifier.unregisterIGuiNotificationConsumer(&buffer));
 
     // Wired as the core wires it: refreshes reach the file and version controllers.
     CFileModelController files;
