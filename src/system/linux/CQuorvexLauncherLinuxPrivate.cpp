@@ -4,25 +4,92 @@
 #include "system/CProcess_unix.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <memory>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-CQuorvexLauncherLinuxPrivate::CQuorvexLauncherLinuxPrivate() {}
+namespace {
+const char *const C_INSTANCE_LOCK_FILE = "qv2_instance.lock";
+// Sent back by the running instance once it has the whole message.
+const char C_MESSAGE_ACK = '\x06';
+// A peer that does not finish its message within this time is dropped.
+const int C_RECEIVE_LIMIT_MS = 5000;
+// Bound of the connection test while claiming (a local connect answers at once).
+const int C_PROBE_LIMIT_MS = 200;
 
-CQuorvexLauncherLinuxPrivate::CQuorvexLauncherLinuxPrivate(const QString &pidFolder)
-    : m_PidFolder(pidFolder)
+QString withSlash(const QString &folder)
 {
-    if (!m_PidFolder.isEmpty() && !m_PidFolder.endsWith(QLatin1Char('/')))
-        m_PidFolder.append(QLatin1Char('/'));
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
 }
 
-CQuorvexLauncherLinuxPrivate::~CQuorvexLauncherLinuxPrivate() {}
+// The user id of the process at the other end of a connected local socket;
+// -1 when it cannot be told.
+qint64 peerUserId(qintptr descriptor)
+{
+    if (descriptor < 0)
+        return -1;
+    struct ucred credentials;
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return -1;
+    return qint64(credentials.uid);
+}
+} // namespace
+
+const int CQuorvexLauncherLinuxPrivate::cMaxMessageSize = 4096;
+
+CQuorvexLauncherLinuxPrivate::CQuorvexLauncherLinuxPrivate()
+    : m_UserId(uint(::geteuid()))
+    , m_LockFd(-1)
+    , m_Claimed(false)
+    , m_Server(nullptr)
+{
+}
+
+CQuorvexLauncherLinuxPrivate::CQuorvexLauncherLinuxPrivate(const QString &pidFolder)
+    : m_PidFolder(withSlash(pidFolder))
+    , m_UserId(uint(::geteuid()))
+    , m_LockFd(-1)
+    , m_Claimed(false)
+    , m_Server(nullptr)
+{
+}
+
+CQuorvexLauncherLinuxPrivate::CQuorvexLauncherLinuxPrivate(
+    const QString &pidFolder, const QString &channelFolder, uint userId)
+    : m_PidFolder(withSlash(pidFolder))
+    , m_ChannelFolder(withSlash(channelFolder))
+    , m_UserId(userId)
+    , m_LockFd(-1)
+    , m_Claimed(false)
+    , m_Server(nullptr)
+{
+}
+
+CQuorvexLauncherLinuxPrivate::~CQuorvexLauncherLinuxPrivate()
+{
+    release();
+}
 
 QString CQuorvexLauncherLinuxPrivate::pidFolder() const
 {
@@ -149,4 +216,275 @@ bool CQuorvexLauncherLinuxPrivate::createTrusteeUniqueName(const QString &name, 
 {
     out = name;
     return true;
+}
+
+// ---- Instance channel -------------------------------------------------------
+
+QString CQuorvexLauncherLinuxPrivate::channelFolder() const
+{
+    if (!m_ChannelFolder.isEmpty())
+        return m_ChannelFolder;
+    return withSlash(QV2GlobalData()->getQuorvexApplicationSupportFolder());
+}
+
+QString CQuorvexLauncherLinuxPrivate::serverName(const QString &uniqueName) const
+{
+    // Short, because a socket path is limited to 107 bytes: the user id in
+    // clear, the unique name and the data folder as a digest. The data folder
+    // keeps instances on separate data folders (tests, a second HOME) apart.
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    digest.addData(uniqueName.toUtf8());
+    digest.addData(QByteArray(1, '\0'));
+    digest.addData(QFileInfo(pidFolder()).absoluteFilePath().toUtf8());
+    const QString token = QString::fromLatin1(digest.result().toHex().left(12));
+    return channelFolder() + QStringLiteral("qv2_%1_%2").arg(m_UserId).arg(token);
+}
+
+bool CQuorvexLauncherLinuxPrivate::isClaimed() const
+{
+    return m_Claimed;
+}
+
+bool CQuorvexLauncherLinuxPrivate::isListening() const
+{
+    return m_Server && m_Server->isListening();
+}
+
+void CQuorvexLauncherLinuxPrivate::setMessageHandler(std::function<void(const QString &)> handler)
+{
+    m_Handler = std::move(handler);
+}
+
+CQuorvexLauncherLinuxPrivate::LockResult CQuorvexLauncherLinuxPrivate::takeLock()
+{
+    if (m_LockFd >= 0)
+        return LockResult::eTaken;
+    const QString folder = pidFolder();
+    QDir().mkpath(folder);
+    const QByteArray path = QFile::encodeName(withSlash(folder) + QLatin1String(C_INSTANCE_LOCK_FILE));
+    // Close-on-exec: the database server and other children must not inherit
+    // the lock, or it would outlive a crashed instance.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        QV_LOG_WARNING << "cannot open instance lock" << QFile::decodeName(path) << "errno:" << errno;
+        return LockResult::eUnavailable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            return LockResult::eHeldByOther;
+        QV_LOG_WARNING << "cannot lock" << QFile::decodeName(path) << "errno:" << err;
+        return LockResult::eUnavailable;
+    }
+    m_LockFd = fd;
+    return LockResult::eTaken;
+}
+
+void CQuorvexLauncherLinuxPrivate::dropLock()
+{
+    if (m_LockFd < 0)
+        return;
+    ::flock(m_LockFd, LOCK_UN);
+    ::close(m_LockFd);
+    m_LockFd = -1;
+}
+
+bool CQuorvexLauncherLinuxPrivate::prepareChannelFolder(const QString &folder) const
+{
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The fallback folder lies in /tmp, where another user could have made it
+    // first: use it only when it is a real folder of ours.
+    struct stat st;
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)
+        || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) {
+        QV_LOG_CRITICAL << "instance channel folder is not private to us:" << folder;
+        return false;
+    }
+    return true;
+}
+
+bool CQuorvexLauncherLinuxPrivate::probe(const QString &name) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(C_PROBE_LIMIT_MS))
+        return false;
+    const qint64 peer = peerUserId(socket.socketDescriptor());
+    socket.abort();
+    if (peer != qint64(m_UserId) && peer != qint64(::geteuid())) {
+        QV_LOG_WARNING << "instance channel answered by user" << peer << ", not by us:" << name;
+        return false;
+    }
+    return true;
+}
+
+bool CQuorvexLauncherLinuxPrivate::isInstanceRunning(const QString &uniqueName)
+{
+    if (m_Claimed)
+        return false;
+
+    const LockResult lock = takeLock();
+    if (lock == LockResult::eHeldByOther) {
+        QV_LOG_DEBUG << "instance lock held by a running instance";
+        return true;
+    }
+
+    const QString name = serverName(uniqueName);
+    if (probe(name)) {
+        // Someone listens on our channel without our lock (its lock file could
+        // not be opened): it is the running instance.
+        QV_LOG_DEBUG << "running instance answers on" << name;
+        dropLock();
+        return true;
+    }
+
+    m_Claimed = true;
+    if (lock == LockResult::eUnavailable)
+        QV_LOG_CRITICAL << "no instance lock; the instance channel alone keeps a second start out";
+
+    // Nobody answers: a socket file still there was left by an instance that
+    // ended without closing it, and would make listening fail.
+    if (!prepareChannelFolder(channelFolder()))
+        return false;
+    QLocalServer::removeServer(name);
+    if (!m_Server) {
+        m_Server = new QLocalServer();
+        QObject::connect(m_Server, &QLocalServer::newConnection, m_Server, [this]() { onNewConnection(); });
+    }
+    m_Server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_Server->listen(name))
+        QV_LOG_CRITICAL << "cannot listen on" << name << ":" << m_Server->errorString()
+                        << "- later starts cannot wake this instance";
+    else
+        QV_LOG_DEBUG << "instance channel open:" << name;
+
+    // Pid files of instances that did not end cleanly.
+    if (isInstanceRunning())
+        QV_LOG_WARNING << "a pid file names a live instance, though the instance lock was free";
+    return false;
+}
+
+void CQuorvexLauncherLinuxPrivate::release()
+{
+    if (m_Server) {
+        m_Server->close();
+        delete m_Server;
+        m_Server = nullptr;
+    }
+    dropLock();
+    m_Claimed = false;
+}
+
+void CQuorvexLauncherLinuxPrivate::onNewConnection()
+{
+    while (m_Server) {
+        QLocalSocket *socket = m_Server->nextPendingConnection();
+        if (!socket)
+            break;
+        accept(socket);
+    }
+}
+
+void CQuorvexLauncherLinuxPrivate::accept(QLocalSocket *socket)
+{
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    const qint64 peer = peerUserId(socket->socketDescriptor());
+    if (peer != qint64(m_UserId) && peer != qint64(::geteuid())) {
+        QV_LOG_WARNING << "dropping instance message of user" << peer;
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    // A peer that stalls is dropped; the timer goes with the socket.
+    QTimer::singleShot(C_RECEIVE_LIMIT_MS, socket, [socket]() { socket->abort(); });
+
+    auto buffer = std::make_shared<QByteArray>();
+    auto read = [this, socket, buffer]() {
+        buffer->append(socket->readAll());
+        if (buffer->size() < 4)
+            return;
+        quint32 length = 0;
+        {
+            QDataStream in(*buffer);
+            in.setVersion(12);
+            in >> length;
+        }
+        if (length > quint32(cMaxMessageSize)) {
+            QV_LOG_WARNING << "instance message too long:" << length;
+            socket->abort();
+            return;
+        }
+        if (buffer->size() < 4 + int(length))
+            return;
+        if (buffer->size() > 4 + int(length)) {
+            QV_LOG_WARNING << "instance message with trailing bytes dropped";
+            socket->abort();
+            return;
+        }
+        const QString message = QString::fromUtf8(buffer->mid(4));
+        buffer->clear();
+        // Written at once: the handler below may keep this thread from its
+        // event loop for a while, and the sender waits for this byte only briefly.
+        socket->write(&C_MESSAGE_ACK, 1);
+        socket->flush();
+        socket->disconnectFromServer();
+        QV_LOG_DEBUG << "instance message received";
+        if (m_Handler)
+            m_Handler(message);
+    };
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, read);
+    if (socket->bytesAvailable() > 0)
+        read();
+}
+
+bool CQuorvexLauncherLinuxPrivate::sendMessage(
+    const QString &uniqueName, const QString &message, int timeoutMs)
+{
+    const QByteArray payload = message.toUtf8();
+    if (payload.size() > cMaxMessageSize)
+        return false;
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto remaining
+        = [&clock, timeoutMs]() { return int(qMax<qint64>(0, timeoutMs - clock.elapsed())); };
+
+    const QString name = serverName(uniqueName);
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (socket.state() != QLocalSocket::ConnectedState && !socket.waitForConnected(remaining())) {
+        QV_LOG_DEBUG << "no instance answers on" << name << ":" << socket.errorString();
+        return false;
+    }
+    const qint64 peer = peerUserId(socket.socketDescriptor());
+    if (peer != qint64(m_UserId) && peer != qint64(::geteuid())) {
+        QV_LOG_WARNING << "instance channel answered by user" << peer << ", not by us:" << name;
+        return false;
+    }
+
+    QByteArray frame;
+    {
+        QDataStream out(&frame, QIODevice::WriteOnly);
+        out.setVersion(12);
+        out << quint32(payload.size());
+    }
+    frame.append(payload);
+    socket.write(frame);
+    socket.flush();
+    while (socket.bytesToWrite() > 0) {
+        const int left = remaining();
+        if (left <= 0 || !socket.waitForBytesWritten(left))
+            return false;
+    }
+    while (socket.bytesAvailable() < 1) {
+        const int left = remaining();
+        if (left <= 0 || !socket.waitForReadyRead(left)) {
+            QV_LOG_DEBUG << "running instance did not confirm within" << timeoutMs << "ms";
+            return false;
+        }
+    }
+    char answer = 0;
+    return socket.getChar(&answer) && answer == C_MESSAGE_ACK;
 }

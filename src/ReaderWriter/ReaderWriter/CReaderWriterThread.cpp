@@ -1,0 +1,8 @@
+#include "CReaderWriterThread.h"
+
+CReaderWriterThread::CReaderWriterThread(QObject *parent)
+    : CBasicThread(true, parent, "CReaderWriterThread")
+{
+}
+
+CReaderWriterThread::~CReaderWriterThread() { }
