@@ -14,4 +14,19 @@ void CIconProvider::addIcon(EIconID id, const QString &resourcePath)
     m_Icons.insert(int(id), QIcon(resourcePath));
 }
 
+QPixmap CIconProvider::getPixmap(int backgroundID, QIcon::Mode mode, QIcon::State state) const
+{
+    const auto it = m_Backgrounds.constFind(backgroundID);
+    if (it == m_Backgrounds.constEnd())
+        return QPixmap();
+    const QList<QSize> sizes = it.value().availableSizes(mode, state);
+    const QSize size = sizes.isEmpty() ? it.value().availableSizes().value(0) : sizes.first();
+    return it.value().pixmap(size, mode, state);
+}
+
+void CIconProvider::addBackground(int backgroundID, const QString &resourcePath)
+{
+    m_Backgrounds.insert(backgroundID, QIcon(resourcePath));
+}
+
 } // namespace Icons

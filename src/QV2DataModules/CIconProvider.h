@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 namespace Icons {
@@ -16,17 +17,27 @@ public:
         eSpacesSpace
     };
 
+    // Images of the backgrounds group.
+    enum EBackgroundID
+    {
+        eBackgroundStart = 5
+    };
+
     virtual ~CIconProvider();
 
     // A null QIcon for an identifier that was never loaded.
     QIcon getIcon(EIconID id) const;
+    // The pixmap of a background image; a null pixmap for an identifier that was never loaded.
+    QPixmap getPixmap(int backgroundID, QIcon::Mode mode = QIcon::Normal, QIcon::State state = QIcon::Off) const;
 
 protected:
     CIconProvider() = default;
     void addIcon(EIconID id, const QString &resourcePath);
+    void addBackground(int backgroundID, const QString &resourcePath);
 
 private:
     QHash<int, QIcon> m_Icons;
+    QHash<int, QIcon> m_Backgrounds;
 };
 
 } // namespace Icons

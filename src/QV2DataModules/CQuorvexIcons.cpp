@@ -13,4 +13,5 @@ CQuorvexIcons::CQuorvexIcons()
 {
     initDataModuleResources();
     addIcon(eSpacesSpace, QStringLiteral(":/spaces/icons/spaces/space.png"));
+    addBackground(eBackgroundStart, QStringLiteral(":/backgrounds/backgrounds/quorvex_start.png"));
 }

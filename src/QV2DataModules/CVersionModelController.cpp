@@ -1,0 +1,18 @@
+#include "CVersionModelController.h"
+
+#include "threading/LogMessageTemplate.h"
+
+#include <QStandardItemModel>
+
+CVersionModelController::CVersionModelController(QObject *parent)
+    : QObject(parent)
+    , m_Model(new QStandardItemModel(this))
+{
+}
+
+CVersionModelController::~CVersionModelController() = default;
+
+void CVersionModelController::onUpdateVersionsByPath(quint32 spaceID, QString path)
+{
+    QV_LOG_DEBUG << "version list not available yet:" << spaceID << path;
+}

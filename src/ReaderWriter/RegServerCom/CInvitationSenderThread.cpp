@@ -1,0 +1,37 @@
+#include "CInvitationSenderThread.h"
+
+#include "CInvitationSender.h"
+#include "threading/LogMessageTemplate.h"
+
+CInvitationSenderThread::CInvitationSenderThread(QObject *parent)
+    : CBasicThread(std::string("CInvitationSenderThread"), false, parent)
+    , m_Sender(nullptr)
+{
+}
+
+CInvitationSenderThread::~CInvitationSenderThread()
+{
+    if (QThread::isRunning())
+        exitThread(0, 1000, true);
+}
+
+void CInvitationSenderThread::setInvitationSender(CInvitationSender *sender)
+{
+    m_Sender.storeRelease(sender);
+}
+
+CInvitationSender *CInvitationSenderThread::getInvitationSender() const
+{
+    return m_Sender.loadAcquire();
+}
+
+int CInvitationSenderThread::runMethod()
+{
+    CInvitationSender *sender = m_Sender.loadAcquire();
+    if (!sender) {
+        QV_LOG_CRITICAL << "no invitation sender set";
+        return 1;
+    }
+    sender->processJobs(this);
+    return 0;
+}
