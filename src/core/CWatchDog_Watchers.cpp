@@ -1,0 +1,267 @@
+// Space watchers, space filters, the socket-API peers and the registry of the socket API's
+// protocol handlers.
+#include "CWatchDog.h"
+
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2Interfaces/IEventConsumer.h"
+#include "QV2Interfaces/IFSNotificationConsumer.h"
+#include "QV2Interfaces/IFSNotificationProducer.h"
+#include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
+#include "fsFilter/CFileSystemFilter.h"
+#include "ruleEngine/CFSRuleEngineModule.h"
+#include "socketApi/CApiModule.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+#include "watcher/CFileSystemWatcher.h"
+#include "watcher/CWatcherSettings.h"
+
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+// The watch filter and delivery mode of a space watcher: every notification goes to the consumers.
+const int C_WATCH_FILTER = 51;
+const int C_DELIVERY_EMIT = 0;
+// How long a protocol handler waits for the GUI thread to start the watcher module.
+const int C_WATCHER_START_WAIT_MS = 5000;
+
+} // namespace
+
+bool CWatchDog::createWatcherForSpace(quint32 spaceID, QString globalID, QString rootPath, bool restart)
+{
+    Q_UNUSED(restart)
+    CExternalSpaceController *facade = CExternalSpaceController::instance();
+    QFlags<CRightMap::ERightFlag> rights;
+    const bool found = facade->getLocalUserRights(spaceID, rights);
+    // A member who may not change files needs no watcher.
+    if (!rights.testFlag(CRightMap::eFileChange))
+        return found;
+    if (!m_FsWatcher) {
+        QV_LOG_CRITICAL << "no watcher module for Space " << spaceID;
+        return false;
+    }
+    if (globalID.isEmpty())
+        facade->getGlobalIDForSpace(spaceID, globalID);
+    if (rootPath.isEmpty())
+        facade->getSpacePathForSpace(spaceID, rootPath);
+    QV_LOG_DEBUG << "root path for watch:" << rootPath;
+
+    const QList<CWatcherSettings> settingsList {CWatcherSettings(
+        spaceID, globalID.toLatin1(), rootPath, rootPath, QByteArray(), C_WATCH_FILTER, C_DELIVERY_EMIT)};
+
+    bool result = false;
+    if (m_FsWatcher->addWatcher(spaceID, settingsList))
+        result = m_FsWatcher->startUpWatcher(spaceID);
+    if (!m_RuleEngine
+        || !m_FsWatcher->registerFSNotificationConsumer(m_RuleEngine->getFSNotificationConsumer(), spaceID))
+        QV_LOG_CRITICAL << "failed to register FSNotificationConsumer";
+    return result;
+}
+
+void CWatchDog::startWatchers()
+{
+    QList<unsigned int> ids;
+    QStringList roots;
+    QStringList globalIDs;
+    if (!CExternalSpaceController::instance()->getActiveSpaceGlobalIDsAndRoots(ids, roots, globalIDs)
+        || ids.size() != roots.size() || ids.size() != globalIDs.size()) {
+        QV_LOG_CRITICAL << "error retrieving active spaceIDs and roots";
+        return;
+    }
+    for (int i = 0; i < ids.size(); ++i)
+        createWatcherForSpace(ids.at(i), globalIDs.at(i), roots.at(i), false);
+}
+
+bool CWatchDog::unregisterArchiveJobConsumer(quint32 spaceID)
+{
+    // Reached from queued slots: a missing watcher module is reported, never thrown into the loop.
+    if (!m_FsWatcher) {
+        qvPrintAssert("m_FsWatcher", __FILE__, __LINE__);
+        return false;
+    }
+    if (m_RuleEngine)
+        m_FsWatcher->unregisterFSNotificationConsumer(m_RuleEngine->getFSNotificationConsumer(), spaceID);
+    m_FsWatcher->shutDownWatcher(spaceID);
+    return m_FsWatcher->removeWatcher(spaceID);
+}
+
+void CWatchDog::onSpaceRootPathChanged(
+    quint32 spaceID, const QString &newSpaceRootPath, const QString &oldSpaceRootPath)
+{
+    unregisterArchiveJobConsumer(spaceID);
+    QString globalID;
+    CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalID);
+    // The space is scanned at its new place and watched there.
+    emit doExecuteScanJob(spaceID, newSpaceRootPath, globalID);
+    createWatcherForSpace(spaceID, globalID, newSpaceRootPath, false);
+    emit doSpaceRootPathChanged(spaceID, newSpaceRootPath, oldSpaceRootPath);
+}
+
+void CWatchDog::loadFSSpaceFilters()
+{
+    QList<unsigned int> ids;
+    QStringList roots;
+    QStringList globalIDs;
+    if (!CExternalSpaceController::instance()->getActiveSpaceGlobalIDsAndRoots(ids, roots, globalIDs)
+        || ids.size() != roots.size() || ids.size() != globalIDs.size()) {
+        QV_LOG_CRITICAL << "error retrieving active spaceIDs and roots";
+        return;
+    }
+    for (int i = 0; i < ids.size(); ++i)
+        loadFSSpaceFilter(ids.at(i), roots.at(i));
+}
+
+bool CWatchDog::loadFSSpaceFilter(quint32 spaceID, const QString &spaceRootPath)
+{
+    if (!m_FileSystemFilter) {
+        qvPrintAssert("m_FileSystemFilter", __FILE__, __LINE__);
+        return false;
+    }
+    return m_FileSystemFilter->loadSpaceFilter(spaceID, spaceRootPath);
+}
+
+void CWatchDog::onApiConfigsRefreshed(QList<quint32> configIDs)
+{
+    QMutexLocker locker(&m_PeersMutex);
+    for (quint32 id : qAsConst(configIDs))
+        m_Peers.insert(id, CWatchDogPeer(id));
+}
+
+bool CWatchDog::isDaemonPeer(quint32 peerID) const
+{
+    return m_ApiModule
+        && m_ApiModule->getIdentifierByConfigID(peerID) == CApiModule::fsEventsDaemonIdentifier();
+}
+
+void CWatchDog::shutDownWatcherModule()
+{
+    if (m_FsWatcher)
+        m_FsWatcher->shutDown();
+}
+
+bool CWatchDog::registerUserEventConsumer(IEventConsumer *consumer)
+{
+    QV_LOG_DEBUG;
+    QMutexLocker locker(&m_Mutex);
+    if (!consumer)
+        return false;
+    if (!m_ReaderWriterMain
+        || !connect(m_ReaderWriterMain, SIGNAL(newUserEvent(AEvent *)), consumer->getIEventConsumer(),
+            SLOT(onNewEvent(AEvent *))))
+        qvThrowAssert("connres", __FILE__, __LINE__);
+    return true;
+}
+
+bool CWatchDog::unregisterUserEventConsumer(IEventConsumer *consumer)
+{
+    QV_LOG_DEBUG;
+    QMutexLocker locker(&m_Mutex);
+    if (!consumer)
+        return false;
+    if (!m_ReaderWriterMain
+        || !disconnect(m_ReaderWriterMain, SIGNAL(newUserEvent(AEvent *)), consumer->getIEventConsumer(),
+            SLOT(onNewEvent(AEvent *))))
+        qvThrowAssert("connres", __FILE__, __LINE__);
+    return true;
+}
+
+bool CWatchDog::registerEventConsumer(IEventConsumer *consumer)
+{
+    QV_LOG_DEBUG;
+    QMutexLocker locker(&m_Mutex);
+    return m_ReaderWriterMain && m_ReaderWriterMain->registerIEventConsumer(consumer);
+}
+
+bool CWatchDog::unregisterEventConsumer(IEventConsumer *consumer)
+{
+    QV_LOG_DEBUG;
+    QMutexLocker locker(&m_Mutex);
+    return m_ReaderWriterMain && m_ReaderWriterMain->unregisterIEventConsumer(consumer);
+}
+
+bool CWatchDog::registerNotificationProducer(IFSNotificationProducer *producer)
+{
+    QV_LOG_DEBUG;
+    bool registered = false;
+    {
+        QMutexLocker locker(&m_Mutex);
+        registered = m_FsWatcher && m_FsWatcher->registerFSNotificationProducer(producer);
+    }
+    if (!registered)
+        return false;
+    // The watcher module starts in the GUI thread. The mutex is released first: the GUI thread
+    // may be waiting for it in a stop of archive access, and would then never run the start.
+    if (QThread::currentThread() == thread()) {
+        m_FsWatcher->startUp();
+        return true;
+    }
+    auto started = std::make_shared<QSemaphore>(0);
+    CFileSystemWatcher *watcher = m_FsWatcher;
+    const bool invoked = QMetaObject::invokeMethod(
+        this,
+        [watcher, started]() {
+            watcher->startUp();
+            started->release();
+        },
+        Qt::QueuedConnection);
+    if (!invoked || !started->tryAcquire(1, C_WATCHER_START_WAIT_MS))
+        QV_LOG_CRITICAL << "unable to invoke m_FSWatcher::startUp()" << watcher;
+    return true;
+}
+
+bool CWatchDog::unregisterNotificationProducer(IFSNotificationProducer *producer)
+{
+    QV_LOG_DEBUG;
+    QMutexLocker locker(&m_Mutex);
+    return m_FsWatcher && m_FsWatcher->unregisterFSNotificationProducer(producer);
+}
+
+bool CWatchDog::registerNotificationConsumer(IFSNotificationConsumer *consumer)
+{
+    QV_LOG_DEBUG;
+    if (!m_FsWatcher)
+        return false;
+    bool all = true;
+    const QList<unsigned int> ids = CExternalSpaceController::instance()->getAllSpaceIDs();
+    for (unsigned int id : ids) {
+        if (!m_FsWatcher->registerFSNotificationConsumer(consumer, id)) {
+            QV_LOG_CRITICAL << "failed to register for spaceID" << id;
+            all = false;
+        }
+    }
+    return all;
+}
+
+bool CWatchDog::unregisterNotificationConsumer(IFSNotificationConsumer *consumer)
+{
+    QV_LOG_DEBUG;
+    if (!m_FsWatcher)
+        return false;
+    bool all = true;
+    const QList<unsigned int> ids = CExternalSpaceController::instance()->getAllSpaceIDs();
+    for (unsigned int id : ids) {
+        if (!m_FsWatcher->unregisterFSNotificationConsumer(consumer, id)) {
+            QV_LOG_CRITICAL << "failed to unregister for spaceID" << id;
+            all = false;
+        }
+    }
+    return all;
+}
+
+bool CWatchDog::registerFSEventControlCommandConsumer(IFSEventControlCommandConsumer *consumer)
+{
+    QV_LOG_DEBUG;
+    QMutexLocker locker(&m_Mutex);
+    return m_FsWatcher && m_FsWatcher->registerFSEventControlCommandConsumer(consumer);
+}
+
+bool CWatchDog::unregisterFSEventControlCommandConsumer(IFSEventControlCommandConsumer *consumer)
+{
+    QV_LOG_DEBUG;
+    QMutexLocker locker(&m_Mutex);
+    return m_FsWatcher && m_FsWatcher->unregisterFSEventControlCommandConsumer(consumer);
+}
