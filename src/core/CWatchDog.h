@@ -119,6 +119,9 @@ public:
     // The peer's state; false when the peer has no record.
     bool getPeerState(quint32 peerID, CWatchDogPeer::TPeerState &state) const;
     int getPeerCount() const;
+    // The reader-writer main and its thread; null before the start-up.
+    CReaderWriterMain *getReaderWriterMain() const { return m_ReaderWriterMain; }
+    CReaderWriterThread *getReaderWriterThread() const { return m_ReaderWriterThread; }
 
     // Space watchers and filters (GUI thread).
     bool createWatcherForSpace(quint32 spaceID, QString globalID, QString rootPath, bool restart);
