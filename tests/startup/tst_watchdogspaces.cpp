@@ -385,5 +385,5 @@ void TstWatchDogSpaces::archiveAccessStopAborted()
     QCOMPARE(stopped.size(), 0);
 }
 
-QTEST_MAIN(TstWatchDogSpaces)
+QTEST_GUILESS_MAIN(TstWatchDogSpaces)
 #include "tst_watchdogspaces.moc"

@@ -426,5 +426,5 @@ void TstWatchDogStartup::shutDownStopsEverything()
     QVERIFY(!log.contains(QStringLiteral("still up at shutdown")));
 }
 
-QTEST_MAIN(TstWatchDogStartup)
+QTEST_GUILESS_MAIN(TstWatchDogStartup)
 #include "tst_watchdogstartup.moc"
