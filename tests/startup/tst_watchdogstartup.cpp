@@ -77,6 +77,16 @@ signals:
     void newFSNotification(CFSNotification *notification);
 };
 
+// A protocol handler's consumer of the watcher's notifications.
+class CNotificationReader : public QObject, public IFSNotificationConsumer
+{
+    Q_OBJECT
+public:
+    QObject *getIFSNotificationConsumer() const override { return const_cast<CNotificationReader *>(this); }
+public slots:
+    void onNewFSNotification(CFSNotification *) override { }
+};
+
 } // namespace
 
 class TstWatchDogStartup : public QObject
@@ -92,6 +102,7 @@ private slots:
     void watchersFollowTheDaemonModule();
     void relays();
     void peerTable();
+    void registryOfTheSocketApi();
     void shutDownStopsEverything();
 
 private:
@@ -386,6 +397,25 @@ void TstWatchDogStartup::peerTable()
     api->reportPeerAborted(daemonPeer);
     QTRY_VERIFY_WITH_TIMEOUT(!CFileSystemWatcher::instance()->isStarted(), C_WAIT_MS);
     QVERIFY(dog->unregisterNotificationProducer(&connection));
+}
+
+void TstWatchDogStartup::registryOfTheSocketApi()
+{
+    CWatchDog *dog = CWatchDog::instance();
+    CFileSystemWatcher *watcher = CFileSystemWatcher::instance();
+    QVERIFY(!dog->registerUserEventConsumer(nullptr));
+    QVERIFY(!dog->unregisterUserEventConsumer(nullptr));
+    // A notification consumer is served for every space, from the socket-API thread.
+    CNotificationReader reader;
+    bool registered = false;
+    std::thread apiThread([&] { registered = dog->registerNotificationConsumer(&reader); });
+    apiThread.join();
+    QVERIFY(registered);
+    for (quint32 id : qAsConst(m_Ids))
+        QVERIFY(watcher->isFSNotificationConsumerRegistered(&reader, id));
+    QVERIFY(dog->unregisterNotificationConsumer(&reader));
+    for (quint32 id : qAsConst(m_Ids))
+        QVERIFY(!watcher->isFSNotificationConsumerRegistered(&reader, id));
 }
 
 void TstWatchDogStartup::shutDownStopsEverything()
