@@ -275,6 +275,8 @@ void TestRegServerThreads::stopWhenTheThreadDoesNotEnd()
     QVERIFY(!relay.thread().QThread::isRunning());
     QTRY_COMPARE(forced.count(), 1);
     QTRY_VERIFY(relay.thread().isTerminated());
+    // The sender forgot the job loop that went with the thread.
+    relay.sender()->setTerminated();
 
     // The relay starts again, and requests reach the sender.
     CInvitationSender *sender = relay.sender();
