@@ -29,6 +29,7 @@ class AEvent;
 class CDBSpaceModelAPI;
 class CEventUserJoined;
 class CFileModelController;
+class CGUIFileEventBuffer;
 class CHistoryModelController;
 class CMainController;
 class CMainFormBase;
@@ -76,6 +77,8 @@ public:
     bool checkSpaceOnline(quint32 spaceID);
     void initializeTransferProgress();
 
+    // Null when the GUI does not run.
+    CMainController *getMainController() const { return m_MainController; }
     const CHistoryFactory &historyFactory() const { return m_HistoryFactory; }
 
 public slots:
@@ -307,10 +310,10 @@ private:
 
     // The connections between the core, the supervisor, the controllers, the relay, the network
     // state and the switchboard; each one is asserted.
-    void connectGuiEventBuffer(QObject *guiEventBuffer);
-    void connectAlways();
-    void connectGui();
-    void connectModels();
+    // The GUI event buffer to the file and version models, before the main controller exists.
+    void connectGuiEventBuffer(CGUIFileEventBuffer *guiEventBuffer);
+    // Everything else, in its order; the GUI's part only when guiEventBuffer is set.
+    void connectAll(CGUIFileEventBuffer *guiEventBuffer);
 
     CMainController *m_MainController;
     CWatchDog *m_WatchDog;

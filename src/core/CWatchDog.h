@@ -2,6 +2,7 @@
 
 #include "CWatchDogSpace.h"
 #include "QV2DataModules/CRightMap.h"
+#include "QV2DataModules/CTransferManager.h"
 #include "QV2Interfaces/IArchiveCacheProgressInfoConsumer.h"
 #include "QV2Interfaces/IArchiveManagerStatusConsumer.h"
 #include "QV2Interfaces/IDelayedFileEventInfoConsumer.h"
@@ -260,8 +261,8 @@ signals:
 
     // Upward relays of the reader-writer main, signal to signal.
     void doTransferCounts(quint32 running, quint32 waiting);
-    // doTransferMessage(CTransferManager::TTransferMessage,QString,quint32,quint32,quint32):
-    // waits for CTransferManager
+    void doTransferMessage(CTransferManager::TTransferMessage message, const QString &globalFileID,
+        quint32 spaceID, quint32 retryCount, quint32 maxRetrys);
     void doSetTransferProgress(const QString &id, qint64 done, qint64 total, qint64 speed);
     void doNewBlobInProgress(quint32 spaceID, quint32 versionID, const QString &path, const QString &name,
         qint64 size, quint32 direction);
