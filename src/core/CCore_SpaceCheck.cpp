@@ -53,7 +53,8 @@ bool CCore::checkSpaces()
         QList<quint32> spaceIDs;
         QStringList roots;
         QStringList globalSpaceIDs;
-        if (!CExternalSpaceController::instance()->getActiveSpaceGlobalIDsAndRoots(spaceIDs, roots, globalSpaceIDs)
+        if (!CExternalSpaceController::instance()->getActiveSpaceGlobalIDsAndRoots(
+                spaceIDs, roots, globalSpaceIDs)
             || roots.size() != spaceIDs.size() || globalSpaceIDs.size() != spaceIDs.size()) {
             QV_LOG_CRITICAL << "Could not getActiveSpaceGlobalIDsAndRoots";
             return false;
@@ -61,7 +62,8 @@ bool CCore::checkSpaces()
 
         const QStringList folders {
             global->localXChangeFolder(), global->localXChangeInFolder(), global->localXChangeOutFolder()};
-        const QString cookieName = global->getDefaultSpaceCookieFilePath() + global->getDefaultSpaceCookieFileName();
+        const QString cookieName
+            = global->getDefaultSpaceCookieFilePath() + global->getDefaultSpaceCookieFileName();
 
         CFSOperations fs;
         for (int i = 0; i < spaceIDs.size(); ++i) {

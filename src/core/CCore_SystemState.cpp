@@ -293,23 +293,24 @@ void CCore::onSystemAccountNotActive(bool accountNotActive)
         if (answer == QMessageBox::Help) {
             CRegistration registration;
             registration.setRegServerUrl(global->getRegServerUrl());
-            const int sent = registration.getActivationMail(
-                global->getRegServerDeviceID(), global->getLocalUserPasswordMD5(), global->getProgramVersion());
+            const int sent = registration.getActivationMail(global->getRegServerDeviceID(),
+                global->getLocalUserPasswordMD5(), global->getProgramVersion());
             if (sent < 1)
                 emit doShowMessageBox(title,
                     tr("Zusendung an Ihre Email schlug fehl. Bitte wenden Sie sich an den Quorvex-Support!"),
                     cCriticalBox, int(QMessageBox::Ok));
             else
-                emit doShowMessageBox(title, tr("Die Email wird an Ihre registrierte EMail-Adresse verschickt!"),
-                    cCriticalBox, int(QMessageBox::Ok));
+                emit doShowMessageBox(title,
+                    tr("Die Email wird an Ihre registrierte EMail-Adresse verschickt!"), cCriticalBox,
+                    int(QMessageBox::Ok));
             continue;
         }
 
         if (answer == QMessageBox::Ok) {
             CRegistration registration;
             registration.setRegServerUrl(global->getRegServerUrl());
-            const int activated = registration.isActivatedbyLink(
-                global->getRegServerDeviceID(), global->getLocalUserPasswordMD5(), global->getProgramVersion());
+            const int activated = registration.isActivatedbyLink(global->getRegServerDeviceID(),
+                global->getLocalUserPasswordMD5(), global->getProgramVersion());
             if (activated != 0) {
                 emit doShowMessageBox(title,
                     tr("Ihre Quorvex Installation ist noch nicht aktiviert! Bitte klicken Sie auf den "
@@ -355,19 +356,22 @@ void CCore::onSystemPasswordIncorrect(bool isPasswordWrong)
     CNetworkState::instance()->setSyncState(CNetworkState::eStopped);
     const QString title = tr("Falsches Passwort");
     if (!global->setPasswordWrong(true)) {
-        emit doShowMessageBox(title, tr("Sie haben das Passwort 3 mal falsch eingegeben! Quorvex wird beendet!"),
-            cCriticalBox, int(QMessageBox::Ok));
+        emit doShowMessageBox(title,
+            tr("Sie haben das Passwort 3 mal falsch eingegeben! Quorvex wird beendet!"), cCriticalBox,
+            int(QMessageBox::Ok));
         quit();
         return;
     }
 
     const unsigned int retry = global->getPasswordRetryCount();
     const QString text = (retry == 1)
-        ? tr("Das Passwort fuer den User wurde auf dem Quorvex Registration Server geaendert.\nBitte geben Sie "
+        ? tr("Das Passwort fuer den User wurde auf dem Quorvex Registration Server geaendert.\nBitte geben "
+             "Sie "
              "das rcihtige Passwort ein um Quorvex weiter zu nutzen:\n\nVersuch %1 von 3")
-        : tr("Das eingebene Passwort stimmt nicht mit dem Passwort auf dem Quorvex Registration Server "
-             "ueberein.\nBitte geben Sie das richtige Passwort ein um Quorvex weiter zu nutzen:\n\nVersuch %1 "
-             "von 3");
+        : tr(
+            "Das eingebene Passwort stimmt nicht mit dem Passwort auf dem Quorvex Registration Server "
+            "ueberein.\nBitte geben Sie das richtige Passwort ein um Quorvex weiter zu nutzen:\n\nVersuch %1 "
+            "von 3");
     bool ok = false;
     const QString password = emit doGetPassword(text.arg(retry), ok);
     if (!ok || password.isEmpty()) {
@@ -381,12 +385,13 @@ void CCore::onSystemPasswordIncorrect(bool isPasswordWrong)
     getCryptedPW(password, hash);
     global->setLocalUserPasswordMD5(QString::fromLatin1(hash.toHex()));
     if (global->saveStartupSettings()) {
-        emit doShowMessage(cTrayMessageType, tr("Neues Passwort wird ueberprueft! Bitte Rueckmeldung abwarten ... "),
-            cTrayMessageSpace, cTrayMessageInterval);
+        emit doShowMessage(cTrayMessageType,
+            tr("Neues Passwort wird ueberprueft! Bitte Rueckmeldung abwarten ... "), cTrayMessageSpace,
+            cTrayMessageInterval);
         CNetworkState::instance()->setSyncState(CNetworkState::eOnline);
     } else {
-        emit doShowMessage(cTrayMessageType, tr("Schreiben des neuen Passworts schlug fehl!"), cTrayMessageSpace,
-            cTrayMessageInterval);
+        emit doShowMessage(cTrayMessageType, tr("Schreiben des neuen Passworts schlug fehl!"),
+            cTrayMessageSpace, cTrayMessageInterval);
     }
 }
 
@@ -432,7 +437,8 @@ void CCore::onLoginSuccessful(ITransferData *data)
     const QByteArray code = hostData->getByteArray();
     // One code byte per password byte: a shorter code cannot give the key code.
     if (code.size() < password.size()) {
-        QV_LOG_CRITICAL << "next code from" << transferUrl.toLogString() << "is shorter than the depot password";
+        QV_LOG_CRITICAL << "next code from" << transferUrl.toLogString()
+                        << "is shorter than the depot password";
         IGuardedEmit::deleteEvent(data);
         return;
     }
@@ -460,10 +466,10 @@ void CCore::getBalancedRegServerURL(bool repoll)
             QV_LOG_CRITICAL << "Http wird nicht unterstuetzt!";
             return;
         }
-        const bool connectionResult = repoll
-            ? bool(connect(protocol, &AProtocol::doDownloadComplete, this,
-                &CCore::onBalanceRegServerURLFinishedRepollInvitations))
-            : bool(connect(protocol, &AProtocol::doDownloadComplete, this, &CCore::onBalanceRegServerURLFinished));
+        const bool connectionResult = repoll ? bool(connect(protocol, &AProtocol::doDownloadComplete, this,
+                                          &CCore::onBalanceRegServerURLFinishedRepollInvitations))
+                                             : bool(connect(protocol, &AProtocol::doDownloadComplete, this,
+                                                 &CCore::onBalanceRegServerURLFinished));
         if (!connectionResult)
             qvThrowAssert("connectionResult", __FILE__, __LINE__);
     }

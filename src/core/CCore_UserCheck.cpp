@@ -80,7 +80,8 @@ void CCore::UserAndDeviceConsistencyCheck()
         if (!foreign)
             return;
         emit doShowMessageBox(tr("Registration"),
-            tr("You reregister this Quorvex installation with user %1, but at least one space in the database "
+            tr("You reregister this Quorvex installation with user %1, but at least one space in the "
+               "database "
                "belongs to the user registration %2. Please register with the correct username!")
                 .arg(localUserName, foreignUser),
             cWarningBox, int(QMessageBox::Ok));
