@@ -145,7 +145,8 @@ void CCore::onDebugLevelChanged(quint32 debuglevel)
 {
     if (debuglevel == m_LogLevel)
         return;
-    QV_LOG_CRITICAL << "************** LOG-LEVEL CHANGED ON SERVER TO: " << debuglevel << " **************";
+    QV_LOG_CRITICAL << qPrintable(
+        QStringLiteral("************** LOG-LEVEL CHANGED ON SERVER TO: %1 **************").arg(debuglevel));
     emit doChangeLogLevel(debuglevel);
 }
 

@@ -152,8 +152,9 @@ void CTestHttpServer::onNewConnection()
 
 // ---- CTestHttpProtocol --------------------------------------------------------------------
 
-CTestHttpProtocol::CTestHttpProtocol(quint16 port)
-    : m_Port(port)
+CTestHttpProtocol::CTestHttpProtocol(quint16 port, QObject *parent)
+    : AProtocol(parent)
+    , m_Port(port)
 {
     // The test server is local: no proxy of the environment in between.
     m_Network.setProxy(QNetworkProxy::NoProxy);

@@ -79,7 +79,7 @@ class CTestHttpProtocol : public AProtocol
     Q_OBJECT
 
 public:
-    explicit CTestHttpProtocol(quint16 port);
+    explicit CTestHttpProtocol(quint16 port, QObject *parent = nullptr);
     int getPrototypeType() const override { return 0; }
     void download(quint64 seekPos, quint64 maxLength, const CTransferUrl2 &url, bool plainRange) override;
     void deleteDirectory(const CTransferUrl2 &url, ITransferData *data) override;

@@ -530,7 +530,8 @@ void TstCoreSystemState::loginKeyCode()
     QFETCH(QByteArray, code);
     QFETCH(QByteArray, combined);
 
-    auto *protocol = new CTestHttpProtocol(m_Server->port());
+    // Owned by the test: each row replaces the core's protocol member with its own.
+    auto *protocol = new CTestHttpProtocol(m_Server->port(), this);
     CCoreTestAccess::setHostDeleteProtocol(m_Core.get(), protocol);
     CCoreTestAccess::setSpaceURL(m_Core.get(), spaceUrl);
     auto *data = new CHostServerTransferData(code);

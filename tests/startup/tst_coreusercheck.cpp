@@ -15,6 +15,7 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
@@ -50,6 +51,7 @@ private slots:
     void userCheck();
     void deviceCheck();
     void deviceCheckAfterForeignRegistration();
+    void failedSpaceDoesNotStopTheOthers();
 
 private:
     // A space of the local user (name and registration server as given), in the database only.
@@ -250,6 +252,34 @@ void TstCoreUserCheck::deviceCheckAfterForeignRegistration()
     QCOMPARE(
         m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(foreign)),
         1);
+}
+
+void TstCoreUserCheck::failedSpaceDoesNotStopTheOthers()
+{
+    const quint32 first = addSpace(QStringLiteral("first"), cUser, cRegServer);
+    const quint32 second = addSpace(QStringLiteral("second"), cUser, cRegServer);
+    QVERIFY(first && second);
+    reloadModel();
+    // No outgoing queue: storing each space's announcement fails.
+    QVERIFY(m_Fixture->exec(QStringLiteral("RENAME TABLE tbl_eventout TO tbl_eventout_away")));
+    QSignalSpy announced(m_Core.get(), &CCore::doEventOutStarted);
+    TestSupport::LogCapture log({QtDebugMsg, QtWarningMsg});
+
+    m_Core->UserAndDeviceConsistencyCheck();
+
+    QVERIFY(m_Fixture->exec(QStringLiteral("RENAME TABLE tbl_eventout_away TO tbl_eventout")));
+    // Both spaces were tried, each failure logged under the check's name.
+    QCOMPARE(log.lines()
+                 .filter(QRegularExpression(QStringLiteral("Failed to\\s+UserAndDeviceConsistencyCheck")))
+                 .size(),
+        2);
+    QCOMPARE(announced.count(), 0);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+
+    // The next start announces the device in both.
+    m_Core->UserAndDeviceConsistencyCheck();
+    QCOMPARE(announced.count(), 2);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 2);
 }
 
 QTEST_MAIN(TstCoreUserCheck)
