@@ -45,6 +45,8 @@ CCore::CCore(CMainFormBase *form, int startMode, CFileModelController *fileModel
     , m_BalanceRepollProtocol(nullptr)
     , m_BalanceRequestCount(0)
     , m_LogLevel(4)
+    , m_EventGenerator(nullptr)
+    , m_GuiEventBuffer(nullptr)
 {
     // The wiring below names every one of these; a missing one would only show as a failed
     // connection far from its cause.
@@ -61,19 +63,16 @@ CCore::CCore(CMainFormBase *form, int startMode, CFileModelController *fileModel
     m_WatchDog = CWatchDog::instance();
     QV_THROW_ASSERT(m_WatchDog);
 
-    // Neither the event generator nor the GUI buffer is kept here: the supervisor and the main
-    // controller use them for the whole run.
-    CGenerateEvent *eventGenerator = new CGenerateEvent(QString());
-    m_WatchDog->setEventGenerator(eventGenerator);
+    m_EventGenerator = new CGenerateEvent(QString());
+    m_WatchDog->setEventGenerator(m_EventGenerator);
 
-    CGUIFileEventBuffer *guiEventBuffer = nullptr;
     if (CIniFileSettings::instance()->startGUI()) {
-        guiEventBuffer = new CGUIFileEventBuffer(nullptr);
-        m_WatchDog->setGuiRefresher(guiEventBuffer);
-        connectGuiEventBuffer(guiEventBuffer);
+        m_GuiEventBuffer = new CGUIFileEventBuffer(nullptr);
+        m_WatchDog->setGuiRefresher(m_GuiEventBuffer);
+        connectGuiEventBuffer(m_GuiEventBuffer);
         m_MainController = new CMainController(form, m_FileModelController, m_SpaceController,
-            m_UserModelController, m_VersionModelController, m_HistoryModelController, guiEventBuffer,
-            eventGenerator);
+            m_UserModelController, m_VersionModelController, m_HistoryModelController, m_GuiEventBuffer,
+            m_EventGenerator);
     }
 
     // The history view starts with every entry shown.
@@ -82,7 +81,7 @@ CCore::CCore(CMainFormBase *form, int startMode, CFileModelController *fileModel
     // Created now, started only once the file core runs and the program is online.
     m_RegServerThreads = new CRegServerThreads(this, QString());
 
-    connectAll(guiEventBuffer);
+    connectAll(m_GuiEventBuffer);
 
     addActiveSpacesToHistory();
 
@@ -154,6 +153,16 @@ CCore::~CCore()
         delete m_MainController;
         m_MainController = nullptr;
     }
+
+    // The supervisor has shut its modules down by now; it must not keep pointers to these.
+    if (m_WatchDog) {
+        m_WatchDog->setEventGenerator(nullptr);
+        m_WatchDog->setGuiRefresher(nullptr);
+    }
+    delete m_GuiEventBuffer;
+    m_GuiEventBuffer = nullptr;
+    delete m_EventGenerator;
+    m_EventGenerator = nullptr;
     // The relay goes with us as our child; stopApplication has ended its thread.
 }
 

@@ -29,6 +29,7 @@ class AEvent;
 class CDBSpaceModelAPI;
 class CEventUserJoined;
 class CFileModelController;
+class CGenerateEvent;
 class CGUIFileEventBuffer;
 class CHistoryModelController;
 class CMainController;
@@ -336,4 +337,8 @@ private:
     QHash<quint32, CSpaceDeleterThread *> m_SpaceDeleters;
     QRecursiveMutex m_Mutex;
     CHistoryFactory m_HistoryFactory;
+    // Handed to the supervisor and the main controller for the whole run; released last, once
+    // the supervisor has been told to forget them.
+    CGenerateEvent *m_EventGenerator;
+    CGUIFileEventBuffer *m_GuiEventBuffer;
 };
