@@ -4,6 +4,7 @@
 #include "CoreSlotsSupport.h"
 #include "DBAPITestSupport.h"
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceModel.h"
@@ -58,6 +59,11 @@ private:
     quint32 addSpace(const QString &name, const QString &user, const QString &regServer);
     void reloadModel() { CCoreTestAccess::spaceController(m_Core.get())->onInitModel(); }
 
+    // Whether the shared user folder holds registration files that a foreign registration would
+    // delete: then those cases are not run.
+    bool registrationFilesInSharedHome() const;
+
+    TestSupport::TempDir m_Dir;
     std::unique_ptr<DBAPITest::CFixture> m_Fixture;
     std::unique_ptr<CCore> m_Core;
     QList<SBox> m_Boxes;
@@ -68,6 +74,10 @@ void TstCoreUserCheck::initTestCase()
 {
     m_Fixture = std::make_unique<DBAPITest::CFixture>("coreusercheck");
     QVERIFY(m_Fixture->isValid());
+    // The settings of this run stay private to it: the fixture's home is shared.
+    QVERIFY(m_Dir.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir.filePath(QStringLiteral("config"))));
+    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir.path()));
     CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
     CGlobalData *global = QV2GlobalData();
     global->setLocalUserName(cUser);
@@ -116,6 +126,16 @@ quint32 TstCoreUserCheck::addSpace(const QString &name, const QString &user, con
     return q.exec() ? id : 0;
 }
 
+bool TstCoreUserCheck::registrationFilesInSharedHome() const
+{
+    const QString folder = QV2GlobalData()->getUserAppPath();
+    for (const char *name : {"startUp.xml", "startUp.xml.old", "KVLM.Keys"}) {
+        if (QFileInfo::exists(folder + QLatin1String(name)))
+            return true;
+    }
+    return false;
+}
+
 void TstCoreUserCheck::userCheck_data()
 {
     QTest::addColumn<QStringList>("users"); // per space: "user@regserver"
@@ -136,6 +156,8 @@ void TstCoreUserCheck::userCheck()
     QFETCH(QStringList, users);
     QFETCH(int, foreign);
     QFETCH(QString, named);
+    if (!named.isEmpty() && registrationFilesInSharedHome())
+        QSKIP("the shared user folder holds registration files a foreign registration would delete");
 
     for (const QString &user : users)
         QVERIFY(addSpace(
@@ -240,6 +262,8 @@ void TstCoreUserCheck::deviceCheck()
 
 void TstCoreUserCheck::deviceCheckAfterForeignRegistration()
 {
+    if (registrationFilesInSharedHome())
+        QSKIP("the shared user folder holds registration files a foreign registration would delete");
     const quint32 foreign = addSpace(QStringLiteral("foreign"), QStringLiteral("bob"), cRegServer);
     QVERIFY(foreign);
     reloadModel();
