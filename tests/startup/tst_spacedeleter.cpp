@@ -140,6 +140,10 @@ public:
     {
         connected = bool(QObject::connect(
             m_Deleter, &CSpaceDeleter::finished, &receiver, &CDeletionReceiver::onFinished));
+        // Runs in the deleter's thread at the moment of the report.
+        connected = connected && bool(QObject::connect(m_Deleter, &CSpaceDeleter::finished, [this, spaceID] {
+            lockUsersAtReport.storeRelease(CWatchDog::instance()->getLockUsers(spaceID));
+        }));
     }
     ~CDeletion()
     {
@@ -167,6 +171,9 @@ public:
     CSpaceDeleter *deleter() const { return m_Deleter; }
 
     bool connected = false;
+    // Who held or awaited the space's lock when the deleter reported (-1: the space has no
+    // record, -2: no report).
+    QAtomicInt lockUsersAtReport {-2};
 
 private:
     std::unique_ptr<CSpaceDeleterThread> m_Thread;
@@ -241,6 +248,8 @@ void TstSpaceDeleter::initTestCase()
     qunsetenv("XDG_DATA_HOME");
     QCOMPARE(QV2GlobalData()->getUserAppPath(), home + QStringLiteral("/.qv2/"));
     QVERIFY(!CIniFileSettings::instance()->startGUI());
+    // Cookies name their device; a new installation has no id before its registration.
+    QV2GlobalData()->setGlobalDeviceID(QStringLiteral("DEV-THIS"));
     QVERIFY(QDir().mkpath(world(QStringLiteral("default"))));
     CIniFileSettings::instance()->setDefaultSpacesPath(world(QStringLiteral("default/")));
 
@@ -624,6 +633,8 @@ void TstSpaceDeleter::waitsForLockHeldByAnotherModule()
     // Reported in the GUI thread, after the deleter had given the lock back.
     QVERIFY(deletion.receiver.inGuiThread);
     QVERIFY(deletion.receiver.lockFree);
+    // Already when the deleter reported, in its own thread, it had let go of the lock.
+    QCOMPARE(deletion.lockUsersAtReport.loadAcquire(), 0);
     QCOMPARE(dog->getLockUsers(space), 0);
     dog->onSpaceDeleted(space);
 }
