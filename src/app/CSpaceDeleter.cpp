@@ -109,7 +109,8 @@ QStringList pathForms(const QString &path)
 
 bool isSameOrInside(const QString &path, const QString &folder)
 {
-    return path == folder || (folder == QLatin1String("/") ? true : path.startsWith(folder + QLatin1Char('/')));
+    return path == folder
+        || (folder == QLatin1String("/") ? true : path.startsWith(folder + QLatin1Char('/')));
 }
 
 // Whether any form of `inner` is `outer` or lies below it.
@@ -185,52 +186,53 @@ void CSpaceDeleter::initDeleteSpace(unsigned int spaceID, const QString &spaceNa
 
 void CSpaceDeleter::checkCookieFile()
 {
+    const char *const function = __FUNCTION__;
     QMutexLocker locker(&m_Mutex);
     guarded(__FUNCTION__, "checkCookieFile", eUnknownPlain, [&] {
         const QString refusal = spaceRootRefusal(m_SpacePath);
         if (!refusal.isEmpty()) {
             // Neither read nor written: the cookie file of such a folder is not this space's.
-            QV_LOG_CRITICAL << "no cookie check for the space folder" << m_SpacePath << "-" << refusal;
+            QV_LOG_IN(function, QtCriticalMsg)
+                << "no cookie check for the space folder" << m_SpacePath << "-" << refusal;
             return;
         }
         CGlobalData *data = QV2GlobalData();
         const QString deviceID = data->getGlobalDeviceID();
         const QString cookiePath
             = m_SpacePath + data->getDefaultSpaceCookieFilePath() + data->getDefaultSpaceCookieFileName();
-        QV_LOG_DEBUG << cookiePath;
+        QV_LOG_IN(function, QtDebugMsg) << cookiePath;
         if (!fileSystem()->fileExists(cookiePath)) {
-            QV_LOG_CRITICAL << "no cookie file found";
+            QV_LOG_IN(function, QtCriticalMsg) << "no cookie file found";
             return;
         }
         CSpaceCookieFile cookies(cookiePath);
         if (!cookies.loadFile()) {
-            QV_LOG_CRITICAL << "failed to load cookie file";
+            QV_LOG_IN(function, QtCriticalMsg) << "failed to load cookie file";
             return;
         }
-        QV_LOG_DEBUG << "space cookie loaded ...";
+        QV_LOG_IN(function, QtDebugMsg) << "space cookie loaded ...";
         quint32 cookieID = 0;
         if (cookies.cookieExistsByGlobalSpaceID(m_GlobalSpaceID, cookieID)) {
-            QV_LOG_DEBUG << "cookie found with GlobalSpaceId - removing ...";
+            QV_LOG_IN(function, QtDebugMsg) << "cookie found with GlobalSpaceId - removing ...";
             cookies.removeCookie(cookieID);
         }
         if (cookies.cookieExistsByGlobalDeviceID(deviceID, cookieID)) {
-            QV_LOG_DEBUG << "cookie found with globalDeviceID - removing ...";
+            QV_LOG_IN(function, QtDebugMsg) << "cookie found with globalDeviceID - removing ...";
             cookies.removeCookie(cookieID);
         }
         if (cookies.getNumOfCookies() == 0) {
             // The folder that holds the file goes with the deletion run.
-            QV_LOG_DEBUG << "no more cookies ...";
+            QV_LOG_IN(function, QtDebugMsg) << "no more cookies ...";
             m_FolderInUse = false;
             return;
         }
-        QV_LOG_DEBUG << "more cookies ...";
+        QV_LOG_IN(function, QtDebugMsg) << "more cookies ...";
         m_FolderInUse = true;
         const bool gui = CIniFileSettings::instance()->startGUI();
         if (m_DeleteInFS) {
-            QV_LOG_DEBUG << "ask user ...";
+            QV_LOG_IN(function, QtDebugMsg) << "ask user ...";
             if (gui) {
-                const QMessageBox::StandardButton answer = QMessageBox::warning(nullptr,
-                    tr("Warning"),
+                const QMessageBox::StandardButton answer = QMessageBox::warning(nullptr, tr("Warning"),
                     tr("The folder in the filesystem is still used as an Quorvex Space by one ore more "
                        "different Quorvex installations.Delete the folder anyway ?"),
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
@@ -239,7 +241,7 @@ void CSpaceDeleter::checkCookieFile()
                 m_DeleteInFS = false;
             }
         } else {
-            QV_LOG_DEBUG << "inform user ...";
+            QV_LOG_IN(function, QtDebugMsg) << "inform user ...";
             if (gui) {
                 QMessageBox::information(nullptr, tr("Information"),
                     tr("The folder in the filesystem is still used as an Quorvex Space by one ore more "
@@ -249,9 +251,9 @@ void CSpaceDeleter::checkCookieFile()
         }
         if (!m_DeleteInFS) {
             // The other installations keep their cookies.
-            QV_LOG_DEBUG << "save cookie file ...";
+            QV_LOG_IN(function, QtDebugMsg) << "save cookie file ...";
             if (!cookies.saveFile())
-                QV_LOG_CRITICAL << "failed to refresh space cookie";
+                QV_LOG_IN(function, QtCriticalMsg) << "failed to refresh space cookie";
         }
     });
 }
@@ -268,6 +270,7 @@ void CSpaceDeleter::deleteSpace()
 
 void CSpaceDeleter::runDeletion(quint32 &code, QString &url)
 {
+    const char *const function = __FUNCTION__;
     QMutexLocker mutex(&m_Mutex);
     // Waits for the space's lock; a refusal (a space the supervisor does not list, or an
     // inactive one) is logged by the supervisor and does not stop the run. Released at the end of
@@ -282,7 +285,8 @@ void CSpaceDeleter::runDeletion(quint32 &code, QString &url)
         QString globalID;
         QString root;
         if (!spaces->getGlobalIDForSpace(m_SpaceID, globalID))
-            QV_LOG_CRITICAL << "space" << m_SpaceID << "is not in the space model any more";
+            QV_LOG_IN(function, QtCriticalMsg)
+                << "space" << m_SpaceID << "is not in the space model any more";
         spaces->getSpacePathForSpace(m_SpaceID, root);
         QString defaultFolder;
         QV2GlobalData()->localSpaceDefaultFolder(defaultFolder, true);
@@ -294,8 +298,8 @@ void CSpaceDeleter::runDeletion(quint32 &code, QString &url)
 
         const QString refusal = spaceRootRefusal(root);
         if (!refusal.isEmpty()) {
-            QV_LOG_CRITICAL << "nothing deleted in the space folder" << root << "of space" << m_SpaceID << "-"
-                            << refusal;
+            QV_LOG_IN(function, QtCriticalMsg)
+                << "nothing deleted in the space folder" << root << "of space" << m_SpaceID << "-" << refusal;
             if (m_DeleteInFS || !m_FolderInUse)
                 result = eLocalFailed;
         } else {
@@ -303,26 +307,28 @@ void CSpaceDeleter::runDeletion(quint32 &code, QString &url)
                 QString parent;
                 QString name;
                 if (CPathOperations::splitPath(root, parent, name, false, true)) {
-                    QV_LOG_DEBUG << name;
+                    QV_LOG_IN(function, QtDebugMsg) << name;
                     QString linkFolder;
                     if (QV2GlobalData()->localSpaceDefaultFolder(linkFolder, true)) {
-                        const QString link = CPathOperations::concatPath(linkFolder, name, QString(), false, false);
+                        const QString link
+                            = CPathOperations::concatPath(linkFolder, name, QString(), false, false);
                         // Only the link that leads to this space's folder is this space's.
                         if (!isSymbolicLinkEntry(link))
-                            QV_LOG_DEBUG << "no link of the space at" << link;
+                            QV_LOG_IN(function, QtDebugMsg) << "no link of the space at" << link;
                         else if (!anySame(pathForms(QFileInfo(link).symLinkTarget()), pathForms(root)))
-                            QV_LOG_WARNING << "the link" << link << "leads elsewhere; left as it is";
+                            QV_LOG_IN(function, QtWarningMsg)
+                                << "the link" << link << "leads elsewhere; left as it is";
                         else
                             deleteSymbolicLink(link);
                     } else {
-                        QV_LOG_CRITICAL << "Could not find " << linkFolder;
+                        QV_LOG_IN(function, QtCriticalMsg) << "Could not find " << linkFolder;
                     }
                 }
             }
             if (!resetFolderDecoration(root))
-                QV_LOG_CRITICAL << "failed to reset icon for space:" << root;
+                QV_LOG_IN(function, QtCriticalMsg) << "failed to reset icon for space:" << root;
             if (m_DeleteInFS) {
-                QV_LOG_DEBUG << "delete Space in FS";
+                QV_LOG_IN(function, QtDebugMsg) << "delete Space in FS";
                 result = deleteSpaceInFS(root);
             } else if (!m_FolderInUse) {
                 result = deleteLocalXChangeFolder(root);
@@ -330,14 +336,14 @@ void CSpaceDeleter::runDeletion(quint32 &code, QString &url)
         }
 
         if (m_DeleteInArchive) {
-            QV_LOG_DEBUG << "delete space from archive";
+            QV_LOG_IN(function, QtDebugMsg) << "delete space from archive";
             // An empty or malformed id would name the archive of every space, or a folder
             // outside it.
             if (isWellFormedGlobalID(globalID)) {
                 result = deleteSpaceInFS(CArchiveManager::getLocalArchiveFolder(true, true) + globalID);
             } else {
-                QV_LOG_CRITICAL << "no usable global id for space" << m_SpaceID
-                                << "- its archive folder is left as it is";
+                QV_LOG_IN(function, QtCriticalMsg) << "no usable global id for space" << m_SpaceID
+                                                   << "- its archive folder is left as it is";
                 result = eLocalFailed;
             }
         }
@@ -358,7 +364,7 @@ void CSpaceDeleter::runDeletion(quint32 &code, QString &url)
                 url = spaceURL;
                 handedOver = true;
             } else {
-                QV_LOG_CRITICAL << "Could not get SpaceURL for Space " << m_SpaceName;
+                QV_LOG_IN(function, QtCriticalMsg) << "Could not get SpaceURL for Space " << m_SpaceName;
             }
         });
     }
@@ -411,10 +417,12 @@ bool CSpaceDeleter::removeFolder(const QString &path, bool resetAttributes, cons
 
 bool CSpaceDeleter::moveDirForDelayedDelete(const QString &path)
 {
+    const char *const function = __FUNCTION__;
     bool moved = false;
     guarded(__FUNCTION__, "moveDirForDelayedDelete", eUnknownWithBang, [&] {
         const QString source = withoutTrailingSeparator(path);
-        const QString toDelete = withoutTrailingSeparator(CArchiveManager::getLocalToDeleteFolder(true, true));
+        const QString toDelete
+            = withoutTrailingSeparator(CArchiveManager::getLocalToDeleteFolder(true, true));
         const QString name = folderNameForSpace(m_SpaceName, m_SpaceID);
         QMutexLocker locker(&s_MoveAsideMutex);
         // Every folder gets a destination of its own: nothing already waiting there is replaced.
@@ -426,54 +434,58 @@ bool CSpaceDeleter::moveDirForDelayedDelete(const QString &path)
                 destination = candidate;
         }
         if (!destination.isEmpty() && fileSystem()->moveDirectory(source, destination, false)) {
-            QV_LOG_DEBUG << source << "moved to" << destination << "for delayed deletion";
+            QV_LOG_IN(function, QtDebugMsg) << source << "moved to" << destination << "for delayed deletion";
             moved = true;
             return;
         }
-        QV_LOG_CRITICAL << path << "failed to move for delayed deletion !!!";
+        QV_LOG_IN(function, QtCriticalMsg) << path << "failed to move for delayed deletion !!!";
     });
     return moved;
 }
 
 bool CSpaceDeleter::deleteSpaceInPrearchive(unsigned int spaceID)
 {
+    const char *const function = __FUNCTION__;
     QString folder;
     if (!guarded(__FUNCTION__, "deleteSpaceInPrearchive", eUnknownWithBang,
             [&] { folder = CArchiveManager::getLocalPreArchive(spaceID, true, true); }))
         return false;
-    QV_LOG_DEBUG << folder;
+    QV_LOG_IN(function, QtDebugMsg) << folder;
     return removeFolder(folder, false, "deleteSpaceInPrearchive");
 }
 
 bool CSpaceDeleter::deleteSpaceInTransferIn(unsigned int spaceID)
 {
+    const char *const function = __FUNCTION__;
     QString folder;
     if (!guarded(__FUNCTION__, "deleteSpaceInTransferIn", eUnknownWithBang,
             [&] { folder = QV2GlobalData()->getLocalTransferInFolder(spaceID, true); }))
         return false;
-    QV_LOG_DEBUG << folder;
+    QV_LOG_IN(function, QtDebugMsg) << folder;
     return removeFolder(folder, false, "deleteSpaceInTransferIn");
 }
 
 bool CSpaceDeleter::deleteSpaceInTransferOut(unsigned int spaceID)
 {
+    const char *const function = __FUNCTION__;
     QString folder;
     if (!guarded(__FUNCTION__, "deleteSpaceInTransferOut", eUnknownWithBang,
             [&] { folder = QV2GlobalData()->getLocalTransferOutFolder(spaceID, true); }))
         return false;
-    QV_LOG_DEBUG << folder;
+    QV_LOG_IN(function, QtDebugMsg) << folder;
     return removeFolder(folder, false, "deleteSpaceInTransferOut");
 }
 
 bool CSpaceDeleter::deleteLocalXChangeFolder(const QString &spacePath)
 {
+    const char *const function = __FUNCTION__;
     // A relative exchange folder would be looked for in the working directory.
     if (spacePath.isEmpty()) {
-        QV_LOG_CRITICAL << "no space folder given; no exchange folder deleted";
+        QV_LOG_IN(function, QtCriticalMsg) << "no space folder given; no exchange folder deleted";
         return false;
     }
-    return removeFolder(
-        CPathOperations::concatPath(spacePath, QV2GlobalData()->localXChangeFolder(), QString(), false, false),
+    return removeFolder(CPathOperations::concatPath(
+                            spacePath, QV2GlobalData()->localXChangeFolder(), QString(), false, false),
         false, "deleteLocalXChangheFolder");
 }
 
@@ -489,6 +501,7 @@ bool CSpaceDeleter::deleteFolderShortcut(const QString &path)
 
 bool CSpaceDeleter::deleteSymbolicLink(const QString &path)
 {
+    const char *const function = __FUNCTION__;
     return guarded(__FUNCTION__, "deleteSymbolicLink", eUnknownWithBang, [&] {
         const QString link = withoutTrailingSeparator(path);
         struct stat st;
@@ -497,31 +510,34 @@ bool CSpaceDeleter::deleteSymbolicLink(const QString &path)
         if (S_ISLNK(st.st_mode)) {
             // The link itself, never what it leads to.
             if (!fileSystem()->deleteFile(link, false))
-                QV_LOG_CRITICAL << "Error deleting symbolic Link for space" << link;
+                QV_LOG_IN(function, QtCriticalMsg) << "Error deleting symbolic Link for space" << link;
         } else if (S_ISDIR(st.st_mode)) {
             // A real folder of that name is somebody's folder, not the space's link.
-            QV_LOG_WARNING << link << "is a folder, not a link of the space; left as it is";
+            QV_LOG_IN(function, QtWarningMsg)
+                << link << "is a folder, not a link of the space; left as it is";
         }
     });
 }
 
 bool CSpaceDeleter::deleteShellLink(const QString &path)
 {
+    const char *const function = __FUNCTION__;
     return guarded(__FUNCTION__, "deleteShellLink", eUnknownWithBang, [&] {
         if (fileSystem()->fileExists(path) && !fileSystem()->deleteFile(path, false))
-            QV_LOG_CRITICAL << "Error deleting shortcut for space" << path;
+            QV_LOG_IN(function, QtCriticalMsg) << "Error deleting shortcut for space" << path;
     });
 }
 
 bool CSpaceDeleter::deleteSpaceInDB(unsigned int spaceID)
 {
+    const char *const function = __FUNCTION__;
     bool deleted = false;
     guarded(__FUNCTION__, "deleteSpace", eUnknownPlain, [&] {
         deleted = dataBase()->deleteSpace(spaceID);
         if (deleted)
-            QV_LOG_DEBUG << "Space:" << spaceID << "deleted ...";
+            QV_LOG_IN(function, QtDebugMsg) << "Space:" << spaceID << "deleted ...";
         else
-            QV_LOG_DEBUG << "Space:" << spaceID << "failed to delete !!!";
+            QV_LOG_IN(function, QtDebugMsg) << "Space:" << spaceID << "failed to delete !!!";
     });
     return deleted;
 }
@@ -561,14 +577,15 @@ void CSpaceDeleter::resetDBConnection()
 
 void CSpaceDeleter::cleanUpFolderToDelete()
 {
+    const char *const function = __FUNCTION__;
     guarded(__FUNCTION__, "cleanupFolderToDelete", eUnknownPlain, [&] {
         const QString folder = withoutTrailingSeparator(CArchiveManager::getLocalToDeleteFolder(true, true));
         if (!fileSystem()->directoryExists(folder)) {
-            QV_LOG_WARNING << "Directory:" << folder << "does not exist.";
+            QV_LOG_IN(function, QtWarningMsg) << "Directory:" << folder << "does not exist.";
             return;
         }
         if (!fileSystem()->cleanDirectory(folder, true))
-            QV_LOG_CRITICAL << "cleaning up" << folder << "failed";
+            QV_LOG_IN(function, QtCriticalMsg) << "cleaning up" << folder << "failed";
     });
 }
 
@@ -579,7 +596,8 @@ QString CSpaceDeleter::spaceRootRefusal(const QString &spacePath)
     if (!QDir::isAbsolutePath(spacePath))
         return QStringLiteral("not an absolute path");
     const QStringList parts = spacePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral("..")) || spacePath.contains(QChar(0)))
+    if (parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral(".."))
+        || spacePath.contains(QChar(0)))
         return QStringLiteral("not a plain path");
     const QString clean = QDir::cleanPath(spacePath);
     if (clean == QLatin1String("/"))
@@ -594,7 +612,7 @@ QString CSpaceDeleter::spaceRootRefusal(const QString &spacePath)
         return QStringLiteral("inside the program's data folder");
     QStringList protectedFolders;
     protectedFolders << QDir::homePath() << QV2GlobalData()->getUserAppPath()
-            << CIniFileSettings::instance()->getDefaultArchivGroupPath();
+                     << CIniFileSettings::instance()->getDefaultArchivGroupPath();
     QString defaultFolder;
     QV2GlobalData()->localSpaceDefaultFolder(defaultFolder, true);
     protectedFolders << defaultFolder;

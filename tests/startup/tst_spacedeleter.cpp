@@ -138,8 +138,8 @@ public:
         , m_Deleter(new CSpaceDeleter(dataBaseName, fileSystem))
         , receiver(spaceID)
     {
-        connected = bool(QObject::connect(
-            m_Deleter, &CSpaceDeleter::finished, &receiver, &CDeletionReceiver::onFinished));
+        connected = bool(
+            QObject::connect(m_Deleter, &CSpaceDeleter::finished, &receiver, &CDeletionReceiver::onFinished));
         // Runs in the deleter's thread at the moment of the report.
         connected = connected && bool(QObject::connect(m_Deleter, &CSpaceDeleter::finished, [this, spaceID] {
             lockUsersAtReport.storeRelease(CWatchDog::instance()->getLockUsers(spaceID));
@@ -155,8 +155,8 @@ public:
     bool start(quint32 spaceID, const QString &name, const QString &globalID, const QString &root,
         const SRequest &request)
     {
-        m_Deleter->initDeleteSpace(spaceID, name, globalID, root, request.inFS, request.inArchive,
-            request.onServer, request.inDB);
+        m_Deleter->initDeleteSpace(
+            spaceID, name, globalID, root, request.inFS, request.inArchive, request.onServer, request.inDB);
         return m_Thread->startThread(m_Deleter, QThread::InheritPriority);
     }
     // Until the report arrived and the thread has ended.
@@ -319,9 +319,10 @@ FsTree TstSpaceDeleter::snapshot() const
 qlonglong TstSpaceDeleter::rowsOf(const char *table, quint32 spaceID) const
 {
     const QString column = QLatin1String(table) == QLatin1String("tbl_space") ? QStringLiteral("ID")
-                                                                             : QStringLiteral("SpaceID");
-    return m_Fixture->count(
-        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = %3").arg(QLatin1String(table), column).arg(spaceID));
+                                                                              : QStringLiteral("SpaceID");
+    return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = %3")
+                                .arg(QLatin1String(table), column)
+                                .arg(spaceID));
 }
 
 namespace {
@@ -413,8 +414,10 @@ void TstSpaceDeleter::fullDeletion()
     const quint32 a = addSpace(QStringLiteral("full") + tag, idA, rootA);
     const quint32 b = addSpace(QStringLiteral("other") + tag, idB, rootB);
     QVERIFY(a && b);
-    m_Fixture->seed({DBAPITest::file(QStringLiteral("/"), QStringLiteral("a.txt"), "FA" + tag.toLatin1())}, a);
-    m_Fixture->seed({DBAPITest::file(QStringLiteral("/"), QStringLiteral("b.txt"), "FB" + tag.toLatin1())}, b);
+    m_Fixture->seed(
+        {DBAPITest::file(QStringLiteral("/"), QStringLiteral("a.txt"), "FA" + tag.toLatin1())}, a);
+    m_Fixture->seed(
+        {DBAPITest::file(QStringLiteral("/"), QStringLiteral("b.txt"), "FB" + tag.toLatin1())}, b);
     for (const QString &root : {rootA, rootB}) {
         QVERIFY(writeFile(root + QStringLiteral("a.txt"), "content"));
         QVERIFY(writeFile(root + QStringLiteral("sub/deep.txt"), "deep"));
@@ -446,11 +449,13 @@ void TstSpaceDeleter::fullDeletion()
 
     FsTree expected = before;
     const QString spaceA = QStringLiteral("spaces/full") + tag;
-    expected = wholeFolder ? without(expected, spaceA) : without(expected, spaceA + QStringLiteral("/.quorvex"));
+    expected
+        = wholeFolder ? without(expected, spaceA) : without(expected, spaceA + QStringLiteral("/.quorvex"));
     expected = without(expected, QStringLiteral("default/full") + tag);
     expected = without(expected, relativeToData(QStringLiteral("archiv/")) + QString::fromLatin1(idA));
     for (const char *folder : {"preArchiv", "transferIn", "transferOut"})
-        expected = without(expected, relativeToData(QLatin1String(folder)) + QLatin1Char('/') + QString::number(a));
+        expected = without(
+            expected, relativeToData(QLatin1String(folder)) + QLatin1Char('/') + QString::number(a));
     QCOMPARE(snapshot(), expected);
 
     QCOMPARE(deletion.receiver.code, quint32(CSpaceDeleter::eLocalDone));
@@ -492,13 +497,15 @@ void TstSpaceDeleter::unusableGlobalID()
 
     TestSupport::LogCapture log;
     CDeletion deletion(space, m_Fixture->dataBaseName());
-    QVERIFY(deletion.start(space, QStringLiteral("noid") + tag, QString::fromLatin1(globalID), root, SRequest()));
+    QVERIFY(
+        deletion.start(space, QStringLiteral("noid") + tag, QString::fromLatin1(globalID), root, SRequest()));
     QVERIFY(deletion.waitDone());
 
     // The archive of every other space stays; the space's own folders go.
     FsTree expected = without(before, QStringLiteral("spaces/noid") + tag);
     for (const char *folder : {"preArchiv", "transferIn", "transferOut"})
-        expected = without(expected, relativeToData(QLatin1String(folder)) + QLatin1Char('/') + QString::number(space));
+        expected = without(
+            expected, relativeToData(QLatin1String(folder)) + QLatin1Char('/') + QString::number(space));
     QCOMPARE(snapshot(), expected);
     QVERIFY(log.contains(QStringLiteral("no usable global id for space")));
     QCOMPARE(deletion.receiver.code, quint32(CSpaceDeleter::eLocalFailed));
@@ -533,20 +540,25 @@ void TstSpaceDeleter::unsafeRootLeftAlone()
 
     TestSupport::LogCapture log;
     CDeletion deletion(space, m_Fixture->dataBaseName());
-    QVERIFY(deletion.start(space, QStringLiteral("unsafe") + tag, QString::fromLatin1(globalID), root, SRequest()));
+    QVERIFY(deletion.start(
+        space, QStringLiteral("unsafe") + tag, QString::fromLatin1(globalID), root, SRequest()));
     QVERIFY(deletion.waitDone());
 
     // The space's own program folders go; nothing of the folder it names is touched.
-    FsTree expected = without(before, relativeToData(QStringLiteral("archiv/")) + QString::fromLatin1(globalID));
+    FsTree expected
+        = without(before, relativeToData(QStringLiteral("archiv/")) + QString::fromLatin1(globalID));
     for (const char *folder : {"preArchiv", "transferIn", "transferOut"})
-        expected = without(expected, relativeToData(QLatin1String(folder)) + QLatin1Char('/') + QString::number(space));
+        expected = without(
+            expected, relativeToData(QLatin1String(folder)) + QLatin1Char('/') + QString::number(space));
     QCOMPARE(snapshot(), expected);
     FsTree homeExpected = without(homeBefore, QStringLiteral(".qv2/archiv/") + QString::fromLatin1(globalID));
     for (const char *folder : {"preArchiv", "transferIn", "transferOut"})
-        homeExpected = without(homeExpected, QStringLiteral(".qv2/%1/%2").arg(QLatin1String(folder)).arg(space));
+        homeExpected
+            = without(homeExpected, QStringLiteral(".qv2/%1/%2").arg(QLatin1String(folder)).arg(space));
     QCOMPARE(TestSupport::snapshotTree(QDir::homePath()), homeExpected);
     QVERIFY(log.contains(QStringLiteral("nothing deleted in the space folder")));
-    QCOMPARE(TestSupport::snapshotTree(world(QStringLiteral("outside"))).value(QStringLiteral("precious.txt")),
+    QCOMPARE(
+        TestSupport::snapshotTree(world(QStringLiteral("outside"))).value(QStringLiteral("precious.txt")),
         TestSupport::describeFile("not the space's", 0644));
 }
 
@@ -618,7 +630,8 @@ void TstSpaceDeleter::waitsForLockHeldByAnotherModule()
     const FsTree before = snapshot();
 
     CDeletion deletion(space, m_Fixture->dataBaseName());
-    QVERIFY(deletion.start(space, QStringLiteral("locked") + tag, QString::fromLatin1(globalID), root, SRequest()));
+    QVERIFY(deletion.start(
+        space, QStringLiteral("locked") + tag, QString::fromLatin1(globalID), root, SRequest()));
     // The deleter waits for the lock (the scanner and the deleter use the space) and has done
     // nothing yet.
     QTRY_COMPARE_WITH_TIMEOUT(dog->getLockUsers(space), 2, C_WAIT_MS);
@@ -646,7 +659,8 @@ void TstSpaceDeleter::serverHandOver_data()
     QTest::addColumn<quint32>("code");
     QTest::newRow("WebDAV") << 3 << QStringLiteral("dav") << quint32(CSpaceDeleter::eServerDAV);
     QTest::newRow("WebDAV over TLS") << 4 << QStringLiteral("davs") << quint32(CSpaceDeleter::eServerDAVS);
-    QTest::newRow("own hosting protocol") << 2 << QStringLiteral("qv2") << quint32(CSpaceDeleter::eServerOwnProtocol);
+    QTest::newRow("own hosting protocol")
+        << 2 << QStringLiteral("qv2") << quint32(CSpaceDeleter::eServerOwnProtocol);
 }
 
 void TstSpaceDeleter::serverHandOver()
@@ -658,17 +672,20 @@ void TstSpaceDeleter::serverHandOver()
     const QString root = world(QStringLiteral("spaces/server") + tag + QLatin1Char('/'));
     const QByteArray globalID = "GSERVER" + tag.toLatin1();
     const quint32 space = addSpace(QStringLiteral("server") + tag, globalID, root,
-        {{QStringLiteral("DepotType"), depotType}, {QStringLiteral("URL"), QStringLiteral("depot.example/x")}});
+        {{QStringLiteral("DepotType"), depotType},
+            {QStringLiteral("URL"), QStringLiteral("depot.example/x")}});
     QVERIFY(space);
     QVERIFY(writeFile(root + QStringLiteral("a.txt"), "content"));
 
     CDeletion deletion(space, m_Fixture->dataBaseName());
     SRequest request;
     request.onServer = true;
-    QVERIFY(deletion.start(space, QStringLiteral("server") + tag, QString::fromLatin1(globalID), root, request));
+    QVERIFY(
+        deletion.start(space, QStringLiteral("server") + tag, QString::fromLatin1(globalID), root, request));
     QVERIFY(deletion.waitDone());
     QCOMPARE(deletion.receiver.code, code);
-    QVERIFY2(deletion.receiver.url.startsWith(scheme + QStringLiteral("://")), qPrintable(deletion.receiver.url));
+    QVERIFY2(
+        deletion.receiver.url.startsWith(scheme + QStringLiteral("://")), qPrintable(deletion.receiver.url));
     QVERIFY(deletion.receiver.url.endsWith(QStringLiteral("depot.example/x")));
     // The local folders are gone; the rows stay for the receiver's server-side deletion.
     QVERIFY(!QFileInfo::exists(root));
@@ -722,7 +739,8 @@ void TstSpaceDeleter::cookieCheck()
     CDeletion deletion(space, m_Fixture->dataBaseName());
     SRequest request;
     request.inFS = deleteFolder;
-    QVERIFY(deletion.start(space, QStringLiteral("cookie") + tag, QString::fromLatin1(globalID), root, request));
+    QVERIFY(
+        deletion.start(space, QStringLiteral("cookie") + tag, QString::fromLatin1(globalID), root, request));
     QCOMPARE(deletion.deleter()->isFolderInUse(), otherInstallation);
     // Without a display nobody is asked, and a folder still in use stays.
     QCOMPARE(deletion.deleter()->isDeleteInFS(), deleteFolder && !otherInstallation);
