@@ -125,6 +125,47 @@ bool anyInside(const QStringList &inner, const QStringList &outer)
     return false;
 }
 
+// "\040" and its kind in a mount table field back to the character.
+QString decodeMountField(const QByteArray &field)
+{
+    QByteArray decoded;
+    for (int i = 0; i < field.size(); ++i) {
+        if (field.at(i) == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int value = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                decoded += char(value);
+                i += 3;
+                continue;
+            }
+        }
+        decoded += field.at(i);
+    }
+    return QFile::decodeName(decoded);
+}
+
+// A file system mounted below the folder (not on the folder itself), or empty. A deletion walk
+// would go on into it, and what it holds is not the space's.
+QString mountPointBelow(const QString &folder)
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return QString();
+    const QStringList forms = pathForms(folder);
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QString mountPoint = QDir::cleanPath(decodeMountField(fields.at(4)));
+        for (const QString &form : forms) {
+            if (form == QLatin1String("/") ? mountPoint != form
+                                           : mountPoint.startsWith(form + QLatin1Char('/')))
+                return mountPoint;
+        }
+    }
+    return QString();
+}
+
 bool anySame(const QStringList &first, const QStringList &second)
 {
     for (const QString &f : first) {
@@ -394,6 +435,12 @@ bool CSpaceDeleter::removeFolder(const QString &path, bool resetAttributes, cons
         if (!fileSystem()->directoryExists(folder)) {
             QV_LOG_IN(logName, QtWarningMsg) << "Directory:" << folder << "does not exist.";
             result = true;
+            return;
+        }
+        const QString mountPoint = mountPointBelow(folder);
+        if (!mountPoint.isEmpty()) {
+            QV_LOG_IN(logName, QtCriticalMsg)
+                << folder << "holds another file system mounted at" << mountPoint << "- not deleted";
             return;
         }
         if (resetAttributes

@@ -28,6 +28,8 @@
 
 #include <memory>
 
+#include <sys/mount.h>
+
 namespace {
 
 typedef CModuleTypes M;
@@ -207,6 +209,7 @@ private slots:
     void serverHandOver();
     void cookieCheck_data();
     void cookieCheck();
+    void mountedFileSystemLeftAlone();
 
 private:
     QString world(const QString &name) const { return m_World.path() + QLatin1Char('/') + name; }
@@ -756,6 +759,37 @@ void TstSpaceDeleter::cookieCheck()
         quint32 id = 0;
         QVERIFY(cookies.cookieExistsByGlobalSpaceID(QStringLiteral("GELSEWHERE"), id));
     }
+}
+
+void TstSpaceDeleter::mountedFileSystemLeftAlone()
+{
+    const QString tag = QString::number(++m_NextSpace);
+    const QString root = world(QStringLiteral("spaces/mounted") + tag + QLatin1Char('/'));
+    const QByteArray globalID = "GMOUNTED" + tag.toLatin1();
+    const quint32 space = addSpace(QStringLiteral("mounted") + tag, globalID, root);
+    QVERIFY(space);
+    QVERIFY(writeFile(root + QStringLiteral("a.txt"), "content"));
+    const QString mountPoint = root + QStringLiteral("sub/mnt");
+    QVERIFY(QDir().mkpath(mountPoint));
+    if (::mount("none", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, nullptr) != 0)
+        QSKIP("no permission to mount a file system here");
+    struct Unmount
+    {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount {QFile::encodeName(mountPoint)};
+    QVERIFY(writeFile(mountPoint + QStringLiteral("/elsewhere.txt"), "another file system's"));
+    const FsTree before = snapshot();
+
+    CDeletion deletion(space, m_Fixture->dataBaseName());
+    QVERIFY(deletion.start(
+        space, QStringLiteral("mounted") + tag, QString::fromLatin1(globalID), root, SRequest()));
+    QVERIFY(deletion.waitDone());
+    // Neither deleted nor moved aside: a walk through it would empty the other file system.
+    FsTree expected
+        = without(before, relativeToData(QStringLiteral("archiv/")) + QString::fromLatin1(globalID));
+    QCOMPARE(snapshot(), expected);
+    QCOMPARE(deletion.receiver.code, quint32(CSpaceDeleter::eLocalDone));
 }
 
 QTEST_MAIN(TstSpaceDeleter)
