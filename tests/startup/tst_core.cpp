@@ -19,7 +19,7 @@
 #include "core/CRegServerThreads.h"
 #include "core/CWatchDog.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QSignalSpy>
@@ -265,7 +265,7 @@ void TstCore::quitShutsDownSupervisorThenQueuesApplicationQuit()
     QSignalSpy coreEnd(m_Core, SIGNAL(doEnd()));
     QSignalSpy supervisorEnd(CWatchDog::instance(), SIGNAL(end()));
     int supervisorEndsAtQuit = -1;
-    connect(qApp, &QCoreApplication::aboutToQuit, this,
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
         [&supervisorEndsAtQuit, &supervisorEnd] { supervisorEndsAtQuit = supervisorEnd.count(); });
 
     QVERIFY(QMetaObject::invokeMethod(m_Core, "quit"));
@@ -277,9 +277,9 @@ void TstCore::quitShutsDownSupervisorThenQueuesApplicationQuit()
     // Bounded: a quit that never comes ends the loop with another code.
     QTimer guard;
     guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    connect(&guard, &QTimer::timeout, QCoreApplication::instance(), [] { QCoreApplication::exit(99); });
     guard.start(60000);
-    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(QCoreApplication::exec(), 0);
     QCOMPARE(supervisorEndsAtQuit, 1);
 }
 
@@ -303,5 +303,5 @@ void TstCore::teardownReleasesWhatTheCoreOwns()
     // a second deletion would crash its clean-up).
 }
 
-QTEST_MAIN(TstCore)
+QTEST_GUILESS_MAIN(TstCore)
 #include "tst_core.moc"
