@@ -21,7 +21,7 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
-#if __has_include("core/CCore.h")
+#if __has_include("core/CCore.cpp")
 #include "core/CCore.h"
 #define QV_STARTUP_HAS_CORE 1
 #endif

@@ -3,7 +3,9 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QWidget>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -107,6 +109,10 @@ void CStartUpQuitRequest::requestQuit()
         if (!m_Pending)
             QV_LOG_DEBUG << "stop requested before the event loop runs: kept until it does";
         m_Pending = true;
+        // A dialog of the start-up (the registration wizard, a failure
+        // message) would hold the start, and with it the stop, for good.
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
         return;
     }
     route();

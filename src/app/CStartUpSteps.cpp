@@ -3,12 +3,13 @@
 #include "CStartUp.h"
 #include "CStartUpGuard.h"
 #include "CStartUpLocalAccount.h"
+#include "CGenerateEvent.h"
+#include "CGUIFileEventBuffer.h"
 
 #include "CDataBase.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
-#include "IniFile/CVersionNumber.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CSpaceController.h"
@@ -25,11 +26,11 @@
 #include "system/linux/CAutoStartLinux.h"
 #include "threading/QVAssert.h"
 
-#if __has_include("app/CRevisionUpdates.h")
+#if __has_include("app/CRevisionUpdates.cpp")
 #include "app/CRevisionUpdates.h"
 #define QV_STARTUP_HAS_REVISION_UPDATES 1
 #endif
-#if __has_include("core/CCore.h")
+#if __has_include("core/CCore.cpp")
 #include "core/CCore.h"
 #define QV_STARTUP_HAS_CORE 1
 #endif
@@ -190,26 +191,18 @@ QString CStartUp::updateErrorText(int errorValue)
 bool CStartUp::checkUpdate()
 {
     CIniFileSettings::instance()->setBackupDBAtRevisionUpdate(true);
-    CGlobalData *data = QV2GlobalData();
-
-    // Whether the data of this folder come from another version: only then
-    // does an upgrade run (a fresh folder has no stored version).
-    CVersionNumber stored;
-    CVersionNumber running;
-    const bool hadStored = stored.readFromFile(data->getOldVersionFile(), QLatin1Char('.'));
-    const bool hasRunning = running.readFromFile(data->getVersionFile(), QLatin1Char('.'));
-
     int errorValue = -1;
 #ifdef QV_STARTUP_HAS_REVISION_UPDATES
     CRevisionUpdates updates;
     QFlags<CRevisionUpdates::_UpdateResult_> result(-1);
     m_UpdateSucceeded = updates.executeVersionUpdate(m_DataBaseRunning, result);
     errorValue = int(result);
+    m_UpgradeRan = m_UpdateSucceeded && updates.upgradeDone();
 #else
     // Without the upgrade framework nothing is upgraded, and nothing is lost.
     m_UpdateSucceeded = true;
+    m_UpgradeRan = false;
 #endif
-    m_UpgradeRan = m_UpdateSucceeded && hadStored && hasRunning && stored < running;
     if (!m_UpdateSucceeded) {
         showErrorMessage(tr("Update fehlgeschlagen!"), updateErrorText(errorValue));
         return false;
@@ -395,6 +388,9 @@ bool CStartUp::initMainForm()
 #else
     // Until the core exists the supervisor is started here, as the core's
     // constructor would: queued, so it runs in the event loop.
+    CWatchDog::instance()->setEventGenerator(new CGenerateEvent(QString()));
+    if (guiOn())
+        CWatchDog::instance()->setGuiRefresher(new CGUIFileEventBuffer(nullptr));
     CWatchDog::instance()->setStartMode(m_ShowSteps);
     QV_PRINT_ASSERT(QMetaObject::invokeMethod(CWatchDog::instance(), "onStartUp", Qt::QueuedConnection));
 #endif
