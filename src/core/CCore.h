@@ -29,6 +29,8 @@ class AEvent;
 class CDBSpaceModelAPI;
 class CEventUserJoined;
 class CFileModelController;
+class CGenerateEvent;
+class CGUIFileEventBuffer;
 class CHistoryModelController;
 class CMainController;
 class CMainFormBase;
@@ -76,6 +78,8 @@ public:
     bool checkSpaceOnline(quint32 spaceID);
     void initializeTransferProgress();
 
+    // Null when the GUI does not run.
+    CMainController *getMainController() const { return m_MainController; }
     const CHistoryFactory &historyFactory() const { return m_HistoryFactory; }
 
 public slots:
@@ -304,10 +308,10 @@ signals:
 private:
     // The connections between the core, the supervisor, the controllers, the relay, the network
     // state and the switchboard; each one is asserted.
-    void connectGuiEventBuffer(QObject *guiEventBuffer);
-    void connectAlways();
-    void connectGui();
-    void connectModels();
+    // The GUI event buffer to the file and version models, before the main controller exists.
+    void connectGuiEventBuffer(CGUIFileEventBuffer *guiEventBuffer);
+    // Everything else, in its order; the GUI's part only when guiEventBuffer is set.
+    void connectAll(CGUIFileEventBuffer *guiEventBuffer);
 
     CMainController *m_MainController;
     CWatchDog *m_WatchDog;
@@ -330,4 +334,8 @@ private:
     QHash<quint32, CSpaceDeleterThread *> m_SpaceDeleters;
     QRecursiveMutex m_Mutex;
     CHistoryFactory m_HistoryFactory;
+    // Handed to the supervisor and the main controller for the whole run; released last, once
+    // the supervisor has been told to forget them.
+    CGenerateEvent *m_EventGenerator;
+    CGUIFileEventBuffer *m_GuiEventBuffer;
 };
