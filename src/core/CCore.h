@@ -306,6 +306,9 @@ signals:
     void doShowRecoverSpace(QString pss);
 
 private:
+    // Tests reach the protocol and database members through this one class of their own.
+    friend class CCoreTestAccess;
+
     // The connections between the core, the supervisor, the controllers, the relay, the network
     // state and the switchboard; each one is asserted.
     // The GUI event buffer to the file and version models, before the main controller exists.
