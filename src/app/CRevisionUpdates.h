@@ -106,6 +106,9 @@ private:
     // Releases the access object and stops the server, waiting for its end so
     // that a later start does not find it on its way down.
     bool stopDataBase(bool &databaseRunning);
+    // Adds the restore id of spaces when it is missing; false (logged) when
+    // that failed.
+    bool addRestoreIdColumn();
     // The parts of updateTo22071, each false after logging its failure.
     bool rebuildFileTable();
     void deleteDelayedAndSkippedEvents();
