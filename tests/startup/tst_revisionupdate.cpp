@@ -59,6 +59,8 @@ private slots:
     void failedUpgrade_data();
     void failedUpgrade();
     void stepsRunTwice();
+    void stepWithoutServer_data();
+    void stepWithoutServer();
 
 private:
     QString lastVersionFile() const { return QV2GlobalData()->getOldVersionFile(); }
@@ -368,6 +370,52 @@ void TestRevisionUpdate::stepsRunTwice()
     QCOMPARE(int(flags), 0);
     QVERIFY(!running);
     QVERIFY(!CDataBase::instance()->isRunning());
+}
+
+void TestRevisionUpdate::stepWithoutServer_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::newRow("2.2.071") << 22071;
+    QTest::newRow("2.3.001") << 23001;
+}
+
+void TestRevisionUpdate::stepWithoutServer()
+{
+    QFETCH(int, step);
+    QVERIFY(m_Install.makeOlderSchema(eBefore22071));
+    const QStringList before = schemaSnapshot();
+    QVERIFY(m_Install.server().stop());
+
+    // The server refuses to start: the settings ask for a backup at start-up,
+    // and the backup's name is taken by a folder that cannot be set aside.
+    const QString backups = QV2GlobalData()->getMysqlDBBackupPath(true);
+    auto cleanUp = qScopeGuard([&] {
+        setSetting(QStringLiteral("general/backupDBAtStartUp"), false);
+        QDir(backups + QStringLiteral("mysql.zip")).removeRecursively();
+        QDir(backups + QStringLiteral("old_mysql.zip")).removeRecursively();
+    });
+    QVERIFY(QDir().mkpath(backups + QStringLiteral("mysql.zip")));
+    QVERIFY(writeText(backups + QStringLiteral("old_mysql.zip/keep"), "x"));
+    setSetting(QStringLiteral("general/backupDBAtStartUp"), true);
+
+    CRevisionUpdates updates;
+    bool running = false;
+    Result flags = untouched();
+    const bool ok = m_Install.serverSafe([&] {
+        return step == 22071 ? updates.updateTo22071(running, flags) : updates.updateTo23001(running, flags);
+    });
+    QVERIFY(!ok);
+    QCOMPARE(int(flags), int(CRevisionUpdates::eDataBaseNotStarted));
+    QVERIFY(!running);
+    QVERIFY(!CDataBase::instance()->isRunning());
+
+    cleanUp.dismiss();
+    setSetting(QStringLiteral("general/backupDBAtStartUp"), false);
+    QVERIFY(QDir(backups + QStringLiteral("mysql.zip")).removeRecursively());
+    QVERIFY(QDir(backups + QStringLiteral("old_mysql.zip")).removeRecursively());
+    // Nothing was changed.
+    QVERIFY(m_Install.ensureRunning());
+    QCOMPARE(schemaSnapshot(), before);
 }
 
 QTEST_GUILESS_MAIN(TestRevisionUpdate)
