@@ -169,7 +169,7 @@ bool CRevisionUpdates::executeVersionUpdate(bool databaseRunning, QFlags<_Update
 }
 
 bool CRevisionUpdates::processUpdate(const CVersionNumber &lastVersion, const CVersionNumber &currentVersion,
-                                     bool databaseRunning, QFlags<_UpdateResult_> &result)
+    bool databaseRunning, QFlags<_UpdateResult_> &result)
 {
     CGlobalData *data = QV2GlobalData();
     quint32 minor = lastVersion.getMinor();

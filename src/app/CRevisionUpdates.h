@@ -30,7 +30,8 @@ class CRevisionUpdates
 public:
     // Why an upgrade failed: one value at a time (every store is an
     // assignment), compared by the start-up as a whole.
-    enum _UpdateResult_ {
+    enum _UpdateResult_
+    {
         eRestartUpdate = 1,
         eContactSupport = 2,
         eDuplicateDepotFiles = 4,
@@ -60,7 +61,7 @@ public:
     // after each; true when every step succeeded and the running version was
     // recorded.
     bool processUpdate(const CVersionNumber &lastVersion, const CVersionNumber &currentVersion,
-                       bool databaseRunning, QFlags<_UpdateResult_> &result);
+        bool databaseRunning, QFlags<_UpdateResult_> &result);
     // Deletes the files (not the sub-folders) of the update folder.
     void deleteOldUpdater();
 

@@ -13,8 +13,8 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CSpaceEntry.h"
 #include "fsapi/CFSOperations.h"
-#include "misc/CPathOperations.h"
 #include "gui/dialogs/CDialogSpacePathCheck.h"
+#include "misc/CPathOperations.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -130,12 +130,12 @@ void CRevisionUpdates::checkSpacesPathAndResetTraffic(int showSteps)
                 db->setSpaceError(spaceId, cErrorNone);
                 db->setSpaceTransferState(spaceId, 1);
             } else {
-                const CDBSpaceMetaEntry fileSystem = spaceMeta(
-                    spaceId, QLatin1String(cMetaFileSystemType), QLatin1String(cMetaFileSystemName), QString());
+                const CDBSpaceMetaEntry fileSystem = spaceMeta(spaceId, QLatin1String(cMetaFileSystemType),
+                    QLatin1String(cMetaFileSystemName), QString());
                 if (!db->spaceMetaExists(fileSystem)) {
                     CFSVolumeInformationLinux volume;
                     db->insertSpaceMeta(spaceMeta(spaceId, QLatin1String(cMetaFileSystemType),
-                                                  QLatin1String(cMetaFileSystemName), volume.getFileSystemName(root)));
+                        QLatin1String(cMetaFileSystemName), volume.getFileSystemName(root)));
                 }
             }
             if (status & cStatusTrafficLimitBit)
@@ -198,8 +198,8 @@ void CRevisionUpdates::checkSpacesPathAndResetTraffic(int showSteps)
 bool CRevisionUpdates::checkCookie(const QString &spacePath, const QString &globalSpaceID) const
 {
     CGlobalData *data = QV2GlobalData();
-    const QString cookiePath = CPathOperations::concatPath(
-        spacePath, data->getDefaultSpaceCookieFilePath() + data->getDefaultSpaceCookieFileName(), QString(), false,
+    const QString cookiePath = CPathOperations::concatPath(spacePath,
+        data->getDefaultSpaceCookieFilePath() + data->getDefaultSpaceCookieFileName(), QString(), false,
         false);
     QV_LOG_DEBUG << "searching for cookie file" << cookiePath;
 

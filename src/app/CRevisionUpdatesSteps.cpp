@@ -95,7 +95,7 @@ bool CRevisionUpdates::addRestoreIdColumn()
         return true;
     // Every existing space gets the restore id 1.
     if (db->alterTableAddColumnAfterColumn(spaceTable, QStringLiteral("RestoreID"),
-                                           QStringLiteral("BIGINT UNSIGNED NOT NULL DEFAULT 1"), QStringLiteral("DepotType")))
+            QStringLiteral("BIGINT UNSIGNED NOT NULL DEFAULT 1"), QStringLiteral("DepotType")))
         return true;
     QV_LOG_CRITICAL << "failed to alter table, add column tbl_space 'RestoreID'";
     return false;
@@ -119,7 +119,8 @@ bool CRevisionUpdates::updateTo22071(bool &databaseRunning, QFlags<_UpdateResult
     // 2.3.001 step adds: a data folder older than that gets the column before
     // its spaces are read here (that step then finds it and goes on).
     bool columnReady = false;
-    if (!qvRevisionGuard("updateTo22071", cStepUnknown, [&] { columnReady = addRestoreIdColumn(); }) || !columnReady) {
+    if (!qvRevisionGuard("updateTo22071", cStepUnknown, [&] { columnReady = addRestoreIdColumn(); })
+        || !columnReady) {
         result = eContactSupport;
         return false;
     }
@@ -157,7 +158,8 @@ bool CRevisionUpdates::rebuildFileTable()
     clauses.clear();
     for (const char *column : {"Path", "Name"}) {
         if (db->columnExists(fileTable, QLatin1String(column)))
-            appendClause(clauses, QStringLiteral("CHANGE COLUMN %1 %1 %2").arg(QLatin1String(column), nameColumnType()));
+            appendClause(clauses,
+                QStringLiteral("CHANGE COLUMN %1 %1 %2").arg(QLatin1String(column), nameColumnType()));
     }
     if (!clauses.isEmpty() && !db->alterTable(fileTable, clauses)) {
         QV_LOG_CRITICAL << "failed to alter table";
@@ -166,8 +168,8 @@ bool CRevisionUpdates::rebuildFileTable()
 
     // Folders (plain and conflicted) have no content of their own in the
     // folder: they get the largest id, "none".
-    if (!db->updateTableWithCondition(fileTable, QStringLiteral("CurrentVersionInFSID"), QStringLiteral("4294967295"),
-                                      QStringLiteral("Flags IN(1,5)"))) {
+    if (!db->updateTableWithCondition(fileTable, QStringLiteral("CurrentVersionInFSID"),
+            QStringLiteral("4294967295"), QStringLiteral("Flags IN(1,5)"))) {
         QV_LOG_CRITICAL << "failed to update tbl_file CurrentVersionInFSID";
         return false;
     }
@@ -175,8 +177,9 @@ bool CRevisionUpdates::rebuildFileTable()
     clauses.clear();
     for (const SFileIndex &index : cFileIndexes) {
         if (!db->indexExists(fileTable, QLatin1String(index.name)))
-            appendClause(clauses, QStringLiteral("ADD INDEX %1 %2")
-                                      .arg(QLatin1String(index.name), QLatin1String(index.definition)));
+            appendClause(clauses,
+                QStringLiteral("ADD INDEX %1 %2")
+                    .arg(QLatin1String(index.name), QLatin1String(index.definition)));
     }
     if (!clauses.isEmpty() && !db->alterTable(fileTable, clauses)) {
         QV_LOG_CRITICAL << "failed to alter table";
@@ -185,7 +188,8 @@ bool CRevisionUpdates::rebuildFileTable()
 
     const QString versionTable = QLatin1String(cVersionTable);
     if (!db->columnExists(versionTable, QStringLiteral("ArchiveFingerprint"))
-        && !db->alterTable(versionTable, QStringLiteral("ADD COLUMN ArchiveFingerprint VARBINARY(32)\tNULL AFTER Fingerprint"))) {
+        && !db->alterTable(versionTable,
+            QStringLiteral("ADD COLUMN ArchiveFingerprint VARBINARY(32)\tNULL AFTER Fingerprint"))) {
         QV_LOG_CRITICAL << "failed to alter table";
         return false;
     }
@@ -200,7 +204,7 @@ void CRevisionUpdates::deleteDelayedAndSkippedEvents()
     {
         QList<CSpaceEntry *> &list;
         ~SFree() { freeSpaces(list); }
-    } freeLater{spaces};
+    } freeLater {spaces};
 
     if (db->getSpaces(spaces) <= 0)
         return;
@@ -223,7 +227,7 @@ void CRevisionUpdates::upgradeSpaceCookies()
     {
         QList<CSpaceEntry *> &list;
         ~SFree() { freeSpaces(list); }
-    } freeLater{spaces};
+    } freeLater {spaces};
 
     dataBase()->getSpaces(spaces);
     for (const CSpaceEntry *space : qAsConst(spaces)) {
@@ -242,8 +246,9 @@ bool CRevisionUpdates::upgradeSpaceCookie(const CSpaceEntry &space)
 {
     CGlobalData *data = QV2GlobalData();
     const QString root = space.getSpaceRoot();
-    const QString cookiePath = CPathOperations::concatPath(
-        root, data->getDefaultSpaceCookieFilePath() + data->getDefaultSpaceCookieFileName(), QString(), false, false);
+    const QString cookiePath = CPathOperations::concatPath(root,
+        data->getDefaultSpaceCookieFilePath() + data->getDefaultSpaceCookieFileName(), QString(), false,
+        false);
     QV_LOG_DEBUG << "searching for cookie file" << cookiePath;
 
     CSpaceCookieFile cookieFile(cookiePath);
@@ -303,7 +308,8 @@ bool CRevisionUpdates::updateTo23001(bool &databaseRunning, QFlags<_UpdateResult
 
         const QString transferInTable = QLatin1String(cTransferInTable);
         if (db->defaultExists(transferInTable, QStringLiteral("Status"))
-            && !db->alterTableAlterColumn(transferInTable, QStringLiteral("Status"), QStringLiteral("DROP DEFAULT"))) {
+            && !db->alterTableAlterColumn(
+                transferInTable, QStringLiteral("Status"), QStringLiteral("DROP DEFAULT"))) {
             QV_LOG_CRITICAL << "failed to alter table, alterTable space AlterColumn status drop default";
             return;
         }
@@ -313,7 +319,7 @@ bool CRevisionUpdates::updateTo23001(bool &databaseRunning, QFlags<_UpdateResult
         {
             QList<CSpaceEntry *> &list;
             ~SFree() { freeSpaces(list); }
-        } freeLater{spaces};
+        } freeLater {spaces};
         if (db->getSpaces(spaces) <= 0) {
             QV_LOG_CRITICAL << "getSpaces failed";
         }
@@ -325,8 +331,9 @@ bool CRevisionUpdates::updateTo23001(bool &databaseRunning, QFlags<_UpdateResult
                 QV_LOG_CRITICAL << "failed to reset space decoration " << root;
             }
             const CFolderDecoration::_DecorationType_ kind
-                = space->getLocalUserRights().testFlag(CRightMap::eFileChange) ? CFolderDecoration::eSpaceFolder
-                                                                                : CFolderDecoration::eReadOnlyFolder;
+                = space->getLocalUserRights().testFlag(CRightMap::eFileChange)
+                ? CFolderDecoration::eSpaceFolder
+                : CFolderDecoration::eReadOnlyFolder;
             if (!decoration.setDecoration(root, kind)) {
                 QV_LOG_CRITICAL << "failed to decorate space" << root;
             }

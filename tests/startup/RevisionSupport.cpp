@@ -151,9 +151,10 @@ bool CInstallation::makeOlderSchema(EEra era)
         for (const char *index : cFileIndexes)
             drops << QStringLiteral("DROP INDEX %1").arg(QLatin1String(index));
         statements << QStringLiteral("ALTER TABLE qv2.tbl_file ") + drops.join(QStringLiteral(", "))
-                   << QStringLiteral("ALTER TABLE qv2.tbl_file MODIFY Path TEXT CHARACTER SET utf8mb4 COLLATE "
-                                     "utf8mb4_unicode_ci NOT NULL, MODIFY Name TEXT CHARACTER SET utf8mb4 COLLATE "
-                                     "utf8mb4_unicode_ci NOT NULL")
+                   << QStringLiteral(
+                          "ALTER TABLE qv2.tbl_file MODIFY Path TEXT CHARACTER SET utf8mb4 COLLATE "
+                          "utf8mb4_unicode_ci NOT NULL, MODIFY Name TEXT CHARACTER SET utf8mb4 COLLATE "
+                          "utf8mb4_unicode_ci NOT NULL")
                    << QStringLiteral("ALTER TABLE qv2.tbl_version DROP COLUMN ArchiveFingerprint");
     }
     statements << QStringLiteral("ALTER TABLE qv2.tbl_space DROP COLUMN RestoreID")
@@ -188,9 +189,10 @@ unsigned int CInstallation::addSpace(const SSpace &space)
     QSqlDatabase db = admin();
     QVariant spaceId;
     if (!run(db,
-            QStringLiteral("INSERT INTO qv2.tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, "
-                           "Deleted, SpaceStatus, SpaceError, TransferEnabled, Priority, SpaceVersion, URL) "
-                           "VALUES (:name, :name2, :name3, :gid, :root, 0, 0, 0, 1, 1, 1, :url)"),
+            QStringLiteral(
+                "INSERT INTO qv2.tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, "
+                "Deleted, SpaceStatus, SpaceError, TransferEnabled, Priority, SpaceVersion, URL) "
+                "VALUES (:name, :name2, :name3, :gid, :root, 0, 0, 0, 1, 1, 1, :url)"),
             {{QStringLiteral(":name"), space.name}, {QStringLiteral(":name2"), space.name},
                 {QStringLiteral(":name3"), space.name}, {QStringLiteral(":gid"), space.globalId},
                 {QStringLiteral(":root"), space.root},
@@ -199,16 +201,18 @@ unsigned int CInstallation::addSpace(const SSpace &space)
         return 0;
     const unsigned int id = spaceId.toUInt();
     if (!run(db,
-            QStringLiteral("INSERT INTO qv2.tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
-                           "Flags, NameConfirmed, Permissions) VALUES (:sid, :creator, '/', '', 0, :gid, "
-                           "1600000000000, 1, 0, 0)"),
+            QStringLiteral(
+                "INSERT INTO qv2.tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
+                "Flags, NameConfirmed, Permissions) VALUES (:sid, :creator, '/', '', 0, :gid, "
+                "1600000000000, 1, 0, 0)"),
             {{QStringLiteral(":sid"), id}, {QStringLiteral(":creator"), QByteArray(32, '0')},
                 {QStringLiteral(":gid"), QByteArray(space.globalId + "-root")}}))
         return 0;
     QVariant userId;
     if (!run(db,
-            QStringLiteral("INSERT INTO qv2.tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
-                           "UserType, UserStatus) VALUES (:sid, 'me', 'reg', 1, :gid, :type, 1)"),
+            QStringLiteral(
+                "INSERT INTO qv2.tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
+                "UserType, UserStatus) VALUES (:sid, 'me', 'reg', 1, :gid, :type, 1)"),
             {{QStringLiteral(":sid"), id}, {QStringLiteral(":gid"), QByteArray("USER-" + space.globalId)},
                 {QStringLiteral(":type"), space.rights}},
             &userId))
@@ -270,8 +274,8 @@ bool writeCookie(const QString &spaceRoot, const QString &globalSpaceId, quint32
     CSpaceCookie::_SpaceCookieVolumeDescription_ volume;
     volume.m_SerialNumber = 0;
     volume.m_DriveType = CSpaceCookie::eUnknown;
-    const CSpaceCookie cookie(0, major, minor, QDateTime::currentDateTimeUtc(), CSpaceCookie::eMac,
-        identification, volume);
+    const CSpaceCookie cookie(
+        0, major, minor, QDateTime::currentDateTimeUtc(), CSpaceCookie::eMac, identification, volume);
     CSpaceCookieFile file(path);
     return file.addCookie(cookie) && file.saveFile();
 }
@@ -280,7 +284,8 @@ bool readCookie(const QString &spaceRoot, const QString &globalSpaceId, CSpaceCo
 {
     CSpaceCookieFile file(cookiePath(spaceRoot));
     quint32 id = 0;
-    return file.loadFile() && file.cookieExistsByGlobalSpaceID(globalSpaceId, id) && file.getCookie(id, cookie);
+    return file.loadFile() && file.cookieExistsByGlobalSpaceID(globalSpaceId, id)
+        && file.getCookie(id, cookie);
 }
 
 } // namespace RevisionTest

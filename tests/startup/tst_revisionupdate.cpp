@@ -64,7 +64,10 @@ private slots:
 
 private:
     QString lastVersionFile() const { return QV2GlobalData()->getOldVersionFile(); }
-    QString backupArchive() const { return QV2GlobalData()->getMysqlDBBackupPath(true) + QStringLiteral("mysql.zip"); }
+    QString backupArchive() const
+    {
+        return QV2GlobalData()->getMysqlDBBackupPath(true) + QStringLiteral("mysql.zip");
+    }
     // A space with its folder, four file rows of each kind and three incoming events.
     unsigned int seedSpace(const QString &name, bool withFolder);
     QStringList directoryFsids(unsigned int spaceId);
@@ -119,9 +122,10 @@ unsigned int TestRevisionUpdate::seedSpace(const QString &name, bool withFolder)
             return 0;
     }
     for (int status : {1, 6, 7}) {
-        if (!m_Install.exec(QStringLiteral("INSERT INTO qv2.tbl_eventin (SpaceID, EventStatus) VALUES (%1, %2)")
-                                .arg(id)
-                                .arg(status)))
+        if (!m_Install.exec(
+                QStringLiteral("INSERT INTO qv2.tbl_eventin (SpaceID, EventStatus) VALUES (%1, %2)")
+                    .arg(id)
+                    .arg(status)))
             return 0;
     }
     return id;
@@ -129,16 +133,17 @@ unsigned int TestRevisionUpdate::seedSpace(const QString &name, bool withFolder)
 
 QStringList TestRevisionUpdate::directoryFsids(unsigned int spaceId)
 {
-    return m_Install.rows(QStringLiteral("SELECT Flags, CurrentVersionInFSID FROM qv2.tbl_file WHERE SpaceID = %1 "
-                                         "AND Name != '/' ORDER BY Flags")
-                              .arg(spaceId));
+    return m_Install.rows(
+        QStringLiteral("SELECT Flags, CurrentVersionInFSID FROM qv2.tbl_file WHERE SpaceID = %1 "
+                       "AND Name != '/' ORDER BY Flags")
+            .arg(spaceId));
 }
 
 QStringList TestRevisionUpdate::schemaSnapshot()
 {
-    return m_Install.rows(QStringLiteral(
-               "SELECT TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, SUB_PART FROM "
-               "INFORMATION_SCHEMA.STATISTICS WHERE TABLE_SCHEMA = 'qv2' ORDER BY 1, 2, 3"))
+    return m_Install.rows(
+               QStringLiteral("SELECT TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, SUB_PART FROM "
+                              "INFORMATION_SCHEMA.STATISTICS WHERE TABLE_SCHEMA = 'qv2' ORDER BY 1, 2, 3"))
         + m_Install.rows(QStringLiteral(
             "SELECT TABLE_NAME, ORDINAL_POSITION, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, "
             "COLLATION_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = 'qv2' ORDER BY 1, 2"));
@@ -157,7 +162,8 @@ void TestRevisionUpdate::versionFiles_data()
     // Nothing to upgrade in these rows: no backup, no step, no server stop.
     QTest::newRow("first start") << none << true << -1 << running;
     QTest::newRow("empty file") << QString() << false << -1 << QString();
-    QTest::newRow("no version in the file") << QStringLiteral("0.0.0") << false << -1 << QStringLiteral("0.0.0");
+    QTest::newRow("no version in the file")
+        << QStringLiteral("0.0.0") << false << -1 << QStringLiteral("0.0.0");
     QTest::newRow("same version, not written") << same << true << -1 << same;
     QTest::newRow("downgrade refused") << QStringLiteral("2.3.000") << true << -1 << running;
     QTest::newRow("too old") << QStringLiteral("1.2.050") << false << int(CRevisionUpdates::eVersionTooOld)
@@ -171,7 +177,10 @@ void TestRevisionUpdate::versionFiles()
     QFETCH(int, result);
     QFETCH(QString, storedAfter);
     // The running version without the zero padding: only a rewrite would add it.
-    const QString same = QStringLiteral("%1.%2.%3").arg(m_Running.getMajor()).arg(m_Running.getMinor()).arg(m_Running.getBuild());
+    const QString same = QStringLiteral("%1.%2.%3")
+                             .arg(m_Running.getMajor())
+                             .arg(m_Running.getMinor())
+                             .arg(m_Running.getBuild());
     for (QString *text : {&stored, &storedAfter}) {
         if (*text == QLatin1String(cSame))
             *text = same;
@@ -265,9 +274,10 @@ void TestRevisionUpdate::allStepsFromTheOldestVersion()
     QCOMPARE(m_Install.rows(QStringLiteral("SELECT DISTINCT RestoreID FROM qv2.tbl_space")),
         QStringList({QStringLiteral("1")}));
     // Delayed and skipped incoming events are gone, in every space.
-    QCOMPARE(m_Install.rows(QStringLiteral("SELECT SpaceID, EventStatus FROM qv2.tbl_eventin ORDER BY SpaceID")),
-        QStringList({QStringLiteral("%1|1").arg(a), QStringLiteral("%1|1").arg(b), QStringLiteral("%1|1").arg(c),
-            QStringLiteral("%1|1").arg(d)}));
+    QCOMPARE(
+        m_Install.rows(QStringLiteral("SELECT SpaceID, EventStatus FROM qv2.tbl_eventin ORDER BY SpaceID")),
+        QStringList({QStringLiteral("%1|1").arg(a), QStringLiteral("%1|1").arg(b),
+            QStringLiteral("%1|1").arg(c), QStringLiteral("%1|1").arg(d)}));
 
     // A's cookie has the facts of its volume; B, C and D held nothing up.
     CSpaceCookie cookie;
@@ -276,7 +286,8 @@ void TestRevisionUpdate::allStepsFromTheOldestVersion()
     QCOMPARE(cookie.m_VersionMajor, 2u);
     QCOMPARE(cookie.m_VersionMinor, 0u);
     QCOMPARE(cookie.m_VolumeDescription.m_FileSystem, volume.getFileSystemName(rootA));
-    QCOMPARE(cookie.m_VolumeDescription.m_SerialNumber, quint64(qint64(qint32(volume.getFileSystemNumber(rootA)))));
+    QCOMPARE(cookie.m_VolumeDescription.m_SerialNumber,
+        quint64(qint64(qint32(volume.getFileSystemNumber(rootA)))));
     QVERIFY(!QFileInfo::exists(cookiePath(m_Install.spacesFolder() + QStringLiteral("B/"))));
     QCOMPARE(readAll(cookiePath(rootC)), cookieC);
 }
@@ -320,12 +331,14 @@ void TestRevisionUpdate::failedUpgrade()
     QVERIFY(!QFileInfo::exists(backupArchive()));
 
     QVERIFY(m_Install.ensureRunning());
-    QCOMPARE(m_Install.count(QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = "
-                                            "'qv2' AND TABLE_NAME = 'tbl_space' AND COLUMN_NAME = 'RestoreID'")),
+    QCOMPARE(
+        m_Install.count(QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = "
+                                       "'qv2' AND TABLE_NAME = 'tbl_space' AND COLUMN_NAME = 'RestoreID'")),
         changesKept ? 1 : 0);
-    QCOMPARE(m_Install.count(QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = "
-                                            "'qv2' AND TABLE_NAME = 'tbl_transferin' AND COLUMN_NAME = 'Status' AND "
-                                            "COLUMN_DEFAULT IS NOT NULL")),
+    QCOMPARE(m_Install.count(
+                 QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = "
+                                "'qv2' AND TABLE_NAME = 'tbl_transferin' AND COLUMN_NAME = 'Status' AND "
+                                "COLUMN_DEFAULT IS NOT NULL")),
         changesKept ? 0 : 1);
 
     // Once its schema lets the step through, the next start upgrades the

@@ -87,28 +87,32 @@ unsigned int TestSpaceReset::addReachable(const QString &name, const QVariantMap
 
 QString TestSpaceReset::spaceRow(unsigned int spaceId)
 {
-    const QStringList rows = m_Install.rows(
-        QStringLiteral("SELECT SpaceError, SpaceStatus, TransferEnabled, Deleted, SpaceRoot FROM qv2.tbl_space WHERE ID = %1")
-            .arg(spaceId));
+    const QStringList rows
+        = m_Install.rows(QStringLiteral("SELECT SpaceError, SpaceStatus, TransferEnabled, Deleted, SpaceRoot "
+                                        "FROM qv2.tbl_space WHERE ID = %1")
+                             .arg(spaceId));
     return rows.value(0);
 }
 
 void TestSpaceReset::parserErrorIsReset()
 {
-    const unsigned int outdated = addReachable(QStringLiteral("outdated"), {{QStringLiteral("SpaceError"), 5}});
+    const unsigned int outdated
+        = addReachable(QStringLiteral("outdated"), {{QStringLiteral("SpaceError"), 5}});
     const unsigned int other = addReachable(QStringLiteral("other"), {{QStringLiteral("SpaceError"), 1}});
     QVERIFY(outdated && other);
     for (unsigned int id : {outdated, other}) {
         for (int status : {5, 7}) {
-            QVERIFY(m_Install.exec(QStringLiteral("INSERT INTO qv2.tbl_transferin (SpaceID, File, Status) VALUES (%1, 'f%2', %2)")
+            QVERIFY(m_Install.exec(QStringLiteral(
+                "INSERT INTO qv2.tbl_transferin (SpaceID, File, Status) VALUES (%1, 'f%2', %2)")
                                        .arg(id)
                                        .arg(status)));
         }
         for (const char *name : {"SPACE_ERROR_PARSER", "SPACE_ERROR_LOGIN"}) {
-            QVERIFY(m_Install.exec(QStringLiteral("INSERT INTO qv2.tbl_spacemeta (SpaceID, Type, Name, Value) VALUES "
-                                                  "(%1, 'QV2_INTERNAL_ERROR', '%2', '1')")
-                                       .arg(id)
-                                       .arg(QLatin1String(name))));
+            QVERIFY(m_Install.exec(
+                QStringLiteral("INSERT INTO qv2.tbl_spacemeta (SpaceID, Type, Name, Value) VALUES "
+                               "(%1, 'QV2_INTERNAL_ERROR', '%2', '1')")
+                    .arg(id)
+                    .arg(QLatin1String(name))));
         }
     }
 
@@ -117,11 +121,13 @@ void TestSpaceReset::parserErrorIsReset()
     QCOMPARE(m_Install.rows(QStringLiteral("SELECT ID, SpaceError FROM qv2.tbl_space ORDER BY ID")),
         QStringList({QStringLiteral("%1|0").arg(outdated), QStringLiteral("%1|1").arg(other)}));
     // Only the space with the outdated parser reads its skipped messages again.
-    QCOMPARE(m_Install.rows(QStringLiteral("SELECT SpaceID, Status FROM qv2.tbl_transferin ORDER BY SpaceID, File")),
+    QCOMPARE(m_Install.rows(
+                 QStringLiteral("SELECT SpaceID, Status FROM qv2.tbl_transferin ORDER BY SpaceID, File")),
         QStringList({QStringLiteral("%1|42").arg(outdated), QStringLiteral("%1|7").arg(outdated),
             QStringLiteral("%1|5").arg(other), QStringLiteral("%1|7").arg(other)}));
     // The parser error's entries are gone in every space, the others stay.
-    QCOMPARE(m_Install.rows(QStringLiteral("SELECT SpaceID, Name FROM qv2.tbl_spacemeta ORDER BY SpaceID, Name")),
+    QCOMPARE(
+        m_Install.rows(QStringLiteral("SELECT SpaceID, Name FROM qv2.tbl_spacemeta ORDER BY SpaceID, Name")),
         QStringList({QStringLiteral("%1|SPACE_ERROR_LOGIN").arg(outdated),
             QStringLiteral("%1|SPACE_ERROR_LOGIN").arg(other)}));
 }
@@ -147,9 +153,10 @@ void TestSpaceReset::reachableSpace_data()
     QTest::newRow("login error") << 1 << 0 << 1 << qvp << 0 << "0|0|1|0" << true << true;
     QTest::newRow("invalid root path") << 7 << 0 << 1 << qvp << 0 << "0|0|1|0" << true << false;
     QTest::newRow("parser error stays") << 5 << 0 << 1 << qvp << 0 << "5|0|1|0" << true << false;
-    QTest::newRow("deleted WebDAV depot") << 0 << 2 << 1 << "davs://host/s" << 1 << "0|0|1|0" << true << false;
-    QTest::newRow("upper-case DAV is no WebDAV URL") << 0 << 2 << 1 << "DAV://host/s" << 1 << "0|2|1|1" << true
-                                                     << false;
+    QTest::newRow("deleted WebDAV depot")
+        << 0 << 2 << 1 << "davs://host/s" << 1 << "0|0|1|0" << true << false;
+    QTest::newRow("upper-case DAV is no WebDAV URL")
+        << 0 << 2 << 1 << "DAV://host/s" << 1 << "0|2|1|1" << true << false;
 }
 
 void TestSpaceReset::reachableSpace()
@@ -177,16 +184,19 @@ void TestSpaceReset::reachableSpace()
 
     const QString root = m_Install.spacesFolder() + QStringLiteral("space/");
     QCOMPARE(spaceRow(id), after + QLatin1Char('|') + root);
-    const QStringList recorded = m_Install.rows(
-        QStringLiteral("SELECT Value FROM qv2.tbl_spacemeta WHERE SpaceID = %1 AND Type = 'QV2_INTERNAL_FILESYSTEM' "
-                       "AND Name = 'SPACE_FS'")
-            .arg(id));
+    const QStringList recorded = m_Install.rows(QStringLiteral(
+        "SELECT Value FROM qv2.tbl_spacemeta WHERE SpaceID = %1 AND Type = 'QV2_INTERNAL_FILESYSTEM' "
+        "AND Name = 'SPACE_FS'")
+                                                    .arg(id));
     QCOMPARE(recorded,
-        fileSystemRecorded ? QStringList({CFSVolumeInformationLinux().getFileSystemName(root)}) : QStringList());
-    QCOMPARE(m_Install.count(QStringLiteral("SELECT COUNT(*) FROM qv2.tbl_spacemeta WHERE Name = 'SPACE_ERROR_LOGIN'")),
+        fileSystemRecorded ? QStringList({CFSVolumeInformationLinux().getFileSystemName(root)})
+                           : QStringList());
+    QCOMPARE(m_Install.count(
+                 QStringLiteral("SELECT COUNT(*) FROM qv2.tbl_spacemeta WHERE Name = 'SPACE_ERROR_LOGIN'")),
         loginEntriesGone ? 0 : 1);
     // The neighbour was reachable and clean: only its file system was recorded.
-    QCOMPARE(spaceRow(other), QStringLiteral("0|0|1|0|") + m_Install.spacesFolder() + QStringLiteral("other/"));
+    QCOMPARE(
+        spaceRow(other), QStringLiteral("0|0|1|0|") + m_Install.spacesFolder() + QStringLiteral("other/"));
 }
 
 void TestSpaceReset::unreachableSpace_data()
@@ -213,12 +223,13 @@ void TestSpaceReset::unreachableSpace()
     QFETCH(bool, gui);
 
     // Errors and host limits of a space that cannot be reached are not reset.
-    const unsigned int id = addReachable(QStringLiteral("away"),
-        {{QStringLiteral("SpaceError"), 1}, {QStringLiteral("SpaceStatus"), 40}});
+    const unsigned int id = addReachable(
+        QStringLiteral("away"), {{QStringLiteral("SpaceError"), 1}, {QStringLiteral("SpaceStatus"), 40}});
     const unsigned int near = addReachable(QStringLiteral("near"), {{QStringLiteral("SpaceStatus"), 40}});
     QVERIFY(id && near);
-    QVERIFY(m_Install.exec(QStringLiteral("INSERT INTO qv2.tbl_file (SpaceID, Name, Path, Flags) VALUES (%1, 'kept', '', 0)")
-                               .arg(id)));
+    QVERIFY(m_Install.exec(
+        QStringLiteral("INSERT INTO qv2.tbl_file (SpaceID, Name, Path, Flags) VALUES (%1, 'kept', '', 0)")
+            .arg(id)));
     const QString root = m_Install.spacesFolder() + QStringLiteral("away/");
     switch (EFolder(folder)) {
     case eFolderMissing:
@@ -242,7 +253,8 @@ void TestSpaceReset::unreachableSpace()
     CRevisionUpdates().checkSpacesPathAndResetTraffic(showSteps);
 
     QCOMPARE(spaceRow(id), QStringLiteral("6|40|0|0|") + root);
-    QCOMPARE(m_Install.count(QStringLiteral("SELECT COUNT(*) FROM qv2.tbl_file WHERE SpaceID = %1").arg(id)), 2);
+    QCOMPARE(
+        m_Install.count(QStringLiteral("SELECT COUNT(*) FROM qv2.tbl_file WHERE SpaceID = %1").arg(id)), 2);
     // The space beside it was handled as usual.
     QCOMPARE(spaceRow(near), QStringLiteral("0|0|1|0|") + m_Install.spacesFolder() + QStringLiteral("near/"));
     // The folder was not touched.

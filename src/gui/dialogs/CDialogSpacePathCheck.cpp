@@ -67,8 +67,8 @@ bool CDialogSpacePathCheck::canAsk()
 bool CDialogSpacePathCheck::folderBelongsToSpace(const QString &folder, const QString &globalSpaceID)
 {
     CGlobalData *data = QV2GlobalData();
-    const QString cookiePath = CPathOperations::concatPath(
-        folder, data->getDefaultSpaceCookieFilePath() + data->getDefaultSpaceCookieFileName(), QString(), false,
+    const QString cookiePath = CPathOperations::concatPath(folder,
+        data->getDefaultSpaceCookieFilePath() + data->getDefaultSpaceCookieFileName(), QString(), false,
         false);
     if (!QFileInfo(cookiePath).isFile())
         return false;
@@ -98,9 +98,10 @@ bool CDialogSpacePathCheck::nextSpace()
     if (m_Spaces.isEmpty())
         return false;
     m_Current = m_Spaces.takeFirst();
-    m_Text->setText(tr("The folder of the space \"%1\" was not found:\n%2\n\n"
-                       "Choose the folder where the space lies now, or ignore the space until its folder is back.")
-                        .arg(m_Current->getSpaceName(), m_Current->getSpaceRoot()));
+    m_Text->setText(
+        tr("The folder of the space \"%1\" was not found:\n%2\n\n"
+           "Choose the folder where the space lies now, or ignore the space until its folder is back.")
+            .arg(m_Current->getSpaceName(), m_Current->getSpaceRoot()));
     return true;
 }
 
