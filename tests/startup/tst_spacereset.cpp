@@ -8,6 +8,7 @@
 
 #include "IniFile/CIniFileSettings.h"
 #include "app/CRevisionUpdates.h"
+#include "dbapi/CSpaceEntry.h"
 #include "gui/dialogs/CDialogSpacePathCheck.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
 
@@ -47,6 +48,8 @@ private slots:
     void movedInstallationFindsItsFolders();
     void checkCookie_data();
     void checkCookie();
+    void pathCheckDialog_data();
+    void pathCheckDialog();
 
 private:
     // A space whose folder holds its cookie; its local id.
@@ -320,6 +323,41 @@ void TestSpaceReset::checkCookie()
     QCOMPARE(CRevisionUpdates().checkCookie(root, QStringLiteral("GS-A")), belongs);
     // The dialog accepts a chosen folder by the same test.
     QCOMPARE(CDialogSpacePathCheck::folderBelongsToSpace(root, QStringLiteral("GS-A")), belongs);
+}
+
+void TestSpaceReset::pathCheckDialog_data()
+{
+    QTest::addColumn<bool>("closed");
+    // Without a screen the dialog does not wait for an answer; closing it
+    // ignores the space shown and every one left.
+    QTest::newRow("no screen to ask on") << false;
+    QTest::newRow("closed") << true;
+}
+
+void TestSpaceReset::pathCheckDialog()
+{
+    QFETCH(bool, closed);
+    const unsigned int first = addReachable(QStringLiteral("first"));
+    const unsigned int second = addReachable(QStringLiteral("second"));
+    QVERIFY(first && second);
+    QVERIFY(!CDialogSpacePathCheck::canAsk());
+
+    QList<CSpaceEntry *> spaces;
+    for (unsigned int id : {first, second}) {
+        spaces.append(new CSpaceEntry());
+        spaces.last()->setSpaceID(id);
+    }
+    {
+        CDialogSpacePathCheck dialog(spaces, nullptr);
+        if (closed)
+            dialog.reject();
+        else
+            dialog.showDlg();
+        // Every record was taken out (and freed by the dialog).
+        QVERIFY(spaces.isEmpty());
+    }
+    for (unsigned int id : {first, second})
+        QVERIFY(spaceRow(id).startsWith(QLatin1String("6|0|0|0|")));
 }
 
 QTEST_MAIN(TestSpaceReset)
