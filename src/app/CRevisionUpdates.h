@@ -30,7 +30,8 @@ class CRevisionUpdates
 public:
     // Why an upgrade failed: one value at a time (every store is an
     // assignment), compared by the start-up as a whole.
-    enum _UpdateResult_ {
+    enum _UpdateResult_
+    {
         eRestartUpdate = 1,
         eContactSupport = 2,
         eDuplicateDepotFiles = 4,
@@ -60,7 +61,7 @@ public:
     // after each; true when every step succeeded and the running version was
     // recorded.
     bool processUpdate(const CVersionNumber &lastVersion, const CVersionNumber &currentVersion,
-                       bool databaseRunning, QFlags<_UpdateResult_> &result);
+        bool databaseRunning, QFlags<_UpdateResult_> &result);
     // Deletes the files (not the sub-folders) of the update folder.
     void deleteOldUpdater();
 
@@ -106,6 +107,9 @@ private:
     // Releases the access object and stops the server, waiting for its end so
     // that a later start does not find it on its way down.
     bool stopDataBase(bool &databaseRunning);
+    // Adds the restore id of spaces when it is missing; false (logged) when
+    // that failed.
+    bool addRestoreIdColumn();
     // The parts of updateTo22071, each false after logging its failure.
     bool rebuildFileTable();
     void deleteDelayedAndSkippedEvents();

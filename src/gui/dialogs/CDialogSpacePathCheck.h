@@ -43,8 +43,6 @@ public slots:
     void onChooseFolder();
     // Ignores the current space and goes on with the next one.
     void onIgnore();
-
-protected:
     // Closing ignores the current space and every one left.
     void reject() override;
 
