@@ -34,8 +34,9 @@ public:
     };
 
     CSpaceDeleter();
-    // The same on a database other than the program's own (empty: the program's own).
-    explicit CSpaceDeleter(const QString &dataBaseName);
+    // The same on a database other than the program's own (empty: the program's own), and with
+    // the given file-operation facade (taken over; null: a new one on first use).
+    explicit CSpaceDeleter(const QString &dataBaseName, CFSOperations *fileSystem = nullptr);
     ~CSpaceDeleter() override;
 
     // GUI thread, before the worker thread starts: stores the request and runs the cookie check,
