@@ -14,6 +14,7 @@
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/RegServerCom/CInvitationData.h"
 #include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
+#include "core/CCore.h"
 #include "cryptography/CBlobConverter.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQV2SplashScreen.h"
@@ -21,10 +22,6 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
-#if __has_include("core/CCore.cpp")
-#include "core/CCore.h"
-#define QV_STARTUP_HAS_CORE 1
-#endif
 
 #include <QApplication>
 #include <QDir>
@@ -329,19 +326,13 @@ void CStartUp::showErrorMessage(const QString &title, const QString &text)
 
 QObject *CStartUp::getQuitTarget() const
 {
-#ifdef QV_STARTUP_HAS_CORE
     return m_Core;
-#else
-    return nullptr;
-#endif
 }
 
 void CStartUp::onReadyToStartCore()
 {
-#ifdef QV_STARTUP_HAS_CORE
     if (m_Core)
         m_Core->startFileCore();
-#endif
 }
 
 bool CStartUp::stopDataBase()
@@ -353,7 +344,6 @@ bool CStartUp::stopDataBase()
 
 void CStartUp::releaseCore()
 {
-#ifdef QV_STARTUP_HAS_CORE
     if (m_Core) {
         m_Core->stopApplication();
         delete m_Core;
@@ -363,7 +353,6 @@ void CStartUp::releaseCore()
         m_FileModelController = nullptr;
         m_UserModelController = nullptr;
     }
-#endif
 }
 
 void CStartUp::onTermination()

@@ -3,10 +3,9 @@
 #include "CStartUp.h"
 #include "CStartUpGuard.h"
 #include "CStartUpLocalAccount.h"
-#include "CGenerateEvent.h"
-#include "CGUIFileEventBuffer.h"
 
 #include "CDataBase.h"
+#include "CRevisionUpdates.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
@@ -17,6 +16,7 @@
 #include "QV2DataModules/CVersionModelController.h"
 #include "RegServerCom/CRegistration.h"
 #include "RegistrationWizard/RegWizard.h"
+#include "core/CCore.h"
 #include "core/CWatchDog.h"
 #include "fsEventsDeamon/CFSDaemonController.h"
 #include "fsapi/CFSOperations.h"
@@ -26,14 +26,6 @@
 #include "system/linux/CAutoStartLinux.h"
 #include "threading/QVAssert.h"
 
-#if __has_include("app/CRevisionUpdates.cpp")
-#include "app/CRevisionUpdates.h"
-#define QV_STARTUP_HAS_REVISION_UPDATES 1
-#endif
-#if __has_include("core/CCore.cpp")
-#include "core/CCore.h"
-#define QV_STARTUP_HAS_CORE 1
-#endif
 
 #include <QFile>
 #include <QFileInfo>
@@ -191,18 +183,11 @@ QString CStartUp::updateErrorText(int errorValue)
 bool CStartUp::checkUpdate()
 {
     CIniFileSettings::instance()->setBackupDBAtRevisionUpdate(true);
-    int errorValue = -1;
-#ifdef QV_STARTUP_HAS_REVISION_UPDATES
     CRevisionUpdates updates;
     QFlags<CRevisionUpdates::_UpdateResult_> result(-1);
     m_UpdateSucceeded = updates.executeVersionUpdate(m_DataBaseRunning, result);
-    errorValue = int(result);
+    const int errorValue = int(result);
     m_UpgradeRan = m_UpdateSucceeded && updates.upgradeDone();
-#else
-    // Without the upgrade framework nothing is upgraded, and nothing is lost.
-    m_UpdateSucceeded = true;
-    m_UpgradeRan = false;
-#endif
     if (!m_UpdateSucceeded) {
         showErrorMessage(tr("Update fehlgeschlagen!"), updateErrorText(errorValue));
         return false;
@@ -268,12 +253,10 @@ bool CStartUp::checkClientAndServerVersion()
 
 void CStartUp::resetSpacesUpdateState()
 {
-#ifdef QV_STARTUP_HAS_REVISION_UPDATES
     if (m_UpdateSucceeded) {
         CRevisionUpdates updates;
         updates.resetSpacesUpdate();
     }
-#endif
 }
 
 bool CStartUp::checkConsistency()
@@ -356,14 +339,10 @@ bool CStartUp::initDataModels()
 
 void CStartUp::checkSpacesPathAndResetTraffic(int showSteps)
 {
-#ifdef QV_STARTUP_HAS_REVISION_UPDATES
     {
         CRevisionUpdates updates;
         updates.checkSpacesPathAndResetTraffic(showSteps);
     }
-#else
-    Q_UNUSED(showSteps)
-#endif
     if (m_SpaceController)
         m_SpaceController->onInitModel();
 }
@@ -374,7 +353,6 @@ bool CStartUp::initMainForm()
         m_MainWindow = CMainFormBase::getMainForm();
     // The supervisor exists before the core, which hands it its start.
     CWatchDog::instance();
-#ifdef QV_STARTUP_HAS_CORE
     if (m_Core)
         return true;
     m_Core = new CCore(m_MainWindow, m_ShowSteps, m_FileModelController, m_SpaceController, m_UserModelController,
@@ -385,14 +363,5 @@ bool CStartUp::initMainForm()
     QV_THROW_ASSERT(connres2);
     m_Core->onLogLevelChanged(quint32(m_Log.getLogLevel()));
     m_Core->UserAndDeviceConsistencyCheck();
-#else
-    // Until the core exists the supervisor is started here, as the core's
-    // constructor would: queued, so it runs in the event loop.
-    CWatchDog::instance()->setEventGenerator(new CGenerateEvent(QString()));
-    if (guiOn())
-        CWatchDog::instance()->setGuiRefresher(new CGUIFileEventBuffer(nullptr));
-    CWatchDog::instance()->setStartMode(m_ShowSteps);
-    QV_PRINT_ASSERT(QMetaObject::invokeMethod(CWatchDog::instance(), "onStartUp", Qt::QueuedConnection));
-#endif
     return true;
 }
