@@ -13,9 +13,10 @@ const QString cOldSakhVersion = QStringLiteral("1.0");
 
 } // namespace
 
-CSakhConverter::CSakhConverter() {}
+CSakhConverter::CSakhConverter() { }
 
-QString CSakhConverter::webDavDepotKey(const QString &hostUrl, const QString &startDir, const QString &userName)
+QString CSakhConverter::webDavDepotKey(
+    const QString &hostUrl, const QString &startDir, const QString &userName)
 {
     QString key = hostUrl + startDir + QStringLiteral("/:") + userName;
     key.replace(QStringLiteral("dav://"), QStringLiteral("http://"), Qt::CaseInsensitive);
@@ -85,7 +86,8 @@ bool CSakhConverter::loadInServerAccessKeys()
             file.setSaveUserSpecific(!file.isLoadedWithStaticCrypter());
             // The id is used all the same; it is made again at the next load.
             if (!file.saveByLoadSettings())
-                QV_LOG_CRITICAL << "failed to save server access key file with new global depot id" << it.key();
+                QV_LOG_CRITICAL << "failed to save server access key file with new global depot id"
+                                << it.key();
         } else {
             depotID = file.getGlobalDepotID();
             if (depotID.isEmpty()) {

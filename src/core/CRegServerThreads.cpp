@@ -68,8 +68,8 @@ CRegServerThreads::CRegServerThreads(QObject *parent, const QString &name)
         CInvitationSender *sender = m_InvitationSender;
         assertConnected(connect(this, &CRegServerThreads::doSendInvitationToThread, sender,
             &CInvitationSender::onSendInvitation));
-        assertConnected(
-            connect(this, &CRegServerThreads::doSendEMail, sender, &CInvitationSender::onSendNotificationEMail));
+        assertConnected(connect(
+            this, &CRegServerThreads::doSendEMail, sender, &CInvitationSender::onSendNotificationEMail));
         assertConnected(connect(this, &CRegServerThreads::doSendUserKickedToThread, sender,
             &CInvitationSender::onSendUserKicked));
         assertConnected(connect(this, &CRegServerThreads::doSendDepotDataChanged, sender,

@@ -105,8 +105,8 @@ void TestRegServerThreads::requestsReachTheSenderThread()
         emit relay.doSendUserKickedToThread(CInvitationData(INV_TYPE_KICK), true);
         break;
     case eDepotDataChanged:
-        emit relay.doSendDepotDataChanged(1, 3, 3, QStringLiteral("https://h.example/dav"), QStringLiteral("u"),
-            QStringLiteral("pw"), CNetworkSettings::TAuthentication(1), 2000);
+        emit relay.doSendDepotDataChanged(1, 3, 3, QStringLiteral("https://h.example/dav"),
+            QStringLiteral("u"), QStringLiteral("pw"), CNetworkSettings::TAuthentication(1), 2000);
         break;
     case eSpaceDeleted:
         emit relay.doSendSpaceDeletedToThread(
@@ -140,12 +140,13 @@ void TestRegServerThreads::resultsComeBackInTheGuiThread_data()
 {
     QTest::addColumn<int>("result");
     QTest::addColumn<QVariantList>("expected");
-    QTest::newRow("invitation")
-        << int(eInvitationResult)
-        << QVariantList {true, QVariant::fromValue(INV_TYPE_INVITE), QStringLiteral("bob"),
-               QStringLiteral("bob@example.org"), 7u, QVariant::fromValue(CRightMap::ERightFlags()),
-               QStringLiteral("reg"), 5u, QStringLiteral("hello")};
-    QTest::newRow("notification") << int(eNotificationResult) << QVariantList {qint32(-2), QStringLiteral("busy")};
+    QTest::newRow("invitation") << int(eInvitationResult)
+                                << QVariantList {true, QVariant::fromValue(INV_TYPE_INVITE),
+                                       QStringLiteral("bob"), QStringLiteral("bob@example.org"), 7u,
+                                       QVariant::fromValue(CRightMap::ERightFlags()), QStringLiteral("reg"),
+                                       5u, QStringLiteral("hello")};
+    QTest::newRow("notification") << int(eNotificationResult)
+                                  << QVariantList {qint32(-2), QStringLiteral("busy")};
     QTest::newRow("e-mail change") << int(eEmailChangeResult) << QVariantList {qint32(1)};
 }
 
@@ -170,10 +171,11 @@ void TestRegServerThreads::resultsComeBackInTheGuiThread()
             record({success, QVariant::fromValue(type), user, email, space, QVariant::fromValue(rights), reg,
                 local, message});
         });
-    connect(&relay, &CRegServerThreads::doNotificationThreadResult, this,
-        [&](qint32 code, QString message) { record({code, message}); });
-    connect(&relay, &CRegServerThreads::doEmailChangeThreadResult, this,
-        [&](qint32 code) { record({code}); });
+    connect(&relay, &CRegServerThreads::doNotificationThreadResult, this, [&](qint32 code, QString message) {
+        record({code, message});
+    });
+    connect(
+        &relay, &CRegServerThreads::doEmailChangeThreadResult, this, [&](qint32 code) { record({code}); });
 
     CInvitationSender *sender = relay.sender();
     runInSenderThread(relay, [&, sender] {
@@ -269,7 +271,8 @@ void TestRegServerThreads::stopWhenTheThreadDoesNotEnd()
     QElapsedTimer elapsed;
     elapsed.start();
     relay.onTermination();
-    QVERIFY2(elapsed.elapsed() >= CRegServerThreads::cExitWaitMs + CRegServerThreads::cTerminationPauseMs - 10,
+    QVERIFY2(
+        elapsed.elapsed() >= CRegServerThreads::cExitWaitMs + CRegServerThreads::cTerminationPauseMs - 10,
         qPrintable(QString::number(elapsed.elapsed())));
     QVERIFY(!relay.isRunning());
     QVERIFY(!relay.thread().QThread::isRunning());

@@ -27,13 +27,14 @@ struct KeySpec
     K::_SakhType_ kind;
 };
 
-KeySpec dav(const QString &name, const QString &host, const QString &dir, const QString &user, const QByteArray &id,
-    K::_SakhType_ kind = K::eLocalDepot)
+KeySpec dav(const QString &name, const QString &host, const QString &dir, const QString &user,
+    const QByteArray &id, K::_SakhType_ kind = K::eLocalDepot)
 {
     return {name, K::eWebDav, host, dir, user, id, kind};
 }
 
-KeySpec davs(const QString &name, const QString &host, const QString &dir, const QString &user, const QByteArray &id)
+KeySpec davs(
+    const QString &name, const QString &host, const QString &dir, const QString &user, const QByteArray &id)
 {
     return {name, K::eWebDavs, host, dir, user, id, K::eLocalDepot};
 }
@@ -145,18 +146,18 @@ void TestSakhConverter::depotKeys_data()
     const QString dir = QStringLiteral("/remote.php/webdav");
     const QString davKey = QStringLiteral("http://h.example/remote.php/webdav/:u");
 
-    QTest::newRow("dav scheme and http are one depot")
-        << KeySpecs {dav(QStringLiteral("a"), QStringLiteral("dav://h.example"), dir, QStringLiteral("u"), "D1"),
-               dav(QStringLiteral("b"), QStringLiteral("http://h.example"), dir, QStringLiteral("u"), "D2")}
-        << false << DepotMap {{davKey, "D1"}};
+    QTest::newRow("dav scheme and http are one depot") << KeySpecs {
+        dav(QStringLiteral("a"), QStringLiteral("dav://h.example"), dir, QStringLiteral("u"), "D1"),
+        dav(QStringLiteral("b"), QStringLiteral("http://h.example"), dir, QStringLiteral("u"),
+            "D2")} << false << DepotMap {{davKey, "D1"}};
     QTest::newRow("same folder, other users")
-        << KeySpecs {dav(QStringLiteral("a"), QStringLiteral("http://h.example"), dir, QStringLiteral("u"), "D1"),
+        << KeySpecs {dav(QStringLiteral("a"), QStringLiteral("http://h.example"), dir, QStringLiteral("u"),
+                         "D1"),
                dav(QStringLiteral("b"), QStringLiteral("http://h.example"), dir, QStringLiteral("v"), "D2")}
-        << true
-        << DepotMap {{davKey, "D1"}, {QStringLiteral("http://h.example/remote.php/webdav/:v"), "D2"}};
-    QTest::newRow("davs scheme in any case")
-        << KeySpecs {davs(QStringLiteral("a"), QStringLiteral("DAVS://h.example"), dir, QStringLiteral("u"), "D1")}
-        << true << DepotMap {{QStringLiteral("https://h.example/remote.php/webdav/:u"), "D1"}};
+        << true << DepotMap {{davKey, "D1"}, {QStringLiteral("http://h.example/remote.php/webdav/:v"), "D2"}};
+    QTest::newRow("davs scheme in any case") << KeySpecs {
+        davs(QStringLiteral("a"), QStringLiteral("DAVS://h.example"), dir, QStringLiteral("u"),
+            "D1")} << true << DepotMap {{QStringLiteral("https://h.example/remote.php/webdav/:u"), "D1"}};
     QTest::newRow("own server qvp scheme and http are one depot")
         << KeySpecs {own(QStringLiteral("a"), QStringLiteral("qvp://s.example:8080/"), "Q1"),
                own(QStringLiteral("b"), QStringLiteral("http://s.example:8080/"), "Q2")}
@@ -165,8 +166,8 @@ void TestSakhConverter::depotKeys_data()
         << KeySpecs {own(QStringLiteral("a"), QStringLiteral("QVP://s.example/"), "Q1")} << true
         << DepotMap {{QStringLiteral("http://s.example/"), "Q1"}};
     QTest::newRow("remote kind, http and https give no key")
-        << KeySpecs {dav(QStringLiteral("a"), QStringLiteral("http://h.example"), dir, QStringLiteral("u"), "D1",
-                         K::eRemoteDepot),
+        << KeySpecs {dav(QStringLiteral("a"), QStringLiteral("http://h.example"), dir, QStringLiteral("u"),
+                         "D1", K::eRemoteDepot),
                http(QStringLiteral("b"), K::eHttp, QStringLiteral("http://r.example"), "H1"),
                http(QStringLiteral("c"), K::eHttps, QStringLiteral("https://r.example"), "H2"),
                own(QStringLiteral("d"), QStringLiteral("qvp://s.example/"), "Q1")}
@@ -277,7 +278,8 @@ void TestSakhConverter::lookUps()
     QVERIFY(!converter.globalDepotIDExists("q1"));
     QVERIFY(!converter.globalDepotIDExists("Q"));
     // The key a caller builds from an address entered elsewhere.
-    QVERIFY(converter.getGlobalDepotID(CSakhConverter::ownServerDepotKey(QStringLiteral("qvp://s.example/")), id));
+    QVERIFY(converter.getGlobalDepotID(
+        CSakhConverter::ownServerDepotKey(QStringLiteral("qvp://s.example/")), id));
     QCOMPARE(id, QByteArray("Q1"));
 }
 
@@ -285,7 +287,8 @@ void TestSakhConverter::brokenFilesSkipped()
 {
     // Not a key file at all, a key file of an unknown type, a key without a
     // server and a key without a depot id: each is logged and left out.
-    QVERIFY(TestSupport::writeFile(folder() + QStringLiteral("garbage.sakw"), QByteArray("\x01\x02not a key", 11)));
+    QVERIFY(TestSupport::writeFile(
+        folder() + QStringLiteral("garbage.sakw"), QByteArray("\x01\x02not a key", 11)));
     QVERIFY(TestSupport::writeFile(folder() + QStringLiteral("empty.sakp"), QByteArray()));
     QVERIFY(TestSupport::writeFile(folder() + QStringLiteral("plain.sakp"),
         QByteArray("<?xml version=\"1.0\"?><document type=\"gopher\" version=\"2.0\"></document>")));

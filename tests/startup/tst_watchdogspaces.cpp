@@ -67,6 +67,7 @@ private slots:
     void scanOnStart_data();
     void scanOnStart();
     void rootFolderNotObservable();
+    void rootFolderMoved();
     void archiveAccessStopAndStart();
     void archiveAccessStopAborted();
 
@@ -285,6 +286,43 @@ void TstWatchDogSpaces::rootFolderNotObservable()
     // Back at its folder, it is observed again.
     dog->onStartObservingSpace(reader, root("reader"));
     QVERIFY(CFSSpaceObserver::instance()->isObserved(reader));
+}
+
+void TstWatchDogSpaces::rootFolderMoved()
+{
+    CWatchDog *dog = CWatchDog::instance();
+    CFileSystemWatcher *watcher = CFileSystemWatcher::instance();
+    const quint32 alpha = space("alpha");
+    dog->onActivateSpace(alpha);
+    QVERIFY(watcher->hasWatcher(alpha));
+    const QString moved = m_Dir->filePath(QStringLiteral("alpha-moved/"));
+    // What the supervisor has done when each of its signals goes out.
+    QStringList steps;
+    QMetaObject::Connection scan = connect(dog, &CWatchDog::doExecuteScanJob, this,
+        [&](quint32 id, const QString &path, const QString &globalID) {
+            steps << QStringLiteral("scan %1 %2 %3 watcher:%4")
+                         .arg(id)
+                         .arg(path, globalID)
+                         .arg(watcher->hasWatcher(alpha));
+        });
+    QMetaObject::Connection changed = connect(dog, &CWatchDog::doSpaceRootPathChanged, this,
+        [&](quint32 id, const QString &newPath, const QString &oldPath) {
+            steps << QStringLiteral("changed %1 %2 %3 watcher:%4")
+                         .arg(id)
+                         .arg(newPath, oldPath)
+                         .arg(watcher->hasWatcher(alpha));
+        });
+    dog->onSpaceRootPathChanged(alpha, moved, root("alpha"));
+    disconnect(scan);
+    disconnect(changed);
+    // The old watcher goes before the scan at the new place; the new one exists before the news.
+    QCOMPARE(steps,
+        QStringList({QStringLiteral("scan %1 %2 G-alpha watcher:0").arg(alpha).arg(moved),
+            QStringLiteral("changed %1 %2 %3 watcher:1").arg(alpha).arg(moved, root("alpha"))}));
+    QCOMPARE(watcher->watcherSettings(alpha).size(), 1);
+    QCOMPARE(watcher->watcherSettings(alpha).at(0).getRootPath(), moved);
+    // Back to where the model says it is.
+    dog->onSpaceRootPathChanged(alpha, root("alpha"), moved);
 }
 
 void TstWatchDogSpaces::archiveAccessStopAndStart()

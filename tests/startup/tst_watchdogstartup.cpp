@@ -90,6 +90,7 @@ private slots:
     void startUpBuildsAndStarts();
     void modulesMakeSpacesReady();
     void watchersFollowTheDaemonModule();
+    void relays();
     void peerTable();
     void shutDownStopsEverything();
 
@@ -311,6 +312,33 @@ void TstWatchDogStartup::watchersFollowTheDaemonModule()
     QVERIFY(dog->unregisterNotificationProducer(&connection));
 }
 
+void TstWatchDogStartup::relays()
+{
+    CWatchDog *dog = CWatchDog::instance();
+    CReaderWriterMain *rw = dog->getReaderWriterMain();
+    // The reader-writer's reports reach the core through the supervisor.
+    QSignalSpy messages(dog, &CWatchDog::doTransferMessage);
+    emit rw->doTransferMessage(CTransferManager::TTransferMessage(3), QStringLiteral("GV1"), 7, 1, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, C_WAIT_MS);
+    QCOMPARE(messages.at(0).at(1).toString(), QStringLiteral("GV1"));
+    QCOMPARE(messages.at(0).at(4).toUInt(), 5u);
+    // With the GUI running, its buffer hears the reader-writer's path refreshes.
+    QSignalSpy refreshed(m_GuiBuffer.get(), &CGUIFileEventBuffer::doRefreshForModel);
+    emit rw->doRefreshDBPathInfo(space("viewer"), QStringLiteral("/docs/"));
+    QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, C_WAIT_MS);
+    QCOMPARE(refreshed.at(0).at(0).toUInt(), space("viewer"));
+    // A delayed space is taken up by the synchroniser before the core hears of it.
+    CFileSystemSynchronizer *synchronizer = CFileSystemSynchronizer::instance();
+    synchronizer->deactivateSpace(space("viewer"));
+    QList<bool> activeWhenRelayed;
+    QMetaObject::Connection c = connect(dog, &CWatchDog::doReactiveDelaySyncSpaceGUI, this,
+        [&](quint32 id) { activeWhenRelayed.append(synchronizer->isSpaceActive(id)); });
+    emit rw->doActivateDelayedSyncSpace(space("viewer"));
+    QTRY_COMPARE_WITH_TIMEOUT(activeWhenRelayed.size(), 1, C_WAIT_MS);
+    disconnect(c);
+    QVERIFY(activeWhenRelayed.at(0));
+}
+
 void TstWatchDogStartup::peerTable()
 {
     CWatchDog *dog = CWatchDog::instance();
@@ -347,6 +375,17 @@ void TstWatchDogStartup::peerTable()
     CWatchDogSpace record(0);
     QTRY_VERIFY_WITH_TIMEOUT(
         dog->getSpaceRecord(space("watched"), record) && !record.isActiveModule(M::eWatcher), C_WAIT_MS);
+
+    // The daemon connects again and the watcher module runs; a second loss stops it again.
+    CDaemonConnection connection;
+    const int readyBefore = countFor(*m_Ready, space("viewer"));
+    QVERIFY(dog->registerNotificationProducer(&connection));
+    QVERIFY(CFileSystemWatcher::instance()->isStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(countFor(*m_Ready, space("viewer")) > readyBefore, C_WAIT_MS);
+    api->reportPeerConnected(daemonPeer);
+    api->reportPeerAborted(daemonPeer);
+    QTRY_VERIFY_WITH_TIMEOUT(!CFileSystemWatcher::instance()->isStarted(), C_WAIT_MS);
+    QVERIFY(dog->unregisterNotificationProducer(&connection));
 }
 
 void TstWatchDogStartup::shutDownStopsEverything()
