@@ -50,8 +50,10 @@ bool CCore::addMemberToSpace(CEventUserJoined *newJoin)
 
     const QString profile = QStringLiteral("QV_USERPROFILE");
     unsigned int metaID = 0;
-    db->setUserMetaEntry(userID, spaceID, profile, QStringLiteral("Lastname"), newJoin->getLastName(), metaID);
-    db->setUserMetaEntry(userID, spaceID, profile, QStringLiteral("Firstname"), newJoin->getFirstName(), metaID);
+    db->setUserMetaEntry(
+        userID, spaceID, profile, QStringLiteral("Lastname"), newJoin->getLastName(), metaID);
+    db->setUserMetaEntry(
+        userID, spaceID, profile, QStringLiteral("Firstname"), newJoin->getFirstName(), metaID);
     db->setUserMetaEntry(userID, spaceID, profile, QStringLiteral("Email"), email, metaID);
 
     CDBDeviceEntry device;
@@ -59,8 +61,8 @@ bool CCore::addMemberToSpace(CEventUserJoined *newJoin)
     device.setUserID(userID);
     device.setRegServerDeviceID(uint(newJoin->getRegServerDeviceID()));
     // The joining device made the event; an event made here may name it only as its device.
-    const QString deviceGlobalID
-        = newJoin->getGlobalCreatorID().isEmpty() ? newJoin->getGlobalDeviceID() : newJoin->getGlobalCreatorID();
+    const QString deviceGlobalID = newJoin->getGlobalCreatorID().isEmpty() ? newJoin->getGlobalDeviceID()
+                                                                           : newJoin->getGlobalCreatorID();
     device.setGlobalID(deviceGlobalID.toUtf8());
     device.setDeviceName(newJoin->getDeviceName());
     unsigned int deviceID = 0;
@@ -231,7 +233,8 @@ void CCore::onEditProfile(quint32 spaceID, quint32 userID, QMap<QString, QVarian
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QString path, QStringList usersName, QString fileName)
+void CCore::onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QString path,
+    QStringList usersName, QString fileName)
 {
     Q_UNUSED(fileName);
     Q_UNUSED(usersName);
@@ -269,7 +272,8 @@ void CCore::onSelectedFForDelete(quint32 spaceID, quint32 fileID)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace, bool isExistingFolder, quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices)
+void CCore::onCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace,
+    bool isExistingFolder, quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices)
 {
     Q_UNUSED(inviteFutureDevices);
     Q_UNUSED(inviteAllOwnDevices);
@@ -361,7 +365,8 @@ void CCore::onInviteMembers(bool rightSite)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onNewBlobInProgress( quint32 spaceID, quint32 versionID, QString path, QString name, qint64 size, quint32 state)
+void CCore::onNewBlobInProgress(
+    quint32 spaceID, quint32 versionID, QString path, QString name, qint64 size, quint32 state)
 {
     Q_UNUSED(state);
     Q_UNUSED(size);
@@ -409,7 +414,8 @@ void CCore::onSynchronizerExchangeError(quint32 SpaceID, quint32 eventID, QStrin
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onFileEventDelayed( quint32 spaceID, quint8 eventType, QString path, QString name, CBlobConverter::TConvertError error)
+void CCore::onFileEventDelayed(
+    quint32 spaceID, quint8 eventType, QString path, QString name, CBlobConverter::TConvertError error)
 {
     Q_UNUSED(error);
     Q_UNUSED(name);
@@ -535,7 +541,8 @@ void CCore::onResetTransferMessage()
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID, quint32 retryCount, quint32 maxRetrys)
+void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID,
+    quint32 spaceID, quint32 retryCount, quint32 maxRetrys)
 {
     Q_UNUSED(maxRetrys);
     Q_UNUSED(retryCount);
@@ -545,7 +552,8 @@ void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QStrin
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onTransferMessage( CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID, quint32 retryCount)
+void CCore::onTransferMessage(
+    CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID, quint32 retryCount)
 {
     Q_UNUSED(retryCount);
     Q_UNUSED(spaceID);
@@ -554,7 +562,8 @@ void CCore::onTransferMessage( CTransferManager::TTransferMessage message, QStri
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID)
+void CCore::onTransferMessage(
+    CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID)
 {
     Q_UNUSED(spaceID);
     Q_UNUSED(globalFileID);
@@ -691,7 +700,9 @@ void CCore::onGotDepotDataChanged(quint32 invID, quint32 msgID, QString msg)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onInvitationThreadResult(bool success, EInvitationType invitationType, QString username, QString email, quint32 spaceID, CRightMap::ERightFlags rights, QString regservername, quint32 localuserid, QString shortmessage)
+void CCore::onInvitationThreadResult(bool success, EInvitationType invitationType, QString username,
+    QString email, quint32 spaceID, CRightMap::ERightFlags rights, QString regservername, quint32 localuserid,
+    QString shortmessage)
 {
     Q_UNUSED(shortmessage);
     Q_UNUSED(localuserid);
@@ -728,7 +739,8 @@ void CCore::onPublishVersion(quint32 spaceID, quint32 fileID, QString fileName, 
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onUnPublishVersion(quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash)
+void CCore::onUnPublishVersion(
+    quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash)
 {
     Q_UNUSED(forEmptyTrash);
     Q_UNUSED(path);
@@ -761,7 +773,9 @@ void CCore::onShowVersionDetails(quint32 spaceID, quint32 fileID, QString fileNa
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType, QByteArray encryptedUser, QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication, quint32 logPageSize)
+void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
+    QByteArray encryptedUser, QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication,
+    quint32 logPageSize)
 {
     Q_UNUSED(logPageSize);
     Q_UNUSED(authentication);

@@ -4,17 +4,17 @@
 // registration-server threads only while online; quitting shuts the supervisor down and then
 // queues the application's quit; the teardown releases what the core owns.
 #include "DBAPITestSupport.h"
+#include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CFileModelController.h"
-#include "app/CMainController.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
-#include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
+#include "app/CMainController.h"
 #include "core/CCore.h"
 #include "core/CRegServerThreads.h"
 #include "core/CWatchDog.h"
@@ -230,29 +230,31 @@ void TstCore::joinedMemberIsRecorded()
         QVERIFY2(!failure, failure ? failure->what() : "");
         QVERIFY(recorded);
     }
-    const QString member = QStringLiteral("(SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = 'anna')")
-                               .arg(m_ActiveSpace);
+    const QString member
+        = QStringLiteral("(SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = 'anna')")
+              .arg(m_ActiveSpace);
     QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT RegServerName, RegServerUserID, GlobalID, UserType, "
                                             "UserStatus FROM tbl_user WHERE ID = %1")
                                  .arg(member)),
         QStringList({QStringLiteral("reg|7|USER-ANNA|1025|0")}));
-    QCOMPARE(m_Fixture->rows(
-                 QStringLiteral("SELECT DeviceName, RegServerDeviceID, GlobalID FROM tbl_device WHERE UserID = %1")
-                     .arg(member)),
+    QCOMPARE(m_Fixture->rows(QStringLiteral(
+                 "SELECT DeviceName, RegServerDeviceID, GlobalID FROM tbl_device WHERE UserID = %1")
+                                 .arg(member)),
         QStringList({QStringLiteral("laptop|9|DEVICE-ANNA")}));
     QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Type, Name, Value FROM tbl_usermeta WHERE UserID = %1 "
                                             "ORDER BY Name")
                                  .arg(member)),
         QStringList({QStringLiteral("QV_USERPROFILE|Email|anna@example.org"),
-            QStringLiteral("QV_USERPROFILE|Firstname|Anna"), QStringLiteral("QV_USERPROFILE|Lastname|Berg")}));
+            QStringLiteral("QV_USERPROFILE|Firstname|Anna"),
+            QStringLiteral("QV_USERPROFILE|Lastname|Berg")}));
 
     // The local user's rights follow the event's user type.
     join.setUserType(CRightMap::ERightFlags(QFlag(1)));
-    QVERIFY(QMetaObject::invokeMethod(
-        m_Core, "onUpdateUserInSpaceModel", Q_ARG(CEventUserJoined *, &join)));
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SpaceOwner = %2")
-                                 .arg(m_ActiveSpace)
-                                 .arg(member)),
+    QVERIFY(QMetaObject::invokeMethod(m_Core, "onUpdateUserInSpaceModel", Q_ARG(CEventUserJoined *, &join)));
+    QCOMPARE(
+        m_Fixture->rows(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SpaceOwner = %2")
+                            .arg(m_ActiveSpace)
+                            .arg(member)),
         QStringList({QStringLiteral("1")}));
     QFlags<CRightMap::ERightFlag> rights;
     QVERIFY(CExternalSpaceController::instance()->getLocalUserRights(m_ActiveSpace, rights));
