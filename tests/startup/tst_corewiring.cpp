@@ -97,6 +97,7 @@ private slots:
     void userActionReachesCoreAndComesBack();
     void supervisorReportsReachCoreThenGui();
     void historyEventReachesCore();
+    void activationReachesSupervisorBeforeGui();
     void resentUserEventIsHandledLater();
     void withoutGuiNoGuiConnections();
 
@@ -178,6 +179,23 @@ void TstCoreWiring::historyEventReachesCore()
     QPointer<CEventUserJoined> event = new CEventUserJoined();
     emit CWatchDog::instance()->doNewHistoryEvent(event.data());
     QVERIFY(event.isNull());
+}
+
+void TstCoreWiring::activationReachesSupervisorBeforeGui()
+{
+    // A space the supervisor did not know yet: it starts polling it and looks for its root folder,
+    // then the main window shows the space.
+    const quint32 unknown = 77;
+    QSignalSpy polling(CWatchDog::instance(), SIGNAL(doNewSpaceForPolling(quint32)));
+    TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg, QtFatalMsg});
+    emit m_Gui->core->doActivateSpace(unknown);
+
+    QCOMPARE(polling.count(), 1);
+    const QString text = log.text();
+    const int supervisor = text.indexOf(QStringLiteral("Could not get root for Space"));
+    const int gui = text.indexOf(QStringLiteral("space view not available yet: 77"));
+    QVERIFY2(supervisor >= 0 && gui >= 0, qPrintable(text));
+    QVERIFY(supervisor < gui);
 }
 
 void TstCoreWiring::resentUserEventIsHandledLater()
