@@ -180,8 +180,11 @@ bool CCore::startFileCore()
 
 CDBSpaceModelAPI *CCore::dataBase()
 {
-    if (!m_DataBase)
-        m_DataBase = new CDBSpaceModelAPI(QStringLiteral("Core"), QString());
+    // The database the space model reads (the program's own unless a test chose another).
+    if (!m_DataBase) {
+        m_DataBase = new CDBSpaceModelAPI(
+            QStringLiteral("Core"), CExternalSpaceController::instance()->getModel()->dataBaseName());
+    }
     return m_DataBase;
 }
 
