@@ -8,7 +8,7 @@ CSpaceDeleterThread::CSpaceDeleterThread()
 {
 }
 
-CSpaceDeleterThread::~CSpaceDeleterThread() {}
+CSpaceDeleterThread::~CSpaceDeleterThread() { }
 
 int CSpaceDeleterThread::runMethod()
 {
