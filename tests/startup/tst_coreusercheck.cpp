@@ -53,6 +53,7 @@ private slots:
     void deviceCheck();
     void deviceCheckAfterForeignRegistration();
     void failedSpaceDoesNotStopTheOthers();
+    void announcedOnce();
 
 private:
     // A space of the local user (name and registration server as given), in the database only.
@@ -300,10 +301,34 @@ void TstCoreUserCheck::failedSpaceDoesNotStopTheOthers()
     QCOMPARE(announced.count(), 0);
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
 
-    // The next start announces the device in both.
+    // What the member step recorded stays: the next start has nothing more to announce.
+    QCOMPARE(m_Fixture->count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE GlobalID = '%1'").arg(cDeviceID)),
+        2);
     m_Core->UserAndDeviceConsistencyCheck();
-    QCOMPARE(announced.count(), 2);
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 2);
+    QCOMPARE(announced.count(), 0);
+}
+
+void TstCoreUserCheck::announcedOnce()
+{
+    const quint32 space = addSpace(QStringLiteral("joined"), cUser, cRegServer);
+    QVERIFY(space);
+    reloadModel();
+    QSignalSpy announced(m_Core.get(), &CCore::doEventOutStarted);
+
+    // First start after a new device registration: one announcement, this device a member.
+    m_Core->UserAndDeviceConsistencyCheck();
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(
+        m_Fixture->rows(QStringLiteral("SELECT SpaceID, RegServerDeviceID, DeviceName FROM tbl_device WHERE "
+                                       "GlobalID = '%1'")
+                            .arg(cDeviceID)),
+        QStringList {QStringLiteral("%1|42|laptop").arg(space)});
+
+    // Second start: nothing more.
+    m_Core->UserAndDeviceConsistencyCheck();
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 1);
 }
 
 QTEST_MAIN(TstCoreUserCheck)
