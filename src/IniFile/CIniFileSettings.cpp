@@ -51,7 +51,12 @@ const char cMasterPassPhrase[] = "Qv2\xC2\xB7"
 // encrypted with it, so it too must be the same everywhere.
 const char cKeyStoreBlockPassPhrase[] = "Qv2-KeyStore-Block#2010-7c";
 
+// The build's password salt: ten lower-case ASCII letters, the same in every
+// installation and at the registration server.
+const char cPasswordSalt[] = "qvzekmdext";
+
 const char cKeyMasterPassPhrase[] = "security/masterPassPhrase";
+const char cKeyPasswordSalt[] = "security/passwordSalt";
 const char cKeyKeyStorePrivatePassPhrase[] = "security/keyStorePrivatePassPhrase";
 const char cKeyKeyStoreBlockPassPhrase[] = "security/keyStoreBlockPassPhrase";
 const char cKeyDBPassword[] = "database/password";
@@ -605,6 +610,12 @@ QByteArray CIniFileSettings::getKeyStoreBlockPassPhrase() const
 {
     const QByteArray phrase = value(QString::fromLatin1(cKeyKeyStoreBlockPassPhrase), QByteArray()).toByteArray();
     return phrase.isEmpty() ? QByteArray(cKeyStoreBlockPassPhrase) : phrase;
+}
+
+QByteArray CIniFileSettings::getPasswordSalt() const
+{
+    const QByteArray salt = value(QString::fromLatin1(cKeyPasswordSalt), QByteArray()).toByteArray();
+    return salt.isEmpty() ? QByteArray(cPasswordSalt) : salt;
 }
 
 QString CIniFileSettings::getDBUserName() const

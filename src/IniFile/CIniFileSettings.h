@@ -137,6 +137,9 @@ public:
     // phrase: key files written with one value read only with the same one.
     QByteArray getKeyStorePrivatePassPhrase() const;
     QByteArray getKeyStoreBlockPassPhrase() const;
+    // The salt appended to the user's password before it is hashed; the
+    // registration server expects the same ten ASCII characters.
+    QByteArray getPasswordSalt() const;
     QString getDBUserName() const;
     // Kept encrypted under the master pass phrase; a value typed into the
     // file in clear is read and then stored encrypted.
