@@ -2,6 +2,7 @@
 
 #include "CWatchDogSpace.h"
 #include "QV2DataModules/CRightMap.h"
+#include "QV2DataModules/CTransferManager.h"
 #include "QV2Interfaces/IArchiveCacheProgressInfoConsumer.h"
 #include "QV2Interfaces/IArchiveManagerStatusConsumer.h"
 #include "QV2Interfaces/IDelayedFileEventInfoConsumer.h"
@@ -118,6 +119,9 @@ public:
     // The peer's state; false when the peer has no record.
     bool getPeerState(quint32 peerID, CWatchDogPeer::TPeerState &state) const;
     int getPeerCount() const;
+    // The reader-writer main and its thread; null before the start-up.
+    CReaderWriterMain *getReaderWriterMain() const { return m_ReaderWriterMain; }
+    CReaderWriterThread *getReaderWriterThread() const { return m_ReaderWriterThread; }
 
     // Space watchers and filters (GUI thread).
     bool createWatcherForSpace(quint32 spaceID, QString globalID, QString rootPath, bool restart);
@@ -260,8 +264,8 @@ signals:
 
     // Upward relays of the reader-writer main, signal to signal.
     void doTransferCounts(quint32 running, quint32 waiting);
-    // doTransferMessage(CTransferManager::TTransferMessage,QString,quint32,quint32,quint32):
-    // waits for CTransferManager
+    void doTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID,
+        quint32 retryCount, quint32 maxRetrys);
     void doSetTransferProgress(const QString &id, qint64 done, qint64 total, qint64 speed);
     void doNewBlobInProgress(quint32 spaceID, quint32 versionID, const QString &path, const QString &name,
         qint64 size, quint32 direction);

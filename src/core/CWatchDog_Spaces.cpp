@@ -14,6 +14,7 @@
 #include "watcher/CFileSystemWatcher.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QThread>
@@ -80,8 +81,17 @@ void CWatchDog::onTryJoinSpace(quint32 spaceID)
 void CWatchDog::onStartObservingSpace(quint32 spaceID, const QString &spaceRootPath)
 {
     loadFSSpaceFilter(spaceID, spaceRootPath);
-    if (m_SpaceObserver && m_SpaceObserver->addSpace(spaceID, spaceRootPath))
-        return;
+    if (m_SpaceObserver) {
+        // A space observed already (joined, then activated; or activated again) has lost nothing:
+        // the same folder stays observed, another one takes its place.
+        if (m_SpaceObserver->isObserved(spaceID)) {
+            if (QDir::cleanPath(m_SpaceObserver->observedPath(spaceID)) == QDir::cleanPath(spaceRootPath))
+                return;
+            m_SpaceObserver->removeSpace(spaceID);
+        }
+        if (m_SpaceObserver->addSpace(spaceID, spaceRootPath))
+            return;
+    }
     QV_LOG_CRITICAL << "Could not observe Space " << spaceID << spaceRootPath;
     onSpaceRootPathLost(spaceID, spaceRootPath);
 }

@@ -7,6 +7,7 @@
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
+#include "app/CGUIFileEventBuffer.h"
 #include "app/CGenerateEvent.h"
 #include "archiveManager/CArchiveManager.h"
 #include "archiver/CFSSpaceObserver.h"
@@ -34,6 +35,8 @@ namespace {
 const int C_RW_READY_PASSES = 20;
 const int C_RW_READY_PASS_MS = 100;
 const unsigned long C_RW_EXIT_WAIT_MS = 8000;
+// What is left of the exit wait once the event-loop wait has run out: the end is forced.
+const unsigned long C_RW_FORCED_EXIT_WAIT_MS = 1;
 const int C_RW_AFTER_EXIT_WAIT_MS = 1000;
 const int C_EVENT_WAIT_MS = 1000;
 // The wait for every space to report down ends at this bound; what is still up then is logged.
@@ -123,7 +126,7 @@ void CWatchDog::onStartUp()
 
     // 6. Its reports reach the core through the supervisor's signals of the same name.
     QV_WD_CONNECT(rw, &CReaderWriterMain::doTransferCounts, this, &CWatchDog::doTransferCounts);
-    // waits for CTransferManager: doTransferMessage
+    QV_WD_CONNECT(rw, &CReaderWriterMain::doTransferMessage, this, &CWatchDog::doTransferMessage);
     QV_WD_CONNECT(rw, &CReaderWriterMain::doSetTransferProgress, this, &CWatchDog::doSetTransferProgress);
     QV_WD_CONNECT(rw, &CReaderWriterMain::doNewBlobInProgress, this, &CWatchDog::doNewBlobInProgress);
     QV_WD_CONNECT(rw, &CReaderWriterMain::doRefreshDBPathInfo, this, &CWatchDog::doRefreshDBPathInfo);
@@ -222,16 +225,14 @@ void CWatchDog::onStartUp()
     // 10. The GUI's buffer, only when the GUI runs.
     if (CIniFileSettings::instance()->startGUI()) {
         QV_WD_REQUIRE(m_GuiRefresher);
-        // waits for CGUIFileEventBuffer
-        // m_Fsarchiver->registerGuiNotificationConsumer(m_GuiRefresher);
-        // m_Fssynchronizer->registerGuiNotificationConsumer(m_GuiRefresher);
-        // QV_WD_CONNECT(rw, &CReaderWriterMain::doRefreshDBPathInfo, m_GuiRefresher,
-        //     &CGUIFileEventBuffer::onRefreshDBPathInfo);
-        // QV_WD_CONNECT(
-        //     rw, &CReaderWriterMain::doEventInStarted, m_GuiRefresher,
-        //     &CGUIFileEventBuffer::onEventInStarted);
-        // QV_WD_CONNECT(rw, &CReaderWriterMain::doEventOutFinished, m_GuiRefresher,
-        //     &CGUIFileEventBuffer::onEventOutFinishedTotally);
+        m_Fsarchiver->registerGuiNotificationConsumer(m_GuiRefresher);
+        m_Fssynchronizer->registerGuiNotificationConsumer(m_GuiRefresher);
+        QV_WD_CONNECT(rw, &CReaderWriterMain::doRefreshDBPathInfo, m_GuiRefresher,
+            &CGUIFileEventBuffer::onRefreshDBPathInfo);
+        QV_WD_CONNECT(
+            rw, &CReaderWriterMain::doEventInStarted, m_GuiRefresher, &CGUIFileEventBuffer::onEventInStarted);
+        QV_WD_CONNECT(rw, &CReaderWriterMain::doEventOutFinished, m_GuiRefresher,
+            &CGUIFileEventBuffer::onEventOutFinishedTotally);
     }
 
     // 11., 12. The reader-writer thread.
@@ -298,7 +299,14 @@ void CWatchDog::stopReaderWriterThread(const char *waitText)
     }
     if (!m_ReaderWriterThread)
         return;
-    m_ReaderWriterThread->exitThread(0, C_RW_EXIT_WAIT_MS, true);
+    // The thread's event loop is asked to end and waited for with the GUI thread's events
+    // flowing (its last reports may need them); only a thread still running after the bound is
+    // ended by force.
+    if (m_ReaderWriterThread->QThread::isRunning()) {
+        m_ReaderWriterThread->exit(0);
+        waitForThread(m_ReaderWriterThread, int(C_RW_EXIT_WAIT_MS));
+    }
+    m_ReaderWriterThread->exitThread(0, C_RW_FORCED_EXIT_WAIT_MS, true);
     if (!waitForThread(m_ReaderWriterThread, C_RW_AFTER_EXIT_WAIT_MS))
         m_ReaderWriterThread->terminateThread(-1, true);
 }
@@ -325,11 +333,10 @@ void CWatchDog::onShutdown()
         m_Fsarchiver->unregisterHistoryEventConsumer(this);
         m_Fsarchiver->unregisterDelayedFileInfoConsumer(this);
         m_Fsarchiver->unregisterEventConsumer(m_ReaderWriterMain);
-        // waits for CGUIFileEventBuffer: m_Fsarchiver->unregisterGuiNotificationConsumer(m_GuiRefresher);
+        m_Fsarchiver->unregisterGuiNotificationConsumer(m_GuiRefresher);
     }
-    // waits for CGUIFileEventBuffer: the supervisor's connections to the GUI buffer are cut.
-    // if (m_GuiRefresher)
-    //     disconnect(this, nullptr, m_GuiRefresher, nullptr);
+    if (m_GuiRefresher)
+        disconnect(this, nullptr, m_GuiRefresher, nullptr);
     if (m_Fsscanner) {
         m_Fsscanner->unregisterArchiveJobConsumer(
             m_Fsarchiver ? m_Fsarchiver->getArchiveJobConsumer() : nullptr);

@@ -72,6 +72,8 @@ void CWatchDog::onStarted(quint32 type, quint32 spaceID)
             makeReadyIfActive(spaceID, *space);
         }
     } else if (module == CModuleTypes::eWatcherDeamon) {
+        // Running again: a later loss of the daemon's connection must stop it again.
+        m_DaemonShuttingDown = false;
         startWatchers();
         const QList<quint32> ids = m_Spaces.keys();
         for (quint32 id : ids) {

@@ -8,7 +8,9 @@
 #include <QSemaphore>
 #include <QtTest>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,7 @@ private slots:
     void removalWhileHeldIsDeferred();
     void removalEndsAnUnlimitedWait();
     void lockerReleasesOnDestruction();
+    void workersWhileTheTableChanges();
     void debugText();
 };
 
@@ -340,6 +343,52 @@ void TstWatchDogLock::lockerReleasesOnDestruction()
     QCOMPARE(dog->getLockUsers(space), 0);
 }
 
+void TstWatchDogLock::workersWhileTheTableChanges()
+{
+    CWatchDog *dog = CWatchDog::instance();
+    const QList<quint32> spaces = {freshSpace(), freshSpace(), freshSpace()};
+    const int modules[] = {M::eScanner, M::eArchiver, M::eSynchronizer, M::eCopyDialog};
+    std::atomic<bool> stop {false};
+    std::atomic<int> taken {0};
+    std::atomic<int> failedReleases {0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; !stop.load() || i < 200; ++i) {
+                if (i >= 20000)
+                    break;
+                const quint32 id = spaces.at((w + i) % spaces.size());
+                const int module = modules[(w + i) % 4];
+                if (dog->lock(module, id, 2)) {
+                    ++taken;
+                    // Released also when the record has gone meanwhile.
+                    if (!dog->unlock(module, id))
+                        ++failedReleases;
+                }
+            }
+        });
+    }
+    // Meanwhile the GUI thread removes and makes the records again and again.
+    for (int round = 0; round < 300; ++round) {
+        const quint32 id = spaces.at(round % spaces.size());
+        dog->onSpaceDeleted(id);
+        dog->onTryJoinSpace(id);
+    }
+    stop = true;
+    for (std::thread &worker : workers)
+        worker.join();
+    QCOMPARE(failedReleases.load(), 0);
+    QVERIFY(taken.load() > 0);
+    for (quint32 id : spaces) {
+        // Nobody holds or waits any more, and no removed record is kept.
+        QCOMPARE(dog->getLockUsers(id), 0);
+        QCOMPARE(dog->lockSpace(M::eSpaceDeleter, id, 0), CWatchDog::eLocked);
+        QVERIFY(dog->unlock(M::eSpaceDeleter, id));
+        dog->onSpaceDeleted(id);
+        QCOMPARE(dog->getLockUsers(id), -1);
+    }
+}
+
 void TstWatchDogLock::debugText()
 {
     CWatchDogSpace space(7);
@@ -364,5 +413,5 @@ void TstWatchDogLock::debugText()
     QVERIFY(!space.isDown());
 }
 
-QTEST_MAIN(TstWatchDogLock)
+QTEST_GUILESS_MAIN(TstWatchDogLock)
 #include "tst_watchdoglock.moc"

@@ -10,6 +10,7 @@ CReaderWriterMain::CReaderWriterMain()
 {
     registerInterfacePayloadMetaTypes();
     qRegisterMetaType<CRightMap::ERightFlags>("CRightMap::ERightFlags");
+    CTransferManager::registerMetaTypes();
 }
 
 CReaderWriterMain::~CReaderWriterMain() { }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QV2DataModules/CRightMap.h"
+#include "QV2DataModules/CTransferManager.h"
 #include "QV2Interfaces/IEventConsumer.h"
 #include "QV2Interfaces/IEventProducer.h"
 
@@ -54,8 +55,8 @@ signals:
 
     // Reports to the core (relayed by the supervisor).
     void doTransferCounts(quint32 uploads, quint32 downloads);
-    // waits for CTransferManager:
-    // doTransferMessage(CTransferManager::TTransferMessage,QString,quint32,quint32,quint32)
+    void doTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID,
+        quint32 retryCount, quint32 maxRetrys);
     void doSetTransferProgress(const QString &globalID, qint64 done, qint64 total, qint64 speed);
     void doNewBlobInProgress(quint32 spaceID, quint32 versionID, const QString &globalVersionID,
         const QString &fileName, qint64 size, quint32 direction);

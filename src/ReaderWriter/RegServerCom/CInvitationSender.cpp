@@ -32,14 +32,21 @@ void CInvitationSender::processJobs(CBasicThread *thread)
         QMutexLocker locker(&m_LoopMutex);
         m_Loop = &loop;
     }
+    // Forgets the loop however this function is left: a thread ended by force
+    // unwinds through here, and a later wake-up must not reach the gone loop.
+    struct LoopReset
+    {
+        CInvitationSender *sender;
+        ~LoopReset()
+        {
+            QMutexLocker locker(&sender->m_LoopMutex);
+            sender->m_Loop = nullptr;
+        }
+    } loopReset {this};
     while (!isTerminated() && thread && thread->isRunning()) {
         // A stop of the thread ends this loop (and every later one at once: exec answers -1).
         if (loop.exec() < 0)
             break;
-    }
-    {
-        QMutexLocker locker(&m_LoopMutex);
-        m_Loop = nullptr;
     }
     QV_LOG_DEBUG << "invitation sender job loop ended" << m_Name;
 }

@@ -1,0 +1,393 @@
+#include "CStartUp.h"
+
+#include "CDataBase.h"
+#include "CStartUpEvent.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CLogBackup.h"
+#include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CHistoryModelController.h"
+#include "QV2DataModules/CQuorvexIcons.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CUserModelController.h"
+#include "QV2DataModules/CVersionModelController.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "ReaderWriter/RegServerCom/CInvitationData.h"
+#include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
+#include "core/CCore.h"
+#include "cryptography/CBlobConverter.h"
+#include "gui/forms/CMainFormBase.h"
+#include "gui/forms/CQV2SplashScreen.h"
+#include "spaceWizard/EInvitationType.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMetaType>
+#include <QNetworkReply>
+#include <QSystemTrayIcon>
+
+namespace {
+
+const char *const cLogFileName = "log.log";
+const char *const cOldLogsFolder = "logs_old";
+const char *const cLogsZipName = "logs.zip";
+const unsigned int cMaxLogBackups = 5;
+
+// Marker files of the user's data folder that choose the start log level;
+// the first that exists wins.
+struct LevelMarker
+{
+    const char *fileName;
+    CLog::TLogLevel level;
+};
+const LevelMarker cLevelMarkers[] = {
+    {"loglevel_debug", CLog::eLogDebug},
+    {"loglevel_warning", CLog::eLogWarning},
+    {"loglevel_critical", CLog::eLogCritical},
+    {"loglevel_fatal", CLog::eLogFatal},
+    {"loglevel_none", CLog::eLogNone},
+};
+
+bool guiOn()
+{
+    return CIniFileSettings::instance()->startGUI();
+}
+
+} // namespace
+
+CStartUp::CStartUp()
+    : QObject(nullptr)
+    , m_SplashScreen(nullptr)
+    , m_MainWindow(nullptr)
+    , m_Core(nullptr)
+    , m_SpaceController(nullptr)
+    , m_FileModelController(nullptr)
+    , m_UserModelController(nullptr)
+    , m_VersionModelController(nullptr)
+    , m_HistoryModelController(nullptr)
+    , m_Log(QString::fromLatin1(cLogFileName))
+    , m_LogBackup(nullptr)
+    , m_LogBackupThread(nullptr)
+    , m_StartUpEventListener(nullptr)
+    , m_ShowSteps(0)
+    , m_UpdateSucceeded(false)
+    , m_DataBaseRunning(false)
+    , m_UpgradeRan(false)
+{
+    initialize();
+}
+
+CStartUp::~CStartUp()
+{
+    finalize();
+}
+
+void CStartUp::initialize()
+{
+    if (QCoreApplication::instance()) {
+        const bool connResult = bool(connect(
+            QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &CStartUp::onTermination));
+        QV_THROW_ASSERT(connResult);
+    }
+    if (!m_StartUpEventListener) {
+        m_StartUpEventListener = new CStartUpEventListener();
+        const bool connResult = bool(connect(m_StartUpEventListener, &CStartUpEventListener::receivedStartUpEvent,
+            this, &CStartUp::onReadyToStartCore));
+        QV_THROW_ASSERT(connResult);
+    }
+    // Values of these types travel through queued signals.
+    qRegisterMetaType<CMemberInviteDataWrapper>("CMemberInviteDataWrapper");
+    qRegisterMetaType<CInvitationData>("CInvitationData");
+    qRegisterMetaType<EInvitationType>("EInvitationType");
+    qRegisterMetaType<CBlobConverter::TConvertError>("CBlobConverter::TConvertError");
+    qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
+}
+
+CLog::TLogLevel CStartUp::logLevelFromMarkers(const QString &userFolder, CLog::TLogLevel level)
+{
+    QString folder = userFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder.append(QLatin1Char('/'));
+    for (const LevelMarker &marker : cLevelMarkers) {
+        if (QFileInfo::exists(folder + QLatin1String(marker.fileName)))
+            return marker.level;
+    }
+    return level;
+}
+
+bool CStartUp::startLogging(const QString &logFolder, CLog::TLogLevel level, CLog::TLogChannel channel,
+    CLog::TFileLoggingStrategy strategy, bool perThreadLogging)
+{
+    CGlobalData *data = QV2GlobalData();
+    const bool oldLogsSaved = saveOldLogs();
+    const QString oldLogs = data->getUserAppPath() + QLatin1String(cOldLogsFolder);
+
+    if (!m_LogBackupThread)
+        m_LogBackupThread = new CLogBackupThread();
+    if (!m_LogBackup) {
+        m_LogBackup = new CLogBackup(oldLogsSaved ? oldLogs : logFolder, data->getLogsBackupFolder(true),
+            QString::fromLatin1(cLogsZipName), cMaxLogBackups);
+    }
+
+    const CLog::TLogLevel chosen = logLevelFromMarkers(data->getUserAppPath(), level);
+
+    if (!QDir(logFolder).exists())
+        QDir().mkpath(logFolder);
+
+    if (!m_Log.startLogging(logFolder, chosen, channel, strategy, perThreadLogging)) {
+        QV_LOG_CRITICAL << "failed to start logging";
+        return false;
+    }
+
+    if (oldLogsSaved && !m_LogBackupThread->startThread(m_LogBackup, QThread::InheritPriority)) {
+        QV_LOG_CRITICAL << "failed to start backing up logs";
+    }
+    return true;
+}
+
+void CStartUp::stopLogging()
+{
+    m_Log.stopLogging();
+    if (m_LogBackup)
+        m_LogBackup->setAborted(true);
+    if (m_LogBackupThread) {
+        m_LogBackupThread->exitThread(0, 1000, true);
+        // The backup checks its abort mark between files, so the wait ends.
+        m_LogBackupThread->wait();
+        delete m_LogBackupThread;
+        m_LogBackupThread = nullptr;
+    }
+    if (m_LogBackup) {
+        delete m_LogBackup;
+        m_LogBackup = nullptr;
+    }
+}
+
+void CStartUp::newStep(const char *text)
+{
+    if (m_ShowSteps)
+        emit doNewStep(tr(text));
+}
+
+bool CStartUp::startQV(int showSteps)
+{
+    m_ShowSteps = showSteps;
+    CNetworkSettings::instance()->reinit();
+    const bool gui = guiOn();
+
+    if (m_ShowSteps)
+        showSplashScreen();
+
+    // 1. The start-up file.
+    newStep(QT_TR_NOOP("\tPruefe Startup Settings...\n"));
+    if (!checkStartupSettings()) {
+        showErrorMessage(tr("StartUpSettings"), tr("No startup settings found."));
+        return false;
+    }
+
+    // 2. The system tray. A desktop without one (a plain X server, the
+    // offscreen platform) still runs the program: it only has no tray icon.
+    if (gui && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        QV_LOG_WARNING << "no system tray on this desktop, starting without a tray icon";
+    }
+
+    // 3. The registration, when no user exists yet.
+    if (QV2GlobalData()->getLocalUserName().isEmpty()) {
+        newStep(QT_TR_NOOP("\tPruefe Registrierungsdaten...\n"));
+        if (!processRegistration())
+            return false;
+    }
+
+    // 4. Portable mode.
+    checkRemovableDevice();
+
+    // 5. The file-system events daemon.
+    newStep(QT_TR_NOOP("\tPruefe Dateisystemueberwachung...\n"));
+    if (!startFSEventDaemon()) {
+        showErrorMessage(tr("Quorvex wird beendet!"),
+            tr("Daemon konnte nicht gestartet werden! Quorvex wird daher beendet!"));
+        return false;
+    }
+
+    // 6. The database client library.
+    newStep(QT_TR_NOOP("\tPruefe Datenbank Version...\n"));
+    if (!checkMySqlClientVersion())
+        return false;
+
+    // 7. A waiting database restore.
+    newStep(QT_TR_NOOP("\tPruefe auf Datenbankwiederherstellung...\n"));
+    if (!checkForRestoreDB()) {
+        showErrorMessage(tr("Wiederherstellen der Datenbank fehlgeschlagen!"),
+            tr("Das Wiederherstellen der Datenbank nach vorherigem Fehler ist fehlgeschlagen. Bitte wenden Sie "
+               "sich an den Support!"));
+        return false;
+    }
+
+    // 8. Upgrade of an older installation (shows its own message).
+    newStep(QT_TR_NOOP("\tPruefe Updates...\n"));
+    if (!checkUpdate())
+        return false;
+    if (!checkVersionExpired())
+        return false;
+
+    // 9. The database server.
+    newStep(QT_TR_NOOP("\tStarte Datenbank...\n"));
+    if (!startDataBase()) {
+        showErrorMessage(tr("Fehler"), tr("Quorvex Datenbank konnte nicht gestartet werden."));
+        return false;
+    }
+
+    // 10. Client and server of one version.
+    newStep(QT_TR_NOOP("\tPruefe Client und Server Version...\n"));
+    if (!checkClientAndServerVersion()) {
+        showErrorMessage(tr("Fehler"),
+            tr("Quorvex Datenbank Client- (%1) und Server-Komponente (%2) stimmen nicht ueberein.")
+                .arg(m_ClientVersion, m_ServerVersion));
+        return false;
+    }
+
+    // 11. Space states and the login item.
+    newStep(QT_TR_NOOP("\tKonsistenzcheck...\n"));
+    resetSpacesUpdateState();
+    checkConsistency();
+
+    // 12. The default server access key.
+    newStep(QT_TR_NOOP("\tPruefe Server-Zugangs-Dateien...\n"));
+    checkSAK();
+
+    // 13. The WebDAV host settings.
+    newStep(QT_TR_NOOP("\tPruefe WebDAV Parameter...\n"));
+    if (!checkWebDAVSettings())
+        return false;
+
+    // 14. The data models.
+    newStep(QT_TR_NOOP("\tInitialisiere Daten...\n"));
+    if (!initDataModels())
+        return false;
+
+    // 15. The space folders.
+    newStep(QT_TR_NOOP("\tPruefe Spaces...\n"));
+    checkSpacesPathAndResetTraffic(m_ShowSteps);
+
+    // 16. Main window, supervisor and core.
+    newStep(QT_TR_NOOP("\tInitialisiere Anwendung...\n"));
+    if (!initMainForm())
+        return false;
+
+    // 17. What deleted spaces left behind.
+    cleanUpFragments();
+
+    // 18. Done.
+    newStep(QT_TR_NOOP("\tFertig...\n"));
+    if (gui && m_ShowSteps) {
+        hideSplashScreen();
+        if (m_MainWindow)
+            m_MainWindow->show();
+    }
+    return true;
+}
+
+void CStartUp::showSplashScreen()
+{
+    if (!guiOn())
+        return;
+    if (!m_SplashScreen) {
+        const QPixmap background = CQuorvexIcons::instance()->getPixmap(
+            Icons::CIconProvider::eBackgroundStart, QIcon::Normal, QIcon::Off);
+        m_SplashScreen = new CQV2SplashScreen(nullptr, background, Qt::WindowFlags());
+        const bool connResult
+            = bool(connect(this, &CStartUp::doNewStep, m_SplashScreen, &CQV2SplashScreen::onShowMessage));
+        QV_THROW_ASSERT(connResult);
+    }
+    m_SplashScreen->showSplash();
+}
+
+void CStartUp::hideSplashScreen()
+{
+    if (guiOn() && m_SplashScreen)
+        m_SplashScreen->hide();
+}
+
+void CStartUp::showErrorMessage(const QString &title, const QString &text)
+{
+    QV_LOG_CRITICAL << title << text;
+    if (!guiOn())
+        return;
+    hideSplashScreen();
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, nullptr);
+    box.setModal(true);
+    box.exec();
+}
+
+QObject *CStartUp::getQuitTarget() const
+{
+    return m_Core;
+}
+
+void CStartUp::onReadyToStartCore()
+{
+    if (m_Core)
+        m_Core->startFileCore();
+}
+
+bool CStartUp::stopDataBase()
+{
+    // Waits (bounded inside the server control) until the server has gone:
+    // the program never leaves its database server running behind it.
+    return CDataBase::instance()->shutDown(true);
+}
+
+void CStartUp::releaseCore()
+{
+    if (m_Core) {
+        m_Core->stopApplication();
+        delete m_Core;
+        m_Core = nullptr;
+        // The core's destructor released the space, file and user controllers.
+        m_SpaceController = nullptr;
+        m_FileModelController = nullptr;
+        m_UserModelController = nullptr;
+    }
+}
+
+void CStartUp::onTermination()
+{
+    releaseCore();
+    m_DataBaseRunning = !stopDataBase();
+}
+
+void CStartUp::finalize()
+{
+    // A core whose event loop never ran (a start that failed after it was
+    // made) ends here, before the database server it used.
+    releaseCore();
+    const bool dataBaseRunning = m_DataBaseRunning;
+
+    // What no one else owns any more goes with the start-up object.
+    delete m_MainWindow;
+    m_MainWindow = nullptr;
+    delete m_SplashScreen;
+    m_SplashScreen = nullptr;
+    delete m_SpaceController;
+    m_SpaceController = nullptr;
+    delete m_FileModelController;
+    m_FileModelController = nullptr;
+    delete m_UserModelController;
+    m_UserModelController = nullptr;
+    delete m_VersionModelController;
+    m_VersionModelController = nullptr;
+    delete m_HistoryModelController;
+    m_HistoryModelController = nullptr;
+
+    if (dataBaseRunning)
+        m_DataBaseRunning = !stopDataBase();
+    stopLogging();
+    disconnect();
+    delete m_StartUpEventListener;
+    m_StartUpEventListener = nullptr;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QSocketNotifier;
+
+// Carries a stop request from a signal handler into the event loop (a
+// self-pipe: the handler only writes one byte) and hands it to the orderly
+// quit of the program: the core's quit, which shuts the modules down before
+// the application's loop ends.
+//
+// A request that arrives before the event loop runs is kept and acted on as
+// soon as the loop has started: a quit outside the loop would be lost.
+class CStartUpQuitRequest : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The object the request is routed to (its slot "quit"); without one the
+    // application's own quit is used.
+    explicit CStartUpQuitRequest(QObject *parent = nullptr);
+    ~CStartUpQuitRequest() override;
+
+    // Opens the pipe; false when it cannot (the signal handler then ends the
+    // process at once, as it has no way to reach the loop).
+    bool open();
+
+    void setQuitTarget(QObject *target);
+    QObject *quitTarget() const { return m_Target.data(); }
+
+    // To be called just before the event loop is entered: pending and later
+    // requests are acted on from its first pass on.
+    void armForEventLoop();
+
+    bool isPending() const { return m_Pending; }
+    bool isEventLoopRunning() const { return m_LoopRunning; }
+
+    // Async-signal-safe: places one request for the pipe's reader; false when
+    // there is no pipe or the byte could not be written.
+    static bool postFromSignalHandler();
+
+public slots:
+    // A stop request from inside the program (the signal's byte, or a test).
+    void requestQuit();
+
+private slots:
+    void onReadable();
+    void onEventLoopStarted();
+
+private:
+    void route();
+
+    QPointer<QObject> m_Target;
+    QSocketNotifier *m_Notifier;
+    bool m_Pending;
+    bool m_LoopRunning;
+    bool m_Routed;
+};

@@ -1,0 +1,367 @@
+// The bodies of the start-up steps, in the order the start-up runs them.
+
+#include "CStartUp.h"
+#include "CStartUpGuard.h"
+#include "CStartUpLocalAccount.h"
+
+#include "CDataBase.h"
+#include "CRevisionUpdates.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CHistoryModelController.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CUserModelController.h"
+#include "QV2DataModules/CVersionModelController.h"
+#include "RegServerCom/CRegistration.h"
+#include "RegistrationWizard/RegWizard.h"
+#include "core/CCore.h"
+#include "core/CWatchDog.h"
+#include "fsEventsDeamon/CFSDaemonController.h"
+#include "fsapi/CFSOperations.h"
+#include "gui/forms/CMainFormBase.h"
+#include "gui/forms/COpenUrl.h"
+#include "gui/forms/CQV2SplashScreen.h"
+#include "system/linux/CAutoStartLinux.h"
+#include "threading/QVAssert.h"
+
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const char *const cStartupFile = "startUp.xml";
+const char *const cStartupFileOld = "startUp.xml.old";
+const char *const cKeyStoreFile = "KVLM.Keys";
+const char *const cRestoreArchive = "mysql.zip";
+const char *const cWebDAVTemplate = "WebDAVSettings_template.xml";
+const int cDaemonStartTimeoutMs = 10000;
+
+bool guiOn()
+{
+    return CIniFileSettings::instance()->startGUI();
+}
+
+QByteArray readWhole(const QString &path, bool &opened)
+{
+    QFile file(path);
+    opened = file.open(QIODevice::ReadOnly);
+    if (!opened) {
+        QV_LOG_CRITICAL << "failed to open:" << QStringLiteral("\"%1\"").arg(path);
+        return QByteArray();
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+bool CStartUp::checkStartupSettings()
+{
+    QV_LOG_DEBUG << "checking startup.xml ...";
+    CGlobalData *data = QV2GlobalData();
+    if (!data->isStartUpXmlLoaded()) {
+        QV_LOG_CRITICAL << "startup.xml not loaded, creating default ...";
+        CStartUpLocalAccount::setDefaultRegServer();
+        if (data->saveStartupSettings())
+            data->loadStartupSettings();
+        else
+            QV_LOG_CRITICAL << "failed to save startup settings";
+    }
+    return data->isStartUpXmlLoaded();
+}
+
+bool CStartUp::processRegistration()
+{
+    if (!guiOn()) {
+        QV_LOG_CRITICAL << "no local user, and no registration without the GUI";
+        return false;
+    }
+    RegWizard wizard;
+    wizard.startWizard();
+    const int result = wizard.exec();
+    CGlobalData *data = QV2GlobalData();
+    if (result == RegWizard::cCancelledResult) {
+        const QString folder = data->getUserAppPath();
+        if (QFileInfo::exists(folder + QLatin1String(cStartupFile))) {
+            // The next start begins again with a new start-up file and the wizard.
+            QFile::remove(folder + QLatin1String(cStartupFile));
+            QFile::remove(folder + QLatin1String(cStartupFileOld));
+            QFile::remove(folder + QLatin1String(cKeyStoreFile));
+        }
+        return false;
+    }
+    if (result == QDialog::Accepted)
+        return !data->getLocalUserName().isEmpty() && wizard.getStartQV();
+    return false;
+}
+
+void CStartUp::checkRemovableDevice()
+{
+    CGlobalData *data = QV2GlobalData();
+    if (!data->runsOnRemovableDevice())
+        return;
+    // The option file and the path settings name folders of the last
+    // machine: they are made again for this one.
+    const QString iniFile = data->getMysqlIniFileName(true);
+    QV_LOG_DEBUG << "dbIniFileName" << iniFile;
+    if (QFileInfo::exists(iniFile)) {
+        QV_LOG_DEBUG << "Loesche dbIniFile" << iniFile;
+        QFile::remove(iniFile);
+    }
+    QV_LOG_DEBUG << "Loesche IniFileSections: <paths> <server>";
+    CIniFileSettings::instance()->removeSection(QStringLiteral("paths"));
+    CIniFileSettings::instance()->removeSection(QStringLiteral("server"));
+}
+
+bool CStartUp::startFSEventDaemon()
+{
+    CFSDaemonController controller;
+    if (!controller.checkDaemonConfig()) {
+        QV_LOG_WARNING << "daemon config changed or missing ...";
+        if (!controller.installDaemon()) {
+            QV_LOG_CRITICAL << "failed to install fs events daemon.";
+            return false;
+        }
+    }
+    if (!controller.startDaeamon(cDaemonStartTimeoutMs)) {
+        QV_LOG_CRITICAL << "failed to start daemon";
+        return false;
+    }
+    return true;
+}
+
+bool CStartUp::checkMySqlClientVersion()
+{
+    QString version;
+    if (!CDataBase::instance()->getClientVersion(version))
+        return false;
+    QV_LOG_DEBUG << QStringLiteral("\"%1\"").arg(version);
+    m_ClientVersion = version.section(QLatin1Char('-'), 0, 0);
+    return true;
+}
+
+bool CStartUp::checkForRestoreDB()
+{
+    const QString marker = QV2GlobalData()->getRestoreDBFile();
+    if (!QFileInfo::exists(marker))
+        return true;
+    if (!CDataBase::instance()->restoreDB(QString::fromLatin1(cRestoreArchive), true)) {
+        // The marker stays: the next start tries again.
+        QV_LOG_CRITICAL << "failed to restore db ...";
+        return false;
+    }
+    if (!QFile::remove(marker))
+        QV_LOG_CRITICAL << "failed to remove" << QStringLiteral("\"%1\"").arg(marker);
+    return true;
+}
+
+QString CStartUp::updateErrorText(int errorValue)
+{
+    switch (errorValue) {
+    case 1:
+        return tr("Beim Update von Quorvex ist ein Fehler aufgetreten. Bitte starten Sie QV fuer ein erneutes "
+                  "Update noch einmal oder wenden Sie sich an den Support!");
+    case 4:
+        return tr("Beim Update von Quorvex ist ein Fehler aufgetreten. Sie haben mehrer identische Depotfiles fuer "
+                  "Ihre WebDAV-Zugaenge. Bitte loeschen Sie die doppelten SAKH-Files und starten Sie das Update "
+                  "erneut!");
+    case 8:
+        return tr("Beim Update von Quorvex ist ein Fehler aufgetreten. Die Datenbank konnte nicht gestartet "
+                  "werden. Bitte starten Sie QV noch einmal!");
+    case 16:
+        return tr("Beim Update von Quorvex ist ein Fehler aufgetreten. Ihre Version ist zu alt. Bitte machen Sie "
+                  "erst ein Update auf die Version 2.1.xxx!");
+    case 32:
+        return tr("Ihre Datenbank ist beschädigt. Bitte wenden Sie sich an den Support!");
+    default:
+        return tr("Beim Update von Quorvex ist ein Fehler aufgetreten. Bitte wenden Sie sich an den Support!");
+    }
+}
+
+bool CStartUp::checkUpdate()
+{
+    CIniFileSettings::instance()->setBackupDBAtRevisionUpdate(true);
+    CRevisionUpdates updates;
+    QFlags<CRevisionUpdates::_UpdateResult_> result(-1);
+    m_UpdateSucceeded = updates.executeVersionUpdate(m_DataBaseRunning, result);
+    const int errorValue = int(result);
+    m_UpgradeRan = m_UpdateSucceeded && updates.upgradeDone();
+    if (!m_UpdateSucceeded) {
+        showErrorMessage(tr("Update fehlgeschlagen!"), updateErrorText(errorValue));
+        return false;
+    }
+    return true;
+}
+
+bool CStartUp::checkVersionExpired()
+{
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    // Cleared only after an upgrade to a newer version actually ran: an
+    // expired version that was not replaced is told at every start.
+    if (m_UpdateSucceeded && m_UpgradeRan && settings->isVersionExpired()) {
+        settings->setVersionExpired(false);
+        settings->setVersionUpdateURL(QString());
+    }
+    if (!settings->isVersionExpired())
+        return true;
+    showErrorMessage(tr("VersionExpired"),
+        tr("Ihre aktuell verwendete Quorvex Version erfordert ein Update.\nBitte klicken Sie OK, damit ein "
+           "Browser-Fenster fuer den Download einer neuen Quorvex-Version geoeffnet wird!"));
+    const QString url = settings->getVersionUpdateURL();
+    if (!url.isEmpty() && guiOn())
+        COpenUrl::openUrl(url);
+    return false;
+}
+
+bool CStartUp::startDataBase()
+{
+    if (m_DataBaseRunning)
+        return true;
+    return qvStartUpGuard("startDataBase", "! Unkown exception.", false, [&]() -> bool {
+        CDataBase *dataBase = CDataBase::instance();
+        if (guiOn() && m_SplashScreen) {
+            disconnect(dataBase, &CDataBase::recoveryProgress, nullptr, nullptr);
+            disconnect(dataBase, &CDataBase::repairProgress, nullptr, nullptr);
+            const bool connectionRes = bool(
+                connect(dataBase, &CDataBase::recoveryProgress, m_SplashScreen, &CQV2SplashScreen::onShowMessage));
+            QV_THROW_ASSERT(connectionRes);
+            const bool connectionRes2 = bool(
+                connect(dataBase, &CDataBase::repairProgress, m_SplashScreen, &CQV2SplashScreen::onShowMessage));
+            QV_THROW_ASSERT(connectionRes2);
+        }
+        // A server that answers counts as started, also when the start
+        // command itself reported failure.
+        m_DataBaseRunning = dataBase->startUp();
+        if (!dataBase->getServerVersion(m_ServerVersion)) {
+            // A server half started must not stay behind a failed start.
+            if (!stopDataBase())
+                QV_LOG_CRITICAL << "failed to stop the database server after a failed start";
+            m_DataBaseRunning = false;
+            return false;
+        }
+        m_DataBaseRunning = true;
+        return true;
+    });
+}
+
+bool CStartUp::checkClientAndServerVersion()
+{
+    return m_ClientVersion == m_ServerVersion;
+}
+
+void CStartUp::resetSpacesUpdateState()
+{
+    if (m_UpdateSucceeded) {
+        CRevisionUpdates updates;
+        updates.resetSpacesUpdate();
+    }
+}
+
+bool CStartUp::checkConsistency()
+{
+    if (!checkAutostart())
+        QV_LOG_CRITICAL << "check/repair autostartSettings failed.";
+    return true;
+}
+
+bool CStartUp::checkAutostart()
+{
+    const bool on = CIniFileSettings::instance()->isAutoStart() != 0;
+    const QString entry = CAutoStartLinux::autostartEntryPath();
+    CAutoStartLinux autoStart;
+    // The entry is written anew at every start, so it names this program.
+    bool result = autoStart.setAutostart(entry, false);
+    if (on && result)
+        result = autoStart.setAutostart(entry, true);
+    return result;
+}
+
+bool CStartUp::checkSAK()
+{
+    CGlobalData *data = QV2GlobalData();
+    const QString keyFile = data->getDefaultSAKName();
+    if (QFileInfo::exists(keyFile))
+        return true;
+    CRegistration registration;
+    registration.setRegServerUrl(data->getRegServerUrl());
+    const QString answer = registration.getDepot(
+        data->getRegServerDeviceID(), data->getLocalUserPasswordMD5(), data->getProgramVersion());
+    if (!answer.isEmpty()) {
+        CServerAccessKeyFile sak;
+        sak.setCryptUserName(data->getLocalUserName());
+        sak.setCryptPassPhrase(data->getQuorvexMasterPassPhrase());
+        if (sak.loadFromString(answer) && !sak.save(true, false))
+            QV_LOG_CRITICAL << "Saving Default SQKH failed!";
+    }
+    // The program also starts without a default key.
+    return true;
+}
+
+bool CStartUp::checkWebDAVSettings()
+{
+    return qvStartUpGuard("copy WebDAV-Settings", "! Unkown exception.", false, [&]() -> bool {
+        CGlobalData *data = QV2GlobalData();
+        const QString userFile = data->getUserAppPath() + data->getWebDAVXMLFileName();
+        const QString templateFile = data->workingDirectory() + QLatin1String(cWebDAVTemplate);
+        if (QFileInfo::exists(userFile)) {
+            bool userOpened = false;
+            bool templateOpened = false;
+            const QByteArray user = readWhole(userFile, userOpened);
+            if (!userOpened)
+                return false;
+            const QByteArray shipped = readWhole(templateFile, templateOpened);
+            if (!templateOpened)
+                return false;
+            if (user == shipped)
+                return true;
+        }
+        CFSOperations fsOperations;
+        return fsOperations.copyFile(templateFile, userFile, false, false, true);
+    });
+}
+
+bool CStartUp::initDataModels()
+{
+    return qvStartUpGuard("init models", "! Unkown exception.", false, [&]() -> bool {
+        m_SpaceController = new CSpaceController(nullptr);
+        m_SpaceController->onInitModel();
+        m_FileModelController = new CFileModelController(nullptr);
+        m_FileModelController->onInitModel();
+        m_UserModelController = new CUserModelController(nullptr);
+        m_UserModelController->onInitModel();
+        m_VersionModelController = new CVersionModelController(nullptr);
+        m_HistoryModelController = new CHistoryModelController(nullptr);
+        return true;
+    });
+}
+
+void CStartUp::checkSpacesPathAndResetTraffic(int showSteps)
+{
+    {
+        CRevisionUpdates updates;
+        updates.checkSpacesPathAndResetTraffic(showSteps);
+    }
+    if (m_SpaceController)
+        m_SpaceController->onInitModel();
+}
+
+bool CStartUp::initMainForm()
+{
+    if (guiOn() && !m_MainWindow)
+        m_MainWindow = CMainFormBase::getMainForm();
+    // The supervisor exists before the core, which hands it its start.
+    CWatchDog::instance();
+    if (m_Core)
+        return true;
+    m_Core = new CCore(m_MainWindow, m_ShowSteps, m_FileModelController, m_SpaceController, m_UserModelController,
+        m_VersionModelController, m_HistoryModelController);
+    const bool connres = bool(connect(m_Core, &CCore::doChangeLogLevel, &m_Log, &CLog::changeLogLevel));
+    QV_THROW_ASSERT(connres);
+    const bool connres2 = bool(connect(&m_Log, &CLog::logLevelChanged, m_Core, &CCore::onLogLevelChanged));
+    QV_THROW_ASSERT(connres2);
+    m_Core->onLogLevelChanged(quint32(m_Log.getLogLevel()));
+    m_Core->UserAndDeviceConsistencyCheck();
+    return true;
+}

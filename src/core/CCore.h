@@ -1,0 +1,348 @@
+#pragma once
+
+#include "QV2DataModules/CRightMap.h"
+#include "QV2DataModules/CTransferManager.h"
+#include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "ReaderWriter/RegServerCom/CInvitationData.h"
+#include "cryptography/CBlobConverter.h"
+#include "dbapi/CDBNotificationMessageEntry.h"
+#include "history/CHistoryFactory.h"
+#include "spaceWizard/EInvitationType.h"
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QModelIndex>
+#include <QModelIndexList>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+class AEvent;
+class CDBSpaceModelAPI;
+class CEventUserJoined;
+class CFileModelController;
+class CGenerateEvent;
+class CGUIFileEventBuffer;
+class CHistoryModelController;
+class CMainController;
+class CMainFormBase;
+class CRegServerThreads;
+class CSpaceController;
+class CSpaceDeleterThread;
+class CUserModelController;
+class CVersionModelController;
+class CWatchDog;
+class ITransferData;
+class InvitationInfo;
+
+// The one long-lived object of the GUI thread that ties the running program together: it owns the
+// services of the GUI thread, wires the GUI, the models, the supervisor and the registration-server
+// relay to each other, queues the supervisor's start and takes the program down in order.
+// Questions to the user are its signals with a result or reference parameters: they are connected
+// directly to the main controller in the same thread, so the answer is there when the emit returns.
+class CCore : public QObject
+{
+    Q_OBJECT
+
+public:
+    CCore(CMainFormBase *form, int startMode, CFileModelController *fileModelController,
+        CSpaceController *spaceController, CUserModelController *userModelController,
+        CVersionModelController *versionModelController, CHistoryModelController *historyModelController);
+    ~CCore() override;
+
+    // Called once by the start-up when its start-up event arrives in the running event loop.
+    bool startFileCore();
+    // The core's own database access object, created on first use (GUI thread).
+    CDBSpaceModelAPI *dataBase();
+    // Ends the registration-server threads; the start-up's termination step, before it deletes us.
+    void stopApplication();
+    void addActiveSpacesToHistory();
+
+    // Account and system state.
+    void getCryptedPW(const QString &password, QByteArray &out);
+    // Repairs the exchange folders and cookie files of the active spaces.
+    bool checkSpaces();
+    // Every space must belong to the registered user and know this device.
+    void UserAndDeviceConsistencyCheck();
+
+    // Member and file services of the space slots.
+    bool addMemberToSpace(CEventUserJoined *newJoin);
+    bool checkSpaceOnline(quint32 spaceID);
+    void initializeTransferProgress();
+
+    // Null when the GUI does not run.
+    CMainController *getMainController() const { return m_MainController; }
+    const CHistoryFactory &historyFactory() const { return m_HistoryFactory; }
+
+public slots:
+    void onLogLevelChanged(quint32 level);
+
+protected slots:
+    // Account and system state.
+    void onDebugLevelChanged(quint32 debuglevel);
+    void onSyncStateChanged(CNetworkState::ESyncState state);
+    void onSyncNow(bool user_request);
+    void onStopSyncOnFailure(bool stopOnFailure, bool showAgain);
+    void onOne2OneSupport();
+    void onHistoryPatternChanged(QString pattern, quint32 index);
+    void onSystemVersionExpired(bool isExpired, QString updateUrl);
+    void onSystemDeviceNotFound();
+    void onSystemAccountNotActive(bool accountNotActive);
+    void onSystemPasswordIncorrect(bool isPasswordWrong);
+    void onLoginSuccessful(ITransferData *data);
+    void getBalancedRegServerURL(bool repoll);
+    void onBalanceRegServerURLFinished(ITransferData *data);
+    void onBalanceRegServerURLFinishedRepollInvitations(ITransferData *data);
+    void onGetNewBalancedRegServerURL();
+    void onSendTransferManagerInitialized();
+    QString getXMLValue(QDomDocument &dom, QString nodeName);
+    // Orderly end of the program.
+    void quit();
+
+    // Spaces, members, invitations, files, versions and transfers.
+    void onFileEvent(AEvent *newEvent);
+    void onSpaceRootPathChanged(quint32 spaceID, QString newSpaceRootPath, QString oldSpaceRootPath);
+    void onInvalidSpaceRootPath(quint32 spaceID, QString spaceRootPath);
+    void onReactiveDelaySyncSpaceGUI(quint32 spaceID);
+    void onRecoverSpace(QString globalSpaceID, bool deleteSpaceFolder);
+    void onUpdateUserInSpaceModel(CEventUserJoined *newJoin);
+    void onDeleteUser();
+    void onFileDeleteLocally();
+    void onGetSelectedMembersToKick(QModelIndexList indList);
+    void onFileSelectedInTreeView(quint32 iFileID, quint32 iSpaceID, quint32 iParentFolderID);
+    void onPasteFileFolder();
+    void onVersionOpen(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath);
+    void onVersionOpenWith(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath);
+    void onVersionDownload(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath);
+    void onFileOpen(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath);
+    void onFileOpenWith(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath);
+    void onFileDownload(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath);
+    void onCopyFileFolder();
+    void onSpaceCreating();
+    void onEditProfile(quint32 spaceID, quint32 userID, QMap<QString, QVariant> newUserMetas);
+    void onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QString path,
+        QStringList usersName, QString fileName);
+    void onActivateSpace(quint32 spaceID);
+    void onNewSpaceByPSS(QString fileName);
+    void onSelectedVForAddComment(quint32 spaceID, quint32 versionID, quint32 fileID);
+    void onSelectedFForDelete(quint32 spaceID, quint32 fileID);
+    void onCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace,
+        bool isExistingFolder, quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices);
+    void onSpaceDeleteFinished(quint32 spaceID, quint32 result, QString spaceName, QString spaceURL);
+    void onSpaceDeleteFinished(quint32 spaceID, quint32 result, QString spaceName);
+    void onMoveFinished();
+    void onMoveFailed();
+    void onInternalError(AProtocol::TInternalErrorType error);
+    void onProxyAuthenticationFailedSpaceDelete();
+    void onTimeOut();
+    void onDeleteDirectorySuccessful();
+    void onSpaceDeleteLeave(quint32 spaceID, bool delInFS, bool delInArch, bool delFrServer);
+    void onDeleteSpaceOnServer(quint32 spaceID, bool delInFS, bool delInArch, bool delFrServer);
+    void onSpaceDeletedOnServer(quint32 spaceID, bool delInFS, bool delInArch);
+    void onInviteMembers(bool rightSite);
+    void onNewBlobInProgress(
+        quint32 spaceID, quint32 versionID, QString path, QString name, qint64 size, quint32 state);
+    void onReadyToJoinSpace(quint32 space, CRightMap::ERightFlags rights, QString oldGlobID);
+    void onNotAllowedToJoinSpace(quint32 spaceID);
+    void onNewUserEvent(AEvent *newEvent, quint32 retry);
+    void onNewUserEvent(AEvent *newEvent);
+    void onSynchronizerExchangeError(quint32 SpaceID, quint32 eventID, QString fileName);
+    void onFileEventDelayed(
+        quint32 spaceID, quint8 eventType, QString path, QString name, CBlobConverter::TConvertError error);
+    void onMessageDeleteAll();
+    void onMessageDeleteSelected(QList<quint32> rows);
+    void onMessageMarkAllAsRead();
+    void onFatalParserError(quint32 spaceID);
+    void onMessageSearchMsgTxt();
+    void onMessageSearchUser();
+    void onMessageSearchSpace();
+    void onMessageSearchAll();
+    void onMessageSearchDownload();
+    void onMessageSearchUpload();
+    void onMessageSearchError();
+    void onSetRight(CRightMap::ERightFlags right, QModelIndexList indList);
+    void onToRecoverSpaceDeleted(quint32 spaceID, quint32 result, QString spaceName);
+    void onDeleteInvitation(quint32 invitationid);
+    void onRefuseMessage(InvitationInfo *info);
+    void onAcceptMessage(InvitationInfo *info, QString pssFile);
+    void onAcceptMessage(InvitationInfo *info);
+    void onEmptyTrashFiles(quint32 spaceID, QList<quint32> fileIDs);
+    void onAddEventToDB(AEvent *event);
+    void onResetTransferMessage();
+    void onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID,
+        quint32 retryCount, quint32 maxRetrys);
+    void onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID,
+        quint32 retryCount);
+    void onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID);
+    void onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID);
+    void onSpaceStatusChanged(quint32 spaceID, quint32 status);
+    void onSetTransferProgress(QString globalID, qint64 minimum, qint64 maximum, qint64 value);
+    void onDeleteFileFinally(quint32 spaceID, quint32 toDelete);
+    void onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 spaceID);
+    void onDeleteSpaceLocaly(quint32 spaceID, QString spaceName);
+    void onSpaceToLeave(quint32 spaceID, QString spaceName);
+    void onTransferStateChange(quint32 spaceID, bool activate);
+    void onInviteOwnUser(quint32 spaceID, bool inviteAllOwnDevices, bool inviteFutureDevices);
+    void onShowInFileSys(QString filePath, quint32 spaceID);
+    void onSpaceToDelete(quint32 spaceID, QString spaceName);
+    void onRecoverSpaceCheck(quint32 spaceID, QString spaceName);
+    void onForceArchiveJob(quint32 spaceID, QString path, QString fileName, quint32 fileID);
+    void onAutomaticDepotFileChanged(bool isCreatedOrRemoved, QString sender, QString filename);
+    void onGotUserKicked(quint32 invID, quint32 msgID, QString msg);
+    void onGotInvitation(quint32 invID, quint32 msgID, QString msg);
+    void onGotDepotDataChanged(quint32 invID, quint32 msgID, QString msg);
+    void onInvitationThreadResult(bool success, EInvitationType invitationType, QString username,
+        QString email, quint32 spaceID, CRightMap::ERightFlags rights, QString regservername,
+        quint32 localuserid, QString shortmessage);
+    quint32 saveNotificationEMailInDB(CDBNotificationMessageEntry entry);
+    void onSendSpaceEMail(quint32 spaceID, QString spaceName);
+    void onPublishVersion(quint32 spaceID, quint32 fileID, QString fileName, QString path);
+    void onUnPublishVersion(
+        quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash);
+    void onGotSpaceOnServerDeleted(quint32 invID, quint32 msgID, QString msg);
+    void onCorrectRestoreID(quint32 spaceID, quint64 restoreID);
+    void onShowVersionDetails(quint32 spaceID, quint32 fileID, QString fileName);
+    void onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
+        QByteArray encryptedUser, QByteArray encryptedPassword,
+        CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
+    void onActivateBrokenSpace(quint32 spaceID, qint32 error);
+
+signals:
+    void doEnd();
+    void doTryJoinSpace(quint32 spaceID);
+    void doActivateSpace(quint32 spaceID);
+    void doExecuteScannJob(quint32 spaceID, QString forPath, QString globalID);
+    void doTransferCounts(quint32 uploads, quint32 downloads);
+    void doSpaceRootPathChanged(quint32 spaceID, QString newSpaceRootPath, QString oldSpaceRootPath);
+    void doInvalidSpaceRootPath(quint32 spaceID, QString spaceRootPath);
+    void doShowNoDataForRestoreOnServer(quint32 spaceID);
+    void doSpaceSyncActiv(bool online, quint32 spaceID);
+    void doShowSynchronizerExchangeError(quint32 SpaceID, quint32 eventID, QString fileName);
+    void doFileEventDelayed(
+        quint32 spaceID, quint8 eventType, QString path, QString name, CBlobConverter::TConvertError error);
+    void doResentNewDownloadUserEvent(AEvent *event, quint32 retry);
+    void doSystemVersionExpired(bool expired);
+    void doNewInvitationsCount(qint32 count);
+    void doDeleteInvitation(quint32 invitationID);
+    void doJoinMessage(AEvent *event);
+    void doNewEMail(QString email);
+    void doManualScannJob(quint32 spaceID, QString forPath, QString globalID);
+    void doSyncNowDone();
+    void doRemoveTransfersForSpace(quint32 spaceID);
+    void doRetrySync();
+    void doDeleteFileFinally(quint32 spaceID, quint32 fileID);
+    void doAddBlobForDownload(quint32 iSpaceID, QString globalID, QString fileName);
+    void doShowVersionDownload(QModelIndex index);
+    void doUpdateDownloadFailed();
+    void doChangeLogLevel(quint32 level);
+    void doExit();
+    void doAcceptMessage(InvitationInfo *info);
+    void doStartObservingSpace(quint32 spaceID, QString spaceRootPath);
+    void doOpenSpaceWizard();
+    void doOpenMemberWizard(bool rightSite, QString spaceName, quint32 spaceID);
+    void giveRightForSpace(quint32 spaceID, CRightMap::ERightFlags rights);
+    void doGetDeleteSettings(quint32 spaceID, QString spaceName, bool online);
+    bool doGetDeleteLocallySettings(quint32 spaceID, QString spaceName, bool &delInFS);
+    void doRecoverSpace(quint32 spaceID, QString spaceName);
+    void doGetLeaveSettings(quint32 spaceID, QString spaceName, bool online);
+    void doCopyFiles(QList<QString> toAddPaths, quint32 spaceID, QString sourcePath, QString targetPath,
+        QString spaceRoot);
+    void doGotInvitation();
+    void doShowKickMessage(quint32 spaceID, QString userName, QString spaceName);
+    void doShowLeaveMessage(quint32 spaceID, QString userName, QString spaceName);
+    void doShowOfflineWarning();
+    void doShowSpaceStatusInfo(QString spaceName, QString depotState);
+    void doSystemDeviceNotFound();
+    void doShowMessage(quint32 type, QString msg, quint32 spaceID, quint32 intervall);
+    int doShowMessageBox(QString title, QString msg, int type, int buttons);
+    void doActnSyncAllSpaceOn();
+    void doGUISpaceReset();
+    void doCreateUserKickedDialog(quint32 invID, quint32 msgID, QString msg);
+    void doUpdateAvailable();
+    QString doSelectPSS();
+    QString doGetPassword(QString errorMsg, bool &ok);
+    void doUserSpaceChanged(quint32 spaceID);
+    void doGetIgnoredSpaces();
+    void doUpdateVersionsByPath(quint32 spaceID, QString parentPath);
+    void doAddIgnoreSpace(quint32 spaceID);
+    void doRemoveIgnoreSpace(quint32 spaceID);
+    void doSpacesChanged(quint32 spaceID);
+    void doSpacesAdd(quint32 spaceID);
+    void doSpaceDeleted(quint32 spaceID);
+    void spaceDeletedForUsers();
+    void doSendInvitationToThread(CInvitationData invitation);
+    void doSendInvitationPollNowToThread(bool repoll);
+    void doSendUserKickedToThread(CInvitationData invitation, bool revokeInvitation);
+    void doSendDepotDataChanged(quint32 userID, quint32 spaceID, quint32 depotType, QString spaceURL,
+        QString username, QString password, CNetworkSettings::TAuthentication authentication,
+        quint32 logPageSize);
+    void doSendSpaceDeletedToThread(
+        QString userWithRegServer, quint32 spaceID, QString spaceName, QString globalSpaceID);
+    void doRefuseInvitation(InvitationInfo *info);
+    void doPutOnHoldInvitation(InvitationInfo *info);
+    void doDeletePublicVersion(quint32 spaceID, QString globalVersionID);
+    void doUploadPublicVersion(
+        quint32 spaceID, quint32 versionID, QString globalVersionID, QString path, QString fileName);
+    void doSendNotificationEMail(quint32 spaceID, quint32 notificationMessageID);
+    int doShowPublishDialog(
+        QString spaceName, QString fileName, QString details, QString &message, bool readOnly);
+    int doShowAddSpaceCommentDialog(
+        QString spaceName, QList<QString> &users, QString &message, bool readOnly);
+    int doShowAddVersionCommentDialog(
+        QString spaceName, QString fileName, QList<QString> &users, QString &message, bool readOnly);
+    void doAbortTransfers();
+    void doRightsForLocalUserChanged(quint32 spaceID, quint32 newRights);
+    void doNewSpaceForPolling(quint32 spaceID);
+    void doRemoveSpaceForPolling(quint32 spaceID);
+    void doUpdateSpaceView(quint32 spaceID);
+    void doEventInFinished(quint32 eventType);
+    void doEventOutStarted(quint32 eventType);
+    void doUpdateEventOutProgress(quint32 count);
+    void doUpdateEventInProgress(quint32 count);
+    void doShowRecoverSpace(QString pss);
+
+private:
+    // Tests reach the protocol and database members through this one class of their own.
+    friend class CCoreTestAccess;
+
+    // The connections between the core, the supervisor, the controllers, the relay, the network
+    // state and the switchboard; each one is asserted.
+    // The GUI event buffer to the file and version models, before the main controller exists.
+    void connectGuiEventBuffer(CGUIFileEventBuffer *guiEventBuffer);
+    // Everything else, in its order; the GUI's part only when guiEventBuffer is set.
+    void connectAll(CGUIFileEventBuffer *guiEventBuffer);
+
+    CMainController *m_MainController;
+    CWatchDog *m_WatchDog;
+    CDBSpaceModelAPI *m_DataBase;
+    CSpaceController *m_SpaceController;
+    CHistoryModelController *m_HistoryModelController;
+    CFileModelController *m_FileModelController;
+    CUserModelController *m_UserModelController;
+    CVersionModelController *m_VersionModelController;
+    CRegServerThreads *m_RegServerThreads;
+    AProtocol *m_WebDavDeleteProtocol;
+    AProtocol *m_WebDavsDeleteProtocol;
+    AProtocol *m_HostDeleteProtocol;
+    AProtocol *m_BalanceProtocol;
+    AProtocol *m_BalanceRepollProtocol;
+    quint32 m_BalanceRequestCount;
+    QString m_DeletedSpaceName;
+    QString m_SpaceURL;
+    quint32 m_LogLevel;
+    QHash<quint32, CSpaceDeleterThread *> m_SpaceDeleters;
+    QRecursiveMutex m_Mutex;
+    CHistoryFactory m_HistoryFactory;
+    // Handed to the supervisor and the main controller for the whole run; released last, once
+    // the supervisor has been told to forget them.
+    CGenerateEvent *m_EventGenerator;
+    CGUIFileEventBuffer *m_GuiEventBuffer;
+};

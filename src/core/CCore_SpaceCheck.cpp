@@ -1,0 +1,126 @@
+// The space check at core start: every active space gets back its hidden exchange folders and
+// its space cookie file when they went missing.
+#include "CCore.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CSpaceCookie.h"
+#include "IniFile/CSpaceCookieFile.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CPathOperations.h"
+#include "system/linux/CFSVolumeInformationLinux.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QDateTime>
+
+#include <cxxabi.h>
+#include <exception>
+
+namespace {
+
+const char cCheckName[] = "reorganize quorvex folders and files";
+
+QString inSpace(const QString &root, const QString &name)
+{
+    return CPathOperations::concatPath(root, name, QString(), false, false);
+}
+
+CSpaceCookie::_DriveType cookieDriveType(const QString &root)
+{
+    CFSVolumeInformationLinux volume;
+    CFSVolumeInformationLinux::_LinuxFSDriveType_ type = CFSVolumeInformationLinux::eDriveUnknown;
+    bool writable = false;
+    if (!volume.getDriveTypeByPath(root, type, writable))
+        return CSpaceCookie::eUnknown;
+    switch (type) {
+    case CFSVolumeInformationLinux::eDriveRemovable:
+        return CSpaceCookie::eRemovable;
+    case CFSVolumeInformationLinux::eDriveFixed:
+        return CSpaceCookie::eFixed;
+    default:
+        return CSpaceCookie::eUnknown;
+    }
+}
+
+} // namespace
+
+bool CCore::checkSpaces()
+{
+    try {
+        CGlobalData *global = QV2GlobalData();
+        const QString globalDeviceID = global->getGlobalDeviceID();
+        QList<quint32> spaceIDs;
+        QStringList roots;
+        QStringList globalSpaceIDs;
+        if (!CExternalSpaceController::instance()->getActiveSpaceGlobalIDsAndRoots(
+                spaceIDs, roots, globalSpaceIDs)
+            || roots.size() != spaceIDs.size() || globalSpaceIDs.size() != spaceIDs.size()) {
+            QV_LOG_CRITICAL << "Could not getActiveSpaceGlobalIDsAndRoots";
+            return false;
+        }
+
+        const QStringList folders {
+            global->localXChangeFolder(), global->localXChangeInFolder(), global->localXChangeOutFolder()};
+        const QString cookieName
+            = global->getDefaultSpaceCookieFilePath() + global->getDefaultSpaceCookieFileName();
+
+        CFSOperations fs;
+        for (int i = 0; i < spaceIDs.size(); ++i) {
+            const QString &root = roots.at(i);
+            // A lost space folder is the start-up's space-path check's business.
+            if (root.isEmpty() || !fs.directoryExists(root))
+                continue;
+
+            bool foldersThere = true;
+            for (const QString &folder : folders) {
+                const QString path = inSpace(root, folder);
+                if (fs.directoryExists(path))
+                    continue;
+                if (!fs.createDirectory(path, QDateTime(), QDateTime(), QDateTime(),
+                        IFSOperations::eFSAttributeNone, false)) {
+                    QV_LOG_CRITICAL << "failed to create" << path;
+                    foldersThere = false;
+                    break;
+                }
+            }
+            if (!foldersThere)
+                continue;
+
+            const QString cookiePath = inSpace(root, cookieName);
+            if (fs.fileExists(cookiePath))
+                continue;
+
+            CSpaceCookieFile cookieFile(cookiePath);
+            CSpaceCookie::_SpaceCookieIdentification_ identification;
+            identification.m_GlobalDeviceID = globalDeviceID;
+            identification.m_GlobalSpaceID = globalSpaceIDs.at(i);
+            CSpaceCookie::_SpaceCookieVolumeDescription_ description;
+            description.m_SerialNumber = 0;
+            description.m_DriveType = cookieDriveType(root);
+            description.m_FileSystem = CFSVolumeInformationLinux().getFileSystemName(root);
+            const CSpaceCookie cookie(0, 2, 0, QDateTime::currentDateTime(), CSpaceCookie::currentPlatform(),
+                identification, description);
+            if (!cookieFile.addCookie(cookie) || !cookieFile.saveFile())
+                QV_LOG_CRITICAL << "failed to create cookie file ..." << cookiePath;
+        }
+        return true;
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (CException *e) {
+        QV_LOG_CRITICAL << "Failed to " << cCheckName;
+        if (e) {
+            QV_LOG_CRITICAL << e->what();
+            delete e;
+        }
+    } catch (const std::exception &e) {
+        QV_LOG_CRITICAL << "Failed to " << cCheckName;
+        QV_LOG_CRITICAL << e.what();
+    } catch (int code) {
+        QV_LOG_CRITICAL << "Failed to " << cCheckName;
+        QV_LOG_CRITICAL << "catched int:" << code;
+    } catch (...) {
+        QV_LOG_CRITICAL << "Failed to " << cCheckName << "! Unkown exception.";
+    }
+    return false;
+}

@@ -1,0 +1,795 @@
+// Stand-ins of the core's slots for spaces, members, invitations, files, versions and transfers:
+// the least the program needs until those slots are built. Most log that they were asked and
+// release an event handed over; recording a joined member and the local user's rights, the
+// online gate and the space wizard's start work already.
+#include "CCore.h"
+
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
+#include "dbapi/CDBDeviceEntry.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CDBUserEntry.h"
+#include "threading/LogMessageTemplate.h"
+
+namespace {
+
+void notAvailable(const char *what)
+{
+    QV_LOG_WARNING << what << "is not available yet";
+}
+
+} // namespace
+
+bool CCore::addMemberToSpace(CEventUserJoined *newJoin)
+{
+    // The member and its device in the database, with the profile values; the members model
+    // follows when it is built. The event stays the caller's.
+    if (!newJoin)
+        return false;
+    const unsigned int spaceID = newJoin->getSpaceID();
+    CDBSpaceModelAPI *db = dataBase();
+    const bool hadOwner = db->ownerExists(spaceID);
+
+    CDBUserEntry user;
+    user.setSpaceID(spaceID);
+    user.setUserName(newJoin->getUserName());
+    user.setRegServerName(newJoin->getRegServerName());
+    user.setRegServerUserID(uint(newJoin->getRegServerUserID()));
+    user.setGlobalID(newJoin->getGlobalUserID().toUtf8());
+    user.setUserType(uint(int(newJoin->getUserType())));
+    user.setUserStatus(0);
+    const QString email
+        = newJoin->getEMail().isEmpty() ? newJoin->getRegistrationEMail() : newJoin->getEMail();
+    unsigned int userID = 0;
+    if (!db->createOrUpdateUser(user, email, QString(), QString(), false, userID)) {
+        QV_LOG_CRITICAL << "failed to record the member of space" << spaceID;
+        return false;
+    }
+
+    const QString profile = QStringLiteral("QV_USERPROFILE");
+    unsigned int metaID = 0;
+    db->setUserMetaEntry(
+        userID, spaceID, profile, QStringLiteral("Lastname"), newJoin->getLastName(), metaID);
+    db->setUserMetaEntry(
+        userID, spaceID, profile, QStringLiteral("Firstname"), newJoin->getFirstName(), metaID);
+    db->setUserMetaEntry(userID, spaceID, profile, QStringLiteral("Email"), email, metaID);
+
+    CDBDeviceEntry device;
+    device.setSpaceID(spaceID);
+    device.setUserID(userID);
+    device.setRegServerDeviceID(uint(newJoin->getRegServerDeviceID()));
+    // The joining device made the event; an event made here may name it only as its device.
+    const QString deviceGlobalID = newJoin->getGlobalCreatorID().isEmpty() ? newJoin->getGlobalDeviceID()
+                                                                           : newJoin->getGlobalCreatorID();
+    device.setGlobalID(deviceGlobalID.toUtf8());
+    device.setDeviceName(newJoin->getDeviceName());
+    unsigned int deviceID = 0;
+    if (!db->createOrUpdateDevice(device, deviceID)) {
+        QV_LOG_CRITICAL << "failed to record the device of the member of space" << spaceID;
+        return false;
+    }
+
+    if (!hadOwner && m_SpaceController)
+        m_SpaceController->onUpdateSpaceOwner(spaceID, userID);
+    return true;
+}
+
+bool CCore::checkSpaceOnline(quint32 spaceID)
+{
+    Q_UNUSED(spaceID);
+    // The program-wide gate in its least form: online actions go on only while online.
+    return CIniFileSettings::instance()->getOnlineState();
+}
+
+void CCore::initializeTransferProgress()
+{
+    QV_LOG_DEBUG << "transfer progress is not counted yet";
+}
+
+void CCore::onFileEvent(AEvent *newEvent)
+{
+    // Not kept: this hold is released so that the event does not stay in memory.
+    notAvailable(__FUNCTION__);
+    IGuardedEmit::deleteEvent(newEvent);
+}
+
+void CCore::onSpaceRootPathChanged(quint32 spaceID, QString newSpaceRootPath, QString oldSpaceRootPath)
+{
+    Q_UNUSED(oldSpaceRootPath);
+    Q_UNUSED(newSpaceRootPath);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onInvalidSpaceRootPath(quint32 spaceID, QString spaceRootPath)
+{
+    Q_UNUSED(spaceRootPath);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onReactiveDelaySyncSpaceGUI(quint32 spaceID)
+{
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onRecoverSpace(QString globalSpaceID, bool deleteSpaceFolder)
+{
+    Q_UNUSED(deleteSpaceFolder);
+    Q_UNUSED(globalSpaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onUpdateUserInSpaceModel(CEventUserJoined *newJoin)
+{
+    // The local user's rights in the space, from the event's user type; the event stays the caller's.
+    if (newJoin && m_SpaceController)
+        m_SpaceController->updateLocalUserRights(newJoin->getSpaceID(), newJoin->getUserType());
+}
+
+void CCore::onDeleteUser()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onFileDeleteLocally()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onGetSelectedMembersToKick(QModelIndexList indList)
+{
+    Q_UNUSED(indList);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onFileSelectedInTreeView(quint32 iFileID, quint32 iSpaceID, quint32 iParentFolderID)
+{
+    Q_UNUSED(iParentFolderID);
+    Q_UNUSED(iSpaceID);
+    Q_UNUSED(iFileID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onPasteFileFolder()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onVersionOpen(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
+{
+    Q_UNUSED(filePath);
+    Q_UNUSED(versionID);
+    Q_UNUSED(fileID);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onVersionOpenWith(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
+{
+    Q_UNUSED(filePath);
+    Q_UNUSED(versionID);
+    Q_UNUSED(fileID);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onVersionDownload(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
+{
+    Q_UNUSED(filePath);
+    Q_UNUSED(versionID);
+    Q_UNUSED(fileID);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onFileOpen(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
+{
+    Q_UNUSED(filePath);
+    Q_UNUSED(versionID);
+    Q_UNUSED(fileID);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onFileOpenWith(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
+{
+    Q_UNUSED(filePath);
+    Q_UNUSED(versionID);
+    Q_UNUSED(fileID);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onFileDownload(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
+{
+    Q_UNUSED(filePath);
+    Q_UNUSED(versionID);
+    Q_UNUSED(fileID);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onCopyFileFolder()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onSpaceCreating()
+{
+    // The space wizard needs the network.
+    if (checkSpaceOnline(0))
+        emit doOpenSpaceWizard();
+}
+
+void CCore::onEditProfile(quint32 spaceID, quint32 userID, QMap<QString, QVariant> newUserMetas)
+{
+    Q_UNUSED(newUserMetas);
+    Q_UNUSED(userID);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QString path,
+    QStringList usersName, QString fileName)
+{
+    Q_UNUSED(fileName);
+    Q_UNUSED(usersName);
+    Q_UNUSED(path);
+    Q_UNUSED(comment);
+    Q_UNUSED(fileLocID);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onActivateSpace(quint32 spaceID)
+{
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onNewSpaceByPSS(QString fileName)
+{
+    Q_UNUSED(fileName);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onSelectedVForAddComment(quint32 spaceID, quint32 versionID, quint32 fileID)
+{
+    Q_UNUSED(fileID);
+    Q_UNUSED(versionID);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onSelectedFForDelete(quint32 spaceID, quint32 fileID)
+{
+    Q_UNUSED(fileID);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace,
+    bool isExistingFolder, quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices)
+{
+    Q_UNUSED(inviteFutureDevices);
+    Q_UNUSED(inviteAllOwnDevices);
+    Q_UNUSED(outSpaceID);
+    Q_UNUSED(isExistingFolder);
+    Q_UNUSED(iMyPathToTheSpace);
+    Q_UNUSED(isNewCreated);
+    Q_UNUSED(iSpaceFile);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onSpaceDeleteFinished(quint32 spaceID, quint32 result, QString spaceName, QString spaceURL)
+{
+    Q_UNUSED(spaceURL);
+    Q_UNUSED(spaceName);
+    Q_UNUSED(result);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onSpaceDeleteFinished(quint32 spaceID, quint32 result, QString spaceName)
+{
+    Q_UNUSED(spaceName);
+    Q_UNUSED(result);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onMoveFinished()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onMoveFailed()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onInternalError(AProtocol::TInternalErrorType error)
+{
+    Q_UNUSED(error);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onProxyAuthenticationFailedSpaceDelete()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onTimeOut()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onDeleteDirectorySuccessful()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onSpaceDeleteLeave(quint32 spaceID, bool delInFS, bool delInArch, bool delFrServer)
+{
+    Q_UNUSED(delFrServer);
+    Q_UNUSED(delInArch);
+    Q_UNUSED(delInFS);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onDeleteSpaceOnServer(quint32 spaceID, bool delInFS, bool delInArch, bool delFrServer)
+{
+    Q_UNUSED(delFrServer);
+    Q_UNUSED(delInArch);
+    Q_UNUSED(delInFS);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onSpaceDeletedOnServer(quint32 spaceID, bool delInFS, bool delInArch)
+{
+    Q_UNUSED(delInArch);
+    Q_UNUSED(delInFS);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onInviteMembers(bool rightSite)
+{
+    Q_UNUSED(rightSite);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onNewBlobInProgress(
+    quint32 spaceID, quint32 versionID, QString path, QString name, qint64 size, quint32 state)
+{
+    Q_UNUSED(state);
+    Q_UNUSED(size);
+    Q_UNUSED(name);
+    Q_UNUSED(path);
+    Q_UNUSED(versionID);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onReadyToJoinSpace(quint32 space, CRightMap::ERightFlags rights, QString oldGlobID)
+{
+    Q_UNUSED(oldGlobID);
+    Q_UNUSED(rights);
+    Q_UNUSED(space);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onNotAllowedToJoinSpace(quint32 spaceID)
+{
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onNewUserEvent(AEvent *newEvent, quint32 retry)
+{
+    Q_UNUSED(retry);
+    // Not kept: this hold is released so that the event does not stay in memory.
+    notAvailable(__FUNCTION__);
+    IGuardedEmit::deleteEvent(newEvent);
+}
+
+void CCore::onNewUserEvent(AEvent *newEvent)
+{
+    // Not kept: this hold is released so that the event does not stay in memory.
+    notAvailable(__FUNCTION__);
+    IGuardedEmit::deleteEvent(newEvent);
+}
+
+void CCore::onSynchronizerExchangeError(quint32 SpaceID, quint32 eventID, QString fileName)
+{
+    Q_UNUSED(fileName);
+    Q_UNUSED(eventID);
+    Q_UNUSED(SpaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onFileEventDelayed(
+    quint32 spaceID, quint8 eventType, QString path, QString name, CBlobConverter::TConvertError error)
+{
+    Q_UNUSED(error);
+    Q_UNUSED(name);
+    Q_UNUSED(path);
+    Q_UNUSED(eventType);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onMessageDeleteAll()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onMessageDeleteSelected(QList<quint32> rows)
+{
+    Q_UNUSED(rows);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onMessageMarkAllAsRead()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onFatalParserError(quint32 spaceID)
+{
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onMessageSearchMsgTxt()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onMessageSearchUser()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onMessageSearchSpace()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onMessageSearchAll()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onMessageSearchDownload()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onMessageSearchUpload()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onMessageSearchError()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
+{
+    Q_UNUSED(indList);
+    Q_UNUSED(right);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onToRecoverSpaceDeleted(quint32 spaceID, quint32 result, QString spaceName)
+{
+    Q_UNUSED(spaceName);
+    Q_UNUSED(result);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onDeleteInvitation(quint32 invitationid)
+{
+    Q_UNUSED(invitationid);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onRefuseMessage(InvitationInfo *info)
+{
+    Q_UNUSED(info);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onAcceptMessage(InvitationInfo *info, QString pssFile)
+{
+    Q_UNUSED(pssFile);
+    Q_UNUSED(info);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onAcceptMessage(InvitationInfo *info)
+{
+    Q_UNUSED(info);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onEmptyTrashFiles(quint32 spaceID, QList<quint32> fileIDs)
+{
+    Q_UNUSED(fileIDs);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onAddEventToDB(AEvent *event)
+{
+    // Not kept: this hold is released so that the event does not stay in memory.
+    notAvailable(__FUNCTION__);
+    IGuardedEmit::deleteEvent(event);
+}
+
+void CCore::onResetTransferMessage()
+{
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID,
+    quint32 spaceID, quint32 retryCount, quint32 maxRetrys)
+{
+    Q_UNUSED(maxRetrys);
+    Q_UNUSED(retryCount);
+    Q_UNUSED(spaceID);
+    Q_UNUSED(globalFileID);
+    Q_UNUSED(message);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onTransferMessage(
+    CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID, quint32 retryCount)
+{
+    Q_UNUSED(retryCount);
+    Q_UNUSED(spaceID);
+    Q_UNUSED(globalFileID);
+    Q_UNUSED(message);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onTransferMessage(
+    CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID)
+{
+    Q_UNUSED(spaceID);
+    Q_UNUSED(globalFileID);
+    Q_UNUSED(message);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID)
+{
+    Q_UNUSED(globalFileID);
+    Q_UNUSED(message);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onSpaceStatusChanged(quint32 spaceID, quint32 status)
+{
+    Q_UNUSED(status);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onSetTransferProgress(QString globalID, qint64 minimum, qint64 maximum, qint64 value)
+{
+    Q_UNUSED(value);
+    Q_UNUSED(maximum);
+    Q_UNUSED(minimum);
+    Q_UNUSED(globalID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onDeleteFileFinally(quint32 spaceID, quint32 toDelete)
+{
+    Q_UNUSED(toDelete);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 spaceID)
+{
+    Q_UNUSED(spaceID);
+    Q_UNUSED(parentID);
+    Q_UNUSED(toAddPaths);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onDeleteSpaceLocaly(quint32 spaceID, QString spaceName)
+{
+    Q_UNUSED(spaceName);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onSpaceToLeave(quint32 spaceID, QString spaceName)
+{
+    Q_UNUSED(spaceName);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onTransferStateChange(quint32 spaceID, bool activate)
+{
+    Q_UNUSED(activate);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onInviteOwnUser(quint32 spaceID, bool inviteAllOwnDevices, bool inviteFutureDevices)
+{
+    Q_UNUSED(inviteFutureDevices);
+    Q_UNUSED(inviteAllOwnDevices);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onShowInFileSys(QString filePath, quint32 spaceID)
+{
+    Q_UNUSED(spaceID);
+    Q_UNUSED(filePath);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onSpaceToDelete(quint32 spaceID, QString spaceName)
+{
+    Q_UNUSED(spaceName);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onRecoverSpaceCheck(quint32 spaceID, QString spaceName)
+{
+    Q_UNUSED(spaceName);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onForceArchiveJob(quint32 spaceID, QString path, QString fileName, quint32 fileID)
+{
+    Q_UNUSED(fileID);
+    Q_UNUSED(fileName);
+    Q_UNUSED(path);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onAutomaticDepotFileChanged(bool isCreatedOrRemoved, QString sender, QString filename)
+{
+    Q_UNUSED(filename);
+    Q_UNUSED(sender);
+    Q_UNUSED(isCreatedOrRemoved);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
+{
+    Q_UNUSED(msg);
+    Q_UNUSED(msgID);
+    Q_UNUSED(invID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onGotInvitation(quint32 invID, quint32 msgID, QString msg)
+{
+    Q_UNUSED(msg);
+    Q_UNUSED(msgID);
+    Q_UNUSED(invID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onGotDepotDataChanged(quint32 invID, quint32 msgID, QString msg)
+{
+    Q_UNUSED(msg);
+    Q_UNUSED(msgID);
+    Q_UNUSED(invID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onInvitationThreadResult(bool success, EInvitationType invitationType, QString username,
+    QString email, quint32 spaceID, CRightMap::ERightFlags rights, QString regservername, quint32 localuserid,
+    QString shortmessage)
+{
+    Q_UNUSED(shortmessage);
+    Q_UNUSED(localuserid);
+    Q_UNUSED(regservername);
+    Q_UNUSED(rights);
+    Q_UNUSED(spaceID);
+    Q_UNUSED(email);
+    Q_UNUSED(username);
+    Q_UNUSED(invitationType);
+    Q_UNUSED(success);
+    notAvailable(__FUNCTION__);
+}
+
+quint32 CCore::saveNotificationEMailInDB(CDBNotificationMessageEntry entry)
+{
+    Q_UNUSED(entry);
+    notAvailable(__FUNCTION__);
+    return 0;
+}
+
+void CCore::onSendSpaceEMail(quint32 spaceID, QString spaceName)
+{
+    Q_UNUSED(spaceName);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onPublishVersion(quint32 spaceID, quint32 fileID, QString fileName, QString path)
+{
+    Q_UNUSED(path);
+    Q_UNUSED(fileName);
+    Q_UNUSED(fileID);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onUnPublishVersion(
+    quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash)
+{
+    Q_UNUSED(forEmptyTrash);
+    Q_UNUSED(path);
+    Q_UNUSED(fileID);
+    Q_UNUSED(versionID);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onGotSpaceOnServerDeleted(quint32 invID, quint32 msgID, QString msg)
+{
+    Q_UNUSED(msg);
+    Q_UNUSED(msgID);
+    Q_UNUSED(invID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onCorrectRestoreID(quint32 spaceID, quint64 restoreID)
+{
+    Q_UNUSED(restoreID);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onShowVersionDetails(quint32 spaceID, quint32 fileID, QString fileName)
+{
+    Q_UNUSED(fileName);
+    Q_UNUSED(fileID);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
+    QByteArray encryptedUser, QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication,
+    quint32 logPageSize)
+{
+    Q_UNUSED(logPageSize);
+    Q_UNUSED(authentication);
+    Q_UNUSED(encryptedPassword);
+    Q_UNUSED(encryptedUser);
+    Q_UNUSED(depotType);
+    Q_UNUSED(url);
+    Q_UNUSED(globalDepotID);
+    notAvailable(__FUNCTION__);
+}
+
+void CCore::onActivateBrokenSpace(quint32 spaceID, qint32 error)
+{
+    Q_UNUSED(error);
+    Q_UNUSED(spaceID);
+    notAvailable(__FUNCTION__);
+}

@@ -1,0 +1,551 @@
+// The core's system-state and account slots: log level, online state and sync-now, the
+// registration server's reports (version, device, account, password), the balanced
+// registration server, the login step of a server-side space deletion, the list filters and
+// the remote-support tool.
+#include "CCore.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CHistoryModelController.h"
+#include "QV2DataModules/CUserModelController.h"
+#include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
+#include "ReaderWriter/HostServerCom/CPrototypeFactory.h"
+#include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "RegServerCom/CRegistration.h"
+#include "core/CRegServerThreads.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QCryptographicHash>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QDomNodeList>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QUrl>
+
+namespace {
+
+// Default of the salt the registration server expects after the password; it can be changed in
+// the settings ("security/md5Extension") should the server change it.
+const char cDefaultMD5Extension[] = "Qv2~Rg#5sA";
+const char cSettingsGroupSecurity[] = "security";
+const char cSettingMD5Extension[] = "md5Extension";
+// Where the remote-support tool lives, when one is installed; empty: none.
+const char cSettingsGroupPaths[] = "paths";
+const char cSettingOne2OneTool[] = "one2OneTool";
+
+const quint64 cBalanceReplyMaxLength = 1048576;
+// With the reset in onSyncNow: at most five balance requests between two sync-now requests.
+const quint32 cMaxRepollBalanceRequests = 4;
+
+const quint32 cTrayMessageType = 1;
+const quint32 cTrayMessageSpace = 0;
+const quint32 cTrayMessageInterval = 10000;
+const int cWarningBox = 1;
+const int cCriticalBox = 2;
+
+// Marker file of a log level in the user's data folder; empty for a level without one.
+QString logLevelMarker(quint32 level)
+{
+    switch (level) {
+    case 0:
+        return QStringLiteral("loglevel_none");
+    case 1:
+        return QStringLiteral("loglevel_fatal");
+    case 2:
+        return QStringLiteral("loglevel_critical");
+    case 3:
+        return QStringLiteral("loglevel_warning");
+    case 4:
+        return QStringLiteral("loglevel_debug");
+    default:
+        return QString();
+    }
+}
+
+QString settingText(const char *group, const char *key)
+{
+    return CIniFileSettings::instance()
+        ->readSettings(QString::fromLatin1(group))
+        .value(QString::fromLatin1(key))
+        .toString();
+}
+
+QString md5Extension()
+{
+    const QString configured = settingText(cSettingsGroupSecurity, cSettingMD5Extension);
+    return configured.isEmpty() ? QString::fromLatin1(cDefaultMD5Extension) : configured;
+}
+
+// A registration server the program may talk to: an https URL with a host and nothing that
+// would make it point elsewhere than it says (no user info).
+bool isAcceptableRegServerUrl(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()
+        && url.userInfo().isEmpty();
+}
+
+// Loads the default depot's access key from the registration server's answer and keeps it as
+// the default access key file (an existing file stays).
+void storeDefaultDepot(const QString &regServerUrl)
+{
+    CGlobalData *global = QV2GlobalData();
+    QV_LOG_DEBUG << "before getDepot";
+    CRegistration registration;
+    registration.setRegServerUrl(regServerUrl);
+    const QString depot = registration.getDepot(
+        global->getRegServerDeviceID(), global->getLocalUserPasswordMD5(), global->getProgramVersion());
+    if (depot.isEmpty())
+        return;
+    CServerAccessKeyFile key;
+    key.setCryptUserName(global->getLocalUserName());
+    key.setCryptPassPhrase(global->getQuorvexMasterPassPhrase());
+    if (!key.loadFromString(depot))
+        return;
+    if (!key.save(global->getDefaultSAKName(), true, false))
+        QV_LOG_CRITICAL << "failed to save the default server access key file";
+}
+
+} // namespace
+
+// ---- Log level -------------------------------------------------------------------------
+
+void CCore::onLogLevelChanged(quint32 level)
+{
+    const quint32 previous = m_LogLevel;
+    m_LogLevel = level;
+    const QString folder = QV2GlobalData()->getUserAppPath();
+
+    // The start-up reads the markers at the next start; a file that cannot be handled is
+    // only a lost preference.
+    const QString oldMarker = logLevelMarker(previous);
+    if (!oldMarker.isEmpty() && QFileInfo::exists(folder + oldMarker))
+        QFile::remove(folder + oldMarker);
+
+    const QString newMarker = logLevelMarker(level);
+    if (!newMarker.isEmpty() && !QFileInfo::exists(folder + newMarker)) {
+        QFile file(folder + newMarker);
+        if (file.open(QIODevice::WriteOnly))
+            file.close();
+    }
+}
+
+void CCore::onDebugLevelChanged(quint32 debuglevel)
+{
+    if (debuglevel == m_LogLevel)
+        return;
+    QV_LOG_CRITICAL << qPrintable(
+        QStringLiteral("************** LOG-LEVEL CHANGED ON SERVER TO: %1 **************").arg(debuglevel));
+    emit doChangeLogLevel(debuglevel);
+}
+
+// ---- Online state and sync-now ---------------------------------------------------------
+
+void CCore::onSyncStateChanged(CNetworkState::ESyncState state)
+{
+    if (state == CNetworkState::eOnline) {
+        if (QV2GlobalData()->isVersionExpired()) {
+            emit doSystemVersionExpired(true);
+            return;
+        }
+        if (m_RegServerThreads->isRunning())
+            return;
+        m_RegServerThreads->start();
+    } else {
+        if (!m_RegServerThreads->isRunning())
+            return;
+        m_RegServerThreads->onTermination();
+    }
+    if (m_HistoryModelController)
+        m_HistoryModelController->refresh();
+    initializeTransferProgress();
+}
+
+void CCore::onSyncNow(bool user_request)
+{
+    if (checkSpaceOnline(0)) {
+        QV_LOG_DEBUG << "Sync!";
+        m_BalanceRequestCount = 0;
+        onResetTransferMessage();
+        emit doSendInvitationPollNowToThread(false);
+        emit doRetrySync();
+        initializeTransferProgress();
+    } else if (user_request) {
+        emit doSyncNowDone();
+    }
+}
+
+void CCore::onStopSyncOnFailure(bool stopOnFailure, bool showAgain)
+{
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    if (stopOnFailure) {
+        settings->setSyncStopOnFailure(true);
+    } else {
+        settings->setSyncStopOnFailure(false);
+        onSyncNow(false);
+    }
+    settings->setShowDlgStopAtPathToLong(showAgain);
+}
+
+// ---- Remote support and list filters ---------------------------------------------------
+
+void CCore::onOne2OneSupport()
+{
+    // No remote-support tool ships for this platform: only a configured one is started.
+    const QString tool = settingText(cSettingsGroupPaths, cSettingOne2OneTool);
+    if (tool.isEmpty()) {
+        QV_LOG_DEBUG << "no remote-support tool configured";
+        return;
+    }
+    if (!QProcess::startDetached(tool, QStringList(), QV2GlobalData()->workingDirectory()))
+        QV_LOG_CRITICAL << "failed to start the remote-support tool" << tool;
+}
+
+void CCore::onHistoryPatternChanged(QString pattern, quint32 index)
+{
+    if (pattern.isEmpty()) {
+        if (m_HistoryModelController)
+            m_HistoryModelController->setProxyPattern(pattern);
+        if (m_FileModelController)
+            m_FileModelController->setProxyPattern(pattern);
+        if (m_UserModelController)
+            m_UserModelController->setProxyPattern(pattern);
+        return;
+    }
+    switch (index) {
+    case 0:
+        if (m_FileModelController)
+            m_FileModelController->setProxyPattern(pattern);
+        break;
+    case 1:
+        if (m_UserModelController)
+            m_UserModelController->setProxyPattern(pattern);
+        break;
+    case 2:
+        if (m_HistoryModelController)
+            m_HistoryModelController->setProxyPattern(pattern);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Reports of the registration server ------------------------------------------------
+
+void CCore::onSystemVersionExpired(bool isExpired, QString updateUrl)
+{
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    if (isExpired) {
+        settings->setVersionExpired(true);
+        settings->setVersionUpdateURL(updateUrl);
+        CNetworkState::instance()->setSyncState(CNetworkState::eStopped);
+        m_RegServerThreads->onTermination();
+    } else {
+        settings->setVersionExpired(false);
+        settings->setVersionUpdateURL(QString());
+        CNetworkState::instance()->setSyncState(CNetworkState::eOnline);
+        m_RegServerThreads->start();
+    }
+    emit doSystemVersionExpired(isExpired);
+}
+
+void CCore::onSystemDeviceNotFound()
+{
+    emit doSystemDeviceNotFound();
+    // Without them the next start registers this device again.
+    const QString folder = QV2GlobalData()->getUserAppPath();
+    for (const char *name : {"startUp.xml", "startUp.xml.old", "KVLM.Keys"}) {
+        const QString path = folder + QString::fromLatin1(name);
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            QV_LOG_CRITICAL << "failed to delete" << path;
+    }
+    emit doExit();
+}
+
+void CCore::onSystemAccountNotActive(bool accountNotActive)
+{
+    if (!accountNotActive)
+        return;
+    CGlobalData *global = QV2GlobalData();
+    const QString title = tr("Aktivierung");
+
+    // Help sends the activation e-mail again and asks once more.
+    for (;;) {
+        global->setAccountActive(false);
+        m_RegServerThreads->onTermination();
+
+        const int answer = emit doShowMessageBox(title,
+            tr("Ihre Quorvex Installation wurde noch nicht aktiviert.\nBitte klicken Sie auf den per EMail "
+               "zugeschickten Aktivierungslink!\n\nKlicken Sie auf den Hilfe-Button um sich die EMail "
+               "nochmals zusenden zu lassen!"),
+            cWarningBox, int(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Help));
+
+        if (answer == QMessageBox::Help) {
+            CRegistration registration;
+            registration.setRegServerUrl(global->getRegServerUrl());
+            const int sent = registration.getActivationMail(global->getRegServerDeviceID(),
+                global->getLocalUserPasswordMD5(), global->getProgramVersion());
+            if (sent < 1)
+                emit doShowMessageBox(title,
+                    tr("Zusendung an Ihre Email schlug fehl. Bitte wenden Sie sich an den Quorvex-Support!"),
+                    cCriticalBox, int(QMessageBox::Ok));
+            else
+                emit doShowMessageBox(title,
+                    tr("Die Email wird an Ihre registrierte EMail-Adresse verschickt!"), cCriticalBox,
+                    int(QMessageBox::Ok));
+            continue;
+        }
+
+        if (answer == QMessageBox::Ok) {
+            CRegistration registration;
+            registration.setRegServerUrl(global->getRegServerUrl());
+            const int activated = registration.isActivatedbyLink(global->getRegServerDeviceID(),
+                global->getLocalUserPasswordMD5(), global->getProgramVersion());
+            if (activated != 0) {
+                emit doShowMessageBox(title,
+                    tr("Ihre Quorvex Installation ist noch nicht aktiviert! Bitte klicken Sie auf den "
+                       "Aktivierungslink!"),
+                    cCriticalBox, int(QMessageBox::Ok));
+                return;
+            }
+            storeDefaultDepot(global->getRegServerUrl());
+            global->setAccountActive(true);
+            emit doShowMessage(cTrayMessageType,
+                tr("Ihre Quorvex Installation wurde aktiviert. Alle Quorvex Funktionen stehen zur "
+                   "Verfuegung!"),
+                cTrayMessageSpace, cTrayMessageInterval);
+            m_RegServerThreads->start();
+            return;
+        }
+
+        emit doShowMessageBox(title, tr("Sie haben die Aktivierung abgebrochen! Quorvex wird beendet!"),
+            cWarningBox, int(QMessageBox::Ok));
+        quit();
+        return;
+    }
+}
+
+void CCore::getCryptedPW(const QString &password, QByteArray &out)
+{
+    QByteArray salted = password.toUtf8();
+    salted += md5Extension().toLatin1();
+    out = QCryptographicHash::hash(salted, QCryptographicHash::Md5);
+}
+
+void CCore::onSystemPasswordIncorrect(bool isPasswordWrong)
+{
+    CGlobalData *global = QV2GlobalData();
+    if (!isPasswordWrong) {
+        global->setPasswordWrong(false);
+        emit doShowMessage(cTrayMessageType,
+            tr("Neues Passwort erfolgreich geprueft! Alle Quorvex Funktionen stehen wieder zur Verfuegung!"),
+            cTrayMessageSpace, cTrayMessageInterval);
+        return;
+    }
+
+    CNetworkState::instance()->setSyncState(CNetworkState::eStopped);
+    const QString title = tr("Falsches Passwort");
+    if (!global->setPasswordWrong(true)) {
+        emit doShowMessageBox(title,
+            tr("Sie haben das Passwort 3 mal falsch eingegeben! Quorvex wird beendet!"), cCriticalBox,
+            int(QMessageBox::Ok));
+        quit();
+        return;
+    }
+
+    const unsigned int retry = global->getPasswordRetryCount();
+    const QString text = (retry == 1)
+        ? tr("Das Passwort fuer den User wurde auf dem Quorvex Registration Server geaendert.\nBitte geben "
+             "Sie "
+             "das rcihtige Passwort ein um Quorvex weiter zu nutzen:\n\nVersuch %1 von 3")
+        : tr(
+            "Das eingebene Passwort stimmt nicht mit dem Passwort auf dem Quorvex Registration Server "
+            "ueberein.\nBitte geben Sie das richtige Passwort ein um Quorvex weiter zu nutzen:\n\nVersuch %1 "
+            "von 3");
+    bool ok = false;
+    const QString password = emit doGetPassword(text.arg(retry), ok);
+    if (!ok || password.isEmpty()) {
+        emit doShowMessageBox(title, tr("Sie haben kein Passwort eingegeben! Quorvex wird beendet!"),
+            cCriticalBox, int(QMessageBox::Ok));
+        quit();
+        return;
+    }
+
+    QByteArray hash;
+    getCryptedPW(password, hash);
+    global->setLocalUserPasswordMD5(QString::fromLatin1(hash.toHex()));
+    if (global->saveStartupSettings()) {
+        emit doShowMessage(cTrayMessageType,
+            tr("Neues Passwort wird ueberprueft! Bitte Rueckmeldung abwarten ... "), cTrayMessageSpace,
+            cTrayMessageInterval);
+        CNetworkState::instance()->setSyncState(CNetworkState::eOnline);
+    } else {
+        emit doShowMessage(cTrayMessageType, tr("Schreiben des neuen Passworts schlug fehl!"),
+            cTrayMessageSpace, cTrayMessageInterval);
+    }
+}
+
+// ---- Login step of a server-side space deletion ----------------------------------------
+
+void CCore::onLoginSuccessful(ITransferData *data)
+{
+    if (!data) {
+        qvPrintAssert("data", __FILE__, __LINE__);
+        return;
+    }
+    // Every way out releases this slot's hold on the data; deleteDirectory takes it over.
+    if (data->getType() != ITransferData::eHostServer) {
+        qvPrintAssert("(data->getType() == ITransferData::eHostServer)", __FILE__, __LINE__);
+        IGuardedEmit::deleteEvent(data);
+        return;
+    }
+    auto *hostData = dynamic_cast<CHostServerTransferData *>(data);
+    if (!hostData) {
+        qvPrintAssert("(data->getType() == ITransferData::eHostServer)", __FILE__, __LINE__);
+        IGuardedEmit::deleteEvent(data);
+        return;
+    }
+    if (m_SpaceURL.isEmpty()) {
+        qvPrintAssert("!m_SpaceURL.isEmpty()", __FILE__, __LINE__);
+        IGuardedEmit::deleteEvent(data);
+        return;
+    }
+    CTransferUrl2 transferUrl;
+    transferUrl.setUrl(m_SpaceURL);
+    if (!transferUrl.isValid()) {
+        qvPrintAssert("transferUrl.isValid()", __FILE__, __LINE__);
+        IGuardedEmit::deleteEvent(data);
+        return;
+    }
+    if (transferUrl.getType() == CTransferUrl2::eDAV) {
+        qvPrintAssert("(transferUrl.getType() != CTransferUrl2::eDAV)", __FILE__, __LINE__);
+        IGuardedEmit::deleteEvent(data);
+        return;
+    }
+
+    const QByteArray password = QByteArray::fromHex(transferUrl.getPassword().toUtf8());
+    const QByteArray code = hostData->getByteArray();
+    // One code byte per password byte: a shorter code cannot give the key code.
+    if (code.size() < password.size()) {
+        QV_LOG_CRITICAL << "next code from" << transferUrl.toLogString()
+                        << "is shorter than the depot password";
+        IGuardedEmit::deleteEvent(data);
+        return;
+    }
+    QByteArray combined;
+    combined.reserve(password.size());
+    for (int i = 0; i < password.size(); ++i) {
+        const char c = code.at(i);
+        const char p = password.at(i);
+        combined.append(c == p ? char(1) : char(c ^ p));
+    }
+    hostData->setByteArray(QCryptographicHash::hash(combined, QCryptographicHash::Md5).toHex().toUpper());
+
+    m_HostDeleteProtocol->deleteDirectory(transferUrl, data);
+    m_SpaceURL.clear();
+}
+
+// ---- Balanced registration server ------------------------------------------------------
+
+void CCore::getBalancedRegServerURL(bool repoll)
+{
+    AProtocol *&protocol = repoll ? m_BalanceRepollProtocol : m_BalanceProtocol;
+    if (!protocol) {
+        protocol = CPrototypeFactory<AProtocol, false>::instance()->make(0);
+        if (!protocol) {
+            QV_LOG_CRITICAL << "Http wird nicht unterstuetzt!";
+            return;
+        }
+        const bool connectionResult = repoll ? bool(connect(protocol, &AProtocol::doDownloadComplete, this,
+                                          &CCore::onBalanceRegServerURLFinishedRepollInvitations))
+                                             : bool(connect(protocol, &AProtocol::doDownloadComplete, this,
+                                                 &CCore::onBalanceRegServerURLFinished));
+        if (!connectionResult)
+            qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    }
+    ++m_BalanceRequestCount;
+    const CTransferUrl2 url
+        = CTransferUrl2::mkBalanceUrl(m_BalanceRequestCount, QV2GlobalData()->getRegServerDeviceID());
+    protocol->download(0, cBalanceReplyMaxLength, url, true);
+}
+
+void CCore::onSendTransferManagerInitialized()
+{
+    getBalancedRegServerURL(false);
+}
+
+void CCore::onGetNewBalancedRegServerURL()
+{
+    if (m_BalanceRequestCount <= cMaxRepollBalanceRequests)
+        getBalancedRegServerURL(true);
+}
+
+void CCore::onBalanceRegServerURLFinished(ITransferData *data)
+{
+    if (!data) {
+        qvPrintAssert("data", __FILE__, __LINE__);
+        return;
+    }
+    auto *transferData = dynamic_cast<CHostServerTransferData *>(data);
+    if (!transferData || data->getType() != ITransferData::eHostServer) {
+        qvPrintAssert("transferData", __FILE__, __LINE__);
+        IGuardedEmit::deleteEvent(data);
+        return;
+    }
+    const QByteArray reply = transferData->getByteArray();
+    IGuardedEmit::deleteEvent(data);
+
+    if (reply.isEmpty()) {
+        QV_LOG_WARNING << "empty balance reply: registration server kept";
+        return;
+    }
+    QDomDocument dom;
+    if (!dom.setContent(reply)) {
+        QV_LOG_WARNING << "balance reply is no XML: registration server kept";
+        return;
+    }
+
+    // The reply steers every later request with the user's credentials: only a sound https
+    // address is taken; anything else leaves the reply unused.
+    const QString url = getXMLValue(dom, QStringLiteral("url")).trimmed();
+    if (!isAcceptableRegServerUrl(url)) {
+        QV_LOG_CRITICAL << "balance reply without a valid https registration server:"
+                        << QUrl(url).toString(QUrl::RemoveUserInfo) << "- registration server kept";
+        return;
+    }
+    CGlobalData *global = QV2GlobalData();
+    global->setRegServerUrl(url);
+
+    const QString distributor = getXMLValue(dom, QStringLiteral("distributor"));
+    if (distributor.size() == 4 && distributor.compare(global->getDistributor(), Qt::CaseInsensitive) != 0) {
+        global->setDistributor(distributor);
+        const QString defaultKey = global->getDefaultSAKName();
+        if (!defaultKey.isEmpty() && QFileInfo::exists(defaultKey))
+            QFile::remove(defaultKey);
+        storeDefaultDepot(url);
+    }
+    if (!global->saveStartupSettings())
+        QV_LOG_CRITICAL << "failed saveStartupSettings";
+}
+
+void CCore::onBalanceRegServerURLFinishedRepollInvitations(ITransferData *data)
+{
+    onBalanceRegServerURLFinished(data);
+    emit doSendInvitationPollNowToThread(true);
+}
+
+QString CCore::getXMLValue(QDomDocument &dom, QString nodeName)
+{
+    const QDomElement element = dom.elementsByTagName(nodeName).item(0).toElement();
+    return element.isNull() ? QString() : element.text();
+}

@@ -1,0 +1,200 @@
+#include "CoreSlotsSupport.h"
+
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CHistoryModelController.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CUserModelController.h"
+#include "QV2DataModules/CVersionModelController.h"
+#include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
+#include "ReaderWriter/HostServerCom/CPrototypeFactory.h"
+#include "core/CCore.h"
+#include "core/CWatchDog.h"
+#include "threading/CException.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHostAddress>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTcpSocket>
+#include <QUrl>
+
+// ---- CCoreTestAccess --------------------------------------------------------------------
+
+std::unique_ptr<CCore> CCoreTestAccess::makeCore()
+{
+    CIniFileSettings::instance()->writeUiSettings(
+        QStringLiteral("general"), {{QStringLiteral("startGUI"), false}});
+    // The core leaves the version list controller and the history model controller to their
+    // creator: they stay for the run.
+    static QList<QObject *> kept;
+    auto *versions = new CVersionModelController;
+    auto *history = new CHistoryModelController;
+    kept << versions << history;
+    // As the start-up does: the models exist before the core wires them.
+    auto *files = new CFileModelController;
+    files->onInitModel();
+    auto *users = new CUserModelController;
+    users->onInitModel();
+    std::unique_ptr<CCore> core;
+    try {
+        core.reset(new CCore(nullptr, 1, files, new CSpaceController, users, versions, history));
+    } catch (CException *e) {
+        qWarning() << "the core could not be made:" << e->what();
+        delete e;
+        return nullptr;
+    }
+    QCoreApplication::removePostedEvents(CWatchDog::instance(), QEvent::MetaCall);
+    return core;
+}
+
+CSpaceController *CCoreTestAccess::spaceController(CCore *core)
+{
+    return core->m_SpaceController;
+}
+
+void CCoreTestAccess::setDataBase(CCore *core, CDBSpaceModelAPI *dataBase)
+{
+    core->m_DataBase = dataBase;
+}
+
+void CCoreTestAccess::setSpaceURL(CCore *core, const QString &url)
+{
+    core->m_SpaceURL = url;
+}
+
+QString CCoreTestAccess::spaceURL(CCore *core)
+{
+    return core->m_SpaceURL;
+}
+
+void CCoreTestAccess::setHostDeleteProtocol(CCore *core, AProtocol *protocol)
+{
+    core->m_HostDeleteProtocol = protocol;
+}
+
+quint32 CCoreTestAccess::balanceRequestCount(CCore *core)
+{
+    return core->m_BalanceRequestCount;
+}
+
+quint32 CCoreTestAccess::logLevel(CCore *core)
+{
+    return core->m_LogLevel;
+}
+
+CRegServerThreads *CCoreTestAccess::regServerThreads(CCore *core)
+{
+    return core->m_RegServerThreads;
+}
+
+CFileModelController *CCoreTestAccess::fileModelController(CCore *core)
+{
+    return core->m_FileModelController;
+}
+
+CUserModelController *CCoreTestAccess::userModelController(CCore *core)
+{
+    return core->m_UserModelController;
+}
+
+CHistoryModelController *CCoreTestAccess::historyModelController(CCore *core)
+{
+    return core->m_HistoryModelController;
+}
+
+AProtocol *CCoreTestAccess::balanceProtocol(CCore *core, bool repoll)
+{
+    return repoll ? core->m_BalanceRepollProtocol : core->m_BalanceProtocol;
+}
+
+void CCoreTestAccess::setLogLevel(CCore *core, quint32 level)
+{
+    core->m_LogLevel = level;
+}
+
+// ---- CTestHttpServer ----------------------------------------------------------------------
+
+CTestHttpServer::CTestHttpServer()
+{
+    connect(this, &QTcpServer::newConnection, this, &CTestHttpServer::onNewConnection);
+}
+
+bool CTestHttpServer::start()
+{
+    return listen(QHostAddress::LocalHost, 0);
+}
+
+void CTestHttpServer::onNewConnection()
+{
+    while (QTcpSocket *socket = nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer]() {
+            buffer->append(socket->readAll());
+            if (!buffer->contains("\r\n\r\n"))
+                return;
+            // "GET <target> HTTP/1.1"
+            const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
+            m_Targets.append(requestLine.value(1));
+            buffer->clear();
+            QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n";
+            response += "Content-Length: " + QByteArray::number(m_Body.size()) + "\r\n\r\n";
+            response += m_Body;
+            socket->write(response);
+            socket->disconnectFromHost();
+            emit requestServed();
+        });
+    }
+}
+
+// ---- CTestHttpProtocol --------------------------------------------------------------------
+
+CTestHttpProtocol::CTestHttpProtocol(quint16 port, QObject *parent)
+    : AProtocol(parent)
+    , m_Port(port)
+{
+    // The test server is local: no proxy of the environment in between.
+    m_Network.setProxy(QNetworkProxy::NoProxy);
+}
+
+void CTestHttpProtocol::download(
+    quint64 seekPos, quint64 maxLength, const CTransferUrl2 &url, bool plainRange)
+{
+    Q_UNUSED(seekPos)
+    Q_UNUSED(plainRange)
+    QUrl target;
+    target.setScheme(QStringLiteral("http"));
+    target.setHost(QStringLiteral("127.0.0.1"));
+    target.setPort(m_Port);
+    QString path = url.getUrl().path();
+    if (!path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    target.setPath(path);
+    target.setQuery(url.getUrl().query());
+    QNetworkReply *reply = m_Network.get(QNetworkRequest(target));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, maxLength]() {
+        reply->deleteLater();
+        auto *data = new CHostServerTransferData(reply->read(qint64(maxLength)));
+        data->onEmitting(receivers(SIGNAL(doDownloadComplete(ITransferData *))));
+        emit doDownloadComplete(data);
+        IGuardedEmit::deleteEvent(data);
+    });
+}
+
+void CTestHttpProtocol::deleteDirectory(const CTransferUrl2 &url, ITransferData *data)
+{
+    ++m_DeleteCalls;
+    m_DeletedUrl = url.getUrl().toString();
+    if (auto *host = dynamic_cast<CHostServerTransferData *>(data))
+        m_DeletedKeyCode = host->getByteArray();
+    IGuardedEmit::deleteEvent(data);
+}
+
+void CTestHttpProtocol::install(quint16 port)
+{
+    CPrototypeFactory<AProtocol, false>::instance()->registerPrototype(
+        0, [port]() -> AProtocol * { return new CTestHttpProtocol(port); });
+}

@@ -1,0 +1,160 @@
+// The program as a whole, started as a subprocess on private user folders:
+// single instance, command-line words, pid file, exit codes, and the orderly
+// stop on SIGTERM that leaves no database server behind.
+
+#include "StartUpSupport.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+using StartUpSupport::Installation;
+using StartUpSupport::signalAndWait;
+using StartUpSupport::waitFor;
+
+namespace {
+
+const int cServerGoneBoundMs = 30000;
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+} // namespace
+
+class TestQVMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        const QString program = StartUpSupport::programFolder() + QStringLiteral("/Quorvex");
+        QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program + QStringLiteral(" is not built")));
+    }
+
+    // "shutdown" in any letter case ends at once with 0, before any pid
+    // file, log or database exists.
+    void shutdownWord_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::newRow("lower") << QStringLiteral("shutdown");
+        QTest::newRow("mixed") << QStringLiteral("ShutDown");
+        QTest::newRow("after other words") << QStringLiteral("-psn_0_1234 SHUTDOWN");
+    }
+    void shutdownWord()
+    {
+        QFETCH(QString, word);
+        Installation inst;
+        QVERIFY(inst.isValid());
+        QCOMPARE(inst.run(QStringLiteral("Quorvex"), word.split(QLatin1Char(' '))), 0);
+        QVERIFY(inst.pidFiles().isEmpty());
+        QVERIFY(!QFileInfo::exists(inst.logFolder() + QStringLiteral("log.log")));
+        QVERIFY(!QFileInfo::exists(inst.dataFolder()));
+    }
+
+    // Without a user and without the GUI no registration can run: the start
+    // ends with 1 before the database server is started, and leaves no pid file.
+    void noUserWithoutGUI()
+    {
+        Installation inst;
+        QVERIFY(inst.isValid());
+        inst.setStartGUI(false);
+        QCOMPARE(inst.run(QStringLiteral("Quorvex"), {}), 1);
+        QVERIFY(inst.pidFiles().isEmpty());
+        QVERIFY(inst.serverProcesses().isEmpty());
+        QVERIFY(inst.logText().contains(QStringLiteral("no registration without the GUI")));
+    }
+
+    // A pid file that cannot be written ends the process with 2 before any step.
+    void pidFileNotWritable()
+    {
+        Installation inst;
+        QVERIFY(inst.isValid());
+        QVERIFY(inst.addLocalAccount());
+        // A file where the pid folder belongs: no pid file can be made, also as root.
+        QVERIFY(QDir().mkpath(inst.userFolder()));
+        QFile blocker(inst.userFolder() + QStringLiteral("pid"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QCOMPARE(inst.run(QStringLiteral("Quorvex"), {}), 2);
+        QVERIFY(inst.serverProcesses().isEmpty());
+    }
+
+    // First start on an empty folder: the database is created, the program
+    // runs, a second start wakes it and ends with 1, and SIGTERM (or
+    // SIGINT) stops it in order: exit 0, pid file gone, server gone. A
+    // restart on the existing installation backs up the previous logs.
+    void startRunStop_data()
+    {
+        QTest::addColumn<bool>("gui");
+        QTest::addColumn<bool>("warm");
+        QTest::addColumn<int>("stopSignal");
+        QTest::newRow("gui, new data folder, SIGTERM") << true << false << int(SIGTERM);
+        QTest::newRow("no gui, warm, SIGTERM") << false << true << int(SIGTERM);
+        QTest::newRow("gui, warm, SIGINT") << true << true << int(SIGINT);
+    }
+    void startRunStop()
+    {
+        QFETCH(bool, gui);
+        QFETCH(bool, warm);
+        QFETCH(int, stopSignal);
+        Installation inst;
+        QVERIFY(inst.isValid());
+        QVERIFY(inst.addLocalAccount());
+        if (warm && !inst.copyFixtureDataFolder())
+            QSKIP("no fixture data folder to start from");
+
+        for (int round = 0; round < 2; ++round) {
+            inst.setStartGUI(gui);
+            std::unique_ptr<QProcess> program = inst.process(QStringLiteral("Quorvex"), {});
+            program->start();
+            QVERIFY(program->waitForStarted(10000));
+            QVERIFY2(inst.waitUntilRunning(*program), qPrintable(readAll(inst.outputFile()).right(3000)));
+
+            const QStringList pids = inst.pidFiles();
+            QCOMPARE(pids, QStringList() << QStringLiteral("qv2_%1.pid").arg(program->processId()));
+            QCOMPARE(readAll(inst.pidFolder() + pids.first()), QStringLiteral("Quorvex"));
+            QVERIFY(!inst.serverProcesses().isEmpty());
+
+            if (round == 0) {
+                // A second start wakes the running one and ends with 1.
+                QCOMPARE(inst.run(QStringLiteral("Quorvex"), {}), 1);
+                QCOMPARE(inst.pidFiles().size(), 1);
+            }
+
+            QCOMPARE(signalAndWait(*program, stopSignal), 0);
+            QVERIFY(inst.pidFiles().isEmpty());
+            QVERIFY(waitFor([&]() { return inst.serverProcesses().isEmpty(); }, cServerGoneBoundMs));
+        }
+        // The first run's logs were set aside at the second start.
+        QVERIFY(QDir(inst.userFolder() + QStringLiteral("logs_backup"))
+                    .entryList(QStringList() << QStringLiteral("old_*_logs.zip"), QDir::Files)
+                    .size()
+            >= 1);
+    }
+
+    // A stop asked for while the start-up steps still run is kept and acted
+    // on once the event loop runs: the program still ends in order.
+    void stopDuringStartUp()
+    {
+        Installation inst;
+        QVERIFY(inst.isValid());
+        QVERIFY(inst.addLocalAccount());
+        if (!inst.copyFixtureDataFolder())
+            QSKIP("no fixture data folder to start from");
+        std::unique_ptr<QProcess> program = inst.process(QStringLiteral("Quorvex"), {});
+        program->start();
+        QVERIFY(program->waitForStarted(10000));
+        // The pid file is written before the steps run.
+        QVERIFY(waitFor([&]() { return !inst.pidFiles().isEmpty(); }, 60000));
+        QCOMPARE(signalAndWait(*program, SIGTERM, 180000), 0);
+        QVERIFY(inst.pidFiles().isEmpty());
+        QVERIFY(waitFor([&]() { return inst.serverProcesses().isEmpty(); }, cServerGoneBoundMs));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQVMain)
+#include "tst_qvmain.moc"
