@@ -13,7 +13,7 @@
 #include "misc/CPathOperations.h"
 #include "system/CFolderDecoration.h"
 #include "threading/CBasicThread.h"
-#include "threading/CException.h"
+#include "threading/QVExceptionGuard.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -24,8 +24,6 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <cxxabi.h>
-#include <exception>
 #include <sys/stat.h>
 
 namespace {
@@ -37,34 +35,13 @@ enum _UnknownText_
     eUnknownPlain
 };
 
-// Runs body; whatever it throws is logged at critical level as "Failed to " and the operation's
-// log name, under the calling function's name, and swallowed. False when something was caught.
+// Whatever body throws is logged as "Failed to " and the operation's log name, under the calling
+// function's name, and swallowed. False when something was caught.
 template <typename Body>
 bool guarded(const char *function, const char *logName, _UnknownText_ unknown, Body body)
 {
-    try {
-        body();
-        return true;
-    } catch (abi::__forced_unwind &) {
-        throw;
-    } catch (CException *e) {
-        QV_LOG_IN(function, QtCriticalMsg) << "Failed to " << logName;
-        if (e) {
-            QV_LOG_IN(function, QtCriticalMsg) << e->what();
-            delete e;
-        }
-    } catch (const std::exception &e) {
-        QV_LOG_IN(function, QtCriticalMsg) << "Failed to " << logName;
-        QV_LOG_IN(function, QtCriticalMsg) << e.what();
-    } catch (int code) {
-        QV_LOG_IN(function, QtCriticalMsg) << "Failed to " << logName;
-        QV_LOG_IN(function, QtCriticalMsg) << "catched int:" << code;
-    } catch (...) {
-        QV_LOG_IN(function, QtCriticalMsg)
-            << "Failed to " << logName
-            << (unknown == eUnknownWithBang ? "! Unkown exception." : "Unkown exception.");
-    }
-    return false;
+    return qvExceptionGuard(function, logName,
+        unknown == eUnknownWithBang ? "! Unkown exception." : "Unkown exception.", body);
 }
 
 // A folder path without trailing separators, so that a symbolic link at its end is seen as the

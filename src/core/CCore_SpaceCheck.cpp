@@ -9,13 +9,11 @@
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
-#include "threading/CException.h"
+#include "threading/QVExceptionGuard.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDateTime>
 
-#include <cxxabi.h>
-#include <exception>
 
 namespace {
 
@@ -47,7 +45,8 @@ CSpaceCookie::_DriveType cookieDriveType(const QString &root)
 
 bool CCore::checkSpaces()
 {
-    try {
+    bool done = false;
+    qvExceptionGuard(__FUNCTION__, cCheckName, "! Unkown exception.", [&] {
         CGlobalData *global = QV2GlobalData();
         const QString globalDeviceID = global->getGlobalDeviceID();
         QList<quint32> spaceIDs;
@@ -57,7 +56,7 @@ bool CCore::checkSpaces()
                 spaceIDs, roots, globalSpaceIDs)
             || roots.size() != spaceIDs.size() || globalSpaceIDs.size() != spaceIDs.size()) {
             QV_LOG_CRITICAL << "Could not getActiveSpaceGlobalIDsAndRoots";
-            return false;
+            return;
         }
 
         const QStringList folders {
@@ -104,23 +103,7 @@ bool CCore::checkSpaces()
             if (!cookieFile.addCookie(cookie) || !cookieFile.saveFile())
                 QV_LOG_CRITICAL << "failed to create cookie file ..." << cookiePath;
         }
-        return true;
-    } catch (abi::__forced_unwind &) {
-        throw;
-    } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to " << cCheckName;
-        if (e) {
-            QV_LOG_CRITICAL << e->what();
-            delete e;
-        }
-    } catch (const std::exception &e) {
-        QV_LOG_CRITICAL << "Failed to " << cCheckName;
-        QV_LOG_CRITICAL << e.what();
-    } catch (int code) {
-        QV_LOG_CRITICAL << "Failed to " << cCheckName;
-        QV_LOG_CRITICAL << "catched int:" << code;
-    } catch (...) {
-        QV_LOG_CRITICAL << "Failed to " << cCheckName << "! Unkown exception.";
-    }
-    return false;
+        done = true;
+    });
+    return done;
 }

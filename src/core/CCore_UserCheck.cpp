@@ -7,13 +7,11 @@
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "dbapi/CDBSpaceModelAPI.h"
-#include "threading/CException.h"
+#include "threading/QVExceptionGuard.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMessageBox>
 
-#include <cxxabi.h>
-#include <exception>
 #include <memory>
 
 namespace {
@@ -22,31 +20,11 @@ const char cCheckName[] = "UserAndDeviceConsistencyCheck";
 const int cWarningBox = 1;
 const unsigned int cEventOutWaitingToBeSent = 1;
 
-// Runs `body`; whatever it throws is logged under the check's name and swallowed. False when
-// something was caught.
+// Whatever `body` throws is logged under the check's name and swallowed. False when something
+// was caught.
 template <typename Body> bool guarded(Body body)
 {
-    try {
-        body();
-        return true;
-    } catch (abi::__forced_unwind &) {
-        throw;
-    } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to " << cCheckName;
-        if (e) {
-            QV_LOG_CRITICAL << e->what();
-            delete e;
-        }
-    } catch (const std::exception &e) {
-        QV_LOG_CRITICAL << "Failed to " << cCheckName;
-        QV_LOG_CRITICAL << e.what();
-    } catch (int code) {
-        QV_LOG_CRITICAL << "Failed to " << cCheckName;
-        QV_LOG_CRITICAL << "catched int:" << code;
-    } catch (...) {
-        QV_LOG_CRITICAL << "Failed to " << cCheckName << "Unkown exception.";
-    }
-    return false;
+    return qvExceptionGuard(__FUNCTION__, cCheckName, "Unkown exception.", body);
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <cxxabi.h>
+#include <exception>
+
+// The program's exception guard. Runs `body`; whatever it throws is logged at
+// critical level in `function`'s name as "Failed to " and `logName`, then the
+// exception's text, and swallowed: the caller goes on or reports the failure
+// through its result. `unknownText` ends the line of an exception of no known
+// kind. A thread being cancelled passes through. True when nothing was thrown.
+template <typename Body>
+bool qvExceptionGuard(const char *function, const char *logName, const char *unknownText, Body &&body)
+{
+    try {
+        body();
+        return true;
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (CException *e) {
+        QV_LOG_IN(function, QtCriticalMsg) << "Failed to " << logName;
+        if (e) {
+            QV_LOG_IN(function, QtCriticalMsg) << e->what();
+            delete e;
+        }
+    } catch (const std::exception &e) {
+        QV_LOG_IN(function, QtCriticalMsg) << "Failed to " << logName;
+        QV_LOG_IN(function, QtCriticalMsg) << e.what();
+    } catch (int code) {
+        QV_LOG_IN(function, QtCriticalMsg) << "Failed to " << logName;
+        QV_LOG_IN(function, QtCriticalMsg) << "catched int:" << code;
+    } catch (...) {
+        QV_LOG_IN(function, QtCriticalMsg) << "Failed to " << logName << unknownText;
+    }
+    return false;
+}
