@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <csignal>
 #include <algorithm>
+#include <csignal>
 #include <vector>
 
 using StartUpSupport::Installation;
@@ -81,8 +81,7 @@ void BM_WarmStart(benchmark::State &state)
     inst.setStartGUI(false);
     if (!inst.isValid() || !inst.addLocalAccount() || !cycle(inst, start, stop)) {
         state.SkipWithError("the first start failed");
-        for (auto _ : state) {
-        }
+        for (auto _ : state) { }
         return;
     }
     std::vector<double> starts, stops;

@@ -22,7 +22,6 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
-
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -96,8 +95,8 @@ void CStartUp::initialize()
     }
     if (!m_StartUpEventListener) {
         m_StartUpEventListener = new CStartUpEventListener();
-        const bool connResult = bool(connect(m_StartUpEventListener, &CStartUpEventListener::receivedStartUpEvent,
-            this, &CStartUp::onReadyToStartCore));
+        const bool connResult = bool(connect(m_StartUpEventListener,
+            &CStartUpEventListener::receivedStartUpEvent, this, &CStartUp::onReadyToStartCore));
         QV_THROW_ASSERT(connResult);
     }
     // Values of these types travel through queued signals.
@@ -223,7 +222,8 @@ bool CStartUp::startQV(int showSteps)
     newStep(QT_TR_NOOP("\tPruefe auf Datenbankwiederherstellung...\n"));
     if (!checkForRestoreDB()) {
         showErrorMessage(tr("Wiederherstellen der Datenbank fehlgeschlagen!"),
-            tr("Das Wiederherstellen der Datenbank nach vorherigem Fehler ist fehlgeschlagen. Bitte wenden Sie "
+            tr("Das Wiederherstellen der Datenbank nach vorherigem Fehler ist fehlgeschlagen. Bitte wenden "
+               "Sie "
                "sich an den Support!"));
         return false;
     }

@@ -85,12 +85,12 @@ private slots:
         QTest::addColumn<QStringList>("markers");
         QTest::addColumn<int>("level");
         QTest::newRow("none: as asked") << QStringList() << int(CLog::eLogCritical);
-        QTest::newRow("warning") << QStringList {QStringLiteral("loglevel_warning")} << int(CLog::eLogWarning);
-        QTest::newRow("debug wins over none")
-            << QStringList {QStringLiteral("loglevel_none"), QStringLiteral("loglevel_debug")} << int(CLog::eLogDebug);
-        QTest::newRow("critical wins over fatal")
-            << QStringList {QStringLiteral("loglevel_fatal"), QStringLiteral("loglevel_critical")}
-            << int(CLog::eLogCritical);
+        QTest::newRow("warning") << QStringList {QStringLiteral("loglevel_warning")}
+                                 << int(CLog::eLogWarning);
+        QTest::newRow("debug wins over none") << QStringList {QStringLiteral("loglevel_none"),
+            QStringLiteral("loglevel_debug")} << int(CLog::eLogDebug);
+        QTest::newRow("critical wins over fatal") << QStringList {QStringLiteral("loglevel_fatal"),
+            QStringLiteral("loglevel_critical")} << int(CLog::eLogCritical);
         QTest::newRow("none") << QStringList {QStringLiteral("loglevel_none")} << int(CLog::eLogNone);
     }
     void logLevelFromMarkers()
@@ -107,7 +107,8 @@ private slots:
     {
         QTest::addColumn<int>("value");
         QTest::addColumn<QString>("phrase");
-        const QString support = QStringLiteral("ist ein Fehler aufgetreten. Bitte wenden Sie sich an den Support!");
+        const QString support
+            = QStringLiteral("ist ein Fehler aufgetreten. Bitte wenden Sie sich an den Support!");
         QTest::newRow("1 restart") << 1 << QStringLiteral("fuer ein erneutes Update noch einmal");
         QTest::newRow("2 support") << 2 << support;
         QTest::newRow("3 is not a value: support") << 3 << support;
@@ -121,7 +122,8 @@ private slots:
     {
         QFETCH(int, value);
         QFETCH(QString, phrase);
-        QVERIFY2(CStartUp::updateErrorText(value).contains(phrase), qPrintable(CStartUp::updateErrorText(value)));
+        QVERIFY2(
+            CStartUp::updateErrorText(value).contains(phrase), qPrintable(CStartUp::updateErrorText(value)));
     }
 
     // The start-up event reaches the listener after the events of normal
@@ -135,7 +137,8 @@ private slots:
         connect(listener, &CStartUpEventListener::receivedStartUpEvent, this,
             [&]() { order << QStringLiteral("start-up event"); });
         QCoreApplication::postEvent(listener, new CStartUpEvent(), Qt::LowEventPriority);
-        QMetaObject::invokeMethod(this, [&]() { order << QStringLiteral("queued call"); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [&]() { order << QStringLiteral("queued call"); }, Qt::QueuedConnection);
         QVERIFY(StartUpSupport::waitFor([&]() { return order.size() == 2; }, 10000));
         QCOMPARE(order, QStringList() << QStringLiteral("queued call") << QStringLiteral("start-up event"));
 
@@ -213,12 +216,13 @@ private slots:
         writeFile(logs + QStringLiteral("MainThread_log.log"), "last run");
 
         CStartUp startUp;
-        QVERIFY(startUp.startLogging(logs, CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
+        QVERIFY(
+            startUp.startLogging(logs, CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
         const bool done = StartUpSupport::waitFor([&]() { return !QFileInfo::exists(oldLogs()); }, 60000);
         startUp.stopLogging();
         QVERIFY(done);
-        const QStringList archives = QDir(backups).entryList(QStringList() << QStringLiteral("old_*_logs.zip"),
-            QDir::Files, QDir::Name);
+        const QStringList archives = QDir(backups).entryList(
+            QStringList() << QStringLiteral("old_*_logs.zip"), QDir::Files, QDir::Name);
         QCOMPARE(archives.size(), 5);
         // The oldest went; this run's archive is among those kept.
         QVERIFY(!archives.contains(QStringLiteral("old_20200101_120000_logs.zip")));
@@ -235,7 +239,8 @@ private slots:
         CStartUp startUp;
         startUp.cleanUpFragments();
         QVERIFY(QFileInfo(toDelete).isDir());
-        QCOMPARE(QDir(toDelete).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(
+            QDir(toDelete).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         // An empty folder is fine as well.
         startUp.cleanUpFragments();
         QVERIFY(QFileInfo(toDelete).isDir());
