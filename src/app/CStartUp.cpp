@@ -155,9 +155,16 @@ void CStartUp::stopLogging()
     if (m_LogBackup)
         m_LogBackup->setAborted(true);
     if (m_LogBackupThread) {
+        // Asked to end, then ended by force after 1000 ms: the wait that
+        // follows is bounded as well.
         m_LogBackupThread->exitThread(0, 1000, true);
-        // The backup checks its abort mark between files, so the wait ends.
-        m_LogBackupThread->wait();
+        if (!m_LogBackupThread->wait(10000)) {
+            // A thread still running cannot be deleted; it and its job stay.
+            QV_LOG_CRITICAL << "log backup thread did not end";
+            m_LogBackupThread = nullptr;
+            m_LogBackup = nullptr;
+            return;
+        }
         delete m_LogBackupThread;
         m_LogBackupThread = nullptr;
     }
