@@ -60,6 +60,7 @@ public:
     // Which database the access object opens (the program's own when empty);
     // takes effect when the object is created next.
     void setDataBaseName(const QString &dataBaseName) { m_DataBaseName = dataBaseName; }
+    const QString &dataBaseName() const { return m_DataBaseName; }
     bool getSpaceIDsByGlobalDepotID(QByteArray globalDepotID, QList<quint32> &spaceIDs);
 
     // Database and row together, database first.

@@ -71,8 +71,8 @@ bool isPSSFolder(const QString &filePath)
 CUserSpecificDataCrypter *newCrypter()
 {
     const CGlobalData *data = QV2GlobalData();
-    return new CUserSpecificDataCrypter(data->getLocalUserName(), data->getQuorvexMasterPassPhrase(),
-                                        CEncryptionSettings());
+    return new CUserSpecificDataCrypter(
+        data->getLocalUserName(), data->getQuorvexMasterPassPhrase(), CEncryptionSettings());
 }
 
 // The text of the first element named `tag`; false when there is none.
@@ -145,12 +145,11 @@ void copyToBackupFolder(const QString &source, const QString &backupFolder)
 // ---- CPSSFile ------------------------------------------------------------------
 
 CPSSFile::CPSSFile(const QString &filePath, const QString &spaceName, const QString &spaceURL,
-                   const QString &globalSpaceID, const QByteArray &spaceKey, const QString &globalOwnerID,
-                   const QString &spacePassword, quint32 spaceVersionRegular, quint32 spaceVersion,
-                   const QString &spaceType, quint32 spaceRights, const QString &originalName,
-                   const QString &globalOwnerName, const QString &info, const QString &spacePath, bool onlyMeta,
-                   bool onlyCurrent, const QByteArray &globalDepotID, quint32 versionCount,
-                   quint32 authentication, quint32 logPageSize)
+    const QString &globalSpaceID, const QByteArray &spaceKey, const QString &globalOwnerID,
+    const QString &spacePassword, quint32 spaceVersionRegular, quint32 spaceVersion, const QString &spaceType,
+    quint32 spaceRights, const QString &originalName, const QString &globalOwnerName, const QString &info,
+    const QString &spacePath, bool onlyMeta, bool onlyCurrent, const QByteArray &globalDepotID,
+    quint32 versionCount, quint32 authentication, quint32 logPageSize)
     : m_FilePath(filePath)
     , m_SpaceName(spaceName)
     , m_SpaceURL(spaceURL)
@@ -179,8 +178,7 @@ CPSSFile::~CPSSFile()
 {
     // Only this record's copy is wiped: shared data detaches first.
     for (QString *text : {&m_FilePath, &m_SpaceName, &m_SpaceURL, &m_GlobalSpaceID, &m_GlobalOwnerID,
-                          &m_SpacePassword, &m_SpaceType, &m_OriginalName, &m_GlobalOwnerName, &m_Info,
-                          &m_SpacePath}) {
+             &m_SpacePassword, &m_SpaceType, &m_OriginalName, &m_GlobalOwnerName, &m_Info, &m_SpacePath}) {
         text->fill(QChar(0));
         text->clear();
     }
@@ -239,9 +237,9 @@ QString CPSSFile::createPssFilePath(const QString &userName, const QString &spac
     const QString folder = QV2GlobalData()->localPSSFileFolder(true);
     makeFolderPrivate(folder, true);
     // One arg() call: a "%1" inside a name is not filled again.
-    const QString fileName = QString::fromLatin1(cFileNameTemplate)
-                                 .arg(safeUser, safeSpace,
-                                      QLocale::c().toString(date, QString::fromLatin1(cDateFormat)));
+    const QString fileName
+        = QString::fromLatin1(cFileNameTemplate)
+              .arg(safeUser, safeSpace, QLocale::c().toString(date, QString::fromLatin1(cDateFormat)));
     return withoutSlash(folder) + QLatin1Char('/') + fileName;
 }
 
@@ -394,9 +392,9 @@ bool CPSSFile::readFromFile()
 
 CPSSFile *CPSSFile::readFromFile(const QString &path)
 {
-    CPSSFile *file = new CPSSFile(path, QString(), QString(), QString(), QByteArray(), QString(), QString(), 0,
-                                  1000, QString(), 0, QString(), QString(), QString(), QString(), false, false,
-                                  QByteArray(), 0, 0, 0);
+    CPSSFile *file
+        = new CPSSFile(path, QString(), QString(), QString(), QByteArray(), QString(), QString(), 0, 1000,
+            QString(), 0, QString(), QString(), QString(), QString(), false, false, QByteArray(), 0, 0, 0);
     if (file->readFromFile())
         return file;
     delete file;
@@ -416,7 +414,8 @@ bool CPSSFile::saveToFile()
 
     xml.writeStartDocument();
     xml.writeStartElement(data->cXMLSAKTagDocument());
-    xml.writeAttribute(data->cXMLSAKTagDocumentAttributeDistributor(), QString::fromLatin1(cDocumentDistributor));
+    xml.writeAttribute(
+        data->cXMLSAKTagDocumentAttributeDistributor(), QString::fromLatin1(cDocumentDistributor));
     xml.writeAttribute(data->cXMLSAKTagDocumentAttributeVersion(), QString::fromLatin1(cDocumentVersion));
     xml.writeTextElement(data->cXMLIniTagSpaceName(), m_SpaceName);
     xml.writeTextElement(data->cXMLIniTagSpaceOrigName(), m_OriginalName);
@@ -432,7 +431,8 @@ bool CPSSFile::saveToFile()
     xml.writeTextElement(data->cXMLIniTagCorruptedSpaceVersion(), QString::number(m_SpaceVersion));
     xml.writeTextElement(data->cXMLIniTagRegSpaceVersion(), QString::number(m_SpaceVersionRegular));
     xml.writeTextElement(data->cXMLIniTagGlobalDepotID(), QString::fromLatin1(m_GlobalDepotID.constData()));
-    xml.writeTextElement(data->cXMLIniTagOnlyCurrent(), m_OnlyCurrent ? QStringLiteral("1") : QStringLiteral("0"));
+    xml.writeTextElement(
+        data->cXMLIniTagOnlyCurrent(), m_OnlyCurrent ? QStringLiteral("1") : QStringLiteral("0"));
     xml.writeTextElement(data->cXMLIniTagOnlyMeta(), m_OnlyMeta ? QStringLiteral("1") : QStringLiteral("0"));
     xml.writeTextElement(data->cXMLIniTagSpaceRoot(), m_SpacePath);
     if (m_VersionCount != 0)
@@ -470,7 +470,7 @@ bool CPSSFile::saveToFile()
 
 // ---- CPSSManager ---------------------------------------------------------------
 
-CPSSManager::CPSSManager() {}
+CPSSManager::CPSSManager() { }
 
 CPSSManager::~CPSSManager()
 {
@@ -522,7 +522,8 @@ bool CPSSManager::updateSpaceURLByGlobalSpaceID(const QString &globalSpaceID)
     unsigned int spaceID = 0;
     QString url;
     // An unknown space would leave its file without a URL: keep the old one.
-    if (!spaces->getSpaceIDByGlobalID(file->m_GlobalSpaceID, spaceID) || !spaces->getSpaceURLForSpace(spaceID, url)) {
+    if (!spaces->getSpaceIDByGlobalID(file->m_GlobalSpaceID, spaceID)
+        || !spaces->getSpaceURLForSpace(spaceID, url)) {
         QV_LOG_CRITICAL << "no space for the space access file of" << globalSpaceID;
         return false;
     }

@@ -15,12 +15,12 @@ class CPSSFile
 {
 public:
     CPSSFile(const QString &filePath, const QString &spaceName, const QString &spaceURL,
-             const QString &globalSpaceID, const QByteArray &spaceKey, const QString &globalOwnerID,
-             const QString &spacePassword, quint32 spaceVersionRegular, quint32 spaceVersion,
-             const QString &spaceType, quint32 spaceRights, const QString &originalName,
-             const QString &globalOwnerName, const QString &info, const QString &spacePath, bool onlyMeta,
-             bool onlyCurrent, const QByteArray &globalDepotID, quint32 versionCount, quint32 authentication,
-             quint32 logPageSize);
+        const QString &globalSpaceID, const QByteArray &spaceKey, const QString &globalOwnerID,
+        const QString &spacePassword, quint32 spaceVersionRegular, quint32 spaceVersion,
+        const QString &spaceType, quint32 spaceRights, const QString &originalName,
+        const QString &globalOwnerName, const QString &info, const QString &spacePath, bool onlyMeta,
+        bool onlyCurrent, const QByteArray &globalDepotID, quint32 versionCount, quint32 authentication,
+        quint32 logPageSize);
     // Wipes the secrets before their memory is released.
     ~CPSSFile();
 

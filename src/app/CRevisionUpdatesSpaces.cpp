@@ -175,14 +175,15 @@ void CRevisionUpdates::checkSpacesPathAndResetTraffic(int showSteps)
 
         if (unreachable.isEmpty())
             return;
-        if (showSteps != 0 && CSingleton<CIniFileSettings>::instance()->startGUI()) {
+        if (showSteps != 0 && CSingleton<CIniFileSettings>::instance()->startGUI()
+            && CDialogSpacePathCheck::canAsk()) {
             CDialogSpacePathCheck dialog(unreachable, nullptr);
             dialog.showDlg();
             return;
         }
-        // Nobody to ask (an automatic start, or no GUI): the space keeps its
-        // data and waits with its transfers off until its folder is back,
-        // which the next start notices.
+        // Nobody to ask (an automatic start, no GUI, or no screen): the space
+        // keeps its data and waits with its transfers off until its folder
+        // is back, which the next start notices.
         qvRevisionGuard("onSkipSpace", cResetUnknown, [&] {
             for (const CSpaceEntry *space : qAsConst(unreachable))
                 markRootPathLost(*space);

@@ -166,6 +166,36 @@ QString mountPointBelow(const QString &folder)
     return QString();
 }
 
+// Why a folder may never be deleted as a whole, whoever asks; empty when it may: it must be a
+// plain absolute path, and neither the file-system root nor the home folder, the data folder,
+// the archive group or the default spaces folder, nor hold one of them.
+QString protectedFolderRefusal(const QString &path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("no folder");
+    if (!QDir::isAbsolutePath(path))
+        return QStringLiteral("not an absolute path");
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral(".."))
+        || path.contains(QChar(0)))
+        return QStringLiteral("not a plain path");
+    const QString clean = QDir::cleanPath(path);
+    if (clean == QLatin1String("/"))
+        return QStringLiteral("the file-system root");
+    QStringList protectedFolders;
+    protectedFolders << QDir::homePath() << QV2GlobalData()->getUserAppPath()
+                     << CIniFileSettings::instance()->getDefaultArchivGroupPath();
+    QString defaultFolder;
+    QV2GlobalData()->localSpaceDefaultFolder(defaultFolder, true);
+    protectedFolders << defaultFolder;
+    const QStringList forms = pathForms(clean);
+    for (const QString &folder : protectedFolders) {
+        if (!folder.isEmpty() && anyInside(pathForms(folder), forms))
+            return QStringLiteral("holds %1").arg(folder);
+    }
+    return QString();
+}
+
 bool anySame(const QStringList &first, const QStringList &second)
 {
     for (const QString &f : first) {
@@ -426,6 +456,12 @@ bool CSpaceDeleter::removeFolder(const QString &path, bool resetAttributes, cons
     bool result = false;
     bool moveAside = false;
     const bool ran = guarded(logName, logName, eUnknownWithBang, [&] {
+        const QString refusal = protectedFolderRefusal(folder);
+        if (!refusal.isEmpty()) {
+            // Neither deleted nor moved aside.
+            QV_LOG_IN(logName, QtCriticalMsg) << folder << "is not deleted -" << refusal;
+            return;
+        }
         if (isSymbolicLinkEntry(folder)) {
             // Only the link goes; what it leads to is not this space's to delete.
             QV_LOG_IN(logName, QtWarningMsg) << folder << "is a symbolic link; removing the link only";
@@ -638,35 +674,15 @@ void CSpaceDeleter::cleanUpFolderToDelete()
 
 QString CSpaceDeleter::spaceRootRefusal(const QString &spacePath)
 {
-    if (spacePath.isEmpty())
-        return QStringLiteral("no space folder");
-    if (!QDir::isAbsolutePath(spacePath))
-        return QStringLiteral("not an absolute path");
-    const QStringList parts = spacePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral(".."))
-        || spacePath.contains(QChar(0)))
-        return QStringLiteral("not a plain path");
+    const QString refusal = protectedFolderRefusal(spacePath);
+    if (!refusal.isEmpty())
+        return refusal;
     const QString clean = QDir::cleanPath(spacePath);
-    if (clean == QLatin1String("/"))
-        return QStringLiteral("the file-system root");
     if (isSymbolicLinkEntry(clean))
         return QStringLiteral("a symbolic link");
-
-    const QStringList root = pathForms(clean);
-    const QStringList dataFolder = pathForms(QV2GlobalData()->getUserAppPath());
     // The program's own data (archives, database, keys) holds no space folder.
-    if (anyInside(root, dataFolder))
+    if (anyInside(pathForms(clean), pathForms(QV2GlobalData()->getUserAppPath())))
         return QStringLiteral("inside the program's data folder");
-    QStringList protectedFolders;
-    protectedFolders << QDir::homePath() << QV2GlobalData()->getUserAppPath()
-                     << CIniFileSettings::instance()->getDefaultArchivGroupPath();
-    QString defaultFolder;
-    QV2GlobalData()->localSpaceDefaultFolder(defaultFolder, true);
-    protectedFolders << defaultFolder;
-    for (const QString &folder : protectedFolders) {
-        if (!folder.isEmpty() && anyInside(pathForms(folder), root))
-            return QStringLiteral("holds %1").arg(folder);
-    }
     return QString();
 }
 

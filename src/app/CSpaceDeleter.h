@@ -15,15 +15,18 @@ class CFSOperations;
 // which the next start empties.
 //
 // Nothing outside the space is touched: a space root that is empty, relative, "/", the home
-// folder, the data folder (or lies inside it), or a folder that holds one of those is refused, as
-// is a root that is a symbolic link; symbolic links met while deleting are removed, never
-// followed; the archive folder is only removed for a well-formed global id.
+// folder, the data folder (or lies inside it), or a folder that holds one of those or the default
+// spaces folder is refused, as is a root that is a symbolic link; symbolic links met while
+// deleting are removed, never followed; a folder with another file system mounted below it is left
+// alone; the archive folder is only removed for a well-formed global id; a folder moved aside
+// never replaces one that waits there already.
 class CSpaceDeleter : public QObject
 {
     Q_OBJECT
 
 public:
-    // Result codes of finished() that ask the receiver to delete the space on its hosting server.
+    // Result codes of finished(): the local deletion's last folder step failed or succeeded, or
+    // the receiver is to delete the space on its hosting server (URL handed over).
     enum _ServerDeleteCode_ : quint32
     {
         eLocalFailed = 0,

@@ -70,9 +70,9 @@ CCore::CCore(CMainFormBase *form, int startMode, CFileModelController *fileModel
         m_GuiEventBuffer = new CGUIFileEventBuffer(nullptr);
         m_WatchDog->setGuiRefresher(m_GuiEventBuffer);
         connectGuiEventBuffer(m_GuiEventBuffer);
-        m_MainController = new CMainController(form, m_FileModelController, m_SpaceController,
-            m_UserModelController, m_VersionModelController, m_HistoryModelController, m_GuiEventBuffer,
-            m_EventGenerator);
+        m_MainController
+            = new CMainController(form, m_FileModelController, m_SpaceController, m_UserModelController,
+                m_VersionModelController, m_HistoryModelController, m_GuiEventBuffer, m_EventGenerator);
     }
 
     // The history view starts with every entry shown.
@@ -99,22 +99,23 @@ CCore::~CCore()
     if (m_DataBase) {
         try {
             delete m_DataBase;
-        }
-        catch (CException *e) {
-            QV_LOG_CRITICAL << "Failed to " << "cleanUpRessources";
+        } catch (CException *e) {
+            QV_LOG_CRITICAL << "Failed to "
+                            << "cleanUpRessources";
             QV_LOG_CRITICAL << e->what();
             delete e;
-        }
-        catch (std::exception &e) {
-            QV_LOG_CRITICAL << "Failed to " << "cleanUpRessources";
+        } catch (std::exception &e) {
+            QV_LOG_CRITICAL << "Failed to "
+                            << "cleanUpRessources";
             QV_LOG_CRITICAL << e.what();
-        }
-        catch (int code) {
-            QV_LOG_CRITICAL << "Failed to " << "cleanUpRessources";
+        } catch (int code) {
+            QV_LOG_CRITICAL << "Failed to "
+                            << "cleanUpRessources";
             QV_LOG_CRITICAL << "catched int:" << code;
-        }
-        catch (...) {
-            QV_LOG_CRITICAL << "Failed to " << "cleanUpRessources" << "Unkown exception.";
+        } catch (...) {
+            QV_LOG_CRITICAL << "Failed to "
+                            << "cleanUpRessources"
+                            << "Unkown exception.";
         }
         m_DataBase = nullptr;
     }
@@ -180,8 +181,11 @@ bool CCore::startFileCore()
 
 CDBSpaceModelAPI *CCore::dataBase()
 {
-    if (!m_DataBase)
-        m_DataBase = new CDBSpaceModelAPI(QStringLiteral("Core"), QString());
+    // The database the space model reads (the program's own unless a test chose another).
+    if (!m_DataBase) {
+        m_DataBase = new CDBSpaceModelAPI(
+            QStringLiteral("Core"), CExternalSpaceController::instance()->getModel()->dataBaseName());
+    }
     return m_DataBase;
 }
 
@@ -208,7 +212,8 @@ void CCore::addActiveSpacesToHistory()
     QList<unsigned int> spaceIDs;
     QStringList rootPaths;
     QStringList globalIDs;
-    if (!CExternalSpaceController::instance()->getActiveSpaceGlobalIDsAndRoots(spaceIDs, rootPaths, globalIDs)) {
+    if (!CExternalSpaceController::instance()->getActiveSpaceGlobalIDsAndRoots(
+            spaceIDs, rootPaths, globalIDs)) {
         QV_LOG_CRITICAL << "error retrieving active spaceIDs and roots";
         return;
     }

@@ -128,14 +128,14 @@ protected slots:
     void onCopyFileFolder();
     void onSpaceCreating();
     void onEditProfile(quint32 spaceID, quint32 userID, QMap<QString, QVariant> newUserMetas);
-    void onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QString path, QStringList usersName,
-        QString fileName);
+    void onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QString path,
+        QStringList usersName, QString fileName);
     void onActivateSpace(quint32 spaceID);
     void onNewSpaceByPSS(QString fileName);
     void onSelectedVForAddComment(quint32 spaceID, quint32 versionID, quint32 fileID);
     void onSelectedFForDelete(quint32 spaceID, quint32 fileID);
-    void onCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace, bool isExistingFolder,
-        quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices);
+    void onCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace,
+        bool isExistingFolder, quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices);
     void onSpaceDeleteFinished(quint32 spaceID, quint32 result, QString spaceName, QString spaceURL);
     void onSpaceDeleteFinished(quint32 spaceID, quint32 result, QString spaceName);
     void onMoveFinished();
@@ -179,8 +179,8 @@ protected slots:
     void onResetTransferMessage();
     void onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID,
         quint32 retryCount, quint32 maxRetrys);
-    void onTransferMessage(
-        CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID, quint32 retryCount);
+    void onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID,
+        quint32 retryCount);
     void onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID);
     void onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID);
     void onSpaceStatusChanged(quint32 spaceID, quint32 status);
@@ -199,18 +199,20 @@ protected slots:
     void onGotUserKicked(quint32 invID, quint32 msgID, QString msg);
     void onGotInvitation(quint32 invID, quint32 msgID, QString msg);
     void onGotDepotDataChanged(quint32 invID, quint32 msgID, QString msg);
-    void onInvitationThreadResult(bool success, EInvitationType invitationType, QString username, QString email,
-        quint32 spaceID, CRightMap::ERightFlags rights, QString regservername, quint32 localuserid,
-        QString shortmessage);
+    void onInvitationThreadResult(bool success, EInvitationType invitationType, QString username,
+        QString email, quint32 spaceID, CRightMap::ERightFlags rights, QString regservername,
+        quint32 localuserid, QString shortmessage);
     quint32 saveNotificationEMailInDB(CDBNotificationMessageEntry entry);
     void onSendSpaceEMail(quint32 spaceID, QString spaceName);
     void onPublishVersion(quint32 spaceID, quint32 fileID, QString fileName, QString path);
-    void onUnPublishVersion(quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash);
+    void onUnPublishVersion(
+        quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash);
     void onGotSpaceOnServerDeleted(quint32 invID, quint32 msgID, QString msg);
     void onCorrectRestoreID(quint32 spaceID, quint64 restoreID);
     void onShowVersionDetails(quint32 spaceID, quint32 fileID, QString fileName);
-    void onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType, QByteArray encryptedUser,
-        QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
+    void onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
+        QByteArray encryptedUser, QByteArray encryptedPassword,
+        CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
     void onActivateBrokenSpace(quint32 spaceID, qint32 error);
 
 signals:
@@ -251,8 +253,8 @@ signals:
     bool doGetDeleteLocallySettings(quint32 spaceID, QString spaceName, bool &delInFS);
     void doRecoverSpace(quint32 spaceID, QString spaceName);
     void doGetLeaveSettings(quint32 spaceID, QString spaceName, bool online);
-    void doCopyFiles(
-        QList<QString> toAddPaths, quint32 spaceID, QString sourcePath, QString targetPath, QString spaceRoot);
+    void doCopyFiles(QList<QString> toAddPaths, quint32 spaceID, QString sourcePath, QString targetPath,
+        QString spaceRoot);
     void doGotInvitation();
     void doShowKickMessage(quint32 spaceID, QString userName, QString spaceName);
     void doShowLeaveMessage(quint32 spaceID, QString userName, QString spaceName);
@@ -290,8 +292,10 @@ signals:
     void doUploadPublicVersion(
         quint32 spaceID, quint32 versionID, QString globalVersionID, QString path, QString fileName);
     void doSendNotificationEMail(quint32 spaceID, quint32 notificationMessageID);
-    int doShowPublishDialog(QString spaceName, QString fileName, QString details, QString &message, bool readOnly);
-    int doShowAddSpaceCommentDialog(QString spaceName, QList<QString> &users, QString &message, bool readOnly);
+    int doShowPublishDialog(
+        QString spaceName, QString fileName, QString details, QString &message, bool readOnly);
+    int doShowAddSpaceCommentDialog(
+        QString spaceName, QList<QString> &users, QString &message, bool readOnly);
     int doShowAddVersionCommentDialog(
         QString spaceName, QString fileName, QList<QString> &users, QString &message, bool readOnly);
     void doAbortTransfers();

@@ -1,10 +1,16 @@
 // Stand-ins of the core's slots for spaces, members, invitations, files, versions and transfers:
-// the least the program needs until those slots are built. Each one logs that it was asked; an
-// event handed over is released.
+// the least the program needs until those slots are built. Most log that they were asked and
+// release an event handed over; recording a joined member and the local user's rights, the
+// online gate and the space wizard's start work already.
 #include "CCore.h"
 
 #include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
+#include "dbapi/CDBDeviceEntry.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CDBUserEntry.h"
 #include "threading/LogMessageTemplate.h"
 
 namespace {
@@ -18,9 +24,56 @@ void notAvailable(const char *what)
 
 bool CCore::addMemberToSpace(CEventUserJoined *newJoin)
 {
-    Q_UNUSED(newJoin);
-    notAvailable(__FUNCTION__);
-    return false;
+    // The member and its device in the database, with the profile values; the members model
+    // follows when it is built. The event stays the caller's.
+    if (!newJoin)
+        return false;
+    const unsigned int spaceID = newJoin->getSpaceID();
+    CDBSpaceModelAPI *db = dataBase();
+    const bool hadOwner = db->ownerExists(spaceID);
+
+    CDBUserEntry user;
+    user.setSpaceID(spaceID);
+    user.setUserName(newJoin->getUserName());
+    user.setRegServerName(newJoin->getRegServerName());
+    user.setRegServerUserID(uint(newJoin->getRegServerUserID()));
+    user.setGlobalID(newJoin->getGlobalUserID().toUtf8());
+    user.setUserType(uint(int(newJoin->getUserType())));
+    user.setUserStatus(0);
+    const QString email
+        = newJoin->getEMail().isEmpty() ? newJoin->getRegistrationEMail() : newJoin->getEMail();
+    unsigned int userID = 0;
+    if (!db->createOrUpdateUser(user, email, QString(), QString(), false, userID)) {
+        QV_LOG_CRITICAL << "failed to record the member of space" << spaceID;
+        return false;
+    }
+
+    const QString profile = QStringLiteral("QV_USERPROFILE");
+    unsigned int metaID = 0;
+    db->setUserMetaEntry(
+        userID, spaceID, profile, QStringLiteral("Lastname"), newJoin->getLastName(), metaID);
+    db->setUserMetaEntry(
+        userID, spaceID, profile, QStringLiteral("Firstname"), newJoin->getFirstName(), metaID);
+    db->setUserMetaEntry(userID, spaceID, profile, QStringLiteral("Email"), email, metaID);
+
+    CDBDeviceEntry device;
+    device.setSpaceID(spaceID);
+    device.setUserID(userID);
+    device.setRegServerDeviceID(uint(newJoin->getRegServerDeviceID()));
+    // The joining device made the event; an event made here may name it only as its device.
+    const QString deviceGlobalID = newJoin->getGlobalCreatorID().isEmpty() ? newJoin->getGlobalDeviceID()
+                                                                           : newJoin->getGlobalCreatorID();
+    device.setGlobalID(deviceGlobalID.toUtf8());
+    device.setDeviceName(newJoin->getDeviceName());
+    unsigned int deviceID = 0;
+    if (!db->createOrUpdateDevice(device, deviceID)) {
+        QV_LOG_CRITICAL << "failed to record the device of the member of space" << spaceID;
+        return false;
+    }
+
+    if (!hadOwner && m_SpaceController)
+        m_SpaceController->onUpdateSpaceOwner(spaceID, userID);
+    return true;
 }
 
 bool CCore::checkSpaceOnline(quint32 spaceID)
@@ -72,8 +125,9 @@ void CCore::onRecoverSpace(QString globalSpaceID, bool deleteSpaceFolder)
 
 void CCore::onUpdateUserInSpaceModel(CEventUserJoined *newJoin)
 {
-    Q_UNUSED(newJoin);
-    notAvailable(__FUNCTION__);
+    // The local user's rights in the space, from the event's user type; the event stays the caller's.
+    if (newJoin && m_SpaceController)
+        m_SpaceController->updateLocalUserRights(newJoin->getSpaceID(), newJoin->getUserType());
 }
 
 void CCore::onDeleteUser()
@@ -179,7 +233,8 @@ void CCore::onEditProfile(quint32 spaceID, quint32 userID, QMap<QString, QVarian
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QString path, QStringList usersName, QString fileName)
+void CCore::onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QString path,
+    QStringList usersName, QString fileName)
 {
     Q_UNUSED(fileName);
     Q_UNUSED(usersName);
@@ -217,7 +272,8 @@ void CCore::onSelectedFForDelete(quint32 spaceID, quint32 fileID)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace, bool isExistingFolder, quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices)
+void CCore::onCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace,
+    bool isExistingFolder, quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices)
 {
     Q_UNUSED(inviteFutureDevices);
     Q_UNUSED(inviteAllOwnDevices);
@@ -309,7 +365,8 @@ void CCore::onInviteMembers(bool rightSite)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onNewBlobInProgress( quint32 spaceID, quint32 versionID, QString path, QString name, qint64 size, quint32 state)
+void CCore::onNewBlobInProgress(
+    quint32 spaceID, quint32 versionID, QString path, QString name, qint64 size, quint32 state)
 {
     Q_UNUSED(state);
     Q_UNUSED(size);
@@ -357,7 +414,8 @@ void CCore::onSynchronizerExchangeError(quint32 SpaceID, quint32 eventID, QStrin
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onFileEventDelayed( quint32 spaceID, quint8 eventType, QString path, QString name, CBlobConverter::TConvertError error)
+void CCore::onFileEventDelayed(
+    quint32 spaceID, quint8 eventType, QString path, QString name, CBlobConverter::TConvertError error)
 {
     Q_UNUSED(error);
     Q_UNUSED(name);
@@ -483,7 +541,8 @@ void CCore::onResetTransferMessage()
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID, quint32 retryCount, quint32 maxRetrys)
+void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID,
+    quint32 spaceID, quint32 retryCount, quint32 maxRetrys)
 {
     Q_UNUSED(maxRetrys);
     Q_UNUSED(retryCount);
@@ -493,7 +552,8 @@ void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QStrin
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onTransferMessage( CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID, quint32 retryCount)
+void CCore::onTransferMessage(
+    CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID, quint32 retryCount)
 {
     Q_UNUSED(retryCount);
     Q_UNUSED(spaceID);
@@ -502,7 +562,8 @@ void CCore::onTransferMessage( CTransferManager::TTransferMessage message, QStri
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID)
+void CCore::onTransferMessage(
+    CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID)
 {
     Q_UNUSED(spaceID);
     Q_UNUSED(globalFileID);
@@ -639,7 +700,9 @@ void CCore::onGotDepotDataChanged(quint32 invID, quint32 msgID, QString msg)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onInvitationThreadResult(bool success, EInvitationType invitationType, QString username, QString email, quint32 spaceID, CRightMap::ERightFlags rights, QString regservername, quint32 localuserid, QString shortmessage)
+void CCore::onInvitationThreadResult(bool success, EInvitationType invitationType, QString username,
+    QString email, quint32 spaceID, CRightMap::ERightFlags rights, QString regservername, quint32 localuserid,
+    QString shortmessage)
 {
     Q_UNUSED(shortmessage);
     Q_UNUSED(localuserid);
@@ -676,7 +739,8 @@ void CCore::onPublishVersion(quint32 spaceID, quint32 fileID, QString fileName, 
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onUnPublishVersion(quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash)
+void CCore::onUnPublishVersion(
+    quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash)
 {
     Q_UNUSED(forEmptyTrash);
     Q_UNUSED(path);
@@ -709,7 +773,9 @@ void CCore::onShowVersionDetails(quint32 spaceID, quint32 fileID, QString fileNa
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType, QByteArray encryptedUser, QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication, quint32 logPageSize)
+void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
+    QByteArray encryptedUser, QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication,
+    quint32 logPageSize)
 {
     Q_UNUSED(logPageSize);
     Q_UNUSED(authentication);

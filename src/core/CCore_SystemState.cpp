@@ -33,7 +33,7 @@
 namespace {
 
 // Default of the salt the registration server expects after the password; it can be changed in
-// the settings ("security/md5Extension") when the server's changes.
+// the settings ("security/md5Extension") should the server change it.
 const char cDefaultMD5Extension[] = "Qv2~Rg#5sA";
 const char cSettingsGroupSecurity[] = "security";
 const char cSettingMD5Extension[] = "md5Extension";
@@ -44,7 +44,6 @@ const char cSettingOne2OneTool[] = "one2OneTool";
 const quint64 cBalanceReplyMaxLength = 1048576;
 // With the reset in onSyncNow: at most five balance requests between two sync-now requests.
 const quint32 cMaxRepollBalanceRequests = 4;
-const quint32 cMaxPasswordRetries = 3;
 
 const quint32 cTrayMessageType = 1;
 const quint32 cTrayMessageSpace = 0;

@@ -31,6 +31,8 @@ namespace {
 
 } // namespace
 
+// The signatures stay in Qt's normalised form (no spaces), as the tables of the wiring give them.
+// clang-format off
 void CCore::connectGuiEventBuffer(CGUIFileEventBuffer *guiEventBuffer)
 {
     QV_CORE_AUTO(guiEventBuffer, SIGNAL(doRefreshForModel(quint32,QString)), m_FileModelController,
@@ -424,3 +426,4 @@ void CCore::connectAll(CGUIFileEventBuffer *guiEventBuffer)
         SLOT(onGetNewBalancedRegServerURL()));
     QV_THROW_ASSERT(connect_result);
 }
+// clang-format on

@@ -4,21 +4,22 @@
 // registration-server threads only while online; quitting shuts the supervisor down and then
 // queues the application's quit; the teardown releases what the core owns.
 #include "DBAPITestSupport.h"
+#include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CFileModelController.h"
-#include "app/CMainController.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
-#include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
+#include "app/CMainController.h"
 #include "core/CCore.h"
 #include "core/CRegServerThreads.h"
 #include "core/CWatchDog.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QSignalSpy>
@@ -77,6 +78,7 @@ private slots:
     void creationQueuesSupervisorStartUp();
     void startUpEventStartsFileCore();
     void fileCoreStartsRelayOnlyWhenOnline();
+    void joinedMemberIsRecorded();
     void quitShutsDownSupervisorThenQueuesApplicationQuit();
     void teardownReleasesWhatTheCoreOwns();
 
@@ -122,6 +124,8 @@ void TstCore::initTestCase()
     space.syncStatus = 1;
     m_UnsyncedSpace = WatchDogTest::addSpace(*m_Fixture, space);
     QVERIFY(m_ActiveSpace && m_UnsyncedSpace);
+    // As a space is created: no owner yet.
+    QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_space SET SpaceOwner = 0")));
 }
 
 void TstCore::cleanupTestCase()
@@ -197,13 +201,73 @@ void TstCore::fileCoreStartsRelayOnlyWhenOnline()
     QVERIFY(!relay->isRunning());
 }
 
+void TstCore::joinedMemberIsRecorded()
+{
+    QVERIFY(m_Core);
+    QCOMPARE(m_Core->dataBase(), m_Core->dataBase());
+
+    // Events are released, never destroyed while held.
+    const std::unique_ptr<CEventUserJoined, IGuardedEmit::Releaser> event(new CEventUserJoined());
+    CEventUserJoined &join = *event;
+    join.setSpaceID(m_ActiveSpace);
+    join.setUserName(QStringLiteral("anna"));
+    join.setRegServerName(QStringLiteral("reg"));
+    join.setRegServerUserID(7);
+    join.setGlobalUserID(QStringLiteral("USER-ANNA"));
+    join.setRegServerDeviceID(9);
+    join.setDeviceName(QStringLiteral("laptop"));
+    join.setGlobalCreatorID(QStringLiteral("DEVICE-ANNA"));
+    join.setLastName(QStringLiteral("Berg"));
+    join.setFirstName(QStringLiteral("Anna"));
+    join.setRegistrationEMail(QStringLiteral("anna@example.org"));
+    join.setUserType(CRightMap::ERightFlags(QFlag(1 | 1024)));
+
+    // Twice: a member and its device are recorded once.
+    for (int round = 0; round < 2; ++round) {
+        bool recorded = false;
+        const std::unique_ptr<CException> failure
+            = TestSupport::thrown([&] { recorded = m_Core->addMemberToSpace(&join); });
+        QVERIFY2(!failure, failure ? failure->what() : "");
+        QVERIFY(recorded);
+    }
+    const QString member
+        = QStringLiteral("(SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = 'anna')")
+              .arg(m_ActiveSpace);
+    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT RegServerName, RegServerUserID, GlobalID, UserType, "
+                                            "UserStatus FROM tbl_user WHERE ID = %1")
+                                 .arg(member)),
+        QStringList({QStringLiteral("reg|7|USER-ANNA|1025|0")}));
+    QCOMPARE(m_Fixture->rows(QStringLiteral(
+                 "SELECT DeviceName, RegServerDeviceID, GlobalID FROM tbl_device WHERE UserID = %1")
+                                 .arg(member)),
+        QStringList({QStringLiteral("laptop|9|DEVICE-ANNA")}));
+    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Type, Name, Value FROM tbl_usermeta WHERE UserID = %1 "
+                                            "ORDER BY Name")
+                                 .arg(member)),
+        QStringList({QStringLiteral("QV_USERPROFILE|Email|anna@example.org"),
+            QStringLiteral("QV_USERPROFILE|Firstname|Anna"),
+            QStringLiteral("QV_USERPROFILE|Lastname|Berg")}));
+
+    // The local user's rights follow the event's user type.
+    join.setUserType(CRightMap::ERightFlags(QFlag(1)));
+    QVERIFY(QMetaObject::invokeMethod(m_Core, "onUpdateUserInSpaceModel", Q_ARG(CEventUserJoined *, &join)));
+    QCOMPARE(
+        m_Fixture->rows(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SpaceOwner = %2")
+                            .arg(m_ActiveSpace)
+                            .arg(member)),
+        QStringList({QStringLiteral("1")}));
+    QFlags<CRightMap::ERightFlag> rights;
+    QVERIFY(CExternalSpaceController::instance()->getLocalUserRights(m_ActiveSpace, rights));
+    QCOMPARE(int(rights), 1);
+}
+
 void TstCore::quitShutsDownSupervisorThenQueuesApplicationQuit()
 {
     QVERIFY(m_Core);
     QSignalSpy coreEnd(m_Core, SIGNAL(doEnd()));
     QSignalSpy supervisorEnd(CWatchDog::instance(), SIGNAL(end()));
     int supervisorEndsAtQuit = -1;
-    connect(qApp, &QCoreApplication::aboutToQuit, this,
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
         [&supervisorEndsAtQuit, &supervisorEnd] { supervisorEndsAtQuit = supervisorEnd.count(); });
 
     QVERIFY(QMetaObject::invokeMethod(m_Core, "quit"));
@@ -215,9 +279,9 @@ void TstCore::quitShutsDownSupervisorThenQueuesApplicationQuit()
     // Bounded: a quit that never comes ends the loop with another code.
     QTimer guard;
     guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    connect(&guard, &QTimer::timeout, QCoreApplication::instance(), [] { QCoreApplication::exit(99); });
     guard.start(60000);
-    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(QCoreApplication::exec(), 0);
     QCOMPARE(supervisorEndsAtQuit, 1);
 }
 
@@ -241,5 +305,5 @@ void TstCore::teardownReleasesWhatTheCoreOwns()
     // a second deletion would crash its clean-up).
 }
 
-QTEST_MAIN(TstCore)
+QTEST_GUILESS_MAIN(TstCore)
 #include "tst_core.moc"

@@ -5,6 +5,7 @@
 #include "DBAPITestSupport.h"
 #include "FsTreeSnapshot.h"
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookie.h"
 #include "IniFile/CSpaceCookieFile.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -110,6 +111,9 @@ void TstCoreSpaceCheck::initTestCase()
     QVERIFY(m_Dir.isValid());
     m_Fixture = std::make_unique<DBAPITest::CFixture>("corespacecheck");
     QVERIFY(m_Fixture->isValid());
+    // The settings of this run stay private to it: the fixture's home is shared.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir.filePath(QStringLiteral("config"))));
+    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir.path()));
     QV2GlobalData()->setGlobalDeviceID(cDeviceID);
     CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
     QVERIFY(m_Fixture->clear());

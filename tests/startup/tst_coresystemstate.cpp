@@ -67,6 +67,7 @@ private slots:
     void versionExpired_data();
     void versionExpired();
     void stopSyncOnFailure();
+    void remoteSupportTool();
     void historyPattern_data();
     void historyPattern();
     void deviceNotFound();
@@ -294,6 +295,30 @@ void TstCoreSystemState::stopSyncOnFailure()
         m_Core.get(), "onStopSyncOnFailure", Q_ARG(bool, false), Q_ARG(bool, true)));
     QCOMPARE(settings->syncStopOnFailure(), false);
     QCOMPARE(settings->showDlgStopAtPathToLong(), true);
+}
+
+// ---- Remote-support tool -------------------------------------------------------------------
+
+void TstCoreSystemState::remoteSupportTool()
+{
+    // None ships for this platform: without a configured one nothing starts.
+    TestSupport::LogCapture log({QtWarningMsg});
+    QVERIFY(QMetaObject::invokeMethod(m_Core.get(), "onOne2OneSupport"));
+    QVERIFY(log.contains(QStringLiteral("no remote-support tool configured")));
+
+    // A configured tool starts detached, in the resources folder.
+    const QString tool = m_Dir.filePath(QStringLiteral("support.sh"));
+    const QString out = m_Dir.filePath(QStringLiteral("support.out"));
+    QVERIFY(TestSupport::writeFile(tool, "#!/bin/sh\npwd > \"" + QFile::encodeName(out) + "\"\n"));
+    QVERIFY(QFile::setPermissions(
+        tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    CIniFileSettings::instance()->writeUiSettings(
+        QStringLiteral("paths"), {{QStringLiteral("one2OneTool"), tool}});
+    QVERIFY(QMetaObject::invokeMethod(m_Core.get(), "onOne2OneSupport"));
+    QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::readFile(out).isEmpty(), cWait);
+    QCOMPARE(QDir(QString::fromLocal8Bit(TestSupport::readFile(out).trimmed())).canonicalPath(),
+        QDir(QV2GlobalData()->workingDirectory()).canonicalPath());
+    CIniFileSettings::instance()->removeSection(QStringLiteral("paths"));
 }
 
 // ---- List filters --------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "CoreSlotsSupport.h"
 #include "DBAPITestSupport.h"
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceModel.h"
@@ -52,12 +53,18 @@ private slots:
     void deviceCheck();
     void deviceCheckAfterForeignRegistration();
     void failedSpaceDoesNotStopTheOthers();
+    void announcedOnce();
 
 private:
     // A space of the local user (name and registration server as given), in the database only.
     quint32 addSpace(const QString &name, const QString &user, const QString &regServer);
     void reloadModel() { CCoreTestAccess::spaceController(m_Core.get())->onInitModel(); }
 
+    // Whether the shared user folder holds registration files that a foreign registration would
+    // delete: then those cases are not run.
+    bool registrationFilesInSharedHome() const;
+
+    TestSupport::TempDir m_Dir;
     std::unique_ptr<DBAPITest::CFixture> m_Fixture;
     std::unique_ptr<CCore> m_Core;
     QList<SBox> m_Boxes;
@@ -68,6 +75,10 @@ void TstCoreUserCheck::initTestCase()
 {
     m_Fixture = std::make_unique<DBAPITest::CFixture>("coreusercheck");
     QVERIFY(m_Fixture->isValid());
+    // The settings of this run stay private to it: the fixture's home is shared.
+    QVERIFY(m_Dir.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir.filePath(QStringLiteral("config"))));
+    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir.path()));
     CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
     CGlobalData *global = QV2GlobalData();
     global->setLocalUserName(cUser);
@@ -116,6 +127,16 @@ quint32 TstCoreUserCheck::addSpace(const QString &name, const QString &user, con
     return q.exec() ? id : 0;
 }
 
+bool TstCoreUserCheck::registrationFilesInSharedHome() const
+{
+    const QString folder = QV2GlobalData()->getUserAppPath();
+    for (const char *name : {"startUp.xml", "startUp.xml.old", "KVLM.Keys"}) {
+        if (QFileInfo::exists(folder + QLatin1String(name)))
+            return true;
+    }
+    return false;
+}
+
 void TstCoreUserCheck::userCheck_data()
 {
     QTest::addColumn<QStringList>("users"); // per space: "user@regserver"
@@ -136,6 +157,8 @@ void TstCoreUserCheck::userCheck()
     QFETCH(QStringList, users);
     QFETCH(int, foreign);
     QFETCH(QString, named);
+    if (!named.isEmpty() && registrationFilesInSharedHome())
+        QSKIP("the shared user folder holds registration files a foreign registration would delete");
 
     for (const QString &user : users)
         QVERIFY(addSpace(
@@ -240,6 +263,8 @@ void TstCoreUserCheck::deviceCheck()
 
 void TstCoreUserCheck::deviceCheckAfterForeignRegistration()
 {
+    if (registrationFilesInSharedHome())
+        QSKIP("the shared user folder holds registration files a foreign registration would delete");
     const quint32 foreign = addSpace(QStringLiteral("foreign"), QStringLiteral("bob"), cRegServer);
     QVERIFY(foreign);
     reloadModel();
@@ -276,10 +301,34 @@ void TstCoreUserCheck::failedSpaceDoesNotStopTheOthers()
     QCOMPARE(announced.count(), 0);
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
 
-    // The next start announces the device in both.
+    // What the member step recorded stays: the next start has nothing more to announce.
+    QCOMPARE(m_Fixture->count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE GlobalID = '%1'").arg(cDeviceID)),
+        2);
     m_Core->UserAndDeviceConsistencyCheck();
-    QCOMPARE(announced.count(), 2);
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 2);
+    QCOMPARE(announced.count(), 0);
+}
+
+void TstCoreUserCheck::announcedOnce()
+{
+    const quint32 space = addSpace(QStringLiteral("joined"), cUser, cRegServer);
+    QVERIFY(space);
+    reloadModel();
+    QSignalSpy announced(m_Core.get(), &CCore::doEventOutStarted);
+
+    // First start after a new device registration: one announcement, this device a member.
+    m_Core->UserAndDeviceConsistencyCheck();
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(
+        m_Fixture->rows(QStringLiteral("SELECT SpaceID, RegServerDeviceID, DeviceName FROM tbl_device WHERE "
+                                       "GlobalID = '%1'")
+                            .arg(cDeviceID)),
+        QStringList {QStringLiteral("%1|42|laptop").arg(space)});
+
+    // Second start: nothing more.
+    m_Core->UserAndDeviceConsistencyCheck();
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 1);
 }
 
 QTEST_MAIN(TstCoreUserCheck)

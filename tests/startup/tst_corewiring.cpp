@@ -97,6 +97,7 @@ private slots:
     void userActionReachesCoreAndComesBack();
     void supervisorReportsReachCoreThenGui();
     void historyEventReachesCore();
+    void activationReachesSupervisorBeforeGui();
     void resentUserEventIsHandledLater();
     void withoutGuiNoGuiConnections();
 
@@ -135,8 +136,8 @@ void TstCoreWiring::questionToGuiIsAnsweredWhenEmitReturns()
 {
     QString title;
     pressInNextBox(&title, QMessageBox::Cancel);
-    const int answer = emit m_Gui->core->doShowMessageBox(QStringLiteral("Frage"), QStringLiteral("Weiter?"), 1,
-        QMessageBox::Ok | QMessageBox::Cancel);
+    const int answer = emit m_Gui->core->doShowMessageBox(
+        QStringLiteral("Frage"), QStringLiteral("Weiter?"), 1, QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(answer, int(QMessageBox::Cancel));
     QCOMPARE(title, QStringLiteral("Frage"));
 }
@@ -165,7 +166,8 @@ void TstCoreWiring::supervisorReportsReachCoreThenGui()
     emit CWatchDog::instance()->doUpdateAvailable();
 
     // The core's relay (and its own relay on to the GUI) first, then the supervisor's to the GUI.
-    QCOMPARE(order, QStringList({QStringLiteral("gui rw 2 3"), QStringLiteral("core 2 3"), QStringLiteral("gui 2 3")}));
+    QCOMPARE(order,
+        QStringList({QStringLiteral("gui rw 2 3"), QStringLiteral("core 2 3"), QStringLiteral("gui 2 3")}));
     QCOMPARE(update.count(), 1);
     disconnect(m_Gui->core, &CCore::doTransferCounts, this, nullptr);
     disconnect(mc, nullptr, this, nullptr);
@@ -177,6 +179,23 @@ void TstCoreWiring::historyEventReachesCore()
     QPointer<CEventUserJoined> event = new CEventUserJoined();
     emit CWatchDog::instance()->doNewHistoryEvent(event.data());
     QVERIFY(event.isNull());
+}
+
+void TstCoreWiring::activationReachesSupervisorBeforeGui()
+{
+    // A space the supervisor did not know yet: it starts polling it and looks for its root folder,
+    // then the main window shows the space.
+    const quint32 unknown = 77;
+    QSignalSpy polling(CWatchDog::instance(), SIGNAL(doNewSpaceForPolling(quint32)));
+    TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg, QtFatalMsg});
+    emit m_Gui->core->doActivateSpace(unknown);
+
+    QCOMPARE(polling.count(), 1);
+    const QString text = log.text();
+    const int supervisor = text.indexOf(QStringLiteral("Could not get root for Space"));
+    const int gui = text.indexOf(QStringLiteral("space view not available yet: 77"));
+    QVERIFY2(supervisor >= 0 && gui >= 0, qPrintable(text));
+    QVERIFY(supervisor < gui);
 }
 
 void TstCoreWiring::resentUserEventIsHandledLater()
@@ -191,9 +210,11 @@ void TstCoreWiring::withoutGuiNoGuiConnections()
 {
     CCore *guiCore = m_Gui->core;
     // A connection that exists can be cut once; one that does not, never.
-    QVERIFY(QObject::disconnect(CNetworkState::instance(), SIGNAL(doSyncStateChanged(CNetworkState::ESyncState)),
-        guiCore, SLOT(onSyncStateChanged(CNetworkState::ESyncState))));
-    QVERIFY(QObject::disconnect(CSwitchBoard::instance(), SIGNAL(doSyncNow(bool)), guiCore, SLOT(onSyncNow(bool))));
+    QVERIFY(
+        QObject::disconnect(CNetworkState::instance(), SIGNAL(doSyncStateChanged(CNetworkState::ESyncState)),
+            guiCore, SLOT(onSyncStateChanged(CNetworkState::ESyncState))));
+    QVERIFY(QObject::disconnect(
+        CSwitchBoard::instance(), SIGNAL(doSyncNow(bool)), guiCore, SLOT(onSyncNow(bool))));
     QVERIFY(QObject::disconnect(CSwitchBoard::instance(), SIGNAL(doGetNewBalancedRegServerURL()), guiCore,
         SLOT(onGetNewBalancedRegServerURL())));
     m_Gui.reset();
@@ -207,16 +228,18 @@ void TstCoreWiring::withoutGuiNoGuiConnections()
     QVERIFY(!plain.core->getMainController());
 
     // No question reaches a GUI: nobody answers.
-    QCOMPARE(emit plain.core->doShowMessageBox(QStringLiteral("Frage"), QStringLiteral("Weiter?"), 1,
-                 QMessageBox::Ok),
+    QCOMPARE(emit plain.core->doShowMessageBox(
+                 QStringLiteral("Frage"), QStringLiteral("Weiter?"), 1, QMessageBox::Ok),
         0);
     QVERIFY(!QApplication::activeModalWidget());
-    QVERIFY(!QObject::disconnect(CNetworkState::instance(), SIGNAL(doSyncStateChanged(CNetworkState::ESyncState)),
-        plain.core, SLOT(onSyncStateChanged(CNetworkState::ESyncState))));
-    QVERIFY(!QObject::disconnect(CSwitchBoard::instance(), SIGNAL(doSyncNow(bool)), plain.core, SLOT(onSyncNow(bool))));
+    QVERIFY(
+        !QObject::disconnect(CNetworkState::instance(), SIGNAL(doSyncStateChanged(CNetworkState::ESyncState)),
+            plain.core, SLOT(onSyncStateChanged(CNetworkState::ESyncState))));
+    QVERIFY(!QObject::disconnect(
+        CSwitchBoard::instance(), SIGNAL(doSyncNow(bool)), plain.core, SLOT(onSyncNow(bool))));
 
     // The supervisor's relays and the balanced-server request still reach the core.
-    QSignalSpy counts(plain.core, SIGNAL(doTransferCounts(quint32,quint32)));
+    QSignalSpy counts(plain.core, SIGNAL(doTransferCounts(quint32, quint32)));
     emit CWatchDog::instance()->doTransferCounts(4, 5);
     QCOMPARE(counts.count(), 1);
     QPointer<CEventUserJoined> event = new CEventUserJoined();

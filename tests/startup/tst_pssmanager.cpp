@@ -49,28 +49,27 @@ struct SFields
 
 CPSSFile record(const QString &path, const SFields &f)
 {
-    return CPSSFile(path, f.spaceName, f.url, f.globalID, f.key, f.ownerID, f.password, f.versionRegular, 5, f.type,
-                    f.rights, f.originalName, f.ownerName, QStringLiteral("memory only"), f.path, f.onlyMeta,
-                    f.onlyCurrent, f.depotID, f.versionCount, f.authentication, f.logPageSize);
+    return CPSSFile(path, f.spaceName, f.url, f.globalID, f.key, f.ownerID, f.password, f.versionRegular, 5,
+        f.type, f.rights, f.originalName, f.ownerName, QStringLiteral("memory only"), f.path, f.onlyMeta,
+        f.onlyCurrent, f.depotID, f.versionCount, f.authentication, f.logPageSize);
 }
 
 // A record with nothing filled in, as a reader starts.
 CPSSFile emptyRecord(const QString &path)
 {
-    return CPSSFile(path, QString(), QString(), QString(), QByteArray(), QString(), QString(), 0, 0, QString(), 0,
-                    QString(), QString(), QString(), QString(), false, false, QByteArray(), 0, 0, 0);
+    return CPSSFile(path, QString(), QString(), QString(), QByteArray(), QString(), QString(), 0, 0,
+        QString(), 0, QString(), QString(), QString(), QString(), false, false, QByteArray(), 0, 0, 0);
 }
 
 // The element texts of a complete current file, by name, in file order.
 QList<QPair<QString, QString>> currentElements(const QString &globalID)
 {
-    return {{"SpaceName", "Old"},        {"OriginalName", "OldOrig"}, {"SpaceURL", "https://d/old/"},
-            {"GlobalSpaceID", globalID}, {"GlobalOwnerID", "O"},      {"GlobalOwnerName", "on"},
-            {"SpaceKey", "KEYKEYKEY"},   {"SpacePassword", "pw"},     {"SpaceType", "t"},
-            {"SpaceRights", "-1"},       {"SpaceVersion", "3"},       {"SpaceVersionRegular", "4"},
-            {"GlobalDepotID", "DEP"},    {"OnlyCurrent", "1"},        {"OnlyMeta", "0"},
-            {"SpacePath", "/p"},         {"VersionCount", "9"},       {"Authentication", "2"},
-            {"LogPageSize", "100"}};
+    return {{"SpaceName", "Old"}, {"OriginalName", "OldOrig"}, {"SpaceURL", "https://d/old/"},
+        {"GlobalSpaceID", globalID}, {"GlobalOwnerID", "O"}, {"GlobalOwnerName", "on"},
+        {"SpaceKey", "KEYKEYKEY"}, {"SpacePassword", "pw"}, {"SpaceType", "t"}, {"SpaceRights", "-1"},
+        {"SpaceVersion", "3"}, {"SpaceVersionRegular", "4"}, {"GlobalDepotID", "DEP"}, {"OnlyCurrent", "1"},
+        {"OnlyMeta", "0"}, {"SpacePath", "/p"}, {"VersionCount", "9"}, {"Authentication", "2"},
+        {"LogPageSize", "100"}};
 }
 
 QByteArray documentText(const QList<QPair<QString, QString>> &elements, const QString &version)
@@ -160,8 +159,9 @@ void TstPSSManager::initTestCase()
 
 void TstPSSManager::init()
 {
-    const QFileInfoList own = QDir(pssFolder()).entryInfoList({m_User + QLatin1Char('*')},
-                                                              QDir::Files | QDir::Hidden | QDir::System);
+    const QFileInfoList own
+        = QDir(pssFolder())
+              .entryInfoList({m_User + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &f : own)
         QFile::remove(f.absoluteFilePath());
     QV2GlobalData()->setLocalUserName(m_User);
@@ -200,22 +200,36 @@ void TstPSSManager::fileNames_data()
     QTest::addColumn<QString>("space");
     QTest::addColumn<QString>("fileName");
     const QString d = QStringLiteral("_05.03.2012.pss");
-    QTest::newRow("plain") << "alice" << "Project" << QString("alice_Project" + d);
+    QTest::newRow("plain") << "alice"
+                           << "Project" << QString("alice_Project" + d);
     // Names that are safe already stay as they are, so existing files are still found.
-    QTest::newRow("single dots, spaces") << "a.b" << "v1.2 final." << QString("a.b_v1.2 final." + d);
-    QTest::newRow("non-ascii") << "\u00e4nne" << "Pr\u00fcfung \u00a7" << QString("\u00e4nne_Pr\u00fcfung \u00a7" + d);
-    QTest::newRow("placeholders") << "%2" << "%1%3" << QString("%2_%1%3" + d);
-    QTest::newRow("single dot") << "." << "x" << QString("._x" + d);
+    QTest::newRow("single dots, spaces") << "a.b"
+                                         << "v1.2 final." << QString("a.b_v1.2 final." + d);
+    QTest::newRow("non-ascii") << "\u00e4nne"
+                               << "Pr\u00fcfung \u00a7" << QString("\u00e4nne_Pr\u00fcfung \u00a7" + d);
+    QTest::newRow("placeholders") << "%2"
+                                  << "%1%3" << QString("%2_%1%3" + d);
+    QTest::newRow("single dot") << "."
+                                << "x" << QString("._x" + d);
     // Hostile names.
-    QTest::newRow("parent path") << "alice" << "../../etc/passwd" << QString("alice_______etc_passwd" + d);
-    QTest::newRow("absolute") << "alice" << "/etc/cron.d/x" << QString("alice__etc_cron.d_x" + d);
-    QTest::newRow("backslash") << "alice" << "..\\..\\win" << QString("alice_______win" + d);
-    QTest::newRow("dot dot only") << ".." << "..." << QString("______" + d);
-    QTest::newRow("inner dots") << "alice" << "a..b" << QString("alice_a__b" + d);
-    QTest::newRow("user with separator") << "bob/../../x" << "S" << QString("bob_______x_S" + d);
-    QTest::newRow("control characters") << "al\tice" << QString("new\nline\x01\x7f") << QString("al_ice_new_line__" + d);
-    QTest::newRow("nul") << "alice" << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << QString("alice_a_b" + d);
-    QTest::newRow("c1 control") << "alice" << "a\u0085b" << QString("alice_a_b" + d);
+    QTest::newRow("parent path") << "alice"
+                                 << "../../etc/passwd" << QString("alice_______etc_passwd" + d);
+    QTest::newRow("absolute") << "alice"
+                              << "/etc/cron.d/x" << QString("alice__etc_cron.d_x" + d);
+    QTest::newRow("backslash") << "alice"
+                               << "..\\..\\win" << QString("alice_______win" + d);
+    QTest::newRow("dot dot only") << ".."
+                                  << "..." << QString("______" + d);
+    QTest::newRow("inner dots") << "alice"
+                                << "a..b" << QString("alice_a__b" + d);
+    QTest::newRow("user with separator") << "bob/../../x"
+                                         << "S" << QString("bob_______x_S" + d);
+    QTest::newRow("control characters")
+        << "al\tice" << QString("new\nline\x01\x7f") << QString("al_ice_new_line__" + d);
+    QTest::newRow("nul") << "alice" << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
+                         << QString("alice_a_b" + d);
+    QTest::newRow("c1 control") << "alice"
+                                << "a\u0085b" << QString("alice_a_b" + d);
 }
 
 void TstPSSManager::fileNames()
@@ -226,7 +240,8 @@ void TstPSSManager::fileNames()
     const QString path = CPSSFile::createPssFilePath(user, space, QDate(2012, 3, 5));
     QCOMPARE(QFileInfo(path).fileName(), fileName);
     QCOMPARE(QFileInfo(path).absolutePath() + QLatin1Char('/'), pssFolder());
-    QCOMPARE(CPSSFile::safeFileNamePart(CPSSFile::safeFileNamePart(space)), CPSSFile::safeFileNamePart(space));
+    QCOMPARE(
+        CPSSFile::safeFileNamePart(CPSSFile::safeFileNamePart(space)), CPSSFile::safeFileNamePart(space));
 }
 
 void TstPSSManager::badArgumentsGiveNoPath_data()
@@ -235,9 +250,12 @@ void TstPSSManager::badArgumentsGiveNoPath_data()
     QTest::addColumn<QString>("space");
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QString>("assertion");
-    QTest::newRow("no user") << "" << "" << QDate() << "!userName.isEmpty()";
-    QTest::newRow("no space") << "alice" << "" << QDate(2012, 3, 5) << "!spaceName.isEmpty()";
-    QTest::newRow("no date") << "alice" << "Project" << QDate() << "date.isValid()";
+    QTest::newRow("no user") << ""
+                             << "" << QDate() << "!userName.isEmpty()";
+    QTest::newRow("no space") << "alice"
+                              << "" << QDate(2012, 3, 5) << "!spaceName.isEmpty()";
+    QTest::newRow("no date") << "alice"
+                             << "Project" << QDate() << "date.isValid()";
 }
 
 void TstPSSManager::badArgumentsGiveNoPath()
@@ -247,7 +265,7 @@ void TstPSSManager::badArgumentsGiveNoPath()
     QFETCH(QDate, date);
     QFETCH(QString, assertion);
     QTest::ignoreMessage(QtCriticalMsg,
-                         QRegularExpression(QStringLiteral("ASSERT: \"%1\"").arg(QRegularExpression::escape(assertion))));
+        QRegularExpression(QStringLiteral("ASSERT: \"%1\"").arg(QRegularExpression::escape(assertion))));
     QVERIFY(CPSSFile::createPssFilePath(user, space, date).isEmpty());
 }
 
@@ -293,10 +311,11 @@ void TstPSSManager::roundTripPrivateAndEncrypted()
     QVERIFY(read->m_Info.isEmpty());
 
     // Rewriting keeps the file private, even when someone had opened it up.
-    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
-    QVERIFY(QFile::setPermissions(pssFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                   | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                   | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(
+        path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(pssFolder(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+            | QFileDevice::ExeOther));
     QVERIFY(read->saveToFile());
     QCOMPARE(TestSupport::fileMode(path), 0600);
     QCOMPARE(TestSupport::fileMode(pssFolder()), 0700);
@@ -359,17 +378,17 @@ void TstPSSManager::olderFiles_data()
     QTest::newRow("current") << QStringList() << "2.0" << QStringList() << QByteArray("DEP") << 4u << 9u << 2u
                              << 100u;
     QTest::newRow("version 1.0 has no depot id")
-        << QStringList() << "1.0" << QStringList {"Old PSS! No GlobalDepotID!"} << QByteArray() << 4u << 9u << 2u
-        << 100u;
-    QTest::newRow("no version attribute") << QStringList() << "" << QStringList() << QByteArray() << 4u << 9u << 2u
-                                          << 100u;
+        << QStringList() << "1.0" << QStringList {"Old PSS! No GlobalDepotID!"} << QByteArray() << 4u << 9u
+        << 2u << 100u;
+    QTest::newRow("no version attribute")
+        << QStringList() << "" << QStringList() << QByteArray() << 4u << 9u << 2u << 100u;
     QTest::newRow("no newer elements")
         << QStringList {"VersionCount", "Authentication", "LogPageSize"} << "2.0"
-        << QStringList {"Old PSS! No VersionCount!", "Old PSS! No Authentication!", "Old PSS! No LogPageSize!"}
+        << QStringList {"Old PSS! No VersionCount!", "Old PSS! No Authentication!",
+               "Old PSS! No LogPageSize!"}
         << QByteArray("DEP") << 4u << 0xFFFFFFFFu << 1u << 2000u;
-    QTest::newRow("old version element only")
-        << QStringList {"SpaceVersionRegular"} << "2.0" << QStringList() << QByteArray("DEP") << 0u << 9u << 2u
-        << 100u;
+    QTest::newRow("old version element only") << QStringList {"SpaceVersionRegular"} << "2.0" << QStringList()
+                                              << QByteArray("DEP") << 0u << 9u << 2u << 100u;
 }
 
 void TstPSSManager::olderFiles()
@@ -438,23 +457,38 @@ void TstPSSManager::malformedFilesRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("empty") << "empty" << "empty file";
-    QTest::newRow("zero bytes") << "zeros" << "null values";
-    QTest::newRow("garbage") << "garbage" << "failed to";
-    QTest::newRow("truncated") << "truncated" << "failed to";
-    QTest::newRow("huge length prefix") << "prefix" << "failed to";
-    QTest::newRow("other user") << "otherUser" << "failed to";
-    QTest::newRow("plain, not well-formed") << "badXml" << "failed to read in xml data";
-    QTest::newRow("no SpaceName") << "drop:SpaceName" << "pss-file without \"SpaceName\"";
-    QTest::newRow("no SpaceKey") << "drop:SpaceKey" << "pss-file without \"SpaceKey\"";
-    QTest::newRow("no SpacePassword") << "drop:SpacePassword" << "pss-file without \"SpacePassword\"";
+    QTest::newRow("empty") << "empty"
+                           << "empty file";
+    QTest::newRow("zero bytes") << "zeros"
+                                << "null values";
+    QTest::newRow("garbage") << "garbage"
+                             << "failed to";
+    QTest::newRow("truncated") << "truncated"
+                               << "failed to";
+    QTest::newRow("huge length prefix") << "prefix"
+                                        << "failed to";
+    QTest::newRow("other user") << "otherUser"
+                                << "failed to";
+    QTest::newRow("plain, not well-formed") << "badXml"
+                                            << "failed to read in xml data";
+    QTest::newRow("no SpaceName") << "drop:SpaceName"
+                                  << "pss-file without \"SpaceName\"";
+    QTest::newRow("no SpaceKey") << "drop:SpaceKey"
+                                 << "pss-file without \"SpaceKey\"";
+    QTest::newRow("no SpacePassword") << "drop:SpacePassword"
+                                      << "pss-file without \"SpacePassword\"";
     QTest::newRow("no version at all") << "drop:SpaceVersionRegular,SpaceVersion"
                                        << "pss-file without \"SpaceVersionRegular\"";
-    QTest::newRow("no SpaceRights") << "drop:SpaceRights" << "pss-file without \"SpaceRights\"";
-    QTest::newRow("rights not a number") << "bad:SpaceRights" << "malformed \"SpaceRights\"";
-    QTest::newRow("count not a number") << "bad:VersionCount" << "malformed \"VersionCount\"";
-    QTest::newRow("too large") << "large" << "too large";
-    QTest::newRow("fifo") << "fifo" << "no regular file";
+    QTest::newRow("no SpaceRights") << "drop:SpaceRights"
+                                    << "pss-file without \"SpaceRights\"";
+    QTest::newRow("rights not a number") << "bad:SpaceRights"
+                                         << "malformed \"SpaceRights\"";
+    QTest::newRow("count not a number") << "bad:VersionCount"
+                                        << "malformed \"VersionCount\"";
+    QTest::newRow("too large") << "large"
+                               << "too large";
+    QTest::newRow("fifo") << "fifo"
+                          << "no regular file";
 }
 
 void TstPSSManager::malformedFilesRefused()
@@ -609,7 +643,8 @@ void TstPSSManager::updateOfUnknownSpaceKeepsTheFile()
 
     CPSSManager manager;
     QVERIFY(manager.loadInPSSFiles());
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no space for the space access file")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("no space for the space access file")));
     QVERIFY(!manager.updateSpaceURLByGlobalSpaceID(gid("gone")));
     QCOMPARE(readRaw(path), before);
 }
@@ -623,8 +658,9 @@ void TstPSSManager::backupCopiesArePrivateAndKept()
     TestSupport::TempDir dir;
     const QString backup = dir.filePath(QStringLiteral("pssbackup"));
     QVERIFY(QDir().mkpath(backup));
-    QVERIFY(QFile::setPermissions(backup, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+    QVERIFY(QFile::setPermissions(backup,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+            | QFileDevice::ExeGroup));
     settings->setDepotFilesPath(dir.filePath(QStringLiteral("depots")));
     settings->setPSSFilesPath(backup);
     struct SRestore

@@ -360,5 +360,15 @@ void TestRegServerThreads::systemEventForHistory()
     IGuardedEmit::deleteEvent(event);
 }
 
-QTEST_GUILESS_MAIN(TestRegServerThreads)
+// A thread ended by force inside a glib dispatch leaves behind the source
+// glib was dispatching (a cost of ending a thread by force). The test runs on
+// Qt's own dispatcher, so that the leak checker stays strict for the rest.
+int main(int argc, char **argv)
+{
+    qputenv("QT_NO_GLIB", "1");
+    QCoreApplication app(argc, argv);
+    TestRegServerThreads test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_regserverthreads.moc"

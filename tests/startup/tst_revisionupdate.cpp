@@ -295,21 +295,33 @@ void TestRevisionUpdate::allStepsFromTheOldestVersion()
 void TestRevisionUpdate::failedUpgrade_data()
 {
     QTest::addColumn<bool>("backup");
+    QTest::addColumn<bool>("blockRestore");
+    QTest::addColumn<int>("result");
     QTest::addColumn<QString>("storedAfter");
+    QTest::addColumn<bool>("restorePending");
     QTest::addColumn<bool>("changesKept");
 
     // The 2.3.001 step fails after 2.2.099 completed and after it changed
-    // the schema. Restored data goes with the version of the start; data
-    // that could not be restored keeps the version of the last completed
-    // step, so that the failing step runs again.
-    QTest::newRow("restored") << true << QStringLiteral("1.2.071") << false;
-    QTest::newRow("no backup") << false << QStringLiteral("1.3.000") << true;
+    // the schema. Restored data goes with the version of the start, also
+    // when the restore has to wait for the next start; data that could not
+    // be restored keeps the version of the last completed step, so that the
+    // failing step runs again.
+    QTest::newRow("restored") << true << false << int(CRevisionUpdates::eRestartUpdate)
+                              << QStringLiteral("1.2.071") << false << false;
+    QTest::newRow("restore fails, waits for the next start")
+        << true << true << int(CRevisionUpdates::eContactSupport) << QStringLiteral("1.2.071") << true
+        << true;
+    QTest::newRow("no backup") << false << false << int(CRevisionUpdates::eRestartUpdate)
+                               << QStringLiteral("1.3.000") << false << true;
 }
 
 void TestRevisionUpdate::failedUpgrade()
 {
     QFETCH(bool, backup);
+    QFETCH(bool, blockRestore);
+    QFETCH(int, result);
     QFETCH(QString, storedAfter);
+    QFETCH(bool, restorePending);
     QFETCH(bool, changesKept);
 
     QVERIFY(m_Install.makeOlderSchema(eBefore23001));
@@ -317,29 +329,52 @@ void TestRevisionUpdate::failedUpgrade()
     QVERIFY(m_Install.breakSchema(eNoUserType));
     QVERIFY(writeText(lastVersionFile(), "1.2.071"));
     CSingleton<CIniFileSettings>::instance()->setBackupDBAtRevisionUpdate(backup);
+    // A file where the restore unpacks the archive makes it fail before it
+    // touches the database folder.
+    QString mysqlFolder = QV2GlobalData()->getMysqlFolderUser(true);
+    mysqlFolder.chop(1);
+    const QString restoreBlock = mysqlFolder + QStringLiteral("_restore");
+    auto unblock = qScopeGuard([&] { QFile::remove(restoreBlock); });
+    if (blockRestore)
+        QVERIFY(writeText(restoreBlock, "in the way"));
 
     {
         CRevisionUpdates updates;
         Result flags = untouched();
         QVERIFY(!m_Install.serverSafe([&] { return updates.executeVersionUpdate(false, flags); }));
-        QCOMPARE(int(flags), int(CRevisionUpdates::eRestartUpdate));
+        QCOMPARE(int(flags), result);
         QVERIFY(!updates.upgradeDone());
     }
     QCOMPARE(QString::fromLatin1(readAll(lastVersionFile())), storedAfter);
-    // A restore that went through leaves no marker and uses up its archive.
-    QVERIFY(!QFileInfo::exists(QV2GlobalData()->getRestoreDBFile()));
-    QVERIFY(!QFileInfo::exists(backupArchive()));
+    // A restore that went through leaves no marker and uses up its archive;
+    // one that failed keeps both for the next start.
+    QCOMPARE(QFileInfo::exists(QV2GlobalData()->getRestoreDBFile()), restorePending);
+    QCOMPARE(QFileInfo::exists(backupArchive()), restorePending);
 
+    const auto schemaChanged = [&]() -> bool {
+        const qlonglong restoreIds = m_Install.count(
+            QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = "
+                           "'qv2' AND TABLE_NAME = 'tbl_space' AND COLUMN_NAME = 'RestoreID'"));
+        const qlonglong defaults = m_Install.count(
+            QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = "
+                           "'qv2' AND TABLE_NAME = 'tbl_transferin' AND COLUMN_NAME = 'Status' AND "
+                           "COLUMN_DEFAULT IS NOT NULL"));
+        return restoreIds == 1 && defaults == 0;
+    };
     QVERIFY(m_Install.ensureRunning());
-    QCOMPARE(
-        m_Install.count(QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = "
-                                       "'qv2' AND TABLE_NAME = 'tbl_space' AND COLUMN_NAME = 'RestoreID'")),
-        changesKept ? 1 : 0);
-    QCOMPARE(m_Install.count(
-                 QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = "
-                                "'qv2' AND TABLE_NAME = 'tbl_transferin' AND COLUMN_NAME = 'Status' AND "
-                                "COLUMN_DEFAULT IS NOT NULL")),
-        changesKept ? 0 : 1);
+    QCOMPARE(schemaChanged(), changesKept);
+
+    if (restorePending) {
+        // The next start performs the waiting restore first: the data then
+        // match the version "LAST_VERSION" names.
+        unblock.dismiss();
+        QVERIFY(QFile::remove(restoreBlock));
+        QVERIFY(m_Install.serverSafe(
+            [&] { return CDataBase::instance()->restoreDB(QStringLiteral("mysql.zip"), true); }));
+        QVERIFY(QFile::remove(QV2GlobalData()->getRestoreDBFile()));
+        QVERIFY(m_Install.ensureRunning());
+        QVERIFY(!schemaChanged());
+    }
 
     // Once its schema lets the step through, the next start upgrades the
     // installation from the version it names.

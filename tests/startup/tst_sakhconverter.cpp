@@ -16,7 +16,7 @@ namespace {
 typedef CServerAccessKeyFile K;
 
 // One key file to write.
-struct KeySpec
+struct KeyFile
 {
     QString fileName; // without extension: the type gives it
     K::_SpaceServerType_ type;
@@ -27,34 +27,34 @@ struct KeySpec
     K::_SakhType_ kind;
 };
 
-KeySpec dav(const QString &name, const QString &host, const QString &dir, const QString &user,
+KeyFile dav(const QString &name, const QString &host, const QString &dir, const QString &user,
     const QByteArray &id, K::_SakhType_ kind = K::eLocalDepot)
 {
     return {name, K::eWebDav, host, dir, user, id, kind};
 }
 
-KeySpec davs(
+KeyFile davs(
     const QString &name, const QString &host, const QString &dir, const QString &user, const QByteArray &id)
 {
     return {name, K::eWebDavs, host, dir, user, id, K::eLocalDepot};
 }
 
-KeySpec own(const QString &name, const QString &host, const QByteArray &id)
+KeyFile own(const QString &name, const QString &host, const QByteArray &id)
 {
     return {name, K::eQVP, host, QString(), QString(), id, K::eLocalDepot};
 }
 
-KeySpec http(const QString &name, K::_SpaceServerType_ type, const QString &host, const QByteArray &id)
+KeyFile http(const QString &name, K::_SpaceServerType_ type, const QString &host, const QByteArray &id)
 {
     return {name, type, host, QString(), QString(), id, K::eLocalDepot};
 }
 
-typedef QList<KeySpec> KeySpecs;
+typedef QList<KeyFile> KeyFiles;
 typedef QMap<QString, QByteArray> DepotMap;
 
 } // namespace
 
-Q_DECLARE_METATYPE(KeySpecs)
+Q_DECLARE_METATYPE(KeyFiles)
 Q_DECLARE_METATYPE(DepotMap)
 
 class TestSakhConverter : public QObject
@@ -77,8 +77,8 @@ private slots:
 private:
     static QString folder() { return QV2GlobalData()->getLocalSAKFileFolder(true); }
     static QString extension(K::_SpaceServerType_ type);
-    static QString pathOf(const KeySpec &spec) { return folder() + spec.fileName + extension(spec.type); }
-    static bool writeKey(const KeySpec &spec, const QString &version = QString(), bool userSpecific = true);
+    static QString pathOf(const KeyFile &entry) { return folder() + entry.fileName + extension(entry.type); }
+    static bool writeKey(const KeyFile &entry, const QString &version = QString(), bool userSpecific = true);
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
 };
@@ -102,19 +102,19 @@ QString TestSakhConverter::extension(K::_SpaceServerType_ type)
     }
 }
 
-bool TestSakhConverter::writeKey(const KeySpec &spec, const QString &version, bool userSpecific)
+bool TestSakhConverter::writeKey(const KeyFile &entry, const QString &version, bool userSpecific)
 {
-    K key(pathOf(spec));
-    key.setType(spec.type);
+    K key(pathOf(entry));
+    key.setType(entry.type);
     key.setVersion(version.isEmpty() ? QV2GlobalData()->getSAKFileVersion() : version);
-    key.setGlobalDepotID(spec.depotID);
-    key.setSakhType(spec.kind);
-    key.setHostUrl(spec.hostUrl);
+    key.setGlobalDepotID(entry.depotID);
+    key.setSakhType(entry.kind);
+    key.setHostUrl(entry.hostUrl);
     key.setHostName(QStringLiteral("host"));
     key.setPassword(QStringLiteral("secret"));
     key.setOwnerName(QStringLiteral("owner"));
-    key.setUserName(spec.userName);
-    key.setStartDir(spec.startDir);
+    key.setUserName(entry.userName);
+    key.setStartDir(entry.startDir);
     key.setCryptUserName(QV2GlobalData()->getLocalUserName());
     key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
     return key.save(userSpecific, true);
@@ -138,7 +138,7 @@ void TestSakhConverter::init()
 
 void TestSakhConverter::depotKeys_data()
 {
-    QTest::addColumn<KeySpecs>("files");
+    QTest::addColumn<KeyFiles>("files");
     QTest::addColumn<bool>("loaded");
     // Every depot key the converter knows afterwards, with its id.
     QTest::addColumn<DepotMap>("known");
@@ -146,27 +146,27 @@ void TestSakhConverter::depotKeys_data()
     const QString dir = QStringLiteral("/remote.php/webdav");
     const QString davKey = QStringLiteral("http://h.example/remote.php/webdav/:u");
 
-    QTest::newRow("dav scheme and http are one depot") << KeySpecs {
+    QTest::newRow("dav scheme and http are one depot") << KeyFiles {
         dav(QStringLiteral("a"), QStringLiteral("dav://h.example"), dir, QStringLiteral("u"), "D1"),
         dav(QStringLiteral("b"), QStringLiteral("http://h.example"), dir, QStringLiteral("u"),
             "D2")} << false << DepotMap {{davKey, "D1"}};
     QTest::newRow("same folder, other users")
-        << KeySpecs {dav(QStringLiteral("a"), QStringLiteral("http://h.example"), dir, QStringLiteral("u"),
+        << KeyFiles {dav(QStringLiteral("a"), QStringLiteral("http://h.example"), dir, QStringLiteral("u"),
                          "D1"),
                dav(QStringLiteral("b"), QStringLiteral("http://h.example"), dir, QStringLiteral("v"), "D2")}
         << true << DepotMap {{davKey, "D1"}, {QStringLiteral("http://h.example/remote.php/webdav/:v"), "D2"}};
-    QTest::newRow("davs scheme in any case") << KeySpecs {
+    QTest::newRow("davs scheme in any case") << KeyFiles {
         davs(QStringLiteral("a"), QStringLiteral("DAVS://h.example"), dir, QStringLiteral("u"),
             "D1")} << true << DepotMap {{QStringLiteral("https://h.example/remote.php/webdav/:u"), "D1"}};
     QTest::newRow("own server qvp scheme and http are one depot")
-        << KeySpecs {own(QStringLiteral("a"), QStringLiteral("qvp://s.example:8080/"), "Q1"),
+        << KeyFiles {own(QStringLiteral("a"), QStringLiteral("qvp://s.example:8080/"), "Q1"),
                own(QStringLiteral("b"), QStringLiteral("http://s.example:8080/"), "Q2")}
         << false << DepotMap {{QStringLiteral("http://s.example:8080/"), "Q1"}};
     QTest::newRow("own server qvp scheme in any case")
-        << KeySpecs {own(QStringLiteral("a"), QStringLiteral("QVP://s.example/"), "Q1")} << true
+        << KeyFiles {own(QStringLiteral("a"), QStringLiteral("QVP://s.example/"), "Q1")} << true
         << DepotMap {{QStringLiteral("http://s.example/"), "Q1"}};
     QTest::newRow("remote kind, http and https give no key")
-        << KeySpecs {dav(QStringLiteral("a"), QStringLiteral("http://h.example"), dir, QStringLiteral("u"),
+        << KeyFiles {dav(QStringLiteral("a"), QStringLiteral("http://h.example"), dir, QStringLiteral("u"),
                          "D1", K::eRemoteDepot),
                http(QStringLiteral("b"), K::eHttp, QStringLiteral("http://r.example"), "H1"),
                http(QStringLiteral("c"), K::eHttps, QStringLiteral("https://r.example"), "H2"),
@@ -176,14 +176,14 @@ void TestSakhConverter::depotKeys_data()
 
 void TestSakhConverter::depotKeys()
 {
-    QFETCH(KeySpecs, files);
+    QFETCH(KeyFiles, files);
     QFETCH(bool, loaded);
     QFETCH(DepotMap, known);
 
     QSet<QByteArray> written;
-    for (const KeySpec &spec : files) {
-        QVERIFY(writeKey(spec));
-        written.insert(spec.depotID);
+    for (const KeyFile &entry : files) {
+        QVERIFY(writeKey(entry));
+        written.insert(entry.depotID);
     }
 
     TestSupport::LogCapture log({QtDebugMsg, QtWarningMsg});
@@ -213,9 +213,9 @@ void TestSakhConverter::oldWebDavFileGetsGlobalDepotID_data()
 void TestSakhConverter::oldWebDavFileGetsGlobalDepotID()
 {
     QFETCH(bool, userSpecific);
-    const KeySpec spec = dav(QStringLiteral("old"), QStringLiteral("dav://h.example"), QStringLiteral("/dav"),
-        QStringLiteral("u"), QByteArray());
-    QVERIFY(writeKey(spec, QStringLiteral("1.0"), userSpecific));
+    const KeyFile entry = dav(QStringLiteral("old"), QStringLiteral("dav://h.example"),
+        QStringLiteral("/dav"), QStringLiteral("u"), QByteArray());
+    QVERIFY(writeKey(entry, QStringLiteral("1.0"), userSpecific));
     const QString key = QStringLiteral("http://h.example/dav/:u");
 
     QByteArray id;
@@ -228,7 +228,7 @@ void TestSakhConverter::oldWebDavFileGetsGlobalDepotID()
     }
 
     // Written back as a current file, encrypted the way it was before.
-    K onDisk(pathOf(spec));
+    K onDisk(pathOf(entry));
     onDisk.setCryptUserName(QV2GlobalData()->getLocalUserName());
     onDisk.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
     QVERIFY(onDisk.load());
@@ -236,7 +236,7 @@ void TestSakhConverter::oldWebDavFileGetsGlobalDepotID()
     QCOMPARE(onDisk.getGlobalDepotID(), id);
     QCOMPARE(onDisk.isLoadedWithStaticCrypter(), !userSpecific);
     QCOMPARE(onDisk.getPassword(), QStringLiteral("secret"));
-    QCOMPARE(TestSupport::fileMode(pathOf(spec)), 0600);
+    QCOMPARE(TestSupport::fileMode(pathOf(entry)), 0600);
 
     // The next load takes the id from the file.
     CSakhConverter again;

@@ -201,6 +201,8 @@ private slots:
     void fullDeletion();
     void unusableGlobalID_data();
     void unusableGlobalID();
+    void protectedFoldersNeverDeleted_data();
+    void protectedFoldersNeverDeleted();
     void unsafeRootLeftAlone_data();
     void unsafeRootLeftAlone();
     void undeletableFoldersMovedAside();
@@ -514,6 +516,29 @@ void TstSpaceDeleter::unusableGlobalID()
     QCOMPARE(deletion.receiver.code, quint32(CSpaceDeleter::eLocalFailed));
     QCOMPARE(rowsOf("tbl_space", space), 0);
     QCOMPARE(rowsOf("tbl_space", other), 1);
+}
+
+void TstSpaceDeleter::protectedFoldersNeverDeleted_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("home") << QDir::homePath();
+    QTest::newRow("data folder") << dataFolder();
+    QTest::newRow("default spaces folder") << world(QStringLiteral("default/"));
+    QTest::newRow("above them all") << m_World.path();
+    QTest::newRow("spelt with dots") << world(QStringLiteral("spaces/../home/"));
+    QTest::newRow("relative") << QStringLiteral("spaces");
+}
+
+void TstSpaceDeleter::protectedFoldersNeverDeleted()
+{
+    QFETCH(QString, folder);
+    QVERIFY(writeFile(world(QStringLiteral("default/keep")), "default folder's"));
+    const FsTree before = TestSupport::snapshotTree(m_World.path());
+    // Whoever asks: neither removed nor moved aside.
+    CSpaceDeleter deleter(m_Fixture->dataBaseName());
+    QVERIFY(!deleter.deleteSpaceInFS(folder));
+    QVERIFY(!deleter.deleteFolderShortcut(folder));
+    QCOMPARE(TestSupport::snapshotTree(m_World.path()), before);
 }
 
 void TstSpaceDeleter::unsafeRootLeftAlone_data()

@@ -208,9 +208,8 @@ void TestSpaceReset::unreachableSpace_data()
     QTest::addColumn<int>("showSteps");
     QTest::addColumn<bool>("gui");
 
-    // Asked (the dialog has no screen here and ignores the space), started
-    // automatically, and without GUI: the space keeps its data and waits with
-    // its transfers off.
+    // Asked (there is no screen here to ask on), started automatically, and
+    // without GUI: the space keeps its data and waits with its transfers off.
     QTest::newRow("folder missing, asked") << int(eFolderMissing) << 1 << true;
     QTest::newRow("folder missing, automatic start") << int(eFolderMissing) << 0 << true;
     QTest::newRow("folder missing, no GUI") << int(eFolderMissing) << 1 << false;
@@ -360,5 +359,15 @@ void TestSpaceReset::pathCheckDialog()
         QVERIFY(spaceRow(id).startsWith(QLatin1String("6|0|0|0|")));
 }
 
-QTEST_MAIN(TestSpaceReset)
+int main(int argc, char **argv)
+{
+    // The dialog needs a widget application; nothing is drawn, and the
+    // offscreen platform keeps its screen past the application's end, which
+    // the leak checker reports.
+    qputenv("QT_QPA_PLATFORM", "minimal");
+    QApplication app(argc, argv);
+    TestSpaceReset test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_spacereset.moc"

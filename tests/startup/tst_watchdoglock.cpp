@@ -413,5 +413,5 @@ void TstWatchDogLock::debugText()
     QVERIFY(!space.isDown());
 }
 
-QTEST_MAIN(TstWatchDogLock)
+QTEST_GUILESS_MAIN(TstWatchDogLock)
 #include "tst_watchdoglock.moc"

@@ -100,7 +100,8 @@ void TstWatchDogSpaces::initTestCase()
     m_Controller = std::make_unique<CSpaceController>();
     QVERIFY(m_Fixture->clear());
     // alpha and beta: the user may change files; reader: he may only read.
-    const QList<QPair<const char *, unsigned int>> rows = {{"alpha", 1 | 1024}, {"beta", 1 | 1024}, {"reader", 1}};
+    const QList<QPair<const char *, unsigned int>> rows
+        = {{"alpha", 1 | 1024}, {"beta", 1 | 1024}, {"reader", 1}};
     for (const auto &row : rows) {
         WatchDogTest::SSpace s;
         s.name = QString::fromLatin1(row.first);
@@ -123,7 +124,8 @@ void TstWatchDogSpaces::initTestCase()
     // The modules and the reader-writer run; the watcher daemon module does not.
     QTRY_COMPARE_WITH_TIMEOUT(dog->getReaderWriterMain()->state(), 2, C_WAIT_MS);
     QTRY_VERIFY_WITH_TIMEOUT(
-        record(space("reader")).isActiveModule(QFlags<M::_ModuleType_>(CWatchDogSpace::C_LOCAL_MODULES)), C_WAIT_MS);
+        record(space("reader")).isActiveModule(QFlags<M::_ModuleType_>(CWatchDogSpace::C_LOCAL_MODULES)),
+        C_WAIT_MS);
 }
 
 void TstWatchDogSpaces::cleanupTestCase()
@@ -362,7 +364,8 @@ void TstWatchDogSpaces::archiveAccessStopAndStart()
     QVERIFY(watcher->isWatcherRunning(alpha));
     QTRY_COMPARE_WITH_TIMEOUT(rw->state(), 2, C_WAIT_MS);
     QCOMPARE(rw->thread(), static_cast<QThread *>(dog->getReaderWriterThread()));
-    QTRY_VERIFY_WITH_TIMEOUT(countFor(ready, alpha) >= 1 && record(alpha).isActiveModule(M::eReaderWriter), C_WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        countFor(ready, alpha) >= 1 && record(alpha).isActiveModule(M::eReaderWriter), C_WAIT_MS);
 }
 
 void TstWatchDogSpaces::archiveAccessStopAborted()
@@ -385,5 +388,5 @@ void TstWatchDogSpaces::archiveAccessStopAborted()
     QCOMPARE(stopped.size(), 0);
 }
 
-QTEST_MAIN(TstWatchDogSpaces)
+QTEST_GUILESS_MAIN(TstWatchDogSpaces)
 #include "tst_watchdogspaces.moc"

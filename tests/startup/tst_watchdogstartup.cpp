@@ -77,6 +77,16 @@ signals:
     void newFSNotification(CFSNotification *notification);
 };
 
+// A protocol handler's consumer of the watcher's notifications.
+class CNotificationReader : public QObject, public IFSNotificationConsumer
+{
+    Q_OBJECT
+public:
+    QObject *getIFSNotificationConsumer() const override { return const_cast<CNotificationReader *>(this); }
+public slots:
+    void onNewFSNotification(CFSNotification *) override { }
+};
+
 } // namespace
 
 class TstWatchDogStartup : public QObject
@@ -92,6 +102,7 @@ private slots:
     void watchersFollowTheDaemonModule();
     void relays();
     void peerTable();
+    void registryOfTheSocketApi();
     void shutDownStopsEverything();
 
 private:
@@ -227,18 +238,19 @@ void TstWatchDogStartup::startUpBuildsAndStarts()
     QCOMPARE(rw->thread(), static_cast<QThread *>(dog->getReaderWriterThread()));
 
     // The supervisor hears every module that reports through the status signals.
-    for (const char *name :
-        {"Scanner", "Archiver", "Synchronizer", "RuleEngine", "RuleEngineTrigger", "SocketAPI", "ArchiveManager"})
+    for (const char *name : {"Scanner", "Archiver", "Synchronizer", "RuleEngine", "RuleEngineTrigger",
+             "SocketAPI", "ArchiveManager"})
         QTRY_VERIFY2_WITH_TIMEOUT(
-            log.contains(QStringLiteral("Module \"%1\" is ready!").arg(QLatin1String(name))), name, C_WAIT_MS);
+            log.contains(QStringLiteral("Module \"%1\" is ready!").arg(QLatin1String(name))), name,
+            C_WAIT_MS);
 }
 
 void TstWatchDogStartup::modulesMakeSpacesReady()
 {
     CWatchDog *dog = CWatchDog::instance();
     // The modules' started reports arrive queued; the spaces that need no watcher become ready.
-    QTRY_VERIFY_WITH_TIMEOUT(countFor(*m_Ready, space("viewer")) == 1 && countFor(*m_Ready, space("paused")) == 1,
-        C_WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        countFor(*m_Ready, space("viewer")) == 1 && countFor(*m_Ready, space("paused")) == 1, C_WAIT_MS);
     CWatchDogSpace record(0);
     QVERIFY(dog->getSpaceRecord(space("viewer"), record));
     QCOMPARE(int(record.getSpaceState()), int(CWatchDogSpace::eReady));
@@ -296,8 +308,9 @@ void TstWatchDogStartup::watchersFollowTheDaemonModule()
     QVERIFY(!watcher->hasWatcher(space("paused")));
     const QList<CWatcherSettings> settings = watcher->watcherSettings(watched);
     QCOMPARE(settings.size(), 1);
-    QCOMPARE(settings.at(0), CWatcherSettings(watched, QByteArray("G-watched"), m_Roots.value("watched"),
-                                 m_Roots.value("watched"), QByteArray(), 51, 0));
+    QCOMPARE(settings.at(0),
+        CWatcherSettings(watched, QByteArray("G-watched"), m_Roots.value("watched"), m_Roots.value("watched"),
+            QByteArray(), 51, 0));
     QVERIFY(watcher->isFSNotificationConsumerRegistered(
         CFSRuleEngineModule::instance()->getFSNotificationConsumer(), watched));
     // The daemon module's start announces every ready space again.
@@ -347,8 +360,8 @@ void TstWatchDogStartup::peerTable()
     const quint32 otherPeer = 6;
     // The configurations are refreshed in the socket-API thread; the table is filled there.
     std::thread apiThread([&] {
-        api->setConfigurations(
-            {{daemonPeer, CApiModule::fsEventsDaemonIdentifier()}, {otherPeer, QStringLiteral("org.example.tool")}});
+        api->setConfigurations({{daemonPeer, CApiModule::fsEventsDaemonIdentifier()},
+            {otherPeer, QStringLiteral("org.example.tool")}});
     });
     apiThread.join();
     QCOMPARE(dog->getPeerCount(), 2);
@@ -358,7 +371,8 @@ void TstWatchDogStartup::peerTable()
 
     api->reportPeerConnected(daemonPeer);
     api->reportPeerConnected(otherPeer);
-    QTRY_VERIFY_WITH_TIMEOUT(dog->getPeerState(otherPeer, state) && state == CWatchDogPeer::eConnected, C_WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        dog->getPeerState(otherPeer, state) && state == CWatchDogPeer::eConnected, C_WAIT_MS);
     QVERIFY(dog->getPeerState(daemonPeer, state));
     QCOMPARE(int(state), int(CWatchDogPeer::eConnected));
     QVERIFY(CFileSystemWatcher::instance()->isStarted());
@@ -386,6 +400,25 @@ void TstWatchDogStartup::peerTable()
     api->reportPeerAborted(daemonPeer);
     QTRY_VERIFY_WITH_TIMEOUT(!CFileSystemWatcher::instance()->isStarted(), C_WAIT_MS);
     QVERIFY(dog->unregisterNotificationProducer(&connection));
+}
+
+void TstWatchDogStartup::registryOfTheSocketApi()
+{
+    CWatchDog *dog = CWatchDog::instance();
+    CFileSystemWatcher *watcher = CFileSystemWatcher::instance();
+    QVERIFY(!dog->registerUserEventConsumer(nullptr));
+    QVERIFY(!dog->unregisterUserEventConsumer(nullptr));
+    // A notification consumer is served for every space, from the socket-API thread.
+    CNotificationReader reader;
+    bool registered = false;
+    std::thread apiThread([&] { registered = dog->registerNotificationConsumer(&reader); });
+    apiThread.join();
+    QVERIFY(registered);
+    for (quint32 id : qAsConst(m_Ids))
+        QVERIFY(watcher->isFSNotificationConsumerRegistered(&reader, id));
+    QVERIFY(dog->unregisterNotificationConsumer(&reader));
+    for (quint32 id : qAsConst(m_Ids))
+        QVERIFY(!watcher->isFSNotificationConsumerRegistered(&reader, id));
 }
 
 void TstWatchDogStartup::shutDownStopsEverything()
@@ -422,9 +455,10 @@ void TstWatchDogStartup::shutDownStopsEverything()
     QVERIFY(dog->getSpaceIDs().isEmpty());
     QCOMPARE(dog->getPeerCount(), 0);
     QCOMPARE(log.lines().filter(QStringLiteral(" is active.")).size(), 1);
-    QVERIFY(log.contains(QStringLiteral("peer 6  is active.")) || log.contains(QStringLiteral("peer 6 is active.")));
+    QVERIFY(log.contains(QStringLiteral("peer 6  is active."))
+        || log.contains(QStringLiteral("peer 6 is active.")));
     QVERIFY(!log.contains(QStringLiteral("still up at shutdown")));
 }
 
-QTEST_MAIN(TstWatchDogStartup)
+QTEST_GUILESS_MAIN(TstWatchDogStartup)
 #include "tst_watchdogstartup.moc"

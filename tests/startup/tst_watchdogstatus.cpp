@@ -321,5 +321,5 @@ void TstWatchDogStatus::relaysDropTheEventId()
     QCOMPARE(skipped.at(0).at(1).toString(), QStringLiteral("/p/"));
 }
 
-QTEST_MAIN(TstWatchDogStatus)
+QTEST_GUILESS_MAIN(TstWatchDogStatus)
 #include "tst_watchdogstatus.moc"
