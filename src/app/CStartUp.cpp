@@ -22,7 +22,6 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
-
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -96,8 +95,8 @@ void CStartUp::initialize()
     }
     if (!m_StartUpEventListener) {
         m_StartUpEventListener = new CStartUpEventListener();
-        const bool connResult = bool(connect(m_StartUpEventListener, &CStartUpEventListener::receivedStartUpEvent,
-            this, &CStartUp::onReadyToStartCore));
+        const bool connResult = bool(connect(m_StartUpEventListener,
+            &CStartUpEventListener::receivedStartUpEvent, this, &CStartUp::onReadyToStartCore));
         QV_THROW_ASSERT(connResult);
     }
     // Values of these types travel through queued signals.
@@ -156,9 +155,16 @@ void CStartUp::stopLogging()
     if (m_LogBackup)
         m_LogBackup->setAborted(true);
     if (m_LogBackupThread) {
+        // Asked to end, then ended by force after 1000 ms: the wait that
+        // follows is bounded as well.
         m_LogBackupThread->exitThread(0, 1000, true);
-        // The backup checks its abort mark between files, so the wait ends.
-        m_LogBackupThread->wait();
+        if (!m_LogBackupThread->wait(10000)) {
+            // A thread still running cannot be deleted; it and its job stay.
+            QV_LOG_CRITICAL << "log backup thread did not end";
+            m_LogBackupThread = nullptr;
+            m_LogBackup = nullptr;
+            return;
+        }
         delete m_LogBackupThread;
         m_LogBackupThread = nullptr;
     }
@@ -223,7 +229,8 @@ bool CStartUp::startQV(int showSteps)
     newStep(QT_TR_NOOP("\tPruefe auf Datenbankwiederherstellung...\n"));
     if (!checkForRestoreDB()) {
         showErrorMessage(tr("Wiederherstellen der Datenbank fehlgeschlagen!"),
-            tr("Das Wiederherstellen der Datenbank nach vorherigem Fehler ist fehlgeschlagen. Bitte wenden Sie "
+            tr("Das Wiederherstellen der Datenbank nach vorherigem Fehler ist fehlgeschlagen. Bitte wenden "
+               "Sie "
                "sich an den Support!"));
         return false;
     }

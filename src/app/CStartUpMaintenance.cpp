@@ -39,7 +39,8 @@ bool CStartUp::saveOldLogs()
                 = data->getQuorvexApplicationSupportFolder() + QLatin1String(cDaemonLogsFolder);
             if (fsOperations.directoryExists(daemonLogs)) {
                 const QString daemonCopy = logs + QLatin1String(cDaemonLogsCopy);
-                if (fsOperations.directoryExists(daemonCopy) && !fsOperations.deleteDirectory(daemonCopy, true)) {
+                if (fsOperations.directoryExists(daemonCopy)
+                    && !fsOperations.deleteDirectory(daemonCopy, true)) {
                     QV_LOG_CRITICAL << "failed to delete daemon_logs!";
                 }
                 if (!fsOperations.directoryExists(daemonCopy)

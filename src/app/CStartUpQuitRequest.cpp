@@ -5,10 +5,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QWidget>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 
 #include <cerrno>
 #include <fcntl.h>

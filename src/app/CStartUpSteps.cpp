@@ -26,7 +26,6 @@
 #include "system/linux/CAutoStartLinux.h"
 #include "threading/QVAssert.h"
 
-
 #include <QFile>
 #include <QFileInfo>
 
@@ -161,22 +160,26 @@ QString CStartUp::updateErrorText(int errorValue)
 {
     switch (errorValue) {
     case 1:
-        return tr("Beim Update von Quorvex ist ein Fehler aufgetreten. Bitte starten Sie QV fuer ein erneutes "
-                  "Update noch einmal oder wenden Sie sich an den Support!");
+        return tr(
+            "Beim Update von Quorvex ist ein Fehler aufgetreten. Bitte starten Sie QV fuer ein erneutes "
+            "Update noch einmal oder wenden Sie sich an den Support!");
     case 4:
-        return tr("Beim Update von Quorvex ist ein Fehler aufgetreten. Sie haben mehrer identische Depotfiles fuer "
-                  "Ihre WebDAV-Zugaenge. Bitte loeschen Sie die doppelten SAKH-Files und starten Sie das Update "
-                  "erneut!");
+        return tr(
+            "Beim Update von Quorvex ist ein Fehler aufgetreten. Sie haben mehrer identische Depotfiles fuer "
+            "Ihre WebDAV-Zugaenge. Bitte loeschen Sie die doppelten SAKH-Files und starten Sie das Update "
+            "erneut!");
     case 8:
         return tr("Beim Update von Quorvex ist ein Fehler aufgetreten. Die Datenbank konnte nicht gestartet "
                   "werden. Bitte starten Sie QV noch einmal!");
     case 16:
-        return tr("Beim Update von Quorvex ist ein Fehler aufgetreten. Ihre Version ist zu alt. Bitte machen Sie "
-                  "erst ein Update auf die Version 2.1.xxx!");
+        return tr(
+            "Beim Update von Quorvex ist ein Fehler aufgetreten. Ihre Version ist zu alt. Bitte machen Sie "
+            "erst ein Update auf die Version 2.1.xxx!");
     case 32:
         return tr("Ihre Datenbank ist beschädigt. Bitte wenden Sie sich an den Support!");
     default:
-        return tr("Beim Update von Quorvex ist ein Fehler aufgetreten. Bitte wenden Sie sich an den Support!");
+        return tr(
+            "Beim Update von Quorvex ist ein Fehler aufgetreten. Bitte wenden Sie sich an den Support!");
     }
 }
 
@@ -224,11 +227,11 @@ bool CStartUp::startDataBase()
         if (guiOn() && m_SplashScreen) {
             disconnect(dataBase, &CDataBase::recoveryProgress, nullptr, nullptr);
             disconnect(dataBase, &CDataBase::repairProgress, nullptr, nullptr);
-            const bool connectionRes = bool(
-                connect(dataBase, &CDataBase::recoveryProgress, m_SplashScreen, &CQV2SplashScreen::onShowMessage));
+            const bool connectionRes = bool(connect(
+                dataBase, &CDataBase::recoveryProgress, m_SplashScreen, &CQV2SplashScreen::onShowMessage));
             QV_THROW_ASSERT(connectionRes);
-            const bool connectionRes2 = bool(
-                connect(dataBase, &CDataBase::repairProgress, m_SplashScreen, &CQV2SplashScreen::onShowMessage));
+            const bool connectionRes2 = bool(connect(
+                dataBase, &CDataBase::repairProgress, m_SplashScreen, &CQV2SplashScreen::onShowMessage));
             QV_THROW_ASSERT(connectionRes2);
         }
         // A server that answers counts as started, also when the start
@@ -355,8 +358,8 @@ bool CStartUp::initMainForm()
     CWatchDog::instance();
     if (m_Core)
         return true;
-    m_Core = new CCore(m_MainWindow, m_ShowSteps, m_FileModelController, m_SpaceController, m_UserModelController,
-        m_VersionModelController, m_HistoryModelController);
+    m_Core = new CCore(m_MainWindow, m_ShowSteps, m_FileModelController, m_SpaceController,
+        m_UserModelController, m_VersionModelController, m_HistoryModelController);
     const bool connres = bool(connect(m_Core, &CCore::doChangeLogLevel, &m_Log, &CLog::changeLogLevel));
     QV_THROW_ASSERT(connres);
     const bool connres2 = bool(connect(&m_Log, &CLog::logLevelChanged, m_Core, &CCore::onLogLevelChanged));

@@ -1,6 +1,8 @@
 // The entry of the main program: one instance per user, logging, pid file,
 // translations and style sheet, the start-up steps, then the event loop.
 
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "app/CPID.h"
 #include "app/CStartUp.h"
 #include "app/CStartUpEvent.h"
@@ -8,9 +10,7 @@
 #include "app/CTranslationChoose.h"
 #include "app/CTranslator.h"
 #include "app/QVSingleApplication.h"
-#include "IniFile/CGlobalData.h"
 #include "gui/forms/CMainFormBase.h"
-#include "IniFile/CIniFileSettings.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

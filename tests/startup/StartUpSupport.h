@@ -52,8 +52,8 @@ public:
     {
         if (m_Dir.isValid()) {
             QDir().mkpath(runtimeFolder());
-            QFile::setPermissions(runtimeFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                       | QFileDevice::ExeOwner);
+            QFile::setPermissions(
+                runtimeFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
     }
     ~Installation() { stopServer(); }
@@ -110,18 +110,32 @@ public:
         return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
     }
 
+    // After the program wrote its settings back: its "general" group is made
+    // readable again, the other settings stay.
+    void restoreGeneralGroup() const
+    {
+        QFile file(settingsFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        QByteArray text = file.readAll();
+        file.close();
+        text.replace("[%General]", "[%67eneral]");
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(text);
+    }
+
     // A local user in the start-up file, so that the start needs no registration.
     bool addLocalAccount() const { return run(QStringLiteral("QuorvexLocalAccount"), {}) == 0; }
 
     // Whether the program runs with its GUI. Written as the INI reader reads
     // the program's "general" group back (a plain "[general]" section is the
     // INI format's top level); set again before every start.
-    void setStartGUI(bool on) const
+    void setStartGUI(bool on, const QByteArray &moreSettings = QByteArray()) const
     {
         QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
         QFile file(settingsFile());
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(QByteArray("[%67eneral]\nstartGUI=") + (on ? "true" : "false") + "\n");
+            file.write(QByteArray("[%67eneral]\nstartGUI=") + (on ? "true" : "false") + "\n" + moreSettings);
     }
 
     // The fresh data folder of the shared fixture, so the server starts warm.
@@ -158,12 +172,12 @@ public:
     {
         const QString pidFile = pidFolder() + QStringLiteral("qv2_%1.pid").arg(p.processId());
         return waitFor(
-            [&]() {
-                return p.state() != QProcess::Running
-                    || (QFileInfo::exists(pidFile)
-                        && logText().contains(QStringLiteral("received StartUpEvent ...")));
-            },
-            boundMs)
+                   [&]() {
+                       return p.state() != QProcess::Running
+                           || (QFileInfo::exists(pidFile)
+                               && logText().contains(QStringLiteral("received StartUpEvent ...")));
+                   },
+                   boundMs)
             && p.state() == QProcess::Running;
     }
 

@@ -68,6 +68,26 @@ private slots:
         QVERIFY(inst.logText().contains(QStringLiteral("no registration without the GUI")));
     }
 
+    // A version the registration server marked as expired is told at every
+    // start until an upgrade has run: the start ends with 1 before the
+    // database server starts, and the mark stays.
+    void expiredVersionStaysExpired()
+    {
+        Installation inst;
+        QVERIFY(inst.isValid());
+        QVERIFY(inst.addLocalAccount());
+        for (int round = 0; round < 2; ++round) {
+            if (round == 0)
+                inst.setStartGUI(false, "[communication]\nversionExpired=true\n");
+            else
+                inst.restoreGeneralGroup();
+            QCOMPARE(inst.run(QStringLiteral("Quorvex"), {}), 1);
+            QVERIFY(inst.pidFiles().isEmpty());
+            QVERIFY(inst.serverProcesses().isEmpty());
+            QVERIFY(readAll(inst.settingsFile()).contains(QStringLiteral("versionExpired=true")));
+        }
+    }
+
     // A pid file that cannot be written ends the process with 2 before any step.
     void pidFileNotWritable()
     {

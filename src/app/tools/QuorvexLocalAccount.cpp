@@ -4,8 +4,8 @@
 // (defaults: the login name and the host name). Exit code 0 when a user
 // exists afterwards.
 
-#include "app/CStartUpLocalAccount.h"
 #include "IniFile/CGlobalData.h"
+#include "app/CStartUpLocalAccount.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>

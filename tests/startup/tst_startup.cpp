@@ -1,0 +1,363 @@
+// The start-up object in this process, on a private user folder: log level
+// markers, setting the previous run's logs aside and their backup, the
+// to-delete folder, the WebDAV settings file, the start-up file of a first
+// start, upgrade failure texts, the start-up event and stop requests.
+
+#include "StartUpSupport.h"
+#include "UserHome.h"
+
+#include "IniFile/CGlobalData.h"
+#include "app/CStartUp.h"
+#include "app/CStartUpEvent.h"
+#include "app/CStartUpQuitRequest.h"
+#include "archiveManager/CArchiveManager.h"
+
+#include <QDialog>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file below a folder, relative to it, sorted.
+QStringList tree(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// The receiver of an orderly quit.
+class QuitTarget : public QObject
+{
+    Q_OBJECT
+public:
+    int calls = 0;
+public slots:
+    void quit() { ++calls; }
+};
+
+void signalToQuitRequest(int)
+{
+    CStartUpQuitRequest::postFromSignalHandler();
+}
+
+} // namespace
+
+class TestStartUp : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestSupport::TempDir m_Dir;
+    QString m_UserFolder;
+
+    CGlobalData *data() { return QV2GlobalData(); }
+    QString oldLogs() { return data()->getUserAppPath() + QStringLiteral("logs_old"); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_Dir.isValid());
+        m_UserFolder = TestSupport::redirectHome(m_Dir);
+        QCOMPARE(data()->getUserAppPath(), m_UserFolder);
+    }
+
+    void logLevelFromMarkers_data()
+    {
+        QTest::addColumn<QStringList>("markers");
+        QTest::addColumn<int>("level");
+        QTest::newRow("none: as asked") << QStringList() << int(CLog::eLogCritical);
+        QTest::newRow("warning") << QStringList {QStringLiteral("loglevel_warning")}
+                                 << int(CLog::eLogWarning);
+        QTest::newRow("debug wins over none") << QStringList {QStringLiteral("loglevel_none"),
+            QStringLiteral("loglevel_debug")} << int(CLog::eLogDebug);
+        QTest::newRow("critical wins over fatal") << QStringList {QStringLiteral("loglevel_fatal"),
+            QStringLiteral("loglevel_critical")} << int(CLog::eLogCritical);
+        QTest::newRow("none") << QStringList {QStringLiteral("loglevel_none")} << int(CLog::eLogNone);
+    }
+    void logLevelFromMarkers()
+    {
+        QFETCH(QStringList, markers);
+        QFETCH(int, level);
+        TestSupport::TempDir folder;
+        for (const QString &marker : markers)
+            writeFile(folder.filePath(marker), QByteArray());
+        QCOMPARE(int(CStartUp::logLevelFromMarkers(folder.path(), CLog::eLogCritical)), level);
+    }
+
+    void updateErrorText_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("phrase");
+        const QString support
+            = QStringLiteral("ist ein Fehler aufgetreten. Bitte wenden Sie sich an den Support!");
+        QTest::newRow("1 restart") << 1 << QStringLiteral("fuer ein erneutes Update noch einmal");
+        QTest::newRow("2 support") << 2 << support;
+        QTest::newRow("3 is not a value: support") << 3 << support;
+        QTest::newRow("4 duplicate depot files") << 4 << QStringLiteral("doppelten SAKH-Files");
+        QTest::newRow("8 database") << 8 << QStringLiteral("Die Datenbank konnte nicht gestartet werden.");
+        QTest::newRow("16 too old") << 16 << QStringLiteral("Version 2.1.xxx!");
+        QTest::newRow("32 corrupted") << 32 << QStringLiteral("Ihre Datenbank ist beschädigt.");
+        QTest::newRow("-1 untouched: support") << -1 << support;
+    }
+    void updateErrorText()
+    {
+        QFETCH(int, value);
+        QFETCH(QString, phrase);
+        QVERIFY2(
+            CStartUp::updateErrorText(value).contains(phrase), qPrintable(CStartUp::updateErrorText(value)));
+    }
+
+    // The start-up event reaches the listener after the events of normal
+    // priority that were posted before it; other events are not its own.
+    void startUpEventAfterQueuedEvents()
+    {
+        CStartUp startUp;
+        CStartUpEventListener *listener = startUp.getStartupEventListener();
+        QVERIFY(listener);
+        QStringList order;
+        connect(listener, &CStartUpEventListener::receivedStartUpEvent, this,
+            [&]() { order << QStringLiteral("start-up event"); });
+        QCoreApplication::postEvent(listener, new CStartUpEvent(), Qt::LowEventPriority);
+        QMetaObject::invokeMethod(
+            this, [&]() { order << QStringLiteral("queued call"); }, Qt::QueuedConnection);
+        QVERIFY(StartUpSupport::waitFor([&]() { return order.size() == 2; }, 10000));
+        QCOMPARE(order, QStringList() << QStringLiteral("queued call") << QStringLiteral("start-up event"));
+
+        QEvent other(QEvent::User);
+        QVERIFY(!listener->event(&other));
+        QVERIFY(!listener->event(nullptr));
+        QCOMPARE(CStartUpEvent().type(), QEvent::Type(5757));
+    }
+
+    // The previous run's logs go to "logs_old" with copies of the database
+    // server's error log and the daemon's logs; an older "logs_old" goes.
+    void saveOldLogs_data()
+    {
+        QTest::addColumn<bool>("serverLog");
+        QTest::addColumn<bool>("daemonLogs");
+        QTest::addColumn<bool>("staleOldLogs");
+        QTest::newRow("first start") << false << false << false;
+        QTest::newRow("server error log") << true << false << false;
+        QTest::newRow("daemon logs") << false << true << false;
+        QTest::newRow("aborted backup left logs_old") << true << true << true;
+    }
+    void saveOldLogs()
+    {
+        QFETCH(bool, serverLog);
+        QFETCH(bool, daemonLogs);
+        QFETCH(bool, staleOldLogs);
+        const QString logs = data()->localLogsFolder(true);
+        QDir(logs).removeRecursively();
+        QDir(oldLogs()).removeRecursively();
+        const QString serverLogFile = data()->getMysqlDataBaseServerLogFilePath(true);
+        const QString daemonFolder = data()->getQuorvexApplicationSupportFolder() + QStringLiteral("logs");
+        QFile::remove(serverLogFile);
+        QDir(daemonFolder).removeRecursively();
+
+        QStringList expected;
+        // Asking for the folder makes it, as on a first start.
+        QDir().mkpath(data()->localLogsFolder(true));
+        if (!QTest::currentDataTag() || QByteArray(QTest::currentDataTag()) != "first start") {
+            writeFile(logs + QStringLiteral("MainThread_log.log"), "last run");
+            expected << QStringLiteral("MainThread_log.log");
+        }
+        if (serverLog) {
+            writeFile(serverLogFile, "server said");
+            expected << QStringLiteral("Quorvex2DataBase.err");
+        }
+        if (daemonLogs) {
+            writeFile(daemonFolder + QStringLiteral("/daemon.log"), "daemon said");
+            writeFile(logs + QStringLiteral("daemon_logs/stale.log"), "an older copy");
+            expected << QStringLiteral("daemon_logs/daemon.log");
+        }
+        if (staleOldLogs)
+            writeFile(oldLogs() + QStringLiteral("/unzipped.log"), "never backed up");
+        expected.sort();
+
+        CStartUp startUp;
+        QVERIFY(startUp.saveOldLogs());
+        QCOMPARE(tree(oldLogs()), expected);
+        QVERIFY(!QFileInfo::exists(logs));
+        // The originals stay where their programs write them.
+        QCOMPARE(QFileInfo::exists(serverLogFile), serverLog);
+        QCOMPARE(QFileInfo::exists(daemonFolder + QStringLiteral("/daemon.log")), daemonLogs);
+    }
+
+    // Starting the log sets the last run's logs aside and zips them in the
+    // backup thread; at most five archives remain.
+    void logBackupKeepsFive()
+    {
+        const QString logs = data()->localLogsFolder(true);
+        const QString backups = data()->getLogsBackupFolder(true);
+        QDir(backups).removeRecursively();
+        QDir(oldLogs()).removeRecursively();
+        QDir().mkpath(backups);
+        for (int day = 1; day <= 6; ++day)
+            writeFile(backups + QStringLiteral("old_2020010%1_120000_logs.zip").arg(day), "old archive");
+        writeFile(logs + QStringLiteral("MainThread_log.log"), "last run");
+
+        CStartUp startUp;
+        QVERIFY(
+            startUp.startLogging(logs, CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
+        const bool done = StartUpSupport::waitFor([&]() { return !QFileInfo::exists(oldLogs()); }, 60000);
+        startUp.stopLogging();
+        QVERIFY(done);
+        const QStringList archives = QDir(backups).entryList(
+            QStringList() << QStringLiteral("old_*_logs.zip"), QDir::Files, QDir::Name);
+        QCOMPARE(archives.size(), 5);
+        // The oldest went; this run's archive is among those kept.
+        QVERIFY(!archives.contains(QStringLiteral("old_20200101_120000_logs.zip")));
+        QVERIFY(!archives.last().startsWith(QStringLiteral("old_2020")));
+    }
+
+    // The to-delete folder is emptied at every start and stays.
+    void cleanUpFragments()
+    {
+        const QString toDelete = CArchiveManager::getLocalToDeleteFolder(true, true);
+        writeFile(toDelete + QStringLiteral("space_a/deep/folder/file.txt"), "left behind");
+        writeFile(toDelete + QStringLiteral("space_b/.hidden"), "left behind");
+        writeFile(toDelete + QStringLiteral("loose file"), "left behind");
+        CStartUp startUp;
+        startUp.cleanUpFragments();
+        QVERIFY(QFileInfo(toDelete).isDir());
+        QCOMPARE(
+            QDir(toDelete).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        // An empty folder is fine as well.
+        startUp.cleanUpFragments();
+        QVERIFY(QFileInfo(toDelete).isDir());
+    }
+
+    // The user's WebDAV settings file is the shipped template: made when
+    // missing, replaced when it differs by one byte, left alone when equal.
+    void webDAVSettings()
+    {
+        const QString userFile = data()->getUserAppPath() + data()->getWebDAVXMLFileName();
+        const QByteArray shipped
+            = readFile(data()->workingDirectory() + QStringLiteral("WebDAVSettings_template.xml"));
+        QVERIFY(!shipped.isEmpty());
+        CStartUp startUp;
+
+        QFile::remove(userFile);
+        QVERIFY(startUp.checkWebDAVSettings());
+        QCOMPARE(readFile(userFile), shipped);
+
+        QByteArray changed = shipped;
+        changed[changed.size() - 1] = 'x';
+        writeFile(userFile, changed);
+        QVERIFY(startUp.checkWebDAVSettings());
+        QCOMPARE(readFile(userFile), shipped);
+
+        const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-3);
+        QFile file(userFile);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(startUp.checkWebDAVSettings());
+        QCOMPARE(QFileInfo(userFile).lastModified().toUTC().toSecsSinceEpoch(), past.toSecsSinceEpoch());
+    }
+
+    // A first start without a start-up file writes a default one.
+    void firstStartWritesStartupFile()
+    {
+        QVERIFY(!QFileInfo::exists(m_UserFolder + QStringLiteral("startUp.xml")));
+        CStartUp startUp;
+        QVERIFY(startUp.checkStartupSettings());
+        QVERIFY(QFileInfo::exists(m_UserFolder + QStringLiteral("startUp.xml")));
+        QCOMPARE(data()->getRegServerName(), QStringLiteral("QuorvexMaster"));
+        QCOMPARE(data()->getRegServerPath(), QStringLiteral("/kvas/qv2as/reg/"));
+    }
+
+    // The client and server versions must be equal as cut at their first "-".
+    void clientAndServerVersion_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("equal");
+        QTest::newRow("same") << QStringLiteral("10.11.6") << QStringLiteral("10.11.6") << true;
+        QTest::newRow("newer server") << QStringLiteral("10.11.6") << QStringLiteral("10.11.7") << false;
+    }
+    void clientAndServerVersion()
+    {
+        QFETCH(QString, client);
+        QFETCH(QString, server);
+        QFETCH(bool, equal);
+        CStartUp startUp;
+        startUp.setClientVersion(client);
+        startUp.setServerVersion(server);
+        QCOMPARE(startUp.checkClientAndServerVersion(), equal);
+    }
+
+    // A stop asked for before the event loop runs is kept, not lost, and
+    // reaches the orderly quit once the loop runs; a later request changes
+    // nothing more.
+    void quitRequestBeforeLoopIsKept()
+    {
+        CStartUpQuitRequest request;
+        QVERIFY(request.open());
+        QuitTarget target;
+        request.setQuitTarget(&target);
+
+        request.requestQuit();
+        QCoreApplication::processEvents();
+        QVERIFY(request.isPending());
+        QCOMPARE(target.calls, 0);
+
+        request.armForEventLoop();
+        QVERIFY(StartUpSupport::waitFor([&]() { return target.calls > 0; }, 10000));
+        request.requestQuit();
+        QCoreApplication::processEvents();
+        QCOMPARE(target.calls, 1);
+        QVERIFY(!request.isPending());
+    }
+
+    // A signal reaches the quit through the pipe; one that comes while a
+    // start-up dialog waits for the user closes the dialog.
+    void signalClosesStartUpDialog()
+    {
+        CStartUpQuitRequest request;
+        QVERIFY(request.open());
+        QuitTarget target;
+        request.setQuitTarget(&target);
+        struct sigaction action = {};
+        struct sigaction previous = {};
+        action.sa_handler = signalToQuitRequest;
+        sigemptyset(&action.sa_mask);
+        QCOMPARE(::sigaction(SIGUSR1, &action, &previous), 0);
+
+        QDialog dialog;
+        dialog.setModal(true);
+        QTimer::singleShot(0, this, []() { ::raise(SIGUSR1); });
+        // The bound: should the signal not close it, the dialog ends anyway.
+        QTimer::singleShot(30000, &dialog, &QDialog::accept);
+        const int result = dialog.exec();
+        ::sigaction(SIGUSR1, &previous, nullptr);
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(request.isPending());
+
+        request.armForEventLoop();
+        QVERIFY(StartUpSupport::waitFor([&]() { return target.calls > 0; }, 10000));
+        QCOMPARE(target.calls, 1);
+    }
+};
+
+QTEST_MAIN(TestStartUp)
+#include "tst_startup.moc"
