@@ -146,22 +146,53 @@ QString CIniFileSettings::fileName() const
     return m_Settings->fileName();
 }
 
+namespace {
+
+// The INI format keeps a section named "general" (in any case) for keys of no
+// group: a key written as "general/x" comes back from the file as "General/x",
+// and a hand-written "[general]" section as plain "x". Keys of that group are
+// therefore stored as "General/x", and read from whichever form the file has.
+QStringList generalGroupForms(const QString &key)
+{
+    const int slash = key.indexOf(QLatin1Char('/'));
+    if (slash <= 0 || key.leftRef(slash).compare(QLatin1String("general"), Qt::CaseInsensitive) != 0)
+        return {key};
+    const QString rest = key.mid(slash + 1);
+    QStringList forms {QStringLiteral("General/") + rest};
+    if (key != forms.first())
+        forms << key;
+    forms << rest;
+    return forms;
+}
+
+} // namespace
+
 QVariant CIniFileSettings::value(const QString &key, const QVariant &defaultValue) const
 {
     QMutexLocker locker(&m_Mutex);
-    return m_Settings->value(key, defaultValue);
+    const QStringList forms = generalGroupForms(key);
+    for (const QString &form : forms) {
+        if (m_Settings->contains(form))
+            return m_Settings->value(form, defaultValue);
+    }
+    return defaultValue;
 }
 
 void CIniFileSettings::setValue(const QString &key, const QVariant &value)
 {
     QMutexLocker locker(&m_Mutex);
-    m_Settings->setValue(key, value);
+    const QStringList forms = generalGroupForms(key);
+    // Older forms would shadow nothing, but would stay behind as stale copies.
+    for (int i = 1; i < forms.size(); ++i)
+        m_Settings->remove(forms.at(i));
+    m_Settings->setValue(forms.first(), value);
 }
 
 void CIniFileSettings::remove(const QString &key)
 {
     QMutexLocker locker(&m_Mutex);
-    m_Settings->remove(key);
+    for (const QString &form : generalGroupForms(key))
+        m_Settings->remove(form);
 }
 
 // ---- general ----------------------------------------------------------------

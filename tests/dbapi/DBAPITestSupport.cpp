@@ -146,6 +146,24 @@ QSqlDatabase CFixture::admin() const
     return QSqlDatabase::database(m_AdminName, false);
 }
 
+bool execBound(QSqlDatabase db, const QString &text, const QVariantMap &values, QVariant *lastId)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(text)) {
+        qWarning() << "prepare failed:" << q.lastError().text() << text;
+        return false;
+    }
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        q.bindValue(it.key(), it.value());
+    if (!q.exec()) {
+        qWarning() << "exec failed:" << q.lastError().text() << text;
+        return false;
+    }
+    if (lastId)
+        *lastId = q.lastInsertId();
+    return true;
+}
+
 bool CFixture::exec(const QString &statement) const
 {
     return TestDatabase::exec(admin(), statement);

@@ -61,6 +61,10 @@ struct SSeed
     quint64 fsid = 0;
 };
 
+// Runs one statement with its bound values on `db`, warning with the server's
+// error when it fails; `lastId` receives the row id an insert made.
+bool execBound(QSqlDatabase db, const QString &text, const QVariantMap &values, QVariant *lastId = nullptr);
+
 // Builders for readable tables.
 SSeed dir(const QString &path, const QString &name, const QByteArray &globalId, unsigned int flags = 0);
 SSeed file(const QString &path, const QString &name, const QByteArray &globalId, unsigned int flags = 0,

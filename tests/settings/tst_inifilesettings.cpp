@@ -46,6 +46,8 @@ private slots:
     void location_data();
     void location();
     void concurrentUse();
+    void generalGroupAcrossRestarts_data();
+    void generalGroupAcrossRestarts();
 
 private:
     std::unique_ptr<CIniFileSettings> make();
@@ -86,8 +88,12 @@ QString TestIniFileSettings::iniPath() const
 
 QVariant TestIniFileSettings::raw(const QString &key)
 {
+    // The file's own form of the "general" group: what a restart reads back.
     QSettings s(iniPath(), QSettings::IniFormat);
-    return s.value(key);
+    QString stored = key;
+    if (stored.startsWith(QLatin1String("general/")))
+        stored.replace(0, 1, QLatin1Char('G'));
+    return s.value(stored);
 }
 
 void TestIniFileSettings::setRaw(const QString &key, const QVariant &value)
@@ -641,3 +647,40 @@ void TestIniFileSettings::concurrentUse()
 
 QTEST_GUILESS_MAIN(TestIniFileSettings)
 #include "tst_inifilesettings.moc"
+
+void TestIniFileSettings::generalGroupAcrossRestarts_data()
+{
+    QTest::addColumn<QByteArray>("fileText");
+    QTest::addColumn<bool>("online");
+
+    QTest::newRow("none") << QByteArray() << true;
+    QTest::newRow("hand-written [general]") << QByteArray("[general]\nonline=false\n") << false;
+    QTest::newRow("written by the program") << QByteArray("[%General]\nonline=false\n") << false;
+    QTest::newRow("escaped lower case") << QByteArray("[%67eneral]\nonline=false\n") << false;
+    QTest::newRow("other group only") << QByteArray("[gui]\nonline=false\n") << true;
+}
+
+void TestIniFileSettings::generalGroupAcrossRestarts()
+{
+    QFETCH(QByteArray, fileText);
+    QFETCH(bool, online);
+
+    QDir().mkpath(QFileInfo(iniPath()).absolutePath());
+    if (!fileText.isEmpty()) {
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fileText);
+    }
+    {
+        auto settings = make();
+        QCOMPARE(settings->getOnlineState(), online);
+        // Written back, the value must survive the next start whatever form it was read from.
+        settings->setOnlineState(!online);
+        settings->flushSettings();
+    }
+    auto settings = make();
+    QCOMPARE(settings->getOnlineState(), !online);
+    settings->setOnlineState(online);
+    settings->flushSettings();
+    QCOMPARE(make()->getOnlineState(), online);
+}

@@ -8,23 +8,7 @@ namespace SpaceFacadeTest {
 
 namespace {
 
-bool run(QSqlDatabase db, const QString &text, const QVariantMap &values, QVariant *lastId = nullptr)
-{
-    QSqlQuery q(db);
-    if (!q.prepare(text)) {
-        qWarning() << "prepare failed:" << q.lastError().text() << text;
-        return false;
-    }
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        q.bindValue(it.key(), it.value());
-    if (!q.exec()) {
-        qWarning() << "exec failed:" << q.lastError().text() << text;
-        return false;
-    }
-    if (lastId)
-        *lastId = q.lastInsertId();
-    return true;
-}
+using DBAPITest::execBound;
 
 } // namespace
 
@@ -48,7 +32,7 @@ unsigned int addSpace(DBAPITest::CFixture &fixture, const SSpace &space)
     }
     if (space.withUser) {
         QVariant userID;
-        if (!run(fixture.admin(),
+        if (!execBound(fixture.admin(),
                 QStringLiteral(
                     "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
                     "UserType, UserStatus) VALUES (:sid, :name, 'reg', 1, :gid, :type, 1)"),
@@ -66,7 +50,7 @@ unsigned int addSpace(DBAPITest::CFixture &fixture, const SSpace &space)
 bool setSpaceColumn(
     DBAPITest::CFixture &fixture, unsigned int spaceID, const QString &column, const QVariant &value)
 {
-    return run(fixture.admin(), QStringLiteral("UPDATE tbl_space SET %1 = :v WHERE ID = :id").arg(column),
+    return execBound(fixture.admin(), QStringLiteral("UPDATE tbl_space SET %1 = :v WHERE ID = :id").arg(column),
         {{QStringLiteral(":v"), value}, {QStringLiteral(":id"), spaceID}});
 }
 

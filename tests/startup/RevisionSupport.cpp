@@ -3,6 +3,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookieFile.h"
+#include "DBAPITestSupport.h"
 #include "dbapi/CDBSchema.h"
 
 #include <QDir>
@@ -21,23 +22,7 @@ const char *const cAdminConnection = "revision-admin";
 const char *const cFileIndexes[] = {"IndFileSpaceIDPathNameFlags", "IndFileSpaceIDPathFlags",
     "IndFileSpaceIDCreatedPathNameFlags", "IndFilePathName"};
 
-bool run(QSqlDatabase db, const QString &text, const QVariantMap &values, QVariant *lastId = nullptr)
-{
-    QSqlQuery q(db);
-    if (!q.prepare(text)) {
-        qWarning() << "prepare failed:" << q.lastError().text() << text;
-        return false;
-    }
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        q.bindValue(it.key(), it.value());
-    if (!q.exec()) {
-        qWarning() << "exec failed:" << q.lastError().text() << text;
-        return false;
-    }
-    if (lastId)
-        *lastId = q.lastInsertId();
-    return true;
-}
+using DBAPITest::execBound;
 
 } // namespace
 
@@ -188,7 +173,7 @@ unsigned int CInstallation::addSpace(const SSpace &space)
 {
     QSqlDatabase db = admin();
     QVariant spaceId;
-    if (!run(db,
+    if (!execBound(db,
             QStringLiteral(
                 "INSERT INTO qv2.tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, "
                 "Deleted, SpaceStatus, SpaceError, TransferEnabled, Priority, SpaceVersion, URL) "
@@ -200,7 +185,7 @@ unsigned int CInstallation::addSpace(const SSpace &space)
             &spaceId))
         return 0;
     const unsigned int id = spaceId.toUInt();
-    if (!run(db,
+    if (!execBound(db,
             QStringLiteral(
                 "INSERT INTO qv2.tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
                 "Flags, NameConfirmed, Permissions) VALUES (:sid, :creator, '/', '', 0, :gid, "
@@ -209,7 +194,7 @@ unsigned int CInstallation::addSpace(const SSpace &space)
                 {QStringLiteral(":gid"), QByteArray(space.globalId + "-root")}}))
         return 0;
     QVariant userId;
-    if (!run(db,
+    if (!execBound(db,
             QStringLiteral(
                 "INSERT INTO qv2.tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
                 "UserType, UserStatus) VALUES (:sid, 'me', 'reg', 1, :gid, :type, 1)"),
@@ -229,7 +214,7 @@ unsigned int CInstallation::addSpace(const SSpace &space)
 bool CInstallation::setSpaceColumn(unsigned int spaceId, const QString &column, const QVariant &value)
 {
     // Column names come from the tests themselves.
-    return run(admin(), QStringLiteral("UPDATE qv2.tbl_space SET %1 = :v WHERE ID = :id").arg(column),
+    return execBound(admin(), QStringLiteral("UPDATE qv2.tbl_space SET %1 = :v WHERE ID = :id").arg(column),
         {{QStringLiteral(":v"), value}, {QStringLiteral(":id"), spaceId}});
 }
 
