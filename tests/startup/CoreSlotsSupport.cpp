@@ -28,11 +28,9 @@ std::unique_ptr<CCore> CCoreTestAccess::makeCore()
     CIniFileSettings::instance()->writeUiSettings(
         QStringLiteral("general"), {{QStringLiteral("startGUI"), false}});
     // The core leaves the version list controller and the history model controller to their
-    // creator: they stay for the run.
-    static QList<QObject *> kept;
-    auto *versions = new CVersionModelController;
-    auto *history = new CHistoryModelController;
-    kept << versions << history;
+    // creator: they stay for the run and go with the application object.
+    auto *versions = new CVersionModelController(QCoreApplication::instance());
+    auto *history = new CHistoryModelController(QCoreApplication::instance());
     // As the start-up does: the models exist before the core wires them.
     auto *files = new CFileModelController;
     files->onInitModel();

@@ -609,6 +609,18 @@ void TstCoreSystemState::balanceReply_data()
     QTest::newRow("not XML") << QByteArray("<server><url>https://reg2.example/reg</url") << oldUrl << oldCode;
 }
 
+namespace {
+
+// A spy on a guarded signal counts as one of its receivers and holds a share of
+// each datum, which it releases here like any receiver.
+void releaseSpied(const QSignalSpy &spy)
+{
+    for (const QList<QVariant> &arguments : spy)
+        IGuardedEmit::deleteEvent(arguments.first().value<ITransferData *>());
+}
+
+} // namespace
+
 void TstCoreSystemState::balanceReply()
 {
     QFETCH(QByteArray, reply);
@@ -631,6 +643,7 @@ void TstCoreSystemState::balanceReply()
     QVERIFY(protocol);
     QSignalSpy done(protocol, &AProtocol::doDownloadComplete);
     QVERIFY(done.wait(cWait));
+    releaseSpied(done);
 
     QCOMPARE(m_Server->targets(),
         QList<QByteArray> {"/balance/server.xml?c=" + QByteArray::number(count) + "&d=77"});
@@ -661,6 +674,7 @@ void TstCoreSystemState::balanceRepollLimit()
             QSignalSpy done(
                 CCoreTestAccess::balanceProtocol(m_Core.get(), true), &AProtocol::doDownloadComplete);
             QVERIFY(done.wait(cWait));
+            releaseSpied(done);
         }
     }
     QCOMPARE(CCoreTestAccess::balanceRequestCount(m_Core.get()), 5u);
