@@ -14,7 +14,9 @@
 class CQVFileInfo
 {
 public:
-    enum _SortType_
+    // A fixed underlying type: a stored or passed-in value outside the list is
+    // still a value (sorted by the default), not undefined behaviour.
+    enum _SortType_ : int
     {
         CreatedNamePath = 0,
         CreatedPathName = 1,
