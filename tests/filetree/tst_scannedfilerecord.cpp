@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Lists of records are test data columns: declared before the first use.
+Q_DECLARE_METATYPE(CQVFileInfo)
+
 namespace {
 
 CQVFileInfo record(quint64 fsID, const QString &path, const QString &name, qint64 createdSecs = 0)
@@ -282,8 +285,6 @@ private slots:
                 "[ 42, 04.03.2021 05:06:07:000 , 05.03.2021 08:09:10:000 , 17 , 01ab , /docs/ , a.txt ]"));
     }
 };
-
-Q_DECLARE_METATYPE(QList<CQVFileInfo>)
 
 QTEST_GUILESS_MAIN(TestScannedFileRecord)
 #include "tst_scannedfilerecord.moc"

@@ -2,6 +2,9 @@
 
 #include "IGuardedEmit.h"
 #include "ISerializable.h"
+// Every unit that sees the whole class must see its pointer metatype declared as
+// the interface pairs declare it, or two units register it with different flags.
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 
 #include <QDateTime>
 #include <QMutex>
