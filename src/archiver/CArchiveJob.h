@@ -29,17 +29,21 @@ public:
 
     // Factories: a new job with a count of 1. Sizes are 64-bit; -1 means "not read", the archiver
     // then reads the size from the file before it archives.
-    static CArchiveJob *mkCreateDirectoryJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-        const QString &path, const QString &name, const QDateTime &created);
+    static CArchiveJob *mkCreateDirectoryJob(quint32 spaceID, quint64 fsID,
+        CModuleTypes::_ModuleType_ creator, const QString &path, const QString &name,
+        const QDateTime &created);
     static CArchiveJob *mkCreateMovedDirectoryJob(quint32 spaceID, quint64 fsID,
-        CModuleTypes::_ModuleType_ creator, const QString &path, const QString &name, const QDateTime &created);
+        CModuleTypes::_ModuleType_ creator, const QString &path, const QString &name,
+        const QDateTime &created);
     static CArchiveJob *mkCreateFileJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
         const QString &path, const QString &name, const QDateTime &created, qint64 size);
     // Source FS ID `fsID` (the one the database knows), target FS ID `newFsID` (the one on disk).
-    static CArchiveJob *mkCreateFileVersionJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-        const QString &path, const QString &name, quint64 newFsID, qint64 size, const QDateTime &created);
-    static CArchiveJob *mkDeleteDirectoryJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-        const QString &path, const QString &name, const QDateTime &deleted);
+    static CArchiveJob *mkCreateFileVersionJob(quint32 spaceID, quint64 fsID,
+        CModuleTypes::_ModuleType_ creator, const QString &path, const QString &name, quint64 newFsID,
+        qint64 size, const QDateTime &created);
+    static CArchiveJob *mkDeleteDirectoryJob(quint32 spaceID, quint64 fsID,
+        CModuleTypes::_ModuleType_ creator, const QString &path, const QString &name,
+        const QDateTime &deleted);
     static CArchiveJob *mkDeleteFileJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
         const QString &path, const QString &name, const QDateTime &deleted);
     static CArchiveJob *mkMoveAndRenameDirectoryJob(quint32 spaceID, quint64 fsID,
@@ -47,11 +51,12 @@ public:
         const QString &sourceName, const QString &targetName);
     static CArchiveJob *mkMoveDirectoryJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
         const QString &sourcePath, const QString &targetPath, const QString &name);
-    static CArchiveJob *mkRenameDirectoryJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-        const QString &path, const QString &sourceName, const QString &targetName);
-    static CArchiveJob *mkMoveAndRenameFileJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-        const QString &sourcePath, const QString &targetPath, const QString &sourceName,
+    static CArchiveJob *mkRenameDirectoryJob(quint32 spaceID, quint64 fsID,
+        CModuleTypes::_ModuleType_ creator, const QString &path, const QString &sourceName,
         const QString &targetName);
+    static CArchiveJob *mkMoveAndRenameFileJob(quint32 spaceID, quint64 fsID,
+        CModuleTypes::_ModuleType_ creator, const QString &sourcePath, const QString &targetPath,
+        const QString &sourceName, const QString &targetName);
     static CArchiveJob *mkMoveFileJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
         const QString &sourcePath, const QString &targetPath, const QString &name);
     static CArchiveJob *mkRenameFileJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
