@@ -6,7 +6,8 @@
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
 
-QAtomicInt CArchiveJob::s_Count(0);
+QAtomicInt CArchiveJob::s_LiveCount(0);
+const QAtomicInt &CArchiveJob::s_Count = CArchiveJob::s_LiveCount;
 
 CArchiveJob::CArchiveJob(CFSJobTypes::_TFSJobType_ type, quint32 spaceID, CModuleTypes::_ModuleType_ creator)
     : IGuardedEmit()
@@ -22,7 +23,7 @@ CArchiveJob::CArchiveJob(CFSJobTypes::_TFSJobType_ type, quint32 spaceID, CModul
     , m_DelayCount(0)
     , m_IsScanAfterFailure(false)
 {
-    s_Count.ref();
+    s_LiveCount.ref();
 }
 
 CArchiveJob::CArchiveJob(const CArchiveJob &other)
@@ -49,17 +50,17 @@ CArchiveJob::CArchiveJob(const CArchiveJob &other)
     , m_DelayCount(other.m_DelayCount)
     , m_IsScanAfterFailure(other.m_IsScanAfterFailure)
 {
-    s_Count.ref();
+    s_LiveCount.ref();
 }
 
 CArchiveJob::~CArchiveJob()
 {
-    s_Count.deref();
+    s_LiveCount.deref();
 }
 
 int CArchiveJob::getCount()
 {
-    return s_Count.loadAcquire();
+    return s_LiveCount.loadAcquire();
 }
 
 // ---- factories ----
@@ -243,9 +244,9 @@ bool CArchiveJob::operator<(const CArchiveJob &other) const
 {
     if (m_Force != other.m_Force)
         return m_Force;
-    // Only two due times order jobs; a job without one keeps its place among the others.
+    // As QDateTime orders them: no due time (never delayed) is earliest, two of them are not ordered.
     if (m_DelayedUntil.isNull() || other.m_DelayedUntil.isNull())
-        return false;
+        return m_DelayedUntil.isNull() && !other.m_DelayedUntil.isNull();
     return m_DelayedUntil < other.m_DelayedUntil;
 }
 

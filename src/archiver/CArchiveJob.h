@@ -71,8 +71,9 @@ public:
     // path and name, moves and renames both sides, ModifyFile both sides and the target FS ID.
     // Types Invalid and ModifyDirectory are never equal.
     virtual bool operator==(const CArchiveJob &other) const;
-    // Service order: a forced job first; otherwise the earlier due time first. Jobs never delayed are
-    // not ordered among themselves, so a queue keeps them in arrival order.
+    // Service order: a forced job first; otherwise the earlier due time first (a job never delayed
+    // before a delayed one). Jobs never delayed are not ordered among themselves, so a queue keeps
+    // them in arrival order.
     virtual bool operator<(const CArchiveJob &other) const;
     // The one-line text of the job used in every log line about it; ends in a blank.
     virtual QString toString() const;
@@ -107,6 +108,8 @@ public:
 
     // Number of live jobs: every factory and copy adds one, the destructor removes one.
     static int getCount();
+    // The same count, read-only.
+    static const QAtomicInt &s_Count;
 
     // Module that made the job or last retyped it. The job generator uses 8192, a value outside the
     // named modules.
@@ -169,5 +172,5 @@ private:
     bool toMoveAndRenameFileJob();
     bool notImplemented() const;
 
-    static QAtomicInt s_Count;
+    static QAtomicInt s_LiveCount;
 };

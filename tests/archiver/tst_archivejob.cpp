@@ -261,7 +261,7 @@ void TstArchiveJob::serviceOrder_data()
     QTest::newRow("earlier due first") << job.dueAt(t10) << job.dueAt(t20) << true << false;
     QTest::newRow("same due time: neither") << job.dueAt(t20) << job.dueAt(t20) << false << false;
     QTest::newRow("never delayed: arrival order") << job << job << false << false;
-    QTest::newRow("one without due time: neither") << job << job.dueAt(t10) << false << false;
+    QTest::newRow("never delayed before delayed") << job << job.dueAt(t10) << true << false;
     QTest::newRow("both forced, due times decide")
         << job.forced().dueAt(t10) << job.forced().dueAt(t20) << true << false;
 }
