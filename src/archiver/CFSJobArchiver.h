@@ -61,6 +61,9 @@ public:
     QObject *getIHistoryEventProducer() const override;
 
     bool isDelayedWorker() const { return m_Delayed; }
+    // The database the worker works in; empty (the default) for the configured one. Takes effect
+    // when the worker next opens its connection (at the first job of a run).
+    void setDataBaseName(const QString &dataBaseName);
 
 public slots:
     // Works the queue off until no job is left or the loop must pause; always false.
@@ -187,6 +190,7 @@ protected:
     CArchiveJob *m_CurrentJob;
     // Set by a retryable failure of a step of the job in hand; read and cleared by processJob().
     bool m_RetryCurrentJob;
+    QString m_DataBaseName;
 
 private:
     CFSJobArchiver(const CFSJobArchiver &) = delete;
