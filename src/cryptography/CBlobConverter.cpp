@@ -314,7 +314,7 @@ bool CBlobConverter::forEachSourceBlock(QFile &in, const QString &source, qint64
 
 bool CBlobConverter::stopRequestedAt(const QString &path, qint64 offset)
 {
-    if (!m_StopRequested.load())
+    if (!m_StopRequested.load() && !(m_StopCondition && m_StopCondition()))
         return false;
     QV_LOG_WARNING << "conversion stopped on request:" << path << "at offset" << offset;
     m_LastError = eCopyFailed;

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class QFile;
 class QIODevice;
@@ -84,6 +85,9 @@ public:
     void requestStop() { m_StopRequested.store(true); }
     void clearStopRequest() { m_StopRequested.store(false); }
     bool isStopRequested() const { return m_StopRequested.load(); }
+    // A further stop test asked between two blocks in the converting thread
+    // (e.g. whether that thread was told to finish); none when empty.
+    void setStopCondition(const std::function<bool()> &condition) { m_StopCondition = condition; }
 
     TConvertError getLastError() const { return m_LastError; }
     quint64 getBlockSize() const { return m_BlockSize; }
@@ -175,4 +179,5 @@ private:
     // Compressed or decrypted payload of the current block, reused across blocks.
     QByteArray m_PayloadBuffer;
     std::atomic<bool> m_StopRequested{false};
+    std::function<bool()> m_StopCondition;
 };
