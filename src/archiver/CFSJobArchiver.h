@@ -61,6 +61,13 @@ public:
     QObject *getIHistoryEventProducer() const override;
 
     bool isDelayedWorker() const { return m_Delayed; }
+    // The database the worker works in; empty (the default) for the configured one. Takes effect
+    // when the worker next opens its connection (at the first job of a run).
+    void setDataBaseName(const QString &dataBaseName);
+    // Called in the worker's thread with every database access the worker makes (one per run),
+    // before its first use; lets a test install a fault hook on the worker's connection.
+    typedef std::function<void(CDBFileSystemAPI *)> TDataBaseHook;
+    void setDataBaseHook(const TDataBaseHook &hook);
 
 public slots:
     // Works the queue off until no job is left or the loop must pause; always false.
@@ -187,6 +194,8 @@ protected:
     CArchiveJob *m_CurrentJob;
     // Set by a retryable failure of a step of the job in hand; read and cleared by processJob().
     bool m_RetryCurrentJob;
+    QString m_DataBaseName;
+    TDataBaseHook m_DataBaseHook;
 
 private:
     CFSJobArchiver(const CFSJobArchiver &) = delete;
