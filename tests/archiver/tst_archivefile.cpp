@@ -317,8 +317,8 @@ void TstArchiveFile::conflictReported()
     // A received tree with two versions on one parent, the second one in the folder.
     const SSeeded seeded = m_Spaces->fixture().seed({file(QStringLiteral("/"), name, "F"),
                                                         version("F", "V1", 1, 4, 3), version("F", "V2", 2, 4, 4),
-                                                        version("F", "V3", 3, 4, 5), parent("V1", ""),
-                                                        parent("V2", "V1"), parent("V3", "V1"), current("F", "V2")},
+                                                        version("F", "V3", 3, 4, 5), DBAPITest::parent("V1", ""),
+                                                        DBAPITest::parent("V2", "V1"), DBAPITest::parent("V3", "V1"), current("F", "V2")},
         m_Space);
     QVERIFY(seeded.fileId("F"));
     QVERIFY(writeFile(root(), QStringLiteral("/"), name, "changed here", cTime));
