@@ -5,6 +5,7 @@
 #include "QV2Interfaces/IHistoryEventProducer.h"
 #include "QV2Interfaces/IScanJobProducer.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "archiver/CArchiveJob.h"
 #include "archiver/CSpaceDataCache.h"
 #include "cryptography/CBlobConverter.h"
 #include "scanner/CFileSystemScanJob.h"
@@ -21,7 +22,6 @@
 #include <functional>
 
 class AEvent;
-class CArchiveJob;
 class CArchiver;
 class CDBFileSystemAPI;
 class CException;
