@@ -1,12 +1,13 @@
 #pragma once
 
-#include "archiver/CSpaceDataCache.h"
-#include "cryptography/CBlobConverter.h"
 #include "QV2Interfaces/IEventProducer.h"
 #include "QV2Interfaces/IGuiNotificationProducer.h"
 #include "QV2Interfaces/IHistoryEventProducer.h"
 #include "QV2Interfaces/IScanJobProducer.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "archiver/CArchiveJob.h"
+#include "archiver/CSpaceDataCache.h"
+#include "cryptography/CBlobConverter.h"
 #include "scanner/CFileSystemScanJob.h"
 
 #include <QByteArray>
@@ -21,7 +22,6 @@
 #include <functional>
 
 class AEvent;
-class CArchiveJob;
 class CArchiver;
 class CDBFileSystemAPI;
 class CException;
@@ -117,10 +117,9 @@ public:
     // Releases every event of the list without emitting it; the list is empty afterwards.
     void cleanUpEvents(QList<AEvent *> &events);
     // Asks the scanner for a scan of `directory` (the whole space when empty).
-    void generateScanJob(unsigned int spaceID, bool alreadyScanned, bool afterFailure, const QString &directory,
-                         const CFileSystemScanJob::_ScanStrategy_ &strategy,
-                         const CFileSystemScanJob::_ScanType_ &scanType,
-                         const CFileSystemScanJob::_JobCreatorType_ &creator);
+    void generateScanJob(unsigned int spaceID, bool alreadyScanned, bool afterFailure,
+        const QString &directory, const CFileSystemScanJob::_ScanStrategy_ &strategy,
+        const CFileSystemScanJob::_ScanType_ &scanType, const CFileSystemScanJob::_JobCreatorType_ &creator);
     // Whether the target folder of the job in hand holds several entries whose names equal the
     // job's target name up to case (or, for a folder, a masked form of it).
     bool multipleNamesExistsInFS();
@@ -148,13 +147,12 @@ public:
 
     // ---- Archiving a file or version -----------------------------------------------------
     bool processInternalCreateFileOrVersion();
-    bool copyBlob(unsigned int spaceID, unsigned int localVersionID, const QString &folder, const QString &name,
-                  QPair<QByteArray, QByteArray> &fingerprints, qint64 &archiveSize, bool &compressed,
-                  bool hashPlainData, bool hashBlobData);
+    bool copyBlob(unsigned int spaceID, unsigned int localVersionID, const QString &folder,
+        const QString &name, QPair<QByteArray, QByteArray> &fingerprints, qint64 &archiveSize,
+        bool &compressed, bool hashPlainData, bool hashBlobData);
     bool hashBlob(const QString &folder, const QString &name, QByteArray &digest);
     void createBlobErrorEventAndEmitToHistory(unsigned int spaceID, unsigned int localID, const QString &path,
-                                              const QString &name, const QString &globalCreatorID,
-                                              const QString &errorMessage);
+        const QString &name, const QString &globalCreatorID, const QString &errorMessage);
 
     // ---- Delete jobs -----------------------------------------------------------------------
     bool processDeleteJob();
