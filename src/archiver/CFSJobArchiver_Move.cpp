@@ -4,6 +4,7 @@
 #include "CFSJobArchiver.h"
 
 #include "archiver/CArchiveJob.h"
+#include "archiver/CFSJobArchiver_DiskItem.h"
 
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBFileSystemAPI.h"
@@ -66,7 +67,8 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
         m_RetryCurrentJob = true;
         return false;
     }
-    const QString absoluteSource = CPathOperations::makeAbsolutePath(spaceRoot, sourcePath, false) + sourceName;
+    const QString absoluteSource
+        = CPathOperations::makeAbsolutePath(spaceRoot, sourcePath, false) + sourceName;
     const QString absoluteTargetFolder = CPathOperations::makeAbsolutePath(spaceRoot, targetPath, false);
     const QString absoluteTarget = absoluteTargetFolder + targetName;
 
@@ -81,8 +83,8 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
         QV_LOG_DEBUG << m_CurrentJob->toString();
 
         CFSOperations *fs = fileSystem();
-        const bool sourceExists = isDirectory ? fs->directoryExists(absoluteSource) : fs->fileExists(absoluteSource);
-        const bool targetExists = isDirectory ? fs->directoryExists(absoluteTarget) : fs->fileExists(absoluteTarget);
+        const bool sourceExists = FSJobArchiverDisk::isItemOfKindOnDisk(*fs, absoluteSource, isDirectory);
+        const bool targetExists = FSJobArchiverDisk::isItemOfKindOnDisk(*fs, absoluteTarget, isDirectory);
         if (sourceExists || !targetExists) {
             QV_LOG_WARNING << "srcExists:" << sourceExists << "trgtExists:" << targetExists;
             scanAfterFailure();
@@ -169,7 +171,8 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
                 spaceID, sourcePath, sourceName, targetPath, targetName, deviceID, events);
             break;
         case CFSJobTypes::eMoveAndRenameFile:
-            recorded = db->moveAndRenameFile(spaceID, sourcePath, sourceName, targetPath, targetName, deviceID, events);
+            recorded = db->moveAndRenameFile(
+                spaceID, sourcePath, sourceName, targetPath, targetName, deviceID, events);
             break;
         default:
             break;
