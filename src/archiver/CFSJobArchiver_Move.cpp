@@ -132,8 +132,8 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
                 = CPathOperations::makeAbsolutePath(spaceRoot, QV2GlobalData()->localXChangeInFolder(), false)
                 + QString::number(localID);
             bool renamed = false;
-            // A user name holding a separator must not move the item into
-            // another folder, nor out of the space.
+            // The clash name holds the local user's name: it must stay one
+            // name in the target folder, never a way into another folder.
             if (CSpacePathGuard::isSafeName(clashName)) {
                 const QString clashPath = absoluteTargetFolder + clashName;
                 qvExceptionGuard(__FUNCTION__, "rename for name clash", "Unkown exception.", [&]() {
