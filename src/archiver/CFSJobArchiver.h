@@ -1,0 +1,201 @@
+#pragma once
+
+#include "QV2Interfaces/IEventProducer.h"
+#include "QV2Interfaces/IGuiNotificationProducer.h"
+#include "QV2Interfaces/IHistoryEventProducer.h"
+#include "QV2Interfaces/IScanJobProducer.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "archiver/CArchiveJob.h"
+#include "archiver/CSpaceDataCache.h"
+#include "cryptography/CBlobConverter.h"
+#include "scanner/CFileSystemScanJob.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+class AEvent;
+class CArchiver;
+class CDBFileSystemAPI;
+class CException;
+class CFSFilter;
+class CFSOperations;
+class QTimerEvent;
+
+// A job worker of the archiver: turns the archive jobs of the archiver's queues into versions,
+// blobs, database changes and outgoing events. Two exist: the normal worker (delayed false) runs
+// one pass of startProcessing() per start of its one-shot thread; the delayed worker (delayed
+// true) lives in an event-loop thread and runs on request and on its own retry timer.
+//
+// Every job passes processJob(), which refuses a job whose paths could lead out of its space, and
+// keeps the jobs of a space whose root folder is unavailable waiting: such a space never gets a
+// deletion or a move recorded against a missing root. The job steps (create, archive, delete,
+// move, presentation files) are members of this class, each in its own source file, and share
+// the steps declared under "Shared steps".
+class CFSJobArchiver : public QObject,
+                       public IEventProducer,
+                       public IGuiNotificationProducer,
+                       public IScanJobProducer,
+                       public IHistoryEventProducer
+{
+    Q_OBJECT
+
+public:
+    // A delayed job is given up (processed as it stands, not delayed further by the loop) only
+    // after this many delays; see startProcessing().
+    static const unsigned int C_DELAY_COUNT_MAX = 500;
+
+    CFSJobArchiver(QObject *parent, const CArchiver *archiver, bool delayed);
+    ~CFSJobArchiver() override;
+
+    QObject *getIEventProducer() const override;
+    QObject *getIGuiNotificationProducer() const override;
+    QObject *getIScanJobProducer() const override;
+    QObject *getIHistoryEventProducer() const override;
+
+    bool isDelayedWorker() const { return m_Delayed; }
+    // The database the worker works in; empty (the default) for the configured one. Takes effect
+    // when the worker next opens its connection (at the first job of a run).
+    void setDataBaseName(const QString &dataBaseName);
+    // Called in the worker's thread with every database access the worker makes (one per run),
+    // before its first use; lets a test install a fault hook on the worker's connection.
+    typedef std::function<void(CDBFileSystemAPI *)> TDataBaseHook;
+    void setDataBaseHook(const TDataBaseHook &hook);
+
+public slots:
+    // Works the queue off until no job is left or the loop must pause; always false.
+    virtual bool startProcessing();
+    // Releases what the worker holds (finalize()); always true.
+    virtual bool stopProcessing();
+
+signals:
+    void newFileSystemScanJob(CFileSystemScanJob *job);
+    void doActivateSpace(quint32 spaceID);
+    void newEvent(AEvent *event);
+    void doDeleteFileFinally(quint32 spaceID, const QString &globalVersionID);
+    void doReDownloadBlob(quint32 spaceID, const QString &globalVersionID, const QString &fileName);
+    void refreshDBPathInfo(quint32 spaceID, const QString &path);
+    void doUpdateVersionsByPath(quint32 spaceID, const QString &path);
+    void refreshTrash(quint32 spaceID, int trashedFiles, quint64 trashedFileSize);
+    void conflictDetected(quint32 spaceID, const QString &path, const QString &name);
+    void nameCollisionDetected(quint32 spaceID, const QString &path, const QString &name);
+    void eventInStarted(quint32 eventType);
+    void eventInFinished(quint32 eventType);
+    void eventOutStarted(quint32 eventType);
+    void eventOutFinished(quint32 eventType);
+    void newHistoryEvent(AEvent *event);
+
+public:
+    // ---- Processing loop -------------------------------------------------------------------
+    // Releases the retry timer, the database and file access, the job in hand, the filter
+    // hash and the space data cache. Waits for a run in progress.
+    void finalize();
+    // Dispatches the job in hand by its type after the availability, containment and filter
+    // tests, then releases it (or delays it when it must wait or a retryable error ended the
+    // step). The result of the step that ran, else whether the space root was found.
+    bool processJob();
+    // Hands the job in hand to the archiver's delayed queue; the worker's reference goes along.
+    void delayCurrentJob();
+    // Releases the job in hand (reporting the end of a delayed or forced job).
+    void cleanUpCurrentJob();
+    // Does nothing; true.
+    bool initialize();
+
+    // ---- Shared steps ----------------------------------------------------------------------
+    // The space's filter from the filter manager, remembered per space; null when none.
+    CFSFilter *fsFilter(unsigned int spaceID);
+    // Emits a guarded copy of every event of the list on newEvent and releases the list's
+    // references; the list is empty afterwards. True.
+    bool emitEvents(QList<AEvent *> &events);
+    // Releases every event of the list without emitting it; the list is empty afterwards.
+    void cleanUpEvents(QList<AEvent *> &events);
+    // Asks the scanner for a scan of `directory` (the whole space when empty).
+    void generateScanJob(unsigned int spaceID, bool alreadyScanned, bool afterFailure,
+        const QString &directory, const CFileSystemScanJob::_ScanStrategy_ &strategy,
+        const CFileSystemScanJob::_ScanType_ &scanType, const CFileSystemScanJob::_JobCreatorType_ &creator);
+    // Whether the target folder of the job in hand holds several entries whose names equal the
+    // job's target name up to case (or, for a folder, a masked form of it).
+    bool multipleNamesExistsInFS();
+    // Compares the target of a create or modify job with its database entry; `mismatch` tells
+    // a kind or name collision.
+    bool checkExistingPath(bool &mismatch, bool scanOnNameMismatch);
+    // Runs the work of one job step inside the archiver's catch frame: anything thrown is
+    // logged as "Failed to " and `stepName` and the step reports false. A retryable database
+    // error (lock wait, deadlock, lost connection) also marks the job in hand for another try:
+    // processJob() then delays it instead of releasing it.
+    bool runGuardedStep(const char *function, const char *stepName, const std::function<bool()> &body);
+    // Whether the exception is a database error after which the same work may succeed later.
+    bool isRetryableError(const CException *exception);
+    // The current time in UTC from the archiver's clock.
+    QDateTime currentTime() const;
+
+    // The worker's database access and file operations, made on first use in the worker's thread.
+    CDBFileSystemAPI *dataBase();
+    CFSOperations *fileSystem();
+    CArchiver *archiver() const;
+
+    // ---- Create jobs -------------------------------------------------------------------
+    bool processCreateJob();
+    bool processInternalCreateDirectoryJob();
+
+    // ---- Archiving a file or version -----------------------------------------------------
+    bool processInternalCreateFileOrVersion();
+    bool copyBlob(unsigned int spaceID, unsigned int localVersionID, const QString &folder,
+        const QString &name, QPair<QByteArray, QByteArray> &fingerprints, qint64 &archiveSize,
+        bool &compressed, bool hashPlainData, bool hashBlobData);
+    bool hashBlob(const QString &folder, const QString &name, QByteArray &digest);
+    void createBlobErrorEventAndEmitToHistory(unsigned int spaceID, unsigned int localID, const QString &path,
+        const QString &name, const QString &globalCreatorID, const QString &errorMessage);
+
+    // ---- Delete jobs -----------------------------------------------------------------------
+    bool processDeleteJob();
+    void signalRefreshTrash(unsigned int spaceID);
+
+    // ---- Move and rename jobs --------------------------------------------------------------
+    bool processMoveAndOrRenameJob();
+
+    // ---- Presentation files opened without saving ----------------------------------------
+    bool processCreateFileVersionPresentation();
+
+protected:
+    // The delayed worker's retry: a new run.
+    void timerEvent(QTimerEvent *event) override;
+
+    // Whether every path and name the job in hand uses lies inside the space under `spaceRoot`;
+    // logs and answers false for a job that must be refused.
+    bool isCurrentJobContained(const QString &spaceRoot) const;
+    // Starts the delayed worker's 2000 ms retry timer unless it runs.
+    void startRetryTimer();
+    // After an exception left a job in hand: delays it when it may succeed later, else releases it.
+    void settleCurrentJobAfterFailure();
+
+    CArchiver *m_Archiver;
+    ASerializeFactory m_SerializeFactory;
+    CBlobConverter m_BlobConverter;
+    CDBFileSystemAPI *m_DataBase;
+    CFSOperations *m_FileSystem;
+    CSpaceDataCache m_SpaceDataCache;
+    QHash<unsigned int, CFSFilter *> m_SpaceFilters;
+    bool m_ScanOnFailure;
+    bool m_HashCompareBlobs;
+    QMutex m_Mutex;
+    bool m_TimerActive;
+    int m_TimerID;
+    bool m_Delayed;
+    CArchiveJob *m_CurrentJob;
+    // Set by a retryable failure of a step of the job in hand; read and cleared by processJob().
+    bool m_RetryCurrentJob;
+    QString m_DataBaseName;
+    TDataBaseHook m_DataBaseHook;
+
+private:
+    CFSJobArchiver(const CFSJobArchiver &) = delete;
+    CFSJobArchiver &operator=(const CFSJobArchiver &) = delete;
+};
