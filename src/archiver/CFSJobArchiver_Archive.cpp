@@ -35,6 +35,9 @@
 #include "threading/QVAssert.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QMutex>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -48,6 +51,10 @@
 namespace {
 
 using TEventHolder = std::unique_ptr<AEvent, IGuardedEmit::Releaser>;
+
+// Blobs made before their version exists.
+const QLatin1String cTemporaryBlobPrefix("incoming-");
+const QLatin1String cTemporaryBlobSuffix(".part");
 
 // The archive size events carry, in KiB: 0 for an empty blob, 1 for any blob shorter than
 // 1 KiB, otherwise the whole KiB it holds.
@@ -90,8 +97,34 @@ unsigned int versionIDOf(AEvent *event)
 // the blob of a version; unique per attempt, so two workers on one space never share one.
 QString temporaryBlobPath(const QString &preArchive)
 {
-    return preArchive + QStringLiteral("incoming-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
+    return preArchive + cTemporaryBlobPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces)
+        + cTemporaryBlobSuffix;
+}
+
+void removeQuietly(const QString &path);
+
+// A blob made under a temporary name is renamed or removed within its one attempt, so one left
+// in the pre-archive by an earlier process (a crash) is unused; the folder is looked through once
+// per space and process, since it may hold many blobs.
+void removeLeftOverBlobs(quint32 spaceID, const QString &preArchive)
+{
+    static QMutex mutex;
+    static QSet<quint32> done;
+    {
+        QMutexLocker locker(&mutex);
+        if (done.contains(spaceID))
+            return;
+        done.insert(spaceID);
+    }
+    const QDateTime startedBefore = QDateTime::currentDateTimeUtc().addSecs(-600);
+    QDirIterator it(preArchive, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (name.startsWith(cTemporaryBlobPrefix) && name.endsWith(cTemporaryBlobSuffix)
+            && it.fileInfo().lastModified().toUTC() < startedBefore)
+            removeQuietly(it.filePath());
+    }
 }
 
 void removeQuietly(const QString &path)
@@ -190,6 +223,18 @@ void rollbackQuietly(CDBFileSystemAPI *db, unsigned int spaceID, unsigned int ve
     }
 }
 
+// Commits what the transaction holds; a failure is logged and left to the rollback.
+void commitQuietly(CDBFileSystemAPI *db)
+{
+    try {
+        db->dbConnection().commitTransaction();
+    } catch (CException *e) {
+        QV_LOG_CRITICAL << "Failed to " << "commit";
+        QV_LOG_CRITICAL << e->what();
+        delete e;
+    }
+}
+
 } // namespace
 
 bool CFSJobArchiver::processInternalCreateFileOrVersion()
@@ -221,6 +266,7 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
 
     bool result = false;
     bool conflicted = false;
+    bool committed = false;
     unsigned int previousVersionID = 0;
     QList<AEvent *> events;
 
@@ -293,6 +339,7 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
         const QString preArchive = CArchiveManager::getLocalPreArchive(spaceID, true, true);
         bool copied = !key.isEmpty() && QFileInfo(preArchive).isDir();
         if (copied) {
+            removeLeftOverBlobs(spaceID, preArchive);
             blob.m_Path = temporaryBlobPath(preArchive);
             copied = convertToBlob(m_BlobConverter, key, fullPath, blob.m_Path, blob.m_Fingerprints, blob.m_Size,
                 blob.m_Compressed, true, true);
@@ -350,7 +397,17 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
                 blob.m_Path.clear();
             }
             connection.commitTransaction();
+            committed = true;
             result = recorded || versionID != 0;
+        } catch (Exceptions::CDBFileSystemException *e) {
+            // An unchanged file still keeps its new file-system id, as the recording intends.
+            if (versionID == 0 && e->getSubException()
+                && qstrcmp(e->getSubException(), "The specified Version already exists in Database") == 0) {
+                commitQuietly(db);
+            }
+            rollbackQuietly(db, spaceID, versionID, blobPath);
+            cleanUpEvents(events);
+            throw;
         } catch (...) {
             rollbackQuietly(db, spaceID, versionID, blobPath);
             cleanUpEvents(events);
@@ -377,7 +434,7 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
     });
     cleanUpEvents(events);
 
-    if (m_CurrentJob == job && modify && conflicted) {
+    if (committed && m_CurrentJob == job && modify && conflicted) {
         QV_LOG_DEBUG << "Versions are conflicted!!" << fullPath;
         emit conflictDetected(spaceID, targetPath, targetName);
         createBlobErrorEventAndEmitToHistory(

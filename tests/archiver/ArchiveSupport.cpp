@@ -1,12 +1,10 @@
 #include "ArchiveSupport.h"
 
 #include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
-#include "UserHome.h"
 #include "archiveManager/CArchiveManager.h"
 #include "archiver/CFSSpaceObserver.h"
 #include "cryptography/CBlobConverter.h"
@@ -25,75 +23,27 @@
 
 namespace ArchiveTest {
 
-CSpaces::CSpaces(const char *testName)
+QString preArchive(unsigned int spaceID)
 {
-    m_Dir = std::make_unique<TestSupport::TempDir>();
-    if (!m_Dir->isValid())
-        return;
-    TestSupport::redirectHome(*m_Dir);
-    m_Fixture = std::make_unique<DBAPITest::CFixture>(testName);
-    if (!m_Fixture->isValid())
-        return;
-    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
-    m_Controller = std::make_unique<CSpaceController>();
-    m_Valid = true;
+    return CArchiveManager::getLocalPreArchive(spaceID, true, true);
 }
 
-CSpaces::~CSpaces()
+bool setSpaceKey(ArchiverTest::CArchiverFixture &fixture, unsigned int spaceID, const QByteArray &key)
 {
-    clear();
-    if (m_Controller)
-        m_Controller->finalize();
-    m_Controller.reset();
-    m_Fixture.reset();
-}
-
-bool CSpaces::clear()
-{
-    for (auto it = m_Roots.cbegin(); it != m_Roots.cend(); ++it) {
-        CFSSpaceObserver::instance()->removeSpace(it.key());
-        QDir(it.value()).removeRecursively();
-        QDir(preArchive(it.key())).removeRecursively();
-    }
-    m_Roots.clear();
-    return !m_Fixture || m_Fixture->clear();
-}
-
-unsigned int CSpaces::addSpace(const QString &name, const QByteArray &key)
-{
-    const QString path = m_Dir->filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/');
-    if (!QDir().mkpath(path + QLatin1String(CSpacePathGuard::C_SPACE_MARKER_FOLDER)))
-        return 0;
-    const unsigned int id = m_Fixture->addSpace(name, "G" + name.toLatin1(), path);
-    if (!id
-        || !DBAPITest::execBound(m_Fixture->admin(),
-            QStringLiteral("UPDATE tbl_space SET SpaceKey = :k, TransferEnabled = 1 WHERE ID = :id"),
-            {{QStringLiteral(":k"), key}, {QStringLiteral(":id"), id}}))
-        return 0;
-    m_Controller->onInitModel();
-    if (!CFSSpaceObserver::instance()->addSpace(id, path))
-        return 0;
-    m_Roots.insert(id, path);
-    return id;
-}
-
-bool CSpaces::setKey(unsigned int spaceID, const QByteArray &key)
-{
-    if (!DBAPITest::execBound(m_Fixture->admin(), QStringLiteral("UPDATE tbl_space SET SpaceKey = :k WHERE ID = :id"),
+    if (!DBAPITest::execBound(fixture.db().admin(), QStringLiteral("UPDATE tbl_space SET SpaceKey = :k WHERE ID = :id"),
             {{QStringLiteral(":k"), key}, {QStringLiteral(":id"), spaceID}}))
         return false;
-    m_Controller->onInitModel();
+    fixture.reloadSpaces();
     return true;
 }
 
-QString CSpaces::root(unsigned int spaceID) const
+unsigned int newSpace(ArchiverTest::CArchiverFixture &fixture)
 {
-    return m_Roots.value(spaceID);
-}
-
-QString CSpaces::preArchive(unsigned int spaceID)
-{
-    return CArchiveManager::getLocalPreArchive(spaceID, true, true);
+    static int counter = 0;
+    ArchiverTest::SSpace space;
+    space.name = QStringLiteral("space%1").arg(++counter);
+    space.globalId = "G-" + space.name.toLatin1();
+    return fixture.addSpace(space);
 }
 
 bool writeFile(const QString &root, const QString &relPath, const QString &name, const QByteArray &content,
@@ -202,7 +152,7 @@ unsigned int versionIDOf(const AEvent *event)
 bool readBlob(unsigned int spaceID, unsigned int versionID, const QByteArray &key, bool compressed,
     QByteArray &content)
 {
-    const QString blob = CSpaces::preArchive(spaceID) + QString::number(versionID);
+    const QString blob = preArchive(spaceID) + QString::number(versionID);
     if (!QFileInfo(blob).isFile())
         return false;
     CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
@@ -244,7 +194,7 @@ QString incompleteVersions(DBAPITest::CFixture &fixture, unsigned int spaceID, c
         const qint64 size = query.value(1).toLongLong();
         const bool compressed = query.value(2).toUInt() & 4;
         const QByteArray fingerprint = query.value(3).toByteArray();
-        const QString blob = CSpaces::preArchive(spaceID) + QString::number(id);
+        const QString blob = preArchive(spaceID) + QString::number(id);
         if (!QFileInfo(blob).isFile())
             return QStringLiteral("version %1 has no blob").arg(id);
         if (size > 0 && (fingerprint.isEmpty() || query.value(4).toByteArray().isEmpty()))

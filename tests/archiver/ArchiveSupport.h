@@ -5,6 +5,7 @@
 // to the space facade and observed; a job worker whose job in hand the test sets; jobs filled from
 // the disk as the create step fills them; and readers of what a run left behind.
 
+#include "ArchiverSupport.h"
 #include "DBAPITestSupport.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "TestSupport.h"
@@ -21,12 +22,7 @@
 #include <memory>
 #include <vector>
 
-class CSpaceController;
-
 namespace ArchiveTest {
-
-// The key every test space gets.
-const QByteArray cSpaceKey("0123456789abcdef0123456789abcdef");
 
 // A job worker whose job in hand is set by the test.
 class CStepArchiver : public CFSJobArchiver
@@ -49,37 +45,12 @@ public:
     void newRun() { m_SpaceDataCache.reset(); }
 };
 
-// The database, the space facade on it and the spaces of one test executable.
-class CSpaces
-{
-public:
-    // Redirects the user folder into a new temporary folder and makes the test's database.
-    explicit CSpaces(const char *testName);
-    ~CSpaces();
-    CSpaces(const CSpaces &) = delete;
-    CSpaces &operator=(const CSpaces &) = delete;
-
-    bool isValid() const { return m_Valid; }
-    DBAPITest::CFixture &fixture() { return *m_Fixture; }
-
-    // Empties the tables, forgets the spaces and removes their folders and the pre-archives.
-    bool clear();
-    // A space row with the key, its root folder (holding the hidden folder) known to the
-    // facade and observed; 0 on failure.
-    unsigned int addSpace(const QString &name, const QByteArray &key = cSpaceKey);
-    // Changes the key the facade hands out.
-    bool setKey(unsigned int spaceID, const QByteArray &key);
-    QString root(unsigned int spaceID) const;
-    // The space's pre-archive folder (made on the way).
-    static QString preArchive(unsigned int spaceID);
-
-private:
-    std::unique_ptr<TestSupport::TempDir> m_Dir;
-    std::unique_ptr<DBAPITest::CFixture> m_Fixture;
-    std::unique_ptr<CSpaceController> m_Controller;
-    QHash<unsigned int, QString> m_Roots;
-    bool m_Valid = false;
-};
+// The space's pre-archive folder (made on the way).
+QString preArchive(unsigned int spaceID);
+// Changes the key the space facade hands out for the space; false on failure.
+bool setSpaceKey(ArchiverTest::CArchiverFixture &fixture, unsigned int spaceID, const QByteArray &key);
+// A new space of the fixture with a name of its own; 0 on failure.
+unsigned int newSpace(ArchiverTest::CArchiverFixture &fixture);
 
 // Writes `content` to root + relPath + name (folders made) with the modification time given
 // (to the second); false on failure.

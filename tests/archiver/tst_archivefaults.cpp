@@ -80,11 +80,11 @@ private slots:
 private:
     bool run(CArchiveJob *job);
     CArchiveJob *job(bool modify);
-    QString root() const { return m_Spaces->root(m_Space); }
+    QString root() const { return m_Fix->spaceRoot(m_Space); }
     // The state every failed run must leave as it found it.
     QStringList snapshot();
 
-    std::unique_ptr<CSpaces> m_Spaces;
+    std::unique_ptr<ArchiverTest::CArchiverFixture> m_Fix;
     std::unique_ptr<CArchiver> m_Archiver;
     std::unique_ptr<CStepArchiver> m_Worker;
     std::unique_ptr<QSignalSpy> m_NewEvent;
@@ -95,18 +95,17 @@ private:
 void TstArchiveFaults::initTestCase()
 {
     registerInterfacePayloadMetaTypes();
-    m_Spaces = std::make_unique<CSpaces>("archivefaults");
-    QVERIFY(m_Spaces->isValid());
+    m_Fix = std::make_unique<ArchiverTest::CArchiverFixture>("archivefaults");
+    QVERIFY(m_Fix->isValid());
     m_Archiver = std::make_unique<CArchiver>(CArchiver::eWithoutWorkers);
 }
 
 void TstArchiveFaults::init()
 {
-    QVERIFY(m_Spaces->clear());
-    m_Space = m_Spaces->addSpace(QStringLiteral("faults"));
+    m_Space = newSpace(*m_Fix);
     QVERIFY(m_Space);
     m_Worker = std::make_unique<CStepArchiver>(m_Archiver.get());
-    m_Worker->setDataBaseName(m_Spaces->fixture().dataBaseName());
+    m_Fix->prepareWorker(*m_Worker);
     m_NewEvent = std::make_unique<QSignalSpy>(m_Worker.get(), &CFSJobArchiver::newEvent);
 }
 
@@ -122,7 +121,7 @@ void TstArchiveFaults::cleanup()
 void TstArchiveFaults::cleanupTestCase()
 {
     m_Archiver.reset();
-    m_Spaces.reset();
+    m_Fix.reset();
 }
 
 bool TstArchiveFaults::run(CArchiveJob *job)
@@ -135,7 +134,7 @@ bool TstArchiveFaults::run(CArchiveJob *job)
 
 CArchiveJob *TstArchiveFaults::job(bool modify)
 {
-    const unsigned int id = modify ? fileID(m_Spaces->fixture(), m_Space, QStringLiteral("/"), m_Name) : 0;
+    const unsigned int id = modify ? fileID(m_Fix->db(), m_Space, QStringLiteral("/"), m_Name) : 0;
     CArchiveJob *made = fileJob(m_Space, root(), QStringLiteral("/"), m_Name, modify, id);
     made->m_Force = true;
     return made;
@@ -144,12 +143,12 @@ CArchiveJob *TstArchiveFaults::job(bool modify)
 QStringList TstArchiveFaults::snapshot()
 {
     QStringList out;
-    DBAPITest::CFixture &f = m_Spaces->fixture();
+    DBAPITest::CFixture &f = m_Fix->db();
     out << f.rows(QStringLiteral("SELECT * FROM tbl_file ORDER BY ID")) << QStringLiteral("--")
         << f.rows(QStringLiteral("SELECT * FROM tbl_version ORDER BY ID")) << QStringLiteral("--")
         << f.rows(QStringLiteral("SELECT * FROM tbl_parentversion ORDER BY ID")) << QStringLiteral("--")
         << f.rows(QStringLiteral("SELECT ID, SpaceID, EventStatus FROM tbl_eventout ORDER BY ID"))
-        << QStringLiteral("--") << QDir(CSpaces::preArchive(m_Space)).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        << QStringLiteral("--") << QDir(preArchive(m_Space)).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     return out;
 }
 
@@ -175,7 +174,7 @@ void TstArchiveFaults::statementSweep()
         QVERIFY(writeFile(root(), QStringLiteral("/"), m_Name, randomBytes(300001, 8), cTime.addSecs(10)));
         releaseSpied(*m_NewEvent);
     }
-    const int versionsBefore = versionRows(m_Spaces->fixture(), m_Space).size();
+    const int versionsBefore = versionRows(m_Fix->db(), m_Space).size();
     CDBConnection &connection = m_Worker->dataBase()->dbConnection();
 
     int faults = 0;
@@ -193,7 +192,7 @@ void TstArchiveFaults::statementSweep()
         });
         const bool result = run(job(modify));
         connection.setFaultHook(CDBConnection::FaultHook());
-        const QString problem = incompleteVersions(m_Spaces->fixture(), m_Space, cSpaceKey);
+        const QString problem = incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space));
         QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("after fault %1: %2").arg(n).arg(problem)));
         if (!fired) {
             QVERIFY2(result, qPrintable(QStringLiteral("the run without a fault failed (n = %1)").arg(n)));
@@ -213,7 +212,7 @@ void TstArchiveFaults::statementSweep()
     QVERIFY(completed);
     // The recording, the fingerprints, the flag and the stored event are statements of their own.
     QVERIFY2(faults >= 6, qPrintable(QString::number(faults)));
-    QCOMPARE(versionRows(m_Spaces->fixture(), m_Space).size(), versionsBefore + 1);
+    QCOMPARE(versionRows(m_Fix->db(), m_Space).size(), versionsBefore + 1);
     QCOMPARE(m_NewEvent->count(), 1);
 }
 
@@ -233,8 +232,8 @@ void TstArchiveFaults::fileStepSweep()
         QVERIFY(writeFile(root(), QStringLiteral("/"), m_Name, randomBytes(9000001, 10), cTime.addSecs(10)));
         releaseSpied(*m_NewEvent);
     }
-    const int versionsBefore = versionRows(m_Spaces->fixture(), m_Space).size();
-    const QString preArchive = CSpaces::preArchive(m_Space);
+    const int versionsBefore = versionRows(m_Fix->db(), m_Space).size();
+    const QString preArchive = preArchive(m_Space);
 
     // The file steps of a recording, each failed in turn: the key, the conversion, the
     // pre-archive, the blob's place, and a file that changed while it was read.
@@ -246,7 +245,7 @@ void TstArchiveFaults::fileStepSweep()
         QStringList blocked;
         CArchiveJob *made = job(modify);
         if (step == QLatin1String("key")) {
-            QVERIFY(m_Spaces->setKey(m_Space, QByteArray()));
+            QVERIFY(setSpaceKey(*m_Fix, m_Space, QByteArray()));
         } else if (step == QLatin1String("conversion")) {
             m_Worker->converter().requestStop();
         } else if (step == QLatin1String("pre-archive")) {
@@ -254,10 +253,10 @@ void TstArchiveFaults::fileStepSweep()
             QFile file(preArchive.chopped(1));
             QVERIFY(file.open(QIODevice::WriteOnly));
         } else if (step == QLatin1String("place")) {
-            const qlonglong next = m_Spaces->fixture().count(
+            const qlonglong next = m_Fix->db().count(
                 QStringLiteral("SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = '%1' "
                                "AND TABLE_NAME = 'tbl_version'")
-                    .arg(m_Spaces->fixture().dataBaseName()));
+                    .arg(m_Fix->db().dataBaseName()));
             for (qlonglong id = next; id < next + 3; ++id) {
                 blocked << preArchive + QString::number(id);
                 QVERIFY(QDir().mkpath(blocked.last() + QStringLiteral("/x")));
@@ -274,12 +273,12 @@ void TstArchiveFaults::fileStepSweep()
         QCOMPARE(snapshot(), during);
         QCOMPARE(m_NewEvent->count(), 0);
         QCOMPARE(m_Archiver->getDelayedJobCount(m_Space), 1);
-        const QString problem = incompleteVersions(m_Spaces->fixture(), m_Space, cSpaceKey);
+        const QString problem = incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space));
         QVERIFY2(problem.isEmpty(), qPrintable(step + QStringLiteral(": ") + problem));
 
         m_Archiver->removeAllDelayedJobsForSpace(m_Space);
         m_Worker->converter().clearStopRequest();
-        QVERIFY(m_Spaces->setKey(m_Space, cSpaceKey));
+        QVERIFY(setSpaceKey(*m_Fix, m_Space, m_Fix->spaceKey(m_Space)));
         QFile::remove(preArchive.chopped(1));
         for (const QString &path : qAsConst(blocked))
             QVERIFY(QDir(path).removeRecursively());
@@ -290,8 +289,8 @@ void TstArchiveFaults::fileStepSweep()
 
     // The next run recovers.
     QVERIFY(run(job(modify)));
-    QCOMPARE(versionRows(m_Spaces->fixture(), m_Space).size(), versionsBefore + 1);
-    QCOMPARE(incompleteVersions(m_Spaces->fixture(), m_Space, cSpaceKey), QString());
+    QCOMPARE(versionRows(m_Fix->db(), m_Space).size(), versionsBefore + 1);
+    QCOMPARE(incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space)), QString());
     QCOMPARE(m_NewEvent->count(), 1);
 }
 
@@ -306,8 +305,8 @@ void TstArchiveFaults::threadStopInTheMiddleOfABlob()
         for (qint64 done = 0; done < size; done += chunk.size())
             QCOMPARE(file.write(chunk), qint64(chunk.size()));
     }
-    const QString preArchive = CSpaces::preArchive(m_Space);
-    const QString dataBaseName = m_Spaces->fixture().dataBaseName();
+    const QString preArchive = preArchive(m_Space);
+    const QString dataBaseName = m_Fix->db().dataBaseName();
     const QString spaceRoot = root();
     const unsigned int space = m_Space;
     const QString name = m_Name;
@@ -326,8 +325,8 @@ void TstArchiveFaults::threadStopInTheMiddleOfABlob()
     QVERIFY(thread.m_Done);
 
     // Either the blob was finished before the request or nothing of it is recorded; never half.
-    QCOMPARE(incompleteVersions(m_Spaces->fixture(), m_Space, cSpaceKey), QString());
-    const int versions = versionRows(m_Spaces->fixture(), m_Space).size();
+    QCOMPARE(incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space)), QString());
+    const int versions = versionRows(m_Fix->db(), m_Space).size();
     if (versions == 0) {
         QCOMPARE(m_Archiver->getDelayedJobCount(m_Space), 1);
         QVERIFY(QDir(preArchive).entryList(QDir::Files).isEmpty());

@@ -60,10 +60,10 @@ private:
     bool run(CArchiveJob *job);
     // Archives the file as it is now as a forced, settled job of `modify` kind.
     bool archiveNow(const QString &name, bool modify);
-    QString root() const { return m_Spaces->root(m_Space); }
+    QString root() const { return m_Fix->spaceRoot(m_Space); }
     void resetSpies();
 
-    std::unique_ptr<CSpaces> m_Spaces;
+    std::unique_ptr<ArchiverTest::CArchiverFixture> m_Fix;
     std::unique_ptr<CArchiver> m_Archiver;
     std::unique_ptr<CStepArchiver> m_Worker;
     unsigned int m_Space = 0;
@@ -77,18 +77,17 @@ private:
 void TstArchiveFile::initTestCase()
 {
     registerInterfacePayloadMetaTypes();
-    m_Spaces = std::make_unique<CSpaces>("archivefile");
-    QVERIFY(m_Spaces->isValid());
+    m_Fix = std::make_unique<ArchiverTest::CArchiverFixture>("archivefile");
+    QVERIFY(m_Fix->isValid());
     m_Archiver = std::make_unique<CArchiver>(CArchiver::eWithoutWorkers);
 }
 
 void TstArchiveFile::init()
 {
-    QVERIFY(m_Spaces->clear());
-    m_Space = m_Spaces->addSpace(QStringLiteral("alpha"));
+    m_Space = newSpace(*m_Fix);
     QVERIFY(m_Space);
     m_Worker = std::make_unique<CStepArchiver>(m_Archiver.get());
-    m_Worker->setDataBaseName(m_Spaces->fixture().dataBaseName());
+    m_Fix->prepareWorker(*m_Worker);
     m_Worker->setHashCompare(true);
     m_NewEvent = std::make_unique<QSignalSpy>(m_Worker.get(), &CFSJobArchiver::newEvent);
     m_History = std::make_unique<QSignalSpy>(m_Worker.get(), &CFSJobArchiver::newHistoryEvent);
@@ -122,7 +121,7 @@ void TstArchiveFile::cleanup()
 void TstArchiveFile::cleanupTestCase()
 {
     m_Archiver.reset();
-    m_Spaces.reset();
+    m_Fix.reset();
 }
 
 bool TstArchiveFile::run(CArchiveJob *job)
@@ -135,7 +134,7 @@ bool TstArchiveFile::run(CArchiveJob *job)
 
 bool TstArchiveFile::archiveNow(const QString &name, bool modify)
 {
-    const unsigned int id = modify ? fileID(m_Spaces->fixture(), m_Space, QStringLiteral("/"), name) : 0;
+    const unsigned int id = modify ? fileID(m_Fix->db(), m_Space, QStringLiteral("/"), name) : 0;
     CArchiveJob *job = fileJob(m_Space, root(), QStringLiteral("/"), name, modify, id);
     job->m_Force = true;
     return run(job);
@@ -159,7 +158,7 @@ void TstArchiveFile::newFileDelayedOnceThenArchived()
     // First sight: delayed, nothing recorded.
     QVERIFY(!run(fileJob(m_Space, root(), QStringLiteral("/docs/"), name, false, 0, false)));
     QCOMPARE(m_Archiver->getDelayedJobCount(m_Space), 1);
-    QVERIFY(versionRows(m_Spaces->fixture(), m_Space).isEmpty());
+    QVERIFY(versionRows(m_Fix->db(), m_Space).isEmpty());
     QCOMPARE(m_NewEvent->count(), 0);
 
     // The job comes back with an unchanged file: archived.
@@ -169,28 +168,30 @@ void TstArchiveFile::newFileDelayedOnceThenArchived()
     QCOMPARE(again->m_DelayCount, 1);
     QVERIFY(run(again));
 
-    const QStringList versions = versionRows(m_Spaces->fixture(), m_Space);
+    const QStringList versions = versionRows(m_Fix->db(), m_Space);
     QCOMPARE(versions.size(), 1);
-    QCOMPARE(incompleteVersions(m_Spaces->fixture(), m_Space, cSpaceKey), QString());
+    QCOMPARE(incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space)), QString());
     const unsigned int versionID = versions.first().section(QLatin1Char('|'), 0, 0).toUInt();
     const bool compressed = versions.first().section(QLatin1Char('|'), 3, 3).toUInt() & 4;
     QCOMPARE(compressed, !content.isEmpty());
 
     QByteArray restored;
-    QVERIFY(readBlob(m_Space, versionID, cSpaceKey, compressed, restored));
+    QVERIFY(readBlob(m_Space, versionID, m_Fix->spaceKey(m_Space), compressed, restored));
     QCOMPARE(restored, content);
     const QByteArray fingerprint = content.isEmpty() ? QByteArray() : md5(content);
     QCOMPARE(versions.first().section(QLatin1Char('|'), 4, 4).toLatin1(), fingerprint.toHex().toUpper());
 
-    // One stored event, the same one emitted, with the blob's sizes.
-    std::vector<SStored> stored = storedEvents(m_Spaces->fixture(), m_Space);
-    QCOMPARE(int(stored.size()), 1);
-    QVERIFY(stored[0].event);
-    QCOMPARE(stored[0].status, 1u);
-    AEvent *event = stored[0].event.get();
+    // The folder's event (the folder was recorded on the way), then the file's, with the blob's
+    // sizes; both emitted.
+    std::vector<SStored> stored = storedEvents(m_Fix->db(), m_Space);
+    QCOMPARE(int(stored.size()), 2);
+    QVERIFY(stored[0].event && stored[1].event);
+    QCOMPARE(int(stored[0].event->getClassTypeID()), int(C_EVENTTYPE_FOLDER_CREATED));
+    QCOMPARE(stored[1].status, 1u);
+    AEvent *event = stored[1].event.get();
     QCOMPARE(int(event->getClassTypeID()), int(C_EVENTTYPE_FIRST_FILE_CREATED));
     QCOMPARE(versionIDOf(event), versionID);
-    const qint64 blobSize = QFileInfo(CSpaces::preArchive(m_Space) + QString::number(versionID)).size();
+    const qint64 blobSize = QFileInfo(preArchive(m_Space) + QString::number(versionID)).size();
     CEventFileInfo *info = event->getFileInfo();
     QCOMPARE(info->getArchiveSizeInBytes(), blobSize);
     QCOMPARE(info->getArchiveSize(), blobSize == 0 ? 0 : qMax<qint64>(1, blobSize / 1024));
@@ -199,16 +200,17 @@ void TstArchiveFile::newFileDelayedOnceThenArchived()
     QCOMPARE(info->getFilePath(), QStringLiteral("/docs/"));
     QCOMPARE(info->getFileName(), name);
 
-    QCOMPARE(m_NewEvent->count(), 1);
-    AEvent *emitted = m_NewEvent->first().first().value<AEvent *>();
-    QCOMPARE(emitted->getEventID(), stored[0].id);
+    QCOMPARE(m_NewEvent->count(), 2);
+    QCOMPARE(int(m_NewEvent->at(0).first().value<AEvent *>()->getClassTypeID()), int(C_EVENTTYPE_FOLDER_CREATED));
+    AEvent *emitted = m_NewEvent->at(1).first().value<AEvent *>();
+    QCOMPARE(emitted->getEventID(), stored[1].id);
     QCOMPARE(versionIDOf(emitted), versionID);
     QCOMPARE(emitted->getFileInfo()->getArchiveSizeInBytes(), blobSize);
     QCOMPARE(m_OutStarted->count(), 1);
     QCOMPARE(m_OutStarted->first().first().toUInt(), quint32(C_EVENTTYPE_FIRST_FILE_CREATED));
     QVERIFY(m_Refresh->contains({QVariant::fromValue(quint32(m_Space)), QStringLiteral("/docs/")}));
     // Nothing but the blob is left in the pre-archive.
-    QCOMPARE(QDir(CSpaces::preArchive(m_Space)).entryList(QDir::Files), QStringList{QString::number(versionID)});
+    QCOMPARE(QDir(preArchive(m_Space)).entryList(QDir::Files), QStringList{QString::number(versionID)});
 }
 
 void TstArchiveFile::unsettledFileWaits_data()
@@ -242,8 +244,8 @@ void TstArchiveFile::unsettledFileWaits()
         QVERIFY(writeFile(root(), QStringLiteral("/"), name, "second content", cTime.addSecs(60)));
         resetSpies();
     }
-    const QStringList before = versionRows(m_Spaces->fixture(), m_Space);
-    const unsigned int id = modify ? fileID(m_Spaces->fixture(), m_Space, QStringLiteral("/"), name) : 0;
+    const QStringList before = versionRows(m_Fix->db(), m_Space);
+    const unsigned int id = modify ? fileID(m_Fix->db(), m_Space, QStringLiteral("/"), name) : 0;
     CArchiveJob *job = fileJob(m_Space, root(), QStringLiteral("/"), name, modify, id);
     job->m_Force = force;
     if (changed)
@@ -254,11 +256,11 @@ void TstArchiveFile::unsettledFileWaits()
 
     QCOMPARE(run(job), archived);
     open.close();
-    const QStringList after = versionRows(m_Spaces->fixture(), m_Space);
+    const QStringList after = versionRows(m_Fix->db(), m_Space);
     QCOMPARE(after.size(), before.size() + (archived ? 1 : 0));
     QCOMPARE(m_Archiver->getDelayedJobCount(m_Space), archived ? 0 : 1);
     QCOMPARE(m_NewEvent->count(), archived ? 1 : 0);
-    QCOMPARE(incompleteVersions(m_Spaces->fixture(), m_Space, cSpaceKey), QString());
+    QCOMPARE(incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space)), QString());
 }
 
 void TstArchiveFile::versionNeeded_data()
@@ -294,7 +296,7 @@ void TstArchiveFile::versionNeeded()
         meta.setType("QV2_INTERNAL_FILESYSTEM");
         meta.setName("SPACE_FS");
         meta.setValue(fileSystem);
-        QVERIFY(m_Spaces->fixture().api().insertSpaceMeta(meta));
+        QVERIFY(m_Fix->db().api().insertSpaceMeta(meta));
     }
     m_Worker->setHashCompare(hashCompare);
     const QString name = QStringLiteral("v.txt");
@@ -304,10 +306,10 @@ void TstArchiveFile::versionNeeded()
 
     QVERIFY(writeFile(root(), QStringLiteral("/"), name, content, cTime.addSecs(secondsLater)));
     QVERIFY(archiveNow(name, true));
-    QCOMPARE(versionRows(m_Spaces->fixture(), m_Space).size(), newVersion ? 2 : 1);
+    QCOMPARE(versionRows(m_Fix->db(), m_Space).size(), newVersion ? 2 : 1);
     QCOMPARE(m_NewEvent->count(), newVersion ? 1 : 0);
-    QCOMPARE(int(storedEvents(m_Spaces->fixture(), m_Space).size()), newVersion ? 2 : 1);
-    QCOMPARE(incompleteVersions(m_Spaces->fixture(), m_Space, cSpaceKey), QString());
+    QCOMPARE(int(storedEvents(m_Fix->db(), m_Space).size()), newVersion ? 2 : 1);
+    QCOMPARE(incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space)), QString());
 }
 
 void TstArchiveFile::conflictReported()
@@ -315,7 +317,7 @@ void TstArchiveFile::conflictReported()
     using namespace DBAPITest;
     const QString name = QStringLiteral("c.txt");
     // A received tree with two versions on one parent, the second one in the folder.
-    const SSeeded seeded = m_Spaces->fixture().seed({file(QStringLiteral("/"), name, "F"),
+    const SSeeded seeded = m_Fix->db().seed({file(QStringLiteral("/"), name, "F"),
                                                         version("F", "V1", 1, 4, 3), version("F", "V2", 2, 4, 4),
                                                         version("F", "V3", 3, 4, 5), DBAPITest::parent("V1", ""),
                                                         DBAPITest::parent("V2", "V1"), DBAPITest::parent("V3", "V1"), current("F", "V2")},
@@ -355,10 +357,10 @@ void TstArchiveFile::blobFailureRecordsNothing()
     const QString name = QStringLiteral("b.dat");
     const QByteArray content = randomBytes(100000, 3);
     QVERIFY(writeFile(root(), QStringLiteral("/"), name, content, cTime));
-    const QString preArchive = CSpaces::preArchive(m_Space);
+    const QString preArchive = preArchive(m_Space);
     QStringList blocked;
     if (cause == QLatin1String("key")) {
-        QVERIFY(m_Spaces->setKey(m_Space, QByteArray()));
+        QVERIFY(setSpaceKey(*m_Fix, m_Space, QByteArray()));
     } else if (cause == QLatin1String("stop")) {
         m_Worker->converter().requestStop();
     } else if (cause == QLatin1String("prearchive")) {
@@ -367,10 +369,10 @@ void TstArchiveFile::blobFailureRecordsNothing()
         QVERIFY(file.open(QIODevice::WriteOnly));
     } else {
         // The ids the version could get.
-        const qlonglong next = m_Spaces->fixture().count(
+        const qlonglong next = m_Fix->db().count(
             QStringLiteral("SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = '%1' AND "
                            "TABLE_NAME = 'tbl_version'")
-                .arg(m_Spaces->fixture().dataBaseName()));
+                .arg(m_Fix->db().dataBaseName()));
         QVERIFY(next > 0);
         for (qlonglong id = next; id < next + 5; ++id) {
             blocked << preArchive + QString::number(id);
@@ -380,26 +382,26 @@ void TstArchiveFile::blobFailureRecordsNothing()
 
     QVERIFY(!run(fileJob(m_Space, root(), QStringLiteral("/"), name, false, 0)));
     QCOMPARE(m_Archiver->getDelayedJobCount(m_Space), 1);
-    QVERIFY(versionRows(m_Spaces->fixture(), m_Space).isEmpty());
-    QCOMPARE(fileID(m_Spaces->fixture(), m_Space, QStringLiteral("/"), name), 0u);
-    QVERIFY(storedEvents(m_Spaces->fixture(), m_Space).empty());
+    QVERIFY(versionRows(m_Fix->db(), m_Space).isEmpty());
+    QCOMPARE(fileID(m_Fix->db(), m_Space, QStringLiteral("/"), name), 0u);
+    QVERIFY(storedEvents(m_Fix->db(), m_Space).empty());
     QCOMPARE(m_NewEvent->count(), 0);
     QCOMPARE(m_OutStarted->count(), 0);
 
     // The cause gone, the job that comes back is archived whole.
     m_Worker->converter().clearStopRequest();
-    QVERIFY(m_Spaces->setKey(m_Space, cSpaceKey));
+    QVERIFY(setSpaceKey(*m_Fix, m_Space, m_Fix->spaceKey(m_Space)));
     QFile::remove(preArchive.chopped(1));
     for (const QString &path : qAsConst(blocked))
         QVERIFY(QDir(path).removeRecursively());
     m_Worker->newRun();
-    QDir(CSpaces::preArchive(m_Space)).mkpath(QStringLiteral("."));
+    QDir(preArchive(m_Space)).mkpath(QStringLiteral("."));
     CArchiveJob *again = nullptr;
     QVERIFY(m_Archiver->getNextDelayedArchiveJob(&again));
     QVERIFY(run(again));
-    QCOMPARE(versionRows(m_Spaces->fixture(), m_Space).size(), 1);
-    QCOMPARE(incompleteVersions(m_Spaces->fixture(), m_Space, cSpaceKey), QString());
-    QCOMPARE(QDir(CSpaces::preArchive(m_Space)).entryList(QDir::Files).size(), 1);
+    QCOMPARE(versionRows(m_Fix->db(), m_Space).size(), 1);
+    QCOMPARE(incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space)), QString());
+    QCOMPARE(QDir(preArchive(m_Space)).entryList(QDir::Files).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstArchiveFile)
