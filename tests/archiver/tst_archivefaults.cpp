@@ -115,7 +115,7 @@ void TstArchiveFaults::cleanup()
         releaseSpied(*m_NewEvent);
     m_NewEvent.reset();
     m_Worker.reset();
-    m_Archiver->removeAllJobs(0);
+    m_Archiver->removeAllJobs(m_Space);
 }
 
 void TstArchiveFaults::cleanupTestCase()
@@ -233,7 +233,7 @@ void TstArchiveFaults::fileStepSweep()
         releaseSpied(*m_NewEvent);
     }
     const int versionsBefore = versionRows(m_Fix->db(), m_Space).size();
-    const QString preArchive = preArchive(m_Space);
+    const QString preArchive = ArchiveTest::preArchive(m_Space);
 
     // The file steps of a recording, each failed in turn: the key, the conversion, the
     // pre-archive, the blob's place, and a file that changed while it was read.
@@ -305,7 +305,7 @@ void TstArchiveFaults::threadStopInTheMiddleOfABlob()
         for (qint64 done = 0; done < size; done += chunk.size())
             QCOMPARE(file.write(chunk), qint64(chunk.size()));
     }
-    const QString preArchive = preArchive(m_Space);
+    const QString preArchive = ArchiveTest::preArchive(m_Space);
     const QString dataBaseName = m_Fix->db().dataBaseName();
     const QString spaceRoot = root();
     const unsigned int space = m_Space;
