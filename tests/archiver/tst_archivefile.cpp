@@ -53,6 +53,8 @@ private slots:
     void conflictReported();
     void blobFailureRecordsNothing_data();
     void blobFailureRecordsNothing();
+    void unavailableSpaceWaits_data();
+    void unavailableSpaceWaits();
 
 private:
     // Runs the file step on `job` (the worker takes the reference); a job still in hand
@@ -402,6 +404,33 @@ void TstArchiveFile::blobFailureRecordsNothing()
     QCOMPARE(versionRows(m_Fix->db(), m_Space).size(), 1);
     QCOMPARE(incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space)), QString());
     QCOMPARE(QDir(preArchive).entryList(QDir::Files).size(), 1);
+}
+
+void TstArchiveFile::unavailableSpaceWaits_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::newRow("unknown space") << false;
+    QTest::newRow("root without its hidden folder") << true;
+}
+
+void TstArchiveFile::unavailableSpaceWaits()
+{
+    QFETCH(bool, known);
+    const QString name = QStringLiteral("w.txt");
+    QVERIFY(writeFile(root(), QStringLiteral("/"), name, "waiting", cTime));
+    CArchiveJob *job = fileJob(m_Space, root(), QStringLiteral("/"), name, false, 0);
+    job->m_Force = true;
+    const unsigned int space = known ? m_Space : 4242;
+    job->m_SpaceID = space;
+    if (known)
+        QVERIFY(QDir(root() + QStringLiteral(".quorvex")).removeRecursively());
+
+    QVERIFY(!run(job));
+    QCOMPARE(m_Archiver->getDelayedJobCount(space), 1);
+    QVERIFY(versionRows(m_Fix->db(), m_Space).isEmpty());
+    QCOMPARE(m_NewEvent->count(), 0);
+    m_Archiver->removeAllJobs(space);
+    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex")));
 }
 
 QTEST_GUILESS_MAIN(TstArchiveFile)
