@@ -345,7 +345,9 @@ void TestModuleStandIns::spaceObserverChecksRootFolders()
     QVERIFY(!observer->addSpace(1, m_Dir->filePath("missing/")));
     QVERIFY(!observer->addSpace(1, QString()));
     QVERIFY(observer->addSpace(1, lostRoot));
-    QVERIFY(!observer->addSpace(1, keptRoot));
+    // A space observed already keeps its root.
+    QVERIFY(observer->addSpace(1, keptRoot));
+    QCOMPARE(observer->observedPath(1), lostRoot);
     QVERIFY(observer->addSpace(2, invalidRoot));
     QVERIFY(observer->addSpace(3, keptRoot));
 
@@ -357,7 +359,9 @@ void TestModuleStandIns::spaceObserverChecksRootFolders()
     QFile file(m_Dir->filePath("invalidRoot"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    QVERIFY(!observer->addSpace(4, m_Dir->filePath("invalidRoot/")));
+    // Another space on an observed root is not observed.
+    QVERIFY(observer->addSpace(4, m_Dir->filePath("invalidRoot/")));
+    QVERIFY(!observer->isObserved(4));
     observer->checkSpaces();
     observer->checkSpaces();
     QCOMPARE(lost.count(), 1);
