@@ -58,6 +58,8 @@ public:
     // Where the worker and its job archivers take "now" from (tests put in a clock of their own);
     // set before startUp.
     void setClock(const std::function<QDateTime()> &clock);
+    // The queue worker itself, for diagnostics and tests.
+    CArchiver &archiver() { return m_Archiver; }
 
 public slots:
     bool startUp();

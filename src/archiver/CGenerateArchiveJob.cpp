@@ -37,8 +37,16 @@ CModuleTypes::_ModuleType_ CGenerateArchiveJob::creator()
 CDBFileSystemAPI *CGenerateArchiveJob::dataBase()
 {
     if (!m_DataBase)
-        m_DataBase = new CDBFileSystemAPI(CDBFileSystemAPI::threadConnectionName());
+        m_DataBase = new CDBFileSystemAPI(CDBFileSystemAPI::threadConnectionName(), m_DataBaseName);
     return m_DataBase;
+}
+
+void CGenerateArchiveJob::setDataBaseName(const QString &dataBaseName)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_DataBaseName = dataBaseName;
+    delete m_DataBase;
+    m_DataBase = nullptr;
 }
 
 quint64 CGenerateArchiveJob::readFSID(quint32 spaceID, const QString &path, const QString &name)

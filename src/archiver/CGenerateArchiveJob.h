@@ -31,6 +31,9 @@ public:
 
     // The generator's own database object, made on the first call in the calling thread.
     CDBFileSystemAPI *dataBase();
+    // The database the generator's object opens (empty: the configured one); an object already
+    // made is let go, so that the next look-up opens the named database.
+    void setDataBaseName(const QString &dataBaseName);
 
 public slots:
     // Paths are space-relative folders when spaceID is not 0, else absolute folders; a time left
@@ -74,6 +77,7 @@ private:
     static CModuleTypes::_ModuleType_ creator();
 
     CDBFileSystemAPI *m_DataBase;
+    QString m_DataBaseName;
     CFSOperations m_FSOperations;
     QMutex m_Mutex;
 };
