@@ -1,0 +1,88 @@
+#include "misc/CSpacePathGuard.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+const char *const CSpacePathGuard::C_SPACE_MARKER_FOLDER = ".quorvex";
+
+bool CSpacePathGuard::isSafeName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+bool CSpacePathGuard::isSafeRelativePath(const QString &path)
+{
+    if (path.contains(QChar(0)))
+        return false;
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (!isSafeName(part))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+// The resolved form of the deepest existing folder of the path; empty when nothing on the way exists.
+QString resolvedExistingPrefix(QString path)
+{
+    while (!path.isEmpty()) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return canonical;
+        const int cut = path.lastIndexOf(QLatin1Char('/'));
+        if (cut <= 0)
+            return QFileInfo(QStringLiteral("/")).canonicalFilePath();
+        path.truncate(cut);
+    }
+    return QString();
+}
+
+bool isUnder(const QString &path, const QString &root)
+{
+    if (root == QLatin1String("/"))
+        return path.startsWith(root);
+    return path == root || path.startsWith(root + QLatin1Char('/'));
+}
+} // namespace
+
+bool CSpacePathGuard::isInsideSpace(const QString &root, const QString &relPath, const QString &name)
+{
+    if (root.isEmpty() || root.contains(QChar(0)) || !isSafeRelativePath(relPath))
+        return false;
+    if (!name.isEmpty() && !isSafeName(name))
+        return false;
+    const QString resolvedRoot = QFileInfo(root).canonicalFilePath();
+    if (resolvedRoot.isEmpty())
+        return false;
+    const QString folder = QDir::cleanPath(root + QLatin1Char('/') + relPath);
+    const QString resolvedFolder = resolvedExistingPrefix(folder);
+    return !resolvedFolder.isEmpty() && isUnder(resolvedFolder, resolvedRoot);
+}
+
+bool CSpacePathGuard::isSpaceAvailable(const QString &root)
+{
+    if (root.isEmpty() || root.contains(QChar(0)))
+        return false;
+    const QFileInfo info(root);
+    if (!info.exists() || !info.isDir())
+        return false;
+    const QFileInfo marker(QDir(root).filePath(QLatin1String(C_SPACE_MARKER_FOLDER)));
+    return marker.exists() && marker.isDir();
+}
+
+bool CSpacePathGuard::isSafeGlobalID(const QString &id)
+{
+    if (id.isEmpty() || id.size() > 64)
+        return false;
+    for (const QChar c : id) {
+        const ushort u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-'
+                        || u == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
