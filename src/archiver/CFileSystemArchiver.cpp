@@ -18,8 +18,8 @@ CFileSystemArchiver::CFileSystemArchiver()
 {
     registerInterfacePayloadMetaTypes();
     // The user's sync-now request forces every delayed job of every space, whatever it carries.
-    const bool connectResult = bool(connect(CSingleton<CSwitchBoard>::instance(), &CSwitchBoard::doSyncNow, this,
-        [this](bool) { forceAllDelayedJobs(0); }));
+    const bool connectResult = bool(connect(CSingleton<CSwitchBoard>::instance(), &CSwitchBoard::doSyncNow,
+        this, [this](bool) { forceAllDelayedJobs(0); }));
     if (!connectResult)
         qvThrowAssert("connect_result", __FILE__, __LINE__);
 }
@@ -43,13 +43,16 @@ void CFileSystemArchiver::wireWorker()
     // and stop the worker twice.
     if (m_WorkerWired)
         return;
-    bool connres = bool(connect(&m_ArchiverThread, &CBasicThread::threadStarted, &m_Archiver, &CArchiver::startUp));
+    bool connres
+        = bool(connect(&m_ArchiverThread, &CBasicThread::threadStarted, &m_Archiver, &CArchiver::startUp));
     if (!connres)
         qvThrowAssert("connres", __FILE__, __LINE__);
-    connres = bool(connect(&m_ArchiverThread, &CBasicThread::threadFinished, &m_Archiver, &CArchiver::shutDown));
+    connres = bool(connect(
+        &m_ArchiverThread, &CBasicThread::threadFinished, &m_Archiver, qOverload<>(&CArchiver::shutDown)));
     if (!connres)
         qvThrowAssert("connres", __FILE__, __LINE__);
-    connres = bool(connect(&m_ArchiverThread, &CBasicThread::threadTerminated, &m_Archiver, &CArchiver::shutDown));
+    connres = bool(connect(
+        &m_ArchiverThread, &CBasicThread::threadTerminated, &m_Archiver, qOverload<>(&CArchiver::shutDown)));
     if (!connres)
         qvThrowAssert("connres", __FILE__, __LINE__);
     connres = bool(connect(&m_Archiver, &CArchiver::doStartDelayed, &m_Archiver, &CArchiver::onStartDelayed));

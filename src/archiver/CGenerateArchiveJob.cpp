@@ -93,7 +93,8 @@ void CGenerateArchiveJob::onFileVersionCreated(quint32 spaceID, const QString &p
             quint64 storedFSID = 0;
             unsigned int fileID = 0;
             unsigned int versionID = 0;
-            if (dataBase()->fileExistsEx(spaceID, path, name, storedName, storedFSID, fileID, versionID, false))
+            if (dataBase()->fileExistsEx(
+                    spaceID, path, name, storedName, storedFSID, fileID, versionID, false))
                 fsID = storedFSID;
             else
                 QV_LOG_CRITICAL << "fileExistsEx failed with" << spaceID << path << name;
@@ -106,8 +107,8 @@ void CGenerateArchiveJob::onFileVersionCreated(quint32 spaceID, const QString &p
     emitJob(job);
 }
 
-void CGenerateArchiveJob::onFileDeleted(
-    quint32 spaceID, const QString &path, const QString &name, const QDateTime &deleted, bool isScanAfterFailure)
+void CGenerateArchiveJob::onFileDeleted(quint32 spaceID, const QString &path, const QString &name,
+    const QDateTime &deleted, bool isScanAfterFailure)
 {
     QMutexLocker locker(&m_Mutex);
     CArchiveJob *job = CArchiveJob::mkDeleteFileJob(spaceID, 0, creator(), path, name, deleted);
@@ -137,8 +138,8 @@ void CGenerateArchiveJob::onDirectoryMovedCreated(quint32 spaceID, const QString
     emitJob(job);
 }
 
-void CGenerateArchiveJob::onDirectoryDeleted(
-    quint32 spaceID, const QString &path, const QString &name, const QDateTime &deleted, bool isScanAfterFailure)
+void CGenerateArchiveJob::onDirectoryDeleted(quint32 spaceID, const QString &path, const QString &name,
+    const QDateTime &deleted, bool isScanAfterFailure)
 {
     QMutexLocker locker(&m_Mutex);
     CArchiveJob *job = CArchiveJob::mkDeleteDirectoryJob(spaceID, 0, creator(), path, name, deleted);
@@ -147,7 +148,8 @@ void CGenerateArchiveJob::onDirectoryDeleted(
 }
 
 void CGenerateArchiveJob::onFileMovedAndOrRenamed(quint32 spaceID, const QString &oldPath,
-    const QString &newPath, const QString &oldName, const QString &newName, bool isScanAfterFailure, quint64 fsID)
+    const QString &newPath, const QString &oldName, const QString &newName, bool isScanAfterFailure,
+    quint64 fsID)
 {
     QMutexLocker locker(&m_Mutex);
     CArchiveJob *job = mkMoveJob(false, spaceID, oldPath, newPath, oldName, newName, fsID);
@@ -158,7 +160,8 @@ void CGenerateArchiveJob::onFileMovedAndOrRenamed(quint32 spaceID, const QString
 }
 
 void CGenerateArchiveJob::onDiretoryMovedAndOrRenamed(quint32 spaceID, const QString &oldPath,
-    const QString &newPath, const QString &oldName, const QString &newName, bool isScanAfterFailure, quint64 fsID)
+    const QString &newPath, const QString &oldName, const QString &newName, bool isScanAfterFailure,
+    quint64 fsID)
 {
     QMutexLocker locker(&m_Mutex);
     CArchiveJob *job = mkMoveJob(true, spaceID, oldPath, newPath, oldName, newName, fsID);
@@ -180,8 +183,9 @@ CArchiveJob *CGenerateArchiveJob::mkMoveJob(bool directory, quint32 spaceID, con
     if (samePath && sameName)
         return nullptr;
     if (samePath) {
-        return directory ? CArchiveJob::mkRenameDirectoryJob(spaceID, fsID, creator(), oldPath, oldName, newName)
-                         : CArchiveJob::mkRenameFileJob(spaceID, fsID, creator(), oldPath, oldName, newName);
+        return directory
+            ? CArchiveJob::mkRenameDirectoryJob(spaceID, fsID, creator(), oldPath, oldName, newName)
+            : CArchiveJob::mkRenameFileJob(spaceID, fsID, creator(), oldPath, oldName, newName);
     }
     if (!sameName) {
         return directory ? CArchiveJob::mkMoveAndRenameDirectoryJob(

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QV2Interfaces/IArchiveJobProducer.h"
 #include "QV2Interfaces/CModuleTypes.h"
+#include "QV2Interfaces/IArchiveJobProducer.h"
 #include "fsapi/CFSOperations.h"
 #include "threading/CSingleton.h"
 

@@ -41,8 +41,8 @@ public slots:
 
 CArchiveJob *delayedFileJob(quint32 spaceID, const QString &name)
 {
-    return CArchiveJob::mkCreateFileJob(spaceID, 1, CModuleTypes::eScanner, QStringLiteral("/"), name,
-        QDateTime::currentDateTimeUtc(), 3);
+    return CArchiveJob::mkCreateFileJob(
+        spaceID, 1, CModuleTypes::eScanner, QStringLiteral("/"), name, QDateTime::currentDateTimeUtc(), 3);
 }
 
 } // namespace
@@ -62,7 +62,8 @@ private:
         while (facade()->archiver().delayedArchiveJobsExists()) {
             if (!facade()->archiver().getNextDelayedArchiveJob(&job) || !job)
                 continue;
-            seen << QStringLiteral("%1:%2:%3").arg(job->m_SpaceID).arg(job->getTargetName()).arg(job->m_Force);
+            seen
+                << QStringLiteral("%1:%2:%3").arg(job->m_SpaceID).arg(job->getTargetName()).arg(job->m_Force);
             IGuardedEmit::deleteEvent(job);
         }
         seen.sort();

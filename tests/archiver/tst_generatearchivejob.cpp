@@ -181,13 +181,15 @@ private slots:
         e.sourceFSID = e.targetFSID = QStringLiteral("e/b.txt");
         e.type = 13;
         QTest::newRow("file moved and renamed") << TCall([](CGenerateArchiveJob *g, const QString &f) {
-            g->onFileMovedAndOrRenamed(0, f, f + QStringLiteral("e/"), QStringLiteral("a.txt"), QStringLiteral("b.txt"));
+            g->onFileMovedAndOrRenamed(
+                0, f, f + QStringLiteral("e/"), QStringLiteral("a.txt"), QStringLiteral("b.txt"));
         }) << e;
         e.type = 12;
         e.targetName = QStringLiteral("a.txt");
         e.sourceFSID = e.targetFSID = QStringLiteral("e/a.txt");
         QTest::newRow("file moved") << TCall([](CGenerateArchiveJob *g, const QString &f) {
-            g->onFileMovedAndOrRenamed(0, f, f + QStringLiteral("e/"), QStringLiteral("a.txt"), QStringLiteral("a.txt"));
+            g->onFileMovedAndOrRenamed(
+                0, f, f + QStringLiteral("e/"), QStringLiteral("a.txt"), QStringLiteral("a.txt"));
         }) << e;
         e.type = 11;
         e.sourcePath = QStringLiteral("/e/");
@@ -195,8 +197,8 @@ private slots:
         e.sourceFSID = e.targetFSID = QStringLiteral("e/b.txt");
         e.scanAfterFailure = true;
         QTest::newRow("file renamed") << TCall([](CGenerateArchiveJob *g, const QString &f) {
-            g->onFileMovedAndOrRenamed(
-                0, f + QStringLiteral("e/"), f + QStringLiteral("e/"), QStringLiteral("a.txt"), QStringLiteral("b.txt"), true);
+            g->onFileMovedAndOrRenamed(0, f + QStringLiteral("e/"), f + QStringLiteral("e/"),
+                QStringLiteral("a.txt"), QStringLiteral("b.txt"), true);
         }) << e;
         // Names differ by their bytes: a change of letter case alone is a rename.
         e.type = 11;
@@ -205,8 +207,8 @@ private slots:
         e.sourceFSID = e.targetFSID = QStringLiteral("5");
         e.scanAfterFailure = false;
         QTest::newRow("file renamed in letter case") << TCall([](CGenerateArchiveJob *g, const QString &f) {
-            g->onFileMovedAndOrRenamed(
-                0, f + QStringLiteral("e/"), f + QStringLiteral("e/"), QStringLiteral("A.txt"), QStringLiteral("a.txt"), false, 5);
+            g->onFileMovedAndOrRenamed(0, f + QStringLiteral("e/"), f + QStringLiteral("e/"),
+                QStringLiteral("A.txt"), QStringLiteral("a.txt"), false, 5);
         }) << e;
 
         e = SExpected();
@@ -217,12 +219,14 @@ private slots:
         e.sourceFSID = e.targetFSID = QStringLiteral("7");
         e.type = 7;
         QTest::newRow("folder moved and renamed") << TCall([](CGenerateArchiveJob *g, const QString &f) {
-            g->onDiretoryMovedAndOrRenamed(0, f, f + QStringLiteral("e/"), QStringLiteral("x"), QStringLiteral("y"), false, 7);
+            g->onDiretoryMovedAndOrRenamed(
+                0, f, f + QStringLiteral("e/"), QStringLiteral("x"), QStringLiteral("y"), false, 7);
         }) << e;
         e.type = 6;
         e.targetName = QStringLiteral("x");
         QTest::newRow("folder moved") << TCall([](CGenerateArchiveJob *g, const QString &f) {
-            g->onDiretoryMovedAndOrRenamed(0, f, f + QStringLiteral("e/"), QStringLiteral("x"), QStringLiteral("x"), false, 7);
+            g->onDiretoryMovedAndOrRenamed(
+                0, f, f + QStringLiteral("e/"), QStringLiteral("x"), QStringLiteral("x"), false, 7);
         }) << e;
         e.type = 5;
         e.targetPath = QStringLiteral("/");
@@ -263,8 +267,10 @@ private slots:
 
     void noChangeMakesNoJob()
     {
-        m_Generator->onFileMovedAndOrRenamed(0, m_Folder, m_Folder, QStringLiteral("a.txt"), QStringLiteral("a.txt"));
-        m_Generator->onDiretoryMovedAndOrRenamed(0, m_Folder, m_Folder, QStringLiteral("d"), QStringLiteral("d"));
+        m_Generator->onFileMovedAndOrRenamed(
+            0, m_Folder, m_Folder, QStringLiteral("a.txt"), QStringLiteral("a.txt"));
+        m_Generator->onDiretoryMovedAndOrRenamed(
+            0, m_Folder, m_Folder, QStringLiteral("d"), QStringLiteral("d"));
         QCOMPARE(m_Recorder->jobs.size(), 0);
     }
 
@@ -274,12 +280,12 @@ private slots:
         const QDateTime before = QDateTime::currentDateTimeUtc();
         const QString folder = m_Folder;
         const QString name = QStringLiteral("a.txt");
-        QVERIFY(QMetaObject::invokeMethod(m_Generator, "onFileCreated", Qt::DirectConnection, Q_ARG(quint32, 0),
-            Q_ARG(QString, folder), Q_ARG(QString, name)));
+        QVERIFY(QMetaObject::invokeMethod(m_Generator, "onFileCreated", Qt::DirectConnection,
+            Q_ARG(quint32, 0), Q_ARG(QString, folder), Q_ARG(QString, name)));
         QVERIFY(QMetaObject::invokeMethod(m_Generator, "onFileVersionCreated", Qt::DirectConnection,
             Q_ARG(quint32, 0), Q_ARG(QString, folder), Q_ARG(QString, name)));
-        QVERIFY(QMetaObject::invokeMethod(m_Generator, "onFileDeleted", Qt::DirectConnection, Q_ARG(quint32, 0),
-            Q_ARG(QString, folder), Q_ARG(QString, name)));
+        QVERIFY(QMetaObject::invokeMethod(m_Generator, "onFileDeleted", Qt::DirectConnection,
+            Q_ARG(quint32, 0), Q_ARG(QString, folder), Q_ARG(QString, name)));
         QVERIFY(QMetaObject::invokeMethod(m_Generator, "onDirectoryCreated", Qt::DirectConnection,
             Q_ARG(quint32, 0), Q_ARG(QString, folder), Q_ARG(QString, QStringLiteral("d"))));
         const QDateTime after = QDateTime::currentDateTimeUtc();
@@ -310,8 +316,8 @@ private slots:
         QFETCH(quint64, sourceFSID);
         QFETCH(QString, logged);
         TestSupport::LogCapture log;
-        m_Generator->onFileVersionCreated(
-            m_Space.spaceId, QStringLiteral("/docs/"), name, QDateTime::currentDateTimeUtc(), true, false, 0, 31);
+        m_Generator->onFileVersionCreated(m_Space.spaceId, QStringLiteral("/docs/"), name,
+            QDateTime::currentDateTimeUtc(), true, false, 0, 31);
         QCOMPARE(m_Recorder->jobs.size(), 1);
         const SJob job = m_Recorder->jobs.first();
         QCOMPARE(job.type, 9);
