@@ -4,7 +4,9 @@
 #include "archiver/CFSJobArchiver.h"
 #include "archiver/CFSJobArchiverThread.h"
 
+#include <QAtomicInt>
 #include <QObject>
+#include <QSemaphore>
 
 class CArchiver;
 class IEventConsumer;
@@ -25,9 +27,9 @@ class CArchiveThreadManagement : public QObject
 public:
     // How long a caller in another thread waits for a start made in this object's thread, and how
     // long a stop waits for the worker to hand over and for the thread to end (each step).
-    static const unsigned long C_START_WAIT_MSECS = 1000;
-    static const unsigned long C_STOP_WAIT_MSECS = 1000;
-    static const int C_RESTART_TIMER_MSECS = 1000;
+    static constexpr unsigned long C_START_WAIT_MSECS = 1000;
+    static constexpr unsigned long C_STOP_WAIT_MSECS = 1000;
+    static constexpr int C_RESTART_TIMER_MSECS = 1000;
 
     explicit CArchiveThreadManagement(CArchiver *archiver);
     ~CArchiveThreadManagement() override;
@@ -58,7 +60,7 @@ public:
     CFSJobArchiver &fsArchiver() { return m_FSArchiver; }
     CDelayedArchiverThread &delayedArchiverThread() { return m_DelayedArchiverThread; }
     CFSJobArchiverThread &fsArchiverThread() { return m_FSArchiverThread; }
-    bool isShuttingDown() const { return m_ShuttingDown; }
+    bool isShuttingDown() const { return m_ShuttingDown.loadAcquire() != 0; }
 
 signals:
     void doStartDelayedProcessing();
@@ -77,8 +79,10 @@ private:
     bool internalStartFSArchiver();
     bool internalStartDelayedArchiver();
     // Runs `start` in this object's thread: at once when called there, else as a queued call
-    // whose result is awaited for at most C_START_WAIT_MSECS (false when the wait ran out).
+    // whose result is awaited for at most C_START_WAIT_MSECS (false when the wait ran out). A
+    // worker thread asking does not wait: this thread may be waiting for that worker to end.
     bool startInOwnThread(bool (CArchiveThreadManagement::*start)());
+    bool isWorkerThread(const QThread *thread) const;
     // Restarts a thread after it ended, once the thread's own end handling has run.
     void restartLater(bool delayed, bool timerOnFailure);
 
@@ -87,7 +91,10 @@ private:
     CFSJobArchiver m_FSArchiver;
     CDelayedArchiverThread m_DelayedArchiverThread;
     CFSJobArchiverThread m_FSArchiverThread;
-    bool m_ShuttingDown;
+    // Read by start requests from any thread.
+    QAtomicInt m_ShuttingDown;
     int m_RestartTimerID;
     bool m_Connected;
+    // Released by the delayed worker once it has handed over (finished its stop) in its thread.
+    QSemaphore m_StopHandOver;
 };

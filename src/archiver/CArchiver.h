@@ -58,8 +58,8 @@ public:
     typedef _WorkerMode_ TWorkerMode;
 
     // The shortest and the longest wait of a delayed job, in seconds.
-    static const int C_DELAY_SECONDS_DELTA = 2;
-    static const int C_MAX_DELAY_SECONDS_DELTA = 60;
+    static constexpr int C_DELAY_SECONDS_DELTA = 2;
+    static constexpr int C_MAX_DELAY_SECONDS_DELTA = 60;
 
     explicit CArchiver(TWorkerMode mode = eWithWorkers);
     ~CArchiver() override;

@@ -1,0 +1,400 @@
+#include "archiver/CArchiver.h"
+
+#include "archiver/CArchiveThreadManagement.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "scanner/CFSJobTypes.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+int archiverModule()
+{
+    return IStatusInfoProducer::moduleToInt(CModuleTypes::eArchiver);
+}
+
+bool isFileJob(const CArchiveJob *job)
+{
+    return job->m_JobType == CFSJobTypes::eCreateFile || job->m_JobType == CFSJobTypes::eModifyFile;
+}
+
+} // namespace
+
+CArchiverDeamonThread::CArchiverDeamonThread(QObject *parent)
+    : CBasicThread(true, parent, "CArchiverDeamonThread")
+{
+}
+
+CArchiverDeamonThread::~CArchiverDeamonThread() = default;
+
+CArchiver::CArchiver(TWorkerMode mode)
+    : QObject(nullptr)
+{
+    registerInterfacePayloadMetaTypes();
+    if (mode == eWithWorkers)
+        m_ThreadManagement.reset(new CArchiveThreadManagement(this));
+}
+
+CArchiver::~CArchiver()
+{
+    // The workers take jobs from the queues until their threads have ended: stop them first.
+    if (m_ThreadManagement) {
+        m_ThreadManagement->shutDown();
+        m_ThreadManagement.reset();
+    }
+    finalize();
+}
+
+QObject *CArchiver::getIArchiveJobConsumer() const
+{
+    return const_cast<CArchiver *>(this);
+}
+
+QObject *CArchiver::getIDelayedFileInfoProducer() const
+{
+    return const_cast<CArchiver *>(this);
+}
+
+QObject *CArchiver::getIStatusInfoProducer() const
+{
+    return const_cast<CArchiver *>(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clock
+
+void CArchiver::setClock(const TClock &clock)
+{
+    QMutexLocker locker(&m_ClockMutex);
+    m_Clock = clock;
+}
+
+QDateTime CArchiver::currentTime() const
+{
+    TClock clock;
+    {
+        QMutexLocker locker(&m_ClockMutex);
+        clock = m_Clock;
+    }
+    if (!clock)
+        return QDateTime::currentDateTimeUtc();
+    return clock().toUTC();
+}
+
+int CArchiver::delaySecondsForCount(int delayCount)
+{
+    if (delayCount >= 10)
+        return C_MAX_DELAY_SECONDS_DELTA;
+    return qBound(C_DELAY_SECONDS_DELTA, 4 * delayCount, C_MAX_DELAY_SECONDS_DELTA);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arrival
+
+void CArchiver::onNewArchiveJob(CArchiveJob *job)
+{
+    if (!job)
+        return;
+    if (isSpaceExcluded(job->m_SpaceID)) {
+        QV_LOG_WARNING << "ignoring archive job for deactivated space with id" << job->m_SpaceID;
+        IGuardedEmit::deleteEvent(job);
+        return;
+    }
+    // A job received by several consumers is shared; the queues change their jobs (delays,
+    // forcing, retyping), so they keep a private copy.
+    if (job->getConnectionCount() > 1) {
+        CArchiveJob *own = static_cast<CArchiveJob *>(job->copyEvent());
+        IGuardedEmit::deleteEvent(job);
+        job = own;
+    }
+    insertNewArchiveJob(job);
+}
+
+void CArchiver::insertNewArchiveJob(CArchiveJob *job)
+{
+    bool wokeDelayed = false;
+    {
+        QMutexLocker locker(&m_DelayedJobsMutex);
+        CArchiveJob *delayed = m_DelayedJobs.take(job);
+        if (delayed) {
+            QV_LOG_DEBUG << "skipping new ArchiverJob, job already exists in delayed queue ...";
+            // The twin waiting in the delayed queue stands for both: a force of either holds.
+            if (job->m_Force)
+                delayed->m_Force = true;
+            IGuardedEmit::deleteEvent(job);
+            delayed->m_DelayedUntil = currentTime();
+            delayed->m_DelayCount = 1;
+            m_DelayedJobs.insert(delayed, false);
+            wokeDelayed = true;
+        }
+    }
+    // The starts run without a queue mutex held: a start may wait for the archiver's thread,
+    // which takes these mutexes itself.
+    if (wokeDelayed) {
+        startDelayedArchiver();
+        return;
+    }
+    {
+        QMutexLocker locker(&m_ArchiveJobsMutex);
+        m_ArchiveJobs.insert(job, false);
+    }
+    startFSArchiver();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handing out and taking back
+
+bool CArchiver::takeNextJob(QMutex &mutex, CArchiverJobQueue<CArchiveJob> &queue, CArchiveJob **job)
+{
+    if (!job)
+        return false;
+    QMutexLocker locker(&mutex);
+    *job = nullptr;
+    if (queue.isEmpty())
+        return false;
+    CArchiveJob *next = queue.takeFirst();
+    if (!next)
+        return false;
+    if (isSpaceExcluded(next->m_SpaceID)) {
+        QV_LOG_WARNING << "ignoring archive job for deactivated space with id" << next->m_SpaceID;
+        IGuardedEmit::deleteEvent(next);
+        return false;
+    }
+    *job = next;
+    return true;
+}
+
+bool CArchiver::getNextArchiveJob(CArchiveJob **job)
+{
+    return takeNextJob(m_ArchiveJobsMutex, m_ArchiveJobs, job);
+}
+
+bool CArchiver::getNextDelayedArchiveJob(CArchiveJob **job)
+{
+    return takeNextJob(m_DelayedJobsMutex, m_DelayedJobs, job);
+}
+
+void CArchiver::delayArchiveJob(CArchiveJob *job)
+{
+    if (!job) {
+        qvPrintAssert("job", __FILE__, __LINE__);
+        return;
+    }
+    QMutexLocker locker(&m_DelayedJobsMutex);
+    const int seconds = delaySecondsForCount(job->m_DelayCount);
+    job->delay(currentTime().addSecs(seconds));
+    QV_LOG_DEBUG << "job:" << job->toString();
+    const bool wasEmpty = m_DelayedJobs.isEmpty();
+    m_DelayedJobs.insert(job, false);
+    if (job->m_DelayCount != 0)
+        signalDelayedInfo(job, true);
+    if (wasEmpty)
+        emit doStartDelayed();
+    QV_LOG_DEBUG << "DelayedJobs:" << m_DelayedJobs.getSize();
+}
+
+void CArchiver::insertDelayedArchiveJob(CArchiveJob *job)
+{
+    if (!job)
+        return;
+    QMutexLocker locker(&m_DelayedJobsMutex);
+    m_DelayedJobs.insert(job, false);
+}
+
+void CArchiver::signalDelayedInfo(CArchiveJob *job, bool delayed)
+{
+    if (!job) {
+        qvPrintAssert("job", __FILE__, __LINE__);
+        return;
+    }
+    QV_LOG_DEBUG << (delayed ? "true" : "false") << job->toString();
+    if (!isFileJob(job)) {
+        qvPrintAssert("false", __FILE__, __LINE__);
+        return;
+    }
+    if (delayed)
+        emit fileDelayed(job->m_SpaceID, job->m_TargetPath, job->m_TargetName, job->m_FileID);
+    else
+        emit fileUnDelayed(job->m_SpaceID, job->m_TargetPath, job->m_TargetName, job->m_FileID);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spaces
+
+void CArchiver::forceAllDelayedJobs(quint32 spaceID)
+{
+    QMutexLocker locker(&m_DelayedJobsMutex);
+    if (spaceID != 0) {
+        if (m_DelayedJobs.getSize(spaceID) != 0)
+            internalForceAllDelayedJobs(spaceID);
+        return;
+    }
+    QV_LOG_DEBUG;
+    const QList<quint32> spaces = m_DelayedJobs.getSpaces();
+    for (quint32 space : spaces) {
+        if (space != 0)
+            internalForceAllDelayedJobs(space);
+    }
+}
+
+void CArchiver::internalForceAllDelayedJobs(quint32 spaceID)
+{
+    if (spaceID == 0) {
+        qvPrintAssert("spaceID", __FILE__, __LINE__);
+        return;
+    }
+    const QDateTime now = currentTime();
+    QMutableListIterator<CArchiveJob *> it = m_DelayedJobs.getMutableListIterator(spaceID);
+    while (it.hasNext()) {
+        CArchiveJob *job = it.next();
+        if (!job)
+            continue;
+        QV_LOG_DEBUG << "set force for job" << job->toString();
+        if (isFileJob(job)) {
+            job->m_Force = true;
+            job->delay(now);
+            job->m_DelayCount = 0;
+        }
+    }
+}
+
+void CArchiver::activateSpace(quint32 spaceID)
+{
+    QV_LOG_DEBUG;
+    QMutexLocker locker(&m_ExcludedSpacesMutex);
+    m_ExcludedSpaces.remove(spaceID);
+}
+
+void CArchiver::deactivateSpace(quint32 spaceID)
+{
+    QV_LOG_DEBUG;
+    QMutexLocker locker(&m_ExcludedSpacesMutex);
+    m_ExcludedSpaces.insert(spaceID);
+}
+
+bool CArchiver::isSpaceExcluded(quint32 spaceID) const
+{
+    QMutexLocker locker(&m_ExcludedSpacesMutex);
+    return m_ExcludedSpaces.contains(spaceID);
+}
+
+void CArchiver::removeAllJobs(quint32 spaceID)
+{
+    removeAllArchiveJobsForSpace(spaceID);
+    removeAllDelayedJobsForSpace(spaceID);
+}
+
+void CArchiver::removeAllArchiveJobsForSpace(quint32 spaceID)
+{
+    QMutexLocker locker(&m_ArchiveJobsMutex);
+    m_ArchiveJobs.removeAllJobs(spaceID);
+}
+
+void CArchiver::removeAllDelayedJobsForSpace(quint32 spaceID)
+{
+    QMutexLocker locker(&m_DelayedJobsMutex);
+    m_DelayedJobs.removeAllJobs(spaceID);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+bool CArchiver::archiveJobsExists() const
+{
+    QMutexLocker locker(&m_ArchiveJobsMutex);
+    return !m_ArchiveJobs.isEmpty();
+}
+
+bool CArchiver::delayedArchiveJobsExists() const
+{
+    QMutexLocker locker(&m_DelayedJobsMutex);
+    return !m_DelayedJobs.isEmpty();
+}
+
+int CArchiver::getArchiveJobSpaceCount() const
+{
+    QMutexLocker locker(&m_ArchiveJobsMutex);
+    return m_ArchiveJobs.getNumOfSpaces();
+}
+
+int CArchiver::getArchiveJobCount(quint32 spaceID) const
+{
+    QMutexLocker locker(&m_ArchiveJobsMutex);
+    return spaceID == 0 ? m_ArchiveJobs.getSize() : m_ArchiveJobs.getSize(spaceID);
+}
+
+int CArchiver::getDelayedJobCount(quint32 spaceID) const
+{
+    QMutexLocker locker(&m_DelayedJobsMutex);
+    return spaceID == 0 ? m_DelayedJobs.getSize() : m_DelayedJobs.getSize(spaceID);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Consumers of the job workers
+
+#define QV_FORWARD_REGISTRATION(operation, type)                                                             \
+    bool CArchiver::operation(type *consumer)                                                                \
+    {                                                                                                        \
+        QV_LOG_DEBUG;                                                                                        \
+        return m_ThreadManagement ? m_ThreadManagement->operation(consumer) : false;                        \
+    }
+
+QV_FORWARD_REGISTRATION(registerEventConsumer, IEventConsumer)
+QV_FORWARD_REGISTRATION(unregisterEventConsumer, IEventConsumer)
+QV_FORWARD_REGISTRATION(registerGuiNotificationConsumer, IGuiNotificationConsumer)
+QV_FORWARD_REGISTRATION(unregisterGuiNotificationConsumer, IGuiNotificationConsumer)
+QV_FORWARD_REGISTRATION(registerScanJobConsumer, IScanJobConsumer)
+QV_FORWARD_REGISTRATION(unregisterScanJobConsumer, IScanJobConsumer)
+QV_FORWARD_REGISTRATION(registerHistoryEventConsumer, IHistoryEventConsumer)
+QV_FORWARD_REGISTRATION(unregisterHistoryEventConsumer, IHistoryEventConsumer)
+
+#undef QV_FORWARD_REGISTRATION
+
+// ---------------------------------------------------------------------------------------------
+// Start and stop
+
+void CArchiver::startFSArchiver()
+{
+    if (m_ThreadManagement)
+        m_ThreadManagement->startFSArchiver();
+}
+
+void CArchiver::startDelayedArchiver()
+{
+    if (m_ThreadManagement)
+        m_ThreadManagement->startDelayedArchiver();
+}
+
+void CArchiver::startUp()
+{
+    emit startingUp(quint32(archiverModule()), 0);
+    QV_LOG_DEBUG;
+    const bool done = m_ThreadManagement ? m_ThreadManagement->startUp() : true;
+    if (done)
+        emit started(quint32(archiverModule()), 0);
+}
+
+void CArchiver::shutDown()
+{
+    emit shuttingDown(quint32(archiverModule()), 0);
+    QV_LOG_DEBUG;
+    const bool done = m_ThreadManagement ? m_ThreadManagement->shutDown() : true;
+    if (done)
+        emit shutDown(quint32(archiverModule()), 0);
+}
+
+void CArchiver::onStartDelayed()
+{
+    QV_LOG_DEBUG;
+    startDelayedArchiver();
+}
+
+void CArchiver::finalize()
+{
+    QMutexLocker normal(&m_ArchiveJobsMutex);
+    QMutexLocker delayed(&m_DelayedJobsMutex);
+    m_ArchiveJobs.clear();
+    m_DelayedJobs.clear();
+}
