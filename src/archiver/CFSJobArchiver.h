@@ -1,12 +1,13 @@
 #pragma once
 
-#include "archiver/CSpaceDataCache.h"
-#include "cryptography/CBlobConverter.h"
 #include "QV2Interfaces/IEventProducer.h"
 #include "QV2Interfaces/IGuiNotificationProducer.h"
 #include "QV2Interfaces/IHistoryEventProducer.h"
 #include "QV2Interfaces/IScanJobProducer.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "archiver/CArchiveJob.h"
+#include "archiver/CSpaceDataCache.h"
+#include "cryptography/CBlobConverter.h"
 #include "scanner/CFileSystemScanJob.h"
 
 #include <QByteArray>
@@ -21,7 +22,6 @@
 #include <functional>
 
 class AEvent;
-class CArchiveJob;
 class CArchiver;
 class CDBFileSystemAPI;
 class CException;
@@ -64,6 +64,10 @@ public:
     // The database the worker works in; empty (the default) for the configured one. Takes effect
     // when the worker next opens its connection (at the first job of a run).
     void setDataBaseName(const QString &dataBaseName);
+    // Called in the worker's thread with every database access the worker makes (one per run),
+    // before its first use; lets a test install a fault hook on the worker's connection.
+    typedef std::function<void(CDBFileSystemAPI *)> TDataBaseHook;
+    void setDataBaseHook(const TDataBaseHook &hook);
 
 public slots:
     // Works the queue off until no job is left or the loop must pause; always false.
@@ -113,10 +117,9 @@ public:
     // Releases every event of the list without emitting it; the list is empty afterwards.
     void cleanUpEvents(QList<AEvent *> &events);
     // Asks the scanner for a scan of `directory` (the whole space when empty).
-    void generateScanJob(unsigned int spaceID, bool alreadyScanned, bool afterFailure, const QString &directory,
-                         const CFileSystemScanJob::_ScanStrategy_ &strategy,
-                         const CFileSystemScanJob::_ScanType_ &scanType,
-                         const CFileSystemScanJob::_JobCreatorType_ &creator);
+    void generateScanJob(unsigned int spaceID, bool alreadyScanned, bool afterFailure,
+        const QString &directory, const CFileSystemScanJob::_ScanStrategy_ &strategy,
+        const CFileSystemScanJob::_ScanType_ &scanType, const CFileSystemScanJob::_JobCreatorType_ &creator);
     // Whether the target folder of the job in hand holds several entries whose names equal the
     // job's target name up to case (or, for a folder, a masked form of it).
     bool multipleNamesExistsInFS();
@@ -144,13 +147,12 @@ public:
 
     // ---- Archiving a file or version -----------------------------------------------------
     bool processInternalCreateFileOrVersion();
-    bool copyBlob(unsigned int spaceID, unsigned int localVersionID, const QString &folder, const QString &name,
-                  QPair<QByteArray, QByteArray> &fingerprints, qint64 &archiveSize, bool &compressed,
-                  bool hashPlainData, bool hashBlobData);
+    bool copyBlob(unsigned int spaceID, unsigned int localVersionID, const QString &folder,
+        const QString &name, QPair<QByteArray, QByteArray> &fingerprints, qint64 &archiveSize,
+        bool &compressed, bool hashPlainData, bool hashBlobData);
     bool hashBlob(const QString &folder, const QString &name, QByteArray &digest);
     void createBlobErrorEventAndEmitToHistory(unsigned int spaceID, unsigned int localID, const QString &path,
-                                              const QString &name, const QString &globalCreatorID,
-                                              const QString &errorMessage);
+        const QString &name, const QString &globalCreatorID, const QString &errorMessage);
 
     // ---- Delete jobs -----------------------------------------------------------------------
     bool processDeleteJob();
@@ -191,6 +193,7 @@ protected:
     // Set by a retryable failure of a step of the job in hand; read and cleared by processJob().
     bool m_RetryCurrentJob;
     QString m_DataBaseName;
+    TDataBaseHook m_DataBaseHook;
 
 private:
     CFSJobArchiver(const CFSJobArchiver &) = delete;

@@ -1,0 +1,187 @@
+// The move step: an item of the space folder got a new name, a new folder or
+// both, and its database entry follows it. The move is recorded only when the
+// disk and the database agree with it; any disagreement asks for a scan.
+#include "CFSJobArchiver.h"
+
+#include "IniFile/CGlobalData.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CPathOperations.h"
+#include "misc/CSpacePathGuard.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QFileInfo>
+
+namespace {
+
+bool isMoveAndOrRenameType(CFSJobTypes::_TFSJobType_ type)
+{
+    switch (type) {
+    case CFSJobTypes::RenameDirectory:
+    case CFSJobTypes::MoveDirectory:
+    case CFSJobTypes::MoveAndRenameDirectory:
+    case CFSJobTypes::RenameFile:
+    case CFSJobTypes::MoveFile:
+    case CFSJobTypes::MoveAndRenameFile:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool CFSJobArchiver::processMoveAndOrRenameJob()
+{
+    if (!m_CurrentJob)
+        return false;
+    if (!isMoveAndOrRenameType(m_CurrentJob->m_JobType))
+        qvThrowAssert("m_CurrentJob->isMoveAndOrRenameJob()", __FILE__, __LINE__);
+
+    QV_LOG_DEBUG << "processing MoveAndOrRenameJob ...";
+
+    const quint32 spaceID = m_CurrentJob->m_SpaceID;
+    const CFSJobTypes::_TFSJobType_ jobType = m_CurrentJob->m_JobType;
+    const QString sourcePath = m_CurrentJob->m_SourcePath;
+    const QString sourceName = m_CurrentJob->m_SourceName;
+    const QString targetPath = m_CurrentJob->m_TargetPath;
+    const QString targetName = m_CurrentJob->m_TargetName;
+    const quint64 targetFSID = m_CurrentJob->m_TargetFSID;
+    const bool isDirectory = m_CurrentJob->isDir();
+    const bool scannedAfterFailure = m_CurrentJob->m_IsScanAfterFailure;
+    const QByteArray deviceID = QV2GlobalData()->getGlobalDeviceID().toLatin1();
+
+    QString spaceRoot;
+    QByteArray spaceKey;
+    bool isFAT = false;
+    // Without its root folder the source would look gone and the target
+    // folder would be built on nothing: the job waits for the space.
+    if (!m_SpaceDataCache.getSpaceData(spaceID, spaceRoot, spaceKey, isFAT, dataBase())
+        || !CSpacePathGuard::isSpaceAvailable(spaceRoot)) {
+        QV_LOG_CRITICAL << "space root unavailable, move job waits:" << spaceID << spaceRoot;
+        m_RetryCurrentJob = true;
+        return false;
+    }
+    const QString absoluteSource = CPathOperations::makeAbsolutePath(spaceRoot, sourcePath, false) + sourceName;
+    const QString absoluteTargetFolder = CPathOperations::makeAbsolutePath(spaceRoot, targetPath, false);
+    const QString absoluteTarget = absoluteTargetFolder + targetName;
+
+    auto scanAfterFailure = [&]() {
+        generateScanJob(spaceID, scannedAfterFailure, true, QString(), CFileSystemScanJob::_ScanStrategy_(1),
+            CFileSystemScanJob::_ScanType_(1), CFileSystemScanJob::Archiver);
+    };
+
+    QList<AEvent *> events;
+
+    const bool result = runGuardedStep(__FUNCTION__, "processMoveAndOrRenameJob", [&]() -> bool {
+        QV_LOG_DEBUG << m_CurrentJob->toString();
+
+        CFSOperations *fs = fileSystem();
+        const bool sourceExists = isDirectory ? fs->directoryExists(absoluteSource) : fs->fileExists(absoluteSource);
+        const bool targetExists = isDirectory ? fs->directoryExists(absoluteTarget) : fs->fileExists(absoluteTarget);
+        if (sourceExists || !targetExists) {
+            QV_LOG_WARNING << "srcExists:" << sourceExists << "trgtExists:" << targetExists;
+            scanAfterFailure();
+            return false;
+        }
+
+        const QDateTime targetTime = QFileInfo(absoluteTarget).lastModified().toUTC();
+
+        QString nameInDB;
+        quint64 fsIDInDB = 0;
+        if (!dataBase()->isIdenticFileEntry(
+                spaceID, sourcePath, sourceName, targetFSID, nameInDB, fsIDInDB, isDirectory, isFAT)) {
+            QV_LOG_WARNING << "wrong rename job, db and fs entry not identic";
+            scanAfterFailure();
+            return false;
+        }
+
+        unsigned int localID = 0;
+        bool targetIsDirectory = false;
+        dataBase()->pathExists(spaceID, targetPath, targetName, localID, targetIsDirectory, false);
+        m_CurrentJob->m_FileID = localID;
+
+        if (localID != 0) {
+            bool mismatch = false;
+            if (checkExistingPath(mismatch, false)) {
+                // The target name is taken by another entry that now stands
+                // for the moved item: the move cannot be recorded as such.
+                // The scan trashes the stale source entry and versions the
+                // content now at the target, so nothing of either is lost.
+                QV_LOG_WARNING << "skipping rename/move ...";
+                scanAfterFailure();
+                return true;
+            }
+            if (!mismatch) {
+                QV_LOG_WARNING << "skipping rename/move ...";
+                return true;
+            }
+
+            QV_LOG_WARNING << "name collision detected ..." << absoluteTarget;
+            emit nameCollisionDetected(spaceID, targetPath, targetName);
+
+            const QString clashName = CPathOperations::mkArchiverNameClashFileName(
+                targetName, targetTime, QV2GlobalData()->getLocalUserName());
+            const QString safePath
+                = CPathOperations::makeAbsolutePath(spaceRoot, QV2GlobalData()->localXChangeInFolder(), false)
+                + QString::number(localID);
+            bool renamed = false;
+            // A user name holding a separator must not move the item into
+            // another folder, nor out of the space.
+            if (CSpacePathGuard::isSafeName(clashName)) {
+                const QString clashPath = absoluteTargetFolder + clashName;
+                qvExceptionGuard(__FUNCTION__, "rename for name clash", "Unkown exception.", [&]() {
+                    renamed = isDirectory ? fs->safeRenameDirectory(absoluteTarget, clashPath, safePath)
+                                          : fs->safeRenameFile(absoluteTarget, clashPath, safePath, false);
+                });
+            } else {
+                QV_LOG_CRITICAL << "refused name clash name:" << clashName;
+            }
+            if (!renamed) {
+                QV_LOG_WARNING << "rename dir to handle nameclash failed -> scan";
+                scanAfterFailure();
+                return false;
+            }
+            return true;
+        }
+
+        bool recorded = false;
+        CDBFileSystemAPI *db = dataBase();
+        switch (jobType) {
+        case CFSJobTypes::RenameDirectory:
+            recorded = db->renameDirectory(spaceID, sourcePath, sourceName, targetName, deviceID, events);
+            break;
+        case CFSJobTypes::RenameFile:
+            recorded = db->renameFile(spaceID, sourcePath, sourceName, targetName, deviceID, events);
+            break;
+        case CFSJobTypes::MoveDirectory:
+            recorded = db->moveDirectory(spaceID, sourcePath, targetPath, targetName, deviceID, events);
+            break;
+        case CFSJobTypes::MoveFile:
+            recorded = db->moveFile(spaceID, sourcePath, targetPath, targetName, deviceID, events);
+            break;
+        case CFSJobTypes::MoveAndRenameDirectory:
+            recorded = db->moveAndRenameDirectory(
+                spaceID, sourcePath, sourceName, targetPath, targetName, deviceID, events);
+            break;
+        case CFSJobTypes::MoveAndRenameFile:
+            recorded = db->moveAndRenameFile(spaceID, sourcePath, sourceName, targetPath, targetName, deviceID, events);
+            break;
+        default:
+            break;
+        }
+        if (recorded) {
+            emitEvents(events);
+            emit refreshDBPathInfo(spaceID, sourcePath);
+            emit refreshDBPathInfo(spaceID, targetPath);
+        }
+        return recorded;
+    });
+
+    // Events of a refused call are dropped unsent.
+    cleanUpEvents(events);
+    QV_LOG_DEBUG << "finished MoveAndOrRenameJob ...";
+    return result;
+}
