@@ -6,7 +6,8 @@
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
 
-QAtomicInt CArchiveJob::s_Count(0);
+QAtomicInt CArchiveJob::s_LiveCount(0);
+const QAtomicInt &CArchiveJob::s_Count = CArchiveJob::s_LiveCount;
 
 CArchiveJob::CArchiveJob(CFSJobTypes::_TFSJobType_ type, quint32 spaceID, CModuleTypes::_ModuleType_ creator)
     : IGuardedEmit()
@@ -22,7 +23,7 @@ CArchiveJob::CArchiveJob(CFSJobTypes::_TFSJobType_ type, quint32 spaceID, CModul
     , m_DelayCount(0)
     , m_IsScanAfterFailure(false)
 {
-    s_Count.ref();
+    s_LiveCount.ref();
 }
 
 CArchiveJob::CArchiveJob(const CArchiveJob &other)
@@ -49,23 +50,23 @@ CArchiveJob::CArchiveJob(const CArchiveJob &other)
     , m_DelayCount(other.m_DelayCount)
     , m_IsScanAfterFailure(other.m_IsScanAfterFailure)
 {
-    s_Count.ref();
+    s_LiveCount.ref();
 }
 
 CArchiveJob::~CArchiveJob()
 {
-    s_Count.deref();
+    s_LiveCount.deref();
 }
 
 int CArchiveJob::getCount()
 {
-    return s_Count.loadAcquire();
+    return s_LiveCount.loadAcquire();
 }
 
 // ---- factories ----
 
-CArchiveJob *CArchiveJob::mkCreateDirectoryJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-    const QString &path, const QString &name, const QDateTime &created)
+CArchiveJob *CArchiveJob::mkCreateDirectoryJob(quint32 spaceID, quint64 fsID,
+    CModuleTypes::_ModuleType_ creator, const QString &path, const QString &name, const QDateTime &created)
 {
     CArchiveJob *job = new CArchiveJob(CFSJobTypes::eCreateDirectory, spaceID, creator);
     job->m_TargetPath = path;
@@ -97,8 +98,9 @@ CArchiveJob *CArchiveJob::mkCreateFileJob(quint32 spaceID, quint64 fsID, CModule
     return job;
 }
 
-CArchiveJob *CArchiveJob::mkCreateFileVersionJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-    const QString &path, const QString &name, quint64 newFsID, qint64 size, const QDateTime &created)
+CArchiveJob *CArchiveJob::mkCreateFileVersionJob(quint32 spaceID, quint64 fsID,
+    CModuleTypes::_ModuleType_ creator, const QString &path, const QString &name, quint64 newFsID,
+    qint64 size, const QDateTime &created)
 {
     CArchiveJob *job = new CArchiveJob(CFSJobTypes::eModifyFile, spaceID, creator);
     job->m_SourcePath = path;
@@ -113,8 +115,8 @@ CArchiveJob *CArchiveJob::mkCreateFileVersionJob(quint32 spaceID, quint64 fsID, 
     return job;
 }
 
-CArchiveJob *CArchiveJob::mkDeleteDirectoryJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-    const QString &path, const QString &name, const QDateTime &deleted)
+CArchiveJob *CArchiveJob::mkDeleteDirectoryJob(quint32 spaceID, quint64 fsID,
+    CModuleTypes::_ModuleType_ creator, const QString &path, const QString &name, const QDateTime &deleted)
 {
     CArchiveJob *job = new CArchiveJob(CFSJobTypes::eDeleteDirectory, spaceID, creator);
     job->m_SourcePath = path;
@@ -147,27 +149,32 @@ CArchiveJob *CArchiveJob::mkMoveAndRenameDirectoryJob(quint32 spaceID, quint64 f
     return job;
 }
 
-CArchiveJob *CArchiveJob::mkMoveDirectoryJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-    const QString &sourcePath, const QString &targetPath, const QString &name)
+CArchiveJob *CArchiveJob::mkMoveDirectoryJob(quint32 spaceID, quint64 fsID,
+    CModuleTypes::_ModuleType_ creator, const QString &sourcePath, const QString &targetPath,
+    const QString &name)
 {
-    CArchiveJob *job = mkMoveAndRenameDirectoryJob(spaceID, fsID, creator, sourcePath, targetPath, name, name);
+    CArchiveJob *job
+        = mkMoveAndRenameDirectoryJob(spaceID, fsID, creator, sourcePath, targetPath, name, name);
     job->m_JobType = CFSJobTypes::eMoveDirectory;
     return job;
 }
 
-CArchiveJob *CArchiveJob::mkRenameDirectoryJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-    const QString &path, const QString &sourceName, const QString &targetName)
+CArchiveJob *CArchiveJob::mkRenameDirectoryJob(quint32 spaceID, quint64 fsID,
+    CModuleTypes::_ModuleType_ creator, const QString &path, const QString &sourceName,
+    const QString &targetName)
 {
-    CArchiveJob *job = mkMoveAndRenameDirectoryJob(spaceID, fsID, creator, path, path, sourceName, targetName);
+    CArchiveJob *job
+        = mkMoveAndRenameDirectoryJob(spaceID, fsID, creator, path, path, sourceName, targetName);
     job->m_JobType = CFSJobTypes::eRenameDirectory;
     return job;
 }
 
-CArchiveJob *CArchiveJob::mkMoveAndRenameFileJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-    const QString &sourcePath, const QString &targetPath, const QString &sourceName, const QString &targetName)
+CArchiveJob *CArchiveJob::mkMoveAndRenameFileJob(quint32 spaceID, quint64 fsID,
+    CModuleTypes::_ModuleType_ creator, const QString &sourcePath, const QString &targetPath,
+    const QString &sourceName, const QString &targetName)
 {
-    CArchiveJob *job =
-        mkMoveAndRenameDirectoryJob(spaceID, fsID, creator, sourcePath, targetPath, sourceName, targetName);
+    CArchiveJob *job
+        = mkMoveAndRenameDirectoryJob(spaceID, fsID, creator, sourcePath, targetPath, sourceName, targetName);
     job->m_JobType = CFSJobTypes::eMoveAndRenameFile;
     return job;
 }
@@ -237,9 +244,9 @@ bool CArchiveJob::operator<(const CArchiveJob &other) const
 {
     if (m_Force != other.m_Force)
         return m_Force;
-    // Only two due times order jobs; a job without one keeps its place among the others.
+    // As QDateTime orders them: no due time (never delayed) is earliest, two of them are not ordered.
     if (m_DelayedUntil.isNull() || other.m_DelayedUntil.isNull())
-        return false;
+        return m_DelayedUntil.isNull() && !other.m_DelayedUntil.isNull();
     return m_DelayedUntil < other.m_DelayedUntil;
 }
 
@@ -259,7 +266,8 @@ bool CArchiveJob::pathSortLessThan(const CArchiveJob *a, const CArchiveJob *b)
 
 // ---- text ----
 
-QString CArchiveJob::toSourceTargetString(const QString &label, const QString &source, const QString &target) const
+QString CArchiveJob::toSourceTargetString(
+    const QString &label, const QString &source, const QString &target) const
 {
     if (!source.isEmpty() && source == target)
         return QStringLiteral("%1:%2 ").arg(label, source);
@@ -342,7 +350,8 @@ CArchiveJob *CArchiveJob::toJob(CFSJobTypes::_TFSJobType_ type, CModuleTypes::_M
     // A job only ever carries one of the known types: a value outside them is refused whole.
     if (!CFSJobTypes::isValid(type)) {
         notImplemented();
-        QV_LOG_CRITICAL << "faild to convert type" << static_cast<int>(m_JobType) << "to" << static_cast<int>(type);
+        QV_LOG_CRITICAL << "faild to convert type" << static_cast<int>(m_JobType) << "to"
+                        << static_cast<int>(type);
         return this;
     }
     bool converted = false;
@@ -388,7 +397,8 @@ CArchiveJob *CArchiveJob::toJob(CFSJobTypes::_TFSJobType_ type, CModuleTypes::_M
         break;
     }
     if (!converted)
-        QV_LOG_CRITICAL << "faild to convert type" << static_cast<int>(m_JobType) << "to" << static_cast<int>(type);
+        QV_LOG_CRITICAL << "faild to convert type" << static_cast<int>(m_JobType) << "to"
+                        << static_cast<int>(type);
     m_JobType = type;
     m_Creator = creator;
     return this;

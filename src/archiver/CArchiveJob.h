@@ -29,17 +29,21 @@ public:
 
     // Factories: a new job with a count of 1. Sizes are 64-bit; -1 means "not read", the archiver
     // then reads the size from the file before it archives.
-    static CArchiveJob *mkCreateDirectoryJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-        const QString &path, const QString &name, const QDateTime &created);
+    static CArchiveJob *mkCreateDirectoryJob(quint32 spaceID, quint64 fsID,
+        CModuleTypes::_ModuleType_ creator, const QString &path, const QString &name,
+        const QDateTime &created);
     static CArchiveJob *mkCreateMovedDirectoryJob(quint32 spaceID, quint64 fsID,
-        CModuleTypes::_ModuleType_ creator, const QString &path, const QString &name, const QDateTime &created);
+        CModuleTypes::_ModuleType_ creator, const QString &path, const QString &name,
+        const QDateTime &created);
     static CArchiveJob *mkCreateFileJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
         const QString &path, const QString &name, const QDateTime &created, qint64 size);
     // Source FS ID `fsID` (the one the database knows), target FS ID `newFsID` (the one on disk).
-    static CArchiveJob *mkCreateFileVersionJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-        const QString &path, const QString &name, quint64 newFsID, qint64 size, const QDateTime &created);
-    static CArchiveJob *mkDeleteDirectoryJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-        const QString &path, const QString &name, const QDateTime &deleted);
+    static CArchiveJob *mkCreateFileVersionJob(quint32 spaceID, quint64 fsID,
+        CModuleTypes::_ModuleType_ creator, const QString &path, const QString &name, quint64 newFsID,
+        qint64 size, const QDateTime &created);
+    static CArchiveJob *mkDeleteDirectoryJob(quint32 spaceID, quint64 fsID,
+        CModuleTypes::_ModuleType_ creator, const QString &path, const QString &name,
+        const QDateTime &deleted);
     static CArchiveJob *mkDeleteFileJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
         const QString &path, const QString &name, const QDateTime &deleted);
     static CArchiveJob *mkMoveAndRenameDirectoryJob(quint32 spaceID, quint64 fsID,
@@ -47,11 +51,12 @@ public:
         const QString &sourceName, const QString &targetName);
     static CArchiveJob *mkMoveDirectoryJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
         const QString &sourcePath, const QString &targetPath, const QString &name);
-    static CArchiveJob *mkRenameDirectoryJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-        const QString &path, const QString &sourceName, const QString &targetName);
-    static CArchiveJob *mkMoveAndRenameFileJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
-        const QString &sourcePath, const QString &targetPath, const QString &sourceName,
+    static CArchiveJob *mkRenameDirectoryJob(quint32 spaceID, quint64 fsID,
+        CModuleTypes::_ModuleType_ creator, const QString &path, const QString &sourceName,
         const QString &targetName);
+    static CArchiveJob *mkMoveAndRenameFileJob(quint32 spaceID, quint64 fsID,
+        CModuleTypes::_ModuleType_ creator, const QString &sourcePath, const QString &targetPath,
+        const QString &sourceName, const QString &targetName);
     static CArchiveJob *mkMoveFileJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
         const QString &sourcePath, const QString &targetPath, const QString &name);
     static CArchiveJob *mkRenameFileJob(quint32 spaceID, quint64 fsID, CModuleTypes::_ModuleType_ creator,
@@ -66,8 +71,9 @@ public:
     // path and name, moves and renames both sides, ModifyFile both sides and the target FS ID.
     // Types Invalid and ModifyDirectory are never equal.
     virtual bool operator==(const CArchiveJob &other) const;
-    // Service order: a forced job first; otherwise the earlier due time first. Jobs never delayed are
-    // not ordered among themselves, so a queue keeps them in arrival order.
+    // Service order: a forced job first; otherwise the earlier due time first (a job never delayed
+    // before a delayed one). Jobs never delayed are not ordered among themselves, so a queue keeps
+    // them in arrival order.
     virtual bool operator<(const CArchiveJob &other) const;
     // The one-line text of the job used in every log line about it; ends in a blank.
     virtual QString toString() const;
@@ -102,6 +108,8 @@ public:
 
     // Number of live jobs: every factory and copy adds one, the destructor removes one.
     static int getCount();
+    // The same count, read-only.
+    static const QAtomicInt &s_Count;
 
     // Module that made the job or last retyped it. The job generator uses 8192, a value outside the
     // named modules.
@@ -164,5 +172,5 @@ private:
     bool toMoveAndRenameFileJob();
     bool notImplemented() const;
 
-    static QAtomicInt s_Count;
+    static QAtomicInt s_LiveCount;
 };

@@ -2,9 +2,9 @@
 
 QAtomicInt CFileSystemScanJob::s_Count(0);
 
-CFileSystemScanJob::CFileSystemScanJob(_ScanStrategy_ strategy, _ScanType_ scanType, _JobCreatorType_ creatorType,
-    const QString &directory, const QString &rootPath, const QByteArray &globalID, quint32 spaceID,
-    bool scanAfterFailure)
+CFileSystemScanJob::CFileSystemScanJob(_ScanStrategy_ strategy, _ScanType_ scanType,
+    _JobCreatorType_ creatorType, const QString &directory, const QString &rootPath,
+    const QByteArray &globalID, quint32 spaceID, bool scanAfterFailure)
     : IGuardedEmit()
     , m_Strategy(strategy)
     , m_ScanType(scanType)

@@ -1,0 +1,293 @@
+// The archiver's per-space queue: service order within a space, replacement of equal jobs, the
+// turn over spaces, and that every job it lets go of is released exactly once.
+#include "JobsSupport.h"
+#include "TestSupport.h"
+#include "archiver/CArchiveJob.h"
+#include "archiver/CArchiverJobQueue.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+using namespace JobsTest;
+typedef CFSJobTypes T;
+typedef CArchiverJobQueue<CArchiveJob> Queue;
+
+namespace {
+
+// The names of a space's queued jobs, front first, read without taking them.
+QStringList names(Queue &queue, quint32 space)
+{
+    QStringList result;
+    if (!queue.getSize(space))
+        return result;
+    QMutableListIterator<CArchiveJob *> it = queue.getMutableListIterator(space);
+    while (it.hasNext()) {
+        CArchiveJob *job = it.next();
+        result << (job->getTargetName().isEmpty() ? job->getSourceName() : job->getTargetName());
+    }
+    return result;
+}
+
+QDateTime due(int seconds)
+{
+    return createdTime().addSecs(seconds);
+}
+
+} // namespace
+
+class TstArchiverJobQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstJobMakesTheSpace();
+    void equalJobTakesThePlace();
+    void samePointerStaysOnce();
+    void otherTypesStayBeside();
+    void forcedGoesBeforeUnforced();
+    void mergedTwinKeepsForce();
+    void delayedOrder_data();
+    void delayedOrder();
+    void spacesTakeTurns();
+    void takeFindsEqualJob();
+    void iteratorChangesInPlace();
+    void removingReleasesEachOnce();
+
+private:
+    int m_BaseCount = 0;
+};
+
+void TstArchiverJobQueue::init()
+{
+    m_BaseCount = CArchiveJob::getCount();
+}
+
+void TstArchiverJobQueue::cleanup()
+{
+    // No test leaves a job behind: the queue releases what it drops, callers what they take.
+    QCOMPARE(CArchiveJob::getCount(), m_BaseCount);
+}
+
+void TstArchiverJobQueue::firstJobMakesTheSpace()
+{
+    Queue queue;
+    QVERIFY(queue.isEmpty());
+    QCOMPARE(queue.getSize(7), 0);
+    QCOMPARE(queue.find(make(SJob()).get(), true), -1);
+    QVERIFY(!queue.insert(nullptr, false));
+    QVERIFY(queue.insert(makeRaw(SJob()), false));
+    QCOMPARE(queue.getNumOfSpaces(), 1);
+    QVERIFY(!queue.isEmpty());
+    QCOMPARE(queue.getSpaces(), QList<quint32>({7}));
+    QCOMPARE(queue.getSize(), 1);
+    QCOMPARE(queue.getSize(8), 0);
+    queue.clear();
+    QVERIFY(queue.isEmpty());
+}
+
+void TstArchiverJobQueue::equalJobTakesThePlace()
+{
+    Queue queue;
+    queue.insert(makeRaw(SJob().named("a")), false);
+    queue.insert(makeRaw(SJob().named("x.txt").fsIDs(11, 11)), false);
+    queue.insert(makeRaw(SJob().named("b")), false);
+    QCOMPARE(CArchiveJob::getCount(), m_BaseCount + 3);
+    // Same place, other FS ID: the queued job is released, the new one takes its place.
+    CArchiveJob *newer = makeRaw(SJob().named("x.txt").fsIDs(42, 42));
+    QVERIFY(queue.insert(newer, false));
+    QCOMPARE(CArchiveJob::getCount(), m_BaseCount + 3);
+    QCOMPARE(names(queue, 7), QStringList({"a", "x.txt", "b"}));
+    QCOMPARE(queue.find(newer, false), 1);
+    QMutableListIterator<CArchiveJob *> it = queue.getMutableListIterator(7);
+    it.next();
+    QCOMPARE(it.next(), newer);
+    queue.clear();
+}
+
+void TstArchiverJobQueue::samePointerStaysOnce()
+{
+    Queue queue;
+    CArchiveJob *job = makeRaw(SJob());
+    queue.insert(makeRaw(SJob().named("a")), false);
+    queue.insert(job, false);
+    queue.insert(makeRaw(SJob().named("b")), false);
+    QVERIFY(queue.insert(job, false));
+    QCOMPARE(names(queue, 7), QStringList({"a", "x.txt", "b"}));
+    QCOMPARE(job->getConnectionCount(), 1);
+    queue.clear();
+}
+
+void TstArchiverJobQueue::otherTypesStayBeside()
+{
+    Queue queue;
+    queue.insert(makeRaw(SJob()), false);
+    queue.insert(makeRaw(SJob().withType(T::eDeleteFile)), false);
+    QCOMPARE(queue.getSize(7), 2);
+    CArchiveJob *first = queue.takeFirst();
+    QCOMPARE(int(first->m_JobType), int(T::eCreateFile));
+    IGuardedEmit::deleteEvent(first);
+    queue.clear();
+}
+
+void TstArchiverJobQueue::forcedGoesBeforeUnforced()
+{
+    Queue queue;
+    queue.insert(makeRaw(SJob().named("a")), false);
+    queue.insert(makeRaw(SJob().named("b")), false);
+    queue.insert(makeRaw(SJob().named("forced").forced()), false);
+    queue.insert(makeRaw(SJob().named("c")), false);
+    queue.insert(makeRaw(SJob().named("forced2").forced()), false);
+    QCOMPARE(names(queue, 7), QStringList({"forced", "forced2", "a", "b", "c"}));
+    queue.insert(makeRaw(SJob().named("front")), true);
+    QCOMPARE(names(queue, 7).first(), QStringLiteral("front"));
+    queue.clear();
+}
+
+void TstArchiverJobQueue::mergedTwinKeepsForce()
+{
+    Queue queue;
+    queue.insert(makeRaw(SJob().named("x.txt").forced()), false);
+    queue.insert(makeRaw(SJob().named("b")), false);
+    // An unforced job for the same file replaces the forced one and is served as forced.
+    CArchiveJob *plain = makeRaw(SJob().named("x.txt").fsIDs(12, 12));
+    queue.insert(plain, false);
+    QCOMPARE(queue.getSize(7), 2);
+    CArchiveJob *first = queue.takeFirst();
+    QCOMPARE(first, plain);
+    QVERIFY(first->m_Force);
+    IGuardedEmit::deleteEvent(first);
+    queue.clear();
+}
+
+void TstArchiverJobQueue::delayedOrder_data()
+{
+    QTest::addColumn<int>("dueIn");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("between") << 15 << QStringList({"d10", "new", "d20"});
+    QTest::newRow("same due time goes after") << 20 << QStringList({"d10", "d20", "new"});
+    QTest::newRow("earliest") << 5 << QStringList({"new", "d10", "d20"});
+}
+
+void TstArchiverJobQueue::delayedOrder()
+{
+    QFETCH(int, dueIn);
+    QFETCH(QStringList, expected);
+    Queue queue;
+    queue.insert(makeRaw(SJob().named("d10").dueAt(due(10))), false);
+    queue.insert(makeRaw(SJob().named("d20").dueAt(due(20))), false);
+    queue.insert(makeRaw(SJob().named("new").dueAt(due(dueIn))), false);
+    QCOMPARE(names(queue, 7), expected);
+    queue.clear();
+}
+
+void TstArchiverJobQueue::spacesTakeTurns()
+{
+    Queue queue;
+    const QList<quint32> spaces {3, 5, 9};
+    for (quint32 space : spaces) {
+        queue.insert(makeRaw(SJob().inSpace(space).named("first")), false);
+        queue.insert(makeRaw(SJob().inSpace(space).named("second")), false);
+    }
+    QCOMPARE(queue.getNumOfSpaces(), 3);
+    // Each round serves every space once, the first jobs before the second ones.
+    for (const QString &round : {QStringLiteral("first"), QStringLiteral("second")}) {
+        QSet<quint32> served;
+        for (int i = 0; i < 3; ++i) {
+            CArchiveJob *job = queue.takeFirst();
+            QVERIFY(job);
+            QCOMPARE(job->getTargetName(), round);
+            served.insert(job->m_SpaceID);
+            IGuardedEmit::deleteEvent(job);
+        }
+        QCOMPARE(served, QSet<quint32>({3, 5, 9}));
+    }
+    QVERIFY(queue.isEmpty());
+    QCOMPARE(queue.takeFirst(), static_cast<CArchiveJob *>(nullptr));
+
+    // The last job of a space takes the space out of the list.
+    queue.insert(makeRaw(SJob().inSpace(4)), false);
+    queue.insert(makeRaw(SJob().inSpace(6)), false);
+    queue.insert(makeRaw(SJob().inSpace(6).named("more")), false);
+    CArchiveJob *job = queue.takeFirst();
+    const quint32 gone = job->m_SpaceID;
+    IGuardedEmit::deleteEvent(job);
+    if (gone == 4)
+        QCOMPARE(queue.getSpaces(), QList<quint32>({6}));
+    else
+        QCOMPARE(queue.getSize(6), 1);
+    queue.clear();
+}
+
+void TstArchiverJobQueue::takeFindsEqualJob()
+{
+    Queue queue;
+    queue.insert(makeRaw(SJob().named("a").dueAt(due(1))), false);
+    queue.insert(makeRaw(SJob().dueAt(due(2))), false);
+    // A job that is not queued, and one of a space without jobs: null, nothing changes.
+    QCOMPARE(queue.take(make(SJob().named("other")).get()), static_cast<CArchiveJob *>(nullptr));
+    QCOMPARE(queue.take(make(SJob().inSpace(8)).get()), static_cast<CArchiveJob *>(nullptr));
+    QCOMPARE(queue.getSize(7), 2);
+    // An equal job, whatever its FS ID.
+    JobPtr probe = make(SJob().fsIDs(77, 77));
+    JobPtr taken(queue.take(probe.get()));
+    QVERIFY(taken);
+    QCOMPARE(taken->getTargetFSID(), quint64(11));
+    QCOMPARE(names(queue, 7), QStringList({"a"}));
+    // The space keeps its entry even when its list runs empty; the caller puts a job back.
+    JobPtr last(queue.take(make(SJob().named("a")).get()));
+    QVERIFY(last);
+    QCOMPARE(queue.getNumOfSpaces(), 1);
+    QCOMPARE(queue.getSize(7), 0);
+    queue.removeQueueIfEmpty(7);
+    QVERIFY(queue.isEmpty());
+}
+
+void TstArchiverJobQueue::iteratorChangesInPlace()
+{
+    Queue queue;
+    queue.insert(makeRaw(SJob().named("a").dueAt(due(1))), false);
+    queue.insert(makeRaw(SJob().named("b").dueAt(due(2))), false);
+    QMutableListIterator<CArchiveJob *> it = queue.getMutableListIterator(7);
+    while (it.hasNext())
+        it.next()->m_Force = true;
+    QCOMPARE(names(queue, 7), QStringList({"a", "b"}));
+    JobPtr first(queue.takeFirst());
+    QVERIFY(first->m_Force);
+    queue.clear();
+    // A space without jobs has no list to walk: the broken precondition throws.
+    std::unique_ptr<CException> thrown = TestSupport::thrown([&] { queue.getMutableListIterator(7); });
+    QVERIFY(thrown);
+    QVERIFY(QString::fromUtf8(thrown->what()).contains(QStringLiteral("m_Queue.contains(spaceID)")));
+}
+
+void TstArchiverJobQueue::removingReleasesEachOnce()
+{
+    Queue queue;
+    queue.removeAllJobs(7);
+    for (int i = 0; i < 3; ++i)
+        queue.insert(makeRaw(SJob().named(QString::number(i))), false);
+    queue.insert(makeRaw(SJob().inSpace(8)), false);
+    // A job somebody else holds too survives the queue's release.
+    CArchiveJob *shared = makeRaw(SJob().named("shared"));
+    shared->onEmitting(1);
+    queue.insert(shared, false);
+    queue.removeAllJobs(7);
+    QCOMPARE(queue.getSpaces(), QList<quint32>({8}));
+    QCOMPARE(CArchiveJob::getCount(), m_BaseCount + 2);
+    QCOMPARE(shared->getConnectionCount(), 1);
+    IGuardedEmit::deleteEvent(shared);
+    queue.clear();
+    QVERIFY(queue.isEmpty());
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TstArchiverJobQueue test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_archiverjobqueue.moc"
