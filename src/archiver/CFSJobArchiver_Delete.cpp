@@ -3,6 +3,8 @@
 // on, and the GUI hears that the folder listing and the trash changed.
 #include "CFSJobArchiver.h"
 
+#include "archiver/CArchiveJob.h"
+
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
@@ -16,7 +18,8 @@ bool CFSJobArchiver::processDeleteJob()
 {
     if (!m_CurrentJob)
         return false;
-    QV_THROW_ASSERT(m_CurrentJob->isDeleteJob());
+    if (m_CurrentJob->m_JobType != CFSJobTypes::eDeleteDirectory && m_CurrentJob->m_JobType != CFSJobTypes::eDeleteFile)
+        qvThrowAssert("m_CurrentJob->isDeleteJob()", __FILE__, __LINE__);
 
     QV_LOG_DEBUG << "processing DeleteFileJob ...";
 
@@ -24,7 +27,7 @@ bool CFSJobArchiver::processDeleteJob()
     const QString sourcePath = m_CurrentJob->m_SourcePath;
     const QString sourceName = m_CurrentJob->m_SourceName;
     const QDateTime deleteTime = m_CurrentJob->m_TimeStamp;
-    const bool isDirectory = m_CurrentJob->isDir();
+    const bool isDirectory = m_CurrentJob->isDirectoryJob();
     const QByteArray deviceID = QV2GlobalData()->getGlobalDeviceID().toLatin1();
 
     QString spaceRoot;
@@ -75,7 +78,7 @@ bool CFSJobArchiver::processDeleteJob()
         if (!known) {
             QV_LOG_CRITICAL << "file/dir in fs but not in db ???";
             generateScanJob(spaceID, m_CurrentJob->m_IsScanAfterFailure, true, QString(),
-                CFileSystemScanJob::_ScanStrategy_(1), CFileSystemScanJob::_ScanType_(1),
+                CFileSystemScanJob::DefaultStrategy, CFileSystemScanJob::Equalize,
                 CFileSystemScanJob::Archiver);
             return false;
         }

@@ -3,6 +3,8 @@
 // disk and the database agree with it; any disagreement asks for a scan.
 #include "CFSJobArchiver.h"
 
+#include "archiver/CArchiveJob.h"
+
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
@@ -19,12 +21,12 @@ namespace {
 bool isMoveAndOrRenameType(CFSJobTypes::_TFSJobType_ type)
 {
     switch (type) {
-    case CFSJobTypes::RenameDirectory:
-    case CFSJobTypes::MoveDirectory:
-    case CFSJobTypes::MoveAndRenameDirectory:
-    case CFSJobTypes::RenameFile:
-    case CFSJobTypes::MoveFile:
-    case CFSJobTypes::MoveAndRenameFile:
+    case CFSJobTypes::eRenameDirectory:
+    case CFSJobTypes::eMoveDirectory:
+    case CFSJobTypes::eMoveAndRenameDirectory:
+    case CFSJobTypes::eRenameFile:
+    case CFSJobTypes::eMoveFile:
+    case CFSJobTypes::eMoveAndRenameFile:
         return true;
     default:
         return false;
@@ -49,7 +51,7 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
     const QString targetPath = m_CurrentJob->m_TargetPath;
     const QString targetName = m_CurrentJob->m_TargetName;
     const quint64 targetFSID = m_CurrentJob->m_TargetFSID;
-    const bool isDirectory = m_CurrentJob->isDir();
+    const bool isDirectory = m_CurrentJob->isDirectoryJob();
     const bool scannedAfterFailure = m_CurrentJob->m_IsScanAfterFailure;
     const QByteArray deviceID = QV2GlobalData()->getGlobalDeviceID().toLatin1();
 
@@ -69,8 +71,8 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
     const QString absoluteTarget = absoluteTargetFolder + targetName;
 
     auto scanAfterFailure = [&]() {
-        generateScanJob(spaceID, scannedAfterFailure, true, QString(), CFileSystemScanJob::_ScanStrategy_(1),
-            CFileSystemScanJob::_ScanType_(1), CFileSystemScanJob::Archiver);
+        generateScanJob(spaceID, scannedAfterFailure, true, QString(), CFileSystemScanJob::DefaultStrategy,
+            CFileSystemScanJob::Equalize, CFileSystemScanJob::Archiver);
     };
 
     QList<AEvent *> events;
@@ -150,23 +152,23 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
         bool recorded = false;
         CDBFileSystemAPI *db = dataBase();
         switch (jobType) {
-        case CFSJobTypes::RenameDirectory:
+        case CFSJobTypes::eRenameDirectory:
             recorded = db->renameDirectory(spaceID, sourcePath, sourceName, targetName, deviceID, events);
             break;
-        case CFSJobTypes::RenameFile:
+        case CFSJobTypes::eRenameFile:
             recorded = db->renameFile(spaceID, sourcePath, sourceName, targetName, deviceID, events);
             break;
-        case CFSJobTypes::MoveDirectory:
+        case CFSJobTypes::eMoveDirectory:
             recorded = db->moveDirectory(spaceID, sourcePath, targetPath, targetName, deviceID, events);
             break;
-        case CFSJobTypes::MoveFile:
+        case CFSJobTypes::eMoveFile:
             recorded = db->moveFile(spaceID, sourcePath, targetPath, targetName, deviceID, events);
             break;
-        case CFSJobTypes::MoveAndRenameDirectory:
+        case CFSJobTypes::eMoveAndRenameDirectory:
             recorded = db->moveAndRenameDirectory(
                 spaceID, sourcePath, sourceName, targetPath, targetName, deviceID, events);
             break;
-        case CFSJobTypes::MoveAndRenameFile:
+        case CFSJobTypes::eMoveAndRenameFile:
             recorded = db->moveAndRenameFile(spaceID, sourcePath, sourceName, targetPath, targetName, deviceID, events);
             break;
         default:
