@@ -297,6 +297,8 @@ bool CBlobConverter::forEachSourceBlock(QFile &in, const QString &source, qint64
     QByteArray plain;
     qint64 done = 0;
     while (done < size) {
+        if (stopRequestedAt(source, done))
+            return false;
         const int length = int(qMin(qint64(block), size - done));
         if (!readFully(in, plain, length)) {
             // The source shrank while it was read: never fill in stale data.
@@ -307,6 +309,15 @@ bool CBlobConverter::forEachSourceBlock(QFile &in, const QString &source, qint64
         if (!step(plain))
             return false;
     }
+    return true;
+}
+
+bool CBlobConverter::stopRequestedAt(const QString &path, qint64 offset)
+{
+    if (!m_StopRequested.load() && !(m_StopCondition && m_StopCondition()))
+        return false;
+    QV_LOG_WARNING << "conversion stopped on request:" << path << "at offset" << offset;
+    m_LastError = eCopyFailed;
     return true;
 }
 
@@ -636,6 +647,8 @@ bool CBlobConverter::hashFile(const QString &path, QByteArray &digest)
     buffer.reserve(block);
     qint64 done = 0;
     while (done < size) {
+        if (stopRequestedAt(path, done))
+            return false;
         const int length = int(qMin(qint64(block), size - done));
         if (!readFully(file, buffer, length)) {
             QV_LOG_CRITICAL << "failed to read file:" << path;

@@ -11,6 +11,9 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+
 class QFile;
 class QIODevice;
 class CAtomicTargetFile;
@@ -76,6 +79,16 @@ public:
                      qint64 &targetSize, bool overwrite);
     bool decryptFile(const QString &source, const QString &target, const QByteArray &key, bool overwrite);
 
+    // Asks a conversion running in another thread to end after its current
+    // block (failing with eCopyFailed); later conversions end at once until
+    // the request is cleared. Callable from any thread.
+    void requestStop() { m_StopRequested.store(true); }
+    void clearStopRequest() { m_StopRequested.store(false); }
+    bool isStopRequested() const { return m_StopRequested.load(); }
+    // A further stop test asked between two blocks in the converting thread
+    // (e.g. whether that thread was told to finish); none when empty.
+    void setStopCondition(const std::function<bool()> &condition) { m_StopCondition = condition; }
+
     TConvertError getLastError() const { return m_LastError; }
     quint64 getBlockSize() const { return m_BlockSize; }
     const QList<QString> &getCompressionFilter() const { return m_CompressionFilter; }
@@ -124,6 +137,8 @@ private:
     void startHashing(bool first, bool second);
     void finishHashing(TFingerprints *fingerprints, bool first, bool second);
     void logStreamingError(qint64 bytesRead, qint64 size) const;
+    // Between two blocks: whether a stop was asked for (logged, m_LastError set).
+    bool stopRequestedAt(const QString &path, qint64 offset);
     // Whether every byte of the source was used; logs a cut source.
     bool allRead(qint64 bytesRead, qint64 size) const;
 
@@ -163,4 +178,6 @@ private:
     CHasher::_HashMode_ m_HashMode;
     // Compressed or decrypted payload of the current block, reused across blocks.
     QByteArray m_PayloadBuffer;
+    std::atomic<bool> m_StopRequested{false};
+    std::function<bool()> m_StopCondition;
 };

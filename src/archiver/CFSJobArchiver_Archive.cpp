@@ -1,0 +1,478 @@
+// The file step of the job archiver: a settled CreateFile or ModifyFile job becomes a file with
+// its first version, or a new version, together with its blob in the space's pre-archive, its
+// fingerprints and its stored outgoing event.
+//
+// A version is recorded completely or not at all. The blob is made first, under a temporary
+// name in the pre-archive; the row, the fingerprints, the compressed flag and the outgoing event
+// are then written in one transaction, and the blob is renamed to the version's local id just
+// before that transaction commits. A failed copy, a failed statement or a crash anywhere on the
+// way leaves no version behind (at most an unused blob file, which a later version of the same
+// id overwrites), and the job is delayed and tried again.
+
+#include "CFSJobArchiver.h"
+
+#include "CArchiveJob.h"
+#include "CArchiver.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/CEventBlobError.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "archiveManager/CArchiveManager.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBExceptions.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CDBVersionEntry.h"
+#include "fsapi/CFSLock.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CPathOperations.h"
+#include "misc/CSpacePathGuard.h"
+#include "threading/CBasicThread.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QMutex>
+#include <QSet>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <memory>
+
+namespace {
+
+using TEventHolder = std::unique_ptr<AEvent, IGuardedEmit::Releaser>;
+
+// Blobs made before their version exists.
+const QLatin1String cTemporaryBlobPrefix("incoming-");
+const QLatin1String cTemporaryBlobSuffix(".part");
+
+// The archive size events carry, in KiB: 0 for an empty blob, 1 for any blob shorter than
+// 1 KiB, otherwise the whole KiB it holds.
+qint64 archiveSizeInKiB(qint64 bytes)
+{
+    if (bytes <= 0)
+        return 0;
+    if (bytes < 1024)
+        return 1;
+    return bytes / 1024;
+}
+
+// Two modification times, milliseconds dropped; FAT volumes keep times to two seconds, so there
+// they count as equal while less than three seconds apart.
+bool sameVersionTime(const QDateTime &first, const QDateTime &second, bool fat)
+{
+    if (!first.isValid() || !second.isValid())
+        return false;
+    const qint64 a = first.toSecsSinceEpoch();
+    const qint64 b = second.toSecsSinceEpoch();
+    return fat ? qAbs(a - b) < 3 : a == b;
+}
+
+// The local version id a version event stands for; 0 for every other event.
+unsigned int versionIDOf(AEvent *event)
+{
+    if (!event)
+        return 0;
+    switch (event->getClassTypeID()) {
+    case C_EVENTTYPE_FIRST_FILE_CREATED:
+        return static_cast<CEventFirstFileCreated *>(event)->getRelatedVersionLocalID();
+    case C_EVENTTYPE_VERSION_CREATED:
+        return static_cast<CEventVersionCreated *>(event)->getLocalID();
+    default:
+        return 0;
+    }
+}
+
+// A blob made before its version exists: never a name of digits only, so it is never taken for
+// the blob of a version; unique per attempt, so two workers on one space never share one.
+QString temporaryBlobPath(const QString &preArchive)
+{
+    return preArchive + cTemporaryBlobPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces)
+        + cTemporaryBlobSuffix;
+}
+
+void removeQuietly(const QString &path);
+
+// A blob made under a temporary name is renamed or removed within its one attempt, so one left
+// in the pre-archive by an earlier process (a crash) is unused; the folder is looked through once
+// per space and process, since it may hold many blobs.
+void removeLeftOverBlobs(quint32 spaceID, const QString &preArchive)
+{
+    static QMutex mutex;
+    static QSet<quint32> done;
+    {
+        QMutexLocker locker(&mutex);
+        if (done.contains(spaceID))
+            return;
+        done.insert(spaceID);
+    }
+    const QDateTime startedBefore = QDateTime::currentDateTimeUtc().addSecs(-600);
+    QDirIterator it(preArchive, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (name.startsWith(cTemporaryBlobPrefix) && name.endsWith(cTemporaryBlobSuffix)
+            && it.fileInfo().lastModified().toUTC() < startedBefore)
+            removeQuietly(it.filePath());
+    }
+}
+
+void removeQuietly(const QString &path)
+{
+    if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
+        QV_LOG_WARNING << "could not remove unused blob" << path;
+}
+
+// The blob of one attempt until it belongs to a recorded version: removed unless kept.
+class CPendingBlob
+{
+public:
+    CPendingBlob() = default;
+    ~CPendingBlob() { removeQuietly(m_Path); }
+    CPendingBlob(const CPendingBlob &) = delete;
+    CPendingBlob &operator=(const CPendingBlob &) = delete;
+
+    QString m_Path;
+    QPair<QByteArray, QByteArray> m_Fingerprints;
+    qint64 m_Size = 0;
+    bool m_Compressed = false;
+};
+
+// Writes `source` as a blob to `target` (replacing what is there) with the worker's converter.
+bool convertToBlob(CBlobConverter &converter, QByteArray key, const QString &source, const QString &target,
+    QPair<QByteArray, QByteArray> &fingerprints, qint64 &archiveSize, bool &compressed, bool hashPlainData,
+    bool hashBlobData)
+{
+    // The vector is written into the blob; nothing here keeps it.
+    QByteArray iv;
+    return converter.fileToBlob(source, target, key, iv, compressed, archiveSize, fingerprints, hashPlainData,
+        hashBlobData, true);
+}
+
+// Puts the finished blob in its place, replacing a left-over file of the same name in one step.
+bool placeBlob(const QString &from, const QString &to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    QV_LOG_CRITICAL << "could not move blob to" << to << ":" << QString::fromLocal8Bit(strerror(errno));
+    return false;
+}
+
+// Completes a version event from its blob inside the recording's transaction and stores it in
+// the outgoing queue.
+void completeVersionEvent(CDBFileSystemAPI *db, ASerializeFactory &factory, unsigned int spaceID,
+    unsigned int versionID, AEvent *event, const QPair<QByteArray, QByteArray> &fingerprints, qint64 blobSize,
+    bool compressed)
+{
+    db->setFingerprints(spaceID, versionID, fingerprints.first, fingerprints.second);
+    CEventFileInfo *info = event->getFileInfo();
+    if (!info)
+        qvThrowAssert("event->getFileInfo()", __FILE__, __LINE__);
+    info->setArchiveSizeInBytes(blobSize);
+    info->setArchiveSize(archiveSizeInKiB(blobSize));
+    info->setFingerPrint(fingerprints.first);
+    event->setCreatorType(2);
+    if (!compressed) {
+        db->unsetCompressed(spaceID, versionID);
+        info->setCompressed(false);
+    }
+    QByteArray bytes;
+    if (!factory.writeToByteArray(event, bytes) || bytes.isEmpty())
+        qvThrowAssert("event serialised", __FILE__, __LINE__);
+    unsigned int eventID = 0;
+    if (!db->insertEventOut(spaceID, bytes, eventID, 1) || eventID == 0)
+        qvThrowAssert("event stored in the outgoing queue", __FILE__, __LINE__);
+    event->setEventID(eventID);
+}
+
+// After a failed recording: rolls back, and removes the placed blob unless the version it
+// belongs to was committed after all (a commit that failed on a lost connection may have
+// happened). When that cannot be told, the blob stays: an unused blob is harmless, a version
+// without one is not.
+void rollbackQuietly(CDBFileSystemAPI *db, unsigned int spaceID, unsigned int versionID, const QString &blobPath)
+{
+    CDBConnection &connection = db->dbConnection();
+    if (connection.isInTransaction()) {
+        try {
+            connection.rollbackTransaction();
+        } catch (CException *e) {
+            QV_LOG_CRITICAL << "Failed to " << "rollback";
+            QV_LOG_CRITICAL << e->what();
+            delete e;
+        }
+    }
+    if (blobPath.isEmpty())
+        return;
+    try {
+        CDBVersionEntry entry;
+        if (!db->getVersionEntryByLocalID(spaceID, versionID, entry))
+            removeQuietly(blobPath);
+    } catch (CException *e) {
+        QV_LOG_WARNING << "kept blob of version" << versionID << "whose recording is unknown:" << e->what();
+        delete e;
+    }
+}
+
+// Commits what the transaction holds; a failure is logged and left to the rollback.
+void commitQuietly(CDBFileSystemAPI *db)
+{
+    try {
+        db->dbConnection().commitTransaction();
+    } catch (CException *e) {
+        QV_LOG_CRITICAL << "Failed to " << "commit";
+        QV_LOG_CRITICAL << e->what();
+        delete e;
+    }
+}
+
+} // namespace
+
+bool CFSJobArchiver::processInternalCreateFileOrVersion()
+{
+    QV_LOG_DEBUG << "processing InternalCreateFileOrVersion ...";
+    if (!m_CurrentJob)
+        return false;
+    // A worker thread told to finish ends its conversion after the current block.
+    m_BlobConverter.setStopCondition([] { return !CBasicThread::selfRunning(); });
+    const CFSJobTypes::_TFSJobType_ type = m_CurrentJob->m_JobType;
+    if (type != CFSJobTypes::eCreateFile && type != CFSJobTypes::eModifyFile)
+        qvThrowAssert("m_CurrentJob->isCreateJob() && !m_CurrentJob->isDir()", __FILE__, __LINE__);
+
+    CArchiveJob *const job = m_CurrentJob;
+    const quint32 spaceID = job->m_SpaceID;
+    const bool modify = type == CFSJobTypes::eModifyFile;
+    const QString targetPath = job->m_TargetPath;
+    const QString targetName = job->m_TargetName;
+    const quint64 targetFSID = job->m_TargetFSID;
+    const QString deviceID = QV2GlobalData()->getGlobalDeviceID();
+    const QByteArray deviceIDBytes = deviceID.toLatin1();
+
+    QString root;
+    QByteArray key;
+    bool fat = false;
+    const bool spaceKnown = m_SpaceDataCache.getSpaceData(spaceID, root, key, fat, dataBase());
+    const QString folder = CPathOperations::makeAbsolutePath(root, targetPath, false);
+    const QString fullPath = folder + targetName;
+
+    bool result = false;
+    bool conflicted = false;
+    bool committed = false;
+    unsigned int previousVersionID = 0;
+    QList<AEvent *> events;
+
+    runGuardedStep(__FUNCTION__, "processInternalCreateFileOrVersion", [&]() -> bool {
+        // Without its root the file would be looked for below the working folder: wait for
+        // the space instead of recording anything.
+        if (!spaceKnown || !CSpacePathGuard::isSpaceAvailable(root)) {
+            QV_LOG_WARNING << "space data not available, space" << spaceID << "-> delay";
+            delayCurrentJob();
+            return false;
+        }
+
+        if (job->m_DelayCount == 0) {
+            QV_LOG_DEBUG << "new Job. delay!";
+            delayCurrentJob();
+            return false;
+        }
+
+        if (!fileSystem()->fileExists(fullPath)) {
+            QV_LOG_WARNING << "file no longer exists in space! -> skip job";
+            result = true;
+            return true;
+        }
+
+        if (!job->m_Force) {
+            bool settled = job->m_LastModified == job->m_DelayedLastModified && job->m_Size == job->m_DelayedSize;
+            if (modify) {
+                // One probe per attempt: it asks the system who holds the file open.
+                settled = settled && CFSLock(fullPath).lockExclusive();
+            } else {
+                settled = settled && job->m_Created == job->m_DelayedCreated;
+            }
+            if (!settled) {
+                QV_LOG_WARNING << "operation seems to be unfinshed -> delay";
+                delayCurrentJob();
+                return false;
+            }
+        }
+
+        if (modify) {
+            qint64 inFolderSize = 0;
+            QDateTime inFolderCreated;
+            QByteArray inFolderCreator;
+            QByteArray inFolderGlobalID;
+            QByteArray inFolderFingerprint;
+            if (dataBase()->getCurrentVersionInFSInfo(spaceID, job->m_FileID, previousVersionID, inFolderSize,
+                    inFolderCreated, inFolderCreator, inFolderGlobalID, inFolderFingerprint)
+                && inFolderSize == job->m_Size) {
+                if (!m_HashCompareBlobs || inFolderFingerprint.isEmpty()) {
+                    if (sameVersionTime(job->m_LastModified, inFolderCreated, fat)) {
+                        QV_LOG_DEBUG << "version already exists, skipping ...";
+                        result = true;
+                        return true;
+                    }
+                } else {
+                    QByteArray digest;
+                    if (!hashBlob(folder, targetName, digest)) {
+                        QV_LOG_CRITICAL << "failed to hash blob ...";
+                    } else if (digest == inFolderFingerprint) {
+                        QV_LOG_DEBUG << "version already exists, skipping ...";
+                        result = true;
+                        return true;
+                    }
+                }
+            }
+        }
+
+        // The blob first, so that the version is only recorded together with it.
+        CPendingBlob blob;
+        const QString preArchive = CArchiveManager::getLocalPreArchive(spaceID, true, true);
+        bool copied = !key.isEmpty() && QFileInfo(preArchive).isDir();
+        if (copied) {
+            removeLeftOverBlobs(spaceID, preArchive);
+            blob.m_Path = temporaryBlobPath(preArchive);
+            copied = convertToBlob(m_BlobConverter, key, fullPath, blob.m_Path, blob.m_Fingerprints, blob.m_Size,
+                blob.m_Compressed, true, true);
+        }
+        if (!copied) {
+            QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << targetPath << targetName;
+            delayCurrentJob();
+            return false;
+        }
+        // The blob must hold what the version records: a file changed while it was read is
+        // tried again once it has settled.
+        const QFileInfo after(fullPath);
+        if (!after.exists() || after.size() != job->m_Size
+            || !sameVersionTime(after.lastModified().toUTC(), job->m_LastModified, false)) {
+            QV_LOG_WARNING << "operation seems to be unfinshed -> delay";
+            delayCurrentJob();
+            return false;
+        }
+
+        CDBFileSystemAPI *const db = dataBase();
+        CDBConnection &connection = db->dbConnection();
+        unsigned int versionID = 0;
+        QString blobPath;
+        connection.startTransaction();
+        try {
+            bool recorded = false;
+            if (modify) {
+                recorded = db->createFileVersion(spaceID, targetPath, targetName, targetFSID, deviceIDBytes,
+                    job->m_LastModified, job->m_Size, events, conflicted);
+            } else {
+                recorded = db->createFile(spaceID, targetPath, targetName, targetFSID, deviceIDBytes, job->m_Created,
+                    job->m_LastModified, job->m_Size, events, true);
+            }
+            for (AEvent *event : qAsConst(events)) {
+                const unsigned int id = versionIDOf(event);
+                if (id == 0)
+                    continue;
+                if (versionID != 0)
+                    qvThrowAssert("one version event per recording", __FILE__, __LINE__);
+                versionID = id;
+                completeVersionEvent(db, m_SerializeFactory, spaceID, versionID, event, blob.m_Fingerprints,
+                    blob.m_Size, blob.m_Compressed);
+            }
+            if (versionID != 0) {
+                blobPath = preArchive + QString::number(versionID);
+                // The last step before the commit: from here a crash leaves at most a blob
+                // nobody uses, never a version without its blob.
+                if (!placeBlob(blob.m_Path, blobPath)) {
+                    rollbackQuietly(db, spaceID, versionID, QString());
+                    cleanUpEvents(events);
+                    QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << targetPath << targetName;
+                    delayCurrentJob();
+                    return false;
+                }
+                blob.m_Path.clear();
+            }
+            connection.commitTransaction();
+            committed = true;
+            result = recorded || versionID != 0;
+        } catch (Exceptions::CDBFileSystemException *e) {
+            // An unchanged file still keeps its new file-system id, as the recording intends.
+            if (versionID == 0 && e->getSubException()
+                && qstrcmp(e->getSubException(), "The specified Version already exists in Database") == 0) {
+                commitQuietly(db);
+            }
+            rollbackQuietly(db, spaceID, versionID, blobPath);
+            cleanUpEvents(events);
+            throw;
+        } catch (...) {
+            rollbackQuietly(db, spaceID, versionID, blobPath);
+            cleanUpEvents(events);
+            throw;
+        }
+
+        // Recorded: hand the events on in order.
+        while (!events.isEmpty()) {
+            TEventHolder event(events.takeFirst());
+            if (!event)
+                continue;
+            event->setCreatorType(2);
+            if (versionIDOf(event.get()) != 0) {
+                bool transferEnabled = false;
+                if (CExternalSpaceController::instance()->getTransferEnabledForSpace(spaceID, transferEnabled)
+                    && transferEnabled)
+                    emit eventOutStarted(quint32(event->getClassTypeID()));
+            }
+            CGuardedHandOver::emitCopy(this, &CFSJobArchiver::newEvent, event.get());
+            event.reset();
+            emit refreshDBPathInfo(spaceID, targetPath);
+        }
+        return result;
+    });
+    cleanUpEvents(events);
+
+    if (committed && m_CurrentJob == job && modify && conflicted) {
+        QV_LOG_DEBUG << "Versions are conflicted!!" << fullPath;
+        emit conflictDetected(spaceID, targetPath, targetName);
+        createBlobErrorEventAndEmitToHistory(
+            spaceID, previousVersionID, targetPath, targetName, deviceID, tr("conflicted."));
+    }
+    QV_LOG_DEBUG << "finished InternalCreateFileVersion ...";
+    return result;
+}
+
+bool CFSJobArchiver::copyBlob(unsigned int spaceID, unsigned int localVersionID, const QString &folder,
+    const QString &name, QPair<QByteArray, QByteArray> &fingerprints, qint64 &archiveSize, bool &compressed,
+    bool hashPlainData, bool hashBlobData)
+{
+    QByteArray key;
+    if (!m_SpaceDataCache.getSpaceKey(spaceID, key, dataBase()) || key.isEmpty())
+        return false;
+    const QString target = CArchiveManager::getLocalPreArchive(spaceID, true, true) + QString::number(localVersionID);
+    return convertToBlob(m_BlobConverter, key, folder + name, target, fingerprints, archiveSize, compressed, hashPlainData,
+        hashBlobData);
+}
+
+bool CFSJobArchiver::hashBlob(const QString &folder, const QString &name, QByteArray &digest)
+{
+    return m_BlobConverter.hashFile(folder + name, digest);
+}
+
+void CFSJobArchiver::createBlobErrorEventAndEmitToHistory(unsigned int spaceID, unsigned int localID,
+    const QString &path, const QString &name, const QString &globalCreatorID, const QString &errorMessage)
+{
+    TEventHolder event(new CEventBlobError());
+    CEventFileInfo *info = new CEventFileInfo();
+    info->setFileName(name);
+    info->setFilePath(path);
+    event->setFileInfo(info);
+    event->setCreatorType(3);
+    event->setGlobalCreatorID(globalCreatorID);
+    event->setSpaceID(spaceID);
+    static_cast<CEventBlobError *>(event.get())->setLocalID(localID);
+    static_cast<CEventBlobError *>(event.get())->setErrorMessage(errorMessage);
+    CGuardedHandOver::emitCopy(this, &CFSJobArchiver::newHistoryEvent, event.get());
+}
