@@ -4,6 +4,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2Interfaces/IArchiveCacheProgressInfoConsumer.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
+#include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -144,6 +145,24 @@ QString CArchiveManager::getLocalPreArchive(quint32 spaceID, bool absolute, bool
 {
     // A relative name is only a name: nothing is created for it (never under the working folder).
     return groupFolder(QString::fromLatin1(cPreArchivSpaceFolder).arg(spaceID), absolute, create);
+}
+
+QString CArchiveManager::getPathToFileInArchive(
+    const QString &globalSpaceID, const QString &globalVersionID, bool absolute, bool create)
+{
+    // Ids come from other members and depots: one that could climb out of the archive or name a
+    // folder instead of a blob is refused before any path is built from it.
+    if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID) || !CSpacePathGuard::isSafeGlobalID(globalVersionID)) {
+        QV_LOG_CRITICAL << "refusing unsafe global id - space:" << globalSpaceID << "version:" << globalVersionID;
+        return QString();
+    }
+    const QString prefix = globalVersionID.left(2).toUpper();
+    QString path = QStringLiteral("%1%2/%3").arg(getLocalArchiveFolder(absolute, true), globalSpaceID.toUpper(), prefix);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    if (create && absolute)
+        createFolder(path);
+    return path;
 }
 
 QString CArchiveManager::getLocalToDeleteFolder(bool absolute, bool create)

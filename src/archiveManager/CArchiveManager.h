@@ -44,6 +44,13 @@ public:
     static QString getLocalArchiveFolder(bool absolute, bool create);
     // "preArchiv/<spaceID>/", under the group path when absolute.
     static QString getLocalPreArchive(quint32 spaceID, bool absolute, bool create);
+    // The folder of a version's blob in the archive: the archive folder, the space's global id in
+    // upper case and the first two characters of the version's global id in upper case, ending in
+    // "/"; the blob is that folder followed by the version's global id. Both ids become file names,
+    // so one that is not a safe global id is refused: logged, and "" (never a folder) returned.
+    // Nothing is created for a relative path; the archive folder itself is made in any case.
+    static QString getPathToFileInArchive(
+        const QString &globalSpaceID, const QString &globalVersionID, bool absolute, bool create);
     // "toDelete/", under the group path when absolute.
     static QString getLocalToDeleteFolder(bool absolute, bool create);
 

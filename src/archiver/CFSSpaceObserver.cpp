@@ -1,20 +1,81 @@
 #include "CFSSpaceObserver.h"
 
 #include "QV2Interfaces/ISpaceObserverNotificationConsumer.h"
+#include "dbapi/CDBAPI.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "fsFilter/CFileSystemFilter.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutexLocker>
+#include <QReadLocker>
+#include <QWriteLocker>
+
+namespace {
+
+const char *const cUnknownException = "Unkown exception.";
+
+// Roots are compared as folders: "/a/b" and "/a/b/" are one root, and "/a/bc/" lies beside
+// "/a/b/", not inside it.
+QString asFolder(const QString &path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+} // namespace
 
 CFSSpaceObserver::CFSSpaceObserver()
     : QObject(nullptr)
+    , m_FilterManager(nullptr)
 {
-    m_CheckTimer.setInterval(cCheckIntervalMs);
-    connect(&m_CheckTimer, &QTimer::timeout, this, &CFSSpaceObserver::checkSpaces);
+    construct();
 }
 
-CFSSpaceObserver::~CFSSpaceObserver() { }
+CFSSpaceObserver::CFSSpaceObserver(TRootPathFinder finder, const QString &dataBaseName)
+    : QObject(nullptr)
+    , m_FilterManager(nullptr)
+    , m_Finder(std::move(finder))
+    , m_DataBaseName(dataBaseName)
+{
+    construct();
+}
+
+void CFSSpaceObserver::construct()
+{
+    // Made here, not on first use: the first use may come from several readers at once.
+    m_FileSystem = std::make_unique<CFSOperations>();
+    m_Private.initialize();
+    m_CheckTimer.setInterval(cCheckIntervalMs);
+    connect(&m_CheckTimer, &QTimer::timeout, this, &CFSSpaceObserver::checkSpaces);
+    initialize();
+}
+
+CFSSpaceObserver::~CFSSpaceObserver()
+{
+    finalize();
+    m_Private.finalize();
+}
+
+bool CFSSpaceObserver::initialize()
+{
+    m_FilterManager = CFileSystemFilter::instance();
+    return true;
+}
+
+void CFSSpaceObserver::finalize()
+{
+    m_FilterManager = nullptr;
+    QWriteLocker locker(&m_Lock);
+    m_RootPaths.clear();
+}
+
+CFSOperations *CFSSpaceObserver::fileSystem() const
+{
+    return m_FileSystem.get();
+}
 
 QObject *CFSSpaceObserver::getISpaceObserverNotificationProducer() const
 {
@@ -23,56 +84,217 @@ QObject *CFSSpaceObserver::getISpaceObserverNotificationProducer() const
 
 bool CFSSpaceObserver::registerSpaceObserverNotificationConsumer(ISpaceObserverNotificationConsumer *consumer)
 {
+    QV_LOG_DEBUG;
     return registerISpaceObserverNotificationConsumer(consumer);
 }
 
 bool CFSSpaceObserver::unregisterSpaceObserverNotificationConsumer(
     ISpaceObserverNotificationConsumer *consumer)
 {
+    QV_LOG_DEBUG;
     return unregisterISpaceObserverNotificationConsumer(consumer);
 }
 
-bool CFSSpaceObserver::addSpace(quint32 spaceID, const QString &rootPath)
+bool CFSSpaceObserver::idOfRoot(const QString &rootPath, unsigned int &spaceID) const
 {
-    QMutexLocker locker(&m_Mutex);
-    // Root paths end with a separator, which would hide a file in the folder's place.
-    const QFileInfo root(QDir::cleanPath(rootPath));
-    if (rootPath.isEmpty() || !root.isDir()) {
-        QV_LOG_CRITICAL << "space root path does not exist" << spaceID << rootPath;
-        return false;
+    // The map is ordered by ID, so the first match is the lowest ID.
+    for (auto it = m_RootPaths.cbegin(); it != m_RootPaths.cend(); ++it) {
+        if (it.value() == rootPath) {
+            spaceID = it.key();
+            return true;
+        }
     }
-    if (m_Spaces.contains(spaceID)) {
-        QV_LOG_CRITICAL << "already observed ..." << spaceID << m_Spaces.value(spaceID);
-        return false;
-    }
-    m_Spaces.insert(spaceID, rootPath);
-    QV_LOG_DEBUG << "observing space" << spaceID << rootPath;
-    // The timer belongs to the observer's thread; a call from elsewhere starts it there.
-    QMetaObject::invokeMethod(&m_CheckTimer, QOverload<>::of(&QTimer::start), Qt::AutoConnection);
-    return true;
+    return false;
 }
 
-bool CFSSpaceObserver::removeSpace(quint32 spaceID)
+bool CFSSpaceObserver::addSpace(uint spaceID, QString spaceRootPath)
 {
-    QMutexLocker locker(&m_Mutex);
-    if (m_Spaces.remove(spaceID) == 0) {
-        QV_LOG_DEBUG << "space not observed" << spaceID;
+    bool added = false;
+    // A root that is a file, or cannot be examined, makes the file operations throw: that is a
+    // root that cannot be observed, not a failure of the caller.
+    qvExceptionGuard(__FUNCTION__, "addSpace", cUnknownException, [&] {
+        QWriteLocker locker(&m_Lock);
+        QV_LOG_DEBUG << spaceID << spaceRootPath;
+        unsigned int observer = 0;
+        if (m_RootPaths.contains(spaceID)) {
+            QV_LOG_DEBUG << "space" << spaceID << m_RootPaths.value(spaceID) << "already observed ...";
+            added = true;
+        } else if (idOfRoot(spaceRootPath, observer)) {
+            QV_LOG_DEBUG << "space" << observer << spaceRootPath << "already observed ...";
+            added = true;
+        } else if (!m_FileSystem->directoryExists(spaceRootPath)) {
+            QV_LOG_CRITICAL << "space root path does not exist" << spaceRootPath;
+        } else if (m_Private.addSpace(spaceID, spaceRootPath)) {
+            m_RootPaths.insert(spaceID, spaceRootPath);
+            added = true;
+        }
+    });
+    if (added) {
+        // The timer belongs to the observer's thread; a call from elsewhere starts it there.
+        QMetaObject::invokeMethod(&m_CheckTimer, QOverload<>::of(&QTimer::start), Qt::AutoConnection);
+    }
+    return added;
+}
+
+bool CFSSpaceObserver::removeSpace(uint spaceID)
+{
+    QWriteLocker locker(&m_Lock);
+    if (!m_Private.removeSpace(spaceID) || !m_RootPaths.contains(spaceID))
+        return false;
+    return m_RootPaths.remove(spaceID) == 1;
+}
+
+bool CFSSpaceObserver::getSpaceRootPathByID(unsigned int spaceID, QString &rootPath)
+{
+    QReadLocker locker(&m_Lock);
+    const auto it = m_RootPaths.constFind(spaceID);
+    if (it == m_RootPaths.cend()) {
+        QV_LOG_CRITICAL << "unknown space" << spaceID;
         return false;
     }
-    QV_LOG_DEBUG << "no longer observing space" << spaceID;
+    rootPath = it.value();
     return true;
 }
 
 bool CFSSpaceObserver::isObserved(quint32 spaceID) const
 {
-    QMutexLocker locker(&m_Mutex);
-    return m_Spaces.contains(spaceID);
+    QReadLocker locker(&m_Lock);
+    return m_RootPaths.contains(spaceID);
 }
 
 QString CFSSpaceObserver::observedPath(quint32 spaceID) const
 {
-    QMutexLocker locker(&m_Mutex);
-    return m_Spaces.value(spaceID);
+    QReadLocker locker(&m_Lock);
+    return m_RootPaths.value(spaceID);
+}
+
+bool CFSSpaceObserver::rootExists(const QString &rootPath) const
+{
+    if (CSpacePathGuard::isSpaceAvailable(rootPath))
+        return true;
+    QV_LOG_CRITICAL << "space root path does not exist" << rootPath;
+    return false;
+}
+
+bool CFSSpaceObserver::spaceRootPathExists(unsigned int spaceID)
+{
+    bool exists = false;
+    qvExceptionGuard(__FUNCTION__, "spaceRootPathExists", cUnknownException, [&] {
+        QReadLocker locker(&m_Lock);
+        const auto it = m_RootPaths.constFind(spaceID);
+        if (it == m_RootPaths.cend()) {
+            QV_LOG_CRITICAL << "unknown space" << spaceID;
+            return;
+        }
+        const QString root = it.value();
+        exists = rootExists(root);
+    });
+    return exists;
+}
+
+bool CFSSpaceObserver::spaceRootPathExists(const QString &spaceRootPath)
+{
+    bool exists = false;
+    qvExceptionGuard(__FUNCTION__, "spaceRootPathExists", cUnknownException, [&] {
+        QReadLocker locker(&m_Lock);
+        unsigned int spaceID = 0;
+        if (!idOfRoot(spaceRootPath, spaceID)) {
+            QV_LOG_CRITICAL << "unknown space" << spaceRootPath;
+            return;
+        }
+        exists = rootExists(spaceRootPath);
+    });
+    return exists;
+}
+
+bool CFSSpaceObserver::isValidSpaceRootPath(const QString &spaceRootPath) const
+{
+    const QString candidate = asFolder(spaceRootPath);
+    for (auto it = m_RootPaths.cbegin(); it != m_RootPaths.cend(); ++it) {
+        const QString root = asFolder(it.value());
+        if (root.startsWith(candidate) || candidate.startsWith(root))
+            return false;
+    }
+    return true;
+}
+
+bool CFSSpaceObserver::writeRootPath(unsigned int spaceID, const QString &rootPath, CDBAPI *dataBase)
+{
+    if (dataBase && dataBase->setSpaceRootPath(spaceID, rootPath))
+        return true;
+    // A connection belongs to the thread that opened it, so the observer's own one is opened by
+    // the refreshing thread for this write and closed after it.
+    CDBAPI own(CDBFileSystemAPI::threadConnectionName(), m_DataBaseName);
+    own.initialize();
+    return own.setSpaceRootPath(spaceID, rootPath);
+}
+
+bool CFSSpaceObserver::relocate(unsigned int spaceID, const QString &oldRoot, QString &rootPath, CDBAPI *dataBase,
+                                bool &changed, bool &invalid)
+{
+    Q_UNUSED(oldRoot)
+    const bool found = m_Finder ? m_Finder(spaceID, rootPath) : m_Private.findSpaceRootPath(spaceID, rootPath);
+    if (!found) {
+        QV_LOG_CRITICAL << "SpaceRootPath could not be retrieved for space" << spaceID;
+        return false;
+    }
+    // A place that is not a space folder (no hidden folder) would make every file look deleted.
+    if (!isValidSpaceRootPath(rootPath) || !CSpacePathGuard::isSpaceAvailable(rootPath)) {
+        invalid = true;
+        return false;
+    }
+    if (!writeRootPath(spaceID, rootPath, dataBase))
+        return false;
+    m_RootPaths.insert(spaceID, rootPath);
+    if (m_FilterManager)
+        m_FilterManager->setSpaceRootPath(spaceID, rootPath);
+    changed = true;
+    return true;
+}
+
+bool CFSSpaceObserver::refreshSpaceRootPath(unsigned int spaceID, QString &rootPath, CDBAPI *dataBase)
+{
+    bool refreshed = false;
+    bool changed = false;
+    bool invalid = false;
+    QString oldRoot;
+    qvExceptionGuard(__FUNCTION__, "refreshSpaceRootPath", cUnknownException, [&] {
+        QWriteLocker locker(&m_Lock);
+        const auto it = m_RootPaths.constFind(spaceID);
+        if (it == m_RootPaths.cend()) {
+            QV_LOG_CRITICAL << "unknown space ..." << spaceID;
+            return;
+        }
+        oldRoot = it.value();
+        refreshed = relocate(spaceID, oldRoot, rootPath, dataBase, changed, invalid);
+    });
+    // Sent with the lock released, so a consumer in this thread may call back into the observer.
+    if (invalid)
+        emit invalidSpaceRootPath(spaceID, rootPath);
+    if (changed)
+        emit spaceRootPathChanged(spaceID, rootPath, oldRoot);
+    return refreshed;
+}
+
+bool CFSSpaceObserver::refreshSpaceRootPath(const QString &oldSpaceRootPath, QString &rootPath, CDBAPI *dataBase)
+{
+    bool refreshed = false;
+    bool changed = false;
+    bool invalid = false;
+    unsigned int spaceID = 0;
+    qvExceptionGuard(__FUNCTION__, "refreshSpaceRootPath", cUnknownException, [&] {
+        QWriteLocker locker(&m_Lock);
+        if (!idOfRoot(oldSpaceRootPath, spaceID)) {
+            QV_LOG_CRITICAL << "unknown space ..." << oldSpaceRootPath;
+            return;
+        }
+        refreshed = relocate(spaceID, oldSpaceRootPath, rootPath, dataBase, changed, invalid);
+    });
+    if (invalid)
+        emit invalidSpaceRootPath(spaceID, rootPath);
+    if (changed)
+        emit spaceRootPathChanged(spaceID, rootPath, oldSpaceRootPath);
+    return refreshed;
 }
 
 void CFSSpaceObserver::checkSpaces()
@@ -80,8 +302,9 @@ void CFSSpaceObserver::checkSpaces()
     QList<QPair<quint32, QString>> lost;
     QList<QPair<quint32, QString>> invalid;
     {
-        QMutexLocker locker(&m_Mutex);
-        for (auto it = m_Spaces.begin(); it != m_Spaces.end();) {
+        QWriteLocker locker(&m_Lock);
+        for (auto it = m_RootPaths.begin(); it != m_RootPaths.end();) {
+            // Root paths end with a separator, which would hide a file in the folder's place.
             const QFileInfo root(QDir::cleanPath(it.value()));
             if (!root.exists())
                 lost.append(qMakePair(it.key(), it.value()));
@@ -91,7 +314,8 @@ void CFSSpaceObserver::checkSpaces()
                 ++it;
                 continue;
             }
-            it = m_Spaces.erase(it);
+            m_Private.removeSpace(it.key());
+            it = m_RootPaths.erase(it);
         }
     }
     // Reported outside the lock: a consumer may call back into the observer.

@@ -335,7 +335,9 @@ void TestModuleStandIns::spaceObserverChecksRootFolders()
     QVERIFY(!observer->addSpace(1, m_Dir->filePath("missing/")));
     QVERIFY(!observer->addSpace(1, QString()));
     QVERIFY(observer->addSpace(1, lostRoot));
-    QVERIFY(!observer->addSpace(1, keptRoot));
+    // A space observed already keeps its root.
+    QVERIFY(observer->addSpace(1, keptRoot));
+    QCOMPARE(observer->observedPath(1), lostRoot);
     QVERIFY(observer->addSpace(2, invalidRoot));
     QVERIFY(observer->addSpace(3, keptRoot));
 
