@@ -76,7 +76,8 @@ QStringList CRecorder::events() const
     for (int i = 0; i < m_Events.count(); ++i) {
         AEvent *e = event(i);
         CEventFileInfo *info = e ? e->getFileInfo() : nullptr;
-        out << eventKind(e) + QLatin1Char(' ') + (info ? info->getFilePath() + info->getFileName() : QString());
+        out << eventKind(e) + QLatin1Char(' ')
+                + (info ? info->getFilePath() + info->getFileName() : QString());
     }
     return out;
 }

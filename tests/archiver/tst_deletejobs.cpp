@@ -115,12 +115,12 @@ quint32 TstDeleteJobs::freshSpace(const QString &name)
     sub.fsid = fsid("/", "sub");
     DBAPITest::SSeed f = DBAPITest::dir("/", "f", gid + "-f");
     f.fsid = fsid("/", "f");
-    const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
-        {sub, DBAPITest::file("/sub/", "x.txt", gid + "-x", 0, fsid("/sub/", "x.txt")),
-            DBAPITest::version(gid + "-x", gid + "-x1", 1, 0, 1234), f,
-            DBAPITest::file("/f/", "in.txt", gid + "-in", 0, fsid("/f/", "in.txt")),
-            DBAPITest::version(gid + "-in", gid + "-in1", 1, 0, 10)},
-        spaceID);
+    const DBAPITest::SSeeded seeded
+        = m_Fixture->db().seed({sub, DBAPITest::file("/sub/", "x.txt", gid + "-x", 0, fsid("/sub/", "x.txt")),
+                                   DBAPITest::version(gid + "-x", gid + "-x1", 1, 0, 1234), f,
+                                   DBAPITest::file("/f/", "in.txt", gid + "-in", 0, fsid("/f/", "in.txt")),
+                                   DBAPITest::version(gid + "-in", gid + "-in1", 1, 0, 10)},
+            spaceID);
     return seeded.spaceId == spaceID ? spaceID : 0;
 }
 
@@ -202,8 +202,9 @@ void TstDeleteJobs::deletion()
     }
     const QStringList before = rows(spaceID);
 
-    CArchiveJob *job = folder ? CArchiveJob::mkDeleteDirectoryJob(spaceID, 0, M::eWatcher, path, name, cDeleted)
-                              : CArchiveJob::mkDeleteFileJob(spaceID, 0, M::eWatcher, path, name, cDeleted);
+    CArchiveJob *job = folder
+        ? CArchiveJob::mkDeleteDirectoryJob(spaceID, 0, M::eWatcher, path, name, cDeleted)
+        : CArchiveJob::mkDeleteFileJob(spaceID, 0, M::eWatcher, path, name, cDeleted);
     job->m_IsScanAfterFailure = afterFailure;
     CStepProbe worker(m_Archiver.get());
     m_Fixture->prepareWorker(worker);
@@ -231,17 +232,18 @@ void TstDeleteJobs::deletion()
     // else changed.
     QVERIFY(!m_Fixture->isLiveEntry(spaceID, path, name));
     QCOMPARE(m_Fixture->trashedEntries(spaceID), folder ? 2 : 1);
-    const QStringList trashTimes = m_Fixture->db().rows(
-        QStringLiteral("SELECT DATE_FORMAT(TrashTime, '%Y-%m-%d %H:%i:%s.%f') FROM tbl_file "
-                       "WHERE SpaceID = %1 AND TrashTime IS NOT NULL")
-            .arg(spaceID));
+    const QStringList trashTimes
+        = m_Fixture->db().rows(QStringLiteral("SELECT TrashTime FROM tbl_file "
+                                              "WHERE SpaceID = %1 AND TrashTime IS NOT NULL")
+                                   .arg(spaceID));
     QCOMPARE(trashTimes.size(), folder ? 2 : 1);
     for (const QString &time : trashTimes)
-        QCOMPARE(time, QStringLiteral("2021-05-06 07:08:09.123000"));
+        QCOMPARE(time, QString::number(cDeleted.toMSecsSinceEpoch()));
     QVERIFY(m_Fixture->isLiveEntry(spaceID, "/", folder ? "sub" : "f"));
 
     QCOMPARE(told.events(),
-        QStringList {(folder ? QStringLiteral("FolderDeleted ") : QStringLiteral("FileDeleted ")) + path + name});
+        QStringList {
+            (folder ? QStringLiteral("FolderDeleted ") : QStringLiteral("FileDeleted ")) + path + name});
     QCOMPARE(told.eventsStarted(), 1);
     const QDateTime stamp = folder ? static_cast<CEventFolderDeleted *>(told.event(0))->getDeleteTimeStamp()
                                    : static_cast<CEventFileDeleted *>(told.event(0))->getDeleteTimeStamp();
@@ -352,11 +354,15 @@ void TstDeleteJobs::linkedParentTrashesNothing()
     const QString sub = m_Fixture->absolutePath(spaceID, "/", "sub");
     QVERIFY(QDir(sub).removeRecursively());
     QVERIFY(QFile::link(QDir::cleanPath(outside), sub));
-    QVERIFY(m_Fixture->db().seed({DBAPITest::dir("/sub/", "f", "GDF" + QByteArray::number(spaceID))}, spaceID).spaceId);
+    QVERIFY(m_Fixture->db()
+                .seed({DBAPITest::dir("/sub/", "f", "GDF" + QByteArray::number(spaceID))}, spaceID)
+                .spaceId);
     const QStringList before = rows(spaceID);
 
-    m_Archiver->onNewArchiveJob(CArchiveJob::mkDeleteFileJob(spaceID, 0, M::eWatcher, "/sub/", "x.txt", cDeleted));
-    m_Archiver->onNewArchiveJob(CArchiveJob::mkDeleteDirectoryJob(spaceID, 0, M::eWatcher, "/sub/", "f", cDeleted));
+    m_Archiver->onNewArchiveJob(
+        CArchiveJob::mkDeleteFileJob(spaceID, 0, M::eWatcher, "/sub/", "x.txt", cDeleted));
+    m_Archiver->onNewArchiveJob(
+        CArchiveJob::mkDeleteDirectoryJob(spaceID, 0, M::eWatcher, "/sub/", "f", cDeleted));
     CStepProbe worker(m_Archiver.get());
     m_Fixture->prepareWorker(worker);
     CRecorder told(worker);
