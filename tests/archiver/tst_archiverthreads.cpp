@@ -1,4 +1,5 @@
 #include "ArchiverSupport.h"
+#include "TestSupport.h"
 #include "archiver/CArchiveJob.h"
 #include "archiver/CArchiveThreadManagement.h"
 #include "archiver/CArchiver.h"
@@ -189,9 +190,10 @@ void TestArchiverThreads::shutDownEndsWorkerKeptBusyByLockedSpace()
     CArchiverUnderTest t(*m_Fixture);
     // A writer holds the space: the normal worker keeps handing its job back and trying again.
     QVERIFY(CWatchDog::instance()->lock(CModuleTypes::eScanner, m_Space, 1000));
-    QSignalSpy started(&t.management().fsArchiverThread(), &CBasicThread::threadStarted);
+    TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg, QtFatalMsg});
     t.archiver.onNewArchiveJob(quietJob(m_Space, QStringLiteral("blocked")));
-    QTRY_VERIFY_WITH_TIMEOUT(started.count() >= 1, cWaitMsecs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("locked, reinserting job ...")), cWaitMsecs);
+    QVERIFY(t.management().fsArchiverThread().isRunning());
     QVERIFY(!t.management().startFSArchiver());
 
     const qint64 elapsed = t.timedShutDown();
@@ -228,16 +230,25 @@ void TestArchiverThreads::shutDownInTheMiddleOfALongCopy()
 
     CArchiverUnderTest t(*m_Fixture);
     QSignalSpy busy(&t.archiver, qOverload<quint32, quint32>(&CArchiver::busy));
-    CArchiveJob *job = CArchiveJob::mkCreateFileJob(m_Space, 0, CModuleTypes::eWatcher, QStringLiteral("/"), name,
-                                                    t.clock.now(), -1);
-    job->m_Force = true;
-    t.archiver.onNewArchiveJob(job);
-    QTRY_VERIFY_WITH_TIMEOUT(busy.count() >= 1, cWaitMsecs);
+    QSignalSpy delayed(&t.archiver, &CArchiver::fileDelayed);
+    t.archiver.onNewArchiveJob(CArchiveJob::mkCreateFileJob(m_Space, 0, CModuleTypes::eWatcher,
+                                                            QStringLiteral("/"), name, t.clock.now(), -1));
+    // A new file waits once; when it is due and unchanged the delayed worker copies it.
+    QTRY_COMPARE_WITH_TIMEOUT(delayed.count(), 1, cWaitMsecs);
+    QTRY_VERIFY_WITH_TIMEOUT(t.management().delayedArchiverThread().isRunning(), cWaitMsecs);
+    t.clock.advance(CArchiver::C_MAX_DELAY_SECONDS_DELTA);
+    TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg, QtFatalMsg});
+    t.management().startDelayedArchiver();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("processing InternalCreateFileOrVersion")), cWaitMsecs);
 
     const qint64 elapsed = t.timedShutDown();
     QVERIFY2(elapsed < cStopBoundMsecs, qPrintable(QString::number(elapsed)));
     QVERIFY(!t.management().fsArchiverThread().QThread::isRunning());
     QVERIFY(!t.management().delayedArchiverThread().QThread::isRunning());
+    // Copied whole before the stop, or still waiting for the next start: never lost.
+    const bool recorded = m_Fixture->isLiveEntry(m_Space, QStringLiteral("/"), name);
+    const int waiting = t.archiver.getArchiveJobCount(m_Space) + t.archiver.getDelayedJobCount(m_Space);
+    QVERIFY2(recorded != (waiting == 1), qPrintable(QStringLiteral("recorded %1, waiting %2").arg(recorded).arg(waiting)));
 }
 
 void TestArchiverThreads::consumersReachBothWorkers()
