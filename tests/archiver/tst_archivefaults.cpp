@@ -29,15 +29,16 @@ const QDateTime cTime = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
 class CStepThread : public CBasicThread
 {
 public:
-    CStepThread(const CArchiver *archiver, const QString &dataBaseName, std::function<CArchiveJob *()> makeJob)
+    CStepThread(
+        const CArchiver *archiver, const QString &dataBaseName, std::function<CArchiveJob *()> makeJob)
         : CBasicThread(false, nullptr, "CFSJobArchiverThread")
         , m_Archiver(archiver)
         , m_DataBaseName(dataBaseName)
         , m_MakeJob(std::move(makeJob))
     {
     }
-    std::atomic<bool> m_Result{false};
-    std::atomic<bool> m_Done{false};
+    std::atomic<bool> m_Result {false};
+    std::atomic<bool> m_Done {false};
 
 protected:
     int runMethod() override
@@ -148,7 +149,8 @@ QStringList TstArchiveFaults::snapshot()
         << f.rows(QStringLiteral("SELECT * FROM tbl_version ORDER BY ID")) << QStringLiteral("--")
         << f.rows(QStringLiteral("SELECT * FROM tbl_parentversion ORDER BY ID")) << QStringLiteral("--")
         << f.rows(QStringLiteral("SELECT ID, SpaceID, EventStatus FROM tbl_eventout ORDER BY ID"))
-        << QStringLiteral("--") << QDir(preArchive(m_Space)).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        << QStringLiteral("--")
+        << QDir(preArchive(m_Space)).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     return out;
 }
 
@@ -187,8 +189,8 @@ void TstArchiveFaults::statementSweep()
             if (calls++ != n)
                 return QSqlError();
             fired = true;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
-                QString::number(code));
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
+                QSqlError::StatementError, QString::number(code));
         });
         const bool result = run(job(modify));
         connection.setFaultHook(CDBConnection::FaultHook());
@@ -237,9 +239,8 @@ void TstArchiveFaults::fileStepSweep()
 
     // The file steps of a recording, each failed in turn: the key, the conversion, the
     // pre-archive, the blob's place, and a file that changed while it was read.
-    const QStringList steps
-        = {QStringLiteral("key"), QStringLiteral("conversion"), QStringLiteral("pre-archive"),
-            QStringLiteral("place"), QStringLiteral("changed")};
+    const QStringList steps = {QStringLiteral("key"), QStringLiteral("conversion"),
+        QStringLiteral("pre-archive"), QStringLiteral("place"), QStringLiteral("changed")};
     for (const QString &step : steps) {
         const QStringList before = snapshot();
         QStringList blocked;
@@ -254,10 +255,10 @@ void TstArchiveFaults::fileStepSweep()
             QFile file(preArchive.chopped(1));
             QVERIFY(file.open(QIODevice::WriteOnly));
         } else if (step == QLatin1String("place")) {
-            const qlonglong next = m_Fix->db().count(
-                QStringLiteral("SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = '%1' "
-                               "AND TABLE_NAME = 'tbl_version'")
-                    .arg(m_Fix->db().dataBaseName()));
+            const qlonglong next = m_Fix->db().count(QStringLiteral(
+                "SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = '%1' "
+                "AND TABLE_NAME = 'tbl_version'")
+                                                         .arg(m_Fix->db().dataBaseName()));
             for (qlonglong id = next; id < next + 3; ++id) {
                 blocked << preArchive + QString::number(id);
                 QVERIFY(QDir().mkpath(blocked.last() + QStringLiteral("/x")));

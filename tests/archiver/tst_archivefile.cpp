@@ -203,7 +203,8 @@ void TstArchiveFile::newFileDelayedOnceThenArchived()
     QCOMPARE(info->getFileName(), name);
 
     QCOMPARE(m_NewEvent->count(), 2);
-    QCOMPARE(int(m_NewEvent->at(0).first().value<AEvent *>()->getClassTypeID()), int(C_EVENTTYPE_FOLDER_CREATED));
+    QCOMPARE(
+        int(m_NewEvent->at(0).first().value<AEvent *>()->getClassTypeID()), int(C_EVENTTYPE_FOLDER_CREATED));
     AEvent *emitted = m_NewEvent->at(1).first().value<AEvent *>();
     QCOMPARE(emitted->getEventID(), stored[1].id);
     QCOMPARE(versionIDOf(emitted), versionID);
@@ -212,7 +213,7 @@ void TstArchiveFile::newFileDelayedOnceThenArchived()
     QCOMPARE(m_OutStarted->first().first().toUInt(), quint32(C_EVENTTYPE_FIRST_FILE_CREATED));
     QVERIFY(m_Refresh->contains({QVariant::fromValue(quint32(m_Space)), QStringLiteral("/docs/")}));
     // Nothing but the blob is left in the pre-archive.
-    QCOMPARE(QDir(preArchive(m_Space)).entryList(QDir::Files), QStringList{QString::number(versionID)});
+    QCOMPARE(QDir(preArchive(m_Space)).entryList(QDir::Files), QStringList {QString::number(versionID)});
 }
 
 void TstArchiveFile::unsettledFileWaits_data()
@@ -319,10 +320,10 @@ void TstArchiveFile::conflictReported()
     using namespace DBAPITest;
     const QString name = QStringLiteral("c.txt");
     // A received tree with two versions on one parent, the second one in the folder.
-    const SSeeded seeded = m_Fix->db().seed({file(QStringLiteral("/"), name, "F"),
-                                                        version("F", "V1", 1, 4, 3), version("F", "V2", 2, 4, 4),
-                                                        version("F", "V3", 3, 4, 5), DBAPITest::parent("V1", ""),
-                                                        DBAPITest::parent("V2", "V1"), DBAPITest::parent("V3", "V1"), current("F", "V2")},
+    const SSeeded seeded = m_Fix->db().seed(
+        {file(QStringLiteral("/"), name, "F"), version("F", "V1", 1, 4, 3), version("F", "V2", 2, 4, 4),
+            version("F", "V3", 3, 4, 5), DBAPITest::parent("V1", ""), DBAPITest::parent("V2", "V1"),
+            DBAPITest::parent("V3", "V1"), current("F", "V2")},
         m_Space);
     QVERIFY(seeded.fileId("F"));
     QVERIFY(writeFile(root(), QStringLiteral("/"), name, "changed here", cTime));
@@ -332,7 +333,7 @@ void TstArchiveFile::conflictReported()
     QCOMPARE(m_NewEvent->count(), 1);
     QCOMPARE(m_Conflict->count(), 1);
     QCOMPARE(m_Conflict->first(),
-        (QList<QVariant>{QVariant::fromValue(quint32(m_Space)), QStringLiteral("/"), name}));
+        (QList<QVariant> {QVariant::fromValue(quint32(m_Space)), QStringLiteral("/"), name}));
     QCOMPARE(m_History->count(), 1);
     auto *error = dynamic_cast<CEventBlobError *>(m_History->first().first().value<AEvent *>());
     QVERIFY(error);
@@ -371,10 +372,10 @@ void TstArchiveFile::blobFailureRecordsNothing()
         QVERIFY(file.open(QIODevice::WriteOnly));
     } else {
         // The ids the version could get.
-        const qlonglong next = m_Fix->db().count(
-            QStringLiteral("SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = '%1' AND "
-                           "TABLE_NAME = 'tbl_version'")
-                .arg(m_Fix->db().dataBaseName()));
+        const qlonglong next = m_Fix->db().count(QStringLiteral(
+            "SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = '%1' AND "
+            "TABLE_NAME = 'tbl_version'")
+                                                     .arg(m_Fix->db().dataBaseName()));
         QVERIFY(next > 0);
         for (qlonglong id = next; id < next + 5; ++id) {
             blocked << preArchive + QString::number(id);
