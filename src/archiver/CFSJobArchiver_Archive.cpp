@@ -374,7 +374,7 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
             bool recorded = false;
             if (modify) {
                 recorded = db->createFileVersion(spaceID, targetPath, targetName, targetFSID, deviceIDBytes,
-                    job->m_LastModified, job->m_Size, events, conflicted);
+                    job->m_LastModified, job->m_Size, events, conflicted, blob.m_Fingerprints.first);
             } else {
                 recorded = db->createFile(spaceID, targetPath, targetName, targetFSID, deviceIDBytes,
                     job->m_Created, job->m_LastModified, job->m_Size, events, true);

@@ -28,10 +28,12 @@ bool createFile(unsigned int spaceID, const QString &path, const QString &name, 
 // it receives the CEventVersionCreated (not queued). When the content is
 // unchanged (same size and modification time as the version in the folder),
 // the new file-system id is kept and "File version ... already exists" is
-// raised after it was committed.
+// raised after it was committed. A caller that read the content passes its
+// fingerprint: content that differs from the version in the folder is then a
+// new version even with the same size and modification second (a quick save).
 bool createFileVersion(unsigned int spaceID, const QString &path, const QString &name,
     unsigned long long fsID, const QByteArray &creatorID, const QDateTime &modified, long long size,
-    QList<AEvent *> &events, bool &conflicted);
+    QList<AEvent *> &events, bool &conflicted, const QByteArray &fingerPrint = QByteArray());
 
 
 private:

@@ -19,7 +19,7 @@ bool sameStoredTime(const QDateTime &first, const QDateTime &second)
 
 bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &path, const QString &name,
     unsigned long long fsID, const QByteArray &creatorID, const QDateTime &modified, long long size,
-    QList<AEvent *> &events, bool &conflicted)
+    QList<AEvent *> &events, bool &conflicted, const QByteArray &fingerPrint)
 {
     // Unchanged content still moves the file's file-system id on (the file
     // was replaced by an equal one): that update is committed, and only then
@@ -60,7 +60,8 @@ bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &pa
         QByteArray inFolderFingerprint;
         if (getCurrentVersionInFSInfo(spaceID, fileID, inFolderID, inFolderSize, inFolderCreated,
                 inFolderCreator, inFolderGlobalID, inFolderFingerprint)
-            && inFolderSize == size && sameStoredTime(inFolderCreated, modified)) {
+            && inFolderSize == size && sameStoredTime(inFolderCreated, modified)
+            && (fingerPrint.isEmpty() || inFolderFingerprint.isEmpty() || inFolderFingerprint == fingerPrint)) {
             setFSID(spaceID, fileID, fsID);
             unchanged = true;
             return false;

@@ -280,6 +280,7 @@ void TstArchiveFile::versionNeeded_data()
     QTest::newRow("other size") << false << QString() << QByteArray("longer content") << 0 << true;
     QTest::newRow("hash: touched only") << true << QString() << same << 30 << false;
     QTest::newRow("hash: same size, new content") << true << QString() << other << 30 << true;
+    QTest::newRow("hash: same size and second, new content") << true << QString() << other << 0 << true;
     QTest::newRow("fat: 2 s apart") << false << QStringLiteral("vfat") << same << 2 << false;
     QTest::newRow("fat: 3 s apart") << false << QStringLiteral("vfat") << same << 3 << true;
     QTest::newRow("exfat: 2 s apart") << false << QStringLiteral("exfat") << same << 2 << false;
