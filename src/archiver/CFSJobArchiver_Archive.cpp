@@ -260,9 +260,8 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
     QString root;
     QByteArray key;
     bool fat = false;
-    const bool spaceKnown = m_SpaceDataCache.getSpaceData(spaceID, root, key, fat, dataBase());
-    const QString folder = CPathOperations::makeAbsolutePath(root, targetPath, false);
-    const QString fullPath = folder + targetName;
+    QString folder;
+    QString fullPath;
 
     bool result = false;
     bool conflicted = false;
@@ -271,6 +270,9 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
     QList<AEvent *> events;
 
     runGuardedStep(__FUNCTION__, "processInternalCreateFileOrVersion", [&]() -> bool {
+        const bool spaceKnown = m_SpaceDataCache.getSpaceData(spaceID, root, key, fat, dataBase());
+        folder = CPathOperations::makeAbsolutePath(root, targetPath, false);
+        fullPath = folder + targetName;
         // Without its root the file would be looked for below the working folder: wait for
         // the space instead of recording anything.
         if (!spaceKnown || !CSpacePathGuard::isSpaceAvailable(root)) {

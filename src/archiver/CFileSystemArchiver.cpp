@@ -1,185 +1,243 @@
 #include "CFileSystemArchiver.h"
 
-#include "QV2Interfaces/IDelayedFileInfoConsumer.h"
-#include "QV2Interfaces/IEventConsumer.h"
-#include "QV2Interfaces/IGuiNotificationConsumer.h"
-#include "QV2Interfaces/IHistoryEventConsumer.h"
-#include "QV2Interfaces/IScanJobConsumer.h"
-#include "QV2Interfaces/IStatusInfoConsumer.h"
+#include "QV2Interfaces/IArchiveJobConsumer.h"
+#include "QV2Interfaces/IDelayedFileInfoProducer.h"
+#include "QV2Interfaces/IStatusInfoProducer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "core/CSwitchBoard.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
 
 #include <QMutexLocker>
 
 CFileSystemArchiver::CFileSystemArchiver()
     : QObject(nullptr)
-    , m_Started(false)
+    , m_Archiver()
+    , m_ArchiverThread(nullptr)
+    , m_WorkerWired(false)
 {
     registerInterfacePayloadMetaTypes();
+    // The user's sync-now request forces every delayed job of every space, whatever it carries.
+    const bool connectResult = bool(connect(CSingleton<CSwitchBoard>::instance(), &CSwitchBoard::doSyncNow,
+        this, [this](bool) { forceAllDelayedJobs(0); }));
+    if (!connectResult)
+        qvThrowAssert("connect_result", __FILE__, __LINE__);
 }
 
-CFileSystemArchiver::~CFileSystemArchiver() { }
-
-QObject *CFileSystemArchiver::getIStatusInfoProducer() const
+CFileSystemArchiver::~CFileSystemArchiver()
 {
-    return const_cast<CFileSystemArchiver *>(this);
-}
-QObject *CFileSystemArchiver::getIScanJobProducer() const
-{
-    return const_cast<CFileSystemArchiver *>(this);
-}
-QObject *CFileSystemArchiver::getIDelayedFileInfoProducer() const
-{
-    return const_cast<CFileSystemArchiver *>(this);
-}
-QObject *CFileSystemArchiver::getIHistoryEventProducer() const
-{
-    return const_cast<CFileSystemArchiver *>(this);
-}
-QObject *CFileSystemArchiver::getIEventProducer() const
-{
-    return const_cast<CFileSystemArchiver *>(this);
-}
-QObject *CFileSystemArchiver::getIGuiNotificationProducer() const
-{
-    return const_cast<CFileSystemArchiver *>(this);
-}
-QObject *CFileSystemArchiver::getIArchiveJobConsumer() const
-{
-    return const_cast<CFileSystemArchiver *>(this);
+    stopDeamon();
 }
 
-bool CFileSystemArchiver::registerStatusInfoConsumer(IStatusInfoConsumer *consumer)
+bool CFileSystemArchiver::startUp()
 {
-    return registerIStatusInfoConsumer(consumer);
+    QV_LOG_DEBUG;
+    QMutexLocker locker(&m_Mutex);
+    wireWorker();
+    return startDeamon();
 }
 
-bool CFileSystemArchiver::unregisterStatusInfoConsumer(IStatusInfoConsumer *consumer)
+void CFileSystemArchiver::wireWorker()
 {
-    return unregisterIStatusInfoConsumer(consumer);
+    // A second run of the module uses the connections of the first: made again, they would start
+    // and stop the worker twice.
+    if (m_WorkerWired)
+        return;
+    bool connres
+        = bool(connect(&m_ArchiverThread, &CBasicThread::threadStarted, &m_Archiver, &CArchiver::startUp));
+    if (!connres)
+        qvThrowAssert("connres", __FILE__, __LINE__);
+    connres = bool(connect(
+        &m_ArchiverThread, &CBasicThread::threadFinished, &m_Archiver, qOverload<>(&CArchiver::shutDown)));
+    if (!connres)
+        qvThrowAssert("connres", __FILE__, __LINE__);
+    connres = bool(connect(
+        &m_ArchiverThread, &CBasicThread::threadTerminated, &m_Archiver, qOverload<>(&CArchiver::shutDown)));
+    if (!connres)
+        qvThrowAssert("connres", __FILE__, __LINE__);
+    connres = bool(connect(&m_Archiver, &CArchiver::doStartDelayed, &m_Archiver, &CArchiver::onStartDelayed));
+    if (!connres)
+        qvThrowAssert("connres", __FILE__, __LINE__);
+    m_WorkerWired = true;
 }
 
-bool CFileSystemArchiver::registerScanJobConsumer(IScanJobConsumer *consumer)
+bool CFileSystemArchiver::startDeamon()
 {
-    return registerIScanJobConsumer(consumer);
+    QV_LOG_DEBUG;
+    if (m_ArchiverThread.isRunning())
+        return false;
+    return m_ArchiverThread.startThread(&m_Archiver, QThread::InheritPriority);
 }
 
-bool CFileSystemArchiver::unregisterScanJobConsumer(IScanJobConsumer *consumer)
+bool CFileSystemArchiver::shutDown()
 {
-    return unregisterIScanJobConsumer(consumer);
+    QV_LOG_DEBUG;
+    QMutexLocker locker(&m_Mutex);
+    return stopDeamon();
 }
 
-bool CFileSystemArchiver::registerDelayedFileInfoConsumer(IDelayedFileInfoConsumer *consumer)
+bool CFileSystemArchiver::stopDeamon()
 {
-    return registerIDelayedFileInfoConsumer(consumer);
+    QV_LOG_DEBUG;
+    // A thread still starting up is stopped as well: it would otherwise run on unstopped.
+    if (!m_ArchiverThread.isRunning() && !m_ArchiverThread.isStartingUp())
+        return true;
+    m_ArchiverThread.exitThread(0, 1000, true);
+    if (m_ArchiverThread.wait(1000))
+        return true;
+    QV_LOG_WARNING;
+    m_ArchiverThread.terminateThread(-1, true);
+    return false;
 }
 
-bool CFileSystemArchiver::unregisterDelayedFileInfoConsumer(IDelayedFileInfoConsumer *consumer)
+bool CFileSystemArchiver::isStarted() const
 {
-    return unregisterIDelayedFileInfoConsumer(consumer);
+    return m_ArchiverThread.isRunning() || m_ArchiverThread.isStartingUp();
 }
 
-bool CFileSystemArchiver::registerHistoryEventConsumer(IHistoryEventConsumer *consumer)
+bool CFileSystemArchiver::isSpaceActive(quint32 spaceID) const
 {
-    return registerIHistoryEventConsumer(consumer);
+    return !m_Archiver.isSpaceExcluded(spaceID);
 }
 
-bool CFileSystemArchiver::unregisterHistoryEventConsumer(IHistoryEventConsumer *consumer)
+void CFileSystemArchiver::setClock(const std::function<QDateTime()> &clock)
 {
-    return unregisterIHistoryEventConsumer(consumer);
-}
-
-bool CFileSystemArchiver::registerEventConsumer(IEventConsumer *consumer)
-{
-    return registerIEventConsumer(consumer);
-}
-
-bool CFileSystemArchiver::unregisterEventConsumer(IEventConsumer *consumer)
-{
-    return unregisterIEventConsumer(consumer);
-}
-
-bool CFileSystemArchiver::registerGuiNotificationConsumer(IGuiNotificationConsumer *consumer)
-{
-    return registerIGuiNotificationConsumer(consumer);
-}
-
-bool CFileSystemArchiver::unregisterGuiNotificationConsumer(IGuiNotificationConsumer *consumer)
-{
-    return unregisterIGuiNotificationConsumer(consumer);
-}
-
-IArchiveJobConsumer *CFileSystemArchiver::getArchiveJobConsumer()
-{
-    return this;
+    QMutexLocker locker(&m_Mutex);
+    m_Archiver.setClock(clock);
 }
 
 void CFileSystemArchiver::activateSpace(quint32 spaceID)
 {
     QMutexLocker locker(&m_Mutex);
-    QV_LOG_DEBUG << "activate space" << spaceID;
-    m_InactiveSpaces.remove(spaceID);
+    QV_LOG_DEBUG;
+    m_Archiver.activateSpace(spaceID);
 }
 
 void CFileSystemArchiver::deactivateSpace(quint32 spaceID)
 {
     QMutexLocker locker(&m_Mutex);
-    QV_LOG_DEBUG << "deactivate space" << spaceID;
-    m_InactiveSpaces.insert(spaceID);
+    QV_LOG_DEBUG;
+    m_Archiver.deactivateSpace(spaceID);
 }
 
 void CFileSystemArchiver::removeAllJobs(quint32 spaceID)
 {
-    // No job is ever queued yet, so there is nothing to drop.
-    QV_LOG_DEBUG << "remove all jobs of space" << spaceID;
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG;
+    m_Archiver.removeAllJobs(spaceID);
 }
 
-bool CFileSystemArchiver::isSpaceActive(quint32 spaceID) const
+void CFileSystemArchiver::forceAllDelayedJobs(quint32 spaceID)
 {
     QMutexLocker locker(&m_Mutex);
-    return !m_InactiveSpaces.contains(spaceID);
+    QV_LOG_DEBUG;
+    m_Archiver.forceAllDelayedJobs(spaceID);
 }
 
-bool CFileSystemArchiver::isStarted() const
+IArchiveJobConsumer *CFileSystemArchiver::getArchiveJobConsumer()
+{
+    return &m_Archiver;
+}
+
+IDelayedFileInfoProducer *CFileSystemArchiver::getDelayedFileInfoProducer()
+{
+    return &m_Archiver;
+}
+
+bool CFileSystemArchiver::registerArchiveJobProducer(IArchiveJobProducer *producer)
 {
     QMutexLocker locker(&m_Mutex);
-    return m_Started;
+    QV_LOG_DEBUG;
+    return static_cast<IArchiveJobConsumer &>(m_Archiver).registerIArchiveJobProducer(producer);
 }
 
-void CFileSystemArchiver::startUp()
+bool CFileSystemArchiver::unregisterArchiveJobProducer(IArchiveJobProducer *producer)
 {
     QMutexLocker locker(&m_Mutex);
-    if (m_Started)
-        return;
-    m_Started = true;
-    QV_LOG_DEBUG << "archiving is not available yet; the archiver reports started without a worker";
-    // Reported from the event loop, as a worker thread would report it.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            emit startingUp(CModuleTypes::eArchiver, 0);
-            emit started(CModuleTypes::eArchiver, 0);
-        },
-        Qt::QueuedConnection);
+    QV_LOG_DEBUG;
+    return static_cast<IArchiveJobConsumer &>(m_Archiver).unregisterIArchiveJobProducer(producer);
 }
 
-void CFileSystemArchiver::shutDown()
+bool CFileSystemArchiver::registerEventConsumer(IEventConsumer *consumer)
 {
     QMutexLocker locker(&m_Mutex);
-    if (!m_Started)
-        return;
-    m_Started = false;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            emit shuttingDown(CModuleTypes::eArchiver, 0);
-            emit shutDown(CModuleTypes::eArchiver, 0);
-        },
-        Qt::QueuedConnection);
+    QV_LOG_DEBUG;
+    return m_Archiver.registerEventConsumer(consumer);
 }
 
-void CFileSystemArchiver::onNewArchiveJob(CArchiveJob *job)
+bool CFileSystemArchiver::unregisterEventConsumer(IEventConsumer *consumer)
 {
-    // Nothing makes archive jobs before the archiver exists; one that arrives is not ours to free.
-    QV_LOG_DEBUG << "archive jobs are not available yet; job dropped" << static_cast<void *>(job);
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG;
+    return m_Archiver.unregisterEventConsumer(consumer);
+}
+
+bool CFileSystemArchiver::registerGuiNotificationConsumer(IGuiNotificationConsumer *consumer)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG;
+    return m_Archiver.registerGuiNotificationConsumer(consumer);
+}
+
+bool CFileSystemArchiver::unregisterGuiNotificationConsumer(IGuiNotificationConsumer *consumer)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG;
+    return m_Archiver.unregisterGuiNotificationConsumer(consumer);
+}
+
+bool CFileSystemArchiver::registerScanJobConsumer(IScanJobConsumer *consumer)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG;
+    return m_Archiver.registerScanJobConsumer(consumer);
+}
+
+bool CFileSystemArchiver::unregisterScanJobConsumer(IScanJobConsumer *consumer)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG;
+    return m_Archiver.unregisterScanJobConsumer(consumer);
+}
+
+bool CFileSystemArchiver::registerStatusInfoConsumer(IStatusInfoConsumer *consumer)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG;
+    return static_cast<IStatusInfoProducer &>(m_Archiver).registerIStatusInfoConsumer(consumer);
+}
+
+bool CFileSystemArchiver::unregisterStatusInfoConsumer(IStatusInfoConsumer *consumer)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG;
+    return static_cast<IStatusInfoProducer &>(m_Archiver).unregisterIStatusInfoConsumer(consumer);
+}
+
+bool CFileSystemArchiver::registerDelayedFileInfoConsumer(IDelayedFileInfoConsumer *consumer)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG;
+    return static_cast<IDelayedFileInfoProducer &>(m_Archiver).registerIDelayedFileInfoConsumer(consumer);
+}
+
+bool CFileSystemArchiver::unregisterDelayedFileInfoConsumer(IDelayedFileInfoConsumer *consumer)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG;
+    return static_cast<IDelayedFileInfoProducer &>(m_Archiver).unregisterIDelayedFileInfoConsumer(consumer);
+}
+
+bool CFileSystemArchiver::registerHistoryEventConsumer(IHistoryEventConsumer *consumer)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG;
+    return m_Archiver.registerHistoryEventConsumer(consumer);
+}
+
+bool CFileSystemArchiver::unregisterHistoryEventConsumer(IHistoryEventConsumer *consumer)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG;
+    return m_Archiver.unregisterHistoryEventConsumer(consumer);
 }

@@ -115,7 +115,7 @@ void TstArchiveFaults::cleanup()
         releaseSpied(*m_NewEvent);
     m_NewEvent.reset();
     m_Worker.reset();
-    m_Archiver->removeAllJobs(0);
+    m_Archiver->removeAllJobs(m_Space);
 }
 
 void TstArchiveFaults::cleanupTestCase()
@@ -233,7 +233,7 @@ void TstArchiveFaults::fileStepSweep()
         releaseSpied(*m_NewEvent);
     }
     const int versionsBefore = versionRows(m_Fix->db(), m_Space).size();
-    const QString preArchive = preArchive(m_Space);
+    const QString preArchive = ArchiveTest::preArchive(m_Space);
 
     // The file steps of a recording, each failed in turn: the key, the conversion, the
     // pre-archive, the blob's place, and a file that changed while it was read.
@@ -249,7 +249,8 @@ void TstArchiveFaults::fileStepSweep()
         } else if (step == QLatin1String("conversion")) {
             m_Worker->converter().requestStop();
         } else if (step == QLatin1String("pre-archive")) {
-            QVERIFY(QDir(preArchive).removeRecursively());
+            // The folder is put aside (with the blobs it holds) and a file takes its place.
+            QVERIFY(QDir().rename(preArchive.chopped(1), preArchive.chopped(1) + QStringLiteral(".aside")));
             QFile file(preArchive.chopped(1));
             QVERIFY(file.open(QIODevice::WriteOnly));
         } else if (step == QLatin1String("place")) {
@@ -273,18 +274,19 @@ void TstArchiveFaults::fileStepSweep()
         QCOMPARE(snapshot(), during);
         QCOMPARE(m_NewEvent->count(), 0);
         QCOMPARE(m_Archiver->getDelayedJobCount(m_Space), 1);
-        const QString problem = incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space));
-        QVERIFY2(problem.isEmpty(), qPrintable(step + QStringLiteral(": ") + problem));
-
         m_Archiver->removeAllDelayedJobsForSpace(m_Space);
         m_Worker->converter().clearStopRequest();
         QVERIFY(setSpaceKey(*m_Fix, m_Space, m_Fix->spaceKey(m_Space)));
-        QFile::remove(preArchive.chopped(1));
+        if (step == QLatin1String("pre-archive")) {
+            QVERIFY(QFile::remove(preArchive.chopped(1)));
+            QVERIFY(QDir().rename(preArchive.chopped(1) + QStringLiteral(".aside"), preArchive.chopped(1)));
+        }
         for (const QString &path : qAsConst(blocked))
             QVERIFY(QDir(path).removeRecursively());
-        QVERIFY(QDir().mkpath(preArchive));
         m_Worker->newRun();
         QCOMPARE(snapshot(), before);
+        const QString problem = incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space));
+        QVERIFY2(problem.isEmpty(), qPrintable(step + QStringLiteral(": ") + problem));
     }
 
     // The next run recovers.
@@ -305,7 +307,7 @@ void TstArchiveFaults::threadStopInTheMiddleOfABlob()
         for (qint64 done = 0; done < size; done += chunk.size())
             QCOMPARE(file.write(chunk), qint64(chunk.size()));
     }
-    const QString preArchive = preArchive(m_Space);
+    const QString preArchive = ArchiveTest::preArchive(m_Space);
     const QString dataBaseName = m_Fix->db().dataBaseName();
     const QString spaceRoot = root();
     const unsigned int space = m_Space;

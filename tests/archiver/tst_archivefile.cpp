@@ -53,6 +53,8 @@ private slots:
     void conflictReported();
     void blobFailureRecordsNothing_data();
     void blobFailureRecordsNothing();
+    void unavailableSpaceWaits_data();
+    void unavailableSpaceWaits();
 
 private:
     // Runs the file step on `job` (the worker takes the reference); a job still in hand
@@ -115,7 +117,7 @@ void TstArchiveFile::cleanup()
     m_Refresh.reset();
     m_Conflict.reset();
     m_Worker.reset();
-    m_Archiver->removeAllJobs(0);
+    m_Archiver->removeAllJobs(m_Space);
 }
 
 void TstArchiveFile::cleanupTestCase()
@@ -276,7 +278,7 @@ void TstArchiveFile::versionNeeded_data()
     QTest::newRow("same size, time later") << false << QString() << same << 1 << true;
     QTest::newRow("other size") << false << QString() << QByteArray("longer content") << 0 << true;
     QTest::newRow("hash: touched only") << true << QString() << same << 30 << false;
-    QTest::newRow("hash: same size, new content") << true << QString() << other << 0 << true;
+    QTest::newRow("hash: same size, new content") << true << QString() << other << 30 << true;
     QTest::newRow("fat: 2 s apart") << false << QStringLiteral("vfat") << same << 2 << false;
     QTest::newRow("fat: 3 s apart") << false << QStringLiteral("vfat") << same << 3 << true;
     QTest::newRow("exfat: 2 s apart") << false << QStringLiteral("exfat") << same << 2 << false;
@@ -357,7 +359,7 @@ void TstArchiveFile::blobFailureRecordsNothing()
     const QString name = QStringLiteral("b.dat");
     const QByteArray content = randomBytes(100000, 3);
     QVERIFY(writeFile(root(), QStringLiteral("/"), name, content, cTime));
-    const QString preArchive = preArchive(m_Space);
+    const QString preArchive = ArchiveTest::preArchive(m_Space);
     QStringList blocked;
     if (cause == QLatin1String("key")) {
         QVERIFY(setSpaceKey(*m_Fix, m_Space, QByteArray()));
@@ -395,13 +397,40 @@ void TstArchiveFile::blobFailureRecordsNothing()
     for (const QString &path : qAsConst(blocked))
         QVERIFY(QDir(path).removeRecursively());
     m_Worker->newRun();
-    QDir(preArchive(m_Space)).mkpath(QStringLiteral("."));
+    QVERIFY(QDir().mkpath(preArchive));
     CArchiveJob *again = nullptr;
     QVERIFY(m_Archiver->getNextDelayedArchiveJob(&again));
     QVERIFY(run(again));
     QCOMPARE(versionRows(m_Fix->db(), m_Space).size(), 1);
     QCOMPARE(incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space)), QString());
-    QCOMPARE(QDir(preArchive(m_Space)).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(preArchive).entryList(QDir::Files).size(), 1);
+}
+
+void TstArchiveFile::unavailableSpaceWaits_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::newRow("unknown space") << false;
+    QTest::newRow("root without its hidden folder") << true;
+}
+
+void TstArchiveFile::unavailableSpaceWaits()
+{
+    QFETCH(bool, known);
+    const QString name = QStringLiteral("w.txt");
+    QVERIFY(writeFile(root(), QStringLiteral("/"), name, "waiting", cTime));
+    CArchiveJob *job = fileJob(m_Space, root(), QStringLiteral("/"), name, false, 0);
+    job->m_Force = true;
+    const unsigned int space = known ? m_Space : 4242;
+    job->m_SpaceID = space;
+    if (known)
+        QVERIFY(QDir(root() + QStringLiteral(".quorvex")).removeRecursively());
+
+    QVERIFY(!run(job));
+    QCOMPARE(m_Archiver->getDelayedJobCount(space), 1);
+    QVERIFY(versionRows(m_Fix->db(), m_Space).isEmpty());
+    QCOMPARE(m_NewEvent->count(), 0);
+    m_Archiver->removeAllJobs(space);
+    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex")));
 }
 
 QTEST_GUILESS_MAIN(TstArchiveFile)

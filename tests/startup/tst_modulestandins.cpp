@@ -113,7 +113,6 @@ void TestModuleStandIns::facadeReportsItsStatus_data()
     QTest::addColumn<QString>("module");
     QTest::addColumn<quint32>("type");
     QTest::newRow("scanner") << "scanner" << quint32(CModuleTypes::eScanner);
-    QTest::newRow("archiver") << "archiver" << quint32(CModuleTypes::eArchiver);
     QTest::newRow("synchroniser") << "synchroniser" << quint32(CModuleTypes::eSynchronizer);
     QTest::newRow("rule engine") << "ruleEngine" << quint32(CModuleTypes::eRuleEngine);
     QTest::newRow("rule-engine trigger") << "trigger" << quint32(CModuleTypes::eRuleEngineTrigger);
@@ -138,15 +137,6 @@ void TestModuleStandIns::facadeReportsItsStatus()
                 },
                 [] { CFileSystemScanner::instance()->startUp(); },
                 [] { CFileSystemScanner::instance()->shutDown(); }}},
-        {"archiver",
-            {[](IStatusInfoConsumer *c) {
-                 return CFileSystemArchiver::instance()->registerStatusInfoConsumer(c);
-             },
-                [](IStatusInfoConsumer *c) {
-                    return CFileSystemArchiver::instance()->unregisterStatusInfoConsumer(c);
-                },
-                [] { CFileSystemArchiver::instance()->startUp(); },
-                [] { CFileSystemArchiver::instance()->shutDown(); }}},
         {"synchroniser",
             {[](IStatusInfoConsumer *c) {
                  return CFileSystemSynchronizer::instance()->registerStatusInfoConsumer(c);
