@@ -48,8 +48,9 @@ class CFSJobArchiver : public QObject,
     Q_OBJECT
 
 public:
-    // A delayed job is given up (processed as it stands, not delayed further by the loop) only
-    // after this many delays; see startProcessing().
+    // A delayed job delayed more often than this is reported once as held up (a file kept open for
+    // hours, a root that stays away). It is not given up: it goes on waiting on its own, and the
+    // other jobs of its space are not touched.
     static const unsigned int C_DELAY_COUNT_MAX = 500;
 
     CFSJobArchiver(QObject *parent, const CArchiver *archiver, bool delayed);

@@ -8,6 +8,8 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMutexLocker>
 
 CFileSystemArchiver::CFileSystemArchiver()
@@ -83,11 +85,22 @@ bool CFileSystemArchiver::stopDeamon()
     if (!m_ArchiverThread.isRunning() && !m_ArchiverThread.isStartingUp())
         return true;
     m_ArchiverThread.exitThread(0, 1000, true);
-    if (m_ArchiverThread.wait(1000))
-        return true;
-    QV_LOG_WARNING;
-    m_ArchiverThread.terminateThread(-1, true);
-    return false;
+    const bool stopped = m_ArchiverThread.wait(1000);
+    if (!stopped) {
+        QV_LOG_WARNING;
+        m_ArchiverThread.terminateThread(-1, true);
+    }
+    deliverThreadEnd();
+    return stopped;
+}
+
+void CFileSystemArchiver::deliverThreadEnd()
+{
+    // The thread's end reaches the worker's shutDown() as a queued call. Delivered here, the job
+    // workers are stopped before the stop returns: nothing of the module runs on after the module
+    // was stopped, and the threads they were started from never end before them.
+    if (QThread::currentThread() == m_ArchiverThread.thread())
+        QCoreApplication::sendPostedEvents(&m_ArchiverThread, QEvent::MetaCall);
 }
 
 bool CFileSystemArchiver::isStarted() const

@@ -77,6 +77,8 @@ private:
     bool stopDeamon();
     // The connections between the thread and the worker, made once for every run.
     void wireWorker();
+    // Hands the end of the worker thread to the worker at once (see the stop).
+    void deliverThreadEnd();
 
     QMutex m_Mutex;
     CArchiver m_Archiver;

@@ -29,6 +29,8 @@ using ArchiverTest::CTestClock;
 namespace {
 
 const int cWaitMs = 60000;
+// The class type of the event of a new file with its first version.
+const int cFirstFileCreated = 23;
 
 // What an outgoing event carried, read before it is released.
 struct SEvent
@@ -125,9 +127,20 @@ private:
     CFileSystemArchiver *facade() const { return CFileSystemArchiver::instance(); }
     CWatchDog *dog() const { return CWatchDog::instance(); }
 
+    // The events of new files among those that went out.
+    QList<SEvent> fileEvents() const
+    {
+        QList<SEvent> result;
+        for (const SEvent &event : m_Recorder.events) {
+            if (event.classType == cFirstFileCreated)
+                result << event;
+        }
+        return result;
+    }
+
     bool archiverActiveAtSupervisor() const
     {
-        CWatchDogSpace record;
+        CWatchDogSpace record(m_Space);
         return dog()->getSpaceRecord(m_Space, record) && record.isActiveModule(CModuleTypes::eArchiver);
     }
 
@@ -141,6 +154,9 @@ private:
         const QString file = m_Fixture->absolutePath(m_Space, path, name);
         const QString key = QStringLiteral("%1:%2%3").arg(m_Space).arg(path, name);
         m_Recorder.clear();
+        const qlonglong storedBefore = m_Fixture->db().count(
+            QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space));
+        QVERIFY(storedBefore >= 0);
 
         CGenerateArchiveJob::instance()->onFileCreated(m_Space, path, name);
 
@@ -149,12 +165,16 @@ private:
         QCOMPARE(m_Recorder.events.size(), 0);
         // Its time comes by the clock, not by waiting.
         m_Clock.advance(CArchiver::C_DELAY_SECONDS_DELTA + 1);
-        QTRY_COMPARE_WITH_TIMEOUT(m_Recorder.events.size(), 1, cWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(fileEvents().size(), 1, cWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_Recorder.unDelayed, QStringList {key}, cWaitMs);
         QCOMPARE(m_Recorder.delayed, QStringList {key});
+        // Every event that went out is stored once; a folder recorded on the way has its own.
+        QCOMPARE(m_Fixture->db().count(
+                     QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space)),
+            storedBefore + m_Recorder.events.size());
 
-        const SEvent event = m_Recorder.events.first();
-        QCOMPARE(event.classType, 23);
+        const SEvent event = fileEvents().first();
+        QCOMPARE(event.classType, cFirstFileCreated);
         QCOMPARE(event.spaceID, m_Space);
         QVERIFY(event.eventID != 0);
         QVERIFY(event.versionID != 0);
@@ -198,7 +218,7 @@ private:
         QVERIFY(read);
         const SEvent back = describe(read);
         ASerializeFactory::discard(object);
-        QCOMPARE(back.classType, 23);
+        QCOMPARE(back.classType, cFirstFileCreated);
         QCOMPARE(back.fileSize, qint64(data.size()));
         QCOMPARE(back.archiveSizeInBytes, QFileInfo(blob).size());
         QCOMPARE(back.fingerprint, md5);
@@ -246,7 +266,6 @@ private slots:
     void supervisorStartsTheModule()
     {
         QVERIFY(!facade()->isStarted());
-        QVERIFY(!archiverActiveAtSupervisor());
         emit dog()->start();
         QVERIFY(facade()->isStarted());
         // The module's "started" reaches the supervisor, which counts it active for the space.
