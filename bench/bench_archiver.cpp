@@ -52,7 +52,10 @@ int envInt(const char *name, int fallback)
 class CBenchArchiver : public CFSJobArchiver
 {
 public:
-    explicit CBenchArchiver(const CArchiver *archiver) : CFSJobArchiver(nullptr, archiver, false) {}
+    explicit CBenchArchiver(const CArchiver *archiver)
+        : CFSJobArchiver(nullptr, archiver, false)
+    {
+    }
     bool archive(CArchiveJob *job)
     {
         cleanUpCurrentJob();
@@ -91,24 +94,29 @@ bool seedSpace(SSpace &space)
     QSqlQuery q(db);
     bool ok = db.isOpen()
         && exec(q,
-            QStringLiteral("INSERT INTO tbl_space (SpaceName, GlobalID, SpaceRoot, SpaceKey, Priority, SpaceVersion, "
-                           "TransferEnabled, SyncStatus, SpaceError, DownloadContent, PollInterval, VersionCount, "
-                           "DepotType, RestoreID) VALUES ('bench', 'BENCH-SPACE', '%1', '%2', 1, 1, 1, 0, 0, 4, 30, "
-                           "10, 0, 0)")
+            QStringLiteral(
+                "INSERT INTO tbl_space (SpaceName, GlobalID, SpaceRoot, SpaceKey, Priority, SpaceVersion, "
+                "TransferEnabled, SyncStatus, SpaceError, DownloadContent, PollInterval, VersionCount, "
+                "DepotType, RestoreID) VALUES ('bench', 'BENCH-SPACE', '%1', '%2', 1, 1, 1, 0, 0, 4, 30, "
+                "10, 0, 0)")
                 .arg(space.root, QString::fromLatin1(cKey)));
     if (ok)
         space.id = q.lastInsertId().toUInt();
     ok = ok
         && exec(q,
-            QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
-                           "NameConfirmed, Permissions) VALUES (%1, 'creator', '/', '', 0, 'BENCH-ROOT', 0, 1, 0, 0)")
+            QStringLiteral(
+                "INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
+                "NameConfirmed, Permissions) VALUES (%1, 'creator', '/', '', 0, 'BENCH-ROOT', 0, 1, 0, 0)")
                 .arg(space.id))
         && exec(q,
-            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
-                           "UserType, UserStatus) VALUES (%1, 'me', 'reg', 1, 'BENCH-USER', 1025, 1)")
+            QStringLiteral(
+                "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
+                "UserType, UserStatus) VALUES (%1, 'me', 'reg', 1, 'BENCH-USER', 1025, 1)")
                 .arg(space.id));
     const unsigned int user = q.lastInsertId().toUInt();
-    ok = ok && exec(q, QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(user).arg(space.id));
+    ok = ok
+        && exec(
+            q, QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(user).arg(space.id));
     db.close();
     return ok;
 }
@@ -120,7 +128,8 @@ bool resetSpace(const SSpace &space)
     if (!db.isOpen())
         db = BenchSupport::openPlainConnection(QStringLiteral("bench_seed"));
     QSqlQuery q(db);
-    const bool ok = exec(q, QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND Name <> '/'").arg(space.id))
+    const bool ok
+        = exec(q, QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND Name <> '/'").arg(space.id))
         && exec(q, QStringLiteral("DELETE FROM tbl_version WHERE SpaceID = %1").arg(space.id))
         && exec(q, QStringLiteral("DELETE FROM tbl_parentversion WHERE SpaceID = %1").arg(space.id))
         && exec(q, QStringLiteral("DELETE FROM tbl_eventout WHERE SpaceID = %1").arg(space.id));
@@ -169,8 +178,8 @@ SFile describe(const QString &folder, const QString &name)
 
 CArchiveJob *jobFor(unsigned int spaceID, const QString &path, const SFile &f)
 {
-    CArchiveJob *job = CArchiveJob::mkCreateFileJob(spaceID, f.fsID, CModuleTypes::eArchiver, path, f.name,
-        f.modified, f.size);
+    CArchiveJob *job = CArchiveJob::mkCreateFileJob(
+        spaceID, f.fsID, CModuleTypes::eArchiver, path, f.name, f.modified, f.size);
     job->m_Size = f.size;
     job->m_LastModified = f.modified;
     job->m_Created = f.modified;
@@ -197,8 +206,10 @@ int main(int argc, char **argv)
         return 0;
     }
     SSpace space;
-    space.root = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space")) + QLatin1Char('/');
-    if (!QDir().mkpath(space.root + QLatin1String(CSpacePathGuard::C_SPACE_MARKER_FOLDER)) || !seedSpace(space)) {
+    space.root = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space"))
+        + QLatin1Char('/');
+    if (!QDir().mkpath(space.root + QLatin1String(CSpacePathGuard::C_SPACE_MARKER_FOLDER))
+        || !seedSpace(space)) {
         std::printf("bench_archiver skipped: the space could not be made\n");
         server.stop();
         return 0;
@@ -213,9 +224,10 @@ int main(int argc, char **argv)
         CArchiver archiver(CArchiver::eWithoutWorkers);
         CBenchArchiver worker(&archiver);
         CEventSink sink;
-        QObject::connect(&worker, &CFSJobArchiver::newEvent, &sink, &CEventSink::onNewEvent, Qt::DirectConnection);
-        QObject::connect(&worker, &CFSJobArchiver::newHistoryEvent, &sink, &CEventSink::onNewEvent,
-            Qt::DirectConnection);
+        QObject::connect(
+            &worker, &CFSJobArchiver::newEvent, &sink, &CEventSink::onNewEvent, Qt::DirectConnection);
+        QObject::connect(
+            &worker, &CFSJobArchiver::newHistoryEvent, &sink, &CEventSink::onNewEvent, Qt::DirectConnection);
 
         // ---- one large file ----
         const QString big = QStringLiteral("large.bin");
@@ -224,10 +236,13 @@ int main(int argc, char **argv)
             failed = true;
         }
         const SFile bigFile = describe(space.root, big);
-        CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QV2GlobalData()->localCompressionFilterFile(true)),
-            CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CBlobConverter converter(4194304,
+            CCompressionSettings(5242880, 1, QV2GlobalData()->localCompressionFilterFile(true)),
+            CEncryptionSettings(
+                CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
             CHasher::eMD5);
-        const QString baselineBlob = CArchiveManager::getLocalPreArchive(space.id, true, true) + QStringLiteral("baseline");
+        const QString baselineBlob
+            = CArchiveManager::getLocalPreArchive(space.id, true, true) + QStringLiteral("baseline");
         for (int round = 0; round < rounds && !failed; ++round) {
             QByteArray key = cKey;
             QByteArray iv;
@@ -236,7 +251,8 @@ int main(int argc, char **argv)
             QPair<QByteArray, QByteArray> prints;
             QElapsedTimer timer;
             timer.start();
-            failed = !converter.fileToBlob(space.root + big, baselineBlob, key, iv, compressed, blobSize, prints, true, true, true);
+            failed = !converter.fileToBlob(
+                space.root + big, baselineBlob, key, iv, compressed, blobSize, prints, true, true, true);
             bigConverter.push_back(timer.nsecsElapsed() / 1e9);
             QFile::remove(baselineBlob);
 
@@ -266,8 +282,8 @@ int main(int argc, char **argv)
             try {
                 for (const SFile &f : files) {
                     QList<AEvent *> events;
-                    fileTree.createFile(space.id, QStringLiteral("/many/"), f.name, f.fsID, cDevice, f.modified,
-                        f.modified, f.size, events, true);
+                    fileTree.createFile(space.id, QStringLiteral("/many/"), f.name, f.fsID, cDevice,
+                        f.modified, f.modified, f.size, events, true);
                     for (AEvent *e : qAsConst(events))
                         IGuardedEmit::deleteEvent(e);
                 }
@@ -302,8 +318,9 @@ int main(int argc, char **argv)
     const double conv = BenchSupport::median(bigConverter);
     const double arch = BenchSupport::median(bigArchiver);
     std::printf("Large file, %lld MiB, median of %zu rounds:\n", bigSize / (1024 * 1024), bigArchiver.size());
-    std::printf("  CBlobConverter::fileToBlob %.3f s (%.0f MiB/s), file step %.3f s (%.0f MiB/s), step/converter "
-                "%.3fx (goal <= 1.15x)\n",
+    std::printf(
+        "  CBlobConverter::fileToBlob %.3f s (%.0f MiB/s), file step %.3f s (%.0f MiB/s), step/converter "
+        "%.3fx (goal <= 1.15x)\n",
         conv, bigSize / 1048576.0 / conv, arch, bigSize / 1048576.0 / arch, arch / conv);
     const double tree = BenchSupport::median(manyFileTree);
     const double jobs = BenchSupport::median(manyArchiver);

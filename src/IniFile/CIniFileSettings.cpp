@@ -232,6 +232,11 @@ int CIniFileSettings::doHashCompareBlobs() const
     return value(QStringLiteral("general/hashCompareBlobs"), cCheckStateChecked).toInt();
 }
 
+void CIniFileSettings::setHashCompareBlobs(int state)
+{
+    setValue(QStringLiteral("general/hashCompareBlobs"), state);
+}
+
 int CIniFileSettings::isAutoStart() const
 {
     return value(QStringLiteral("general/autoStart"), cCheckStateChecked).toInt();

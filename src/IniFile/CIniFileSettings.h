@@ -59,6 +59,7 @@ public:
     int isAlwaysCreateVersionForReplacedFiles() const;
     void setAlwaysCreateVersionForReplacedFiles(int state);
     int doHashCompareBlobs() const;
+    void setHashCompareBlobs(int state);
     int isAutoStart() const;
     void setAutoStart(int state);
     int showTrayMessages() const;

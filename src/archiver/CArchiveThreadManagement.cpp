@@ -4,6 +4,8 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimerEvent>
@@ -17,6 +19,22 @@ void checkConnection(bool connected)
     if (!connected)
         qvThrowAssert("connres", __FILE__, __LINE__);
 }
+
+// Before a thread is started again: a run that has just ended may still be leaving its platform
+// thread, and the end notifications it queued to the thread object would otherwise arrive after the
+// new start and mark the new run finished before it began. Waits (bounded) for the end and delivers
+// them first. Called in the thread object's thread.
+void settlePreviousRun(CBasicThread &thread, unsigned long waitMsecs)
+{
+    if (thread.isRunning() || thread.isStartingUp())
+        return;
+    if (thread.QThread::isRunning())
+        thread.wait(waitMsecs);
+    if (QThread::currentThread() == thread.thread())
+        QCoreApplication::sendPostedEvents(&thread, QEvent::MetaCall);
+}
+
+const unsigned long cHandOverSliceMsecs = 10;
 
 } // namespace
 
@@ -140,6 +158,9 @@ bool CArchiveThreadManagement::internalStartFSArchiver()
 {
     if (m_FSArchiverThread.isRunning() || m_ShuttingDown.loadAcquire())
         return false;
+    settlePreviousRun(m_FSArchiverThread, C_STOP_WAIT_MSECS);
+    if (m_FSArchiverThread.isRunning() || m_ShuttingDown.loadAcquire())
+        return false;
     QV_LOG_DEBUG << "starting archiver ...";
     // An object with a parent cannot change threads.
     m_FSArchiver.setParent(nullptr);
@@ -159,6 +180,13 @@ bool CArchiveThreadManagement::startDelayedArchiver()
 
 bool CArchiveThreadManagement::internalStartDelayedArchiver()
 {
+    if (m_DelayedArchiverThread.isRunning()) {
+        emit doStartDelayedProcessing();
+        return false;
+    }
+    if (m_ShuttingDown.loadAcquire())
+        return false;
+    settlePreviousRun(m_DelayedArchiverThread, C_STOP_WAIT_MSECS);
     if (m_DelayedArchiverThread.isRunning()) {
         emit doStartDelayedProcessing();
         return false;
@@ -263,11 +291,24 @@ void CArchiveThreadManagement::stopDelayedArchiver()
     while (m_StopHandOver.tryAcquire())
         ;
     emit doStopDelayedProcessing();
-    if (!m_StopHandOver.tryAcquire(1, int(C_STOP_WAIT_MSECS)))
+    // A thread that ends before its loop ran (stopped while starting up) never hands over: the
+    // wait ends with the thread.
+    QElapsedTimer waited;
+    waited.start();
+    bool handedOver = false;
+    while (!(handedOver = m_StopHandOver.tryAcquire(1, int(cHandOverSliceMsecs)))) {
+        if (!m_DelayedArchiverThread.QThread::isRunning() || waited.elapsed() >= qint64(C_STOP_WAIT_MSECS))
+            break;
+    }
+    handedOver = handedOver || m_StopHandOver.tryAcquire();
+    if (!handedOver && m_DelayedArchiverThread.QThread::isRunning())
         QV_LOG_WARNING << "delayed archiver did not hand over within" << C_STOP_WAIT_MSECS << "msecs ...";
     m_DelayedArchiverThread.exitThread(0, C_STOP_WAIT_MSECS, true);
     if (!m_DelayedArchiverThread.wait(C_STOP_WAIT_MSECS))
         m_DelayedArchiverThread.terminateThread(-1, true);
+    // Back in this thread without having handed over: the worker lets go of what it holds here.
+    if (!handedOver && m_DelayedArchiver.thread() == QThread::currentThread())
+        m_DelayedArchiver.stopProcessing();
 }
 
 void CArchiveThreadManagement::stopFSArchiver()

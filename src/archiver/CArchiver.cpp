@@ -182,17 +182,43 @@ void CArchiver::delayArchiveJob(CArchiveJob *job)
         qvPrintAssert("job", __FILE__, __LINE__);
         return;
     }
-    QMutexLocker locker(&m_DelayedJobsMutex);
-    const int seconds = delaySecondsForCount(job->m_DelayCount);
-    job->delay(currentTime().addSecs(seconds));
-    QV_LOG_DEBUG << "job:" << job->toString();
-    const bool wasEmpty = m_DelayedJobs.isEmpty();
-    m_DelayedJobs.insert(job, false);
-    if (job->m_DelayCount != 0)
-        signalDelayedInfo(job, true);
+    // What is announced is read while the job is still ours: once queued, the delayed worker may
+    // take it at any moment.
+    bool announce = false;
+    bool fileJob = false;
+    bool wasEmpty = false;
+    quint32 spaceID = 0;
+    QString path;
+    QString name;
+    quint32 fileID = 0;
+    QString text;
+    {
+        QMutexLocker locker(&m_DelayedJobsMutex);
+        const int seconds = delaySecondsForCount(job->m_DelayCount);
+        job->delay(currentTime().addSecs(seconds));
+        text = job->toString();
+        QV_LOG_DEBUG << "job:" << text;
+        announce = job->m_DelayCount != 0;
+        fileJob = isFileJob(job);
+        spaceID = job->m_SpaceID;
+        path = job->m_TargetPath;
+        name = job->m_TargetName;
+        fileID = job->m_FileID;
+        wasEmpty = m_DelayedJobs.isEmpty();
+        m_DelayedJobs.insert(job, false);
+        QV_LOG_DEBUG << "DelayedJobs:" << m_DelayedJobs.getSize();
+    }
+    // Signals leave without a queue mutex held: a receiver in this thread may call back into the
+    // queues (and a start of the delayed worker asks whether delayed jobs exist).
+    if (announce) {
+        QV_LOG_DEBUG << "true" << text;
+        if (fileJob)
+            emit fileDelayed(spaceID, path, name, fileID);
+        else
+            qvPrintAssert("false", __FILE__, __LINE__);
+    }
     if (wasEmpty)
         emit doStartDelayed();
-    QV_LOG_DEBUG << "DelayedJobs:" << m_DelayedJobs.getSize();
 }
 
 void CArchiver::insertDelayedArchiveJob(CArchiveJob *job)

@@ -36,10 +36,10 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QMutex>
-#include <QSet>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QUuid>
 
 #include <cerrno>
@@ -155,8 +155,8 @@ bool convertToBlob(CBlobConverter &converter, QByteArray key, const QString &sou
 {
     // The vector is written into the blob; nothing here keeps it.
     QByteArray iv;
-    return converter.fileToBlob(source, target, key, iv, compressed, archiveSize, fingerprints, hashPlainData,
-        hashBlobData, true);
+    return converter.fileToBlob(
+        source, target, key, iv, compressed, archiveSize, fingerprints, hashPlainData, hashBlobData, true);
 }
 
 // Puts the finished blob in its place, replacing a left-over file of the same name in one step.
@@ -199,14 +199,16 @@ void completeVersionEvent(CDBFileSystemAPI *db, ASerializeFactory &factory, unsi
 // belongs to was committed after all (a commit that failed on a lost connection may have
 // happened). When that cannot be told, the blob stays: an unused blob is harmless, a version
 // without one is not.
-void rollbackQuietly(CDBFileSystemAPI *db, unsigned int spaceID, unsigned int versionID, const QString &blobPath)
+void rollbackQuietly(
+    CDBFileSystemAPI *db, unsigned int spaceID, unsigned int versionID, const QString &blobPath)
 {
     CDBConnection &connection = db->dbConnection();
     if (connection.isInTransaction()) {
         try {
             connection.rollbackTransaction();
         } catch (CException *e) {
-            QV_LOG_CRITICAL << "Failed to " << "rollback";
+            QV_LOG_CRITICAL << "Failed to "
+                            << "rollback";
             QV_LOG_CRITICAL << e->what();
             delete e;
         }
@@ -229,7 +231,8 @@ void commitQuietly(CDBFileSystemAPI *db)
     try {
         db->dbConnection().commitTransaction();
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to " << "commit";
+        QV_LOG_CRITICAL << "Failed to "
+                        << "commit";
         QV_LOG_CRITICAL << e->what();
         delete e;
     }
@@ -260,9 +263,8 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
     QString root;
     QByteArray key;
     bool fat = false;
-    const bool spaceKnown = m_SpaceDataCache.getSpaceData(spaceID, root, key, fat, dataBase());
-    const QString folder = CPathOperations::makeAbsolutePath(root, targetPath, false);
-    const QString fullPath = folder + targetName;
+    QString folder;
+    QString fullPath;
 
     bool result = false;
     bool conflicted = false;
@@ -271,6 +273,9 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
     QList<AEvent *> events;
 
     runGuardedStep(__FUNCTION__, "processInternalCreateFileOrVersion", [&]() -> bool {
+        const bool spaceKnown = m_SpaceDataCache.getSpaceData(spaceID, root, key, fat, dataBase());
+        folder = CPathOperations::makeAbsolutePath(root, targetPath, false);
+        fullPath = folder + targetName;
         // Without its root the file would be looked for below the working folder: wait for
         // the space instead of recording anything.
         if (!spaceKnown || !CSpacePathGuard::isSpaceAvailable(root)) {
@@ -292,7 +297,8 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
         }
 
         if (!job->m_Force) {
-            bool settled = job->m_LastModified == job->m_DelayedLastModified && job->m_Size == job->m_DelayedSize;
+            bool settled
+                = job->m_LastModified == job->m_DelayedLastModified && job->m_Size == job->m_DelayedSize;
             if (modify) {
                 // One probe per attempt: it asks the system who holds the file open.
                 settled = settled && CFSLock(fullPath).lockExclusive();
@@ -341,8 +347,8 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
         if (copied) {
             removeLeftOverBlobs(spaceID, preArchive);
             blob.m_Path = temporaryBlobPath(preArchive);
-            copied = convertToBlob(m_BlobConverter, key, fullPath, blob.m_Path, blob.m_Fingerprints, blob.m_Size,
-                blob.m_Compressed, true, true);
+            copied = convertToBlob(m_BlobConverter, key, fullPath, blob.m_Path, blob.m_Fingerprints,
+                blob.m_Size, blob.m_Compressed, true, true);
         }
         if (!copied) {
             QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << targetPath << targetName;
@@ -370,8 +376,8 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
                 recorded = db->createFileVersion(spaceID, targetPath, targetName, targetFSID, deviceIDBytes,
                     job->m_LastModified, job->m_Size, events, conflicted);
             } else {
-                recorded = db->createFile(spaceID, targetPath, targetName, targetFSID, deviceIDBytes, job->m_Created,
-                    job->m_LastModified, job->m_Size, events, true);
+                recorded = db->createFile(spaceID, targetPath, targetName, targetFSID, deviceIDBytes,
+                    job->m_Created, job->m_LastModified, job->m_Size, events, true);
             }
             for (AEvent *event : qAsConst(events)) {
                 const unsigned int id = versionIDOf(event);
@@ -451,9 +457,10 @@ bool CFSJobArchiver::copyBlob(unsigned int spaceID, unsigned int localVersionID,
     QByteArray key;
     if (!m_SpaceDataCache.getSpaceKey(spaceID, key, dataBase()) || key.isEmpty())
         return false;
-    const QString target = CArchiveManager::getLocalPreArchive(spaceID, true, true) + QString::number(localVersionID);
-    return convertToBlob(m_BlobConverter, key, folder + name, target, fingerprints, archiveSize, compressed, hashPlainData,
-        hashBlobData);
+    const QString target
+        = CArchiveManager::getLocalPreArchive(spaceID, true, true) + QString::number(localVersionID);
+    return convertToBlob(m_BlobConverter, key, folder + name, target, fingerprints, archiveSize, compressed,
+        hashPlainData, hashBlobData);
 }
 
 bool CFSJobArchiver::hashBlob(const QString &folder, const QString &name, QByteArray &digest)

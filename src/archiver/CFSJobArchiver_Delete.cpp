@@ -4,6 +4,7 @@
 #include "CFSJobArchiver.h"
 
 #include "archiver/CArchiveJob.h"
+#include "archiver/CFSJobArchiver_DiskItem.h"
 
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBFileSystemAPI.h"
@@ -18,7 +19,8 @@ bool CFSJobArchiver::processDeleteJob()
 {
     if (!m_CurrentJob)
         return false;
-    if (m_CurrentJob->m_JobType != CFSJobTypes::eDeleteDirectory && m_CurrentJob->m_JobType != CFSJobTypes::eDeleteFile)
+    if (m_CurrentJob->m_JobType != CFSJobTypes::eDeleteDirectory
+        && m_CurrentJob->m_JobType != CFSJobTypes::eDeleteFile)
         qvThrowAssert("m_CurrentJob->isDeleteJob()", __FILE__, __LINE__);
 
     QV_LOG_DEBUG << "processing DeleteFileJob ...";
@@ -61,7 +63,7 @@ bool CFSJobArchiver::processDeleteJob()
         QV_LOG_DEBUG << m_CurrentJob->toString();
 
         CFSOperations *fs = fileSystem();
-        bool onDisk = isDirectory ? fs->directoryExists(absolutePath) : fs->fileExists(absolutePath);
+        bool onDisk = FSJobArchiverDisk::isItemOfKindOnDisk(*fs, absolutePath, isDirectory);
         if (onDisk && fs->isSymbolicLink(absolutePath)) {
             QV_LOG_CRITICAL << "is symbolic link" << sourcePath << sourceName;
             onDisk = false;
@@ -73,8 +75,9 @@ bool CFSJobArchiver::processDeleteJob()
 
         QV_LOG_CRITICAL << "trash with existing file/dir found in fs";
         unsigned int localID = 0;
-        const bool known = isDirectory ? dataBase()->directoryExists(spaceID, sourcePath, sourceName, localID, false)
-                                       : dataBase()->fileExists(spaceID, sourcePath, sourceName, localID, false);
+        const bool known = isDirectory
+            ? dataBase()->directoryExists(spaceID, sourcePath, sourceName, localID, false)
+            : dataBase()->fileExists(spaceID, sourcePath, sourceName, localID, false);
         if (!known) {
             QV_LOG_CRITICAL << "file/dir in fs but not in db ???";
             generateScanJob(spaceID, m_CurrentJob->m_IsScanAfterFailure, true, QString(),

@@ -4,6 +4,7 @@
 #include "CFSJobArchiver.h"
 
 #include "archiver/CArchiveJob.h"
+#include "archiver/CFSJobArchiver_DiskItem.h"
 
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBFileSystemAPI.h"
@@ -66,7 +67,8 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
         m_RetryCurrentJob = true;
         return false;
     }
-    const QString absoluteSource = CPathOperations::makeAbsolutePath(spaceRoot, sourcePath, false) + sourceName;
+    const QString absoluteSource
+        = CPathOperations::makeAbsolutePath(spaceRoot, sourcePath, false) + sourceName;
     const QString absoluteTargetFolder = CPathOperations::makeAbsolutePath(spaceRoot, targetPath, false);
     const QString absoluteTarget = absoluteTargetFolder + targetName;
 
@@ -81,8 +83,8 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
         QV_LOG_DEBUG << m_CurrentJob->toString();
 
         CFSOperations *fs = fileSystem();
-        const bool sourceExists = isDirectory ? fs->directoryExists(absoluteSource) : fs->fileExists(absoluteSource);
-        const bool targetExists = isDirectory ? fs->directoryExists(absoluteTarget) : fs->fileExists(absoluteTarget);
+        const bool sourceExists = FSJobArchiverDisk::isItemOfKindOnDisk(*fs, absoluteSource, isDirectory);
+        const bool targetExists = FSJobArchiverDisk::isItemOfKindOnDisk(*fs, absoluteTarget, isDirectory);
         if (sourceExists || !targetExists) {
             QV_LOG_WARNING << "srcExists:" << sourceExists << "trgtExists:" << targetExists;
             scanAfterFailure();
@@ -130,8 +132,8 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
                 = CPathOperations::makeAbsolutePath(spaceRoot, QV2GlobalData()->localXChangeInFolder(), false)
                 + QString::number(localID);
             bool renamed = false;
-            // A user name holding a separator must not move the item into
-            // another folder, nor out of the space.
+            // The clash name holds the local user's name: it must stay one
+            // name in the target folder, never a way into another folder.
             if (CSpacePathGuard::isSafeName(clashName)) {
                 const QString clashPath = absoluteTargetFolder + clashName;
                 qvExceptionGuard(__FUNCTION__, "rename for name clash", "Unkown exception.", [&]() {
@@ -169,7 +171,8 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
                 spaceID, sourcePath, sourceName, targetPath, targetName, deviceID, events);
             break;
         case CFSJobTypes::eMoveAndRenameFile:
-            recorded = db->moveAndRenameFile(spaceID, sourcePath, sourceName, targetPath, targetName, deviceID, events);
+            recorded = db->moveAndRenameFile(
+                spaceID, sourcePath, sourceName, targetPath, targetName, deviceID, events);
             break;
         default:
             break;

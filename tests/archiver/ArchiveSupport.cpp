@@ -30,7 +30,8 @@ QString preArchive(unsigned int spaceID)
 
 bool setSpaceKey(ArchiverTest::CArchiverFixture &fixture, unsigned int spaceID, const QByteArray &key)
 {
-    if (!DBAPITest::execBound(fixture.db().admin(), QStringLiteral("UPDATE tbl_space SET SpaceKey = :k WHERE ID = :id"),
+    if (!DBAPITest::execBound(fixture.db().admin(),
+            QStringLiteral("UPDATE tbl_space SET SpaceKey = :k WHERE ID = :id"),
             {{QStringLiteral(":k"), key}, {QStringLiteral(":id"), spaceID}}))
         return false;
     fixture.reloadSpaces();
@@ -79,10 +80,10 @@ CArchiveJob *fileJob(unsigned int spaceID, const QString &root, const QString &r
     quint64 fsID = 0;
     CFSOperations().getFSID(full, fsID);
     const QDateTime modified = info.lastModified().toUTC();
-    CArchiveJob *job = modify
-        ? CArchiveJob::mkCreateFileVersionJob(spaceID, fsID, CModuleTypes::eArchiver, relPath, name, fsID,
-            info.size(), modified)
-        : CArchiveJob::mkCreateFileJob(spaceID, fsID, CModuleTypes::eArchiver, relPath, name, modified, info.size());
+    CArchiveJob *job = modify ? CArchiveJob::mkCreateFileVersionJob(
+                           spaceID, fsID, CModuleTypes::eArchiver, relPath, name, fsID, info.size(), modified)
+                              : CArchiveJob::mkCreateFileJob(spaceID, fsID, CModuleTypes::eArchiver, relPath,
+                                  name, modified, info.size());
     job->m_Size = info.size();
     job->m_LastModified = modified;
     job->m_Created = modified;
@@ -95,12 +96,14 @@ CArchiveJob *fileJob(unsigned int spaceID, const QString &root, const QString &r
 
 QStringList versionRows(DBAPITest::CFixture &fixture, unsigned int spaceID)
 {
-    return fixture.rows(QStringLiteral("SELECT ID, FileID, Size, Flags, HEX(Fingerprint), HEX(ArchiveFingerprint) "
-                                       "FROM tbl_version WHERE SpaceID = %1 ORDER BY ID")
-                            .arg(spaceID));
+    return fixture.rows(
+        QStringLiteral("SELECT ID, FileID, Size, Flags, HEX(Fingerprint), HEX(ArchiveFingerprint) "
+                       "FROM tbl_version WHERE SpaceID = %1 ORDER BY ID")
+            .arg(spaceID));
 }
 
-unsigned int fileID(DBAPITest::CFixture &fixture, unsigned int spaceID, const QString &path, const QString &name)
+unsigned int fileID(
+    DBAPITest::CFixture &fixture, unsigned int spaceID, const QString &path, const QString &name)
 {
     QSqlQuery query(fixture.admin());
     query.prepare(QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = :s AND Path = :p AND Name = :n "
@@ -117,7 +120,8 @@ std::vector<SStored> storedEvents(DBAPITest::CFixture &fixture, unsigned int spa
 {
     std::vector<SStored> out;
     QSqlQuery query(fixture.admin());
-    query.prepare(QStringLiteral("SELECT ID, EventStatus, Event FROM tbl_eventout WHERE SpaceID = :s ORDER BY ID"));
+    query.prepare(
+        QStringLiteral("SELECT ID, EventStatus, Event FROM tbl_eventout WHERE SpaceID = :s ORDER BY ID"));
     query.bindValue(QStringLiteral(":s"), spaceID);
     if (!query.exec())
         return out;
@@ -149,14 +153,15 @@ unsigned int versionIDOf(const AEvent *event)
     }
 }
 
-bool readBlob(unsigned int spaceID, unsigned int versionID, const QByteArray &key, bool compressed,
-    QByteArray &content)
+bool readBlob(
+    unsigned int spaceID, unsigned int versionID, const QByteArray &key, bool compressed, QByteArray &content)
 {
     const QString blob = preArchive(spaceID) + QString::number(versionID);
     if (!QFileInfo(blob).isFile())
         return false;
     CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     const QString restored = blob + QStringLiteral(".restored");
     const bool ok = converter.blobToFile(blob, restored, key, compressed, true);

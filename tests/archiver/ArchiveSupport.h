@@ -28,7 +28,10 @@ namespace ArchiveTest {
 class CStepArchiver : public CFSJobArchiver
 {
 public:
-    explicit CStepArchiver(const CArchiver *archiver) : CFSJobArchiver(nullptr, archiver, false) {}
+    explicit CStepArchiver(const CArchiver *archiver)
+        : CFSJobArchiver(nullptr, archiver, false)
+    {
+    }
     // Takes the caller's reference of `job`.
     void take(CArchiveJob *job)
     {
@@ -68,7 +71,8 @@ CArchiveJob *fileJob(unsigned int spaceID, const QString &root, const QString &r
 // Every version of the space: "<ID>|<FileID>|<Size>|<Flags>|<fingerprint hex>|<archive fp hex>".
 QStringList versionRows(DBAPITest::CFixture &fixture, unsigned int spaceID);
 // The local id of the live file at path and name, 0 for none.
-unsigned int fileID(DBAPITest::CFixture &fixture, unsigned int spaceID, const QString &path, const QString &name);
+unsigned int fileID(
+    DBAPITest::CFixture &fixture, unsigned int spaceID, const QString &path, const QString &name);
 
 // One stored outgoing event, decoded (null when unreadable).
 struct SStored

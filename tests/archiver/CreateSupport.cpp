@@ -102,6 +102,18 @@ void CRecorder::onNewHistoryEvent(AEvent *event)
     IGuardedEmit::deleteEvent(event);
 }
 
+// ---- Workers ------------------------------------------------------------------------------------
+
+CRoadWorker::CRoadWorker(const CArchiver *archiver, bool delayed)
+    : CFSJobArchiver(nullptr, archiver, delayed)
+{
+}
+
+bool CRoadWorker::loadCompressionFilter(const QString &path)
+{
+    return m_BlobConverter.readInCompressionFilter(path);
+}
+
 // ---- Road ---------------------------------------------------------------------------------------
 
 CRoad::CRoad(CArchiverFixture &fixture)
@@ -110,8 +122,8 @@ CRoad::CRoad(CArchiverFixture &fixture)
     registerInterfacePayloadMetaTypes();
     m_Archiver = std::make_unique<CArchiver>(CArchiver::eWithoutWorkers);
     m_Archiver->setClock(m_Clock.clock());
-    m_Normal = std::make_unique<CFSJobArchiver>(nullptr, m_Archiver.get(), false);
-    m_Delayed = std::make_unique<CFSJobArchiver>(nullptr, m_Archiver.get(), true);
+    m_Normal = std::make_unique<CRoadWorker>(m_Archiver.get(), false);
+    m_Delayed = std::make_unique<CRoadWorker>(m_Archiver.get(), true);
     m_Fixture.prepareWorker(*m_Normal);
     m_Fixture.prepareWorker(*m_Delayed);
     if (!m_Recorder.attach(*m_Normal) || !m_Recorder.attach(*m_Delayed))
@@ -155,6 +167,14 @@ bool CRoad::runDelayed()
 void CRoad::forceDelayed(quint32 spaceID)
 {
     m_Archiver->forceAllDelayedJobs(spaceID);
+}
+
+bool CRoad::loadCompressionFilter(const QString &path)
+{
+    bool loaded = false;
+    // The delayed worker lives in its own thread: its converter is changed there.
+    return m_Normal->loadCompressionFilter(path)
+        && m_Host->call([this, &path, &loaded] { loaded = m_Delayed->loadCompressionFilter(path); }) && loaded;
 }
 
 int CRoad::delayedJobs(quint32 spaceID) const

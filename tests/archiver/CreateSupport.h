@@ -7,6 +7,7 @@
 
 #include "ArchiverSupport.h"
 #include "archiver/CArchiveJob.h"
+#include "archiver/CFSJobArchiver.h"
 
 #include <QMutex>
 #include <QObject>
@@ -16,7 +17,6 @@
 #include <memory>
 
 class AEvent;
-class CFSJobArchiver;
 class CFileSystemScanJob;
 
 namespace CreateTest {
@@ -56,6 +56,14 @@ private:
     QStringList m_Refreshed;
 };
 
+// A job worker whose blob converter can be given a compression filter list.
+class CRoadWorker : public CFSJobArchiver
+{
+public:
+    CRoadWorker(const CArchiver *archiver, bool delayed);
+    bool loadCompressionFilter(const QString &path);
+};
+
 class CRoad
 {
 public:
@@ -75,6 +83,8 @@ public:
     bool runDelayed();
     // Makes the delayed jobs of the space due now and forced.
     void forceDelayed(quint32 spaceID);
+    // Gives both workers' converters the compression filter list in `path`.
+    bool loadCompressionFilter(const QString &path);
 
     int delayedJobs(quint32 spaceID) const;
     int newJobs(quint32 spaceID) const;
@@ -87,8 +97,8 @@ private:
     ArchiverTest::CArchiverFixture &m_Fixture;
     ArchiverTest::CTestClock m_Clock;
     std::unique_ptr<CArchiver> m_Archiver;
-    std::unique_ptr<CFSJobArchiver> m_Normal;
-    std::unique_ptr<CFSJobArchiver> m_Delayed;
+    std::unique_ptr<CRoadWorker> m_Normal;
+    std::unique_ptr<CRoadWorker> m_Delayed;
     std::unique_ptr<ArchiverTest::CWorkerHost> m_Host;
     CRecorder m_Recorder;
     bool m_Valid = false;

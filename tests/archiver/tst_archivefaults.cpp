@@ -29,15 +29,16 @@ const QDateTime cTime = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
 class CStepThread : public CBasicThread
 {
 public:
-    CStepThread(const CArchiver *archiver, const QString &dataBaseName, std::function<CArchiveJob *()> makeJob)
+    CStepThread(
+        const CArchiver *archiver, const QString &dataBaseName, std::function<CArchiveJob *()> makeJob)
         : CBasicThread(false, nullptr, "CFSJobArchiverThread")
         , m_Archiver(archiver)
         , m_DataBaseName(dataBaseName)
         , m_MakeJob(std::move(makeJob))
     {
     }
-    std::atomic<bool> m_Result{false};
-    std::atomic<bool> m_Done{false};
+    std::atomic<bool> m_Result {false};
+    std::atomic<bool> m_Done {false};
 
 protected:
     int runMethod() override
@@ -115,7 +116,7 @@ void TstArchiveFaults::cleanup()
         releaseSpied(*m_NewEvent);
     m_NewEvent.reset();
     m_Worker.reset();
-    m_Archiver->removeAllJobs(0);
+    m_Archiver->removeAllJobs(m_Space);
 }
 
 void TstArchiveFaults::cleanupTestCase()
@@ -148,7 +149,8 @@ QStringList TstArchiveFaults::snapshot()
         << f.rows(QStringLiteral("SELECT * FROM tbl_version ORDER BY ID")) << QStringLiteral("--")
         << f.rows(QStringLiteral("SELECT * FROM tbl_parentversion ORDER BY ID")) << QStringLiteral("--")
         << f.rows(QStringLiteral("SELECT ID, SpaceID, EventStatus FROM tbl_eventout ORDER BY ID"))
-        << QStringLiteral("--") << QDir(preArchive(m_Space)).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        << QStringLiteral("--")
+        << QDir(preArchive(m_Space)).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     return out;
 }
 
@@ -187,8 +189,8 @@ void TstArchiveFaults::statementSweep()
             if (calls++ != n)
                 return QSqlError();
             fired = true;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
-                QString::number(code));
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
+                QSqlError::StatementError, QString::number(code));
         });
         const bool result = run(job(modify));
         connection.setFaultHook(CDBConnection::FaultHook());
@@ -233,13 +235,12 @@ void TstArchiveFaults::fileStepSweep()
         releaseSpied(*m_NewEvent);
     }
     const int versionsBefore = versionRows(m_Fix->db(), m_Space).size();
-    const QString preArchive = preArchive(m_Space);
+    const QString preArchive = ArchiveTest::preArchive(m_Space);
 
     // The file steps of a recording, each failed in turn: the key, the conversion, the
     // pre-archive, the blob's place, and a file that changed while it was read.
-    const QStringList steps
-        = {QStringLiteral("key"), QStringLiteral("conversion"), QStringLiteral("pre-archive"),
-            QStringLiteral("place"), QStringLiteral("changed")};
+    const QStringList steps = {QStringLiteral("key"), QStringLiteral("conversion"),
+        QStringLiteral("pre-archive"), QStringLiteral("place"), QStringLiteral("changed")};
     for (const QString &step : steps) {
         const QStringList before = snapshot();
         QStringList blocked;
@@ -249,14 +250,15 @@ void TstArchiveFaults::fileStepSweep()
         } else if (step == QLatin1String("conversion")) {
             m_Worker->converter().requestStop();
         } else if (step == QLatin1String("pre-archive")) {
-            QVERIFY(QDir(preArchive).removeRecursively());
+            // The folder is put aside (with the blobs it holds) and a file takes its place.
+            QVERIFY(QDir().rename(preArchive.chopped(1), preArchive.chopped(1) + QStringLiteral(".aside")));
             QFile file(preArchive.chopped(1));
             QVERIFY(file.open(QIODevice::WriteOnly));
         } else if (step == QLatin1String("place")) {
-            const qlonglong next = m_Fix->db().count(
-                QStringLiteral("SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = '%1' "
-                               "AND TABLE_NAME = 'tbl_version'")
-                    .arg(m_Fix->db().dataBaseName()));
+            const qlonglong next = m_Fix->db().count(QStringLiteral(
+                "SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = '%1' "
+                "AND TABLE_NAME = 'tbl_version'")
+                                                         .arg(m_Fix->db().dataBaseName()));
             for (qlonglong id = next; id < next + 3; ++id) {
                 blocked << preArchive + QString::number(id);
                 QVERIFY(QDir().mkpath(blocked.last() + QStringLiteral("/x")));
@@ -273,18 +275,19 @@ void TstArchiveFaults::fileStepSweep()
         QCOMPARE(snapshot(), during);
         QCOMPARE(m_NewEvent->count(), 0);
         QCOMPARE(m_Archiver->getDelayedJobCount(m_Space), 1);
-        const QString problem = incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space));
-        QVERIFY2(problem.isEmpty(), qPrintable(step + QStringLiteral(": ") + problem));
-
         m_Archiver->removeAllDelayedJobsForSpace(m_Space);
         m_Worker->converter().clearStopRequest();
         QVERIFY(setSpaceKey(*m_Fix, m_Space, m_Fix->spaceKey(m_Space)));
-        QFile::remove(preArchive.chopped(1));
+        if (step == QLatin1String("pre-archive")) {
+            QVERIFY(QFile::remove(preArchive.chopped(1)));
+            QVERIFY(QDir().rename(preArchive.chopped(1) + QStringLiteral(".aside"), preArchive.chopped(1)));
+        }
         for (const QString &path : qAsConst(blocked))
             QVERIFY(QDir(path).removeRecursively());
-        QVERIFY(QDir().mkpath(preArchive));
         m_Worker->newRun();
         QCOMPARE(snapshot(), before);
+        const QString problem = incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space));
+        QVERIFY2(problem.isEmpty(), qPrintable(step + QStringLiteral(": ") + problem));
     }
 
     // The next run recovers.
@@ -305,7 +308,7 @@ void TstArchiveFaults::threadStopInTheMiddleOfABlob()
         for (qint64 done = 0; done < size; done += chunk.size())
             QCOMPARE(file.write(chunk), qint64(chunk.size()));
     }
-    const QString preArchive = preArchive(m_Space);
+    const QString preArchive = ArchiveTest::preArchive(m_Space);
     const QString dataBaseName = m_Fix->db().dataBaseName();
     const QString spaceRoot = root();
     const unsigned int space = m_Space;

@@ -53,6 +53,8 @@ private slots:
     void conflictReported();
     void blobFailureRecordsNothing_data();
     void blobFailureRecordsNothing();
+    void unavailableSpaceWaits_data();
+    void unavailableSpaceWaits();
 
 private:
     // Runs the file step on `job` (the worker takes the reference); a job still in hand
@@ -115,7 +117,7 @@ void TstArchiveFile::cleanup()
     m_Refresh.reset();
     m_Conflict.reset();
     m_Worker.reset();
-    m_Archiver->removeAllJobs(0);
+    m_Archiver->removeAllJobs(m_Space);
 }
 
 void TstArchiveFile::cleanupTestCase()
@@ -201,7 +203,8 @@ void TstArchiveFile::newFileDelayedOnceThenArchived()
     QCOMPARE(info->getFileName(), name);
 
     QCOMPARE(m_NewEvent->count(), 2);
-    QCOMPARE(int(m_NewEvent->at(0).first().value<AEvent *>()->getClassTypeID()), int(C_EVENTTYPE_FOLDER_CREATED));
+    QCOMPARE(
+        int(m_NewEvent->at(0).first().value<AEvent *>()->getClassTypeID()), int(C_EVENTTYPE_FOLDER_CREATED));
     AEvent *emitted = m_NewEvent->at(1).first().value<AEvent *>();
     QCOMPARE(emitted->getEventID(), stored[1].id);
     QCOMPARE(versionIDOf(emitted), versionID);
@@ -210,7 +213,7 @@ void TstArchiveFile::newFileDelayedOnceThenArchived()
     QCOMPARE(m_OutStarted->first().first().toUInt(), quint32(C_EVENTTYPE_FIRST_FILE_CREATED));
     QVERIFY(m_Refresh->contains({QVariant::fromValue(quint32(m_Space)), QStringLiteral("/docs/")}));
     // Nothing but the blob is left in the pre-archive.
-    QCOMPARE(QDir(preArchive(m_Space)).entryList(QDir::Files), QStringList{QString::number(versionID)});
+    QCOMPARE(QDir(preArchive(m_Space)).entryList(QDir::Files), QStringList {QString::number(versionID)});
 }
 
 void TstArchiveFile::unsettledFileWaits_data()
@@ -276,7 +279,7 @@ void TstArchiveFile::versionNeeded_data()
     QTest::newRow("same size, time later") << false << QString() << same << 1 << true;
     QTest::newRow("other size") << false << QString() << QByteArray("longer content") << 0 << true;
     QTest::newRow("hash: touched only") << true << QString() << same << 30 << false;
-    QTest::newRow("hash: same size, new content") << true << QString() << other << 0 << true;
+    QTest::newRow("hash: same size, new content") << true << QString() << other << 30 << true;
     QTest::newRow("fat: 2 s apart") << false << QStringLiteral("vfat") << same << 2 << false;
     QTest::newRow("fat: 3 s apart") << false << QStringLiteral("vfat") << same << 3 << true;
     QTest::newRow("exfat: 2 s apart") << false << QStringLiteral("exfat") << same << 2 << false;
@@ -317,10 +320,10 @@ void TstArchiveFile::conflictReported()
     using namespace DBAPITest;
     const QString name = QStringLiteral("c.txt");
     // A received tree with two versions on one parent, the second one in the folder.
-    const SSeeded seeded = m_Fix->db().seed({file(QStringLiteral("/"), name, "F"),
-                                                        version("F", "V1", 1, 4, 3), version("F", "V2", 2, 4, 4),
-                                                        version("F", "V3", 3, 4, 5), DBAPITest::parent("V1", ""),
-                                                        DBAPITest::parent("V2", "V1"), DBAPITest::parent("V3", "V1"), current("F", "V2")},
+    const SSeeded seeded = m_Fix->db().seed(
+        {file(QStringLiteral("/"), name, "F"), version("F", "V1", 1, 4, 3), version("F", "V2", 2, 4, 4),
+            version("F", "V3", 3, 4, 5), DBAPITest::parent("V1", ""), DBAPITest::parent("V2", "V1"),
+            DBAPITest::parent("V3", "V1"), current("F", "V2")},
         m_Space);
     QVERIFY(seeded.fileId("F"));
     QVERIFY(writeFile(root(), QStringLiteral("/"), name, "changed here", cTime));
@@ -330,7 +333,7 @@ void TstArchiveFile::conflictReported()
     QCOMPARE(m_NewEvent->count(), 1);
     QCOMPARE(m_Conflict->count(), 1);
     QCOMPARE(m_Conflict->first(),
-        (QList<QVariant>{QVariant::fromValue(quint32(m_Space)), QStringLiteral("/"), name}));
+        (QList<QVariant> {QVariant::fromValue(quint32(m_Space)), QStringLiteral("/"), name}));
     QCOMPARE(m_History->count(), 1);
     auto *error = dynamic_cast<CEventBlobError *>(m_History->first().first().value<AEvent *>());
     QVERIFY(error);
@@ -357,7 +360,7 @@ void TstArchiveFile::blobFailureRecordsNothing()
     const QString name = QStringLiteral("b.dat");
     const QByteArray content = randomBytes(100000, 3);
     QVERIFY(writeFile(root(), QStringLiteral("/"), name, content, cTime));
-    const QString preArchive = preArchive(m_Space);
+    const QString preArchive = ArchiveTest::preArchive(m_Space);
     QStringList blocked;
     if (cause == QLatin1String("key")) {
         QVERIFY(setSpaceKey(*m_Fix, m_Space, QByteArray()));
@@ -369,10 +372,10 @@ void TstArchiveFile::blobFailureRecordsNothing()
         QVERIFY(file.open(QIODevice::WriteOnly));
     } else {
         // The ids the version could get.
-        const qlonglong next = m_Fix->db().count(
-            QStringLiteral("SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = '%1' AND "
-                           "TABLE_NAME = 'tbl_version'")
-                .arg(m_Fix->db().dataBaseName()));
+        const qlonglong next = m_Fix->db().count(QStringLiteral(
+            "SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = '%1' AND "
+            "TABLE_NAME = 'tbl_version'")
+                                                     .arg(m_Fix->db().dataBaseName()));
         QVERIFY(next > 0);
         for (qlonglong id = next; id < next + 5; ++id) {
             blocked << preArchive + QString::number(id);
@@ -395,13 +398,40 @@ void TstArchiveFile::blobFailureRecordsNothing()
     for (const QString &path : qAsConst(blocked))
         QVERIFY(QDir(path).removeRecursively());
     m_Worker->newRun();
-    QDir(preArchive(m_Space)).mkpath(QStringLiteral("."));
+    QVERIFY(QDir().mkpath(preArchive));
     CArchiveJob *again = nullptr;
     QVERIFY(m_Archiver->getNextDelayedArchiveJob(&again));
     QVERIFY(run(again));
     QCOMPARE(versionRows(m_Fix->db(), m_Space).size(), 1);
     QCOMPARE(incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space)), QString());
-    QCOMPARE(QDir(preArchive(m_Space)).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(preArchive).entryList(QDir::Files).size(), 1);
+}
+
+void TstArchiveFile::unavailableSpaceWaits_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::newRow("unknown space") << false;
+    QTest::newRow("root without its hidden folder") << true;
+}
+
+void TstArchiveFile::unavailableSpaceWaits()
+{
+    QFETCH(bool, known);
+    const QString name = QStringLiteral("w.txt");
+    QVERIFY(writeFile(root(), QStringLiteral("/"), name, "waiting", cTime));
+    CArchiveJob *job = fileJob(m_Space, root(), QStringLiteral("/"), name, false, 0);
+    job->m_Force = true;
+    const unsigned int space = known ? m_Space : 4242;
+    job->m_SpaceID = space;
+    if (known)
+        QVERIFY(QDir(root() + QStringLiteral(".quorvex")).removeRecursively());
+
+    QVERIFY(!run(job));
+    QCOMPARE(m_Archiver->getDelayedJobCount(space), 1);
+    QVERIFY(versionRows(m_Fix->db(), m_Space).isEmpty());
+    QCOMPARE(m_NewEvent->count(), 0);
+    m_Archiver->removeAllJobs(space);
+    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex")));
 }
 
 QTEST_GUILESS_MAIN(TstArchiveFile)

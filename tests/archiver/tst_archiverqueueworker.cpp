@@ -279,6 +279,8 @@ void TestArchiverQueueWorker::forcingMakesFileJobsDueNow()
 {
     CQueueFixture f;
     f.archiver.delayArchiveJob(createFile(1, QStringLiteral("one.txt")));
+    // Only file jobs are announced as delayed.
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("ASSERT: \"false\"")));
     f.archiver.delayArchiveJob(createDirectory(1, QStringLiteral("folder")));
     f.archiver.delayArchiveJob(createFile(2, QStringLiteral("two.txt")));
 

@@ -4,6 +4,7 @@
 // resolved with a clash name on disk.
 #include "CreateSupport.h"
 
+#include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 
@@ -23,9 +24,11 @@ const QDateTime cTime = QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7), Qt::UTC);
 
 // The clash name a local item gets when its name is taken: base, time stamp and local user, then the
 // extension.
-QString clashName(const QString &base, const QDateTime &time, const QString &extension)
+QString clashName(const QString &base, const QDateTime &time, const QString &extension,
+    const QString &userText = QStringLiteral("tester"))
 {
-    return QStringLiteral("%1(%2-tester)%3").arg(base, time.toUTC().toString(QStringLiteral("yyMMddhhmmss")), extension);
+    return QStringLiteral("%1(%2-%3)%4")
+        .arg(base, time.toUTC().toString(QStringLiteral("yyMMddhhmmss")), userText, extension);
 }
 
 } // namespace
@@ -88,6 +91,7 @@ void TstCreateJobs::cleanup()
 {
     m_Road.reset();
     CIniFileSettings::instance()->setAlwaysCreateVersionForReplacedFiles(2);
+    QV2GlobalData()->setLocalUserName(QStringLiteral("tester"));
 }
 
 void TstCreateJobs::cleanupTestCase()
@@ -321,6 +325,7 @@ void TstCreateJobs::nameCollision_data()
 {
     QTest::addColumn<QString>("scenario");
     QTest::newRow("file where a folder is recorded") << QStringLiteral("file");
+    QTest::newRow("local user name with separators") << QStringLiteral("user");
     QTest::newRow("folder where a file is recorded") << QStringLiteral("folder");
     QTest::newRow("moved-in folder where a file is recorded") << QStringLiteral("moved");
     QTest::newRow("folder beside its masked name") << QStringLiteral("masked");
@@ -338,12 +343,17 @@ void TstCreateJobs::nameCollision()
     CArchiveJob *job = nullptr;
     QString clash;
 
-    if (scenario == QLatin1String("file") || scenario == QLatin1String("taken")) {
+    if (scenario == QLatin1String("file") || scenario == QLatin1String("taken") || scenario == QLatin1String("user")) {
         recordedID = recordFolder(rootPath, name);
         QVERIFY(recordedID);
         QVERIFY(QDir(onDisk).removeRecursively());
         QVERIFY(m_Fixture->writeFile(m_Space, rootPath, name, "local text", cTime));
         clash = clashName(QStringLiteral("notes"), cTime, QStringLiteral(".txt"));
+        if (scenario == QLatin1String("user")) {
+            // The name goes into the clash name; it never leads into another folder.
+            QV2GlobalData()->setLocalUserName(QStringLiteral("../../up/me"));
+            clash = clashName(QStringLiteral("notes"), cTime, QStringLiteral(".txt"), QStringLiteral(".._.._up_me"));
+        }
         if (scenario == QLatin1String("taken"))
             QVERIFY(m_Fixture->writeFile(m_Space, rootPath, clash, "in the way"));
         job = createFileJob(m_Space, rootPath, name);

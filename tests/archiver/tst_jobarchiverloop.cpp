@@ -311,13 +311,13 @@ void TstJobArchiverLoop::pathsOutOfTheSpaceAreRefused()
     m_Fixture->prepareWorker(worker);
     QVERIFY(runWorkerOnce(worker));
 
-    QVERIFY(log.contains(QStringLiteral("refusing archive job")));
-    QCOMPARE(m_Archiver->getArchiveJobCount(), 0);
-    QCOMPARE(m_Archiver->getDelayedJobCount(), 0);
     QCOMPARE(rows(spaceID), before);
     QCOMPARE(TestSupport::readFile(outside + QStringLiteral("victim.txt")), QByteArray("keep me"));
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList {QStringLiteral("victim.txt")});
+    QCOMPARE(m_Archiver->getArchiveJobCount(), 0);
+    QCOMPARE(m_Archiver->getDelayedJobCount(), 0);
+    QVERIFY(log.contains(QStringLiteral("refusing archive job")));
 }
 
 void TstJobArchiverLoop::unavailableRootKeepsJobsWaiting_data()

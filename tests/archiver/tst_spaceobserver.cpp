@@ -64,6 +64,7 @@ private slots:
     void refreshRefusesOverlap();
     void refreshKeepsAllWhenNotRecorded();
     void consumers();
+    void manyThreads();
 
 private:
     // A folder under the test folder; with the space's hidden folder when `space` is true.
@@ -363,6 +364,45 @@ void TstSpaceObserver::consumers()
     observer->checkSpaces();
     QVERIFY(consumer.heard.isEmpty());
     CFileSystemFilter::instance()->removeSpaceFilter(spaceID);
+}
+
+void TstSpaceObserver::manyThreads()
+{
+    // Workers look up and test roots, and try to relocate them, while the GUI thread adds and
+    // removes spaces: every answer is one of the two states a space can be in.
+    CFSSpaceObserver observer(nullptr, QString());
+    const QString kept = folder("threads-kept");
+    const QString moving = folder("threads-moving");
+    QVERIFY(observer.addSpace(1, kept));
+    QAtomicInt wrong;
+    QList<QThread *> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers << QThread::create([&] {
+            for (int i = 0; i < 300; ++i) {
+                QString root;
+                if (!observer.getSpaceRootPathByID(1, root) || root != kept || !observer.spaceRootPathExists(1u))
+                    wrong.ref();
+                QString other;
+                if (observer.getSpaceRootPathByID(2, other) && other != moving)
+                    wrong.ref();
+                QString found;
+                if (observer.refreshSpaceRootPath(2u, found, nullptr))
+                    wrong.ref();
+            }
+        });
+        workers.last()->start();
+    }
+    for (int i = 0; i < 300; ++i) {
+        observer.addSpace(2, moving);
+        observer.removeSpace(2);
+    }
+    for (QThread *worker : qAsConst(workers)) {
+        QVERIFY(worker->wait(60000));
+        delete worker;
+    }
+    QCOMPARE(wrong.loadRelaxed(), 0);
+    QCOMPARE(observer.observedPath(1), kept);
+    QVERIFY(!observer.isObserved(2));
 }
 
 QTEST_GUILESS_MAIN(TstSpaceObserver)

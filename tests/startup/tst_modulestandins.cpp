@@ -349,7 +349,9 @@ void TestModuleStandIns::spaceObserverChecksRootFolders()
     QFile file(m_Dir->filePath("invalidRoot"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    QVERIFY(!observer->addSpace(4, m_Dir->filePath("invalidRoot/")));
+    // Another space on an observed root is not observed.
+    QVERIFY(observer->addSpace(4, m_Dir->filePath("invalidRoot/")));
+    QVERIFY(!observer->isObserved(4));
     observer->checkSpaces();
     observer->checkSpaces();
     QCOMPARE(lost.count(), 1);

@@ -1,0 +1,501 @@
+// Moves and renames reported by the watcher or a scan: recorded only when the source is gone, the
+// target is there and the database's source entry is the item now at the target; a clash with the
+// entry recorded at the target is resolved on disk under a clash name. A space whose root is away
+// and a target folder that became a link out of the space change nothing. Real database, real
+// space folders.
+#include "ArchiverSupport.h"
+#include "DelMoveSupport.h"
+#include "IniFile/CGlobalData.h"
+#include "TestSupport.h"
+#include "archiver/CArchiveJob.h"
+#include "archiver/CArchiver.h"
+#include "archiver/CFSJobArchiver.h"
+#include "misc/CPathOperations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+
+using namespace ArchiverTest;
+using namespace DelMoveTest;
+
+namespace {
+
+typedef CModuleTypes M;
+typedef CFSJobTypes T;
+
+const QDateTime cTargetTime(QDate(2025, 3, 4), QTime(5, 6, 7), Qt::UTC);
+
+CArchiveJob *moveJob(int type, quint32 spaceID, quint64 fsID, const QString &sourcePath,
+    const QString &sourceName, const QString &targetPath, const QString &targetName)
+{
+    CArchiveJob *job = CFSJobTypes::isDirectoryType(type)
+        ? CArchiveJob::mkMoveAndRenameDirectoryJob(
+            spaceID, fsID, M::eWatcher, sourcePath, targetPath, sourceName, targetName)
+        : CArchiveJob::mkMoveAndRenameFileJob(
+            spaceID, fsID, M::eWatcher, sourcePath, targetPath, sourceName, targetName);
+    job->m_JobType = CFSJobTypes::_TFSJobType_(type);
+    return job;
+}
+
+bool copyItem(const QString &from, const QString &to, bool folder)
+{
+    return folder ? QDir().mkpath(to) : QFile::copy(from, to);
+}
+
+bool removeItem(const QString &path, bool folder)
+{
+    return folder ? QDir(path).removeRecursively() : QFile::remove(path);
+}
+
+} // namespace
+
+class TstMoveJobs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void move_data();
+    void move();
+    void notAMoveIsRefused();
+    void unavailableRootMovesNothing();
+    void linkedTargetFolderTouchesNothingOutside();
+
+private:
+    // A fresh space holding, on disk and recorded with their file-system ids, /a.txt, the folder
+    // /d with /d/in.txt, and the empty folder /t.
+    quint32 freshSpace(const QString &name);
+    QStringList rows(quint32 spaceID) const;
+    DBAPITest::SSeeded seed(quint32 spaceID, const QList<DBAPITest::SSeed> &rows);
+
+    std::unique_ptr<CArchiverFixture> m_Fixture;
+    std::unique_ptr<CArchiver> m_Archiver;
+    CTestClock m_Clock;
+    int m_Spaces = 0;
+    int m_Seeds = 0;
+};
+
+void TstMoveJobs::initTestCase()
+{
+    registerInterfacePayloadMetaTypes();
+    m_Fixture = std::make_unique<CArchiverFixture>("movejobs");
+    QVERIFY(m_Fixture->isValid());
+    QV2GlobalData()->setLocalUserName(QStringLiteral("tester"));
+}
+
+void TstMoveJobs::init()
+{
+    m_Archiver = std::make_unique<CArchiver>(CArchiver::eWithoutWorkers);
+    m_Archiver->setClock(m_Clock.clock());
+}
+
+void TstMoveJobs::cleanupTestCase()
+{
+    m_Archiver.reset();
+    m_Fixture.reset();
+}
+
+DBAPITest::SSeeded TstMoveJobs::seed(quint32 spaceID, const QList<DBAPITest::SSeed> &rows)
+{
+    return m_Fixture->db().seed(rows, spaceID);
+}
+
+quint32 TstMoveJobs::freshSpace(const QString &name)
+{
+    SSpace space;
+    space.name = QStringLiteral("%1-%2").arg(name).arg(++m_Spaces);
+    space.globalId = QByteArray("GM") + QByteArray::number(m_Spaces);
+    const quint32 spaceID = m_Fixture->addSpace(space);
+    if (!spaceID || !m_Fixture->writeFile(spaceID, "/", "a.txt", "alpha")
+        || !m_Fixture->writeFile(spaceID, "/d/", "in.txt", "inner")
+        || !m_Fixture->makeFolder(spaceID, "/", "t"))
+        return 0;
+    const QByteArray gid = space.globalId;
+    auto fsid = [&](const QString &path, const QString &item) {
+        return fsId(m_Fixture->absolutePath(spaceID, path, item));
+    };
+    DBAPITest::SSeed d = DBAPITest::dir("/", "d", gid + "-d");
+    d.fsid = fsid("/", "d");
+    DBAPITest::SSeed t = DBAPITest::dir("/", "t", gid + "-t");
+    t.fsid = fsid("/", "t");
+    const DBAPITest::SSeeded seeded = seed(spaceID,
+        {DBAPITest::file("/", "a.txt", gid + "-a", 0, fsid("/", "a.txt")), d,
+            DBAPITest::file("/d/", "in.txt", gid + "-in", 0, fsid("/d/", "in.txt")), t});
+    return seeded.spaceId == spaceID ? spaceID : 0;
+}
+
+QStringList TstMoveJobs::rows(quint32 spaceID) const
+{
+    return m_Fixture->db().rows(
+        QStringLiteral("SELECT Path, Name, Flags, FSID FROM tbl_file WHERE SpaceID = %1 ORDER BY ID")
+            .arg(spaceID));
+}
+
+void TstMoveJobs::move_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("sourcePath");
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QString>("targetPath");
+    QTest::addColumn<QString>("targetName");
+    // What the disk did: "moved", "copied" (the source stays), "vanished" (no target either),
+    // "other" (the source is gone and a different item stands at the target).
+    QTest::addColumn<QString>("disk");
+    // What the database already holds at the target: "", "folder", "file" (another item),
+    // "same" (an entry of the moved item itself), "replaced" (an item the move replaced on disk);
+    // "folder, no work area" without the folder of the safe renames, "folder, user with a
+    // separator" with a local user name that would lead out of the space as folder levels.
+    QTest::addColumn<QString>("atTarget");
+    QTest::addColumn<bool>("afterFailure");
+    // "recorded", "unchanged", "clash" (renamed on disk, database unchanged), "stale" (database
+    // unchanged but for the file-system id of the replaced entry).
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<bool>("scan");
+    QTest::addColumn<QString>("event");
+
+    // Recorded: source gone, target there, the source entry is the item.
+    QTest::newRow("rename file") << int(T::eRenameFile) << "/"
+                                 << "a.txt"
+                                 << "/"
+                                 << "b.txt"
+                                 << "moved"
+                                 << "" << false << "recorded" << true << false << "FileRenamed";
+    QTest::newRow("rename file, case only") << int(T::eRenameFile) << "/"
+                                            << "a.txt"
+                                            << "/"
+                                            << "A.txt"
+                                            << "moved"
+                                            << "" << false << "recorded" << true << false << "FileRenamed";
+    QTest::newRow("rename file, brackets taken literally")
+        << int(T::eRenameFile) << "/"
+        << "a.txt"
+        << "/"
+        << "a[1].txt"
+        << "moved"
+        << "" << false << "recorded" << true << false << "FileRenamed";
+    QTest::newRow("rename folder") << int(T::eRenameDirectory) << "/"
+                                   << "d"
+                                   << "/"
+                                   << "e"
+                                   << "moved"
+                                   << "" << false << "recorded" << true << false << "FolderRenamed";
+    QTest::newRow("move file") << int(T::eMoveFile) << "/"
+                               << "a.txt"
+                               << "/t/"
+                               << "a.txt"
+                               << "moved"
+                               << "" << false << "recorded" << true << false << "FileMoved";
+    QTest::newRow("move folder") << int(T::eMoveDirectory) << "/"
+                                 << "d"
+                                 << "/t/"
+                                 << "d"
+                                 << "moved"
+                                 << "" << false << "recorded" << true << false << "FolderMoved";
+    QTest::newRow("move and rename file")
+        << int(T::eMoveAndRenameFile) << "/"
+        << "a.txt"
+        << "/t/"
+        << "z.txt"
+        << "moved"
+        << "" << false << "recorded" << true << false << "FileMovedAndRenamed";
+    QTest::newRow("move and rename folder")
+        << int(T::eMoveAndRenameDirectory) << "/"
+        << "d"
+        << "/t/"
+        << "e"
+        << "moved"
+        << "" << false << "recorded" << true << false << "FolderMovedAndRenamed";
+
+    // Disk and database disagree: nothing is recorded, a scan is asked for.
+    QTest::newRow("source still there") << int(T::eRenameFile) << "/"
+                                        << "a.txt"
+                                        << "/"
+                                        << "b.txt"
+                                        << "copied"
+                                        << "" << false << "unchanged" << false << true << "";
+    QTest::newRow("folder source still there") << int(T::eMoveDirectory) << "/"
+                                               << "d"
+                                               << "/t/"
+                                               << "d"
+                                               << "copied"
+                                               << "" << false << "unchanged" << false << true << "";
+    QTest::newRow("target vanished too") << int(T::eMoveFile) << "/"
+                                         << "a.txt"
+                                         << "/t/"
+                                         << "a.txt"
+                                         << "vanished"
+                                         << "" << false << "unchanged" << false << true << "";
+    QTest::newRow("another item at the target") << int(T::eRenameFile) << "/"
+                                                << "a.txt"
+                                                << "/"
+                                                << "b.txt"
+                                                << "other"
+                                                << "" << false << "unchanged" << false << true << "";
+    QTest::newRow("disagreement of a job from a scan") << int(T::eRenameFile) << "/"
+                                                       << "a.txt"
+                                                       << "/"
+                                                       << "b.txt"
+                                                       << "copied"
+                                                       << "" << true << "unchanged" << false << false << "";
+    QTest::newRow("source unknown to the database") << int(T::eRenameFile) << "/"
+                                                    << "new.txt"
+                                                    << "/"
+                                                    << "new2.txt"
+                                                    << "moved"
+                                                    << "" << false << "unchanged" << false << false << "";
+
+    // An entry at the target.
+    QTest::newRow("file onto a recorded folder") << int(T::eMoveFile) << "/"
+                                                 << "a.txt"
+                                                 << "/t/"
+                                                 << "a.txt"
+                                                 << "moved"
+                                                 << "folder" << false << "clash" << true << false << "";
+    QTest::newRow("folder onto a recorded file") << int(T::eMoveDirectory) << "/"
+                                                 << "d"
+                                                 << "/t/"
+                                                 << "d"
+                                                 << "moved"
+                                                 << "file" << false << "clash" << true << false << "";
+    QTest::newRow("clash rename fails")
+        << int(T::eMoveFile) << "/"
+        << "a.txt"
+        << "/t/"
+        << "a.txt"
+        << "moved"
+        << "folder, no work area" << false << "unchanged" << false << true << "";
+    QTest::newRow("clash name with a separator")
+        << int(T::eMoveFile) << "/"
+        << "a.txt"
+        << "/t/"
+        << "a.txt"
+        << "moved"
+        << "folder, user with a separator" << false << "clash" << true << false << "";
+    QTest::newRow("target already recorded as the item")
+        << int(T::eMoveFile) << "/"
+        << "a.txt"
+        << "/t/"
+        << "a.txt"
+        << "moved"
+        << "same" << false << "unchanged" << true << true << "";
+    QTest::newRow("renamed over a recorded file") << int(T::eRenameFile) << "/"
+                                                  << "a.txt"
+                                                  << "/"
+                                                  << "b.txt"
+                                                  << "moved"
+                                                  << "replaced" << false << "stale" << true << true << "";
+}
+
+void TstMoveJobs::move()
+{
+    QFETCH(int, type);
+    QFETCH(QString, sourcePath);
+    QFETCH(QString, sourceName);
+    QFETCH(QString, targetPath);
+    QFETCH(QString, targetName);
+    QFETCH(QString, disk);
+    QFETCH(QString, atTarget);
+    QFETCH(bool, afterFailure);
+    QFETCH(QString, outcome);
+    QFETCH(bool, result);
+    QFETCH(bool, scan);
+    QFETCH(QString, event);
+
+    const quint32 spaceID = freshSpace(QStringLiteral("move"));
+    QVERIFY(spaceID);
+    const bool folder = CFSJobTypes::isDirectoryType(type);
+    const QString source = m_Fixture->absolutePath(spaceID, sourcePath, sourceName);
+    const QString target = m_Fixture->absolutePath(spaceID, targetPath, targetName);
+    const QByteArray tag = QByteArray::number(++m_Seeds);
+    if (!QFileInfo::exists(source))
+        QVERIFY(m_Fixture->writeFile(spaceID, sourcePath, sourceName, "unknown"));
+    // The item the target's entry stood for, replaced on disk by the move.
+    if (atTarget == QLatin1String("replaced")) {
+        QVERIFY(m_Fixture->writeFile(spaceID, targetPath, targetName, "replaced"));
+        QVERIFY(seed(spaceID, {DBAPITest::file(targetPath, targetName, "R" + tag, 0, fsId(target))}).spaceId);
+    }
+
+    if (disk == QLatin1String("moved")) {
+        QCOMPARE(
+            std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()), 0);
+    } else if (disk == QLatin1String("copied")) {
+        QVERIFY(copyItem(source, target, folder));
+    } else if (disk == QLatin1String("vanished")) {
+        QVERIFY(removeItem(source, folder));
+    } else if (disk == QLatin1String("other")) {
+        QVERIFY(copyItem(source, target, folder));
+        QVERIFY(removeItem(source, folder));
+    }
+    // The job carries the file-system id of what stands at the target (none when nothing does).
+    const quint64 targetFSID = fsId(target);
+    QVERIFY(targetFSID || disk == QLatin1String("vanished"));
+
+    if (atTarget.startsWith(QLatin1String("folder")))
+        QVERIFY(seed(spaceID, {DBAPITest::dir(targetPath, targetName, "F" + tag)}).spaceId);
+    else if (atTarget == QLatin1String("file"))
+        QVERIFY(
+            seed(spaceID, {DBAPITest::file(targetPath, targetName, "G" + tag, 0, targetFSID + 1)}).spaceId);
+    else if (atTarget == QLatin1String("same"))
+        QVERIFY(seed(spaceID, {DBAPITest::file(targetPath, targetName, "S" + tag, 0, targetFSID)}).spaceId);
+    // The work area of the safe renames.
+    const QString workArea = m_Fixture->spaceRoot(spaceID) + QV2GlobalData()->localXChangeInFolder();
+    if (atTarget != QLatin1String("folder, no work area"))
+        QVERIFY(QDir().mkpath(workArea));
+    const bool unsafeUser = atTarget == QLatin1String("folder, user with a separator");
+    const QString userName = unsafeUser ? QStringLiteral("/../../../escaped") : QStringLiteral("tester");
+    QV2GlobalData()->setLocalUserName(userName);
+    // The user's name never adds a folder level to the clash name.
+    const QString clashName = CPathOperations::mkArchiverNameClashFileName(targetName, cTargetTime, userName);
+    QVERIFY(!clashName.contains(QLatin1Char('/')));
+    if (unsafeUser)
+        QVERIFY(
+            QDir().mkpath(m_Fixture->absolutePath(spaceID, targetPath, QStringLiteral("a(250304050607-"))));
+    if (QFileInfo::exists(target))
+        QVERIFY(setModified(target, cTargetTime));
+    const QStringList before = rows(spaceID);
+
+    CArchiveJob *job = moveJob(type, spaceID, targetFSID, sourcePath, sourceName, targetPath, targetName);
+    job->m_IsScanAfterFailure = afterFailure;
+    CStepProbe worker(m_Archiver.get());
+    m_Fixture->prepareWorker(worker);
+    CRecorder told(worker);
+    worker.hold(job);
+    QCOMPARE(worker.processMoveAndOrRenameJob(), result);
+    QVERIFY(!worker.waits());
+    worker.stopProcessing();
+    QV2GlobalData()->setLocalUserName(QStringLiteral("tester"));
+
+    QCOMPARE(told.scans(), scan ? 1 : 0);
+    QVERIFY(told.scansAreWholeSpaceAfterFailure(m_Fixture->spaceRoot(spaceID)));
+    QCOMPARE(told.trashSummaries(), QStringList());
+
+    if (outcome == QLatin1String("recorded")) {
+        QVERIFY(!m_Fixture->isLiveEntry(spaceID, sourcePath, sourceName));
+        QVERIFY(m_Fixture->isLiveEntry(spaceID, targetPath, targetName));
+        if (folder) {
+            // The content went along.
+            QVERIFY(m_Fixture->isLiveEntry(spaceID, targetPath + targetName + QStringLiteral("/"), "in.txt"));
+            QVERIFY(!m_Fixture->isLiveEntry(spaceID, "/d/", "in.txt"));
+        }
+        QCOMPARE(rows(spaceID).size(), before.size());
+        QCOMPARE(told.events().size(), 1);
+        QVERIFY2(
+            told.events().first().startsWith(event + QLatin1Char(' ')), qPrintable(told.events().first()));
+        QCOMPARE(told.eventsStarted(), 1);
+        QCOMPARE(told.refreshedPaths(), (QStringList {sourcePath, targetPath}));
+        QCOMPARE(told.collisions(), QStringList());
+        return;
+    }
+
+    QCOMPARE(told.events(), QStringList());
+    QCOMPARE(told.refreshedPaths(), QStringList());
+    if (outcome == QLatin1String("stale")) {
+        // The replaced entry now stands for the item on disk; the scan asked for records the rest.
+        QStringList expected = before;
+        const QString replacedRow = expected.last();
+        expected.last()
+            = replacedRow.left(replacedRow.lastIndexOf(QLatin1Char('|')) + 1) + QString::number(targetFSID);
+        QCOMPARE(rows(spaceID), expected);
+        return;
+    }
+    QCOMPARE(rows(spaceID), before);
+    if (outcome == QLatin1String("clash")) {
+        QCOMPARE(told.collisions(), QStringList {targetPath + targetName});
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(fsId(m_Fixture->absolutePath(spaceID, targetPath, clashName)), targetFSID);
+        // Nothing landed beside the space.
+        QCOMPARE(
+            QDir(m_Fixture->spaceRoot(spaceID) + QStringLiteral("..")).entryList(QDir::Files), QStringList());
+    } else if (atTarget.startsWith(QLatin1String("folder, "))) {
+        // The collision was told, but the item stays where it is and nothing else appeared.
+        QCOMPARE(told.collisions(), QStringList {targetPath + targetName});
+        QCOMPARE(fsId(target), targetFSID);
+        QVERIFY(!QFileInfo::exists(m_Fixture->absolutePath(spaceID, targetPath, clashName)));
+    } else {
+        QCOMPARE(told.collisions(), QStringList());
+    }
+}
+
+void TstMoveJobs::notAMoveIsRefused()
+{
+    const quint32 spaceID = freshSpace(QStringLiteral("notmove"));
+    QVERIFY(spaceID);
+    const QStringList before = rows(spaceID);
+    CStepProbe worker(m_Archiver.get());
+    m_Fixture->prepareWorker(worker);
+    worker.hold(CArchiveJob::mkDeleteFileJob(spaceID, 0, M::eWatcher, "/", "a.txt", cTargetTime));
+    const std::unique_ptr<CException> e = TestSupport::thrown([&] { worker.processMoveAndOrRenameJob(); });
+    QVERIFY(e);
+    QVERIFY(QString::fromUtf8(e->what()).contains(QStringLiteral("m_CurrentJob->isMoveAndOrRenameJob()")));
+    worker.stopProcessing();
+    QCOMPARE(rows(spaceID), before);
+}
+
+void TstMoveJobs::unavailableRootMovesNothing()
+{
+    const quint32 spaceID = freshSpace(QStringLiteral("lostroot"));
+    QVERIFY(spaceID);
+    const QString root = m_Fixture->spaceRoot(spaceID);
+    const quint64 fsid = fsId(root + QStringLiteral("a.txt"));
+    const QStringList before = rows(spaceID);
+    // An empty mount point: the space's items are not gone, the disk is.
+    QVERIFY(QDir(root).removeRecursively());
+    QVERIFY(QDir().mkpath(root));
+
+    CStepProbe worker(m_Archiver.get());
+    m_Fixture->prepareWorker(worker);
+    CRecorder told(worker);
+    worker.hold(moveJob(T::eMoveFile, spaceID, fsid, "/", "a.txt", "/t/", "a.txt"));
+    QVERIFY(!worker.processMoveAndOrRenameJob());
+    QVERIFY(worker.waits());
+    QVERIFY(worker.job());
+    worker.stopProcessing();
+    QVERIFY(told.silent());
+    QCOMPARE(rows(spaceID), before);
+}
+
+void TstMoveJobs::linkedTargetFolderTouchesNothingOutside()
+{
+    const quint32 spaceID = freshSpace(QStringLiteral("linkedtarget"));
+    QVERIFY(spaceID);
+    // The folder /t became a link to a folder outside the space that holds an a.txt, and the
+    // database records a folder /t/a.txt: a clash there would rename the file outside.
+    const QString outside = m_Fixture->tempPath(QStringLiteral("outside-%1/").arg(spaceID));
+    QVERIFY(TestSupport::writeFile(outside + QStringLiteral("a.txt"), "keep me"));
+    const quint64 outsideFSID = fsId(outside + QStringLiteral("a.txt"));
+    const QString t = m_Fixture->absolutePath(spaceID, "/", "t");
+    QVERIFY(QDir(t).removeRecursively());
+    QVERIFY(QFile::link(QDir::cleanPath(outside), t));
+    QVERIFY(seed(spaceID, {DBAPITest::dir("/t/", "a.txt", "FL" + QByteArray::number(spaceID))}).spaceId);
+    QVERIFY(QFile::remove(m_Fixture->absolutePath(spaceID, "/", "a.txt")));
+    QVERIFY(QDir().mkpath(m_Fixture->spaceRoot(spaceID) + QV2GlobalData()->localXChangeInFolder()));
+    const QStringList before = rows(spaceID);
+
+    m_Archiver->onNewArchiveJob(moveJob(T::eMoveFile, spaceID, outsideFSID, "/", "a.txt", "/t/", "a.txt"));
+    m_Archiver->onNewArchiveJob(
+        moveJob(T::eMoveAndRenameFile, spaceID, outsideFSID, "/", "a.txt", "/t/", "b.txt"));
+    CStepProbe worker(m_Archiver.get());
+    m_Fixture->prepareWorker(worker);
+    CRecorder told(worker);
+    QVERIFY(runWorkerOnce(worker));
+
+    QCOMPARE(told.events(), QStringList());
+    QCOMPARE(told.collisions(), QStringList());
+    QCOMPARE(rows(spaceID), before);
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList {QStringLiteral("a.txt")});
+    QCOMPARE(TestSupport::readFile(outside + QStringLiteral("a.txt")), QByteArray("keep me"));
+    QCOMPARE(m_Archiver->getArchiveJobCount(), 0);
+}
+
+QTEST_MAIN(TstMoveJobs)
+#include "tst_movejobs.moc"
