@@ -20,7 +20,9 @@
 #include "cryptography/CBlobConverter.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using ArchiverTest::CArchiverFixture;
@@ -29,6 +31,8 @@ using ArchiverTest::CTestClock;
 namespace {
 
 const int cWaitMs = 60000;
+// Two bounded waits of the module's own thread and the job workers' bounded stops, with room.
+const qint64 cStopBoundMs = 10000;
 // The class type of the event of a new file with its first version.
 const int cFirstFileCreated = 23;
 
@@ -286,6 +290,59 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(archiverActiveAtSupervisor(), cWaitMs);
         // The restarted module works as the first run did.
         archiveNewFile(QStringLiteral("notes.txt"), content(5000, 'n'));
+    }
+
+    // The supervisor's end comes while a large file is being copied: the module's stop returns
+    // within its bounded waits with every thread of the archiver ended, and the file is either
+    // recorded whole or still waits for the next run.
+    void supervisorEndsTheModuleDuringALongCopy()
+    {
+        const QString name = QStringLiteral("large.bin");
+        const QString file = m_Fixture->absolutePath(m_Space, QStringLiteral("/"), name);
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
+            QRandomGenerator random(18);
+            for (int i = 0; i < 64; ++i) {
+                random.fillRange(
+                    reinterpret_cast<quint32 *>(block.data()), block.size() / int(sizeof(quint32)));
+                QCOMPARE(out.write(block), qint64(block.size()));
+            }
+        }
+        QVERIFY(ArchiverTest::setModified(file, m_Clock.now().addDays(-3)));
+        m_Recorder.clear();
+        CGenerateArchiveJob::instance()->onFileCreated(m_Space, QStringLiteral("/"), name);
+        QTRY_COMPARE_WITH_TIMEOUT(m_Recorder.delayed.size(), 1, cWaitMs);
+
+        TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg, QtFatalMsg});
+        m_Clock.advance(CArchiver::C_MAX_DELAY_SECONDS_DELTA);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(QStringLiteral("processing InternalCreateFileOrVersion")), cWaitMs);
+
+        QElapsedTimer timer;
+        timer.start();
+        emit dog()->end();
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed < cStopBoundMs, qPrintable(QString::number(elapsed)));
+        CArchiveThreadManagement *threads = facade()->archiver().threadManagement();
+        QVERIFY(!facade()->isStarted());
+        QVERIFY(!threads->fsArchiverThread().QThread::isRunning());
+        QVERIFY(!threads->delayedArchiverThread().QThread::isRunning());
+
+        const bool recorded = m_Fixture->isLiveEntry(m_Space, QStringLiteral("/"), name);
+        const int waiting = facade()->archiver().getArchiveJobCount(m_Space)
+            + facade()->archiver().getDelayedJobCount(m_Space);
+        QVERIFY2(recorded != (waiting == 1),
+            qPrintable(QStringLiteral("recorded %1, waiting %2").arg(recorded).arg(waiting)));
+        if (!recorded) {
+            // Nothing half: no version of it and no event for it.
+            QCOMPARE(fileEvents().size(), 0);
+            QCOMPARE(m_Fixture->db().count(QStringLiteral(
+                         "SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name = 'large.bin'")
+                                               .arg(m_Space)),
+                0);
+        }
     }
 };
 
