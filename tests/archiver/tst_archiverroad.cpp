@@ -111,7 +111,7 @@ QByteArray content(int kib, char seed)
     QByteArray data;
     data.reserve(kib * 1024);
     for (int i = 0; data.size() < kib * 1024; ++i)
-        data += QByteArray::number(i * 7919 + seed).rightJustified(12, seed) + '\n';
+        data += QByteArray::number(qint64(i) * 7919 + seed).rightJustified(12, seed) + '\n';
     data.truncate(kib * 1024);
     return data;
 }
