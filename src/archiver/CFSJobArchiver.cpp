@@ -617,3 +617,14 @@ CArchiver *CFSJobArchiver::archiver() const
 {
     return m_Archiver;
 }
+
+bool CFSJobArchiver::spaceRootForStep(quint32 spaceID, const char *jobKind, QString &root, bool &fat)
+{
+    QByteArray key;
+    if (m_SpaceDataCache.getSpaceData(spaceID, root, key, fat, dataBase())
+        && CSpacePathGuard::isSpaceAvailable(root))
+        return true;
+    QV_LOG_CRITICAL << "space root unavailable," << jobKind << "job waits:" << spaceID << root;
+    m_RetryCurrentJob = true;
+    return false;
+}

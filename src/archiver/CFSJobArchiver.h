@@ -136,6 +136,10 @@ public:
     bool isRetryableError(const CException *exception);
     // The current time in UTC from the archiver's clock.
     QDateTime currentTime() const;
+    // The space's root and FAT flag for a job step, only while the space is available; otherwise
+    // logs that the `jobKind` job waits, marks the job in hand for another try and answers false,
+    // so that no step builds a path on a missing root.
+    bool spaceRootForStep(quint32 spaceID, const char *jobKind, QString &root, bool &fat);
 
     // The worker's database access and file operations, made on first use in the worker's thread.
     CDBFileSystemAPI *dataBase();

@@ -93,16 +93,11 @@ bool CFSJobArchiver::processCreateJob()
 
     const bool result = runGuardedStep(__FUNCTION__, "processCreateJob", [&]() -> bool {
         QString spaceRoot;
-        QByteArray spaceKey;
         bool isFAT = false;
         // Without its root the path would be built on the file-system root:
         // the job waits until the space is back.
-        if (!m_SpaceDataCache.getSpaceData(spaceID, spaceRoot, spaceKey, isFAT, dataBase())
-            || !CSpacePathGuard::isSpaceAvailable(spaceRoot)) {
-            QV_LOG_CRITICAL << "space root unavailable, create job waits:" << spaceID << spaceRoot;
-            m_RetryCurrentJob = true;
+        if (!spaceRootForStep(spaceID, "create", spaceRoot, isFAT))
             return false;
-        }
         const QString absoluteFolder = CPathOperations::makeAbsolutePath(spaceRoot, targetPath, false);
         const QString fullPath = absoluteFolder + targetName;
 

@@ -33,16 +33,11 @@ bool CFSJobArchiver::processDeleteJob()
     const QByteArray deviceID = QV2GlobalData()->getGlobalDeviceID().toLatin1();
 
     QString spaceRoot;
-    QByteArray spaceKey;
     bool isFAT = false;
     // Without its root folder every item of the space would look deleted:
     // the job waits until the space is back, nothing is trashed.
-    if (!m_SpaceDataCache.getSpaceData(spaceID, spaceRoot, spaceKey, isFAT, dataBase())
-        || !CSpacePathGuard::isSpaceAvailable(spaceRoot)) {
-        QV_LOG_CRITICAL << "space root unavailable, delete job waits:" << spaceID << spaceRoot;
-        m_RetryCurrentJob = true;
+    if (!spaceRootForStep(spaceID, "delete", spaceRoot, isFAT))
         return false;
-    }
     const QString absolutePath = CPathOperations::makeAbsolutePath(spaceRoot, sourcePath, false) + sourceName;
 
     QList<AEvent *> events;

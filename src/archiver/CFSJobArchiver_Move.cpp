@@ -57,16 +57,11 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
     const QByteArray deviceID = QV2GlobalData()->getGlobalDeviceID().toLatin1();
 
     QString spaceRoot;
-    QByteArray spaceKey;
     bool isFAT = false;
     // Without its root folder the source would look gone and the target
     // folder would be built on nothing: the job waits for the space.
-    if (!m_SpaceDataCache.getSpaceData(spaceID, spaceRoot, spaceKey, isFAT, dataBase())
-        || !CSpacePathGuard::isSpaceAvailable(spaceRoot)) {
-        QV_LOG_CRITICAL << "space root unavailable, move job waits:" << spaceID << spaceRoot;
-        m_RetryCurrentJob = true;
+    if (!spaceRootForStep(spaceID, "move", spaceRoot, isFAT))
         return false;
-    }
     const QString absoluteSource
         = CPathOperations::makeAbsolutePath(spaceRoot, sourcePath, false) + sourceName;
     const QString absoluteTargetFolder = CPathOperations::makeAbsolutePath(spaceRoot, targetPath, false);
