@@ -111,21 +111,10 @@ bool CSpaceDataCache::getSpaceData(
 
 bool CSpaceDataCache::getSpacePath(quint32 spaceID, QString &rootPath, CDBAPI *dataBase)
 {
-    auto it = m_Spaces.find(spaceID);
-    if (it != m_Spaces.end()) {
-        rootPath = it->m_RootPath;
-        if (!checkRootPath(spaceID, rootPath, dataBase))
-            return false;
-        it = m_Spaces.find(spaceID);
-        if (it != m_Spaces.end())
-            it->m_RootPath = rootPath;
-        return true;
-    }
-    CSpaceData data;
-    if (!refresh(spaceID, data, dataBase, eKeyLogData))
-        return false;
-    rootPath = data.m_RootPath;
-    return true;
+    // The same look-up and root test as for the whole record; the caller only keeps the root.
+    QByteArray spaceKey;
+    bool fat = false;
+    return getSpaceData(spaceID, rootPath, spaceKey, fat, dataBase);
 }
 
 bool CSpaceDataCache::getSpaceKey(quint32 spaceID, QByteArray &spaceKey, CDBAPI *dataBase)
