@@ -7,6 +7,7 @@
 #include "CFSJobArchiver.h"
 
 #include "archiver/CArchiveJob.h"
+#include "archiver/CFSJobArchiver_DiskItem.h"
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
@@ -20,20 +21,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+using namespace FSJobArchiverDisk;
+
 namespace {
-
-// What stands at a path, without following a final symbolic link.
-enum EDiskItem { eDiskMissing, eDiskFile, eDiskFolder, eDiskLink };
-
-EDiskItem diskItem(const QString &fullPath)
-{
-    const QFileInfo info(fullPath);
-    if (info.isSymLink())
-        return eDiskLink;
-    if (!info.exists())
-        return eDiskMissing;
-    return info.isDir() ? eDiskFolder : eDiskFile;
-}
 
 // A file's creation time where the file system keeps one, else its
 // modification time; in UTC.
