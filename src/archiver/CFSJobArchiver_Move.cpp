@@ -128,9 +128,12 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
                 + QString::number(localID);
             bool renamed = false;
             // The clash name holds the local user's name: it must stay one
-            // name in the target folder, never a way into another folder.
-            if (CSpacePathGuard::isSafeName(clashName)) {
-                const QString clashPath = absoluteTargetFolder + clashName;
+            // name in the target folder, never a way into another folder, and
+            // never take the place of another item (a folder rename replaces
+            // an empty folder there).
+            const QString clashPath = absoluteTargetFolder + clashName;
+            if (CSpacePathGuard::isSafeName(clashName)
+                && FSJobArchiverDisk::diskItem(clashPath) == FSJobArchiverDisk::eDiskMissing) {
                 qvExceptionGuard(__FUNCTION__, "rename for name clash", "Unkown exception.", [&]() {
                     renamed = isDirectory ? fs->safeRenameDirectory(absoluteTarget, clashPath, safePath)
                                           : fs->safeRenameFile(absoluteTarget, clashPath, safePath, false);
