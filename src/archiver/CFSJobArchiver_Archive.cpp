@@ -33,6 +33,7 @@
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -203,16 +204,9 @@ void rollbackQuietly(
     CDBFileSystemAPI *db, unsigned int spaceID, unsigned int versionID, const QString &blobPath)
 {
     CDBConnection &connection = db->dbConnection();
-    if (connection.isInTransaction()) {
-        try {
-            connection.rollbackTransaction();
-        } catch (CException *e) {
-            QV_LOG_CRITICAL << "Failed to "
-                            << "rollback";
-            QV_LOG_CRITICAL << e->what();
-            delete e;
-        }
-    }
+    if (connection.isInTransaction())
+        qvExceptionGuard(
+            __FUNCTION__, "rollback", "Unkown exception.", [&] { connection.rollbackTransaction(); });
     if (blobPath.isEmpty())
         return;
     try {
@@ -228,14 +222,8 @@ void rollbackQuietly(
 // Commits what the transaction holds; a failure is logged and left to the rollback.
 void commitQuietly(CDBFileSystemAPI *db)
 {
-    try {
-        db->dbConnection().commitTransaction();
-    } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to "
-                        << "commit";
-        QV_LOG_CRITICAL << e->what();
-        delete e;
-    }
+    qvExceptionGuard(
+        __FUNCTION__, "commit", "Unkown exception.", [&] { db->dbConnection().commitTransaction(); });
 }
 
 } // namespace
