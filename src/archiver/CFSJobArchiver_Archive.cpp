@@ -438,19 +438,6 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
     return result;
 }
 
-bool CFSJobArchiver::copyBlob(unsigned int spaceID, unsigned int localVersionID, const QString &folder,
-    const QString &name, QPair<QByteArray, QByteArray> &fingerprints, qint64 &archiveSize, bool &compressed,
-    bool hashPlainData, bool hashBlobData)
-{
-    QByteArray key;
-    if (!m_SpaceDataCache.getSpaceKey(spaceID, key, dataBase()) || key.isEmpty())
-        return false;
-    const QString target
-        = CArchiveManager::getLocalPreArchive(spaceID, true, true) + QString::number(localVersionID);
-    return convertToBlob(m_BlobConverter, key, folder + name, target, fingerprints, archiveSize, compressed,
-        hashPlainData, hashBlobData);
-}
-
 bool CFSJobArchiver::hashBlob(const QString &folder, const QString &name, QByteArray &digest)
 {
     return m_BlobConverter.hashFile(folder + name, digest);
