@@ -152,9 +152,6 @@ public:
 
     // ---- Archiving a file or version -----------------------------------------------------
     bool processInternalCreateFileOrVersion();
-    bool copyBlob(unsigned int spaceID, unsigned int localVersionID, const QString &folder,
-        const QString &name, QPair<QByteArray, QByteArray> &fingerprints, qint64 &archiveSize,
-        bool &compressed, bool hashPlainData, bool hashBlobData);
     bool hashBlob(const QString &folder, const QString &name, QByteArray &digest);
     void createBlobErrorEventAndEmitToHistory(unsigned int spaceID, unsigned int localID, const QString &path,
         const QString &name, const QString &globalCreatorID, const QString &errorMessage);

@@ -33,6 +33,7 @@
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -203,16 +204,9 @@ void rollbackQuietly(
     CDBFileSystemAPI *db, unsigned int spaceID, unsigned int versionID, const QString &blobPath)
 {
     CDBConnection &connection = db->dbConnection();
-    if (connection.isInTransaction()) {
-        try {
-            connection.rollbackTransaction();
-        } catch (CException *e) {
-            QV_LOG_CRITICAL << "Failed to "
-                            << "rollback";
-            QV_LOG_CRITICAL << e->what();
-            delete e;
-        }
-    }
+    if (connection.isInTransaction())
+        qvExceptionGuard(
+            __FUNCTION__, "rollback", "Unkown exception.", [&] { connection.rollbackTransaction(); });
     if (blobPath.isEmpty())
         return;
     try {
@@ -228,14 +222,8 @@ void rollbackQuietly(
 // Commits what the transaction holds; a failure is logged and left to the rollback.
 void commitQuietly(CDBFileSystemAPI *db)
 {
-    try {
-        db->dbConnection().commitTransaction();
-    } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to "
-                        << "commit";
-        QV_LOG_CRITICAL << e->what();
-        delete e;
-    }
+    qvExceptionGuard(
+        __FUNCTION__, "commit", "Unkown exception.", [&] { db->dbConnection().commitTransaction(); });
 }
 
 } // namespace
@@ -448,19 +436,6 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
     }
     QV_LOG_DEBUG << "finished InternalCreateFileVersion ...";
     return result;
-}
-
-bool CFSJobArchiver::copyBlob(unsigned int spaceID, unsigned int localVersionID, const QString &folder,
-    const QString &name, QPair<QByteArray, QByteArray> &fingerprints, qint64 &archiveSize, bool &compressed,
-    bool hashPlainData, bool hashBlobData)
-{
-    QByteArray key;
-    if (!m_SpaceDataCache.getSpaceKey(spaceID, key, dataBase()) || key.isEmpty())
-        return false;
-    const QString target
-        = CArchiveManager::getLocalPreArchive(spaceID, true, true) + QString::number(localVersionID);
-    return convertToBlob(m_BlobConverter, key, folder + name, target, fingerprints, archiveSize, compressed,
-        hashPlainData, hashBlobData);
 }
 
 bool CFSJobArchiver::hashBlob(const QString &folder, const QString &name, QByteArray &digest)
