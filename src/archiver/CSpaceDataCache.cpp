@@ -39,8 +39,14 @@ bool CSpaceDataCache::isFatFileSystemName(const QString &fileSystemName)
 bool CSpaceDataCache::checkRootPath(quint32 spaceID, QString &rootPath, CDBAPI *dataBase)
 {
     CFSSpaceObserver *observer = CSingleton<CFSSpaceObserver>::instance();
-    if (observer->spaceRootPathExists(spaceID))
+    if (observer->spaceRootPathExists(spaceID)) {
+        // The observer's root is the current one: another worker may have relocated the space
+        // after this root was read, and the old place must not be handed out.
+        const QString observed = observer->observedPath(spaceID);
+        if (!observed.isEmpty())
+            rootPath = observed;
         return true;
+    }
     QV_LOG_WARNING << "lost space root path - searching ..." << spaceID << rootPath;
     QString found = rootPath;
     if (!observer->refreshSpaceRootPath(spaceID, found, dataBase)) {

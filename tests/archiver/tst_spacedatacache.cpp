@@ -45,6 +45,7 @@ private slots:
     void fatFlag_data();
     void fatFlag();
     void rootGoneOnHit();
+    void rootMovedOnHit();
     void rootGoneOnMiss_data();
     void rootGoneOnMiss();
     void unknownSpace();
@@ -230,6 +231,26 @@ void TstSpaceDataCache::rootGoneOnHit()
     QVERIFY(cache.getSpacePath(id, path, &m_Fixture->api()));
     QCOMPARE(path, root("gone"));
     QCOMPARE(log.lines().filter(C_MISS).size(), 0);
+}
+
+void TstSpaceDataCache::rootMovedOnHit()
+{
+    const unsigned int id = space("moved", "k");
+    QVERIFY(id);
+    CSpaceDataCache cache;
+    QString path;
+    QVERIFY(cache.getSpacePath(id, path, &m_Fixture->api()));
+    QCOMPARE(path, root("moved"));
+    // Relocated elsewhere during the run: the cache follows the observer, never the old place.
+    QVERIFY(QDir().rename(root("moved"), root("moved-new")));
+    QVERIFY(CFSSpaceObserver::instance()->removeSpace(id));
+    QVERIFY(CFSSpaceObserver::instance()->addSpace(id, root("moved-new")));
+    QVERIFY(cache.getSpacePath(id, path, &m_Fixture->api()));
+    QCOMPARE(path, root("moved-new"));
+    QByteArray key;
+    bool fat = false;
+    QVERIFY(cache.getSpaceData(id, path, key, fat, &m_Fixture->api()));
+    QCOMPARE(path, root("moved-new"));
 }
 
 void TstSpaceDataCache::rootGoneOnMiss_data()
