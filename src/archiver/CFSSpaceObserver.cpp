@@ -223,8 +223,9 @@ bool CFSSpaceObserver::writeRootPath(unsigned int spaceID, const QString &rootPa
     if (dataBase && dataBase->setSpaceRootPath(spaceID, rootPath))
         return true;
     // A connection belongs to the thread that opened it, so the observer's own one is opened by
-    // the refreshing thread for this write and closed after it.
-    CDBAPI own(CDBFileSystemAPI::threadConnectionName(), m_DataBaseName);
+    // the refreshing thread for this write and closed after it; its name is its own, so closing it
+    // never takes down a worker's connection of the same thread.
+    CDBAPI own(CDBFileSystemAPI::threadConnectionName() + QStringLiteral("_observer"), m_DataBaseName);
     own.initialize();
     return own.setSpaceRootPath(spaceID, rootPath);
 }
