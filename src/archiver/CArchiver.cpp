@@ -152,18 +152,21 @@ bool CArchiver::takeNextJob(QMutex &mutex, CArchiverJobQueue<CArchiveJob> &queue
         return false;
     QMutexLocker locker(&mutex);
     *job = nullptr;
-    if (queue.isEmpty())
-        return false;
-    CArchiveJob *next = queue.takeFirst();
-    if (!next)
-        return false;
-    if (isSpaceExcluded(next->m_SpaceID)) {
-        QV_LOG_WARNING << "ignoring archive job for deactivated space with id" << next->m_SpaceID;
-        IGuardedEmit::deleteEvent(next);
-        return false;
+    // A dropped job of a deactivated space does not end the hand-out: a worker stops its run at
+    // "none", and the delayed one would leave the other spaces' jobs waiting with no timer set.
+    while (!queue.isEmpty()) {
+        CArchiveJob *next = queue.takeFirst();
+        if (!next)
+            continue;
+        if (isSpaceExcluded(next->m_SpaceID)) {
+            QV_LOG_WARNING << "ignoring archive job for deactivated space with id" << next->m_SpaceID;
+            IGuardedEmit::deleteEvent(next);
+            continue;
+        }
+        *job = next;
+        return true;
     }
-    *job = next;
-    return true;
+    return false;
 }
 
 bool CArchiver::getNextArchiveJob(CArchiveJob **job)

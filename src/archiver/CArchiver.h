@@ -77,8 +77,8 @@ public:
     static int delaySecondsForCount(int delayCount);
 
     // ---- Queues (called by the job workers from their threads) -----------------------------
-    // The next new job, one space after the other; false when none (or the one taken belonged to
-    // a deactivated space and was dropped). The caller owns the job afterwards.
+    // The next new job, one space after the other; false when none. Jobs of a deactivated space
+    // met on the way are dropped. The caller owns the job afterwards.
     bool getNextArchiveJob(CArchiveJob **job);
     bool getNextDelayedArchiveJob(CArchiveJob **job);
     // Delays the job by the schedule and queues it in the delayed queue; takes the caller's

@@ -44,18 +44,20 @@ public:
             return true;
         }
         QList<T *> &list = it.value();
-        int pos = find(job, true);
-        if (pos >= 0 && pos < list.size()) {
-            T *queued = list.at(pos);
-            if (queued == job || *queued == *job) {
-                if (queued != job) {
-                    // Merging twins keeps an "archive at once" of either.
-                    if (queued->m_Force && !job->m_Force)
-                        job->m_Force = true;
-                    IGuardedEmit::deleteEvent(queued);
-                }
-                list.removeAt(pos);
+        const int pos = find(job, true);
+        // The twin may wait behind the place where the new job sorts (a forced job for an
+        // unforced twin, an earlier due time): it is replaced all the same, never kept beside.
+        const int twin = find(job, false);
+        if (twin >= 0 && twin < list.size()) {
+            T *queued = list.at(twin);
+            if (queued != job) {
+                // Merging twins keeps an "archive at once" of either.
+                if (queued->m_Force && !job->m_Force)
+                    job->m_Force = true;
+                IGuardedEmit::deleteEvent(queued);
             }
+            // pos <= twin: the job's place is unchanged by the removal.
+            list.removeAt(twin);
         }
         if (atFront)
             list.prepend(job);

@@ -49,6 +49,7 @@ private slots:
     void otherTypesStayBeside();
     void forcedGoesBeforeUnforced();
     void mergedTwinKeepsForce();
+    void forcedTwinReplacesTwinBehind();
     void delayedOrder_data();
     void delayedOrder();
     void spacesTakeTurns();
@@ -160,6 +161,28 @@ void TstArchiverJobQueue::mergedTwinKeepsForce()
     QVERIFY(first->m_Force);
     IGuardedEmit::deleteEvent(first);
     queue.clear();
+}
+
+void TstArchiverJobQueue::forcedTwinReplacesTwinBehind()
+{
+    Queue queue;
+    queue.insert(makeRaw(SJob().named("a")), false);
+    queue.insert(makeRaw(SJob().named("x.txt")), false);
+    // The forced job sorts before "a"; its unforced twin behind must still go.
+    CArchiveJob *forced = makeRaw(SJob().named("x.txt").fsIDs(12, 12).forced());
+    queue.insert(forced, false);
+    QCOMPARE(CArchiveJob::getCount(), m_BaseCount + 2);
+    QCOMPARE(names(queue, 7), QStringList({"x.txt", "a"}));
+    QCOMPARE(queue.find(forced, false), 0);
+    // The same job queued again after it was forced stays once.
+    CArchiveJob *plain = makeRaw(SJob().named("y.txt"));
+    queue.insert(plain, false);
+    plain->m_Force = true;
+    queue.insert(plain, false);
+    QCOMPARE(names(queue, 7), QStringList({"x.txt", "y.txt", "a"}));
+    QCOMPARE(plain->getConnectionCount(), 1);
+    queue.clear();
+    QCOMPARE(CArchiveJob::getCount(), m_BaseCount);
 }
 
 void TstArchiverJobQueue::delayedOrder_data()

@@ -104,23 +104,16 @@ void TestArchiverQueueWorker::deactivatedSpaceDropsJobsOnArrivalAndHandOut()
     f.archiver.onNewArchiveJob(createFile(1, QStringLiteral("arriving.txt")));
     QCOMPARE(f.archiver.getArchiveJobCount(1), 1);
 
-    // The job queued before is dropped when its turn comes; that hand-out yields nothing even
-    // though another space has a job.
-    QList<quint32> handedOut;
-    int emptyHandOuts = 0;
-    for (int i = 0; i < 2; ++i) {
-        CArchiveJob *job = nullptr;
-        if (f.archiver.getNextArchiveJob(&job)) {
-            QVERIFY(job);
-            handedOut << job->m_SpaceID;
-            IGuardedEmit::deleteEvent(job);
-        } else {
-            QVERIFY(!job);
-            ++emptyHandOuts;
-        }
-    }
-    QCOMPARE(handedOut, QList<quint32>() << 2);
-    QCOMPARE(emptyHandOuts, 1);
+    // The job queued before is dropped when its turn comes; the hand-out goes on to the other
+    // space's job instead of answering "none" while a job waits.
+    CArchiveJob *job = nullptr;
+    QVERIFY(f.archiver.getNextArchiveJob(&job));
+    QVERIFY(job);
+    QCOMPARE(job->m_SpaceID, 2u);
+    IGuardedEmit::deleteEvent(job);
+    job = nullptr;
+    QVERIFY(!f.archiver.getNextArchiveJob(&job));
+    QVERIFY(!job);
     QVERIFY(!f.archiver.archiveJobsExists());
 
     f.archiver.activateSpace(1);
