@@ -10,6 +10,7 @@
 #include "fsapi/CFSOperations.h"
 #include "misc/CPath.h"
 #include "scanner/CPathChanges.h"
+#include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -398,6 +399,43 @@ void CFileEqualizer::run()
     }
 }
 
+// The compare folder's steps. The facade reports a folder it cannot examine or make (a path
+// through a regular file, an I/O error) by throwing; for the compare folder that is only a failed
+// step, which the pass answers as it answers a refusal.
+template <typename Step>
+bool folderStep(Step &&step)
+{
+    try {
+        return step();
+    } catch (Exceptions::FileSystemException *e) {
+        QV_LOG_WARNING << e->what();
+        delete e;
+        return false;
+    }
+}
+
+bool folderExists(CFSOperations *fs, const QString &folder)
+{
+    return folderStep([&] { return fs->directoryExists(folder); });
+}
+
+bool createFolder(CFSOperations *fs, const QString &folder)
+{
+    return folderStep([&] {
+        return fs->createDirectory(folder, QDateTime(), QDateTime(), QDateTime(), IFSOperations::eFSAttributeNone, true);
+    });
+}
+
+bool cleanFolder(CFSOperations *fs, const QString &folder)
+{
+    return folderStep([&] { return fs->cleanDirectory(folder, true); });
+}
+
+bool removeFolder(CFSOperations *fs, const QString &folder)
+{
+    return folderStep([&] { return fs->deleteDirectory(folder, true); });
+}
+
 } // namespace
 
 void CScanJobWorker::equalizeFiles(quint32 spaceID, const QByteArray &globalSpaceID, QString &spacePath,
@@ -424,13 +462,12 @@ void CScanJobWorker::equalizeFiles(quint32 spaceID, const QByteArray &globalSpac
     const bool useDigest = settings && settings->doHashCompareBlobs() != 0;
 
     CFSOperations *fs = fileSystem();
-    if (!fs->directoryExists(compareFolder)) {
-        if (!fs->createDirectory(compareFolder, QDateTime(), QDateTime(), QDateTime(),
-                IFSOperations::eFSAttributeNone, true)) {
+    if (!folderExists(fs, compareFolder)) {
+        if (!createFolder(fs, compareFolder)) {
             QV_LOG_CRITICAL << "could not create compareFolder:" << compareFolder;
             return;
         }
-    } else if (!fs->cleanDirectory(compareFolder, true)) {
+    } else if (!cleanFolder(fs, compareFolder)) {
         QV_LOG_WARNING << "could not empty compareFolder:" << compareFolder;
     }
 
@@ -444,6 +481,6 @@ void CScanJobWorker::equalizeFiles(quint32 spaceID, const QByteArray &globalSpac
         });
     pass.run();
 
-    if (fs->directoryExists(compareFolder) && !fs->deleteDirectory(compareFolder, true))
+    if (folderExists(fs, compareFolder) && !removeFolder(fs, compareFolder))
         QV_LOG_WARNING << "could not delete compare directory:" << compareFolder;
 }
