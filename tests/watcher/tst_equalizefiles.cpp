@@ -3,9 +3,12 @@
 // Content that is judged by digest is real: those files are written into a temporary space folder.
 
 #include "IniFile/CIniFileSettings.h"
+#include "ScannerSupport.h"
 #include "TestSupport.h"
+#include "archiveManager/CArchiveManager.h"
 #include "archiver/CArchiveJob.h"
-#include "archiver/CFSSpaceObserver.h"
+#include "cryptography/CBlobConverter.h"
+#include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CQVFileInfo.h"
 #include "misc/CPath.h"
 #include "scanner/CPathChanges.h"
@@ -26,7 +29,6 @@ Q_DECLARE_METATYPE(QSet<CPath>)
 
 namespace {
 
-const quint32 cSpaceID = 41;
 const QDateTime cBase(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
 
 // A file as the listing of the space folder describes it; times are seconds after cBase.
@@ -149,13 +151,16 @@ private slots:
     void nonEmptyOutputThrows();
     void compareFolderMissing();
     void compareFolderLifetime();
+    void byteComparison_data();
+    void byteComparison();
 
 private:
     void run(QList<CQVFileInfo> &fs, QList<CQVFileInfo> &db, SJobLists &jobs, bool isFAT = false,
         const QSet<CPathChanges> &changed = {}, const QSet<CPath> &deletedPaths = {});
-    QString compareFolder() const { return m_ArchiveGroup + QStringLiteral("tmpCompare/%1/").arg(cSpaceID); }
+    QString compareFolder() const { return m_ArchiveGroup + QStringLiteral("tmpCompare/%1/").arg(m_Space); }
 
-    TestSupport::TempDir m_Dir;
+    std::unique_ptr<ScannerTest::CScannerFixture> m_Fixture;
+    quint32 m_Space = 0;
     QString m_Root;
     QString m_ArchiveGroup;
     std::unique_ptr<CScanJobWorker> m_Worker;
@@ -163,27 +168,22 @@ private:
 
 void TestEqualizeFiles::initTestCase()
 {
-    QVERIFY(m_Dir.isValid());
-    // The settings file and the archive group are this test's own.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir.filePath(QStringLiteral("config"))));
-    CIniFileSettings *settings = CIniFileSettings::instance();
-    QVERIFY(settings);
-    QVERIFY(settings->fileName().startsWith(m_Dir.path()));
-    m_ArchiveGroup = m_Dir.filePath(QStringLiteral("archive/"));
-    QVERIFY(QDir().mkpath(m_ArchiveGroup));
-    settings->setDefaultArchivGroupPath(m_ArchiveGroup);
-
-    // The space folder the digest rows read from; the content comparison checks that it is there.
-    m_Root = m_Dir.filePath(QStringLiteral("space/"));
-    QVERIFY(QDir().mkpath(m_Root + QStringLiteral(".quorvex")));
-    QVERIFY(CFSSpaceObserver::instance()->addSpace(cSpaceID, m_Root));
+    // A space folder of this test (the digest and byte rows read from it; the comparisons check
+    // that it is there), private settings and archive, and the test's own database.
+    m_Fixture.reset(new ScannerTest::CScannerFixture("equalizefiles"));
+    QVERIFY(m_Fixture->isValid());
+    m_Space = m_Fixture->addSpace(QStringLiteral("files"));
+    QVERIFY(m_Space);
+    m_Root = m_Fixture->spaceRoot(m_Space);
+    m_ArchiveGroup = CArchiveManager::getLocalArchiveGroupPath(true);
     m_Worker.reset(new CScanJobWorker(nullptr, nullptr));
+    m_Fixture->prepareWorker(*m_Worker);
 }
 
 void TestEqualizeFiles::cleanupTestCase()
 {
     m_Worker.reset();
-    CFSSpaceObserver::instance()->removeSpace(cSpaceID);
+    m_Fixture.reset();
 }
 
 void TestEqualizeFiles::init()
@@ -196,7 +196,8 @@ void TestEqualizeFiles::run(QList<CQVFileInfo> &fs, QList<CQVFileInfo> &db, SJob
     const QSet<CPathChanges> &changed, const QSet<CPath> &deletedPaths)
 {
     QString spacePath = m_Root;
-    m_Worker->equalizeFiles(cSpaceID, QByteArray("SPACE1"), spacePath, QByteArray(32, 'k'), changed, deletedPaths,
+    m_Worker->equalizeFiles(m_Space, m_Fixture->globalId(m_Space), spacePath, m_Fixture->base().spaceKey(m_Space),
+        changed, deletedPaths,
         fs, db, jobs.created, jobs.modified, jobs.deleted, jobs.renamed, jobs.moved, jobs.movedAndRenamed, isFAT);
     QCOMPARE(spacePath, m_Root);
 }
@@ -412,7 +413,7 @@ void TestEqualizeFiles::jobFields()
     for (QList<CArchiveJob *> *list : jobs.all()) {
         for (const CArchiveJob *job : *list) {
             QCOMPARE(job->m_Creator, CModuleTypes::eScanner);
-            QCOMPARE(job->m_SpaceID, cSpaceID);
+            QCOMPARE(job->m_SpaceID, m_Space);
         }
     }
     // A new version carries the file's modification time, a new file its time on disk.
@@ -465,7 +466,7 @@ void TestEqualizeFiles::nonEmptyOutputThrows()
 // Without its compare folder the pass makes no file job and leaves both listings to the scan.
 void TestEqualizeFiles::compareFolderMissing()
 {
-    const QString blocker = m_Dir.filePath(QStringLiteral("blocker"));
+    const QString blocker = m_Fixture->tempPath(QStringLiteral("blocker"));
     QVERIFY(TestSupport::writeFile(blocker, "not a folder"));
     // A group path below a regular file can never be created, not even by root.
     CIniFileSettings::instance()->setDefaultArchivGroupPath(blocker + QStringLiteral("/archive/"));
@@ -491,6 +492,105 @@ void TestEqualizeFiles::compareFolderLifetime()
     run(fs, db, jobs);
     QVERIFY(jobs.described().isEmpty());
     QVERIFY(!QFileInfo::exists(stale));
+    QVERIFY(!QFileInfo::exists(compareFolder()));
+}
+
+// Without a usable digest the content is compared byte for byte with the decrypted archived
+// version: an inode reused by other bytes of the same size is no rename, the same bytes under a
+// new name and time are.
+void TestEqualizeFiles::byteComparison_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QByteArray>("newContent");
+    // A second row of the same file-system id under this name (none when empty), without archive.
+    QTest::addColumn<QString>("twin");
+    QTest::addColumn<QStringList>("expected");
+
+    const QByteArray original("0123456789abcdef");
+    QTest::newRow("renamed and touched, same bytes")
+        << "b.txt" << original << QString() << QStringList {"renamed RenameFile %1 /byte/a.txt>/byte/b.txt id=%2"};
+    QTest::newRow("reused inode, same size, other bytes")
+        << "b.txt" << QByteArray("0123456789abcdeX") << QString()
+        << QStringList {"deleted DeleteFile %1 /byte/a.txt id=%2", "created CreateFile %1 /byte/b.txt size=16"};
+    QTest::newRow("two rows, one with the same bytes")
+        << "c.txt" << original << QStringLiteral("z.txt")
+        << QStringList {"deleted DeleteFile %1 /byte/z.txt id=0", "renamed RenameFile %1 /byte/a.txt>/byte/c.txt id=%2"};
+}
+
+void TestEqualizeFiles::byteComparison()
+{
+    QFETCH(QString, newName);
+    QFETCH(QByteArray, newContent);
+    QFETCH(QString, twin);
+    QFETCH(QStringList, expected);
+
+    // Digest comparison stays on: a version without a stored digest is still compared by bytes.
+    CIniFileSettings::instance()->setHashCompareBlobs(2);
+    const QString folder = m_Root + QStringLiteral("byte/");
+    QDir(folder).removeRecursively();
+    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("/byte/"), QStringLiteral("a.txt"), "0123456789abcdef"));
+    QVERIFY(m_Fixture->seedFromDisk(m_Space, false));
+
+    QList<CQVFileInfo> db;
+    QByteArray globalVersionID;
+    QVERIFY(ScannerTest::runInWorkerThread([&] {
+        if (m_Worker->dataBase()->getAllFilesForEqualize(m_Space, db, false) && db.size() == 1)
+            m_Worker->dataBase()->getGlobalVersionIDByID(m_Space, db.first().m_VersionID, globalVersionID, false);
+        m_Worker->finalize();
+    }));
+    QCOMPARE(db.size(), 1);
+    QVERIFY(!globalVersionID.isEmpty());
+    QVERIFY(db.first().m_FingerPrint.isEmpty());
+
+    // The archived version, encrypted with the space key as the archiver stores it.
+    const QString blob = CArchiveManager::getPathToFileInArchive(QString::fromLatin1(m_Fixture->globalId(m_Space)),
+                             QString::fromLatin1(globalVersionID), true, true)
+        + QString::fromLatin1(globalVersionID);
+    CBlobConverter converter(4194304, CCompressionSettings(),
+        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CHasher::eMD5);
+    QByteArray key = m_Fixture->base().spaceKey(m_Space);
+    QByteArray iv;
+    bool compressed = false;
+    qint64 blobSize = 0;
+    QVERIFY(converter.fileToBlob(folder + QStringLiteral("a.txt"), blob, key, iv, compressed, blobSize, true));
+    db.first().m_Compressed = compressed;
+    if (!twin.isEmpty()) {
+        CQVFileInfo other = db.first();
+        other.m_Name = twin;
+        other.m_FileID = 0;
+        other.m_VersionID = 0;
+        db.append(other);
+        db = sorted(db);
+    }
+
+    // The change on disk: a rename keeps the inode, and so does writing into the renamed file.
+    QVERIFY(QFile::rename(folder + QStringLiteral("a.txt"), folder + newName));
+    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("/byte/"), newName, newContent,
+        ScannerTest::treeTime().addSecs(100)));
+    bool ok = true;
+    QList<CQVFileInfo> fs {CQVFileInfo::fromQFileInfo(QFileInfo(folder + newName), m_Root, ok, false)};
+    QVERIFY(ok);
+    QCOMPARE(fs.first().m_FSID, db.first().m_FSID);
+    QCOMPARE(fs.first().m_Path, QStringLiteral("/byte/"));
+
+    const quint64 fsID = fs.first().m_FSID;
+    const quint32 fileID = db.first().m_FileID == 0 ? db.last().m_FileID : db.first().m_FileID;
+    SJobLists jobs;
+    QString spacePath = m_Root;
+    QVERIFY(ScannerTest::runInWorkerThread([&] {
+        m_Worker->equalizeFiles(m_Space, m_Fixture->globalId(m_Space), spacePath, m_Fixture->base().spaceKey(m_Space),
+            QSet<CPathChanges>(), QSet<CPath>(), fs, db, jobs.created, jobs.modified, jobs.deleted, jobs.renamed,
+            jobs.moved, jobs.movedAndRenamed, false);
+        m_Worker->finalize();
+    }));
+    QStringList filled;
+    for (const QString &line : expected)
+        filled << line.arg(fsID).arg(fileID);
+    QCOMPARE(jobs.described(), filled);
+    QVERIFY(fs.isEmpty());
+    QVERIFY(db.isEmpty());
+    // The decrypted copy does not outlive the pass.
     QVERIFY(!QFileInfo::exists(compareFolder()));
 }
 
