@@ -148,6 +148,7 @@ private slots:
     void jobs();
     void jobFields();
     void stopEndsTheMerge();
+    void quietChangesAreLogged();
     void nonEmptyOutputThrows();
     void compareFolderMissing();
     void compareFolderLifetime();
@@ -434,6 +435,23 @@ void TestEqualizeFiles::stopEndsTheMerge()
     m_Worker->clearStop();
     QCOMPARE(jobs.described(),
         QStringList({"deleted DeleteFile 100 /a/x.txt id=1", "created CreateFile 100 /b/x.txt size=5"}));
+}
+
+// Files that go with their folder make no job of their own but are still named in the log.
+void TestEqualizeFiles::quietChangesAreLogged()
+{
+    CIniFileSettings::instance()->setHashCompareBlobs(0);
+    QList<CQVFileInfo> fs {disk(100, "/b/x/", "f.txt", 5), disk(300, "/", "b.txt", 5)};
+    QList<CQVFileInfo> db {row(100, "/a/x/", "f.txt", 5, 0, 1), row(200, "/gone/", "g.txt", 5, 0, 2),
+        row(300, "/", "a.txt", 5, 0, 3), row(300, "/", "b.txt", 5, 0, 4)};
+    SJobLists jobs;
+    TestSupport::LogCapture log;
+    run(fs, db, jobs, false, {CPathChanges("/a/x/", "/b/x/")}, {CPath("/gone/")});
+    QCOMPARE(jobs.described(), QStringList {"deleted DeleteFile 300 /a.txt id=3"});
+    QVERIFY(log.contains(QStringLiteral("found move ... \"%1\" \"%2\"")
+                             .arg(disk(100, "/b/x/", "f.txt", 5).toString(), row(100, "/a/x/", "f.txt", 5, 0, 1).toString())));
+    QVERIFY(log.contains(QStringLiteral("found deleted ... \"%1\"").arg(row(200, "/gone/", "g.txt", 5, 0, 2).toString())));
+    QVERIFY(log.contains(QStringLiteral("exact match found ... \"%1\"").arg(disk(300, "/", "b.txt", 5).toString())));
 }
 
 void TestEqualizeFiles::nonEmptyOutputThrows()
