@@ -46,8 +46,8 @@ CQVFileInfo disk(quint64 fsID, const QString &path, const QString &name, qint64 
 }
 
 // A file row with the version that is in the folder.
-CQVFileInfo row(quint64 fsID, const QString &path, const QString &name, qint64 size, int modified, quint32 fileID,
-    const QByteArray &fingerprint = QByteArray())
+CQVFileInfo row(quint64 fsID, const QString &path, const QString &name, qint64 size, int modified,
+    quint32 fileID, const QByteArray &fingerprint = QByteArray())
 {
     CQVFileInfo info;
     info.m_Source = 1;
@@ -117,11 +117,15 @@ struct SJobLists
             for (CArchiveJob *job : *list)
                 IGuardedEmit::deleteEvent(job);
     }
-    QList<QList<CArchiveJob *> *> all() { return {&deleted, &renamed, &moved, &movedAndRenamed, &created, &modified}; }
+    QList<QList<CArchiveJob *> *> all()
+    {
+        return {&deleted, &renamed, &moved, &movedAndRenamed, &created, &modified};
+    }
     // Every job, in the order the scan hands them on.
     QStringList described()
     {
-        static const char *const names[] = {"deleted", "renamed", "moved", "movedAndRenamed", "created", "modified"};
+        static const char *const names[]
+            = {"deleted", "renamed", "moved", "movedAndRenamed", "created", "modified"};
         QStringList result;
         int i = 0;
         for (QList<CArchiveJob *> *list : all()) {
@@ -197,9 +201,9 @@ void TestEqualizeFiles::run(QList<CQVFileInfo> &fs, QList<CQVFileInfo> &db, SJob
     const QSet<CPathChanges> &changed, const QSet<CPath> &deletedPaths)
 {
     QString spacePath = m_Root;
-    m_Worker->equalizeFiles(m_Space, m_Fixture->globalId(m_Space), spacePath, m_Fixture->base().spaceKey(m_Space),
-        changed, deletedPaths,
-        fs, db, jobs.created, jobs.modified, jobs.deleted, jobs.renamed, jobs.moved, jobs.movedAndRenamed, isFAT);
+    m_Worker->equalizeFiles(m_Space, m_Fixture->globalId(m_Space), spacePath,
+        m_Fixture->base().spaceKey(m_Space), changed, deletedPaths, fs, db, jobs.created, jobs.modified,
+        jobs.deleted, jobs.renamed, jobs.moved, jobs.movedAndRenamed, isFAT);
     QCOMPARE(spacePath, m_Root);
 }
 
@@ -220,56 +224,64 @@ void TestEqualizeFiles::jobs_data()
     const QStringList noFiles;
     const QByteArray hello = md5("hello");
 
-    QTest::newRow("empty") << QList<CQVFileInfo>() << QList<CQVFileInfo>() << none << gone << false << true << noFiles
-                           << QStringList();
+    QTest::newRow("empty") << QList<CQVFileInfo>() << QList<CQVFileInfo>() << none << gone << false << true
+                           << noFiles << QStringList();
     QTest::newRow("unchanged") << QList<CQVFileInfo> {disk(100, "/", "a.txt", 5)}
-                               << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1)} << none << gone << false
-                               << true << noFiles << QStringList();
-    QTest::newRow("new") << QList<CQVFileInfo> {disk(100, "/d/", "a.txt", 5)} << QList<CQVFileInfo>() << none << gone
-                         << false << true << noFiles << QStringList {"created CreateFile 100 /d/a.txt size=5"};
-    QTest::newRow("gone") << QList<CQVFileInfo>() << QList<CQVFileInfo> {row(100, "/d/", "a.txt", 5, 0, 7)} << none
-                          << gone << false << true << noFiles << QStringList {"deleted DeleteFile 100 /d/a.txt id=7"};
-    QTest::newRow("modified by size") << QList<CQVFileInfo> {disk(100, "/", "a.txt", 6)}
-                                      << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1, hello)} << none << gone
-                                      << false << true << noFiles
-                                      << QStringList {"modified ModifyFile 100>100 /a.txt id=1 size=6"};
+                               << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1)} << none << gone
+                               << false << true << noFiles << QStringList();
+    QTest::newRow("new") << QList<CQVFileInfo> {disk(100, "/d/", "a.txt", 5)} << QList<CQVFileInfo>() << none
+                         << gone << false << true << noFiles
+                         << QStringList {"created CreateFile 100 /d/a.txt size=5"};
+    QTest::newRow("gone") << QList<CQVFileInfo>() << QList<CQVFileInfo> {row(100, "/d/", "a.txt", 5, 0, 7)}
+                          << none << gone << false << true << noFiles
+                          << QStringList {"deleted DeleteFile 100 /d/a.txt id=7"};
+    QTest::newRow("modified by size")
+        << QList<CQVFileInfo> {disk(100, "/", "a.txt", 6)}
+        << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1, hello)} << none << gone << false << true
+        << noFiles << QStringList {"modified ModifyFile 100>100 /a.txt id=1 size=6"};
     QTest::newRow("modified by time, digest off")
         << QList<CQVFileInfo> {disk(100, "/", "a.txt", 5, 10)}
-        << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1, hello)} << none << gone << false << false << noFiles
-        << QStringList {"modified ModifyFile 100>100 /a.txt id=1 size=5"};
-    QTest::newRow("touched, digest on") << QList<CQVFileInfo> {disk(100, "/", "a.txt", 5, 10)}
-                                        << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1, hello)} << none << gone
-                                        << false << true << QStringList {"/", "a.txt", "hello"} << QStringList();
+        << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1, hello)} << none << gone << false << false
+        << noFiles << QStringList {"modified ModifyFile 100>100 /a.txt id=1 size=5"};
+    QTest::newRow("touched, digest on")
+        << QList<CQVFileInfo> {disk(100, "/", "a.txt", 5, 10)}
+        << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1, hello)} << none << gone << false << true
+        << QStringList {"/", "a.txt", "hello"} << QStringList();
     QTest::newRow("touched, digest on, no fingerprint")
         << QList<CQVFileInfo> {disk(100, "/", "a.txt", 5, 10)}
         << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1)} << none << gone << false << true
-        << QStringList {"/", "a.txt", "hello"} << QStringList {"modified ModifyFile 100>100 /a.txt id=1 size=5"};
+        << QStringList {"/", "a.txt", "hello"}
+        << QStringList {"modified ModifyFile 100>100 /a.txt id=1 size=5"};
     QTest::newRow("same size and time, other digest")
         << QList<CQVFileInfo> {disk(100, "/", "a.txt", 5)}
         << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1, hello)} << none << gone << false << true
-        << QStringList {"/", "a.txt", "hellO"} << QStringList {"modified ModifyFile 100>100 /a.txt id=1 size=5"};
-    QTest::newRow("empty file, digest on") << QList<CQVFileInfo> {disk(100, "/", "e.txt", 0, 30)}
-                                           << QList<CQVFileInfo> {row(100, "/", "e.txt", 0, 0, 1, md5(""))} << none
-                                           << gone << false << true << QStringList {"/", "e.txt", ""} << QStringList();
-    QTest::newRow("case-only rename") << QList<CQVFileInfo> {disk(100, "/d/", "Notes.txt", 5)}
-                                      << QList<CQVFileInfo> {row(100, "/d/", "notes.txt", 5, 0, 1)} << none << gone
-                                      << false << false << noFiles
-                                      << QStringList {"renamed RenameFile 100 /d/notes.txt>/d/Notes.txt id=1"};
-    QTest::newRow("rename, digest on") << QList<CQVFileInfo> {disk(100, "/", "b.txt", 5, 20)}
-                                       << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1, hello)} << none << gone
-                                       << false << true << QStringList {"/", "b.txt", "hello"}
-                                       << QStringList {"renamed RenameFile 100 /a.txt>/b.txt id=1"};
+        << QStringList {"/", "a.txt", "hellO"}
+        << QStringList {"modified ModifyFile 100>100 /a.txt id=1 size=5"};
+    QTest::newRow("empty file, digest on")
+        << QList<CQVFileInfo> {disk(100, "/", "e.txt", 0, 30)}
+        << QList<CQVFileInfo> {row(100, "/", "e.txt", 0, 0, 1, md5(""))} << none << gone << false << true
+        << QStringList {"/", "e.txt", ""} << QStringList();
+    QTest::newRow("case-only rename")
+        << QList<CQVFileInfo> {disk(100, "/d/", "Notes.txt", 5)}
+        << QList<CQVFileInfo> {row(100, "/d/", "notes.txt", 5, 0, 1)} << none << gone << false << false
+        << noFiles << QStringList {"renamed RenameFile 100 /d/notes.txt>/d/Notes.txt id=1"};
+    QTest::newRow("rename, digest on")
+        << QList<CQVFileInfo> {disk(100, "/", "b.txt", 5, 20)}
+        << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1, hello)} << none << gone << false << true
+        << QStringList {"/", "b.txt", "hello"} << QStringList {"renamed RenameFile 100 /a.txt>/b.txt id=1"};
     QTest::newRow("move") << QList<CQVFileInfo> {disk(100, "/b/", "x.txt", 5)}
-                          << QList<CQVFileInfo> {row(100, "/a/", "x.txt", 5, 0, 3)} << none << gone << false << false
-                          << noFiles << QStringList {"moved MoveFile 100 /a/x.txt>/b/x.txt id=3"};
+                          << QList<CQVFileInfo> {row(100, "/a/", "x.txt", 5, 0, 3)} << none << gone << false
+                          << false << noFiles << QStringList {"moved MoveFile 100 /a/x.txt>/b/x.txt id=3"};
     QTest::newRow("move and rename") << QList<CQVFileInfo> {disk(100, "/b/", "y.txt", 5)}
-                                     << QList<CQVFileInfo> {row(100, "/a/", "x.txt", 5, 0, 3)} << none << gone << false
-                                     << false << noFiles
-                                     << QStringList {"movedAndRenamed MoveAndRenameFile 100 /a/x.txt>/b/y.txt id=3"};
+                                     << QList<CQVFileInfo> {row(100, "/a/", "x.txt", 5, 0, 3)} << none << gone
+                                     << false << false << noFiles
+                                     << QStringList {
+                                            "movedAndRenamed MoveAndRenameFile 100 /a/x.txt>/b/y.txt id=3"};
     const QSet<CPathChanges> folderMoved {CPathChanges {"/a/x/", "/b/x/"}};
-    QTest::newRow("moved with its folder") << QList<CQVFileInfo> {disk(100, "/b/x/", "f.txt", 5)}
-                                           << QList<CQVFileInfo> {row(100, "/a/x/", "f.txt", 5, 0, 1)} << folderMoved
-                                           << gone << false << false << noFiles << QStringList();
+    QTest::newRow("moved with its folder")
+        << QList<CQVFileInfo> {disk(100, "/b/x/", "f.txt", 5)}
+        << QList<CQVFileInfo> {row(100, "/a/x/", "f.txt", 5, 0, 1)} << folderMoved << gone << false << false
+        << noFiles << QStringList();
     QTest::newRow("renamed inside a moved folder")
         << QList<CQVFileInfo> {disk(100, "/b/x/", "g.txt", 5)}
         << QList<CQVFileInfo> {row(100, "/a/x/", "f.txt", 5, 0, 1)} << folderMoved << gone << false << false
@@ -283,16 +295,15 @@ void TestEqualizeFiles::jobs_data()
         << QList<CQVFileInfo> {row(100, "/a/x/", "f.txt", 5, 0, 1)} << folderMoved << gone << false << false
         << noFiles << QStringList {"moved MoveFile 100 /a/x/f.txt>/c/f.txt id=1"};
     QTest::newRow("replaced entry") << QList<CQVFileInfo> {disk(200, "/", "a.txt", 5, 10)}
-                                    << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1)} << none << gone << false
-                                    << true << noFiles
+                                    << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1)} << none << gone
+                                    << false << true << noFiles
                                     << QStringList {"deleted DeleteFile 100 /a.txt id=1",
                                            "created CreateFile 200 /a.txt size=5"};
     // A deleted file's inode handed at once to a new file elsewhere is no rename or move.
-    QTest::newRow("reused inode, other size") << QList<CQVFileInfo> {disk(100, "/", "new.txt", 7, 50)}
-                                              << QList<CQVFileInfo> {row(100, "/", "old.txt", 5, 0, 1)} << none << gone
-                                              << false << false << noFiles
-                                              << QStringList {"deleted DeleteFile 100 /old.txt id=1",
-                                                     "created CreateFile 100 /new.txt size=7"};
+    QTest::newRow("reused inode, other size")
+        << QList<CQVFileInfo> {disk(100, "/", "new.txt", 7, 50)}
+        << QList<CQVFileInfo> {row(100, "/", "old.txt", 5, 0, 1)} << none << gone << false << false << noFiles
+        << QStringList {"deleted DeleteFile 100 /old.txt id=1", "created CreateFile 100 /new.txt size=7"};
     QTest::newRow("reused inode, same size, other digest")
         << QList<CQVFileInfo> {disk(100, "/b/", "new.txt", 5, 50)}
         << QList<CQVFileInfo> {row(100, "/a/", "old.txt", 5, 0, 1, hello)} << none << gone << false << true
@@ -300,31 +311,36 @@ void TestEqualizeFiles::jobs_data()
         << QStringList {"deleted DeleteFile 100 /a/old.txt id=1", "created CreateFile 100 /b/new.txt size=5"};
     QTest::newRow("reused inode in a deleted folder")
         << QList<CQVFileInfo> {disk(100, "/", "new.txt", 7, 50)}
-        << QList<CQVFileInfo> {row(100, "/gone/", "old.txt", 5, 0, 1)} << none << QSet<CPath> {CPath("/gone/")}
-        << false << false << noFiles << QStringList {"created CreateFile 100 /new.txt size=7"};
+        << QList<CQVFileInfo> {row(100, "/gone/", "old.txt", 5, 0, 1)} << none
+        << QSet<CPath> {CPath("/gone/")} << false << false << noFiles
+        << QStringList {"created CreateFile 100 /new.txt size=7"};
     QTest::newRow("FAT, 2 s later") << QList<CQVFileInfo> {disk(100, "/", "a.txt", 5, 2)}
-                                    << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1)} << none << gone << true
-                                    << false << noFiles << QStringList();
+                                    << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1)} << none << gone
+                                    << true << false << noFiles << QStringList();
     QTest::newRow("FAT, 2 s earlier") << QList<CQVFileInfo> {disk(100, "/", "a.txt", 5, -2)}
-                                      << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1)} << none << gone << true
-                                      << false << noFiles << QStringList();
+                                      << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1)} << none << gone
+                                      << true << false << noFiles << QStringList();
     QTest::newRow("FAT, 3 s") << QList<CQVFileInfo> {disk(100, "/", "a.txt", 5, 3)}
-                              << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1)} << none << gone << true << false
-                              << noFiles << QStringList {"modified ModifyFile 100>100 /a.txt id=1 size=5"};
+                              << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1)} << none << gone << true
+                              << false << noFiles
+                              << QStringList {"modified ModifyFile 100>100 /a.txt id=1 size=5"};
     QTest::newRow("not FAT, 1 s") << QList<CQVFileInfo> {disk(100, "/", "a.txt", 5, 1)}
-                                  << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1)} << none << gone << false
-                                  << false << noFiles << QStringList {"modified ModifyFile 100>100 /a.txt id=1 size=5"};
-    QTest::newRow("FAT, renamed 2 s apart") << QList<CQVFileInfo> {disk(100, "/", "b.txt", 5, 2)}
-                                            << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1)} << none << gone
-                                            << true << false << noFiles
-                                            << QStringList {"renamed RenameFile 100 /a.txt>/b.txt id=1"};
-    QTest::newRow("new file above 2 GiB") << QList<CQVFileInfo> {disk(100, "/", "big.bin", Q_INT64_C(2147483649))}
-                                          << QList<CQVFileInfo>() << none << gone << false << true << noFiles
-                                          << QStringList {"created CreateFile 100 /big.bin size=2147483649"};
-    QTest::newRow("grown to 3 GiB") << QList<CQVFileInfo> {disk(100, "/", "big.bin", Q_INT64_C(3221225472))}
-                                    << QList<CQVFileInfo> {row(100, "/", "big.bin", Q_INT64_C(2147483648), 0, 1)}
+                                  << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1)} << none << gone
+                                  << false << false << noFiles
+                                  << QStringList {"modified ModifyFile 100>100 /a.txt id=1 size=5"};
+    QTest::newRow("FAT, renamed 2 s apart")
+        << QList<CQVFileInfo> {disk(100, "/", "b.txt", 5, 2)}
+        << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1)} << none << gone << true << false << noFiles
+        << QStringList {"renamed RenameFile 100 /a.txt>/b.txt id=1"};
+    QTest::newRow("new file above 2 GiB")
+        << QList<CQVFileInfo> {disk(100, "/", "big.bin", Q_INT64_C(2147483649))} << QList<CQVFileInfo>()
+        << none << gone << false << true << noFiles
+        << QStringList {"created CreateFile 100 /big.bin size=2147483649"};
+    QTest::newRow("grown to 3 GiB") << QList<CQVFileInfo> {disk(100, "/", "big.bin",
+        Q_INT64_C(3221225472))} << QList<CQVFileInfo> {row(100, "/", "big.bin", Q_INT64_C(2147483648), 0, 1)}
                                     << none << gone << false << true << noFiles
-                                    << QStringList {"modified ModifyFile 100>100 /big.bin id=1 size=3221225472"};
+                                    << QStringList {
+                                           "modified ModifyFile 100>100 /big.bin id=1 size=3221225472"};
     QTest::newRow("deleted folder") << QList<CQVFileInfo>()
                                     << QList<CQVFileInfo> {row(100, "/gone/", "a.txt", 5, 0, 1),
                                            row(101, "/kept/", "b.txt", 5, 0, 2)}
@@ -332,32 +348,33 @@ void TestEqualizeFiles::jobs_data()
                                     << QStringList {"deleted DeleteFile 101 /kept/b.txt id=2"};
     QTest::newRow("two rows, the second in place")
         << QList<CQVFileInfo> {disk(100, "/", "b.txt", 5)}
-        << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1), row(100, "/", "b.txt", 5, 0, 2)} << none << gone
-        << false << false << noFiles << QStringList {"deleted DeleteFile 100 /a.txt id=1"};
+        << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1), row(100, "/", "b.txt", 5, 0, 2)} << none
+        << gone << false << false << noFiles << QStringList {"deleted DeleteFile 100 /a.txt id=1"};
     QTest::newRow("hard links, one recorded")
         << QList<CQVFileInfo> {disk(100, "/", "a.txt", 5), disk(100, "/", "b.txt", 5)}
         << QList<CQVFileInfo> {row(100, "/", "b.txt", 5, 0, 1)} << none << gone << false << false << noFiles
         << QStringList {"created CreateFile 100 /a.txt size=5"};
     QTest::newRow("two rows, one of the same content")
         << QList<CQVFileInfo> {disk(100, "/", "c.txt", 5)}
-        << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1, md5("other")), row(100, "/", "b.txt", 5, 0, 2, hello)}
+        << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1, md5("other")),
+               row(100, "/", "b.txt", 5, 0, 2, hello)}
         << none << gone << false << true << QStringList {"/", "c.txt", "hello"}
         << QStringList {"deleted DeleteFile 100 /a.txt id=1", "renamed RenameFile 100 /b.txt>/c.txt id=2"};
     QTest::newRow("two rows, none of the same content")
         << QList<CQVFileInfo> {disk(100, "/", "c.txt", 9)}
-        << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1), row(100, "/", "b.txt", 5, 0, 2)} << none << gone
-        << false << false << noFiles
+        << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1), row(100, "/", "b.txt", 5, 0, 2)} << none
+        << gone << false << false << noFiles
         << QStringList {"deleted DeleteFile 100 /a.txt id=1", "deleted DeleteFile 100 /b.txt id=2",
                "created CreateFile 100 /c.txt size=9"};
     QTest::newRow("duplicates on both sides, no match")
         << QList<CQVFileInfo> {disk(100, "/", "c.txt", 9), disk(100, "/", "d.txt", 9)}
-        << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1), row(100, "/", "b.txt", 5, 0, 2)} << none << gone
-        << false << false << noFiles
+        << QList<CQVFileInfo> {row(100, "/", "a.txt", 5, 0, 1), row(100, "/", "b.txt", 5, 0, 2)} << none
+        << gone << false << false << noFiles
         << QStringList {"deleted DeleteFile 100 /a.txt id=1", "deleted DeleteFile 100 /b.txt id=2",
                "created CreateFile 100 /c.txt size=9", "created CreateFile 100 /d.txt size=9"};
     QTest::newRow("order of a mixed listing")
-        << QList<CQVFileInfo> {disk(5, "/", "n1.txt", 1), disk(20, "/", "same.txt", 2), disk(30, "/", "n2.txt", 3),
-               disk(40, "/b/", "m.txt", 4)}
+        << QList<CQVFileInfo> {disk(5, "/", "n1.txt", 1), disk(20, "/", "same.txt", 2),
+               disk(30, "/", "n2.txt", 3), disk(40, "/b/", "m.txt", 4)}
         << QList<CQVFileInfo> {row(10, "/", "d1.txt", 1, 0, 1), row(20, "/", "same.txt", 2, 0, 2),
                row(35, "/", "d2.txt", 1, 0, 3), row(40, "/a/", "m.txt", 4, 0, 4)}
         << none << gone << false << false << noFiles
@@ -448,10 +465,13 @@ void TestEqualizeFiles::quietChangesAreLogged()
     TestSupport::LogCapture log;
     run(fs, db, jobs, false, {CPathChanges("/a/x/", "/b/x/")}, {CPath("/gone/")});
     QCOMPARE(jobs.described(), QStringList {"deleted DeleteFile 300 /a.txt id=3"});
-    QVERIFY(log.contains(QStringLiteral("found move ... \"%1\" \"%2\"")
-                             .arg(disk(100, "/b/x/", "f.txt", 5).toString(), row(100, "/a/x/", "f.txt", 5, 0, 1).toString())));
-    QVERIFY(log.contains(QStringLiteral("found deleted ... \"%1\"").arg(row(200, "/gone/", "g.txt", 5, 0, 2).toString())));
-    QVERIFY(log.contains(QStringLiteral("exact match found ... \"%1\"").arg(disk(300, "/", "b.txt", 5).toString())));
+    QVERIFY(log.contains(
+        QStringLiteral("found move ... \"%1\" \"%2\"")
+            .arg(disk(100, "/b/x/", "f.txt", 5).toString(), row(100, "/a/x/", "f.txt", 5, 0, 1).toString())));
+    QVERIFY(log.contains(
+        QStringLiteral("found deleted ... \"%1\"").arg(row(200, "/gone/", "g.txt", 5, 0, 2).toString())));
+    QVERIFY(log.contains(
+        QStringLiteral("exact match found ... \"%1\"").arg(disk(300, "/", "b.txt", 5).toString())));
 }
 
 void TestEqualizeFiles::nonEmptyOutputThrows()
@@ -466,7 +486,8 @@ void TestEqualizeFiles::nonEmptyOutputThrows()
         lists.at(i)->append(CArchiveJob::mkCreateFileJob(1, 1, CModuleTypes::eScanner, "/", "x", cBase, 1));
         const std::unique_ptr<CException> e = TestSupport::thrown([&] { run(fs, db, jobs); });
         QVERIFY2(e, names[i]);
-        QVERIFY2(QString::fromUtf8(e->what()).contains(QStringLiteral("%1.isEmpty()").arg(names[i])), e->what());
+        QVERIFY2(
+            QString::fromUtf8(e->what()).contains(QStringLiteral("%1.isEmpty()").arg(names[i])), e->what());
         // Nothing was consumed.
         QCOMPARE(fs.size(), 1);
         QCOMPARE(jobs.created.size(), i == 0 ? 1 : 0);
@@ -475,7 +496,8 @@ void TestEqualizeFiles::nonEmptyOutputThrows()
     QList<CQVFileInfo> fs {disk(100, "/", "a.txt", 5)};
     QList<CQVFileInfo> db;
     SJobLists jobs;
-    jobs.modified.append(CArchiveJob::mkCreateFileVersionJob(1, 1, CModuleTypes::eScanner, "/", "x", 2, 1, cBase));
+    jobs.modified.append(
+        CArchiveJob::mkCreateFileVersionJob(1, 1, CModuleTypes::eScanner, "/", "x", 2, 1, cBase));
     run(fs, db, jobs);
     QCOMPARE(jobs.modified.size(), 1);
     QCOMPARE(jobs.created.size(), 1);
@@ -526,13 +548,16 @@ void TestEqualizeFiles::byteComparison_data()
 
     const QByteArray original("0123456789abcdef");
     QTest::newRow("renamed and touched, same bytes")
-        << "b.txt" << original << QString() << QStringList {"renamed RenameFile %1 /byte/a.txt>/byte/b.txt id=%2"};
+        << "b.txt" << original << QString()
+        << QStringList {"renamed RenameFile %1 /byte/a.txt>/byte/b.txt id=%2"};
     QTest::newRow("reused inode, same size, other bytes")
         << "b.txt" << QByteArray("0123456789abcdeX") << QString()
-        << QStringList {"deleted DeleteFile %1 /byte/a.txt id=%2", "created CreateFile %1 /byte/b.txt size=16"};
+        << QStringList {
+               "deleted DeleteFile %1 /byte/a.txt id=%2", "created CreateFile %1 /byte/b.txt size=16"};
     QTest::newRow("two rows, one with the same bytes")
         << "c.txt" << original << QStringLiteral("z.txt")
-        << QStringList {"deleted DeleteFile %1 /byte/z.txt id=0", "renamed RenameFile %1 /byte/a.txt>/byte/c.txt id=%2"};
+        << QStringList {"deleted DeleteFile %1 /byte/z.txt id=0",
+               "renamed RenameFile %1 /byte/a.txt>/byte/c.txt id=%2"};
 }
 
 void TestEqualizeFiles::byteComparison()
@@ -546,14 +571,16 @@ void TestEqualizeFiles::byteComparison()
     CIniFileSettings::instance()->setHashCompareBlobs(2);
     const QString folder = m_Root + QStringLiteral("byte/");
     QDir(folder).removeRecursively();
-    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("/byte/"), QStringLiteral("a.txt"), "0123456789abcdef"));
+    QVERIFY(
+        m_Fixture->writeFile(m_Space, QStringLiteral("/byte/"), QStringLiteral("a.txt"), "0123456789abcdef"));
     QVERIFY(m_Fixture->seedFromDisk(m_Space, false));
 
     QList<CQVFileInfo> db;
     QByteArray globalVersionID;
     QVERIFY(ScannerTest::runInWorkerThread([&] {
         if (m_Worker->dataBase()->getAllFilesForEqualize(m_Space, db, false) && db.size() == 1)
-            m_Worker->dataBase()->getGlobalVersionIDByID(m_Space, db.first().m_VersionID, globalVersionID, false);
+            m_Worker->dataBase()->getGlobalVersionIDByID(
+                m_Space, db.first().m_VersionID, globalVersionID, false);
         m_Worker->finalize();
     }));
     QCOMPARE(db.size(), 1);
@@ -561,17 +588,20 @@ void TestEqualizeFiles::byteComparison()
     QVERIFY(db.first().m_FingerPrint.isEmpty());
 
     // The archived version, encrypted with the space key as the archiver stores it.
-    const QString blob = CArchiveManager::getPathToFileInArchive(QString::fromLatin1(m_Fixture->globalId(m_Space)),
-                             QString::fromLatin1(globalVersionID), true, true)
+    const QString blob
+        = CArchiveManager::getPathToFileInArchive(QString::fromLatin1(m_Fixture->globalId(m_Space)),
+              QString::fromLatin1(globalVersionID), true, true)
         + QString::fromLatin1(globalVersionID);
     CBlobConverter converter(4194304, CCompressionSettings(),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     QByteArray key = m_Fixture->base().spaceKey(m_Space);
     QByteArray iv;
     bool compressed = false;
     qint64 blobSize = 0;
-    QVERIFY(converter.fileToBlob(folder + QStringLiteral("a.txt"), blob, key, iv, compressed, blobSize, true));
+    QVERIFY(
+        converter.fileToBlob(folder + QStringLiteral("a.txt"), blob, key, iv, compressed, blobSize, true));
     db.first().m_Compressed = compressed;
     if (!twin.isEmpty()) {
         CQVFileInfo other = db.first();
@@ -584,8 +614,8 @@ void TestEqualizeFiles::byteComparison()
 
     // The change on disk: a rename keeps the inode, and so does writing into the renamed file.
     QVERIFY(QFile::rename(folder + QStringLiteral("a.txt"), folder + newName));
-    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("/byte/"), newName, newContent,
-        ScannerTest::treeTime().addSecs(100)));
+    QVERIFY(m_Fixture->writeFile(
+        m_Space, QStringLiteral("/byte/"), newName, newContent, ScannerTest::treeTime().addSecs(100)));
     bool ok = true;
     QList<CQVFileInfo> fs {CQVFileInfo::fromQFileInfo(QFileInfo(folder + newName), m_Root, ok, false)};
     QVERIFY(ok);
@@ -597,9 +627,9 @@ void TestEqualizeFiles::byteComparison()
     SJobLists jobs;
     QString spacePath = m_Root;
     QVERIFY(ScannerTest::runInWorkerThread([&] {
-        m_Worker->equalizeFiles(m_Space, m_Fixture->globalId(m_Space), spacePath, m_Fixture->base().spaceKey(m_Space),
-            QSet<CPathChanges>(), QSet<CPath>(), fs, db, jobs.created, jobs.modified, jobs.deleted, jobs.renamed,
-            jobs.moved, jobs.movedAndRenamed, false);
+        m_Worker->equalizeFiles(m_Space, m_Fixture->globalId(m_Space), spacePath,
+            m_Fixture->base().spaceKey(m_Space), QSet<CPathChanges>(), QSet<CPath>(), fs, db, jobs.created,
+            jobs.modified, jobs.deleted, jobs.renamed, jobs.moved, jobs.movedAndRenamed, false);
         m_Worker->finalize();
     }));
     QStringList filled;
