@@ -23,27 +23,27 @@
 namespace {
 
 // The job text: "$1" is the install folder, "$2" the runtime folder (both without a trailing
-// "/"), "$3" the daemon program's name.
-const char *const cJobTemplate =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n"
-    "<dict>\n"
-    "\t<key>Label</key>\n"
-    "\t<string>com.quorvex.fseventsdaemon</string>\n"
-    "\t<key>WorkingDirectory</key>\n"
-    "\t<string>$1/bin/</string>\n"
-    "\t<key>ProgramArguments</key>\n"
-    "\t<array>\n"
-    "\t\t<string>$1/bin/$3</string>\n"
-    "\t\t<string>$2/</string>\n"
-    "\t</array>\n"
-    "\t<key>WatchPaths</key>\n"
-    "\t<array>\n"
-    "\t\t<string>$2/$4</string>\n"
-    "\t</array>\n"
-    "</dict>\n"
-    "</plist>\n";
+// "/"), "$3" the daemon program's name, "$4" the trigger file's name.
+const char *const cJobTemplate = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                 "<plist version=\"1.0\">\n"
+                                 "<dict>\n"
+                                 "\t<key>Label</key>\n"
+                                 "\t<string>com.quorvex.fseventsdaemon</string>\n"
+                                 "\t<key>WorkingDirectory</key>\n"
+                                 "\t<string>$1/bin/</string>\n"
+                                 "\t<key>ProgramArguments</key>\n"
+                                 "\t<array>\n"
+                                 "\t\t<string>$1/bin/$3</string>\n"
+                                 "\t\t<string>$2/</string>\n"
+                                 "\t</array>\n"
+                                 "\t<key>WatchPaths</key>\n"
+                                 "\t<array>\n"
+                                 "\t\t<string>$2/$4</string>\n"
+                                 "\t</array>\n"
+                                 "</dict>\n"
+                                 "</plist>\n";
 
 // A pid is a short decimal number; a longer first line is no pid.
 const qint64 cMaxPidLineLength = 64;
@@ -143,9 +143,8 @@ QString CFSDaemonController::jobFileContent() const
 {
     // The values are XML text: a folder name holding '&' or '<' must not break the job file.
     const QStringList values = {withoutTrailingSlash(m_Options.installFolder).toHtmlEscaped(),
-                                withoutTrailingSlash(m_Options.runtimeFolder).toHtmlEscaped(),
-                                m_Options.programName.toHtmlEscaped(),
-                                QV2GlobalData()->getFSEventsDaemonTouchFile(false).toHtmlEscaped()};
+        withoutTrailingSlash(m_Options.runtimeFolder).toHtmlEscaped(), m_Options.programName.toHtmlEscaped(),
+        QV2GlobalData()->getFSEventsDaemonTouchFile(false).toHtmlEscaped()};
     return fillPlaceHolders(QString::fromUtf8(cJobTemplate), values).trimmed();
 }
 
@@ -173,7 +172,8 @@ bool CFSDaemonController::prepareRuntimeFolder()
         QDir().mkpath(parent);
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        QV_LOG_CRITICAL << "failed to create the daemon's runtime folder:" << folder << qt_error_string(errno);
+        QV_LOG_CRITICAL << "failed to create the daemon's runtime folder:" << folder
+                        << qt_error_string(errno);
         return false;
     }
     // Checked and mended through one descriptor of the folder itself, so a symbolic link put in
@@ -227,7 +227,8 @@ bool CFSDaemonController::installDaemon()
     }
     const QByteArray content = jobFileContent().toUtf8() + '\n';
     QSaveFile file(jobFile);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || file.write(content) != content.size() || !file.commit()) {
         QV_LOG_CRITICAL << "failed to write the daemon's job file" << jobFile << file.errorString();
         return false;
@@ -239,7 +240,8 @@ bool CFSDaemonController::triggerDaemonStart()
 {
     const QString trigger = QFileInfo(triggerFilePath()).absoluteFilePath();
     const QByteArray nativeTrigger = QFile::encodeName(trigger);
-    const int fd = ::open(nativeTrigger.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd
+        = ::open(nativeTrigger.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         QV_LOG_CRITICAL << "failed to touch file" << trigger;
         return false;
@@ -250,7 +252,7 @@ bool CFSDaemonController::triggerDaemonStart()
     // The daemon's one argument is its runtime folder; no shell ever sees the paths.
     const QString program = daemonProgramPath();
     qint64 pid = 0;
-    if (!CProcess::startProcessDetached(program, QStringList{runtimeFolder()}, binFolder(), &pid)) {
+    if (!CProcess::startProcessDetached(program, QStringList {runtimeFolder()}, binFolder(), &pid)) {
         QV_LOG_CRITICAL << "failed to start" << program;
         return false;
     }

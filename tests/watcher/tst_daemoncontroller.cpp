@@ -53,8 +53,8 @@ private:
     static int modeOf(const QString &path) { return TestSupport::fileMode(path); }
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
-    QString m_TableFake;  // runs through the pid-file table
-    QString m_StartFake;  // started by the controller
+    QString m_TableFake; // runs through the pid-file table
+    QString m_StartFake; // started by the controller
     qint64 m_TablePid = 0;
     int m_Counter = 0;
 };
@@ -70,7 +70,7 @@ void TestDaemonController::initTestCase()
     QVERIFY(!installFake(m_TableFake).isEmpty());
     QVERIFY(!installFake(m_StartFake).isEmpty());
     m_TablePid = startFake(m_Dir->filePath(QStringLiteral("install/bin/")) + m_TableFake,
-                           m_Dir->filePath(QStringLiteral("tablefake")));
+        m_Dir->filePath(QStringLiteral("tablefake")));
     QVERIFY(m_TablePid > 0);
 }
 
@@ -114,7 +114,7 @@ qint64 TestDaemonController::startFake(const QString &program, const QString &fo
     if (!QDir().mkpath(folder))
         return 0;
     qint64 pid = 0;
-    if (!CProcess::startProcessDetached(program, QStringList{folder}, &pid))
+    if (!CProcess::startProcessDetached(program, QStringList {folder}, &pid))
         return 0;
     const QString pidFile = folder + QStringLiteral("/fsd.pid");
     QElapsedTimer timer;
@@ -145,26 +145,26 @@ void TestDaemonController::jobText()
     o.installFolder = QStringLiteral("/opt/a&b$2/");
     o.runtimeFolder = QStringLiteral("/run/user/7/quorvex/");
     const CFSDaemonController controller(o);
-    const QString expected = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\">\n"
-        "<dict>\n"
-        "\t<key>Label</key>\n"
-        "\t<string>com.quorvex.fseventsdaemon</string>\n"
-        "\t<key>WorkingDirectory</key>\n"
-        "\t<string>/opt/a&amp;b$2/bin/</string>\n"
-        "\t<key>ProgramArguments</key>\n"
-        "\t<array>\n"
-        "\t\t<string>/opt/a&amp;b$2/bin/QuorvexFSEventsDaemon</string>\n"
-        "\t\t<string>/run/user/7/quorvex/</string>\n"
-        "\t</array>\n"
-        "\t<key>WatchPaths</key>\n"
-        "\t<array>\n"
-        "\t\t<string>/run/user/7/quorvex/fsdaemonTouch</string>\n"
-        "\t</array>\n"
-        "</dict>\n"
-        "</plist>");
+    const QString expected = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                            "<plist version=\"1.0\">\n"
+                                            "<dict>\n"
+                                            "\t<key>Label</key>\n"
+                                            "\t<string>com.quorvex.fseventsdaemon</string>\n"
+                                            "\t<key>WorkingDirectory</key>\n"
+                                            "\t<string>/opt/a&amp;b$2/bin/</string>\n"
+                                            "\t<key>ProgramArguments</key>\n"
+                                            "\t<array>\n"
+                                            "\t\t<string>/opt/a&amp;b$2/bin/QuorvexFSEventsDaemon</string>\n"
+                                            "\t\t<string>/run/user/7/quorvex/</string>\n"
+                                            "\t</array>\n"
+                                            "\t<key>WatchPaths</key>\n"
+                                            "\t<array>\n"
+                                            "\t\t<string>/run/user/7/quorvex/fsdaemonTouch</string>\n"
+                                            "\t</array>\n"
+                                            "</dict>\n"
+                                            "</plist>");
     QCOMPARE(controller.jobFileContent(), expected);
     QCOMPARE(controller.daemonProgramPath(), QStringLiteral("/opt/a&b$2/bin/QuorvexFSEventsDaemon"));
 
@@ -182,13 +182,21 @@ void TestDaemonController::defaultPlaces()
     QCOMPARE(controller.triggerFilePath(), data->getFSEventsDaemonTouchFile(true));
     QCOMPARE(controller.pidFilePath(), data->getFSEventsDaemonPidFile(true));
     QCOMPARE(controller.runtimeFolder(), m_Dir->filePath(QStringLiteral("run/quorvex/")));
-    QCOMPARE(controller.jobFilePath(), m_Dir->filePath(QStringLiteral("home/.config/quorvex/jobs/com.quorvex.fseventsdaemon.plist")));
+    QCOMPARE(controller.jobFilePath(),
+        m_Dir->filePath(QStringLiteral("home/.config/quorvex/jobs/com.quorvex.fseventsdaemon.plist")));
     // The daemon program lies beside the main program.
     QCOMPARE(QFileInfo(controller.daemonProgramPath()).absolutePath(),
-             QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
+        QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
 }
 
-enum JobFileCase { eJobMissing, eJobEqual, eJobEqualPadded, eJobOtherInstall, eJobUnreadable };
+enum JobFileCase
+{
+    eJobMissing,
+    eJobEqual,
+    eJobEqualPadded,
+    eJobOtherInstall,
+    eJobUnreadable
+};
 
 void TestDaemonController::jobFile_data()
 {
@@ -277,7 +285,8 @@ void TestDaemonController::pidFile()
     if (!content.isNull()) {
         if (content.contains("%DEAD")) {
             QProcess ended;
-            ended.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_fakedaemon"), QStringList());
+            ended.start(
+                QCoreApplication::applicationDirPath() + QStringLiteral("/helper_fakedaemon"), QStringList());
             QVERIFY(ended.waitForStarted(30000));
             const qint64 pid = ended.processId();
             QVERIFY(ended.waitForFinished(30000));
@@ -305,7 +314,15 @@ void TestDaemonController::processSearch()
     QVERIFY(!other.isDaemonRunning(true));
 }
 
-enum RuntimeCase { eRunMissing, eRunPrivate, eRunOpen, eRunSymlink, eRunFile, eRunOtherOwner };
+enum RuntimeCase
+{
+    eRunMissing,
+    eRunPrivate,
+    eRunOpen,
+    eRunSymlink,
+    eRunFile,
+    eRunOtherOwner
+};
 
 void TestDaemonController::runtimeFolder_data()
 {
@@ -385,7 +402,7 @@ void TestDaemonController::startsDetachedAndOnlyOnce()
         = TestSupport::readFile(controller.runtimeFolder() + QStringLiteral("fakedaemon.args")).split('\n');
     QCOMPARE(record.size(), 3);
     QCOMPARE(QFileInfo(QFile::decodeName(record.at(0))).canonicalFilePath(),
-             QFileInfo(controller.binFolder()).canonicalFilePath());
+        QFileInfo(controller.binFolder()).canonicalFilePath());
     QCOMPARE(QFile::decodeName(record.at(1)), controller.runtimeFolder());
     QCOMPARE(modeOf(controller.runtimeFolder()), 0700);
     QVERIFY(QFileInfo::exists(controller.triggerFilePath()));
@@ -398,7 +415,7 @@ void TestDaemonController::startsDetachedAndOnlyOnce()
     QVERIFY(controller.triggerDaemonStart());
     QList<qint64> pids;
     QVERIFY(CProcess::findProcess(m_StartFake, pids));
-    QCOMPARE(pids, QList<qint64>{pid});
+    QCOMPARE(pids, QList<qint64> {pid});
 
     // Told to stop, it goes, and the wait for a stopped daemon sees it.
     QVERIFY(TestSupport::writeFile(controller.runtimeFolder() + QStringLiteral("fakedaemon.stop"), ""));
@@ -407,8 +424,8 @@ void TestDaemonController::startsDetachedAndOnlyOnce()
     QFile::remove(controller.runtimeFolder() + QStringLiteral("fakedaemon.stop"));
 
     // A pid file left naming another program does not hide that no daemon runs.
-    QVERIFY(TestSupport::writeFile(controller.pidFilePath(),
-                                   QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+    QVERIFY(TestSupport::writeFile(
+        controller.pidFilePath(), QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
     QVERIFY(controller.startDaeamon(60000));
     const qint64 second = pidInFile(controller.pidFilePath());
     QVERIFY(second != QCoreApplication::applicationPid());
