@@ -308,7 +308,10 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
     const QString root = cleanFolder(spacePath);
     struct stat start;
     const QByteArray startPath = QFile::encodeName(root + (startRelative.isEmpty() ? QString() : QStringLiteral("/") + startRelative));
-    if (::lstat(startPath.constData(), &start) != 0 || !S_ISDIR(start.st_mode)) {
+    // The space root may be reached through a link; a folder below it is never followed out.
+    const int described = startRelative.isEmpty() ? ::stat(startPath.constData(), &start)
+                                                  : ::lstat(startPath.constData(), &start);
+    if (described != 0 || !S_ISDIR(start.st_mode)) {
         QV_LOG_CRITICAL << "cannot read scan folder:" << QFile::decodeName(startPath) << std::strerror(errno);
         return eWalkListingFailed;
     }
@@ -590,6 +593,13 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
     if (!CSpacePathGuard::isSpaceAvailable(data.spacePath)) {
         QV_LOG_CRITICAL << "space root unavailable, scan skipped for space" << spaceID << data.spacePath;
         return false;
+    }
+
+    // The database side is always the whole space: a disk side of one folder only would make
+    // every item outside it look deleted.
+    if (cleanFolder(data.scanDirectory) != cleanFolder(data.spacePath)) {
+        QV_LOG_WARNING << "equalize compares the whole space, not only" << data.scanDirectory;
+        data.scanDirectory = data.spacePath;
     }
 
     bool spaceKeyFound = true;

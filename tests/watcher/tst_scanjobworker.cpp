@@ -75,6 +75,7 @@ private slots:
     void readInOfAnUnavailableSpaceMakesNothing();
     void jobLoopWorksTheQueue();
     void lockedSpaceGoesBackToTheQueue();
+    void deactivatedSpaceIsNotScanned();
 
 private:
     std::unique_ptr<CScannerFixture> m_Fixture;
@@ -399,6 +400,34 @@ void tst_ScanJobWorker::lockedSpaceGoesBackToTheQueue()
     QCOMPARE(pauses, QList<unsigned int> {500});
     QCOMPARE(typeNames(m_Collector), QStringLiteral("CreateFile:.hidden"));
     QCOMPARE(busy.count(), 1);
+}
+
+void tst_ScanJobWorker::deactivatedSpaceIsNotScanned()
+{
+    const quint32 spaceID = m_Fixture->addSpace(QStringLiteral("deactivated"));
+    QVERIFY(spaceID);
+    QVERIFY(m_Fixture->writeFile(spaceID, QStringLiteral("a"), QStringLiteral("new.txt"), "new"));
+    CScanner scanner(CScanner::eWithoutWorkers);
+    scanner.deactivateSpace(spaceID);
+    CScanJobWorker worker(nullptr, &scanner);
+    m_Fixture->prepareWorker(worker);
+    m_Collector.attach(worker);
+    bool result = true;
+    QVERIFY(ScannerTest::runInWorkerThread([&]() {
+        result = worker.equalize(0, m_Fixture->equalizeJob(spaceID));
+        worker.finalize();
+    }));
+    QVERIFY(!result);
+    QCOMPARE(m_Collector.count(), 0);
+
+    // Active again: the new folder and file are found.
+    scanner.activateSpace(spaceID);
+    QVERIFY(ScannerTest::runInWorkerThread([&]() {
+        result = worker.equalize(0, m_Fixture->equalizeJob(spaceID));
+        worker.finalize();
+    }));
+    QVERIFY(result);
+    QCOMPARE(typeNames(m_Collector), QStringLiteral("CreateDirectory:a CreateFile:new.txt"));
 }
 
 QTEST_MAIN(tst_ScanJobWorker)
