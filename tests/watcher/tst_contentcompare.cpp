@@ -19,6 +19,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString cFileName = QStringLiteral("file.bin");
@@ -53,6 +55,7 @@ private slots:
     void compare();
     void stopRequestedMidFile();
     void largeSparseFile();
+    void fifoIsNeverRead();
     void movedRootIsFollowed();
     void lostRootCancelsTheScan();
 
@@ -323,6 +326,22 @@ void TstContentCompare::largeSparseFile()
     }));
     QVERIFY(equal);
     QFile::remove(file);
+}
+
+void TstContentCompare::fifoIsNeverRead()
+{
+    // Opening a FIFO for reading would wait for a writer under the space lock: only regular files
+    // are compared.
+    CQVFileInfo db;
+    QVERIFY(prepare(QByteArray(), QByteArray(), true, db));
+    const QString file = m_Fixture->absolutePath(m_Space, QStringLiteral("/"), cFileName);
+    QVERIFY(QFile::remove(file));
+    QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    const SOutcome outcome = compareBoth(db, m_Fixture->spaceRoot(m_Space));
+    QVERIFY(QFile::remove(file));
+    QCOMPARE(outcome.thrown, QString());
+    QVERIFY(!outcome.hashEqual);
+    QVERIFY(!outcome.byteEqual);
 }
 
 void TstContentCompare::movedRootIsFollowed()
