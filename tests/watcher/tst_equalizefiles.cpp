@@ -282,6 +282,22 @@ void TestEqualizeFiles::jobs_data()
         << QList<CQVFileInfo> {disk(100, "/b/x/", "f.txt", 5)}
         << QList<CQVFileInfo> {row(100, "/a/x/", "f.txt", 5, 0, 1)} << folderMoved << gone << false << false
         << noFiles << QStringList();
+    QTest::newRow("renamed with its folder") << QList<CQVFileInfo> {disk(100, "/a/y/", "f.txt", 5)}
+                                             << QList<CQVFileInfo> {row(100, "/a/x/", "f.txt", 5, 0, 1)}
+                                             << QSet<CPathChanges> {CPathChanges("/a/x/", "/a/y/")} << gone
+                                             << false << false << noFiles << QStringList();
+    QTest::newRow("folder renamed in letter case only")
+        << QList<CQVFileInfo> {disk(100, "/docs/", "f.txt", 5)}
+        << QList<CQVFileInfo> {row(100, "/Docs/", "f.txt", 5, 0, 1)}
+        << QSet<CPathChanges> {CPathChanges("/Docs/", "/docs/")} << gone << false << false << noFiles
+        << QStringList();
+    // The set holds exact paths: another folder that differs from the moved one in case only moved on its
+    // own.
+    QTest::newRow("moved beside a folder renamed in letter case")
+        << QList<CQVFileInfo> {disk(100, "/DOCS/", "f.txt", 5)}
+        << QList<CQVFileInfo> {row(100, "/Docs/", "f.txt", 5, 0, 1)}
+        << QSet<CPathChanges> {CPathChanges("/Docs/", "/docs/")} << gone << false << false << noFiles
+        << QStringList {"moved MoveFile 100 /Docs/f.txt>/DOCS/f.txt id=1"};
     QTest::newRow("renamed inside a moved folder")
         << QList<CQVFileInfo> {disk(100, "/b/x/", "g.txt", 5)}
         << QList<CQVFileInfo> {row(100, "/a/x/", "f.txt", 5, 0, 1)} << folderMoved << gone << false << false
