@@ -1,6 +1,7 @@
 // The file pass of a scan as a function of its two listings: each row gives the files on disk and
 // the file rows of the database, and the whole list of archive jobs it must make, in order.
-// Content that is judged by digest is real: those files are written into a temporary space folder.
+// Content that is judged by digest is real: those files are written into the test's space folder;
+// the byte comparison reads an archived version of a row of the test's private database.
 
 #include "IniFile/CIniFileSettings.h"
 #include "ScannerSupport.h"
