@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QStringList>
@@ -167,32 +168,30 @@ bool seedRows(QSqlQuery &q, unsigned int space, const std::vector<SEntry> &entri
     }
     if (!flush(fileHead))
         return false;
+    // The file rows' ids by their global ids, for the version rows.
+    QHash<QString, quint32> ids;
+    if (!exec(q, QStringLiteral("SELECT ID, GlobalID FROM tbl_file WHERE SpaceID = %1 AND Flags = 0").arg(space)))
+        return false;
+    while (q.next())
+        ids.insert(q.value(1).toString(), q.value(0).toUInt());
     const QString versionHead = QStringLiteral(
         "INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, Created, Size, VersionNo, Flags, "
-        "AddedToSpace, Fingerprint) SELECT f.SpaceID, f.ID, 'DEVICE', CONCAT('V', f.GlobalID), f.Created, v.S, 1, 8, "
-        "f.Created, v.FP FROM tbl_file f JOIN (");
+        "AddedToSpace, Fingerprint) VALUES ");
     for (size_t i = 0; i < entries.size(); ++i) {
         const SEntry &e = entries[i];
         if (e.folder)
             continue;
-        values.append(QStringLiteral("SELECT 'G") + QString::number(i) + QStringLiteral("' AS G, ")
-            + QString::number(e.size) + QStringLiteral(" AS S, 0x") + QString::fromLatin1(e.md5.toHex())
-            + QStringLiteral(" AS FP"));
-        if (values.size() >= 1000) {
-            const QString text = versionHead + values.join(QStringLiteral(" UNION ALL "))
-                + QStringLiteral(") v ON v.G = f.GlobalID WHERE f.SpaceID = ") + QString::number(space);
-            values.clear();
-            if (!exec(q, text))
-                return false;
-        }
-    }
-    if (!values.isEmpty()) {
-        const QString text = versionHead + values.join(QStringLiteral(" UNION ALL "))
-            + QStringLiteral(") v ON v.G = f.GlobalID WHERE f.SpaceID = ") + QString::number(space);
-        values.clear();
-        if (!exec(q, text))
+        const quint32 fileID = ids.value(QStringLiteral("G") + QString::number(i));
+        const QString created = QString::number(double(e.seconds) * 1000.0, 'f', 0);
+        values.append(QStringLiteral("(") + QString::number(space) + QStringLiteral(", ") + QString::number(fileID)
+            + QStringLiteral(", 'DEVICE', 'V") + QString::number(i) + QStringLiteral("', ") + created
+            + QStringLiteral(", ") + QString::number(e.size) + QStringLiteral(", 1, 8, ") + created
+            + QStringLiteral(", 0x") + QString::fromLatin1(e.md5.toHex()) + QStringLiteral(")"));
+        if (values.size() >= 1000 && !flush(versionHead))
             return false;
     }
+    if (!flush(versionHead))
+        return false;
     return exec(q,
                QStringLiteral("UPDATE tbl_file f JOIN tbl_version v ON v.FileID = f.ID SET f.CurrentVersionID = v.ID, "
                               "f.CurrentVersionInFSID = v.ID WHERE f.SpaceID = %1 AND f.Flags = 0")
