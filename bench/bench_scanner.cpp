@@ -5,7 +5,8 @@
 //   - the whole scan (database rows read, folder walk, both passes) with digest comparison off,
 //     beside `find -printf '%i %s %T@\n'` over the same tree (goal: within 2x); the walk alone is
 //     shown as well;
-//   - the whole scan with digest comparison on, beside md5sum of the same files.
+//   - the whole scan with digest comparison on, beside md5sum of the same files (left out with
+//     QV_BENCH_DIGEST=0).
 // Rounds alternate (QV_BENCH_ROUNDS, default 3; medians shown). Runs on a private server started
 // through the program's own server control (skipped with a message when none can be started).
 #include "BenchServer.h"
@@ -224,6 +225,8 @@ int main(int argc, char **argv)
         files = QByteArray(argv[1]).toInt();
     const int folders = qMin(1000, files);
     const int rounds = envInt("QV_BENCH_ROUNDS", 3);
+    // QV_BENCH_DIGEST=0 leaves out the runs with digest comparison.
+    const bool withDigest = qEnvironmentVariable("QV_BENCH_DIGEST") != QLatin1String("0");
 
     BenchSupport::BenchServer server;
     if (!server.start()) {
@@ -303,9 +306,11 @@ int main(int argc, char **argv)
                 failed = true;
             CIniFileSettings::instance()->setHashCompareBlobs(0);
             scanTimes.push_back(scanOnce());
-            md5Times.push_back(runTool(md5));
-            CIniFileSettings::instance()->setHashCompareBlobs(2);
-            hashScanTimes.push_back(scanOnce());
+            if (withDigest) {
+                md5Times.push_back(runTool(md5));
+                CIniFileSettings::instance()->setHashCompareBlobs(2);
+                hashScanTimes.push_back(scanOnce());
+            }
         }
         worker.finalize();
         controller.finalize();
@@ -328,7 +333,9 @@ int main(int argc, char **argv)
     std::printf("  find -printf           %.3f s\n", find);
     std::printf("  walk alone             %.3f s (%.2fx find)\n", walk, walk / find);
     std::printf("  scan, digest off       %.3f s (%.2fx find, goal <= 2x)\n", scan, scan / find);
-    std::printf("  md5sum of the files    %.3f s\n", md5);
-    std::printf("  scan, digest on        %.3f s (%.2fx md5sum)\n", hashScan, hashScan / md5);
+    if (withDigest) {
+        std::printf("  md5sum of the files    %.3f s\n", md5);
+        std::printf("  scan, digest on        %.3f s (%.2fx md5sum)\n", hashScan, hashScan / md5);
+    }
     return failed ? 1 : 0;
 }
