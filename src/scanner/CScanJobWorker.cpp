@@ -100,6 +100,15 @@ QString creatorLine(int creator)
     }
 }
 
+// A modification time as a record holds it (UTC, whole seconds). The common range is made
+// directly; anything a database time cannot hold goes through the record's own normalisation.
+QDateTime recordTime(qint64 seconds)
+{
+    if (seconds >= 0 && seconds < qint64(0xFFFFFFFFLL))
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    return CQVFileInfo::normalizedTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+}
+
 // Closes a folder handle on every way out.
 struct SDirCloser
 {
@@ -308,7 +317,10 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
     const QString root = cleanFolder(spacePath);
     struct stat start;
     const QByteArray startPath = QFile::encodeName(root + (startRelative.isEmpty() ? QString() : QStringLiteral("/") + startRelative));
-    if (::lstat(startPath.constData(), &start) != 0 || !S_ISDIR(start.st_mode)) {
+    // The space root may be reached through a link; a folder below it is never followed out.
+    const int described = startRelative.isEmpty() ? ::stat(startPath.constData(), &start)
+                                                  : ::lstat(startPath.constData(), &start);
+    if (described != 0 || !S_ISDIR(start.st_mode)) {
         QV_LOG_CRITICAL << "cannot read scan folder:" << QFile::decodeName(startPath) << std::strerror(errno);
         return eWalkListingFailed;
     }
@@ -377,7 +389,7 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
             record.m_IsDirectory = isDirectory;
             record.m_Path = rowPath;
             record.m_Name = name;
-            record.m_Created = CQVFileInfo::normalizedTime(QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec), Qt::UTC));
+            record.m_Created = recordTime(qint64(st.st_mtim.tv_sec));
             record.m_Modified = record.m_Created;
             record.m_Size = qint64(st.st_size);
             record.m_FSID = CLinuxFSOperations::makeFSID(st);
@@ -590,6 +602,13 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
     if (!CSpacePathGuard::isSpaceAvailable(data.spacePath)) {
         QV_LOG_CRITICAL << "space root unavailable, scan skipped for space" << spaceID << data.spacePath;
         return false;
+    }
+
+    // The database side is always the whole space: a disk side of one folder only would make
+    // every item outside it look deleted.
+    if (cleanFolder(data.scanDirectory) != cleanFolder(data.spacePath)) {
+        QV_LOG_WARNING << "equalize compares the whole space, not only" << data.scanDirectory;
+        data.scanDirectory = data.spacePath;
     }
 
     bool spaceKeyFound = true;

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,10 +70,12 @@ private slots:
     void unchangedTreeGivesNoJobs_data();
     void unchangedTreeGivesNoJobs();
     void scriptedChangesGiveTheirJobsInOrder();
+    void equalizeOfOneFolderComparesTheWholeSpace();
     void replacedFileIsOneNewVersion();
     void blindScanGivesNoJobs_data();
     void blindScanGivesNoJobs();
     void fifoDoesNotHang();
+    void nestedVolumeIsNeitherListedNorGone();
     void largeSparseFileKeepsItsSize();
     void afterFailureMarksEveryJob();
 
@@ -210,6 +213,27 @@ void tst_ScanRoad::scriptedChangesGiveTheirJobsInOrder()
     }
 }
 
+void tst_ScanRoad::equalizeOfOneFolderComparesTheWholeSpace()
+{
+    const quint32 spaceID = standardSpace(QStringLiteral("onefolder"));
+    QVERIFY(spaceID);
+    QVERIFY(m_Fixture->writeFile(spaceID, QStringLiteral("b"), QStringLiteral("new.txt"), "new"));
+    CScanJobWorker worker(nullptr, nullptr);
+    m_Fixture->prepareWorker(worker);
+    m_Collector.attach(worker);
+    const QString root = m_Fixture->spaceRoot(spaceID);
+    // Only folder "a" named: the rest of the space must not read as deleted.
+    CFileSystemScanJob *job = new CFileSystemScanJob(CFileSystemScanJob::DefaultStrategy,
+        CFileSystemScanJob::Equalize, CFileSystemScanJob::Archiver, root + QStringLiteral("a"), root,
+        m_Fixture->globalId(spaceID), spaceID, false);
+    QVERIFY(ScannerTest::runInWorkerThread([&]() {
+        m_LastResult = worker.equalize(0, job);
+        worker.finalize();
+    }));
+    QVERIFY(m_LastResult);
+    QCOMPARE(shapes(m_Collector), QStringList {QStringLiteral("CreateFile /b/new.txt")});
+}
+
 void tst_ScanRoad::replacedFileIsOneNewVersion()
 {
     const quint32 spaceID = standardSpace(QStringLiteral("replaced"));
@@ -278,6 +302,47 @@ void tst_ScanRoad::fifoDoesNotHang()
     QVERIFY(scan(spaceID));
     QVERIFY(m_LastResult);
     QCOMPARE(shapes(m_Collector), QStringList {QStringLiteral("CreateFile /a/after-pipe.txt")});
+}
+
+namespace {
+
+// A volume mounted for one test, detached however the test ends.
+class CMountedVolume
+{
+public:
+    explicit CMountedVolume(const QString &where)
+        : m_Where(QFile::encodeName(where))
+    {
+        m_Mounted = ::mount("none", m_Where.constData(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~CMountedVolume()
+    {
+        if (m_Mounted)
+            ::umount2(m_Where.constData(), MNT_DETACH);
+    }
+    bool isMounted() const { return m_Mounted; }
+
+private:
+    QByteArray m_Where;
+    bool m_Mounted = false;
+};
+
+} // namespace
+
+void tst_ScanRoad::nestedVolumeIsNeitherListedNorGone()
+{
+    const quint32 spaceID = standardSpace(QStringLiteral("volume"));
+    QVERIFY(spaceID);
+    // The volume hides c/c1.txt and brings an item of its own; neither may become a job, and the
+    // folder c itself (now the volume's root, with another id) is not taken for replaced.
+    CMountedVolume volume(m_Fixture->absolutePath(spaceID, QStringLiteral("c")));
+    if (!volume.isMounted())
+        QSKIP("mounting a volume needs privileges this run does not have");
+    QVERIFY(m_Fixture->writeFile(spaceID, QStringLiteral("c"), QStringLiteral("on-volume.txt"), "v"));
+    QVERIFY(m_Fixture->writeFile(spaceID, QStringLiteral("b"), QStringLiteral("beside.txt"), "b"));
+    QVERIFY(scan(spaceID));
+    QVERIFY(m_LastResult);
+    QCOMPARE(shapes(m_Collector), QStringList {QStringLiteral("CreateFile /b/beside.txt")});
 }
 
 void tst_ScanRoad::largeSparseFileKeepsItsSize()
