@@ -5,7 +5,8 @@
 //   - the whole scan (database rows read, folder walk, both passes) with digest comparison off,
 //     beside `find -printf '%i %s %T@\n'` over the same tree (goal: within 2x); the walk alone is
 //     shown as well;
-//   - the whole scan with digest comparison on, beside md5sum of the same files.
+//   - the whole scan with digest comparison on, beside md5sum of the same files (left out with
+//     QV_BENCH_DIGEST=0).
 // Rounds alternate (QV_BENCH_ROUNDS, default 3; medians shown). Runs on a private server started
 // through the program's own server control (skipped with a message when none can be started).
 #include "BenchServer.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QStringList>
@@ -167,32 +169,30 @@ bool seedRows(QSqlQuery &q, unsigned int space, const std::vector<SEntry> &entri
     }
     if (!flush(fileHead))
         return false;
+    // The file rows' ids by their global ids, for the version rows.
+    QHash<QString, quint32> ids;
+    if (!exec(q, QStringLiteral("SELECT ID, GlobalID FROM tbl_file WHERE SpaceID = %1 AND Flags = 0").arg(space)))
+        return false;
+    while (q.next())
+        ids.insert(q.value(1).toString(), q.value(0).toUInt());
     const QString versionHead = QStringLiteral(
         "INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, Created, Size, VersionNo, Flags, "
-        "AddedToSpace, Fingerprint) SELECT f.SpaceID, f.ID, 'DEVICE', CONCAT('V', f.GlobalID), f.Created, v.S, 1, 8, "
-        "f.Created, v.FP FROM tbl_file f JOIN (");
+        "AddedToSpace, Fingerprint) VALUES ");
     for (size_t i = 0; i < entries.size(); ++i) {
         const SEntry &e = entries[i];
         if (e.folder)
             continue;
-        values.append(QStringLiteral("SELECT 'G") + QString::number(i) + QStringLiteral("' AS G, ")
-            + QString::number(e.size) + QStringLiteral(" AS S, 0x") + QString::fromLatin1(e.md5.toHex())
-            + QStringLiteral(" AS FP"));
-        if (values.size() >= 1000) {
-            const QString text = versionHead + values.join(QStringLiteral(" UNION ALL "))
-                + QStringLiteral(") v ON v.G = f.GlobalID WHERE f.SpaceID = ") + QString::number(space);
-            values.clear();
-            if (!exec(q, text))
-                return false;
-        }
-    }
-    if (!values.isEmpty()) {
-        const QString text = versionHead + values.join(QStringLiteral(" UNION ALL "))
-            + QStringLiteral(") v ON v.G = f.GlobalID WHERE f.SpaceID = ") + QString::number(space);
-        values.clear();
-        if (!exec(q, text))
+        const quint32 fileID = ids.value(QStringLiteral("G") + QString::number(i));
+        const QString created = QString::number(double(e.seconds) * 1000.0, 'f', 0);
+        values.append(QStringLiteral("(") + QString::number(space) + QStringLiteral(", ") + QString::number(fileID)
+            + QStringLiteral(", 'DEVICE', 'V") + QString::number(i) + QStringLiteral("', ") + created
+            + QStringLiteral(", ") + QString::number(e.size) + QStringLiteral(", 1, 8, ") + created
+            + QStringLiteral(", 0x") + QString::fromLatin1(e.md5.toHex()) + QStringLiteral(")"));
+        if (values.size() >= 1000 && !flush(versionHead))
             return false;
     }
+    if (!flush(versionHead))
+        return false;
     return exec(q,
                QStringLiteral("UPDATE tbl_file f JOIN tbl_version v ON v.FileID = f.ID SET f.CurrentVersionID = v.ID, "
                               "f.CurrentVersionInFSID = v.ID WHERE f.SpaceID = %1 AND f.Flags = 0")
@@ -225,6 +225,8 @@ int main(int argc, char **argv)
         files = QByteArray(argv[1]).toInt();
     const int folders = qMin(1000, files);
     const int rounds = envInt("QV_BENCH_ROUNDS", 3);
+    // QV_BENCH_DIGEST=0 leaves out the runs with digest comparison.
+    const bool withDigest = qEnvironmentVariable("QV_BENCH_DIGEST") != QLatin1String("0");
 
     BenchSupport::BenchServer server;
     if (!server.start()) {
@@ -304,9 +306,11 @@ int main(int argc, char **argv)
                 failed = true;
             CIniFileSettings::instance()->setHashCompareBlobs(0);
             scanTimes.push_back(scanOnce());
-            md5Times.push_back(runTool(md5));
-            CIniFileSettings::instance()->setHashCompareBlobs(2);
-            hashScanTimes.push_back(scanOnce());
+            if (withDigest) {
+                md5Times.push_back(runTool(md5));
+                CIniFileSettings::instance()->setHashCompareBlobs(2);
+                hashScanTimes.push_back(scanOnce());
+            }
         }
         worker.finalize();
         controller.finalize();
@@ -329,7 +333,9 @@ int main(int argc, char **argv)
     std::printf("  find -printf           %.3f s\n", find);
     std::printf("  walk alone             %.3f s (%.2fx find)\n", walk, walk / find);
     std::printf("  scan, digest off       %.3f s (%.2fx find, goal <= 2x)\n", scan, scan / find);
-    std::printf("  md5sum of the files    %.3f s\n", md5);
-    std::printf("  scan, digest on        %.3f s (%.2fx md5sum)\n", hashScan, hashScan / md5);
+    if (withDigest) {
+        std::printf("  md5sum of the files    %.3f s\n", md5);
+        std::printf("  scan, digest on        %.3f s (%.2fx md5sum)\n", hashScan, hashScan / md5);
+    }
     return failed ? 1 : 0;
 }

@@ -100,6 +100,15 @@ QString creatorLine(int creator)
     }
 }
 
+// A modification time as a record holds it (UTC, whole seconds). The common range is made
+// directly; anything a database time cannot hold goes through the record's own normalisation.
+QDateTime recordTime(qint64 seconds)
+{
+    if (seconds >= 0 && seconds < qint64(0xFFFFFFFFLL))
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    return CQVFileInfo::normalizedTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+}
+
 // Closes a folder handle on every way out.
 struct SDirCloser
 {
@@ -380,7 +389,7 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
             record.m_IsDirectory = isDirectory;
             record.m_Path = rowPath;
             record.m_Name = name;
-            record.m_Created = CQVFileInfo::normalizedTime(QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec), Qt::UTC));
+            record.m_Created = recordTime(qint64(st.st_mtim.tv_sec));
             record.m_Modified = record.m_Created;
             record.m_Size = qint64(st.st_size);
             record.m_FSID = CLinuxFSOperations::makeFSID(st);
