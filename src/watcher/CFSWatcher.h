@@ -61,7 +61,8 @@ public:
     virtual void processNotification(CFSNotification *notification) = 0;
 
     virtual bool initialize();
-    // Called by the destructor: lets go of the filter and calls cleanUpRessources.
+    // Lets go of the filter and calls cleanUpRessources, once. A variant's destructor calls it: the
+    // base destructor cannot reach the variant's cleanUpRessources any more.
     virtual void finalize();
 
     // Copies the settings and looks up the space filter; called once, right after construction.
@@ -94,10 +95,16 @@ protected:
     CFSWatcher(QObject *parent, const CWatcher *watcher, const CWatcherSettings &settings,
         CFileSystemFilter *filterManager = nullptr);
 
-    // Reports a status of this space (started, busy, ready) on the owning CWatcher. The report is
-    // queued to the CWatcher's thread, so it never reaches a receiver while the CWatcher's lock,
-    // held around every call into this watcher, is still taken.
-    void reportStatus(const char *signalName) const;
+    enum _Status_
+    {
+        eStarted,
+        eBusy,
+        eReady
+    };
+    // Reports a status of this space on the owning CWatcher, which hands it to its consumers queued:
+    // the CWatcher's lock is held around every call into this watcher, and a consumer reached by a
+    // direct call there could call back into the watcher module.
+    void reportStatus(_Status_ status) const;
 
 private:
     void lookUpSpaceFilter();
@@ -127,4 +134,5 @@ protected:
     CFSNotification *m_CachedNotification;
 
     CFileSystemFilter *m_FilterManager;
+    bool m_Finalized;
 };
