@@ -33,10 +33,10 @@
 #include <cstdio>
 #include <deque>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <memory>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -172,7 +172,8 @@ CWatcherSettings spaceSettings(const QString &root)
 }
 
 // One burst of `count` creations in a new folder of the space; the events go on by `route`.
-SResult runBurst(const QString &root, const QString &folder, int count, ERoute route, CFileSystemFilter *filters)
+SResult runBurst(
+    const QString &root, const QString &folder, int count, ERoute route, CFileSystemFilter *filters)
 {
     const bool throughWatcher = route != ERoute::Raw;
     SResult result;
@@ -308,7 +309,8 @@ int main(int argc, char **argv)
     bool complete = true;
     for (int round = 0; round < rounds; ++round) {
         const SResult r = runBurst(root, QString("raw%1").arg(round), count, ERoute::Raw, &filters);
-        const SResult w = runBurst(root, QString("watched%1").arg(round), count, ERoute::SpaceWatcher, &filters);
+        const SResult w
+            = runBurst(root, QString("watched%1").arg(round), count, ERoute::SpaceWatcher, &filters);
         const SResult m = runBurst(root, QString("routed%1").arg(round), count, ERoute::Module, &filters);
         for (const SResult *s : {&r, &w, &m}) {
             if (s->counted != count || s->seconds <= 0) {
