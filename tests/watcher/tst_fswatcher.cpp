@@ -19,6 +19,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -177,6 +179,7 @@ private slots:
     void gate();
     void deletionInUnavailableSpace();
     void filterLoadedLater();
+    void filterLoadedLaterInWatcherThread();
     void noConsumer();
     void statusReports();
 
@@ -553,6 +556,30 @@ void TestFSWatcher::filterLoadedLater()
         names << n.name;
     QCOMPARE(names, QStringList({"ex_before.txt", "kept.txt", "ex_default.txt"}));
     verifyReleased();
+}
+
+void TestFSWatcher::filterLoadedLaterInWatcherThread()
+{
+    // As in the program: the watcher lives in the watcher module's thread, the filter is loaded in
+    // another one, and the announcement reaches the watcher queued.
+    const quint32 lateSpace = 29;
+    CFileSystemFilter filters(m_Dir->filePath("missing.ini"));
+    QThread worker;
+    auto *watcher = new CFSWatcherLinux(nullptr, nullptr, &filters);
+    watcher->setWatcherSettings(
+        CWatcherSettings(lateSpace, QByteArrayLiteral("GLOBAL_29"), m_Root, m_Root, QByteArray(), 51, 0));
+    QCOMPARE(watcher->getFSFilter(), filters.getDefaultFilter());
+    watcher->moveToThread(&worker);
+    connect(&worker, &QThread::finished, watcher, &QObject::deleteLater);
+    worker.start();
+
+    QVERIFY(filters.loadSpaceFilter(lateSpace, m_Root));
+    QTRY_COMPARE_WITH_TIMEOUT(watcher->getFSFilter(), filters.getSpaceFilter(lateSpace), 10000);
+
+    QPointer<CFSWatcherLinux> guard(watcher);
+    worker.quit();
+    QVERIFY(worker.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
 }
 
 void TestFSWatcher::noConsumer()
