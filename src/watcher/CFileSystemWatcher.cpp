@@ -177,6 +177,11 @@ bool CFileSystemWatcher::isFSNotificationConsumerRegistered(
     return m_Watcher.isFSNotificationConsumerRegistered(consumer, spaceID);
 }
 
+bool CFileSystemWatcher::isScanJobConsumerRegistered(IScanJobConsumer *consumer, unsigned int spaceID) const
+{
+    return m_Watcher.isScanJobConsumerRegistered(consumer, spaceID);
+}
+
 bool CFileSystemWatcher::isStarted() const
 {
     QMutexLocker locker(&m_Mutex);

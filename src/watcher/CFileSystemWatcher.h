@@ -59,6 +59,7 @@ public:
     bool isWatcherRunning(unsigned int spaceID) const;
     QList<CWatcherSettings> watcherSettings(unsigned int spaceID) const;
     bool isFSNotificationConsumerRegistered(IFSNotificationConsumer *consumer, unsigned int spaceID) const;
+    bool isScanJobConsumerRegistered(IScanJobConsumer *consumer, unsigned int spaceID) const;
     // Between a start and a stop of the module.
     bool isStarted() const;
 

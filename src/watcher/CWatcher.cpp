@@ -181,6 +181,12 @@ bool CWatcher::isFSNotificationConsumerRegistered(IFSNotificationConsumer *consu
     return consumer && m_NotificationConsumers.contains(spaceID, consumer);
 }
 
+bool CWatcher::isScanJobConsumerRegistered(IScanJobConsumer *consumer, quint32 spaceID) const
+{
+    QMutexLocker locker(&m_Mutex);
+    return consumer && m_ScanJobConsumers.contains(spaceID, consumer);
+}
+
 int CWatcher::watcherCount() const
 {
     QMutexLocker locker(&m_Mutex);

@@ -66,6 +66,7 @@ public:
     bool isWatcherRunning(quint32 spaceID) const;
     QList<CWatcherSettings> watcherSettings(quint32 spaceID) const;
     bool isFSNotificationConsumerRegistered(IFSNotificationConsumer *consumer, quint32 spaceID) const;
+    bool isScanJobConsumerRegistered(IScanJobConsumer *consumer, quint32 spaceID) const;
     int watcherCount() const;
 
 public slots:
