@@ -1,18 +1,23 @@
-// Notifications per second through the space watcher beside raw inotify, on the same burst of
-// 100,000 file creations (QV_BENCH_NOTIFICATIONS sets another count) in the same run:
+// Notifications per second through the space watcher and through the watcher module beside raw
+// inotify, on the same burst of 100,000 file creations (QV_BENCH_NOTIFICATIONS sets another count)
+// in the same run:
 //   - raw: one reader thread reads the kernel's events of the burst folder and counts them;
 //   - space watcher: the same reader turns every event into a notification, as the daemon does,
 //     and hands it to a second thread where the space watcher (gate, safety checks, filter, guarded
-//     copy) passes it to a counting consumer.
+//     copy) passes it to a counting consumer;
+//   - watcher module: the same, with the notification handed to the module, which routes it to the
+//     space's watcher under its lock.
 // Each figure is the number of creations over the time from the first creation to the last event
 // counted (the raw reader's, or the consumer's). Rounds alternate (QV_BENCH_ROUNDS, default 3);
-// the median is printed. Log level: warnings, as a running program logs.
+// the median is printed, with the rate of the watcher thread's own work beside it (the burst
+// itself may be the slower side). Log level: warnings, as a running program logs.
 #include "QV2Interfaces/IFSNotificationConsumer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "scanner/CFSJobTypes.h"
 #include "threading/LogMessageTemplate.h"
+#include "watcher/CWatcher.h"
 #include "watcher/CWatcherSettings.h"
 #include "watcher/linux/CFSWatcherLinux.h"
 
@@ -28,6 +33,7 @@
 #include <cstdio>
 #include <deque>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -105,6 +111,8 @@ private:
 struct SResult
 {
     double seconds = 0;
+    // Time the watcher's thread spent on the notifications themselves (not waiting for events).
+    double busySeconds = 0;
     int counted = 0;
     int overflows = 0;
 };
@@ -150,11 +158,24 @@ void readEvents(int fd, int expected, const std::atomic<bool> &burstDone, CNameQ
         sink->close();
 }
 
-// One burst of `count` creations in a new folder of the space; with `throughWatcher` the events go
-// on through the space watcher.
-SResult runBurst(const QString &root, const QString &folder, int count, bool throughWatcher,
-    CFileSystemFilter *filters)
+enum class ERoute
 {
+    Raw,
+    SpaceWatcher,
+    Module
+};
+
+CWatcherSettings spaceSettings(const QString &root)
+{
+    return CWatcherSettings(
+        cSpaceID, "BENCH", root, root, QByteArray(), 51, CWatcherSettings::eEmitNotifications);
+}
+
+// One burst of `count` creations in a new folder of the space; the events go on by `route`.
+SResult runBurst(
+    const QString &root, const QString &folder, int count, ERoute route, CFileSystemFilter *filters)
+{
+    const bool throughWatcher = route != ERoute::Raw;
     SResult result;
     const QString dir = root + "/" + folder;
     if (!QDir().mkpath(dir))
@@ -174,6 +195,7 @@ SResult runBurst(const QString &root, const QString &folder, int count, bool thr
     CNameQueue queue;
     std::atomic<int> delivered {0};
     std::atomic<qint64> consumerLastNs {0};
+    std::atomic<qint64> busyNs {0};
 
     const QString relFolder = "/" + folder + "/";
     std::thread watcherThread;
@@ -182,16 +204,25 @@ SResult runBurst(const QString &root, const QString &folder, int count, bool thr
             // The watcher belongs to this thread, as it belongs to the module's thread in the program;
             // the consumer too, so that the measure is the watcher's and not a cross-thread queue's.
             CCounter counter;
-            CFSWatcherLinux watcher(nullptr, nullptr,
-                CWatcherSettings(cSpaceID, "BENCH", root, root, QByteArray(), 51,
-                    CWatcherSettings::eEmitNotifications),
-                filters);
-            watcher.registerIFSNotificationConsumer(&counter);
-            watcher.startWatching();
+            std::unique_ptr<CFSWatcherLinux> watcher;
+            std::unique_ptr<CWatcher> module;
+            if (route == ERoute::SpaceWatcher) {
+                watcher = std::make_unique<CFSWatcherLinux>(nullptr, nullptr, spaceSettings(root), filters);
+                watcher->registerIFSNotificationConsumer(&counter);
+                watcher->startWatching();
+            } else {
+                // The module's space watcher takes the program's filter manager.
+                module = std::make_unique<CWatcher>();
+                module->addWatcher(cSpaceID, {spaceSettings(root)});
+                module->startUpWatcher(cSpaceID);
+                module->registerFSNotificationConsumer(&counter, cSpaceID);
+            }
             for (;;) {
                 std::vector<QByteArray> names = queue.take();
                 if (names.empty())
                     break;
+                QElapsedTimer busy;
+                busy.start();
                 for (const QByteArray &name : names) {
                     auto *n = new CFSNotification();
                     n->type = CFSJobTypes::eCreateFile;
@@ -199,11 +230,18 @@ SResult runBurst(const QString &root, const QString &folder, int count, bool thr
                     n->path = relFolder;
                     n->name = QFile::decodeName(name);
                     n->time = QDateTime::currentDateTimeUtc();
-                    watcher.processNotification(n);
+                    if (watcher)
+                        watcher->processNotification(n);
+                    else
+                        module->onNewFSNotification(n);
                 }
+                busyNs += busy.nsecsElapsed();
                 consumerLastNs = clock.nsecsElapsed();
             }
-            watcher.stopWatching();
+            if (watcher)
+                watcher->stopWatching();
+            else
+                module->shutDownWatcher(cSpaceID);
             delivered = counter.m_Count.load();
         });
     }
@@ -228,6 +266,7 @@ SResult runBurst(const QString &root, const QString &folder, int count, bool thr
 
     result.counted = throughWatcher ? delivered.load() : seen;
     result.seconds = double(throughWatcher ? consumerLastNs.load() : readerLastNs) / 1e9;
+    result.busySeconds = double(busyNs.load()) / 1e9;
     QDir(dir).removeRecursively();
     return result;
 }
@@ -263,12 +302,17 @@ int main(int argc, char **argv)
         std::printf("bench_watcher: default filter file not read, built-in excludes used\n");
     filters.loadSpaceFilter(cSpaceID, root);
 
-    std::vector<double> raw, watched;
+    // The program's filter manager, which the module's space watchers use.
+    CFileSystemFilter::instance()->loadSpaceFilter(cSpaceID, root);
+
+    std::vector<double> raw, watched, routed, watchedBusy, routedBusy;
     bool complete = true;
     for (int round = 0; round < rounds; ++round) {
-        const SResult r = runBurst(root, QString("raw%1").arg(round), count, false, &filters);
-        const SResult w = runBurst(root, QString("watched%1").arg(round), count, true, &filters);
-        for (const SResult *s : {&r, &w}) {
+        const SResult r = runBurst(root, QString("raw%1").arg(round), count, ERoute::Raw, &filters);
+        const SResult w
+            = runBurst(root, QString("watched%1").arg(round), count, ERoute::SpaceWatcher, &filters);
+        const SResult m = runBurst(root, QString("routed%1").arg(round), count, ERoute::Module, &filters);
+        for (const SResult *s : {&r, &w, &m}) {
             if (s->counted != count || s->seconds <= 0) {
                 complete = false;
                 std::printf("bench_watcher: round %d counted %d of %d events (%d overflows)\n", round + 1,
@@ -279,13 +323,23 @@ int main(int argc, char **argv)
             raw.push_back(r.counted / r.seconds);
         if (w.seconds > 0)
             watched.push_back(w.counted / w.seconds);
+        if (m.seconds > 0)
+            routed.push_back(m.counted / m.seconds);
+        if (w.busySeconds > 0)
+            watchedBusy.push_back(w.counted / w.busySeconds);
+        if (m.busySeconds > 0)
+            routedBusy.push_back(m.counted / m.busySeconds);
     }
 
     const double rawRate = median(raw);
     const double watchedRate = median(watched);
+    const double routedRate = median(routed);
     std::printf("Burst of %d file creations, median of %d rounds:\n", count, rounds);
-    std::printf("  raw inotify %.0f events/s, space watcher %.0f notifications/s, watcher/raw %.3f\n", rawRate,
-        watchedRate, rawRate > 0 ? watchedRate / rawRate : 0.0);
+    std::printf("  raw inotify %.0f events/s\n", rawRate);
+    std::printf("  space watcher %.0f notifications/s, watcher/raw %.3f (its own work alone: %.0f/s)\n",
+        watchedRate, rawRate > 0 ? watchedRate / rawRate : 0.0, median(watchedBusy));
+    std::printf("  watcher module %.0f notifications/s, module/raw %.3f (its own work alone: %.0f/s)\n",
+        routedRate, rawRate > 0 ? routedRate / rawRate : 0.0, median(routedBusy));
     if (!complete)
         std::printf("bench_watcher: events were lost; the figures count what arrived\n");
     return 0;

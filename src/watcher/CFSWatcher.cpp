@@ -57,8 +57,8 @@ CFSWatcher::CFSWatcher(QObject *parent, const CWatcher *watcher, CFileSystemFilt
     QV_LOG_DEBUG;
 }
 
-CFSWatcher::CFSWatcher(
-    QObject *parent, const CWatcher *watcher, const CWatcherSettings &settings, CFileSystemFilter *filterManager)
+CFSWatcher::CFSWatcher(QObject *parent, const CWatcher *watcher, const CWatcherSettings &settings,
+    CFileSystemFilter *filterManager)
     : QObject(parent)
     , m_Watcher(watcher)
     , m_SpaceID(settings.getSpaceID())
@@ -359,7 +359,8 @@ void CFSWatcher::emitArchiveJob(CFSNotification *notification)
         job = CArchiveJob::mkCreateFileJob(m_SpaceID, n.fsid, creator, n.path, n.name, n.time, -1);
         break;
     case CFSJobTypes::eModifyFile:
-        job = CArchiveJob::mkCreateFileVersionJob(m_SpaceID, n.fsid, creator, n.path, n.name, n.fsid, -1, n.time);
+        job = CArchiveJob::mkCreateFileVersionJob(
+            m_SpaceID, n.fsid, creator, n.path, n.name, n.fsid, -1, n.time);
         break;
     case CFSJobTypes::eDeleteFile:
         job = CArchiveJob::mkDeleteFileJob(m_SpaceID, n.fsid, creator, n.path, n.name, n.time);
@@ -371,7 +372,8 @@ void CFSWatcher::emitArchiveJob(CFSNotification *notification)
         job = CArchiveJob::mkMoveFileJob(m_SpaceID, n.fsid, creator, n.path, n.newPath, n.name);
         break;
     case CFSJobTypes::eMoveAndRenameFile:
-        job = CArchiveJob::mkMoveAndRenameFileJob(m_SpaceID, n.fsid, creator, n.path, n.newPath, n.name, n.newName);
+        job = CArchiveJob::mkMoveAndRenameFileJob(
+            m_SpaceID, n.fsid, creator, n.path, n.newPath, n.name, n.newName);
         break;
     default:
         break;
@@ -390,9 +392,9 @@ void CFSWatcher::emitScanJob()
         QV_LOG_CRITICAL << "no root path to scan for spaceID" << m_SpaceID;
         return;
     }
-    CFileSystemScanJob *job = new CFileSystemScanJob(CFileSystemScanJob::DefaultStrategy,
-        CFileSystemScanJob::Equalize, CFileSystemScanJob::ManualTrigger, m_RootPath, m_RootPath, m_SpaceGlobalID,
-        m_SpaceID, false);
+    CFileSystemScanJob *job
+        = new CFileSystemScanJob(CFileSystemScanJob::DefaultStrategy, CFileSystemScanJob::Equalize,
+            CFileSystemScanJob::ManualTrigger, m_RootPath, m_RootPath, m_SpaceGlobalID, m_SpaceID, false);
     CGuardedHandOver::emitCopy(this, &CFSWatcher::newFileSystemScanJob, job);
     IGuardedEmit::deleteEvent(job);
 }

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class CArchiveJob;
@@ -133,6 +134,7 @@ protected:
     // The one held notification of the cache; null when empty.
     CFSNotification *m_CachedNotification;
 
-    CFileSystemFilter *m_FilterManager;
+    // Borrowed; a manager that ends before the watcher leaves it null.
+    QPointer<CFileSystemFilter> m_FilterManager;
     bool m_Finalized;
 };

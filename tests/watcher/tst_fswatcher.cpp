@@ -19,6 +19,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -32,7 +34,10 @@ const int C_RESCAN = 255;
 
 // Receives all three outputs of a watcher the way the real consumers do: it keeps what it needs
 // and releases its reference at once.
-class Sink : public QObject, public IFSNotificationConsumer, public IArchiveJobConsumer, public IScanJobConsumer
+class Sink : public QObject,
+             public IFSNotificationConsumer,
+             public IArchiveJobConsumer,
+             public IScanJobConsumer
 {
     Q_OBJECT
 
@@ -75,13 +80,15 @@ public slots:
     }
     void onNewArchiveJob(CArchiveJob *j) override
     {
-        jobs.append({int(j->m_JobType), int(j->m_Creator), j->m_SpaceID, j->getSourcePath(), j->getTargetPath(),
-            j->getSourceName(), j->getTargetName(), j->getSourceFSID(), j->getTargetFSID()});
+        jobs.append(
+            {int(j->m_JobType), int(j->m_Creator), j->m_SpaceID, j->getSourcePath(), j->getTargetPath(),
+                j->getSourceName(), j->getTargetName(), j->getSourceFSID(), j->getTargetFSID()});
         IGuardedEmit::deleteEvent(j);
     }
     void onNewFileSystemScanJob(CFileSystemScanJob *j) override
     {
-        scans.append({j->getSpaceID(), j->getDirectory(), j->getRootPath(), j->getGlobalID(), int(j->getScanType())});
+        scans.append(
+            {j->getSpaceID(), j->getDirectory(), j->getRootPath(), j->getGlobalID(), int(j->getScanType())});
         IGuardedEmit::deleteEvent(j);
     }
 };
@@ -118,12 +125,15 @@ public slots:
     void onOverload(quint32 t, quint32 s) override { add("overload", t, s); }
 
 private:
-    void add(const char *what, quint32 type, quint32 spaceID) { reports.append({what, type, spaceID, *m_Inside}); }
+    void add(const char *what, quint32 type, quint32 spaceID)
+    {
+        reports.append({what, type, spaceID, *m_Inside});
+    }
     const bool *m_Inside;
 };
 
-CFSNotification *makeNotification(int type, const QString &path, const QString &name, const QString &newPath = {},
-    const QString &newName = {})
+CFSNotification *makeNotification(int type, const QString &path, const QString &name,
+    const QString &newPath = {}, const QString &newName = {})
 {
     auto *n = new CFSNotification();
     n->type = CFSJobTypes::_TFSJobType_(type);
@@ -169,6 +179,7 @@ private slots:
     void gate();
     void deletionInUnavailableSpace();
     void filterLoadedLater();
+    void filterLoadedLaterInWatcherThread();
     void noConsumer();
     void statusReports();
 
@@ -189,9 +200,11 @@ private:
     {
         // Names starting with "ex_" and anything in a folder "/exdir/" are excluded for the watcher.
         filter->setFilterOptions(CFSFilterTypes::ModuleWatcher,
-            CFSFilterTypes::_FSFilterOptions_(CFSFilterTypes::FilterNamePrefixes | CFSFilterTypes::FilterDirectories));
+            CFSFilterTypes::_FSFilterOptions_(
+                CFSFilterTypes::FilterNamePrefixes | CFSFilterTypes::FilterDirectories));
         filter->addNamePrefixesFilter(CFSFilterTypes::ModuleWatcher, CFSFilterTypes::TypeUserDefined, "ex_");
-        filter->addDirectoriesFilter(CFSFilterTypes::ModuleWatcher, CFSFilterTypes::TypeUserDefined, "/exdir/");
+        filter->addDirectoriesFilter(
+            CFSFilterTypes::ModuleWatcher, CFSFilterTypes::TypeUserDefined, "/exdir/");
     }
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -278,7 +291,8 @@ void TestFSWatcher::decisionTable_data()
                     : CFSJobTypes::isValid(t)          ? CFSJobTypes::toString(t)
                                                        : QString::number(t);
                 QTest::addRow("%s/%s/mode%d", qPrintable(typeName), qPrintable(ex), mode)
-                    << t << path << name << newPath << newName << mode << (t == C_RESCAN || (known && !excluded));
+                    << t << path << name << newPath << newName << mode
+                    << (t == C_RESCAN || (known && !excluded));
             }
         }
     }
@@ -343,8 +357,8 @@ void TestFSWatcher::decisionTable()
         QCOMPARE(j.creator, int(CModuleTypes::eWatcher));
         QCOMPARE(j.spaceID, C_SPACE_ID);
         // A creation names the item on disk (target), every other job the item known (source).
-        const bool creation = type == CFSJobTypes::eCreateDirectory || type == CFSJobTypes::eCreateMovedDirectory
-            || type == CFSJobTypes::eCreateFile;
+        const bool creation = type == CFSJobTypes::eCreateDirectory
+            || type == CFSJobTypes::eCreateMovedDirectory || type == CFSJobTypes::eCreateFile;
         QCOMPARE(creation ? j.targetFSID : j.sourceFSID, C_FSID);
         // A modified file keeps its identity: both sides carry the notification's id.
         if (type == CFSJobTypes::eModifyFile)
@@ -400,21 +414,32 @@ void TestFSWatcher::refusedInput_data()
     QTest::addColumn<QString>("newName");
 
     const int cf = CFSJobTypes::eCreateFile;
-    QTest::newRow("dot-dot name") << cf << "/docs/" << ".." << QString() << QString();
-    QTest::newRow("dot name") << cf << "/docs/" << "." << QString() << QString();
-    QTest::newRow("empty name") << cf << "/docs/" << "" << QString() << QString();
-    QTest::newRow("separator in name") << cf << "/docs/" << "a/b" << QString() << QString();
+    QTest::newRow("dot-dot name") << cf << "/docs/"
+                                  << ".." << QString() << QString();
+    QTest::newRow("dot name") << cf << "/docs/"
+                              << "." << QString() << QString();
+    QTest::newRow("empty name") << cf << "/docs/"
+                                << "" << QString() << QString();
+    QTest::newRow("separator in name") << cf << "/docs/"
+                                       << "a/b" << QString() << QString();
     QTest::newRow("NUL in name") << cf << "/docs/" << QString("a") + QChar(0) + "b" << QString() << QString();
-    QTest::newRow("dot-dot folder") << cf << "/docs/../../" << "a.txt" << QString() << QString();
-    QTest::newRow("folder through a link") << cf << "/link/" << "a.txt" << QString() << QString();
-    QTest::newRow("deletion through a link")
-        << int(CFSJobTypes::eDeleteDirectory) << "/link/" << "sub" << QString() << QString();
-    QTest::newRow("rename to dot-dot") << int(CFSJobTypes::eRenameFile) << "/docs/" << "a.txt" << QString() << "..";
-    QTest::newRow("rename with separator")
-        << int(CFSJobTypes::eRenameDirectory) << "/docs/" << "d" << QString() << "x/../../y";
-    QTest::newRow("move out by dot-dot") << int(CFSJobTypes::eMoveFile) << "/docs/" << "a.txt" << "/../" << QString();
-    QTest::newRow("move through a link")
-        << int(CFSJobTypes::eMoveAndRenameFile) << "/docs/" << "a.txt" << "/link/" << "b.txt";
+    QTest::newRow("dot-dot folder") << cf << "/docs/../../"
+                                    << "a.txt" << QString() << QString();
+    QTest::newRow("folder through a link") << cf << "/link/"
+                                           << "a.txt" << QString() << QString();
+    QTest::newRow("deletion through a link") << int(CFSJobTypes::eDeleteDirectory) << "/link/"
+                                             << "sub" << QString() << QString();
+    QTest::newRow("rename to dot-dot") << int(CFSJobTypes::eRenameFile) << "/docs/"
+                                       << "a.txt" << QString() << "..";
+    QTest::newRow("rename with separator") << int(CFSJobTypes::eRenameDirectory) << "/docs/"
+                                           << "d" << QString() << "x/../../y";
+    QTest::newRow("move out by dot-dot") << int(CFSJobTypes::eMoveFile) << "/docs/"
+                                         << "a.txt"
+                                         << "/../" << QString();
+    QTest::newRow("move through a link") << int(CFSJobTypes::eMoveAndRenameFile) << "/docs/"
+                                         << "a.txt"
+                                         << "/link/"
+                                         << "b.txt";
 }
 
 void TestFSWatcher::refusedInput()
@@ -531,6 +556,30 @@ void TestFSWatcher::filterLoadedLater()
         names << n.name;
     QCOMPARE(names, QStringList({"ex_before.txt", "kept.txt", "ex_default.txt"}));
     verifyReleased();
+}
+
+void TestFSWatcher::filterLoadedLaterInWatcherThread()
+{
+    // As in the program: the watcher lives in the watcher module's thread, the filter is loaded in
+    // another one, and the announcement reaches the watcher queued.
+    const quint32 lateSpace = 29;
+    CFileSystemFilter filters(m_Dir->filePath("missing.ini"));
+    QThread worker;
+    auto *watcher = new CFSWatcherLinux(nullptr, nullptr, &filters);
+    watcher->setWatcherSettings(
+        CWatcherSettings(lateSpace, QByteArrayLiteral("GLOBAL_29"), m_Root, m_Root, QByteArray(), 51, 0));
+    QCOMPARE(watcher->getFSFilter(), filters.getDefaultFilter());
+    watcher->moveToThread(&worker);
+    connect(&worker, &QThread::finished, watcher, &QObject::deleteLater);
+    worker.start();
+
+    QVERIFY(filters.loadSpaceFilter(lateSpace, m_Root));
+    QTRY_COMPARE_WITH_TIMEOUT(watcher->getFSFilter(), filters.getSpaceFilter(lateSpace), 10000);
+
+    QPointer<CFSWatcherLinux> guard(watcher);
+    worker.quit();
+    QVERIFY(worker.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
 }
 
 void TestFSWatcher::noConsumer()

@@ -10,8 +10,8 @@ CFSWatcherLinux::CFSWatcherLinux(QObject *parent, const CWatcher *watcher, CFile
     QV_LOG_DEBUG;
 }
 
-CFSWatcherLinux::CFSWatcherLinux(
-    QObject *parent, const CWatcher *watcher, const CWatcherSettings &settings, CFileSystemFilter *filterManager)
+CFSWatcherLinux::CFSWatcherLinux(QObject *parent, const CWatcher *watcher, const CWatcherSettings &settings,
+    CFileSystemFilter *filterManager)
     : CFSWatcher(parent, watcher, settings, filterManager)
     , m_IsObserving(false)
 {
