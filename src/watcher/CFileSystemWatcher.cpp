@@ -86,14 +86,16 @@ bool CFileSystemWatcher::shutDownWatcher(unsigned int spaceID)
     return m_Watcher.shutDownWatcher(spaceID);
 }
 
-bool CFileSystemWatcher::registerFSNotificationConsumer(IFSNotificationConsumer *consumer, unsigned int spaceID)
+bool CFileSystemWatcher::registerFSNotificationConsumer(
+    IFSNotificationConsumer *consumer, unsigned int spaceID)
 {
     QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
     return m_Watcher.registerFSNotificationConsumer(consumer, spaceID);
 }
 
-bool CFileSystemWatcher::unregisterFSNotificationConsumer(IFSNotificationConsumer *consumer, unsigned int spaceID)
+bool CFileSystemWatcher::unregisterFSNotificationConsumer(
+    IFSNotificationConsumer *consumer, unsigned int spaceID)
 {
     QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);

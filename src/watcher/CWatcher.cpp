@@ -12,9 +12,10 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
-#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 

@@ -2,15 +2,16 @@
 
 #include "CFSWatcher.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
-#include "watcher/linux/CFSWatcherLinux.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
+#include "watcher/linux/CFSWatcherLinux.h"
 
 #include <QDateTime>
 
 QAtomicInt CWatcherThreadManagement::s_Live(0);
 
-CWatcherThreadManagement::CWatcherThreadManagement(const CWatcher *owner, const QList<CWatcherSettings> &settings)
+CWatcherThreadManagement::CWatcherThreadManagement(
+    const CWatcher *owner, const QList<CWatcherSettings> &settings)
     : QObject(nullptr)
     , m_FSWatcher(new CFSWatcherLinux(this, owner))
     , m_WatcherSettings(settings)

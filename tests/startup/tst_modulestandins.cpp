@@ -225,10 +225,12 @@ void TestModuleStandIns::spaceWatchersReportAsWatcher()
     QCOMPARE(watcher->watcherSettings(space), QList<CWatcherSettings>({settings}));
 
     // The space's own watcher reports started once more when it watches.
-    const QString startedAgain = QStringLiteral("started %1 %2").arg(quint32(CModuleTypes::eWatcher)).arg(space);
+    const QString startedAgain
+        = QStringLiteral("started %1 %2").arg(quint32(CModuleTypes::eWatcher)).arg(space);
     QVERIFY(watcher->startUpWatcher(space));
     deliverQueued();
-    QCOMPARE(recorder.reports, reports("startingUp", "started", CModuleTypes::eWatcher, space) << startedAgain);
+    QCOMPARE(
+        recorder.reports, reports("startingUp", "started", CModuleTypes::eWatcher, space) << startedAgain);
 
     // The module going down takes its space watchers with it, inside its own stop.
     recorder.reports.clear();

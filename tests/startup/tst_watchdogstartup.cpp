@@ -94,7 +94,10 @@ class CDaemonCommands : public QObject, public IFSEventControlCommandConsumer
 {
     Q_OBJECT
 public:
-    QObject *getIFSEventControlCommandConsumer() const override { return const_cast<CDaemonCommands *>(this); }
+    QObject *getIFSEventControlCommandConsumer() const override
+    {
+        return const_cast<CDaemonCommands *>(this);
+    }
     QStringList commands;
 public slots:
     void onControlCommand(CFSEventControlCommand *command) override
@@ -417,7 +420,8 @@ void TstWatchDogStartup::peerTable()
     QVERIFY(CFileSystemWatcher::instance()->isStarted());
     QTRY_VERIFY_WITH_TIMEOUT(countFor(*m_Ready, space("viewer")) > readyBefore, C_WAIT_MS);
     QTRY_VERIFY_WITH_TIMEOUT(CFileSystemWatcher::instance()->isWatcherRunning(space("watched")), C_WAIT_MS);
-    const QString addWatched = QStringLiteral("AddWatcher %1 %2").arg(space("watched")).arg(m_Roots.value("watched"));
+    const QString addWatched
+        = QStringLiteral("AddWatcher %1 %2").arg(space("watched")).arg(m_Roots.value("watched"));
     QTRY_COMPARE_WITH_TIMEOUT(commands.commands.count(addWatched), 1, C_WAIT_MS);
     // The connection registering again while the module runs is a channel set up again.
     QVERIFY(dog->registerNotificationProducer(&connection));

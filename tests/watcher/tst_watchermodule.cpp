@@ -102,7 +102,8 @@ QString TstWatcherModule::rootOf(quint32 spaceID)
 QList<CWatcherSettings> TstWatcherModule::settingsOf(quint32 spaceID)
 {
     const QString root = rootOf(spaceID);
-    return {CWatcherSettings(spaceID, QByteArray("G") + QByteArray::number(spaceID), root, root, QByteArray(), 51, 0)};
+    return {CWatcherSettings(
+        spaceID, QByteArray("G") + QByteArray::number(spaceID), root, root, QByteArray(), 51, 0)};
 }
 
 void TstWatcherModule::spaceOperations_data()
@@ -127,8 +128,8 @@ void TstWatcherModule::spaceOperations_data()
                                    << QStringList() << QStringList();
     QTest::newRow("added twice") << QStringList {"add 7", "add 7", "settings 7", "path 7"} << "1 0 1 %7"
                                  << QStringList() << QStringList();
-    QTest::newRow("two settings entries") << QStringList {"add2 7", "start 7", "path 7"} << "throw 0 -"
-                                          << QStringList() << QStringList();
+    QTest::newRow("two settings entries")
+        << QStringList {"add2 7", "start 7", "path 7"} << "throw 0 -" << QStringList() << QStringList();
 }
 
 void TstWatcherModule::spaceOperations()
@@ -158,10 +159,11 @@ void TstWatcherModule::spaceOperations()
             if (op == QLatin1String("add")) {
                 answers.append(QString::number(watcher.addWatcher(id, settingsOf(id))));
             } else if (op == QLatin1String("add2")) {
-                std::unique_ptr<CException> error = TestSupport::thrown(
-                    [&] { watcher.addWatcher(id, settingsOf(id) + settingsOf(id)); });
+                std::unique_ptr<CException> error
+                    = TestSupport::thrown([&] { watcher.addWatcher(id, settingsOf(id) + settingsOf(id)); });
                 QVERIFY(error);
-                QVERIFY(QString::fromUtf8(error->what()).contains(QLatin1String("m_WatcherSettings.size() == 1")));
+                QVERIFY(QString::fromUtf8(error->what())
+                            .contains(QLatin1String("m_WatcherSettings.size() == 1")));
                 answers.append(QStringLiteral("throw"));
             } else if (op == QLatin1String("start")) {
                 answers.append(QString::number(watcher.startUpWatcher(id)));
@@ -301,9 +303,10 @@ void TstWatcherModule::moduleStartAndStop()
     const QStringList up = {"startingUp 1 0", "started 1 0", "startingUp 2 7", "started 2 7", "started 2 7",
         "startingUp 2 8", "started 2 8", "started 2 8"};
     QTRY_COMPARE_WITH_TIMEOUT(withoutActivity(m_Status->reports()), up, C_WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Daemon->commands(),
+        QStringList({"AddWatcher 7 " + rootOf(7), "AddWatcher 8 " + rootOf(8)}), C_WAIT_MS);
     QTRY_COMPARE_WITH_TIMEOUT(
-        m_Daemon->commands(), QStringList({"AddWatcher 7 " + rootOf(7), "AddWatcher 8 " + rootOf(8)}), C_WAIT_MS);
-    QTRY_COMPARE_WITH_TIMEOUT(m_Scanner->jobs(), QStringList({"7 " + rootOf(7), "8 " + rootOf(8)}), C_WAIT_MS);
+        m_Scanner->jobs(), QStringList({"7 " + rootOf(7), "8 " + rootOf(8)}), C_WAIT_MS);
     QVERIFY(facade->isWatcherRunning(7) && facade->isWatcherRunning(8));
 
     endFacadeTest();
@@ -335,7 +338,8 @@ void TstWatcherModule::notificationsReachTheirSpace()
     channel.send(CFakeNotificationProducer::make(7, CFSJobTypes::eCreateFile, "/docs/", "a.txt"));
     channel.send(CFakeNotificationProducer::make(8, CFSJobTypes::eDeleteFile, "/", "b.txt"));
     channel.send(CFakeNotificationProducer::make(9, CFSJobTypes::eCreateFile, "/", "c.txt"));
-    QTRY_COMPARE_WITH_TIMEOUT(ruleEngine7.notifications(), QStringList({"7 CreateFile /docs/a.txt"}), C_WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        ruleEngine7.notifications(), QStringList({"7 CreateFile /docs/a.txt"}), C_WAIT_MS);
     QTRY_COMPARE_WITH_TIMEOUT(ruleEngine8.notifications(), QStringList({"8 DeleteFile /b.txt"}), C_WAIT_MS);
     // The notification of a space without a watcher is logged and released.
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("with no active watcher !!!")), C_WAIT_MS);
