@@ -115,6 +115,11 @@ const QVector<QList<CInterfaceWiring::SConnection>> &table()
             {C::eFromProducer, "doReDownloadBlob(quint32,QString,QString)",
                 "onReDownloadBlob(quint32,QString,QString)", Qt::AutoConnection},
         },
+        // IFSEventControlCommandProducer / IFSEventControlCommandConsumer
+        {
+            {C::eFromProducer, "controlCommand(CFSEventControlCommand*)",
+                "onControlCommand(CFSEventControlCommand*)", Qt::AutoConnection},
+        },
         // IFSFilterInfoProducer / IFSFilterInfoConsumer
         {
             {C::eFromProducer, "pathFiltered(quint32,QString,QString,quint32)",

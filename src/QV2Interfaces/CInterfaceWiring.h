@@ -21,6 +21,7 @@ public:
         eDelayedFileEventInfo,
         eDelayedFileInfo,
         eEvent,
+        eFSEventControlCommand,
         eFSFilterInfo,
         eFSNotification,
         eFSRuleEngineJob,

@@ -9,6 +9,7 @@ void registerInterfacePayloadMetaTypes()
         qRegisterMetaType<AEvent *>();
         qRegisterMetaType<CArchiveJob *>();
         qRegisterMetaType<CFileSystemScanJob *>();
+        qRegisterMetaType<CFSEventControlCommand *>();
         qRegisterMetaType<CFSNotification *>();
         qRegisterMetaType<CFSRuleEngineJob *>();
         qRegisterMetaType<CBlobConverter::TConvertError>("CBlobConverter::TConvertError");

@@ -9,6 +9,7 @@
 class AEvent;
 class CArchiveJob;
 class CFileSystemScanJob;
+class CFSEventControlCommand;
 class CFSNotification;
 class CFSRuleEngineJob;
 
@@ -18,6 +19,8 @@ Q_DECLARE_OPAQUE_POINTER(CArchiveJob *)
 Q_DECLARE_METATYPE(CArchiveJob *)
 Q_DECLARE_OPAQUE_POINTER(CFileSystemScanJob *)
 Q_DECLARE_METATYPE(CFileSystemScanJob *)
+Q_DECLARE_OPAQUE_POINTER(CFSEventControlCommand *)
+Q_DECLARE_METATYPE(CFSEventControlCommand *)
 Q_DECLARE_OPAQUE_POINTER(CFSNotification *)
 Q_DECLARE_METATYPE(CFSNotification *)
 Q_DECLARE_OPAQUE_POINTER(CFSRuleEngineJob *)

@@ -9,6 +9,7 @@
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "ruleEngine/CFSRuleEngineModule.h"
+#include "scanner/CFileSystemScanner.h"
 #include "socketApi/CApiModule.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -54,8 +55,12 @@ bool CWatchDog::createWatcherForSpace(quint32 spaceID, QString globalID, QString
         spaceID, globalID.toLatin1(), rootPath, rootPath, QByteArray(), C_WATCH_FILTER, C_DELIVERY_EMIT)};
 
     bool result = false;
-    if (m_FsWatcher->addWatcher(spaceID, settingsList))
+    if (m_FsWatcher->addWatcher(spaceID, settingsList)) {
+        // A watcher that lost events asks for a scan of its space: the scanner takes it.
+        if (m_Fsscanner)
+            m_FsWatcher->registerScanJobConsumer(m_Fsscanner->getScanJobConsumer(), spaceID);
         result = m_FsWatcher->startUpWatcher(spaceID);
+    }
     if (!m_RuleEngine
         || !m_FsWatcher->registerFSNotificationConsumer(m_RuleEngine->getFSNotificationConsumer(), spaceID))
         QV_LOG_CRITICAL << "failed to register FSNotificationConsumer";
@@ -85,6 +90,8 @@ bool CWatchDog::unregisterArchiveJobConsumer(quint32 spaceID)
     }
     if (m_RuleEngine)
         m_FsWatcher->unregisterFSNotificationConsumer(m_RuleEngine->getFSNotificationConsumer(), spaceID);
+    if (m_Fsscanner)
+        m_FsWatcher->unregisterScanJobConsumer(m_Fsscanner->getScanJobConsumer(), spaceID);
     m_FsWatcher->shutDownWatcher(spaceID);
     return m_FsWatcher->removeWatcher(spaceID);
 }
@@ -195,16 +202,22 @@ bool CWatchDog::registerNotificationProducer(IFSNotificationProducer *producer)
         return false;
     // The watcher module starts in the GUI thread. The mutex is released first: the GUI thread
     // may be waiting for it in a stop of archive access, and would then never run the start.
+    // A producer registering while the module runs is a channel to the daemon set up again: the
+    // daemon behind it is told every watched folder again.
+    CFileSystemWatcher *watcher = m_FsWatcher;
+    const auto startOrResend = [watcher] {
+        if (!watcher->startUp())
+            watcher->resendWatchers();
+    };
     if (QThread::currentThread() == thread()) {
-        m_FsWatcher->startUp();
+        startOrResend();
         return true;
     }
     auto started = std::make_shared<QSemaphore>(0);
-    CFileSystemWatcher *watcher = m_FsWatcher;
     const bool invoked = QMetaObject::invokeMethod(
         this,
-        [watcher, started]() {
-            watcher->startUp();
+        [startOrResend, started]() {
+            startOrResend();
             started->release();
         },
         Qt::QueuedConnection);

@@ -120,7 +120,10 @@ CFSFilter *CFileSystemFilter::getDefaultFilter()
 bool CFileSystemFilter::addSpaceFilter(quint32 spaceID, CFSFilter *filter)
 {
     bool taken = false;
-    return storeSpaceFilter(spaceID, filter, taken);
+    const bool added = storeSpaceFilter(spaceID, filter, taken);
+    if (filter)
+        emit spaceFilterChanged(spaceID);
+    return added;
 }
 
 bool CFileSystemFilter::storeSpaceFilter(quint32 spaceID, CFSFilter *filter, bool &taken)
@@ -156,6 +159,8 @@ bool CFileSystemFilter::loadSpaceFilter(quint32 spaceID, const QString &spaceRoo
     const bool added = storeSpaceFilter(spaceID, filter, taken);
     if (!taken)
         delete filter;
+    // Announced with the table unlocked: a receiver in this thread looks the filter up at once.
+    emit spaceFilterChanged(spaceID);
     if (!added) {
         QV_LOG_CRITICAL << "failed to add space filter for spaceID" << spaceID;
         return false;
@@ -176,15 +181,18 @@ CFSFilter *CFileSystemFilter::getSpaceFilter(quint32 spaceID)
 
 bool CFileSystemFilter::removeSpaceFilter(quint32 spaceID)
 {
-    QMutexLocker locker(&m_SpaceFilterMutex);
-    const auto it = m_SpaceFilters.find(spaceID);
-    if (it == m_SpaceFilters.end())
-        return false;
-    CFSFilter *filter = it.value();
-    m_SpaceFilters.erase(it);
-    unwire(filter);
-    // Not deleted: a worker may still be testing with it.
-    m_RetiredFilters.append(filter);
+    {
+        QMutexLocker locker(&m_SpaceFilterMutex);
+        const auto it = m_SpaceFilters.find(spaceID);
+        if (it == m_SpaceFilters.end())
+            return false;
+        CFSFilter *filter = it.value();
+        m_SpaceFilters.erase(it);
+        unwire(filter);
+        // Not deleted: a worker may still be testing with it.
+        m_RetiredFilters.append(filter);
+    }
+    emit spaceFilterChanged(spaceID);
     return true;
 }
 

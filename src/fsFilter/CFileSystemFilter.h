@@ -60,6 +60,10 @@ public slots:
 signals:
     void pathFiltered(quint32 spaceID, const QString &path, const QString &name, quint32 type);
     void pathInvalid(quint32 spaceID, const QString &path, const QString &name);
+    // A space's own filter was stored or taken out of the table: a module holding the space's
+    // filter looks it up again (a module set up before the space's filter was loaded holds the
+    // default filter until then). Emitted with no lock of the manager held.
+    void spaceFilterChanged(quint32 spaceID);
 
 private:
     // addSpaceFilter; taken tells whether the table took the given filter.

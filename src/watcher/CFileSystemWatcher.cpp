@@ -1,195 +1,187 @@
 #include "CFileSystemWatcher.h"
 
+#include "QV2Interfaces/IArchiveJobConsumer.h"
+#include "QV2Interfaces/IFSEventControlCommandConsumer.h"
 #include "QV2Interfaces/IFSNotificationProducer.h"
+#include "QV2Interfaces/IScanJobConsumer.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMutexLocker>
+
+namespace {
+
+// The module's thread gets this long to end its loop, and this long again before it is ended by
+// force.
+const ulong C_EXIT_WAIT_MS = 1000;
+const ulong C_FINISH_WAIT_MS = 1000;
+
+} // namespace
 
 CFileSystemWatcher::CFileSystemWatcher()
     : QObject(nullptr)
+    , m_Watcher(nullptr)
+    , m_Thread(nullptr)
+    , m_Wired(false)
     , m_Started(false)
 {
     registerInterfacePayloadMetaTypes();
-    qRegisterMetaType<CWatcherSettings>();
-    qRegisterMetaType<QList<CWatcherSettings>>();
 }
 
-CFileSystemWatcher::~CFileSystemWatcher() { }
-
-QObject *CFileSystemWatcher::getIStatusInfoProducer() const
+CFileSystemWatcher::~CFileSystemWatcher()
 {
-    return const_cast<CFileSystemWatcher *>(this);
-}
-QObject *CFileSystemWatcher::getIFSNotificationConsumer() const
-{
-    return const_cast<CFileSystemWatcher *>(this);
+    QV_LOG_DEBUG;
+    disconnect(this, nullptr, &m_Watcher, nullptr);
+    stopDeamon();
 }
 
 bool CFileSystemWatcher::registerStatusInfoConsumer(IStatusInfoConsumer *consumer)
 {
     QMutexLocker locker(&m_Mutex);
-    return registerIStatusInfoConsumer(consumer);
+    return m_Watcher.registerIStatusInfoConsumer(consumer);
 }
 
 bool CFileSystemWatcher::unregisterStatusInfoConsumer(IStatusInfoConsumer *consumer)
 {
     QMutexLocker locker(&m_Mutex);
-    return unregisterIStatusInfoConsumer(consumer);
+    return m_Watcher.unregisterIStatusInfoConsumer(consumer);
 }
 
-bool CFileSystemWatcher::addWatcher(quint32 spaceID, const QList<CWatcherSettings> &settings)
+bool CFileSystemWatcher::addWatcher(unsigned int spaceID, const QList<CWatcherSettings> &settings)
 {
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    if (m_Watchers.contains(spaceID)) {
-        QV_LOG_DEBUG << "space" << spaceID << "has a watcher already";
-        return false;
-    }
-    SSpaceWatcher watcher;
-    watcher.settings = settings;
-    m_Watchers.insert(spaceID, watcher);
-    QV_LOG_DEBUG << "watcher added for space" << spaceID;
-    return true;
+    return m_Watcher.addWatcher(spaceID, settings);
 }
 
-bool CFileSystemWatcher::removeWatcher(quint32 spaceID)
+bool CFileSystemWatcher::setWatcherSettings(unsigned int spaceID, const QList<CWatcherSettings> &settings)
 {
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    auto it = m_Watchers.find(spaceID);
-    if (it == m_Watchers.end()) {
-        QV_LOG_DEBUG << "no watcher to remove for space" << spaceID;
-        return false;
-    }
-    if (it->running)
-        reportWatcherDown(spaceID);
-    m_Watchers.erase(it);
-    QV_LOG_DEBUG << "watcher removed for space" << spaceID;
-    return true;
+    return m_Watcher.setWatcherSettings(spaceID, settings);
 }
 
-bool CFileSystemWatcher::startUpWatcher(quint32 spaceID)
+bool CFileSystemWatcher::removeWatcher(unsigned int spaceID)
 {
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    auto it = m_Watchers.find(spaceID);
-    if (it == m_Watchers.end()) {
-        QV_LOG_DEBUG << "no watcher to start for space" << spaceID;
-        return false;
-    }
-    if (it->running)
-        return true;
-    it->running = true;
-    QV_LOG_DEBUG << "file-system events are not available yet; the watcher of space" << spaceID
-                 << "reports started without watching";
-    QMetaObject::invokeMethod(
-        this,
-        [this, spaceID] {
-            emit startingUp(CModuleTypes::eWatcher, spaceID);
-            emit started(CModuleTypes::eWatcher, spaceID);
-        },
-        Qt::QueuedConnection);
-    return true;
+    return m_Watcher.removeWatcher(spaceID);
 }
 
-bool CFileSystemWatcher::shutDownWatcher(quint32 spaceID)
+bool CFileSystemWatcher::startUpWatcher(unsigned int spaceID)
 {
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    auto it = m_Watchers.find(spaceID);
-    if (it == m_Watchers.end()) {
-        QV_LOG_DEBUG << "no watcher to stop for space" << spaceID;
-        return false;
-    }
-    if (it->running) {
-        it->running = false;
-        reportWatcherDown(spaceID);
-    }
-    return true;
+    return m_Watcher.startUpWatcher(spaceID);
 }
 
-void CFileSystemWatcher::reportWatcherDown(quint32 spaceID)
+bool CFileSystemWatcher::shutDownWatcher(unsigned int spaceID)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, spaceID] {
-            emit shuttingDown(CModuleTypes::eWatcher, spaceID);
-            emit shutDown(CModuleTypes::eWatcher, spaceID);
-        },
-        Qt::QueuedConnection);
-}
-
-bool CFileSystemWatcher::hasWatcher(quint32 spaceID) const
-{
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    return m_Watchers.contains(spaceID);
+    return m_Watcher.shutDownWatcher(spaceID);
 }
 
-bool CFileSystemWatcher::isWatcherRunning(quint32 spaceID) const
+bool CFileSystemWatcher::registerFSNotificationConsumer(
+    IFSNotificationConsumer *consumer, unsigned int spaceID)
 {
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    return m_Watchers.value(spaceID).running;
+    return m_Watcher.registerFSNotificationConsumer(consumer, spaceID);
 }
 
-QList<CWatcherSettings> CFileSystemWatcher::watcherSettings(quint32 spaceID) const
+bool CFileSystemWatcher::unregisterFSNotificationConsumer(
+    IFSNotificationConsumer *consumer, unsigned int spaceID)
 {
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    return m_Watchers.value(spaceID).settings;
+    return m_Watcher.unregisterFSNotificationConsumer(consumer, spaceID);
 }
 
-bool CFileSystemWatcher::registerFSNotificationConsumer(IFSNotificationConsumer *consumer, quint32 spaceID)
+bool CFileSystemWatcher::registerArchiveJobConsumer(IArchiveJobConsumer *consumer, unsigned int spaceID)
 {
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    if (!consumer)
-        return false;
-    if (!m_NotificationConsumers.contains(spaceID, consumer))
-        m_NotificationConsumers.insert(spaceID, consumer);
-    return true;
+    return m_Watcher.registerArchiveJobConsumer(consumer, spaceID);
 }
 
-bool CFileSystemWatcher::unregisterFSNotificationConsumer(IFSNotificationConsumer *consumer, quint32 spaceID)
+bool CFileSystemWatcher::unregisterArchiveJobConsumer(IArchiveJobConsumer *consumer, unsigned int spaceID)
 {
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    if (!consumer)
-        return false;
-    m_NotificationConsumers.remove(spaceID, consumer);
-    return true;
+    return m_Watcher.unregisterArchiveJobConsumer(consumer, spaceID);
 }
 
-bool CFileSystemWatcher::isFSNotificationConsumerRegistered(
-    IFSNotificationConsumer *consumer, quint32 spaceID) const
+bool CFileSystemWatcher::registerScanJobConsumer(IScanJobConsumer *consumer, unsigned int spaceID)
 {
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    return m_NotificationConsumers.contains(spaceID, consumer);
+    return m_Watcher.registerScanJobConsumer(consumer, spaceID);
+}
+
+bool CFileSystemWatcher::unregisterScanJobConsumer(IScanJobConsumer *consumer, unsigned int spaceID)
+{
+    QV_LOG_DEBUG;
+    QMutexLocker locker(&m_Mutex);
+    return m_Watcher.unregisterScanJobConsumer(consumer, spaceID);
 }
 
 bool CFileSystemWatcher::registerFSNotificationProducer(IFSNotificationProducer *producer)
 {
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    return registerIFSNotificationProducer(producer);
+    return m_Watcher.registerIFSNotificationProducer(producer);
 }
 
 bool CFileSystemWatcher::unregisterFSNotificationProducer(IFSNotificationProducer *producer)
 {
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    return unregisterIFSNotificationProducer(producer);
+    return m_Watcher.unregisterIFSNotificationProducer(producer);
 }
 
 bool CFileSystemWatcher::registerFSEventControlCommandConsumer(IFSEventControlCommandConsumer *consumer)
 {
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    if (!consumer)
-        return false;
-    if (!m_ControlCommandConsumers.contains(consumer))
-        m_ControlCommandConsumers.append(consumer);
-    return true;
+    return m_Watcher.registerIFSEventControlCommandConsumer(consumer);
 }
 
 bool CFileSystemWatcher::unregisterFSEventControlCommandConsumer(IFSEventControlCommandConsumer *consumer)
 {
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    if (!consumer)
-        return false;
-    m_ControlCommandConsumers.removeAll(consumer);
-    return true;
+    return m_Watcher.unregisterIFSEventControlCommandConsumer(consumer);
+}
+
+bool CFileSystemWatcher::hasWatcher(unsigned int spaceID) const
+{
+    return m_Watcher.hasWatcher(spaceID);
+}
+
+bool CFileSystemWatcher::isWatcherRunning(unsigned int spaceID) const
+{
+    return m_Watcher.isWatcherRunning(spaceID);
+}
+
+QList<CWatcherSettings> CFileSystemWatcher::watcherSettings(unsigned int spaceID) const
+{
+    return m_Watcher.watcherSettings(spaceID);
+}
+
+bool CFileSystemWatcher::isFSNotificationConsumerRegistered(
+    IFSNotificationConsumer *consumer, unsigned int spaceID) const
+{
+    return m_Watcher.isFSNotificationConsumerRegistered(consumer, spaceID);
+}
+
+bool CFileSystemWatcher::isScanJobConsumerRegistered(IScanJobConsumer *consumer, unsigned int spaceID) const
+{
+    return m_Watcher.isScanJobConsumerRegistered(consumer, spaceID);
 }
 
 bool CFileSystemWatcher::isStarted() const
@@ -198,48 +190,90 @@ bool CFileSystemWatcher::isStarted() const
     return m_Started;
 }
 
-void CFileSystemWatcher::startUp()
+void CFileSystemWatcher::wireThread()
 {
-    QMutexLocker locker(&m_Mutex);
-    if (m_Started)
+    // Once: made again, the connections would start and stop the watcher twice.
+    if (m_Wired)
         return;
-    m_Started = true;
-    QV_LOG_DEBUG
-        << "file-system events are not available yet; the watcher module reports started without a thread";
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            emit startingUp(CModuleTypes::eWatcherDeamon, 0);
-            emit started(CModuleTypes::eWatcherDeamon, 0);
-        },
-        Qt::QueuedConnection);
+    bool connres = bool(connect(&m_Thread, &CBasicThread::threadStarted, &m_Watcher, &CWatcher::startUp));
+    if (!connres)
+        qvThrowAssert("connres", __FILE__, __LINE__);
+    connres = bool(
+        connect(&m_Thread, &CBasicThread::threadFinished, &m_Watcher, qOverload<>(&CWatcher::shutDown)));
+    if (!connres)
+        qvThrowAssert("connres", __FILE__, __LINE__);
+    connres = bool(
+        connect(&m_Thread, &CBasicThread::threadTerminated, &m_Watcher, qOverload<>(&CWatcher::shutDown)));
+    if (!connres)
+        qvThrowAssert("connres", __FILE__, __LINE__);
+    m_Wired = true;
 }
 
-void CFileSystemWatcher::shutDown()
+bool CFileSystemWatcher::startUp()
 {
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    if (!m_Started)
-        return;
-    m_Started = false;
-    // The space watchers go down with the module.
-    for (auto it = m_Watchers.begin(); it != m_Watchers.end(); ++it) {
-        if (it->running) {
-            it->running = false;
-            reportWatcherDown(it.key());
+    wireThread();
+    if (m_Thread.isRunning() || m_Thread.isStartingUp()) {
+        if (m_Started)
+            return false;
+        // Stopped earlier while its thread ran on: the watcher starts again in that thread.
+        if (!QMetaObject::invokeMethod(&m_Watcher, "startUp", Qt::QueuedConnection)) {
+            QV_LOG_CRITICAL << "Error starting up watcher in correct thread context ...";
+            return false;
         }
+        m_Started = true;
+        return true;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            emit shuttingDown(CModuleTypes::eWatcherDeamon, 0);
-            emit shutDown(CModuleTypes::eWatcherDeamon, 0);
-        },
-        Qt::QueuedConnection);
+    m_Started = startDeamon();
+    return m_Started;
 }
 
-void CFileSystemWatcher::onNewFSNotification(CFSNotification *notification)
+bool CFileSystemWatcher::startDeamon()
 {
-    // Nothing delivers notifications before the daemon exists; one that arrives is not ours to free.
-    QV_LOG_DEBUG << "file-system notifications are not available yet; notification dropped"
-                 << static_cast<void *>(notification);
+    QV_LOG_DEBUG;
+    if (m_Thread.isRunning() || m_Thread.isStartingUp())
+        return false;
+    return m_Thread.startThread(&m_Watcher, QThread::InheritPriority);
+}
+
+bool CFileSystemWatcher::shutDown()
+{
+    QV_LOG_DEBUG;
+    QMutexLocker locker(&m_Mutex);
+    if (!m_Thread.isRunning() && !m_Thread.isStartingUp()) {
+        QV_LOG_CRITICAL << "Error shutting down watcher in correct thread context ...";
+        return false;
+    }
+    m_Started = false;
+    // Not waited for: the watcher's stop runs in its thread.
+    QMetaObject::invokeMethod(&m_Watcher, "shutDown", Qt::QueuedConnection);
+    return true;
+}
+
+void CFileSystemWatcher::resendWatchers()
+{
+    QV_LOG_DEBUG;
+    QMutexLocker locker(&m_Mutex);
+    m_Watcher.reAddWatchers();
+}
+
+bool CFileSystemWatcher::stopDeamon()
+{
+    QV_LOG_DEBUG;
+    QMutexLocker locker(&m_Mutex);
+    m_Started = false;
+    if (!m_Thread.isRunning() && !m_Thread.isStartingUp())
+        return true;
+    m_Thread.exitThread(0, C_EXIT_WAIT_MS, true);
+    bool finished = m_Thread.wait(C_FINISH_WAIT_MS);
+    if (!finished) {
+        QV_LOG_WARNING;
+        m_Thread.terminateThread(-1, true);
+    }
+    // The thread's end reaches the watcher's stop as a queued call: delivered here, the module is
+    // down when the stop returns.
+    if (QThread::currentThread() == m_Watcher.thread())
+        QCoreApplication::sendPostedEvents(&m_Watcher, QEvent::MetaCall);
+    return finished;
 }

@@ -16,6 +16,8 @@
 #include "QV2Interfaces/IDelayedFileInfoProducer.h"
 #include "QV2Interfaces/IEventConsumer.h"
 #include "QV2Interfaces/IEventProducer.h"
+#include "QV2Interfaces/IFSEventControlCommandConsumer.h"
+#include "QV2Interfaces/IFSEventControlCommandProducer.h"
 #include "QV2Interfaces/IFSFilterInfoConsumer.h"
 #include "QV2Interfaces/IFSFilterInfoProducer.h"
 #include "QV2Interfaces/IFSNotificationConsumer.h"
@@ -383,6 +385,27 @@ public slots:
     void onReDownloadBlob(quint32 spaceID, const QString &globalVersionID, const QString &fileName) override
     {
         record("onReDownloadBlob", {text(spaceID), text(globalVersionID), text(fileName)});
+    }
+};
+
+class TestFSEventControlCommandProducer : public CTestObject, public IFSEventControlCommandProducer
+{
+    Q_OBJECT
+public:
+    QV_TEST_SIDE(FSEventControlCommand, Producer, Consumer)
+signals:
+    void controlCommand(CFSEventControlCommand *command);
+};
+
+class TestFSEventControlCommandConsumer : public CTestObject, public IFSEventControlCommandConsumer
+{
+    Q_OBJECT
+public:
+    QV_TEST_SIDE(FSEventControlCommand, Consumer, Producer)
+public slots:
+    void onControlCommand(CFSEventControlCommand *command) override
+    {
+        record("onControlCommand", {text(command)});
     }
 };
 
@@ -760,6 +783,7 @@ inline std::unique_ptr<CPairHarness> makeHarness(CInterfaceWiring::TPair pair)
         QV_PAIR_HARNESS(DelayedFileEventInfo)
         QV_PAIR_HARNESS(DelayedFileInfo)
         QV_PAIR_HARNESS(Event)
+        QV_PAIR_HARNESS(FSEventControlCommand)
         QV_PAIR_HARNESS(FSFilterInfo)
         QV_PAIR_HARNESS(FSNotification)
         QV_PAIR_HARNESS(FSRuleEngineJob)
@@ -784,6 +808,7 @@ const SPairRow cPairRows[] = {
     {"DelayedFileEventInfo", CInterfaceWiring::eDelayedFileEventInfo},
     {"DelayedFileInfo", CInterfaceWiring::eDelayedFileInfo},
     {"Event", CInterfaceWiring::eEvent},
+    {"FSEventControlCommand", CInterfaceWiring::eFSEventControlCommand},
     {"FSFilterInfo", CInterfaceWiring::eFSFilterInfo},
     {"FSNotification", CInterfaceWiring::eFSNotification},
     {"FSRuleEngineJob", CInterfaceWiring::eFSRuleEngineJob},

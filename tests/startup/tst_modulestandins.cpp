@@ -67,9 +67,15 @@ QStringList reports(const char *first, const char *second, quint32 type, quint32
         QStringLiteral("%1 %2 %3").arg(QLatin1String(second)).arg(type).arg(id)};
 }
 
-// Runs the reports the modules have queued so far.
+// Runs the reports the modules have queued so far. The watcher module reports from its own
+// thread: what that thread was asked to do is done first.
 void deliverQueued()
 {
+    auto reached = std::make_shared<QAtomicInt>(0);
+    QMetaObject::invokeMethod(
+        CFileSystemWatcher::instance()->getWatcher(), [reached] { reached->storeRelease(1); },
+        Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(reached->loadAcquire() == 1, 10000);
     QCoreApplication::processEvents();
 }
 
@@ -218,20 +224,24 @@ void TestModuleStandIns::spaceWatchersReportAsWatcher()
     QVERIFY(!watcher->addWatcher(space, {CWatcherSettings()}));
     QCOMPARE(watcher->watcherSettings(space), QList<CWatcherSettings>({settings}));
 
-    QVERIFY(watcher->startUpWatcher(space));
+    // The space's own watcher reports started once more when it watches.
+    const QString startedAgain
+        = QStringLiteral("started %1 %2").arg(quint32(CModuleTypes::eWatcher)).arg(space);
     QVERIFY(watcher->startUpWatcher(space));
     deliverQueued();
-    QCOMPARE(recorder.reports, reports("startingUp", "started", CModuleTypes::eWatcher, space));
+    QCOMPARE(
+        recorder.reports, reports("startingUp", "started", CModuleTypes::eWatcher, space) << startedAgain);
 
-    // The module going down takes its running space watchers with it, before itself.
+    // The module going down takes its space watchers with it, inside its own stop.
     recorder.reports.clear();
     watcher->startUp();
     watcher->shutDown();
     deliverQueued();
     QCOMPARE(recorder.reports,
         reports("startingUp", "started", CModuleTypes::eWatcherDeamon)
+            + QStringList(reports("shuttingDown", "shutDown", CModuleTypes::eWatcherDeamon).first())
             + reports("shuttingDown", "shutDown", CModuleTypes::eWatcher, space)
-            + reports("shuttingDown", "shutDown", CModuleTypes::eWatcherDeamon));
+            + QStringList(reports("shuttingDown", "shutDown", CModuleTypes::eWatcherDeamon).last()));
     QVERIFY(!watcher->isWatcherRunning(space));
 
     recorder.reports.clear();
@@ -241,7 +251,7 @@ void TestModuleStandIns::spaceWatchersReportAsWatcher()
     QVERIFY(!watcher->hasWatcher(space));
     deliverQueued();
     QCOMPARE(recorder.reports,
-        reports("startingUp", "started", CModuleTypes::eWatcher, space)
+        (reports("startingUp", "started", CModuleTypes::eWatcher, space) << startedAgain)
             + reports("shuttingDown", "shutDown", CModuleTypes::eWatcher, space));
 
     IFSNotificationConsumer *consumer = CFSRuleEngineModule::instance()->getFSNotificationConsumer();

@@ -157,6 +157,9 @@ void TstWatchDogSpaces::activateAndJoin()
     QVERIFY(watcher->hasWatcher(alpha));
     QVERIFY(watcher->isFSNotificationConsumerRegistered(
         CFSRuleEngineModule::instance()->getFSNotificationConsumer(), alpha));
+    // A watcher that lost events asks the scanner for a scan of its space.
+    QVERIFY(
+        watcher->isScanJobConsumerRegistered(CFileSystemScanner::instance()->getScanJobConsumer(), alpha));
     // Ready once its watcher has reported started.
     QTRY_COMPARE_WITH_TIMEOUT(countFor(ready, alpha), 1, C_WAIT_MS);
     QCOMPARE(dog->lockSpace(M::eScanner, alpha, 0), CWatchDog::eLocked);
@@ -207,6 +210,8 @@ void TstWatchDogSpaces::ignoredSpace()
     QVERIFY(!watcher->hasWatcher(alpha));
     QVERIFY(!watcher->isFSNotificationConsumerRegistered(
         CFSRuleEngineModule::instance()->getFSNotificationConsumer(), alpha));
+    QVERIFY(
+        !watcher->isScanJobConsumerRegistered(CFileSystemScanner::instance()->getScanJobConsumer(), alpha));
 
     dog->onRemoveIgnoreSpace(alpha);
     QVERIFY(modulesWorkOn(alpha));

@@ -5,7 +5,9 @@
 #include "DBAPITestSupport.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "QV2Interfaces/IFSEventControlCommandConsumer.h"
 #include "QV2Interfaces/IFSNotificationProducer.h"
+#include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
 #include "TestSupport.h"
@@ -85,6 +87,24 @@ public:
     QObject *getIFSNotificationConsumer() const override { return const_cast<CNotificationReader *>(this); }
 public slots:
     void onNewFSNotification(CFSNotification *) override { }
+};
+
+// The daemon's control-command connection: keeps the commands it is sent as text.
+class CDaemonCommands : public QObject, public IFSEventControlCommandConsumer
+{
+    Q_OBJECT
+public:
+    QObject *getIFSEventControlCommandConsumer() const override
+    {
+        return const_cast<CDaemonCommands *>(this);
+    }
+    QStringList commands;
+public slots:
+    void onControlCommand(CFSEventControlCommand *command) override
+    {
+        commands << command->toString();
+        IGuardedEmit::deleteEvent(command);
+    }
 };
 
 } // namespace
@@ -390,12 +410,23 @@ void TstWatchDogStartup::peerTable()
     QTRY_VERIFY_WITH_TIMEOUT(
         dog->getSpaceRecord(space("watched"), record) && !record.isActiveModule(M::eWatcher), C_WAIT_MS);
 
-    // The daemon connects again and the watcher module runs; a second loss stops it again.
+    // The daemon connects again and the watcher module runs; the space watcher the loss stopped
+    // watches again and the new daemon hears its folder. A second loss stops it again.
     CDaemonConnection connection;
+    CDaemonCommands commands;
+    QVERIFY(dog->registerFSEventControlCommandConsumer(&commands));
     const int readyBefore = countFor(*m_Ready, space("viewer"));
     QVERIFY(dog->registerNotificationProducer(&connection));
     QVERIFY(CFileSystemWatcher::instance()->isStarted());
     QTRY_VERIFY_WITH_TIMEOUT(countFor(*m_Ready, space("viewer")) > readyBefore, C_WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(CFileSystemWatcher::instance()->isWatcherRunning(space("watched")), C_WAIT_MS);
+    const QString addWatched
+        = QStringLiteral("AddWatcher %1 %2").arg(space("watched")).arg(m_Roots.value("watched"));
+    QTRY_COMPARE_WITH_TIMEOUT(commands.commands.count(addWatched), 1, C_WAIT_MS);
+    // The connection registering again while the module runs is a channel set up again.
+    QVERIFY(dog->registerNotificationProducer(&connection));
+    QTRY_COMPARE_WITH_TIMEOUT(commands.commands.count(addWatched), 2, C_WAIT_MS);
+    QVERIFY(dog->unregisterFSEventControlCommandConsumer(&commands));
     api->reportPeerConnected(daemonPeer);
     api->reportPeerAborted(daemonPeer);
     QTRY_VERIFY_WITH_TIMEOUT(!CFileSystemWatcher::instance()->isStarted(), C_WAIT_MS);
