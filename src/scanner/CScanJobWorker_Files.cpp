@@ -10,6 +10,7 @@
 #include "fsapi/CFSOperations.h"
 #include "misc/CPath.h"
 #include "scanner/CPathChanges.h"
+#include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -28,11 +29,11 @@ typedef std::function<bool(const CQVFileInfo &disk, const CQVFileInfo &db)> TCon
 class CFileEqualizer
 {
 public:
-    CFileEqualizer(const CScanJobWorker &worker, quint32 spaceID, const QSet<CPathChanges> &changedPaths, const QSet<CPath> &deletedPaths,
-        QList<CQVFileInfo> &fsFiles, QList<CQVFileInfo> &dbFiles, QList<CArchiveJob *> &created,
-        QList<CArchiveJob *> &modified, QList<CArchiveJob *> &deleted, QList<CArchiveJob *> &renamed,
-        QList<CArchiveJob *> &moved, QList<CArchiveJob *> &movedAndRenamed, bool isFAT, bool useDigest,
-        TContentCompare hashEqual, TContentCompare byteEqual)
+    CFileEqualizer(const CScanJobWorker &worker, quint32 spaceID, const QSet<CPathChanges> &changedPaths,
+        const QSet<CPath> &deletedPaths, QList<CQVFileInfo> &fsFiles, QList<CQVFileInfo> &dbFiles,
+        QList<CArchiveJob *> &created, QList<CArchiveJob *> &modified, QList<CArchiveJob *> &deleted,
+        QList<CArchiveJob *> &renamed, QList<CArchiveJob *> &moved, QList<CArchiveJob *> &movedAndRenamed,
+        bool isFAT, bool useDigest, TContentCompare hashEqual, TContentCompare byteEqual)
         : m_Worker(worker)
         , m_SpaceID(spaceID)
         , m_ChangedPaths(changedPaths)
@@ -161,8 +162,8 @@ int CFileEqualizer::groupEnd(const QList<CQVFileInfo> &list, int from) const
 
 void CFileEqualizer::makeCreated(const CQVFileInfo &disk)
 {
-    m_Created.append(CArchiveJob::mkCreateFileJob(
-        m_SpaceID, disk.m_FSID, CModuleTypes::eScanner, disk.m_Path, disk.m_Name, disk.m_Created, disk.m_Size));
+    m_Created.append(CArchiveJob::mkCreateFileJob(m_SpaceID, disk.m_FSID, CModuleTypes::eScanner, disk.m_Path,
+        disk.m_Name, disk.m_Created, disk.m_Size));
 }
 
 void CFileEqualizer::makeDeleted(const CQVFileInfo &db)
@@ -170,8 +171,8 @@ void CFileEqualizer::makeDeleted(const CQVFileInfo &db)
     // A file whose folder is gone goes with the folder's own deletion.
     if (m_DeletedPaths.contains(CPath(db.m_Path)))
         return;
-    CArchiveJob *job = CArchiveJob::mkDeleteFileJob(m_SpaceID, db.m_FSID, CModuleTypes::eScanner, db.m_Path,
-        db.m_Name, m_Worker.currentTimeUtc());
+    CArchiveJob *job = CArchiveJob::mkDeleteFileJob(
+        m_SpaceID, db.m_FSID, CModuleTypes::eScanner, db.m_Path, db.m_Name, m_Worker.currentTimeUtc());
     job->m_FileID = db.m_FileID;
     m_Deleted.append(job);
 }
@@ -213,7 +214,7 @@ void CFileEqualizer::placeChange(int fsIndex, int dbIndex, bool contentKnownSame
     const CQVFileInfo &disk = m_Fs.at(fsIndex);
     const CQVFileInfo &db = m_Db.at(dbIndex);
     // Parent folder paths have the form of the folders' full paths in the set.
-    const bool withFolder = m_ChangedPaths.contains(CPathChanges{db.m_Path, disk.m_Path});
+    const bool withFolder = m_ChangedPaths.contains(CPathChanges {db.m_Path, disk.m_Path});
 
     if (disk.m_Name == db.m_Name) {
         QV_LOG_DEBUG << "found move ..." << disk.toString() << db.toString();
@@ -252,8 +253,8 @@ void CFileEqualizer::placeChange(int fsIndex, int dbIndex, bool contentKnownSame
         // Renamed inside a folder that moved: the rename is recorded by a later scan, once the
         // folder's move is.
         if (!withFolder) {
-            CArchiveJob *job = CArchiveJob::mkMoveAndRenameFileJob(m_SpaceID, db.m_FSID, CModuleTypes::eScanner,
-                db.m_Path, disk.m_Path, db.m_Name, disk.m_Name);
+            CArchiveJob *job = CArchiveJob::mkMoveAndRenameFileJob(
+                m_SpaceID, db.m_FSID, CModuleTypes::eScanner, db.m_Path, disk.m_Path, db.m_Name, disk.m_Name);
             job->m_FileID = db.m_FileID;
             m_MovedAndRenamed.append(job);
         }
@@ -398,6 +399,43 @@ void CFileEqualizer::run()
     }
 }
 
+// The compare folder's steps. The facade reports a folder it cannot examine or make (a path
+// through a regular file, an I/O error) by throwing; for the compare folder that is only a failed
+// step, which the pass answers as it answers a refusal.
+template <typename Step> bool folderStep(Step &&step)
+{
+    try {
+        return step();
+    } catch (Exceptions::FileSystemException *e) {
+        QV_LOG_WARNING << e->what();
+        delete e;
+        return false;
+    }
+}
+
+bool folderExists(CFSOperations *fs, const QString &folder)
+{
+    return folderStep([&] { return fs->directoryExists(folder); });
+}
+
+bool createFolder(CFSOperations *fs, const QString &folder)
+{
+    return folderStep([&] {
+        return fs->createDirectory(
+            folder, QDateTime(), QDateTime(), QDateTime(), IFSOperations::eFSAttributeNone, true);
+    });
+}
+
+bool cleanFolder(CFSOperations *fs, const QString &folder)
+{
+    return folderStep([&] { return fs->cleanDirectory(folder, true); });
+}
+
+bool removeFolder(CFSOperations *fs, const QString &folder)
+{
+    return folderStep([&] { return fs->deleteDirectory(folder, true); });
+}
+
 } // namespace
 
 void CScanJobWorker::equalizeFiles(quint32 spaceID, const QByteArray &globalSpaceID, QString &spacePath,
@@ -418,24 +456,24 @@ void CScanJobWorker::equalizeFiles(quint32 spaceID, const QByteArray &globalSpac
     if (!movedAndRenamed.isEmpty())
         qvThrowAssert("movedAndRenamed.isEmpty()", __FILE__, __LINE__);
 
-    const QString compareFolder
-        = CArchiveManager::getLocalTempCompareFolder(true, true) + QString::number(spaceID) + QLatin1Char('/');
+    const QString compareFolder = CArchiveManager::getLocalTempCompareFolder(true, true)
+        + QString::number(spaceID) + QLatin1Char('/');
     const CIniFileSettings *settings = CIniFileSettings::instance();
     const bool useDigest = settings && settings->doHashCompareBlobs() != 0;
 
     CFSOperations *fs = fileSystem();
-    if (!fs->directoryExists(compareFolder)) {
-        if (!fs->createDirectory(compareFolder, QDateTime(), QDateTime(), QDateTime(),
-                IFSOperations::eFSAttributeNone, true)) {
+    if (!folderExists(fs, compareFolder)) {
+        if (!createFolder(fs, compareFolder)) {
             QV_LOG_CRITICAL << "could not create compareFolder:" << compareFolder;
             return;
         }
-    } else if (!fs->cleanDirectory(compareFolder, true)) {
+    } else if (!cleanFolder(fs, compareFolder)) {
         QV_LOG_WARNING << "could not empty compareFolder:" << compareFolder;
     }
 
-    CFileEqualizer pass(*this, spaceID, changedPaths, deletedPaths, fsFiles, dbFiles, created, modified, deleted,
-        renamed, moved, movedAndRenamed, isFAT, useDigest,
+    CFileEqualizer pass(
+        *this, spaceID, changedPaths, deletedPaths, fsFiles, dbFiles, created, modified, deleted, renamed,
+        moved, movedAndRenamed, isFAT, useDigest,
         [&](const CQVFileInfo &disk, const CQVFileInfo &db) {
             return hashCompareFiles(spaceID, disk, db, spacePath);
         },
@@ -444,6 +482,6 @@ void CScanJobWorker::equalizeFiles(quint32 spaceID, const QByteArray &globalSpac
         });
     pass.run();
 
-    if (fs->directoryExists(compareFolder) && !fs->deleteDirectory(compareFolder, true))
+    if (folderExists(fs, compareFolder) && !removeFolder(fs, compareFolder))
         QV_LOG_WARNING << "could not delete compare directory:" << compareFolder;
 }
