@@ -103,6 +103,8 @@ public:
     typedef std::function<bool(const QString &folder)> TListingHook;
     // "Now" for the time stamps of deletion jobs.
     typedef std::function<QDateTime()> TClock;
+    // The pause after a job went back to the queue because its space was locked (milliseconds).
+    typedef std::function<void(unsigned int milliseconds)> TPause;
 
     CScanJobWorker(QObject *parent, const CScanner *scanner);
     ~CScanJobWorker() override;
@@ -115,6 +117,8 @@ public:
     void setDataBaseName(const QString &dataBaseName);
     void setListingHook(const TListingHook &hook);
     void setClock(const TClock &clock);
+    // Replaces the sleep after a refused lock (tests observe the retry without sleeping).
+    void setPause(const TPause &pause);
 
     // ---- Stop -------------------------------------------------------------------------------
     // Asks a scan in progress to end at its next check (the walk checks every entry, the passes
@@ -205,5 +209,6 @@ private:
     QString m_DataBaseName;
     TListingHook m_ListingHook;
     TClock m_Clock;
+    TPause m_Pause;
     std::atomic<bool> m_StopRequested;
 };
