@@ -1,13 +1,20 @@
 #include "QV2Interfaces/IStatusInfoConsumer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "ScannerSupport.h"
 #include "TestSupport.h"
+#include "archiver/CArchiveJob.h"
 #include "scanner/CFileSystemScanJob.h"
 #include "scanner/CFileSystemScanner.h"
+#include "scanner/CScanJobWorker.h"
 #include "scanner/CScanJobWorkerThread.h"
 #include "scanner/CScanThreadManagement.h"
 #include "scanner/CScanner.h"
 
+#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -107,6 +114,8 @@ class TestScannerModule : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void queueOrderAndDuplicates_data();
     void queueOrderAndDuplicates();
     void deactivatedSpaces_data();
@@ -114,7 +123,33 @@ private slots:
     void nullJobIsRefused();
     void destroyingTheQueueReleasesItsJobs();
     void facadeReportsItsStatusOutsideItsLock();
+    void workerIsRestartedWhileJobsRemain();
+    void oneScanAtATimeWhileJobsArriveFromManyThreads();
+    void shutDownStopsARunningScanWithoutTermination();
+
+private:
+    std::unique_ptr<ScannerTest::CScannerFixture> m_Fixture;
+    QList<quint32> m_Spaces;
 };
+
+void TestScannerModule::initTestCase()
+{
+    m_Fixture.reset(new ScannerTest::CScannerFixture("scannermodule"));
+    QVERIFY(m_Fixture->isValid());
+    for (const char *name : {"alpha", "beta", "gamma"}) {
+        const quint32 space = m_Fixture->addSpace(QString::fromLatin1(name));
+        QVERIFY(space != 0);
+        QVERIFY(m_Fixture->buildTree(space, 20, 2, 16));
+        m_Spaces.append(space);
+    }
+    // The first space's rows match its tree: its scan finds nothing to do.
+    QVERIFY(m_Fixture->seedFromDisk(m_Spaces.first()));
+}
+
+void TestScannerModule::cleanupTestCase()
+{
+    m_Fixture.reset();
+}
 
 void TestScannerModule::queueOrderAndDuplicates_data()
 {
@@ -278,6 +313,146 @@ void TestScannerModule::facadeReportsItsStatusOutsideItsLock()
     QVERIFY(facade->isSpaceActive(77));
 
     QVERIFY(facade->unregisterStatusInfoConsumer(&probe));
+}
+
+namespace {
+
+// A queue with its real worker pointed at the test's database, counting the jobs the worker
+// finished (one "ready" report each, sent from the worker's thread).
+struct CScannerUnderTest
+{
+    explicit CScannerUnderTest(ScannerTest::CScannerFixture &fixture)
+    {
+        fixture.prepareWorker(management().worker());
+        collector.attach(management().worker());
+        QObject::connect(
+            &scanner, &CScanner::ready, &scanner, [this](quint32, quint32) { ready.ref(); }, Qt::DirectConnection);
+    }
+
+    CScanThreadManagement &management() { return *scanner.threadManagement(); }
+
+    // Waits until `count` jobs are done and no run is left.
+    bool waitDone(int count)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < cWaitMsecs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (ready.loadAcquire() >= count && !scanner.scanJobsExists() && !management().isWorking())
+                return ready.loadAcquire() == count;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+
+    CScanner scanner;
+    ScannerTest::CJobCollector collector;
+    QAtomicInt ready {0};
+};
+
+} // namespace
+
+void TestScannerModule::workerIsRestartedWhileJobsRemain()
+{
+    const int before = CFileSystemScanJob::getCount();
+    TestSupport::LogCapture log;
+    {
+        CScannerUnderTest under(*m_Fixture);
+        CScanThreadManagement &management = under.management();
+        // Jobs that arrive before the module runs only wait.
+        under.scanner.onNewFileSystemScanJob(m_Fixture->equalizeJob(m_Spaces.at(0)));
+        under.scanner.onNewFileSystemScanJob(m_Fixture->readInJob(m_Spaces.at(1), "d0003"));
+        under.scanner.onNewFileSystemScanJob(m_Fixture->equalizeJob(m_Spaces.at(2)));
+        QCoreApplication::processEvents();
+        QVERIFY(!management.isWorking());
+        QCOMPARE(under.scanner.getScanJobCount(), quint32(3));
+
+        // A run ended while these jobs waited: the management starts the worker again.
+        QVERIFY(management.startUp());
+        management.onScannerThreadFinished();
+        QVERIFY(under.waitDone(3));
+        QVERIFY(log.contains("restarting, unprocessed jobs in queue ..."));
+        QVERIFY(log.contains("starting scanner ..."));
+        // The unchanged space gave nothing; the read-in folder's two files and the unseeded space's
+        // whole tree (20 folders, 40 files) were reported.
+        QCOMPARE(under.collector.count(), 2 + 20 + 40);
+
+        // After the shut-down a finishing run is not started again, even with jobs queued.
+        QVERIFY(management.shutDown());
+        under.scanner.onNewFileSystemScanJob(m_Fixture->equalizeJob(m_Spaces.at(0)));
+        management.onScannerThreadFinished();
+        QCoreApplication::processEvents();
+        QVERIFY(!management.isWorking());
+        QCOMPARE(under.scanner.getScanJobCount(), quint32(1));
+    }
+    QCOMPARE(CFileSystemScanJob::getCount(), before);
+    QCOMPARE(CScanJobWorkerThread::activeRuns(), 0);
+}
+
+void TestScannerModule::oneScanAtATimeWhileJobsArriveFromManyThreads()
+{
+    const int before = CFileSystemScanJob::getCount();
+    {
+        CScannerUnderTest under(*m_Fixture);
+        under.scanner.startUp();
+        // Three producers at once, each one read-in job per folder of its space: runs end whenever
+        // the queue is empty for a moment and start again with the next job.
+        QList<QThread *> producers;
+        for (quint32 space : qAsConst(m_Spaces)) {
+            producers.append(QThread::create([this, &under, space] {
+                for (int f = 0; f < 20; ++f)
+                    under.scanner.onNewFileSystemScanJob(
+                        m_Fixture->readInJob(space, QStringLiteral("d%1").arg(f, 4, 10, QLatin1Char('0'))));
+            }));
+            producers.last()->start();
+        }
+        for (QThread *producer : qAsConst(producers))
+            QVERIFY(producer->wait(cWaitMsecs));
+        qDeleteAll(producers);
+        QVERIFY(under.waitDone(60));
+        QCOMPARE(under.collector.count(), 60 * 2);
+        QCOMPARE(CScanJobWorkerThread::peakActiveRuns(), 1);
+        under.scanner.shutDown();
+    }
+    QCOMPARE(CFileSystemScanJob::getCount(), before);
+}
+
+void TestScannerModule::shutDownStopsARunningScanWithoutTermination()
+{
+    const int before = CFileSystemScanJob::getCount();
+    TestSupport::LogCapture log;
+    {
+        CScannerUnderTest under(*m_Fixture);
+        // The scan is held in its walk until it is told to stop; it looks at its thread's state as
+        // the walk does between entries.
+        QSemaphore entered;
+        under.management().worker().setListingHook([&entered](const QString &) {
+            entered.release();
+            QElapsedTimer held;
+            held.start();
+            while (CBasicThread::selfRunning() && held.elapsed() < cWaitMsecs)
+                QThread::msleep(2);
+            return true;
+        });
+        under.scanner.startUp();
+        under.scanner.onNewFileSystemScanJob(m_Fixture->equalizeJob(m_Spaces.at(2)));
+        under.scanner.onNewFileSystemScanJob(m_Fixture->equalizeJob(m_Spaces.at(1)));
+        QVERIFY(entered.tryAcquire(1, cWaitMsecs));
+
+        QElapsedTimer timer;
+        timer.start();
+        under.scanner.shutDown();
+        const qint64 took = timer.elapsed();
+        QVERIFY2(took < qint64(2 * CScanThreadManagement::C_STOP_WAIT_MSECS), qPrintable(QString::number(took)));
+        QVERIFY(!under.management().isWorking());
+        QVERIFY(!under.management().workerThread().isTerminated());
+        QVERIFY(!log.contains("did not stop"));
+        // A stopped scan reports nothing, and the job behind it waits.
+        QCOMPARE(under.collector.count(), 0);
+        QCOMPARE(under.scanner.getScanJobCount(), quint32(1));
+        QCOMPARE(CScanJobWorkerThread::activeRuns(), 0);
+    }
+    QCOMPARE(CFileSystemScanJob::getCount(), before);
 }
 
 QTEST_GUILESS_MAIN(TestScannerModule)
