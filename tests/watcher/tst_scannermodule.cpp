@@ -160,7 +160,8 @@ void TestScannerModule::queueOrderAndDuplicates_data()
         << TQueued {{3, "/c/", eq, sync}, {1, "/a/", eq, manual}, {2, "/b/", eq, archiver}}
         << TQueued {{3, "/c/", eq, sync}, {1, "/a/", eq, manual}, {2, "/b/", eq, archiver}};
     QTest::addRow("a second request of another creator is dropped, the first keeps place and creator")
-        << TQueued {{1, "/a/", eq, archiver}, {2, "/b/", eq, manual}, {1, "/a/", eq, sync}, {1, "/a/", eq, manual}}
+        << TQueued {{1, "/a/", eq, archiver}, {2, "/b/", eq, manual}, {1, "/a/", eq, sync},
+               {1, "/a/", eq, manual}}
         << TQueued {{1, "/a/", eq, archiver}, {2, "/b/", eq, manual}};
     QTest::addRow("another scan type is another scan")
         << TQueued {{1, "/a/", eq, manual}, {1, "/a/", readIn, archiver}, {1, "/a/", readIn, archiver}}
@@ -168,9 +169,8 @@ void TestScannerModule::queueOrderAndDuplicates_data()
     QTest::addRow("a folder differing in letter case is another folder")
         << TQueued {{1, "/Docs/", readIn, archiver}, {1, "/docs/", readIn, archiver}}
         << TQueued {{1, "/Docs/", readIn, archiver}, {1, "/docs/", readIn, archiver}};
-    QTest::addRow("the same folder in another space is another scan")
-        << TQueued {{1, "/a/", eq, manual}, {2, "/a/", eq, manual}}
-        << TQueued {{1, "/a/", eq, manual}, {2, "/a/", eq, manual}};
+    QTest::addRow("the same folder in another space is another scan") << TQueued {{1, "/a/", eq, manual},
+        {2, "/a/", eq, manual}} << TQueued {{1, "/a/", eq, manual}, {2, "/a/", eq, manual}};
 }
 
 void TestScannerModule::queueOrderAndDuplicates()
@@ -204,12 +204,15 @@ void TestScannerModule::deactivatedSpaces_data()
     QTest::addColumn<int>("ignored");
 
     QTest::addRow("all active") << QList<quint32>() << QList<quint32>() << QList<quint32>()
-                                << TQueued {{1, "/a/", eq, manual}, {2, "/b/", eq, manual}, {1, "/a/", readIn, archiver}}
+                                << TQueued {{1, "/a/", eq, manual}, {2, "/b/", eq, manual},
+                                       {1, "/a/", readIn, archiver}}
                                 << 0;
     QTest::addRow("jobs of a deactivated space are refused on arrival")
-        << QList<quint32> {1} << QList<quint32>() << QList<quint32>() << TQueued {{2, "/b/", eq, manual}} << 2;
+        << QList<quint32> {1} << QList<quint32>() << QList<quint32>() << TQueued {{2, "/b/", eq, manual}}
+        << 2;
     QTest::addRow("deactivated after queueing: dropped at the front, the others still handed out")
-        << QList<quint32>() << QList<quint32> {1} << QList<quint32>() << TQueued {{2, "/b/", eq, manual}} << 2;
+        << QList<quint32>() << QList<quint32> {1} << QList<quint32>() << TQueued {{2, "/b/", eq, manual}}
+        << 2;
     QTest::addRow("deactivated and activated again before the front: handed out normally")
         << QList<quint32>() << QList<quint32> {1, 2} << QList<quint32> {1}
         << TQueued {{1, "/a/", eq, manual}, {1, "/a/", readIn, archiver}} << 1;
@@ -237,7 +240,8 @@ void TestScannerModule::deactivatedSpaces()
         for (quint32 space : activatedAgain)
             scanner.activateSpace(space);
         for (quint32 space : {1u, 2u}) {
-            const bool excluded = (inactiveOnArrival.contains(space) || deactivatedWhileQueued.contains(space))
+            const bool excluded
+                = (inactiveOnArrival.contains(space) || deactivatedWhileQueued.contains(space))
                 && !activatedAgain.contains(space);
             QCOMPARE(scanner.isSpaceExcluded(space), excluded);
         }
@@ -326,7 +330,8 @@ struct CScannerUnderTest
         fixture.prepareWorker(management().worker());
         collector.attach(management().worker());
         QObject::connect(
-            &scanner, &CScanner::ready, &scanner, [this](quint32, quint32) { ready.ref(); }, Qt::DirectConnection);
+            &scanner, &CScanner::ready, &scanner, [this](quint32, quint32) { ready.ref(); },
+            Qt::DirectConnection);
     }
 
     CScanThreadManagement &management() { return *scanner.threadManagement(); }
@@ -443,7 +448,8 @@ void TestScannerModule::shutDownStopsARunningScanWithoutTermination()
         timer.start();
         under.scanner.shutDown();
         const qint64 took = timer.elapsed();
-        QVERIFY2(took < qint64(2 * CScanThreadManagement::C_STOP_WAIT_MSECS), qPrintable(QString::number(took)));
+        QVERIFY2(
+            took < qint64(2 * CScanThreadManagement::C_STOP_WAIT_MSECS), qPrintable(QString::number(took)));
         QVERIFY(!under.management().isWorking());
         QVERIFY(!under.management().workerThread().isTerminated());
         QVERIFY(!log.contains("did not stop"));

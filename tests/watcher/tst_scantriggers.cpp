@@ -174,16 +174,17 @@ void TestScanTriggers::periodicTimeoutMakesOneJobPerActiveSpace()
     const int before = CFileSystemScanJob::getCount();
     TestSupport::LogCapture log;
     {
-        CPeriodicScanTrigger trigger(nullptr, [&](QList<unsigned int> &ids, QStringList &roots, QStringList &gids) {
-            for (const auto &space : spaces) {
-                ids.append(space.first);
-                roots.append(space.second.first);
-                gids.append(space.second.second);
-            }
-            if (disagree)
-                gids.removeLast();
-            return listed;
-        });
+        CPeriodicScanTrigger trigger(
+            nullptr, [&](QList<unsigned int> &ids, QStringList &roots, QStringList &gids) {
+                for (const auto &space : spaces) {
+                    ids.append(space.first);
+                    roots.append(space.second.first);
+                    gids.append(space.second.second);
+                }
+                if (disagree)
+                    gids.removeLast();
+                return listed;
+            });
         CJobSink sink;
         QVERIFY(trigger.registerIScanJobConsumer(&sink));
 
@@ -206,8 +207,8 @@ void TestScanTriggers::periodicTimeoutMakesOneJobPerActiveSpace()
 
 void TestScanTriggers::periodicTimerIntervals()
 {
-    CPeriodicScanTrigger trigger(nullptr,
-        [](QList<unsigned int> &, QStringList &, QStringList &) { return true; });
+    CPeriodicScanTrigger trigger(
+        nullptr, [](QList<unsigned int> &, QStringList &, QStringList &) { return true; });
     QCOMPARE(trigger.getTriggerInterval(), quint32(60000));
     QVERIFY(!trigger.isTriggerActive());
     QCOMPARE(trigger.activeInterval(), -1);
@@ -235,8 +236,8 @@ void TestScanTriggers::periodicTimerIntervals()
 
 void TestScanTriggers::periodicStopBeforeStartIsRefused()
 {
-    CPeriodicScanTrigger trigger(nullptr,
-        [](QList<unsigned int> &, QStringList &, QStringList &) { return true; });
+    CPeriodicScanTrigger trigger(
+        nullptr, [](QList<unsigned int> &, QStringList &, QStringList &) { return true; });
     TestSupport::LogCapture log;
     std::unique_ptr<CException> error = TestSupport::thrown([&] { trigger.stopTrigger(); });
     QVERIFY(error);
