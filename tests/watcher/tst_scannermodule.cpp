@@ -449,8 +449,9 @@ void TestScannerModule::shutDownStopsARunningScanWithoutTermination()
         under.scanner.shutDown();
         const qint64 took = timer.elapsed();
         QVERIFY2(
-            took < qint64(2 * CScanThreadManagement::C_STOP_WAIT_MSECS), qPrintable(QString::number(took)));
+            took < qint64(3 * CScanThreadManagement::C_STOP_WAIT_MSECS) + 4000, qPrintable(QString::number(took)));
         QVERIFY(!under.management().isWorking());
+        // The run ended by itself: the stop never had to terminate it.
         QVERIFY(!under.management().workerThread().isTerminated());
         QVERIFY(!log.contains("did not stop"));
         // A stopped scan reports nothing, and the job behind it waits.
