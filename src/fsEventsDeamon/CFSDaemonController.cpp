@@ -2,89 +2,338 @@
 
 #include "IniFile/CGlobalData.h"
 #include "system/CProcess.h"
+#include "system/CProcess_unix.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
-const char *const cDaemonProgramName = "QuorvexFSEventsDaemon";
+// The job text: "$1" is the install folder, "$2" the runtime folder (both without a trailing
+// "/"), "$3" the daemon program's name, "$4" the trigger file's name.
+const char *const cJobTemplate = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                 "<plist version=\"1.0\">\n"
+                                 "<dict>\n"
+                                 "\t<key>Label</key>\n"
+                                 "\t<string>com.quorvex.fseventsdaemon</string>\n"
+                                 "\t<key>WorkingDirectory</key>\n"
+                                 "\t<string>$1/bin/</string>\n"
+                                 "\t<key>ProgramArguments</key>\n"
+                                 "\t<array>\n"
+                                 "\t\t<string>$1/bin/$3</string>\n"
+                                 "\t\t<string>$2/</string>\n"
+                                 "\t</array>\n"
+                                 "\t<key>WatchPaths</key>\n"
+                                 "\t<array>\n"
+                                 "\t\t<string>$2/$4</string>\n"
+                                 "\t</array>\n"
+                                 "</dict>\n"
+                                 "</plist>\n";
 
-bool writePrivateFile(const QString &path, const QByteArray &content)
+// A pid is a short decimal number; a longer first line is no pid.
+const qint64 cMaxPidLineLength = 64;
+
+const QFileDevice::Permissions cPrivateFolder
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+QString withoutTrailingSlash(QString path)
 {
-    // The job and runtime folders are private to the user.
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return false;
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(content) != content.size())
-        return false;
-    return file.commit();
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// Fills "$1".."$9" in one pass, so a value holding "$2" is never replaced again.
+QString fillPlaceHolders(const QString &text, const QStringList &values)
+{
+    QString result;
+    result.reserve(text.size() + 256);
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('$') && i + 1 < text.size()) {
+            const int index = text.at(i + 1).digitValue() - 1;
+            if (index >= 0 && index < values.size()) {
+                result += values.at(index);
+                ++i;
+                continue;
+            }
+        }
+        result += c;
+    }
+    return result;
+}
+
+QString currentUserName()
+{
+    return CProcessPrivate::userName(uint(::geteuid()));
 }
 
 } // namespace
 
-QString CFSDaemonController::daemonProgramPath()
+CFSDaemonController::CFSDaemonController()
+    : CFSDaemonController(Options())
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(cDaemonProgramName);
 }
 
-QString CFSDaemonController::jobFileContent()
+CFSDaemonController::CFSDaemonController(const Options &options)
+    : m_Options(options)
 {
-    return QStringLiteral("[Job]\nLabel=%1\nProgram=%2\nTrigger=%3\n")
-        .arg(QLatin1String(cDaemonProgramName), daemonProgramPath(),
-            QV2GlobalData()->getFSEventsDaemonTouchFile(true));
+    CGlobalData *data = QV2GlobalData();
+    if (m_Options.installFolder.isEmpty())
+        m_Options.installFolder = data->installDir();
+    if (m_Options.runtimeFolder.isEmpty())
+        m_Options.runtimeFolder = data->getQuorvexApplicationSupportFolder();
+    if (m_Options.jobFolder.isEmpty())
+        m_Options.jobFolder = data->getLaunchDaemonFolder();
+    if (m_Options.programName.isEmpty())
+        m_Options.programName = data->getFSEventsDaemonExeName();
+    if (m_Options.pollIntervalMs < 1)
+        m_Options.pollIntervalMs = 1;
+}
+
+CFSDaemonController::~CFSDaemonController() = default;
+
+QString CFSDaemonController::binFolder() const
+{
+    return withoutTrailingSlash(m_Options.installFolder) + QStringLiteral("/bin/");
+}
+
+QString CFSDaemonController::daemonProgramPath() const
+{
+    return binFolder() + m_Options.programName;
+}
+
+QString CFSDaemonController::runtimeFolder() const
+{
+    return withoutTrailingSlash(m_Options.runtimeFolder) + QLatin1Char('/');
+}
+
+QString CFSDaemonController::jobFilePath() const
+{
+    return withoutTrailingSlash(m_Options.jobFolder) + QLatin1Char('/')
+        + QV2GlobalData()->getFSEventsDaemonPlistFile(false);
+}
+
+QString CFSDaemonController::triggerFilePath() const
+{
+    return runtimeFolder() + QV2GlobalData()->getFSEventsDaemonTouchFile(false);
+}
+
+QString CFSDaemonController::pidFilePath() const
+{
+    return runtimeFolder() + QV2GlobalData()->getFSEventsDaemonPidFile(false);
+}
+
+QString CFSDaemonController::jobFileContent() const
+{
+    // The values are XML text: a folder name holding '&' or '<' must not break the job file.
+    const QStringList values = {withoutTrailingSlash(m_Options.installFolder).toHtmlEscaped(),
+        withoutTrailingSlash(m_Options.runtimeFolder).toHtmlEscaped(), m_Options.programName.toHtmlEscaped(),
+        QV2GlobalData()->getFSEventsDaemonTouchFile(false).toHtmlEscaped()};
+    return fillPlaceHolders(QString::fromUtf8(cJobTemplate), values).trimmed();
 }
 
 bool CFSDaemonController::checkDaemonConfig()
 {
-    QFile installed(QV2GlobalData()->getFSEventsDaemonPlistFile(true));
-    if (!installed.open(QIODevice::ReadOnly))
+    const QString path = QFileInfo(jobFilePath()).absoluteFilePath();
+    if (!QFileInfo::exists(path)) {
+        QV_LOG_WARNING << "file not found:" << path;
         return false;
-    return installed.readAll() == jobFileContent().toUtf8();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QV_LOG_CRITICAL << "failed to open file for reading:" << path;
+        return false;
+    }
+    const QString installed = QString::fromUtf8(file.readAll()).trimmed();
+    return installed == jobFileContent();
+}
+
+bool CFSDaemonController::prepareRuntimeFolder()
+{
+    const QString folder = withoutTrailingSlash(m_Options.runtimeFolder);
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QFileInfo(parent).isDir())
+        QDir().mkpath(parent);
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        QV_LOG_CRITICAL << "failed to create the daemon's runtime folder:" << folder
+                        << qt_error_string(errno);
+        return false;
+    }
+    // Checked and mended through one descriptor of the folder itself, so a symbolic link put in
+    // its place is never followed.
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        QV_LOG_CRITICAL << "daemon runtime folder refused, it is a symbolic link or no folder:" << folder
+                        << qt_error_string(errno);
+        return false;
+    }
+    bool result = true;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        QV_LOG_CRITICAL << "failed to read the daemon's runtime folder:" << folder << qt_error_string(errno);
+        result = false;
+    } else if (st.st_uid != ::geteuid()) {
+        QV_LOG_CRITICAL << "daemon runtime folder refused, it belongs to another user:" << folder << "uid"
+                        << uint(st.st_uid);
+        result = false;
+    } else if ((st.st_mode & 07777) != 0700) {
+        QV_LOG_WARNING << "daemon runtime folder was not private, mode fixed:" << folder
+                       << QString::number(st.st_mode & 07777, 8);
+        if (::fchmod(fd, 0700) != 0) {
+            QV_LOG_CRITICAL << "failed to make the daemon's runtime folder private:" << folder
+                            << qt_error_string(errno);
+            result = false;
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
 bool CFSDaemonController::installDaemon()
 {
-    const QString path = QV2GlobalData()->getFSEventsDaemonPlistFile(true);
-    if (!writePrivateFile(path, jobFileContent().toUtf8())) {
-        QV_LOG_CRITICAL << "failed to write the daemon's job file" << path;
+    if (!prepareRuntimeFolder())
+        return false;
+    const QString trigger = triggerFilePath();
+    const QByteArray nativeTrigger = QFile::encodeName(trigger);
+    const int fd = ::open(nativeTrigger.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        QV_LOG_CRITICAL << "failed to create" << trigger << qt_error_string(errno);
+        return false;
+    }
+    ::close(fd);
+
+    const QString jobFile = jobFilePath();
+    const QString jobFolder = QFileInfo(jobFile).absolutePath();
+    if (!QDir().mkpath(jobFolder) || !QFile::setPermissions(jobFolder, cPrivateFolder)) {
+        QV_LOG_CRITICAL << "failed to create the job folder" << jobFolder;
+        return false;
+    }
+    const QByteArray content = jobFileContent().toUtf8() + '\n';
+    QSaveFile file(jobFile);
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(content) != content.size() || !file.commit()) {
+        QV_LOG_CRITICAL << "failed to write the daemon's job file" << jobFile << file.errorString();
         return false;
     }
     return true;
 }
 
-bool CFSDaemonController::startDaeamon(int timeOutMs)
+bool CFSDaemonController::triggerDaemonStart()
 {
-    const QString program = daemonProgramPath();
-    if (!QFileInfo(program).isExecutable()) {
-        // This installation has no daemon program yet: the program runs without file-system events.
-        QV_LOG_DEBUG << "fs events daemon is not available yet:" << program;
-        return true;
-    }
-    QList<qint64> pids;
-    if (CProcess::findProcess(QLatin1String(cDaemonProgramName), pids))
-        return true;
-    const QString touchFile = QV2GlobalData()->getFSEventsDaemonTouchFile(true);
-    if (!QFileInfo::exists(touchFile) && !installDaemon())
+    const QString trigger = QFileInfo(triggerFilePath()).absoluteFilePath();
+    const QByteArray nativeTrigger = QFile::encodeName(trigger);
+    const int fd
+        = ::open(nativeTrigger.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        QV_LOG_CRITICAL << "failed to touch file" << trigger;
         return false;
-    const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1();
-    if (!writePrivateFile(touchFile, stamp) && !writePrivateFile(touchFile, stamp))
-        QV_LOG_WARNING << "failed to touch the daemon's trigger file" << touchFile;
+    }
+    ::close(fd);
+    if (isDaemonRunning(false))
+        return true;
+    // The daemon's one argument is its runtime folder; no shell ever sees the paths.
+    const QString program = daemonProgramPath();
     qint64 pid = 0;
-    if (!CProcess::startProcessDetached(program, QStringList(), &pid)) {
+    if (!CProcess::startProcessDetached(program, QStringList {runtimeFolder()}, binFolder(), &pid)) {
         QV_LOG_CRITICAL << "failed to start" << program;
         return false;
     }
-    return CProcess::waitForProcessStarted(pid, qMax(0, timeOutMs / 2));
+    QV_LOG_DEBUG << "fs events daemon started, pid" << pid;
+    return true;
+}
+
+bool CFSDaemonController::isDaemonRunning(bool searchProcesses)
+{
+    const QString user = currentUserName();
+    const QString pidPath = QFileInfo(pidFilePath()).absoluteFilePath();
+    QFile pidFile(pidPath);
+    if (pidFile.exists() && pidFile.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QByteArray line = pidFile.readLine(cMaxPidLineLength + 1);
+        pidFile.close();
+        const int nul = line.indexOf('\0');
+        if (nul >= 0)
+            line.truncate(nul);
+        bool ok = false;
+        const qint64 pid = line.size() <= cMaxPidLineLength ? line.trimmed().toLongLong(&ok, 10) : 0;
+        if (ok && pid > 0 && CProcess::isProcessRunning(pid, m_Options.programName, user))
+            return true;
+        // Names no daemon of ours: stale.
+        if (!QFile::remove(pidPath))
+            QV_LOG_WARNING << "failed to remove old pid file:" << pidPath;
+    }
+    if (!searchProcesses)
+        return false;
+    QList<qint64> pids;
+    return CProcess::findProcess(m_Options.programName, pids, user) && !pids.isEmpty();
+}
+
+bool CFSDaemonController::checkDaemonRunning(bool running, int timeOutMs)
+{
+    auto pause = [this]() {
+        QThread::msleep(ulong(m_Options.pollIntervalMs));
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    };
+    bool state = isDaemonRunning(false);
+    if (timeOutMs == -1) {
+        while (state != running) {
+            pause();
+            state = isDaemonRunning(false);
+        }
+        return isDaemonRunning(false) == running;
+    }
+    if (timeOutMs == 0)
+        return state == running;
+    const int checks = qMax(1, timeOutMs / m_Options.pollIntervalMs);
+    for (int made = 1; state != running && made < checks; ++made) {
+        pause();
+        state = isDaemonRunning(false);
+    }
+    return state == running;
+}
+
+bool CFSDaemonController::startDaeamon(int timeOutMs)
+{
+    const QString program = daemonProgramPath();
+    const QFileInfo programInfo(program);
+    if (!programInfo.isFile() || !programInfo.isExecutable()) {
+        // This installation has no daemon program yet: the program runs without file-system events.
+        QV_LOG_WARNING << "fs events daemon is not available, started without it:" << program;
+        return true;
+    }
+    if (!prepareRuntimeFolder())
+        return false;
+    if (isDaemonRunning(true))
+        return true;
+
+    const QString trigger = QFileInfo(triggerFilePath()).absoluteFilePath();
+    if (!QFileInfo::exists(trigger)) {
+        QV_LOG_WARNING << "file not found:" << trigger;
+        if (!installDaemon() || !QFileInfo::exists(trigger)) {
+            QV_LOG_CRITICAL << "unable to trigger daemon start, failed to create:" << trigger;
+            return false;
+        }
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (triggerDaemonStart())
+            return checkDaemonRunning(true, timeOutMs / 2);
+    }
+    return false;
 }

@@ -2,23 +2,67 @@
 
 #include <QString>
 
-// The main program's controller of the file-system events daemon: the least the program needs
-// until the daemon is built. It keeps the daemon's job file and starts the daemon program when
-// the application folder holds it.
+// The main program's controller of the file-system events daemon. The daemon runs as the
+// current user and is never a child of the main program: the controller keeps the daemon's job
+// file up to date, prepares the daemon's private runtime folder and, when the pid file there shows
+// no live daemon of ours, starts the daemon detached. It is made on the stack where it is used and
+// keeps no state between calls.
 class CFSDaemonController
 {
 public:
-    CFSDaemonController() = default;
+    // Where the daemon and its files live. Empty values take the installation's defaults, so the
+    // start-up passes nothing and tests pass temporary folders.
+    struct Options
+    {
+        // The folder holding bin/ (the daemon program lies in bin/ beside the main program).
+        QString installFolder;
+        // The daemon's shared folder: trigger file and pid file; the daemon's one argument.
+        QString runtimeFolder;
+        // The folder of the daemon's job file.
+        QString jobFolder;
+        // The daemon program's file name; a live daemon runs a program of this name.
+        QString programName;
+        // Pause between two checks of the pid file while waiting for the daemon.
+        int pollIntervalMs = 1000;
+    };
 
-    // False when the installed job file is missing or differs from the one the program carries.
+    CFSDaemonController();
+    explicit CFSDaemonController(const Options &options);
+    virtual ~CFSDaemonController();
+
+    // True when the installed job file equals the job text of this installation (white space at
+    // either end aside).
     bool checkDaemonConfig();
-    // Writes the job file; true on success. No administrator rights are needed for it.
+    // Prepares the runtime folder and the trigger file and writes the job file; true on success.
+    // No privilege is needed.
     bool installDaemon();
-    // True when the daemon runs, or when this installation has no daemon program yet.
+    // Touches the trigger file and, when the pid file shows no live daemon of ours, starts the
+    // daemon detached; true when both succeeded.
+    bool triggerDaemonStart();
+    // True when the pid file names a live process of the daemon program owned by the current
+    // user; a pid file that does not is stale and removed. With `searchProcesses` the process
+    // table is searched as well.
+    bool isDaemonRunning(bool searchProcesses);
+    // Checks the pid file until it shows the wanted state; -1 waits without limit, 0 checks once,
+    // any other limit allows max(1, limit / poll interval) checks. True when the state was reached.
+    bool checkDaemonRunning(bool running, int timeOutMs);
+    // Brings the daemon up; true when it runs, or when this installation has no daemon program.
     bool startDaeamon(int timeOutMs);
 
-    // The job file's content for this installation.
-    static QString jobFileContent();
-    // The daemon program beside the main program.
-    static QString daemonProgramPath();
+    // Creates the runtime folder mode 0700 when missing, puts a wrong mode right, and refuses a
+    // folder that is a symbolic link, not a folder or owned by another user.
+    bool prepareRuntimeFolder();
+
+    // The job text of this installation.
+    QString jobFileContent() const;
+    QString daemonProgramPath() const;
+    QString binFolder() const;
+    QString runtimeFolder() const;
+    QString jobFilePath() const;
+    QString triggerFilePath() const;
+    QString pidFilePath() const;
+    const Options &options() const { return m_Options; }
+
+private:
+    Options m_Options;
 };

@@ -491,7 +491,7 @@ void TestModuleStandIns::daemonJobFile()
     QVERIFY(!controller.checkDaemonConfig());
 
     // Without a daemon program beside the test the program starts without file-system events.
-    QVERIFY(!QFileInfo::exists(CFSDaemonController::daemonProgramPath()));
+    QVERIFY(!QFileInfo::exists(controller.daemonProgramPath()));
     QVERIFY(controller.startDaeamon(10000));
 }
 

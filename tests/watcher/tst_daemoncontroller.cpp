@@ -1,0 +1,475 @@
+#include "IniFile/CGlobalData.h"
+#include "TestSupport.h"
+#include "UserHome.h"
+#include "fsEventsDeamon/CFSDaemonController.h"
+#include "system/CProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+// The controller against real folders and a fake daemon program (tests/watcher/helper_fakedaemon):
+// the fake is copied under names of this run only, so the controller's process search never meets
+// a fake of another test run.
+class TestDaemonController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void jobText();
+    void defaultPlaces();
+    void jobFile_data();
+    void jobFile();
+    void pidFile_data();
+    void pidFile();
+    void processSearch();
+    void runtimeFolder_data();
+    void runtimeFolder();
+    void startsDetachedAndOnlyOnce();
+    void waitsForALateDaemon();
+    void daemonNotUpInTime();
+    void triggerFileNotWritable();
+    void noDaemonProgram();
+
+private:
+    CFSDaemonController::Options options(const QString &tag, const QString &programName);
+    QString installFake(const QString &name) const;
+    // Starts the fake with `folder` as its runtime folder and waits for its pid file.
+    qint64 startFake(const QString &program, const QString &folder);
+    static qint64 pidInFile(const QString &path);
+    static void stopAll(const QString &programName);
+    static int modeOf(const QString &path) { return TestSupport::fileMode(path); }
+
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+    QString m_TableFake; // runs through the pid-file table
+    QString m_StartFake; // started by the controller
+    qint64 m_TablePid = 0;
+    int m_Counter = 0;
+};
+
+void TestDaemonController::initTestCase()
+{
+    m_Dir.reset(new TestSupport::TempDir);
+    QVERIFY(m_Dir->isValid());
+    TestSupport::redirectHome(*m_Dir);
+    const QString base = QStringLiteral("qvfake%1").arg(QCoreApplication::applicationPid());
+    m_TableFake = base + QStringLiteral("t");
+    m_StartFake = base + QStringLiteral("s");
+    QVERIFY(!installFake(m_TableFake).isEmpty());
+    QVERIFY(!installFake(m_StartFake).isEmpty());
+    m_TablePid = startFake(m_Dir->filePath(QStringLiteral("install/bin/")) + m_TableFake,
+        m_Dir->filePath(QStringLiteral("tablefake")));
+    QVERIFY(m_TablePid > 0);
+}
+
+void TestDaemonController::cleanup()
+{
+    qunsetenv("QV_FAKEDAEMON_DELAY_MS");
+    stopAll(m_StartFake);
+}
+
+void TestDaemonController::cleanupTestCase()
+{
+    stopAll(m_TableFake);
+    stopAll(m_StartFake);
+}
+
+CFSDaemonController::Options TestDaemonController::options(const QString &tag, const QString &programName)
+{
+    CFSDaemonController::Options o;
+    const QString root = m_Dir->filePath(QStringLiteral("%1-%2").arg(tag).arg(m_Counter++));
+    o.installFolder = m_Dir->filePath(QStringLiteral("install"));
+    o.runtimeFolder = root + QStringLiteral("/run/quorvex/");
+    o.jobFolder = root + QStringLiteral("/config/quorvex/jobs/");
+    o.programName = programName;
+    o.pollIntervalMs = 100;
+    return o;
+}
+
+QString TestDaemonController::installFake(const QString &name) const
+{
+    const QString source = QCoreApplication::applicationDirPath() + QStringLiteral("/helper_fakedaemon");
+    const QString target = m_Dir->filePath(QStringLiteral("install/bin/")) + name;
+    if (!QFileInfo(source).isExecutable() || !QDir().mkpath(QFileInfo(target).absolutePath())
+        || !QFile::copy(source, target))
+        return QString();
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return target;
+}
+
+qint64 TestDaemonController::startFake(const QString &program, const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return 0;
+    qint64 pid = 0;
+    if (!CProcess::startProcessDetached(program, QStringList {folder}, &pid))
+        return 0;
+    const QString pidFile = folder + QStringLiteral("/fsd.pid");
+    QElapsedTimer timer;
+    timer.start();
+    while (pidInFile(pidFile) != pid && timer.elapsed() < 30000)
+        QThread::msleep(20);
+    return pidInFile(pidFile) == pid ? pid : 0;
+}
+
+qint64 TestDaemonController::pidInFile(const QString &path)
+{
+    return TestSupport::readFile(path).trimmed().toLongLong();
+}
+
+void TestDaemonController::stopAll(const QString &programName)
+{
+    QList<qint64> pids;
+    CProcess::findProcess(programName, pids);
+    for (const qint64 pid : pids) {
+        CProcess::stopProcess(pid);
+        QVERIFY(CProcess::waitForProcessFinished(pid, 30000));
+    }
+}
+
+void TestDaemonController::jobText()
+{
+    CFSDaemonController::Options o = options(QStringLiteral("text"), QStringLiteral("QuorvexFSEventsDaemon"));
+    o.installFolder = QStringLiteral("/opt/a&b$2/");
+    o.runtimeFolder = QStringLiteral("/run/user/7/quorvex/");
+    const CFSDaemonController controller(o);
+    const QString expected = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                            "<plist version=\"1.0\">\n"
+                                            "<dict>\n"
+                                            "\t<key>Label</key>\n"
+                                            "\t<string>com.quorvex.fseventsdaemon</string>\n"
+                                            "\t<key>WorkingDirectory</key>\n"
+                                            "\t<string>/opt/a&amp;b$2/bin/</string>\n"
+                                            "\t<key>ProgramArguments</key>\n"
+                                            "\t<array>\n"
+                                            "\t\t<string>/opt/a&amp;b$2/bin/QuorvexFSEventsDaemon</string>\n"
+                                            "\t\t<string>/run/user/7/quorvex/</string>\n"
+                                            "\t</array>\n"
+                                            "\t<key>WatchPaths</key>\n"
+                                            "\t<array>\n"
+                                            "\t\t<string>/run/user/7/quorvex/fsdaemonTouch</string>\n"
+                                            "\t</array>\n"
+                                            "</dict>\n"
+                                            "</plist>");
+    QCOMPARE(controller.jobFileContent(), expected);
+    QCOMPARE(controller.daemonProgramPath(), QStringLiteral("/opt/a&b$2/bin/QuorvexFSEventsDaemon"));
+
+    // The install folder with or without its trailing "/" gives the same job.
+    o.installFolder.chop(1);
+    QCOMPARE(CFSDaemonController(o).jobFileContent(), expected);
+}
+
+void TestDaemonController::defaultPlaces()
+{
+    const CFSDaemonController controller;
+    CGlobalData *data = QV2GlobalData();
+    QCOMPARE(controller.options().programName, QStringLiteral("QuorvexFSEventsDaemon"));
+    QCOMPARE(controller.jobFilePath(), data->getFSEventsDaemonPlistFile(true));
+    QCOMPARE(controller.triggerFilePath(), data->getFSEventsDaemonTouchFile(true));
+    QCOMPARE(controller.pidFilePath(), data->getFSEventsDaemonPidFile(true));
+    QCOMPARE(controller.runtimeFolder(), m_Dir->filePath(QStringLiteral("run/quorvex/")));
+    QCOMPARE(controller.jobFilePath(),
+        m_Dir->filePath(QStringLiteral("home/.config/quorvex/jobs/com.quorvex.fseventsdaemon.plist")));
+    // The daemon program lies beside the main program.
+    QCOMPARE(QFileInfo(controller.daemonProgramPath()).absolutePath(),
+        QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
+}
+
+enum JobFileCase
+{
+    eJobMissing,
+    eJobEqual,
+    eJobEqualPadded,
+    eJobOtherInstall,
+    eJobUnreadable
+};
+
+void TestDaemonController::jobFile_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("equal");
+    QTest::addColumn<bool>("installs");
+    QTest::newRow("missing") << int(eJobMissing) << false << true;
+    QTest::newRow("equal") << int(eJobEqual) << true << true;
+    QTest::newRow("equal but for white space at the ends") << int(eJobEqualPadded) << true << true;
+    QTest::newRow("other install folder (program moved)") << int(eJobOtherInstall) << false << true;
+    QTest::newRow("unreadable (a folder in its place)") << int(eJobUnreadable) << false << false;
+}
+
+void TestDaemonController::jobFile()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, equal);
+    QFETCH(bool, installs);
+    const CFSDaemonController::Options o = options(QStringLiteral("job"), m_StartFake);
+    CFSDaemonController controller(o);
+    const QString path = controller.jobFilePath();
+    CFSDaemonController::Options moved = o;
+    moved.installFolder = m_Dir->filePath(QStringLiteral("elsewhere"));
+    switch (kind) {
+    case eJobMissing:
+        break;
+    case eJobEqual:
+        QVERIFY(TestSupport::writeFile(path, controller.jobFileContent().toUtf8()));
+        break;
+    case eJobEqualPadded:
+        QVERIFY(TestSupport::writeFile(path, "\n  \t" + controller.jobFileContent().toUtf8() + "\n\n "));
+        break;
+    case eJobOtherInstall:
+        QVERIFY(TestSupport::writeFile(path, CFSDaemonController(moved).jobFileContent().toUtf8()));
+        break;
+    case eJobUnreadable:
+        QVERIFY(QDir().mkpath(path));
+        break;
+    }
+    TestSupport::LogCapture log;
+    QCOMPARE(controller.checkDaemonConfig(), equal);
+    if (kind == eJobMissing)
+        QVERIFY(log.contains(QStringLiteral("file not found:")));
+    if (kind == eJobUnreadable)
+        QVERIFY(log.contains(QStringLiteral("failed to open file for reading:")));
+
+    QCOMPARE(controller.installDaemon(), installs);
+    QCOMPARE(controller.checkDaemonConfig(), installs);
+    if (!installs)
+        return;
+    QCOMPARE(modeOf(path), 0600);
+    QCOMPARE(modeOf(QFileInfo(path).absolutePath()), 0700);
+    QCOMPARE(modeOf(controller.runtimeFolder()), 0700);
+    QCOMPARE(modeOf(controller.triggerFilePath()), 0600);
+    QVERIFY(!CFSDaemonController(moved).checkDaemonConfig());
+}
+
+void TestDaemonController::pidFile_data()
+{
+    // "%PID" is the pid of a live fake daemon, "%SELF" this test's pid, "%DEAD" the pid of a
+    // process that has ended.
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("missing") << QByteArray() << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+    QTest::newRow("garbage") << QByteArray("not a pid\n") << false;
+    QTest::newRow("zero") << QByteArray("0\n") << false;
+    QTest::newRow("negative") << QByteArray("-42\n") << false;
+    QTest::newRow("beyond 64 bits") << QByteArray("99999999999999999999999\n") << false;
+    QTest::newRow("very long line") << QByteArray(4096, '7') << false;
+    QTest::newRow("dead pid") << QByteArray("%DEAD\n") << false;
+    QTest::newRow("live pid of another program") << QByteArray("%SELF\n") << false;
+    QTest::newRow("live fake daemon") << QByteArray("%PID\n") << true;
+    QTest::newRow("live fake daemon, blanks and more lines") << QByteArray("  %PID \t\nnoise\n") << true;
+    QTest::newRow("live fake daemon, NUL after the pid") << QByteArray("%PID\0garbage\n", 13) << true;
+    QTest::newRow("live fake daemon, no line break") << QByteArray("%PID") << true;
+}
+
+void TestDaemonController::pidFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, running);
+    CFSDaemonController controller(options(QStringLiteral("pid"), m_TableFake));
+    QVERIFY(controller.prepareRuntimeFolder());
+    const QString path = controller.pidFilePath();
+    if (!content.isNull()) {
+        if (content.contains("%DEAD")) {
+            QProcess ended;
+            ended.start(
+                QCoreApplication::applicationDirPath() + QStringLiteral("/helper_fakedaemon"), QStringList());
+            QVERIFY(ended.waitForStarted(30000));
+            const qint64 pid = ended.processId();
+            QVERIFY(ended.waitForFinished(30000));
+            content.replace("%DEAD", QByteArray::number(pid));
+        }
+        content.replace("%SELF", QByteArray::number(QCoreApplication::applicationPid()));
+        content.replace("%PID", QByteArray::number(m_TablePid));
+        QVERIFY(TestSupport::writeFile(path, content));
+    }
+    QCOMPARE(controller.isDaemonRunning(false), running);
+    // A pid file that names no daemon of ours is stale and removed; a good one is kept.
+    QCOMPARE(QFileInfo::exists(path), running);
+    QCOMPARE(controller.checkDaemonRunning(true, 0), running);
+    QCOMPARE(controller.checkDaemonRunning(false, 0), !running);
+}
+
+void TestDaemonController::processSearch()
+{
+    // No pid file: only the process search finds the running fake.
+    CFSDaemonController controller(options(QStringLiteral("search"), m_TableFake));
+    QVERIFY(controller.prepareRuntimeFolder());
+    QVERIFY(!controller.isDaemonRunning(false));
+    QVERIFY(controller.isDaemonRunning(true));
+    CFSDaemonController other(options(QStringLiteral("search"), m_TableFake + QStringLiteral("x")));
+    QVERIFY(!other.isDaemonRunning(true));
+}
+
+enum RuntimeCase
+{
+    eRunMissing,
+    eRunPrivate,
+    eRunOpen,
+    eRunSymlink,
+    eRunFile,
+    eRunOtherOwner
+};
+
+void TestDaemonController::runtimeFolder_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("missing: created private") << int(eRunMissing) << true;
+    QTest::newRow("private already") << int(eRunPrivate) << true;
+    QTest::newRow("wrong mode: fixed") << int(eRunOpen) << true;
+    QTest::newRow("symbolic link: refused") << int(eRunSymlink) << false;
+    QTest::newRow("a file: refused") << int(eRunFile) << false;
+    QTest::newRow("owned by another user: refused") << int(eRunOtherOwner) << false;
+}
+
+void TestDaemonController::runtimeFolder()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, accepted);
+    const CFSDaemonController::Options o = options(QStringLiteral("runtime"), m_StartFake);
+    CFSDaemonController controller(o);
+    const QString folder = QDir::cleanPath(o.runtimeFolder);
+    const QString elsewhere = m_Dir->filePath(QStringLiteral("elsewhere-%1").arg(m_Counter++));
+    QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    switch (kind) {
+    case eRunMissing:
+        break;
+    case eRunPrivate:
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+        break;
+    case eRunOpen:
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0757) == 0);
+        break;
+    case eRunSymlink:
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0755) == 0);
+        QVERIFY(QFile::link(elsewhere, folder));
+        break;
+    case eRunFile:
+        QVERIFY(TestSupport::writeFile(folder, "x"));
+        break;
+    case eRunOtherOwner:
+        if (::geteuid() != 0)
+            QSKIP("giving a folder another owner needs root");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), 54321, 54321) == 0);
+        break;
+    }
+    TestSupport::LogCapture log;
+    QCOMPARE(controller.prepareRuntimeFolder(), accepted);
+    if (accepted) {
+        QVERIFY(QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink());
+        QCOMPARE(modeOf(folder), 0700);
+        QVERIFY(controller.installDaemon());
+        return;
+    }
+    QVERIFY(log.contains(QStringLiteral("daemon runtime folder refused")));
+    // Nothing is written into a refused folder, and the daemon is not started.
+    QVERIFY(!controller.installDaemon());
+    QVERIFY(!controller.startDaeamon(1000));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/fsdaemonTouch")));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/fakedaemon.args")));
+    if (kind == eRunSymlink)
+        QCOMPARE(modeOf(elsewhere), 0755);
+}
+
+void TestDaemonController::startsDetachedAndOnlyOnce()
+{
+    const CFSDaemonController::Options o = options(QStringLiteral("start"), m_StartFake);
+    CFSDaemonController controller(o);
+    QVERIFY(!QFileInfo::exists(controller.runtimeFolder()));
+    QVERIFY(controller.startDaeamon(60000));
+
+    // Started as the job says: in the bin folder, with the runtime folder as its one argument.
+    const QList<QByteArray> record
+        = TestSupport::readFile(controller.runtimeFolder() + QStringLiteral("fakedaemon.args")).split('\n');
+    QCOMPARE(record.size(), 3);
+    QCOMPARE(QFileInfo(QFile::decodeName(record.at(0))).canonicalFilePath(),
+        QFileInfo(controller.binFolder()).canonicalFilePath());
+    QCOMPARE(QFile::decodeName(record.at(1)), controller.runtimeFolder());
+    QCOMPARE(modeOf(controller.runtimeFolder()), 0700);
+    QVERIFY(QFileInfo::exists(controller.triggerFilePath()));
+    const qint64 pid = pidInFile(controller.pidFilePath());
+    QVERIFY(CProcess::isProcessRunning(pid, m_StartFake));
+    QVERIFY(controller.checkDaemonRunning(true, 0));
+
+    // A running daemon is not started again.
+    QVERIFY(controller.startDaeamon(60000));
+    QVERIFY(controller.triggerDaemonStart());
+    QList<qint64> pids;
+    QVERIFY(CProcess::findProcess(m_StartFake, pids));
+    QCOMPARE(pids, QList<qint64> {pid});
+
+    // Told to stop, it goes, and the wait for a stopped daemon sees it.
+    QVERIFY(TestSupport::writeFile(controller.runtimeFolder() + QStringLiteral("fakedaemon.stop"), ""));
+    QVERIFY(controller.checkDaemonRunning(false, 60000));
+    QVERIFY(CProcess::waitForProcessFinished(pid, 30000));
+    QFile::remove(controller.runtimeFolder() + QStringLiteral("fakedaemon.stop"));
+
+    // A pid file left naming another program does not hide that no daemon runs.
+    QVERIFY(TestSupport::writeFile(
+        controller.pidFilePath(), QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+    QVERIFY(controller.startDaeamon(60000));
+    const qint64 second = pidInFile(controller.pidFilePath());
+    QVERIFY(second != QCoreApplication::applicationPid());
+    QVERIFY(CProcess::isProcessRunning(second, m_StartFake));
+}
+
+void TestDaemonController::waitsForALateDaemon()
+{
+    // The pid file comes a second after the start: the controller keeps checking.
+    qputenv("QV_FAKEDAEMON_DELAY_MS", "1000");
+    CFSDaemonController controller(options(QStringLiteral("late"), m_StartFake));
+    QVERIFY(controller.startDaeamon(60000));
+    QVERIFY(CProcess::isProcessRunning(pidInFile(controller.pidFilePath()), m_StartFake));
+}
+
+void TestDaemonController::daemonNotUpInTime()
+{
+    qputenv("QV_FAKEDAEMON_DELAY_MS", "100000");
+    CFSDaemonController controller(options(QStringLiteral("slow"), m_StartFake));
+    QVERIFY(!controller.startDaeamon(1000));
+    QVERIFY(!QFileInfo::exists(controller.pidFilePath()));
+}
+
+void TestDaemonController::triggerFileNotWritable()
+{
+    CFSDaemonController controller(options(QStringLiteral("trigger"), m_StartFake));
+    QVERIFY(controller.prepareRuntimeFolder());
+    QVERIFY(QDir().mkpath(controller.triggerFilePath()));
+    TestSupport::LogCapture log;
+    QVERIFY(!controller.startDaeamon(60000));
+    QVERIFY(log.contains(QStringLiteral("failed to touch file")));
+    QList<qint64> pids;
+    QVERIFY(!CProcess::findProcess(m_StartFake, pids));
+}
+
+void TestDaemonController::noDaemonProgram()
+{
+    // An installation without the daemon program starts without file-system events.
+    CFSDaemonController controller(options(QStringLiteral("none"), QStringLiteral("QuorvexFSEventsDaemon")));
+    QVERIFY(!QFileInfo::exists(controller.daemonProgramPath()));
+    TestSupport::LogCapture log;
+    QVERIFY(controller.startDaeamon(60000));
+    QVERIFY(log.contains(QStringLiteral("fs events daemon is not available")));
+}
+
+QTEST_GUILESS_MAIN(TestDaemonController)
+#include "tst_daemoncontroller.moc"
