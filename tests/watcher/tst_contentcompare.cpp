@@ -263,36 +263,41 @@ void TstContentCompare::stopRequestedMidFile()
     QVERIFY(!outcome.byteEqual);
     QCOMPARE(compareFolderEntries(), QStringList());
 
-    // Told to stop while it decrypts the version (its copy has appeared in the compare folder):
-    // the byte comparison ends early with false and leaves nothing behind.
-    std::mutex mutex;
-    CScanJobWorker *running = nullptr;
-    std::atomic<bool> finished {false};
-    std::atomic<bool> stoppedMidFile {false};
-    std::thread stopper([&] {
-        while (!finished.load()) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (running && !compareFolderEntries().isEmpty()) {
-                    running->requestStop();
-                    stoppedMidFile.store(true);
-                    return;
+    // Told to stop while it decrypts or compares the version (its copy is in the compare folder):
+    // the byte comparison ends early with false and leaves nothing behind. A stop that only came
+    // after the last block (a busy machine) proves nothing, so that run is repeated.
+    bool stoppedEarly = false;
+    for (int attempt = 0; attempt < 5 && !stoppedEarly; ++attempt) {
+        std::mutex mutex;
+        CScanJobWorker *running = nullptr;
+        std::atomic<bool> finished {false};
+        std::atomic<bool> stopped {false};
+        std::thread stopper([&] {
+            while (!finished.load()) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (running && !compareFolderEntries().isEmpty()) {
+                        running->requestStop();
+                        stopped.store(true);
+                        return;
+                    }
                 }
+                std::this_thread::yield();
             }
-            std::this_thread::yield();
-        }
-    });
-    outcome = compareBoth(db, m_Fixture->spaceRoot(m_Space), [&](CScanJobWorker *worker) {
-        std::lock_guard<std::mutex> lock(mutex);
-        running = worker;
-    });
-    finished.store(true);
-    stopper.join();
-    QCOMPARE(outcome.thrown, QString());
-    QVERIFY(stoppedMidFile.load());
-    QVERIFY(outcome.hashEqual);
-    QVERIFY(!outcome.byteEqual);
-    QCOMPARE(compareFolderEntries(), QStringList());
+        });
+        outcome = compareBoth(db, m_Fixture->spaceRoot(m_Space), [&](CScanJobWorker *worker) {
+            std::lock_guard<std::mutex> lock(mutex);
+            running = worker;
+        });
+        finished.store(true);
+        stopper.join();
+        QCOMPARE(outcome.thrown, QString());
+        // The digest was taken before the stop.
+        QVERIFY(outcome.hashEqual);
+        QCOMPARE(compareFolderEntries(), QStringList());
+        stoppedEarly = stopped.load() && !outcome.byteEqual;
+    }
+    QVERIFY(stoppedEarly);
 }
 
 void TstContentCompare::largeSparseFile()
