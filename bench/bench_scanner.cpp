@@ -2,6 +2,7 @@
 //   - 100,000 files in 1,000 folders (the first argument sets another file count, spread over
 //     1,000 folders or fewer), the database seeded to match (file-system ids, sizes, times, MD5
 //     fingerprints);
+//   - the database rows read alone (every folder and file row of the space, as the scan reads them);
 //   - the whole scan (database rows read, folder walk, both passes) with digest comparison off,
 //     beside `find -printf '%i %s %T@\n'` over the same tree (goal: within 2x); the walk alone is
 //     shown as well;
@@ -15,6 +16,7 @@
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "archiveManager/CArchiveManager.h"
 #include "archiver/CArchiveJob.h"
+#include "dbapi/CDBFileSystemAPI.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "misc/CSpacePathGuard.h"
 #include "scanner/CFileSystemScanJob.h"
@@ -265,7 +267,7 @@ int main(int argc, char **argv)
             list.write(QFile::encodeName(path) + '\0');
     }
 
-    std::vector<double> findTimes, walkTimes, scanTimes, hashScanTimes, md5Times;
+    std::vector<double> findTimes, walkTimes, rowTimes, scanTimes, hashScanTimes, md5Times;
     int jobsSeen = 0;
     {
         CSpaceController controller;
@@ -304,6 +306,14 @@ int main(int argc, char **argv)
             walkTimes.push_back(timer.nsecsElapsed() / 1e9);
             if (fileRecords.size() != files)
                 failed = true;
+            {
+                QList<CQVFileInfo> dbDirs;
+                QList<CQVFileInfo> dbFiles;
+                timer.restart();
+                worker.dataBase()->getAllDirsForEqualize(space, dbDirs, false);
+                worker.dataBase()->getAllFilesForEqualize(space, dbFiles, false);
+                rowTimes.push_back(timer.nsecsElapsed() / 1e9);
+            }
             CIniFileSettings::instance()->setHashCompareBlobs(0);
             scanTimes.push_back(scanOnce());
             if (withDigest) {
@@ -325,6 +335,7 @@ int main(int argc, char **argv)
             jobsSeen);
     const double find = BenchSupport::median(findTimes);
     const double walk = BenchSupport::median(walkTimes);
+    const double rows = BenchSupport::median(rowTimes);
     const double scan = BenchSupport::median(scanTimes);
     const double hashScan = BenchSupport::median(hashScanTimes);
     const double md5 = BenchSupport::median(md5Times);
@@ -332,6 +343,7 @@ int main(int argc, char **argv)
         cFileSize, folders, scanTimes.size());
     std::printf("  find -printf           %.3f s\n", find);
     std::printf("  walk alone             %.3f s (%.2fx find)\n", walk, walk / find);
+    std::printf("  database rows alone    %.3f s\n", rows);
     std::printf("  scan, digest off       %.3f s (%.2fx find, goal <= 2x)\n", scan, scan / find);
     if (withDigest) {
         std::printf("  md5sum of the files    %.3f s\n", md5);

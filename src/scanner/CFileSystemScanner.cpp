@@ -33,8 +33,8 @@ bool CFileSystemScanner::startUp()
     // A second run of the module uses the connections of the first: made again, they would start
     // and stop the queue twice.
     if (!m_Wired) {
-        bool connres = bool(connect(
-            &m_ScannerDeamonThread, &CBasicThread::threadStarted, &m_Scanner, &CScanner::startUp));
+        bool connres = bool(
+            connect(&m_ScannerDeamonThread, &CBasicThread::threadStarted, &m_Scanner, &CScanner::startUp));
         if (!connres)
             qvThrowAssert("connres", __FILE__, __LINE__);
         connres = bool(connect(&m_ScannerDeamonThread, &CBasicThread::threadFinished, &m_Scanner,

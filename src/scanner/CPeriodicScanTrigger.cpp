@@ -68,7 +68,8 @@ void CPeriodicScanTrigger::startTrigger(quint32 msec)
         m_Trigger = new QTimer(this);
         if (!m_Trigger)
             qvThrowAssert("m_Trigger", __FILE__, __LINE__);
-        const bool connres = bool(connect(m_Trigger, &QTimer::timeout, this, &CPeriodicScanTrigger::onTimeOut));
+        const bool connres
+            = bool(connect(m_Trigger, &QTimer::timeout, this, &CPeriodicScanTrigger::onTimeOut));
         if (!connres)
             qvThrowAssert("connres", __FILE__, __LINE__);
     }

@@ -338,7 +338,13 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
             return eWalkListingFailed;
         }
         const QByteArray folderPath = QFile::encodeName(absolute);
-        std::unique_ptr<DIR, SDirCloser> handle(::opendir(folderPath.constData()));
+        // A folder swapped for a link after it was listed is not followed (the root itself may be
+        // reached through one).
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (relative.isEmpty() ? 0 : O_NOFOLLOW);
+        const int fd = ::open(folderPath.constData(), flags);
+        std::unique_ptr<DIR, SDirCloser> handle(fd >= 0 ? ::fdopendir(fd) : nullptr);
+        if (!handle && fd >= 0)
+            ::close(fd);
         if (!handle) {
             QV_LOG_CRITICAL << "cannot list folder:" << absolute << std::strerror(errno);
             return eWalkListingFailed;

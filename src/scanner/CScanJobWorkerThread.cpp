@@ -68,7 +68,8 @@ int CScanJobWorkerThread::runMethod()
     {
         CRunCount count;
         if (CScanJobWorker *worker = qobject_cast<CScanJobWorker *>(getImpl()))
-            qvExceptionGuard(__FUNCTION__, "startProcessing", "Unkown exception.", [worker] { worker->startProcessing(); });
+            qvExceptionGuard(__FUNCTION__, "startProcessing", "Unkown exception.",
+                [worker] { worker->startProcessing(); });
         else
             QV_LOG_CRITICAL << "no scan worker to run";
     }

@@ -63,12 +63,12 @@ bool CScanThreadManagement::startUp()
     m_ShuttingDown.storeRelease(0);
     if (m_Connected)
         return true;
-    checkConnection(connect(&m_WorkerThread, &CBasicThread::threadStarted, this,
-                            &CScanThreadManagement::onScannerThreadStarted));
+    checkConnection(connect(
+        &m_WorkerThread, &CBasicThread::threadStarted, this, &CScanThreadManagement::onScannerThreadStarted));
     checkConnection(connect(&m_WorkerThread, &CBasicThread::threadFinished, this,
-                            &CScanThreadManagement::onScannerThreadFinished));
+        &CScanThreadManagement::onScannerThreadFinished));
     checkConnection(connect(&m_WorkerThread, &CBasicThread::threadTerminated, this,
-                            &CScanThreadManagement::onScannerThreadTerminated));
+        &CScanThreadManagement::onScannerThreadTerminated));
     checkConnection(
         connect(m_Worker.get(), &CScanJobWorker::jobFinished, this, &CScanThreadManagement::jobFinished));
     m_Connected = true;
@@ -105,7 +105,8 @@ bool CScanThreadManagement::startScanner()
     if (QThread::currentThread() != thread()) {
         // Every start is made in this object's thread, one after the other: two callers can never
         // start two runs. The worker itself (a job put back) never waits here for this thread.
-        QMetaObject::invokeMethod(this, [this] { internalStartScanner(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { internalStartScanner(); }, Qt::QueuedConnection);
         return false;
     }
     return internalStartScanner();
