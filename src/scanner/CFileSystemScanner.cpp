@@ -4,6 +4,7 @@
 #include "QV2Interfaces/IScanJobProducer.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "scanner/CFileSystemScanJob.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMutexLocker>
@@ -125,6 +126,7 @@ void CFileSystemScanner::shutDown()
 
 void CFileSystemScanner::onNewFileSystemScanJob(CFileSystemScanJob *job)
 {
-    // Nothing makes scan jobs before the scanner exists; one that arrives is not ours to free.
+    // Scanning is not available yet: the job is dropped, and this receiver's reference released.
     QV_LOG_DEBUG << "scan jobs are not available yet; job dropped" << static_cast<void *>(job);
+    IGuardedEmit::deleteEvent(job);
 }
