@@ -15,6 +15,7 @@ namespace {
 const char *const cArchivFolder = "archiv/";
 const char *const cPreArchivSpaceFolder = "preArchiv/%1/";
 const char *const cToDeleteFolder = "toDelete/";
+const char *const cTempCompareFolder = "tmpCompare/";
 
 void createFolder(const QString &path)
 {
@@ -168,4 +169,9 @@ QString CArchiveManager::getPathToFileInArchive(
 QString CArchiveManager::getLocalToDeleteFolder(bool absolute, bool create)
 {
     return groupFolder(QLatin1String(cToDeleteFolder), absolute, create);
+}
+
+QString CArchiveManager::getLocalTempCompareFolder(bool absolute, bool create)
+{
+    return groupFolder(QLatin1String(cTempCompareFolder), absolute, create);
 }

@@ -53,6 +53,9 @@ public:
         const QString &globalSpaceID, const QString &globalVersionID, bool absolute, bool create);
     // "toDelete/", under the group path when absolute.
     static QString getLocalToDeleteFolder(bool absolute, bool create);
+    // "tmpCompare/", under the group path when absolute: where a scan decrypts archived versions
+    // to compare them with the files on disk.
+    static QString getLocalTempCompareFolder(bool absolute, bool create);
 
 public slots:
     void startUp();

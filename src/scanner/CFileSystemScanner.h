@@ -1,25 +1,22 @@
 #pragma once
 
-#include "QV2Interfaces/IArchiveJobProducer.h"
-#include "QV2Interfaces/IScanJobConsumer.h"
-#include "QV2Interfaces/IStatusInfoProducer.h"
+#include "scanner/CScanner.h"
+#include "scanner/CScannerDeamonThread.h"
 #include "threading/CSingleton.h"
 
 #include <QMutex>
 #include <QObject>
-#include <QSet>
 
-class IStatusInfoConsumer;
 class IArchiveJobConsumer;
+class IScanJobConsumer;
 class IScanJobProducer;
+class IStatusInfoConsumer;
 
-// The least the program needs of the scanner until that module is built: it reports its status,
-// records the spaces it may work on and takes part in the wiring; it scans nothing.
-class CFileSystemScanner : public QObject,
-                           public IStatusInfoProducer,
-                           public IArchiveJobProducer,
-                           public IScanJobConsumer,
-                           public CSingleton<CFileSystemScanner>
+// The scanner as one module of the program. It lives in the GUI thread, owns the queue of scan jobs
+// and the event-loop thread the queue runs in, starts and stops that thread, and forwards
+// everything else to the queue. The module's status signals come from the queue, never while this
+// object's lock is held.
+class CFileSystemScanner : public QObject, public CSingleton<CFileSystemScanner>
 {
     Q_OBJECT
     friend class CSingleton<CFileSystemScanner>;
@@ -27,45 +24,40 @@ class CFileSystemScanner : public QObject,
 public:
     ~CFileSystemScanner() override;
 
-    QObject *getIStatusInfoProducer() const override;
-    QObject *getIArchiveJobProducer() const override;
-    QObject *getIScanJobConsumer() const override;
-
     bool registerStatusInfoConsumer(IStatusInfoConsumer *consumer);
     bool unregisterStatusInfoConsumer(IStatusInfoConsumer *consumer);
+    // What scan-job producers (the archiver, the synchroniser) register with: the queue itself.
     IScanJobConsumer *getScanJobConsumer();
     bool registerArchiveJobConsumer(IArchiveJobConsumer *consumer);
     bool unregisterArchiveJobConsumer(IArchiveJobConsumer *consumer);
     bool registerScanJobProducer(IScanJobProducer *producer);
     bool unregisterScanJobProducer(IScanJobProducer *producer);
 
-    void activateSpace(quint32 spaceID);
-    void deactivateSpace(quint32 spaceID);
     // Whether the scanner may work on the space: every space may until it is deactivated.
     bool isSpaceActive(quint32 spaceID) const;
+    // Whether the module thread runs (started and not yet stopped).
     bool isStarted() const;
 
+    // The queue itself, for diagnostics and tests.
+    CScanner &scanner() { return m_Scanner; }
+
 public slots:
-    void startUp();
-    void shutDown();
-    void onNewFileSystemScanJob(CFileSystemScanJob *job) override;
-
-signals:
-    void startingUp(quint32 type, quint32 spaceID);
-    void started(quint32 type, quint32 spaceID);
-    void shuttingDown(quint32 type, quint32 spaceID);
-    void shutDown(quint32 type, quint32 spaceID);
-    void ready(quint32 type, quint32 spaceID);
-    void busy(quint32 type, quint32 spaceID);
-    void abort(quint32 type, quint32 spaceID);
-    void overload(quint32 type, quint32 spaceID);
-
-    void newArchiveJob(CArchiveJob *job);
+    bool startUp();
+    bool shutDown();
+    void activateSpace(quint32 spaceID);
+    void deactivateSpace(quint32 spaceID);
 
 private:
     CFileSystemScanner();
 
-    mutable QMutex m_Mutex;
-    bool m_Started;
-    QSet<quint32> m_InactiveSpaces;
+    bool startDeamon();
+    bool stopDeamon();
+    // Hands the end of the module thread to the queue at once; never under m_Mutex, since the
+    // queue reports its shut-down from there.
+    void deliverThreadEnd();
+
+    QMutex m_Mutex;
+    CScanner m_Scanner;
+    CScannerDeamonThread m_ScannerDeamonThread;
+    bool m_Wired;
 };

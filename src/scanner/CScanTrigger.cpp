@@ -1,13 +1,16 @@
-#include "CScanTrigger.h"
+#include "scanner/CScanTrigger.h"
 
 #include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "scanner/CFileSystemScanJob.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMutexLocker>
 
+#include <memory>
+
 CScanTrigger::CScanTrigger(QObject *parent)
     : QObject(parent)
-    , m_RequestCount(0)
 {
     registerInterfacePayloadMetaTypes();
 }
@@ -19,16 +22,18 @@ QObject *CScanTrigger::getIScanJobProducer() const
     return const_cast<CScanTrigger *>(this);
 }
 
-int CScanTrigger::requestCount() const
+void CScanTrigger::onDoSyncJob(quint32 spaceID, const QString &forPath, const QString &globalID)
 {
     QMutexLocker locker(&m_Mutex);
-    return m_RequestCount;
+    generateScanJob(spaceID, forPath, globalID.toLatin1());
 }
 
-void CScanTrigger::onDoSyncJob(quint32 spaceID, const QString &path, const QString &globalID)
+void CScanTrigger::generateScanJob(quint32 spaceID, const QString &forPath, const QByteArray &globalID)
 {
-    QMutexLocker locker(&m_Mutex);
-    ++m_RequestCount;
-    QV_LOG_DEBUG << "scan jobs are not available yet; scan request of space" << spaceID << "for" << path
-                 << "global id" << globalID << "not carried out";
+    QV_LOG_DEBUG << "globalID:" << globalID;
+    // A manual request always covers the whole space: the scan folder is the root itself.
+    std::unique_ptr<CFileSystemScanJob, IGuardedEmit::Releaser> job(
+        new CFileSystemScanJob(CFileSystemScanJob::DefaultStrategy, CFileSystemScanJob::Equalize,
+            CFileSystemScanJob::ManualTrigger, forPath, forPath, globalID, spaceID, false));
+    CGuardedHandOver::emitCopy(this, &CScanTrigger::newFileSystemScanJob, job.get());
 }

@@ -2,12 +2,13 @@
 
 #include "QV2Interfaces/IScanJobProducer.h"
 
+#include <QByteArray>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 
-// The least the program needs of the scan trigger until the scanner is built: it takes part in the
-// wiring and logs the scan requests it cannot turn into scan jobs yet.
+// The manual scan trigger: the supervisor's requests to scan a space (on demand, at start-up, after
+// a space root moved) become scan jobs of the whole space for the scanner.
 class CScanTrigger : public QObject, public IScanJobProducer
 {
     Q_OBJECT
@@ -17,16 +18,16 @@ public:
     ~CScanTrigger() override;
 
     QObject *getIScanJobProducer() const override;
-    // Scan requests received so far.
-    int requestCount() const;
 
 public slots:
-    void onDoSyncJob(quint32 spaceID, const QString &path, const QString &globalID);
+    // `forPath` is the space root; `globalID` the space's global ID.
+    void onDoSyncJob(quint32 spaceID, const QString &forPath, const QString &globalID);
 
 signals:
     void newFileSystemScanJob(CFileSystemScanJob *job);
 
 private:
-    mutable QMutex m_Mutex;
-    int m_RequestCount;
+    void generateScanJob(quint32 spaceID, const QString &forPath, const QByteArray &globalID);
+
+    QMutex m_Mutex;
 };

@@ -118,7 +118,6 @@ void TestModuleStandIns::facadeReportsItsStatus_data()
 {
     QTest::addColumn<QString>("module");
     QTest::addColumn<quint32>("type");
-    QTest::newRow("scanner") << "scanner" << quint32(CModuleTypes::eScanner);
     QTest::newRow("synchroniser") << "synchroniser" << quint32(CModuleTypes::eSynchronizer);
     QTest::newRow("rule engine") << "ruleEngine" << quint32(CModuleTypes::eRuleEngine);
     QTest::newRow("rule-engine trigger") << "trigger" << quint32(CModuleTypes::eRuleEngineTrigger);
@@ -134,15 +133,6 @@ void TestModuleStandIns::facadeReportsItsStatus()
 
     CPeriodicFSRuleEngineTrigger trigger(this);
     const QHash<QString, SModule> modules = {
-        {"scanner",
-            {[](IStatusInfoConsumer *c) {
-                 return CFileSystemScanner::instance()->registerStatusInfoConsumer(c);
-             },
-                [](IStatusInfoConsumer *c) {
-                    return CFileSystemScanner::instance()->unregisterStatusInfoConsumer(c);
-                },
-                [] { CFileSystemScanner::instance()->startUp(); },
-                [] { CFileSystemScanner::instance()->shutDown(); }}},
         {"synchroniser",
             {[](IStatusInfoConsumer *c) {
                  return CFileSystemSynchronizer::instance()->registerStatusInfoConsumer(c);

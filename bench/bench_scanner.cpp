@@ -1,0 +1,341 @@
+// A rescan of an unchanged space beside the tools that do the same raw work, in the same run:
+//   - 100,000 files in 1,000 folders (the first argument sets another file count, spread over
+//     1,000 folders or fewer), the database seeded to match (file-system ids, sizes, times, MD5
+//     fingerprints);
+//   - the whole scan (database rows read, folder walk, both passes) with digest comparison off,
+//     beside `find -printf '%i %s %T@\n'` over the same tree (goal: within 2x); the walk alone is
+//     shown as well;
+//   - the whole scan with digest comparison on, beside md5sum of the same files (left out with
+//     QV_BENCH_DIGEST=0).
+// Rounds alternate (QV_BENCH_ROUNDS, default 3; medians shown). Runs on a private server started
+// through the program's own server control (skipped with a message when none can be started).
+#include "BenchServer.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "archiveManager/CArchiveManager.h"
+#include "archiver/CArchiveJob.h"
+#include "fsFilter/CFileSystemFilter.h"
+#include "misc/CSpacePathGuard.h"
+#include "scanner/CFileSystemScanJob.h"
+#include "scanner/CScanJobWorker.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const QByteArray cKey("0123456789abcdef0123456789abcdef");
+const int cFileSize = 1024;
+
+int envInt(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+bool exec(QSqlQuery &q, const QString &text)
+{
+    if (q.exec(text))
+        return true;
+    std::printf("statement failed: %s\n", qPrintable(text.left(300)));
+    return false;
+}
+
+unsigned int seedSpace(QSqlQuery &q, const QString &root)
+{
+    if (!exec(q,
+            QStringLiteral("INSERT INTO tbl_space (SpaceName, GlobalID, SpaceRoot, SpaceKey, Priority, SpaceVersion, "
+                           "TransferEnabled, SyncStatus, SpaceError, DownloadContent, PollInterval, VersionCount, "
+                           "DepotType, RestoreID) VALUES ('bench', 'BENCH-SPACE', '%1', '%2', 1, 1, 1, 0, 0, 4, "
+                           "30, 10, 0, 0)")
+                .arg(root, QString::fromLatin1(cKey))))
+        return 0;
+    const unsigned int space = q.lastInsertId().toUInt();
+    if (!exec(q,
+            QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
+                           "NameConfirmed, Permissions) VALUES (%1, 'creator', '/', '', 0, 'BENCH-ROOT', 0, 1, 0, 0)")
+                .arg(space))
+        || !exec(q,
+            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
+                           "UserType, UserStatus) VALUES (%1, 'me', 'reg', 1, 'BENCH-USER', 1025, 1)")
+                .arg(space)))
+        return 0;
+    const unsigned int user = q.lastInsertId().toUInt();
+    return exec(q, QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(user).arg(space)) ? space
+                                                                                                          : 0;
+}
+
+struct SEntry
+{
+    bool folder = false;
+    QString path;
+    QString name;
+    quint64 fsid = 0;
+    qint64 size = 0;
+    qint64 seconds = 0;
+    QByteArray md5;
+};
+
+bool describe(const QString &absolute, SEntry &entry)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(absolute).constData(), &st) != 0)
+        return false;
+    entry.fsid = quint64(st.st_ino);
+    entry.size = entry.folder ? 0 : qint64(st.st_size);
+    entry.seconds = qint64(st.st_mtim.tv_sec);
+    return true;
+}
+
+// The tree: `folders` folders below the root, the files spread evenly over them.
+bool buildTree(const QString &root, int files, int folders, QStringList &paths, std::vector<SEntry> &entries)
+{
+    for (int f = 0; f < folders; ++f) {
+        SEntry folder;
+        folder.folder = true;
+        folder.path = QStringLiteral("/");
+        folder.name = QStringLiteral("d%1").arg(f, 4, 10, QLatin1Char('0'));
+        if (!QDir().mkpath(root + folder.name))
+            return false;
+        entries.push_back(folder);
+    }
+    QByteArray data(cFileSize, 'x');
+    for (int i = 0; i < files; ++i) {
+        SEntry file;
+        file.path = QStringLiteral("/d%1/").arg(i % folders, 4, 10, QLatin1Char('0'));
+        file.name = QStringLiteral("f%1.dat").arg(i, 6, 10, QLatin1Char('0'));
+        const QByteArray tag = QByteArray::number(i);
+        for (int k = 0; k < tag.size(); ++k)
+            data[k] = tag[k];
+        const QString absolute = root + file.path.mid(1) + file.name;
+        QFile out(absolute);
+        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
+            return false;
+        out.close();
+        file.md5 = QCryptographicHash::hash(data, QCryptographicHash::Md5);
+        paths.append(absolute);
+        entries.push_back(file);
+    }
+    for (SEntry &entry : entries) {
+        if (!describe(root + entry.path.mid(1) + entry.name, entry))
+            return false;
+    }
+    return true;
+}
+
+QString quoted(const QString &text)
+{
+    return QStringLiteral("'") + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QStringLiteral("'");
+}
+
+bool seedRows(QSqlQuery &q, unsigned int space, const std::vector<SEntry> &entries)
+{
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench_seed"));
+    db.transaction();
+    QStringList values;
+    auto flush = [&](const QString &head) {
+        if (values.isEmpty())
+            return true;
+        const bool ok = exec(q, head + values.join(QLatin1Char(',')));
+        values.clear();
+        return ok;
+    };
+    const QString fileHead = QStringLiteral(
+        "INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed, "
+        "Permissions, CurrentVersionID, CurrentVersionInFSID) VALUES ");
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const SEntry &e = entries[i];
+        values.append(QStringLiteral("(") + QString::number(space) + QStringLiteral(", 'DEVICE', ") + quoted(e.name)
+            + QStringLiteral(", ") + quoted(e.path) + QStringLiteral(", ") + QString::number(e.fsid)
+            + QStringLiteral(", 'G") + QString::number(i) + QStringLiteral("', ")
+            + QString::number(double(e.seconds) * 1000.0, 'f', 0) + (e.folder ? QStringLiteral(", 1") : QStringLiteral(", 0"))
+            + (e.folder ? QStringLiteral(", 0, 0, 4294967295, 4294967295)") : QStringLiteral(", 0, 0, 0, 0)")));
+        if (values.size() >= 1000 && !flush(fileHead))
+            return false;
+    }
+    if (!flush(fileHead))
+        return false;
+    // The file rows' ids by their global ids, for the version rows.
+    QHash<QString, quint32> ids;
+    if (!exec(q, QStringLiteral("SELECT ID, GlobalID FROM tbl_file WHERE SpaceID = %1 AND Flags = 0").arg(space)))
+        return false;
+    while (q.next())
+        ids.insert(q.value(1).toString(), q.value(0).toUInt());
+    const QString versionHead = QStringLiteral(
+        "INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, Created, Size, VersionNo, Flags, "
+        "AddedToSpace, Fingerprint) VALUES ");
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const SEntry &e = entries[i];
+        if (e.folder)
+            continue;
+        const quint32 fileID = ids.value(QStringLiteral("G") + QString::number(i));
+        const QString created = QString::number(double(e.seconds) * 1000.0, 'f', 0);
+        values.append(QStringLiteral("(") + QString::number(space) + QStringLiteral(", ") + QString::number(fileID)
+            + QStringLiteral(", 'DEVICE', 'V") + QString::number(i) + QStringLiteral("', ") + created
+            + QStringLiteral(", ") + QString::number(e.size) + QStringLiteral(", 1, 8, ") + created
+            + QStringLiteral(", 0x") + QString::fromLatin1(e.md5.toHex()) + QStringLiteral(")"));
+        if (values.size() >= 1000 && !flush(versionHead))
+            return false;
+    }
+    if (!flush(versionHead))
+        return false;
+    return exec(q,
+               QStringLiteral("UPDATE tbl_file f JOIN tbl_version v ON v.FileID = f.ID SET f.CurrentVersionID = v.ID, "
+                              "f.CurrentVersionInFSID = v.ID WHERE f.SpaceID = %1 AND f.Flags = 0")
+                   .arg(space))
+        && db.commit();
+}
+
+double runTool(const QString &script)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral("/bin/sh"), QStringList {QStringLiteral("-c"), script});
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        std::printf("tool failed: %s\n", qPrintable(script));
+        return -1;
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    registerInterfacePayloadMetaTypes();
+    int files = 100000;
+    if (argc > 1 && QByteArray(argv[1]).toInt() > 0)
+        files = QByteArray(argv[1]).toInt();
+    const int folders = qMin(1000, files);
+    const int rounds = envInt("QV_BENCH_ROUNDS", 3);
+    // QV_BENCH_DIGEST=0 leaves out the runs with digest comparison.
+    const bool withDigest = qEnvironmentVariable("QV_BENCH_DIGEST") != QLatin1String("0");
+
+    BenchSupport::BenchServer server;
+    if (!server.start()) {
+        std::printf("bench_scanner skipped: %s\n", qPrintable(server.reason()));
+        server.stop();
+        return 0;
+    }
+    const QString root = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space"))
+        + QLatin1Char('/');
+    QStringList paths;
+    std::vector<SEntry> entries;
+    unsigned int space = 0;
+    bool failed = false;
+    {
+        QSqlDatabase db = BenchSupport::openPlainConnection(QStringLiteral("bench_seed"));
+        QSqlQuery q(db);
+        QElapsedTimer setup;
+        setup.start();
+        failed = !db.isOpen() || !QDir().mkpath(root + QLatin1String(CSpacePathGuard::C_SPACE_MARKER_FOLDER))
+            || !(space = seedSpace(q, root)) || !buildTree(root, files, folders, paths, entries)
+            || !seedRows(q, space, entries);
+        std::printf("tree of %d files in %d folders built and seeded in %.1f s\n", files, folders,
+            setup.nsecsElapsed() / 1e9);
+    }
+    if (failed) {
+        std::printf("bench_scanner skipped: the space could not be made\n");
+        server.stop();
+        return 0;
+    }
+    // The file list for md5sum, outside the measured time.
+    const QString listFile = root + QStringLiteral(".quorvex/files.lst");
+    {
+        QFile list(listFile);
+        failed = !list.open(QIODevice::WriteOnly);
+        for (const QString &path : qAsConst(paths))
+            list.write(QFile::encodeName(path) + '\0');
+    }
+
+    std::vector<double> findTimes, walkTimes, scanTimes, hashScanTimes, md5Times;
+    int jobsSeen = 0;
+    {
+        CSpaceController controller;
+        controller.onInitModel();
+        CFileSystemFilter::instance()->loadSpaceFilter(space, root);
+        CScanJobWorker worker(nullptr, nullptr);
+        QObject::connect(&worker, &CScanJobWorker::newArchiveJob, [&jobsSeen](CArchiveJob *job) {
+            ++jobsSeen;
+            IGuardedEmit::deleteEvent(job);
+        });
+        auto scanOnce = [&]() {
+            CFileSystemScanJob *job = new CFileSystemScanJob(CFileSystemScanJob::DefaultStrategy,
+                CFileSystemScanJob::Equalize, CFileSystemScanJob::ManualTrigger, root, root, "BENCH-SPACE", space,
+                false);
+            QElapsedTimer timer;
+            timer.start();
+            if (!worker.equalize(0, job))
+                failed = true;
+            return timer.nsecsElapsed() / 1e9;
+        };
+        const QString find = QStringLiteral("find '%1' -printf '%i %s %T@\\n'").arg(root);
+        const QString md5 = QStringLiteral("xargs -0 md5sum < '%1'").arg(listFile);
+        // One warm-up of each, so that every round reads from the page cache.
+        runTool(find);
+        CIniFileSettings::instance()->setHashCompareBlobs(0);
+        scanOnce();
+        for (int round = 0; round < rounds && !failed; ++round) {
+            findTimes.push_back(runTool(find));
+            QList<CQVFileInfo> dirs;
+            QList<CQVFileInfo> fileRecords;
+            QStringList mounts;
+            QElapsedTimer timer;
+            timer.start();
+            worker.walkFolder(root, root, CFileSystemFilter::instance()->getSpaceFilter(space), dirs, fileRecords,
+                mounts);
+            walkTimes.push_back(timer.nsecsElapsed() / 1e9);
+            if (fileRecords.size() != files)
+                failed = true;
+            CIniFileSettings::instance()->setHashCompareBlobs(0);
+            scanTimes.push_back(scanOnce());
+            if (withDigest) {
+                md5Times.push_back(runTool(md5));
+                CIniFileSettings::instance()->setHashCompareBlobs(2);
+                hashScanTimes.push_back(scanOnce());
+            }
+        }
+        worker.finalize();
+        controller.finalize();
+    }
+    QSqlDatabase::database(QStringLiteral("bench_seed")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_seed"));
+    QDir(root).removeRecursively();
+    server.stop();
+
+    if (failed || jobsSeen != 0)
+        std::printf("bench_scanner: a run failed or an unchanged tree gave %d jobs; figures are incomplete\n",
+            jobsSeen);
+    const double find = BenchSupport::median(findTimes);
+    const double walk = BenchSupport::median(walkTimes);
+    const double scan = BenchSupport::median(scanTimes);
+    const double hashScan = BenchSupport::median(hashScanTimes);
+    const double md5 = BenchSupport::median(md5Times);
+    std::printf("Rescan of an unchanged space, %d files of %d bytes in %d folders, median of %zu rounds:\n", files,
+        cFileSize, folders, scanTimes.size());
+    std::printf("  find -printf           %.3f s\n", find);
+    std::printf("  walk alone             %.3f s (%.2fx find)\n", walk, walk / find);
+    std::printf("  scan, digest off       %.3f s (%.2fx find, goal <= 2x)\n", scan, scan / find);
+    if (withDigest) {
+        std::printf("  md5sum of the files    %.3f s\n", md5);
+        std::printf("  scan, digest on        %.3f s (%.2fx md5sum)\n", hashScan, hashScan / md5);
+    }
+    return failed ? 1 : 0;
+}

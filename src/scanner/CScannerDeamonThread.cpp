@@ -1,0 +1,8 @@
+#include "scanner/CScannerDeamonThread.h"
+
+CScannerDeamonThread::CScannerDeamonThread(QObject *parent)
+    : CBasicThread(true, parent, "CScannerDeamonThread")
+{
+}
+
+CScannerDeamonThread::~CScannerDeamonThread() = default;

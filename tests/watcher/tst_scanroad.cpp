@@ -1,0 +1,382 @@
+// A scan end to end on a real space folder and the private database server: the rows are seeded
+// to match the tree, the tree is changed, and the worker's equalize must produce exactly the
+// archive jobs for the changes, in the fixed order. A space that cannot be seen whole (root gone,
+// empty mount point, a folder that cannot be listed) produces nothing at all; a FIFO does not
+// block the scan; a file above 2 GiB keeps its size.
+#include "ScannerSupport.h"
+
+#include "IniFile/CIniFileSettings.h"
+#include "scanner/CFSJobTypes.h"
+#include "scanner/CScanJobWorker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using ScannerTest::CJobCollector;
+using ScannerTest::CScannerFixture;
+
+namespace {
+
+// Type and places of a job, without the ids that the file system hands out.
+QString shape(const CJobCollector::SJob &job)
+{
+    QString line = CFSJobTypes::toString(job.type);
+    const QString source = job.sourcePath + job.sourceName;
+    const QString target = job.targetPath + job.targetName;
+    if (!source.isEmpty())
+        line += QStringLiteral(" ") + source;
+    if (!target.isEmpty())
+        line += (source.isEmpty() ? QStringLiteral(" ") : QStringLiteral(" -> ")) + target;
+    return line;
+}
+
+QStringList shapes(const CJobCollector &collector)
+{
+    QStringList out;
+    for (const CJobCollector::SJob &job : collector.jobs())
+        out.append(shape(job));
+    return out;
+}
+
+// 2.1 GiB: above what a signed 32-bit size holds.
+const qint64 cLargeSize = qint64(2100) * 1024 * 1024;
+
+bool makeSparse(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("head", 4);
+    file.close();
+    return ::truncate(QFile::encodeName(path).constData(), off_t(size)) == 0;
+}
+
+} // namespace
+
+class tst_ScanRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void unchangedTreeGivesNoJobs_data();
+    void unchangedTreeGivesNoJobs();
+    void scriptedChangesGiveTheirJobsInOrder();
+    void equalizeOfOneFolderComparesTheWholeSpace();
+    void replacedFileIsOneNewVersion();
+    void blindScanGivesNoJobs_data();
+    void blindScanGivesNoJobs();
+    void fifoDoesNotHang();
+    void nestedVolumeIsNeitherListedNorGone();
+    void largeSparseFileKeepsItsSize();
+    void afterFailureMarksEveryJob();
+
+private:
+    // Runs one equalize of the space in a worker thread; the jobs land in m_Collector.
+    bool scan(quint32 spaceID, bool afterFailure = false, const CScanJobWorker::TListingHook &hook = {});
+    // A fresh space with the standard tree, seeded.
+    quint32 standardSpace(const QString &name);
+
+    std::unique_ptr<CScannerFixture> m_Fixture;
+    CJobCollector m_Collector;
+    bool m_LastResult = false;
+    int m_Spaces = 0;
+};
+
+void tst_ScanRoad::initTestCase()
+{
+    m_Fixture = std::make_unique<CScannerFixture>("scanroad");
+    QVERIFY(m_Fixture->isValid());
+}
+
+void tst_ScanRoad::cleanupTestCase()
+{
+    m_Fixture.reset();
+}
+
+void tst_ScanRoad::init()
+{
+    m_Collector.clear();
+    CIniFileSettings::instance()->setHashCompareBlobs(2);
+    CIniFileSettings::instance()->setAlwaysCreateVersionForReplacedFiles(2);
+}
+
+bool tst_ScanRoad::scan(quint32 spaceID, bool afterFailure, const CScanJobWorker::TListingHook &hook)
+{
+    CScanJobWorker worker(nullptr, nullptr);
+    m_Fixture->prepareWorker(worker);
+    worker.setListingHook(hook);
+    m_Collector.attach(worker);
+    CFileSystemScanJob *job = m_Fixture->equalizeJob(spaceID, afterFailure);
+    m_LastResult = false;
+    return ScannerTest::runInWorkerThread([&]() {
+        m_LastResult = worker.equalize(0, job);
+        worker.finalize();
+    });
+}
+
+quint32 tst_ScanRoad::standardSpace(const QString &name)
+{
+    const quint32 spaceID = m_Fixture->addSpace(name + QString::number(++m_Spaces));
+    if (!spaceID)
+        return 0;
+    const bool built = m_Fixture->writeFile(spaceID, QStringLiteral("a"), QStringLiteral("a1.txt"), "alpha one")
+        && m_Fixture->writeFile(spaceID, QStringLiteral("a"), QStringLiteral("a2.txt"), "alpha two")
+        && m_Fixture->writeFile(spaceID, QStringLiteral("b"), QStringLiteral("b1.txt"), "beta one")
+        && m_Fixture->writeFile(spaceID, QStringLiteral("c"), QStringLiteral("c1.txt"), "gamma one")
+        && m_Fixture->writeFile(spaceID, QStringLiteral("d"), QStringLiteral("d1.txt"), "delta one")
+        && m_Fixture->writeFile(spaceID, QStringLiteral("a/deep"), QStringLiteral(".hidden"), "hidden")
+        && m_Fixture->writeFile(spaceID, QString(), QStringLiteral("r1.txt"), "root one")
+        && m_Fixture->writeFile(spaceID, QString(), QStringLiteral("r2.txt"), "root two")
+        && m_Fixture->writeFile(spaceID, QString(), QStringLiteral("empty.txt"), QByteArray())
+        && m_Fixture->makeFolder(spaceID, QStringLiteral("e/f/g"));
+    return built && m_Fixture->seedFromDisk(spaceID) ? spaceID : 0;
+}
+
+void tst_ScanRoad::unchangedTreeGivesNoJobs_data()
+{
+    QTest::addColumn<int>("hashCompare");
+    QTest::newRow("digest on") << 2;
+    QTest::newRow("digest off") << 0;
+}
+
+void tst_ScanRoad::unchangedTreeGivesNoJobs()
+{
+    QFETCH(int, hashCompare);
+    CIniFileSettings::instance()->setHashCompareBlobs(hashCompare);
+    const quint32 spaceID = standardSpace(QStringLiteral("unchanged"));
+    QVERIFY(spaceID);
+    QCOMPARE(m_Fixture->fileRows(spaceID), 9);
+    QCOMPARE(m_Fixture->folderRows(spaceID), 8);
+    QVERIFY(scan(spaceID));
+    QVERIFY(m_LastResult);
+    QCOMPARE(shapes(m_Collector), QStringList());
+}
+
+void tst_ScanRoad::scriptedChangesGiveTheirJobsInOrder()
+{
+    const quint32 spaceID = standardSpace(QStringLiteral("changes"));
+    QVERIFY(spaceID);
+    const QString root = m_Fixture->spaceRoot(spaceID);
+    // New items first, so that no inode of a deleted item can come back under a new name.
+    QVERIFY(m_Fixture->makeFolder(spaceID, QStringLiteral("n")));
+    QVERIFY(m_Fixture->writeFile(spaceID, QStringLiteral("n"), QStringLiteral("new.txt"), "brand new"));
+    QVERIFY(m_Fixture->writeFile(spaceID, QString(), QStringLiteral("r2.txt"), "root two, longer now"));
+    QVERIFY(QFile::rename(root + QStringLiteral("r1.txt"), root + QStringLiteral("r1-renamed.txt")));
+    QVERIFY(QFile::rename(root + QStringLiteral("b/b1.txt"), root + QStringLiteral("a/b1.txt")));
+    QVERIFY(QFile::rename(root + QStringLiteral("a/a1.txt"), root + QStringLiteral("b/a1-moved.txt")));
+    QVERIFY(QDir(root).rename(QStringLiteral("c"), QStringLiteral("c2")));
+    QVERIFY(QDir(root + QStringLiteral("e/f")).rename(QStringLiteral("g"), QStringLiteral("../g")));
+    QVERIFY(QFile::remove(root + QStringLiteral("a/a2.txt")));
+    QVERIFY(QDir(root + QStringLiteral("d")).removeRecursively());
+
+    QVERIFY(scan(spaceID));
+    QVERIFY(m_LastResult);
+    const QStringList expected {
+        // FilesDeleted (d1.txt went with its folder: no job of its own)
+        QStringLiteral("DeleteFile /a/a2.txt"),
+        // DirsCreated
+        QStringLiteral("CreateDirectory /n"),
+        // FilesRenamed, FilesMoved, FilesMovedAndRenamed
+        QStringLiteral("RenameFile /r1.txt -> /r1-renamed.txt"),
+        QStringLiteral("MoveFile /b/b1.txt -> /a/b1.txt"),
+        QStringLiteral("MoveAndRenameFile /a/a1.txt -> /b/a1-moved.txt"),
+        // DirsDeleted, DirsRenamed, DirsMoved (c1.txt went along with c: no job of its own)
+        QStringLiteral("DeleteDirectory /d"),
+        QStringLiteral("RenameDirectory /c -> /c2"),
+        QStringLiteral("MoveDirectory /e/f/g -> /e/g"),
+        // FilesCreated, FilesModified
+        QStringLiteral("CreateFile /n/new.txt"),
+        QStringLiteral("ModifyFile /r2.txt -> /r2.txt"),
+    };
+    const QStringList seen = shapes(m_Collector);
+    if (seen != expected)
+        qWarning() << "seen:" << seen;
+    QCOMPARE(seen, expected);
+    // Every job is the scanner's, of this space, and the modified file keeps its file id.
+    for (const CJobCollector::SJob &job : m_Collector.jobs()) {
+        QCOMPARE(job.spaceID, spaceID);
+        QCOMPARE(job.creator, int(CModuleTypes::eScanner));
+        QVERIFY(!job.afterFailure);
+        if (job.type == CFSJobTypes::eModifyFile || job.type == CFSJobTypes::eDeleteFile)
+            QVERIFY(job.fileID != 0);
+        if (job.type == CFSJobTypes::eModifyFile)
+            QCOMPARE(job.size, qint64(20));
+    }
+}
+
+void tst_ScanRoad::equalizeOfOneFolderComparesTheWholeSpace()
+{
+    const quint32 spaceID = standardSpace(QStringLiteral("onefolder"));
+    QVERIFY(spaceID);
+    QVERIFY(m_Fixture->writeFile(spaceID, QStringLiteral("b"), QStringLiteral("new.txt"), "new"));
+    CScanJobWorker worker(nullptr, nullptr);
+    m_Fixture->prepareWorker(worker);
+    m_Collector.attach(worker);
+    const QString root = m_Fixture->spaceRoot(spaceID);
+    // Only folder "a" named: the rest of the space must not read as deleted.
+    CFileSystemScanJob *job = new CFileSystemScanJob(CFileSystemScanJob::DefaultStrategy,
+        CFileSystemScanJob::Equalize, CFileSystemScanJob::Archiver, root + QStringLiteral("a"), root,
+        m_Fixture->globalId(spaceID), spaceID, false);
+    QVERIFY(ScannerTest::runInWorkerThread([&]() {
+        m_LastResult = worker.equalize(0, job);
+        worker.finalize();
+    }));
+    QVERIFY(m_LastResult);
+    QCOMPARE(shapes(m_Collector), QStringList {QStringLiteral("CreateFile /b/new.txt")});
+}
+
+void tst_ScanRoad::replacedFileIsOneNewVersion()
+{
+    const quint32 spaceID = standardSpace(QStringLiteral("replaced"));
+    QVERIFY(spaceID);
+    const QString root = m_Fixture->spaceRoot(spaceID);
+    const quint64 oldId = m_Fixture->fsId(spaceID, QString(), QStringLiteral("r1.txt"));
+    // Written beside and moved over the old one: a new inode at the same place.
+    QVERIFY(m_Fixture->writeFile(spaceID, QString(), QStringLiteral("r1.tmp"), "replacement"));
+    QVERIFY(::rename(QFile::encodeName(root + QStringLiteral("r1.tmp")).constData(),
+                QFile::encodeName(root + QStringLiteral("r1.txt")).constData())
+        == 0);
+    const quint64 newId = m_Fixture->fsId(spaceID, QString(), QStringLiteral("r1.txt"));
+    QVERIFY(newId != oldId);
+
+    QVERIFY(scan(spaceID));
+    const QList<CJobCollector::SJob> jobs = m_Collector.jobs();
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(jobs.at(0).type, int(CFSJobTypes::eModifyFile));
+    QCOMPARE(jobs.at(0).sourceFSID, oldId);
+    QCOMPARE(jobs.at(0).targetFSID, newId);
+    QVERIFY(jobs.at(0).fileID != 0);
+}
+
+void tst_ScanRoad::blindScanGivesNoJobs_data()
+{
+    QTest::addColumn<QString>("blindness");
+    QTest::newRow("root gone") << QStringLiteral("root gone");
+    QTest::newRow("empty mount point") << QStringLiteral("empty mount point");
+    QTest::newRow("unreadable folder") << QStringLiteral("unreadable folder");
+    QTest::newRow("unreadable root") << QStringLiteral("unreadable root");
+}
+
+void tst_ScanRoad::blindScanGivesNoJobs()
+{
+    QFETCH(QString, blindness);
+    const quint32 spaceID = standardSpace(QStringLiteral("blind"));
+    QVERIFY(spaceID);
+    QString root = m_Fixture->spaceRoot(spaceID);
+    root.chop(1);
+    CScanJobWorker::TListingHook hook;
+    if (blindness == QLatin1String("root gone")) {
+        QVERIFY(QDir().rename(root, root + QStringLiteral("-away")));
+    } else if (blindness == QLatin1String("empty mount point")) {
+        // What an unmounted volume leaves: the folder itself, empty.
+        QVERIFY(QDir(root).removeRecursively());
+        QVERIFY(QDir().mkpath(root));
+    } else {
+        // Also a deletion in a folder that is seen: it must not be reported either.
+        QVERIFY(QFile::remove(root + QStringLiteral("/r1.txt")));
+        const QString blocked = blindness == QLatin1String("unreadable root") ? root : root + QStringLiteral("/c");
+        hook = [blocked](const QString &folder) { return folder != blocked; };
+    }
+    QVERIFY(scan(spaceID, false, hook));
+    QVERIFY(!m_LastResult);
+    QCOMPARE(shapes(m_Collector), QStringList());
+}
+
+void tst_ScanRoad::fifoDoesNotHang()
+{
+    const quint32 spaceID = standardSpace(QStringLiteral("fifo"));
+    QVERIFY(spaceID);
+    const QString root = m_Fixture->spaceRoot(spaceID);
+    // Nobody ever writes to it: reading it would block for good.
+    QCOMPARE(::mkfifo(QFile::encodeName(root + QStringLiteral("a/pipe")).constData(), 0600), 0);
+    QVERIFY(m_Fixture->writeFile(spaceID, QStringLiteral("a"), QStringLiteral("after-pipe.txt"), "x"));
+    QVERIFY(scan(spaceID));
+    QVERIFY(m_LastResult);
+    QCOMPARE(shapes(m_Collector), QStringList {QStringLiteral("CreateFile /a/after-pipe.txt")});
+}
+
+namespace {
+
+// A volume mounted for one test, detached however the test ends.
+class CMountedVolume
+{
+public:
+    explicit CMountedVolume(const QString &where)
+        : m_Where(QFile::encodeName(where))
+    {
+        m_Mounted = ::mount("none", m_Where.constData(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~CMountedVolume()
+    {
+        if (m_Mounted)
+            ::umount2(m_Where.constData(), MNT_DETACH);
+    }
+    bool isMounted() const { return m_Mounted; }
+
+private:
+    QByteArray m_Where;
+    bool m_Mounted = false;
+};
+
+} // namespace
+
+void tst_ScanRoad::nestedVolumeIsNeitherListedNorGone()
+{
+    const quint32 spaceID = standardSpace(QStringLiteral("volume"));
+    QVERIFY(spaceID);
+    // The volume hides c/c1.txt and brings an item of its own; neither may become a job, and the
+    // folder c itself (now the volume's root, with another id) is not taken for replaced.
+    CMountedVolume volume(m_Fixture->absolutePath(spaceID, QStringLiteral("c")));
+    if (!volume.isMounted())
+        QSKIP("mounting a volume needs privileges this run does not have");
+    QVERIFY(m_Fixture->writeFile(spaceID, QStringLiteral("c"), QStringLiteral("on-volume.txt"), "v"));
+    QVERIFY(m_Fixture->writeFile(spaceID, QStringLiteral("b"), QStringLiteral("beside.txt"), "b"));
+    QVERIFY(scan(spaceID));
+    QVERIFY(m_LastResult);
+    QCOMPARE(shapes(m_Collector), QStringList {QStringLiteral("CreateFile /b/beside.txt")});
+}
+
+void tst_ScanRoad::largeSparseFileKeepsItsSize()
+{
+    const quint32 spaceID = m_Fixture->addSpace(QStringLiteral("large"));
+    QVERIFY(spaceID);
+    const QString root = m_Fixture->spaceRoot(spaceID);
+    QVERIFY(makeSparse(root + QStringLiteral("big.bin"), cLargeSize));
+    QVERIFY(ArchiverTest::setModified(root + QStringLiteral("big.bin"), ScannerTest::treeTime()));
+    // No fingerprint: the size and the time decide, nothing reads the 2.1 GiB.
+    QVERIFY(m_Fixture->seedFromDisk(spaceID, false));
+    QVERIFY(scan(spaceID));
+    QCOMPARE(shapes(m_Collector), QStringList());
+
+    QVERIFY(makeSparse(root + QStringLiteral("big2.bin"), cLargeSize));
+    QVERIFY(scan(spaceID));
+    const QList<CJobCollector::SJob> jobs = m_Collector.jobs();
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(jobs.at(0).type, int(CFSJobTypes::eCreateFile));
+    QCOMPARE(jobs.at(0).size, cLargeSize);
+}
+
+void tst_ScanRoad::afterFailureMarksEveryJob()
+{
+    const quint32 spaceID = standardSpace(QStringLiteral("failure"));
+    QVERIFY(spaceID);
+    QVERIFY(m_Fixture->writeFile(spaceID, QStringLiteral("a"), QStringLiteral("x.txt"), "x"));
+    QVERIFY(m_Fixture->makeFolder(spaceID, QStringLiteral("z")));
+    QVERIFY(scan(spaceID, true));
+    const QList<CJobCollector::SJob> jobs = m_Collector.jobs();
+    QCOMPARE(jobs.size(), 2);
+    for (const CJobCollector::SJob &job : jobs)
+        QVERIFY(job.afterFailure);
+}
+
+QTEST_MAIN(tst_ScanRoad)
+#include "tst_scanroad.moc"
