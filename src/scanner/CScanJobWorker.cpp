@@ -7,6 +7,7 @@
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "archiver/CArchiveJob.h"
+#include "cryptography/CBlobConverter.h"
 #include "core/CWatchDogSpaceLocker.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsFilter/CFSFilter.h"
@@ -153,6 +154,7 @@ CScanJobWorker::CScanJobWorker(QObject *parent, const CScanner *scanner)
     , m_Scanner(scanner)
     , m_DataBase(nullptr)
     , m_FileSystem(nullptr)
+    , m_CompareConverter(nullptr)
     , m_StopRequested(false)
 {
 }
@@ -234,6 +236,8 @@ void CScanJobWorker::finalize()
     m_DataBase = nullptr;
     delete m_FileSystem;
     m_FileSystem = nullptr;
+    delete m_CompareConverter;
+    m_CompareConverter = nullptr;
 }
 
 void CScanJobWorker::emitArchiveJob(CArchiveJob *job)

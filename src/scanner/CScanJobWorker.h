@@ -17,6 +17,7 @@
 #include <functional>
 
 class CArchiveJob;
+class CBlobConverter;
 class CDBFileSystemAPI;
 class CFSFilter;
 class CFSOperations;
@@ -135,7 +136,10 @@ public:
     bool startProcessing();
     CDBFileSystemAPI *dataBase();
     CFSOperations *fileSystem();
-    // Deletes the database access and the file-operation object.
+    // The converter the content comparisons share for one run: making one per compared file
+    // costs more than digesting a small file.
+    CBlobConverter *compareConverter();
+    // Deletes the database access, the file-operation object and the comparison's converter.
     void finalize();
 
     // ---- The two kinds of job (each takes ownership of the job) ------------------------------
@@ -205,6 +209,7 @@ private:
     const CScanner *m_Scanner;
     CDBFileSystemAPI *m_DataBase;
     CFSOperations *m_FileSystem;
+    CBlobConverter *m_CompareConverter;
 
     QString m_DataBaseName;
     TListingHook m_ListingHook;

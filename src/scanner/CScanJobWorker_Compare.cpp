@@ -19,7 +19,6 @@
 #include <QFile>
 
 #include <cstring>
-#include <memory>
 
 #include <sys/stat.h>
 
@@ -32,19 +31,6 @@ const quint64 cCompressionBlockSize = 5242880;
 const int cCompressionLevel = 1;
 
 const char *const cUnknownException = "! Unkown exception.";
-
-std::unique_ptr<CBlobConverter> makeConverter(const CScanJobWorker *worker)
-{
-    const CGlobalData *data = QV2GlobalData();
-    std::unique_ptr<CBlobConverter> converter(new CBlobConverter(cBlockSize,
-        CCompressionSettings(
-            cCompressionBlockSize, cCompressionLevel, data ? data->localCompressionFilterFile(true) : QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
-        CHasher::eMD5));
-    // Shutdown must never wait for a large file to be digested or decrypted to its end.
-    converter->setStopCondition([worker] { return !worker->keepRunning(); });
-    return converter;
-}
 
 QString quoted(const QString &text)
 {
@@ -143,6 +129,21 @@ bool readBlock(QFile &file, QByteArray &buffer, qint64 length)
 
 } // namespace
 
+CBlobConverter *CScanJobWorker::compareConverter()
+{
+    if (m_CompareConverter)
+        return m_CompareConverter;
+    const CGlobalData *data = QV2GlobalData();
+    m_CompareConverter = new CBlobConverter(cBlockSize,
+        CCompressionSettings(
+            cCompressionBlockSize, cCompressionLevel, data ? data->localCompressionFilterFile(true) : QString()),
+        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CHasher::eMD5);
+    // Shutdown must never wait for a large file to be digested or decrypted to its end.
+    m_CompareConverter->setStopCondition([this] { return !keepRunning(); });
+    return m_CompareConverter;
+}
+
 bool CScanJobWorker::hashCompareFiles(quint32 spaceID, const CQVFileInfo &disk, const CQVFileInfo &db,
     QString &spacePath)
 {
@@ -162,7 +163,7 @@ bool CScanJobWorker::hashCompareFiles(quint32 spaceID, const CQVFileInfo &disk, 
         return false;
 
     QByteArray digest;
-    if (!makeConverter(this)->hashFile(path, digest))
+    if (!compareConverter()->hashFile(path, digest))
         return false;
     return digest.size() == db.m_FingerPrint.size() && digest == db.m_FingerPrint;
 }
@@ -199,7 +200,7 @@ bool CScanJobWorker::byteCompareFiles(quint32 spaceID, const QByteArray &globalS
         return false;
     const QString blob = blobFolder + versionID;
 
-    std::unique_ptr<CBlobConverter> converter = makeConverter(this);
+    CBlobConverter *converter = compareConverter();
     checkSpaceRoot(this, spaceID, spacePath);
 
     const QString path = diskFilePath(spacePath, disk);
