@@ -271,9 +271,9 @@ bool CFileSystemWatcher::stopDeamon()
         QV_LOG_WARNING;
         m_Thread.terminateThread(-1, true);
     }
-    // The thread's end reaches the watcher's stop as a queued call: delivered here, the module is
-    // down when the stop returns.
-    if (QThread::currentThread() == m_Watcher.thread())
-        QCoreApplication::sendPostedEvents(&m_Watcher, QEvent::MetaCall);
+    // The thread's end is posted to the thread object (it reaches the watcher's stop through it):
+    // delivered here, the module is down when the stop returns.
+    if (QThread::currentThread() == m_Thread.thread())
+        QCoreApplication::sendPostedEvents(&m_Thread, QEvent::MetaCall);
     return finished;
 }

@@ -431,6 +431,8 @@ void TstWatcherModule::boundedShutdown()
     timer.start();
     QVERIFY(facade->stopDeamon());
     QVERIFY(timer.elapsed() < 5000);
+    // The worker's stop has run by the time the stop returns, without this thread's loop.
+    QVERIFY(!facade->getWatcher()->isRunning());
     QVERIFY(facade->getThread()->isFinished());
     QVERIFY(!facade->isStarted());
     QCOMPARE(facade->getWatcher()->thread(), QThread::currentThread());
