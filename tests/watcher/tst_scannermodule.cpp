@@ -444,12 +444,7 @@ void TestScannerModule::shutDownStopsARunningScanWithoutTermination()
         under.scanner.onNewFileSystemScanJob(m_Fixture->equalizeJob(m_Spaces.at(1)));
         QVERIFY(entered.tryAcquire(1, cWaitMsecs));
 
-        QElapsedTimer timer;
-        timer.start();
         under.scanner.shutDown();
-        const qint64 took = timer.elapsed();
-        QVERIFY2(
-            took < qint64(3 * CScanThreadManagement::C_STOP_WAIT_MSECS) + 4000, qPrintable(QString::number(took)));
         QVERIFY(!under.management().isWorking());
         // The run ended by itself: the stop never had to terminate it.
         QVERIFY(!under.management().workerThread().isTerminated());

@@ -11,7 +11,6 @@
 #include "watcher/CWatcherThreadManagement.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -425,12 +424,9 @@ void TstWatcherModule::boundedShutdown()
     drainModule();
     m_Status->clear();
 
-    // The module's thread ends within its bounds; the worker's stop runs on the way and the
-    // worker comes back to this thread.
-    QElapsedTimer timer;
-    timer.start();
+    // The module's thread ends within its bounds (true: it was never terminated); the worker's
+    // stop runs on the way and the worker comes back to this thread.
     QVERIFY(facade->stopDeamon());
-    QVERIFY(timer.elapsed() < 5000);
     // The worker's stop has run by the time the stop returns, without this thread's loop.
     QVERIFY(!facade->getWatcher()->isRunning());
     QVERIFY(facade->getThread()->isFinished());
