@@ -332,6 +332,9 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
     // ids of its own that would collide with ours.
     const dev_t device = start.st_dev;
 
+    // A walk from the root must meet the space's own folder there: a volume unmounted after the
+    // availability check leaves an empty folder that must not read as an emptied space.
+    bool markerSeen = !startRelative.isEmpty();
     QList<QString> pending {startRelative};
     while (!pending.isEmpty()) {
         const QString relative = pending.takeFirst();
@@ -382,8 +385,10 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
             if (!isDirectory && !S_ISREG(st.st_mode))
                 continue;
             const QString name = QFile::decodeName(entry->d_name);
-            if (relative.isEmpty() && isDirectory && name == QLatin1String(CSpacePathGuard::C_SPACE_MARKER_FOLDER))
+            if (relative.isEmpty() && isDirectory && name == QLatin1String(CSpacePathGuard::C_SPACE_MARKER_FOLDER)) {
+                markerSeen = markerSeen || st.st_dev == device;
                 continue;
+            }
             if (filter) {
                 CFSFilterTypes::_FSFilterType_ type = CFSFilterTypes::TypeNone;
                 if (filter->filter(CFSFilterTypes::ModuleScanner, rowPath, name, isDirectory, type))
@@ -414,6 +419,10 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
                 files.append(record);
             }
         }
+    }
+    if (!markerSeen) {
+        QV_LOG_CRITICAL << "space folder missing in scanned root:" << root;
+        return eWalkListingFailed;
     }
     return eWalkComplete;
 }

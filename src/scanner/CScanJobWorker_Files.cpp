@@ -436,6 +436,29 @@ bool removeFolder(CFSOperations *fs, const QString &folder)
     return folderStep([&] { return fs->deleteDirectory(folder, true); });
 }
 
+// Removes the compare folder however the pass ends: a comparison that throws (a lost space root)
+// must not leave decrypted content behind.
+class CCompareFolderRemover
+{
+public:
+    CCompareFolderRemover(CFSOperations *fs, const QString &folder)
+        : m_Fs(fs)
+        , m_Folder(folder)
+    {
+    }
+    ~CCompareFolderRemover()
+    {
+        if (folderExists(m_Fs, m_Folder) && !removeFolder(m_Fs, m_Folder))
+            QV_LOG_WARNING << "could not delete compare directory:" << m_Folder;
+    }
+    CCompareFolderRemover(const CCompareFolderRemover &) = delete;
+    CCompareFolderRemover &operator=(const CCompareFolderRemover &) = delete;
+
+private:
+    CFSOperations *const m_Fs;
+    const QString m_Folder;
+};
+
 } // namespace
 
 void CScanJobWorker::equalizeFiles(quint32 spaceID, const QByteArray &globalSpaceID, QString &spacePath,
@@ -470,6 +493,7 @@ void CScanJobWorker::equalizeFiles(quint32 spaceID, const QByteArray &globalSpac
     } else if (!cleanFolder(fs, compareFolder)) {
         QV_LOG_WARNING << "could not empty compareFolder:" << compareFolder;
     }
+    const CCompareFolderRemover remover(fs, compareFolder);
 
     CFileEqualizer pass(
         *this, spaceID, changedPaths, deletedPaths, fsFiles, dbFiles, created, modified, deleted, renamed,
@@ -481,7 +505,4 @@ void CScanJobWorker::equalizeFiles(quint32 spaceID, const QByteArray &globalSpac
             return byteCompareFiles(spaceID, globalSpaceID, spaceKey, spacePath, compareFolder, disk, db);
         });
     pass.run();
-
-    if (folderExists(fs, compareFolder) && !removeFolder(fs, compareFolder))
-        QV_LOG_WARNING << "could not delete compare directory:" << compareFolder;
 }

@@ -157,6 +157,7 @@ private slots:
     void nonEmptyOutputThrows();
     void compareFolderMissing();
     void compareFolderLifetime();
+    void compareFolderRemovedWhenAComparisonThrows();
     void byteComparison_data();
     void byteComparison();
 
@@ -549,6 +550,29 @@ void TestEqualizeFiles::compareFolderLifetime()
     run(fs, db, jobs);
     QVERIFY(jobs.described().isEmpty());
     QVERIFY(!QFileInfo::exists(stale));
+    QVERIFY(!QFileInfo::exists(compareFolder()));
+}
+
+// A comparison that finds the space root gone ends the pass by throwing; the compare folder goes
+// all the same.
+void TestEqualizeFiles::compareFolderRemovedWhenAComparisonThrows()
+{
+    QList<CQVFileInfo> fs {disk(100, "/", "b.txt", 5)};
+    QList<CQVFileInfo> db {row(100, "/", "a.txt", 5, 0, 1, QByteArray(16, 'x'))};
+    SJobLists jobs;
+    // The root goes away for the length of the pass.
+    QString root = m_Root;
+    root.chop(1);
+    const QString away = root + QStringLiteral("-away");
+    QVERIFY(QDir().rename(root, away));
+    QString spacePath = m_Root;
+    const std::unique_ptr<CException> e = TestSupport::thrown([&] {
+        m_Worker->equalizeFiles(m_Space, m_Fixture->globalId(m_Space), spacePath,
+            m_Fixture->base().spaceKey(m_Space), QSet<CPathChanges>(), QSet<CPath>(), fs, db, jobs.created,
+            jobs.modified, jobs.deleted, jobs.renamed, jobs.moved, jobs.movedAndRenamed, false);
+    });
+    QVERIFY(QDir().rename(away, root));
+    QVERIFY(e);
     QVERIFY(!QFileInfo::exists(compareFolder()));
 }
 

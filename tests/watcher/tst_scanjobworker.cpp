@@ -2,6 +2,7 @@
 // locked by another module, an unknown scan type), the read-in, the walk of a space folder (what
 // it lists, a folder it cannot list, a stop), and the driver's pairing and emission order.
 #include "ScannerSupport.h"
+#include "TestSupport.h"
 
 #include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
@@ -68,6 +69,7 @@ private slots:
     void walkListsRegularFilesAndFoldersOnly();
     void walkEndsAtAnUnlistableFolderOrAStop_data();
     void walkEndsAtAnUnlistableFolderOrAStop();
+    void walkOfARootWithoutItsSpaceFolderFails();
     void recordsOfAnotherVolumeAreLeftOut();
     void replacedFoldersAndFilesArePaired();
     void jobsLeaveInTheFixedOrder();
@@ -188,6 +190,23 @@ void tst_ScanJobWorker::walkEndsAtAnUnlistableFolderOrAStop()
     QCOMPARE(int(worker.walkFolder(root, scanFolder, nullptr, dirs, files, mounts)), result);
     worker.clearStop();
     QVERIFY(worker.keepRunning());
+}
+
+// What an unmounted volume leaves behind after the availability check: a root without the
+// space's own folder is no listing of the space.
+void tst_ScanJobWorker::walkOfARootWithoutItsSpaceFolderFails()
+{
+    const QString root = m_Fixture->tempPath(QStringLiteral("unmarked")) + QLatin1Char('/');
+    QVERIFY(TestSupport::writeFile(root + QStringLiteral("a/left.txt"), "left"));
+    CScanJobWorker worker(nullptr, nullptr);
+    QList<CQVFileInfo> dirs;
+    QList<CQVFileInfo> files;
+    QStringList mounts;
+    QCOMPARE(worker.walkFolder(root, root, nullptr, dirs, files, mounts), CScanJobWorker::eWalkListingFailed);
+    // Below the root the walk does not ask for it.
+    QCOMPARE(worker.walkFolder(root, root + QStringLiteral("a"), nullptr, dirs, files, mounts),
+        CScanJobWorker::eWalkComplete);
+    QCOMPARE(fullPaths(files), QStringList {QStringLiteral("/a/left.txt")});
 }
 
 void tst_ScanJobWorker::recordsOfAnotherVolumeAreLeftOut()
