@@ -287,8 +287,12 @@ bool CScanJobWorker::startProcessing()
                 break;
             }
         });
-        if (!ok)
+        if (!ok) {
+            // A space reported busy is reported ready again, or it would look busy forever.
+            if (worked && spaceID != 0)
+                queue()->emitReady(spaceID);
             return false;
+        }
         if (handed) {
             const unsigned int pause = queue()->getScanJobCount() <= 1 ? cLockedPauseAlone : cLockedPauseBusy;
             if (m_Pause)

@@ -12,6 +12,8 @@
 #include "scanner/CFSJobTypes.h"
 #include "scanner/CScanJobWorker.h"
 #include "scanner/CScanner.h"
+#include "threading/CCallStack.h"
+#include "threading/CException.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +78,7 @@ private slots:
     void readInMakesFoldersThenFiles();
     void readInOfAnUnavailableSpaceMakesNothing();
     void jobLoopWorksTheQueue();
+    void failedScanReportsItsSpaceReady();
     void lockedSpaceGoesBackToTheQueue();
     void deactivatedSpaceIsNotScanned();
 
@@ -450,4 +453,29 @@ void tst_ScanJobWorker::deactivatedSpaceIsNotScanned()
 }
 
 QTEST_MAIN(tst_ScanJobWorker)
+void tst_ScanJobWorker::failedScanReportsItsSpaceReady()
+{
+    CScanner scanner(CScanner::eWithoutWorkers);
+    QSignalSpy busy(&scanner, &CScanner::busy);
+    QSignalSpy ready(&scanner, &CScanner::ready);
+    CScanJobWorker worker(nullptr, &scanner);
+    m_Fixture->prepareWorker(worker);
+    m_Collector.attach(worker);
+    // The walk ends by an exception, as a scan does whose space root is lost mid-way.
+    worker.setListingHook([](const QString &) -> bool {
+        throw new CException(__FUNCTION__, __FILE__, __LINE__, "listing broke", CCallStack(), nullptr, -1, -1,
+            nullptr);
+    });
+    scanner.onNewFileSystemScanJob(m_Fixture->equalizeJob(m_Space));
+    const int before = CFileSystemScanJob::getCount();
+    bool result = true;
+    QVERIFY(ScannerTest::runInWorkerThread([&]() { result = worker.startProcessing(); }));
+    QVERIFY(!result);
+    QCOMPARE(m_Collector.count(), 0);
+    QCOMPARE(busy.count(), 1);
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(ready.at(0).at(1).toUInt(), m_Space);
+    QCOMPARE(CFileSystemScanJob::getCount(), before - 1);
+}
+
 #include "tst_scanjobworker.moc"
