@@ -7,6 +7,7 @@
 #include "CFSWatcher.h"
 
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "fsFilter/CFSFilter.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
@@ -89,6 +90,8 @@ bool CFSWatcher::preoptimize(CFSNotification *notification)
                 && !filter->filter(
                     CFSFilterTypes::ModuleWatcher, notification->path, notification->name, true, filterType)
                 && isOlderThanReport(m_WatchPath, notification)) {
+                // Other receivers may hold the same notification: change a private one.
+                notification = CGuardedHandOver::copyForWriting(notification);
                 notification->type = CFSJobTypes::eCreateMovedDirectory;
                 QV_LOG_WARNING << "found eCreateMovedDirectory !!!";
             }
