@@ -7,6 +7,7 @@
 #include "CFSWatcher.h"
 
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "fsFilter/CFSFilter.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
@@ -27,11 +28,12 @@ bool sameChange(const CFSNotification *a, const CFSNotification *b)
 }
 
 // Whether the item a notification names was on disk before the notification was recorded. An item
-// that is gone, or a notification whose path or name is no safe space-relative one, is not: the
-// disk is only read for a well-formed notification.
+// that is gone, or a notification whose item does not resolve inside the space, is not: the disk
+// is only read inside the space, and no move is merged that the watcher would then refuse (which
+// would lose the held delete with it).
 bool isOlderThanReport(const QString &watchPath, const CFSNotification *notification)
 {
-    if (!notification->isWellFormed() || watchPath.isEmpty())
+    if (watchPath.isEmpty() || !notification->isInsideSpace(watchPath))
         return false;
     // The separators are put in here: a watch path without a trailing one and a notification of
     // the root (empty path) still name the item inside the watched folder.
@@ -88,6 +90,8 @@ bool CFSWatcher::preoptimize(CFSNotification *notification)
                 && !filter->filter(
                     CFSFilterTypes::ModuleWatcher, notification->path, notification->name, true, filterType)
                 && isOlderThanReport(m_WatchPath, notification)) {
+                // Other receivers may hold the same notification: change a private one.
+                notification = CGuardedHandOver::copyForWriting(notification);
                 notification->type = CFSJobTypes::eCreateMovedDirectory;
                 QV_LOG_WARNING << "found eCreateMovedDirectory !!!";
             }

@@ -86,7 +86,9 @@ void TestNotificationCache::initTestCase()
 
 void TestNotificationCache::preoptimizeAndFlush_data()
 {
-    QTest::addColumn<QStringList>("disk"); // below the watched folder; a trailing "/" makes a folder
+    // Below the watched folder; a trailing "/" makes a folder, "link->x" a symbolic link to the
+    // folder x beside the watched one.
+    QTest::addColumn<QStringList>("disk");
     QTest::addColumn<QStringList>("inputs");
     QTest::addColumn<QString>("results"); // preoptimize's answers, t or f
     QTest::addColumn<QString>("held"); // after the inputs
@@ -140,6 +142,9 @@ void TestNotificationCache::preoptimizeAndFlush_data()
     QTest::newRow("folder outside the space: not looked up, dropped on the flush")
         << QStringList {"../x/"} << QStringList {"1|/../|x|||9|3600"} << "f"
         << "1 /../x> 9/0 @3600" << none << none;
+    QTest::newRow("created behind a link out of the space: no move, the delete goes on")
+        << QStringList {"../out/x/", "b->out"} << QStringList {"4|/a/|x|||5|0", "1|/b/|x|||9|3600"} << "ff"
+        << "1 /b/x> 9/0 @3600" << QStringList {"4 /a/x> 5/0 @0"} << none;
     QTest::newRow("null keeps the held one") << none << QStringList {"8|/d/|a|||5|0", "null"} << "ff"
                                              << "8 /d/a> 5/0 @0" << none << QStringList {"8 /d/a> 5/0 @0"};
     QTest::newRow("flush of an empty cache") << none << none << ""
@@ -162,7 +167,10 @@ void TestNotificationCache::preoptimizeAndFlush()
     QVERIFY(QDir().mkpath(watchPath + QStringLiteral("/.quorvex")));
     for (const QString &item : disk) {
         const QString path = watchPath + QLatin1Char('/') + item;
-        if (item.endsWith(QLatin1Char('/'))) {
+        const int arrow = item.indexOf(QLatin1String("->"));
+        if (arrow > 0) {
+            QVERIFY(QFile::link(top.filePath(item.mid(arrow + 2)), watchPath + QLatin1Char('/') + item.left(arrow)));
+        } else if (item.endsWith(QLatin1Char('/'))) {
             QVERIFY(QDir().mkpath(path));
         } else {
             QVERIFY(QDir().mkpath(QFileInfo(path).path()));
