@@ -20,19 +20,6 @@ void checkConnection(bool connected)
         qvThrowAssert("connres", __FILE__, __LINE__);
 }
 
-// Before a thread is started again: a run that has just ended may still be leaving its platform
-// thread, and the end notifications it queued to the thread object would otherwise arrive after the
-// new start and mark the new run finished before it began. Waits (bounded) for the end and delivers
-// them first. Called in the thread object's thread.
-void settlePreviousRun(CBasicThread &thread, unsigned long waitMsecs)
-{
-    if (thread.isRunning() || thread.isStartingUp())
-        return;
-    if (thread.QThread::isRunning())
-        thread.wait(waitMsecs);
-    if (QThread::currentThread() == thread.thread())
-        QCoreApplication::sendPostedEvents(&thread, QEvent::MetaCall);
-}
 
 const unsigned long cHandOverSliceMsecs = 10;
 
@@ -158,7 +145,7 @@ bool CArchiveThreadManagement::internalStartFSArchiver()
 {
     if (m_FSArchiverThread.isRunning() || m_ShuttingDown.loadAcquire())
         return false;
-    settlePreviousRun(m_FSArchiverThread, C_STOP_WAIT_MSECS);
+    m_FSArchiverThread.settlePreviousRun(C_STOP_WAIT_MSECS);
     if (m_FSArchiverThread.isRunning() || m_ShuttingDown.loadAcquire())
         return false;
     QV_LOG_DEBUG << "starting archiver ...";
@@ -186,7 +173,7 @@ bool CArchiveThreadManagement::internalStartDelayedArchiver()
     }
     if (m_ShuttingDown.loadAcquire())
         return false;
-    settlePreviousRun(m_DelayedArchiverThread, C_STOP_WAIT_MSECS);
+    m_DelayedArchiverThread.settlePreviousRun(C_STOP_WAIT_MSECS);
     if (m_DelayedArchiverThread.isRunning()) {
         emit doStartDelayedProcessing();
         return false;

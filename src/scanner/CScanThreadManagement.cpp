@@ -18,20 +18,6 @@ void checkConnection(bool connected)
         qvThrowAssert("connres", __FILE__, __LINE__);
 }
 
-// Before the thread is started again: a run that has just ended may still be leaving its platform
-// thread, and the end notifications it queued to the thread object would otherwise arrive after the
-// new start and mark the new run finished before it began. Waits (bounded) for the end and delivers
-// them first. Called in the thread object's thread.
-void settlePreviousRun(CBasicThread &thread, unsigned long waitMsecs)
-{
-    if (thread.isRunning() || thread.isStartingUp())
-        return;
-    if (thread.QThread::isRunning())
-        thread.wait(waitMsecs);
-    if (QThread::currentThread() == thread.thread())
-        QCoreApplication::sendPostedEvents(&thread, QEvent::MetaCall);
-}
-
 } // namespace
 
 CScanThreadManagement::CScanThreadManagement(CScanner *scanner, const TWorkerFactory &factory)
@@ -117,7 +103,7 @@ bool CScanThreadManagement::internalStartScanner()
     if (m_WorkerThread.isRunning() || m_WorkerThread.isStartingUp() || m_ShuttingDown.loadAcquire()
         || !m_Connected)
         return false;
-    settlePreviousRun(m_WorkerThread, C_STOP_WAIT_MSECS);
+    m_WorkerThread.settlePreviousRun(C_STOP_WAIT_MSECS);
     if (m_WorkerThread.isRunning() || m_WorkerThread.isStartingUp() || m_ShuttingDown.loadAcquire())
         return false;
     if (m_WorkerThread.QThread::isRunning())

@@ -394,6 +394,16 @@ int CBasicThread::runMethod()
     return 0;
 }
 
+void CBasicThread::settlePreviousRun(unsigned long waitMsecs)
+{
+    if (isRunning() || isStartingUp())
+        return;
+    if (QThread::isRunning())
+        wait(waitMsecs);
+    if (QThread::currentThread() == thread())
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 void CBasicThread::exitThread(int exitCode, ulong waitTime, bool kill)
 {
     QMutexLocker locker(&m_Mutex);

@@ -77,6 +77,11 @@ public:
     unsigned int getId() const { return m_Id; }
     const QByteArray &getName() const { return m_Name; }
     bool isCurrentThread() const;
+    // Before a one-shot thread is started again: a run that has just ended may still be leaving its
+    // platform thread, and the end notifications it queued to this object would otherwise arrive
+    // after the new start and mark the new run finished before it began. Waits (bounded) for the
+    // end and, called in this object's thread, delivers them first.
+    void settlePreviousRun(unsigned long waitMsecs);
 
 public slots:
     bool startThread(QObject *impl = nullptr, TThreadPriority priority = QThread::InheritPriority);

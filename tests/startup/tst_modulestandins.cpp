@@ -21,34 +21,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "StatusRecorder.h"
+
 #include <functional>
 #include <memory>
-
-// Records the status reports it receives as "<signal> <type> <id>".
-class CStatusRecorder : public QObject, public IStatusInfoConsumer
-{
-    Q_OBJECT
-
-public:
-    QObject *getIStatusInfoConsumer() const override { return const_cast<CStatusRecorder *>(this); }
-    QStringList reports;
-
-public slots:
-    void onStartingUp(quint32 type, quint32 spaceID) override { record("startingUp", type, spaceID); }
-    void onStarted(quint32 type, quint32 spaceID) override { record("started", type, spaceID); }
-    void onShuttingDown(quint32 type, quint32 spaceID) override { record("shuttingDown", type, spaceID); }
-    void onShutDown(quint32 type, quint32 spaceID) override { record("shutDown", type, spaceID); }
-    void onReady(quint32 type, quint32 spaceID) override { record("ready", type, spaceID); }
-    void onBusy(quint32 type, quint32 spaceID) override { record("busy", type, spaceID); }
-    void onAbort(quint32 type, quint32 spaceID) override { record("abort", type, spaceID); }
-    void onOverload(quint32 type, quint32 spaceID) override { record("overload", type, spaceID); }
-
-private:
-    void record(const char *what, quint32 type, quint32 spaceID)
-    {
-        reports << QStringLiteral("%1 %2 %3").arg(QLatin1String(what)).arg(type).arg(spaceID);
-    }
-};
 
 namespace {
 
@@ -188,26 +164,26 @@ void TestModuleStandIns::facadeReportsItsStatus()
     // A module that never started reports nothing when it is stopped.
     m.stop();
     deliverQueued();
-    QCOMPARE(recorder.reports, QStringList());
+    QCOMPARE(recorder.reports(), QStringList());
 
     // The reports come from the event loop, after the start request has returned, and once.
     m.start();
-    QCOMPARE(recorder.reports, QStringList());
+    QCOMPARE(recorder.reports(), QStringList());
     m.start();
     deliverQueued();
-    QCOMPARE(recorder.reports, reports("startingUp", "started", type));
+    QCOMPARE(recorder.reports(), reports("startingUp", "started", type));
 
-    recorder.reports.clear();
+    recorder.clear();
     m.stop();
     m.stop();
     deliverQueued();
-    QCOMPARE(recorder.reports, reports("shuttingDown", "shutDown", type));
+    QCOMPARE(recorder.reports(), reports("shuttingDown", "shutDown", type));
 
     QVERIFY(m.unregisterConsumer(&recorder));
     m.start();
     m.stop();
     deliverQueued();
-    QCOMPARE(recorder.reports, reports("shuttingDown", "shutDown", type));
+    QCOMPARE(recorder.reports(), reports("shuttingDown", "shutDown", type));
 }
 
 void TestModuleStandIns::spaceWatchersReportAsWatcher()
@@ -230,27 +206,27 @@ void TestModuleStandIns::spaceWatchersReportAsWatcher()
     QVERIFY(watcher->startUpWatcher(space));
     deliverQueued();
     QCOMPARE(
-        recorder.reports, reports("startingUp", "started", CModuleTypes::eWatcher, space) << startedAgain);
+        recorder.reports(), reports("startingUp", "started", CModuleTypes::eWatcher, space) << startedAgain);
 
     // The module going down takes its space watchers with it, inside its own stop.
-    recorder.reports.clear();
+    recorder.clear();
     watcher->startUp();
     watcher->shutDown();
     deliverQueued();
-    QCOMPARE(recorder.reports,
+    QCOMPARE(recorder.reports(),
         reports("startingUp", "started", CModuleTypes::eWatcherDeamon)
             + QStringList(reports("shuttingDown", "shutDown", CModuleTypes::eWatcherDeamon).first())
             + reports("shuttingDown", "shutDown", CModuleTypes::eWatcher, space)
             + QStringList(reports("shuttingDown", "shutDown", CModuleTypes::eWatcherDeamon).last()));
     QVERIFY(!watcher->isWatcherRunning(space));
 
-    recorder.reports.clear();
+    recorder.clear();
     QVERIFY(watcher->startUpWatcher(space));
     QVERIFY(watcher->removeWatcher(space));
     QVERIFY(!watcher->removeWatcher(space));
     QVERIFY(!watcher->hasWatcher(space));
     deliverQueued();
-    QCOMPARE(recorder.reports,
+    QCOMPARE(recorder.reports(),
         (reports("startingUp", "started", CModuleTypes::eWatcher, space) << startedAgain)
             + reports("shuttingDown", "shutDown", CModuleTypes::eWatcher, space));
 
@@ -313,9 +289,9 @@ void TestModuleStandIns::apiModulePeersAndConfigurations()
     api->reportPeerConnected(3);
     api->reportPeerAborted(9);
     api->reportPeerDisconnected(3);
-    QCOMPARE(recorder.reports, QStringList());
+    QCOMPARE(recorder.reports(), QStringList());
     deliverQueued();
-    QCOMPARE(recorder.reports,
+    QCOMPARE(recorder.reports(),
         reports("startingUp", "started", CModuleTypes::eSocketApi, 3) + QStringList {"abort 1024 9"}
             + reports("shuttingDown", "shutDown", CModuleTypes::eSocketApi, 3));
     QVERIFY(api->unregisterIStatusInfoConsumer(&recorder));

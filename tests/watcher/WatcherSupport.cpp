@@ -10,24 +10,6 @@
 
 namespace WatcherTest {
 
-void CStatusRecorder::record(const char *what, quint32 type, quint32 spaceID)
-{
-    QMutexLocker locker(&m_Mutex);
-    m_Reports.append(QStringLiteral("%1 %2 %3").arg(QLatin1String(what)).arg(type).arg(spaceID));
-}
-
-QStringList CStatusRecorder::reports() const
-{
-    QMutexLocker locker(&m_Mutex);
-    return m_Reports;
-}
-
-void CStatusRecorder::clear()
-{
-    QMutexLocker locker(&m_Mutex);
-    m_Reports.clear();
-}
-
 void CFakeCommandConsumer::onControlCommand(CFSEventControlCommand *command)
 {
     if (!command)

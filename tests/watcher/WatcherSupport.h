@@ -19,39 +19,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "StatusRecorder.h"
+
 class CFSEventControlCommand;
 class CFSNotification;
 class CFileSystemScanJob;
 
 namespace WatcherTest {
 
-// Records every status report as "<signal> <type> <space>".
-class CStatusRecorder : public QObject, public IStatusInfoConsumer
-{
-    Q_OBJECT
-
-public:
-    QObject *getIStatusInfoConsumer() const override { return const_cast<CStatusRecorder *>(this); }
-
-    QStringList reports() const;
-    void clear();
-
-public slots:
-    void onStartingUp(quint32 type, quint32 spaceID) override { record("startingUp", type, spaceID); }
-    void onStarted(quint32 type, quint32 spaceID) override { record("started", type, spaceID); }
-    void onShuttingDown(quint32 type, quint32 spaceID) override { record("shuttingDown", type, spaceID); }
-    void onShutDown(quint32 type, quint32 spaceID) override { record("shutDown", type, spaceID); }
-    void onReady(quint32 type, quint32 spaceID) override { record("ready", type, spaceID); }
-    void onBusy(quint32 type, quint32 spaceID) override { record("busy", type, spaceID); }
-    void onAbort(quint32 type, quint32 spaceID) override { record("abort", type, spaceID); }
-    void onOverload(quint32 type, quint32 spaceID) override { record("overload", type, spaceID); }
-
-private:
-    void record(const char *what, quint32 type, quint32 spaceID);
-
-    mutable QMutex m_Mutex;
-    QStringList m_Reports;
-};
+using ::CStatusRecorder;
 
 // The daemon's end of the control-command channel: records each command as
 // "<type name> <space> <value>" and releases it.

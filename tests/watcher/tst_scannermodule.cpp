@@ -12,6 +12,8 @@
 
 #include <QElapsedTimer>
 #include <QSemaphore>
+#include "StatusRecorder.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -63,29 +65,14 @@ const qint32 sync = CFileSystemScanJob::Synchronizer;
 
 // Records the status reports it receives, and may call back into the facade from them: a report
 // that came as a direct call while the facade held its lock would deadlock there.
-class CStatusProbe : public QObject, public IStatusInfoConsumer
+class CStatusProbe : public CStatusRecorder
 {
-    Q_OBJECT
-
 public:
-    QObject *getIStatusInfoConsumer() const override { return const_cast<CStatusProbe *>(this); }
-    QStringList reports;
     bool callBack = false;
 
-public slots:
-    void onStartingUp(quint32 type, quint32 spaceID) override { record("startingUp", type, spaceID); }
-    void onStarted(quint32 type, quint32 spaceID) override { record("started", type, spaceID); }
-    void onShuttingDown(quint32 type, quint32 spaceID) override { record("shuttingDown", type, spaceID); }
-    void onShutDown(quint32 type, quint32 spaceID) override { record("shutDown", type, spaceID); }
-    void onReady(quint32 type, quint32 spaceID) override { record("ready", type, spaceID); }
-    void onBusy(quint32 type, quint32 spaceID) override { record("busy", type, spaceID); }
-    void onAbort(quint32 type, quint32 spaceID) override { record("abort", type, spaceID); }
-    void onOverload(quint32 type, quint32 spaceID) override { record("overload", type, spaceID); }
-
-private:
-    void record(const char *what, quint32 type, quint32 spaceID)
+protected:
+    void afterReport() override
     {
-        reports.append(QStringLiteral("%1 %2 %3").arg(QLatin1String(what)).arg(type).arg(spaceID));
         if (callBack) {
             CFileSystemScanner *facade = CFileSystemScanner::instance();
             facade->deactivateSpace(999);
@@ -290,21 +277,21 @@ void TestScannerModule::facadeReportsItsStatusOutsideItsLock()
     // A module that never started reports nothing when it is stopped.
     QVERIFY(facade->shutDown());
     QCoreApplication::processEvents();
-    QCOMPARE(probe.reports, QStringList());
+    QCOMPARE(probe.reports(), QStringList());
 
     QVERIFY(facade->startUp());
     QVERIFY(!facade->startUp());
     QVERIFY(facade->isStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(probe.reports.size(), 2, cWaitMsecs);
-    QCOMPARE(probe.reports, QStringList({"startingUp " + type + " 0", "started " + type + " 0"}));
+    QTRY_COMPARE_WITH_TIMEOUT(probe.reports().size(), 2, cWaitMsecs);
+    QCOMPARE(probe.reports(), QStringList({"startingUp " + type + " 0", "started " + type + " 0"}));
     // The queue runs in the module's own thread.
     QCOMPARE(facade->scanner().thread()->objectName(), QStringLiteral("CScannerDeamonThread"));
 
-    probe.reports.clear();
+    probe.clear();
     QVERIFY(facade->shutDown());
     QVERIFY(!facade->isStarted());
     QCoreApplication::processEvents();
-    QCOMPARE(probe.reports, QStringList({"shuttingDown " + type + " 0", "shutDown " + type + " 0"}));
+    QCOMPARE(probe.reports(), QStringList({"shuttingDown " + type + " 0", "shutDown " + type + " 0"}));
     // Back in this thread, the queue and its management are usable for the next start.
     QCOMPARE(facade->scanner().thread(), QThread::currentThread());
     QVERIFY(facade->scanner().threadManagement()->isShuttingDown());
