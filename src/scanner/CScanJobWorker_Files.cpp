@@ -64,9 +64,20 @@ private:
 
     bool timesEqual(const CQVFileInfo &disk, const CQVFileInfo &db) const;
     bool digestUsable(const CQVFileInfo &db) const { return m_UseDigest && !db.m_FingerPrint.isEmpty(); }
-    bool unchanged(const CQVFileInfo &disk, const CQVFileInfo &db) const;
-    bool sameContent(const CQVFileInfo &disk, const CQVFileInfo &db) const;
-    bool keptContent(const CQVFileInfo &disk, const CQVFileInfo &db) const;
+    // Whether the file on disk holds the row's content: by size, then the digest where one can be
+    // used, else by the given fallback. Unchanged in place: by time; same content elsewhere: by
+    // bytes; kept across a reused FS ID: by time, then by bytes.
+    enum EFallback { eByTime, eByBytes, eByTimeThenBytes };
+    bool contentEqual(const CQVFileInfo &disk, const CQVFileInfo &db, EFallback fallback) const;
+    bool unchanged(const CQVFileInfo &disk, const CQVFileInfo &db) const { return contentEqual(disk, db, eByTime); }
+    bool sameContent(const CQVFileInfo &disk, const CQVFileInfo &db) const
+    {
+        return contentEqual(disk, db, eByBytes);
+    }
+    bool keptContent(const CQVFileInfo &disk, const CQVFileInfo &db) const
+    {
+        return contentEqual(disk, db, eByTimeThenBytes);
+    }
 
     void stepGroup();
     bool exactDbForDisk();
@@ -113,7 +124,7 @@ bool CFileEqualizer::timesEqual(const CQVFileInfo &disk, const CQVFileInfo &db) 
     return m_IsFAT && qAbs(disk.m_Modified.secsTo(db.m_Modified)) <= 2;
 }
 
-bool CFileEqualizer::unchanged(const CQVFileInfo &disk, const CQVFileInfo &db) const
+bool CFileEqualizer::contentEqual(const CQVFileInfo &disk, const CQVFileInfo &db, EFallback fallback) const
 {
     if (disk.m_Size != db.m_Size)
         return false;
@@ -122,33 +133,19 @@ bool CFileEqualizer::unchanged(const CQVFileInfo &disk, const CQVFileInfo &db) c
         return true;
     if (digestUsable(db))
         return m_HashEqual(disk, db);
-    return timesEqual(disk, db);
-}
-
-bool CFileEqualizer::sameContent(const CQVFileInfo &disk, const CQVFileInfo &db) const
-{
-    if (disk.m_Size != db.m_Size)
-        return false;
-    if (disk.m_Size == 0)
-        return true;
-    if (digestUsable(db))
-        return m_HashEqual(disk, db);
-    return m_ByteEqual(disk, db);
-}
-
-bool CFileEqualizer::keptContent(const CQVFileInfo &disk, const CQVFileInfo &db) const
-{
-    // An inode freed by a deletion is handed to the next new file at once, so an FS ID that shows
-    // up at another place names the same file only when its content is still the one recorded.
-    // A move or rename leaves the modification time alone, which spares the archive a decryption
-    // when no digest can be used.
-    if (disk.m_Size != db.m_Size)
-        return false;
-    if (disk.m_Size == 0)
-        return true;
-    if (digestUsable(db))
-        return m_HashEqual(disk, db);
-    return timesEqual(disk, db) || m_ByteEqual(disk, db);
+    switch (fallback) {
+    case eByTime:
+        return timesEqual(disk, db);
+    case eByBytes:
+        return m_ByteEqual(disk, db);
+    case eByTimeThenBytes:
+        // An inode freed by a deletion is handed to the next new file at once, so an FS ID that
+        // shows up at another place names the same file only when its content is still the one
+        // recorded. A move or rename leaves the modification time alone, which spares the archive
+        // a decryption when no digest can be used.
+        return timesEqual(disk, db) || m_ByteEqual(disk, db);
+    }
+    return false;
 }
 
 int CFileEqualizer::groupEnd(const QList<CQVFileInfo> &list, int from) const

@@ -342,7 +342,7 @@ bool CScannerFixture::seedFromDisk(quint32 spaceID, bool fingerprints)
     for (int i = 0; i < entries.size(); ++i) {
         const SDiskEntry &e = entries.at(i);
         const double created = double(e.modifiedSecs) * 1000.0;
-        // Joined piece by piece: a name may hold "%".
+        // Joined part by part: a name may hold "%".
         values.append(QStringLiteral("(") + QString::number(spaceID) + QStringLiteral(", 'DEVICE', ")
             + quoted(e.name) + QStringLiteral(", ") + quoted(e.path) + QStringLiteral(", ")
             + QString::number(e.fsid) + QStringLiteral(", 'G") + QString::number(i) + QStringLiteral("', ")

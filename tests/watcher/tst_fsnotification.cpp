@@ -22,7 +22,7 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms)
 
 // The byte forms, field by field (fromHex skips the blanks): type, space, fsid, newFsid, the four
 // strings (byte count and UTF-16 big-endian units; ffffffff a null string) and the time (Julian
-// day, milliseconds of the day, time specification 2 = UTC).
+// day, milliseconds of the day, time zone byte 2 = UTC).
 const char *const cDefaultBytes = "00 00000000 0000000000000000 0000000000000000 ffffffff ffffffff ffffffff "
                                   "ffffffff 00257847 01f3021c 02";
 const char *const cCreateFileBytes = "08 00000007 00000000000004d2 0000000000000000 "

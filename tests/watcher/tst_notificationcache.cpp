@@ -47,11 +47,11 @@ QString describe(const CFSNotification *n, const QDateTime &base)
 }
 
 // "type|path|name|newPath|newName|fsid|seconds after the row's start", or "null".
-CFSNotification *parse(const QString &spec, const QDateTime &base)
+CFSNotification *parse(const QString &row, const QDateTime &base)
 {
-    if (spec == QLatin1String("null"))
+    if (row == QLatin1String("null"))
         return nullptr;
-    const QStringList f = spec.split(QLatin1Char('|'));
+    const QStringList f = row.split(QLatin1Char('|'));
     CFSNotification *n = new CFSNotification;
     n->type = static_cast<CFSJobTypes::TFSJobType>(f.at(0).toInt());
     n->spaceId = 3;
