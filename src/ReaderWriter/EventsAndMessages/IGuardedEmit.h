@@ -27,6 +27,10 @@ public:
     // Drops one hold; the hold that reaches 0 deletes the object. Null is ignored.
     static void deleteEvent(IGuardedEmit *object);
 
+    // Number of guarded objects alive in the program (a snapshot; tests compare it before and
+    // after a hand-over to prove that every holder released its share).
+    static int liveObjects();
+
     // The current number of holders (a snapshot).
     int getConnectionCount() const { return m_connectionCount.loadAcquire(); }
 

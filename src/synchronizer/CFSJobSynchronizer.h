@@ -1,0 +1,288 @@
+#pragma once
+
+#include "QV2Interfaces/IDelayedFileEventInfoProducer.h"
+#include "QV2Interfaces/IEventProducer.h"
+#include "QV2Interfaces/IGuiNotificationProducer.h"
+#include "QV2Interfaces/IHistoryEventProducer.h"
+#include "QV2Interfaces/IScanJobProducer.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "archiver/CSpaceDataCache.h"
+#include "cryptography/CBlobConverter.h"
+#include "scanner/CFileSystemScanJob.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class AEvent;
+class CDBFileSystemAPI;
+class CEventDownloadFinished;
+class CEventFileDeleted;
+class CEventFileDeletedFinally;
+class CEventFileDeletedLocally;
+class CEventFileMoved;
+class CEventFileMovedAndRenamed;
+class CEventFileRecoveredFromTrash;
+class CEventFileRenamed;
+class CEventFileUndeleted;
+class CEventFirstFileCreated;
+class CEventFolderCreated;
+class CEventFolderDeleted;
+class CEventFolderMoved;
+class CEventFolderMovedAndRenamed;
+class CEventFolderRenamed;
+class CEventVersionConflictIgnored;
+class CEventVersionCreated;
+class CEventVersionCreatedResolvingConflict;
+class CEventVersionDeleted;
+class CEventVersionMakeCurrent;
+class CEventVersionNewMeta;
+class CFSOperations;
+class CSynchronizer;
+
+// The synchroniser's worker. Each run of its one-shot thread takes the queued events of all spaces
+// (CSynchronizer), locks each event's space against the other modules without waiting, and hands
+// the event to the handler of its class: the handler of a received event changes the space folder
+// and the database; the handler of an event of the user's own action in this program's GUI applies
+// it the same way and then records it as an outgoing event for the other members.
+//
+// Ownership of an event: the queue hands its one reference to the job loop, and the handler
+// disposes of it exactly once: cleanUpEventIn (row deleted or kept), a delay or skip, or a rewrite
+// that is applied in its place. The members of this class are grouped by what they do, each group
+// in its own source file (CFSJobSynchronizer_<Group>.cpp).
+//
+// Every handler that the job loop calls is virtual, so that a test can put its own in place.
+class CFSJobSynchronizer : public QObject,
+                           public IGuiNotificationProducer,
+                           public IScanJobProducer,
+                           public IEventProducer,
+                           public IHistoryEventProducer,
+                           public IDelayedFileEventInfoProducer
+{
+    Q_OBJECT
+
+public:
+    typedef std::function<QDateTime()> TClock;
+    typedef std::function<void(CDBFileSystemAPI *)> TDataBaseHook;
+    typedef std::function<void(unsigned long msecs)> TSleep;
+
+    CFSJobSynchronizer(QObject *parent, CSynchronizer *synchronizer);
+    ~CFSJobSynchronizer() override;
+
+    QObject *getIGuiNotificationProducer() const override;
+    QObject *getIScanJobProducer() const override;
+    QObject *getIEventProducer() const override;
+    QObject *getIHistoryEventProducer() const override;
+    QObject *getIDelayedFileEventInfoProducer() const override;
+
+    // ---- Test and set-up hooks ------------------------------------------------------------
+    // The database the worker works in; empty (the default) for the configured one. Takes effect
+    // when the worker next opens its connection.
+    void setDataBaseName(const QString &dataBaseName);
+    // Called with every database access the worker makes, before its first use (fault hooks).
+    void setDataBaseHook(const TDataBaseHook &hook);
+    // The source of "now" (null: the system clock) and of the back-off sleep after a refused
+    // space lock (null: CBasicThread::msleep).
+    void setClock(const TClock &clock);
+    void setSleep(const TSleep &sleep);
+    QDateTime currentTime() const;
+
+    // ---- Job loop (CFSJobSynchronizer.cpp) --------------------------------------------------
+    // Works the queue off until it is empty or the thread stops; 0.
+    int startProcessing();
+    // Applies one event taken from the queue under its space lock (the body of one pass of the
+    // job loop; tests call it directly). The caller's reference goes to the handler.
+    void processEvent(AEvent *event);
+    // The worker's database access and file operations, made on first use in the worker thread.
+    CDBFileSystemAPI *dataBase();
+    CFSOperations *fileSystem();
+    CSynchronizer *synchronizer() const { return m_Synchronizer; }
+    // Whether the event is one of the user's own actions made by this program's GUI: creator type
+    // 6 and created by this device. An event received from another member never takes the GUI
+    // branches, whatever creator type it carries.
+    bool isOwnGuiEvent(AEvent *event) const;
+    // Lets go of the event while its incoming row stays (delayed, skipped, rewritten, waiting for
+    // its blob): the queue forgets the id at once so that the event's next delivery in this run is
+    // applied, and the reference is released.
+    void releaseEventKeepRow(AEvent *event);
+
+    // ---- Received file and version events (applied by the file handlers; stand-ins until then)
+    virtual bool processCreateFileEvent(CEventFirstFileCreated *event);
+    virtual bool processDeleteFileEvent(CEventFileDeleted *event);
+    virtual bool processRenameFileEvent(CEventFileRenamed *event);
+    virtual bool processMoveFileEvent(CEventFileMoved *event);
+    virtual bool processMoveAndRenameFileEvent(CEventFileMovedAndRenamed *event);
+    virtual bool processCreateDirectoryEvent(CEventFolderCreated *event);
+    virtual bool processCreateVersionEvent(CEventVersionCreated *event);
+    virtual bool processCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event, quint32 &fileID);
+    virtual bool processGuiCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event);
+    virtual bool processIgnoreVersionConflict(CEventVersionConflictIgnored *event);
+    virtual bool processGuiIgnoreVersionConflict(CEventVersionConflictIgnored *event);
+    virtual bool processVersionMakeCurrent(CEventVersionMakeCurrent *event, quint32 &fileID);
+    virtual bool processGuiVersionMakeCurrent(CEventVersionMakeCurrent *event);
+    virtual bool processGuiDeleteVersionFinallyEvent(CEventVersionDeleted *event);
+
+    // ---- Received folder and trash events (stand-ins until the folder handlers exist) --------
+    virtual bool processDeleteDirectoryEvent(CEventFolderDeleted *event);
+    virtual bool processRenameDirectoryEvent(CEventFolderRenamed *event);
+    virtual bool processMoveDirectoryEvent(CEventFolderMoved *event);
+    virtual bool processMoveAndRenameDirectoryEvent(CEventFolderMovedAndRenamed *event);
+    virtual bool processUndeleteFileEvent(CEventFileUndeleted *event);
+    virtual bool processDeleteFileFinallyEvent(CEventFileDeletedFinally *event);
+    virtual bool processDeleteVersionFinallyEvent(CEventVersionDeleted *event);
+    virtual bool processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event);
+    // Writes the blob of a version from the archive into the space folder as the file.
+    virtual bool exchangeCurrentVersionInFS(const quint32 &spaceID, const QString &globalSpaceID,
+        const QString &globalFileID, const QString &globalVersionID, const QString &creatorID, bool &delay,
+        CBlobConverter::_ConvertError_ &error, QString &spaceRoot, const QString &path, const QString &name,
+        const QByteArray &spaceKey, const bool &compressed, const QDateTime &fileCreated,
+        const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize, bool safe);
+
+    // ---- Event bookkeeping (CFSJobSynchronizer_Bookkeeping.cpp) -----------------------------
+    void cleanUpEventIn(AEvent *event, bool deleteRow, bool release);
+    void cleanUpEventOut(AEvent *event, bool deleteRow);
+    // An own GUI event's incoming row whose deletion cleanUpEventIn put off until its outgoing
+    // row is written: deletes it now (with the bookkeeping of a deleted row). True when a
+    // put-off row of the event was deleted.
+    bool finishDeferredEventIn(AEvent *event);
+    // Deletes every row still put off (the end of a pass of the job loop).
+    void flushDeferredEventIns();
+    void createErrorSkippedEventAndEmitToHistory(AEvent *event);
+    void createBlobErrorEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID, const QString &path,
+        const QString &name, const QString &creatorID, const QString &errorMessage);
+    void createDownloadFinishedEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID,
+        const QString &path, const QString &name, const QString &creatorID);
+    void generateScanJob(quint32 spaceID, const QByteArray &globalID, QString &rootPath, const QString &directory,
+        bool afterFailure);
+
+    // ---- Version meta and space activation (CFSJobSynchronizer_Meta.cpp) ---------------------
+    virtual bool processCreateVersionMeta(CEventVersionNewMeta *event);
+    virtual void processActivateSpace(AEvent *event);
+
+    // ---- Events of the user's own actions (CFSJobSynchronizer_Gui.cpp) -----------------------
+    virtual bool processGuiDeleteFileEvent(CEventFileDeleted *event);
+    virtual bool processGuiRenameFileEvent(CEventFileRenamed *event);
+    virtual bool processGuiUndeleteFileEvent(CEventFileUndeleted *event);
+    virtual bool processGuiMoveFileEvent(CEventFileMoved *event);
+    virtual bool processGuiMoveAndRenameFileEvent(CEventFileMovedAndRenamed *event);
+    virtual bool processGuiCreateDirectoryEvent(CEventFolderCreated *event);
+    virtual bool processGuiDeleteDirectoryEvent(CEventFolderDeleted *event);
+    virtual bool processGuiRenameDirectoryEvent(CEventFolderRenamed *event);
+    virtual bool processGuiMoveDirectoryEvent(CEventFolderMoved *event);
+    virtual bool processGuiMoveAndRenameDirectoryEvent(CEventFolderMovedAndRenamed *event);
+    virtual bool processGuiDeleteFileFinallyEvent(CEventFileDeletedFinally *event);
+    virtual bool processGuiRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event);
+
+    // ---- Event rewrites (CFSJobSynchronizer_Rewrites.cpp) ------------------------------------
+    // Each answers the new event (one reference, the caller's) stored in the source's incoming
+    // row, or null; the source stays the caller's.
+    CEventFirstFileCreated *createFirstFileCreatedEvent(CEventVersionCreated *event);
+    CEventFileMoved *createFileMovedEvent(CEventFileUndeleted *event);
+    CEventFileRenamed *createFileRenamedEvent(CEventFileUndeleted *event);
+    CEventFileMovedAndRenamed *createFileMovedAndRenamedEvent(CEventFileUndeleted *event);
+    CEventFileMoved *createFileMovedEvent(CEventFileRecoveredFromTrash *event);
+    CEventFileRenamed *createFileRenamedEvent(CEventFileRecoveredFromTrash *event);
+    CEventFileMovedAndRenamed *createFileMovedAndRenamedEvent(CEventFileRecoveredFromTrash *event);
+    CEventFileMovedAndRenamed *createFileMovedAndRenamedEvent(CEventFileMoved *event, const QString &newName);
+    CEventFolderMovedAndRenamed *createFolderMovedAndRenamedEvent(CEventFolderMoved *event, const QString &newName);
+    bool forceUpdateSpaceVersion(quint32 spaceID, const QString &globalSpaceID);
+
+    // ---- Forced folders (CFSJobSynchronizer_Force.cpp) ---------------------------------------
+    bool forceCreateDirectory(unsigned int spaceID, const QString &globalSpaceID, const QString &path,
+        const QByteArray &globalID);
+    bool forceParentDirInFS(unsigned int spaceID, unsigned int dirID, const QString &spaceRoot,
+        const QString &pathAndName);
+    bool checkFSDirContentPaths(unsigned int spaceID, const QString &spaceRoot, const QString &sourcePath,
+        const QString &targetPath, QList<QPair<QString, QString>> &tooLongDirs,
+        QList<QPair<QString, QString>> &tooLongFiles, QStringList &filesCreated, QStringList &filesModified);
+
+    // ---- Purge of a locally deleted file (CFSJobSynchronizer_Purge.cpp) -----------------------
+    virtual bool processPurgeFile(CEventFileDeletedLocally *event);
+
+    // ---- Delays, skips and re-downloads (CFSJobSynchronizer_Delay.cpp) ------------------------
+    // Each takes the caller's reference of the event.
+    void skipFileEvent(AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify);
+    void delayFileEvent(AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify,
+        bool force);
+    void delayBlobExchange(AEvent *event, QString path, QString name, CBlobConverter::TConvertError error,
+        bool notify);
+    void startReDownloadBlob(const quint32 &spaceID, const quint32 &fileID, const QString &fileName);
+    void startReDownloadBlob(const quint32 &spaceID, const QString &globalFileID, const QString &fileName);
+
+    // ---- Download finished (CFSJobSynchronizer_Download.cpp) ----------------------------------
+    virtual bool processDownloadFinishedEvent(CEventDownloadFinished *event);
+    void createDownloadFinishedEventAndDelay(const QString &globalSpaceID, const QString &globalVersionID,
+        const quint32 &spaceID);
+    void createDownloadFinishedEventAndDelay(const QString &globalSpaceID, const quint32 &versionID,
+        const quint32 &spaceID);
+
+    // ---- Move and rename options and name clashes (CFSJobSynchronizer_Options.cpp) ------------
+    bool checkFileMoveAndRenameOptions(quint32 spaceID, quint32 currentVersionInFSID, int pathLengthOrder,
+        bool isSourcePlaceholderTooLong, bool isTargetPlaceholderTooLong, bool &isSourcePathTooLong,
+        bool &isTargetPathTooLong, bool isSourceDeleted, bool isTargetDeleted, bool &moveInFS,
+        bool &createPlaceholder, bool &deleteInFS, bool &exchangeInFS, bool &resetCurrentVersionInFS,
+        bool &useSafeOperation);
+    bool checkDirMoveAndRenameOptions(quint32 spaceID, quint32 currentVersionInFSID, bool isSourceDeleted,
+        bool isTargetDeleted, int pathLengthOrder, bool &isSourcePathTooLong, bool &isTargetPathTooLong,
+        bool &moveInFS, bool &createInFS, bool &deleteInFS, bool &resetCurrentVersionInFS, bool &changeInFS);
+    bool checkAndHandleNameClash(quint32 spaceID, const QString &spaceRoot, const QString &creatorID,
+        const QDateTime &time, const QString &path, QString &name, bool &nameClashFound, bool isGuiEvent);
+
+signals:
+    void newFileSystemScanJob(CFileSystemScanJob *job);
+    void refreshDBPathInfo(quint32 spaceID, const QString &path);
+    void refreshTrash(quint32 spaceID, int trashedFiles, quint64 trashedFileSize);
+    void doUpdateVersionsByPath(quint32 spaceID, const QString &path);
+    void conflictDetected(quint32 spaceID, const QString &path, const QString &name);
+    void nameCollisionDetected(quint32 spaceID, const QString &path, const QString &name);
+    void eventInStarted(quint32 eventType);
+    void eventInFinished(quint32 eventType);
+    void eventOutStarted(quint32 eventType);
+    void eventOutFinished(quint32 eventType);
+    void newEvent(AEvent *event);
+    void doActivateSpace(quint32 spaceID);
+    void doDeleteFileFinally(quint32 spaceID, const QString &globalVersionID);
+    void doReDownloadBlob(quint32 spaceID, const QString &globalVersionID, const QString &fileName);
+    void newHistoryEvent(AEvent *event);
+    void fileEventDelayed(quint32 spaceID, quint32 eventID, quint8 eventType, const QString &path,
+        const QString &name, CBlobConverter::TConvertError error);
+    void blobExchangeDelayed(quint32 spaceID, quint32 eventID, quint8 eventType, const QString &path,
+        const QString &name, CBlobConverter::TConvertError error);
+    void fileEventSkipped(quint32 spaceID, quint32 eventID, quint8 eventType, const QString &path,
+        const QString &name, CBlobConverter::TConvertError error);
+
+protected:
+    // Sleeps the back-off after a refused space lock (through the sleep hook).
+    void backOff(unsigned long msecs);
+
+private:
+    // A put-off incoming-row deletion of an own GUI event (see cleanUpEventIn).
+    struct SDeferredEventIn
+    {
+        quint32 spaceID = 0;
+        quint32 classTypeID = 0;
+        QString globalCreatorID;
+    };
+
+    CSynchronizer *m_Synchronizer;
+    ASerializeFactory m_SerializeFactory;
+    CBlobConverter m_BlobConverter;
+    CDBFileSystemAPI *m_DataBase;
+    CFSOperations *m_FileSystem;
+    CSpaceDataCache m_SpaceDataCache;
+    bool m_ScanOnFailure;
+    bool m_SyncStopOnFailure;
+    QString m_DataBaseName;
+    TDataBaseHook m_DataBaseHook;
+    TClock m_Clock;
+    TSleep m_Sleep;
+    // Event id -> the row whose deletion waits for the event's outgoing row.
+    QHash<quint32, SDeferredEventIn> m_DeferredEventIns;
+};

@@ -1,0 +1,158 @@
+#include "synchronizer/CFSJobSynchronizer.h"
+
+#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "synchronizer/CSynchronizer.h"
+#include "threading/LogMessageTemplate.h"
+
+// The handlers that apply received file, version, folder and trash events to the space folder are
+// not available yet. Until they are, each lets go of its event and keeps the event's incoming row,
+// so nothing is lost: the stored row is applied once they exist.
+
+namespace {
+
+bool standIn(CFSJobSynchronizer *self, AEvent *event, const char *handler)
+{
+    QV_LOG_WARNING << handler << "is not available yet; the event keeps its incoming row";
+    self->releaseEventKeepRow(event);
+    return false;
+}
+
+} // namespace
+
+bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processMoveFileEvent(CEventFileMoved *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processMoveAndRenameFileEvent(CEventFileMovedAndRenamed *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event, quint32 &fileID)
+{
+    Q_UNUSED(fileID);
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processGuiCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnored *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processGuiIgnoreVersionConflict(CEventVersionConflictIgnored *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processVersionMakeCurrent(CEventVersionMakeCurrent *event, quint32 &fileID)
+{
+    Q_UNUSED(fileID);
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processGuiVersionMakeCurrent(CEventVersionMakeCurrent *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processGuiDeleteVersionFinallyEvent(CEventVersionDeleted *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processRenameDirectoryEvent(CEventFolderRenamed *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processMoveDirectoryEvent(CEventFolderMoved *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processMoveAndRenameDirectoryEvent(CEventFolderMovedAndRenamed *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event)
+{
+    return standIn(this, event, __FUNCTION__);
+}
+
+bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, const QString &globalSpaceID, const QString &globalFileID, const QString &globalVersionID, const QString &creatorID, bool &delay, CBlobConverter::_ConvertError_ &error, QString &spaceRoot, const QString &path, const QString &name, const QByteArray &spaceKey, const bool &compressed, const QDateTime &fileCreated, const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize, bool safe)
+{
+    Q_UNUSED(spaceID);
+    Q_UNUSED(globalSpaceID);
+    Q_UNUSED(globalFileID);
+    Q_UNUSED(globalVersionID);
+    Q_UNUSED(creatorID);
+    Q_UNUSED(delay);
+    Q_UNUSED(error);
+    Q_UNUSED(spaceRoot);
+    Q_UNUSED(path);
+    Q_UNUSED(name);
+    Q_UNUSED(spaceKey);
+    Q_UNUSED(compressed);
+    Q_UNUSED(fileCreated);
+    Q_UNUSED(versionCreated);
+    Q_UNUSED(inFSCreated);
+    Q_UNUSED(inFSSize);
+    Q_UNUSED(safe);
+    // Nothing is written: a later run may try again.
+    QV_LOG_WARNING << "writing a version into the space folder is not available yet:" << globalVersionID;
+    delay = true;
+    error = CBlobConverter::_ConvertError_(0);
+    return false;
+}

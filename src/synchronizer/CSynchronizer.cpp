@@ -1,0 +1,328 @@
+#include "synchronizer/CSynchronizer.h"
+
+#include "QV2Interfaces/CModuleTypes.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+int synchronizerModule()
+{
+    return IStatusInfoProducer::moduleToInt(CModuleTypes::eSynchronizer);
+}
+
+} // namespace
+
+CSynchronizer::CSynchronizer(bool withWorkers, const CSynchronizerThreadManagement::TWorkerFactory &factory)
+    : QObject(nullptr)
+    , m_CurrentSpaceIndex(0)
+{
+    if (withWorkers)
+        m_ThreadManagement.reset(new CSynchronizerThreadManagement(this, factory));
+}
+
+CSynchronizer::~CSynchronizer()
+{
+    // The worker goes first: it may still hold events it took from the lists.
+    m_ThreadManagement.reset();
+    finalize();
+}
+
+QObject *CSynchronizer::getIEventConsumer() const
+{
+    return const_cast<CSynchronizer *>(this);
+}
+
+QObject *CSynchronizer::getIStatusInfoProducer() const
+{
+    return const_cast<CSynchronizer *>(this);
+}
+
+void CSynchronizer::setClock(const TClock &clock)
+{
+    QMutexLocker locker(&m_ClockMutex);
+    m_Clock = clock;
+}
+
+QDateTime CSynchronizer::currentTime() const
+{
+    TClock clock;
+    {
+        QMutexLocker locker(&m_ClockMutex);
+        clock = m_Clock;
+    }
+    return clock ? clock().toUTC() : QDateTime::currentDateTimeUtc();
+}
+
+void CSynchronizer::finalize()
+{
+    QList<AEvent *> released;
+    {
+        QMutexLocker locker(&m_QueueMutex);
+        for (auto it = m_Jobs.begin(); it != m_Jobs.end(); ++it)
+            released += it.value();
+        m_Jobs.clear();
+        m_SpaceOrder.clear();
+    }
+    for (AEvent *event : released)
+        IGuardedEmit::deleteEvent(event);
+}
+
+void CSynchronizer::forgetExpiredIDs(qint64 now)
+{
+    // Times are kept in order, so only the ids that are due are visited.
+    auto it = m_ExpiryOrder.begin();
+    while (it != m_ExpiryOrder.end() && it.key() < now) {
+        const quint32 id = it.value();
+        auto expiry = m_EventIDExpiry.find(id);
+        if (expiry != m_EventIDExpiry.end() && expiry.value() == it.key()) {
+            m_EventIDExpiry.erase(expiry);
+            m_KnownEventIDs.remove(id);
+        }
+        it = m_ExpiryOrder.erase(it);
+    }
+}
+
+void CSynchronizer::onNewEvent(AEvent *event)
+{
+    if (!event)
+        return;
+    const quint32 spaceID = event->getSpaceID();
+    const quint32 eventID = event->getEventID();
+    const qint64 now = currentTime().toSecsSinceEpoch();
+    bool duplicate = false;
+    {
+        QMutexLocker locker(&m_QueueMutex);
+        forgetExpiredIDs(now);
+        if (m_KnownEventIDs.contains(eventID)) {
+            duplicate = true;
+        } else {
+            m_KnownEventIDs.insert(eventID);
+            auto jobs = m_Jobs.find(spaceID);
+            if (jobs != m_Jobs.end()) {
+                // The user's own actions go first, the newest of them first.
+                if (event->getCreatorType() == 6)
+                    jobs.value().prepend(event);
+                else
+                    jobs.value().append(event);
+            } else {
+                m_SpaceOrder.append(spaceID);
+                jobs = m_Jobs.insert(spaceID, QList<AEvent *>() << event);
+            }
+            QV_LOG_DEBUG << "Jobs [" << spaceID << "]:" << jobs.value().size();
+        }
+    }
+    if (duplicate) {
+        QV_LOG_DEBUG << "SpaceID:" << spaceID << "EventID:" << eventID << " already processed --> ignoring !!!";
+        IGuardedEmit::deleteEvent(event);
+    }
+    startWorker();
+}
+
+void CSynchronizer::onReinsertSynchronizerJob(AEvent *event)
+{
+    if (!event)
+        return;
+    const quint32 spaceID = event->getSpaceID();
+    {
+        QMutexLocker locker(&m_QueueMutex);
+        auto jobs = m_Jobs.find(spaceID);
+        if (jobs != m_Jobs.end()) {
+            jobs.value().prepend(event);
+        } else {
+            m_SpaceOrder.append(spaceID);
+            m_Jobs.insert(spaceID, QList<AEvent *>() << event);
+        }
+    }
+    startWorker();
+}
+
+void CSynchronizer::startWorker()
+{
+    if (m_ThreadManagement && !m_ThreadManagement->startFSSynchronizer())
+        QV_LOG_CRITICAL << "failed to start synchronizer ...";
+}
+
+bool CSynchronizer::getNextSynchronizerJob(AEvent **event)
+{
+    if (!event)
+        return false;
+    *event = nullptr;
+    QMutexLocker locker(&m_QueueMutex);
+    const quint32 n = quint32(m_SpaceOrder.size());
+    if (m_Jobs.isEmpty() || n == 0)
+        return false;
+    m_CurrentSpaceIndex = (qMin(m_CurrentSpaceIndex, n) + 1) % n;
+    const quint32 spaceID = m_SpaceOrder.at(int(m_CurrentSpaceIndex));
+    auto jobs = m_Jobs.find(spaceID);
+    if (jobs == m_Jobs.end() || jobs.value().isEmpty())
+        return false;
+    QV_LOG_DEBUG << "Jobs [" << spaceID << "]:" << jobs.value().size();
+    *event = jobs.value().takeFirst();
+    if (jobs.value().isEmpty()) {
+        m_Jobs.erase(jobs);
+        if (m_CurrentSpaceIndex < quint32(m_SpaceOrder.size()))
+            m_SpaceOrder.removeAt(int(m_CurrentSpaceIndex));
+    }
+    return true;
+}
+
+bool CSynchronizer::synchronizerJobsExist() const
+{
+    QMutexLocker locker(&m_QueueMutex);
+    return !m_Jobs.isEmpty();
+}
+
+quint32 CSynchronizer::getSynchronizerJobSpaceCount() const
+{
+    QMutexLocker locker(&m_QueueMutex);
+    return quint32(m_SpaceOrder.size());
+}
+
+void CSynchronizer::removeEventIDFromList(quint32 eventID)
+{
+    QV_LOG_DEBUG << eventID;
+    const qint64 expiry = currentTime().addSecs(C_KNOWN_ID_SECONDS).toSecsSinceEpoch();
+    QMutexLocker locker(&m_QueueMutex);
+    m_EventIDExpiry.insert(eventID, expiry);
+    m_ExpiryOrder.insert(expiry, eventID);
+}
+
+void CSynchronizer::forgetEventID(quint32 eventID)
+{
+    QMutexLocker locker(&m_QueueMutex);
+    m_KnownEventIDs.remove(eventID);
+    m_EventIDExpiry.remove(eventID);
+}
+
+bool CSynchronizer::isEventIDKnown(quint32 eventID) const
+{
+    const qint64 now = currentTime().toSecsSinceEpoch();
+    QMutexLocker locker(&m_QueueMutex);
+    if (!m_KnownEventIDs.contains(eventID))
+        return false;
+    auto expiry = m_EventIDExpiry.constFind(eventID);
+    return expiry == m_EventIDExpiry.constEnd() || !(expiry.value() < now);
+}
+
+bool CSynchronizer::removeAllJobs(quint32 spaceID)
+{
+    QV_LOG_DEBUG;
+    QList<AEvent *> released;
+    {
+        QMutexLocker locker(&m_QueueMutex);
+        auto jobs = m_Jobs.find(spaceID);
+        if (jobs != m_Jobs.end()) {
+            released = jobs.value();
+            m_Jobs.erase(jobs);
+            m_SpaceOrder.removeAll(spaceID);
+        }
+    }
+    for (AEvent *event : released)
+        IGuardedEmit::deleteEvent(event);
+    return true;
+}
+
+void CSynchronizer::emitBusy(quint32 spaceID)
+{
+    emit busy(quint32(synchronizerModule()), spaceID);
+}
+
+void CSynchronizer::emitReady(quint32 spaceID)
+{
+    emit ready(quint32(synchronizerModule()), spaceID);
+}
+
+void CSynchronizer::addReadOnlySpace(quint32 spaceID)
+{
+    QMutexLocker locker(&m_ReadOnlyMutex);
+    m_ReadOnlySpaces.insert(spaceID);
+}
+
+void CSynchronizer::removeReadOnlySpace(quint32 spaceID)
+{
+    QMutexLocker locker(&m_ReadOnlyMutex);
+    m_ReadOnlySpaces.remove(spaceID);
+}
+
+bool CSynchronizer::isReadOnlySpace(quint32 spaceID) const
+{
+    QMutexLocker locker(&m_ReadOnlyMutex);
+    return m_ReadOnlySpaces.contains(spaceID);
+}
+
+void CSynchronizer::activateSpace(quint32 spaceID)
+{
+    QMutexLocker locker(&m_DeactivatedMutex);
+    m_DeactivatedSpaces.remove(spaceID);
+}
+
+void CSynchronizer::deactivateSpace(quint32 spaceID)
+{
+    QMutexLocker locker(&m_DeactivatedMutex);
+    m_DeactivatedSpaces.insert(spaceID);
+    removeAllJobs(spaceID);
+}
+
+bool CSynchronizer::isSpaceDeactivated(quint32 spaceID) const
+{
+    QMutexLocker locker(&m_DeactivatedMutex);
+    return m_DeactivatedSpaces.contains(spaceID);
+}
+
+void CSynchronizer::startUp()
+{
+    const quint32 type = quint32(synchronizerModule());
+    emit startingUp(type);
+    QV_LOG_DEBUG;
+    if (!m_ThreadManagement || m_ThreadManagement->startUp())
+        emit started(type);
+}
+
+void CSynchronizer::shutDown()
+{
+    const quint32 type = quint32(synchronizerModule());
+    emit shuttingDown(type);
+    QV_LOG_DEBUG;
+    if (m_ThreadManagement)
+        m_ThreadManagement->shutDown();
+    emit shutDown(type);
+}
+
+void CSynchronizer::onActivateSpace(quint32 spaceID)
+{
+    Q_UNUSED(spaceID);
+}
+
+void CSynchronizer::onDeleteFileFinally(quint32 spaceID, const QString &globalID)
+{
+    Q_UNUSED(spaceID);
+    Q_UNUSED(globalID);
+}
+
+void CSynchronizer::onReDownloadBlob(quint32 spaceID, const QString &globalVersionID, const QString &fileName)
+{
+    Q_UNUSED(spaceID);
+    Q_UNUSED(globalVersionID);
+    Q_UNUSED(fileName);
+}
+
+#define QV_SYNC_FORWARD(name, type)                                                                        \
+    bool CSynchronizer::name(type *consumer)                                                               \
+    {                                                                                                      \
+        QV_LOG_DEBUG;                                                                                      \
+        return consumer && m_ThreadManagement && m_ThreadManagement->name(consumer);                       \
+    }
+QV_SYNC_FORWARD(registerEventConsumer, IEventConsumer)
+QV_SYNC_FORWARD(unregisterEventConsumer, IEventConsumer)
+QV_SYNC_FORWARD(registerHistoryEventConsumer, IHistoryEventConsumer)
+QV_SYNC_FORWARD(unregisterHistoryEventConsumer, IHistoryEventConsumer)
+QV_SYNC_FORWARD(registerGuiNotificationConsumer, IGuiNotificationConsumer)
+QV_SYNC_FORWARD(unregisterGuiNotificationConsumer, IGuiNotificationConsumer)
+QV_SYNC_FORWARD(registerScanJobConsumer, IScanJobConsumer)
+QV_SYNC_FORWARD(unregisterScanJobConsumer, IScanJobConsumer)
+QV_SYNC_FORWARD(registerDelayedFileEventInfoConsumer, IDelayedFileEventInfoConsumer)
+QV_SYNC_FORWARD(unregisterDelayedFileEventInfoConsumer, IDelayedFileEventInfoConsumer)
+#undef QV_SYNC_FORWARD

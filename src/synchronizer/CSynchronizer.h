@@ -1,0 +1,145 @@
+#pragma once
+
+#include "QV2Interfaces/IEventConsumer.h"
+#include "QV2Interfaces/IStatusInfoProducer.h"
+#include "synchronizer/CSynchronizerThreadManagement.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+
+class AEvent;
+class IDelayedFileEventInfoConsumer;
+class IEventConsumer;
+class IGuiNotificationConsumer;
+class IHistoryEventConsumer;
+class IScanJobConsumer;
+
+// The synchroniser's queue of events to apply: one list per space, the user's own (GUI-created)
+// events at the head of their space's list and all others at its tail, handed out one at a time
+// in round robin over the spaces. An event id is refused while its event is queued or being
+// worked on, and for a while after its incoming row was deleted, so that a late second delivery of
+// the same event is not applied twice. Lives in the synchroniser's event-loop thread once the
+// module has started; the worker calls the methods marked below directly from its own thread.
+class CSynchronizer : public QObject, public IEventConsumer, public IStatusInfoProducer
+{
+    Q_OBJECT
+
+public:
+    // How long an event id stays known after its incoming row was deleted.
+    static const int C_KNOWN_ID_SECONDS = 300;
+
+    typedef std::function<QDateTime()> TClock;
+
+    // `factory` makes the worker object (null: the program's job synchroniser); tests put in
+    // their own. Without workers the queue works alone and jobs wait until taken by hand.
+    explicit CSynchronizer(bool withWorkers = true,
+        const CSynchronizerThreadManagement::TWorkerFactory &factory = CSynchronizerThreadManagement::TWorkerFactory());
+    ~CSynchronizer() override;
+
+    QObject *getIEventConsumer() const override;
+    QObject *getIStatusInfoProducer() const override;
+
+    // Replaces the source of "now" (null restores the system clock). Any thread.
+    void setClock(const TClock &clock);
+    QDateTime currentTime() const;
+
+    // ---- Called by the worker, from its thread ---------------------------------------------
+    // Takes the head event of the next space in round robin; the caller owns the queue's
+    // reference then. False with *event null when nothing is queued.
+    bool getNextSynchronizerJob(AEvent **event);
+    bool synchronizerJobsExist() const;
+    // Number of spaces that have queued events.
+    quint32 getSynchronizerJobSpaceCount() const;
+    // The incoming row of the event was deleted: its id is forgotten C_KNOWN_ID_SECONDS later.
+    void removeEventIDFromList(quint32 eventID);
+    // The queue let go of the event but its row stays (delayed, skipped, waiting for its blob,
+    // released after a failure): the id is forgotten at once, so the event's next delivery in
+    // this run is applied again.
+    void forgetEventID(quint32 eventID);
+    // Whether the id is refused by onNewEvent now (tests and diagnostics).
+    bool isEventIDKnown(quint32 eventID) const;
+    // The worker reports the start and end of its work on a space, as the queue's own status.
+    void emitBusy(quint32 spaceID);
+    void emitReady(quint32 spaceID);
+
+    // ---- Spaces -------------------------------------------------------------------------------
+    void addReadOnlySpace(quint32 spaceID);
+    void removeReadOnlySpace(quint32 spaceID);
+    bool isReadOnlySpace(quint32 spaceID) const;
+    void activateSpace(quint32 spaceID);
+    // Switches the space's synchronisation off and releases its queued events; later events of
+    // the space are handed by the worker to the delay handling until activateSpace.
+    void deactivateSpace(quint32 spaceID);
+    bool isSpaceDeactivated(quint32 spaceID) const;
+    // Releases the space's queued events; their ids stay known. Always true.
+    bool removeAllJobs(quint32 spaceID);
+
+    // ---- Consumers of the worker's signals ----------------------------------------------------
+    bool registerEventConsumer(IEventConsumer *consumer);
+    bool unregisterEventConsumer(IEventConsumer *consumer);
+    bool registerHistoryEventConsumer(IHistoryEventConsumer *consumer);
+    bool unregisterHistoryEventConsumer(IHistoryEventConsumer *consumer);
+    bool registerGuiNotificationConsumer(IGuiNotificationConsumer *consumer);
+    bool unregisterGuiNotificationConsumer(IGuiNotificationConsumer *consumer);
+    bool registerScanJobConsumer(IScanJobConsumer *consumer);
+    bool unregisterScanJobConsumer(IScanJobConsumer *consumer);
+    bool registerDelayedFileEventInfoConsumer(IDelayedFileEventInfoConsumer *consumer);
+    bool unregisterDelayedFileEventInfoConsumer(IDelayedFileEventInfoConsumer *consumer);
+
+    // The thread management (null without workers).
+    CSynchronizerThreadManagement *threadManagement() const { return m_ThreadManagement.get(); }
+
+    // Releases every queued event.
+    void finalize();
+
+public slots:
+    void startUp();
+    void shutDown();
+    void onActivateSpace(quint32 spaceID) override;
+    // Takes the caller's reference: queues the event or releases it when its id is known.
+    void onNewEvent(AEvent *event) override;
+    // From the worker when the space lock was refused: back to the head of its space's list,
+    // with no known-id check. Takes the caller's reference.
+    void onReinsertSynchronizerJob(AEvent *event);
+    void onDeleteFileFinally(quint32 spaceID, const QString &globalID) override;
+    void onReDownloadBlob(quint32 spaceID, const QString &globalVersionID, const QString &fileName) override;
+
+signals:
+    void startingUp(quint32 type, quint32 spaceID = 0);
+    void started(quint32 type, quint32 spaceID = 0);
+    void shuttingDown(quint32 type, quint32 spaceID = 0);
+    void shutDown(quint32 type, quint32 spaceID = 0);
+    void ready(quint32 type, quint32 spaceID = 0);
+    void busy(quint32 type, quint32 spaceID = 0);
+    void abort(quint32 type, quint32 spaceID = 0);
+    void overload(quint32 type, quint32 spaceID = 0);
+
+private:
+    // Drops the ids whose time is up; called with m_QueueMutex held.
+    void forgetExpiredIDs(qint64 now);
+    void startWorker();
+
+    mutable QMutex m_QueueMutex;
+    mutable QMutex m_ReadOnlyMutex;
+    mutable QMutex m_DeactivatedMutex;
+    mutable QMutex m_ClockMutex;
+    TClock m_Clock;
+    quint32 m_CurrentSpaceIndex;
+    QList<quint32> m_SpaceOrder;
+    // Ids refused by onNewEvent; those with a time in m_EventIDExpiry are forgotten at that time
+    // (seconds since 1970, UTC), kept ordered by time in m_ExpiryOrder.
+    QSet<quint32> m_KnownEventIDs;
+    QHash<quint32, qint64> m_EventIDExpiry;
+    QMultiMap<qint64, quint32> m_ExpiryOrder;
+    QHash<quint32, QList<AEvent *>> m_Jobs;
+    std::unique_ptr<CSynchronizerThreadManagement> m_ThreadManagement;
+    QSet<quint32> m_ReadOnlySpaces;
+    QSet<quint32> m_DeactivatedSpaces;
+};
