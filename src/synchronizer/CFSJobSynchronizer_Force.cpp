@@ -53,8 +53,8 @@ bool startsWithAny(const QString &path, const QStringList &prefixes)
 
 } // namespace
 
-bool CFSJobSynchronizer::forceCreateDirectory(unsigned int spaceID, const QString &globalSpaceID, const QString &path,
-    const QByteArray &globalID)
+bool CFSJobSynchronizer::forceCreateDirectory(
+    unsigned int spaceID, const QString &globalSpaceID, const QString &path, const QByteArray &globalID)
 {
     QV_LOG_DEBUG;
     // Path and id come from a received event: nothing is written for a folder that could lie
@@ -65,7 +65,8 @@ bool CFSJobSynchronizer::forceCreateDirectory(unsigned int spaceID, const QStrin
         return false;
     }
     if (!CSpacePathGuard::isSafeGlobalID(globalIDString)) {
-        QV_LOG_CRITICAL << "refusing to force directory with unsafe global id:" << globalIDString << "path:" << path;
+        QV_LOG_CRITICAL << "refusing to force directory with unsafe global id:" << globalIDString
+                        << "path:" << path;
         return false;
     }
 
@@ -94,7 +95,8 @@ bool CFSJobSynchronizer::forceCreateDirectory(unsigned int spaceID, const QStrin
         }
         QByteArray parentGlobalID;
         // An event without its parent's id could not be applied by any member.
-        if (!db->getGlobalFileIDByID(spaceID, parentID, parentGlobalID) || globalIDText(parentGlobalID).isEmpty()) {
+        if (!db->getGlobalFileIDByID(spaceID, parentID, parentGlobalID)
+            || globalIDText(parentGlobalID).isEmpty()) {
             QV_LOG_CRITICAL << "could not read global id of parent directory:" << parentPath;
             return false;
         }
@@ -150,8 +152,8 @@ bool CFSJobSynchronizer::forceCreateDirectory(unsigned int spaceID, const QStrin
     return processCreateDirectoryEvent(event);
 }
 
-bool CFSJobSynchronizer::forceParentDirInFS(unsigned int spaceID, unsigned int dirID, const QString &spaceRoot,
-    const QString &pathAndName)
+bool CFSJobSynchronizer::forceParentDirInFS(
+    unsigned int spaceID, unsigned int dirID, const QString &spaceRoot, const QString &pathAndName)
 {
     QV_LOG_DEBUG;
     QString folder = pathAndName;
@@ -253,7 +255,8 @@ bool CFSJobSynchronizer::checkFSDirContentPaths(unsigned int spaceID, const QStr
     const QString source = QDir::cleanPath(sourcePath);
     const QString target = QDir::cleanPath(targetPath);
 
-    QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+    QDirIterator it(source,
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
         QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString absolutePath = it.next();
@@ -265,7 +268,8 @@ bool CFSJobSynchronizer::checkFSDirContentPaths(unsigned int spaceID, const QStr
         const QString name = it.fileName();
         const QString folder = absolutePath.left(absolutePath.lastIndexOf(QLatin1Char('/')));
         const QString targetFolder = target + folder.mid(source.size());
-        const QString targetRelative = CPathOperations::makeSpaceRelativePath(spaceRoot, targetFolder, false, true);
+        const QString targetRelative
+            = CPathOperations::makeSpaceRelativePath(spaceRoot, targetFolder, false, true);
         const QString sourceRelative = CPathOperations::makeSpaceRelativePath(spaceRoot, folder, false, true);
 
         if (!CPathOperations::isPathTooLong(spaceRoot, targetRelative, name, isDirectory))
@@ -305,8 +309,8 @@ bool CFSJobSynchronizer::checkFSDirContentPaths(unsigned int spaceID, const QStr
         QByteArray creatorID;
         QByteArray globalID;
         QByteArray fingerprint;
-        if (!db->getCurrentVersionInFSInfo(spaceID, fileID, versionID, size, created, creatorID, globalID,
-                fingerprint)) {
+        if (!db->getCurrentVersionInFSInfo(
+                spaceID, fileID, versionID, size, created, creatorID, globalID, fingerprint)) {
             QV_LOG_CRITICAL << "failed to get currentVersionInFSInfo for file" << absolutePath;
             continue;
         }

@@ -42,9 +42,9 @@ bool CForceSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
 
 QStringList eventInRows(const CArchiverFixture &fixture, quint32 spaceID)
 {
-    return fixture.db().rows(
-        QStringLiteral("SELECT ID, Flags, CreatorID, EventStatus FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID")
-            .arg(spaceID));
+    return fixture.db().rows(QStringLiteral(
+        "SELECT ID, Flags, CreatorID, EventStatus FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID")
+                                 .arg(spaceID));
 }
 
 QString storedEvent(const CArchiverFixture &fixture, quint32 eventID)
@@ -61,17 +61,19 @@ QString storedEvent(const CArchiverFixture &fixture, quint32 eventID)
         return QString();
     }
     CEventFileInfo *info = event->getFileInfo();
-    const QString text = QStringLiteral("%1|%2|%3|%4|%5")
-                             .arg(uint(event->getClassTypeID()))
-                             .arg(info ? info->getFilePath() : QString(), info ? info->getFileName() : QString(),
-                                 event->getGlobalID(), event->getParentGlobalID());
+    const QString text
+        = QStringLiteral("%1|%2|%3|%4|%5")
+              .arg(uint(event->getClassTypeID()))
+              .arg(info ? info->getFilePath() : QString(), info ? info->getFileName() : QString(),
+                  event->getGlobalID(), event->getParentGlobalID());
     IGuardedEmit::deleteEvent(event);
     return text;
 }
 
 bool setSyncStatus(CArchiverFixture &fixture, quint32 spaceID, int status)
 {
-    if (!DBAPITest::execBound(fixture.db().admin(), QStringLiteral("UPDATE tbl_space SET SyncStatus = :s WHERE ID = :id"),
+    if (!DBAPITest::execBound(fixture.db().admin(),
+            QStringLiteral("UPDATE tbl_space SET SyncStatus = :s WHERE ID = :id"),
             {{QStringLiteral(":s"), status}, {QStringLiteral(":id"), spaceID}}))
         return false;
     fixture.reloadSpaces();

@@ -94,7 +94,8 @@ void TstSyncForce::init()
     space.globalId = globalSpaceID().toLatin1();
     m_Space = m_Fixture->addSpace(space);
     QVERIFY(m_Space);
-    m_Seeded = m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1")}, m_Space);
+    m_Seeded = m_Fixture->db().seed(
+        {DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1")}, m_Space);
     QVERIFY(m_Seeded.fileId("DOCS-1"));
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString()));
 }
@@ -131,13 +132,25 @@ void TstSyncForce::forceCreateDirectory_data()
     QTest::addColumn<QString>("parentGlobalID");
 
     const QByteArray id("NEWDIR-1");
-    QTest::newRow("status 0") << 0 << true << "/docs/new/" << id << "/docs/" << "new" << "DOCS-1";
-    QTest::newRow("status 1") << 1 << true << "/docs/new/" << id << "/docs/" << "new" << "DOCS-1";
-    QTest::newRow("status 2") << 2 << true << "/docs/new/" << id << "/docs/" << "new" << "DOCS-1";
-    QTest::newRow("handler fails") << 0 << false << "/docs/new/" << id << "/docs/" << "new" << "DOCS-1";
-    QTest::newRow("below the root") << 1 << true << "/top/" << id << "/" << "top" << "<root>";
+    QTest::newRow("status 0") << 0 << true << "/docs/new/" << id << "/docs/"
+                              << "new"
+                              << "DOCS-1";
+    QTest::newRow("status 1") << 1 << true << "/docs/new/" << id << "/docs/"
+                              << "new"
+                              << "DOCS-1";
+    QTest::newRow("status 2") << 2 << true << "/docs/new/" << id << "/docs/"
+                              << "new"
+                              << "DOCS-1";
+    QTest::newRow("handler fails") << 0 << false << "/docs/new/" << id << "/docs/"
+                                   << "new"
+                                   << "DOCS-1";
+    QTest::newRow("below the root") << 1 << true << "/top/" << id << "/"
+                                    << "top"
+                                    << "<root>";
     QTest::newRow("id up to its zero byte")
-        << 0 << true << "/docs/new/" << QByteArray("NEWDIR-1\0tail", 13) << "/docs/" << "new" << "DOCS-1";
+        << 0 << true << "/docs/new/" << QByteArray("NEWDIR-1\0tail", 13) << "/docs/"
+        << "new"
+        << "DOCS-1";
 }
 
 void TstSyncForce::forceCreateDirectory()
@@ -164,7 +177,8 @@ void TstSyncForce::forceCreateDirectory()
     QCOMPARE(rows.size(), 1);
     const quint32 eventID = rows.first().section(QLatin1Char('|'), 0, 0).toUInt();
     const QString flags = syncStatus == 1 ? QStringLiteral("2") : QStringLiteral("0");
-    QCOMPARE(rows.first(), QStringLiteral("%1|%2|%3|1").arg(eventID).arg(flags, QLatin1String(C_TEST_DEVICE_ID)));
+    QCOMPARE(
+        rows.first(), QStringLiteral("%1|%2|%3|1").arg(eventID).arg(flags, QLatin1String(C_TEST_DEVICE_ID)));
     QCOMPARE(storedEvent(*m_Fixture, eventID),
         QStringLiteral("8|%1|%2|NEWDIR-1|%3").arg(parentPath, name, parentGlobalID));
 
@@ -200,7 +214,8 @@ void TstSyncForce::forceCreateUnknownParent()
     QSignalSpy started(worker.get(), &CFSJobSynchronizer::eventInStarted);
     TestSupport::LogCapture log;
     // Only one missing level is repaired: /missing/ itself is unknown.
-    QVERIFY(!worker->forceCreateDirectory(m_Space, globalSpaceID(), QStringLiteral("/missing/new/"), "NEWDIR-2"));
+    QVERIFY(
+        !worker->forceCreateDirectory(m_Space, globalSpaceID(), QStringLiteral("/missing/new/"), "NEWDIR-2"));
     QVERIFY(log.contains(QStringLiteral("parent directory of directory to force does not exist:")));
     QVERIFY(eventInRows(*m_Fixture, m_Space).isEmpty());
     QVERIFY(worker->handled.isEmpty());
@@ -257,8 +272,8 @@ void TstSyncForce::forceCreateFaultSweep()
             });
         });
         const int live = IGuardedEmit::liveObjects();
-        const bool result
-            = worker->forceCreateDirectory(m_Space, globalSpaceID(), QStringLiteral("/docs/new/"), "NEWDIR-4");
+        const bool result = worker->forceCreateDirectory(
+            m_Space, globalSpaceID(), QStringLiteral("/docs/new/"), "NEWDIR-4");
         const QString where = QStringLiteral("statement %1").arg(n);
         if (*fired) {
             ++faults;
@@ -290,8 +305,8 @@ void TstSyncForce::forceParentDir_data()
 void TstSyncForce::forceParentDir()
 {
     QFETCH(QString, suffix);
-    const DBAPITest::SSeeded seeded
-        = m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("new"), "NEWDIR-5")}, m_Space);
+    const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
+        {DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("new"), "NEWDIR-5")}, m_Space);
     const quint32 dirID = seeded.fileId("NEWDIR-5");
     QVERIFY(dirID);
     const QString folder = root() + QStringLiteral("docs/new");
@@ -316,13 +331,29 @@ void TstSyncForce::forceParentDirRefused_data()
     QTest::addColumn<QString>("notCreated");
 
     const QString tooLong(300, QLatin1Char('x'));
-    QTest::newRow("name too long") << "docs/" + tooLong << "" << "path too long" << "";
-    QTest::newRow("parent missing on disk") << "gone/new" << "" << "gone/new" << "gone";
-    QTest::newRow("outside the space") << "../outside-force/new" << "" << "refusing to force directory outside"
+    QTest::newRow("name too long") << "docs/" + tooLong << ""
+                                   << "path too long"
+                                   << "";
+    QTest::newRow("parent missing on disk") << "gone/new"
+                                            << ""
+                                            << "gone/new"
+                                            << "gone";
+    QTest::newRow("outside the space") << "../outside-force/new"
+                                       << ""
+                                       << "refusing to force directory outside"
                                        << "../outside-force";
-    QTest::newRow("space unavailable") << "docs/new" << "unavailable" << "space root unavailable" << "docs/new";
-    QTest::newRow("unknown folder") << "docs/new" << "unknown" << "could not retrieve timestamps" << "docs/new";
-    QTest::newRow("already on disk") << "docs/new" << "exists" << "docs/new" << "";
+    QTest::newRow("space unavailable") << "docs/new"
+                                       << "unavailable"
+                                       << "space root unavailable"
+                                       << "docs/new";
+    QTest::newRow("unknown folder") << "docs/new"
+                                    << "unknown"
+                                    << "could not retrieve timestamps"
+                                    << "docs/new";
+    QTest::newRow("already on disk") << "docs/new"
+                                     << "exists"
+                                     << "docs/new"
+                                     << "";
 }
 
 void TstSyncForce::forceParentDirRefused()
@@ -389,10 +420,11 @@ void TstSyncForce::checkContentPaths_data()
     const QStringList created {QStringLiteral("src/b.txt"), QStringLiteral("src/sub/deep/f.txt")};
     const QStringList modified {QStringLiteral("src/c.txt"), QStringLiteral("src/sub/g.txt")};
 
-    QTest::newRow("nothing too long") << false << false << true << TPairs() << TPairs() << QStringList()
-                                      << QStringList();
+    QTest::newRow("nothing too long")
+        << false << false << true << TPairs() << TPairs() << QStringList() << QStringList();
     QTest::newRow("too long") << true << false << false << dirs << files << created << modified;
-    QTest::newRow("read-only space") << true << true << true << dirs << files << QStringList() << QStringList();
+    QTest::newRow("read-only space") << true << true << true << dirs << files << QStringList()
+                                     << QStringList();
 }
 
 void TstSyncForce::checkContentPaths()
@@ -432,7 +464,8 @@ void TstSyncForce::checkContentPaths()
         qint64 size;
         bool stamped;
     } known[] = {{"/src/", "a.txt", "FA", 4, true}, {"/src/", "c.txt", "FC", 9, true},
-        {"/src/", "d.txt", "FD", 9, false}, {"/src/sub/", "g.txt", "FG", 9, true}, {"/src/Sub/", "h.txt", "FH", 4, true}};
+        {"/src/", "d.txt", "FD", 9, false}, {"/src/sub/", "g.txt", "FG", 9, true},
+        {"/src/Sub/", "h.txt", "FH", 4, true}};
     for (const auto &k : known) {
         const QByteArray id(k.id);
         rows << DBAPITest::file(QString::fromLatin1(k.path), QString::fromLatin1(k.name), id);
@@ -446,8 +479,7 @@ void TstSyncForce::checkContentPaths()
 
     if (readOnly)
         m_Queue->addReadOnlySpace(m_Space);
-    const QString target
-        = root() + (longTarget ? QString(300, QLatin1Char('t')) : QStringLiteral("dst"));
+    const QString target = root() + (longTarget ? QString(300, QLatin1Char('t')) : QStringLiteral("dst"));
 
     // The lists come cleared.
     TPairs gotDirs {{QStringLiteral("stale"), QStringLiteral("stale")}};
