@@ -15,9 +15,11 @@
 #include "core/CWatchDogSpaceLocker.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSynchronizer.h"
+#include "threading/CBasicThread.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -121,6 +123,7 @@ private slots:
     void putOffRowOfAFailedPass_data();
     void putOffRowOfAFailedPass();
     void emptyQueueAndNullEvent();
+    void loopDrainsTheQueueInAnyThread();
     void standInsKeepTheRow_data();
     void standInsKeepTheRow();
 
@@ -453,6 +456,33 @@ void TstSyncDispatch::emptyQueueAndNullEvent()
     // Without a queue the loop takes nothing.
     CRecordingSynchronizer alone(nullptr);
     QCOMPARE(alone.startProcessing(), 0);
+}
+
+void TstSyncDispatch::loopDrainsTheQueueInAnyThread()
+{
+    CRecordingSynchronizer worker(m_Queue.get());
+    worker.setDataBaseName(m_Fixture->dataBaseName());
+    QSignalSpy busy(m_Queue.get(), &CSynchronizer::busy);
+    QSignalSpy ready(m_Queue.get(), &CSynchronizer::ready);
+    QVERIFY(queue(C_EVENTTYPE_FILE_DELETED, eForwarded));
+    QVERIFY(queue(C_EVENTTYPE_FOLDER_CREATED, eOwnGui));
+    QVERIFY(queue(C_EVENTTYPE_FILE_MOVED, eOtherDevice, true));
+
+    // A thread that is not one of the program's worker threads counts as running: the loop ends
+    // when the queue is empty, not at once.
+    QVERIFY(CBasicThread::selfRunning());
+    int result = -1;
+    std::unique_ptr<QThread> runner(QThread::create([&] {
+        if (CBasicThread::selfRunning())
+            result = worker.startProcessing();
+    }));
+    runner->start();
+    QVERIFY(runner->wait(60000));
+    QCOMPARE(result, 0);
+    QCOMPARE(worker.calls().size(), 3);
+    QVERIFY(!m_Queue->synchronizerJobsExist());
+    QCOMPARE(busy.count(), 3);
+    QCOMPARE(spacesOf(ready), spacesOf(busy));
 }
 
 void TstSyncDispatch::standInsKeepTheRow_data()
