@@ -116,6 +116,7 @@ private slots:
     void dispatchTable();
     void refusedLockGoesBackToTheHead_data();
     void refusedLockGoesBackToTheHead();
+    void deactivatedSpaceIsDelayed();
     void unknownClassIsCleanedUp_data();
     void unknownClassIsCleanedUp();
     void throwingHandler_data();
@@ -311,6 +312,30 @@ void TstSyncDispatch::refusedLockGoesBackToTheHead()
         QCOMPARE(busy.count(), 2);
     }
     QCOMPARE(spacesOf(ready), spacesOf(busy));
+}
+
+void TstSyncDispatch::deactivatedSpaceIsDelayed()
+{
+    CRecordingSynchronizer worker(m_Queue.get());
+    worker.setDataBaseName(m_Fixture->dataBaseName());
+    QSignalSpy busy(m_Queue.get(), &CSynchronizer::busy);
+    QSignalSpy ready(m_Queue.get(), &CSynchronizer::ready);
+    m_Queue->deactivateSpace(m_SpaceA);
+    const quint32 first = queue(C_EVENTTYPE_FILE_DELETED, eForwarded, false, true);
+    const quint32 second = queue(C_EVENTTYPE_FOLDER_CREATED, eOwnGui, false, true);
+    QVERIFY(first && second);
+
+    QCOMPARE(worker.startProcessing(), 0);
+    // Handed to the delay handling, not applied; every busy space is reported ready again.
+    QCOMPARE(worker.callText(), QString());
+    QCOMPARE(spacesOf(busy), (QList<quint32> {m_SpaceA, m_SpaceA}));
+    QCOMPARE(spacesOf(ready), spacesOf(busy));
+    QVERIFY(!m_Queue->synchronizerJobsExist());
+    // Put aside as delayed, rows kept, to be applied once the space is on again.
+    QCOMPARE(eventInStatus(*m_Fixture, first), 6);
+    QCOMPARE(eventInStatus(*m_Fixture, second), 6);
+    QVERIFY(!m_Queue->isEventIDKnown(first));
+    QVERIFY(!m_Queue->isEventIDKnown(second));
 }
 
 void TstSyncDispatch::unknownClassIsCleanedUp_data()
