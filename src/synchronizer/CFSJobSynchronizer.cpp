@@ -205,12 +205,13 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
     // Who holds the caller's reference of the event: the pass (not handed on yet), the handler
     // (while the pass holds one more of its own, so the event outlives a handler that throws), or
     // nobody here any more.
-    enum
+    enum EHolding
     {
         eOwned,
         eHeld,
         eGone
-    } holding = eOwned;
+    };
+    EHolding holding = eOwned;
     quint32 spaceID = 0;
     bool reportedBusy = false;
     bool thrown = false;
@@ -334,7 +335,8 @@ bool CFSJobSynchronizer::dispatchEvent(AEvent *event)
         return route(
             this, event, gui, &S::processGuiDeleteVersionFinallyEvent, &S::processDeleteVersionFinallyEvent);
     case C_EVENTTYPE_FILE_DELETED_FINALLY:
-        return route(this, event, gui, &S::processGuiDeleteFileFinallyEvent, &S::processDeleteFileFinallyEvent);
+        return route(
+            this, event, gui, &S::processGuiDeleteFileFinallyEvent, &S::processDeleteFileFinallyEvent);
     case C_EVENTTYPE_FIRST_FILE_CREATED:
         return route(this, event, false, &S::processCreateFileEvent, &S::processCreateFileEvent);
     case C_EVENTTYPE_VERSION_META_CREATED:

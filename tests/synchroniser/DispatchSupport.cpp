@@ -32,12 +32,12 @@ bool CRecordingSynchronizer::handled(const char *handler, AEvent *event)
     case eNoFault:
         break;
     case eProgramExceptionHeld:
-        throw new CException(__FUNCTION__, __FILE__, __LINE__, "handler broke", CCallStack(), nullptr, -1, -1,
-            nullptr);
+        throw new CException(
+            __FUNCTION__, __FILE__, __LINE__, "handler broke", CCallStack(), nullptr, -1, -1, nullptr);
     case eProgramExceptionReleased:
         releaseEventKeepRow(event);
-        throw new CException(__FUNCTION__, __FILE__, __LINE__, "handler broke after its clean-up", CCallStack(),
-            nullptr, -1, -1, nullptr);
+        throw new CException(__FUNCTION__, __FILE__, __LINE__, "handler broke after its clean-up",
+            CCallStack(), nullptr, -1, -1, nullptr);
     case eStandardPointerHeld:
         throw new std::runtime_error("handler broke (pointer)");
     case eStandardValueHeld:
@@ -52,8 +52,8 @@ bool CRecordingSynchronizer::handled(const char *handler, AEvent *event)
         return true;
     case eRowPutOffThenProgramException:
         cleanUpEventIn(event, true, false);
-        throw new CException(__FUNCTION__, __FILE__, __LINE__, "outgoing row not written", CCallStack(), nullptr,
-            -1, -1, nullptr);
+        throw new CException(__FUNCTION__, __FILE__, __LINE__, "outgoing row not written", CCallStack(),
+            nullptr, -1, -1, nullptr);
     }
     releaseEventKeepRow(event);
     return true;
@@ -101,7 +101,8 @@ bool CRecordingSynchronizer::processCreateVersionResolvingConflict(
     return handled(__FUNCTION__, event);
 }
 
-bool CRecordingSynchronizer::processGuiCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event)
+bool CRecordingSynchronizer::processGuiCreateVersionResolvingConflict(
+    CEventVersionCreatedResolvingConflict *event)
 {
     return handled(__FUNCTION__, event);
 }
@@ -252,7 +253,8 @@ bool CRecordingSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished
     return handled(__FUNCTION__, event);
 }
 
-AEvent *makeEvent(unsigned char classTypeID, quint32 spaceID, unsigned char creatorType, const QString &creatorID)
+AEvent *makeEvent(
+    unsigned char classTypeID, quint32 spaceID, unsigned char creatorType, const QString &creatorID)
 {
     ISerializable *object = ASerializeFactory::createClassInstance(classTypeID);
     AEvent *event = dynamic_cast<AEvent *>(object);

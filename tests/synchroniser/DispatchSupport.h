@@ -60,7 +60,8 @@ public:
     bool processMoveAndRenameFileEvent(CEventFileMovedAndRenamed *event) override;
     bool processCreateDirectoryEvent(CEventFolderCreated *event) override;
     bool processCreateVersionEvent(CEventVersionCreated *event) override;
-    bool processCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event, quint32 &fileID) override;
+    bool processCreateVersionResolvingConflict(
+        CEventVersionCreatedResolvingConflict *event, quint32 &fileID) override;
     bool processGuiCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event) override;
     bool processIgnoreVersionConflict(CEventVersionConflictIgnored *event) override;
     bool processGuiIgnoreVersionConflict(CEventVersionConflictIgnored *event) override;
@@ -101,7 +102,8 @@ private:
 };
 
 // An empty event of a registered class (one reference, the caller's), or null.
-AEvent *makeEvent(unsigned char classTypeID, quint32 spaceID, unsigned char creatorType, const QString &creatorID);
+AEvent *makeEvent(
+    unsigned char classTypeID, quint32 spaceID, unsigned char creatorType, const QString &creatorID);
 // Stores the event's incoming row (status 1) and gives the event the row's id; the id, 0 on failure.
 quint32 storeEventIn(ArchiverTest::CArchiverFixture &fixture, AEvent *event);
 // The status of an incoming row; -1 when the row is gone.

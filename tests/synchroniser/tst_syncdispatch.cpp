@@ -220,12 +220,13 @@ void TstSyncDispatch::dispatchTable_data()
         const int id = route.classTypeID;
         QTest::addRow("%d own GUI", id) << id << int(eOwnGui) << QString::fromLatin1(route.gui);
         // A user action on another member's device is a received event here.
-        QTest::addRow("%d other device", id) << id << int(eOtherDevice) << QString::fromLatin1(route.received);
+        QTest::addRow("%d other device", id)
+            << id << int(eOtherDevice) << QString::fromLatin1(route.received);
         QTest::addRow("%d forwarded", id) << id << int(eForwarded) << QString::fromLatin1(route.received);
     }
     // Device ids are hex ids: their case does not matter.
-    QTest::addRow("2 own GUI, id in lower case")
-        << int(C_EVENTTYPE_FILE_DELETED) << int(eOwnGuiLowerCase) << QStringLiteral("processGuiDeleteFileEvent");
+    QTest::addRow("2 own GUI, id in lower case") << int(C_EVENTTYPE_FILE_DELETED) << int(eOwnGuiLowerCase)
+                                                 << QStringLiteral("processGuiDeleteFileEvent");
 }
 
 void TstSyncDispatch::dispatchTable()
@@ -362,8 +363,8 @@ void TstSyncDispatch::unknownClassIsCleanedUp()
     QVERIFY(eventID);
     QCOMPARE(eventInStatus(*m_Fixture, eventID), 1);
 
-    QTest::ignoreMessage(QtCriticalMsg,
-        QRegularExpression(QStringLiteral("Unknown Event ClassTypeID: %1$").arg(classTypeID)));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("Unknown Event ClassTypeID: %1$").arg(classTypeID)));
     QCOMPARE(worker.startProcessing(), 0);
     QCOMPARE(worker.callText(), QString());
     // It can never be applied: its row goes, instead of coming back at every start.
@@ -398,7 +399,8 @@ void TstSyncDispatch::throwingHandler()
     worker.setFault(broken, fault);
 
     if (endsRun)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("exception catched \\.\\.\\.$")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("exception catched \\.\\.\\.$")));
     QCOMPARE(worker.startProcessing(), 0);
     QCOMPARE(worker.calls().size(), 1 + (endsRun ? 0 : 1));
     QCOMPARE(worker.calls().at(0).eventID, broken);
@@ -452,7 +454,8 @@ void TstSyncDispatch::putOffRowOfAFailedPass()
     worker.setFault(eventID, fault);
 
     if (status != -1)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("exception catched \\.\\.\\.$")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("exception catched \\.\\.\\.$")));
     QCOMPARE(worker.startProcessing(), 0);
     QCOMPARE(worker.callText(), QStringLiteral("processGuiRenameFileEvent:%1").arg(eventID));
     QCOMPARE(eventInStatus(*m_Fixture, eventID), status);
@@ -524,15 +527,15 @@ void TstSyncDispatch::standInsKeepTheRow_data()
             continue;
         QTest::addRow("%d received", id) << id << int(eForwarded) << received;
     }
-    QTest::addRow("version deleted, own GUI")
-        << int(C_EVENTTYPE_VERSION_DELETED) << int(eOwnGui) << QStringLiteral("processGuiDeleteVersionFinallyEvent");
-    QTest::addRow("conflict resolved, own GUI") << int(C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT)
-                                                << int(eOwnGui)
-                                                << QStringLiteral("processGuiCreateVersionResolvingConflict");
-    QTest::addRow("conflict ignored, own GUI")
-        << int(C_EVENTTYPE_VERSION_CONFLICT_IGNORED) << int(eOwnGui) << QStringLiteral("processGuiIgnoreVersionConflict");
-    QTest::addRow("made current, own GUI")
-        << int(C_EVENTTYPE_MAKE_VERSION_CURRENT) << int(eOwnGui) << QStringLiteral("processGuiVersionMakeCurrent");
+    QTest::addRow("version deleted, own GUI") << int(C_EVENTTYPE_VERSION_DELETED) << int(eOwnGui)
+                                              << QStringLiteral("processGuiDeleteVersionFinallyEvent");
+    QTest::addRow("conflict resolved, own GUI")
+        << int(C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT) << int(eOwnGui)
+        << QStringLiteral("processGuiCreateVersionResolvingConflict");
+    QTest::addRow("conflict ignored, own GUI") << int(C_EVENTTYPE_VERSION_CONFLICT_IGNORED) << int(eOwnGui)
+                                               << QStringLiteral("processGuiIgnoreVersionConflict");
+    QTest::addRow("made current, own GUI") << int(C_EVENTTYPE_MAKE_VERSION_CURRENT) << int(eOwnGui)
+                                           << QStringLiteral("processGuiVersionMakeCurrent");
 }
 
 void TstSyncDispatch::standInsKeepTheRow()
@@ -549,7 +552,8 @@ void TstSyncDispatch::standInsKeepTheRow()
     QVERIFY(eventID);
 
     QTest::ignoreMessage(QtWarningMsg,
-        QRegularExpression(QStringLiteral("%1 is not available yet").arg(QRegularExpression::escape(handler))));
+        QRegularExpression(
+            QStringLiteral("%1 is not available yet").arg(QRegularExpression::escape(handler))));
     QCOMPARE(worker.startProcessing(), 0);
     // Nothing applied, nothing lost: the row waits for the real handler, and the event's next
     // delivery is taken again.
