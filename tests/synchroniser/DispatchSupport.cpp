@@ -50,6 +50,9 @@ bool CRecordingSynchronizer::handled(const char *handler, AEvent *event)
         cleanUpEventIn(event, true, false);
         cleanUpEventIn(event, false, true);
         return true;
+    case eDelayAfterFailure:
+        delayFileEvent(event, QString(), QString(), CBlobConverter::TConvertError(0), false, false);
+        return false;
     case eRowPutOffThenProgramException:
         cleanUpEventIn(event, true, false);
         throw new CException(__FUNCTION__, __FILE__, __LINE__, "outgoing row not written", CCallStack(),

@@ -34,7 +34,9 @@ enum EFault
     // and lets go of the event without writing an outgoing row.
     eRowPutOff,
     // Has the deletion put off, then throws a program exception while it still holds the event.
-    eRowPutOffThenProgramException
+    eRowPutOffThenProgramException,
+    // Hands the event to the delay handling unforced, as after a failure.
+    eDelayAfterFailure
 };
 
 struct SCall

@@ -6,6 +6,7 @@
 #include "ArchiverSupport.h"
 #include "DispatchSupport.h"
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
@@ -123,6 +124,7 @@ private slots:
     void throwingHandler();
     void putOffRowOfAFailedPass_data();
     void putOffRowOfAFailedPass();
+    void settingsAreReadEachRun();
     void emptyQueueAndNullEvent();
     void loopDrainsTheQueueInAnyThread();
     void standInsKeepTheRow_data();
@@ -463,6 +465,32 @@ void TstSyncDispatch::putOffRowOfAFailedPass()
     QCOMPARE(m_Queue->isEventIDKnown(eventID), status == -1);
     QCOMPARE(spacesOf(busy), QList<quint32> {m_SpaceA});
     QCOMPARE(spacesOf(ready), QList<quint32> {m_SpaceA});
+}
+
+void TstSyncDispatch::settingsAreReadEachRun()
+{
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    QVERIFY(settings);
+    CRecordingSynchronizer worker(m_Queue.get());
+    worker.setDataBaseName(m_Fixture->dataBaseName());
+
+    // A failed event is skipped while the setting asks to stop on failures, else delayed; the
+    // worker reads the setting at the start of each run.
+    settings->setSyncStopOnFailure(true);
+    const quint32 skipped = queue(C_EVENTTYPE_FILE_DELETED, eForwarded, false, true);
+    QVERIFY(skipped);
+    worker.setFault(skipped, eDelayAfterFailure);
+    QCOMPARE(worker.startProcessing(), 0);
+
+    settings->setSyncStopOnFailure(false);
+    const quint32 delayed = queue(C_EVENTTYPE_FILE_DELETED, eForwarded, true, true);
+    QVERIFY(delayed);
+    worker.setFault(delayed, eDelayAfterFailure);
+    QCOMPARE(worker.startProcessing(), 0);
+    settings->setSyncStopOnFailure(true);
+
+    QCOMPARE(eventInStatus(*m_Fixture, skipped), 7);
+    QCOMPARE(eventInStatus(*m_Fixture, delayed), 6);
 }
 
 void TstSyncDispatch::emptyQueueAndNullEvent()
