@@ -148,17 +148,17 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
                 return cleanUp(false);
             }
 
-            // The row's path and name must stay inside the space before anything on disk is
-            // touched, and a space whose root is gone is never taken for one whose file is gone.
-            if (!CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
-                QV_LOG_CRITICAL << "path of file is not inside its space, refused:" << path << name;
-                return cleanUp(false);
-            }
+            // A space whose root is gone is never taken for one whose file is gone, and the row's
+            // path and name must stay inside the space before anything on disk is touched.
             if (!CSpacePathGuard::isSpaceAvailable(spaceRoot)) {
                 QV_LOG_CRITICAL << "space root not available - purge delayed:" << spaceRoot;
                 disposed = true;
                 delayFileEvent(event, path, name, cParentMissing, true, true);
                 return false;
+            }
+            if (!CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
+                QV_LOG_CRITICAL << "path of file is not inside its space, refused:" << path << name;
+                return cleanUp(false);
             }
 
             const QString folderAbsolute = CPathOperations::makeAbsolutePath(spaceRoot, path, false);

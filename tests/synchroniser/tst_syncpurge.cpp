@@ -40,6 +40,7 @@ private slots:
     void noVersionInTheFolder();
     void folderMissingOnDisk_data();
     void folderMissingOnDisk();
+    void unavailableSpaceWaits();
     void changedLocalFileIsKept_data();
     void changedLocalFileIsKept();
     void refusedWithoutTouchingAnything_data();
@@ -256,6 +257,29 @@ void TstSyncPurge::folderMissingOnDisk()
         QVERIFY(eventInRowExists(*m_Fix, eventId));
         QCOMPARE(m_Refresh->count(), 0);
     }
+}
+
+void TstSyncPurge::unavailableSpaceWaits()
+{
+    SPurgeFile file;
+    QVERIFY(seed(QStringLiteral("/docs/"), QStringLiteral("away.txt"), 1, file));
+    // The root no longer holds its hidden folder (an unmounted disk looks the same): nothing is
+    // touched, and the event waits with its row for the space to come back.
+    QVERIFY(QDir(m_Fix->spaceRoot(m_Space) + QStringLiteral(".quorvex")).removeRecursively());
+    const QStringList before = rowState();
+    QSignalSpy delayed(m_Worker.get(), &CFSJobSynchronizer::fileEventDelayed);
+    CEventFileDeletedLocally *event = purgeEvent(*m_Fix, file);
+    const quint32 eventId = event->getEventID();
+
+    QVERIFY(!m_Worker->processPurgeFile(event));
+
+    QCOMPARE(rowState(), before);
+    QCOMPARE(consistency(*m_Fix, file), QString());
+    QVERIFY(QFile::exists(file.blobs.first()));
+    QVERIFY(eventInRowExists(*m_Fix, eventId));
+    QCOMPARE(delayed.count(), 1);
+    QVERIFY(m_Scans->scans.isEmpty());
+    QCOMPARE(m_Refresh->count(), 0);
 }
 
 void TstSyncPurge::changedLocalFileIsKept_data()
