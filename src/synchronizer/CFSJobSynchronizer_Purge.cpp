@@ -113,10 +113,13 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
             bool fat = false;
             if (!m_SpaceDataCache.getSpaceData(spaceID, spaceRoot, spaceKey, fat, dataBase())
                 || spaceRoot.isEmpty()) {
-                // Without its root no path of the space can be built: the event waits.
-                QV_LOG_CRITICAL << "no space root for space" << spaceID << "- purge put off";
+                // The root is gone or moved (an unmounted disk looks the same): no path of the space
+                // can be built, and the event waits with its row for the space to come back.
+                QV_LOG_CRITICAL << "no space root for space" << spaceID << "- purge delayed";
                 spaceRoot.clear();
-                return keepRow();
+                disposed = true;
+                delayFileEvent(event, info->getFilePath(), info->getFileName(), cParentMissing, true, true);
+                return false;
             }
 
             CDBFileEntry row;
