@@ -67,7 +67,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
     if (!info) {
         // An event without its file record can never be applied: refused, not thrown at the
         // job loop.
-        QV_LOG_CRITICAL << "ASSERT: \"infoE\" - event without file record refused";
+        QV_LOG_CRITICAL << "event without file record (infoE) refused";
         cleanUpEventIn(event, true, true);
         return false;
     }

@@ -339,6 +339,7 @@ void TstSyncPurge::refusedWithoutTouchingAnything_data()
     QTest::newRow("version id climbing out") << QString() << QStringLiteral("../../../victim") << QString();
     QTest::newRow("version id with NUL") << QString() << QStringLiteral("V") + QChar(0) + QStringLiteral("x") << QString();
     QTest::newRow("space id climbing out") << QString() << QString() << QStringLiteral("../other");
+    QTest::newRow("no file record") << QStringLiteral("-") << QString() << QString();
 }
 
 void TstSyncPurge::refusedWithoutTouchingAnything()
@@ -351,7 +352,9 @@ void TstSyncPurge::refusedWithoutTouchingAnything()
     const QStringList before = rowState();
     CEventFileDeletedLocally *event = purgeEvent(*m_Fix, file);
     const quint32 eventId = event->getEventID();
-    if (!fileId.isNull())
+    if (fileId == QLatin1String("-"))
+        event->setFileInfo(nullptr);
+    else if (!fileId.isNull())
         event->setGlobalID(fileId);
     if (!versionId.isNull())
         event->getGlobalVersionIDs().append(versionId);
