@@ -38,6 +38,8 @@ private slots:
     void purgesTheLocalCopy();
     void fileAlreadyGone();
     void noVersionInTheFolder();
+    void namesAtTheLengthLimit_data();
+    void namesAtTheLengthLimit();
     void folderMissingOnDisk_data();
     void folderMissingOnDisk();
     void unavailableSpaceWaits();
@@ -214,6 +216,39 @@ void TstSyncPurge::noVersionInTheFolder()
     // archived blobs still go.
     QVERIFY(QFile::exists(file.file));
     QVERIFY(!QFile::exists(file.marker));
+    for (int i = 0; i < file.blobs.size(); ++i) {
+        QVERIFY(!QFile::exists(file.blobs.at(i)));
+        QVERIFY(!isArchived(*m_Fix, file.versionIds.at(i)));
+    }
+    QVERIFY(!eventInRowExists(*m_Fix, eventId));
+}
+
+void TstSyncPurge::namesAtTheLengthLimit_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("onDisk");
+    // A name the file system cannot hold: nothing on disk is looked at, the database still
+    // records that no version is in the folder and the blobs go.
+    QTest::newRow("name too long") << 300 << false;
+    // The name fits but the marker's does not: the file goes without a marker.
+    QTest::newRow("marker name too long") << 250 << true;
+}
+
+void TstSyncPurge::namesAtTheLengthLimit()
+{
+    QFETCH(int, length);
+    QFETCH(bool, onDisk);
+    SPurgeFile file;
+    const QString name = QString(length - 4, QLatin1Char('n')) + QStringLiteral(".txt");
+    QVERIFY(seed(QStringLiteral("/long/"), name, 2, file, onDisk));
+    CEventFileDeletedLocally *event = purgeEvent(*m_Fix, file);
+    const quint32 eventId = event->getEventID();
+
+    QVERIFY(m_Worker->processPurgeFile(event));
+
+    QVERIFY(!QFileInfo::exists(file.file));
+    QVERIFY(QDir(m_Fix->spaceRoot(m_Space) + QStringLiteral("long")).entryList(QDir::Files).isEmpty());
+    QCOMPARE(currentVersionInFS(*m_Fix, file.fileId), 0u);
     for (int i = 0; i < file.blobs.size(); ++i) {
         QVERIFY(!QFile::exists(file.blobs.at(i)));
         QVERIFY(!isArchived(*m_Fix, file.versionIds.at(i)));
