@@ -102,10 +102,12 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
         QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalVersionID:" << globalVersionID;
 
         result = [&]() -> bool {
-            // The id names the blob in the archive: one that could name another file is refused.
-            if (!CSpacePathGuard::isSafeGlobalID(globalVersionID)) {
-                QV_LOG_CRITICAL << "refusing download finished event with unsafe version id"
-                                << globalVersionID;
+            // The ids name the blob's folder and file in the archive: ones that could name another
+            // place are refused.
+            if (!CSpacePathGuard::isSafeGlobalID(globalVersionID)
+                || !CSpacePathGuard::isSafeGlobalID(globalSpaceID)) {
+                QV_LOG_CRITICAL << "refusing download finished event with unsafe ids - space:"
+                                << globalSpaceID << "version:" << globalVersionID;
                 cleanUp();
                 return false;
             }
@@ -174,9 +176,7 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
                     endTransaction();
                     unsigned int syncStatus = 0;
                     unsigned int downloadContent = 0;
-                    if (!folder.isEmpty()
-                        && CExternalSpaceController::instance()->getSpaceSyncStateForSpace(
-                            spaceID, syncStatus)
+                    if (CExternalSpaceController::instance()->getSpaceSyncStateForSpace(spaceID, syncStatus)
                         && CExternalSpaceController::instance()->getDownloadContentStatusForSpace(
                             spaceID, downloadContent)
                         && syncStatus == 0 && (downloadContent & cDownloadContentMetaDataOnly) == 0) {

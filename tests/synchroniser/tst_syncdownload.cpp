@@ -44,7 +44,8 @@ enum ECase
     eAlreadyArchivedNoBlob,
     eNameTooLong,
     eVersionDeleted,
-    eUnknownVersion
+    eUnknownVersion,
+    eUnsafeVersionID
 };
 
 } // namespace
@@ -176,6 +177,7 @@ void TstSyncDownload::finished_data()
     QTest::newRow("name too long") << int(eNameTooLong) << 3 << true << false << true << 0;
     QTest::newRow("version deleted") << int(eVersionDeleted) << 0 << true << false << false << 0;
     QTest::newRow("unknown version") << int(eUnknownVersion) << 0 << false << false << false << 0;
+    QTest::newRow("unsafe version id") << int(eUnsafeVersionID) << 0 << false << false << false << 0;
 }
 
 // Every road that ends with the event applied: the row is deleted and the event let go; the
@@ -198,6 +200,7 @@ void TstSyncDownload::finished()
         QVERIFY(m_Fixture->writeBlob(file.spaceID, QStringLiteral("GV-NEW"), "new content"));
     const QString versionID = kind == eNotCurrent ? QStringLiteral("GV-OLD")
         : kind == eUnknownVersion                 ? QStringLiteral("GV-NONE")
+        : kind == eUnsafeVersionID                ? QStringLiteral("../GV-NEW")
                                                   : QStringLiteral("GV-NEW");
     if (kind == eNotCurrent) {
         QVERIFY(m_Fixture->db().exec(
@@ -217,9 +220,10 @@ void TstSyncDownload::finished()
 
     QCOMPARE(m_Fixture->status(eventID), -1);
     QCOMPARE(worker.m_ExchangeCalls, exchanged ? 1 : 0);
-    if (kind == eVersionDeleted || kind == eUnknownVersion)
+    if (kind == eVersionDeleted || kind == eUnknownVersion || kind == eUnsafeVersionID) {
         QCOMPARE(m_Fixture->versionFlags(file.spaceID, versionID.toLatin1()), flagsBefore);
-    else
+        QCOMPARE(m_Fixture->versionFlags(file.spaceID, "GV-NEW"), kind == eVersionDeleted ? 2 : 0);
+    } else
         QCOMPARE(m_Fixture->versionFlags(file.spaceID, versionID.toLatin1()) & 8, 8);
     if (name.size() < 256 && kind != eInTrash) {
         QCOMPARE(TestSupport::readFile(filePath(file, name)),
@@ -338,11 +342,15 @@ void TstSyncDownload::localChangeIsNotOverwritten_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<qint64>("modifiedMs");
+    QTest::addColumn<bool>("recorded");
     QTest::addColumn<bool>("exchanged");
-    QTest::newRow("the recorded file") << cInFolder << cCreatedMs << true;
-    QTest::newRow("other size") << QByteArray("changed here, longer") << cCreatedMs << false;
-    QTest::newRow("same size, other time") << QByteArray("recorded CONTENT") << cCreatedMs + 60000 << false;
-    QTest::newRow("no file") << QByteArray() << qint64(0) << true;
+    QTest::newRow("the recorded file") << cInFolder << cCreatedMs << true << true;
+    QTest::newRow("other size") << QByteArray("changed here, longer") << cCreatedMs << true << false;
+    QTest::newRow("same size, other time")
+        << QByteArray("recorded CONTENT") << cCreatedMs + 60000 << true << false;
+    QTest::newRow("no file") << QByteArray() << qint64(0) << true << true;
+    QTest::newRow("a file where none is recorded") << cInFolder << cCreatedMs << false << false;
+    QTest::newRow("nothing where none is recorded") << QByteArray() << qint64(0) << false << true;
 }
 
 // Local data first: a file in the folder that is not the version recorded there was changed here
@@ -351,9 +359,15 @@ void TstSyncDownload::localChangeIsNotOverwritten()
 {
     QFETCH(QByteArray, content);
     QFETCH(qint64, modifiedMs);
+    QFETCH(bool, recorded);
     QFETCH(bool, exchanged);
     const SFile file = makeFile(QStringLiteral("local"));
     QVERIFY(file.spaceID);
+    if (!recorded) {
+        QVERIFY(m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE ID = %1")
+                .arg(file.seeded.fileId("GF-REPORT"))));
+    }
     if (content.isEmpty())
         QVERIFY(QFile::remove(filePath(file)));
     else

@@ -1,0 +1,508 @@
+// The user's "delete only locally" of a file: a zero-byte marker takes the file's place, the file
+// goes, the database records that no version is in the folder, the archived blobs of the listed
+// versions go, the incoming row is deleted and nothing is sent. Refused and put-off cases leave
+// the file and its rows alone; a file changed since its version was recorded is never deleted;
+// and a failure of any statement of the road leaves the file either present with its database
+// state or purged consistently.
+#include "PurgeSupport.h"
+
+#include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSynchronizer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QtTest>
+
+#include <memory>
+
+using namespace PurgeTest;
+
+class TstSyncPurge : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void purgesTheLocalCopy_data();
+    void purgesTheLocalCopy();
+    void fileAlreadyGone();
+    void noVersionInTheFolder();
+    void namesAtTheLengthLimit_data();
+    void namesAtTheLengthLimit();
+    void folderMissingOnDisk_data();
+    void folderMissingOnDisk();
+    void unavailableSpaceWaits();
+    void changedLocalFileIsKept_data();
+    void changedLocalFileIsKept();
+    void refusedWithoutTouchingAnything_data();
+    void refusedWithoutTouchingAnything();
+    void nothingToPurge_data();
+    void nothingToPurge();
+    void parkedFileOfAnInterruptedRunComesBack();
+    void everyStatementMayFail();
+
+private:
+    bool seed(const QString &path, const QString &name, int versions, SPurgeFile &out, bool onDisk = true);
+    // The state of the space's rows that a refused purge must not change.
+    QStringList rowState() const;
+
+    std::unique_ptr<ArchiverTest::CArchiverFixture> m_Fix;
+    std::unique_ptr<CSynchronizer> m_Queue;
+    std::unique_ptr<CFSJobSynchronizer> m_Worker;
+    std::unique_ptr<CScanJobCatcher> m_Scans;
+    std::unique_ptr<QSignalSpy> m_Refresh;
+    quint32 m_Space = 0;
+    QByteArray m_GlobalSpace;
+    int m_LiveAtStart = 0;
+    int m_Counter = 0;
+    // The fault plan of the worker's connection: statement m_Failing fails (-1: none).
+    int m_Failing = -1;
+    int m_Calls = 0;
+    bool m_Fired = false;
+};
+
+void TstSyncPurge::initTestCase()
+{
+    registerInterfacePayloadMetaTypes();
+    m_Fix = std::make_unique<ArchiverTest::CArchiverFixture>("syncpurge");
+    QVERIFY(m_Fix->isValid());
+}
+
+void TstSyncPurge::init()
+{
+    m_LiveAtStart = IGuardedEmit::liveObjects();
+    ArchiverTest::SSpace space;
+    space.name = QStringLiteral("purge%1").arg(++m_Counter);
+    space.globalId = "GSPACEPURGE" + QByteArray::number(m_Counter);
+    m_GlobalSpace = space.globalId;
+    m_Space = m_Fix->addSpace(space);
+    QVERIFY(m_Space);
+    m_Queue = std::make_unique<CSynchronizer>(false);
+    m_Worker = std::make_unique<CFSJobSynchronizer>(nullptr, m_Queue.get());
+    m_Worker->setDataBaseName(m_Fix->dataBaseName());
+    m_Failing = -1;
+    m_Worker->setDataBaseHook([this](CDBFileSystemAPI *api) {
+        api->dbConnection().setFaultHook([this](const QString &, int) {
+            if (m_Failing < 0 || m_Calls++ != m_Failing)
+                return QSqlError();
+            m_Fired = true;
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
+                QSqlError::StatementError, QStringLiteral("1064"));
+        });
+    });
+    m_Scans = std::make_unique<CScanJobCatcher>(m_Worker.get());
+    m_Refresh = std::make_unique<QSignalSpy>(m_Worker.get(), &CFSJobSynchronizer::refreshDBPathInfo);
+}
+
+void TstSyncPurge::cleanup()
+{
+    m_Refresh.reset();
+    m_Scans.reset();
+    m_Worker.reset();
+    m_Queue.reset();
+    QCOMPARE(IGuardedEmit::liveObjects(), m_LiveAtStart);
+}
+
+void TstSyncPurge::cleanupTestCase()
+{
+    m_Fix.reset();
+}
+
+bool TstSyncPurge::seed(const QString &path, const QString &name, int versions, SPurgeFile &out, bool onDisk)
+{
+    const QByteArray id = "F" + QByteArray::number(m_Counter) + "X" + QByteArray::number(qHash(path + name));
+    return seedFile(*m_Fix, m_Space, m_GlobalSpace, path, name, id, versions, out, onDisk);
+}
+
+QStringList TstSyncPurge::rowState() const
+{
+    return m_Fix->db().rows(QStringLiteral("SELECT ID, IFNULL(CurrentVersionInFSID, 0), Flags FROM tbl_file "
+                                           "WHERE SpaceID = %1 ORDER BY ID")
+                                .arg(m_Space))
+        + m_Fix->db().rows(
+            QStringLiteral("SELECT ID, Flags FROM tbl_version WHERE SpaceID = %1 ORDER BY ID").arg(m_Space));
+}
+
+void TstSyncPurge::purgesTheLocalCopy_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("versions");
+    QTest::addColumn<int>("creatorType");
+    QTest::addColumn<QString>("creator");
+
+    QTest::newRow("top folder, one version, own GUI") << QStringLiteral("/") << 1 << 6 << QString();
+    QTest::newRow("sub folder, three versions, own GUI") << QStringLiteral("/docs/deep/") << 3 << 6 << QString();
+    QTest::newRow("another device's event") << QStringLiteral("/docs/") << 2 << 3 << QStringLiteral("OTHER-DEVICE");
+}
+
+void TstSyncPurge::purgesTheLocalCopy()
+{
+    QFETCH(QString, path);
+    QFETCH(int, versions);
+    QFETCH(int, creatorType);
+    QFETCH(QString, creator);
+
+    SPurgeFile file;
+    QVERIFY(seed(path, QStringLiteral("report.txt"), versions, file));
+    CEventFileDeletedLocally *event = purgeEvent(*m_Fix, file, quint8(creatorType), creator);
+    const quint32 eventId = event->getEventID();
+    QVERIFY(eventId);
+
+    QVERIFY(m_Worker->processPurgeFile(event));
+
+    QVERIFY(!QFile::exists(file.file));
+    QVERIFY(QFile::exists(file.marker));
+    QCOMPARE(QFileInfo(file.marker).size(), qint64(0));
+    QCOMPARE(QFileInfo(file.marker).lastModified().toUTC(), versionTime());
+    QVERIFY(!QFile::exists(file.parked));
+    QCOMPARE(currentVersionInFS(*m_Fix, file.fileId), 0u);
+    for (int i = 0; i < versions; ++i) {
+        QVERIFY2(!QFile::exists(file.blobs.at(i)), qPrintable(file.blobs.at(i)));
+        QVERIFY(!isArchived(*m_Fix, file.versionIds.at(i)));
+    }
+    // The file stays a member of the space with all its versions.
+    QCOMPARE(versionRows(*m_Fix, file.fileId), versions);
+    QVERIFY(m_Fix->isLiveEntry(m_Space, path, file.name));
+    QVERIFY(!eventInRowExists(*m_Fix, eventId));
+    QCOMPARE(eventOutRows(*m_Fix), 0);
+    QCOMPARE(m_Refresh->count(), 1);
+    QCOMPARE(m_Refresh->first().at(0).toUInt(), m_Space);
+    QCOMPARE(m_Refresh->first().at(1).toString(), path);
+    QVERIFY(m_Scans->scans.isEmpty());
+    QCOMPARE(consistency(*m_Fix, file), QString());
+}
+
+void TstSyncPurge::fileAlreadyGone()
+{
+    SPurgeFile file;
+    QVERIFY(seed(QStringLiteral("/docs/"), QStringLiteral("gone.txt"), 2, file, false));
+    // The folder is there, the file is not: the purge goes on.
+    CEventFileDeletedLocally *event = purgeEvent(*m_Fix, file);
+    const quint32 eventId = event->getEventID();
+
+    QVERIFY(m_Worker->processPurgeFile(event));
+
+    QVERIFY(QFile::exists(file.marker));
+    QCOMPARE(currentVersionInFS(*m_Fix, file.fileId), 0u);
+    for (const QString &blob : qAsConst(file.blobs))
+        QVERIFY(!QFile::exists(blob));
+    QVERIFY(!eventInRowExists(*m_Fix, eventId));
+    QCOMPARE(m_Refresh->count(), 1);
+}
+
+void TstSyncPurge::noVersionInTheFolder()
+{
+    SPurgeFile file;
+    QVERIFY(seed(QStringLiteral("/"), QStringLiteral("elsewhere.txt"), 2, file));
+    QVERIFY(m_Fix->db().exec(
+        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE ID = %1").arg(file.fileId)));
+    CEventFileDeletedLocally *event = purgeEvent(*m_Fix, file);
+    const quint32 eventId = event->getEventID();
+
+    QVERIFY(m_Worker->processPurgeFile(event));
+
+    // Whatever lies at the file's place is not the file's version: untouched, no marker; the
+    // archived blobs still go.
+    QVERIFY(QFile::exists(file.file));
+    QVERIFY(!QFile::exists(file.marker));
+    for (int i = 0; i < file.blobs.size(); ++i) {
+        QVERIFY(!QFile::exists(file.blobs.at(i)));
+        QVERIFY(!isArchived(*m_Fix, file.versionIds.at(i)));
+    }
+    QVERIFY(!eventInRowExists(*m_Fix, eventId));
+}
+
+void TstSyncPurge::namesAtTheLengthLimit_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("onDisk");
+    // A name the file system cannot hold: nothing on disk is looked at, the database still
+    // records that no version is in the folder and the blobs go.
+    QTest::newRow("name too long") << 300 << false;
+    // The name fits but the marker's does not: the file goes without a marker.
+    QTest::newRow("marker name too long") << 250 << true;
+}
+
+void TstSyncPurge::namesAtTheLengthLimit()
+{
+    QFETCH(int, length);
+    QFETCH(bool, onDisk);
+    SPurgeFile file;
+    const QString name = QString(length - 4, QLatin1Char('n')) + QStringLiteral(".txt");
+    QVERIFY(seed(QStringLiteral("/long/"), name, 2, file, onDisk));
+    CEventFileDeletedLocally *event = purgeEvent(*m_Fix, file);
+    const quint32 eventId = event->getEventID();
+
+    QVERIFY(m_Worker->processPurgeFile(event));
+
+    QVERIFY(!QFileInfo::exists(file.file));
+    QVERIFY(QDir(m_Fix->spaceRoot(m_Space) + QStringLiteral("long")).entryList(QDir::Files).isEmpty());
+    QCOMPARE(currentVersionInFS(*m_Fix, file.fileId), 0u);
+    for (int i = 0; i < file.blobs.size(); ++i) {
+        QVERIFY(!QFile::exists(file.blobs.at(i)));
+        QVERIFY(!isArchived(*m_Fix, file.versionIds.at(i)));
+    }
+    QVERIFY(!eventInRowExists(*m_Fix, eventId));
+}
+
+void TstSyncPurge::folderMissingOnDisk_data()
+{
+    QTest::addColumn<bool>("ownGui");
+    QTest::newRow("own GUI event: refreshed and cleaned up") << true;
+    QTest::newRow("another creator: handed to the delay") << false;
+}
+
+void TstSyncPurge::folderMissingOnDisk()
+{
+    QFETCH(bool, ownGui);
+    SPurgeFile file;
+    QVERIFY(seed(QStringLiteral("/lost/"), QStringLiteral("a.txt"), 1, file));
+    QVERIFY(QDir(m_Fix->spaceRoot(m_Space) + QStringLiteral("lost")).removeRecursively());
+    const QStringList before = rowState();
+    CEventFileDeletedLocally *event
+        = ownGui ? purgeEvent(*m_Fix, file) : purgeEvent(*m_Fix, file, 3, QStringLiteral("OTHER-DEVICE"));
+    const quint32 eventId = event->getEventID();
+
+    QVERIFY(!m_Worker->processPurgeFile(event));
+
+    QCOMPARE(rowState(), before);
+    QVERIFY(QFile::exists(file.blobs.first()));
+    QVERIFY(!QFile::exists(file.marker));
+    // A scan of the whole space after the failure.
+    QCOMPARE(m_Scans->scans.size(), 1);
+    QCOMPARE(m_Scans->scans.first().directory, m_Fix->spaceRoot(m_Space));
+    QVERIFY(m_Scans->scans.first().afterFailure);
+    if (ownGui) {
+        QVERIFY(!eventInRowExists(*m_Fix, eventId));
+        QCOMPARE(m_Refresh->count(), 1);
+        QCOMPARE(m_Refresh->first().at(1).toString(), QStringLiteral("/lost/"));
+    } else {
+        // Delayed or skipped: the row stays for a later try.
+        QVERIFY(eventInRowExists(*m_Fix, eventId));
+        QCOMPARE(m_Refresh->count(), 0);
+    }
+}
+
+void TstSyncPurge::unavailableSpaceWaits()
+{
+    SPurgeFile file;
+    QVERIFY(seed(QStringLiteral("/docs/"), QStringLiteral("away.txt"), 1, file));
+    // The root no longer holds its hidden folder (an unmounted disk looks the same): nothing is
+    // touched, and the event waits with its row for the space to come back.
+    QVERIFY(QDir(m_Fix->spaceRoot(m_Space) + QStringLiteral(".quorvex")).removeRecursively());
+    const QStringList before = rowState();
+    QSignalSpy delayed(m_Worker.get(), &CFSJobSynchronizer::fileEventDelayed);
+    CEventFileDeletedLocally *event = purgeEvent(*m_Fix, file);
+    const quint32 eventId = event->getEventID();
+
+    QVERIFY(!m_Worker->processPurgeFile(event));
+
+    QCOMPARE(rowState(), before);
+    QCOMPARE(consistency(*m_Fix, file), QString());
+    QVERIFY(QFile::exists(file.blobs.first()));
+    QVERIFY(eventInRowExists(*m_Fix, eventId));
+    QCOMPARE(delayed.count(), 1);
+    QVERIFY(m_Scans->scans.isEmpty());
+    QCOMPARE(m_Refresh->count(), 0);
+}
+
+void TstSyncPurge::changedLocalFileIsKept_data()
+{
+    QTest::addColumn<bool>("changeSize");
+    QTest::addColumn<bool>("changeTime");
+    QTest::newRow("new content of another size") << true << false;
+    QTest::newRow("saved again with the same size") << false << true;
+}
+
+void TstSyncPurge::changedLocalFileIsKept()
+{
+    QFETCH(bool, changeSize);
+    QFETCH(bool, changeTime);
+    SPurgeFile file;
+    QVERIFY(seed(QStringLiteral("/docs/"), QStringLiteral("draft.txt"), 2, file));
+    QByteArray edited = file.content;
+    if (changeSize)
+        edited += " and the user's new paragraph";
+    else
+        edited[0] = 'C';
+    {
+        QFile out(file.file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(edited), qint64(edited.size()));
+    }
+    QVERIFY(ArchiverTest::setModified(file.file, changeTime ? versionTime().addSecs(60) : versionTime()));
+    const QStringList before = rowState();
+    CEventFileDeletedLocally *event = purgeEvent(*m_Fix, file);
+    const quint32 eventId = event->getEventID();
+
+    QVERIFY(!m_Worker->processPurgeFile(event));
+
+    QFile kept(file.file);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), edited);
+    QVERIFY(!QFile::exists(file.marker));
+    QCOMPARE(rowState(), before);
+    for (const QString &blob : qAsConst(file.blobs))
+        QVERIFY(QFile::exists(blob));
+    // Not purged later either: the event is done with, and a scan records the change.
+    QVERIFY(!eventInRowExists(*m_Fix, eventId));
+    QCOMPARE(m_Scans->scans.size(), 1);
+    QCOMPARE(m_Scans->scans.first().directory, m_Fix->spaceRoot(m_Space) + QStringLiteral("docs/"));
+    QVERIFY(!m_Scans->scans.first().afterFailure);
+}
+
+void TstSyncPurge::refusedWithoutTouchingAnything_data()
+{
+    QTest::addColumn<QString>("fileId");
+    QTest::addColumn<QString>("versionId");
+    QTest::addColumn<QString>("spaceId");
+
+    QTest::newRow("file id climbing out") << QStringLiteral("../../x") << QString() << QString();
+    QTest::newRow("file id with a separator") << QStringLiteral("a/b") << QString() << QString();
+    QTest::newRow("empty file id") << QStringLiteral("") << QString() << QString();
+    QTest::newRow("version id climbing out") << QString() << QStringLiteral("../../../victim") << QString();
+    QTest::newRow("version id with NUL") << QString() << QStringLiteral("V") + QChar(0) + QStringLiteral("x") << QString();
+    QTest::newRow("space id climbing out") << QString() << QString() << QStringLiteral("../other");
+    QTest::newRow("no file record") << QStringLiteral("-") << QString() << QString();
+}
+
+void TstSyncPurge::refusedWithoutTouchingAnything()
+{
+    QFETCH(QString, fileId);
+    QFETCH(QString, versionId);
+    QFETCH(QString, spaceId);
+    SPurgeFile file;
+    QVERIFY(seed(QStringLiteral("/docs/"), QStringLiteral("safe.txt"), 2, file));
+    const QStringList before = rowState();
+    CEventFileDeletedLocally *event = purgeEvent(*m_Fix, file);
+    const quint32 eventId = event->getEventID();
+    if (fileId == QLatin1String("-"))
+        event->setFileInfo(nullptr);
+    else if (!fileId.isNull())
+        event->setGlobalID(fileId);
+    if (!versionId.isNull())
+        event->getGlobalVersionIDs().append(versionId);
+    if (!spaceId.isNull())
+        event->setGlobalSpaceID(spaceId);
+
+    QVERIFY(!m_Worker->processPurgeFile(event));
+
+    QCOMPARE(rowState(), before);
+    QCOMPARE(consistency(*m_Fix, file), QString());
+    QVERIFY(QFile::exists(file.file));
+    for (const QString &blob : qAsConst(file.blobs))
+        QVERIFY(QFile::exists(blob));
+    QVERIFY(!eventInRowExists(*m_Fix, eventId));
+    QCOMPARE(m_Refresh->count(), 0);
+}
+
+void TstSyncPurge::nothingToPurge_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("no file row") << QStringLiteral("unknown") << false;
+    QTest::newRow("the id names a folder") << QStringLiteral("folder") << false;
+    QTest::newRow("the file is in the trash") << QStringLiteral("trashed") << true;
+    QTest::newRow("the file's folder row is gone") << QStringLiteral("orphan") << false;
+}
+
+void TstSyncPurge::nothingToPurge()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, result);
+    SPurgeFile file;
+    QVERIFY(seed(QStringLiteral("/docs/"), QStringLiteral("n.txt"), 1, file));
+    CEventFileDeletedLocally *event = purgeEvent(*m_Fix, file);
+    const quint32 eventId = event->getEventID();
+    if (state == QLatin1String("unknown"))
+        event->setGlobalID(QStringLiteral("NOSUCHFILE"));
+    else if (state == QLatin1String("folder"))
+        event->setGlobalID(QStringLiteral("DIR-") + QString::fromLatin1(file.globalId) + QStringLiteral("-docs"));
+    else if (state == QLatin1String("trashed"))
+        QVERIFY(m_Fix->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = 2 WHERE ID = %1").arg(file.fileId)));
+    else
+        QVERIFY(m_Fix->db().exec(
+            QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND Name = 'docs'").arg(m_Space)));
+    const QStringList before = rowState();
+
+    QCOMPARE(m_Worker->processPurgeFile(event), result);
+
+    QCOMPARE(rowState(), before);
+    QVERIFY(QFile::exists(file.file));
+    QVERIFY(!QFile::exists(file.marker));
+    QVERIFY(QFile::exists(file.blobs.first()));
+    QVERIFY(!eventInRowExists(*m_Fix, eventId));
+}
+
+void TstSyncPurge::parkedFileOfAnInterruptedRunComesBack()
+{
+    SPurgeFile file;
+    QVERIFY(seed(QStringLiteral("/docs/"), QStringLiteral("parked.txt"), 1, file));
+    // A run that parked the file and ended before the database knew.
+    QVERIFY(QDir().mkpath(QFileInfo(file.parked).path()));
+    QVERIFY(QFile::rename(file.file, file.parked));
+    CEventFileDeletedLocally *event = purgeEvent(*m_Fix, file);
+
+    QVERIFY(m_Worker->processPurgeFile(event));
+
+    bool purged = false;
+    QCOMPARE(consistency(*m_Fix, file, &purged), QString());
+    QVERIFY(purged);
+    QVERIFY(!QFile::exists(file.parked));
+}
+
+void TstSyncPurge::everyStatementMayFail()
+{
+    // Statement n of the purge fails, for n = 0, 1, ... until a run goes through. After every
+    // run the file is either present with its database state or purged consistently, and the
+    // event was let go (its row deleted or kept for a later try).
+    bool completed = false;
+    int faults = 0;
+    for (int failing = 0; failing < 60 && !completed; ++failing) {
+        SPurgeFile file;
+        QVERIFY(seed(QStringLiteral("/sweep/"), QStringLiteral("f%1.txt").arg(failing), 2, file));
+        const int live = IGuardedEmit::liveObjects();
+        CEventFileDeletedLocally *event = purgeEvent(*m_Fix, file);
+        const quint32 eventId = event->getEventID();
+        m_Calls = 0;
+        m_Fired = false;
+        m_Failing = failing;
+        const bool result = m_Worker->processPurgeFile(event);
+        m_Failing = -1;
+
+        bool purged = false;
+        const QString problem = consistency(*m_Fix, file, &purged);
+        QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("statement %1: %2").arg(failing).arg(problem)));
+        QVERIFY2(IGuardedEmit::liveObjects() <= live,
+            qPrintable(QStringLiteral("statement %1: the event was kept").arg(failing)));
+        if (!m_Fired) {
+            QVERIFY(result);
+            QVERIFY(purged);
+            QVERIFY(!eventInRowExists(*m_Fix, eventId));
+            for (const QString &blob : qAsConst(file.blobs))
+                QVERIFY(!QFile::exists(blob));
+            completed = true;
+        } else {
+            ++faults;
+            if (!purged)
+                QVERIFY(!result);
+        }
+        m_Fix->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventId));
+    }
+    QVERIFY(completed);
+    QVERIFY(faults >= 5);
+}
+
+QTEST_MAIN(TstSyncPurge)
+#include "tst_syncpurge.moc"
