@@ -72,7 +72,7 @@ QString clashUserText(const QString &userName)
 
 // The clash name of `name` for `userText` at `time` (valid): name(user-yyMMddhhmmss).ext, the split
 // into base and extension as the path toolbox does it. From the second attempt on a number goes
-// before the closing parenthesis. Too long a result is shortened at the end of the base, then of the
+// before the closing parenthesis. Too long a result is shortened at the end of the base or of the
 // extension, so that it stays one valid name.
 QString composeClashName(const QString &name, const QDateTime &time, const QString &userText, int attempt)
 {
@@ -87,11 +87,15 @@ QString composeClashName(const QString &name, const QDateTime &time, const QStri
     QString marker = CPathOperations::mkSynchronizerNameClashFileName(QString(), time, userText);
     if (attempt > 1 && marker.endsWith(QLatin1Char(')')))
         marker.insert(marker.size() - 1, QStringLiteral("-%1").arg(attempt));
-    auto bytes = [&]() { return (base + marker + extension).toLocal8Bit().size(); };
-    while (bytes() > CPathOperations::cMaxNameBytes && base.size() > 1)
-        chopCharacter(base);
-    while (bytes() > CPathOperations::cMaxNameBytes && !extension.isEmpty())
-        chopCharacter(extension);
+    // The longer of base and extension gives way first; the base keeps at least one character.
+    while ((base + marker + extension).toLocal8Bit().size() > CPathOperations::cMaxNameBytes) {
+        if (base.size() > 1 && base.size() >= extension.size())
+            chopCharacter(base);
+        else if (!extension.isEmpty())
+            chopCharacter(extension);
+        else
+            break;
+    }
     return base + marker + extension;
 }
 
@@ -110,7 +114,8 @@ bool pickClashName(CDBFileSystemAPI *db, quint32 spaceID, const QString &path, c
     const QString userText = clashUserText(userName);
     for (int attempt = 1; attempt <= cMaxClashAttempts; ++attempt) {
         const QString candidate = composeClashName(name, time, userText, attempt);
-        if (!CSpacePathGuard::isSafeName(candidate) || candidate == name)
+        if (!CSpacePathGuard::isSafeName(candidate) || candidate == name
+            || candidate.toLocal8Bit().size() > CPathOperations::cMaxNameBytes)
             break;
         unsigned int localID = 0;
         bool isDirectory = false;
@@ -147,8 +152,8 @@ void rollbackQuietly(CDBConnection &connection)
 bool CFSJobSynchronizer::checkFileMoveAndRenameOptions(quint32 spaceID, quint32 currentVersionInFSID,
     int pathLengthOrder, bool isSourcePlaceholderTooLong, bool isTargetPlaceholderTooLong,
     bool &isSourcePathTooLong, bool &isTargetPathTooLong, bool isSourceDeleted, bool isTargetDeleted,
-    bool &moveInFS, bool &createPlaceholder, bool &deleteInFS, bool &exchangeInFS, bool &resetCurrentVersionInFS,
-    bool &useSafeOperation)
+    bool &moveInFS, bool &createPlaceholder, bool &deleteInFS, bool &exchangeInFS,
+    bool &resetCurrentVersionInFS, bool &useSafeOperation)
 {
     unsigned int downloadContent = 0;
     if (!CExternalSpaceController::instance()->getDownloadContentStatusForSpace(spaceID, downloadContent)) {
@@ -169,8 +174,9 @@ bool CFSJobSynchronizer::checkFileMoveAndRenameOptions(quint32 spaceID, quint32 
 
     QV_LOG_DEBUG << "spaceID:" << spaceID << "currentVersionInFSID:" << currentVersionInFSID
                  << "isSourcePlaceholderTooLong:" << ps << "isTargetPlaceholderTooLong:" << pt
-                 << "isSourcePathTooLong:" << isSourcePathTooLong << "isTargetPathTooLong:" << isTargetPathTooLong
-                 << "isSourceDeleted:" << ds << "isTargetDeleted:" << dt << "downloadContent:" << downloadContent;
+                 << "isSourcePathTooLong:" << isSourcePathTooLong
+                 << "isTargetPathTooLong:" << isTargetPathTooLong << "isSourceDeleted:" << ds
+                 << "isTargetDeleted:" << dt << "downloadContent:" << downloadContent;
 
     // A target no longer than a source that fits fits as well.
     if (pathLengthOrder < 1 && !isSourcePathTooLong)
@@ -181,13 +187,15 @@ bool CFSJobSynchronizer::checkFileMoveAndRenameOptions(quint32 spaceID, quint32 
     moveInFS = !ds && !dt && (inFS ? !tt : (!ps && !pt));
     createPlaceholder = ds ? (!pt && (!dt || (!inFS && ps))) : placeholderOnlyAtTarget;
     deleteInFS = !(!inFS && ps) && !ds && ((inFS ? tt : (!ps && pt)) || dt);
-    exchangeInFS = (placeholderOnlyAtTarget || (ds && !dt)) && !tt && !(downloadContent & cDownloadMetadataOnly);
+    exchangeInFS
+        = (placeholderOnlyAtTarget || (ds && !dt)) && !tt && !(downloadContent & cDownloadMetadataOnly);
     resetCurrentVersionInFS = deleteInFS && inFS;
     useSafeOperation = inFS && (moveInFS || deleteInFS);
 
     QV_LOG_DEBUG << "moveInFS:" << moveInFS << "createPlaceholder:" << createPlaceholder
                  << "deleteInFS:" << deleteInFS << "exchangeInFS:" << exchangeInFS
-                 << "resetCurrentVersionInFS:" << resetCurrentVersionInFS << "useSafeOperation:" << useSafeOperation;
+                 << "resetCurrentVersionInFS:" << resetCurrentVersionInFS
+                 << "useSafeOperation:" << useSafeOperation;
 
     if ((moveInFS && (createPlaceholder || exchangeInFS || deleteInFS)) || (createPlaceholder && deleteInFS)
         || (exchangeInFS && deleteInFS)) {
@@ -199,15 +207,16 @@ bool CFSJobSynchronizer::checkFileMoveAndRenameOptions(quint32 spaceID, quint32 
 
 bool CFSJobSynchronizer::checkDirMoveAndRenameOptions(quint32 spaceID, quint32 currentVersionInFSID,
     bool isSourceDeleted, bool isTargetDeleted, int pathLengthOrder, bool &isSourcePathTooLong,
-    bool &isTargetPathTooLong, bool &moveInFS, bool &createInFS, bool &deleteInFS, bool &resetCurrentVersionInFS,
-    bool &changeInFS)
+    bool &isTargetPathTooLong, bool &moveInFS, bool &createInFS, bool &deleteInFS,
+    bool &resetCurrentVersionInFS, bool &changeInFS)
 {
     const bool inFS = currentVersionInFSID != 0;
     const bool gs = isSourceDeleted;
     const bool gt = isTargetDeleted;
     QV_LOG_DEBUG << "spaceID:" << spaceID << "currentVersionInFSID:" << currentVersionInFSID
-                 << "isSourcePathTooLong:" << isSourcePathTooLong << "isTargetPathTooLong:" << isTargetPathTooLong
-                 << "isSourceDeleted:" << gs << "isTargetDeleted:" << gt;
+                 << "isSourcePathTooLong:" << isSourcePathTooLong
+                 << "isTargetPathTooLong:" << isTargetPathTooLong << "isSourceDeleted:" << gs
+                 << "isTargetDeleted:" << gt;
 
     if (inFS) {
         // The folder is on disk, so its source path did fit.
@@ -252,10 +261,10 @@ bool CFSJobSynchronizer::checkAndHandleNameClash(quint32 spaceID, const QString 
     QV_LOG_DEBUG;
     // Path and name come from another member: nothing is looked at on disk unless they name a place
     // inside the space. An empty root would turn the path into an absolute one.
-    if (spaceRoot.isEmpty() || !CSpacePathGuard::isSafeRelativePath(path) || !CSpacePathGuard::isSafeName(name)
-        || !CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
-        QV_LOG_CRITICAL << "refused the name clash check of an unsafe target, space" << spaceID << "path" << path
-                        << "name" << name;
+    if (spaceRoot.isEmpty() || !CSpacePathGuard::isSafeRelativePath(path)
+        || !CSpacePathGuard::isSafeName(name) || !CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
+        QV_LOG_CRITICAL << "refused the name clash check of an unsafe target, space" << spaceID << "path"
+                        << path << "name" << name;
         return false;
     }
 
@@ -281,7 +290,8 @@ bool CFSJobSynchronizer::checkAndHandleNameClash(quint32 spaceID, const QString 
             return false;
         }
         QString clashName;
-        if (!pickClashName(db, spaceID, path, folder, name, clashTime(time, currentTime()), userName, clashName))
+        if (!pickClashName(
+                db, spaceID, path, folder, name, clashTime(time, currentTime()), userName, clashName))
             return false;
         name = clashName;
         return true;
@@ -351,7 +361,8 @@ bool CFSJobSynchronizer::moveClashingEntryAside(
     }
     const QString folder = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
     QString newName;
-    if (!pickClashName(db, spaceID, path, folder, oldName, clashTime(created, currentTime()), userName, newName))
+    if (!pickClashName(
+            db, spaceID, path, folder, oldName, clashTime(created, currentTime()), userName, newName))
         return false;
 
     // What is renamed on disk: the item itself, else a file's placeholder; an entry with neither on
@@ -364,11 +375,12 @@ bool CFSJobSynchronizer::moveClashingEntryAside(
         // The item waits under the entry's global id in the exchange folder while it is renamed; a
         // global id that cannot be a file name gives way to the local id.
         const CGlobalData *global = QV2GlobalData();
-        const QString exchangeIn
-            = CPathOperations::makeAbsolutePath(spaceRoot, global ? global->localXChangeInFolder() : QString(), false);
+        const QString exchangeIn = CPathOperations::makeAbsolutePath(
+            spaceRoot, global ? global->localXChangeInFolder() : QString(), false);
         const QString globalText = QString::fromLatin1(globalID);
         safePath = exchangeIn
-            + (CSpacePathGuard::isSafeGlobalID(globalText) ? globalText : QStringLiteral("nameclash-%1").arg(localID));
+            + (CSpacePathGuard::isSafeGlobalID(globalText) ? globalText
+                                                           : QStringLiteral("nameclash-%1").arg(localID));
     } else if (!isDirectory && existsOnDisk(source + QLatin1String(cPlaceholderSuffix))) {
         source += QLatin1String(cPlaceholderSuffix);
         target += QLatin1String(cPlaceholderSuffix);
@@ -380,7 +392,8 @@ bool CFSJobSynchronizer::moveClashingEntryAside(
     CDBConnection &connection = db->dbConnection();
     const bool ownTransaction = !connection.isInTransaction();
     auto renameInDataBase = [&](const QString &from, const QString &to) {
-        return isDirectory ? db->renameDirectory(spaceID, path, from, to) : db->renameFile(spaceID, path, from, to);
+        return isDirectory ? db->renameDirectory(spaceID, path, from, to)
+                           : db->renameFile(spaceID, path, from, to);
     };
     auto undoInDataBase = [&]() {
         if (ownTransaction)
@@ -451,6 +464,8 @@ bool CFSJobSynchronizer::renameForNameClash(
     }
     CFSOperations *fs = fileSystem();
     if (isDirectory)
-        return safePath.isEmpty() ? fs->renameDirectory(source, target) : fs->safeRenameDirectory(source, target, safePath);
-    return safePath.isEmpty() ? fs->renameFile(source, target, false) : fs->safeRenameFile(source, target, safePath, false);
+        return safePath.isEmpty() ? fs->renameDirectory(source, target)
+                                  : fs->safeRenameDirectory(source, target, safePath);
+    return safePath.isEmpty() ? fs->renameFile(source, target, false)
+                              : fs->safeRenameFile(source, target, safePath, false);
 }

@@ -41,8 +41,9 @@ bool addMember(DBAPITest::CFixture &db, quint32 spaceID, const QString &userName
 {
     QVariant userID;
     if (!DBAPITest::execBound(db.admin(),
-            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
-                           "UserType, UserStatus) VALUES (:sid, :name, 'reg', 2, :gid, 1, 1)"),
+            QStringLiteral(
+                "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
+                "UserType, UserStatus) VALUES (:sid, :name, 'reg', 2, :gid, 1, 1)"),
             {{QStringLiteral(":sid"), spaceID}, {QStringLiteral(":name"), userName},
                 {QStringLiteral(":gid"), QByteArray("USER-" + deviceID)}},
             &userID))
@@ -103,8 +104,8 @@ QString faultSweep(CDBConnection &connection, const std::function<QStringList()>
             if (calls++ != failing)
                 return QSqlError();
             fired = true;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
-                QStringLiteral("1064"));
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
+                QSqlError::StatementError, QStringLiteral("1064"));
         });
         bool result = false;
         const std::unique_ptr<CException> e = TestSupport::thrown([&] { result = operation(); });

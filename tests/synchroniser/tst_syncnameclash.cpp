@@ -40,6 +40,7 @@ const char *const cRemoteDevice = "DEVICE-REMOTE";
 const char *const cSlashDevice = "DEVICE-SLASH";
 const char *const cDotsDevice = "DEVICE-DOTS";
 const char *const cOwnerDevice = "DEVICE";
+const char *const cLongDevice = "DEVICE-LONG";
 
 QString clash(const char *base, const char *user, const char *stamp, const char *extension)
 {
@@ -63,6 +64,8 @@ private slots:
     void noClash();
     void incomingEntryYields_data();
     void incomingEntryYields();
+    void longNamesStayOneValidName_data();
+    void longNamesStayOneValidName();
     void localEntryYields_data();
     void localEntryYields();
     void unknownItemOnDisk_data();
@@ -111,8 +114,8 @@ void TstSyncNameClash::init()
     m_Hook = CClashJobSynchronizer::TRenameHook();
     m_Synchronizer = std::make_unique<CSynchronizer>(false);
     m_Job = std::make_unique<CClashJobSynchronizer>(m_Synchronizer.get(),
-        [this](CClashJobSynchronizer &job, const QString &source, const QString &target, const QString &safePath,
-            bool isDirectory) {
+        [this](CClashJobSynchronizer &job, const QString &source, const QString &target,
+            const QString &safePath, bool isDirectory) {
             return m_Hook ? m_Hook(job, source, target, safePath, isDirectory)
                           : job.realRename(source, target, safePath, isDirectory);
         });
@@ -147,7 +150,8 @@ quint32 TstSyncNameClash::freshSpace()
     if (!addMember(db, spaceID, QStringLiteral("owner"), cOwnerDevice)
         || !addMember(db, spaceID, QStringLiteral("user1"), cRemoteDevice)
         || !addMember(db, spaceID, QStringLiteral("../evil/x"), cSlashDevice)
-        || !addMember(db, spaceID, QStringLiteral(".."), cDotsDevice))
+        || !addMember(db, spaceID, QStringLiteral(".."), cDotsDevice)
+        || !addMember(db, spaceID, QString(100, QLatin1Char('u')), cLongDevice))
         return 0;
     return spaceID;
 }
@@ -229,15 +233,15 @@ void TstSyncNameClash::incomingEntryYields_data()
         << false << 0 << true << QByteArray(cRemoteDevice) << cEventTime << QString() << user1;
     QTest::newRow("confirmed, received, database only")
         << false << 0 << false << QByteArray(cRemoteDevice) << cEventTime << QString() << user1;
-    QTest::newRow("not confirmed, GUI") << true << 1 << true << QByteArray(cRemoteDevice) << cEventTime << QString()
-                                        << user1;
-    QTest::newRow("confirmed, GUI") << true << 0 << true << QByteArray(cRemoteDevice) << cEventTime << QString()
-                                    << user1;
+    QTest::newRow("not confirmed, GUI")
+        << true << 1 << true << QByteArray(cRemoteDevice) << cEventTime << QString() << user1;
+    QTest::newRow("confirmed, GUI") << true << 0 << true << QByteArray(cRemoteDevice) << cEventTime
+                                    << QString() << user1;
     QTest::newRow("user name with separators")
         << false << 0 << true << QByteArray(cSlashDevice) << cEventTime << QString()
         << clash("report", ".._evil_x", cEventStamp, ".final.txt");
-    QTest::newRow("user name of dots") << false << 0 << true << QByteArray(cDotsDevice) << cEventTime << QString()
-                                       << clash("report", "__", cEventStamp, ".final.txt");
+    QTest::newRow("user name of dots") << false << 0 << true << QByteArray(cDotsDevice) << cEventTime
+                                       << QString() << clash("report", "__", cEventStamp, ".final.txt");
     QTest::newRow("no time stamp: now") << false << 0 << true << QByteArray(cRemoteDevice) << QDateTime()
                                         << QString() << clash("report", "user1", cNowStamp, ".final.txt");
     QTest::newRow("clash name taken in the database")
@@ -288,6 +292,50 @@ void TstSyncNameClash::incomingEntryYields()
     QCOMPARE(m_Job->renames(), 0);
 }
 
+void TstSyncNameClash::longNamesStayOneValidName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("creator");
+    // What the clash name must start with and hold.
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("marker");
+
+    const QString user64 = QString(64, QLatin1Char('u'));
+    QTest::newRow("long name") << QString(240, QLatin1Char('a')) + QStringLiteral(".txt")
+                               << QByteArray(cRemoteDevice) << QStringLiteral("aaaa")
+                               << QStringLiteral("(user1-250304050607).txt");
+    QTest::newRow("long user name") << QStringLiteral("report.txt") << QByteArray(cLongDevice)
+                                    << QStringLiteral("report(")
+                                    << QStringLiteral("(%1-250304050607).txt").arg(user64);
+    QTest::newRow("long extension") << QStringLiteral("ab.") + QString(250, QLatin1Char('e'))
+                                    << QByteArray(cRemoteDevice) << QStringLiteral("ab(")
+                                    << QStringLiteral("ab(user1-250304050607).eee");
+    QTest::newRow("long name of several-byte characters")
+        << QString(120, QChar(0x00e9)) + QStringLiteral(".txt") << QByteArray(cLongDevice)
+        << QString(QChar(0x00e9)) << QStringLiteral("(%1-250304050607).txt").arg(user64);
+}
+
+void TstSyncNameClash::longNamesStayOneValidName()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, creator);
+    QFETCH(QString, start);
+    QFETCH(QString, marker);
+
+    QVERIFY(seed({DBAPITest::file("/", name, "G-LONG")}));
+    QString asked = name;
+    bool found = false;
+    QVERIFY(call(asked, found, false, QStringLiteral("/"), creator.constData()));
+    QVERIFY(found);
+    QVERIFY(asked != name);
+    QVERIFY(CSpacePathGuard::isSafeName(asked));
+    QVERIFY2(asked.toLocal8Bit().size() <= 255, qPrintable(QString::number(asked.toLocal8Bit().size())));
+    QVERIFY2(asked.startsWith(start), qPrintable(asked));
+    QVERIFY2(asked.contains(marker), qPrintable(asked));
+    // The name is usable: the file can be made under it.
+    QVERIFY(write(asked, "incoming"));
+}
+
 // ---- A local entry with an unconfirmed rename takes the clash name ------------------------------
 
 void TstSyncNameClash::localEntryYields_data()
@@ -319,9 +367,9 @@ void TstSyncNameClash::localEntryYields_data()
                                    << QStringList {rootRow, QStringLiteral("/|%1|0|1").arg(file)}
                                    << QStringList();
     const QString undated = clash("report", "owner", cNowStamp, ".final.txt");
-    QTest::newRow("no creation time: now") << QStringLiteral("file") << false
-                                           << QStringList {rootRow, QStringLiteral("/|%1|0|1").arg(undated)}
-                                           << QStringList {undated + QStringLiteral("|f|local")};
+    QTest::newRow("no creation time: now")
+        << QStringLiteral("file") << false << QStringList {rootRow, QStringLiteral("/|%1|0|1").arg(undated)}
+        << QStringList {undated + QStringLiteral("|f|local")};
 }
 
 void TstSyncNameClash::localEntryYields()
@@ -339,9 +387,9 @@ void TstSyncNameClash::localEntryYields()
         QVERIFY(seed({DBAPITest::file("/", "report.final.txt", "G-REPORT")}));
     QVERIFY(setNameConfirmed(entry, 1));
     if (!created)
-        QVERIFY(m_Fixture->db().exec(
-            QStringLiteral("UPDATE tbl_file SET Created = NULL WHERE SpaceID = %1 AND Name = 'report.final.txt'")
-                .arg(m_Space)));
+        QVERIFY(m_Fixture->db().exec(QStringLiteral(
+            "UPDATE tbl_file SET Created = NULL WHERE SpaceID = %1 AND Name = 'report.final.txt'")
+                                         .arg(m_Space)));
     if (kind == QLatin1String("file"))
         QVERIFY(write(entry, "local"));
     else if (isFolder)
@@ -380,11 +428,11 @@ void TstSyncNameClash::unknownItemOnDisk_data()
     const QString any = QStringLiteral("\\d{12}");
     QTest::newRow("file, received") << false << QStringLiteral("file") << QStringLiteral("tester")
                                     << QStringLiteral("tester") << any;
-    QTest::newRow("folder, received") << false << QStringLiteral("folder") << QStringLiteral("tester")
-                                      << QStringLiteral("tester") << any;
-    QTest::newRow("dangling link, received: no time, now") << false << QStringLiteral("link")
-                                                           << QStringLiteral("tester") << QStringLiteral("tester")
-                                                           << QString::fromLatin1(cNowStamp);
+    QTest::newRow("folder, received")
+        << false << QStringLiteral("folder") << QStringLiteral("tester") << QStringLiteral("tester") << any;
+    QTest::newRow("dangling link, received: no time, now")
+        << false << QStringLiteral("link") << QStringLiteral("tester") << QStringLiteral("tester")
+        << QString::fromLatin1(cNowStamp);
     QTest::newRow("file, local user with a separator")
         << false << QStringLiteral("file") << QStringLiteral("a/b") << QStringLiteral("a_b") << any;
     QTest::newRow("file, GUI") << true << QStringLiteral("file") << QStringLiteral("tester")
@@ -400,7 +448,8 @@ void TstSyncNameClash::unknownItemOnDisk()
     QFETCH(QString, stamp);
 
     QV2GlobalData()->setLocalUserName(localUser);
-    const QString entry = kind == QLatin1String("folder") ? QStringLiteral("docs") : QStringLiteral("report.final.txt");
+    const QString entry
+        = kind == QLatin1String("folder") ? QStringLiteral("docs") : QStringLiteral("report.final.txt");
     if (kind == QLatin1String("file"))
         QVERIFY(write(entry, "unknown"));
     else if (kind == QLatin1String("folder"))
@@ -421,9 +470,10 @@ void TstSyncNameClash::unknownItemOnDisk()
     // The clash name carries the local user's name and the item's creation time (12 digits).
     const QString base = kind == QLatin1String("folder") ? QStringLiteral("docs") : QStringLiteral("report");
     const QString extension = kind == QLatin1String("folder") ? QString() : QStringLiteral(".final.txt");
-    const QRegularExpression pattern(QStringLiteral("\\A%1\\(%2-%3\\)%4\\z")
-                                         .arg(QRegularExpression::escape(base), QRegularExpression::escape(userText),
-                                             stamp, QRegularExpression::escape(extension)));
+    const QRegularExpression pattern(
+        QStringLiteral("\\A%1\\(%2-%3\\)%4\\z")
+            .arg(QRegularExpression::escape(base), QRegularExpression::escape(userText), stamp,
+                QRegularExpression::escape(extension)));
     if (isGui) {
         // The GUI's own entry takes the clash name; the item stays.
         QVERIFY2(pattern.match(name).hasMatch(), qPrintable(name));
@@ -464,15 +514,17 @@ void TstSyncNameClash::failedDiskRenameKeepsTheDatabase_data()
 
     for (const bool caller : {false, true}) {
         const QString suffix = caller ? QStringLiteral(", in the caller's transaction") : QString();
-        auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(QLatin1String(name) + suffix)); };
+        auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QLatin1String(name) + suffix));
+        };
         row("file, a file appears") << QStringLiteral("file") << QStringLiteral("file appears") << caller;
         row("file, disk refuses") << QStringLiteral("file") << QStringLiteral("refused") << caller;
-        row("folder, an empty folder appears") << QStringLiteral("folder") << QStringLiteral("folder appears")
-                                               << caller;
-        row("folder, a full folder appears") << QStringLiteral("folder") << QStringLiteral("full folder appears")
-                                             << caller;
-        row("unknown file, a file appears") << QStringLiteral("unknown") << QStringLiteral("file appears")
-                                            << caller;
+        row("folder, an empty folder appears")
+            << QStringLiteral("folder") << QStringLiteral("folder appears") << caller;
+        row("folder, a full folder appears")
+            << QStringLiteral("folder") << QStringLiteral("full folder appears") << caller;
+        row("unknown file, a file appears")
+            << QStringLiteral("unknown") << QStringLiteral("file appears") << caller;
         row("unknown file, an empty folder appears")
             << QStringLiteral("unknown") << QStringLiteral("folder appears") << caller;
     }
@@ -500,8 +552,8 @@ void TstSyncNameClash::failedDiskRenameKeepsTheDatabase()
     const QStringList diskBefore = disk();
 
     QString appeared;
-    m_Hook = [&](CClashJobSynchronizer &job, const QString &source, const QString &target, const QString &safePath,
-                 bool isDirectory) {
+    m_Hook = [&](CClashJobSynchronizer &job, const QString &source, const QString &target,
+                 const QString &safePath, bool isDirectory) {
         appeared = target;
         if (fault == QLatin1String("refused"))
             return false;
@@ -519,8 +571,8 @@ void TstSyncNameClash::failedDiskRenameKeepsTheDatabase()
     CDBConnection &connection = m_Job->dataBase()->dbConnection();
     if (callerTransaction)
         QVERIFY(connection.startTransaction());
-    QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("rename (file|dir) in fs to handle nameclash failed")));
+    QTest::ignoreMessage(QtCriticalMsg,
+        QRegularExpression(QStringLiteral("rename (file|dir) in fs to handle nameclash failed")));
     QVERIFY(!call(name, found, false));
     QCOMPARE(connection.isInTransaction(), callerTransaction);
     if (callerTransaction)
@@ -552,9 +604,11 @@ void TstSyncNameClash::unsafeTargetIsRefused_data()
     QTest::addColumn<bool>("emptyRoot");
 
     QTest::newRow("name ..") << QStringLiteral("/") << QStringLiteral("..") << false;
-    QTest::newRow("name with a separator") << QStringLiteral("/") << QStringLiteral("a/report.final.txt") << false;
+    QTest::newRow("name with a separator")
+        << QStringLiteral("/") << QStringLiteral("a/report.final.txt") << false;
     QTest::newRow("empty name") << QStringLiteral("/") << QString() << false;
-    QTest::newRow("path up and out") << QStringLiteral("/../../") << QStringLiteral("report.final.txt") << false;
+    QTest::newRow("path up and out") << QStringLiteral("/../../") << QStringLiteral("report.final.txt")
+                                     << false;
     QTest::newRow("path through a link out of the space")
         << QStringLiteral("/out/") << QStringLiteral("report.final.txt") << false;
     QTest::newRow("no space root") << QStringLiteral("/") << QStringLiteral("report.final.txt") << true;

@@ -65,8 +65,9 @@ SFileOut expectFile(const SFileIn &in)
 {
     SFileOut out;
     out.targetTooLong = in.targetTooLong;
-    if ((in.sourceTooLong && !in.sourcePlaceholderTooLong) || (in.targetTooLong && !in.targetPlaceholderTooLong)
-        || (in.inFS && in.sourceTooLong) || (in.inFS && in.sourceDeleted))
+    if ((in.sourceTooLong && !in.sourcePlaceholderTooLong)
+        || (in.targetTooLong && !in.targetPlaceholderTooLong) || (in.inFS && in.sourceTooLong)
+        || (in.inFS && in.sourceDeleted))
         return out;
     out.accepted = true;
     if (in.order < 1 && !in.sourceTooLong)
@@ -271,9 +272,10 @@ void TstSyncOptions::fileOptions()
     bool move = true, placeholder = true, remove = true, exchange = true, reset = true, safe = true;
     if (!expected.accepted)
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("assertion failed")));
-    const bool result = m_Job->checkFileMoveAndRenameOptions(in.metadataOnly ? m_MetadataSpace : m_ContentSpace,
-        in.inFS ? 17u : 0u, in.order, in.sourcePlaceholderTooLong, in.targetPlaceholderTooLong, sourceTooLong,
-        targetTooLong, in.sourceDeleted, in.targetDeleted, move, placeholder, remove, exchange, reset, safe);
+    const bool result = m_Job->checkFileMoveAndRenameOptions(
+        in.metadataOnly ? m_MetadataSpace : m_ContentSpace, in.inFS ? 17u : 0u, in.order,
+        in.sourcePlaceholderTooLong, in.targetPlaceholderTooLong, sourceTooLong, targetTooLong,
+        in.sourceDeleted, in.targetDeleted, move, placeholder, remove, exchange, reset, safe);
 
     QCOMPARE(result, expected.accepted);
     QCOMPARE(sourceTooLong, in.sourceTooLong);
@@ -297,9 +299,10 @@ void TstSyncOptions::fileOptionsOfAnUnknownSpace()
     bool sourceTooLong = false;
     bool targetTooLong = false;
     bool move = false, placeholder = false, remove = false, exchange = false, reset = false, safe = false;
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to get download content status")));
-    QVERIFY(!m_Job->checkFileMoveAndRenameOptions(987654, 0, 0, false, false, sourceTooLong, targetTooLong, false,
-        false, move, placeholder, remove, exchange, reset, safe));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("failed to get download content status")));
+    QVERIFY(!m_Job->checkFileMoveAndRenameOptions(987654, 0, 0, false, false, sourceTooLong, targetTooLong,
+        false, false, move, placeholder, remove, exchange, reset, safe));
     QVERIFY(!(move || placeholder || remove || exchange || reset || safe));
 }
 
@@ -337,8 +340,9 @@ void TstSyncOptions::dirOptions()
             QRegularExpression(QStringLiteral("CurrentVersionInFSID != 0 && isSourcePathTooLong")));
     if (!expected.accepted)
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("assertion failed")));
-    const bool result = m_Job->checkDirMoveAndRenameOptions(m_ContentSpace, in.inFS ? 23u : 0u, in.sourceDeleted,
-        in.targetDeleted, in.order, sourceTooLong, targetTooLong, move, create, remove, reset, change);
+    const bool result
+        = m_Job->checkDirMoveAndRenameOptions(m_ContentSpace, in.inFS ? 23u : 0u, in.sourceDeleted,
+            in.targetDeleted, in.order, sourceTooLong, targetTooLong, move, create, remove, reset, change);
 
     QCOMPARE(result, expected.accepted);
     QCOMPARE(sourceTooLong, expected.sourceTooLong);
