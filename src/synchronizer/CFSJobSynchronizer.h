@@ -244,6 +244,19 @@ public:
     bool checkAndHandleNameClash(quint32 spaceID, const QString &spaceRoot, const QString &creatorID,
         const QDateTime &time, const QString &path, QString &name, bool &nameClashFound, bool isGuiEvent);
 
+protected:
+    // The disk step of a name-clash rename: the safe form through `safePath` when one is given, else
+    // the plain form. Never replaces an item at `target`. Virtual so that a test can put a failure or
+    // a racing creation of the target in its way.
+    virtual bool renameForNameClash(const QString &source, const QString &target, const QString &safePath,
+        bool isDirectory);
+
+private:
+    // Moves the entry `localID` at path out of the way of an incoming one: the database row and the
+    // item on disk are renamed to a clash name together, or neither is.
+    bool moveClashingEntryAside(quint32 spaceID, const QString &spaceRoot, const QString &path,
+        quint32 localID, bool isDirectory);
+
 signals:
     void newFileSystemScanJob(CFileSystemScanJob *job);
     void refreshDBPathInfo(quint32 spaceID, const QString &path);
