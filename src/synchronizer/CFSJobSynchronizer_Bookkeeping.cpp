@@ -1,61 +1,296 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 
-// Placeholder bodies: replaced by the real members.
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "archiver/CFSSpaceObserver.h"
+#include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+
+namespace {
+
+const char *const cUnknownException = " (unknown exception)";
+
+// The space's sync status; 0 when the space model does not know it.
+unsigned int spaceSyncState(quint32 spaceID)
+{
+    unsigned int state = 0;
+    CExternalSpaceController *spaces = CExternalSpaceController::instance();
+    if (!spaces || !spaces->getSpaceSyncStateForSpace(spaceID, state)) {
+        QV_LOG_CRITICAL << "Could not get SyncState " << spaceID;
+        state = 0;
+    }
+    return state;
+}
+
+// Whether the GUI's progress counters hear of a finished incoming event: every event of another
+// device, every download-finished event, and every event while the space is silenced (status 1).
+bool reportsFinished(unsigned int syncState, unsigned int classTypeID, const QString &creatorID)
+{
+    if (syncState == 1 || classTypeID == C_EVENTTYPE_BLOB_DOWNLOADED)
+        return true;
+    const CGlobalData *data = QV2GlobalData();
+    const QString device = data ? data->getGlobalDeviceID() : QString();
+    return creatorID.compare(device, Qt::CaseInsensitive) != 0;
+}
+
+// A file name of the event's file record; empty when it has none.
+QString fileNameOf(AEvent *event)
+{
+    CEventFileInfo *info = event->getFileInfo();
+    return info ? info->getFileName() : QString();
+}
+
+} // namespace
+
+// Deletes one incoming row with the bookkeeping of a deleted row. A row that cannot be deleted
+// stays, and its id is let go at once so that the event's next delivery in this run is applied
+// again rather than refused as already handled.
+static bool deleteEventInRow(CFSJobSynchronizer *worker, quint32 spaceID, quint32 eventID,
+    quint32 classTypeID, const QString &creatorID)
+{
+    const unsigned int syncState = spaceSyncState(spaceID);
+    bool deleted = false;
+    qvExceptionGuard(__FUNCTION__, "deleteEventIn", cUnknownException,
+        [&] { deleted = worker->dataBase()->deleteEventIn(spaceID, eventID); });
+    CSynchronizer *queue = worker->synchronizer();
+    if (!deleted) {
+        QV_LOG_CRITICAL << "failed to delete event in db" << eventID;
+        if (queue)
+            queue->forgetEventID(eventID);
+        return false;
+    }
+    if (queue)
+        queue->removeEventIDFromList(eventID);
+    if (reportsFinished(syncState, classTypeID, creatorID))
+        emit worker->eventInFinished(classTypeID);
+    return true;
+}
 
 void CFSJobSynchronizer::cleanUpEventIn(AEvent *event, bool deleteRow, bool release)
 {
-    Q_UNUSED(event);
-    Q_UNUSED(deleteRow);
-    Q_UNUSED(release);
+    if (!event) {
+        QV_LOG_CRITICAL << "event pointer is null";
+        return;
+    }
+    const quint32 eventID = event->getEventID();
+    const quint32 spaceID = event->getSpaceID();
+    if (deleteRow) {
+        if (!release && isOwnGuiEvent(event)) {
+            // The user's own action: its incoming row goes only once its outgoing row is written
+            // (finishDeferredEventIn), so a failure in between loses nothing.
+            SDeferredEventIn deferred;
+            deferred.spaceID = spaceID;
+            deferred.classTypeID = event->getClassTypeID();
+            deferred.globalCreatorID = event->getGlobalCreatorID();
+            m_DeferredEventIns.insert(eventID, deferred);
+        } else {
+            deleteEventInRow(this, spaceID, eventID, event->getClassTypeID(), event->getGlobalCreatorID());
+        }
+    }
+    if (release)
+        IGuardedEmit::deleteEvent(event);
 }
 
 void CFSJobSynchronizer::cleanUpEventOut(AEvent *event, bool deleteRow)
 {
-    Q_UNUSED(event);
-    Q_UNUSED(deleteRow);
+    if (!event) {
+        QV_LOG_CRITICAL << "event pointer is null";
+        return;
+    }
+    if (deleteRow) {
+        const quint32 eventID = event->getEventID();
+        const quint32 spaceID = event->getSpaceID();
+        bool deleted = false;
+        qvExceptionGuard(__FUNCTION__, "deleteEventOut", cUnknownException,
+            [&] { deleted = dataBase()->deleteEventOut(spaceID, eventID); });
+        if (!deleted)
+            QV_LOG_CRITICAL << "failed to delete event in db" << eventID;
+    }
+    IGuardedEmit::deleteEvent(event);
 }
 
 bool CFSJobSynchronizer::finishDeferredEventIn(AEvent *event)
 {
-    Q_UNUSED(event);
-    return false;
+    if (!event)
+        return false;
+    const auto it = m_DeferredEventIns.find(event->getEventID());
+    if (it == m_DeferredEventIns.end())
+        return false;
+    const SDeferredEventIn deferred = it.value();
+    const quint32 eventID = it.key();
+    m_DeferredEventIns.erase(it);
+    return deleteEventInRow(this, deferred.spaceID, eventID, deferred.classTypeID, deferred.globalCreatorID);
 }
 
 void CFSJobSynchronizer::flushDeferredEventIns()
 {
+    // Taken out first: the bookkeeping of one row must not see the map being walked.
+    const QHash<quint32, SDeferredEventIn> deferred = m_DeferredEventIns;
+    m_DeferredEventIns.clear();
+    for (auto it = deferred.cbegin(); it != deferred.cend(); ++it)
+        deleteEventInRow(this, it->spaceID, it.key(), it->classTypeID, it->globalCreatorID);
 }
 
 void CFSJobSynchronizer::createErrorSkippedEventAndEmitToHistory(AEvent *event)
 {
-    Q_UNUSED(event);
+    if (!event || isOwnGuiEvent(event))
+        return;
+    // The placeholders are filled in one pass, so a name holding "%2" stays as it is.
+    QString text;
+    switch (event->getClassTypeID()) {
+    case C_EVENTTYPE_FILE_DELETED:
+        text = tr("Delete %1").arg(fileNameOf(event));
+        break;
+    case C_EVENTTYPE_FILE_RENAMED:
+        text = tr("Rename %1 to %2").arg(fileNameOf(event), static_cast<CEventFileRenamed *>(event)->getNewFileName());
+        break;
+    case C_EVENTTYPE_FILE_UNDELETED:
+        text = tr("Undelete %1").arg(fileNameOf(event));
+        break;
+    case C_EVENTTYPE_FILE_MOVED:
+        text = tr("Move %1 to %2").arg(fileNameOf(event), static_cast<CEventFileMoved *>(event)->getNewPath());
+        break;
+    case C_EVENTTYPE_FILE_MOVEDANDRENAMED: {
+        CEventFileMovedAndRenamed *moved = static_cast<CEventFileMovedAndRenamed *>(event);
+        text = tr("Move %1 to %2 and rename to %3").arg(fileNameOf(event), moved->getNewPath(), moved->getNewName());
+        break;
+    }
+    case C_EVENTTYPE_FOLDER_CREATED:
+        text = tr("Create %1").arg(fileNameOf(event));
+        break;
+    case C_EVENTTYPE_FOLDER_DELETED:
+        text = tr("Delete %1").arg(fileNameOf(event));
+        break;
+    case C_EVENTTYPE_FOLDER_RENAMED:
+        text = tr("Rename %1 to %2").arg(fileNameOf(event), static_cast<CEventFolderRenamed *>(event)->getNewFileName());
+        break;
+    case C_EVENTTYPE_FOLDER_MOVED:
+        text = tr("Move %1 to %2").arg(fileNameOf(event), static_cast<CEventFolderMoved *>(event)->getNewPath());
+        break;
+    case C_EVENTTYPE_FOLDER_MOVEDANDRENAMED: {
+        CEventFolderMovedAndRenamed *moved = static_cast<CEventFolderMovedAndRenamed *>(event);
+        text = tr("Move %1 to %2 and rename to %3").arg(fileNameOf(event), moved->getNewPath(), moved->getNewName());
+        break;
+    }
+    case C_EVENTTYPE_VERSION_CREATED:
+        text = tr("Create version of %1").arg(fileNameOf(event));
+        break;
+    case C_EVENTTYPE_FILE_DELETED_FINALLY:
+        text = tr("Delete %1 conclusive").arg(fileNameOf(event));
+        break;
+    case C_EVENTTYPE_FIRST_FILE_CREATED:
+        text = tr("Create %1").arg(fileNameOf(event));
+        break;
+    case C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH:
+        text = tr("Restore %1").arg(fileNameOf(event));
+        break;
+    default:
+        break;
+    }
+    if (text.isEmpty())
+        return;
+    text += tr(" skipped.");
+
+    CEventSkippedError *skipped = new CEventSkippedError();
+    skipped->setCreatorType(3);
+    skipped->setSpaceID(event->getSpaceID());
+    skipped->setGlobalCreatorID(event->getGlobalCreatorID());
+    skipped->setErrorMessage(text);
+    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(this, &CFSJobSynchronizer::newHistoryEvent, skipped);
+    IGuardedEmit::deleteEvent(skipped);
 }
 
-void CFSJobSynchronizer::createBlobErrorEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID, const QString &path, const QString &name, const QString &creatorID, const QString &errorMessage)
+void CFSJobSynchronizer::createBlobErrorEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID,
+    const QString &path, const QString &name, const QString &creatorID, const QString &errorMessage)
 {
-    Q_UNUSED(spaceID);
-    Q_UNUSED(globalID);
-    Q_UNUSED(path);
-    Q_UNUSED(name);
-    Q_UNUSED(creatorID);
-    Q_UNUSED(errorMessage);
+    CEventBlobError *error = new CEventBlobError();
+    CEventFileInfo *info = new CEventFileInfo();
+    info->setFileName(name);
+    info->setFilePath(path);
+    error->setFileInfo(info);
+    error->setCreatorType(3);
+    error->setGlobalCreatorID(creatorID);
+    error->setSpaceID(spaceID);
+    error->setGlobalID(globalID);
+    error->setErrorMessage(errorMessage);
+    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(this, &CFSJobSynchronizer::newHistoryEvent, error);
+    IGuardedEmit::deleteEvent(error);
 }
 
-void CFSJobSynchronizer::createDownloadFinishedEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID, const QString &path, const QString &name, const QString &creatorID)
+void CFSJobSynchronizer::createDownloadFinishedEventAndEmitToHistory(const quint32 &spaceID,
+    const QString &globalID, const QString &path, const QString &name, const QString &creatorID)
 {
-    Q_UNUSED(spaceID);
-    Q_UNUSED(globalID);
-    Q_UNUSED(path);
-    Q_UNUSED(name);
-    Q_UNUSED(creatorID);
+    CEventDownloadFinished *finished = new CEventDownloadFinished();
+    CEventFileInfo *info = new CEventFileInfo();
+    info->setFileName(name);
+    info->setFilePath(path);
+    finished->setFileInfo(info);
+    finished->setCreatorType(3);
+    finished->setGlobalCreatorID(creatorID);
+    finished->setSpaceID(spaceID);
+    finished->setGlobalID(globalID);
+    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(this, &CFSJobSynchronizer::newHistoryEvent, finished);
+    IGuardedEmit::deleteEvent(finished);
 }
 
-void CFSJobSynchronizer::generateScanJob(quint32 spaceID, const QByteArray &globalID, QString &rootPath, const QString &directory, bool afterFailure)
+void CFSJobSynchronizer::generateScanJob(
+    quint32 spaceID, const QByteArray &globalID, QString &rootPath, const QString &directory, bool afterFailure)
 {
-    Q_UNUSED(spaceID);
-    Q_UNUSED(globalID);
-    Q_UNUSED(rootPath);
-    Q_UNUSED(directory);
-    Q_UNUSED(afterFailure);
+    if (spaceSyncState(spaceID) != 0) {
+        QV_LOG_WARNING << "SpaceSyncStatus != 0. Skipping scan for space:" << spaceID;
+        return;
+    }
+    if (afterFailure) {
+        // The setting is asked at the time of the failure, so switching it takes effect at once.
+        if (CIniFileSettings *settings = CIniFileSettings::instance())
+            m_ScanOnFailure = settings->isScanOnFailure() != 0;
+        if (!m_ScanOnFailure) {
+            QV_LOG_WARNING << "skipping scan after failure (scanOnFailure disabled) ...";
+            return;
+        }
+    }
+    QString directoryToScan = directory;
+    CFSSpaceObserver *observer = CFSSpaceObserver::instance();
+    if (observer && !observer->spaceRootPathExists(spaceID)) {
+        QV_LOG_WARNING << "lost space root path - searching ..." << spaceID << rootPath;
+        const QString oldRoot = rootPath;
+        if (!observer->refreshSpaceRootPath(spaceID, rootPath, dataBase())) {
+            QV_LOG_CRITICAL << "failed to find space space root path" << spaceID << rootPath;
+            return;
+        }
+        // A folder below the old root is the same folder below the new one.
+        if (!oldRoot.isEmpty() && rootPath != oldRoot) {
+            const QString oldPrefix = oldRoot.endsWith(QLatin1Char('/')) ? oldRoot : oldRoot + QLatin1Char('/');
+            const QString newPrefix = rootPath.endsWith(QLatin1Char('/')) ? rootPath : rootPath + QLatin1Char('/');
+            if (directoryToScan == oldRoot || directoryToScan == oldPrefix)
+                directoryToScan = rootPath;
+            else if (directoryToScan.startsWith(oldPrefix))
+                directoryToScan = newPrefix + directoryToScan.mid(oldPrefix.size());
+        }
+    }
+    if (rootPath.isEmpty()) {
+        // Paths of the scan's jobs are relative to the root: an empty one would make them absolute.
+        m_SpaceDataCache.getSpacePath(spaceID, rootPath, dataBase());
+        if (rootPath.isEmpty()) {
+            QV_LOG_CRITICAL << "no space root path, skipping scan for space:" << spaceID;
+            return;
+        }
+    }
+    if (directoryToScan.isEmpty())
+        directoryToScan = rootPath;
+    QV_LOG_DEBUG << "producing scanjob for Space:" << rootPath << "with ID:" << spaceID
+                 << "to scan directory:" << directoryToScan;
+    CFileSystemScanJob *job = new CFileSystemScanJob(CFileSystemScanJob::DefaultStrategy,
+        CFileSystemScanJob::Equalize, CFileSystemScanJob::Synchronizer, directoryToScan, rootPath, globalID,
+        spaceID, afterFailure);
+    CGuardedHandOver::emitCopy(this, &CFSJobSynchronizer::newFileSystemScanJob, job);
+    IGuardedEmit::deleteEvent(job);
 }

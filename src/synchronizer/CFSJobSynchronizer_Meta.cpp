@@ -1,16 +1,122 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 
-// Placeholder bodies: replaced by the real members.
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
-#include "synchronizer/CSynchronizer.h"
+#include "ReaderWriter/EventsAndMessages/CEventVersionNewMeta.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CDBVersionMetaEntry.h"
+#include "dbapi/CQDateTimeConverter.h"
+#include "misc/CSpacePathGuard.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
 
 bool CFSJobSynchronizer::processCreateVersionMeta(CEventVersionNewMeta *event)
 {
-    Q_UNUSED(event);
-    return false;
+    QV_LOG_DEBUG << "processing CEventVersionNewMeta ...";
+    if (!event) {
+        QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
+        return false;
+    }
+    bool result = false;
+    try {
+        const quint32 spaceID = event->getSpaceID();
+        const QString versionGlobalID = event->getGlobalID();
+        const QString fileGlobalID = event->getParentGlobalID();
+        const QString metaGlobalID = event->getMetaId();
+        const QString creatorID = event->getGlobalCreatorID();
+        const QDateTime created = event->getEventTimeStamp();
+        const QString type = event->getType();
+        const QString name = event->getName();
+        const QString value = event->getValue();
+        QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalVersionID:" << versionGlobalID
+                     << "GlobalFileID:" << fileGlobalID;
+
+        // The ids come from another member: only well-formed ones are looked up or stored.
+        if (!CSpacePathGuard::isSafeGlobalID(versionGlobalID) || !CSpacePathGuard::isSafeGlobalID(metaGlobalID)) {
+            QV_LOG_CRITICAL << "refusing version meta with a malformed global id, space:" << spaceID;
+            cleanUpEventIn(event, true, true);
+            QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
+            return false;
+        }
+        const QByteArray versionKey = versionGlobalID.toLatin1();
+        const QByteArray metaKey = metaGlobalID.toLatin1();
+
+        CDBFileSystemAPI *db = dataBase();
+        unsigned int versionID = 0;
+        if (!db->globalVersionIDExists(spaceID, versionKey, versionID, false)) {
+            QV_LOG_CRITICAL << "no version entry found:" << spaceID << versionGlobalID;
+            cleanUpEventIn(event, true, true);
+            QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
+            return false;
+        }
+        unsigned int fileID = 0;
+        QByteArray storedFileGlobalID;
+        if (!db->getIDsByGlobalVersionID(spaceID, versionKey, fileID, versionID, storedFileGlobalID)) {
+            QV_LOG_CRITICAL << "failed to get ids for version:" << spaceID << versionGlobalID;
+            cleanUpEventIn(event, true, true);
+            QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
+            return false;
+        }
+        QString path;
+        QString fileName;
+        QByteArray fileCreatorID;
+        QDateTime fileCreated;
+        QByteArray fileKey;
+        unsigned int currentVersionID = 0;
+        unsigned int currentVersionInFSID = 0;
+        if (!db->getFileEntryInfoByID(spaceID, fileID, path, fileName, fileCreatorID, fileCreated, fileKey,
+                currentVersionID, currentVersionInFSID, false)) {
+            QV_LOG_CRITICAL << "failed to get file entry info:" << spaceID << fileID;
+            cleanUpEventIn(event, true, true);
+            QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
+            return false;
+        }
+
+        if (!value.isEmpty()) {
+            // A second delivery of the same entry changes nothing.
+            if (db->versionMetaExists(metaKey)) {
+                result = true;
+            } else {
+                CDBVersionMetaEntry entry;
+                entry.setSpaceID(spaceID);
+                entry.setVersionID(versionID);
+                entry.setFileID(fileID);
+                entry.setType(type.toLatin1());
+                entry.setName(name.toLatin1());
+                entry.setValue(value);
+                entry.setCreated(CQDateTimeConverter::convertQDateTimeToDouble(created));
+                entry.setCreatorID(creatorID.toLatin1());
+                entry.setGlobalID(metaKey);
+                unsigned int metaID = 0;
+                result = db->insertVersionMeta(entry, metaID);
+            }
+        } else if (db->versionMetaExists(metaKey)) {
+            // An empty value withdraws the entry (for example a publication).
+            result = db->deleteVersionMetaEntryByGlobalID(spaceID, metaKey);
+        } else {
+            // Withdrawn already (a second delivery): nothing is left to delete.
+            result = true;
+        }
+
+        CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(this, &CFSJobSynchronizer::newHistoryEvent, event);
+        emit doUpdateVersionsByPath(spaceID, path);
+    } catch (CException *e) {
+        QV_LOG_CRITICAL << (e ? e->what() : "unknown database exception");
+        cleanUpEventIn(event, true, true);
+        throw;
+    }
+    cleanUpEventIn(event, true, true);
+    QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
+    return result;
 }
 
 void CFSJobSynchronizer::processActivateSpace(AEvent *event)
 {
-    Q_UNUSED(event);
+    QV_LOG_DEBUG << "processing CEventUserMarker ...";
+    if (!event) {
+        QV_LOG_CRITICAL << "event pointer is null";
+        return;
+    }
+    emit doActivateSpace(event->getSpaceID());
+    cleanUpEventIn(event, true, true);
+    QV_LOG_DEBUG << "finished CEventUserMarker ...";
 }
