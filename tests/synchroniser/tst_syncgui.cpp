@@ -96,6 +96,8 @@ void TstSyncGui::initTestCase()
     off.transferEnabled = false;
     m_Off = m_Fix->addSpace(off);
     QVERIFY(m_On && m_Off);
+    // Outgoing row ids apart from incoming ones, so that the two can never be taken for each other.
+    QVERIFY(m_Fix->db().exec(QStringLiteral("ALTER TABLE tbl_eventout AUTO_INCREMENT = 100000")));
     m_Queue = std::make_unique<CSynchronizer>(false);
     QVLogGate::setLevel(4);
 }
@@ -182,20 +184,23 @@ void TstSyncGui::recordsOutgoingEvent()
     QSignalSpy refresh(m_Worker.get(), &CFSJobSynchronizer::refreshDBPathInfo);
 
     QVERIFY(callGuiMember(*m_Worker, event));
-    m_Worker->flushDeferredEventIns();
-
-    QCOMPARE(m_Worker->calls, QList<int>({classTypeID}));
     // The incoming row goes only after the outgoing row is written, and within the member.
     QCOMPARE(order, QStringList({QStringLiteral("insert out"), QStringLiteral("delete in")}));
+    m_Worker->flushDeferredEventIns();
+    QCOMPARE(order.size(), 2);
+
+    QCOMPARE(m_Worker->calls, QList<int>({classTypeID}));
     QVERIFY(rowsIn(space).isEmpty());
     const QList<SRow> out = rowsOut(space);
     QCOMPARE(out.size(), 1);
     QCOMPARE(out.first().status, 1u);
+    // The row holds the copy as it was written: numbered by its row only afterwards.
     expected[QStringLiteral("creatorType")] = 3;
-    expected[QStringLiteral("eventID")] = out.first().id;
     QCOMPARE(describeStored(out.first().event), expected);
 
+    // The copy handed on carries the outgoing row's id.
     QCOMPARE(newEvent.size(), 1);
+    expected[QStringLiteral("eventID")] = out.first().id;
     QCOMPARE(describe(newEvent.first().first().value<AEvent *>()), expected);
     QCOMPARE(started.size(), transfer ? 1 : 0);
     if (transfer)
@@ -439,11 +444,14 @@ void TstSyncGui::clashRewrittenMoveIsRecordedOnce()
     QCOMPARE(stored.value(QStringLiteral("creatorType")).toInt(), 3);
     QCOMPARE(stored.value(QStringLiteral("newName")).toString(), QStringLiteral("a (clash).txt"));
     QCOMPARE(stored.value(QStringLiteral("newPath")).toString(), QStringLiteral("/moved/"));
-    QCOMPARE(stored.value(QStringLiteral("eventID")).toUInt(), out.first().id);
+    QCOMPARE(stored.value(QStringLiteral("eventID")).toUInt(), eventID);
     QCOMPARE(newEvent.size(), 1);
-    QCOMPARE(newEvent.first().first().value<AEvent *>()->getClassTypeID(), C_EVENTTYPE_FILE_MOVEDANDRENAMED);
-    Q_UNUSED(eventID);
+    AEvent *handed = newEvent.first().first().value<AEvent *>();
+    const unsigned char handedClass = handed->getClassTypeID();
+    const quint32 handedID = handed->getEventID();
     ArchiveTest::releaseSpied(newEvent);
+    QCOMPARE(handedClass, C_EVENTTYPE_FILE_MOVEDANDRENAMED);
+    QCOMPARE(handedID, out.first().id);
 }
 
 QTEST_MAIN(TstSyncGui)
