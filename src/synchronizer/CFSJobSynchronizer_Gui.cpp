@@ -63,9 +63,12 @@ bool CFSJobSynchronizer::recordOwnGuiEvent(AEvent *event, const char *function,
             return;
         }
 
-        copy = dynamic_cast<AEvent *>(event->copyEvent());
-        if (!copy)
+        IGuardedEmit *raw = event->copyEvent();
+        copy = dynamic_cast<AEvent *>(raw);
+        if (!copy) {
+            IGuardedEmit::deleteEvent(raw);
             throw std::runtime_error("the event could not be copied");
+        }
         copy->setCreatorType(cCreatorTypeSynchronizer);
         const QString refreshedPath = refreshPath ? refreshPath(copy) : QString();
 

@@ -65,6 +65,7 @@ private slots:
     void notOwnGuiEvent();
     void nullEvent();
     void clashRewrittenMoveIsRecordedOnce();
+    void restoreCarriedOutAsMoveIsRecordedAsRestore();
 
 private:
     AEvent *storedEvent(int classTypeID, quint32 spaceID, bool withFileInfo = true);
@@ -452,6 +453,48 @@ void TstSyncGui::clashRewrittenMoveIsRecordedOnce()
     ArchiveTest::releaseSpied(newEvent);
     QCOMPARE(handedClass, C_EVENTTYPE_FILE_MOVEDANDRENAMED);
     QCOMPARE(handedID, out.first().id);
+}
+
+void TstSyncGui::restoreCarriedOutAsMoveIsRecordedAsRestore()
+{
+    AEvent *event = storedEvent(C_EVENTTYPE_FILE_UNDELETED, m_On);
+    QVERIFY(event);
+    const quint32 eventID = event->getEventID();
+    // The restore handling carries the restore out as a move: the row holds the move, whose
+    // handler hands the row to the bookkeeping; the restore stays held and is what goes out.
+    m_Worker->received = [this](AEvent *received) {
+        if (received->getClassTypeID() == C_EVENTTYPE_FILE_UNDELETED) {
+            CEventFileMoved *moved = m_Worker->createFileMovedEvent(static_cast<CEventFileUndeleted *>(received));
+            if (!moved || !m_Worker->processMoveFileEvent(moved)) {
+                m_Worker->releaseEventKeepRow(received);
+                return false;
+            }
+            IGuardedEmit::deleteEvent(moved);
+            return true;
+        }
+        m_Worker->cleanUpEventIn(received, true, false);
+        return true;
+    };
+    QSignalSpy newEvent(m_Worker.get(), &CFSJobSynchronizer::newEvent);
+    QSignalSpy refresh(m_Worker.get(), &CFSJobSynchronizer::refreshDBPathInfo);
+
+    QVERIFY(m_Worker->processGuiUndeleteFileEvent(static_cast<CEventFileUndeleted *>(event)));
+    // Deleted within the member, not left to the end of the pass.
+    QVERIFY(rowsIn(m_On).isEmpty());
+
+    QCOMPARE(m_Worker->calls, QList<int>({int(C_EVENTTYPE_FILE_UNDELETED), int(C_EVENTTYPE_FILE_MOVED)}));
+    const QList<SRow> out = rowsOut(m_On);
+    QCOMPARE(out.size(), 1);
+    const QVariantMap stored = describeStored(out.first().event);
+    QCOMPARE(stored.value(QStringLiteral("class")).toInt(), int(C_EVENTTYPE_FILE_UNDELETED));
+    QCOMPARE(stored.value(QStringLiteral("creatorType")).toInt(), 3);
+    QCOMPARE(stored.value(QStringLiteral("eventID")).toUInt(), eventID);
+    QCOMPARE(newEvent.size(), 1);
+    const quint32 handedID = newEvent.first().first().value<AEvent *>()->getEventID();
+    ArchiveTest::releaseSpied(newEvent);
+    QCOMPARE(handedID, out.first().id);
+    QCOMPARE(refresh.size(), 1);
+    QCOMPARE(refresh.first().at(1).toString(), QStringLiteral("/restored/"));
 }
 
 QTEST_MAIN(TstSyncGui)
