@@ -1,14 +1,46 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 
 #include "IniFile/CGlobalData.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2Interfaces/CModuleTypes.h"
+#include "QV2Interfaces/IStatusInfoProducer.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "core/CWatchDogSpaceLocker.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "synchronizer/CSynchronizer.h"
 #include "threading/CBasicThread.h"
+#include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <exception>
 
 namespace {
+
+// The pause after a refused space lock: longer when the refused space is the only one with jobs.
+const unsigned long cBackOffAloneMsecs = 500;
+const unsigned long cBackOffManyMsecs = 200;
+
+int synchronizerModule()
+{
+    return IStatusInfoProducer::moduleToInt(CModuleTypes::eSynchronizer);
+}
+
+// Calls the GUI or the received handler with the event cast to the handler's class; false when the
+// event is not of that class (the handler is never called with null).
+template <class E>
+bool route(CFSJobSynchronizer *self, AEvent *event, bool gui, bool (CFSJobSynchronizer::*guiHandler)(E *),
+    bool (CFSJobSynchronizer::*handler)(E *))
+{
+    E *typed = dynamic_cast<E *>(event);
+    if (!typed)
+        return false;
+    (self->*(gui ? guiHandler : handler))(typed);
+    return true;
+}
 
 // The blob converter of the worker: 4 MiB blocks, compressed in 5 MiB blocks at level 1 unless the
 // file type is listed in the compression filter, AES-256/CBC/PKCS7 under the space key, md5 digests.
@@ -143,9 +175,19 @@ void CFSJobSynchronizer::releaseEventKeepRow(AEvent *event)
 int CFSJobSynchronizer::startProcessing()
 {
     QV_LOG_DEBUG << "entering startProcessing() ...";
-    AEvent *event = nullptr;
-    while (CBasicThread::selfRunning() && m_Synchronizer && m_Synchronizer->getNextSynchronizerJob(&event))
-        processEvent(event);
+    if (CIniFileSettings *settings = CIniFileSettings::instance()) {
+        m_ScanOnFailure = settings->isScanOnFailure() != 0;
+        m_SyncStopOnFailure = settings->syncStopOnFailure();
+    }
+    // selfRunning answers for the calling thread: the worker thread until it is told to stop, and
+    // any other running thread (a test driving the loop in its own thread) until the queue is empty.
+    while (CBasicThread::selfRunning()) {
+        AEvent *event = nullptr;
+        if (!m_Synchronizer || !m_Synchronizer->getNextSynchronizerJob(&event))
+            break;
+        if (!runPass(event))
+            break;
+    }
     delete m_DataBase;
     m_DataBase = nullptr;
     m_SpaceDataCache.reset();
@@ -155,6 +197,180 @@ int CFSJobSynchronizer::startProcessing()
 
 void CFSJobSynchronizer::processEvent(AEvent *event)
 {
-    // Not dispatched yet: the event keeps its row.
-    releaseEventKeepRow(event);
+    runPass(event);
+}
+
+bool CFSJobSynchronizer::runPass(AEvent *event)
+{
+    // Who holds the caller's reference of the event: the pass (not handed on yet), the handler
+    // (while the pass holds one more of its own, so the event outlives a handler that throws), or
+    // nobody here any more.
+    enum EHolding
+    {
+        eOwned,
+        eHeld,
+        eGone
+    };
+    EHolding holding = eOwned;
+    quint32 spaceID = 0;
+    bool reportedBusy = false;
+    bool thrown = false;
+
+    const bool ok = qvExceptionGuard(__FUNCTION__, "process event", " exception catched ...", [&] {
+        try {
+            if (!event)
+                qvThrowAssert("event", __FILE__, __LINE__);
+            spaceID = event->getSpaceID();
+            bool locked = false;
+            CWatchDogSpaceLocker locker(synchronizerModule(), spaceID, false, &locked);
+            if (!locked) {
+                QV_LOG_DEBUG << "space" << spaceID << "locked, reinserting job ...";
+                holding = eGone;
+                if (!m_Synchronizer) {
+                    releaseEventKeepRow(event);
+                    return;
+                }
+                // Back to the head of its space's list; a short pause when other spaces wait, so
+                // that the round robin moves on to them.
+                m_Synchronizer->onReinsertSynchronizerJob(event);
+                backOff(m_Synchronizer->getSynchronizerJobSpaceCount() <= 1 ? cBackOffAloneMsecs
+                                                                            : cBackOffManyMsecs);
+                return;
+            }
+            if (m_Synchronizer) {
+                m_Synchronizer->emitBusy(spaceID);
+                reportedBusy = true;
+            }
+            const unsigned int classTypeID = event->getClassTypeID();
+            QV_LOG_DEBUG << "EventID:" << event->getEventID() << "ClassType:" << classTypeID;
+
+            event->onEmitting(1);
+            holding = eHeld;
+            if (m_Synchronizer && m_Synchronizer->isSpaceDeactivated(spaceID)) {
+                // Not applied while the space's synchronisation is off: delayed or skipped.
+                delayFileEvent(event, QString(), QString(), CBlobConverter::TConvertError(0), false, true);
+            } else if (!dispatchEvent(event)) {
+                QV_LOG_CRITICAL << "Unknown Event ClassTypeID:" << classTypeID;
+                // No handler will ever apply it: its row goes instead of coming back at every start.
+                cleanUpEventIn(event, true, true);
+            }
+            holding = eGone;
+            IGuardedEmit::deleteEvent(event);
+        } catch (CException *) {
+            // A program exception ends the run (below); the thread management starts a new one
+            // while jobs remain.
+            throw;
+        } catch (std::exception *e) {
+            thrown = true;
+            QV_LOG_CRITICAL << (e ? e->what() : "");
+            delete e;
+        } catch (const std::exception &e) {
+            thrown = true;
+            QV_LOG_CRITICAL << e.what();
+        }
+    });
+    if (!ok)
+        QV_LOG_CRITICAL << "exception catched ...";
+
+    if (!ok || thrown) {
+        // Whatever the failure left in hand is let go with its row kept: never leaked, and applied
+        // again on its next delivery instead of being replayed now.
+        if (holding == eOwned) {
+            releaseEventKeepRow(event);
+        } else if (holding == eHeld) {
+            if (event->getConnectionCount() > 1)
+                releaseEventKeepRow(event);
+            IGuardedEmit::deleteEvent(event);
+        }
+        // A row put off for an outgoing row that was never written stays: the user's action is
+        // not lost with it.
+        m_DeferredEventIns.clear();
+    }
+    if (reportedBusy)
+        m_Synchronizer->emitReady(spaceID);
+
+    const bool flushed = qvExceptionGuard(
+        __FUNCTION__, "flushDeferredEventIns", " exception catched ...", [&] { flushDeferredEventIns(); });
+    return ok && flushed;
+}
+
+bool CFSJobSynchronizer::dispatchEvent(AEvent *event)
+{
+    typedef CFSJobSynchronizer S;
+    // Only the user's own actions in this program's GUI take the GUI handlers; an event received
+    // from another member is applied as received, whatever creator type it carries.
+    const bool gui = isOwnGuiEvent(event);
+    switch (event->getClassTypeID()) {
+    case C_EVENTTYPE_FILE_DELETED:
+        return route(this, event, gui, &S::processGuiDeleteFileEvent, &S::processDeleteFileEvent);
+    case C_EVENTTYPE_FILE_RENAMED:
+        return route(this, event, gui, &S::processGuiRenameFileEvent, &S::processRenameFileEvent);
+    case C_EVENTTYPE_FILE_UNDELETED:
+        return route(this, event, gui, &S::processGuiUndeleteFileEvent, &S::processUndeleteFileEvent);
+    case C_EVENTTYPE_FILE_MOVED:
+        return route(this, event, gui, &S::processGuiMoveFileEvent, &S::processMoveFileEvent);
+    case C_EVENTTYPE_FILE_MOVEDANDRENAMED:
+        return route(
+            this, event, gui, &S::processGuiMoveAndRenameFileEvent, &S::processMoveAndRenameFileEvent);
+    case C_EVENTTYPE_FOLDER_CREATED:
+        return route(this, event, gui, &S::processGuiCreateDirectoryEvent, &S::processCreateDirectoryEvent);
+    case C_EVENTTYPE_FOLDER_DELETED:
+        return route(this, event, gui, &S::processGuiDeleteDirectoryEvent, &S::processDeleteDirectoryEvent);
+    case C_EVENTTYPE_FOLDER_RENAMED:
+        return route(this, event, gui, &S::processGuiRenameDirectoryEvent, &S::processRenameDirectoryEvent);
+    case C_EVENTTYPE_FOLDER_MOVED:
+        return route(this, event, gui, &S::processGuiMoveDirectoryEvent, &S::processMoveDirectoryEvent);
+    case C_EVENTTYPE_FOLDER_MOVEDANDRENAMED:
+        return route(this, event, gui, &S::processGuiMoveAndRenameDirectoryEvent,
+            &S::processMoveAndRenameDirectoryEvent);
+    case C_EVENTTYPE_USER_MARKER:
+        if (!dynamic_cast<CEventUserMarker *>(event))
+            return false;
+        QV_LOG_DEBUG << "UserMarker received ...";
+        processActivateSpace(event);
+        return true;
+    case C_EVENTTYPE_VERSION_CREATED:
+        return route(this, event, false, &S::processCreateVersionEvent, &S::processCreateVersionEvent);
+    case C_EVENTTYPE_VERSION_DELETED:
+        return route(
+            this, event, gui, &S::processGuiDeleteVersionFinallyEvent, &S::processDeleteVersionFinallyEvent);
+    case C_EVENTTYPE_FILE_DELETED_FINALLY:
+        return route(
+            this, event, gui, &S::processGuiDeleteFileFinallyEvent, &S::processDeleteFileFinallyEvent);
+    case C_EVENTTYPE_FIRST_FILE_CREATED:
+        return route(this, event, false, &S::processCreateFileEvent, &S::processCreateFileEvent);
+    case C_EVENTTYPE_VERSION_META_CREATED:
+        return route(this, event, false, &S::processCreateVersionMeta, &S::processCreateVersionMeta);
+    case C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT:
+        if (auto *typed = dynamic_cast<CEventVersionCreatedResolvingConflict *>(event)) {
+            quint32 fileID = 0; // not read here
+            if (gui)
+                processGuiCreateVersionResolvingConflict(typed);
+            else
+                processCreateVersionResolvingConflict(typed, fileID);
+            return true;
+        }
+        return false;
+    case C_EVENTTYPE_VERSION_CONFLICT_IGNORED:
+        return route(this, event, gui, &S::processGuiIgnoreVersionConflict, &S::processIgnoreVersionConflict);
+    case C_EVENTTYPE_BLOB_DOWNLOADED:
+        return route(this, event, false, &S::processDownloadFinishedEvent, &S::processDownloadFinishedEvent);
+    case C_EVENTTYPE_MAKE_VERSION_CURRENT:
+        if (auto *typed = dynamic_cast<CEventVersionMakeCurrent *>(event)) {
+            quint32 fileID = 0; // not read here
+            if (gui)
+                processGuiVersionMakeCurrent(typed);
+            else
+                processVersionMakeCurrent(typed, fileID);
+            return true;
+        }
+        return false;
+    case C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH:
+        return route(
+            this, event, gui, &S::processGuiRecoverFileFromTrashEvent, &S::processRecoverFileFromTrashEvent);
+    case C_EVENTTYPE_FILE_DELETED_LOCALLY:
+        return route(this, event, false, &S::processPurgeFile, &S::processPurgeFile);
+    default:
+        return false;
+    }
 }

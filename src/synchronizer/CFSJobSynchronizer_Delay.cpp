@@ -1,47 +1,173 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 
-// Placeholder bodies: replaced by the real members.
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
 
-void CFSJobSynchronizer::skipFileEvent(AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify)
+#include <functional>
+
+// What becomes of an incoming event that cannot be applied now. Its incoming row always stays
+// (status 5, 6 or 7) for the reader-writer's retry; the event itself is let go with its id
+// forgotten at once, so that a delivery of the same event later in this run is applied.
+
+namespace {
+
+// Status of incoming-event rows written here.
+const unsigned int cEventInBlobExchangeDelayed = 5;
+const unsigned int cEventInFileEventDelayed = 6;
+const unsigned int cEventInFileEventSkipped = 7;
+
+// Bits of a space's download-content setting.
+const unsigned int cDownloadContentMetaDataOnly = 1;
+const unsigned int C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT = 2;
+
+// A global id column's bytes as text, up to the first zero byte.
+QString idText(const QByteArray &id)
 {
-    Q_UNUSED(event);
-    Q_UNUSED(path);
-    Q_UNUSED(name);
-    Q_UNUSED(error);
-    Q_UNUSED(notify);
+    const int end = id.indexOf('\0');
+    return QString::fromLatin1(end < 0 ? id : id.left(end));
 }
 
-void CFSJobSynchronizer::delayFileEvent(AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify, bool force)
+void logEvent(AEvent *event, const QString &path, const QString &name)
 {
-    Q_UNUSED(event);
-    Q_UNUSED(path);
-    Q_UNUSED(name);
-    Q_UNUSED(error);
-    Q_UNUSED(notify);
-    Q_UNUSED(force);
+    QV_LOG_DEBUG << "spaceID:" << event->getSpaceID() << "eventID:" << event->getEventID()
+                 << "eventType:" << quint32(event->getClassTypeID());
+    QV_LOG_DEBUG << "path:" << path << "name:" << name;
 }
 
-void CFSJobSynchronizer::delayBlobExchange(AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify)
+// Writes the status of the event's incoming rows. A refusal of the database is logged and the
+// hand-over goes on: the rows keep their status (waiting rows are loaded again at the next
+// start), and the event must be let go in any case.
+void updateEventInStatus(AEvent *event, const std::function<bool()> &update)
 {
-    Q_UNUSED(event);
-    Q_UNUSED(path);
-    Q_UNUSED(name);
-    Q_UNUSED(error);
-    Q_UNUSED(notify);
+    bool updated = false;
+    qvExceptionGuard(
+        "updateEventInStatus", "update eventIn state", " (unknown exception)", [&] { updated = update(); });
+    if (!updated)
+        QV_LOG_CRITICAL << "failed to update eventIn state in db" << event->getEventID();
 }
 
-void CFSJobSynchronizer::startReDownloadBlob(const quint32 &spaceID, const quint32 &fileID, const QString &fileName)
+} // namespace
+
+void CFSJobSynchronizer::skipFileEvent(
+    AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify)
 {
-    Q_UNUSED(spaceID);
-    Q_UNUSED(fileID);
-    Q_UNUSED(fileName);
+    if (!event) {
+        QV_LOG_CRITICAL << "event pointer is null";
+        return;
+    }
+    const quint32 spaceID = event->getSpaceID();
+    const quint32 eventID = event->getEventID();
+    const quint8 eventType = event->getClassTypeID();
+    QV_LOG_DEBUG << "skipping file event ...";
+    logEvent(event, path, name);
+
+    createErrorSkippedEventAndEmitToHistory(event);
+    updateEventInStatus(
+        event, [&] { return dataBase()->updateEventsStateIn(spaceID, cEventInFileEventSkipped); });
+    if (notify) {
+        emit fileEventSkipped(spaceID, eventID, eventType, path, name, error);
+        emit eventInFinished(eventType);
+    }
+    releaseEventKeepRow(event);
 }
 
-void CFSJobSynchronizer::startReDownloadBlob(const quint32 &spaceID, const QString &globalFileID, const QString &fileName)
+void CFSJobSynchronizer::delayFileEvent(
+    AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify, bool force)
 {
-    Q_UNUSED(spaceID);
-    Q_UNUSED(globalFileID);
-    Q_UNUSED(fileName);
+    if (!event) {
+        QV_LOG_CRITICAL << "event pointer is null";
+        return;
+    }
+    const quint32 spaceID = event->getSpaceID();
+    unsigned int syncStatus = 0;
+    CExternalSpaceController::instance()->getSpaceSyncStateForSpace(spaceID, syncStatus);
+    if (syncStatus != 0) {
+        QV_LOG_WARNING << "SpaceSyncStatus != 0. Can not delay file Event, skipping ...";
+        skipFileEvent(event, path, name, error, notify);
+        return;
+    }
+    if (!force && m_SyncStopOnFailure) {
+        skipFileEvent(event, path, name, error, notify);
+        return;
+    }
+
+    const quint32 eventID = event->getEventID();
+    const quint8 eventType = event->getClassTypeID();
+    QV_LOG_DEBUG << "delaying file event ...";
+    logEvent(event, path, name);
+    updateEventInStatus(
+        event, [&] { return dataBase()->updateEventsStateIn(spaceID, cEventInFileEventDelayed); });
+    if (notify) {
+        // Every further event of the space waits until the delayed ones are retried.
+        if (m_Synchronizer)
+            m_Synchronizer->deactivateSpace(spaceID);
+        emit fileEventDelayed(spaceID, eventID, eventType, path, name, error);
+        emit eventInFinished(eventType);
+    }
+    releaseEventKeepRow(event);
+}
+
+void CFSJobSynchronizer::delayBlobExchange(
+    AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify)
+{
+    if (!event) {
+        QV_LOG_CRITICAL << "event pointer is null";
+        return;
+    }
+    const quint32 spaceID = event->getSpaceID();
+    const quint32 eventID = event->getEventID();
+    const quint8 eventType = event->getClassTypeID();
+    QV_LOG_DEBUG << "delaying blob exchange ...";
+    logEvent(event, path, name);
+    // Only this event waits; the space goes on.
+    updateEventInStatus(
+        event, [&] { return dataBase()->updateEventInState(spaceID, eventID, cEventInBlobExchangeDelayed); });
+    if (notify) {
+        emit blobExchangeDelayed(spaceID, eventID, eventType, path, name, error);
+        emit eventInFinished(eventType);
+    }
+    releaseEventKeepRow(event);
+}
+
+void CFSJobSynchronizer::startReDownloadBlob(
+    const quint32 &spaceID, const quint32 &fileID, const QString &fileName)
+{
+    unsigned int syncStatus = 0;
+    unsigned int downloadContent = 0;
+    // A space that cannot be read is not asked to download anything.
+    if (!CExternalSpaceController::instance()->getSpaceSyncStateForSpace(spaceID, syncStatus)
+        || !CExternalSpaceController::instance()->getDownloadContentStatusForSpace(spaceID, downloadContent))
+        return;
+    if (syncStatus != 0 || (downloadContent & cDownloadContentMetaDataOnly) != 0)
+        return;
+
+    // Read without row locks: nothing here is written back, and no transaction is open.
+    QList<QByteArray> globalIDs;
+    if (!dataBase()->getAllUnarchivedVersionGlobalIDsByFileID(spaceID, fileID, globalIDs, true)) {
+        QV_LOG_CRITICAL << "failed to get versionGlobalIDs for file" << spaceID << fileID << fileName;
+        return;
+    }
+    for (const QByteArray &globalID : qAsConst(globalIDs)) {
+        const QString globalVersionID = idText(globalID);
+        QV_LOG_DEBUG << "starting reDownload for vid:" << globalVersionID;
+        emit doReDownloadBlob(spaceID, globalVersionID, fileName);
+        if ((downloadContent & C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT) != 0)
+            break;
+    }
+}
+
+void CFSJobSynchronizer::startReDownloadBlob(
+    const quint32 &spaceID, const QString &globalFileID, const QString &fileName)
+{
+    unsigned int fileID = 0;
+    unsigned int currentVersionID = 0;
+    QByteArray currentVersionGlobalID;
+    // A file not found exactly once raises: the caller handles it.
+    if (dataBase()->getIDsByGlobalFileID(
+            spaceID, globalFileID.toLatin1(), fileID, currentVersionID, currentVersionGlobalID))
+        startReDownloadBlob(spaceID, fileID, fileName);
 }

@@ -1,25 +1,357 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 
-// Placeholder bodies: replaced by the real members.
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "archiveManager/CArchiveManager.h"
+#include "dbapi/CDBFileEntry.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CDBVersionEntry.h"
+#include "misc/CPathOperations.h"
+#include "misc/CSpacePathGuard.h"
 #include "synchronizer/CSynchronizer.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QFileInfo>
+
+#include <cxxabi.h>
+#include <exception>
+#include <memory>
+
+namespace {
+
+const unsigned char cSynchronizerCreatorType = 3;
+const unsigned int cEventInWaiting = 1;
+const unsigned int C_EVENTIN_FLAGS_NOFLAGS = 0;
+const unsigned int C_EVENTIN_FLAGS_SYNCSTATE_SILENCE = 2;
+// Bit of a space's download-content setting: no content is written into the folder.
+const unsigned int cDownloadContentMetaDataOnly = 1;
+
+// A global id column's bytes as text, up to the first zero byte.
+QString idText(const QByteArray &id)
+{
+    const int end = id.indexOf('\0');
+    return QString::fromLatin1(end < 0 ? id : id.left(end));
+}
+
+// Whether a file's modification time is the one recorded for a version (whole seconds, as the
+// archiver records them; two seconds either way on a FAT volume).
+bool sameVersionTime(const QDateTime &onDisk, const QDateTime &recorded, bool fat)
+{
+    if (!onDisk.isValid() || !recorded.isValid())
+        return false;
+    const qint64 a = onDisk.toSecsSinceEpoch();
+    const qint64 b = recorded.toSecsSinceEpoch();
+    return fat ? qAbs(a - b) < 3 : a == b;
+}
+
+// Rolls back a transaction after a failure; its own failure is only logged, the first one counts.
+void rollbackQuietly(CDBConnection *connection)
+{
+    if (!connection)
+        return;
+    qvExceptionGuard("rollbackQuietly", "roll back the download transaction", "",
+        [connection] { connection->rollbackTransaction(); });
+}
+
+} // namespace
 
 bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *event)
 {
-    Q_UNUSED(event);
-    return false;
+    QV_LOG_DEBUG << "processing CDownloadFinished ...";
+    if (!event) {
+        QV_LOG_DEBUG << "finished CDownloadFinished ...";
+        return false;
+    }
+
+    // The event is this handler's until it goes to a clean-up, a delay or a release; whatever
+    // escapes before then lets it go with its row kept, so a failure never loses it.
+    AEvent *pending = event;
+    auto handOver = [&pending]() {
+        AEvent *held = pending;
+        pending = nullptr;
+        return held;
+    };
+    // The row-locking reads and the archived flag share one transaction, ended before the
+    // folder is touched.
+    CDBConnection *transaction = nullptr;
+    auto endTransaction = [&transaction] {
+        if (!transaction)
+            return;
+        transaction->commitTransaction();
+        transaction = nullptr;
+    };
+    auto cleanUp = [&] {
+        endTransaction();
+        cleanUpEventIn(handOver(), true, true);
+    };
+
+    bool result = false;
+    try {
+        CDBFileSystemAPI *db = dataBase();
+        const quint32 spaceID = event->getSpaceID();
+        const QString globalSpaceID = event->getGlobalSpaceID();
+        const QString globalVersionID = event->getGlobalID();
+        QString spaceRoot;
+        QByteArray spaceKey;
+        bool fat = false;
+        const bool spaceKnown = m_SpaceDataCache.getSpaceData(spaceID, spaceRoot, spaceKey, fat, db);
+        QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalVersionID:" << globalVersionID;
+
+        result = [&]() -> bool {
+            // The id names the blob in the archive: one that could name another file is refused.
+            if (!CSpacePathGuard::isSafeGlobalID(globalVersionID)) {
+                QV_LOG_CRITICAL << "refusing download finished event with unsafe version id"
+                                << globalVersionID;
+                cleanUp();
+                return false;
+            }
+            CDBConnection &connection = db->dbConnection();
+            if (!connection.isInTransaction()) {
+                connection.startTransaction();
+                transaction = &connection;
+            }
+
+            CDBVersionEntry version;
+            if (!db->getVersionEntryByGlobalID(spaceID, globalVersionID.toLatin1(), version)) {
+                QV_LOG_CRITICAL << "no version information found";
+                cleanUp();
+                return false;
+            }
+            if (version.isDeleted()) {
+                QV_LOG_CRITICAL << "Version is deleted!";
+                cleanUp();
+                return true;
+            }
+            CDBFileEntry file;
+            if (!db->getFileEntryByLocalID(spaceID, version.getFileID(), file)) {
+                QV_LOG_CRITICAL << "no file information found for globalID" << globalVersionID;
+                cleanUp();
+                return false;
+            }
+            const QString path = file.getPath();
+            const QString name = file.getName();
+            QV_LOG_DEBUG << "Path:" << path << "Name:" << name;
+
+            bool isCurrentVersion = false;
+            bool inFSKnown = false;
+            unsigned int inFSVersionID = 0;
+            qint64 inFSSize = 0;
+            QDateTime inFSCreated;
+            if (!file.isDeleted()) {
+                QV_LOG_DEBUG << "currentVersionID:" << file.getCurrentVersionID()
+                             << "localVersionID:" << version.getID();
+                isCurrentVersion = file.getCurrentVersionID() == version.getID();
+                if (isCurrentVersion) {
+                    QByteArray inFSCreator;
+                    QByteArray inFSGlobalID;
+                    QByteArray inFSFingerprint;
+                    inFSKnown = db->getCurrentVersionInFSInfo(spaceID, file.getID(), inFSVersionID, inFSSize,
+                        inFSCreated, inFSCreator, inFSGlobalID, inFSFingerprint);
+                    if (!inFSKnown) {
+                        inFSSize = 0;
+                        inFSCreated = QDateTime();
+                    }
+                }
+            }
+
+            // Received downloads appear in the history, the synchroniser's own do not.
+            if (event->getCreatorType() != cSynchronizerCreatorType)
+                CGuardedHandOver::emitCopy(
+                    this, &CFSJobSynchronizer::newHistoryEvent, static_cast<AEvent *>(event));
+
+            if (!version.isArchived()) {
+                const QString folder
+                    = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
+                const QFileInfo blob(folder.isEmpty() ? QString() : folder + globalVersionID);
+                if (folder.isEmpty() || !blob.isFile()) {
+                    // The download is not there after all: it is asked for again, and the event
+                    // keeps its row until a later delivery finds the blob.
+                    QV_LOG_CRITICAL << "blob not found in archive";
+                    endTransaction();
+                    unsigned int syncStatus = 0;
+                    unsigned int downloadContent = 0;
+                    if (!folder.isEmpty()
+                        && CExternalSpaceController::instance()->getSpaceSyncStateForSpace(
+                            spaceID, syncStatus)
+                        && CExternalSpaceController::instance()->getDownloadContentStatusForSpace(
+                            spaceID, downloadContent)
+                        && syncStatus == 0 && (downloadContent & cDownloadContentMetaDataOnly) == 0) {
+                        QV_LOG_DEBUG << "starting reDownload for vid:" << globalVersionID;
+                        emit doReDownloadBlob(spaceID, globalVersionID, name);
+                    }
+                    releaseEventKeepRow(handOver());
+                    return false;
+                }
+                if (!db->setArchived(spaceID, globalVersionID.toLatin1(), blob.size())) {
+                    QV_LOG_CRITICAL << "failed to update isArchived flag in db";
+                    cleanUp();
+                    return false;
+                }
+            }
+            endTransaction();
+
+            const QString absolutePath = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
+            QV_LOG_WARNING << "isCurrentVersion:" << isCurrentVersion;
+            QV_LOG_DEBUG << "absolutePath:" << absolutePath;
+            QV_LOG_DEBUG << "pathAndName:" << absolutePath + name;
+            const bool tooLong = CPathOperations::isPathTooLong(spaceRoot, path, name, false);
+
+            unsigned int downloadContent = 0;
+            const bool metaDataOnly = CExternalSpaceController::instance()->getDownloadContentStatusForSpace(
+                                          spaceID, downloadContent)
+                && (downloadContent & cDownloadContentMetaDataOnly) != 0;
+
+            bool exchange = !file.isDeleted() && !tooLong;
+            if (exchange && !isCurrentVersion) {
+                QV_LOG_WARNING << "downloadFinished, db updated but not currentVersion => no change in FS";
+                exchange = false;
+            }
+            if (exchange && metaDataOnly) {
+                QV_LOG_WARNING
+                    << "downloadFinished, db updated but space keeps metadata only => no change in FS";
+                exchange = false;
+            }
+            if (exchange
+                && (!CSpacePathGuard::isSafeRelativePath(path) || !CSpacePathGuard::isSafeName(name))) {
+                QV_LOG_CRITICAL << "refusing to write a file outside its space folder:" << path << name;
+                exchange = false;
+            }
+            if (exchange
+                && (!spaceKnown || !CSpacePathGuard::isSpaceAvailable(spaceRoot)
+                    || !CSpacePathGuard::isInsideSpace(spaceRoot, path, name))) {
+                // An unavailable root is waited for, never written through.
+                QV_LOG_CRITICAL << "space root not available => delaying blob exchange" << spaceID;
+                delayBlobExchange(handOver(), path, name, CBlobConverter::TConvertError(0), true);
+                return false;
+            }
+            if (exchange) {
+                // Local data first: a file in the folder that is not the version recorded there
+                // was changed here and is not overwritten; it reaches the archive on its own.
+                const QFileInfo onDisk(absolutePath + name);
+                if (onDisk.exists() || onDisk.isSymLink()) {
+                    const bool recorded = inFSKnown && onDisk.isFile() && !onDisk.isSymLink()
+                        && onDisk.size() == inFSSize
+                        && sameVersionTime(onDisk.lastModified(), inFSCreated, fat);
+                    if (!recorded) {
+                        QV_LOG_WARNING << "downloadFinished, db updated but file in FS changed locally => no "
+                                          "change in FS"
+                                       << path << name;
+                        exchange = false;
+                    }
+                }
+            }
+
+            if (exchange) {
+                bool delay = false;
+                CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(0);
+                QString root = spaceRoot;
+                if (!exchangeCurrentVersionInFS(spaceID, globalSpaceID, idText(file.getGlobalID()),
+                        globalVersionID, event->getGlobalCreatorID(), delay, error, root, path, name,
+                        spaceKey, version.isCompressed(), file.getCreated(), version.getCreated(),
+                        inFSCreated, inFSSize, true)) {
+                    QV_LOG_CRITICAL << "failed to exchange -> delay" << globalVersionID;
+                    if (delay)
+                        delayBlobExchange(handOver(), path, name, error, true);
+                    else
+                        releaseEventKeepRow(handOver());
+                    return false;
+                }
+            }
+
+            emit refreshDBPathInfo(spaceID, path);
+            emit doUpdateVersionsByPath(spaceID, path);
+            cleanUp();
+            return true;
+        }();
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (CException *) {
+        // The database layer's failures go on to the dispatcher; the event keeps its row.
+        rollbackQuietly(transaction);
+        releaseEventKeepRow(handOver());
+        throw;
+    } catch (std::exception *e) {
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        rollbackQuietly(transaction);
+        releaseEventKeepRow(handOver());
+        result = false;
+    } catch (const std::exception &e) {
+        QV_LOG_CRITICAL << e.what();
+        rollbackQuietly(transaction);
+        releaseEventKeepRow(handOver());
+        result = false;
+    } catch (...) {
+        rollbackQuietly(transaction);
+        releaseEventKeepRow(handOver());
+        throw;
+    }
+    QV_LOG_DEBUG << "finished CDownloadFinished ...";
+    return result;
 }
 
-void CFSJobSynchronizer::createDownloadFinishedEventAndDelay(const QString &globalSpaceID, const QString &globalVersionID, const quint32 &spaceID)
+void CFSJobSynchronizer::createDownloadFinishedEventAndDelay(
+    const QString &globalSpaceID, const QString &globalVersionID, const quint32 &spaceID)
 {
-    Q_UNUSED(globalSpaceID);
-    Q_UNUSED(globalVersionID);
-    Q_UNUSED(spaceID);
+    std::unique_ptr<CEventDownloadFinished, IGuardedEmit::Releaser> event(new CEventDownloadFinished());
+    qvExceptionGuard(__FUNCTION__, "queue a download finished event", " (unknown exception)", [&] {
+        event->setGlobalSpaceID(globalSpaceID);
+        event->setSpaceID(spaceID);
+        event->setGlobalID(globalVersionID);
+        event->setCreatorType(cSynchronizerCreatorType);
+        event->setEventTimeStamp(currentTime());
+        QByteArray serialized;
+        if (!m_SerializeFactory.writeToByteArray(event.get(), serialized)) {
+            QV_LOG_CRITICAL << "failed to insert event in";
+            return;
+        }
+
+        unsigned int syncStatus = 0;
+        const bool silent
+            = CExternalSpaceController::instance()->getSpaceSyncStateForSpace(spaceID, syncStatus)
+            && syncStatus == 1;
+        unsigned int eventID = 0;
+        if (!dataBase()->insertEventIn(spaceID, serialized, eventID,
+                silent ? C_EVENTIN_FLAGS_SYNCSTATE_SILENCE : C_EVENTIN_FLAGS_NOFLAGS,
+                event->getGlobalCreatorID().toLatin1(), cEventInWaiting)) {
+            QV_LOG_CRITICAL << "failed to insert event in";
+            return;
+        }
+        const CGlobalData *data = QV2GlobalData();
+        if (silent
+            || (data
+                && event->getGlobalCreatorID().compare(data->getGlobalDeviceID(), Qt::CaseInsensitive) != 0))
+            emit eventInStarted(event->getClassTypeID());
+        event->setEventID(eventID);
+        if (!m_Synchronizer) {
+            // No queue to take it: the stored row is loaded again at the next start.
+            QV_LOG_CRITICAL << "no synchronizer queue for event" << eventID;
+            return;
+        }
+        // The queue appends it behind the events already waiting and owns it from here.
+        m_Synchronizer->onNewEvent(event.release());
+    });
 }
 
-void CFSJobSynchronizer::createDownloadFinishedEventAndDelay(const QString &globalSpaceID, const quint32 &versionID, const quint32 &spaceID)
+void CFSJobSynchronizer::createDownloadFinishedEventAndDelay(
+    const QString &globalSpaceID, const quint32 &versionID, const quint32 &spaceID)
 {
-    Q_UNUSED(globalSpaceID);
-    Q_UNUSED(versionID);
-    Q_UNUSED(spaceID);
+    try {
+        // A version not found exactly once raises the database layer's exception: the caller's.
+        QByteArray globalVersionID;
+        if (!dataBase()->getGlobalVersionIDByID(spaceID, versionID, globalVersionID, false)) {
+            QV_LOG_CRITICAL << "could not get globalVersionID by currentVersionID" << spaceID << versionID;
+            return;
+        }
+        createDownloadFinishedEventAndDelay(globalSpaceID, idText(globalVersionID), spaceID);
+    } catch (CException *) {
+        throw;
+    } catch (std::exception *e) {
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+    }
 }
