@@ -66,6 +66,7 @@ private slots:
     void nullEvent();
     void clashRewrittenMoveIsRecordedOnce();
     void restoreCarriedOutAsMoveIsRecordedAsRestore();
+    void throughTheJobLoop();
 
 private:
     AEvent *storedEvent(int classTypeID, quint32 spaceID, bool withFileInfo = true);
@@ -495,6 +496,38 @@ void TstSyncGui::restoreCarriedOutAsMoveIsRecordedAsRestore()
     QCOMPARE(handedID, out.first().id);
     QCOMPARE(refresh.size(), 1);
     QCOMPARE(refresh.first().at(1).toString(), QStringLiteral("/restored/"));
+}
+
+void TstSyncGui::throughTheJobLoop()
+{
+    // The user's actions come through the queue like every event: the job loop dispatches them
+    // to their GUI members under the space lock.
+    QList<quint32> queued;
+    for (int id : {int(C_EVENTTYPE_FILE_DELETED), int(C_EVENTTYPE_FOLDER_CREATED)}) {
+        AEvent *event = storedEvent(id, m_On);
+        QVERIFY(event);
+        queued << event->getEventID();
+        m_Queue->onNewEvent(event);
+    }
+    QSignalSpy newEvent(m_Worker.get(), &CFSJobSynchronizer::newEvent);
+
+    QCOMPARE(m_Worker->startProcessing(), 0);
+
+    QCOMPARE(newEvent.size(), 2);
+    ArchiveTest::releaseSpied(newEvent);
+    QCOMPARE(m_Worker->calls.size(), 2);
+    QVERIFY(rowsIn(m_On).isEmpty());
+    QList<int> classes;
+    for (const SRow &row : rowsOut(m_On)) {
+        const QVariantMap stored = describeStored(row.event);
+        QCOMPARE(stored.value(QStringLiteral("creatorType")).toInt(), 3);
+        classes << stored.value(QStringLiteral("class")).toInt();
+    }
+    std::sort(classes.begin(), classes.end());
+    QCOMPARE(classes, QList<int>({int(C_EVENTTYPE_FILE_DELETED), int(C_EVENTTYPE_FOLDER_CREATED)}));
+    // Their rows are gone: the ids stay known for a while against a late second delivery.
+    for (quint32 id : queued)
+        QVERIFY(m_Queue->isEventIDKnown(id));
 }
 
 QTEST_MAIN(TstSyncGui)
