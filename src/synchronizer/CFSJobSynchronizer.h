@@ -189,6 +189,14 @@ public:
     virtual bool processGuiDeleteFileFinallyEvent(CEventFileDeletedFinally *event);
     virtual bool processGuiRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event);
 
+private:
+    // The one road of the members above. `applyReceived` applies the event as its received-event
+    // handler does; `refreshPath`, when set, names the path that refreshDBPathInfo reports for the
+    // outgoing copy. The event's incoming row goes only after its outgoing row is written.
+    bool recordOwnGuiEvent(AEvent *event, const char *function, const std::function<bool()> &applyReceived,
+        const std::function<QString(AEvent *copy)> &refreshPath = std::function<QString(AEvent *)>());
+
+public:
     // ---- Event rewrites (CFSJobSynchronizer_Rewrites.cpp) ------------------------------------
     // Each answers the new event (one reference, the caller's) stored in the source's incoming
     // row, or null; the source stays the caller's.
@@ -203,6 +211,12 @@ public:
     CEventFolderMovedAndRenamed *createFolderMovedAndRenamedEvent(CEventFolderMoved *event, const QString &newName);
     bool forceUpdateSpaceVersion(quint32 spaceID, const QString &globalSpaceID);
 
+private:
+    // Writes a rewritten event into the incoming row of its source (status 1); logs `failureText`
+    // when the row could not be rewritten.
+    bool storeRewrittenEvent(AEvent *source, AEvent *rewritten, const char *function, const char *failureText);
+
+public:
     // ---- Forced folders (CFSJobSynchronizer_Force.cpp) ---------------------------------------
     bool forceCreateDirectory(unsigned int spaceID, const QString &globalSpaceID, const QString &path,
         const QByteArray &globalID);
