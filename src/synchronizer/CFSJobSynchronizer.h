@@ -100,6 +100,7 @@ public:
     // Applies one event taken from the queue under its space lock (the body of one pass of the
     // job loop; tests call it directly). The caller's reference goes to the handler.
     void processEvent(AEvent *event);
+
 private:
     // One pass of the job loop: lock, dispatch, release, status, put-off rows. False when the run
     // must end (a program exception escaped the pass).

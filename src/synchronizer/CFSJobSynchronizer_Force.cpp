@@ -1,36 +1,325 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 
-// Placeholder bodies: replaced by the real members.
+// Forced folders: a folder the database does not know yet is made known through a folder-creation
+// event of this device, a folder the database knows but the disk lacks is created on disk, and a
+// folder about to be moved is walked for entries whose path would be too long at the target.
+
+#include "IniFile/CGlobalData.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "dbapi/CDBExceptions.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "fsFilter/CFileSystemFilter.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CPathOperations.h"
+#include "misc/CSpacePathGuard.h"
 #include "synchronizer/CSynchronizer.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
 
-bool CFSJobSynchronizer::forceCreateDirectory(unsigned int spaceID, const QString &globalSpaceID, const QString &path, const QByteArray &globalID)
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace {
+
+const unsigned int cEventInWaiting = 1;
+const unsigned int cEventInFlagsNoFlags = 0;
+const unsigned int cEventInFlagsSyncStateSilence = 2;
+const unsigned char cCreatorTypeSynchronizer = 3;
+
+// A global id held as bytes: its text up to the first zero byte.
+QString globalIDText(const QByteArray &globalID)
 {
-    Q_UNUSED(spaceID);
-    Q_UNUSED(globalSpaceID);
-    Q_UNUSED(path);
-    Q_UNUSED(globalID);
+    const int end = globalID.indexOf('\0');
+    return QString::fromLatin1(end < 0 ? globalID : globalID.left(end));
+}
+
+// The database's form of a missing time stamp is the start of the epoch.
+bool isNullTimeStamp(const QDateTime &time)
+{
+    return !time.isValid() || time.toMSecsSinceEpoch() == 0;
+}
+
+bool startsWithAny(const QString &path, const QStringList &prefixes)
+{
+    for (const QString &prefix : prefixes) {
+        if (path.startsWith(prefix))
+            return true;
+    }
     return false;
 }
 
-bool CFSJobSynchronizer::forceParentDirInFS(unsigned int spaceID, unsigned int dirID, const QString &spaceRoot, const QString &pathAndName)
+} // namespace
+
+bool CFSJobSynchronizer::forceCreateDirectory(
+    unsigned int spaceID, const QString &globalSpaceID, const QString &path, const QByteArray &globalID)
 {
-    Q_UNUSED(spaceID);
-    Q_UNUSED(dirID);
-    Q_UNUSED(spaceRoot);
-    Q_UNUSED(pathAndName);
-    return false;
+    QV_LOG_DEBUG;
+    // Path and id come from a received event: nothing is written for a folder that could lie
+    // outside the space or an id that could not name a file.
+    const QString globalIDString = globalIDText(globalID);
+    if (path.isEmpty() || !CSpacePathGuard::isSafeRelativePath(path)) {
+        QV_LOG_CRITICAL << "refusing to force directory with unsafe path:" << path;
+        return false;
+    }
+    if (!CSpacePathGuard::isSafeGlobalID(globalIDString)) {
+        QV_LOG_CRITICAL << "refusing to force directory with unsafe global id:" << globalIDString
+                        << "path:" << path;
+        return false;
+    }
+
+    CEventFolderCreated *event = nullptr;
+    bool rowWritten = false;
+    try {
+        QString parentPath;
+        QString name;
+        if (!CPathOperations::splitPath(path, parentPath, name, false, true)) {
+            QV_LOG_CRITICAL << "could not split path to force!" << path;
+            return false;
+        }
+        QString grandParentPath;
+        QString parentName;
+        if (!CPathOperations::splitPath(parentPath, grandParentPath, parentName, false, true)) {
+            QV_LOG_CRITICAL << "could not split path for parent!" << parentPath;
+            return false;
+        }
+
+        CDBFileSystemAPI *db = dataBase();
+        unsigned int parentID = 0;
+        // Only one missing level is repaired: the parent itself must be known.
+        if (!db->directoryExists(spaceID, grandParentPath, parentName, parentID, false)) {
+            QV_LOG_CRITICAL << "parent directory of directory to force does not exist:" << parentPath;
+            return false;
+        }
+        QByteArray parentGlobalID;
+        // An event without its parent's id could not be applied by any member.
+        if (!db->getGlobalFileIDByID(spaceID, parentID, parentGlobalID)
+            || globalIDText(parentGlobalID).isEmpty()) {
+            QV_LOG_CRITICAL << "could not read global id of parent directory:" << parentPath;
+            return false;
+        }
+
+        const CGlobalData *global = QV2GlobalData();
+        const QString deviceID = global ? global->getGlobalDeviceID() : QString();
+
+        event = new CEventFolderCreated();
+        event->setGlobalUserID(deviceID);
+        event->setSpaceID(spaceID);
+        event->setGlobalSpaceID(globalSpaceID);
+        event->setGlobalID(globalIDString);
+        event->setParentGlobalID(globalIDText(parentGlobalID));
+        CEventFileInfo *fileInfo = new CEventFileInfo();
+        fileInfo->setFilePath(parentPath);
+        fileInfo->setFileName(name);
+        fileInfo->setFileTimeStamp(currentTime());
+        event->setFileInfo(fileInfo);
+        event->setCreatorType(cCreatorTypeSynchronizer);
+
+        QByteArray serialized;
+        m_SerializeFactory.writeToByteArray(event, serialized);
+
+        unsigned int syncState = 0;
+        CExternalSpaceController *spaces = CSingleton<CExternalSpaceController>::instance();
+        const bool syncStateRead = spaces && spaces->getSpaceSyncStateForSpace(spaceID, syncState);
+        const unsigned int flags
+            = (syncStateRead && syncState == 1) ? cEventInFlagsSyncStateSilence : cEventInFlagsNoFlags;
+
+        unsigned int eventID = 0;
+        if (!db->insertEventIn(spaceID, serialized, eventID, flags, event->getGlobalCreatorID().toLatin1(),
+                cEventInWaiting)) {
+            QV_LOG_CRITICAL << "failed to insert event in";
+            // Never queued and without a row: letting go of the reference is all there is to do.
+            IGuardedEmit::deleteEvent(event);
+            return false;
+        }
+        rowWritten = true;
+        // The id goes onto the event at once, so that a clean-up after a failure finds the row.
+        event->setEventID(eventID);
+
+        if ((syncStateRead && syncState == 1)
+            || event->getGlobalCreatorID().compare(deviceID, Qt::CaseInsensitive) != 0)
+            emit eventInStarted(quint32(event->getClassTypeID()));
+    } catch (CException *e) {
+        QV_LOG_CRITICAL << (e ? e->what() : CException::cNoExceptionMessage);
+        delete e;
+        cleanUpEventIn(event, rowWritten, true);
+        return false;
+    }
+
+    // The handler takes over the event and its row.
+    return processCreateDirectoryEvent(event);
 }
 
-bool CFSJobSynchronizer::checkFSDirContentPaths(unsigned int spaceID, const QString &spaceRoot, const QString &sourcePath, const QString &targetPath, QList<QPair<QString, QString>> &tooLongDirs, QList<QPair<QString, QString>> &tooLongFiles, QStringList &filesCreated, QStringList &filesModified)
+bool CFSJobSynchronizer::forceParentDirInFS(
+    unsigned int spaceID, unsigned int dirID, const QString &spaceRoot, const QString &pathAndName)
 {
-    Q_UNUSED(spaceID);
-    Q_UNUSED(spaceRoot);
-    Q_UNUSED(sourcePath);
-    Q_UNUSED(targetPath);
-    Q_UNUSED(tooLongDirs);
-    Q_UNUSED(tooLongFiles);
-    Q_UNUSED(filesCreated);
-    Q_UNUSED(filesModified);
-    return false;
+    QV_LOG_DEBUG;
+    QString folder = pathAndName;
+    if (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+
+    const QString relative = CPathOperations::makeSpaceRelativePath(spaceRoot, folder, false, true);
+    QString parentPath;
+    QString name;
+    if (!CPathOperations::splitPath(relative, parentPath, name, false, true)) {
+        QV_LOG_CRITICAL << "failed to split pathAndName" << pathAndName;
+        return false;
+    }
+
+    // Nothing is created outside the space, nor in a space whose root is gone (an unmounted disk
+    // must not be filled with a folder tree of its own).
+    const QString rootWithSeparator
+        = spaceRoot.endsWith(QLatin1Char('/')) ? spaceRoot : spaceRoot + QLatin1Char('/');
+    if (spaceRoot.isEmpty() || !folder.startsWith(rootWithSeparator)
+        || !CSpacePathGuard::isInsideSpace(spaceRoot, parentPath, name)) {
+        QV_LOG_CRITICAL << "refusing to force directory outside the space:" << pathAndName;
+        return false;
+    }
+    if (!CSpacePathGuard::isSpaceAvailable(spaceRoot)) {
+        QV_LOG_CRITICAL << "space root unavailable, directory not forced:" << pathAndName;
+        return false;
+    }
+
+    // The check logs its own "path too long".
+    if (CPathOperations::isPathTooLong(spaceRoot, parentPath, name, true))
+        return false;
+
+    CDBFileSystemAPI *db = dataBase();
+    QDateTime created;
+    if (!db->getTimeStampsForDir(spaceID, dirID, created)) {
+        QV_LOG_CRITICAL << "could not retrieve timestamps" << pathAndName;
+        return false;
+    }
+
+    try {
+        const QString xchgInFolder
+            = CPathOperations::makeAbsolutePath(spaceRoot, QV2GlobalData()->localXChangeInFolder(), false);
+        const QString safePath = xchgInFolder + QString::number(dirID);
+        // The exchange folder lives in the space's own hidden folder; a space that lost it gets it back.
+        if (!QDir().mkpath(xchgInFolder))
+            QV_LOG_CRITICAL << "could not create" << xchgInFolder;
+
+        if (!fileSystem()->safeCreateDirectory(folder, safePath, created, QDateTime(), QDateTime(),
+                IFSOperations::eFSAttributeNone, false)) {
+            QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << pathAndName;
+            return false;
+        }
+        unsigned long long fsID = 0;
+        if (!fileSystem()->getFSID(pathAndName, fsID)) {
+            QV_LOG_CRITICAL << "failed to get FSID for dir" << pathAndName;
+            return false;
+        }
+        if (!db->setFSID(spaceID, dirID, quint64(fsID))) {
+            QV_LOG_CRITICAL << "failed to update FSID for dir" << pathAndName;
+            return false;
+        }
+    } catch (Exceptions::FileSystemException *e) {
+        QV_LOG_CRITICAL << pathAndName << (e ? e->what() : CException::cNoExceptionMessage);
+        delete e;
+        return false;
+    } catch (Exceptions::CDBDirectoryExists *e) {
+        QV_LOG_CRITICAL << "Directory already exists in DB" << pathAndName
+                        << (e ? e->what() : CException::cNoExceptionMessage);
+        delete e;
+        return false;
+    } catch (CException *e) {
+        QV_LOG_CRITICAL << (e ? e->what() : CException::cNoExceptionMessage);
+        delete e;
+        return false;
+    }
+    return true;
+}
+
+bool CFSJobSynchronizer::checkFSDirContentPaths(unsigned int spaceID, const QString &spaceRoot,
+    const QString &sourcePath, const QString &targetPath, QList<QPair<QString, QString>> &tooLongDirs,
+    QList<QPair<QString, QString>> &tooLongFiles, QStringList &filesCreated, QStringList &filesModified)
+{
+    QV_LOG_DEBUG;
+    tooLongDirs.clear();
+    tooLongFiles.clear();
+    filesCreated.clear();
+    filesModified.clear();
+    // Each as space-relative path + name + "/": a prefix test with the trailing separator keeps
+    // /docs/ab/ apart from /docs/a/.
+    QStringList tooLongDirPrefixes;
+    bool result = true;
+
+    CFileSystemFilter *filters = CFileSystemFilter::instance();
+    CFSFilter *filter = filters ? filters->getSpaceFilter(spaceID) : nullptr;
+    const bool readOnly = m_Synchronizer && m_Synchronizer->isReadOnlySpace(spaceID);
+
+    // Both in one form, without a trailing separator, so that the part of a folder below the
+    // source can be put below the target.
+    const QString source = QDir::cleanPath(sourcePath);
+    const QString target = QDir::cleanPath(targetPath);
+
+    QDirIterator it(source,
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString absolutePath = it.next();
+        QFileInfo info(absolutePath);
+        info.setCaching(false);
+        if (info.isSymLink())
+            continue;
+        const bool isDirectory = info.isDir();
+        const QString name = it.fileName();
+        const QString folder = absolutePath.left(absolutePath.lastIndexOf(QLatin1Char('/')));
+        const QString targetFolder = target + folder.mid(source.size());
+        const QString targetRelative
+            = CPathOperations::makeSpaceRelativePath(spaceRoot, targetFolder, false, true);
+        const QString sourceRelative = CPathOperations::makeSpaceRelativePath(spaceRoot, folder, false, true);
+
+        if (!CPathOperations::isPathTooLong(spaceRoot, targetRelative, name, isDirectory))
+            continue;
+        QV_LOG_CRITICAL << "absolute path too long" << spaceRoot << targetRelative << name;
+
+        if (isDirectory) {
+            // Only the outermost too-long folder is listed.
+            if (startsWithAny(sourceRelative, tooLongDirPrefixes))
+                continue;
+            tooLongDirPrefixes.append(sourceRelative + name + QLatin1Char('/'));
+            tooLongDirs.append(qMakePair(sourceRelative, name));
+            continue;
+        }
+
+        if (!startsWithAny(sourceRelative, tooLongDirPrefixes))
+            tooLongFiles.append(qMakePair(sourceRelative, name));
+        // A read-only space holds no local content of its own to save.
+        if (readOnly)
+            continue;
+        if (filter) {
+            CFSFilterTypes::_FSFilterType_ type = CFSFilterTypes::TypeNone;
+            if (filter->filter(CFSFilterTypes::ModuleScanner, spaceRoot, folder, name, false, type))
+                continue;
+        }
+
+        CDBFileSystemAPI *db = dataBase();
+        unsigned int fileID = 0;
+        if (!db->fileExists(spaceID, sourceRelative, name, fileID, false)) {
+            filesCreated.append(absolutePath);
+            result = false;
+            continue;
+        }
+        unsigned int versionID = 0;
+        qint64 size = 0;
+        QDateTime created;
+        QByteArray creatorID;
+        QByteArray globalID;
+        QByteArray fingerprint;
+        if (!db->getCurrentVersionInFSInfo(
+                spaceID, fileID, versionID, size, created, creatorID, globalID, fingerprint)) {
+            QV_LOG_CRITICAL << "failed to get currentVersionInFSInfo for file" << absolutePath;
+            continue;
+        }
+        // Only the size tells local content apart from the recorded version here.
+        if (!isNullTimeStamp(created) && info.size() != size) {
+            QV_LOG_WARNING << "modified file found" << absolutePath;
+            filesModified.append(absolutePath);
+            result = false;
+        }
+    }
+    return result;
 }
