@@ -309,7 +309,7 @@ void TstSyncDelay::nullEventIsRefused()
 }
 
 // A delayed event is let go with its id forgotten: once the space is activated again, the same
-// event delivered again in this run is queued and applied.
+// event delivered again in this run is queued and applied by the job loop.
 void TstSyncDelay::delayedEventAppliedAgainInSameRun()
 {
     const quint32 spaceID = m_Fixture->newSpace(QStringLiteral("again"));
@@ -324,28 +324,36 @@ void TstSyncDelay::delayedEventAppliedAgainInSameRun()
     CTestJobSynchronizer &worker = m_Fixture->worker();
     CSynchronizer &queue = m_Fixture->queue();
 
+    // A failed event stops the space.
+    AEvent *failed = storedRename(spaceID, QStringLiteral("failed.txt"));
+    QVERIFY(failed);
+    worker.delayFileEvent(failed, QStringLiteral("/"), QStringLiteral("failed.txt"),
+        CBlobConverter::TConvertError(0), true, true);
+    QVERIFY(queue.isSpaceDeactivated(spaceID));
+
+    // The job loop puts the next event of the stopped space aside, silently.
     CEventDownloadFinished *event = downloadFinished(spaceID, globalSpaceID, QStringLiteral("GV-AGAIN"), 0);
     QVERIFY(m_Fixture->store(event));
     const quint32 eventID = event->getEventID();
     queue.onNewEvent(event);
-    AEvent *taken = nullptr;
-    QVERIFY(queue.getNextSynchronizerJob(&taken));
-    worker.delayFileEvent(taken, QString(), QString(), CBlobConverter::TConvertError(0), true, true);
-    QVERIFY(queue.isSpaceDeactivated(spaceID));
+    QSignalSpy finished(&worker, &CFSJobSynchronizer::eventInFinished);
+    QSignalSpy delayed(&worker, &CFSJobSynchronizer::fileEventDelayed);
+    QCOMPARE(worker.startProcessing(), 0);
     QCOMPARE(m_Fixture->status(eventID), 6);
+    QCOMPARE(finished.count() + delayed.count(), 0);
+    QVERIFY(!queue.isEventIDKnown(eventID));
 
-    // The retry puts the row back to waiting, activates the space and delivers the event again.
+    // The retry puts the rows back to waiting, activates the space and delivers the event again.
     QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_eventin SET EventStatus = 1 WHERE ID = %1").arg(eventID)));
+        QStringLiteral("UPDATE tbl_eventin SET EventStatus = 1 WHERE SpaceID = %1").arg(spaceID)));
     queue.activateSpace(spaceID);
     CEventDownloadFinished *again = downloadFinished(spaceID, globalSpaceID, QStringLiteral("GV-AGAIN"), 0);
     again->setEventID(eventID);
     queue.onNewEvent(again);
     QVERIFY(queue.isEventIDKnown(eventID));
-    taken = nullptr;
-    QVERIFY(queue.getNextSynchronizerJob(&taken));
-    QCOMPARE(taken, static_cast<AEvent *>(again));
-    QVERIFY(worker.processDownloadFinishedEvent(again));
+    QVERIFY(queue.synchronizerJobsExist());
+    QCOMPARE(worker.startProcessing(), 0);
+    QCOMPARE(worker.m_ExchangeCalls, 1);
 
     QCOMPARE(m_Fixture->status(eventID), -1);
     QCOMPARE(m_Fixture->versionFlags(spaceID, "GV-AGAIN") & 8, 8);
