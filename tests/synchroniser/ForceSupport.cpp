@@ -70,16 +70,6 @@ QString storedEvent(const CArchiverFixture &fixture, quint32 eventID)
     return text;
 }
 
-bool setSyncStatus(CArchiverFixture &fixture, quint32 spaceID, int status)
-{
-    if (!DBAPITest::execBound(fixture.db().admin(),
-            QStringLiteral("UPDATE tbl_space SET SyncStatus = :s WHERE ID = :id"),
-            {{QStringLiteral(":s"), status}, {QStringLiteral(":id"), spaceID}}))
-        return false;
-    fixture.reloadSpaces();
-    return true;
-}
-
 quint64 storedFSID(const CArchiverFixture &fixture, quint32 id)
 {
     const QStringList rows
