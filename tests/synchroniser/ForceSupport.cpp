@@ -57,7 +57,7 @@ QString storedEvent(const CArchiverFixture &fixture, quint32 eventID)
     ISerializable *object = ASerializeFactory().readFromByteArray(query.value(0).toByteArray());
     CEventFolderCreated *event = dynamic_cast<CEventFolderCreated *>(object);
     if (!event) {
-        delete object;
+        ASerializeFactory::discard(object);
         return QString();
     }
     CEventFileInfo *info = event->getFileInfo();
