@@ -57,7 +57,7 @@ QString storedEvent(const CArchiverFixture &fixture, quint32 eventID)
     ISerializable *object = ASerializeFactory().readFromByteArray(query.value(0).toByteArray());
     CEventFolderCreated *event = dynamic_cast<CEventFolderCreated *>(object);
     if (!event) {
-        delete object;
+        ASerializeFactory::discard(object);
         return QString();
     }
     CEventFileInfo *info = event->getFileInfo();
@@ -68,16 +68,6 @@ QString storedEvent(const CArchiverFixture &fixture, quint32 eventID)
                   event->getGlobalID(), event->getParentGlobalID());
     IGuardedEmit::deleteEvent(event);
     return text;
-}
-
-bool setSyncStatus(CArchiverFixture &fixture, quint32 spaceID, int status)
-{
-    if (!DBAPITest::execBound(fixture.db().admin(),
-            QStringLiteral("UPDATE tbl_space SET SyncStatus = :s WHERE ID = :id"),
-            {{QStringLiteral(":s"), status}, {QStringLiteral(":id"), spaceID}}))
-        return false;
-    fixture.reloadSpaces();
-    return true;
 }
 
 quint64 storedFSID(const CArchiverFixture &fixture, quint32 id)

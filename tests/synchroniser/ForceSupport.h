@@ -4,6 +4,7 @@
 // it was handed, and readers of the incoming-event rows and folder rows of a space.
 
 #include "ArchiverSupport.h"
+#include "BookkeepingSupport.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 
 #include <QDateTime>
@@ -56,7 +57,7 @@ QStringList eventInRows(const ArchiverTest::CArchiverFixture &fixture, quint32 s
 // as "classTypeID|path|name|globalID|parentGlobalID".
 QString storedEvent(const ArchiverTest::CArchiverFixture &fixture, quint32 eventID);
 // Writes the space's sync status and reloads the space facade.
-bool setSyncStatus(ArchiverTest::CArchiverFixture &fixture, quint32 spaceID, int status);
+using BookkeepingTest::setSyncStatus;
 // The stored file-system id of a row (0 when none).
 quint64 storedFSID(const ArchiverTest::CArchiverFixture &fixture, quint32 id);
 
