@@ -218,6 +218,12 @@ bool CSynchronizer::removeAllJobs(quint32 spaceID)
             released = jobs.value();
             m_Jobs.erase(jobs);
             m_SpaceOrder.removeAll(spaceID);
+            // Their rows stay: the next delivery of each must be applied, not refused as known.
+            for (AEvent *event : released) {
+                const quint32 eventID = event->getEventID();
+                m_KnownEventIDs.remove(eventID);
+                m_EventIDExpiry.remove(eventID);
+            }
         }
     }
     for (AEvent *event : released)

@@ -78,7 +78,8 @@ public:
     // the space are handed by the worker to the delay handling until activateSpace.
     void deactivateSpace(quint32 spaceID);
     bool isSpaceDeactivated(quint32 spaceID) const;
-    // Releases the space's queued events; their ids stay known. Always true.
+    // Releases the space's queued events and forgets their ids (their rows stay, so a later
+    // delivery is applied). Always true.
     bool removeAllJobs(quint32 spaceID);
 
     // ---- Consumers of the worker's signals ----------------------------------------------------
