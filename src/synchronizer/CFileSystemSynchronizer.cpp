@@ -1,228 +1,170 @@
-#include "CFileSystemSynchronizer.h"
+#include "synchronizer/CFileSystemSynchronizer.h"
 
-#include "QV2Interfaces/IDelayedFileEventInfoConsumer.h"
-#include "QV2Interfaces/IGuiNotificationConsumer.h"
-#include "QV2Interfaces/IHistoryEventConsumer.h"
-#include "QV2Interfaces/IScanJobConsumer.h"
-#include "QV2Interfaces/IStatusInfoConsumer.h"
+#include "QV2Interfaces/IEventConsumer.h"
+#include "QV2Interfaces/IStatusInfoProducer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMutexLocker>
+
+CSynchronizerDeamonThread::CSynchronizerDeamonThread(QObject *parent)
+    : CBasicThread(true, parent, "CSynchronizerDeamonThread")
+{
+}
+
+CSynchronizerDeamonThread::~CSynchronizerDeamonThread() = default;
 
 CFileSystemSynchronizer::CFileSystemSynchronizer()
     : QObject(nullptr)
-    , m_Started(false)
+    , m_Synchronizer()
+    , m_DeamonThread(nullptr)
+    , m_Wired(false)
 {
     registerInterfacePayloadMetaTypes();
 }
 
-CFileSystemSynchronizer::~CFileSystemSynchronizer() { }
-
-QObject *CFileSystemSynchronizer::getIStatusInfoProducer() const
+CFileSystemSynchronizer::~CFileSystemSynchronizer()
 {
-    return const_cast<CFileSystemSynchronizer *>(this);
-}
-QObject *CFileSystemSynchronizer::getIScanJobProducer() const
-{
-    return const_cast<CFileSystemSynchronizer *>(this);
-}
-QObject *CFileSystemSynchronizer::getIHistoryEventProducer() const
-{
-    return const_cast<CFileSystemSynchronizer *>(this);
-}
-QObject *CFileSystemSynchronizer::getIDelayedFileEventInfoProducer() const
-{
-    return const_cast<CFileSystemSynchronizer *>(this);
-}
-QObject *CFileSystemSynchronizer::getIEventProducer() const
-{
-    return const_cast<CFileSystemSynchronizer *>(this);
-}
-QObject *CFileSystemSynchronizer::getIGuiNotificationProducer() const
-{
-    return const_cast<CFileSystemSynchronizer *>(this);
-}
-QObject *CFileSystemSynchronizer::getIEventConsumer() const
-{
-    return const_cast<CFileSystemSynchronizer *>(this);
+    stopDeamon();
 }
 
-bool CFileSystemSynchronizer::registerStatusInfoConsumer(IStatusInfoConsumer *consumer)
+bool CFileSystemSynchronizer::startUp()
 {
-    return registerIStatusInfoConsumer(consumer);
-}
-
-bool CFileSystemSynchronizer::unregisterStatusInfoConsumer(IStatusInfoConsumer *consumer)
-{
-    return unregisterIStatusInfoConsumer(consumer);
-}
-
-bool CFileSystemSynchronizer::registerScanJobConsumer(IScanJobConsumer *consumer)
-{
-    return registerIScanJobConsumer(consumer);
-}
-
-bool CFileSystemSynchronizer::unregisterScanJobConsumer(IScanJobConsumer *consumer)
-{
-    return unregisterIScanJobConsumer(consumer);
-}
-
-bool CFileSystemSynchronizer::registerHistoryEventConsumer(IHistoryEventConsumer *consumer)
-{
-    return registerIHistoryEventConsumer(consumer);
-}
-
-bool CFileSystemSynchronizer::unregisterHistoryEventConsumer(IHistoryEventConsumer *consumer)
-{
-    return unregisterIHistoryEventConsumer(consumer);
-}
-
-bool CFileSystemSynchronizer::registerDelayedFileEventInfoConsumer(IDelayedFileEventInfoConsumer *consumer)
-{
-    return registerIDelayedFileEventInfoConsumer(consumer);
-}
-
-bool CFileSystemSynchronizer::unregisterDelayedFileEventInfoConsumer(IDelayedFileEventInfoConsumer *consumer)
-{
-    return unregisterIDelayedFileEventInfoConsumer(consumer);
-}
-
-bool CFileSystemSynchronizer::registerEventConsumer(IEventConsumer *consumer)
-{
-    return registerIEventConsumer(consumer);
-}
-
-bool CFileSystemSynchronizer::unregisterEventConsumer(IEventConsumer *consumer)
-{
-    return unregisterIEventConsumer(consumer);
-}
-
-bool CFileSystemSynchronizer::registerGuiNotificationConsumer(IGuiNotificationConsumer *consumer)
-{
-    return registerIGuiNotificationConsumer(consumer);
-}
-
-bool CFileSystemSynchronizer::unregisterGuiNotificationConsumer(IGuiNotificationConsumer *consumer)
-{
-    return unregisterIGuiNotificationConsumer(consumer);
-}
-
-bool CFileSystemSynchronizer::registerEventProducer(IEventProducer *producer)
-{
-    return registerIEventProducer(producer);
-}
-
-bool CFileSystemSynchronizer::unregisterEventProducer(IEventProducer *producer)
-{
-    return unregisterIEventProducer(producer);
-}
-
-void CFileSystemSynchronizer::activateSpace(quint32 spaceID)
-{
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    QV_LOG_DEBUG << "activate space" << spaceID;
-    m_InactiveSpaces.remove(spaceID);
+    // A second run of the module uses the connections of the first: made again, they would start
+    // and stop the queue twice.
+    if (!m_Wired) {
+        bool connres = bool(
+            connect(&m_DeamonThread, &CBasicThread::threadStarted, &m_Synchronizer, &CSynchronizer::startUp));
+        if (!connres)
+            qvThrowAssert("connres", __FILE__, __LINE__);
+        connres = bool(connect(&m_DeamonThread, &CBasicThread::threadFinished, &m_Synchronizer,
+            qOverload<>(&CSynchronizer::shutDown)));
+        if (!connres)
+            qvThrowAssert("connres", __FILE__, __LINE__);
+        connres = bool(connect(&m_DeamonThread, &CBasicThread::threadTerminated, &m_Synchronizer,
+            qOverload<>(&CSynchronizer::shutDown)));
+        if (!connres)
+            qvThrowAssert("connres", __FILE__, __LINE__);
+        m_Wired = true;
+    }
+    return startDeamon();
 }
 
-void CFileSystemSynchronizer::deactivateSpace(quint32 spaceID)
+bool CFileSystemSynchronizer::startDeamon()
 {
+    QV_LOG_DEBUG;
+    if (m_DeamonThread.isRunning() || m_DeamonThread.isStartingUp())
+        return false;
+    return m_DeamonThread.startThread(&m_Synchronizer, QThread::InheritPriority);
+}
+
+bool CFileSystemSynchronizer::shutDown()
+{
+    QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
-    QV_LOG_DEBUG << "deactivate space" << spaceID;
-    m_InactiveSpaces.insert(spaceID);
+    return stopDeamon();
 }
 
-void CFileSystemSynchronizer::addReadOnlySpace(quint32 spaceID)
+bool CFileSystemSynchronizer::stopDeamon()
 {
-    QMutexLocker locker(&m_Mutex);
-    QV_LOG_DEBUG << "read-only space" << spaceID;
-    m_ReadOnlySpaces.insert(spaceID);
+    QV_LOG_DEBUG;
+    // A thread still starting up is stopped as well: it would otherwise run on unstopped.
+    if (!m_DeamonThread.isRunning() && !m_DeamonThread.isStartingUp())
+        return true;
+    m_DeamonThread.exitThread(0, 1000, true);
+    const bool stopped = m_DeamonThread.wait(1000);
+    if (!stopped) {
+        QV_LOG_WARNING;
+        m_DeamonThread.terminateThread(-1, true);
+    }
+    deliverThreadEnd();
+    return stopped;
 }
 
-void CFileSystemSynchronizer::removeReadOnlySpace(quint32 spaceID)
+void CFileSystemSynchronizer::deliverThreadEnd()
 {
-    QMutexLocker locker(&m_Mutex);
-    QV_LOG_DEBUG << "no longer read-only space" << spaceID;
-    m_ReadOnlySpaces.remove(spaceID);
-}
-
-void CFileSystemSynchronizer::removeAllJobs(quint32 spaceID)
-{
-    // No event is ever queued yet, so there is nothing to drop.
-    QV_LOG_DEBUG << "remove all jobs of space" << spaceID;
-}
-
-bool CFileSystemSynchronizer::isSpaceActive(quint32 spaceID) const
-{
-    QMutexLocker locker(&m_Mutex);
-    return !m_InactiveSpaces.contains(spaceID);
-}
-
-bool CFileSystemSynchronizer::isSpaceReadOnly(quint32 spaceID) const
-{
-    QMutexLocker locker(&m_Mutex);
-    return m_ReadOnlySpaces.contains(spaceID);
+    // The thread's end reaches the queue's shutDown() as a queued call. Delivered here, the worker
+    // is stopped before the stop returns: nothing of the module runs on after the module was
+    // stopped.
+    if (QThread::currentThread() == m_DeamonThread.thread())
+        QCoreApplication::sendPostedEvents(&m_DeamonThread, QEvent::MetaCall);
 }
 
 bool CFileSystemSynchronizer::isStarted() const
 {
-    QMutexLocker locker(&m_Mutex);
-    return m_Started;
+    return m_DeamonThread.isRunning() || m_DeamonThread.isStartingUp();
 }
 
-void CFileSystemSynchronizer::startUp()
+bool CFileSystemSynchronizer::isSpaceActive(quint32 spaceID) const
+{
+    return !m_Synchronizer.isSpaceDeactivated(spaceID);
+}
+
+bool CFileSystemSynchronizer::isSpaceReadOnly(quint32 spaceID) const
+{
+    return m_Synchronizer.isReadOnlySpace(spaceID);
+}
+
+#define QV_SYNC_FACADE_SPACE(name)                                                                         \
+    void CFileSystemSynchronizer::name(quint32 spaceID)                                                   \
+    {                                                                                                      \
+        QV_LOG_DEBUG;                                                                                      \
+        QMutexLocker locker(&m_Mutex);                                                                     \
+        m_Synchronizer.name(spaceID);                                                                      \
+    }
+QV_SYNC_FACADE_SPACE(addReadOnlySpace)
+QV_SYNC_FACADE_SPACE(removeReadOnlySpace)
+QV_SYNC_FACADE_SPACE(removeAllJobs)
+QV_SYNC_FACADE_SPACE(activateSpace)
+QV_SYNC_FACADE_SPACE(deactivateSpace)
+#undef QV_SYNC_FACADE_SPACE
+
+#define QV_SYNC_FACADE_CONSUMER(name, type)                                                                \
+    bool CFileSystemSynchronizer::name(type *consumer)                                                    \
+    {                                                                                                      \
+        QV_LOG_DEBUG;                                                                                      \
+        if (!consumer)                                                                                     \
+            return false;                                                                                  \
+        QMutexLocker locker(&m_Mutex);                                                                     \
+        return m_Synchronizer.name(consumer);                                                              \
+    }
+QV_SYNC_FACADE_CONSUMER(registerEventConsumer, IEventConsumer)
+QV_SYNC_FACADE_CONSUMER(unregisterEventConsumer, IEventConsumer)
+QV_SYNC_FACADE_CONSUMER(registerHistoryEventConsumer, IHistoryEventConsumer)
+QV_SYNC_FACADE_CONSUMER(unregisterHistoryEventConsumer, IHistoryEventConsumer)
+QV_SYNC_FACADE_CONSUMER(registerGuiNotificationConsumer, IGuiNotificationConsumer)
+QV_SYNC_FACADE_CONSUMER(unregisterGuiNotificationConsumer, IGuiNotificationConsumer)
+QV_SYNC_FACADE_CONSUMER(registerScanJobConsumer, IScanJobConsumer)
+QV_SYNC_FACADE_CONSUMER(unregisterScanJobConsumer, IScanJobConsumer)
+QV_SYNC_FACADE_CONSUMER(registerDelayedFileEventInfoConsumer, IDelayedFileEventInfoConsumer)
+QV_SYNC_FACADE_CONSUMER(unregisterDelayedFileEventInfoConsumer, IDelayedFileEventInfoConsumer)
+#undef QV_SYNC_FACADE_CONSUMER
+
+bool CFileSystemSynchronizer::registerEventProducer(IEventProducer *producer)
 {
     QMutexLocker locker(&m_Mutex);
-    if (m_Started)
-        return;
-    m_Started = true;
-    QV_LOG_DEBUG << "synchronising is not available yet; the synchroniser reports started without a worker";
-    // Reported from the event loop, as a worker thread would report it.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            emit startingUp(CModuleTypes::eSynchronizer, 0);
-            emit started(CModuleTypes::eSynchronizer, 0);
-        },
-        Qt::QueuedConnection);
+    return static_cast<IEventConsumer &>(m_Synchronizer).registerIEventProducer(producer);
 }
 
-void CFileSystemSynchronizer::shutDown()
+bool CFileSystemSynchronizer::unregisterEventProducer(IEventProducer *producer)
 {
     QMutexLocker locker(&m_Mutex);
-    if (!m_Started)
-        return;
-    m_Started = false;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            emit shuttingDown(CModuleTypes::eSynchronizer, 0);
-            emit shutDown(CModuleTypes::eSynchronizer, 0);
-        },
-        Qt::QueuedConnection);
+    return static_cast<IEventConsumer &>(m_Synchronizer).unregisterIEventProducer(producer);
 }
 
-void CFileSystemSynchronizer::onNewEvent(AEvent *event)
+bool CFileSystemSynchronizer::registerStatusInfoConsumer(IStatusInfoConsumer *consumer)
 {
-    // The producer counted this receiver: release the event once, unapplied.
-    QV_LOG_DEBUG << "applying events is not available yet; event released unapplied";
-    IGuardedEmit::deleteEvent(event);
+    QMutexLocker locker(&m_Mutex);
+    return static_cast<IStatusInfoProducer &>(m_Synchronizer).registerIStatusInfoConsumer(consumer);
 }
 
-void CFileSystemSynchronizer::onActivateSpace(quint32 spaceID)
+bool CFileSystemSynchronizer::unregisterStatusInfoConsumer(IStatusInfoConsumer *consumer)
 {
-    activateSpace(spaceID);
-}
-
-void CFileSystemSynchronizer::onDeleteFileFinally(quint32 spaceID, const QString &globalVersionID)
-{
-    QV_LOG_DEBUG << "final deletion is not available yet; space" << spaceID << "version" << globalVersionID;
-}
-
-void CFileSystemSynchronizer::onReDownloadBlob(
-    quint32 spaceID, const QString &globalVersionID, const QString &fileName)
-{
-    QV_LOG_DEBUG << "downloads are not available yet; space" << spaceID << "version" << globalVersionID
-                 << fileName;
+    QMutexLocker locker(&m_Mutex);
+    return static_cast<IStatusInfoProducer &>(m_Synchronizer).unregisterIStatusInfoConsumer(consumer);
 }

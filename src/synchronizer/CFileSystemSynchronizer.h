@@ -1,37 +1,35 @@
 #pragma once
 
-#include "QV2Interfaces/IDelayedFileEventInfoProducer.h"
-#include "QV2Interfaces/IEventConsumer.h"
-#include "QV2Interfaces/IEventProducer.h"
-#include "QV2Interfaces/IGuiNotificationProducer.h"
-#include "QV2Interfaces/IHistoryEventProducer.h"
-#include "QV2Interfaces/IScanJobProducer.h"
-#include "QV2Interfaces/IStatusInfoProducer.h"
-#include "cryptography/CBlobConverter.h"
+#include "synchronizer/CSynchronizer.h"
+#include "threading/CBasicThread.h"
 #include "threading/CSingleton.h"
 
 #include <QMutex>
 #include <QObject>
-#include <QSet>
 
-class IStatusInfoConsumer;
-class IScanJobConsumer;
-class IHistoryEventConsumer;
 class IDelayedFileEventInfoConsumer;
+class IEventConsumer;
+class IEventProducer;
 class IGuiNotificationConsumer;
+class IHistoryEventConsumer;
+class IScanJobConsumer;
+class IStatusInfoConsumer;
 
-// The least the program needs of the synchroniser until that module is built: it reports its
-// status, records the spaces it may work on and the read-only ones, takes part in the wiring and
-// releases the events it receives unapplied.
-class CFileSystemSynchronizer : public QObject,
-                                public IStatusInfoProducer,
-                                public IScanJobProducer,
-                                public IHistoryEventProducer,
-                                public IDelayedFileEventInfoProducer,
-                                public IEventProducer,
-                                public IGuiNotificationProducer,
-                                public IEventConsumer,
-                                public CSingleton<CFileSystemSynchronizer>
+// The event-loop thread in which the synchroniser's queue lives.
+class CSynchronizerDeamonThread : public CBasicThread
+{
+    Q_OBJECT
+
+public:
+    explicit CSynchronizerDeamonThread(QObject *parent = nullptr);
+    ~CSynchronizerDeamonThread() override;
+};
+
+// The synchroniser as one module of the program. It lives in the GUI thread, owns the event queue
+// and the event-loop thread the queue runs in, starts and stops that thread, and forwards
+// everything else to the queue. The module's status signals come from the queue; the signals of
+// the applied events come from the job synchroniser, to which the consumers are connected.
+class CFileSystemSynchronizer : public QObject, public CSingleton<CFileSystemSynchronizer>
 {
     Q_OBJECT
     friend class CSingleton<CFileSystemSynchronizer>;
@@ -39,85 +37,50 @@ class CFileSystemSynchronizer : public QObject,
 public:
     ~CFileSystemSynchronizer() override;
 
-    QObject *getIStatusInfoProducer() const override;
-    QObject *getIScanJobProducer() const override;
-    QObject *getIHistoryEventProducer() const override;
-    QObject *getIDelayedFileEventInfoProducer() const override;
-    QObject *getIEventProducer() const override;
-    QObject *getIGuiNotificationProducer() const override;
-    QObject *getIEventConsumer() const override;
-
-    bool registerStatusInfoConsumer(IStatusInfoConsumer *consumer);
-    bool unregisterStatusInfoConsumer(IStatusInfoConsumer *consumer);
-    bool registerScanJobConsumer(IScanJobConsumer *consumer);
-    bool unregisterScanJobConsumer(IScanJobConsumer *consumer);
-    bool registerHistoryEventConsumer(IHistoryEventConsumer *consumer);
-    bool unregisterHistoryEventConsumer(IHistoryEventConsumer *consumer);
-    bool registerDelayedFileEventInfoConsumer(IDelayedFileEventInfoConsumer *consumer);
-    bool unregisterDelayedFileEventInfoConsumer(IDelayedFileEventInfoConsumer *consumer);
     bool registerEventConsumer(IEventConsumer *consumer);
     bool unregisterEventConsumer(IEventConsumer *consumer);
+    bool registerHistoryEventConsumer(IHistoryEventConsumer *consumer);
+    bool unregisterHistoryEventConsumer(IHistoryEventConsumer *consumer);
     bool registerGuiNotificationConsumer(IGuiNotificationConsumer *consumer);
     bool unregisterGuiNotificationConsumer(IGuiNotificationConsumer *consumer);
-    // The synchroniser takes the producer's events.
+    bool registerScanJobConsumer(IScanJobConsumer *consumer);
+    bool unregisterScanJobConsumer(IScanJobConsumer *consumer);
+    bool registerDelayedFileEventInfoConsumer(IDelayedFileEventInfoConsumer *consumer);
+    bool unregisterDelayedFileEventInfoConsumer(IDelayedFileEventInfoConsumer *consumer);
+    // The producer's events go into the queue.
     bool registerEventProducer(IEventProducer *producer);
     bool unregisterEventProducer(IEventProducer *producer);
+    bool registerStatusInfoConsumer(IStatusInfoConsumer *consumer);
+    bool unregisterStatusInfoConsumer(IStatusInfoConsumer *consumer);
 
-    void activateSpace(quint32 spaceID);
-    void deactivateSpace(quint32 spaceID);
+    // Whether the queue's thread runs (started and not yet stopped).
+    bool isStarted() const;
+    // Whether events of the space are applied: every space's are until it is deactivated.
+    bool isSpaceActive(quint32 spaceID) const;
+    bool isSpaceReadOnly(quint32 spaceID) const;
+
+    // The queue itself, for diagnostics and tests.
+    CSynchronizer &synchronizer() { return m_Synchronizer; }
+
+public slots:
+    bool startUp();
+    bool shutDown();
     void addReadOnlySpace(quint32 spaceID);
     void removeReadOnlySpace(quint32 spaceID);
     void removeAllJobs(quint32 spaceID);
-    // Whether the synchroniser may work on the space: every space may until it is deactivated.
-    bool isSpaceActive(quint32 spaceID) const;
-    bool isSpaceReadOnly(quint32 spaceID) const;
-    bool isStarted() const;
-
-public slots:
-    void startUp();
-    void shutDown();
-    void onNewEvent(AEvent *event) override;
-    void onActivateSpace(quint32 spaceID) override;
-    void onDeleteFileFinally(quint32 spaceID, const QString &globalVersionID) override;
-    void onReDownloadBlob(quint32 spaceID, const QString &globalVersionID, const QString &fileName) override;
-
-signals:
-    void startingUp(quint32 type, quint32 spaceID);
-    void started(quint32 type, quint32 spaceID);
-    void shuttingDown(quint32 type, quint32 spaceID);
-    void shutDown(quint32 type, quint32 spaceID);
-    void ready(quint32 type, quint32 spaceID);
-    void busy(quint32 type, quint32 spaceID);
-    void abort(quint32 type, quint32 spaceID);
-    void overload(quint32 type, quint32 spaceID);
-
-    void newFileSystemScanJob(CFileSystemScanJob *job);
-    void newHistoryEvent(AEvent *event);
-    void fileEventDelayed(quint32 spaceID, quint32 eventID, quint8 eventType, const QString &path,
-        const QString &name, CBlobConverter::TConvertError error);
-    void blobExchangeDelayed(quint32 spaceID, quint32 eventID, quint8 eventType, const QString &path,
-        const QString &name, CBlobConverter::TConvertError error);
-    void fileEventSkipped(quint32 spaceID, quint32 eventID, quint8 eventType, const QString &path,
-        const QString &name, CBlobConverter::TConvertError error);
-    void doActivateSpace(quint32 spaceID);
-    void newEvent(AEvent *event);
-    void doDeleteFileFinally(quint32 spaceID, const QString &globalVersionID);
-    void doReDownloadBlob(quint32 spaceID, const QString &globalVersionID, const QString &fileName);
-    void refreshDBPathInfo(quint32 spaceID, const QString &path);
-    void doUpdateVersionsByPath(quint32 spaceID, const QString &path);
-    void refreshTrash(quint32 spaceID, int trashedFiles, quint64 trashedFileSize);
-    void conflictDetected(quint32 spaceID, const QString &path, const QString &name);
-    void nameCollisionDetected(quint32 spaceID, const QString &path, const QString &name);
-    void eventInStarted(quint32 eventType);
-    void eventInFinished(quint32 eventType);
-    void eventOutStarted(quint32 eventType);
-    void eventOutFinished(quint32 eventType);
+    void activateSpace(quint32 spaceID);
+    void deactivateSpace(quint32 spaceID);
 
 private:
     CFileSystemSynchronizer();
 
+    bool startDeamon();
+    bool stopDeamon();
+    // Hands the end of the queue's thread to the queue at once (see the stop).
+    void deliverThreadEnd();
+
     mutable QMutex m_Mutex;
-    bool m_Started;
-    QSet<quint32> m_InactiveSpaces;
-    QSet<quint32> m_ReadOnlySpaces;
+    CSynchronizer m_Synchronizer;
+    CSynchronizerDeamonThread m_DeamonThread;
+    bool m_Wired;
 };

@@ -66,6 +66,12 @@ public slots:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    bool internalStartFSSynchronizer();
+    // Starts the next run once the ended run's own end handling is through; with
+    // `timerOnFailure`, a refused start is tried once more after C_RESTART_TIMER_MSECS.
+    void restartLater(bool timerOnFailure);
+    bool jobsLeft() const;
+
     CSynchronizer *m_Synchronizer;
     std::unique_ptr<CFSJobSynchronizer> m_JobSynchronizer;
     CFSSynchronizerThread m_Thread;
