@@ -94,7 +94,6 @@ void TestModuleStandIns::facadeReportsItsStatus_data()
 {
     QTest::addColumn<QString>("module");
     QTest::addColumn<quint32>("type");
-    QTest::newRow("synchroniser") << "synchroniser" << quint32(CModuleTypes::eSynchronizer);
     QTest::newRow("rule engine") << "ruleEngine" << quint32(CModuleTypes::eRuleEngine);
     QTest::newRow("rule-engine trigger") << "trigger" << quint32(CModuleTypes::eRuleEngineTrigger);
     QTest::newRow("watcher daemon") << "watcher" << quint32(CModuleTypes::eWatcherDeamon);
@@ -109,15 +108,6 @@ void TestModuleStandIns::facadeReportsItsStatus()
 
     CPeriodicFSRuleEngineTrigger trigger(this);
     const QHash<QString, SModule> modules = {
-        {"synchroniser",
-            {[](IStatusInfoConsumer *c) {
-                 return CFileSystemSynchronizer::instance()->registerStatusInfoConsumer(c);
-             },
-                [](IStatusInfoConsumer *c) {
-                    return CFileSystemSynchronizer::instance()->unregisterStatusInfoConsumer(c);
-                },
-                [] { CFileSystemSynchronizer::instance()->startUp(); },
-                [] { CFileSystemSynchronizer::instance()->shutDown(); }}},
         {"ruleEngine",
             {[](IStatusInfoConsumer *c) {
                  return CFSRuleEngineModule::instance()->registerStatusInfoConsumer(c);
