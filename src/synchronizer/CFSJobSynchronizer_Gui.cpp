@@ -33,14 +33,15 @@ template <typename Body> bool guardGuiRoad(const char *function, Body &&body)
         return true;
     } catch (abi::__forced_unwind &) {
         throw;
+    } catch (CException *e) {
+        // Caught ahead of the standard family it derives from.
+        QV_LOG_IN(function, QtCriticalMsg) << "unknown exception ...";
+        delete e;
     } catch (std::exception *e) {
         QV_LOG_IN(function, QtCriticalMsg) << (e ? e->what() : "unknown exception ...");
         delete e;
     } catch (const std::exception &e) {
         QV_LOG_IN(function, QtCriticalMsg) << e.what();
-    } catch (CException *e) {
-        QV_LOG_IN(function, QtCriticalMsg) << "unknown exception ...";
-        delete e;
     } catch (...) {
         QV_LOG_IN(function, QtCriticalMsg) << "unknown exception ...";
     }
