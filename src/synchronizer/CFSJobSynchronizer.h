@@ -215,6 +215,11 @@ private:
     // Writes a rewritten event into the incoming row of its source (status 1); logs `failureText`
     // when the row could not be rewritten.
     bool storeRewrittenEvent(AEvent *source, AEvent *rewritten, const char *function, const char *failureText);
+    // Makes the new event with the source's common fields, lets `fill` set the rest and stores it
+    // in the source's incoming row; the new event, or null (released) when `fill` or the store fails.
+    template <class TNew, class TSource>
+    TNew *rewriteEvent(TSource *source, bool withCreatorType, const char *function, const char *failureText,
+        const std::function<bool(TNew *)> &fill);
 
 public:
     // ---- Forced folders (CFSJobSynchronizer_Force.cpp) ---------------------------------------

@@ -15,12 +15,38 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
+#include <cxxabi.h>
 #include <stdexcept>
 
 namespace {
 
 const unsigned char cCreatorTypeSynchronizer = 3;
 const unsigned int cEventOutStatusNew = 1;
+
+// Runs one GUI road and keeps whatever it throws inside the member: a standard exception (by
+// pointer or by value) logs its text, anything else (the program's own exceptions among them)
+// "unknown exception ...". True when nothing was thrown.
+template <typename Body> bool guardGuiRoad(const char *function, Body &&body)
+{
+    try {
+        body();
+        return true;
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (CException *e) {
+        // Caught ahead of the standard family it derives from.
+        QV_LOG_IN(function, QtCriticalMsg) << "unknown exception ...";
+        delete e;
+    } catch (std::exception *e) {
+        QV_LOG_IN(function, QtCriticalMsg) << (e ? e->what() : "unknown exception ...");
+        delete e;
+    } catch (const std::exception &e) {
+        QV_LOG_IN(function, QtCriticalMsg) << e.what();
+    } catch (...) {
+        QV_LOG_IN(function, QtCriticalMsg) << "unknown exception ...";
+    }
+    return false;
+}
 
 } // namespace
 
@@ -40,8 +66,7 @@ bool CFSJobSynchronizer::recordOwnGuiEvent(AEvent *event, const char *function,
             << "not an event of this program's GUI, applied as received and not recorded: event ID"
             << event->getEventID();
         // A handler that raises has not disposed of the event: it goes, its row stays.
-        if (!qvExceptionGuard(
-                function, "apply the received event", " unknown exception ...", [&] { applyReceived(); }))
+        if (!guardGuiRoad(function, [&] { applyReceived(); }))
             releaseEventKeepRow(event);
         QV_LOG_IN(function, QtDebugMsg) << " finished processing ...";
         return false;
@@ -56,7 +81,7 @@ bool CFSJobSynchronizer::recordOwnGuiEvent(AEvent *event, const char *function,
     bool outgoingWritten = false;
     bool result = false;
 
-    const bool completed = qvExceptionGuard(function, "process the GUI event", " unknown exception ...", [&] {
+    const bool completed = guardGuiRoad(function, [&] {
         if (!applyReceived()) {
             // The handler delayed, skipped or dropped the event and disposed of it.
             receivedHeld = false;

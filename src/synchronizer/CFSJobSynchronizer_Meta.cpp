@@ -101,7 +101,9 @@ bool CFSJobSynchronizer::processCreateVersionMeta(CEventVersionNewMeta *event)
         emit doUpdateVersionsByPath(spaceID, path);
     } catch (CException *e) {
         QV_LOG_CRITICAL << (e ? e->what() : "unknown database exception");
-        cleanUpEventIn(event, true, true);
+        // A statement that failed says nothing about the entry: its row stays and its next
+        // delivery is applied, rather than the entry being lost for this device.
+        releaseEventKeepRow(event);
         throw;
     }
     cleanUpEventIn(event, true, true);

@@ -20,6 +20,7 @@
 namespace {
 
 const unsigned int cEventInStatusNew = 1;
+const char *const cUpdateFailed = "failed to update eventin";
 const unsigned int cEventOutStatusNew = 1;
 const int cForcedSpaceVersion = 1001;
 
@@ -118,6 +119,17 @@ bool CFSJobSynchronizer::storeRewrittenEvent(
     return false;
 }
 
+template <class TNew, class TSource>
+TNew *CFSJobSynchronizer::rewriteEvent(TSource *source, bool withCreatorType, const char *function,
+    const char *failureText, const std::function<bool(TNew *)> &fill)
+{
+    TEventHold<TNew> rewritten(new TNew());
+    copyCommonFields(source, rewritten.get(), withCreatorType);
+    if (!fill(rewritten.get()) || !storeRewrittenEvent(source, rewritten.get(), function, failureText))
+        return nullptr;
+    return rewritten.release();
+}
+
 CEventFirstFileCreated *CFSJobSynchronizer::createFirstFileCreatedEvent(CEventVersionCreated *event)
 {
     if (!event)
@@ -128,44 +140,43 @@ CEventFirstFileCreated *CFSJobSynchronizer::createFirstFileCreatedEvent(CEventVe
                 {SField::eGlobalID, "related file global id", event->getRelatedFileGlobalID()}}))
         return nullptr;
 
-    TEventHold<CEventFirstFileCreated> created(new CEventFirstFileCreated());
-    copyCommonFields(event, created.get(), false);
-    created->setLocalID(event->getLocalID());
-    created->setLocalParentID(event->getLocalParentID());
-    created->setParentGlobalID(event->getParentGlobalID());
-    created->setArchived(event->getArchived());
-    created->setRelatedFileLocalID(event->getRelatedFileLocalID());
-    created->setRelatedFileGlobalID(event->getRelatedFileGlobalID());
-
     const quint32 spaceID = event->getSpaceID();
-    if (event->getParentGlobalID() == event->getGlobalID()) {
-        // An event that names itself as its parent: the parent is the folder the record lies in.
-        QV_LOG_WARNING << "found buggy event with wrong parent globalID";
-        const QString filePath = recordPath(created.get());
-        QString parentPath;
-        QString parentName;
-        if (filePath.isEmpty() || !CPathOperations::splitPath(filePath, parentPath, parentName, false, true)) {
-            QV_LOG_CRITICAL << "failed to split path" << filePath;
-            return nullptr;
-        }
-        unsigned int folderID = 0;
-        if (!dataBase()->directoryExists(spaceID, parentPath, parentName, folderID, false)) {
-            QV_LOG_CRITICAL << "parent directory does not exist:" << filePath;
-            return nullptr;
-        }
-        QByteArray parentGlobalID;
-        if (!dataBase()->getGlobalFileIDByID(spaceID, folderID, parentGlobalID)) {
-            QV_LOG_CRITICAL << "failed to get parentGlobID for version created";
-            return nullptr;
-        }
-        created->setParentGlobalID(QString::fromLatin1(parentGlobalID));
-        QV_LOG_WARNING << "repaired buggy event to globalparent for path" << filePath
-                       << created->getParentGlobalID();
-    }
-
-    if (!storeRewrittenEvent(event, created.get(), __FUNCTION__, "failed to update eventin"))
-        return nullptr;
-    return created.release();
+    const char *const function = __FUNCTION__;
+    return rewriteEvent<CEventFirstFileCreated>(event, false, function, cUpdateFailed,
+        [this, event, spaceID, function](CEventFirstFileCreated *created) {
+            created->setLocalID(event->getLocalID());
+            created->setLocalParentID(event->getLocalParentID());
+            created->setParentGlobalID(event->getParentGlobalID());
+            created->setArchived(event->getArchived());
+            created->setRelatedFileLocalID(event->getRelatedFileLocalID());
+            created->setRelatedFileGlobalID(event->getRelatedFileGlobalID());
+            if (event->getParentGlobalID() == event->getGlobalID()) {
+                // An event that names itself as its parent: the parent is the folder the record lies in.
+                QV_LOG_IN(function, QtWarningMsg) << "found buggy event with wrong parent globalID";
+                const QString filePath = recordPath(created);
+                QString parentPath;
+                QString parentName;
+                if (filePath.isEmpty()
+                    || !CPathOperations::splitPath(filePath, parentPath, parentName, false, true)) {
+                    QV_LOG_IN(function, QtCriticalMsg) << "failed to split path" << filePath;
+                    return false;
+                }
+                unsigned int folderID = 0;
+                if (!dataBase()->directoryExists(spaceID, parentPath, parentName, folderID, false)) {
+                    QV_LOG_IN(function, QtCriticalMsg) << "parent directory does not exist:" << filePath;
+                    return false;
+                }
+                QByteArray parentGlobalID;
+                if (!dataBase()->getGlobalFileIDByID(spaceID, folderID, parentGlobalID)) {
+                    QV_LOG_IN(function, QtCriticalMsg) << "failed to get parentGlobID for version created";
+                    return false;
+                }
+                created->setParentGlobalID(QString::fromLatin1(parentGlobalID));
+                QV_LOG_IN(function, QtWarningMsg) << "repaired buggy event to globalparent for path"
+                                                  << filePath << created->getParentGlobalID();
+            }
+            return true;
+        });
 }
 
 CEventFileMoved *CFSJobSynchronizer::createFileMovedEvent(CEventFileUndeleted *event)
@@ -179,17 +190,16 @@ CEventFileMoved *CFSJobSynchronizer::createFileMovedEvent(CEventFileUndeleted *e
                 {SField::ePath, "new path", event->getNewPath()}}))
         return nullptr;
 
-    TEventHold<CEventFileMoved> moved(new CEventFileMoved());
-    copyCommonFields(event, moved.get(), true);
-    moved->setLocalID(event->getLocalID());
-    moved->setLocalParentID(event->getLocalParentID());
-    moved->setParentGlobalID(event->getParentGlobalID());
-    moved->setTargetLocalParentID(event->getTargetLocalParentID());
-    moved->setTargetParentGlobalID(event->getTargetParentGlobalID());
-    moved->setNewPath(event->getNewPath());
-    if (!storeRewrittenEvent(event, moved.get(), __FUNCTION__, "failed to update eventin"))
-        return nullptr;
-    return moved.release();
+    return rewriteEvent<CEventFileMoved>(
+        event, true, __FUNCTION__, cUpdateFailed, [&](CEventFileMoved *moved) {
+            moved->setLocalID(event->getLocalID());
+            moved->setLocalParentID(event->getLocalParentID());
+            moved->setParentGlobalID(event->getParentGlobalID());
+            moved->setTargetLocalParentID(event->getTargetLocalParentID());
+            moved->setTargetParentGlobalID(event->getTargetParentGlobalID());
+            moved->setNewPath(event->getNewPath());
+            return true;
+        });
 }
 
 CEventFileRenamed *CFSJobSynchronizer::createFileRenamedEvent(CEventFileUndeleted *event)
@@ -202,15 +212,14 @@ CEventFileRenamed *CFSJobSynchronizer::createFileRenamedEvent(CEventFileUndelete
                 {SField::eName, "new name", event->getNewName()}}))
         return nullptr;
 
-    TEventHold<CEventFileRenamed> renamed(new CEventFileRenamed());
-    copyCommonFields(event, renamed.get(), true);
-    renamed->setLocalID(event->getLocalID());
-    renamed->setLocalParentID(event->getTargetLocalParentID());
-    renamed->setParentGlobalID(event->getTargetParentGlobalID());
-    renamed->setNewFileName(event->getNewName());
-    if (!storeRewrittenEvent(event, renamed.get(), __FUNCTION__, "failed to update eventin"))
-        return nullptr;
-    return renamed.release();
+    return rewriteEvent<CEventFileRenamed>(
+        event, true, __FUNCTION__, cUpdateFailed, [&](CEventFileRenamed *renamed) {
+            renamed->setLocalID(event->getLocalID());
+            renamed->setLocalParentID(event->getTargetLocalParentID());
+            renamed->setParentGlobalID(event->getTargetParentGlobalID());
+            renamed->setNewFileName(event->getNewName());
+            return true;
+        });
 }
 
 CEventFileMovedAndRenamed *CFSJobSynchronizer::createFileMovedAndRenamedEvent(CEventFileUndeleted *event)
@@ -224,18 +233,17 @@ CEventFileMovedAndRenamed *CFSJobSynchronizer::createFileMovedAndRenamedEvent(CE
                 {SField::eName, "new name", event->getNewName()}}))
         return nullptr;
 
-    TEventHold<CEventFileMovedAndRenamed> moved(new CEventFileMovedAndRenamed());
-    copyCommonFields(event, moved.get(), true);
-    moved->setLocalID(event->getLocalID());
-    moved->setLocalParentID(event->getTargetLocalParentID());
-    moved->setParentGlobalID(event->getTargetParentGlobalID());
-    moved->setTargetLocalParentID(event->getTargetLocalParentID());
-    moved->setTargetParentGlobalID(event->getTargetParentGlobalID());
-    moved->setNewPath(event->getNewPath());
-    moved->setNewName(event->getNewName());
-    if (!storeRewrittenEvent(event, moved.get(), __FUNCTION__, "failed to update eventin"))
-        return nullptr;
-    return moved.release();
+    return rewriteEvent<CEventFileMovedAndRenamed>(
+        event, true, __FUNCTION__, cUpdateFailed, [&](CEventFileMovedAndRenamed *moved) {
+            moved->setLocalID(event->getLocalID());
+            moved->setLocalParentID(event->getTargetLocalParentID());
+            moved->setParentGlobalID(event->getTargetParentGlobalID());
+            moved->setTargetLocalParentID(event->getTargetLocalParentID());
+            moved->setTargetParentGlobalID(event->getTargetParentGlobalID());
+            moved->setNewPath(event->getNewPath());
+            moved->setNewName(event->getNewName());
+            return true;
+        });
 }
 
 namespace {
@@ -295,16 +303,15 @@ CEventFileMoved *CFSJobSynchronizer::createFileMovedEvent(CEventFileRecoveredFro
                 {SField::eGlobalID, "target parent global id", first.globalID}}))
         return nullptr;
 
-    TEventHold<CEventFileMoved> moved(new CEventFileMoved());
-    copyCommonFields(event, moved.get(), true);
-    moved->setLocalID(event->getLocalID());
-    setRecoveryParent(moved.get(), first);
-    setRecoveryTarget(moved.get(), first);
-    if (event->getFileInfo())
-        moved->setNewPath(recordPath(event));
-    if (!storeRewrittenEvent(event, moved.get(), __FUNCTION__, "failed to update eventin"))
-        return nullptr;
-    return moved.release();
+    return rewriteEvent<CEventFileMoved>(
+        event, true, __FUNCTION__, cUpdateFailed, [&](CEventFileMoved *moved) {
+            moved->setLocalID(event->getLocalID());
+            setRecoveryParent(moved, first);
+            setRecoveryTarget(moved, first);
+            if (event->getFileInfo())
+                moved->setNewPath(recordPath(event));
+            return true;
+        });
 }
 
 CEventFileRenamed *CFSJobSynchronizer::createFileRenamedEvent(CEventFileRecoveredFromTrash *event)
@@ -318,14 +325,13 @@ CEventFileRenamed *CFSJobSynchronizer::createFileRenamedEvent(CEventFileRecovere
                 {SField::eName, "new name", recordName(event)}}))
         return nullptr;
 
-    TEventHold<CEventFileRenamed> renamed(new CEventFileRenamed());
-    copyCommonFields(event, renamed.get(), true);
-    renamed->setLocalID(event->getLocalID());
-    setRecoveryParent(renamed.get(), first);
-    renamed->setNewFileName(recordName(event));
-    if (!storeRewrittenEvent(event, renamed.get(), __FUNCTION__, "failed to update eventin"))
-        return nullptr;
-    return renamed.release();
+    return rewriteEvent<CEventFileRenamed>(
+        event, true, __FUNCTION__, cUpdateFailed, [&](CEventFileRenamed *renamed) {
+            renamed->setLocalID(event->getLocalID());
+            setRecoveryParent(renamed, first);
+            renamed->setNewFileName(recordName(event));
+            return true;
+        });
 }
 
 CEventFileMovedAndRenamed *CFSJobSynchronizer::createFileMovedAndRenamedEvent(CEventFileRecoveredFromTrash *event)
@@ -339,16 +345,15 @@ CEventFileMovedAndRenamed *CFSJobSynchronizer::createFileMovedAndRenamedEvent(CE
                 {SField::eName, "new name", recordName(event)}}))
         return nullptr;
 
-    TEventHold<CEventFileMovedAndRenamed> moved(new CEventFileMovedAndRenamed());
-    copyCommonFields(event, moved.get(), true);
-    moved->setLocalID(event->getLocalID());
-    setRecoveryParent(moved.get(), first);
-    setRecoveryTarget(moved.get(), first);
-    moved->setNewPath(recordPath(event));
-    moved->setNewName(recordName(event));
-    if (!storeRewrittenEvent(event, moved.get(), __FUNCTION__, "failed to update eventin"))
-        return nullptr;
-    return moved.release();
+    return rewriteEvent<CEventFileMovedAndRenamed>(
+        event, true, __FUNCTION__, cUpdateFailed, [&](CEventFileMovedAndRenamed *moved) {
+            moved->setLocalID(event->getLocalID());
+            setRecoveryParent(moved, first);
+            setRecoveryTarget(moved, first);
+            moved->setNewPath(recordPath(event));
+            moved->setNewName(recordName(event));
+            return true;
+        });
 }
 
 CEventFileMovedAndRenamed *CFSJobSynchronizer::createFileMovedAndRenamedEvent(
@@ -356,25 +361,26 @@ CEventFileMovedAndRenamed *CFSJobSynchronizer::createFileMovedAndRenamedEvent(
 {
     if (!event)
         return nullptr;
+    const char *const function = __FUNCTION__;
     QV_LOG_DEBUG;
-    if (!isSafeSource(__FUNCTION__, event,
+    if (!isSafeSource(function, event,
             {{SField::eGlobalID, "global id", event->getGlobalID()},
                 {SField::eGlobalID, "parent global id", event->getParentGlobalID()},
                 {SField::eGlobalID, "target parent global id", event->getTargetParentGlobalID()},
                 {SField::ePath, "new path", event->getNewPath()}, {SField::eName, "new name", newName}}))
         return nullptr;
 
-    TEventHold<CEventFileMovedAndRenamed> moved(new CEventFileMovedAndRenamed());
-    copyCommonFields(event, moved.get(), true);
-    moved->setParentGlobalID(event->getParentGlobalID());
-    moved->setTargetParentGlobalID(event->getTargetParentGlobalID());
-    moved->setNewPath(event->getNewPath());
-    moved->setNewName(newName);
-    QV_LOG_DEBUG << "converted FileMovedEvent to FileMovedAndRenamedEvent:" << moved->getEventID()
-                 << recordPath(moved.get()) << moved->getNewPath() << recordName(moved.get()) << newName;
-    if (!storeRewrittenEvent(event, moved.get(), __FUNCTION__, "failed to update eventin"))
-        return nullptr;
-    return moved.release();
+    return rewriteEvent<CEventFileMovedAndRenamed>(
+        event, true, function, cUpdateFailed, [&](CEventFileMovedAndRenamed *moved) {
+            moved->setParentGlobalID(event->getParentGlobalID());
+            moved->setTargetParentGlobalID(event->getTargetParentGlobalID());
+            moved->setNewPath(event->getNewPath());
+            moved->setNewName(newName);
+            QV_LOG_IN(function, QtDebugMsg)
+                << "converted FileMovedEvent to FileMovedAndRenamedEvent:" << moved->getEventID()
+                << recordPath(moved) << moved->getNewPath() << recordName(moved) << newName;
+            return true;
+        });
 }
 
 CEventFolderMovedAndRenamed *CFSJobSynchronizer::createFolderMovedAndRenamedEvent(
@@ -382,31 +388,31 @@ CEventFolderMovedAndRenamed *CFSJobSynchronizer::createFolderMovedAndRenamedEven
 {
     if (!event)
         return nullptr;
+    const char *const function = __FUNCTION__;
     QV_LOG_DEBUG;
-    if (!isSafeSource(__FUNCTION__, event,
+    if (!isSafeSource(function, event,
             {{SField::eGlobalID, "global id", event->getGlobalID()},
                 {SField::eGlobalID, "parent global id", event->getParentGlobalID()},
                 {SField::eGlobalID, "target parent global id", event->getTargetParentGlobalID()},
                 {SField::ePath, "new path", event->getNewPath()}, {SField::eName, "new name", newName}}))
         return nullptr;
     for (const QString &globalID : event->getGlobalFileIDs()) {
-        if (!isSafeSource(__FUNCTION__, event, {{SField::eGlobalID, "global file id", globalID}}))
+        if (!isSafeSource(function, event, {{SField::eGlobalID, "global file id", globalID}}))
             return nullptr;
     }
 
-    TEventHold<CEventFolderMovedAndRenamed> moved(new CEventFolderMovedAndRenamed());
-    copyCommonFields(event, moved.get(), true);
-    moved->setParentGlobalID(event->getParentGlobalID());
-    moved->setTargetParentGlobalID(event->getTargetParentGlobalID());
-    moved->setNewPath(event->getNewPath());
-    moved->setNewName(newName);
-    moved->addGlobalIDs(event->getGlobalFileIDs());
-    QV_LOG_DEBUG << "converted FolderMovedEvent to FolderMovedAndRenamedEvent:" << moved->getEventID()
-                 << recordPath(moved.get()) << moved->getNewPath() << recordName(moved.get()) << newName;
-
-    if (!storeRewrittenEvent(event, moved.get(), __FUNCTION__, "failed to insert eventin"))
-        return nullptr;
-    return moved.release();
+    return rewriteEvent<CEventFolderMovedAndRenamed>(
+        event, true, function, "failed to insert eventin", [&](CEventFolderMovedAndRenamed *moved) {
+            moved->setParentGlobalID(event->getParentGlobalID());
+            moved->setTargetParentGlobalID(event->getTargetParentGlobalID());
+            moved->setNewPath(event->getNewPath());
+            moved->setNewName(newName);
+            moved->addGlobalIDs(event->getGlobalFileIDs());
+            QV_LOG_IN(function, QtDebugMsg)
+                << "converted FolderMovedEvent to FolderMovedAndRenamedEvent:" << moved->getEventID()
+                << recordPath(moved) << moved->getNewPath() << recordName(moved) << newName;
+            return true;
+        });
 }
 
 bool CFSJobSynchronizer::forceUpdateSpaceVersion(quint32 spaceID, const QString &globalSpaceID)

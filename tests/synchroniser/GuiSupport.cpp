@@ -49,6 +49,8 @@ bool CGuiTestSynchronizer::handle(AEvent *event)
     case eThrowsProgram:
         throw new CException(
             __FUNCTION__, __FILE__, __LINE__, "handler broke", CCallStack(), nullptr, -1, -1, nullptr);
+    case eThrowsStandardByPointer:
+        throw new std::runtime_error("handler broke by pointer");
     case eThrowsAfterCleanUp:
         cleanUpEventIn(event, true, false);
         throw std::runtime_error("handler broke after its clean-up");

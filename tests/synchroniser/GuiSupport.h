@@ -33,6 +33,8 @@ enum EOutcome
     eThrowsStandard,
     // Raises a program exception (by pointer) before anything is done.
     eThrowsProgram,
+    // Raises a standard exception by pointer before anything is done.
+    eThrowsStandardByPointer,
     // Hands the row to the bookkeeping as eApplied does, then raises.
     eThrowsAfterCleanUp
 };

@@ -222,7 +222,10 @@ void TstSyncGui::handlerDoesNotApply_data()
 
     QTest::newRow("refused") << int(eRefused) << QString();
     QTest::newRow("standard exception") << int(eThrowsStandard) << QStringLiteral("handler broke");
-    QTest::newRow("program exception") << int(eThrowsProgram) << QStringLiteral("handler broke");
+    // The program's own exceptions are told apart from standard ones only as unknown.
+    QTest::newRow("program exception") << int(eThrowsProgram) << QStringLiteral("unknown exception ...");
+    QTest::newRow("standard exception by pointer")
+        << int(eThrowsStandardByPointer) << QStringLiteral("handler broke by pointer");
     QTest::newRow("exception after the clean-up")
         << int(eThrowsAfterCleanUp) << QStringLiteral("handler broke after its clean-up");
 }

@@ -371,9 +371,11 @@ void TstSyncMeta::faultSweep()
             QVERIFY2(!m_Queue->isEventIDKnown(eventID), qPrintable(where));
             QCOMPARE(metaRows(meta), 1);
         } else {
-            // A failed look-up or write ends the event and is passed on to end the run.
+            // A failed look-up or write is passed on to end the run; the event's row stays and
+            // its next delivery is taken, so the entry is not lost.
             QVERIFY2(e, qPrintable(where));
-            QVERIFY2(!eventInExists(*m_Fixture, eventID), qPrintable(where));
+            QVERIFY2(eventInExists(*m_Fixture, eventID), qPrintable(where));
+            QVERIFY2(!m_Queue->isEventIDKnown(eventID), qPrintable(where));
             QCOMPARE(metaRows(meta), 0);
             QCOMPARE(m_Recorder->history.size(), historyBefore);
         }
