@@ -86,6 +86,11 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
         releaseEventKeepRow(event);
         return false;
     };
+    auto delay = [&](const QString &path, const QString &name, bool force) {
+        disposed = true;
+        delayFileEvent(event, path, name, cParentMissing, true, force);
+        return false;
+    };
 
     const bool finished = qvExceptionGuard(__FUNCTION__, "purge file", cUnknownException, [&]() {
         result = [&]() -> bool {
@@ -117,9 +122,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
                 // can be built, and the event waits with its row for the space to come back.
                 QV_LOG_CRITICAL << "no space root for space" << spaceID << "- purge delayed";
                 spaceRoot.clear();
-                disposed = true;
-                delayFileEvent(event, info->getFilePath(), info->getFileName(), cParentMissing, true, true);
-                return false;
+                return delay(info->getFilePath(), info->getFileName(), true);
             }
 
             CDBFileEntry row;
@@ -155,9 +158,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
             // path and name must stay inside the space before anything on disk is touched.
             if (!CSpacePathGuard::isSpaceAvailable(spaceRoot)) {
                 QV_LOG_CRITICAL << "space root not available - purge delayed:" << spaceRoot;
-                disposed = true;
-                delayFileEvent(event, path, name, cParentMissing, true, true);
-                return false;
+                return delay(path, name, true);
             }
             if (!CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
                 QV_LOG_CRITICAL << "path of file is not inside its space, refused:" << path << name;
@@ -186,9 +187,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
                     emit refreshDBPathInfo(spaceID, path);
                     return cleanUp(false);
                 }
-                disposed = true;
-                delayFileEvent(event, path, name, cParentMissing, true, false);
-                return false;
+                return delay(path, name, false);
             }
 
             CDBVersionEntry current;
@@ -311,10 +310,28 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
                     outcome = false;
                     continue;
                 }
-                outcome = fs->deleteFile(blob, true);
-                if (!outcome) {
-                    QV_LOG_CRITICAL << "could not delete version in archive -- renaming!" << versionID;
-                    fs->renameFile(blob, blob + QLatin1String(cPurgedBlobSuffix), true);
+                // The file layer reports a failed deletion by throwing: that is a failure of this
+                // blob, not of the purge.
+                bool deleted = false;
+                qvExceptionGuard(__FUNCTION__, "delete version in archive", cUnknownException,
+                    [&]() { deleted = fs->deleteFile(blob, true); });
+                outcome = deleted;
+                if (deleted)
+                    continue;
+                QV_LOG_CRITICAL << "could not delete version in archive -- renaming!" << versionID;
+                bool renamed = false;
+                qvExceptionGuard(__FUNCTION__, "rename version in archive", cUnknownException, [&]() {
+                    renamed = fs->renameFile(blob, blob + QLatin1String(cPurgedBlobSuffix), true);
+                });
+                if (!renamed) {
+                    // The blob is still where its version finds it: the version keeps it, and a
+                    // later purge tries again.
+                    bool kept = false;
+                    qvExceptionGuard(__FUNCTION__, "setArchived", cUnknownException, [&]() {
+                        kept = dataBase()->setArchived(spaceID, version.getID(), version.getArchiveSize());
+                    });
+                    if (!kept)
+                        QV_LOG_CRITICAL << "archived blob is kept but no longer recorded:" << blob;
                 }
             }
 

@@ -11,6 +11,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace PurgeTest {
 
 namespace {
@@ -146,6 +151,21 @@ bool isArchived(ArchiverTest::CArchiverFixture &fixture, unsigned int versionId)
 int versionRows(ArchiverTest::CArchiverFixture &fixture, unsigned int fileId)
 {
     return int(fixture.db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE FileID = %1").arg(fileId)));
+}
+
+bool setImmutable(const QString &path, bool immutable)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
 }
 
 QString consistency(ArchiverTest::CArchiverFixture &fixture, const SPurgeFile &file, bool *purged)

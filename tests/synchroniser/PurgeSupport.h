@@ -59,6 +59,10 @@ unsigned int currentVersionInFS(ArchiverTest::CArchiverFixture &fixture, unsigne
 bool isArchived(ArchiverTest::CArchiverFixture &fixture, unsigned int versionId);
 int versionRows(ArchiverTest::CArchiverFixture &fixture, unsigned int fileId);
 
+// Sets or clears the file's immutable flag (nothing, not even root, may then delete or rename it);
+// false where the file system or the user's rights do not allow it.
+bool setImmutable(const QString &path, bool immutable);
+
 // Whether the file is wholly present (content, database says in the folder, no marker made by us
 // needed) or wholly purged (gone, marker there, database says not in the folder); and for each
 // version, that a version marked archived still has its blob. "" when sound, else what is wrong.

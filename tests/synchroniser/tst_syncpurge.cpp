@@ -50,6 +50,8 @@ private slots:
     void nothingToPurge_data();
     void nothingToPurge();
     void parkedFileOfAnInterruptedRunComesBack();
+    void blobThatCannotBeDeletedIsKept_data();
+    void blobThatCannotBeDeletedIsKept();
     void everyStatementMayFail();
 
 private:
@@ -462,13 +464,57 @@ void TstSyncPurge::parkedFileOfAnInterruptedRunComesBack()
     QVERIFY(!QFile::exists(file.parked));
 }
 
+void TstSyncPurge::blobThatCannotBeDeletedIsKept_data()
+{
+    QTest::addColumn<int>("stuck");
+    QTest::addColumn<bool>("result");
+    // The outcome is that of the last blob: a later blob that goes makes the purge a success.
+    QTest::newRow("first of two blobs stuck") << 0 << true;
+    QTest::newRow("last of two blobs stuck") << 1 << false;
+}
+
+void TstSyncPurge::blobThatCannotBeDeletedIsKept()
+{
+    QFETCH(int, stuck);
+    QFETCH(bool, result);
+    SPurgeFile file;
+    QVERIFY(seed(QStringLiteral("/docs/"), QStringLiteral("stuck.txt"), 2, file));
+    const QString blob = file.blobs.at(stuck);
+    if (!setImmutable(blob, true))
+        QSKIP("the file system does not let this user make a file immutable");
+    struct SRelease
+    {
+        QString path;
+        ~SRelease() { setImmutable(path, false); }
+    } release {blob};
+    CEventFileDeletedLocally *event = purgeEvent(*m_Fix, file);
+    const quint32 eventId = event->getEventID();
+
+    QCOMPARE(m_Worker->processPurgeFile(event), result);
+
+    // The local copy is purged all the same; the stuck blob stays where its version finds it, and
+    // the version still says so.
+    bool purged = false;
+    QCOMPARE(consistency(*m_Fix, file, &purged), QString());
+    QVERIFY(purged);
+    QVERIFY(QFile::exists(blob));
+    QVERIFY(isArchived(*m_Fix, file.versionIds.at(stuck)));
+    const int other = 1 - stuck;
+    QVERIFY(!QFile::exists(file.blobs.at(other)));
+    QVERIFY(!isArchived(*m_Fix, file.versionIds.at(other)));
+    QVERIFY(!eventInRowExists(*m_Fix, eventId));
+    QCOMPARE(m_Refresh->count(), 1);
+}
+
 void TstSyncPurge::everyStatementMayFail()
 {
     // Statement n of the purge fails, for n = 0, 1, ... until a run goes through. After every
     // run the file is either present with its database state or purged consistently, and the
-    // event was let go (its row deleted or kept for a later try).
+    // event was let go (its row deleted or kept for a later try); a kept row's next delivery
+    // completes the purge.
     bool completed = false;
     int faults = 0;
+    int retried = 0;
     for (int failing = 0; failing < 60 && !completed; ++failing) {
         SPurgeFile file;
         QVERIFY(seed(QStringLiteral("/sweep/"), QStringLiteral("f%1.txt").arg(failing), 2, file));
@@ -497,11 +543,26 @@ void TstSyncPurge::everyStatementMayFail()
             ++faults;
             if (!purged)
                 QVERIFY(!result);
+            if (eventInRowExists(*m_Fix, eventId)) {
+                // The row was kept for a later try: the event's next delivery finishes the purge.
+                m_Fix->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventId));
+                CEventFileDeletedLocally *again = purgeEvent(*m_Fix, file);
+                const quint32 againId = again->getEventID();
+                QVERIFY2(m_Worker->processPurgeFile(again),
+                    qPrintable(QStringLiteral("statement %1: the next delivery failed").arg(failing)));
+                QCOMPARE(consistency(*m_Fix, file, &purged), QString());
+                QVERIFY(purged);
+                for (const QString &blob : qAsConst(file.blobs))
+                    QVERIFY(!QFile::exists(blob));
+                QVERIFY(!eventInRowExists(*m_Fix, againId));
+                ++retried;
+            }
         }
         m_Fix->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventId));
     }
     QVERIFY(completed);
     QVERIFY(faults >= 5);
+    QVERIFY(retried >= 1);
 }
 
 QTEST_MAIN(TstSyncPurge)
