@@ -4,6 +4,7 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
+#include "synchronizer/SyncEventInFlags.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -15,24 +16,14 @@
 
 namespace {
 
-// Status of incoming-event rows written here.
-const unsigned int cEventInBlobExchangeDelayed = 5;
-const unsigned int cEventInFileEventDelayed = 6;
-const unsigned int cEventInFileEventSkipped = 7;
+using namespace SyncEventIn;
 
-// Bits of a space's download-content setting.
-const unsigned int cDownloadContentMetaDataOnly = 1;
-const unsigned int C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT = 2;
+typedef void (CFSJobSynchronizer::*TPutAsideSignal)(quint32 spaceID, quint32 eventID, quint8 eventType,
+    const QString &path, const QString &name, CBlobConverter::TConvertError error);
 
-// A global id column's bytes as text, up to the first zero byte.
-QString idText(const QByteArray &id)
+void logEvent(const char *what, AEvent *event, const QString &path, const QString &name)
 {
-    const int end = id.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? id : id.left(end));
-}
-
-void logEvent(AEvent *event, const QString &path, const QString &name)
-{
+    QV_LOG_DEBUG << what;
     QV_LOG_DEBUG << "spaceID:" << event->getSpaceID() << "eventID:" << event->getEventID()
                  << "eventType:" << quint32(event->getClassTypeID());
     QV_LOG_DEBUG << "path:" << path << "name:" << name;
@@ -50,6 +41,19 @@ void updateEventInStatus(AEvent *event, const std::function<bool()> &update)
         QV_LOG_CRITICAL << "failed to update eventIn state in db" << event->getEventID();
 }
 
+// The common end of a delay or skip: the GUI is told when asked to, and the event is let go while
+// its row stays for the retry.
+void finishPutAside(CFSJobSynchronizer *worker, AEvent *event, TPutAsideSignal signal, const QString &path,
+    const QString &name, CBlobConverter::TConvertError error, bool notify)
+{
+    if (notify) {
+        const quint8 eventType = event->getClassTypeID();
+        emit(worker->*signal)(event->getSpaceID(), event->getEventID(), eventType, path, name, error);
+        emit worker->eventInFinished(eventType);
+    }
+    worker->releaseEventKeepRow(event);
+}
+
 } // namespace
 
 void CFSJobSynchronizer::skipFileEvent(
@@ -60,19 +64,10 @@ void CFSJobSynchronizer::skipFileEvent(
         return;
     }
     const quint32 spaceID = event->getSpaceID();
-    const quint32 eventID = event->getEventID();
-    const quint8 eventType = event->getClassTypeID();
-    QV_LOG_DEBUG << "skipping file event ...";
-    logEvent(event, path, name);
-
+    logEvent("skipping file event ...", event, path, name);
     createErrorSkippedEventAndEmitToHistory(event);
-    updateEventInStatus(
-        event, [&] { return dataBase()->updateEventsStateIn(spaceID, cEventInFileEventSkipped); });
-    if (notify) {
-        emit fileEventSkipped(spaceID, eventID, eventType, path, name, error);
-        emit eventInFinished(eventType);
-    }
-    releaseEventKeepRow(event);
+    updateEventInStatus(event, [&] { return dataBase()->updateEventsStateIn(spaceID, cFileEventSkipped); });
+    finishPutAside(this, event, &CFSJobSynchronizer::fileEventSkipped, path, name, error, notify);
 }
 
 void CFSJobSynchronizer::delayFileEvent(
@@ -95,20 +90,12 @@ void CFSJobSynchronizer::delayFileEvent(
         return;
     }
 
-    const quint32 eventID = event->getEventID();
-    const quint8 eventType = event->getClassTypeID();
-    QV_LOG_DEBUG << "delaying file event ...";
-    logEvent(event, path, name);
-    updateEventInStatus(
-        event, [&] { return dataBase()->updateEventsStateIn(spaceID, cEventInFileEventDelayed); });
-    if (notify) {
-        // Every further event of the space waits until the delayed ones are retried.
-        if (m_Synchronizer)
-            m_Synchronizer->deactivateSpace(spaceID);
-        emit fileEventDelayed(spaceID, eventID, eventType, path, name, error);
-        emit eventInFinished(eventType);
-    }
-    releaseEventKeepRow(event);
+    logEvent("delaying file event ...", event, path, name);
+    updateEventInStatus(event, [&] { return dataBase()->updateEventsStateIn(spaceID, cFileEventDelayed); });
+    // Every further event of the space waits until the delayed ones are retried.
+    if (notify && m_Synchronizer)
+        m_Synchronizer->deactivateSpace(spaceID);
+    finishPutAside(this, event, &CFSJobSynchronizer::fileEventDelayed, path, name, error, notify);
 }
 
 void CFSJobSynchronizer::delayBlobExchange(
@@ -120,17 +107,11 @@ void CFSJobSynchronizer::delayBlobExchange(
     }
     const quint32 spaceID = event->getSpaceID();
     const quint32 eventID = event->getEventID();
-    const quint8 eventType = event->getClassTypeID();
-    QV_LOG_DEBUG << "delaying blob exchange ...";
-    logEvent(event, path, name);
+    logEvent("delaying blob exchange ...", event, path, name);
     // Only this event waits; the space goes on.
     updateEventInStatus(
-        event, [&] { return dataBase()->updateEventInState(spaceID, eventID, cEventInBlobExchangeDelayed); });
-    if (notify) {
-        emit blobExchangeDelayed(spaceID, eventID, eventType, path, name, error);
-        emit eventInFinished(eventType);
-    }
-    releaseEventKeepRow(event);
+        event, [&] { return dataBase()->updateEventInState(spaceID, eventID, cBlobExchangeDelayed); });
+    finishPutAside(this, event, &CFSJobSynchronizer::blobExchangeDelayed, path, name, error, notify);
 }
 
 void CFSJobSynchronizer::startReDownloadBlob(
@@ -145,7 +126,8 @@ void CFSJobSynchronizer::startReDownloadBlob(
     if (syncStatus != 0 || (downloadContent & cDownloadContentMetaDataOnly) != 0)
         return;
 
-    // Read without row locks: nothing here is written back, and no transaction is open.
+    // Read without row locks (this look-up's flag is the other way round): nothing here is written
+    // back, and no transaction is open.
     QList<QByteArray> globalIDs;
     if (!dataBase()->getAllUnarchivedVersionGlobalIDsByFileID(spaceID, fileID, globalIDs, true)) {
         QV_LOG_CRITICAL << "failed to get versionGlobalIDs for file" << spaceID << fileID << fileName;

@@ -11,6 +11,7 @@
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
 #include "synchronizer/CSynchronizer.h"
+#include "synchronizer/SyncEventInFlags.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -23,19 +24,7 @@
 
 namespace {
 
-const unsigned char cSynchronizerCreatorType = 3;
-const unsigned int cEventInWaiting = 1;
-const unsigned int C_EVENTIN_FLAGS_NOFLAGS = 0;
-const unsigned int C_EVENTIN_FLAGS_SYNCSTATE_SILENCE = 2;
-// Bit of a space's download-content setting: no content is written into the folder.
-const unsigned int cDownloadContentMetaDataOnly = 1;
-
-// A global id column's bytes as text, up to the first zero byte.
-QString idText(const QByteArray &id)
-{
-    const int end = id.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? id : id.left(end));
-}
+using namespace SyncEventIn;
 
 // Whether a file's modification time is the one recorded for a version (whole seconds, as the
 // archiver records them; two seconds either way on a FAT volume).
@@ -161,7 +150,7 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
             }
 
             // Received downloads appear in the history, the synchroniser's own do not.
-            if (event->getCreatorType() != cSynchronizerCreatorType)
+            if (event->getCreatorType() != cCreatorTypeSynchronizer)
                 CGuardedHandOver::emitCopy(
                     this, &CFSJobSynchronizer::newHistoryEvent, static_cast<AEvent *>(event));
 
@@ -302,7 +291,7 @@ void CFSJobSynchronizer::createDownloadFinishedEventAndDelay(
         event->setGlobalSpaceID(globalSpaceID);
         event->setSpaceID(spaceID);
         event->setGlobalID(globalVersionID);
-        event->setCreatorType(cSynchronizerCreatorType);
+        event->setCreatorType(cCreatorTypeSynchronizer);
         event->setEventTimeStamp(currentTime());
         QByteArray serialized;
         if (!m_SerializeFactory.writeToByteArray(event.get(), serialized)) {
@@ -317,7 +306,7 @@ void CFSJobSynchronizer::createDownloadFinishedEventAndDelay(
         unsigned int eventID = 0;
         if (!dataBase()->insertEventIn(spaceID, serialized, eventID,
                 silent ? C_EVENTIN_FLAGS_SYNCSTATE_SILENCE : C_EVENTIN_FLAGS_NOFLAGS,
-                event->getGlobalCreatorID().toLatin1(), cEventInWaiting)) {
+                event->getGlobalCreatorID().toLatin1(), cWaiting)) {
             QV_LOG_CRITICAL << "failed to insert event in";
             return;
         }

@@ -15,6 +15,7 @@
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
 #include "synchronizer/CSynchronizer.h"
+#include "synchronizer/SyncEventInFlags.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -22,19 +23,12 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <cxxabi.h>
+#include <exception>
+
 namespace {
 
-const unsigned int cEventInWaiting = 1;
-const unsigned int cEventInFlagsNoFlags = 0;
-const unsigned int cEventInFlagsSyncStateSilence = 2;
-const unsigned char cCreatorTypeSynchronizer = 3;
-
-// A global id held as bytes: its text up to the first zero byte.
-QString globalIDText(const QByteArray &globalID)
-{
-    const int end = globalID.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? globalID : globalID.left(end));
-}
+using namespace SyncEventIn;
 
 // The database's form of a missing time stamp is the start of the epoch.
 bool isNullTimeStamp(const QDateTime &time)
@@ -59,7 +53,7 @@ bool CFSJobSynchronizer::forceCreateDirectory(
     QV_LOG_DEBUG;
     // Path and id come from a received event: nothing is written for a folder that could lie
     // outside the space or an id that could not name a file.
-    const QString globalIDString = globalIDText(globalID);
+    const QString globalIDString = idText(globalID);
     if (path.isEmpty() || !CSpacePathGuard::isSafeRelativePath(path)) {
         QV_LOG_CRITICAL << "refusing to force directory with unsafe path:" << path;
         return false;
@@ -72,6 +66,14 @@ bool CFSJobSynchronizer::forceCreateDirectory(
 
     CEventFolderCreated *event = nullptr;
     bool rowWritten = false;
+    // Whatever was thrown before the handler took over: a written row goes and the event is let
+    // go; before the event exists there is nothing to clean up.
+    auto failedToForce = [this](const QString &text, CEventFolderCreated *built, bool written) {
+        QV_LOG_CRITICAL << text;
+        if (built)
+            cleanUpEventIn(built, written, true);
+        return false;
+    };
     try {
         QString parentPath;
         QString name;
@@ -95,8 +97,7 @@ bool CFSJobSynchronizer::forceCreateDirectory(
         }
         QByteArray parentGlobalID;
         // An event without its parent's id could not be applied by any member.
-        if (!db->getGlobalFileIDByID(spaceID, parentID, parentGlobalID)
-            || globalIDText(parentGlobalID).isEmpty()) {
+        if (!db->getGlobalFileIDByID(spaceID, parentID, parentGlobalID) || idText(parentGlobalID).isEmpty()) {
             QV_LOG_CRITICAL << "could not read global id of parent directory:" << parentPath;
             return false;
         }
@@ -104,31 +105,38 @@ bool CFSJobSynchronizer::forceCreateDirectory(
         const CGlobalData *global = QV2GlobalData();
         const QString deviceID = global ? global->getGlobalDeviceID() : QString();
 
+        // Read before anything is built, so that a failing clock leaves nothing behind.
+        const QDateTime timeStamp = currentTime();
         event = new CEventFolderCreated();
         event->setGlobalUserID(deviceID);
         event->setSpaceID(spaceID);
         event->setGlobalSpaceID(globalSpaceID);
         event->setGlobalID(globalIDString);
-        event->setParentGlobalID(globalIDText(parentGlobalID));
+        event->setParentGlobalID(idText(parentGlobalID));
         CEventFileInfo *fileInfo = new CEventFileInfo();
         fileInfo->setFilePath(parentPath);
         fileInfo->setFileName(name);
-        fileInfo->setFileTimeStamp(currentTime());
+        fileInfo->setFileTimeStamp(timeStamp);
         event->setFileInfo(fileInfo);
         event->setCreatorType(cCreatorTypeSynchronizer);
 
         QByteArray serialized;
-        m_SerializeFactory.writeToByteArray(event, serialized);
+        // A row without its event could never be applied.
+        if (!m_SerializeFactory.writeToByteArray(event, serialized) || serialized.isEmpty()) {
+            QV_LOG_CRITICAL << "failed to serialize event to force directory:" << path;
+            IGuardedEmit::deleteEvent(event);
+            return false;
+        }
 
         unsigned int syncState = 0;
         CExternalSpaceController *spaces = CSingleton<CExternalSpaceController>::instance();
         const bool syncStateRead = spaces && spaces->getSpaceSyncStateForSpace(spaceID, syncState);
         const unsigned int flags
-            = (syncStateRead && syncState == 1) ? cEventInFlagsSyncStateSilence : cEventInFlagsNoFlags;
+            = (syncStateRead && syncState == 1) ? C_EVENTIN_FLAGS_SYNCSTATE_SILENCE : C_EVENTIN_FLAGS_NOFLAGS;
 
         unsigned int eventID = 0;
-        if (!db->insertEventIn(spaceID, serialized, eventID, flags, event->getGlobalCreatorID().toLatin1(),
-                cEventInWaiting)) {
+        if (!db->insertEventIn(
+                spaceID, serialized, eventID, flags, event->getGlobalCreatorID().toLatin1(), cWaiting)) {
             QV_LOG_CRITICAL << "failed to insert event in";
             // Never queued and without a row: letting go of the reference is all there is to do.
             IGuardedEmit::deleteEvent(event);
@@ -141,11 +149,24 @@ bool CFSJobSynchronizer::forceCreateDirectory(
         if ((syncStateRead && syncState == 1)
             || event->getGlobalCreatorID().compare(deviceID, Qt::CaseInsensitive) != 0)
             emit eventInStarted(quint32(event->getClassTypeID()));
+    } catch (abi::__forced_unwind &) {
+        if (event)
+            IGuardedEmit::deleteEvent(event);
+        throw;
     } catch (CException *e) {
-        QV_LOG_CRITICAL << (e ? e->what() : CException::cNoExceptionMessage);
+        const QString text
+            = e ? QString::fromUtf8(e->what()) : QString::fromLatin1(CException::cNoExceptionMessage);
         delete e;
-        cleanUpEventIn(event, rowWritten, true);
-        return false;
+        return failedToForce(text, event, rowWritten);
+    } catch (std::exception *e) {
+        const QString text
+            = e ? QString::fromUtf8(e->what()) : QStringLiteral("catched exception with null pointer");
+        delete e;
+        return failedToForce(text, event, rowWritten);
+    } catch (const std::exception &e) {
+        return failedToForce(QString::fromUtf8(e.what()), event, rowWritten);
+    } catch (...) {
+        return failedToForce(QStringLiteral("unknown exception"), event, rowWritten);
     }
 
     // The handler takes over the event and its row.

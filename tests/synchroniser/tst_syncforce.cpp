@@ -8,6 +8,7 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
+#include "threading/QVAssert.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <stdexcept>
 
 using namespace ArchiverTest;
 using namespace ForceTest;
@@ -57,6 +59,8 @@ private slots:
     void forceCreateUnsafeInput_data();
     void forceCreateUnsafeInput();
     void forceCreateFaultSweep();
+    void forceCreateThrows_data();
+    void forceCreateThrows();
     void forceParentDir_data();
     void forceParentDir();
     void forceParentDirRefused_data();
@@ -272,12 +276,15 @@ void TstSyncForce::forceCreateFaultSweep()
             });
         });
         const int live = IGuardedEmit::liveObjects();
+        TestSupport::LogCapture log;
         const bool result = worker->forceCreateDirectory(
             m_Space, globalSpaceID(), QStringLiteral("/docs/new/"), "NEWDIR-4");
         const QString where = QStringLiteral("statement %1").arg(n);
         if (*fired) {
             ++faults;
             QVERIFY2(!result, qPrintable(where));
+            // A fault before the event exists has no event to clean up, and says nothing of one.
+            QVERIFY2(!log.contains(QStringLiteral("event pointer is null")), qPrintable(log.text()));
             QVERIFY2(eventInRows(*m_Fixture, m_Space).isEmpty(), qPrintable(where));
             QVERIFY2(worker->handled.isEmpty(), qPrintable(where));
         } else {
@@ -291,6 +298,60 @@ void TstSyncForce::forceCreateFaultSweep()
     QVERIFY(completed);
     // Look-up of the parent, of its global id and the insert of the row at least.
     QVERIFY(faults >= 3);
+}
+
+void TstSyncForce::forceCreateThrows_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("thrown");
+
+    // Before the event exists (the clock) and after its row is written (a receiver of the start).
+    for (const char *where : {"clock", "receiver"}) {
+        for (const char *thrown : {"std reference", "std pointer", "program exception", "other"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(where, thrown))) << where << thrown;
+    }
+}
+
+void TstSyncForce::forceCreateThrows()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, thrown);
+
+    auto raise = [thrown]() {
+        if (thrown == QLatin1String("std reference"))
+            throw std::runtime_error("injected failure");
+        if (thrown == QLatin1String("std pointer"))
+            throw new std::runtime_error("injected failure");
+        if (thrown == QLatin1String("program exception"))
+            qvThrowAssert("injected failure", __FILE__, __LINE__);
+        throw 42;
+    };
+    // Sync status 1 makes the worker announce the written event.
+    QVERIFY(setSyncStatus(*m_Fixture, m_Space, 1));
+    auto worker = newWorker();
+    if (where == QLatin1String("clock"))
+        worker->setClock([raise]() -> QDateTime {
+            raise();
+            return cNow;
+        });
+    else
+        QObject::connect(
+            worker.get(), &CFSJobSynchronizer::eventInStarted, worker.get(), [raise](quint32) { raise(); },
+            Qt::DirectConnection);
+
+    TestSupport::LogCapture log;
+    const bool result = worker->forceCreateDirectory(
+        m_Space, globalSpaceID(), QStringLiteral("/docs/new/"), "NEWDIR-7");
+    QVERIFY(setSyncStatus(*m_Fixture, m_Space, 0));
+
+    // Nothing escapes: no row stays, the handler is never reached and the event is let go (the
+    // guarded count is checked in cleanup).
+    QVERIFY(!result);
+    QVERIFY2(eventInRows(*m_Fixture, m_Space).isEmpty(), qPrintable(eventInRows(*m_Fixture, m_Space).join(',')));
+    QVERIFY(worker->handled.isEmpty());
+    if (thrown != QLatin1String("other"))
+        QVERIFY2(log.contains(QStringLiteral("injected failure")), qPrintable(log.text()));
+    QVERIFY2(!log.contains(QStringLiteral("event pointer is null")), qPrintable(log.text()));
 }
 
 // ---- forceParentDirInFS ----------------------------------------------------------------------------
