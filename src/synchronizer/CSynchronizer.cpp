@@ -6,6 +6,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace {
 
 int synchronizerModule()
@@ -73,15 +75,16 @@ void CSynchronizer::finalize()
 void CSynchronizer::forgetExpiredIDs(qint64 now)
 {
     // Times are kept in order, so only the ids that are due are visited.
-    auto it = m_ExpiryOrder.begin();
-    while (it != m_ExpiryOrder.end() && it.key() < now) {
-        const quint32 id = it.value();
+    while (!m_ExpiryOrder.empty() && m_ExpiryOrder.front().first < now) {
+        const quint32 id = m_ExpiryOrder.front().second;
+        const qint64 due = m_ExpiryOrder.front().first;
+        m_ExpiryOrder.pop_front();
         auto expiry = m_EventIDExpiry.find(id);
-        if (expiry != m_EventIDExpiry.end() && expiry.value() == it.key()) {
+        // An id cleaned up again later, or forgotten meanwhile, has no business with this entry.
+        if (expiry != m_EventIDExpiry.end() && expiry.value() == due) {
             m_EventIDExpiry.erase(expiry);
             m_KnownEventIDs.remove(id);
         }
-        it = m_ExpiryOrder.erase(it);
     }
 }
 
@@ -187,7 +190,16 @@ void CSynchronizer::removeEventIDFromList(quint32 eventID)
     const qint64 expiry = currentTime().addSecs(C_KNOWN_ID_SECONDS).toSecsSinceEpoch();
     QMutexLocker locker(&m_QueueMutex);
     m_EventIDExpiry.insert(eventID, expiry);
-    m_ExpiryOrder.insert(expiry, eventID);
+    // Clean-up times grow with the clock, so they nearly always go to the back; a clock set back
+    // puts its entry in its place.
+    const std::pair<qint64, quint32> entry(expiry, eventID);
+    if (m_ExpiryOrder.empty() || !(expiry < m_ExpiryOrder.back().first)) {
+        m_ExpiryOrder.push_back(entry);
+    } else {
+        auto at = std::upper_bound(m_ExpiryOrder.begin(), m_ExpiryOrder.end(), entry,
+            [](const std::pair<qint64, quint32> &a, const std::pair<qint64, quint32> &b) { return a.first < b.first; });
+        m_ExpiryOrder.insert(at, entry);
+    }
 }
 
 void CSynchronizer::forgetEventID(quint32 eventID)

@@ -12,7 +12,9 @@
 #include <QObject>
 #include <QSet>
 
+#include <deque>
 #include <functional>
+#include <utility>
 
 class AEvent;
 class IDelayedFileEventInfoConsumer;
@@ -138,7 +140,7 @@ private:
     // (seconds since 1970, UTC), kept ordered by time in m_ExpiryOrder.
     QSet<quint32> m_KnownEventIDs;
     QHash<quint32, qint64> m_EventIDExpiry;
-    QMultiMap<qint64, quint32> m_ExpiryOrder;
+    std::deque<std::pair<qint64, quint32>> m_ExpiryOrder;
     QHash<quint32, QList<AEvent *>> m_Jobs;
     std::unique_ptr<CSynchronizerThreadManagement> m_ThreadManagement;
     QSet<quint32> m_ReadOnlySpaces;
