@@ -12,6 +12,7 @@
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -94,7 +95,14 @@ bool CFSJobSynchronizer::frameSpaceRoot(quint32 spaceID, QString &rootPath, QByt
     rootPath.clear();
     QByteArray key;
     bool isFat = false;
-    m_SpaceDataCache.getSpaceData(spaceID, rootPath, key, isFat, dataBase());
+    try {
+        m_SpaceDataCache.getSpaceData(spaceID, rootPath, key, isFat, dataBase());
+    } catch (CException *e) {
+        // Read again on the event's next delivery.
+        QV_LOG_CRITICAL << (e ? e->what() : CException::cNoExceptionMessage);
+        delete e;
+        rootPath.clear();
+    }
     if (spaceKey)
         *spaceKey = key;
     if (fat)

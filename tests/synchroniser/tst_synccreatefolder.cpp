@@ -60,8 +60,8 @@ private slots:
     void cleanupTestCase();
 
     void nullEvent();
-    void receivedFolder_data();
-    void receivedFolder();
+    void folderReceived_data();
+    void folderReceived();
     void knownFolder_data();
     void knownFolder();
     void leftoverAdopted();
@@ -122,6 +122,9 @@ void TstSyncCreateFolder::init()
     m_Docs = seeded.fileId("DOCS-1");
     QVERIFY(m_Docs);
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString()));
+    // The space's exchange folders, as a running program keeps them.
+    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgIn")));
+    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgOut")));
 }
 
 void TstSyncCreateFolder::cleanup()
@@ -171,7 +174,7 @@ void TstSyncCreateFolder::nullEvent()
     QVERIFY(m_History.classTypes.isEmpty());
 }
 
-void TstSyncCreateFolder::receivedFolder_data()
+void TstSyncCreateFolder::folderReceived_data()
 {
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("eventPath");
@@ -185,7 +188,7 @@ void TstSyncCreateFolder::receivedFolder_data()
                                                     << "/docs/";
 }
 
-void TstSyncCreateFolder::receivedFolder()
+void TstSyncCreateFolder::folderReceived()
 {
     QFETCH(QString, parent);
     QFETCH(QString, eventPath);
@@ -249,7 +252,7 @@ void TstSyncCreateFolder::knownFolder()
     const QStringList treeBefore = tree(root());
 
     CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("KNOWN-1"), QStringLiteral("DOCS-1"), "/docs/", "known");
+        m_Space, globalSpaceID(), QStringLiteral("KNOWN-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("known"));
     if (ownDevice) {
         event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID().toLower());
         event->setCreatorType(3);
@@ -274,7 +277,7 @@ void TstSyncCreateFolder::leftoverAdopted()
     const QStringList treeBefore = tree(root());
     auto worker = newWorker();
     CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("LEFT-1"), QStringLiteral("DOCS-1"), "/docs/", "left");
+        m_Space, globalSpaceID(), QStringLiteral("LEFT-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("left"));
     const quint32 eventID = storeEventIn(*m_Fixture, event);
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
@@ -290,7 +293,7 @@ void TstSyncCreateFolder::localFolderKept()
     QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs/mine"), QStringLiteral("own.txt"), "local"));
     auto worker = newWorker();
     CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("MINE-1"), QStringLiteral("DOCS-1"), "/docs/", "mine");
+        m_Space, globalSpaceID(), QStringLiteral("MINE-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("mine"));
     storeEventIn(*m_Fixture, event);
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
@@ -363,7 +366,7 @@ void TstSyncCreateFolder::symlinkedParent()
     auto worker = newWorker();
     const QStringList rows = fileRows(*m_Fixture, m_Space);
     CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("EVIL-1"), QStringLiteral("LINK-1"), "/docs/link/", "evil");
+        m_Space, globalSpaceID(), QStringLiteral("EVIL-1"), QStringLiteral("LINK-1"), QStringLiteral("/docs/link/"), QStringLiteral("evil"));
     const quint32 eventID = storeEventIn(*m_Fixture, event);
     bool result = true;
     QVERIFY(apply(*worker, event, &result));
@@ -379,7 +382,7 @@ void TstSyncCreateFolder::forcedParent()
     // The containing folder is unknown by global id, its own parent is known: it is made first.
     auto worker = newWorker();
     CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("CHILD-1"), QStringLiteral("MID-1"), "/docs/mid/", "child");
+        m_Space, globalSpaceID(), QStringLiteral("CHILD-1"), QStringLiteral("MID-1"), QStringLiteral("/docs/mid/"), QStringLiteral("child"));
     const quint32 eventID = storeEventIn(*m_Fixture, event);
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
@@ -400,7 +403,7 @@ void TstSyncCreateFolder::grandParentMissing()
     const QStringList treeBefore = tree(root());
     const QStringList rows = fileRows(*m_Fixture, m_Space);
     CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("DEEP-1"), QStringLiteral("MID-2"), "/no/mid/", "deep");
+        m_Space, globalSpaceID(), QStringLiteral("DEEP-1"), QStringLiteral("MID-2"), QStringLiteral("/no/mid/"), QStringLiteral("deep"));
     const quint32 eventID = storeEventIn(*m_Fixture, event);
     bool result = true;
     QVERIFY(apply(*worker, event, &result));
@@ -419,7 +422,7 @@ void TstSyncCreateFolder::parentMissingOnDisk()
     auto worker = newWorker();
     const QStringList rows = fileRows(*m_Fixture, m_Space);
     CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("UNDER-1"), QStringLiteral("GONE-1"), "/docs/gone/", "under");
+        m_Space, globalSpaceID(), QStringLiteral("UNDER-1"), QStringLiteral("GONE-1"), QStringLiteral("/docs/gone/"), QStringLiteral("under"));
     const quint32 eventID = storeEventIn(*m_Fixture, event);
     bool result = true;
     QVERIFY(apply(*worker, event, &result));
@@ -437,7 +440,7 @@ void TstSyncCreateFolder::tooLongName()
     const QString name(256, QLatin1Char('n'));
     const QStringList treeBefore = tree(root());
     CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("LONG-1"), QStringLiteral("DOCS-1"), "/docs/", name);
+        m_Space, globalSpaceID(), QStringLiteral("LONG-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
     const quint32 eventID = storeEventIn(*m_Fixture, event);
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
@@ -463,7 +466,7 @@ void TstSyncCreateFolder::databaseStepFails()
     const QStringList treeBefore = tree(root());
     const QStringList rows = fileRows(*m_Fixture, m_Space);
     CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("FAIL-1"), QStringLiteral("DOCS-1"), "/docs/", "fail");
+        m_Space, globalSpaceID(), QStringLiteral("FAIL-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("fail"));
     const quint32 eventID = storeEventIn(*m_Fixture, event);
     bool result = true;
     QVERIFY(apply(*worker, event, &result));
@@ -481,7 +484,7 @@ void TstSyncCreateFolder::guiRoad()
     // The user's own new folder: applied here, then recorded as an outgoing event by the GUI road.
     auto worker = newWorker();
     CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("GUI-1"), QString(), "/docs/", "mine");
+        m_Space, globalSpaceID(), QStringLiteral("GUI-1"), QString(), QStringLiteral("/docs/"), QStringLiteral("mine"));
     event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
     event->setCreatorType(6);
     event->setLocalParentID(m_Docs);
@@ -503,7 +506,7 @@ void TstSyncCreateFolder::guiParentMissing()
 {
     auto worker = newWorker();
     CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("GUI-2"), QString(), "/docs/", "mine");
+        m_Space, globalSpaceID(), QStringLiteral("GUI-2"), QString(), QStringLiteral("/docs/"), QStringLiteral("mine"));
     event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
     event->setCreatorType(6);
     event->setLocalParentID(999999);
@@ -542,7 +545,7 @@ void TstSyncCreateFolder::faultSweep()
                 });
             });
             CEventFolderCreated *event
-                = receivedFolder(m_Space, globalSpaceID(), id, QStringLiteral("DOCS-1"), "/docs/", name);
+                = receivedFolder(m_Space, globalSpaceID(), id, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
             const quint32 eventID = storeEventIn(*m_Fixture, event);
             QVERIFY2(eventID, qPrintable(where));
             bool result = false;
@@ -562,7 +565,7 @@ void TstSyncCreateFolder::faultSweep()
             // The second delivery, without faults.
             auto worker = newWorker();
             CEventFolderCreated *event
-                = receivedFolder(m_Space, globalSpaceID(), id, QStringLiteral("DOCS-1"), "/docs/", name);
+                = receivedFolder(m_Space, globalSpaceID(), id, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
             const quint32 eventID = storeEventIn(*m_Fixture, event);
             bool result = false;
             QVERIFY2(apply(*worker, event, &result), qPrintable(where));
