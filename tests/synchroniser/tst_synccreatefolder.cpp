@@ -77,6 +77,8 @@ private slots:
     void guiRoad();
     void guiParentMissing();
     void faultSweep();
+    void withoutFileInfo();
+    void exitSweep();
 
 private:
     QString root() const { return m_Fixture->spaceRoot(m_Space); }
@@ -581,6 +583,58 @@ void TstSyncCreateFolder::faultSweep()
     }
     QVERIFY(completed);
     QVERIFY(faults >= 4);
+    m_History.classTypes.clear();
+}
+
+void TstSyncCreateFolder::withoutFileInfo()
+{
+    // Nothing in it could ever be applied: refused, and the reference let go.
+    auto worker = newWorker();
+    CEventFolderCreated *event = new CEventFolderCreated();
+    event->setSpaceID(m_Space);
+    event->setGlobalID(QStringLiteral("NOINFO-1"));
+    event->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+    const QStringList rows = fileRows(*m_Fixture, m_Space);
+    bool result = true;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(!result);
+    QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
+}
+
+void TstSyncCreateFolder::exitSweep()
+{
+    // Events of every fate through the job loop: each ends exactly once, nothing stays held.
+    auto worker = newWorker();
+    struct SCase
+    {
+        QString id;
+        QString parent;
+        QString path;
+        QString name;
+        bool applied;
+    };
+    const QList<SCase> cases {
+        {QStringLiteral("EXIT-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("one"), true},
+        {QStringLiteral("EXIT-2"), rootGlobalID(), QStringLiteral("/"), QStringLiteral(".quorvex"), false},
+        {QStringLiteral("EXIT-3"), QStringLiteral("NOPE-1"), QStringLiteral("/no/where/"), QStringLiteral("x"), false},
+        {QStringLiteral("EXIT-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("one"), true},
+        {QStringLiteral("EXIT-5"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("five"), true},
+    };
+    QList<quint32> ids;
+    for (const SCase &c : cases) {
+        CEventFolderCreated *event = receivedFolder(m_Space, globalSpaceID(), c.id, c.parent, c.path, c.name);
+        const quint32 eventID = storeEventIn(*m_Fixture, event);
+        QVERIFY(eventID);
+        ids.append(eventID);
+        m_Queue->onNewEvent(event);
+    }
+    QCOMPARE(worker->startProcessing(), 0);
+    for (int i = 0; i < ids.size(); ++i) {
+        QCOMPARE(eventInStatus(*m_Fixture, ids.at(i)), -1);
+        QCOMPARE(QFileInfo(root() + QStringLiteral("docs/") + cases.at(i).name).isDir(), cases.at(i).applied);
+    }
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|EXIT-")).size(), 2);
+    QCOMPARE(m_Queue->getSynchronizerJobSpaceCount(), quint32(0));
     m_History.classTypes.clear();
 }
 
