@@ -326,4 +326,70 @@ private:
     TSleep m_Sleep;
     // Event id -> the row whose deletion waits for the event's outgoing row.
     QHash<quint32, SDeferredEventIn> m_DeferredEventIns;
+
+    // ---- frame helpers ----
+    // The steps every handler of a received file, folder or version event shares
+    // (CFSJobSynchronizer_Frame.cpp). None of them ends the event: each answers, and the handler
+    // chooses the end (clean-up, delay, or row kept and retried). Protected so that a test
+    // worker can reach them.
+protected:
+    // The name suffix of a placeholder: a 0-byte file that stands for a file whose content is not
+    // in the space folder.
+    static const char *const C_PLACEHOLDER_SUFFIX;
+    // One place an event names: a space-relative folder path and a name in it (empty for a folder
+    // path alone).
+    struct SFramePlace
+    {
+        QString path;
+        QString name;
+    };
+    // Where the parent folder of a disk step stands, with symbolic links resolved.
+    enum EDiskParent
+    {
+        // It exists and its real path is the root's real path or lies below it.
+        eDiskParentInside,
+        // It does not exist; its deepest existing ancestor lies inside.
+        eDiskParentMissing,
+        // Anything else: a link or a path leading out of the space, or no usable root.
+        eDiskParentOutside
+    };
+
+    // The identity check, before any disk or database step: every id a safe global id, every path
+    // a safe relative path, every name a safe name, and no place directly below the space root
+    // named ".quorvex" or ".quorvex.spacecookie" (byte-exact). Logs each refusal; false refuses
+    // the event.
+    static bool isFrameIdentityAccepted(const char *handler, const QStringList &globalIDs,
+        const QList<SFramePlace> &places);
+    // The space's root folder (and key and FAT flag when asked for) from the worker's cache; false
+    // (logged) when the root is empty or the space is not available, so that nothing is applied to
+    // an unmounted disk or a removed folder.
+    bool frameSpaceRoot(quint32 spaceID, QString &rootPath, QByteArray *spaceKey = nullptr, bool *fat = nullptr);
+    // The real-path test of a disk step's parent folder (absolute) against the space root.
+    static EDiskParent diskParentPlace(const QString &rootPath, const QString &absoluteFolder);
+    // Whether an absolute path has more bytes in the local encoding than the system accepts; such
+    // an event is refused for that entry (logged, cleaned up), never delayed.
+    static bool isWholePathTooLong(const QString &absolutePath);
+    static QString placeholderName(const QString &name);
+    // Makes the placeholder of `name` in the space folder `path` (0 bytes, attributes 0). True
+    // also when it is not made because the suffixed name or the whole path is too long (`made`
+    // false). False, logged "failed to create .quorvex 0byte file", when the folder lies outside
+    // the root or the disk refused.
+    bool createPlaceholderFile(const QString &rootPath, const QString &path, const QString &name,
+        const QDateTime &created, const QDateTime &modified, bool *made = nullptr);
+    // Removes a folder that this event created when a later step of the event failed: only while
+    // it is still empty, never following a link. True when it is gone.
+    static bool removeFolderMadeForEvent(const QString &absolutePath);
+    // History emission: a copy of the event goes to the history receivers; the caller keeps its own
+    // reference.
+    void emitHistoryCopy(AEvent *event);
+    // Whether a change was made by this device (ids are hex: compared without regard to case).
+    static bool isOwnDeviceEvent(const QString &globalCreatorID);
+    // Lowers the name-confirmed counter of a row (never below 0); a failure is only logged.
+    void lowerNameConfirmed(quint32 spaceID, quint32 fileID, const QString &targetPath);
+    // Parent split, look-up and rewrite: the folder that holds the row at `rowPath` must be known
+    // to the database, and the event is filed under it (its parent global id and local parent id).
+    // False (logged, "could not split path for parent!" or, with `versionText`, "failed to split
+    // path"; "no parent file information found in db -> SKIP!!") skips the event.
+    bool rewriteParentFromRow(class CEventsFile *event, const QString &rowPath, bool versionText,
+        QString &parentPath, QString &parentName, quint32 &parentID);
 };

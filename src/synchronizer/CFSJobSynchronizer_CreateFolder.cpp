@@ -1,0 +1,316 @@
+#include "synchronizer/CFSJobSynchronizer.h"
+
+// A folder created by another member (or by the user through this program's GUI) is made in the
+// space folder and recorded in the database, in that order. Every road through the handler ends
+// the event exactly once: cleaned up (row removed), delayed, or let go with its row kept so that
+// it is applied again in this run. A folder made for the event whose database step then fails is
+// removed again; an identical empty folder that a crash left behind is taken over.
+
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "dbapi/CDBExceptions.h"
+#include "dbapi/CDBFileEntry.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CPathOperations.h"
+#include "synchronizer/CSynchronizer.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cxxabi.h>
+#include <sys/stat.h>
+
+namespace {
+
+const CBlobConverter::TConvertError cFolderNotCreated = CBlobConverter::TConvertError(10);
+
+// An empty real folder (not a link) standing at `target` under exactly this name: what a crash
+// between the disk step and the database step of the same event leaves behind.
+bool isLeftoverFolder(const QString &folder, const QString &name)
+{
+    const QString target = folder + name;
+    struct stat status;
+    if (::lstat(QFile::encodeName(target).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    // On a file system that ignores case the look-up may have found another name: the listing
+    // must hold this one byte for byte.
+    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (!names.contains(name))
+        return false;
+    return QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+} // namespace
+
+bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
+{
+    QV_LOG_DEBUG << "processing CEventFolderCreated ...";
+    if (!event) {
+        QV_LOG_DEBUG << "finished CEventFolderCreated ...";
+        return false;
+    }
+
+    const quint32 spaceID = event->getSpaceID();
+    const QString parentGlobalID = event->getParentGlobalID();
+    const quint32 localParentID = event->getLocalParentID();
+    const QString creatorID = event->getGlobalCreatorID();
+    const QString globalSpaceID = event->getGlobalSpaceID();
+    const QString globalID = event->getGlobalID();
+    // Only this program's own actions take the GUI branch, whatever creator type an event carries.
+    const bool gui = isOwnGuiEvent(event);
+
+    CEventFileInfo *info = event->getFileInfo();
+    if (!info) {
+        // Nothing in it could ever be applied.
+        QV_LOG_CRITICAL << "refused event without file information, event ID" << event->getEventID();
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+    QString path = info->getFilePath();
+    QString name = info->getFileName();
+    const QDateTime timeStamp = info->getFileTimeStamp();
+
+    QStringList ids {globalID};
+    if (!gui)
+        ids.append(parentGlobalID);
+    if (!isFrameIdentityAccepted(__FUNCTION__, ids, {{path, name}})) {
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+
+    QString rootPath;
+    if (!frameSpaceRoot(spaceID, rootPath)) {
+        // Not the event's fault: it waits for its space.
+        releaseEventKeepRow(event);
+        return false;
+    }
+
+    QString target;
+    bool madeHere = false;
+    bool recorded = false;
+    try {
+        CDBFileSystemAPI *db = dataBase();
+        CDBFileEntry parentRow;
+        bool parentFound = false;
+        if (!gui) {
+            QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalID;
+            QV_LOG_DEBUG << "Path:" << path << "Name:" << name;
+            parentFound = db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parentRow);
+            if (!parentFound) {
+                QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
+                if (!forceCreateDirectory(spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
+                    QV_LOG_CRITICAL << "failed to force parent directory" << parentGlobalID;
+                    if (m_Synchronizer && m_Synchronizer->isSpaceDeactivated(spaceID)) {
+                        // The parent's event was delayed, and this one with the space's other rows.
+                        releaseEventKeepRow(event);
+                    } else {
+                        cleanUpEventIn(event, true, true);
+                    }
+                    return false;
+                }
+            }
+        } else {
+            QV_LOG_DEBUG << "SpaceID:" << spaceID << "localParentFileID:" << localParentID;
+            QV_LOG_DEBUG << "Path:" << path << "Name:" << name;
+            parentFound = db->getFileEntryByLocalID(spaceID, localParentID, parentRow);
+            if (!parentFound) {
+                QV_LOG_CRITICAL << "parent not found in db, unable to force dir ...";
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+        }
+        if (parentFound) {
+            if (!parentRow.isDirectory()) {
+                QV_LOG_CRITICAL << "parent of directory is file?" << parentRow.getPath() << parentRow.getName();
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            // Filed under the folder this database knows, wherever the sender thought it was.
+            path = CPathOperations::concatPath(parentRow.getPath(), parentRow.getName(), QString(), false, true);
+            info->setFilePath(path);
+            event->setParentGlobalID(QString::fromLatin1(parentRow.getGlobalID()));
+            event->setLocalParentID(parentRow.getID());
+            if (!isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}})) {
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+        }
+
+        const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, path, false);
+        target = absoluteParentPath + name;
+
+        if (!gui) {
+            unsigned int knownID = 0;
+            bool knownIsDirectory = false;
+            bool knownDeleted = false;
+            if (db->globalFileIDExists(
+                    spaceID, globalID.toLatin1(), knownID, knownIsDirectory, knownDeleted, false)) {
+                lowerNameConfirmed(spaceID, knownID, target);
+                emitHistoryCopy(event);
+                cleanUpEventIn(event, true, true);
+                return true;
+            }
+        }
+
+        const bool tooLong = CPathOperations::isPathTooLong(rootPath, path, name, true);
+        if (!tooLong && isWholePathTooLong(target)) {
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+
+        bool adopted = false;
+        const EDiskParent place = diskParentPlace(rootPath, absoluteParentPath);
+        if (place == eDiskParentOutside) {
+            QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        if (!tooLong && place == eDiskParentInside) {
+            unsigned int takenID = 0;
+            bool takenIsDirectory = false;
+            // Replaying after a crash between disk and database: the folder this event made stands
+            // there, empty and unknown to the database.
+            if (!db->pathExists(spaceID, path, name, takenID, takenIsDirectory, false)
+                && isLeftoverFolder(absoluteParentPath, name)) {
+                QV_LOG_WARNING << "taking over the empty folder already on disk:" << target;
+                adopted = true;
+            }
+        }
+
+        if (!adopted) {
+            bool nameChanged = false;
+            if (!checkAndHandleNameClash(spaceID, rootPath, creatorID, timeStamp, path, name, nameChanged, gui)) {
+                QV_LOG_CRITICAL << "error handling name clash ..." << target;
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            if (nameChanged) {
+                target = absoluteParentPath + name;
+                QV_LOG_DEBUG << "found and handled name clash ..." << target;
+                info->setFileName(name);
+            }
+        }
+
+        const bool tooLongNow = CPathOperations::isPathTooLong(rootPath, path, name, true);
+        if (!tooLongNow && isWholePathTooLong(target)) {
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+
+        if (!tooLongNow && !adopted) {
+            if (place == eDiskParentMissing) {
+                QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << target;
+                delayFileEvent(event, path, name, cFolderNotCreated, true, false);
+                return false;
+            }
+            const QString xchgInFolder
+                = CPathOperations::makeAbsolutePath(rootPath, QV2GlobalData()->localXChangeInFolder(), false);
+            // The exchange folder lives in the space's own hidden folder; a space that lost it gets it back.
+            if (!QDir().mkpath(xchgInFolder))
+                QV_LOG_CRITICAL << "could not create" << xchgInFolder;
+            const bool made = fileSystem()->safeCreateDirectory(target, xchgInFolder + globalID, timeStamp,
+                QDateTime(), QDateTime(), IFSOperations::eFSAttributeNone, false);
+            if (!made) {
+                // A folder that stands without its time stamps is taken over when the event comes back.
+                QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << target;
+                delayFileEvent(event, path, name, cFolderNotCreated, true, false);
+                return false;
+            }
+            madeHere = true;
+        }
+
+        unsigned int fileID = 0;
+        if (!db->createDirectory(event, fileID)) {
+            QV_LOG_CRITICAL << "failed to create directory in db";
+            if (madeHere)
+                removeFolderMadeForEvent(target);
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        recorded = true;
+
+        if (tooLongNow) {
+            if (!db->setCurrentVersionInFS(spaceID, fileID, 0)) {
+                QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for directory" << target;
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+        } else {
+            // The folder stands on disk and in the database: a missing node number is only a
+            // recorded detail, which a scan fills in.
+            bool stored = false;
+            try {
+                unsigned long long fsID = 0;
+                if (!fileSystem()->getFSID(target, fsID))
+                    QV_LOG_CRITICAL << "failed to get FSID for file" << globalID;
+                else if (!db->setFSID(spaceID, globalID.toLatin1(), quint64(fsID)))
+                    QV_LOG_CRITICAL << "failed to update FSID for file" << globalID;
+                else
+                    stored = true;
+            } catch (CException *e) {
+                QV_LOG_CRITICAL << "failed to update FSID for file" << globalID
+                                << (e ? e->what() : "catched exception with null pointer");
+                delete e;
+            }
+            if (!stored)
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        }
+
+        if (!gui) {
+            emitHistoryCopy(event);
+            emit refreshDBPathInfo(spaceID, path);
+        }
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (Exceptions::FileSystemException *e) {
+        // The disk refused: tried again later, as a refused create is.
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        if (recorded) {
+            cleanUpEventIn(event, true, true);
+        } else {
+            if (madeHere)
+                removeFolderMadeForEvent(target);
+            delayFileEvent(event, path, name, cFolderNotCreated, true, false);
+        }
+        return false;
+    } catch (Exceptions::CDBFileSystemException *e) {
+        // The database refused the event (its id or place taken, its parent unknown): it cannot
+        // be applied as it stands.
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        if (madeHere && !recorded)
+            removeFolderMadeForEvent(target);
+        cleanUpEventIn(event, true, true);
+        return false;
+    } catch (CException *e) {
+        // The connection or a transaction failed: the event is applied again in this run.
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        if (madeHere && !recorded)
+            removeFolderMadeForEvent(target);
+        if (recorded)
+            cleanUpEventIn(event, true, true);
+        else
+            releaseEventKeepRow(event);
+        return false;
+    } catch (...) {
+        QV_LOG_CRITICAL << "Unkown exception";
+        if (madeHere && !recorded)
+            removeFolderMadeForEvent(target);
+        if (recorded)
+            cleanUpEventIn(event, true, true);
+        else
+            releaseEventKeepRow(event);
+        return false;
+    }
+
+    // The GUI road keeps the event to record it as an outgoing one.
+    cleanUpEventIn(event, true, !gui);
+    QV_LOG_DEBUG << "finished CEventFolderCreated ...";
+    return true;
+}

@@ -1,0 +1,265 @@
+#include "synchronizer/CFSJobSynchronizer.h"
+
+// The steps every handler of a received file, folder or version event shares: what an event
+// names is checked before anything is looked up or written, every disk step stays below the real
+// path of the space root, and the placeholder, history, own-device and parent steps are done one
+// way for all handlers. None of these ends an event; the handler does.
+
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/EventsAndMessages/CEventsFile.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CPathOperations.h"
+#include "misc/CSpacePathGuard.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char *const CFSJobSynchronizer::C_PLACEHOLDER_SUFFIX = ".quorvex";
+
+namespace {
+
+// Names that only this program writes directly below a space root.
+const char *const cReservedRootNames[] = {".quorvex", ".quorvex.spacecookie"};
+
+// A refused text made printable for the log: a NUL would cut the line short.
+QString shown(const QString &text)
+{
+    QString printable = text;
+    printable.replace(QChar(0), QLatin1String("\\0"));
+    return QLatin1Char('"') + printable + QLatin1Char('"');
+}
+
+QStringList components(const QString &path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+// A global id held as bytes: its text up to the first zero byte.
+QString idText(const QByteArray &globalID)
+{
+    const int end = globalID.indexOf('\0');
+    return QString::fromLatin1(end < 0 ? globalID : globalID.left(end));
+}
+
+QString withSeparator(const QString &path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+} // namespace
+
+bool CFSJobSynchronizer::isFrameIdentityAccepted(
+    const char *handler, const QStringList &globalIDs, const QList<SFramePlace> &places)
+{
+    for (const QString &id : globalIDs) {
+        if (!CSpacePathGuard::isSafeGlobalID(id)) {
+            QV_LOG_IN(handler, QtCriticalMsg) << "refused event with unsafe global id:" << shown(id);
+            return false;
+        }
+    }
+    for (const SFramePlace &place : places) {
+        if (!CSpacePathGuard::isSafeRelativePath(place.path)
+            || (!place.name.isEmpty() && !CSpacePathGuard::isSafeName(place.name))) {
+            QV_LOG_IN(handler, QtCriticalMsg)
+                << "refused event with unsafe path or name:" << shown(place.path) << shown(place.name);
+            return false;
+        }
+        // The entry directly below the root that the place lies in or is.
+        QStringList parts = components(place.path);
+        if (!place.name.isEmpty())
+            parts.append(place.name);
+        if (parts.isEmpty())
+            continue;
+        for (const char *reserved : cReservedRootNames) {
+            if (parts.first() == QLatin1String(reserved)) {
+                QV_LOG_IN(handler, QtCriticalMsg)
+                    << "refused event naming a reserved entry of the space root:" << shown(place.path)
+                    << shown(place.name);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CFSJobSynchronizer::frameSpaceRoot(quint32 spaceID, QString &rootPath, QByteArray *spaceKey, bool *fat)
+{
+    rootPath.clear();
+    QByteArray key;
+    bool isFat = false;
+    try {
+        m_SpaceDataCache.getSpaceData(spaceID, rootPath, key, isFat, dataBase());
+    } catch (CException *e) {
+        // Read again on the event's next delivery.
+        QV_LOG_CRITICAL << (e ? e->what() : CException::cNoExceptionMessage);
+        delete e;
+        rootPath.clear();
+    }
+    if (spaceKey)
+        *spaceKey = key;
+    if (fat)
+        *fat = isFat;
+    if (rootPath.isEmpty()) {
+        QV_LOG_CRITICAL << "no space root path for space" << spaceID;
+        return false;
+    }
+    if (!CSpacePathGuard::isSpaceAvailable(rootPath)) {
+        QV_LOG_CRITICAL << "space root unavailable:" << spaceID << rootPath;
+        return false;
+    }
+    return true;
+}
+
+CFSJobSynchronizer::EDiskParent CFSJobSynchronizer::diskParentPlace(
+    const QString &rootPath, const QString &absoluteFolder)
+{
+    if (rootPath.isEmpty() || absoluteFolder.isEmpty())
+        return eDiskParentOutside;
+    const QString realRoot = QFileInfo(rootPath).canonicalFilePath();
+    if (realRoot.isEmpty())
+        return eDiskParentOutside;
+    // Only the textual form below the root is walked: ".." could climb out before any link does.
+    QString folder = QDir::cleanPath(absoluteFolder);
+    const QString root = QDir::cleanPath(rootPath);
+    if (folder != root && !folder.startsWith(withSeparator(root)))
+        return eDiskParentOutside;
+
+    bool exists = true;
+    QString existing = folder;
+    while (true) {
+        QFileInfo info(existing);
+        info.setCaching(false);
+        if (info.exists())
+            break;
+        exists = false;
+        if (existing.size() <= root.size())
+            return eDiskParentOutside;
+        existing = existing.left(existing.lastIndexOf(QLatin1Char('/')));
+    }
+    // canonicalFilePath resolves every link on the way, the last component included.
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    if (real.isEmpty() || (real != realRoot && !real.startsWith(withSeparator(realRoot))))
+        return eDiskParentOutside;
+    if (!QFileInfo(real).isDir())
+        return eDiskParentOutside;
+    return exists ? eDiskParentInside : eDiskParentMissing;
+}
+
+bool CFSJobSynchronizer::isWholePathTooLong(const QString &absolutePath)
+{
+    // PATH_MAX counts the closing NUL.
+    const int bytes = absolutePath.toLocal8Bit().size();
+    if (bytes < PATH_MAX)
+        return false;
+    QV_LOG_CRITICAL << "whole path too long (" << bytes << "bytes):" << absolutePath.left(256) << "...";
+    return true;
+}
+
+QString CFSJobSynchronizer::placeholderName(const QString &name)
+{
+    return name + QLatin1String(C_PLACEHOLDER_SUFFIX);
+}
+
+bool CFSJobSynchronizer::createPlaceholderFile(const QString &rootPath, const QString &path,
+    const QString &name, const QDateTime &created, const QDateTime &modified, bool *made)
+{
+    if (made)
+        *made = false;
+    const QString placeholder = placeholderName(name);
+    const QString folder = CPathOperations::makeAbsolutePath(rootPath, path, false);
+    const QString target = folder + placeholder;
+    // A placeholder is never required: one whose name cannot stand on disk is left out.
+    if (CPathOperations::isPathTooLong(rootPath, path, placeholder, false) || isWholePathTooLong(target))
+        return true;
+    if (!CSpacePathGuard::isSafeName(name) || diskParentPlace(rootPath, folder) != eDiskParentInside) {
+        QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << target << "(folder not inside the space)";
+        return false;
+    }
+    if (!fileSystem()->createFile(target, created, modified, QDateTime(), IFSOperations::eFSAttributeNone)) {
+        QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << target;
+        return false;
+    }
+    if (made)
+        *made = true;
+    return true;
+}
+
+bool CFSJobSynchronizer::removeFolderMadeForEvent(const QString &absolutePath)
+{
+    QString folder = absolutePath;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    struct stat status;
+    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0)
+        return true;
+    if (!S_ISDIR(status.st_mode)) {
+        QV_LOG_CRITICAL << "not removing" << folder << ": no longer the folder made for the event";
+        return false;
+    }
+    // rmdir removes only an empty folder: whatever was put into it meanwhile stays.
+    if (::rmdir(QFile::encodeName(folder).constData()) != 0) {
+        QV_LOG_CRITICAL << "could not remove the folder made for the event:" << folder;
+        return false;
+    }
+    QV_LOG_WARNING << "removed the folder made for the event:" << folder;
+    return true;
+}
+
+void CFSJobSynchronizer::emitHistoryCopy(AEvent *event)
+{
+    if (!event)
+        return;
+    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(this, &CFSJobSynchronizer::newHistoryEvent, event);
+}
+
+bool CFSJobSynchronizer::isOwnDeviceEvent(const QString &globalCreatorID)
+{
+    const CGlobalData *data = QV2GlobalData();
+    const QString device = data ? data->getGlobalDeviceID() : QString();
+    return !device.isEmpty() && globalCreatorID.compare(device, Qt::CaseInsensitive) == 0;
+}
+
+void CFSJobSynchronizer::lowerNameConfirmed(quint32 spaceID, quint32 fileID, const QString &targetPath)
+{
+    if (!dataBase()->decNameConfirmed(spaceID, fileID))
+        QV_LOG_CRITICAL << "error decrementing NameConfirmed counter..." << fileID << targetPath;
+}
+
+bool CFSJobSynchronizer::rewriteParentFromRow(CEventsFile *event, const QString &rowPath, bool versionText,
+    QString &parentPath, QString &parentName, quint32 &parentID)
+{
+    parentID = 0;
+    if (!event)
+        return false;
+    if (!CPathOperations::splitPath(rowPath, parentPath, parentName, false, true)) {
+        if (versionText)
+            QV_LOG_CRITICAL << "failed to split path" << rowPath;
+        else
+            QV_LOG_CRITICAL << "could not split path for parent!" << rowPath;
+        return false;
+    }
+    const quint32 spaceID = event->getSpaceID();
+    unsigned int id = 0;
+    if (!dataBase()->directoryExists(spaceID, parentPath, parentName, id, false)) {
+        QV_LOG_CRITICAL << "no parent file information found in db -> SKIP!!" << parentPath << parentName;
+        return false;
+    }
+    QByteArray globalID;
+    // The database's parent is what the event is filed under, whatever the sender wrote.
+    if (!dataBase()->getGlobalFileIDByID(spaceID, id, globalID) || idText(globalID).isEmpty()) {
+        QV_LOG_CRITICAL << "no parent file information found in db -> SKIP!!" << parentPath << parentName;
+        return false;
+    }
+    event->setParentGlobalID(idText(globalID));
+    event->setLocalParentID(id);
+    parentID = id;
+    return true;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// Helpers of the received-event frame and folder-creation tests: a worker that opens the frame's
+// shared steps to the test, received folder events, incoming rows, and whole-tree and row
+// listings that one comparison checks as a whole.
+
+#include "ArchiverSupport.h"
+#include "synchronizer/CFSJobSynchronizer.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class AEvent;
+class CEventFolderCreated;
+class CSynchronizer;
+
+namespace FrameTest {
+
+// The device id of another member (hex, as the id generator makes them).
+extern const char *const C_OTHER_DEVICE_ID;
+
+// The worker under test on the test's database, with the frame's steps reachable.
+class CFrameWorker : public CFSJobSynchronizer
+{
+    Q_OBJECT
+
+public:
+    CFrameWorker(const ArchiverTest::CArchiverFixture &fixture, CSynchronizer *queue);
+
+    using CFSJobSynchronizer::EDiskParent;
+    using CFSJobSynchronizer::SFramePlace;
+    using CFSJobSynchronizer::createPlaceholderFile;
+    using CFSJobSynchronizer::diskParentPlace;
+    using CFSJobSynchronizer::emitHistoryCopy;
+    using CFSJobSynchronizer::frameSpaceRoot;
+    using CFSJobSynchronizer::isFrameIdentityAccepted;
+    using CFSJobSynchronizer::isOwnDeviceEvent;
+    using CFSJobSynchronizer::isWholePathTooLong;
+    using CFSJobSynchronizer::lowerNameConfirmed;
+    using CFSJobSynchronizer::removeFolderMadeForEvent;
+    using CFSJobSynchronizer::rewriteParentFromRow;
+    static const EDiskParent cInside = eDiskParentInside;
+    static const EDiskParent cMissing = eDiskParentMissing;
+    static const EDiskParent cOutside = eDiskParentOutside;
+};
+
+// A folder-created event as another member sends it (creator type 0, C_OTHER_DEVICE_ID); one
+// reference, the caller's.
+CEventFolderCreated *receivedFolder(quint32 spaceID, const QString &globalSpaceID, const QString &globalID,
+    const QString &parentGlobalID, const QString &path, const QString &name);
+// Writes the event into tbl_eventin (status 1) and gives it the row's id; the id, 0 on failure.
+quint32 storeEventIn(ArchiverTest::CArchiverFixture &fixture, AEvent *event);
+// EventStatus of an incoming row; -1 when it is gone.
+int eventInStatus(ArchiverTest::CArchiverFixture &fixture, quint32 eventID);
+// Every entry below `folder`, sorted, as "d a/", "f a/b.txt (3)" or "l a/c -> target", links not
+// followed.
+QStringList tree(const QString &folder);
+// The space's tbl_file rows, sorted: "Path|Name|GlobalID|Flags|CurrentVersionInFSID|FSID|NameConfirmed".
+QStringList fileRows(ArchiverTest::CArchiverFixture &fixture, quint32 spaceID);
+// The stored node number of the row with the global id; 0 when none.
+quint64 storedFSID(ArchiverTest::CArchiverFixture &fixture, quint32 spaceID, const QByteArray &globalID);
+
+} // namespace FrameTest
