@@ -339,5 +339,6 @@ protected:
     bool checkAndHandleDownloadContentVersionCount(unsigned int spaceID, unsigned int fileID);
     // This device's own version-deleted event for the version, stored as an incoming row (one
     // reference, the caller's); null, with nothing left behind, when it could not be made.
-    CEventVersionDeleted *createVersionDeletedEvent(unsigned int spaceID, unsigned int fileID, unsigned int versionID);
+    CEventVersionDeleted *createVersionDeletedEvent(
+        unsigned int spaceID, unsigned int fileID, unsigned int versionID);
 };

@@ -53,7 +53,8 @@ bool readSpaceSettings(unsigned int spaceID, unsigned int &mode, QString &global
 // resolved: a linked folder in the archive must not take a removal elsewhere.
 bool insideSpaceArchive(const QString &blobFolder, const QString &globalSpaceID)
 {
-    const QString archive = QFileInfo(CArchiveManager::getLocalArchiveFolder(true, false)).canonicalFilePath();
+    const QString archive
+        = QFileInfo(CArchiveManager::getLocalArchiveFolder(true, false)).canonicalFilePath();
     const QString folder = QFileInfo(blobFolder).canonicalFilePath();
     if (archive.isEmpty() || folder.isEmpty())
         return false;
@@ -83,7 +84,8 @@ bool CFSJobSynchronizer::checkAndHandleDownloadContentOnlyCurrent(unsigned int s
         return true;
     // The id names the space's folder in the archive.
     if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID)) {
-        QV_LOG_CRITICAL << "C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT: refusing unsafe globalID for space" << spaceID;
+        QV_LOG_CRITICAL << "C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT: refusing unsafe globalID for space"
+                        << spaceID;
         return false;
     }
 
@@ -97,12 +99,13 @@ bool CFSJobSynchronizer::checkAndHandleDownloadContentOnlyCurrent(unsigned int s
         // A global id from another member becomes a file name: one that could name another place
         // is left alone, flag and all.
         if (!CSpacePathGuard::isSafeGlobalID(globalVersionID)) {
-            QV_LOG_CRITICAL << "C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT: refusing unsafe globalVersionID" << spaceID
-                            << globalVersionID;
+            QV_LOG_CRITICAL << "C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT: refusing unsafe globalVersionID"
+                            << spaceID << globalVersionID;
             result = false;
             continue;
         }
-        const QString folder = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
+        const QString folder
+            = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
         const QString blobPath = folder + globalVersionID;
         QV_LOG_DEBUG << "removing from archive ..." << blobPath;
         if (folder.isEmpty() || !insideSpaceArchive(folder, globalSpaceID)) {
@@ -112,8 +115,8 @@ bool CFSJobSynchronizer::checkAndHandleDownloadContentOnlyCurrent(unsigned int s
             continue;
         }
         if (!dataBase()->unsetArchived(spaceID, id)) {
-            QV_LOG_CRITICAL << "C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT: failed to unset archived in db" << spaceID
-                            << globalVersionID;
+            QV_LOG_CRITICAL << "C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT: failed to unset archived in db"
+                            << spaceID << globalVersionID;
             result = false;
             continue;
         }
@@ -145,8 +148,8 @@ bool CFSJobSynchronizer::checkAndHandleDownloadContentVersionCount(unsigned int 
         if (!dataBase()->getVersionToDeleteByVersionLimit(spaceID, fileID, globalVersionID))
             return true;
         if (handedOver.contains(globalVersionID)) {
-            QV_LOG_CRITICAL << "version over the limit was not deleted, giving up for file" << spaceID << fileID
-                            << idText(globalVersionID);
+            QV_LOG_CRITICAL << "version over the limit was not deleted, giving up for file" << spaceID
+                            << fileID << idText(globalVersionID);
             return false;
         }
         handedOver.insert(globalVersionID);
@@ -215,7 +218,8 @@ CEventVersionDeleted *CFSJobSynchronizer::createVersionDeletedEvent(
         }
         // The file's current version is what the folder shows: never deleted, whatever the count.
         if (file.getCurrentVersionID() == versionID) {
-            QV_LOG_CRITICAL << "refusing to delete the current version of file" << spaceID << fileID << versionID;
+            QV_LOG_CRITICAL << "refusing to delete the current version of file" << spaceID << fileID
+                            << versionID;
             return fail();
         }
         QByteArray globalFileID;
@@ -258,7 +262,8 @@ CEventVersionDeleted *CFSJobSynchronizer::createVersionDeletedEvent(
         }
         rowInserted = true;
         event->setEventID(eventID);
-        if (silent || !data || event->getGlobalCreatorID().compare(data->getGlobalDeviceID(), Qt::CaseInsensitive) != 0)
+        if (silent || !data
+            || event->getGlobalCreatorID().compare(data->getGlobalDeviceID(), Qt::CaseInsensitive) != 0)
             emit eventInStarted(event->getClassTypeID());
         return event;
     } catch (abi::__forced_unwind &) {

@@ -82,7 +82,8 @@ public:
         handed.creatorType = event->getCreatorType();
         handed.ownGui = isOwnGuiEvent(event);
         handed.rowStored
-            = m_Db.count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE ID = %1").arg(event->getEventID()))
+            = m_Db.count(
+                  QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE ID = %1").arg(event->getEventID()))
             == 1;
         m_Handed.append(handed);
         const bool deleted = m_Delete && dataBase()->deleteVersionFinally(event);
@@ -178,13 +179,14 @@ void TstSyncDownloadContent::cleanupTestCase()
     m_Fixture.reset();
 }
 
-bool TstSyncDownloadContent::setSpace(quint32 spaceID, unsigned int mode, int versionCount, unsigned int syncStatus)
+bool TstSyncDownloadContent::setSpace(
+    quint32 spaceID, unsigned int mode, int versionCount, unsigned int syncStatus)
 {
     if (!execBound(m_Fixture->db().admin(),
             QStringLiteral("UPDATE tbl_space SET DownloadContent = :d, VersionCount = :c, SyncStatus = :s "
                            "WHERE ID = :id"),
-            {{QStringLiteral(":d"), mode}, {QStringLiteral(":c"), versionCount}, {QStringLiteral(":s"), syncStatus},
-                {QStringLiteral(":id"), spaceID}}))
+            {{QStringLiteral(":d"), mode}, {QStringLiteral(":c"), versionCount},
+                {QStringLiteral(":s"), syncStatus}, {QStringLiteral(":id"), spaceID}}))
         return false;
     m_Fixture->reloadSpaces();
     return true;
@@ -201,14 +203,15 @@ TstSyncDownloadContent::SFile TstSyncDownloadContent::makeFile(
     if (!file.spaceID || !setSpace(file.spaceID, mode, versionCount, syncStatus))
         return SFile();
     file.globalSpaceID = QString::fromLatin1(space.globalId);
-    QList<DBAPITest::SSeed> rows {
-        DBAPITest::dir("/", "docs", "GD-DOCS"), DBAPITest::file(cPath, cName, "GF-REPORT", conflicted ? 4 : 0)};
+    QList<DBAPITest::SSeed> rows {DBAPITest::dir("/", "docs", "GD-DOCS"),
+        DBAPITest::file(cPath, cName, "GF-REPORT", conflicted ? 4 : 0)};
     QList<QByteArray> archived;
     for (const QString &token : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         QString number = token;
         number.remove(QLatin1Char('a')).remove(QLatin1Char('c'));
         const QByteArray globalID = "GV-" + number.toLatin1().replace('-', 'L');
-        rows.append(DBAPITest::version("GF-REPORT", globalID, number.toInt(), token.contains('a') ? 8 : 0, 10));
+        rows.append(
+            DBAPITest::version("GF-REPORT", globalID, number.toInt(), token.contains('a') ? 8 : 0, 10));
         file.versions.append(globalID);
         if (token.contains('a'))
             archived.append(globalID);
@@ -237,7 +240,8 @@ bool TstSyncDownloadContent::writeBlob(const SFile &file, const QByteArray &glob
     if (!TestSupport::writeFile(source, "content of " + globalVersionID))
         return false;
     CBlobConverter converter(4194304, CCompressionSettings(),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     QByteArray key(32, 'k');
     QByteArray iv;
@@ -265,14 +269,16 @@ QString TstSyncDownloadContent::state(const SFile &file) const
             : (f & 2)              ? QStringLiteral("d")
             : (f & 8)              ? QStringLiteral("a")
                                    : QStringLiteral("-");
-        parts.append(kind + (QFileInfo::exists(blobPath(file, id)) ? QStringLiteral("1") : QStringLiteral("0")));
+        parts.append(
+            kind + (QFileInfo::exists(blobPath(file, id)) ? QStringLiteral("1") : QStringLiteral("0")));
     }
     return parts.join(QLatin1Char(' '));
 }
 
 int TstSyncDownloadContent::eventRows(quint32 spaceID) const
 {
-    return int(m_Fixture->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(spaceID)));
+    return int(m_Fixture->db().count(
+        QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(spaceID)));
 }
 
 QStringList TstSyncDownloadContent::tree(const QString &folder)
@@ -392,7 +398,8 @@ void TstSyncDownloadContent::deletionThatDoesNotTakeEffectEndsTheLoop()
     m_Worker->m_Delete = false;
     TestSupport::LogCapture log;
 
-    QVERIFY(!m_Worker->checkAndHandleDownloadContentVersionCount(file.spaceID, file.seeded.fileId("GF-REPORT")));
+    QVERIFY(
+        !m_Worker->checkAndHandleDownloadContentVersionCount(file.spaceID, file.seeded.fileId("GF-REPORT")));
 
     QCOMPARE(m_Worker->m_Handed.count(), 1);
     QCOMPARE(m_Worker->m_Handed.first().globalVersionID, QStringLiteral("GV-1"));
@@ -443,10 +450,11 @@ void TstSyncDownloadContent::versionDeletedEvent()
     const QStringList rows = m_Fixture->db().rows(
         QStringLiteral("SELECT ID, EventStatus, Flags, CreatorID FROM tbl_eventin WHERE SpaceID = %1")
             .arg(file.spaceID));
-    QCOMPARE(rows, QStringList {QStringLiteral("%1|1|%2|%3")
-                                   .arg(event->getEventID())
-                                   .arg(rowFlags)
-                                   .arg(QString::fromLatin1(ArchiverTest::C_TEST_DEVICE_ID))});
+    QCOMPARE(rows,
+        QStringList {QStringLiteral("%1|1|%2|%3")
+                         .arg(event->getEventID())
+                         .arg(rowFlags)
+                         .arg(QString::fromLatin1(ArchiverTest::C_TEST_DEVICE_ID))});
     QCOMPARE(startedSpy.count(), started);
     if (started)
         QCOMPARE(startedSpy.first().at(0).toUInt(), 21u);
@@ -471,8 +479,9 @@ void TstSyncDownloadContent::versionDeletedEventRefused()
     SFile file = makeFile(QStringLiteral("1a 2a 3ac"), 4, 3, false);
     QVERIFY(file.spaceID);
     const DBAPITest::SSeeded other = m_Fixture->db().seed(
-        {DBAPITest::file(cPath, QStringLiteral("other.txt"), "GF-OTHER"), DBAPITest::version("GF-OTHER", "GV-O1", 1, 8),
-            DBAPITest::version("GF-OTHER", "GV-O2", 2, 8), DBAPITest::current("GF-OTHER", "GV-O2")},
+        {DBAPITest::file(cPath, QStringLiteral("other.txt"), "GF-OTHER"),
+            DBAPITest::version("GF-OTHER", "GV-O1", 1, 8), DBAPITest::version("GF-OTHER", "GV-O2", 2, 8),
+            DBAPITest::current("GF-OTHER", "GV-O2")},
         file.spaceID);
     const quint32 spaceID = which == QLatin1String("space") ? 99999 : file.spaceID;
     const quint32 versionID = which == QLatin1String("current") ? file.seeded.versionId("GV-3")
@@ -504,7 +513,8 @@ void TstSyncDownloadContent::blobThatCannotBeRemoved()
                                      .arg(file.spaceID)));
     TestSupport::LogCapture log;
 
-    QVERIFY(!m_Worker->checkAndHandleDownloadContentOnlyCurrent(file.spaceID, file.seeded.fileId("GF-REPORT")));
+    QVERIFY(
+        !m_Worker->checkAndHandleDownloadContentOnlyCurrent(file.spaceID, file.seeded.fileId("GF-REPORT")));
 
     QVERIFY(log.contains(QStringLiteral("failed to remove blob from archive")));
     QVERIFY(QFileInfo(blobPath(file, "GV-1") + QStringLiteral("_non_current_deleted/inner")).isFile());
@@ -528,7 +538,8 @@ void TstSyncDownloadContent::unsafeIdsAndLinkedArchiveAreLeftAlone()
     const QStringList outsideBefore = tree(outside);
     TestSupport::LogCapture log;
 
-    QVERIFY(!m_Worker->checkAndHandleDownloadContentOnlyCurrent(file.spaceID, file.seeded.fileId("GF-REPORT")));
+    QVERIFY(
+        !m_Worker->checkAndHandleDownloadContentOnlyCurrent(file.spaceID, file.seeded.fileId("GF-REPORT")));
     QVERIFY(log.contains(QStringLiteral("refusing unsafe globalVersionID")));
     QCOMPARE(tree(outside), outsideBefore);
     QCOMPARE(m_Fixture->db().count(
@@ -538,16 +549,19 @@ void TstSyncDownloadContent::unsafeIdsAndLinkedArchiveAreLeftAlone()
     // The space's archive folder is a link to the outside folder.
     SFile linked = makeFile(QStringLiteral("1 2ac"), 2, 3, false);
     QVERIFY(linked.spaceID);
-    const QString spaceArchive = CArchiveManager::getLocalArchiveFolder(true, true) + linked.globalSpaceID.toUpper();
+    const QString spaceArchive
+        = CArchiveManager::getLocalArchiveFolder(true, true) + linked.globalSpaceID.toUpper();
     QVERIFY(QDir(spaceArchive).removeRecursively());
     QVERIFY(QDir().mkpath(outside + QStringLiteral("GV")));
     QVERIFY(TestSupport::writeFile(outside + QStringLiteral("GV/GV-1"), "outside blob"));
     QVERIFY(QFile::link(outside, spaceArchive));
     QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_version SET Flags = 8 WHERE SpaceID = %1 AND GlobalID = 'GV-1'").arg(linked.spaceID)));
+        QStringLiteral("UPDATE tbl_version SET Flags = 8 WHERE SpaceID = %1 AND GlobalID = 'GV-1'")
+            .arg(linked.spaceID)));
     const QStringList before = tree(outside);
 
-    QVERIFY(!m_Worker->checkAndHandleDownloadContentOnlyCurrent(linked.spaceID, linked.seeded.fileId("GF-REPORT")));
+    QVERIFY(!m_Worker->checkAndHandleDownloadContentOnlyCurrent(
+        linked.spaceID, linked.seeded.fileId("GF-REPORT")));
     QVERIFY(log.contains(QStringLiteral("blob folder outside the space's archive")));
     QCOMPARE(tree(outside), before);
     QCOMPARE(flags(linked, "GV-1"), 8);
