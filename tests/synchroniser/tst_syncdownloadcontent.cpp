@@ -127,9 +127,9 @@ private:
         QList<QByteArray> versions;
         QByteArray current;
     };
-    // A space with the setting, holding /docs/report.txt with the versions of `spec` ("1a 2a 3ac":
+    // A space with the setting, holding /docs/report.txt with the versions of `versionList` ("1a 2a 3ac":
     // number, a = archived with its blob in the archive, c = current).
-    SFile makeFile(const QString &spec, unsigned int mode, int versionCount, bool conflicted,
+    SFile makeFile(const QString &versionList, unsigned int mode, int versionCount, bool conflicted,
         unsigned int syncStatus = 0);
     bool setSpace(quint32 spaceID, unsigned int mode, int versionCount, unsigned int syncStatus);
     QString blobPath(const SFile &file, const QByteArray &globalVersionID) const;
@@ -193,7 +193,7 @@ bool TstSyncDownloadContent::setSpace(
 }
 
 TstSyncDownloadContent::SFile TstSyncDownloadContent::makeFile(
-    const QString &spec, unsigned int mode, int versionCount, bool conflicted, unsigned int syncStatus)
+    const QString &versionList, unsigned int mode, int versionCount, bool conflicted, unsigned int syncStatus)
 {
     SFile file;
     ArchiverTest::SSpace space;
@@ -206,7 +206,7 @@ TstSyncDownloadContent::SFile TstSyncDownloadContent::makeFile(
     QList<DBAPITest::SSeed> rows {DBAPITest::dir("/", "docs", "GD-DOCS"),
         DBAPITest::file(cPath, cName, "GF-REPORT", conflicted ? 4 : 0)};
     QList<QByteArray> archived;
-    for (const QString &token : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &token : versionList.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         QString number = token;
         number.remove(QLatin1Char('a')).remove(QLatin1Char('c'));
         const QByteArray globalID = "GV-" + number.toLatin1().replace('-', 'L');
