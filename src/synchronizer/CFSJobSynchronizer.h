@@ -392,4 +392,18 @@ protected:
     // path"; "no parent file information found in db -> SKIP!!") skips the event.
     bool rewriteParentFromRow(class CEventsFile *event, const QString &rowPath, bool versionText,
         QString &parentPath, QString &parentName, quint32 &parentID);
+
+    // ---- download content helpers ----
+    // How much of a file's history this device keeps (CFSJobSynchronizer_DownloadContent.cpp); the
+    // version handlers call them under the space lock after a version event changed the file.
+    // Removes from the space's archive the blobs of the file's synchronised versions other than its
+    // current one when the space keeps only current content; false when anything was left.
+    bool checkAndHandleDownloadContentOnlyCurrent(unsigned int spaceID, unsigned int fileID);
+    // Finally deletes the file's oldest synchronised versions while it has more than the space
+    // allows, never its current one; false when a version could not be deleted.
+    bool checkAndHandleDownloadContentVersionCount(unsigned int spaceID, unsigned int fileID);
+    // This device's own version-deleted event for the version, stored as an incoming row (one
+    // reference, the caller's); null, with nothing left behind, when it could not be made.
+    CEventVersionDeleted *createVersionDeletedEvent(
+        unsigned int spaceID, unsigned int fileID, unsigned int versionID);
 };
