@@ -15,6 +15,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventVersionDeleted.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "archiveManager/CArchiveManager.h"
+#include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CSpaceEntry.h"
@@ -112,6 +113,21 @@ template <typename Body> EThrown guardStep(const char *function, const QString &
     return eOtherThrown;
 }
 
+// Runs a look-up that raises when it finds no row (or several): false then, as for a look-up
+// that answers false. Every other exception passes on.
+template <typename LookUp> bool found(LookUp &&lookUp)
+{
+    try {
+        return lookUp();
+    } catch (Exceptions::CDBAPIException *e) {
+        if (!e || e->getPrimaryErrorCode() != CDBAPIErrorCodes::ePrimaryUnexpectedRows
+            || e->getSecondaryErrorCode() != CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries)
+            throw;
+        delete e;
+        return false;
+    }
+}
+
 } // namespace
 
 bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *event)
@@ -186,9 +202,12 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
 
             QByteArray globalFileID;
             CDBFileEntry row;
-            if (!dataBase()->getGlobalFileIDByGlobalVersionID(spaceID, globalVersionID.toLatin1(), globalFileID)
+            if (!found([&]() {
+                    return dataBase()->getGlobalFileIDByGlobalVersionID(
+                        spaceID, globalVersionID.toLatin1(), globalFileID);
+                })
                 || !CSpacePathGuard::isSafeGlobalID(QString::fromLatin1(globalFileID))
-                || !dataBase()->getFileEntryByGlobalID(spaceID, globalFileID, row)) {
+                || !found([&]() { return dataBase()->getFileEntryByGlobalID(spaceID, globalFileID, row); })) {
                 QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
                 return cleanUp(false);
             }
@@ -203,8 +222,10 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
             bool versionDeleted = false;
             bool compressed = false;
             bool archived = false;
-            if (!dataBase()->globalVersionIDExistsEx(
-                    spaceID, globalVersionID.toLatin1(), versionID, versionDeleted, compressed, archived, false)) {
+            if (!found([&]() {
+                    return dataBase()->globalVersionIDExistsEx(
+                        spaceID, globalVersionID.toLatin1(), versionID, versionDeleted, compressed, archived, false);
+                })) {
                 QV_LOG_CRITICAL << "no version information found in db -> SKIP!!";
                 return cleanUp(false);
             }
@@ -353,8 +374,12 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
                             && !fs->fileExists(placeholderAbsolute)) {
                             QDateTime created;
                             QDateTime modified;
-                            if (!dataBase()->getTimeStampsForFile(
-                                    spaceID, row.getID(), row.getCurrentVersionID(), created, modified)) {
+                            bool stamped = false;
+                            qvExceptionGuard(__FUNCTION__, "getTimeStampsForFile", cUnknownException, [&]() {
+                                stamped = dataBase()->getTimeStampsForFile(
+                                    spaceID, row.getID(), row.getCurrentVersionID(), created, modified);
+                            });
+                            if (!stamped) {
                                 QV_LOG_CRITICAL << "failed to get timestamps for file ..." << fileAbsolute;
                                 modified = row.getCreated();
                             }

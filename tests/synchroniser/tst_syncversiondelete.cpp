@@ -122,6 +122,7 @@ private:
     // Space rows a refused event must leave as they were.
     QStringList rowState() const;
     bool versionDeleted(unsigned int versionId) const;
+    int outgoingRows() const;
     int eventInStatus(quint32 eventId) const;
 
     std::unique_ptr<ArchiverTest::CArchiverFixture> m_Fix;
@@ -235,6 +236,11 @@ bool TstSyncVersionDelete::versionDeleted(unsigned int versionId) const
     return m_Fix->db().count(QStringLiteral("SELECT Flags & 2 FROM tbl_version WHERE ID = %1").arg(versionId)) != 0;
 }
 
+int TstSyncVersionDelete::outgoingRows() const
+{
+    return GuiTest::rows(m_Fix->db(), QStringLiteral("tbl_eventout"), m_Space).size();
+}
+
 int TstSyncVersionDelete::eventInStatus(quint32 eventId) const
 {
     const QStringList rows
@@ -301,7 +307,7 @@ void TstSyncVersionDelete::deletesAVersionNotInTheFolder()
     QCOMPARE(m_Recorder->history.first().value(QStringLiteral("parentGlobalID")).toString(),
         QString::fromLatin1(file.globalId));
     QCOMPARE(m_Recorder->versionRefreshes, QStringList {file.path});
-    QCOMPARE(eventOutRows(*m_Fix), 0);
+    QCOMPARE(outgoingRows(), 0);
     QVERIFY(m_Scans->scans.isEmpty());
 }
 
@@ -436,7 +442,7 @@ void TstSyncVersionDelete::refusedWithoutTouchingAnything()
     QVERIFY(!eventInRowExists(*m_Fix, eventId));
     QVERIFY(m_Recorder->announced.isEmpty());
     QVERIFY(m_Recorder->history.isEmpty());
-    QCOMPARE(eventOutRows(*m_Fix), 0);
+    QCOMPARE(outgoingRows(), 0);
 }
 
 void TstSyncVersionDelete::alreadyDeletedVersion()
@@ -521,7 +527,7 @@ void TstSyncVersionDelete::folderMissingOnDisk()
         // Delayed (6) or, under the stop-on-failure setting, skipped (7): the row stays either way.
         QVERIFY(eventInStatus(eventId) == 6 || eventInStatus(eventId) == 7);
     }
-    QCOMPARE(eventOutRows(*m_Fix), 0);
+    QCOMPARE(outgoingRows(), 0);
 }
 
 void TstSyncVersionDelete::ownDeletionIsRecorded_data()
@@ -580,7 +586,7 @@ void TstSyncVersionDelete::ownDeletionRefusedIsNotRecorded()
 
     QCOMPARE(rowState(), before);
     QVERIFY(!eventInRowExists(*m_Fix, eventId));
-    QCOMPARE(eventOutRows(*m_Fix), 0);
+    QCOMPARE(outgoingRows(), 0);
     QVERIFY(m_Recorder->sent.isEmpty());
 }
 
@@ -662,10 +668,12 @@ void TstSyncVersionDelete::everyStatementMayFail()
             if (!result)
                 QVERIFY(!versionDeleted(file.versionIds.first()) || !eventInRowExists(*m_Fix, eventId));
             if (eventInRowExists(*m_Fix, eventId)) {
-                // Kept for a later try: the next delivery finishes the deletion.
+                // Kept for a later try: the next delivery finishes the deletion (or, when only
+                // the row's own deletion failed, finds it done and drops the row).
+                const bool doneBefore = versionDeleted(file.versionIds.first());
                 CEventVersionDeleted *again = deletion(file, versionId);
                 const quint32 againId = again->getEventID();
-                QVERIFY2(m_Worker->processDeleteVersionFinallyEvent(again),
+                QVERIFY2(m_Worker->processDeleteVersionFinallyEvent(again) || doneBefore,
                     qPrintable(QStringLiteral("statement %1: the next delivery failed").arg(failing)));
                 QCOMPARE(consistency(*m_Fix, file), QString());
                 QVERIFY(versionDeleted(file.versionIds.first()));
