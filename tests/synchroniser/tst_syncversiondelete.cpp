@@ -98,6 +98,7 @@ private slots:
     void deletesAVersionNotInTheFolder();
     void versionInTheFolderBecomesAPlaceholder_data();
     void versionInTheFolderBecomesAPlaceholder();
+    void trashedFileLeavesTheFolderAlone();
     void changedLocalFileIsKept_data();
     void changedLocalFileIsKept();
     void refusedWithoutTouchingAnything_data();
@@ -347,6 +348,22 @@ void TstSyncVersionDelete::versionInTheFolderBecomesAPlaceholder()
     QVERIFY(!eventInRowExists(*m_Fix, eventId));
     QCOMPARE(m_Recorder->announced.size(), 1);
     QCOMPARE(consistency(*m_Fix, file), QString());
+}
+
+void TstSyncVersionDelete::trashedFileLeavesTheFolderAlone()
+{
+    SPurgeFile file;
+    QVERIFY(seed(QStringLiteral("trashed.txt"), 2, file));
+    putInFolder(file, 0);
+    m_Fix->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 WHERE ID = %1").arg(file.fileId));
+    CEventVersionDeleted *event = deletion(file, QString::fromLatin1(file.versionGlobalIds.first()));
+
+    QVERIFY(m_Worker->processDeleteVersionFinallyEvent(event));
+
+    QCOMPARE(readBytes(file.file), file.content);
+    QVERIFY(!QFile::exists(file.marker));
+    QVERIFY(versionDeleted(file.versionIds.first()));
+    QVERIFY(!QFile::exists(file.blobs.first()));
 }
 
 void TstSyncVersionDelete::changedLocalFileIsKept_data()
