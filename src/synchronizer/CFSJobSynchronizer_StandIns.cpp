@@ -81,11 +81,6 @@ bool CFSJobSynchronizer::processGuiVersionMakeCurrent(CEventVersionMakeCurrent *
     return standIn(this, event, __FUNCTION__);
 }
 
-bool CFSJobSynchronizer::processGuiDeleteVersionFinallyEvent(CEventVersionDeleted *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
 bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
 {
     return standIn(this, event, __FUNCTION__);
@@ -112,11 +107,6 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
 }
 
 bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
-bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *event)
 {
     return standIn(this, event, __FUNCTION__);
 }

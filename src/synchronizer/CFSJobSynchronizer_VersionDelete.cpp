@@ -1,0 +1,499 @@
+// Deleting a version for good: its blob leaves the local archive, its row is marked deleted, and
+// the deletion is announced so that the blob can go elsewhere too. A file whose content in the
+// space folder is this version (its newer current version not brought there yet) is replaced by
+// its placeholder. The current version of a file is never deleted this way.
+//
+// The folder step comes first and can be undone: the file is parked in the exchange-out folder,
+// the placeholder is made and the database no longer records a version in the folder. Only when
+// the version is marked deleted are the parked file and the blob removed; a failed database step
+// puts the file back, so the folder and the database always agree.
+#include "synchronizer/CFSJobSynchronizer.h"
+
+#include "IniFile/CGlobalData.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventVersionDeleted.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "archiveManager/CArchiveManager.h"
+#include "dbapi/CDBExceptions.h"
+#include "dbapi/CDBFileEntry.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CSpaceEntry.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CPathOperations.h"
+#include "misc/CSpacePathGuard.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QFileInfo>
+
+#include <cxxabi.h>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+const char *const cPlaceholderSuffix = ".quorvex";
+const char *const cFinallyDeletedBlobSuffix = "_finallyDeleted";
+const char *const cUnknownException = "Unkown exception.";
+// Error codes handed to a delay: the file's folder is missing on disk; the file could not go.
+const CBlobConverter::TConvertError cFolderMissing = static_cast<CBlobConverter::TConvertError>(12);
+const CBlobConverter::TConvertError cFileNotDeleted = static_cast<CBlobConverter::TConvertError>(2);
+// Spaces at or below this version are lifted before an own deletion is recorded.
+const unsigned int cLowestRecordingSpaceVersion = 1000;
+
+// ---- Private frame helpers (kept small; the shared frame may take them over) ----------------
+
+// Whether a received folder path and file name may name anything in a space: a safe relative
+// path, a safe (or no) name, and not one of the space's own entries at its root.
+bool isAcceptableEventPath(const QString &path, const QString &name)
+{
+    if (!CSpacePathGuard::isSafeRelativePath(path))
+        return false;
+    if (name.isEmpty())
+        return true;
+    if (!CSpacePathGuard::isSafeName(name))
+        return false;
+    QString relative = path;
+    relative.remove(QLatin1Char('/'));
+    if (relative.isEmpty()
+        && (name == QLatin1String(".quorvex") || name == QLatin1String(".quorvex.spacecookie")))
+        return false;
+    return true;
+}
+
+// Whether the file on disk still is the version recorded in the folder: same size, and the same
+// modification time to the whole second (FAT volumes keep times to two seconds).
+bool isUnchangedOnDisk(const QString &path, qint64 size, const QDateTime &recorded, bool fat)
+{
+    QFileInfo info(path);
+    info.setCaching(false);
+    if (!info.exists() || info.size() != size)
+        return false;
+    const QDateTime onDisk = info.lastModified();
+    if (!onDisk.isValid() || !recorded.isValid())
+        return false;
+    const qint64 a = onDisk.toSecsSinceEpoch();
+    const qint64 b = recorded.toSecsSinceEpoch();
+    return fat ? qAbs(a - b) < 3 : a == b;
+}
+
+// Outcome of a guarded step: what it threw, if anything.
+enum EThrown
+{
+    eNothingThrown,
+    eFileSystemThrown,
+    eOtherThrown
+};
+
+// Runs `body`; a file-system exception (the database's "no such row" among them) is told apart
+// from everything else. Each is logged and swallowed; a cancelled thread passes through.
+template <typename Body> EThrown guardStep(const char *function, const QString &context, Body &&body)
+{
+    try {
+        body();
+        return eNothingThrown;
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (Exceptions::FileSystemException *e) {
+        if (e)
+            QV_LOG_IN(function, QtCriticalMsg) << context << e->what();
+        delete e;
+        return eFileSystemThrown;
+    } catch (CException *e) {
+        if (e)
+            QV_LOG_IN(function, QtCriticalMsg) << e->what();
+        delete e;
+    } catch (const std::exception &e) {
+        QV_LOG_IN(function, QtCriticalMsg) << e.what();
+    } catch (...) {
+        QV_LOG_IN(function, QtCriticalMsg) << cUnknownException;
+    }
+    return eOtherThrown;
+}
+
+// Runs a look-up that raises when it finds no row (or several): false then, as for a look-up
+// that answers false. Every other exception passes on.
+template <typename LookUp> bool found(LookUp &&lookUp)
+{
+    try {
+        return lookUp();
+    } catch (Exceptions::CDBAPIException *e) {
+        if (!e || e->getPrimaryErrorCode() != CDBAPIErrorCodes::ePrimaryUnexpectedRows
+            || e->getSecondaryErrorCode() != CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries)
+            throw;
+        delete e;
+        return false;
+    }
+}
+
+} // namespace
+
+bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *event)
+{
+    QV_LOG_DEBUG << "processing CEventVersionDeleted ...";
+    if (!event) {
+        QV_LOG_DEBUG << "finished CEventVersionDeleted ...";
+        return false;
+    }
+
+    const quint32 spaceID = event->getSpaceID();
+    const QString globalSpaceID = event->getGlobalSpaceID();
+    const QString globalVersionID = event->getGlobalID();
+    const bool gui = isOwnGuiEvent(event);
+    CEventFileInfo *info = event->getFileInfo();
+    if (!info) {
+        // Without its file record the event can never be applied: refused, not thrown at the loop.
+        QV_LOG_CRITICAL << "event without file record (infoE) refused";
+        cleanUpEventIn(event, true, true);
+        QV_LOG_DEBUG << "finished CEventVersionDeleted ...";
+        return false;
+    }
+
+    // Set once the event has been handed on (cleaned up, delayed or released).
+    bool disposed = false;
+    auto cleanUp = [&](bool outcome) {
+        disposed = true;
+        // An own deletion that succeeded stays alive for its GUI road, which records it.
+        cleanUpEventIn(event, true, !(outcome && gui));
+        return outcome;
+    };
+    auto keepRow = [&]() {
+        disposed = true;
+        releaseEventKeepRow(event);
+        return false;
+    };
+    auto delay = [&](const QString &path, const QString &name, CBlobConverter::TConvertError error, bool force) {
+        disposed = true;
+        delayFileEvent(event, path, name, error, true, force);
+        return false;
+    };
+    auto emitHistory = [&]() {
+        CGuardedHandOver::emitCopy(this, &CFSJobSynchronizer::newHistoryEvent, static_cast<AEvent *>(event));
+    };
+
+    QString spaceRoot;
+    QString fileAbsolute;
+    bool result = false;
+    const EThrown thrown = guardStep(__FUNCTION__, fileAbsolute, [&]() {
+        result = [&]() -> bool {
+            QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalVersionID:" << globalVersionID;
+            QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName();
+
+            // The ids become file names (the blob, the parked file) and the path and name come
+            // from outside: all are checked before anything is read or touched.
+            if (!CSpacePathGuard::isSafeGlobalID(globalVersionID)) {
+                QV_LOG_CRITICAL << "unsafe global version id refused:" << globalVersionID;
+                return cleanUp(false);
+            }
+            if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID)) {
+                QV_LOG_CRITICAL << "unsafe global space id refused:" << globalSpaceID;
+                return cleanUp(false);
+            }
+            if (!isAcceptableEventPath(info->getFilePath(), info->getFileName())) {
+                QV_LOG_CRITICAL << "unsafe path or name refused:" << info->getFilePath() << info->getFileName();
+                return cleanUp(false);
+            }
+
+            QByteArray spaceKey;
+            bool fat = false;
+            m_SpaceDataCache.getSpaceData(spaceID, spaceRoot, spaceKey, fat, dataBase());
+
+            QByteArray globalFileID;
+            CDBFileEntry row;
+            if (!found([&]() {
+                    return dataBase()->getGlobalFileIDByGlobalVersionID(
+                        spaceID, globalVersionID.toLatin1(), globalFileID);
+                })
+                || !CSpacePathGuard::isSafeGlobalID(QString::fromLatin1(globalFileID))
+                || !found([&]() { return dataBase()->getFileEntryByGlobalID(spaceID, globalFileID, row); })) {
+                QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
+                return cleanUp(false);
+            }
+
+            // From here on the row's path and name; every copy of the event carries them.
+            const QString path = row.getPath();
+            const QString name = row.getName();
+            info->setFilePath(path);
+            info->setFileName(name);
+
+            unsigned int versionID = 0;
+            bool versionDeleted = false;
+            bool compressed = false;
+            bool archived = false;
+            if (!found([&]() {
+                    return dataBase()->globalVersionIDExistsEx(
+                        spaceID, globalVersionID.toLatin1(), versionID, versionDeleted, compressed, archived, false);
+                })) {
+                QV_LOG_CRITICAL << "no version information found in db -> SKIP!!";
+                return cleanUp(false);
+            }
+            if (versionID == row.getCurrentVersionID()) {
+                QV_LOG_CRITICAL << row.getCurrentVersionID() << " == " << versionID << " -> SKIP!!";
+                return cleanUp(false);
+            }
+            if (versionDeleted) {
+                if (gui) {
+                    // An own deletion tried again after its recording failed: it is recorded now.
+                    QV_LOG_WARNING << "version already deleted, recording the deletion:" << globalVersionID;
+                    return cleanUp(true);
+                }
+                emitHistory();
+                emit doUpdateVersionsByPath(spaceID, path);
+                return cleanUp(false);
+            }
+
+            QString parentPath;
+            QString folderName;
+            if (!CPathOperations::splitPath(path, parentPath, folderName, false, true)) {
+                QV_LOG_CRITICAL << "could not split path for parent!" << path;
+                return cleanUp(false);
+            }
+            unsigned int folderID = 0;
+            if (!dataBase()->directoryExists(spaceID, parentPath, folderName, folderID, false)) {
+                QV_LOG_CRITICAL << "no parent file information found in db -> SKIP!!";
+                return cleanUp(false);
+            }
+
+            event->setParentGlobalID(QString::fromLatin1(globalFileID));
+            event->setLocalParentID(row.getID());
+
+            const QString folderAbsolute = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
+            QV_LOG_DEBUG << "absoluteParentPathAndName:" << folderAbsolute;
+            fileAbsolute = folderAbsolute + name;
+            const QString placeholderAbsolute = fileAbsolute + QLatin1String(cPlaceholderSuffix);
+            const CGlobalData *global = QV2GlobalData();
+            const QString parkedAbsolute = CPathOperations::makeAbsolutePath(spaceRoot,
+                                               global ? global->localXChangeOutFolder() : QString(), false)
+                + QString::fromLatin1(globalFileID);
+            CFSOperations *fs = fileSystem();
+
+            // What the folder step did, so that a failed database step can undo it.
+            bool parked = false;
+            bool placeholderMade = false;
+            bool inFolderReset = false;
+            auto undoFolderStep = [&]() {
+                if (inFolderReset) {
+                    bool restored = false;
+                    qvExceptionGuard(__FUNCTION__, "setCurrentVersionInFS", cUnknownException,
+                        [&]() { restored = dataBase()->setCurrentVersionInFS(spaceID, row.getID(), versionID); });
+                    if (!restored)
+                        QV_LOG_CRITICAL << "version in the folder could not be recorded again for" << fileAbsolute;
+                }
+                if (placeholderMade)
+                    qvExceptionGuard(__FUNCTION__, "remove placeholder", cUnknownException,
+                        [&]() { fs->deleteFile(placeholderAbsolute, true); });
+                if (parked) {
+                    bool restored = false;
+                    qvExceptionGuard(__FUNCTION__, "put back file", cUnknownException,
+                        [&]() { restored = fs->moveFile(parkedAbsolute, fileAbsolute, false, false); });
+                    if (!restored)
+                        QV_LOG_CRITICAL << "file could not be put back, it is kept at" << parkedAbsolute;
+                }
+            };
+            auto refuseFolderStep = [&](CBlobConverter::TConvertError error) {
+                if (gui) {
+                    emit doUpdateVersionsByPath(spaceID, path);
+                    return cleanUp(false);
+                }
+                return delay(path, name, error, false);
+            };
+
+            const bool fileTooLong = CPathOperations::isPathTooLong(spaceRoot, path, name, false);
+            if (!fileTooLong && !row.isDeleted()) {
+                // A space whose root is gone is never taken for one whose files are gone, and the
+                // real folder of the file must lie under the real root (a linked folder cannot
+                // lead outside).
+                if (spaceRoot.isEmpty() || !CSpacePathGuard::isSpaceAvailable(spaceRoot)) {
+                    QV_LOG_CRITICAL << "space root not available - deletion delayed:" << spaceRoot;
+                    return delay(path, name, cFolderMissing, true);
+                }
+                if (!CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
+                    QV_LOG_CRITICAL << "path of file is not inside its space, refused:" << path << name;
+                    return cleanUp(false);
+                }
+                if (!fs->directoryExists(folderAbsolute)) {
+                    QV_LOG_CRITICAL << "parent path does not exist in fs";
+                    generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
+                    return refuseFolderStep(cFolderMissing);
+                }
+
+                if (row.getCurrentVersionInFSID() == versionID) {
+                    bool fileOnDisk = fs->fileExists(fileAbsolute);
+                    if (fs->fileExists(parkedAbsolute)) {
+                        if (fileOnDisk) {
+                            // Something of unknown standing is parked under the file's id: neither
+                            // is given up.
+                            QV_LOG_CRITICAL << "safe-delete path is taken, file kept:" << parkedAbsolute;
+                            return cleanUp(false);
+                        }
+                        // An interrupted run parked the file before the database knew: it goes back.
+                        QV_LOG_WARNING << "putting back a file parked by an interrupted run:" << fileAbsolute;
+                        if (!fs->moveFile(parkedAbsolute, fileAbsolute, false, false)) {
+                            QV_LOG_CRITICAL << "failed to put back parked file" << parkedAbsolute;
+                            return refuseFolderStep(cFileNotDeleted);
+                        }
+                        fileOnDisk = true;
+                    }
+
+                    // A file changed since this version was written is the user's newer work: it
+                    // stays, no placeholder takes its place, and a scan records it.
+                    bool localChange = false;
+                    if (fileOnDisk) {
+                        unsigned int inFolderID = 0;
+                        qint64 size = -1;
+                        QDateTime created;
+                        QByteArray creatorID;
+                        QByteArray inFolderGlobalID;
+                        QByteArray fingerprint;
+                        if (!dataBase()->getCurrentVersionInFSInfo(spaceID, row.getID(), inFolderID, size, created,
+                                creatorID, inFolderGlobalID, fingerprint)
+                            || inFolderID != versionID) {
+                            QV_LOG_CRITICAL << "failed to get version entry info ..." << versionID;
+                            return keepRow();
+                        }
+                        localChange = !isUnchangedOnDisk(fileAbsolute, size, created, fat);
+                    }
+                    if (localChange) {
+                        QV_LOG_WARNING << "file changed since its version was written, kept:" << fileAbsolute;
+                        generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, folderAbsolute, false);
+                    } else {
+                        if (fileOnDisk) {
+                            bool moved = false;
+                            qvExceptionGuard(__FUNCTION__, "park file", cUnknownException,
+                                [&]() { moved = fs->moveFile(fileAbsolute, parkedAbsolute, true, false); });
+                            if (!moved) {
+                                QV_LOG_CRITICAL << "could not delete file in fs!";
+                                return refuseFolderStep(cFileNotDeleted);
+                            }
+                            parked = true;
+                        }
+                        if (!CPathOperations::isPathTooLong(
+                                spaceRoot, path, name + QLatin1String(cPlaceholderSuffix), false)
+                            && !fs->fileExists(placeholderAbsolute)) {
+                            QDateTime created;
+                            QDateTime modified;
+                            bool stamped = false;
+                            qvExceptionGuard(__FUNCTION__, "getTimeStampsForFile", cUnknownException, [&]() {
+                                stamped = dataBase()->getTimeStampsForFile(
+                                    spaceID, row.getID(), row.getCurrentVersionID(), created, modified);
+                            });
+                            if (!stamped) {
+                                QV_LOG_CRITICAL << "failed to get timestamps for file ..." << fileAbsolute;
+                                modified = row.getCreated();
+                            }
+                            bool made = false;
+                            qvExceptionGuard(__FUNCTION__, "create placeholder", cUnknownException, [&]() {
+                                made = fs->createFile(placeholderAbsolute, row.getCreated(), modified, modified,
+                                    IFSOperations::eFSAttributeNone);
+                            });
+                            if (!made) {
+                                QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << placeholderAbsolute;
+                                undoFolderStep();
+                                return cleanUp(false);
+                            }
+                            placeholderMade = true;
+                        }
+                        // The placeholder stands for a file with no version in the folder.
+                        bool reset = false;
+                        const EThrown resetThrown = guardStep(__FUNCTION__, fileAbsolute,
+                            [&]() { reset = dataBase()->setCurrentVersionInFS(spaceID, row.getID(), 0); });
+                        if (!reset) {
+                            QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for file"
+                                            << fileAbsolute;
+                            undoFolderStep();
+                            return resetThrown == eOtherThrown ? keepRow() : cleanUp(false);
+                        }
+                        inFolderReset = true;
+                    }
+                }
+            }
+
+            bool marked = false;
+            const EThrown markThrown
+                = guardStep(__FUNCTION__, fileAbsolute, [&]() { marked = dataBase()->deleteVersionFinally(event); });
+            if (!marked) {
+                QV_LOG_CRITICAL << "could not delete version finally db!";
+                undoFolderStep();
+                if (markThrown == eOtherThrown) {
+                    // Tried again in this run; a scan sets right what the failure may have left.
+                    if (!spaceRoot.isEmpty())
+                        generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
+                    return keepRow();
+                }
+                return cleanUp(false);
+            }
+
+            // The version is gone for good: its parked file and its blob with it.
+            if (parked) {
+                bool deleted = false;
+                qvExceptionGuard(__FUNCTION__, "delete parked file", cUnknownException,
+                    [&]() { deleted = fs->deleteFile(parkedAbsolute, false); });
+                if (!deleted)
+                    QV_LOG_CRITICAL << "deleted file could not be removed from" << parkedAbsolute;
+            }
+            if (archived) {
+                const QString folder = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
+                const QString blob = folder.isEmpty() ? QString() : folder + globalVersionID;
+                if (!blob.isEmpty() && fs->fileExists(blob)) {
+                    bool deleted = false;
+                    qvExceptionGuard(__FUNCTION__, "delete version in archive", cUnknownException,
+                        [&]() { deleted = fs->deleteFile(blob, true); });
+                    if (!deleted) {
+                        QV_LOG_CRITICAL << "could not delete version in archive -- renaming!" << globalVersionID;
+                        qvExceptionGuard(__FUNCTION__, "rename version in archive", cUnknownException, [&]() {
+                            fs->renameFile(blob, blob + QLatin1String(cFinallyDeletedBlobSuffix), true);
+                        });
+                    }
+                }
+            }
+
+            if (!globalVersionID.endsWith(QLatin1Char('M')))
+                emit doDeleteFileFinally(spaceID, globalVersionID);
+            if (!gui) {
+                emitHistory();
+                emit doUpdateVersionsByPath(spaceID, path);
+            }
+            return cleanUp(true);
+        }();
+    });
+
+    if (thrown != eNothingThrown) {
+        result = false;
+        if (!disposed) {
+            if (thrown == eFileSystemThrown) {
+                cleanUpEventIn(event, true, true);
+            } else {
+                // The event waits for its next delivery in this run; a scan sets right what the
+                // failure may have left.
+                if (!spaceRoot.isEmpty())
+                    generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
+                releaseEventKeepRow(event);
+            }
+        }
+    }
+    QV_LOG_DEBUG << "finished CEventVersionDeleted ...";
+    return result;
+}
+
+bool CFSJobSynchronizer::processGuiDeleteVersionFinallyEvent(CEventVersionDeleted *event)
+{
+    return recordOwnGuiEvent(event, __FUNCTION__, [&] {
+        const quint32 spaceID = event->getSpaceID();
+        const QString globalSpaceID = event->getGlobalSpaceID();
+        const bool own = isOwnGuiEvent(event);
+        if (!processDeleteVersionFinallyEvent(event) || !own)
+            return false;
+        // The other members learn of a deletion only in a space above the lowest recording version.
+        CSpaceEntry space;
+        if (!CExternalSpaceController::instance()->getSpaceEntryCopy(spaceID, space))
+            throw std::runtime_error("failed to read the space record ...");
+        if (space.getSpaceVersion() <= cLowestRecordingSpaceVersion
+            && !forceUpdateSpaceVersion(spaceID, globalSpaceID)) {
+            // Raising keeps the incoming row: the deletion is recorded when it is tried again.
+            throw std::runtime_error("failed to generate update space version event ...");
+        }
+        return true;
+    });
+}
