@@ -116,28 +116,3 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
     return standIn(this, event, __FUNCTION__);
 }
 
-bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, const QString &globalSpaceID, const QString &globalFileID, const QString &globalVersionID, const QString &creatorID, bool &delay, CBlobConverter::_ConvertError_ &error, QString &spaceRoot, const QString &path, const QString &name, const QByteArray &spaceKey, const bool &compressed, const QDateTime &fileCreated, const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize, bool safe)
-{
-    Q_UNUSED(spaceID);
-    Q_UNUSED(globalSpaceID);
-    Q_UNUSED(globalFileID);
-    Q_UNUSED(globalVersionID);
-    Q_UNUSED(creatorID);
-    Q_UNUSED(delay);
-    Q_UNUSED(error);
-    Q_UNUSED(spaceRoot);
-    Q_UNUSED(path);
-    Q_UNUSED(name);
-    Q_UNUSED(spaceKey);
-    Q_UNUSED(compressed);
-    Q_UNUSED(fileCreated);
-    Q_UNUSED(versionCreated);
-    Q_UNUSED(inFSCreated);
-    Q_UNUSED(inFSSize);
-    Q_UNUSED(safe);
-    // Nothing is written: a later run may try again.
-    QV_LOG_WARNING << "writing a version into the space folder is not available yet:" << globalVersionID;
-    delay = true;
-    error = CBlobConverter::_ConvertError_(0);
-    return false;
-}

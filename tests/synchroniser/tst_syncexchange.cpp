@@ -1,0 +1,532 @@
+// Writing a version from its blob into the space folder: the content is checked against the
+// version before it replaces anything, a file changed here is kept and scanned, a broken or
+// missing blob is asked for again or marked, nothing outside the space folder is ever written,
+// and a file parked by an interrupted exchange is put back when the space starts.
+#include "DelaySupport.h"
+
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "TestSupport.h"
+#include "cryptography/CBlobConverter.h"
+#include "archiveManager/CArchiveManager.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "scanner/CFileSystemScanJob.h"
+#include "synchronizer/CExchangeLeftovers.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace DelayTest;
+
+namespace {
+
+const QString cPath = QStringLiteral("/docs/");
+const QString cName = QStringLiteral("report.txt");
+const QString cFileID = QStringLiteral("GF-REPORT");
+const QString cOldID = QStringLiteral("GV-OLD");
+const QString cNewID = QStringLiteral("GV-NEW");
+// Creation time of the versions (ms) and of the new version in the folder.
+const qint64 cCreatedMs = 1600000000000;
+const qint64 cNewCreatedMs = 1700000000000;
+const QByteArray cOldContent = "recorded content";
+// Small blocks so that the new content spans several of them.
+const quint64 cTestBlockSize = 1024;
+
+QByteArray newContent()
+{
+    QByteArray data;
+    for (int i = 0; data.size() < 3500; ++i)
+        data += "line " + QByteArray::number(i * 7919 % 10007) + " of the new version\n";
+    return data;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every item below a folder with its content (links as their target), for "nothing changed".
+QStringList tree(const QString &root)
+{
+    QStringList items;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QString line = path.mid(root.size());
+        if (info.isSymLink())
+            line += QStringLiteral(" -> ") + info.symLinkTarget();
+        else if (info.isFile())
+            line += QStringLiteral(" = ") + QString::fromLatin1(readFile(path).toHex());
+        items << line;
+    }
+    items.sort();
+    return items;
+}
+
+// Records the scan jobs the worker asks for and lets each go.
+class CScanSink : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList m_Folders;
+
+public slots:
+    void onScanJob(CFileSystemScanJob *job)
+    {
+        if (!job)
+            return;
+        m_Folders << job->getDirectory();
+        IGuardedEmit::deleteEvent(job);
+    }
+};
+
+enum EBlob
+{
+    eGood,
+    eMissing,
+    eOtherContent,
+    eCutAtBlockBoundary,
+    eCutInsideBlock,
+    eWrongKey
+};
+
+} // namespace
+
+class TstSyncExchange : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void goodBlobWritten_data();
+    void goodBlobWritten();
+    void badBlobNeverSwappedIn_data();
+    void badBlobNeverSwappedIn();
+    void localChangeKept_data();
+    void localChangeKept();
+    void symlinkedFolderNotFollowed_data();
+    void symlinkedFolderNotFollowed();
+    void hostileIdsRefused_data();
+    void hostileIdsRefused();
+    void parkedFileRestored_data();
+    void parkedFileRestored();
+
+private:
+    struct SFile
+    {
+        quint32 spaceID = 0;
+        QString globalSpaceID;
+        QString root;
+        QByteArray key;
+        bool compressed = false;
+        DBAPITest::SSeeded seeded;
+    };
+    // A space holding /docs/report.txt with GV-OLD (in the folder, written there with its time) and
+    // the current GV-NEW, whose blob is made as `blob` says.
+    SFile makeFile(EBlob blob, bool localFile = true);
+    QString filePath(const SFile &file) const { return file.root + QStringLiteral("docs/") + cName; }
+    QString blobPath(const SFile &file) const
+    {
+        return CArchiveManager::getPathToFileInArchive(file.globalSpaceID, cNewID, true, true) + cNewID;
+    }
+    // Runs the worker's own exchange of GV-NEW; the reference is GV-OLD unless `noReference`.
+    bool exchange(const SFile &file, bool &delay, CBlobConverter::_ConvertError_ &error, bool safe = true,
+        const QString &versionID = cNewID, const QString &globalSpaceID = QString(), bool noReference = false,
+        const QString &path = cPath, const QString &name = cName);
+    QString inFSRow(const SFile &file) const
+    {
+        return m_Fixture->db()
+            .rows(QStringLiteral("SELECT CurrentVersionInFSID, FSID FROM tbl_file WHERE ID = %1")
+                      .arg(file.seeded.fileId(cFileID.toLatin1())))
+            .value(0);
+    }
+
+    std::unique_ptr<CDelayFixture> m_Fixture;
+    std::unique_ptr<CScanSink> m_Scans;
+    int m_LiveBefore = 0;
+};
+
+void TstSyncExchange::initTestCase()
+{
+    m_Fixture = std::make_unique<CDelayFixture>("syncexchange");
+    QVERIFY(m_Fixture->isValid());
+}
+
+void TstSyncExchange::init()
+{
+    m_Fixture->renew();
+    m_Scans = std::make_unique<CScanSink>();
+    QVERIFY(CGuardedHandOver::connect(static_cast<CFSJobSynchronizer *>(&m_Fixture->worker()),
+        &CFSJobSynchronizer::newFileSystemScanJob, m_Scans.get(), &CScanSink::onScanJob, Qt::DirectConnection));
+    m_LiveBefore = IGuardedEmit::liveObjects();
+}
+
+void TstSyncExchange::cleanup()
+{
+    m_Fixture->renew();
+    m_Scans.reset();
+    QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
+}
+
+void TstSyncExchange::cleanupTestCase()
+{
+    m_Fixture.reset();
+}
+
+TstSyncExchange::SFile TstSyncExchange::makeFile(EBlob blob, bool localFile)
+{
+    SFile file;
+    file.spaceID = m_Fixture->newSpace(QStringLiteral("exchange"));
+    if (!file.spaceID)
+        return file;
+    file.globalSpaceID = m_Fixture->globalSpaceID(file.spaceID);
+    file.root = m_Fixture->archiver().spaceRoot(file.spaceID);
+    file.key = m_Fixture->archiver().spaceKey(file.spaceID);
+    QDir().mkpath(file.root + QStringLiteral(".quorvex/.xchgIn"));
+    QDir().mkpath(file.root + QStringLiteral(".quorvex/.xchgOut"));
+
+    // The blob, made by the project's converter under the space key.
+    CBlobConverter converter(cTestBlockSize, CCompressionSettings(5242880, 1, QString()),
+        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CHasher::eMD5);
+    const QString plain = m_Fixture->archiver().tempPath(QStringLiteral("plain"));
+    const QByteArray content = newContent();
+    QByteArray blobContent = content;
+    if (blob == eOtherContent)
+        blobContent[100] = blobContent[100] == 'x' ? 'y' : 'x';
+    TestSupport::writeFile(plain, content);
+    QByteArray key = file.key;
+    QByteArray iv;
+    qint64 blobSize = 0;
+    CBlobConverter::TFingerprints fingerprints;
+    if (!converter.fileToBlob(plain, plain + QStringLiteral(".blob"), key, iv, file.compressed, blobSize,
+            fingerprints, true, false, true))
+        return SFile();
+    const QByteArray recordedFingerprint = fingerprints.first;
+    if (blob == eOtherContent || blob == eWrongKey) {
+        TestSupport::writeFile(plain, blobContent);
+        QByteArray otherKey = blob == eWrongKey ? QByteArray(32, 'w') : file.key;
+        if (!converter.fileToBlob(plain, plain + QStringLiteral(".blob"), otherKey, iv, file.compressed, blobSize,
+                fingerprints, true, false, true))
+            return SFile();
+    }
+    QByteArray blobBytes = readFile(plain + QStringLiteral(".blob"));
+    if (blob == eCutAtBlockBoundary || blob == eCutInsideBlock) {
+        // Items: the IV, then one per block, each a length and its bytes.
+        QDataStream stream(blobBytes);
+        stream.setVersion(12);
+        QByteArray item;
+        stream >> item; // IV
+        stream >> item; // first block
+        const int boundary = int(stream.device()->pos());
+        blobBytes.truncate(blob == eCutAtBlockBoundary ? boundary : boundary + 10);
+    }
+    if (blob != eMissing) {
+        const QString folder = CArchiveManager::getPathToFileInArchive(file.globalSpaceID, cNewID, true, true);
+        if (folder.isEmpty() || !TestSupport::writeFile(folder + cNewID, blobBytes))
+            return SFile();
+    }
+
+    file.seeded = m_Fixture->db().seed(
+        {DBAPITest::dir("/", "docs", "GD-DOCS"), DBAPITest::file(cPath, cName, cFileID.toLatin1()),
+            DBAPITest::version(cFileID.toLatin1(), cOldID.toLatin1(), 1, 8, cOldContent.size()),
+            DBAPITest::version(cFileID.toLatin1(), cNewID.toLatin1(), 2, 8, content.size(), recordedFingerprint),
+            DBAPITest::current(cFileID.toLatin1(), cOldID.toLatin1())},
+        file.spaceID);
+    m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = %1 WHERE ID = %2")
+                             .arg(file.seeded.versionId(cNewID.toLatin1()))
+                             .arg(file.seeded.fileId(cFileID.toLatin1())));
+    if (localFile) {
+        m_Fixture->archiver().writeFile(
+            file.spaceID, cPath, cName, cOldContent, QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC));
+    } else {
+        m_Fixture->archiver().makeFolder(file.spaceID, QStringLiteral("/"), QStringLiteral("docs"));
+    }
+    return file;
+}
+
+bool TstSyncExchange::exchange(const SFile &file, bool &delay, CBlobConverter::_ConvertError_ &error, bool safe,
+    const QString &versionID, const QString &globalSpaceID, bool noReference, const QString &path,
+    const QString &name)
+{
+    QString root = file.root;
+    const QDateTime inFSCreated
+        = noReference ? QDateTime() : QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC);
+    const qint64 inFSSize = noReference ? 0 : cOldContent.size();
+    // The worker's own exchange, past the test worker's stand-in.
+    CFSJobSynchronizer &worker = m_Fixture->worker();
+    return worker.CFSJobSynchronizer::exchangeCurrentVersionInFS(file.spaceID,
+        globalSpaceID.isNull() ? file.globalSpaceID : globalSpaceID, cFileID, versionID,
+        QString::fromLatin1(C_OTHER_DEVICE_ID), delay, error, root, path, name, file.key, file.compressed,
+        QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC), QDateTime::fromMSecsSinceEpoch(cNewCreatedMs, Qt::UTC),
+        inFSCreated, inFSSize, safe);
+}
+
+void TstSyncExchange::goodBlobWritten_data()
+{
+    QTest::addColumn<bool>("safe");
+    QTest::addColumn<bool>("localFile");
+    QTest::addColumn<bool>("placeholder");
+    QTest::newRow("replaces the recorded version, recorded") << true << true << false;
+    QTest::newRow("replaces the recorded version, not recorded") << false << true << false;
+    QTest::newRow("no file yet, placeholder replaced") << true << false << true;
+}
+
+// The version's content lands under the file's name with its times; the exchange folders are
+// left empty; the database says which version is in the folder only when asked to.
+void TstSyncExchange::goodBlobWritten()
+{
+    QFETCH(bool, safe);
+    QFETCH(bool, localFile);
+    QFETCH(bool, placeholder);
+    const SFile file = makeFile(eGood, localFile);
+    QVERIFY(file.spaceID);
+    if (placeholder)
+        QVERIFY(TestSupport::writeFile(filePath(file) + QStringLiteral(".quorvex"), QByteArray()));
+    const QString before = inFSRow(file);
+    QSignalSpy reDownloads(&m_Fixture->worker(), &CFSJobSynchronizer::doReDownloadBlob);
+
+    bool delay = true;
+    CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(13);
+    QVERIFY(exchange(file, delay, error, safe, cNewID, QString(), !localFile));
+    // Left alone on success.
+    QCOMPARE(delay, true);
+    QCOMPARE(int(error), 13);
+
+    QCOMPARE(readFile(filePath(file)), newContent());
+    QCOMPARE(QFileInfo(filePath(file)).lastModified().toSecsSinceEpoch(), cNewCreatedMs / 1000);
+    QVERIFY(!QFileInfo::exists(filePath(file) + QStringLiteral(".quorvex")));
+    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgIn")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QStringList());
+    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgOut")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QStringList());
+    if (safe) {
+        QCOMPARE(inFSRow(file), QStringLiteral("%1|%2")
+                                    .arg(file.seeded.versionId(cNewID.toLatin1()))
+                                    .arg(ArchiverTest::fsId(filePath(file))));
+    } else {
+        QCOMPARE(inFSRow(file), before);
+    }
+    QCOMPARE(reDownloads.count(), 0);
+    QCOMPARE(m_Scans->m_Folders, QStringList());
+    QVERIFY(QFileInfo::exists(blobPath(file)));
+}
+
+void TstSyncExchange::badBlobNeverSwappedIn_data()
+{
+    QTest::addColumn<int>("blob");
+    QTest::addColumn<bool>("retry");
+    QTest::addColumn<int>("reDownloads");
+    QTest::addColumn<bool>("corrupted");
+    QTest::newRow("missing") << int(eMissing) << false << 1 << false;
+    QTest::newRow("other content of the same size") << int(eOtherContent) << false << 1 << false;
+    QTest::newRow("cut at a block boundary") << int(eCutAtBlockBoundary) << false << 1 << false;
+    QTest::newRow("cut inside a block") << int(eCutInsideBlock) << true << 0 << false;
+    QTest::newRow("made under another key") << int(eWrongKey) << false << 0 << true;
+}
+
+// A blob that is not the version never reaches the folder: the local file stays as it was, the
+// temporary file is gone, and the blob is asked for again, retried later or marked corrupted.
+void TstSyncExchange::badBlobNeverSwappedIn()
+{
+    QFETCH(int, blob);
+    QFETCH(bool, retry);
+    QFETCH(int, reDownloads);
+    QFETCH(bool, corrupted);
+    const SFile file = makeFile(EBlob(blob));
+    QVERIFY(file.spaceID);
+    const QStringList folderBefore = tree(file.root);
+    const QString inFSBefore = inFSRow(file);
+    QSignalSpy reDownload(&m_Fixture->worker(), &CFSJobSynchronizer::doReDownloadBlob);
+
+    bool delay = !retry;
+    CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
+    QVERIFY(!exchange(file, delay, error));
+    QCOMPARE(delay, retry);
+    QCOMPARE(tree(file.root), folderBefore);
+    QCOMPARE(readFile(filePath(file)), cOldContent);
+    QCOMPARE(inFSRow(file), inFSBefore);
+    QCOMPARE(reDownload.count(), reDownloads);
+    if (reDownloads) {
+        QCOMPARE(reDownload.first().at(1).toString(), cNewID);
+        // Asked for again: no longer archived, and the damaged blob is out of the new one's way.
+        QCOMPARE(m_Fixture->versionFlags(file.spaceID, cNewID.toLatin1()) & 8, 0);
+        QVERIFY(!QFileInfo::exists(blobPath(file)));
+    }
+    if (blob == eMissing)
+        QCOMPARE(int(error), int(CBlobConverter::eSourceFileNotExists));
+    const int flags = m_Fixture->versionFlags(file.spaceID, cNewID.toLatin1());
+    QCOMPARE((flags & 16) != 0, corrupted);
+    if (corrupted) {
+        QVERIFY(error == CBlobConverter::eDecryptionFailed || error == CBlobConverter::eDecompressionFailed);
+        QCOMPARE(flags & 8, 0);
+        QVERIFY(QFileInfo::exists(blobPath(file) + QStringLiteral("_corrupted")));
+        QCOMPARE(m_Fixture->history().m_ClassTypes.size(), 1);
+    } else {
+        QCOMPARE(m_Fixture->history().m_ClassTypes.size(), 0);
+    }
+    QCOMPARE(m_Scans->m_Folders, QStringList());
+}
+
+void TstSyncExchange::localChangeKept_data()
+{
+    QTest::addColumn<QByteArray>("local");
+    QTest::addColumn<qint64>("modifiedMs");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("size differs") << QByteArray("changed here, longer") << cCreatedMs << true;
+    QTest::newRow("time differs") << QByteArray("RECORDED CONTENT") << cCreatedMs + 5000 << true;
+    QTest::newRow("same size and second, other content") << QByteArray("RECORDED CONTENT") << cCreatedMs + 400
+                                                         << false;
+}
+
+// A file that is not the version recorded in the folder (size or whole-second time) is the user's:
+// it stays, nothing is recorded, a scan is asked for, and the call counts as done.
+void TstSyncExchange::localChangeKept()
+{
+    QFETCH(QByteArray, local);
+    QFETCH(qint64, modifiedMs);
+    QFETCH(bool, kept);
+    const SFile file = makeFile(eGood);
+    QVERIFY(file.spaceID);
+    QVERIFY(m_Fixture->archiver().writeFile(
+        file.spaceID, cPath, cName, local, QDateTime::fromMSecsSinceEpoch(modifiedMs, Qt::UTC)));
+    const QString inFSBefore = inFSRow(file);
+
+    bool delay = true;
+    CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(13);
+    QVERIFY(exchange(file, delay, error));
+    QCOMPARE(delay, true);
+    QCOMPARE(int(error), 13);
+    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgIn")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QStringList());
+    if (kept) {
+        QCOMPARE(readFile(filePath(file)), local);
+        QCOMPARE(inFSRow(file), inFSBefore);
+        QCOMPARE(m_Scans->m_Folders.size(), 1);
+        QVERIFY(QFileInfo::exists(blobPath(file)));
+    } else {
+        QCOMPARE(readFile(filePath(file)), newContent());
+        QCOMPARE(m_Scans->m_Folders, QStringList());
+    }
+}
+
+void TstSyncExchange::symlinkedFolderNotFollowed_data()
+{
+    QTest::addColumn<QString>("linked");
+    QTest::newRow("the file's folder") << QStringLiteral("docs");
+    QTest::newRow("the exchange-in folder") << QStringLiteral(".quorvex/.xchgIn");
+    QTest::newRow("the exchange-out folder") << QStringLiteral(".quorvex/.xchgOut");
+}
+
+// A folder on the way that was replaced by a link out of the space never takes a write outside.
+void TstSyncExchange::symlinkedFolderNotFollowed()
+{
+    QFETCH(QString, linked);
+    const SFile file = makeFile(eGood);
+    QVERIFY(file.spaceID);
+    const QString outside = m_Fixture->archiver().tempPath(QStringLiteral("outside-%1").arg(file.spaceID));
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(TestSupport::writeFile(outside + QLatin1Char('/') + cName, cOldContent));
+    const QString linkPath = file.root + linked;
+    QVERIFY(QDir(linkPath).removeRecursively());
+    QVERIFY(QFile::link(outside, linkPath));
+    const QStringList outsideBefore = tree(outside);
+    const QStringList spaceBefore = tree(file.root);
+    const QString inFSBefore = inFSRow(file);
+
+    bool delay = true;
+    CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
+    QVERIFY(!exchange(file, delay, error));
+    QCOMPARE(delay, false);
+    QCOMPARE(tree(outside), outsideBefore);
+    QCOMPARE(tree(file.root), spaceBefore);
+    QCOMPARE(inFSRow(file), inFSBefore);
+}
+
+void TstSyncExchange::hostileIdsRefused_data()
+{
+    QTest::addColumn<QString>("versionID");
+    QTest::addColumn<QString>("spaceID");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("version id climbing up") << QStringLiteral("../../GV-NEW") << QString() << cPath << cName;
+    QTest::newRow("version id with a separator") << QStringLiteral("GV/NEW") << QString() << cPath << cName;
+    QTest::newRow("version id too long") << QString(65, QLatin1Char('A')) << QString() << cPath << cName;
+    QTest::newRow("empty version id") << QStringLiteral("") << QString() << cPath << cName;
+    QTest::newRow("space id climbing up") << cNewID << QStringLiteral("..") << cPath << cName;
+    QTest::newRow("name climbing up") << cNewID << QString() << cPath << QStringLiteral("..");
+    QTest::newRow("path climbing up") << cNewID << QString() << QStringLiteral("/docs/../../") << cName;
+}
+
+// Ids and names that could name another place are refused before anything is touched.
+void TstSyncExchange::hostileIdsRefused()
+{
+    QFETCH(QString, versionID);
+    QFETCH(QString, spaceID);
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    const SFile file = makeFile(eGood);
+    QVERIFY(file.spaceID);
+    const QString above = QFileInfo(file.root + QStringLiteral("..")).canonicalFilePath();
+    const QStringList aboveBefore = tree(above);
+    const QString inFSBefore = inFSRow(file);
+    QSignalSpy reDownload(&m_Fixture->worker(), &CFSJobSynchronizer::doReDownloadBlob);
+
+    bool delay = true;
+    CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
+    QVERIFY(!exchange(file, delay, error, true, versionID, spaceID, false, path, name));
+    QCOMPARE(delay, false);
+    QCOMPARE(int(error), 0);
+    QCOMPARE(tree(above), aboveBefore);
+    QCOMPARE(inFSRow(file), inFSBefore);
+    QCOMPARE(reDownload.count(), 0);
+    QCOMPARE(m_Fixture->versionFlags(file.spaceID, cNewID.toLatin1()), 8);
+}
+
+void TstSyncExchange::parkedFileRestored_data()
+{
+    QTest::addColumn<QString>("parkedName");
+    QTest::addColumn<bool>("targetThere");
+    QTest::addColumn<int>("restored");
+    QTest::newRow("target missing") << cNewID << false << 1;
+    QTest::newRow("target there") << cNewID << true << 0;
+    QTest::newRow("unknown version") << QStringLiteral("GV-UNKNOWN") << false << 0;
+    QTest::newRow("not an id") << QStringLiteral("some name.txt") << false << 0;
+}
+
+// A file parked by an exchange that was cut off goes back to its place, and only where nothing
+// has taken that place since.
+void TstSyncExchange::parkedFileRestored()
+{
+    QFETCH(QString, parkedName);
+    QFETCH(bool, targetThere);
+    QFETCH(int, restored);
+    const SFile file = makeFile(eGood, targetThere);
+    QVERIFY(file.spaceID);
+    const QString parked = file.root + QStringLiteral(".quorvex/.xchgOut/") + parkedName;
+    QVERIFY(TestSupport::writeFile(parked, cOldContent));
+
+    QCOMPARE(CExchangeLeftovers::restore(file.spaceID, file.root, m_Fixture->worker().dataBase()), restored);
+    QCOMPARE(QFileInfo::exists(parked), restored == 0);
+    if (restored || targetThere)
+        QCOMPARE(readFile(filePath(file)), cOldContent);
+    else
+        QVERIFY(!QFileInfo::exists(filePath(file)));
+}
+
+QTEST_MAIN(TstSyncExchange)
+#include "tst_syncexchange.moc"
