@@ -128,14 +128,17 @@ bool CFSJobSynchronizer::recordOwnGuiEvent(AEvent *event, const char *function,
             releaseEventKeepRow(event);
         }
 
-        CGuardedHandOver::emitCopy(this, &CFSJobSynchronizer::newEvent, copy);
+        // Without its outgoing row the copy is not handed to the upload road: the action is sent
+        // once, when it is applied again and its row is written.
+        if (outgoingWritten)
+            CGuardedHandOver::emitCopy(this, &CFSJobSynchronizer::newEvent, copy);
         AEvent *done = copy;
         copy = nullptr;
         IGuardedEmit::deleteEvent(done);
 
         if (refreshPath)
             emit refreshDBPathInfo(spaceID, refreshedPath);
-        result = true;
+        result = outgoingWritten;
     });
 
     if (!completed) {

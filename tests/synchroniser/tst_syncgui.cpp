@@ -270,9 +270,10 @@ void TstSyncGui::outgoingInsertFails()
     QSignalSpy refresh(m_Worker.get(), &CFSJobSynchronizer::refreshDBPathInfo);
     TestSupport::LogCapture log;
 
-    // The change is applied: the member reports it, hands the event on with id 0 and keeps the
-    // incoming row, so that the action is recorded when it is applied again.
-    QVERIFY(m_Worker->processGuiUndeleteFileEvent(static_cast<CEventFileUndeleted *>(event)));
+    // The change is applied but could not be recorded for upload: a failure. Nothing goes to the
+    // upload road (an event without its outgoing row would be sent again when the action is
+    // recorded), and the incoming row stays so that the action is recorded when applied again.
+    QVERIFY(!m_Worker->processGuiUndeleteFileEvent(static_cast<CEventFileUndeleted *>(event)));
     m_Fault = nullptr;
     m_Worker->flushDeferredEventIns();
 
@@ -282,14 +283,10 @@ void TstSyncGui::outgoingInsertFails()
     QCOMPARE(in.size(), 1);
     QCOMPARE(in.first().id, eventID);
     QVERIFY(!m_Queue->isEventIDKnown(eventID));
-    QCOMPARE(newEvent.size(), 1);
-    AEvent *handed = newEvent.first().first().value<AEvent *>();
-    QCOMPARE(handed->getEventID(), 0u);
-    QCOMPARE(int(handed->getCreatorType()), 3);
+    QCOMPARE(newEvent.size(), 0);
     QCOMPARE(started.size(), 0);
     QCOMPARE(refresh.size(), 1);
     QCOMPARE(refresh.first().at(1).toString(), QStringLiteral("/restored/"));
-    ArchiveTest::releaseSpied(newEvent);
 }
 
 void TstSyncGui::faultSweep_data()
