@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncVersionOnDisk.h"
 
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -24,18 +25,9 @@
 
 namespace {
 
-using namespace SyncEventIn;
+using namespace SyncVersionOnDisk;
 
-// Whether a file's modification time is the one recorded for a version (whole seconds, as the
-// archiver records them; two seconds either way on a FAT volume).
-bool sameVersionTime(const QDateTime &onDisk, const QDateTime &recorded, bool fat)
-{
-    if (!onDisk.isValid() || !recorded.isValid())
-        return false;
-    const qint64 a = onDisk.toSecsSinceEpoch();
-    const qint64 b = recorded.toSecsSinceEpoch();
-    return fat ? qAbs(a - b) < 3 : a == b;
-}
+using namespace SyncEventIn;
 
 // Rolls back a transaction after a failure; its own failure is only logged, the first one counts.
 void rollbackQuietly(CDBConnection *connection)

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncVersionOnDisk.h"
 
 #include "IniFile/CGlobalData.h"
 #include "archiveManager/CArchiveManager.h"
@@ -25,16 +26,7 @@
 
 namespace {
 
-// Whether a file's modification time is the one recorded for a version: whole seconds, as the
-// platform layer writes them; two seconds either way on a FAT volume.
-bool sameVersionTime(const QDateTime &onDisk, const QDateTime &recorded, bool fat)
-{
-    if (!onDisk.isValid() || !recorded.isValid())
-        return false;
-    const qint64 a = onDisk.toSecsSinceEpoch();
-    const qint64 b = recorded.toSecsSinceEpoch();
-    return fat ? qAbs(a - b) < 3 : a == b;
-}
+using namespace SyncVersionOnDisk;
 
 // Whether the file in the folder differs from the version recorded as being there. Nothing there,
 // or no version recorded, is no local change.

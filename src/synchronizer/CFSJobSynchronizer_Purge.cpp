@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncVersionOnDisk.h"
 
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
@@ -17,28 +18,13 @@
 
 namespace {
 
+using namespace SyncVersionOnDisk;
+
 const char *const cMarkerSuffix = ".quorvex";
 const char *const cPurgedBlobSuffix = "_purged";
 const char *const cUnknownException = "Unkown exception.";
 // The synchroniser's own error code of a file event whose folder is missing on disk.
 const CBlobConverter::TConvertError cParentMissing = static_cast<CBlobConverter::TConvertError>(9);
-
-// Whether a file on disk still is the version recorded as present in the folder: same size, and
-// the same modification time to the second (FAT volumes keep times to two seconds).
-bool isUnchangedOnDisk(const QString &path, const CDBVersionEntry &inFolder, bool fat)
-{
-    QFileInfo info(path);
-    info.setCaching(false);
-    if (!info.exists() || info.size() != inFolder.getSize())
-        return false;
-    const QDateTime onDisk = info.lastModified();
-    const QDateTime recorded = inFolder.getCreated();
-    if (!onDisk.isValid() || !recorded.isValid())
-        return false;
-    const qint64 a = onDisk.toSecsSinceEpoch();
-    const qint64 b = recorded.toSecsSinceEpoch();
-    return fat ? qAbs(a - b) < 3 : a == b;
-}
 
 } // namespace
 
@@ -221,7 +207,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
                     QV_LOG_CRITICAL << "failed to get version entry info ..." << inFS;
                     return keepRow();
                 }
-                if (!isUnchangedOnDisk(fileAbsolute, inFolder, fat)) {
+                if (!isUnchangedOnDisk(fileAbsolute, inFolder.getSize(), inFolder.getCreated(), fat)) {
                     QV_LOG_WARNING << "file changed since its version was recorded, kept and not purged:"
                                    << fileAbsolute;
                     generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, folderAbsolute, false);

@@ -8,6 +8,7 @@
 // the version is marked deleted are the parked file and the blob removed; a failed database step
 // puts the file back, so the folder and the database always agree.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncVersionOnDisk.h"
 
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -33,6 +34,8 @@
 #include <stdexcept>
 
 namespace {
+
+using namespace SyncVersionOnDisk;
 
 const char *const cPlaceholderSuffix = ".quorvex";
 const char *const cFinallyDeletedBlobSuffix = "_finallyDeleted";
@@ -61,22 +64,6 @@ bool isAcceptableEventPath(const QString &path, const QString &name)
         && (name == QLatin1String(".quorvex") || name == QLatin1String(".quorvex.spacecookie")))
         return false;
     return true;
-}
-
-// Whether the file on disk still is the version recorded in the folder: same size, and the same
-// modification time to the whole second (FAT volumes keep times to two seconds).
-bool isUnchangedOnDisk(const QString &path, qint64 size, const QDateTime &recorded, bool fat)
-{
-    QFileInfo info(path);
-    info.setCaching(false);
-    if (!info.exists() || info.size() != size)
-        return false;
-    const QDateTime onDisk = info.lastModified();
-    if (!onDisk.isValid() || !recorded.isValid())
-        return false;
-    const qint64 a = onDisk.toSecsSinceEpoch();
-    const qint64 b = recorded.toSecsSinceEpoch();
-    return fat ? qAbs(a - b) < 3 : a == b;
 }
 
 // Outcome of a guarded step: what it threw, if anything.
