@@ -539,5 +539,5 @@ void TstSyncBookkeeping::scanJobFillsEmptyRoot()
     QVERIFY(QDir(rootPath).exists());
 }
 
-QTEST_MAIN(TstSyncBookkeeping)
+QTEST_GUILESS_MAIN(TstSyncBookkeeping)
 #include "tst_syncbookkeeping.moc"

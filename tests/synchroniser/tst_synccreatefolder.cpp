@@ -638,5 +638,5 @@ void TstSyncCreateFolder::exitSweep()
     m_History.classTypes.clear();
 }
 
-QTEST_MAIN(TstSyncCreateFolder)
+QTEST_GUILESS_MAIN(TstSyncCreateFolder)
 #include "tst_synccreatefolder.moc"

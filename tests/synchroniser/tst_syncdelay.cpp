@@ -432,5 +432,5 @@ void TstSyncDelay::reDownloadByGlobalFileID()
     QCOMPARE(asked.count(), 0);
 }
 
-QTEST_MAIN(TstSyncDelay)
+QTEST_GUILESS_MAIN(TstSyncDelay)
 #include "tst_syncdelay.moc"

@@ -590,5 +590,5 @@ void TstSyncDispatch::standInsKeepTheRow()
     QCOMPARE(spacesOf(ready), QList<quint32> {m_SpaceA});
 }
 
-QTEST_MAIN(TstSyncDispatch)
+QTEST_GUILESS_MAIN(TstSyncDispatch)
 #include "tst_syncdispatch.moc"

@@ -558,5 +558,5 @@ void TstSyncDownload::faultSweep()
     QVERIFY(faults >= 5);
 }
 
-QTEST_MAIN(TstSyncDownload)
+QTEST_GUILESS_MAIN(TstSyncDownload)
 #include "tst_syncdownload.moc"

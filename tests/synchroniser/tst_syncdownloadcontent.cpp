@@ -578,5 +578,5 @@ void TstSyncDownloadContent::unknownSpace()
     QVERIFY(m_Worker->m_Handed.isEmpty());
 }
 
-QTEST_MAIN(TstSyncDownloadContent)
+QTEST_GUILESS_MAIN(TstSyncDownloadContent)
 #include "tst_syncdownloadcontent.moc"

@@ -528,5 +528,5 @@ void TstSyncExchange::parkedFileRestored()
         QVERIFY(!QFileInfo::exists(filePath(file)));
 }
 
-QTEST_MAIN(TstSyncExchange)
+QTEST_GUILESS_MAIN(TstSyncExchange)
 #include "tst_syncexchange.moc"

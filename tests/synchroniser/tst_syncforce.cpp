@@ -563,5 +563,5 @@ void TstSyncForce::checkContentPaths()
     QCOMPARE(sorted(gotModified), absolute(modified));
 }
 
-QTEST_MAIN(TstSyncForce)
+QTEST_GUILESS_MAIN(TstSyncForce)
 #include "tst_syncforce.moc"

@@ -328,5 +328,5 @@ void TstSyncFrame::parentMissing()
     IGuardedEmit::deleteEvent(event);
 }
 
-QTEST_MAIN(TstSyncFrame)
+QTEST_GUILESS_MAIN(TstSyncFrame)
 #include "tst_syncframe.moc"

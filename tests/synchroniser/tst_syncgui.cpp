@@ -530,5 +530,5 @@ void TstSyncGui::throughTheJobLoop()
         QVERIFY(m_Queue->isEventIDKnown(id));
 }
 
-QTEST_MAIN(TstSyncGui)
+QTEST_GUILESS_MAIN(TstSyncGui)
 #include "tst_syncgui.moc"

@@ -386,5 +386,5 @@ void TstSyncMeta::faultSweep()
     QVERIFY(faults >= 5);
 }
 
-QTEST_MAIN(TstSyncMeta)
+QTEST_GUILESS_MAIN(TstSyncMeta)
 #include "tst_syncmeta.moc"

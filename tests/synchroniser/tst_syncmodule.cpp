@@ -339,5 +339,5 @@ void TstSyncModule::facadeRunsTheQueueInItsThread()
     queue.threadManagement()->worker().setDataBaseName(QString());
 }
 
-QTEST_MAIN(TstSyncModule)
+QTEST_GUILESS_MAIN(TstSyncModule)
 #include "tst_syncmodule.moc"

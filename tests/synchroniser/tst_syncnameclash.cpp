@@ -675,5 +675,5 @@ void TstSyncNameClash::databaseFaultsKeepBothSides()
     QVERIFY(disk().contains(folder + QStringLiteral("/in.txt|f|inner")));
 }
 
-QTEST_MAIN(TstSyncNameClash)
+QTEST_GUILESS_MAIN(TstSyncNameClash)
 #include "tst_syncnameclash.moc"

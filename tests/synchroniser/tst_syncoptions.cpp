@@ -358,5 +358,5 @@ void TstSyncOptions::dirOptions()
     QCOMPARE(change, expected.change);
 }
 
-QTEST_MAIN(TstSyncOptions)
+QTEST_GUILESS_MAIN(TstSyncOptions)
 #include "tst_syncoptions.moc"

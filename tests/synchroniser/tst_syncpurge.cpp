@@ -565,5 +565,5 @@ void TstSyncPurge::everyStatementMayFail()
     QVERIFY(retried >= 1);
 }
 
-QTEST_MAIN(TstSyncPurge)
+QTEST_GUILESS_MAIN(TstSyncPurge)
 #include "tst_syncpurge.moc"

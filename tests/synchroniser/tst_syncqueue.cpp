@@ -503,5 +503,5 @@ void TstSyncQueue::everyQueuedEventIsReleased()
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
 }
 
-QTEST_MAIN(TstSyncQueue)
+QTEST_GUILESS_MAIN(TstSyncQueue)
 #include "tst_syncqueue.moc"

@@ -616,5 +616,5 @@ void TstSyncRewrites::spaceVersionAnnouncementFails()
     QCOMPARE(started.size(), 0);
 }
 
-QTEST_MAIN(TstSyncRewrites)
+QTEST_GUILESS_MAIN(TstSyncRewrites)
 #include "tst_syncrewrites.moc"

@@ -706,5 +706,5 @@ void TstSyncVersionDelete::everyStatementMayFail()
     QVERIFY(faults >= 3);
 }
 
-QTEST_MAIN(TstSyncVersionDelete)
+QTEST_GUILESS_MAIN(TstSyncVersionDelete)
 #include "tst_syncversiondelete.moc"
