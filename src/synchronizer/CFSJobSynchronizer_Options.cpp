@@ -21,7 +21,6 @@ namespace {
 // Bit of the download-content setting: the space keeps metadata only, no content in the folder.
 const unsigned int cDownloadMetadataOnly = 1;
 // The suffix of the empty file that stands for a file whose content is not in the folder.
-const char *const cPlaceholderSuffix = ".quorvex";
 // Clash names tried (the plain one, then numbered ones) before a clash counts as unresolved.
 const int cMaxClashAttempts = 100;
 // The longest user name a clash name carries, in characters; with the fixed parts this keeps every
@@ -381,9 +380,9 @@ bool CFSJobSynchronizer::moveClashingEntryAside(
         safePath = exchangeIn
             + (CSpacePathGuard::isSafeGlobalID(globalText) ? globalText
                                                            : QStringLiteral("nameclash-%1").arg(localID));
-    } else if (!isDirectory && existsOnDisk(source + QLatin1String(cPlaceholderSuffix))) {
-        source += QLatin1String(cPlaceholderSuffix);
-        target += QLatin1String(cPlaceholderSuffix);
+    } else if (!isDirectory && existsOnDisk(source + QLatin1String(C_PLACEHOLDER_SUFFIX))) {
+        source += QLatin1String(C_PLACEHOLDER_SUFFIX);
+        target += QLatin1String(C_PLACEHOLDER_SUFFIX);
         onDisk = true;
     }
 

@@ -20,7 +20,6 @@ namespace {
 
 using namespace SyncVersionOnDisk;
 
-const char *const cMarkerSuffix = ".quorvex";
 const char *const cPurgedBlobSuffix = "_purged";
 const char *const cUnknownException = "Unkown exception.";
 // The synchroniser's own error code of a file event whose folder is missing on disk.
@@ -154,7 +153,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
             const QString folderAbsolute = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
             QV_LOG_DEBUG << "absoluteParentPathAndName:" << folderAbsolute;
             const QString fileAbsolute = folderAbsolute + name;
-            const QString markerAbsolute = fileAbsolute + QLatin1String(cMarkerSuffix);
+            const QString markerAbsolute = fileAbsolute + QLatin1String(C_PLACEHOLDER_SUFFIX);
             const CGlobalData *global = QV2GlobalData();
             const QString safeDeletePath = CPathOperations::makeAbsolutePath(spaceRoot,
                                                global ? global->localXChangeOutFolder() : QString(), false)
@@ -162,7 +161,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
 
             const bool fileTooLong = CPathOperations::isPathTooLong(spaceRoot, path, name, false);
             const bool markerTooLong
-                = CPathOperations::isPathTooLong(spaceRoot, path, name + QLatin1String(cMarkerSuffix), false);
+                = CPathOperations::isPathTooLong(spaceRoot, path, name + QLatin1String(C_PLACEHOLDER_SUFFIX), false);
             const unsigned int inFS = row.getCurrentVersionInFSID();
             CFSOperations *fs = fileSystem();
 

@@ -37,7 +37,6 @@ namespace {
 
 using namespace SyncVersionOnDisk;
 
-const char *const cPlaceholderSuffix = ".quorvex";
 const char *const cFinallyDeletedBlobSuffix = "_finallyDeleted";
 const char *const cUnknownException = "Unkown exception.";
 // Error codes handed to a delay: the file's folder is missing on disk; the file could not go.
@@ -46,25 +45,7 @@ const CBlobConverter::TConvertError cFileNotDeleted = static_cast<CBlobConverter
 // Spaces at or below this version are lifted before an own deletion is recorded.
 const unsigned int cLowestRecordingSpaceVersion = 1000;
 
-// ---- Private frame helpers (kept small; the shared frame may take them over) ----------------
-
-// Whether a received folder path and file name may name anything in a space: a safe relative
-// path, a safe (or no) name, and not one of the space's own entries at its root.
-bool isAcceptableEventPath(const QString &path, const QString &name)
-{
-    if (!CSpacePathGuard::isSafeRelativePath(path))
-        return false;
-    if (name.isEmpty())
-        return true;
-    if (!CSpacePathGuard::isSafeName(name))
-        return false;
-    QString relative = path;
-    relative.remove(QLatin1Char('/'));
-    if (relative.isEmpty()
-        && (name == QLatin1String(".quorvex") || name == QLatin1String(".quorvex.spacecookie")))
-        return false;
-    return true;
-}
+// ---- Helpers of this handler ----
 
 // Outcome of a guarded step: what it threw, if anything.
 enum EThrown
@@ -170,18 +151,9 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
 
             // The ids become file names (the blob, the parked file) and the path and name come
             // from outside: all are checked before anything is read or touched.
-            if (!CSpacePathGuard::isSafeGlobalID(globalVersionID)) {
-                QV_LOG_CRITICAL << "unsafe global version id refused:" << globalVersionID;
+            if (!isFrameIdentityAccepted(__FUNCTION__, {globalVersionID, globalSpaceID},
+                    {{info->getFilePath(), info->getFileName()}}))
                 return cleanUp(false);
-            }
-            if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID)) {
-                QV_LOG_CRITICAL << "unsafe global space id refused:" << globalSpaceID;
-                return cleanUp(false);
-            }
-            if (!isAcceptableEventPath(info->getFilePath(), info->getFileName())) {
-                QV_LOG_CRITICAL << "unsafe path or name refused:" << info->getFilePath() << info->getFileName();
-                return cleanUp(false);
-            }
 
             QByteArray spaceKey;
             bool fat = false;
@@ -249,7 +221,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
             const QString folderAbsolute = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
             QV_LOG_DEBUG << "absoluteParentPathAndName:" << folderAbsolute;
             fileAbsolute = folderAbsolute + name;
-            const QString placeholderAbsolute = fileAbsolute + QLatin1String(cPlaceholderSuffix);
+            const QString placeholderAbsolute = fileAbsolute + QLatin1String(C_PLACEHOLDER_SUFFIX);
             const CGlobalData *global = QV2GlobalData();
             const QString parkedAbsolute = CPathOperations::makeAbsolutePath(spaceRoot,
                                                global ? global->localXChangeOutFolder() : QString(), false)
@@ -357,7 +329,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
                             parked = true;
                         }
                         if (!CPathOperations::isPathTooLong(
-                                spaceRoot, path, name + QLatin1String(cPlaceholderSuffix), false)
+                                spaceRoot, path, name + QLatin1String(C_PLACEHOLDER_SUFFIX), false)
                             && !fs->fileExists(placeholderAbsolute)) {
                             QDateTime created;
                             QDateTime modified;
