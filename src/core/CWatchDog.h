@@ -128,6 +128,10 @@ public:
     void startWatchers();
     bool unregisterArchiveJobConsumer(quint32 spaceID);
     void loadFSSpaceFilters();
+    // Puts back files that an exchange cut off by a crash left parked in the space's hidden
+    // exchange folder, before anything looks at the space folder: a missing file would else be
+    // read as deleted.
+    void restoreExchangeLeftovers(quint32 spaceID, const QString &spaceRootPath);
     bool loadFSSpaceFilter(quint32 spaceID, const QString &spaceRootPath);
 
     // The registry of the socket API's protocol handlers (socket-API thread).

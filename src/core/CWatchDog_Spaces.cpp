@@ -8,8 +8,13 @@
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
 #include "archiver/CFSSpaceObserver.h"
 #include "archiver/CFileSystemArchiver.h"
+#include "dbapi/CDBAPI.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "QV2DataModules/CSpaceModel.h"
+#include "synchronizer/CExchangeLeftovers.h"
 #include "scanner/CFileSystemScanner.h"
 #include "synchronizer/CFileSystemSynchronizer.h"
+#include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "watcher/CFileSystemWatcher.h"
 
@@ -18,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QThread>
+
+#include <cxxabi.h>
 
 namespace {
 
@@ -78,8 +85,32 @@ void CWatchDog::onTryJoinSpace(quint32 spaceID)
     emit doNewSpaceForPolling(spaceID);
 }
 
+void CWatchDog::restoreExchangeLeftovers(quint32 spaceID, const QString &spaceRootPath)
+{
+    // A connection belongs to the thread that opened it: this one is the supervisor's own, for
+    // this step only, under a name no worker uses.
+    const CSpaceModel *model = CExternalSpaceController::instance()->getModel();
+    CDBAPI db(CDBFileSystemAPI::threadConnectionName() + QStringLiteral("_leftovers"),
+        model ? model->dataBaseName() : QString());
+    db.initialize();
+    try {
+        const int restored = CExchangeLeftovers::restore(spaceID, spaceRootPath, &db);
+        if (restored > 0)
+            QV_LOG_WARNING << "restored" << restored << "file(s) left by an interrupted exchange in space"
+                           << spaceID;
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (CException *e) {
+        // The parked files stay where they are and are tried again at the next start.
+        QV_LOG_CRITICAL << "could not restore parked files of space" << spaceID
+                        << (e ? e->what() : CException::cNoExceptionMessage);
+        delete e;
+    }
+}
+
 void CWatchDog::onStartObservingSpace(quint32 spaceID, const QString &spaceRootPath)
 {
+    restoreExchangeLeftovers(spaceID, spaceRootPath);
     loadFSSpaceFilter(spaceID, spaceRootPath);
     if (m_SpaceObserver) {
         // A space observed already (joined, then activated; or activated again) has lost nothing:

@@ -70,6 +70,7 @@ private slots:
     void rootFolderMoved();
     void archiveAccessStopAndStart();
     void archiveAccessStopAborted();
+    void exchangeLeftoverRestored();
 
 private:
     quint32 space(const char *name) const { return m_Ids.value(QString::fromLatin1(name)); }
@@ -394,4 +395,28 @@ void TstWatchDogSpaces::archiveAccessStopAborted()
 }
 
 QTEST_GUILESS_MAIN(TstWatchDogSpaces)
+// A file parked by an exchange that a crash cut off is back in its place before the space is
+// observed, so nothing takes the missing file for a deletion.
+void TstWatchDogSpaces::exchangeLeftoverRestored()
+{
+    const quint32 beta = space("beta");
+    const QString spaceRoot = root("beta");
+    const DBAPITest::SSeeded seeded = m_Fixture->seed({DBAPITest::file(QStringLiteral("/"), QStringLiteral("parked.txt"), "GF-PARKED"),
+        DBAPITest::version("GF-PARKED", "GV-PARKED", 1), DBAPITest::current("GF-PARKED", "GV-PARKED")}, beta);
+    QVERIFY(seeded.fileId("GF-PARKED"));
+    const QString xchgOut = spaceRoot + QStringLiteral(".quorvex/.xchgOut/");
+    QVERIFY(QDir().mkpath(xchgOut));
+    QVERIFY(TestSupport::writeFile(xchgOut + QStringLiteral("GV-PARKED"), QByteArray("parked content")));
+    // Not a version id: stays where it is.
+    QVERIFY(TestSupport::writeFile(xchgOut + QStringLiteral("stray name.txt"), QByteArray("stray")));
+
+    CWatchDog::instance()->onStartObservingSpace(beta, spaceRoot);
+    QFile restored(spaceRoot + QStringLiteral("parked.txt"));
+    QVERIFY(restored.open(QIODevice::ReadOnly));
+    QCOMPARE(restored.readAll(), QByteArray("parked content"));
+    QVERIFY(!QFileInfo::exists(xchgOut + QStringLiteral("GV-PARKED")));
+    QVERIFY(QFileInfo::exists(xchgOut + QStringLiteral("stray name.txt")));
+    QVERIFY(CFSSpaceObserver::instance()->isObserved(beta));
+}
+
 #include "tst_watchdogspaces.moc"
