@@ -67,6 +67,8 @@ public:
     using CFSJobSynchronizer::createVersionDeletedEvent;
 
     bool m_Delete = true;
+    // The handler that carries out the deletion for real, with its folder and outgoing steps.
+    bool m_Real = false;
     QList<SHanded> m_Handed;
 
     bool processGuiDeleteVersionFinallyEvent(CEventVersionDeleted *event) override
@@ -86,6 +88,8 @@ public:
                   QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE ID = %1").arg(event->getEventID()))
             == 1;
         m_Handed.append(handed);
+        if (m_Real)
+            return CFSJobSynchronizer::processGuiDeleteVersionFinallyEvent(event);
         const bool deleted = m_Delete && dataBase()->deleteVersionFinally(event);
         cleanUpEventIn(event, true, true);
         return deleted;
@@ -110,6 +114,8 @@ private slots:
     void rules_data();
     void rules();
     void deletionThatDoesNotTakeEffectEndsTheLoop();
+    void versionCountThroughTheRealDeletion_data();
+    void versionCountThroughTheRealDeletion();
     void versionDeletedEvent_data();
     void versionDeletedEvent();
     void versionDeletedEventRefused_data();
@@ -406,6 +412,53 @@ void TstSyncDownloadContent::deletionThatDoesNotTakeEffectEndsTheLoop()
     QVERIFY(log.contains(QStringLiteral("version over the limit was not deleted")));
     QCOMPARE(state(file), QStringLiteral("a1 a1 a1 a1 a1"));
     QCOMPARE(eventRows(file.spaceID), 0);
+}
+
+void TstSyncDownloadContent::versionCountThroughTheRealDeletion_data()
+{
+    QTest::addColumn<unsigned int>("mode");
+    QTest::addColumn<int>("versionCount");
+    QTest::addColumn<QString>("versions");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("outgoing");
+    QTest::newRow("mode 4, count 3, five")
+        << 4u << 3 << QStringLiteral("1a 2a 3a 4a 5ac") << QStringLiteral("d0 d0 a1 a1 a1") << 2;
+    QTest::newRow("mode 4, count 2, middle current")
+        << 4u << 2 << QStringLiteral("1a 2ac 3a 4a") << QStringLiteral("d0 a1 a1 a1") << 1;
+    QTest::newRow("mode 4, count 5, five") << 4u << 5 << QStringLiteral("1a 2a 3a 4a 5ac")
+                                           << QStringLiteral("a1 a1 a1 a1 a1") << 0;
+}
+
+// The rule and the final deletion together: each version over the limit leaves the archive, is
+// marked deleted and announced once to the other devices; the folder is not touched.
+void TstSyncDownloadContent::versionCountThroughTheRealDeletion()
+{
+    QFETCH(unsigned int, mode);
+    QFETCH(int, versionCount);
+    QFETCH(QString, versions);
+    QFETCH(QString, after);
+    QFETCH(int, outgoing);
+    const SFile file = makeFile(versions, mode, versionCount, false);
+    QVERIFY(file.spaceID);
+    // A space that records deletions already: no space version announcement beside them.
+    QVERIFY(m_Fixture->db().exec(
+        QStringLiteral("UPDATE tbl_space SET SpaceVersion = 1001 WHERE ID = %1").arg(file.spaceID)));
+    m_Fixture->reloadSpaces();
+    const QString root = m_Fixture->spaceRoot(file.spaceID);
+    // The file's folder is there; the file's content is not (no version is in the folder).
+    QVERIFY(QDir().mkpath(root + QStringLiteral("docs")));
+    const QStringList folderBefore = tree(root);
+    m_Worker->m_Real = true;
+
+    QVERIFY(m_Worker->checkAndHandleDownloadContentVersionCount(file.spaceID, file.seeded.fileId("GF-REPORT")));
+
+    QCOMPARE(state(file), after);
+    QCOMPARE(m_Worker->m_Handed.count(), outgoing);
+    QCOMPARE(eventRows(file.spaceID), 0);
+    QCOMPARE(m_Fixture->db().count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(file.spaceID)),
+        qlonglong(outgoing));
+    QCOMPARE(tree(root), folderBefore);
 }
 
 void TstSyncDownloadContent::versionDeletedEvent_data()
