@@ -33,19 +33,22 @@ bool CFSJobSynchronizer::recordOwnGuiVersionEvent(CEventsFile *event, const char
 
 bool CFSJobSynchronizer::processGuiVersionMakeCurrent(CEventVersionMakeCurrent *event)
 {
-    return recordOwnGuiVersionEvent(event, __FUNCTION__,
-        [&](quint32 &localID) { return processVersionMakeCurrent(event, localID); }, true);
+    return recordOwnGuiVersionEvent(
+        event, __FUNCTION__, [&](quint32 &localID) { return processVersionMakeCurrent(event, localID); },
+        true);
 }
 
-bool CFSJobSynchronizer::processGuiCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event)
+bool CFSJobSynchronizer::processGuiCreateVersionResolvingConflict(
+    CEventVersionCreatedResolvingConflict *event)
 {
-    return recordOwnGuiVersionEvent(event, __FUNCTION__,
+    return recordOwnGuiVersionEvent(
+        event, __FUNCTION__,
         [&](quint32 &localID) { return processCreateVersionResolvingConflict(event, localID); }, true);
 }
 
 bool CFSJobSynchronizer::processGuiIgnoreVersionConflict(CEventVersionConflictIgnored *event)
 {
     // The copy keeps the local id the event already has.
-    return recordOwnGuiVersionEvent(event, __FUNCTION__,
-        [&](quint32 &) { return processIgnoreVersionConflict(event); }, false);
+    return recordOwnGuiVersionEvent(
+        event, __FUNCTION__, [&](quint32 &) { return processIgnoreVersionConflict(event); }, false);
 }

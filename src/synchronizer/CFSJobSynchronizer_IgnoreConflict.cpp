@@ -62,7 +62,8 @@ bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnor
             return;
         CDBConnection *open = transaction;
         transaction = nullptr;
-        qvExceptionGuard("processIgnoreVersionConflict", "roll back", "", [open] { open->rollbackTransaction(); });
+        qvExceptionGuard(
+            "processIgnoreVersionConflict", "roll back", "", [open] { open->rollbackTransaction(); });
     };
     bool disposed = false;
     auto cleanUp = [&](bool release) {
@@ -86,8 +87,8 @@ bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnor
         QString name;
         unsigned int currentVersionID = 0;
         unsigned int inFolderVersionID = 0;
-        if (!db->globalFileIDExistsEx(spaceID, globalFileID.toLatin1(), fileID, isDirectory, deleted, path, name,
-                currentVersionID, inFolderVersionID, false)) {
+        if (!db->globalFileIDExistsEx(spaceID, globalFileID.toLatin1(), fileID, isDirectory, deleted, path,
+                name, currentVersionID, inFolderVersionID, false)) {
             QV_LOG_CRITICAL << "no file information found in db -> skip!!";
             cleanUp(true);
             return false;
@@ -115,7 +116,8 @@ bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnor
             // A decision about one file resolves nothing of another.
             for (unsigned int versionID : versionIDs) {
                 CDBVersionEntry version;
-                if (!db->getVersionEntryByLocalID(spaceID, versionID, version) || version.getFileID() != fileID) {
+                if (!db->getVersionEntryByLocalID(spaceID, versionID, version)
+                    || version.getFileID() != fileID) {
                     QV_LOG_CRITICAL << "refused event naming a version that is not of the file:" << versionID
                                     << globalFileID;
                     cleanUp(true);

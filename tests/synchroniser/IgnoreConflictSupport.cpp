@@ -22,16 +22,18 @@ bool seedConflict(ArchiverTest::CArchiverFixture &fixture, quint32 spaceId, cons
     if (!conflicted)
         return true;
     for (int child : {1, 2}) {
-        if (!fixture.db().exec(QStringLiteral("INSERT INTO tbl_parentversion (SpaceID, FileID, VersionID, ParentID, "
-                                              "Flags, DisplayParentID, ClonedVersionID) VALUES (%1, %2, %3, %4, 0, "
-                                              "%4, 0)")
-                                   .arg(spaceId)
-                                   .arg(out.fileId)
-                                   .arg(out.versionIds.at(child))
-                                   .arg(out.versionIds.at(0))))
+        if (!fixture.db().exec(
+                QStringLiteral("INSERT INTO tbl_parentversion (SpaceID, FileID, VersionID, ParentID, "
+                               "Flags, DisplayParentID, ClonedVersionID) VALUES (%1, %2, %3, %4, 0, "
+                               "%4, 0)")
+                    .arg(spaceId)
+                    .arg(out.fileId)
+                    .arg(out.versionIds.at(child))
+                    .arg(out.versionIds.at(0))))
             return false;
     }
-    return fixture.db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 4 WHERE ID = %1").arg(out.fileId));
+    return fixture.db().exec(
+        QStringLiteral("UPDATE tbl_file SET Flags = Flags | 4 WHERE ID = %1").arg(out.fileId));
 }
 
 QStringList conflictState(ArchiverTest::CArchiverFixture &fixture, const PurgeTest::SPurgeFile &file)
@@ -40,10 +42,11 @@ QStringList conflictState(ArchiverTest::CArchiverFixture &fixture, const PurgeTe
     state << QStringLiteral("flags %1")
                  .arg(fixture.db().count(
                      QStringLiteral("SELECT Flags & 6 FROM tbl_file WHERE ID = %1").arg(file.fileId)));
-    const QStringList edges = fixture.db().rows(
-        QStringLiteral("SELECT VersionID, ParentID, Flags FROM tbl_parentversion WHERE FileID = %1 ORDER BY ID")
-            .arg(file.fileId));
-    auto number = [&](const QString &id) { return QString::number(file.versionIds.indexOf(id.toUInt()) + 1); };
+    const QStringList edges = fixture.db().rows(QStringLiteral(
+        "SELECT VersionID, ParentID, Flags FROM tbl_parentversion WHERE FileID = %1 ORDER BY ID")
+                                                    .arg(file.fileId));
+    auto number
+        = [&](const QString &id) { return QString::number(file.versionIds.indexOf(id.toUInt()) + 1); };
     for (const QString &edge : edges) {
         const QStringList parts = edge.split(QLatin1Char('|'));
         if (parts.size() != 3) {
@@ -52,14 +55,15 @@ QStringList conflictState(ArchiverTest::CArchiverFixture &fixture, const PurgeTe
         }
         state << QStringLiteral("%1<%2 %3")
                      .arg(number(parts.at(0)), number(parts.at(1)),
-                         parts.at(2) == QLatin1String("0") ? QStringLiteral("open") : QStringLiteral("resolved"));
+                         parts.at(2) == QLatin1String("0") ? QStringLiteral("open")
+                                                           : QStringLiteral("resolved"));
     }
     return state;
 }
 
 CEventVersionConflictIgnored *ignoreEvent(ArchiverTest::CArchiverFixture &fixture,
-    const PurgeTest::SPurgeFile &file, const QStringList &globalVersionIds, const QList<unsigned int> &localIds,
-    bool own, const QString &relatedFileGlobalId)
+    const PurgeTest::SPurgeFile &file, const QStringList &globalVersionIds,
+    const QList<unsigned int> &localIds, bool own, const QString &relatedFileGlobalId)
 {
     auto *event = new CEventVersionConflictIgnored();
     event->setSpaceID(file.spaceId);
@@ -74,7 +78,8 @@ CEventVersionConflictIgnored *ignoreEvent(ArchiverTest::CArchiverFixture &fixtur
     QByteArray bytes;
     ASerializeFactory().writeToByteArray(event, bytes);
     unsigned int eventId = 0;
-    if (!fixture.db().api().insertEventIn(file.spaceId, bytes, eventId, 0, event->getGlobalCreatorID().toLatin1(), 1))
+    if (!fixture.db().api().insertEventIn(
+            file.spaceId, bytes, eventId, 0, event->getGlobalCreatorID().toLatin1(), 1))
         eventId = 0;
     event->setEventID(eventId);
     return event;
@@ -88,7 +93,8 @@ CEmitRecorder::CEmitRecorder(CFSJobSynchronizer *worker)
         worker, &CFSJobSynchronizer::newEvent, this, &CEmitRecorder::onNewEvent, Qt::DirectConnection);
     connect(worker, &CFSJobSynchronizer::doUpdateVersionsByPath, this, &CEmitRecorder::onVersions,
         Qt::DirectConnection);
-    connect(worker, &CFSJobSynchronizer::eventOutStarted, this, &CEmitRecorder::onStarted, Qt::DirectConnection);
+    connect(
+        worker, &CFSJobSynchronizer::eventOutStarted, this, &CEmitRecorder::onStarted, Qt::DirectConnection);
 }
 
 void CEmitRecorder::onHistory(AEvent *event)

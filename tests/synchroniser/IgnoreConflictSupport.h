@@ -33,8 +33,8 @@ QStringList conflictState(ArchiverTest::CArchiverFixture &fixture, const PurgeTe
 // The ignore-conflict event for the file, its incoming row written (status 1); one reference, the
 // caller's. Received from another member unless `own` (this program's GUI, creator type 6).
 CEventVersionConflictIgnored *ignoreEvent(ArchiverTest::CArchiverFixture &fixture,
-    const PurgeTest::SPurgeFile &file, const QStringList &globalVersionIds, const QList<unsigned int> &localIds,
-    bool own, const QString &relatedFileGlobalId = QString());
+    const PurgeTest::SPurgeFile &file, const QStringList &globalVersionIds,
+    const QList<unsigned int> &localIds, bool own, const QString &relatedFileGlobalId = QString());
 
 // Records the history copies, the sent events, the version refreshes and the started outgoing
 // events of a worker; releases what it is handed.

@@ -65,7 +65,8 @@ public:
         return outcome == eBase ? CFSJobSynchronizer::processVersionMakeCurrent(event, versionID)
                                 : handle(event, versionID);
     }
-    bool processCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event, quint32 &versionID) override
+    bool processCreateVersionResolvingConflict(
+        CEventVersionCreatedResolvingConflict *event, quint32 &versionID) override
     {
         return outcome == eBase ? CFSJobSynchronizer::processCreateVersionResolvingConflict(event, versionID)
                                 : handle(event, versionID);
@@ -200,7 +201,8 @@ AEvent *TstSyncGuiVersion::versionAction(int classTypeID, const SPurgeFile &file
     QByteArray bytes;
     ASerializeFactory().writeToByteArray(event, bytes);
     unsigned int eventId = 0;
-    if (!m_Fix->db().api().insertEventIn(file.spaceId, bytes, eventId, 0, event->getGlobalCreatorID().toLatin1(), 1))
+    if (!m_Fix->db().api().insertEventIn(
+            file.spaceId, bytes, eventId, 0, event->getGlobalCreatorID().toLatin1(), 1))
         eventId = 0;
     event->setEventID(eventId);
     return event;
@@ -210,7 +212,8 @@ bool TstSyncGuiVersion::callGuiMember(int classTypeID, AEvent *event)
 {
     if (classTypeID == cClassMakeCurrent)
         return m_Worker->processGuiVersionMakeCurrent(static_cast<CEventVersionMakeCurrent *>(event));
-    return m_Worker->processGuiCreateVersionResolvingConflict(static_cast<CEventVersionCreatedResolvingConflict *>(event));
+    return m_Worker->processGuiCreateVersionResolvingConflict(
+        static_cast<CEventVersionCreatedResolvingConflict *>(event));
 }
 
 int TstSyncGuiVersion::outgoingRows(quint32 spaceID) const
@@ -233,8 +236,9 @@ void TstSyncGuiVersion::ignoreIsRecorded()
 
     const quint32 space = transfer ? m_On : m_Off;
     SPurgeFile file;
-    QVERIFY(seedConflict(*m_Fix, space, transfer ? "GSPACEGUIVON" + QByteArray::number(m_Counter)
-                                                  : "GSPACEGUIVOFF" + QByteArray::number(m_Counter),
+    QVERIFY(seedConflict(*m_Fix, space,
+        transfer ? "GSPACEGUIVON" + QByteArray::number(m_Counter)
+                 : "GSPACEGUIVOFF" + QByteArray::number(m_Counter),
         QStringLiteral("mine.txt"), file));
     CEventVersionConflictIgnored *event = ignoreEvent(*m_Fix, file,
         {QString::fromLatin1(file.versionGlobalIds.at(1)), QString::fromLatin1(file.versionGlobalIds.at(2))},
@@ -265,7 +269,8 @@ void TstSyncGuiVersion::ignoreIsRecorded()
 void TstSyncGuiVersion::ignoreWithoutOutgoingRow()
 {
     SPurgeFile file;
-    QVERIFY(seedConflict(*m_Fix, m_On, "GSPACEGUIVON" + QByteArray::number(m_Counter), QStringLiteral("lost.txt"), file));
+    QVERIFY(seedConflict(
+        *m_Fix, m_On, "GSPACEGUIVON" + QByteArray::number(m_Counter), QStringLiteral("lost.txt"), file));
     const QList<unsigned int> localIds {file.versionIds.at(1), file.versionIds.at(2)};
     CEventVersionConflictIgnored *event = ignoreEvent(*m_Fix, file, {}, localIds, true);
     const quint32 eventId = event->getEventID();
@@ -293,10 +298,11 @@ void TstSyncGuiVersion::ignoreOfAnotherDevice()
 {
     // Creator type 6 from another device: applied as received, never recorded as this device's.
     SPurgeFile file;
-    QVERIFY(seedConflict(*m_Fix, m_On, "GSPACEGUIVON" + QByteArray::number(m_Counter), QStringLiteral("theirs.txt"), file));
+    QVERIFY(seedConflict(
+        *m_Fix, m_On, "GSPACEGUIVON" + QByteArray::number(m_Counter), QStringLiteral("theirs.txt"), file));
     CEventVersionConflictIgnored *event = ignoreEvent(*m_Fix, file,
-        {QString::fromLatin1(file.versionGlobalIds.at(1)), QString::fromLatin1(file.versionGlobalIds.at(2))}, {},
-        false);
+        {QString::fromLatin1(file.versionGlobalIds.at(1)), QString::fromLatin1(file.versionGlobalIds.at(2))},
+        {}, false);
     event->setCreatorType(6);
     const quint32 eventId = event->getEventID();
 
@@ -326,9 +332,10 @@ void TstSyncGuiVersion::versionActionRecorded()
 
     const quint32 space = transfer ? m_On : m_Off;
     SPurgeFile file;
-    QVERIFY(seedFile(*m_Fix, space,
-        (transfer ? "GSPACEGUIVON" : "GSPACEGUIVOFF") + QByteArray::number(m_Counter), QStringLiteral("/docs/"),
-        QStringLiteral("made.txt"), "MADE" + QByteArray::number(m_Counter), 2, file));
+    QVERIFY(
+        seedFile(*m_Fix, space, (transfer ? "GSPACEGUIVON" : "GSPACEGUIVOFF") + QByteArray::number(m_Counter),
+            QStringLiteral("/docs/"), QStringLiteral("made.txt"), "MADE" + QByteArray::number(m_Counter), 2,
+            file));
     m_Worker->outcome = eApplied;
     AEvent *event = versionAction(classTypeID, file);
     const quint32 eventId = event->getEventID();

@@ -128,13 +128,15 @@ QStringList TstSyncIgnoreConflict::diskState(const SPurgeFile &file) const
 {
     QStringList state = FrameTest::tree(m_Fix->spaceRoot(m_Space));
     for (const QString &blob : file.blobs)
-        state << (QFile::exists(blob) ? QStringLiteral("blob ") : QStringLiteral("gone ")) + QFileInfo(blob).fileName();
+        state << (QFile::exists(blob) ? QStringLiteral("blob ") : QStringLiteral("gone "))
+                + QFileInfo(blob).fileName();
     return state;
 }
 
 int TstSyncIgnoreConflict::outgoingRows() const
 {
-    return int(m_Fix->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space)));
+    return int(m_Fix->db().count(
+        QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space)));
 }
 
 void TstSyncIgnoreConflict::receivedIgnore_data()
@@ -146,8 +148,8 @@ void TstSyncIgnoreConflict::receivedIgnore_data()
     QTest::addColumn<QStringList>("after");
 
     const QStringList open {QStringLiteral("2<1 open"), QStringLiteral("3<1 open")};
-    QTest::newRow("both conflicted versions") << true << false << QList<int> {2, 3}
-                                              << QStringList {"flags 0", "2<1 resolved", "3<1 resolved"};
+    QTest::newRow("both conflicted versions")
+        << true << false << QList<int> {2, 3} << QStringList {"flags 0", "2<1 resolved", "3<1 resolved"};
     QTest::newRow("one of two") << true << false << QList<int> {3}
                                 << QStringList {"flags 4", "2<1 open", "3<1 resolved"};
     // None of the ids known here: nothing to resolve, the file stays conflicted.
@@ -169,7 +171,8 @@ void TstSyncIgnoreConflict::receivedIgnore()
     SPurgeFile file;
     QVERIFY(seed(QStringLiteral("clash.txt"), file, conflicted));
     if (deleted)
-        QVERIFY(m_Fix->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 WHERE ID = %1").arg(file.fileId)));
+        QVERIFY(m_Fix->db().exec(
+            QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 WHERE ID = %1").arg(file.fileId)));
     const QStringList disk = diskState(file);
     CEventVersionConflictIgnored *event = ignoreEvent(*m_Fix, file, globalIds(file, named), {}, false);
     const quint32 eventId = event->getEventID();
@@ -195,7 +198,8 @@ void TstSyncIgnoreConflict::onlyCurrentContentIsKept()
 {
     // A space that keeps only current content drops the other versions' blobs once the conflict
     // is no longer one.
-    QVERIFY(m_Fix->db().exec(QStringLiteral("UPDATE tbl_space SET DownloadContent = 2 WHERE ID = %1").arg(m_Space)));
+    QVERIFY(m_Fix->db().exec(
+        QStringLiteral("UPDATE tbl_space SET DownloadContent = 2 WHERE ID = %1").arg(m_Space)));
     m_Fix->reloadSpaces();
     SPurgeFile file;
     QVERIFY(seed(QStringLiteral("current-only.txt"), file));
@@ -220,7 +224,8 @@ void TstSyncIgnoreConflict::fileMissing()
         = ignoreEvent(*m_Fix, file, globalIds(file, {2, 3}), {}, false, QStringLiteral("NOSUCHFILE"));
     const quint32 eventId = event->getEventID();
 
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no file information found in db")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("no file information found in db")));
     QVERIFY(!m_Worker->processIgnoreVersionConflict(event));
 
     QCOMPARE(conflictState(*m_Fix, file), before);
@@ -238,7 +243,8 @@ void TstSyncIgnoreConflict::hostileIds_data()
     QTest::newRow("file id climbing out") << QStringLiteral("../../etc") << QString() << false;
     QTest::newRow("file id with separator") << QStringLiteral("a/b") << QString() << false;
     QTest::newRow("empty file id") << QStringLiteral("") << QString() << false;
-    QTest::newRow("file id with NUL") << QStringLiteral("AB") + QChar(0) + QStringLiteral("C") << QString() << false;
+    QTest::newRow("file id with NUL")
+        << QStringLiteral("AB") + QChar(0) + QStringLiteral("C") << QString() << false;
     QTest::newRow("version id climbing out") << QString() << QStringLiteral("../x") << false;
     QTest::newRow("version id too long") << QString() << QString(65, QLatin1Char('A')) << false;
     QTest::newRow("version id with quote") << QString() << QStringLiteral("V1' OR '1'='1") << false;
@@ -262,7 +268,8 @@ void TstSyncIgnoreConflict::hostileIds()
         = ignoreEvent(*m_Fix, file, ids, {file.versionIds.at(1), file.versionIds.at(2)}, own, fileId);
     const quint32 eventId = event->getEventID();
 
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("refused event with unsafe global id")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("refused event with unsafe global id")));
     if (own)
         QVERIFY(!m_Worker->processGuiIgnoreVersionConflict(event));
     else
@@ -288,13 +295,14 @@ void TstSyncIgnoreConflict::ownDecision_data()
 
     QTest::newRow("both") << true << QList<int> {2, 3} << false << true
                           << QStringList {"flags 0", "2<1 resolved", "3<1 resolved"};
-    QTest::newRow("one") << true << QList<int> {2} << false << true << QStringList {"flags 4", "2<1 resolved", "3<1 open"};
+    QTest::newRow("one") << true << QList<int> {2} << false << true
+                         << QStringList {"flags 4", "2<1 resolved", "3<1 open"};
     // Overtaken by a member's decision, or tried again after its recording failed: recorded.
-    QTest::newRow("no longer conflicted") << false << QList<int> {2, 3} << false << true
-                                          << QStringList {"flags 0", "2<1 open", "3<1 open"};
+    QTest::newRow("no longer conflicted")
+        << false << QList<int> {2, 3} << false << true << QStringList {"flags 0", "2<1 open", "3<1 open"};
     // A version of another file: refused, nothing resolved.
-    QTest::newRow("version of another file") << true << QList<int> {2} << true << false
-                                             << QStringList {"flags 4", "2<1 open", "3<1 open"};
+    QTest::newRow("version of another file")
+        << true << QList<int> {2} << true << false << QStringList {"flags 4", "2<1 open", "3<1 open"};
 }
 
 void TstSyncIgnoreConflict::ownDecision()
@@ -306,12 +314,14 @@ void TstSyncIgnoreConflict::ownDecision()
     QFETCH(QStringList, after);
 
     // The space keeps only current content: the own decision still leaves every blob alone.
-    QVERIFY(m_Fix->db().exec(QStringLiteral("UPDATE tbl_space SET DownloadContent = 2 WHERE ID = %1").arg(m_Space)));
+    QVERIFY(m_Fix->db().exec(
+        QStringLiteral("UPDATE tbl_space SET DownloadContent = 2 WHERE ID = %1").arg(m_Space)));
     m_Fix->reloadSpaces();
     SPurgeFile file;
     QVERIFY(seed(QStringLiteral("mine.txt"), file));
     if (!conflicted)
-        QVERIFY(m_Fix->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags & ~4 WHERE ID = %1").arg(file.fileId)));
+        QVERIFY(m_Fix->db().exec(
+            QStringLiteral("UPDATE tbl_file SET Flags = Flags & ~4 WHERE ID = %1").arg(file.fileId)));
     SPurgeFile other;
     QVERIFY(seed(QStringLiteral("other.txt"), other));
     QList<unsigned int> localIds;
@@ -349,7 +359,8 @@ void TstSyncIgnoreConflict::exitSweep()
 
     QList<CEventVersionConflictIgnored *> events;
     events << ignoreEvent(*m_Fix, applied, globalIds(applied, {2, 3}), {}, false);
-    events << ignoreEvent(*m_Fix, own, globalIds(own, {2, 3}), {own.versionIds.at(1), own.versionIds.at(2)}, true);
+    events << ignoreEvent(
+        *m_Fix, own, globalIds(own, {2, 3}), {own.versionIds.at(1), own.versionIds.at(2)}, true);
     events << ignoreEvent(*m_Fix, refused, globalIds(refused, {2}), {}, false, QStringLiteral("NOSUCHFILE"));
     events << ignoreEvent(*m_Fix, refused, {QStringLiteral("../x")}, {}, false);
     events << ignoreEvent(*m_Fix, refused, {}, {applied.versionIds.at(1)}, true);
@@ -398,18 +409,20 @@ void TstSyncIgnoreConflict::everyStatementMayFail()
         const QList<unsigned int> localIds {file.versionIds.at(1), file.versionIds.at(2)};
         const int outBefore = outgoingRows();
         const int live = IGuardedEmit::liveObjects();
-        CEventVersionConflictIgnored *event = ignoreEvent(*m_Fix, file, globalIds(file, {2, 3}), localIds, own);
+        CEventVersionConflictIgnored *event
+            = ignoreEvent(*m_Fix, file, globalIds(file, {2, 3}), localIds, own);
         const quint32 eventId = event->getEventID();
         QVERIFY(eventId);
         m_Calls = 0;
         m_Fired = false;
         m_Failing = failing;
-        const bool result
-            = own ? m_Worker->processGuiIgnoreVersionConflict(event) : m_Worker->processIgnoreVersionConflict(event);
+        const bool result = own ? m_Worker->processGuiIgnoreVersionConflict(event)
+                                : m_Worker->processIgnoreVersionConflict(event);
         m_Failing = -1;
         const QString where = QStringLiteral("statement %1").arg(failing);
 
-        QVERIFY2(IGuardedEmit::liveObjects() <= live, qPrintable(where + QStringLiteral(": the event was kept")));
+        QVERIFY2(
+            IGuardedEmit::liveObjects() <= live, qPrintable(where + QStringLiteral(": the event was kept")));
         const int status = FrameTest::eventInStatus(*m_Fix, eventId);
         QVERIFY2(status == -1 || status == 1, qPrintable(where + QStringLiteral(" status %1").arg(status)));
         QVERIFY2(!m_Queue->isEventIDKnown(eventId), qPrintable(where));
@@ -424,7 +437,8 @@ void TstSyncIgnoreConflict::everyStatementMayFail()
         ++faults;
         if (status == 1) {
             // The next delivery, without faults, finishes the work.
-            CEventVersionConflictIgnored *again = ignoreEvent(*m_Fix, file, globalIds(file, {2, 3}), localIds, own);
+            CEventVersionConflictIgnored *again
+                = ignoreEvent(*m_Fix, file, globalIds(file, {2, 3}), localIds, own);
             const quint32 againId = again->getEventID();
             if (own)
                 QVERIFY2(m_Worker->processGuiIgnoreVersionConflict(again), qPrintable(where));
