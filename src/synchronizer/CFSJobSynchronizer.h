@@ -406,4 +406,15 @@ protected:
     // reference, the caller's); null, with nothing left behind, when it could not be made.
     CEventVersionDeleted *createVersionDeletedEvent(
         unsigned int spaceID, unsigned int fileID, unsigned int versionID);
+
+    // ---- gui version helpers ----
+    // The road of the user's own version actions (CFSJobSynchronizer_GuiVersion.cpp), on top of
+    // recordOwnGuiEvent. `applyReceived` applies the event as its received-event handler does and
+    // may hand out the local id of the version it made current; with `carryLocalID` the outgoing
+    // copy carries that id. `beforeRecording`, when set, runs after a successful apply and before
+    // the outgoing row is written; raising keeps the incoming row.
+private:
+    bool recordOwnGuiVersionEvent(class CEventsFile *event, const char *function,
+        const std::function<bool(quint32 &localID)> &applyReceived, bool carryLocalID,
+        const std::function<void()> &beforeRecording = std::function<void()>());
 };

@@ -55,29 +55,9 @@ bool CFSJobSynchronizer::processCreateVersionResolvingConflict(CEventVersionCrea
     return standIn(this, event, __FUNCTION__);
 }
 
-bool CFSJobSynchronizer::processGuiCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
-bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnored *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
-bool CFSJobSynchronizer::processGuiIgnoreVersionConflict(CEventVersionConflictIgnored *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
 bool CFSJobSynchronizer::processVersionMakeCurrent(CEventVersionMakeCurrent *event, quint32 &fileID)
 {
     Q_UNUSED(fileID);
-    return standIn(this, event, __FUNCTION__);
-}
-
-bool CFSJobSynchronizer::processGuiVersionMakeCurrent(CEventVersionMakeCurrent *event)
-{
     return standIn(this, event, __FUNCTION__);
 }
 

@@ -438,21 +438,18 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
 
 bool CFSJobSynchronizer::processGuiDeleteVersionFinallyEvent(CEventVersionDeleted *event)
 {
-    return recordOwnGuiEvent(event, __FUNCTION__, [&] {
-        const quint32 spaceID = event->getSpaceID();
-        const QString globalSpaceID = event->getGlobalSpaceID();
-        const bool own = isOwnGuiEvent(event);
-        if (!processDeleteVersionFinallyEvent(event) || !own)
-            return false;
-        // The other members learn of a deletion only in a space above the lowest recording version.
-        CSpaceEntry space;
-        if (!CExternalSpaceController::instance()->getSpaceEntryCopy(spaceID, space))
-            throw std::runtime_error("failed to read the space record ...");
-        if (space.getSpaceVersion() <= cLowestRecordingSpaceVersion
-            && !forceUpdateSpaceVersion(spaceID, globalSpaceID)) {
-            // Raising keeps the incoming row: the deletion is recorded when it is tried again.
-            throw std::runtime_error("failed to generate update space version event ...");
-        }
-        return true;
-    });
+    return recordOwnGuiVersionEvent(event, __FUNCTION__,
+        [&](quint32 &) { return processDeleteVersionFinallyEvent(event); }, false, [&] {
+            const quint32 spaceID = event->getSpaceID();
+            const QString globalSpaceID = event->getGlobalSpaceID();
+            // The other members learn of a deletion only in a space above the lowest recording version.
+            CSpaceEntry space;
+            if (!CExternalSpaceController::instance()->getSpaceEntryCopy(spaceID, space))
+                throw std::runtime_error("failed to read the space record ...");
+            if (space.getSpaceVersion() <= cLowestRecordingSpaceVersion
+                && !forceUpdateSpaceVersion(spaceID, globalSpaceID)) {
+                // Raising keeps the incoming row: the deletion is recorded when it is tried again.
+                throw std::runtime_error("failed to generate update space version event ...");
+            }
+        });
 }

@@ -552,17 +552,11 @@ void TstSyncDispatch::standInsKeepTheRow_data()
         // The handlers that come with the file, version, folder and trash handling.
         if (id == C_EVENTTYPE_USER_MARKER || id == C_EVENTTYPE_VERSION_META_CREATED
             || id == C_EVENTTYPE_BLOB_DOWNLOADED || id == C_EVENTTYPE_FILE_DELETED_LOCALLY
-            || id == C_EVENTTYPE_FOLDER_CREATED || id == C_EVENTTYPE_VERSION_DELETED)
+            || id == C_EVENTTYPE_FOLDER_CREATED || id == C_EVENTTYPE_VERSION_DELETED
+            || id == C_EVENTTYPE_VERSION_CONFLICT_IGNORED)
             continue;
         QTest::addRow("%d received", id) << id << int(eForwarded) << received;
     }
-    QTest::addRow("conflict resolved, own GUI")
-        << int(C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT) << int(eOwnGui)
-        << QStringLiteral("processGuiCreateVersionResolvingConflict");
-    QTest::addRow("conflict ignored, own GUI") << int(C_EVENTTYPE_VERSION_CONFLICT_IGNORED) << int(eOwnGui)
-                                               << QStringLiteral("processGuiIgnoreVersionConflict");
-    QTest::addRow("made current, own GUI") << int(C_EVENTTYPE_MAKE_VERSION_CURRENT) << int(eOwnGui)
-                                           << QStringLiteral("processGuiVersionMakeCurrent");
 }
 
 void TstSyncDispatch::standInsKeepTheRow()

@@ -1,0 +1,54 @@
+#include "synchronizer/CFSJobSynchronizer.h"
+
+// The user's own version actions made in this program's GUI: make a version current, create a
+// version that resolves a conflict, ignore a conflict (and, in CFSJobSynchronizer_VersionDelete.cpp,
+// delete a version for good). Each is applied by the received-event handler of its class and then
+// recorded as an outgoing event for the other members, on the one road of recordOwnGuiEvent: the
+// incoming row goes only once the outgoing row is written.
+
+#include "ReaderWriter/EventsAndMessages/CEventVersionConflictIgnored.h"
+#include "ReaderWriter/EventsAndMessages/CEventVersionCreatedResolvingConflict.h"
+#include "ReaderWriter/EventsAndMessages/CEventVersionMakeCurrent.h"
+#include "ReaderWriter/EventsAndMessages/CEventsFile.h"
+
+bool CFSJobSynchronizer::recordOwnGuiVersionEvent(CEventsFile *event, const char *function,
+    const std::function<bool(quint32 &localID)> &applyReceived, bool carryLocalID,
+    const std::function<void()> &beforeRecording)
+{
+    // Read before the handler runs: a handler that did not apply the event has let go of it, and
+    // one that applied a received event too.
+    const bool own = event && isOwnGuiEvent(event);
+    return recordOwnGuiEvent(event, function, [&] {
+        quint32 localID = 0;
+        if (!applyReceived(localID) || !own)
+            return false;
+        // The copy is made from the event: it carries the new current version's id with it.
+        if (carryLocalID)
+            event->setLocalID(localID);
+        if (beforeRecording)
+            beforeRecording();
+        return true;
+    });
+}
+
+bool CFSJobSynchronizer::processGuiVersionMakeCurrent(CEventVersionMakeCurrent *event)
+{
+    return recordOwnGuiVersionEvent(
+        event, __FUNCTION__, [&](quint32 &localID) { return processVersionMakeCurrent(event, localID); },
+        true);
+}
+
+bool CFSJobSynchronizer::processGuiCreateVersionResolvingConflict(
+    CEventVersionCreatedResolvingConflict *event)
+{
+    return recordOwnGuiVersionEvent(
+        event, __FUNCTION__,
+        [&](quint32 &localID) { return processCreateVersionResolvingConflict(event, localID); }, true);
+}
+
+bool CFSJobSynchronizer::processGuiIgnoreVersionConflict(CEventVersionConflictIgnored *event)
+{
+    // The copy keeps the local id the event already has.
+    return recordOwnGuiVersionEvent(
+        event, __FUNCTION__, [&](quint32 &) { return processIgnoreVersionConflict(event); }, false);
+}
