@@ -406,4 +406,16 @@ protected:
     // reference, the caller's); null, with nothing left behind, when it could not be made.
     CEventVersionDeleted *createVersionDeletedEvent(
         unsigned int spaceID, unsigned int fileID, unsigned int versionID);
+
+    // ---- make-current helpers ----
+    // A version cloned from an older one of the same file (made current again, or picked to
+    // resolve a conflict), applied to the database and the space folder
+    // (CFSJobSynchronizer_MakeCurrent.cpp).
+private:
+    // What differs between the two event classes: ids, database steps, history and log texts.
+    struct SClonedVersionRoad;
+    // The one road of both handlers; ends the event exactly once (or leaves a GUI success alive
+    // for its caller). `versionID` receives the local id of the version the event made.
+    bool applyClonedVersionEvent(class CEventFileCreated *event, const SClonedVersionRoad &road,
+        quint32 &versionID);
 };

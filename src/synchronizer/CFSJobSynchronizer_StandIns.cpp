@@ -49,12 +49,6 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
     return standIn(this, event, __FUNCTION__);
 }
 
-bool CFSJobSynchronizer::processCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event, quint32 &fileID)
-{
-    Q_UNUSED(fileID);
-    return standIn(this, event, __FUNCTION__);
-}
-
 bool CFSJobSynchronizer::processGuiCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event)
 {
     return standIn(this, event, __FUNCTION__);
@@ -67,12 +61,6 @@ bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnor
 
 bool CFSJobSynchronizer::processGuiIgnoreVersionConflict(CEventVersionConflictIgnored *event)
 {
-    return standIn(this, event, __FUNCTION__);
-}
-
-bool CFSJobSynchronizer::processVersionMakeCurrent(CEventVersionMakeCurrent *event, quint32 &fileID)
-{
-    Q_UNUSED(fileID);
     return standIn(this, event, __FUNCTION__);
 }
 
