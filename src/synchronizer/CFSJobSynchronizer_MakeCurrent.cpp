@@ -42,8 +42,8 @@ struct CFSJobSynchronizer::SClonedVersionRoad
     std::function<bool(unsigned int &versionID)> createReceived;
     // The database step of this program's GUI (by local ids, stamped `addedToSpace`); writes what
     // the outgoing copy needs besides the time stamp and the fingerprint into the event.
-    std::function<bool(unsigned int fileID, const QDateTime &addedToSpace, QByteArray &fingerprint,
-        unsigned int &versionID)>
+    std::function<bool(
+        unsigned int fileID, const QDateTime &addedToSpace, QByteArray &fingerprint, unsigned int &versionID)>
         createLocal;
 };
 
@@ -92,8 +92,8 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
     CEventFileInfo *info = event->getFileInfo();
     if (!info) {
         // Nothing in it could ever be applied.
-        QV_LOG_IN(function, QtCriticalMsg) << "refused event without file information (infoE), event ID"
-                                           << event->getEventID();
+        QV_LOG_IN(function, QtCriticalMsg)
+            << "refused event without file information (infoE), event ID" << event->getEventID();
         cleanUpEventIn(event, true, true);
         endLog(false);
         return false;
@@ -145,9 +145,9 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
 
     QString target;
     try {
-        QV_LOG_IN(function, QtDebugMsg) << "SpaceID:" << spaceID << "GlobalFileID:" << road.relatedFileGlobalID
-                                        << "GlobalVersionID:" << globalVersionID
-                                        << "ClonedVersionGlobalID:" << road.clonedGlobalID;
+        QV_LOG_IN(function, QtDebugMsg)
+            << "SpaceID:" << spaceID << "GlobalFileID:" << road.relatedFileGlobalID
+            << "GlobalVersionID:" << globalVersionID << "ClonedVersionGlobalID:" << road.clonedGlobalID;
         QV_LOG_IN(function, QtDebugMsg) << "Path:" << info->getFilePath() << "Name:" << info->getFileName();
 
         CDBFileSystemAPI *db = dataBase();
@@ -162,11 +162,13 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
             isDirectory, isDeleted, rowPath, rowName, currentVersionID, inFSVersionID, false);
 
         if (!fileKnown) {
-            QV_LOG_IN(function, QtCriticalMsg) << "no file information found in db -> regard as create new file!!";
+            QV_LOG_IN(function, QtCriticalMsg)
+                << "no file information found in db -> regard as create new file!!";
             if (gui) {
                 // The user acted on a file this database knows; without it there is nothing to
                 // clone, and a creation could not carry a version this device never numbered.
-                QV_LOG_IN(function, QtCriticalMsg) << "own version of an unknown file refused" << road.relatedFileGlobalID;
+                QV_LOG_IN(function, QtCriticalMsg)
+                    << "own version of an unknown file refused" << road.relatedFileGlobalID;
                 return cleanUp(false);
             }
             auto *created = new CEventFirstFileCreated();
@@ -196,8 +198,9 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                 }
                 CExternalSpaceController *spaces = CExternalSpaceController::instance();
                 stateRead = spaces && spaces->getSpaceSyncStateForSpace(spaceID, syncState);
-                const unsigned int flags = stateRead && syncState == 1 ? SyncEventIn::C_EVENTIN_FLAGS_SYNCSTATE_SILENCE
-                                                                     : SyncEventIn::C_EVENTIN_FLAGS_NOFLAGS;
+                const unsigned int flags = stateRead && syncState == 1
+                    ? SyncEventIn::C_EVENTIN_FLAGS_SYNCSTATE_SILENCE
+                    : SyncEventIn::C_EVENTIN_FLAGS_NOFLAGS;
                 inserted = db->insertEventIn(
                     spaceID, bytes, newEventID, flags, creatorID.toLatin1(), SyncEventIn::cWaiting);
             } catch (...) {
@@ -249,7 +252,8 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
             unsigned int knownID = 0;
             if (db->globalVersionIDExists(spaceID, globalVersionID.toLatin1(), knownID, false)) {
                 versionID = knownID;
-                if (!db->setVersionNumber(spaceID, road.relatedFileGlobalID.toLatin1(), globalVersionID.toLatin1()))
+                if (!db->setVersionNumber(
+                        spaceID, road.relatedFileGlobalID.toLatin1(), globalVersionID.toLatin1()))
                     QV_LOG_IN(function, QtCriticalMsg) << "Failed to set versionNumber";
                 knownVersion = true;
             } else {
@@ -262,7 +266,8 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                 if (readCurrent) {
                     unsigned int fileCurrentID = 0;
                     if (!db->getCurrentVersionID(spaceID, fileID, fileCurrentID, false)) {
-                        QV_LOG_IN(function, QtCriticalMsg) << "failed to get currentVersion information for file";
+                        QV_LOG_IN(function, QtCriticalMsg)
+                            << "failed to get currentVersion information for file";
                         cleanUp(false);
                         return false;
                     }
@@ -318,17 +323,21 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                 inFSSize = size;
                 inFSCreated = created;
             } else {
-                QV_LOG_IN(function, QtWarningMsg) << "no currentVersionInFS information found" << rowPath << rowName;
+                QV_LOG_IN(function, QtWarningMsg)
+                    << "no currentVersionInFS information found" << rowPath << rowName;
             }
         }
 
         if (!databaseStep(true))
             return false;
 
-        if (knownVersion && !own && versionID == currentVersionID && inFSVersionID != versionID) {
-            // An earlier delivery recorded the version but failed before its content reached the
-            // folder: it is written now.
-            QV_LOG_IN(function, QtWarningMsg) << "known current version not yet in the folder:" << globalVersionID;
+        // An earlier delivery recorded the version but failed before the folder was recorded as
+        // holding it: it is written now, or, when that delivery wrote it already, taken over.
+        const bool replay
+            = knownVersion && !own && versionID == currentVersionID && inFSVersionID != versionID;
+        if (replay) {
+            QV_LOG_IN(function, QtWarningMsg)
+                << "known current version not yet in the folder:" << globalVersionID;
             newCurrent = true;
         }
 
@@ -339,13 +348,15 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
             bool clonedCompressed = false;
             bool clonedArchived = false;
             if (road.clonedGlobalID.isEmpty()
-                || !db->globalVersionIDExistsEx(spaceID, road.clonedGlobalID.toLatin1(), clonedID, clonedDeleted,
-                    clonedCompressed, clonedArchived, false)) {
-                QV_LOG_IN(function, QtCriticalMsg) << "No clonedVersionGlobalID in db found!" << road.clonedGlobalID;
+                || !db->globalVersionIDExistsEx(spaceID, road.clonedGlobalID.toLatin1(), clonedID,
+                    clonedDeleted, clonedCompressed, clonedArchived, false)) {
+                QV_LOG_IN(function, QtCriticalMsg)
+                    << "No clonedVersionGlobalID in db found!" << road.clonedGlobalID;
                 result = false;
             } else if (!clonedArchived) {
-                QV_LOG_IN(function, QtWarningMsg) << "file is deleted or not archived"
-                                                  << "isDeleted:" << isDeleted << "isArchived:" << clonedArchived;
+                QV_LOG_IN(function, QtWarningMsg)
+                    << "file is deleted or not archived"
+                    << "isDeleted:" << isDeleted << "isArchived:" << clonedArchived;
                 result = true;
             } else if (tooLong) {
                 result = true;
@@ -378,7 +389,8 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                         if (!fileSystem()->fileExists(target)
                             || !fileSystem()->safeSetTimeStamps(
                                 target, backup, QDateTime(), modificationTime, QDateTime(), false))
-                            QV_LOG_IN(function, QtCriticalMsg) << "failed to update modification timestamp in fs" << target;
+                            QV_LOG_IN(function, QtCriticalMsg)
+                                << "failed to update modification timestamp in fs" << target;
                     }
                 } else {
                     QV_LOG_IN(function, QtDebugMsg) << "start exchange in file system";
@@ -391,8 +403,9 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                         CBlobConverter::TConvertError error = CBlobConverter::TConvertError(0);
                         QString root = rootPath;
                         if (!exchangeCurrentVersionInFS(spaceID, globalSpaceID, road.relatedFileGlobalID,
-                                road.clonedGlobalID, creatorID, delay, error, root, rowPath, rowName, spaceKey,
-                                clonedCompressed, fileTime, modificationTime, inFSCreated, inFSSize, false)) {
+                                road.clonedGlobalID, creatorID, delay, error, root, rowPath, rowName,
+                                spaceKey, clonedCompressed, fileTime, modificationTime, inFSCreated, inFSSize,
+                                false)) {
                             emit doUpdateVersionsByPath(spaceID, rowPath);
                             return cleanUp(false);
                         }
@@ -402,14 +415,15 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                         written.setCaching(false);
                         if (modificationTime.isValid()
                             && !sameVersionTime(written.lastModified(), modificationTime, fat)) {
-                            QV_LOG_IN(function, QtWarningMsg) << "file in folder kept, not the clone:" << target;
+                            QV_LOG_IN(function, QtWarningMsg)
+                                << "file in folder kept, not the clone:" << target;
                             inFolder = false;
                         }
                     }
                 }
                 if (inFolder && !db->setCurrentVersionInFS(spaceID, fileID, versionID)) {
-                    QV_LOG_IN(function, QtCriticalMsg) << "failed to update currentVersionInFS flag in db for file"
-                                                       << target;
+                    QV_LOG_IN(function, QtCriticalMsg)
+                        << "failed to update currentVersionInFS flag in db for file" << target;
                     return cleanUp(false);
                 }
                 result = true;
@@ -417,30 +431,51 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
         } else {
             if (archived && newCurrent) {
                 if (road.resolving)
-                    createDownloadFinishedEventAndEmitToHistory(spaceID, globalVersionID, rowPath, rowName, creatorID);
+                    createDownloadFinishedEventAndEmitToHistory(
+                        spaceID, globalVersionID, rowPath, rowName, creatorID);
                 if (!tooLong) {
                     if (diskParentPlace(rootPath, absoluteParentPath) == eDiskParentOutside) {
                         QV_LOG_IN(function, QtCriticalMsg)
                             << "refused writing through a folder outside the space:" << absoluteParentPath;
                         return cleanUp(false);
                     }
-                    QV_LOG_IN(function, QtDebugMsg) << "start exchange in file system";
-                    QV_LOG_IN(function, QtDebugMsg) << "- fileID:" << fileID;
-                    QV_LOG_IN(function, QtDebugMsg) << "- versionID:" << versionID;
-                    bool delay = false;
-                    CBlobConverter::TConvertError error = CBlobConverter::TConvertError(0);
-                    QString root = rootPath;
-                    if (!exchangeCurrentVersionInFS(spaceID, globalSpaceID, road.relatedFileGlobalID,
-                            globalVersionID, creatorID, delay, error, root, rowPath, rowName, spaceKey, compressed,
-                            fileTime, modificationTime, inFSCreated, inFSSize, true)) {
-                        QV_LOG_IN(function, QtCriticalMsg) << "failed to exchange" << globalVersionID;
-                        if (delay) {
-                            disposed = true;
-                            delayBlobExchange(event, rowPath, rowName, error, true);
-                            return false;
+                    QFileInfo onDisk(target);
+                    onDisk.setCaching(false);
+                    if (replay && !onDisk.isSymLink() && onDisk.isFile()
+                        && isUnchangedOnDisk(target, info->getFileSize(), modificationTime, fat)) {
+                        QV_LOG_IN(function, QtWarningMsg)
+                            << "taking over the version already in the folder:" << target;
+                        if (!db->setCurrentVersionInFS(spaceID, fileID, versionID)) {
+                            QV_LOG_IN(function, QtCriticalMsg)
+                                << "failed to update currentVersionInFS flag in db for file" << target;
+                            return keepRow();
                         }
-                        // Applied again on its next delivery, when the version is known already.
-                        return keepRow();
+                        unsigned long long fsID = 0;
+                        if (!fileSystem()->getFSID(target, fsID)
+                            || !db->setFSID(spaceID, road.relatedFileGlobalID.toLatin1(), quint64(fsID))) {
+                            // Only a recorded detail: a scan fills it in.
+                            QV_LOG_IN(function, QtCriticalMsg) << "failed to update FSID for file" << target;
+                            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                        }
+                    } else {
+                        QV_LOG_IN(function, QtDebugMsg) << "start exchange in file system";
+                        QV_LOG_IN(function, QtDebugMsg) << "- fileID:" << fileID;
+                        QV_LOG_IN(function, QtDebugMsg) << "- versionID:" << versionID;
+                        bool delay = false;
+                        CBlobConverter::TConvertError error = CBlobConverter::TConvertError(0);
+                        QString root = rootPath;
+                        if (!exchangeCurrentVersionInFS(spaceID, globalSpaceID, road.relatedFileGlobalID,
+                                globalVersionID, creatorID, delay, error, root, rowPath, rowName, spaceKey,
+                                compressed, fileTime, modificationTime, inFSCreated, inFSSize, true)) {
+                            QV_LOG_IN(function, QtCriticalMsg) << "failed to exchange" << globalVersionID;
+                            if (delay) {
+                                disposed = true;
+                                delayBlobExchange(event, rowPath, rowName, error, true);
+                                return false;
+                            }
+                            // Applied again on its next delivery, when the version is known already.
+                            return keepRow();
+                        }
                     }
                 }
             }
@@ -457,7 +492,8 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (Exceptions::FileSystemException *e) {
-        QV_LOG_IN(function, QtCriticalMsg) << target << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG_IN(function, QtCriticalMsg)
+            << target << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (!disposed)
             cleanUp(false);
@@ -508,17 +544,16 @@ bool CFSJobSynchronizer::processVersionMakeCurrent(CEventVersionMakeCurrent *eve
     road.clonedGlobalID = event->getClonedVersionGlobalID();
     road.relatedFileGlobalID = event->getRelatedFileGlobalID();
     road.relatedFileLocalID = event->getRelatedFileLocalID();
-    road.createReceived = [this, event](unsigned int &id) {
-        return dataBase()->createFileVersionMakeCurrent(event, id);
-    };
-    road.createLocal = [this, event](unsigned int fileID, const QDateTime &addedToSpace, QByteArray &fingerprint,
-                           unsigned int &id) {
+    road.createReceived
+        = [this, event](unsigned int &id) { return dataBase()->createFileVersionMakeCurrent(event, id); };
+    road.createLocal = [this, event](unsigned int fileID, const QDateTime &addedToSpace,
+                           QByteArray &fingerprint, unsigned int &id) {
         CEventFileInfo *info = event->getFileInfo();
         unsigned int previousID = 0;
-        if (!dataBase()->createFileVersionMakeCurrent(event->getSpaceID(), fileID, event->getClonedVersionLocalID(),
-                event->getGlobalCreatorID().toLatin1(), info->getModifiactionTimeStamp(), info->getFileSize(),
-                info->isCompressed(), event->getConflictedVersionLocalIDs(), addedToSpace, fingerprint, previousID,
-                id))
+        if (!dataBase()->createFileVersionMakeCurrent(event->getSpaceID(), fileID,
+                event->getClonedVersionLocalID(), event->getGlobalCreatorID().toLatin1(),
+                info->getModifiactionTimeStamp(), info->getFileSize(), info->isCompressed(),
+                event->getConflictedVersionLocalIDs(), addedToSpace, fingerprint, previousID, id))
             return false;
         event->setPrevVersionLocalID(previousID);
         return true;
@@ -543,13 +578,14 @@ bool CFSJobSynchronizer::processCreateVersionResolvingConflict(
     road.createReceived = [this, event](unsigned int &id) {
         return dataBase()->createFileVersionResolvingConflict(event, id);
     };
-    road.createLocal = [this, event](unsigned int fileID, const QDateTime &addedToSpace, QByteArray &fingerprint,
-                           unsigned int &id) {
+    road.createLocal = [this, event](unsigned int fileID, const QDateTime &addedToSpace,
+                           QByteArray &fingerprint, unsigned int &id) {
         CEventFileInfo *info = event->getFileInfo();
         return dataBase()->createFileVersionResolvingConflict(event->getSpaceID(), fileID,
-            event->getPrevVersionLocalIDs(), event->getConflictedVersionLocalIDs(), event->getClonedVersionLocalID(),
-            event->getGlobalCreatorID().toLatin1(), info->getModifiactionTimeStamp(), info->getFileSize(),
-            info->isCompressed(), addedToSpace, fingerprint, id);
+            event->getPrevVersionLocalIDs(), event->getConflictedVersionLocalIDs(),
+            event->getClonedVersionLocalID(), event->getGlobalCreatorID().toLatin1(),
+            info->getModifiactionTimeStamp(), info->getFileSize(), info->isCompressed(), addedToSpace,
+            fingerprint, id);
     };
     return applyClonedVersionEvent(event, road, versionID);
 }

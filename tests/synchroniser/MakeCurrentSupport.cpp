@@ -28,7 +28,8 @@ const quint64 cBlockSize = 1024;
 CBlobConverter *newConverter()
 {
     return new CBlobConverter(cBlockSize, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
 }
 
@@ -63,7 +64,8 @@ bool makeBlob(const QByteArray &key, const QByteArray &content, QByteArray &blob
     bool compressed = false;
     qint64 blobSize = 0;
     CBlobConverter::TFingerprints fingerprints;
-    if (!converter->fileToBlob(plain, target, usedKey, iv, compressed, blobSize, fingerprints, true, false, true))
+    if (!converter->fileToBlob(
+            plain, target, usedKey, iv, compressed, blobSize, fingerprints, true, false, true))
         return false;
     blob = readBytes(target);
     fingerprint = fingerprints.first;
@@ -113,9 +115,9 @@ bool writeBlob(const QByteArray &globalSpaceId, const QByteArray &versionId, con
     return !folder.isEmpty() && writeBytes(folder + QString::fromLatin1(versionId), blob);
 }
 
-bool seedFile(CArchiverFixture &fixture, quint32 spaceId, const QByteArray &globalSpaceId, const QString &path,
-    const QString &name, const QByteArray &globalId, const QList<SVersionSeed> &versions, SSeededFile &out,
-    bool onDisk, unsigned int fileFlags)
+bool seedFile(CArchiverFixture &fixture, quint32 spaceId, const QByteArray &globalSpaceId,
+    const QString &path, const QString &name, const QByteArray &globalId, const QList<SVersionSeed> &versions,
+    SSeededFile &out, bool onDisk, unsigned int fileFlags)
 {
     out = SSeededFile();
     out.spaceId = spaceId;
@@ -149,8 +151,8 @@ bool seedFile(CArchiverFixture &fixture, quint32 spaceId, const QByteArray &glob
         out.compressed.insert(v.globalId, compressed);
         out.contents.insert(v.globalId, v.content);
         out.created.insert(v.globalId, v.created);
-        DBAPITest::SSeed row = DBAPITest::version(
-            globalId, v.globalId, v.number, (v.archived ? 8u : 0u) | (compressed ? 4u : 0u), v.content.size(), fingerprint);
+        DBAPITest::SSeed row = DBAPITest::version(globalId, v.globalId, v.number,
+            (v.archived ? 8u : 0u) | (compressed ? 4u : 0u), v.content.size(), fingerprint);
         row.created = double(v.created.toMSecsSinceEpoch());
         rows << row;
         rows << DBAPITest::parent(v.globalId, previous, 0, previous);
@@ -174,7 +176,8 @@ bool seedFile(CArchiverFixture &fixture, quint32 spaceId, const QByteArray &glob
 }
 
 CEventFileCreated *cloneEvent(bool resolving, const SSeededFile &file, const QByteArray &newId,
-    const QByteArray &clonedId, const QByteArray &previousId, bool archived, const QDateTime &modified, bool gui)
+    const QByteArray &clonedId, const QByteArray &previousId, bool archived, const QDateTime &modified,
+    bool gui)
 {
     CEventFileCreated *event = nullptr;
     if (resolving) {
