@@ -87,7 +87,7 @@ private:
     // docs/<name> with V1 (content A, time 1) and V2 (content B, time 2, current and in the folder).
     // `tag` keeps the version ids of several files of one space apart: id(tag + "V1").
     bool seed(const QString &name, SSeededFile &file, bool v1Archived = true, bool onDisk = true,
-        unsigned int fileFlags = 0, const QByteArray &tag = QByteArray());
+        unsigned int fileFlags = 0, const QByteArray &tag = QByteArray(), int v2Number = 2);
     QByteArray id(const QByteArray &tag) const { return "S" + QByteArray::number(m_Count) + "-" + tag; }
     std::unique_ptr<CMakeCurrentWorker> newWorker();
     // Hands the event over with one extra hold of the test's and checks that the handler let go of
@@ -148,7 +148,7 @@ void TstSyncMakeCurrent::cleanupTestCase()
 }
 
 bool TstSyncMakeCurrent::seed(const QString &name, SSeededFile &file, bool v1Archived, bool onDisk,
-    unsigned int fileFlags, const QByteArray &tag)
+    unsigned int fileFlags, const QByteArray &tag, int v2Number)
 {
     SVersionSeed v1;
     v1.globalId = id(tag + "V1");
@@ -158,7 +158,7 @@ bool TstSyncMakeCurrent::seed(const QString &name, SSeededFile &file, bool v1Arc
     v1.created = cTime1;
     SVersionSeed v2;
     v2.globalId = id(tag + "V2");
-    v2.number = 2;
+    v2.number = v2Number;
     v2.content = content("second", 40);
     v2.created = cTime2;
     return seedFile(*m_Fixture, m_Space, m_GlobalSpace, QStringLiteral("/docs/"), name,
@@ -238,11 +238,17 @@ void TstSyncMakeCurrent::receivedForPresentFile_data()
     QTest::addColumn<bool>("archived");
     QTest::addColumn<bool>("longName");
     QTest::addColumn<bool>("written");
+    // The current version is a local one not yet synchronised: it stays current.
+    QTest::addColumn<bool>("pending");
     for (const bool resolving : {false, true}) {
         const char *what = resolving ? "resolution" : "make-current";
-        QTest::addRow("%s, archived: written", what) << resolving << true << false << true;
-        QTest::addRow("%s, not archived: database only", what) << resolving << false << false << false;
-        QTest::addRow("%s, name too long: database only", what) << resolving << true << true << false;
+        QTest::addRow("%s, archived: written", what) << resolving << true << false << true << false;
+        QTest::addRow("%s, not archived: database only", what)
+            << resolving << false << false << false << false;
+        QTest::addRow("%s, name too long: database only", what)
+            << resolving << true << true << false << false;
+        QTest::addRow("%s, unsynchronised local version stays current", what)
+            << resolving << true << false << false << true;
     }
 }
 
@@ -252,9 +258,10 @@ void TstSyncMakeCurrent::receivedForPresentFile()
     QFETCH(bool, archived);
     QFETCH(bool, longName);
     QFETCH(bool, written);
+    QFETCH(bool, pending);
     SSeededFile file;
-    QVERIFY(seed(
-        longName ? QString(300, QLatin1Char('n')) : QStringLiteral("report.txt"), file, true, !longName));
+    QVERIFY(seed(longName ? QString(300, QLatin1Char('n')) : QStringLiteral("report.txt"), file, true,
+        !longName, 0, QByteArray(), pending ? -2 : 2));
     const QByteArray newId = id("NEW");
     // The clone's content, as the member that made it uploaded it.
     if (archived)
@@ -278,8 +285,8 @@ void TstSyncMakeCurrent::receivedForPresentFile()
         quint32(m_Fixture->db().count(QStringLiteral("SELECT ID FROM tbl_version WHERE GlobalID = '%1'")
                                           .arg(QString::fromLatin1(newId)))));
     QCOMPARE(fileState(file),
-        QStringLiteral("%1|%2").arg(
-            QString::fromLatin1(newId), QString::fromLatin1(written ? newId : id("V2"))));
+        QStringLiteral("%1|%2").arg(QString::fromLatin1(pending ? id("V2") : newId),
+            QString::fromLatin1(written ? newId : id("V2"))));
     if (written) {
         QCOMPARE(readBytes(file.file()), file.contents.value(id("V1")));
         QCOMPARE(QFileInfo(file.file()).lastModified().toUTC(), cTime3);
@@ -292,7 +299,7 @@ void TstSyncMakeCurrent::receivedForPresentFile()
     QList<int> history;
     if (resolving) {
         history << C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT;
-        if (archived)
+        if (archived && !pending)
             history << C_EVENTTYPE_BLOB_DOWNLOADED;
     }
     QCOMPARE(m_Recorder->history, history);
