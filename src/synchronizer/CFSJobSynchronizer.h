@@ -417,4 +417,16 @@ private:
     bool recordOwnGuiVersionEvent(class CEventsFile *event, const char *function,
         const std::function<bool(quint32 &localID)> &applyReceived, bool carryLocalID,
         const std::function<void()> &beforeRecording = std::function<void()>());
+
+    // ---- make-current helpers ----
+    // A version cloned from an older one of the same file (made current again, or picked to
+    // resolve a conflict), applied to the database and the space folder
+    // (CFSJobSynchronizer_MakeCurrent.cpp).
+private:
+    // What differs between the two event classes: ids, database steps, history and log texts.
+    struct SClonedVersionRoad;
+    // The one road of both handlers; ends the event exactly once (or leaves a GUI success alive
+    // for its caller). `versionID` receives the local id of the version the event made.
+    bool applyClonedVersionEvent(class CEventFileCreated *event, const SClonedVersionRoad &road,
+        quint32 &versionID);
 };

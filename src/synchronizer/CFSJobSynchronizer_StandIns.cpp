@@ -49,18 +49,6 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
     return standIn(this, event, __FUNCTION__);
 }
 
-bool CFSJobSynchronizer::processCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event, quint32 &fileID)
-{
-    Q_UNUSED(fileID);
-    return standIn(this, event, __FUNCTION__);
-}
-
-bool CFSJobSynchronizer::processVersionMakeCurrent(CEventVersionMakeCurrent *event, quint32 &fileID)
-{
-    Q_UNUSED(fileID);
-    return standIn(this, event, __FUNCTION__);
-}
-
 bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
 {
     return standIn(this, event, __FUNCTION__);
