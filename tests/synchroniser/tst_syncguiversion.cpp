@@ -363,8 +363,8 @@ void TstSyncGuiVersion::versionActionNotApplied_data()
 
     for (int classTypeID : {cClassMakeCurrent, cClassResolving}) {
         const char *name = classTypeID == cClassMakeCurrent ? "make current" : "resolving version";
-        // The handler as the program has it now.
-        QTest::addRow("%s: program's handler", name) << classTypeID << int(eBase);
+        // The program's handler refuses an event without its file record for good: its row goes.
+        QTest::addRow("%s: program's handler, no file record", name) << classTypeID << int(eBase);
         QTest::addRow("%s: not applied", name) << classTypeID << int(eKept);
         QTest::addRow("%s: handler raises", name) << classTypeID << int(eThrows);
     }
@@ -383,11 +383,12 @@ void TstSyncGuiVersion::versionActionNotApplied()
     const quint32 eventId = event->getEventID();
 
     QVERIFY(!callGuiMember(classTypeID, event));
-    // Nothing recorded, nothing sent; the incoming row waits for the next delivery.
+    // Nothing recorded, nothing sent; the incoming row waits for the next delivery unless the
+    // event was refused.
     QCOMPARE(outgoingRows(m_On), 0);
     QVERIFY(m_Recorder->sent.isEmpty());
     QVERIFY(m_Recorder->started.isEmpty());
-    QCOMPARE(FrameTest::eventInStatus(*m_Fix, eventId), 1);
+    QCOMPARE(FrameTest::eventInStatus(*m_Fix, eventId), outcome == eBase ? -1 : 1);
     QVERIFY(!m_Queue->isEventIDKnown(eventId));
 }
 
