@@ -7,6 +7,7 @@
 // Every event ends exactly once, and a failing statement leaves a state that the next delivery
 // completes.
 #include "FrameSupport.h"
+#include "GuiSupport.h"
 #include "MakeCurrentSupport.h"
 
 #include "QV2Interfaces/InterfacePayloadTypes.h"
@@ -71,6 +72,8 @@ private slots:
     void deletedFile();
     void guiBranch_data();
     void guiBranch();
+    void guiRoadRecordsTheNewVersion_data();
+    void guiRoadRecordsTheNewVersion();
     void fileNotInDatabase_data();
     void fileNotInDatabase();
     void failedExchange_data();
@@ -478,6 +481,45 @@ void TstSyncMakeCurrent::guiBranch()
     QCOMPARE(FrameTest::tree(file.root + QStringLiteral(".quorvex")),
         QStringList({QStringLiteral("d .xchgIn/"), QStringLiteral("d .xchgOut/")}));
     IGuardedEmit::deleteEvent(event);
+}
+
+void TstSyncMakeCurrent::guiRoadRecordsTheNewVersion_data()
+{
+    QTest::addColumn<bool>("resolving");
+    QTest::newRow("make-current") << false;
+    QTest::newRow("resolution") << true;
+}
+
+// The user's own action through its whole road: applied here, then recorded for the other devices
+// as a copy of creator type 3 that names the version it made.
+void TstSyncMakeCurrent::guiRoadRecordsTheNewVersion()
+{
+    QFETCH(bool, resolving);
+    SSeededFile file;
+    QVERIFY(seed(QStringLiteral("recorded.txt"), file, true));
+    auto worker = newWorker();
+    CEventFileCreated *event
+        = cloneEvent(resolving, file, QByteArray(), id("V1"), id("V2"), true, cTime3, true);
+    const quint32 eventID = FrameTest::storeEventIn(*m_Fixture, event);
+    QVERIFY(eventID);
+
+    const bool recorded = resolving
+        ? worker->processGuiCreateVersionResolvingConflict(static_cast<CEventVersionCreatedResolvingConflict *>(event))
+        : worker->processGuiVersionMakeCurrent(static_cast<CEventVersionMakeCurrent *>(event));
+    QVERIFY(recorded);
+
+    QCOMPARE(FrameTest::eventInStatus(*m_Fixture, eventID), -1);
+    const QStringList made = m_Fixture->db().rows(
+        QStringLiteral("SELECT ID FROM tbl_version WHERE FileID = %1 AND VersionNo < 0").arg(file.fileId));
+    QCOMPARE(made.size(), 1);
+    const QList<GuiTest::SRow> out = GuiTest::rows(m_Fixture->db(), QStringLiteral("tbl_eventout"), m_Space);
+    QCOMPARE(out.size(), 1);
+    const QVariantMap stored = GuiTest::describeStored(out.first().event);
+    QCOMPARE(stored.value(QStringLiteral("class")).toInt(),
+        resolving ? C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT : C_EVENTTYPE_MAKE_VERSION_CURRENT);
+    QCOMPARE(stored.value(QStringLiteral("creatorType")).toInt(), 3);
+    QCOMPARE(stored.value(QStringLiteral("localID")).toUInt(), made.first().toUInt());
+    QCOMPARE(readBytes(file.file()), file.contents.value(id("V1")));
 }
 
 void TstSyncMakeCurrent::fileNotInDatabase_data()
