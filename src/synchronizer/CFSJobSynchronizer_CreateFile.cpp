@@ -239,15 +239,26 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             // Another member's file whose content never reached the folder: the interrupted run is
             // finished under the name and place the database recorded.
             CDBFileEntry row;
-            if (!isOwnDeviceEvent(creatorID) && !versionDeleted
-                && SyncEventIn::idText(knownFileGlobalID) == globalFileID && db->getFileEntryByLocalID(spaceID, fileID, row)
-                && !row.isDirectory() && !row.isDeleted() && row.getCurrentVersionID() == versionID
-                && row.getCurrentVersionInFSID() == 0 && CSpacePathGuard::isSafeRelativePath(row.getPath())
-                && CSpacePathGuard::isSafeName(row.getName())) {
+            const bool interrupted = !isOwnDeviceEvent(creatorID) && !versionDeleted
+                && SyncEventIn::idText(knownFileGlobalID) == globalFileID
+                && db->getFileEntryByLocalID(spaceID, fileID, row) && !row.isDirectory() && !row.isDeleted()
+                && row.getCurrentVersionID() == versionID && CSpacePathGuard::isSafeRelativePath(row.getPath())
+                && CSpacePathGuard::isSafeName(row.getName());
+            if (interrupted && row.getCurrentVersionInFSID() == 0) {
                 QV_LOG_WARNING << "completing an interrupted file creation:" << row.getPath() << row.getName();
                 recorded = true;
                 if (!placeContent(row.getPath(), row.getName(), versionArchived, true))
                     return false;
+                path = row.getPath();
+            } else if (interrupted && row.getCurrentVersionInFSID() == versionID && row.getFSID() == 0) {
+                // The content was written and recorded, its node number not yet.
+                const QString folder = CPathOperations::makeAbsolutePath(rootPath, row.getPath(), false);
+                const QString file = folder + row.getName();
+                unsigned long long fsID = 0;
+                if (diskParentPlace(rootPath, folder) == eDiskParentInside
+                    && SyncVersionOnDisk::isUnchangedOnDisk(file, size, modified, fat)
+                    && fileSystem()->getFSID(file, fsID))
+                    db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID));
                 path = row.getPath();
             }
             emit refreshDBPathInfo(spaceID, path);

@@ -287,7 +287,9 @@ void TstSyncCreateFile::fileReceived()
     expectedRows.sort();
     QCOMPARE(fileRows(*m_Fixture, m_Space), expectedRows);
     QCOMPARE(m_Fixture->db().rows(
-                 QStringLiteral("SELECT VersionNo, Size, Flags & 8 FROM tbl_version WHERE GlobalID = 'NEWF-1-V1'")),
+                 QStringLiteral("SELECT VersionNo, Size, Flags & 8 FROM tbl_version WHERE SpaceID = %1 AND "
+                                "GlobalID = 'NEWF-1-V1'")
+                     .arg(m_Space)),
         QStringList {QStringLiteral("1|%1|%2").arg(cContentSize).arg(archived ? 8 : 0)});
 
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
@@ -618,7 +620,8 @@ void TstSyncCreateFile::damagedBlob()
     QVERIFY(!result);
     QCOMPARE(tree(root() + QStringLiteral("docs")), QStringList {QStringLiteral("f bad.txt.quorvex (0)")});
     QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("/docs/|bad.txt|BAD-1|0|0|0|")).size(), 1);
-    QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT Flags & 8 FROM tbl_version WHERE GlobalID = 'BAD-1-V1'")),
+    QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT Flags & 8 FROM tbl_version WHERE SpaceID = %1 AND GlobalID = 'BAD-1-V1'")
+                                       .arg(m_Space)),
         qlonglong(0));
     QVERIFY(!QFileInfo::exists(blobPath(versionOf(QStringLiteral("BAD-1")))));
     QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty());
