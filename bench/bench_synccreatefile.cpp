@@ -10,7 +10,8 @@
 //     into the exchange folder, the rename into place, the in-folder mark, the node number and the
 //     removal of the incoming row (goal: handler within 1.5x);
 //   - the server's commit cost: an empty transaction, and one single-row insert, committed.
-// Rounds alternate (QV_BENCH_ROUNDS, default 3); rows and files are removed between runs, outside
+// Rounds alternate (QV_BENCH_ROUNDS, default 1: a round takes about a minute on a server that
+// flushes every commit); rows and files are removed between runs, outside
 // the measured time. Runs on a private server started through the program's own server control
 // (skipped with a message when none can be started).
 #include "BenchServer.h"
@@ -20,6 +21,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "archiveManager/CArchiveManager.h"
+#include "archiver/CFSSpaceObserver.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
@@ -209,7 +211,7 @@ int main(int argc, char **argv)
     registerInterfacePayloadMetaTypes();
     QVLogGate::setLevel(2);
     const int fileCount = envInt("QV_BENCH_SYNC_FILES", 2000);
-    const int rounds = envInt("QV_BENCH_ROUNDS", 3);
+    const int rounds = envInt("QV_BENCH_ROUNDS", 1);
 
     BenchSupport::BenchServer server;
     if (!server.start()) {
@@ -267,6 +269,7 @@ int main(int argc, char **argv)
     {
         CSpaceController controller;
         controller.onInitModel();
+        CFSSpaceObserver::instance()->addSpace(spaceID, root);
         CSynchronizer queue(false);
         for (int round = 0; round < rounds && !failed; ++round) {
             // ---- the handler ----
@@ -337,6 +340,7 @@ int main(int argc, char **argv)
                 IGuardedEmit::deleteEvent(event);
         }
         resetSpace(spaceID, root);
+        CFSSpaceObserver::instance()->removeSpace(spaceID);
         controller.finalize();
     }
     QSqlDatabase::database(QStringLiteral("bench_seed")).close();
