@@ -92,6 +92,7 @@ private slots:
     void localFileInTheWayKept();
     void forcedParent();
     void parentUnknown();
+    void parentTrashed();
     void longNames_data();
     void longNames();
     void wholePathTooLong();
@@ -453,6 +454,28 @@ void TstSyncCreateFile::parentUnknown()
     QVERIFY(!result);
     QCOMPARE(tree(root()), treeBefore);
     QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+}
+
+void TstSyncCreateFile::parentTrashed()
+{
+    // A folder in the trash is not in the space folder: its new file goes to the trash with it and
+    // nothing is written to the disk.
+    m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("old"), "OLD-1")}, m_Space);
+    QVERIFY(m_Fixture->db().exec(
+        QStringLiteral("UPDATE tbl_file SET Flags = 3 WHERE SpaceID = %1 AND GlobalID = 'OLD-1'").arg(m_Space)));
+    auto worker = newWorker();
+    const QStringList treeBefore = tree(root());
+    CEventFirstFileCreated *event = received(QStringLiteral("INTRASH-1"), QStringLiteral("t.txt"), true, eGoodBlob,
+        1, QStringLiteral("OLD-1"), QStringLiteral("/docs/old/"));
+    QVERIFY(event);
+    const quint32 eventID = event->getEventID();
+    bool result = false;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(result);
+    QCOMPARE(tree(root()), treeBefore);
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|INTRASH-1|")),
+        QStringList {QStringLiteral("/docs/old/|t.txt|INTRASH-1|2|0|0|0")});
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
 }
 
