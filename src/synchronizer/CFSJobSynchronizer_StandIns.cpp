@@ -19,11 +19,6 @@ bool standIn(CFSJobSynchronizer *self, AEvent *event, const char *handler)
 
 } // namespace
 
-bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
 bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
 {
     return standIn(this, event, __FUNCTION__);

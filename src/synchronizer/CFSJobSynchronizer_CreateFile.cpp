@@ -1,0 +1,393 @@
+#include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncEventInFlags.h"
+#include "synchronizer/SyncVersionOnDisk.h"
+
+// A file created by another member is recorded in the database and put into the space folder:
+// first as its placeholder, then, when the blob of its first version is already in the archive, as
+// its content. Every road through the handler ends the event exactly once: cleaned up (row
+// removed), delayed, or let go with its row kept so that it is applied again. A placeholder made
+// for the event whose database step then fails is removed again. A replay after a crash takes over
+// what the interrupted run left: a placeholder, a recorded file without its content, or the content
+// already swapped in.
+
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "dbapi/CDBExceptions.h"
+#include "dbapi/CDBFileEntry.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CPathOperations.h"
+#include "misc/CSpacePathGuard.h"
+#include "synchronizer/CSynchronizer.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QFile>
+
+#include <cxxabi.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const CBlobConverter::TConvertError cFolderMissing = CBlobConverter::TConvertError(10);
+
+// Whether anything stands at the path, links not followed.
+bool entryOnDisk(const QString &path, struct stat *status = nullptr)
+{
+    struct stat own;
+    struct stat *target = status ? status : &own;
+    return ::lstat(QFile::encodeName(path).constData(), target) == 0;
+}
+
+// A 0-byte regular file: what a placeholder is, and all that a crash can leave of one.
+bool isPlaceholderOnDisk(const QString &path)
+{
+    struct stat status;
+    return entryOnDisk(path, &status) && S_ISREG(status.st_mode) && status.st_size == 0;
+}
+
+// Removes the placeholder made for an event, only while it still is one.
+void removePlaceholderMadeForEvent(const QString &path)
+{
+    if (path.isEmpty() || !isPlaceholderOnDisk(path))
+        return;
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        QV_LOG_CRITICAL << "could not remove the placeholder made for the event:" << path;
+    else
+        QV_LOG_WARNING << "removed the placeholder made for the event:" << path;
+}
+
+} // namespace
+
+bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
+{
+    QV_LOG_DEBUG << "processing CEventFirstFileCreated ...";
+    if (!event) {
+        QV_LOG_DEBUG << "finished CEventFirstFileCreated ...";
+        return false;
+    }
+
+    const quint32 spaceID = event->getSpaceID();
+    const QString globalSpaceID = event->getGlobalSpaceID();
+    const QString globalFileID = event->getRelatedFileGlobalID();
+    const QString globalVersionID = event->getGlobalID();
+    const QString parentGlobalID = event->getParentGlobalID();
+    const QString creatorID = event->getGlobalCreatorID();
+    const bool archived = event->getArchived();
+    // Only this program's own actions take the clash name themselves.
+    const bool gui = isOwnGuiEvent(event);
+
+    CEventFileInfo *info = event->getFileInfo();
+    if (!info) {
+        // Nothing in it could ever be applied.
+        QV_LOG_CRITICAL << "refused event without file information, event ID" << event->getEventID();
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+    QString path = info->getFilePath();
+    QString name = info->getFileName();
+    const QDateTime created = info->getFileTimeStamp();
+    const QDateTime modified = info->getModifiactionTimeStamp();
+    const bool compressed = info->isCompressed();
+    const qint64 size = info->getFileSize();
+
+    if (!isFrameIdentityAccepted(
+            __FUNCTION__, {globalFileID, globalVersionID, parentGlobalID, globalSpaceID}, {{path, name}})) {
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+
+    QString rootPath;
+    QByteArray spaceKey;
+    bool fat = false;
+    if (!frameSpaceRoot(spaceID, rootPath, &spaceKey, &fat)) {
+        // Not the event's fault: it waits for its space.
+        releaseEventKeepRow(event);
+        return false;
+    }
+
+    QString placeholder;
+    bool placeholderMade = false;
+    bool recorded = false;
+    bool result = false;
+    // Set once one of the content steps has ended the event itself.
+    bool ended = false;
+
+    // The content steps after the file is recorded: the content is written when its blob is in the
+    // archive. Something standing at the file's place is never replaced: when it is the version
+    // (left by an interrupted run) it is taken over, otherwise it is the user's and a scan records
+    // it. A replay also makes the placeholder that the interrupted run may not have made. False
+    // when the event was ended here.
+    auto placeContent = [&](const QString &filePath, const QString &fileName, bool withBlob, bool replay) {
+        const QString folder = CPathOperations::makeAbsolutePath(rootPath, filePath, false);
+        const QString file = folder + fileName;
+        const bool tooLong
+            = CPathOperations::isPathTooLong(rootPath, filePath, fileName, false) || isWholePathTooLong(file);
+        if (!tooLong) {
+            if (diskParentPlace(rootPath, folder) != eDiskParentInside) {
+                QV_LOG_CRITICAL << "folder of the file not in the space folder, content not written:" << file;
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                return true;
+            }
+            struct stat status;
+            if (entryOnDisk(file, &status)) {
+                if (S_ISREG(status.st_mode) && SyncVersionOnDisk::isUnchangedOnDisk(file, size, modified, fat)) {
+                    QV_LOG_WARNING << "taking over the content already on disk:" << file;
+                    if (!dataBase()->setCurrentVersionInFS(
+                            spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
+                        QV_LOG_CRITICAL << "failed to update current version in fs entry for file"
+                                        << globalFileID;
+                    unsigned long long fsID = 0;
+                    if (!fileSystem()->getFSID(file, fsID)
+                        || !dataBase()->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID)))
+                        QV_LOG_CRITICAL << "failed to update FSID for file" << globalFileID;
+                    removePlaceholderMadeForEvent(file + QLatin1String(C_PLACEHOLDER_SUFFIX));
+                    return true;
+                }
+                QV_LOG_WARNING << "newer Version in FS found" << file;
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, folder, false);
+                return true;
+            }
+            if (replay && !entryOnDisk(file + QLatin1String(C_PLACEHOLDER_SUFFIX))
+                && !createPlaceholderFile(rootPath, filePath, fileName, created, modified))
+                QV_LOG_CRITICAL << "going on without placeholder" << file;
+        }
+        if (!withBlob)
+            return true;
+
+        createDownloadFinishedEventAndEmitToHistory(spaceID, globalVersionID, filePath, fileName, creatorID);
+        if (tooLong)
+            return true;
+
+        bool delay = false;
+        CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(0);
+        QString root = rootPath;
+        result = exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID,
+            delay, error, root, filePath, fileName, spaceKey, compressed, created, modified, QDateTime(), 0, true);
+        if (result)
+            return true;
+        QV_LOG_CRITICAL << "failed to exchange" << globalVersionID;
+        ended = true;
+        if (delay) {
+            emit refreshDBPathInfo(spaceID, filePath);
+            delayBlobExchange(event, filePath, fileName, error, true);
+        } else {
+            // The blob was found damaged or missing and is asked for again; its download writes
+            // the content. The row stays for a replay.
+            releaseEventKeepRow(event);
+        }
+        return false;
+    };
+
+    try {
+        QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalFileID
+                     << "GlobalVersionID:" << globalVersionID;
+        QV_LOG_DEBUG << "Path:" << path << "Name:" << name;
+        CDBFileSystemAPI *db = dataBase();
+
+        bool parentTrashed = false;
+        CDBFileEntry parentRow;
+        if (db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parentRow)) {
+            if (!parentRow.isDirectory()) {
+                QV_LOG_CRITICAL << "parent of file is file?" << parentRow.getPath() << parentRow.getName();
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            // Filed under the folder this database knows, wherever the sender thought it was.
+            path = CPathOperations::concatPath(parentRow.getPath(), parentRow.getName(), QString(), false, true);
+            info->setFilePath(path);
+            parentTrashed = parentRow.isDeleted();
+            if (!isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}})) {
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+        } else {
+            QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
+            if (!forceCreateDirectory(spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
+                QV_LOG_CRITICAL << "failed to force parent directory" << parentGlobalID << path;
+                if (m_Synchronizer && m_Synchronizer->isSpaceDeactivated(spaceID)) {
+                    // The parent's event was delayed, and this one with the space's other rows.
+                    releaseEventKeepRow(event);
+                } else {
+                    cleanUpEventIn(event, true, true);
+                }
+                return false;
+            }
+        }
+
+        const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, path, false);
+        QString target = absoluteParentPath + name;
+
+        // Known version: this device's own file coming back, or the replay of an event whose
+        // database step was done before a crash. Plain reads: no transaction is open here.
+        unsigned int versionID = 0;
+        bool versionDeleted = false;
+        bool versionCompressed = false;
+        bool versionArchived = false;
+        if (db->globalVersionIDExistsEx(spaceID, globalVersionID.toLatin1(), versionID, versionDeleted,
+                versionCompressed, versionArchived, false)) {
+            unsigned int fileID = 0;
+            unsigned int knownVersionID = 0;
+            QByteArray knownFileGlobalID;
+            db->getIDsByGlobalVersionID(
+                spaceID, globalVersionID.toLatin1(), fileID, knownVersionID, knownFileGlobalID);
+            lowerNameConfirmed(spaceID, fileID, target);
+            if (!db->setVersionNumber(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
+                QV_LOG_CRITICAL << "Failed to set versionNumber";
+
+            // Another member's file whose content never reached the folder: the interrupted run is
+            // finished under the name and place the database recorded.
+            CDBFileEntry row;
+            const bool interrupted = !isOwnDeviceEvent(creatorID) && !versionDeleted
+                && SyncEventIn::idText(knownFileGlobalID) == globalFileID
+                && db->getFileEntryByLocalID(spaceID, fileID, row) && !row.isDirectory() && !row.isDeleted()
+                && row.getCurrentVersionID() == versionID && CSpacePathGuard::isSafeRelativePath(row.getPath())
+                && CSpacePathGuard::isSafeName(row.getName());
+            if (interrupted && row.getCurrentVersionInFSID() == 0) {
+                QV_LOG_WARNING << "completing an interrupted file creation:" << row.getPath() << row.getName();
+                recorded = true;
+                if (!placeContent(row.getPath(), row.getName(), versionArchived, true))
+                    return false;
+                path = row.getPath();
+            } else if (interrupted && row.getCurrentVersionInFSID() == versionID && row.getFSID() == 0) {
+                // The content was written and recorded, its node number not yet.
+                const QString folder = CPathOperations::makeAbsolutePath(rootPath, row.getPath(), false);
+                const QString file = folder + row.getName();
+                unsigned long long fsID = 0;
+                if (diskParentPlace(rootPath, folder) == eDiskParentInside
+                    && SyncVersionOnDisk::isUnchangedOnDisk(file, size, modified, fat)
+                    && fileSystem()->getFSID(file, fsID))
+                    db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID));
+                path = row.getPath();
+            }
+            emit refreshDBPathInfo(spaceID, path);
+            cleanUpEventIn(event, true, true);
+            return true;
+        }
+
+        // A path the system cannot hold is refused for this file, never waited for.
+        if (!CPathOperations::isPathTooLong(rootPath, path, name, false) && isWholePathTooLong(target)) {
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+
+        if (!parentTrashed) {
+            bool clash = false;
+            if (!checkAndHandleNameClash(spaceID, rootPath, creatorID, created, path, name, clash, gui)) {
+                QV_LOG_CRITICAL << "error handling name clash ..." << target;
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            if (clash) {
+                target = absoluteParentPath + name;
+                QV_LOG_DEBUG << "found and handled name clash ..." << target;
+                info->setFileName(name);
+            }
+        }
+
+        const bool nameTooLong = CPathOperations::isPathTooLong(rootPath, path, name, false);
+        if (!nameTooLong && isWholePathTooLong(target)) {
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        const bool placeholderTooLong = CPathOperations::isPathTooLong(rootPath, path, placeholderName(name), false)
+            || isWholePathTooLong(target + QLatin1String(C_PLACEHOLDER_SUFFIX));
+
+        // A trashed folder is not in the space folder: its new file is recorded in the trash alone.
+        if (!placeholderTooLong && !parentTrashed) {
+            const EDiskParent place = diskParentPlace(rootPath, absoluteParentPath);
+            if (place == eDiskParentOutside) {
+                QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            if (place == eDiskParentMissing) {
+                // The folder is known but gone from the disk: the event waits, nothing is lost.
+                QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << target << "(folder missing)";
+                delayFileEvent(event, path, name, cFolderMissing, true, false);
+                return false;
+            }
+            placeholder = target + QLatin1String(C_PLACEHOLDER_SUFFIX);
+            if (isPlaceholderOnDisk(placeholder)) {
+                QV_LOG_WARNING << "taking over the placeholder already on disk:" << placeholder;
+            } else if (entryOnDisk(placeholder)) {
+                // Not ours to replace; a placeholder is never required.
+                QV_LOG_WARNING << "an entry of the placeholder's name stands in the folder:" << placeholder;
+            } else {
+                if (!createPlaceholderFile(rootPath, path, name, created, modified, &placeholderMade)) {
+                    cleanUpEventIn(event, true, true);
+                    return false;
+                }
+            }
+        }
+
+        unsigned int fileID = 0;
+        result = db->createFile(event, fileID);
+        if (!result) {
+            QV_LOG_CRITICAL << "failed to create file in db";
+            if (placeholderMade)
+                removePlaceholderMadeForEvent(placeholder);
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        recorded = true;
+
+        if (!parentTrashed && !placeContent(path, name, archived, false))
+            return false;
+
+        emit refreshDBPathInfo(spaceID, path);
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (Exceptions::FileSystemException *e) {
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        if (ended)
+            return false;
+        if (recorded) {
+            releaseEventKeepRow(event);
+        } else {
+            if (placeholderMade)
+                removePlaceholderMadeForEvent(placeholder);
+            // The disk refused: tried again later.
+            delayFileEvent(event, path, name, cFolderMissing, true, false);
+        }
+        return false;
+    } catch (Exceptions::CDBFileSystemException *e) {
+        // The database refused the event (its id or place taken, its parent unknown): it cannot be
+        // applied as it stands.
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        if (ended)
+            return false;
+        if (placeholderMade && !recorded)
+            removePlaceholderMadeForEvent(placeholder);
+        if (recorded)
+            releaseEventKeepRow(event);
+        else
+            cleanUpEventIn(event, true, true);
+        return false;
+    } catch (CException *e) {
+        // The connection or a transaction failed: the event is applied again, from where it stopped.
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        if (ended)
+            return false;
+        if (placeholderMade && !recorded)
+            removePlaceholderMadeForEvent(placeholder);
+        releaseEventKeepRow(event);
+        return false;
+    } catch (...) {
+        QV_LOG_CRITICAL << "Unkown exception";
+        if (ended)
+            return false;
+        if (placeholderMade && !recorded)
+            removePlaceholderMadeForEvent(placeholder);
+        releaseEventKeepRow(event);
+        return false;
+    }
+
+    cleanUpEventIn(event, true, true);
+    QV_LOG_DEBUG << "finished CEventFirstFileCreated ...";
+    return result;
+}

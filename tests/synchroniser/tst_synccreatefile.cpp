@@ -1,0 +1,827 @@
+// Received file creations on real space folders, the real database and blobs made by the project's
+// own converter: the file is recorded and stands in the folder as its placeholder or, with its
+// blob archived, as its verified content; a later download writes the content; this device's own
+// file coming back only confirms it; a local file in the way is kept; hostile input and symlinked
+// parents change nothing; a damaged blob is never written; and every event ends exactly once, also
+// when any statement fails, with a second delivery reaching the state of a run without faults.
+#include "CreateFileSupport.h"
+#include "ForceSupport.h"
+#include "FrameSupport.h"
+
+#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "archiveManager/CArchiveManager.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "scanner/CFileSystemScanJob.h"
+#include "synchronizer/CSynchronizer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QtTest>
+
+#include <memory>
+
+using namespace ArchiverTest;
+using namespace CreateFileTest;
+using namespace FrameTest;
+
+namespace {
+
+const int cContentSize = 3000;
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Counts the history entries and scan jobs and lets go of each, as real receivers do.
+class CReceivers : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<int> history;
+    QStringList scans;
+
+public slots:
+    void onNewHistoryEvent(AEvent *event)
+    {
+        if (!event)
+            return;
+        history.append(event->getClassTypeID());
+        IGuardedEmit::deleteEvent(event);
+    }
+    void onScanJob(CFileSystemScanJob *job)
+    {
+        if (!job)
+            return;
+        scans.append(job->getDirectory());
+        IGuardedEmit::deleteEvent(job);
+    }
+};
+
+} // namespace
+
+class TstSyncCreateFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void nullEvent();
+    void fileReceived_data();
+    void fileReceived();
+    void contentFollowsWithItsDownload();
+    void ownFileComesBack_data();
+    void ownFileComesBack();
+    void leftoverPlaceholderAdopted();
+    void localFileInTheWayKept();
+    void forcedParent();
+    void parentUnknown();
+    void parentTrashed();
+    void longNames_data();
+    void longNames();
+    void wholePathTooLong();
+    void hostileInput_data();
+    void hostileInput();
+    void symlinkedParent();
+    void damagedBlob_data();
+    void damagedBlob();
+    void databaseStepFails();
+    void faultSweep();
+    void withoutFileInfo();
+    void exitSweep();
+
+private:
+    QString root() const { return m_Fixture->spaceRoot(m_Space); }
+    QString globalSpaceID() const { return QStringLiteral("CFILESPACE%1").arg(m_SpaceCount); }
+    QString rootGlobalID() const { return globalSpaceID() + QStringLiteral("-root"); }
+    std::unique_ptr<CFrameWorker> newWorker();
+    // A received file "/docs/<name>" with content seeded by `seed` and its blob made as `kind`
+    // says (none when `archived` is false); one reference, the caller's, its row stored.
+    CEventFirstFileCreated *received(const QString &fileID, const QString &name, bool archived,
+        EBlob kind = eGoodBlob, int seed = 1, const QString &parent = QStringLiteral("DOCS-1"),
+        const QString &path = QStringLiteral("/docs/"));
+    // Hands the event to the handler with one extra hold of the test's, and checks that the handler
+    // let go of exactly its own reference.
+    bool apply(CFrameWorker &worker, CEventFirstFileCreated *event, bool *result);
+    QString versionOf(const QString &fileID) const { return fileID + QStringLiteral("-V1"); }
+    QString blobPath(const QString &versionID) const
+    {
+        return CArchiveManager::getPathToFileInArchive(globalSpaceID(), versionID, true, true) + versionID;
+    }
+    qlonglong versionRowID(const QString &versionID) const
+    {
+        return m_Fixture->db().count(QStringLiteral("SELECT ID FROM tbl_version WHERE SpaceID = %1 AND GlobalID = '%2'")
+                                         .arg(m_Space)
+                                         .arg(versionID));
+    }
+    QStringList outside() const { return tree(m_Fixture->tempPath(QStringLiteral("outside"))); }
+
+    std::unique_ptr<CArchiverFixture> m_Fixture;
+    std::unique_ptr<CSynchronizer> m_Queue;
+    CReceivers m_Receivers;
+    quint32 m_Space = 0;
+    int m_SpaceCount = 0;
+    int m_LiveObjects = 0;
+    QHash<QString, QByteArray> m_Contents;
+};
+
+void TstSyncCreateFile::initTestCase()
+{
+    registerInterfacePayloadMetaTypes();
+    m_Fixture = std::make_unique<CArchiverFixture>("synccreatefile");
+    QVERIFY(m_Fixture->isValid());
+    m_Queue = std::make_unique<CSynchronizer>(false);
+    QVERIFY(QDir().mkpath(m_Fixture->tempPath(QStringLiteral("outside"))));
+}
+
+void TstSyncCreateFile::init()
+{
+    m_LiveObjects = IGuardedEmit::liveObjects();
+    m_Receivers.history.clear();
+    m_Receivers.scans.clear();
+    m_Contents.clear();
+    ++m_SpaceCount;
+    SSpace space;
+    space.name = QStringLiteral("cfile%1").arg(m_SpaceCount);
+    space.globalId = globalSpaceID().toLatin1();
+    m_Space = m_Fixture->addSpace(space);
+    QVERIFY(m_Space);
+    const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
+        {DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1")}, m_Space);
+    QVERIFY(seeded.fileId("DOCS-1"));
+    QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString()));
+    // The space's exchange folders, as a running program keeps them.
+    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgIn")));
+    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgOut")));
+}
+
+void TstSyncCreateFile::cleanup()
+{
+    QCOMPARE(IGuardedEmit::liveObjects(), m_LiveObjects);
+    QVERIFY(outside().isEmpty());
+}
+
+void TstSyncCreateFile::cleanupTestCase()
+{
+    m_Queue.reset();
+    m_Fixture.reset();
+}
+
+std::unique_ptr<CFrameWorker> TstSyncCreateFile::newWorker()
+{
+    auto worker = std::make_unique<CFrameWorker>(*m_Fixture, m_Queue.get());
+    auto *base = static_cast<CFSJobSynchronizer *>(worker.get());
+    CGuardedHandOver::connect(base, &CFSJobSynchronizer::newHistoryEvent, &m_Receivers,
+        &CReceivers::onNewHistoryEvent, Qt::DirectConnection);
+    CGuardedHandOver::connect(base, &CFSJobSynchronizer::newFileSystemScanJob, &m_Receivers,
+        &CReceivers::onScanJob, Qt::DirectConnection);
+    return worker;
+}
+
+CEventFirstFileCreated *TstSyncCreateFile::received(const QString &fileID, const QString &name, bool archived,
+    EBlob kind, int seed, const QString &parent, const QString &path)
+{
+    const QByteArray data = content(cContentSize, seed);
+    m_Contents.insert(fileID, data);
+    QByteArray fingerprint;
+    bool compressed = false;
+    if (!writeBlob(globalSpaceID(), versionOf(fileID), m_Fixture->spaceKey(m_Space), data,
+            archived ? kind : eMissingBlob, m_Fixture->tempPath(QStringLiteral("scratch")), fingerprint,
+            compressed))
+        return nullptr;
+    CEventFirstFileCreated *event = receivedFile(m_Space, globalSpaceID(), fileID, versionOf(fileID),
+        parent == QLatin1String("ROOT") ? rootGlobalID() : parent, path, name, data.size(), fingerprint,
+        compressed, archived);
+    if (!storeEventIn(*m_Fixture, event)) {
+        IGuardedEmit::deleteEvent(event);
+        return nullptr;
+    }
+    return event;
+}
+
+bool TstSyncCreateFile::apply(CFrameWorker &worker, CEventFirstFileCreated *event, bool *result)
+{
+    event->onEmitting(1);
+    *result = worker.processCreateFileEvent(event);
+    const int count = event->getConnectionCount();
+    IGuardedEmit::deleteEvent(event);
+    return count == 1;
+}
+
+void TstSyncCreateFile::nullEvent()
+{
+    auto worker = newWorker();
+    const QStringList rows = fileRows(*m_Fixture, m_Space);
+    const QStringList before = tree(root());
+    QVERIFY(!worker->processCreateFileEvent(nullptr));
+    QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
+    QCOMPARE(tree(root()), before);
+    QVERIFY(m_Receivers.history.isEmpty());
+}
+
+void TstSyncCreateFile::fileReceived_data()
+{
+    QTest::addColumn<bool>("archived");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("eventPath");
+    QTest::addColumn<QString>("expectedPath");
+    QTest::newRow("with its blob, in a folder") << true << "DOCS-1" << "/docs/" << "/docs/";
+    QTest::newRow("with its blob, at the root") << true << "ROOT" << "/" << "/";
+    QTest::newRow("with its blob, sender's path differs") << true << "DOCS-1" << "/elsewhere/" << "/docs/";
+    QTest::newRow("without its blob") << false << "DOCS-1" << "/docs/" << "/docs/";
+    QTest::newRow("without its blob, sender's path differs") << false << "DOCS-1" << "/x/y/" << "/docs/";
+}
+
+void TstSyncCreateFile::fileReceived()
+{
+    QFETCH(bool, archived);
+    QFETCH(QString, parent);
+    QFETCH(QString, eventPath);
+    QFETCH(QString, expectedPath);
+    auto worker = newWorker();
+    QSignalSpy refresh(worker.get(), &CFSJobSynchronizer::refreshDBPathInfo);
+    const QStringList rowsBefore = fileRows(*m_Fixture, m_Space);
+    const QStringList treeBefore = tree(root());
+
+    CEventFirstFileCreated *event
+        = received(QStringLiteral("NEWF-1"), QStringLiteral("new.txt"), archived, eGoodBlob, 1, parent, eventPath);
+    QVERIFY(event);
+    const quint32 eventID = event->getEventID();
+    bool result = false;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(result);
+
+    const QString relative = expectedPath.mid(1) + QStringLiteral("new.txt");
+    QStringList expectedTree = treeBefore;
+    if (archived)
+        expectedTree.append(QStringLiteral("f %1 (%2)").arg(relative).arg(cContentSize));
+    else
+        expectedTree.append(QStringLiteral("f %1.quorvex (0)").arg(relative));
+    expectedTree.sort();
+    QCOMPARE(tree(root()), expectedTree);
+    if (archived) {
+        QCOMPARE(readBytes(root() + relative), m_Contents.value(QStringLiteral("NEWF-1")));
+        QCOMPARE(QFileInfo(root() + relative).lastModified().toUTC(), modifiedTime());
+    }
+
+    QStringList expectedRows = rowsBefore;
+    expectedRows.append(QStringLiteral("%1|new.txt|NEWF-1|0|%2|%3|0")
+                            .arg(expectedPath)
+                            .arg(archived ? versionRowID(QStringLiteral("NEWF-1-V1")) : 0)
+                            .arg(archived ? fsId(root() + relative) : 0));
+    expectedRows.sort();
+    QCOMPARE(fileRows(*m_Fixture, m_Space), expectedRows);
+    QCOMPARE(m_Fixture->db().rows(
+                 QStringLiteral("SELECT VersionNo, Size, Flags & 8 FROM tbl_version WHERE SpaceID = %1 AND "
+                                "GlobalID = 'NEWF-1-V1'")
+                     .arg(m_Space)),
+        QStringList {QStringLiteral("1|%1|%2").arg(cContentSize).arg(archived ? 8 : 0)});
+
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QCOMPARE(m_Receivers.history, archived ? QList<int> {C_EVENTTYPE_BLOB_DOWNLOADED} : QList<int> {});
+    QCOMPARE(refresh.count(), 1);
+    QCOMPARE(refresh.first().at(1).toString(), expectedPath);
+    QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty());
+    QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty());
+}
+
+void TstSyncCreateFile::contentFollowsWithItsDownload()
+{
+    // Received before its blob: the placeholder stands until the download writes the content.
+    auto worker = newWorker();
+    CEventFirstFileCreated *event = received(QStringLiteral("LATE-1"), QStringLiteral("late.txt"), false);
+    QVERIFY(event);
+    bool result = false;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(result);
+    QVERIFY(QFileInfo::exists(root() + QStringLiteral("docs/late.txt.quorvex")));
+
+    QByteArray fingerprint;
+    bool compressed = false;
+    QVERIFY(writeBlob(globalSpaceID(), versionOf(QStringLiteral("LATE-1")), m_Fixture->spaceKey(m_Space),
+        m_Contents.value(QStringLiteral("LATE-1")), eGoodBlob, m_Fixture->tempPath(QStringLiteral("scratch")),
+        fingerprint, compressed));
+    auto *finished = new CEventDownloadFinished();
+    finished->setSpaceID(m_Space);
+    finished->setGlobalSpaceID(globalSpaceID());
+    finished->setGlobalID(versionOf(QStringLiteral("LATE-1")));
+    finished->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+    const quint32 finishedID = storeEventIn(*m_Fixture, finished);
+    QVERIFY(finishedID);
+    QVERIFY(worker->processDownloadFinishedEvent(finished));
+
+    QCOMPARE(tree(root() + QStringLiteral("docs")), QStringList {QStringLiteral("f late.txt (%1)").arg(cContentSize)});
+    QCOMPARE(readBytes(root() + QStringLiteral("docs/late.txt")), m_Contents.value(QStringLiteral("LATE-1")));
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|LATE-1|")),
+        QStringList {QStringLiteral("/docs/|late.txt|LATE-1|0|%1|%2|0")
+                         .arg(versionRowID(QStringLiteral("LATE-1-V1")))
+                         .arg(fsId(root() + QStringLiteral("docs/late.txt")))});
+    QCOMPARE(eventInStatus(*m_Fixture, finishedID), -1);
+    m_Receivers.history.clear();
+}
+
+void TstSyncCreateFile::ownFileComesBack_data()
+{
+    QTest::addColumn<int>("confirmed");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("counter at 1") << 1 << 0;
+    QTest::newRow("counter at 0 stays") << 0 << 0;
+}
+
+void TstSyncCreateFile::ownFileComesBack()
+{
+    // This device recorded the file itself (a local, unnumbered version) and its event comes back.
+    QFETCH(int, confirmed);
+    QFETCH(int, expected);
+    const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
+        {DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("mine.txt"), "MINE-1"),
+            DBAPITest::version("MINE-1", "MINE-1-V1", -1, 0, 5), DBAPITest::current("MINE-1", "MINE-1-V1")},
+        m_Space);
+    const unsigned int fileID = seeded.fileId("MINE-1");
+    QVERIFY(fileID);
+    QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET NameConfirmed = %1, CurrentVersionInFSID = %2 "
+                                                "WHERE ID = %3")
+                                     .arg(confirmed)
+                                     .arg(seeded.versionId("MINE-1-V1"))
+                                     .arg(fileID)));
+    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("mine.txt"), "local"));
+    auto worker = newWorker();
+    const QStringList treeBefore = tree(root());
+
+    CEventFirstFileCreated *event = received(QStringLiteral("MINE-1"), QStringLiteral("mine.txt"), true);
+    QVERIFY(event);
+    event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
+    event->setCreatorType(3);
+    const quint32 eventID = event->getEventID();
+    bool result = false;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(result);
+    QCOMPARE(tree(root()), treeBefore);
+    QCOMPARE(readBytes(root() + QStringLiteral("docs/mine.txt")), QByteArray("local"));
+    QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(fileID)),
+        qlonglong(expected));
+    QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT VersionNo FROM tbl_version WHERE ID = %1")
+                                       .arg(seeded.versionId("MINE-1-V1"))),
+        qlonglong(1));
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QVERIFY(m_Receivers.history.isEmpty());
+}
+
+void TstSyncCreateFile::leftoverPlaceholderAdopted()
+{
+    // A crash after the placeholder was made: the replayed event takes it over.
+    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("left.txt.quorvex"), QByteArray()));
+    auto worker = newWorker();
+    CEventFirstFileCreated *event = received(QStringLiteral("LEFT-1"), QStringLiteral("left.txt"), false);
+    QVERIFY(event);
+    const quint32 eventID = event->getEventID();
+    bool result = false;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(result);
+    QCOMPARE(tree(root() + QStringLiteral("docs")), QStringList {QStringLiteral("f left.txt.quorvex (0)")});
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|LEFT-1|")).size(), 1);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+}
+
+void TstSyncCreateFile::localFileInTheWayKept()
+{
+    // A local file of the same name the database does not know moves aside, whole; the received
+    // file takes its place.
+    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("clash.txt"), "local"));
+    auto worker = newWorker();
+    CEventFirstFileCreated *event = received(QStringLiteral("CLASH-1"), QStringLiteral("clash.txt"), true);
+    QVERIFY(event);
+    bool result = false;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(result);
+    const QStringList docs = tree(root() + QStringLiteral("docs"));
+    QCOMPARE(docs.size(), 2);
+    QVERIFY2(docs.contains(QStringLiteral("f clash.txt (%1)").arg(cContentSize)), qPrintable(docs.join(',')));
+    QCOMPARE(docs.filter(QStringLiteral(" (5)")).size(), 1);
+    QCOMPARE(readBytes(root() + QStringLiteral("docs/clash.txt")), m_Contents.value(QStringLiteral("CLASH-1")));
+    m_Receivers.history.clear();
+}
+
+void TstSyncCreateFile::forcedParent()
+{
+    // The containing folder is unknown by global id, its own parent is known: it is made first.
+    auto worker = newWorker();
+    CEventFirstFileCreated *event = received(QStringLiteral("CHILD-1"), QStringLiteral("child.txt"), true,
+        eGoodBlob, 1, QStringLiteral("MID-1"), QStringLiteral("/docs/mid/"));
+    QVERIFY(event);
+    const quint32 eventID = event->getEventID();
+    bool result = false;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(result);
+    QCOMPARE(tree(root() + QStringLiteral("docs")),
+        (QStringList {QStringLiteral("d mid/"), QStringLiteral("f mid/child.txt (%1)").arg(cContentSize)}));
+    const QStringList rows = fileRows(*m_Fixture, m_Space);
+    QCOMPARE(rows.filter(QStringLiteral("|MID-1|1|")).size(), 1);
+    QCOMPARE(rows.filter(QStringLiteral("/docs/mid/|child.txt|CHILD-1|0|")).size(), 1);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QVERIFY(ForceTest::eventInRows(*m_Fixture, m_Space).isEmpty());
+    m_Receivers.history.clear();
+}
+
+void TstSyncCreateFile::parentUnknown()
+{
+    // Neither the folder nor its parent is known: nothing is made, the event goes.
+    auto worker = newWorker();
+    const QStringList treeBefore = tree(root());
+    const QStringList rows = fileRows(*m_Fixture, m_Space);
+    CEventFirstFileCreated *event = received(QStringLiteral("DEEP-1"), QStringLiteral("deep.txt"), true,
+        eGoodBlob, 1, QStringLiteral("MID-2"), QStringLiteral("/no/mid/"));
+    QVERIFY(event);
+    const quint32 eventID = event->getEventID();
+    bool result = true;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(!result);
+    QCOMPARE(tree(root()), treeBefore);
+    QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+}
+
+void TstSyncCreateFile::parentTrashed()
+{
+    // A folder in the trash is not in the space folder: its new file goes to the trash with it and
+    // nothing is written to the disk.
+    m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("old"), "OLD-1")}, m_Space);
+    QVERIFY(m_Fixture->db().exec(
+        QStringLiteral("UPDATE tbl_file SET Flags = 3 WHERE SpaceID = %1 AND GlobalID = 'OLD-1'").arg(m_Space)));
+    auto worker = newWorker();
+    const QStringList treeBefore = tree(root());
+    CEventFirstFileCreated *event = received(QStringLiteral("INTRASH-1"), QStringLiteral("t.txt"), true, eGoodBlob,
+        1, QStringLiteral("OLD-1"), QStringLiteral("/docs/old/"));
+    QVERIFY(event);
+    const quint32 eventID = event->getEventID();
+    bool result = false;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(result);
+    QCOMPARE(tree(root()), treeBefore);
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|INTRASH-1|")),
+        QStringList {QStringLiteral("/docs/old/|t.txt|INTRASH-1|2|0|0|0")});
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+}
+
+void TstSyncCreateFile::longNames_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("archived");
+    QTest::addColumn<bool>("placeholder");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("name too long, with blob") << 256 << true << false << false;
+    QTest::newRow("name too long, without blob") << 256 << false << false << false;
+    QTest::newRow("only the placeholder's name too long, with blob") << 250 << true << false << true;
+    QTest::newRow("only the placeholder's name too long, without blob") << 250 << false << false << false;
+}
+
+void TstSyncCreateFile::longNames()
+{
+    QFETCH(int, length);
+    QFETCH(bool, archived);
+    QFETCH(bool, placeholder);
+    QFETCH(bool, written);
+    Q_UNUSED(placeholder);
+    const QString name(length, QLatin1Char('n'));
+    auto worker = newWorker();
+    CEventFirstFileCreated *event = received(QStringLiteral("LONG-1"), name, archived);
+    QVERIFY(event);
+    const quint32 eventID = event->getEventID();
+    bool result = false;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(result);
+    QCOMPARE(tree(root() + QStringLiteral("docs")),
+        written ? QStringList {QStringLiteral("f %1 (%2)").arg(name).arg(cContentSize)} : QStringList());
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|LONG-1|")).size(), 1);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QCOMPARE(m_Receivers.history, archived ? QList<int> {C_EVENTTYPE_BLOB_DOWNLOADED} : QList<int> {});
+}
+
+void TstSyncCreateFile::wholePathTooLong()
+{
+    // Every component fits, the whole path does not: refused for this file, not waited for.
+    QString path = QStringLiteral("/docs/");
+    QString disk = QStringLiteral("docs");
+    QList<DBAPITest::SSeed> seeds;
+    QString parentID;
+    for (int i = 0; (root() + path).toLocal8Bit().size() < 4000; ++i) {
+        const QString folder = QString(200, QLatin1Char('a' + i % 26));
+        parentID = QStringLiteral("DEEPDIR-%1").arg(i);
+        seeds << DBAPITest::dir(path, folder, parentID.toLatin1());
+        path += folder + QLatin1Char('/');
+        disk += QLatin1Char('/') + folder;
+    }
+    m_Fixture->db().seed(seeds, m_Space);
+    QVERIFY(QDir().mkpath(root() + disk));
+    auto worker = newWorker();
+    const QStringList rows = fileRows(*m_Fixture, m_Space);
+    const QStringList treeBefore = tree(root());
+    CEventFirstFileCreated *event = received(QStringLiteral("WHOLE-1"), QString(150, QLatin1Char('w')), true,
+        eGoodBlob, 1, parentID, path);
+    QVERIFY(event);
+    const quint32 eventID = event->getEventID();
+    bool result = true;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(!result);
+    QCOMPARE(tree(root()), treeBefore);
+    QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QVERIFY(!m_Queue->isSpaceDeactivated(m_Space));
+}
+
+void TstSyncCreateFile::hostileInput_data()
+{
+    QTest::addColumn<QString>("fileID");
+    QTest::addColumn<QString>("versionID");
+    QTest::addColumn<QString>("parentID");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    const QString ok = QStringLiteral("HOSTILE-1");
+    const QString okVersion = QStringLiteral("HOSTILE-1-V1");
+    const QString docs = QStringLiteral("DOCS-1");
+    const QString root = QStringLiteral("ROOT");
+    QTest::newRow("dot-dot name") << ok << okVersion << docs << "/docs/" << "..";
+    QTest::newRow("dot name") << ok << okVersion << docs << "/docs/" << ".";
+    QTest::newRow("empty name") << ok << okVersion << docs << "/docs/" << "";
+    QTest::newRow("separator in name") << ok << okVersion << docs << "/docs/" << "a/b";
+    QTest::newRow("NUL in name") << ok << okVersion << docs << "/docs/"
+                                 << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    QTest::newRow("dot-dot path, parent unknown") << ok << okVersion << "NOPE-1" << "/../../outside/" << "x";
+    QTest::newRow("dot-dot path") << ok << okVersion << docs << "/docs/../../" << "x";
+    QTest::newRow("hidden folder at the root") << ok << okVersion << root << "/" << ".quorvex";
+    QTest::newRow("space cookie at the root") << ok << okVersion << root << "/" << ".quorvex.spacecookie";
+    QTest::newRow("inside the hidden folder, parent unknown") << ok << okVersion << "NOPE-2" << "/.quorvex/" << "x";
+    QTest::newRow("file id with separator") << "../x" << okVersion << docs << "/docs/" << "x";
+    QTest::newRow("empty file id") << "" << okVersion << docs << "/docs/" << "x";
+    QTest::newRow("version id with separator") << ok << "../../outside/x" << docs << "/docs/" << "x";
+    QTest::newRow("version id too long") << ok << QString(65, QLatin1Char('V')) << docs << "/docs/" << "x";
+    QTest::newRow("parent id with separator") << ok << okVersion << "../DOCS" << "/docs/" << "x";
+    QTest::newRow("empty parent id") << ok << okVersion << "" << "/docs/" << "x";
+}
+
+void TstSyncCreateFile::hostileInput()
+{
+    QFETCH(QString, fileID);
+    QFETCH(QString, versionID);
+    QFETCH(QString, parentID);
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    auto worker = newWorker();
+    const QStringList rows = fileRows(*m_Fixture, m_Space);
+    const QStringList everything = tree(m_Fixture->tempPath(QStringLiteral(".")));
+    CEventFirstFileCreated *event = receivedFile(m_Space, globalSpaceID(), fileID, versionID,
+        parentID == QLatin1String("ROOT") ? rootGlobalID() : parentID, path, name, 5, QByteArray("fp"), false,
+        true);
+    const quint32 eventID = storeEventIn(*m_Fixture, event);
+    QVERIFY(eventID);
+    bool result = true;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(!result);
+    QCOMPARE(tree(m_Fixture->tempPath(QStringLiteral("."))), everything);
+    QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
+    // Refused for good: nothing in it could ever be applied.
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QVERIFY(m_Receivers.history.isEmpty());
+}
+
+void TstSyncCreateFile::symlinkedParent()
+{
+    // The database knows /docs/link/ as a folder, but on disk it is a link out of the space.
+    m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("link"), "LINK-1")}, m_Space);
+    QVERIFY(QFile::link(m_Fixture->tempPath(QStringLiteral("outside")), root() + QStringLiteral("docs/link")));
+    auto worker = newWorker();
+    const QStringList rows = fileRows(*m_Fixture, m_Space);
+    CEventFirstFileCreated *event = received(QStringLiteral("EVIL-1"), QStringLiteral("evil.txt"), true, eGoodBlob,
+        1, QStringLiteral("LINK-1"), QStringLiteral("/docs/link/"));
+    QVERIFY(event);
+    const quint32 eventID = event->getEventID();
+    bool result = true;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(!result);
+    QVERIFY(outside().isEmpty());
+    QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QVERIFY(QFile::remove(root() + QStringLiteral("docs/link")));
+}
+
+void TstSyncCreateFile::damagedBlob_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("missing") << int(eMissingBlob);
+    QTest::newRow("other content") << int(eOtherContentBlob);
+    QTest::newRow("cut at a block boundary") << int(eBlobCutAtBlockBoundary);
+}
+
+void TstSyncCreateFile::damagedBlob()
+{
+    // The file is recorded and its placeholder stays; the blob is asked for again and never written.
+    QFETCH(int, kind);
+    auto worker = newWorker();
+    QSignalSpy reDownload(worker.get(), &CFSJobSynchronizer::doReDownloadBlob);
+    CEventFirstFileCreated *event
+        = received(QStringLiteral("BAD-1"), QStringLiteral("bad.txt"), true, EBlob(kind));
+    QVERIFY(event);
+    const quint32 eventID = event->getEventID();
+    bool result = true;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(!result);
+    QCOMPARE(tree(root() + QStringLiteral("docs")), QStringList {QStringLiteral("f bad.txt.quorvex (0)")});
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("/docs/|bad.txt|BAD-1|0|0|0|")).size(), 1);
+    QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT Flags & 8 FROM tbl_version WHERE SpaceID = %1 AND GlobalID = 'BAD-1-V1'")
+                                       .arg(m_Space)),
+        qlonglong(0));
+    QVERIFY(!QFileInfo::exists(blobPath(versionOf(QStringLiteral("BAD-1")))));
+    QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty());
+    // Kept for the next delivery, let go of now.
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), 1);
+    QVERIFY(!m_Queue->isEventIDKnown(eventID));
+
+    // The next delivery finds the file recorded and its blob still awaited: it ends, and the
+    // download will write the content.
+    CEventFirstFileCreated *again = received(QStringLiteral("BAD-1"), QStringLiteral("bad.txt"), true, eMissingBlob);
+    QVERIFY(again);
+    QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(again->getEventID())));
+    again->setEventID(eventID);
+    QVERIFY(apply(*worker, again, &result));
+    QVERIFY(result);
+    QCOMPARE(tree(root() + QStringLiteral("docs")), QStringList {QStringLiteral("f bad.txt.quorvex (0)")});
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    m_Receivers.history.clear();
+}
+
+void TstSyncCreateFile::databaseStepFails()
+{
+    // The insert of the file row fails: the placeholder this event made is removed again.
+    auto worker = newWorker();
+    worker->setDataBaseHook([](CDBFileSystemAPI *db) {
+        db->dbConnection().setFaultHook([](const QString &statement, int) {
+            if (!statement.contains(QStringLiteral("INSERT INTO tbl_file")))
+                return QSqlError();
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
+                QSqlError::StatementError, QStringLiteral("1064"));
+        });
+    });
+    const QStringList treeBefore = tree(root());
+    const QStringList rows = fileRows(*m_Fixture, m_Space);
+    CEventFirstFileCreated *event = received(QStringLiteral("FAIL-1"), QStringLiteral("fail.txt"), true);
+    QVERIFY(event);
+    const quint32 eventID = event->getEventID();
+    bool result = true;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(!result);
+    QCOMPARE(tree(root()), treeBefore);
+    QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
+    const int status = eventInStatus(*m_Fixture, eventID);
+    QVERIFY2(status == -1 || status == 1, qPrintable(QString::number(status)));
+    QVERIFY(!m_Queue->isEventIDKnown(eventID));
+}
+
+void TstSyncCreateFile::faultSweep()
+{
+    // Every statement of the road fails in turn. Each event ends exactly once; a second delivery of
+    // the same event reaches the state a run without faults reaches: the content once in the
+    // folder, recorded as there, no placeholder and nothing in the exchange folders.
+    int faults = 0;
+    bool completed = false;
+    for (int n = 0; n < 80 && !completed; ++n) {
+        const QString name = QStringLiteral("sweep%1.txt").arg(n);
+        const QString id = QStringLiteral("SWEEP-%1").arg(n);
+        const QString where = QStringLiteral("statement %1").arg(n);
+        auto calls = std::make_shared<int>(0);
+        auto fired = std::make_shared<bool>(false);
+        quint32 eventID = 0;
+        {
+            auto worker = newWorker();
+            worker->setDataBaseHook([n, calls, fired](CDBFileSystemAPI *db) {
+                db->dbConnection().setFaultHook([n, calls, fired](const QString &, int) {
+                    if ((*calls)++ != n)
+                        return QSqlError();
+                    *fired = true;
+                    return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
+                        QSqlError::StatementError, QStringLiteral("1064"));
+                });
+            });
+            CEventFirstFileCreated *event = received(id, name, true);
+            QVERIFY2(event, qPrintable(where));
+            eventID = event->getEventID();
+            bool result = false;
+            QVERIFY2(apply(*worker, event, &result), qPrintable(where));
+            if (!*fired) {
+                completed = true;
+                QVERIFY2(result, qPrintable(where));
+            }
+            const int status = eventInStatus(*m_Fixture, eventID);
+            QVERIFY2(status == -1 || status == 1 || status == 5,
+                qPrintable(where + QStringLiteral(" status %1").arg(status)));
+            QVERIFY2(!m_Queue->isEventIDKnown(eventID), qPrintable(where));
+            QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty(), qPrintable(where));
+            if (status != -1)
+                QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
+        }
+        if (*fired) {
+            ++faults;
+            // The second delivery, without faults; a damaged-blob road may have moved the blob aside.
+            auto worker = newWorker();
+            CEventFirstFileCreated *event = received(id, name, true);
+            QVERIFY2(event, qPrintable(where));
+            QFile::remove(blobPath(versionOf(id)) + QStringLiteral("_corrupted"));
+            m_Fixture->db().exec(QStringLiteral("UPDATE tbl_version SET Flags = Flags | 8 WHERE SpaceID = %1 AND "
+                                                "GlobalID = '%2'")
+                                     .arg(m_Space)
+                                     .arg(versionOf(id)));
+            const quint32 againID = event->getEventID();
+            bool result = false;
+            QVERIFY2(apply(*worker, event, &result), qPrintable(where));
+            QVERIFY2(result, qPrintable(where));
+            QCOMPARE(eventInStatus(*m_Fixture, againID), -1);
+        }
+        const QStringList docs = tree(root() + QStringLiteral("docs")).filter(name);
+        QVERIFY2(docs == QStringList {QStringLiteral("f %1 (%2)").arg(name).arg(cContentSize)},
+            qPrintable(where + QLatin1Char(' ') + docs.join(QLatin1Char(','))));
+        QVERIFY2(readBytes(root() + QStringLiteral("docs/") + name) == m_Contents.value(id), qPrintable(where));
+        QVERIFY2(fileRows(*m_Fixture, m_Space)
+                     .filter(QStringLiteral("/docs/|%1|%2|0|%3|%4|")
+                                 .arg(name, id)
+                                 .arg(versionRowID(versionOf(id)))
+                                 .arg(fsId(root() + QStringLiteral("docs/") + name)))
+                     .size()
+                == 1,
+            qPrintable(where + QLatin1Char(' ') + fileRows(*m_Fixture, m_Space).filter(id).join(QLatin1Char(','))));
+        QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty(), qPrintable(where));
+        QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty(), qPrintable(where));
+    }
+    QVERIFY(completed);
+    QVERIFY(faults >= 4);
+    m_Queue->activateSpace(m_Space);
+    m_Receivers.history.clear();
+    m_Receivers.scans.clear();
+}
+
+void TstSyncCreateFile::withoutFileInfo()
+{
+    auto worker = newWorker();
+    auto *event = new CEventFirstFileCreated();
+    event->setSpaceID(m_Space);
+    event->setGlobalID(QStringLiteral("NOINFO-1-V1"));
+    event->setRelatedFileGlobalID(QStringLiteral("NOINFO-1"));
+    event->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+    const QStringList rows = fileRows(*m_Fixture, m_Space);
+    bool result = true;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(!result);
+    QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
+}
+
+void TstSyncCreateFile::exitSweep()
+{
+    // Events of every fate through the job loop: each ends exactly once, nothing stays held.
+    auto worker = newWorker();
+    QList<CEventFirstFileCreated *> events {
+        received(QStringLiteral("EXIT-1"), QStringLiteral("one.txt"), true),
+        received(QStringLiteral("EXIT-2"), QStringLiteral("two.txt"), false),
+        received(QStringLiteral("EXIT-3"), QStringLiteral("three.txt"), true, eGoodBlob, 1, QStringLiteral("NOPE-1"),
+            QStringLiteral("/no/where/")),
+        received(QStringLiteral("EXIT-4"), QStringLiteral("four.txt"), true, eOtherContentBlob),
+        received(QStringLiteral("EXIT-1"), QStringLiteral("one.txt"), true),
+    };
+    CEventFirstFileCreated *hostile = receivedFile(m_Space, globalSpaceID(), QStringLiteral("EXIT-5"),
+        QStringLiteral("EXIT-5-V1"), rootGlobalID(), QStringLiteral("/"), QStringLiteral(".quorvex"), 1,
+        QByteArray(), false, false);
+    QVERIFY(storeEventIn(*m_Fixture, hostile));
+    events.append(hostile);
+    QList<quint32> ids;
+    for (CEventFirstFileCreated *event : events) {
+        QVERIFY(event);
+        ids.append(event->getEventID());
+        m_Queue->onNewEvent(event);
+    }
+    QCOMPARE(worker->startProcessing(), 0);
+    const QList<int> expectedStatus {-1, -1, -1, 1, -1, -1};
+    for (int i = 0; i < ids.size(); ++i)
+        QCOMPARE(eventInStatus(*m_Fixture, ids.at(i)), expectedStatus.at(i));
+    QCOMPARE(tree(root() + QStringLiteral("docs")),
+        (QStringList {QStringLiteral("f four.txt.quorvex (0)"), QStringLiteral("f one.txt (%1)").arg(cContentSize),
+            QStringLiteral("f two.txt.quorvex (0)")}));
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|EXIT-")).size(), 3);
+    QCOMPARE(m_Queue->getSynchronizerJobSpaceCount(), quint32(0));
+    m_Receivers.history.clear();
+}
+
+QTEST_GUILESS_MAIN(TstSyncCreateFile)
+#include "tst_synccreatefile.moc"
