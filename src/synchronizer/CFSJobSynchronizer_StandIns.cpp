@@ -44,11 +44,6 @@ bool CFSJobSynchronizer::processMoveAndRenameFileEvent(CEventFileMovedAndRenamed
     return standIn(this, event, __FUNCTION__);
 }
 
-bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
 bool CFSJobSynchronizer::processCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event, quint32 &fileID)
 {
     Q_UNUSED(fileID);
