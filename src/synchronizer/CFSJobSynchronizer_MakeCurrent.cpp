@@ -473,8 +473,10 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                                 delayBlobExchange(event, rowPath, rowName, error, true);
                                 return false;
                             }
-                            // Applied again on its next delivery, when the version is known already.
-                            return keepRow();
+                            // The blob is missing or damaged: the exchange asked for it again, and
+                            // the finished download writes the content of the current version. The
+                            // version itself is recorded, so the event is done.
+                            return cleanUp(false);
                         }
                     }
                 }

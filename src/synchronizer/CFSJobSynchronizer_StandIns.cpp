@@ -39,11 +39,6 @@ bool CFSJobSynchronizer::processMoveAndRenameFileEvent(CEventFileMovedAndRenamed
     return standIn(this, event, __FUNCTION__);
 }
 
-bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
 bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
 {
     return standIn(this, event, __FUNCTION__);

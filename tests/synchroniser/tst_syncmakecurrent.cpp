@@ -585,11 +585,12 @@ void TstSyncMakeCurrent::failedExchange_data()
     QTest::addColumn<int>("status");
     for (const bool resolving : {false, true}) {
         const char *what = resolving ? "resolution" : "make-current";
-        QTest::addRow("%s, blob missing: row kept", what) << resolving << int(eBlobMissing) << false << 1;
-        QTest::addRow("%s, blob cut at a block boundary: row kept", what)
-            << resolving << int(eBlobCutAtBlockBoundary) << false << 1;
-        QTest::addRow("%s, blob of other content: row kept", what)
-            << resolving << int(eBlobOtherContent) << false << 1;
+        // The blob is asked for again; its finished download writes the content.
+        QTest::addRow("%s, blob missing: done", what) << resolving << int(eBlobMissing) << false << -1;
+        QTest::addRow("%s, blob cut at a block boundary: done", what)
+            << resolving << int(eBlobCutAtBlockBoundary) << false << -1;
+        QTest::addRow("%s, blob of other content: done", what)
+            << resolving << int(eBlobOtherContent) << false << -1;
         QTest::addRow("%s, folder gone: waits for its blob", what)
             << resolving << int(eBlobWhole) << true << 5;
     }
@@ -623,7 +624,9 @@ void TstSyncMakeCurrent::failedExchange()
     QCOMPARE(fileState(file),
         QStringLiteral("%1|%2").arg(QString::fromLatin1(newId), QString::fromLatin1(id("V2"))));
     QCOMPARE(readBytes(file.file()), folderMissing ? QByteArray("<missing>") : before);
-    QVERIFY(!m_Queue->isEventIDKnown(eventID));
+    // A row that waits is delivered again in this run.
+    if (status != -1)
+        QVERIFY(!m_Queue->isEventIDKnown(eventID));
     QCOMPARE(FrameTest::tree(file.root + QStringLiteral(".quorvex/.xchgIn")), QStringList());
 }
 

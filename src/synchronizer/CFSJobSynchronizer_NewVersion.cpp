@@ -1,0 +1,274 @@
+#include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncVersionOnDisk.h"
+
+// A new version of a file, made by another member (or this device's own version coming back from
+// the log), is recorded in the database and, when it becomes the file's current version and its
+// blob is here, written into the space folder. The database comes first here: a version is never
+// lost because its content could not be written, and its content reaches the folder only after
+// the blob was checked against the version. A file the user changed here is never replaced.
+//
+// Every road ends the event exactly once: cleaned up (row removed), waiting for its blob, or let
+// go with its row kept so that it is applied again in this run. A replay after a failure finds
+// the version recorded and finishes what the first delivery left: the content is written, or a
+// file that already is the version is taken over.
+
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "dbapi/CDBExceptions.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CPathOperations.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QCoreApplication>
+
+#include <cxxabi.h>
+
+namespace {
+
+const char *const cNullException = "catched exception with null pointer";
+
+} // namespace
+
+bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
+{
+    QV_LOG_DEBUG << "processing CEventVersionCreated ...";
+    if (!event) {
+        QV_LOG_DEBUG << "finished CEventVersionCreated ...";
+        return false;
+    }
+
+    const quint32 spaceID = event->getSpaceID();
+    const QString globalSpaceID = event->getGlobalSpaceID();
+    const QString globalVersionID = event->getGlobalID();
+    const QString globalFileID = event->getRelatedFileGlobalID();
+    const QString parentGlobalID = event->getParentGlobalID();
+    const QString creatorID = event->getGlobalCreatorID();
+
+    CEventFileInfo *info = event->getFileInfo();
+    if (!info) {
+        // Nothing in it could ever be applied.
+        QV_LOG_CRITICAL << "refused event without file information, event ID" << event->getEventID();
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+    QString path = info->getFilePath();
+    QString name = info->getFileName();
+
+    // The ids become file names (blob, temporary file) and the path and name come from outside:
+    // all are checked before anything is looked up or touched.
+    QStringList ids {globalVersionID, globalFileID, globalSpaceID};
+    if (!isOwnGuiEvent(event) || !parentGlobalID.isEmpty())
+        ids.append(parentGlobalID);
+    if (!isFrameIdentityAccepted(__FUNCTION__, ids, {{path, name}})) {
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+
+    QString rootPath;
+    QByteArray spaceKey;
+    bool fat = false;
+    if (!frameSpaceRoot(spaceID, rootPath, &spaceKey, &fat)) {
+        // Not the event's fault: it waits for its space.
+        releaseEventKeepRow(event);
+        return false;
+    }
+
+    // Set once the event is handed on; the catch clauses below end only an event still in hand.
+    bool disposed = false;
+    auto cleanUp = [&](bool outcome) {
+        disposed = true;
+        cleanUpEventIn(event, true, true);
+        return outcome;
+    };
+
+    QString target;
+    bool result = false;
+    try {
+        QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalFileID
+                     << "GlobalVersionID:" << globalVersionID;
+        QV_LOG_DEBUG << "Path:" << path << "Name:" << name;
+
+        CDBFileSystemAPI *db = dataBase();
+        unsigned int fileID = 0;
+        bool isDirectory = false;
+        bool deleted = false;
+        if (!db->globalFileIDExistsEx(
+                spaceID, globalFileID.toLatin1(), fileID, isDirectory, deleted, path, name, false)) {
+            QV_LOG_CRITICAL << "no file information found in db -> regard as create new file!!";
+            CEventFirstFileCreated *created = createFirstFileCreatedEvent(event);
+            if (!created) {
+                QV_LOG_CRITICAL << "failed to convert CEventVersionCreated to CEventFirstFileCreated.";
+                return cleanUp(false);
+            }
+            // The incoming row now holds the new event, which the file handler ends.
+            disposed = true;
+            cleanUpEventIn(event, false, true);
+            return processCreateFileEvent(created);
+        }
+
+        // From here on the database's path and name; the database step sees them too.
+        info->setFilePath(path);
+        info->setFileName(name);
+        if (!isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}}))
+            return cleanUp(false);
+
+        unsigned int inFSID = 0;
+        qint64 inFSSize = 0;
+        QDateTime inFSCreated;
+        if (!deleted) {
+            QByteArray inFSCreator;
+            QByteArray inFSGlobalID;
+            QByteArray inFSFingerprint;
+            if (!db->getCurrentVersionInFSInfo(
+                    spaceID, fileID, inFSID, inFSSize, inFSCreated, inFSCreator, inFSGlobalID, inFSFingerprint)) {
+                QV_LOG_WARNING << "no currentVersionInFS information found" << path << name;
+                inFSID = 0;
+                inFSSize = 0;
+                inFSCreated = QDateTime();
+            }
+            QString parentPath;
+            QString parentName;
+            quint32 parentID = 0;
+            if (!rewriteParentFromRow(event, path, true, parentPath, parentName, parentID))
+                return cleanUp(false);
+        }
+
+        unsigned int versionID = 0;
+        bool conflicted = false;
+        bool isCurrent = false;
+        bool archived = event->getArchived();
+        // A version that was recorded before but whose content an earlier delivery did not finish.
+        bool resumed = false;
+        const bool held = db->globalVersionIDExists(spaceID, globalVersionID.toLatin1(), versionID, false);
+        if (held) {
+            result = db->setVersionNumber(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1());
+            if (!result)
+                QV_LOG_CRITICAL << "Failed to set versionNumber";
+            if (deleted)
+                return cleanUp(result);
+            if (!isOwnDeviceEvent(creatorID)) {
+                unsigned int currentID = 0;
+                bool versionDeleted = false;
+                bool compressed = false;
+                if (db->getCurrentVersionID(spaceID, fileID, currentID, false) && currentID == versionID
+                    && db->globalVersionIDExistsEx(spaceID, globalVersionID.toLatin1(), versionID, versionDeleted,
+                        compressed, archived, false)
+                    && !versionDeleted) {
+                    resumed = true;
+                    isCurrent = true;
+                }
+            }
+        } else {
+            if (!db->createFileVersion(event, conflicted, versionID)) {
+                QV_LOG_CRITICAL << "failed to create fileversion in db";
+                return cleanUp(false);
+            }
+            result = true;
+            if (deleted) {
+                // The version went to the trash with its file: nothing reaches the folder.
+                return cleanUp(true);
+            }
+            unsigned int currentID = 0;
+            if (!db->getCurrentVersionID(spaceID, fileID, currentID, false)) {
+                QV_LOG_CRITICAL << "failed to get new currentVersion information for file";
+                return cleanUp(false);
+            }
+            QV_LOG_DEBUG << "versionID:" << versionID << "currentVersionID:" << currentID;
+            isCurrent = versionID == currentID;
+        }
+
+        const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, path, false);
+        QV_LOG_DEBUG << "absoluteParentPathAndName:" << absoluteParentPath;
+        target = absoluteParentPath + name;
+        // A name or a whole path the system cannot hold stays in the database only.
+        const bool tooLong
+            = CPathOperations::isPathTooLong(rootPath, path, name, false) || isWholePathTooLong(target);
+
+        if (archived && isCurrent) {
+            createDownloadFinishedEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID);
+            if (!tooLong) {
+                if (diskParentPlace(rootPath, absoluteParentPath) == eDiskParentOutside) {
+                    QV_LOG_CRITICAL << "refused writing a version whose folder lies outside the space:"
+                                    << absoluteParentPath;
+                    return cleanUp(false);
+                }
+                const qint64 versionSize = info->getFileSize();
+                const QDateTime versionCreated = info->getModifiactionTimeStamp();
+                if (resumed && SyncVersionOnDisk::isUnchangedOnDisk(target, versionSize, versionCreated, fat)) {
+                    // An earlier delivery wrote the content but could not record it: taken over.
+                    if (inFSID != versionID && !db->setCurrentVersionInFS(spaceID, fileID, versionID)) {
+                        QV_LOG_CRITICAL << "failed to update current version in fs entry for file" << globalFileID;
+                        return cleanUp(false);
+                    }
+                    unsigned long long fsID = 0;
+                    if (fileSystem()->getFSID(target, fsID))
+                        db->setFSID(spaceID, fileID, quint64(fsID));
+                    else
+                        QV_LOG_CRITICAL << "failed to get FSID for file" << globalFileID;
+                } else {
+                    QV_LOG_DEBUG << "start exchange in file system"
+                                 << "- fileID:" << fileID << "- versionID:" << versionID;
+                    bool delay = false;
+                    CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
+                    result = exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID,
+                        creatorID, delay, error, rootPath, path, name, spaceKey, info->isCompressed(),
+                        info->getFileTimeStamp(), versionCreated, inFSCreated, inFSSize, true);
+                    if (!result) {
+                        QV_LOG_CRITICAL << "failed to exchange" << globalVersionID;
+                        if (delay) {
+                            disposed = true;
+                            delayBlobExchange(event, path, name, error, true);
+                            return false;
+                        }
+                        // The blob is asked for again (its download writes the content) or the
+                        // place was refused: the recorded version is all this event can give.
+                        return cleanUp(false);
+                    }
+                }
+            }
+        }
+
+        if (held && isOwnDeviceEvent(creatorID))
+            result = checkAndHandleDownloadContentVersionCount(spaceID, fileID);
+        if (conflicted) {
+            emit conflictDetected(spaceID, path, name);
+            createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID,
+                QCoreApplication::translate("CFSJobSynchronizer", "conflicted."));
+        } else {
+            result = checkAndHandleDownloadContentOnlyCurrent(spaceID, fileID);
+        }
+        emit refreshDBPathInfo(spaceID, path);
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (Exceptions::FileSystemException *e) {
+        QV_LOG_CRITICAL << target << (e ? e->what() : cNullException);
+        delete e;
+        result = false;
+    } catch (Exceptions::CDBFileSystemException *e) {
+        // The database refused the event (a folder row, an unknown previous version): it cannot be
+        // applied as it stands.
+        QV_LOG_CRITICAL << (e ? e->what() : cNullException);
+        delete e;
+        return disposed ? false : cleanUp(false);
+    } catch (CException *e) {
+        // The connection or a transaction failed: the event is applied again in this run, and
+        // finds what this delivery recorded.
+        QV_LOG_CRITICAL << (e ? e->what() : cNullException);
+        delete e;
+        if (!disposed)
+            releaseEventKeepRow(event);
+        return false;
+    } catch (...) {
+        QV_LOG_CRITICAL << "Unkown exception";
+        if (!disposed)
+            releaseEventKeepRow(event);
+        return false;
+    }
+
+    if (!disposed)
+        cleanUpEventIn(event, true, true);
+    QV_LOG_DEBUG << "finished CEventVersionCreated ...";
+    return result;
+}
