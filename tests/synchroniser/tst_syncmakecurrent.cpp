@@ -767,7 +767,8 @@ void TstSyncMakeCurrent::exitSweep()
     };
     QList<SCase> cases {
         {cloneEvent(false, file, id("A"), id("V1"), id("V2"), true, cTime3), -1},
-        {cloneEvent(true, file, id("B"), id("V1"), id("V2"), true, cTime3), 1},
+        // Its blob is missing: asked for again, and the event is done.
+        {cloneEvent(true, file, id("B"), id("V1"), id("V2"), true, cTime3), -1},
         {cloneEvent(false, trashed, id("C"), id("TV1"), id("TV2"), false, cTime3), -1},
         {cloneEvent(true, unknown, id("D"), id("V1"), id("V2"), false, cTime3), -1},
         {cloneEvent(false, file, id("A"), id("V1"), id("V2"), true, cTime3), -1},
