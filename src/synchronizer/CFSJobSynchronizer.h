@@ -406,4 +406,14 @@ protected:
     // reference, the caller's); null, with nothing left behind, when it could not be made.
     CEventVersionDeleted *createVersionDeletedEvent(
         unsigned int spaceID, unsigned int fileID, unsigned int versionID);
+
+    // ---- delete helpers ----
+    // What a received deletion may remove from the space folder (CFSJobSynchronizer_Delete.cpp).
+    // Whether the file at `absoluteFile` is still the version the database records as in the
+    // folder (size and whole-second modification time); a link, a folder or no recorded version
+    // is not.
+    bool isFileUnchangedOnDisk(quint32 spaceID, quint32 fileID, const QString &absoluteFile, bool fat);
+    // Whether everything below `absoluteFolder` is known to the database and unchanged; the first
+    // entry that is not is logged.
+    bool isFolderContentKnown(quint32 spaceID, const QString &rootPath, const QString &absoluteFolder, bool fat);
 };

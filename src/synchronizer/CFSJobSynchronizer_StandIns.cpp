@@ -24,11 +24,6 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
     return standIn(this, event, __FUNCTION__);
 }
 
-bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
 bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
 {
     return standIn(this, event, __FUNCTION__);
@@ -77,11 +72,6 @@ bool CFSJobSynchronizer::processVersionMakeCurrent(CEventVersionMakeCurrent *eve
 }
 
 bool CFSJobSynchronizer::processGuiVersionMakeCurrent(CEventVersionMakeCurrent *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
-bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
 {
     return standIn(this, event, __FUNCTION__);
 }
