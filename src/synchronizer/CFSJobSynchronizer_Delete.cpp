@@ -319,10 +319,14 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
                     generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                     deleted = true;
                 } catch (Exceptions::FileSystemException *e) {
-                    // The disk refused (its safe place taken, a rename across a mount): tried later.
+                    // It could not even be parked (its safe place taken, a mount point in the way):
+                    // tried again without holding up the space's other events.
                     QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
                     delete e;
-                    deleted = false;
+                    QV_LOG_CRITICAL << "could not delete file in fs!" << target;
+                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                    releaseEventKeepRow(event);
+                    return false;
                 }
                 if (!deleted) {
                     QV_LOG_CRITICAL << "could not delete file in fs -> delay!" << target;
@@ -505,9 +509,19 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
                     generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                     deleted = true;
                 } catch (Exceptions::FileSystemException *e) {
+                    // It could not even be parked (its safe place taken, a mount point in the way):
+                    // tried again without holding up the space's other events.
                     QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
                     delete e;
-                    deleted = false;
+                    QV_LOG_CRITICAL << "could not delete directory in fs!" << target;
+                    if (gui) {
+                        emit refreshDBPathInfo(spaceID, rowPath);
+                        cleanUpEventIn(event, true, true);
+                    } else {
+                        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                        releaseEventKeepRow(event);
+                    }
+                    return false;
                 }
                 if (!deleted) {
                     // The folder is where it was and the database unchanged: the deletion waits.

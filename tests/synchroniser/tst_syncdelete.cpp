@@ -95,6 +95,8 @@ private slots:
     void folderWithLocalContentKept_data();
     void folderWithLocalContentKept();
     void userTildeEntryDoesNotBlock();
+    void safePlaceTakenKeepsRow_data();
+    void safePlaceTakenKeepsRow();
     void listedIdsOutsideTheSubtree();
     void hostileIds_data();
     void hostileIds();
@@ -465,6 +467,43 @@ void TstSyncDelete::userTildeEntryDoesNotBlock()
     QVERIFY(result);
     QCOMPARE(tree(root() + QStringLiteral("docs")), (QStringList {QStringLiteral("d ~/"), QStringLiteral("f ~/x (4)")}));
     QCOMPARE(flags("SUB-1") & 2, 2);
+}
+
+void TstSyncDelete::safePlaceTakenKeepsRow_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("file") << false;
+    QTest::newRow("folder") << true;
+}
+
+void TstSyncDelete::safePlaceTakenKeepsRow()
+{
+    // Something stands at the item's place in the exchange folder: nothing is deleted, the row
+    // stays for the next delivery and the space's other events go on.
+    QFETCH(bool, folder);
+    m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")}, m_Space);
+    QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs/sub"), QString()));
+    QVERIFY(m_Fixture->db().exec(
+        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
+            .arg(m_Space)));
+    seedFile(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1", true, QStringLiteral("same"));
+    const QString id = folder ? QStringLiteral("SUB-1") : QStringLiteral("A-1");
+    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral(".quorvex/.xchgOut"), id, "parked"));
+    const QStringList before = tree(root());
+    const QStringList rows = fileRows(*m_Fixture, m_Space);
+    AEvent *event = folder ? static_cast<AEvent *>(folderDeletion(id, QStringLiteral("DOCS-1"),
+                                 QStringLiteral("/docs/"), QStringLiteral("sub")))
+                           : fileDeletion(id, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("a.txt"));
+    const quint32 eventID = event->getEventID();
+    bool result = true;
+    QVERIFY(apply(event, &result));
+    QVERIFY(!result);
+    QCOMPARE(tree(root()), before);
+    QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), 1);
+    QVERIFY(!m_Queue->isEventIDKnown(eventID));
+    QVERIFY(!m_Queue->isSpaceDeactivated(m_Space));
+    QVERIFY(QFile::remove(root() + QStringLiteral(".quorvex/.xchgOut/") + id));
 }
 
 void TstSyncDelete::listedIdsOutsideTheSubtree()
