@@ -392,8 +392,8 @@ void TstSyncDelete::folderDeletedWithSubtree()
     QVERIFY(result);
     QCOMPARE(tree(root() + QStringLiteral("docs")), QStringList {QStringLiteral("f sub2 (7)")});
     QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty());
-    for (const QByteArray &id : {"SUB-1", "DEEP-1", "SA-1", "SB-1", "SC-1"})
-        QVERIFY2(flags(id) & 2, id.constData());
+    for (const char *id : {"SUB-1", "DEEP-1", "SA-1", "SB-1", "SC-1"})
+        QVERIFY2(flags(id) & 2, id);
     QCOMPARE(flags("SIB-1") & 2, 0);
     QCOMPARE(flags("DOCS-1") & 2, 0);
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
