@@ -429,4 +429,14 @@ private:
     // for its caller). `versionID` receives the local id of the version the event made.
     bool applyClonedVersionEvent(class CEventFileCreated *event, const SClonedVersionRoad &road,
         quint32 &versionID);
+
+    // ---- delete helpers ----
+    // What a received deletion may remove from the space folder (CFSJobSynchronizer_Delete.cpp).
+    // Whether the file at `absoluteFile` is still the version the database records as in the
+    // folder (size and whole-second modification time); a link, a folder or no recorded version
+    // is not.
+    bool isFileUnchangedOnDisk(quint32 spaceID, quint32 fileID, const QString &absoluteFile, bool fat);
+    // Whether everything below `absoluteFolder` is known to the database and unchanged; the first
+    // entry that is not is logged.
+    bool isFolderContentKnown(quint32 spaceID, const QString &rootPath, const QString &absoluteFolder, bool fat);
 };

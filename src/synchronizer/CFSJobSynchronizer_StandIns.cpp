@@ -19,11 +19,6 @@ bool standIn(CFSJobSynchronizer *self, AEvent *event, const char *handler)
 
 } // namespace
 
-bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
 bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
 {
     return standIn(this, event, __FUNCTION__);
@@ -35,11 +30,6 @@ bool CFSJobSynchronizer::processMoveFileEvent(CEventFileMoved *event)
 }
 
 bool CFSJobSynchronizer::processMoveAndRenameFileEvent(CEventFileMovedAndRenamed *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
-bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
 {
     return standIn(this, event, __FUNCTION__);
 }

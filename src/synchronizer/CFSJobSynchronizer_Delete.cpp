@@ -1,0 +1,583 @@
+// Deletions of files and folders made by another member (or by the user through this program's
+// GUI): the item leaves the space folder, and its rows go to the trash, in that order.
+//
+// What the user changed here is never deleted for someone else's deletion: a file that is not the
+// version recorded in the folder, and a folder that holds anything the database does not know or
+// that changed, stay where they are. Their rows still go to the trash, and a scan records what was
+// kept as the user's own. A deletion that is already true on disk (the item or its folder is gone)
+// only changes the database. Every road through a handler ends the event exactly once: cleaned
+// up, delayed, or let go with its row kept so that it is applied again in this run.
+#include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncVersionOnDisk.h"
+
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBExceptions.h"
+#include "dbapi/CDBFileEntry.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "fsFilter/CFileSystemFilter.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CPathOperations.h"
+#include "synchronizer/CSynchronizer.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <cxxabi.h>
+
+namespace {
+
+using namespace SyncVersionOnDisk;
+
+// Error codes handed to a delay: the item could not be deleted on disk.
+const CBlobConverter::TConvertError cNotDeleted = CBlobConverter::TConvertError(2);
+
+// Runs a look-up that raises when it finds no row (or several): false then, as for a look-up that
+// answers false. Every other exception passes on.
+template <typename LookUp> bool found(LookUp &&lookUp)
+{
+    try {
+        return lookUp();
+    } catch (Exceptions::CDBAPIException *e) {
+        if (!e || e->getPrimaryErrorCode() != CDBAPIErrorCodes::ePrimaryUnexpectedRows
+            || e->getSecondaryErrorCode() != CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries)
+            throw;
+        delete e;
+        return false;
+    }
+}
+
+// The in-folder version's size and time of a file row. The read locks the row, so it runs in a
+// transaction of its own when the caller has none open. False when no version is recorded there.
+bool inFolderVersion(CDBFileSystemAPI *db, quint32 spaceID, quint32 fileID, qint64 &size, QDateTime &created)
+{
+    CDBConnection &connection = db->dbConnection();
+    const bool owner = !connection.isInTransaction();
+    if (owner)
+        connection.startTransaction();
+    bool known = false;
+    try {
+        unsigned int versionID = 0;
+        QByteArray creatorID;
+        QByteArray globalID;
+        QByteArray fingerprint;
+        known = found([&]() {
+            return db->getCurrentVersionInFSInfo(
+                spaceID, fileID, versionID, size, created, creatorID, globalID, fingerprint);
+        });
+        known = known && versionID != 0;
+        if (owner)
+            connection.commitTransaction();
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (...) {
+        if (owner)
+            connection.rollbackTransaction();
+        throw;
+    }
+    return known;
+}
+
+// A recorded time of "never" cannot be compared: only the size tells then.
+bool isNullTime(const QDateTime &time)
+{
+    return !time.isValid() || time.toMSecsSinceEpoch() == 0;
+}
+
+QString exchangeOutFolder(const QString &rootPath)
+{
+    const CGlobalData *global = QV2GlobalData();
+    return CPathOperations::makeAbsolutePath(rootPath, global ? global->localXChangeOutFolder() : QString(), false);
+}
+
+} // namespace
+
+bool CFSJobSynchronizer::isFileUnchangedOnDisk(
+    quint32 spaceID, quint32 fileID, const QString &absoluteFile, bool fat)
+{
+    QFileInfo onDisk(absoluteFile);
+    onDisk.setCaching(false);
+    // A link or a folder where the file was written is the user's.
+    if (onDisk.isSymLink() || !onDisk.isFile())
+        return false;
+    qint64 size = -1;
+    QDateTime created;
+    if (!inFolderVersion(dataBase(), spaceID, fileID, size, created))
+        return false;
+    if (isNullTime(created))
+        return onDisk.size() == size;
+    return isUnchangedOnDisk(absoluteFile, size, created, fat);
+}
+
+bool CFSJobSynchronizer::isFolderContentKnown(
+    quint32 spaceID, const QString &rootPath, const QString &absoluteFolder, bool fat)
+{
+    CFileSystemFilter *filters = CFileSystemFilter::instance();
+    CFSFilter *filter = filters ? filters->getSpaceFilter(spaceID) : nullptr;
+    // A read-only space holds no local content of its own to save.
+    const bool readOnly = m_Synchronizer && m_Synchronizer->isReadOnlySpace(spaceID);
+    CDBFileSystemAPI *db = dataBase();
+
+    QDirIterator it(absoluteFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString absolutePath = it.next();
+        QFileInfo info(absolutePath);
+        info.setCaching(false);
+        const QString name = it.fileName();
+        const QString folder = absolutePath.left(absolutePath.lastIndexOf(QLatin1Char('/')));
+        const QString relative = CPathOperations::makeSpaceRelativePath(rootPath, folder, false, true);
+        if (readOnly)
+            continue;
+        if (info.isSymLink()) {
+            // Never recorded by the scanner: the user's.
+            QV_LOG_WARNING << "link unknown to the database:" << absolutePath;
+            return false;
+        }
+        if (info.isDir()) {
+            unsigned int folderID = 0;
+            if (!db->directoryExists(spaceID, relative, name, folderID, false)) {
+                QV_LOG_WARNING << "folder unknown to the database:" << absolutePath;
+                return false;
+            }
+            continue;
+        }
+        if (filter) {
+            CFSFilterTypes::_FSFilterType_ type = CFSFilterTypes::TypeNone;
+            if (filter->filter(CFSFilterTypes::ModuleScanner, rootPath, folder, name, false, type))
+                continue;
+        }
+        unsigned int fileID = 0;
+        const QString suffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
+        if (name.endsWith(suffix) && info.size() == 0) {
+            // The placeholder of a known file is this program's own.
+            if (db->fileExists(spaceID, relative, name.left(name.size() - suffix.size()), fileID, false))
+                continue;
+        }
+        if (!db->fileExists(spaceID, relative, name, fileID, false)) {
+            QV_LOG_WARNING << "file unknown to the database:" << absolutePath;
+            return false;
+        }
+        if (!isFileUnchangedOnDisk(spaceID, fileID, absolutePath, fat)) {
+            QV_LOG_WARNING << "modified file found" << absolutePath;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
+{
+    QV_LOG_DEBUG << "processing CEventDeleteFile ...";
+    if (!event) {
+        QV_LOG_DEBUG << "finished CEventDeleteFile ...";
+        return false;
+    }
+
+    const quint32 spaceID = event->getSpaceID();
+    const QString globalSpaceID = event->getGlobalSpaceID();
+    const QString globalID = event->getGlobalID();
+    // Only this program's own actions take the GUI branch, whatever creator type an event carries.
+    const bool gui = isOwnGuiEvent(event);
+
+    CEventFileInfo *info = event->getFileInfo();
+    if (!info) {
+        // Nothing in it could ever be applied.
+        QV_LOG_CRITICAL << "refused event without file information, event ID" << event->getEventID();
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+    if (!isFrameIdentityAccepted(__FUNCTION__, {globalID}, {{info->getFilePath(), info->getFileName()}})) {
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+
+    QString rootPath;
+    bool fat = false;
+    if (!frameSpaceRoot(spaceID, rootPath, nullptr, &fat)) {
+        // An unavailable space is never read as "already deleted": the event waits for it.
+        releaseEventKeepRow(event);
+        return false;
+    }
+
+    QString rowPath;
+    QString rowName;
+    QString target;
+    bool diskChanged = false;
+    try {
+        QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalID;
+        QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName();
+
+        CDBFileSystemAPI *db = dataBase();
+        unsigned int fileID = 0;
+        bool isDirectory = false;
+        bool isDeleted = false;
+        unsigned int currentVersionID = 0;
+        unsigned int inFolderID = 0;
+        if (!found([&]() {
+                return db->globalFileIDExistsEx(spaceID, globalID.toLatin1(), fileID, isDirectory, isDeleted,
+                    rowPath, rowName, currentVersionID, inFolderID, false);
+            })) {
+            QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        if (isDirectory) {
+            QV_LOG_CRITICAL << "file is directory?";
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        info->setFilePath(rowPath);
+        info->setFileName(rowName);
+        if (isDeleted) {
+            if (gui) {
+                // An own deletion applied before its outgoing row could be written: recorded now.
+                QV_LOG_WARNING << "file already in the trash, recording the deletion:" << globalID;
+                cleanUpEventIn(event, true, false);
+                return true;
+            }
+            emitHistoryCopy(event);
+            cleanUpEventIn(event, true, true);
+            return true;
+        }
+
+        QString parentPath;
+        QString parentName;
+        quint32 parentID = 0;
+        if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+
+        const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
+        QV_LOG_DEBUG << "absoluteParentPathAndName:" << absoluteParentPath;
+
+        const EDiskParent place = diskParentPlace(rootPath, absoluteParentPath);
+        if (place == eDiskParentOutside) {
+            QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+
+        const bool safe = inFolderID != 0;
+        if (safe) {
+            target = absoluteParentPath + rowName;
+        } else {
+            target = CPathOperations::isPathTooLong(rootPath, rowPath, placeholderName(rowName), false)
+                ? absoluteParentPath + rowName
+                : absoluteParentPath + placeholderName(rowName);
+            QV_LOG_WARNING << "no version in FS information found in DB" << target;
+        }
+
+        if (place == eDiskParentMissing) {
+            // Nothing of the file can stand on disk: the deletion is true there already. The
+            // scanner brings the missing folder into the database.
+            QV_LOG_WARNING << "parent path does not exist in fs" << absoluteParentPath;
+            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        } else if (!isWholePathTooLong(target)) {
+            bool onDisk = false;
+            bool kept = false;
+            try {
+                onDisk = fileSystem()->fileExists(target);
+            } catch (Exceptions::FileSystemException *e) {
+                // A folder stands where the file was: the user's, and it stays.
+                QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                delete e;
+                kept = true;
+            }
+            if (kept) {
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+            } else if (onDisk && safe && !isFileUnchangedOnDisk(spaceID, fileID, target, fat)) {
+                // The user's newer work: it stays, and a scan records it as such.
+                QV_LOG_WARNING << "file changed since its version was written, kept:" << target;
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                kept = true;
+            }
+            if (onDisk && !kept) {
+                bool deleted = false;
+                try {
+                    if (safe) {
+                        const QString exchangeFolder = exchangeOutFolder(rootPath);
+                        // The space keeps its exchange folder; one that went missing comes back.
+                        if (!QDir().mkpath(exchangeFolder))
+                            QV_LOG_CRITICAL << "could not create" << exchangeFolder;
+                        deleted = fileSystem()->safeDeleteFile(target, exchangeFolder + globalID, true);
+                    } else {
+                        deleted = fileSystem()->deleteFile(target, true);
+                    }
+                } catch (Exceptions::DoesNotExist *e) {
+                    // Gone meanwhile: the deletion is true on disk.
+                    QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                    delete e;
+                    QV_LOG_CRITICAL << "file/dir not found in fs!";
+                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                    deleted = true;
+                } catch (Exceptions::FileSystemException *e) {
+                    // It could not even be parked (its safe place taken, a mount point in the way):
+                    // tried again without holding up the space's other events.
+                    QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                    delete e;
+                    QV_LOG_CRITICAL << "could not delete file in fs!" << target;
+                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                    releaseEventKeepRow(event);
+                    return false;
+                }
+                if (!deleted) {
+                    QV_LOG_CRITICAL << "could not delete file in fs -> delay!" << target;
+                    delayFileEvent(event, rowPath, rowName, cNotDeleted, true, false);
+                    return false;
+                }
+                diskChanged = true;
+            }
+        }
+
+        if (!db->trashFile(event)) {
+            QV_LOG_CRITICAL << "could not set file trashed in db!" << target;
+            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+
+        if (!gui) {
+            emitHistoryCopy(event);
+            int trashedFiles = 0;
+            unsigned long long trashedSize = 0;
+            if (db->getSpaceSummaryDeleted(spaceID, trashedFiles, trashedSize))
+                emit refreshTrash(spaceID, trashedFiles, quint64(trashedSize));
+            emit refreshDBPathInfo(spaceID, rowPath);
+        }
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (Exceptions::CDBFileSystemException *e) {
+        // The database refused the event as it stands (its file or folder not where it says).
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        if (diskChanged)
+            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        cleanUpEventIn(event, true, true);
+        return false;
+    } catch (CException *e) {
+        // The connection or a transaction failed: applied again in this run, where a file already
+        // gone from disk only changes the database.
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        if (diskChanged)
+            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        releaseEventKeepRow(event);
+        return false;
+    } catch (...) {
+        QV_LOG_CRITICAL << "Unkown exception";
+        if (diskChanged)
+            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        releaseEventKeepRow(event);
+        return false;
+    }
+
+    // The GUI road keeps the event to record it as an outgoing one.
+    cleanUpEventIn(event, true, !gui);
+    QV_LOG_DEBUG << "finished CEventDeleteFile ...";
+    return true;
+}
+
+bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
+{
+    QV_LOG_DEBUG << "processing CEventDeleteDirectory ...";
+    if (!event) {
+        QV_LOG_DEBUG << "finished CEventFolderDeleted ...";
+        return false;
+    }
+
+    const quint32 spaceID = event->getSpaceID();
+    const QString globalSpaceID = event->getGlobalSpaceID();
+    const QString globalID = event->getGlobalID();
+    const bool gui = isOwnGuiEvent(event);
+
+    CEventFileInfo *info = event->getFileInfo();
+    if (!info) {
+        QV_LOG_CRITICAL << "refused event without file information, event ID" << event->getEventID();
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+    // The listed ids name rows too: each is checked like the folder's own.
+    QStringList ids {globalID};
+    ids.append(event->getGlobalFileIDs());
+    if (!isFrameIdentityAccepted(__FUNCTION__, ids, {{info->getFilePath(), info->getFileName()}})) {
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+
+    QString rootPath;
+    bool fat = false;
+    if (!frameSpaceRoot(spaceID, rootPath, nullptr, &fat)) {
+        releaseEventKeepRow(event);
+        return false;
+    }
+
+    QString rowPath;
+    QString target;
+    bool diskChanged = false;
+    try {
+        QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalID;
+        QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName();
+
+        CDBFileSystemAPI *db = dataBase();
+        CDBFileEntry row;
+        if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
+            QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        rowPath = row.getPath();
+        const QString rowName = row.getName();
+        if (!row.isDirectory()) {
+            QV_LOG_CRITICAL << "directory is file?";
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        if (row.isDeleted()) {
+            if (gui) {
+                // An own deletion applied before its outgoing row could be written: recorded now.
+                QV_LOG_WARNING << "folder already in the trash, recording the deletion:" << globalID;
+                cleanUpEventIn(event, true, false);
+                return true;
+            }
+            emitHistoryCopy(event);
+            cleanUpEventIn(event, true, true);
+            return true;
+        }
+
+        QString parentPath;
+        QString parentName;
+        quint32 parentID = 0;
+        if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        info->setFilePath(rowPath);
+        info->setFileName(rowName);
+
+        const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
+        QV_LOG_DEBUG << "absoluteParentPathAndName:" << absoluteParentPath;
+        target = absoluteParentPath + rowName;
+
+        const EDiskParent place = diskParentPlace(rootPath, absoluteParentPath);
+        if (place == eDiskParentOutside) {
+            QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+
+        if (place == eDiskParentMissing) {
+            // Nothing of the folder can stand on disk: the deletion is true there already.
+            QV_LOG_WARNING << "parent path does not exist in fs" << absoluteParentPath;
+            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        } else if (row.getCurrentVersionInFSID() != 0 && !isWholePathTooLong(target)) {
+            bool onDisk = false;
+            bool kept = false;
+            try {
+                onDisk = fileSystem()->directoryExists(target);
+            } catch (Exceptions::FileSystemException *e) {
+                // Something else stands where the folder was: the user's, and it stays.
+                QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                delete e;
+                kept = true;
+            }
+            if (onDisk && !isFolderContentKnown(spaceID, rootPath, target, fat))
+                kept = true;
+            if (kept) {
+                QV_LOG_WARNING << "folder holds local changes, kept:" << target;
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+            } else if (onDisk) {
+                bool deleted = false;
+                try {
+                    // The folder is parked under its global id in the exchange folder, never beside
+                    // itself, where an entry of the user's could stand in the way.
+                    const QString exchangeFolder = exchangeOutFolder(rootPath);
+                    if (!QDir().mkpath(exchangeFolder))
+                        QV_LOG_CRITICAL << "could not create" << exchangeFolder;
+                    deleted = fileSystem()->safeDeleteDirectory(target, exchangeFolder + globalID, true);
+                } catch (Exceptions::DoesNotExist *e) {
+                    QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                    delete e;
+                    QV_LOG_CRITICAL << "file/dir not found in fs!";
+                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                    deleted = true;
+                } catch (Exceptions::FileSystemException *e) {
+                    // It could not even be parked (its safe place taken, a mount point in the way):
+                    // tried again without holding up the space's other events.
+                    QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                    delete e;
+                    QV_LOG_CRITICAL << "could not delete directory in fs!" << target;
+                    if (gui) {
+                        emit refreshDBPathInfo(spaceID, rowPath);
+                        cleanUpEventIn(event, true, true);
+                    } else {
+                        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                        releaseEventKeepRow(event);
+                    }
+                    return false;
+                }
+                if (!deleted) {
+                    // The folder is where it was and the database unchanged: the deletion waits.
+                    QV_LOG_CRITICAL << "could not delete directory in fs!" << target;
+                    if (gui) {
+                        emit refreshDBPathInfo(spaceID, rowPath);
+                        cleanUpEventIn(event, true, true);
+                    } else {
+                        delayFileEvent(event, rowPath, rowName, cNotDeleted, true, false);
+                    }
+                    return false;
+                }
+                diskChanged = true;
+            }
+        }
+
+        // The database takes the listed rows only while they lie below this folder.
+        if (!db->trashDirectory(event)) {
+            QV_LOG_CRITICAL << "could not set file trashed in db!" << target;
+            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+
+        if (!gui) {
+            emitHistoryCopy(event);
+            int trashedFiles = 0;
+            unsigned long long trashedSize = 0;
+            if (db->getSpaceSummaryDeleted(spaceID, trashedFiles, trashedSize))
+                emit refreshTrash(spaceID, trashedFiles, quint64(trashedSize));
+            emit refreshDBPathInfo(spaceID, rowPath);
+        }
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (Exceptions::CDBFileSystemException *e) {
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        if (diskChanged)
+            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        cleanUpEventIn(event, true, true);
+        return false;
+    } catch (CException *e) {
+        // The connection or a transaction failed: applied again in this run.
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        releaseEventKeepRow(event);
+        return false;
+    } catch (...) {
+        QV_LOG_CRITICAL << "Unkown exception";
+        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        releaseEventKeepRow(event);
+        return false;
+    }
+
+    cleanUpEventIn(event, true, !gui);
+    QV_LOG_DEBUG << "finished CEventFolderDeleted ...";
+    return true;
+}
