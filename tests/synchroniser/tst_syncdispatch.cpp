@@ -552,7 +552,9 @@ void TstSyncDispatch::standInsKeepTheRow_data()
         // The handlers that come with the file, version, folder and trash handling.
         if (id == C_EVENTTYPE_USER_MARKER || id == C_EVENTTYPE_VERSION_META_CREATED
             || id == C_EVENTTYPE_BLOB_DOWNLOADED || id == C_EVENTTYPE_FILE_DELETED_LOCALLY
-            || id == C_EVENTTYPE_FOLDER_CREATED || id == C_EVENTTYPE_VERSION_DELETED)
+            || id == C_EVENTTYPE_FOLDER_CREATED || id == C_EVENTTYPE_VERSION_DELETED
+            || id == C_EVENTTYPE_FILE_UNDELETED || id == C_EVENTTYPE_FILE_DELETED_FINALLY
+            || id == C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH)
             continue;
         QTest::addRow("%d received", id) << id << int(eForwarded) << received;
     }
