@@ -86,6 +86,17 @@ template <typename Body> EThrown guardHandler(const char *function, Body &&body)
     return eTransientThrown;
 }
 
+// A read after the database step has been made: tried once more when it fails (a lost connection
+// is reopened), so that a committed change is not taken for a failed one. False when both failed.
+template <typename Read> bool readAfterCommit(const char *function, bool &value, Read &&read)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (guardHandler(function, [&] { value = read(); }) == eNothingThrown)
+            return true;
+    }
+    return false;
+}
+
 // Runs a row-locking read in a transaction of its own when the caller has none open.
 template <typename Read> bool lockedRead(CDBFileSystemAPI *db, Read &&read)
 {
@@ -474,14 +485,21 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
                 generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
                 return cleanUp(false);
             }
-            if (content && contentWritten.isEmpty())
+            // Applied: nothing of the disk steps is taken back any more.
+            placeholderMade.clear();
+            contentWritten.clear();
+            inFolderRecorded = false;
+            if (content && !version.isArchived())
                 startReDownloadBlob(spaceID, fileID, targetName);
 
             if (!gui) {
                 emitHistoryCopy(event);
                 int count = 0;
                 unsigned long long size = 0;
-                if (db->getSpaceSummaryDeleted(spaceID, count, size))
+                bool summary = false;
+                qvExceptionGuard(__FUNCTION__, "getSpaceSummaryDeleted", cUnknownException,
+                    [&] { summary = db->getSpaceSummaryDeleted(spaceID, count, size); });
+                if (summary)
                     emit refreshTrash(spaceID, count, size);
                 if (forced)
                     emit refreshDBPathInfo(spaceID, CPathOperations::parentPath(targetFolder, false, true));
@@ -859,14 +877,21 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
                 return cleanUp(false);
             }
             foldersMade.clear();
-            if (content && contentWritten.isEmpty())
+            // Applied: nothing of the disk steps is taken back any more.
+            placeholderMade.clear();
+            contentWritten.clear();
+            inFolderRecorded = false;
+            if (content && !version.isArchived())
                 startReDownloadBlob(spaceID, fileID, targetName);
 
             if (!gui) {
                 emitHistoryCopy(event);
                 int count = 0;
                 unsigned long long size = 0;
-                if (db->getSpaceSummaryDeleted(spaceID, count, size))
+                bool summary = false;
+                qvExceptionGuard(__FUNCTION__, "getSpaceSummaryDeleted", cUnknownException,
+                    [&] { summary = db->getSpaceSummaryDeleted(spaceID, count, size); });
+                if (summary)
                     emit refreshTrash(spaceID, count, size);
                 if (forced.isEmpty()) {
                     emit refreshDBPathInfo(spaceID, path);
@@ -1105,7 +1130,13 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
             unsigned int stillID = 0;
             bool stillDirectory = false;
             bool stillDeleted = false;
-            if (db->globalFileIDExists(spaceID, globalFileID.toLatin1(), stillID, stillDirectory, stillDeleted, false)) {
+            bool stays = true;
+            if (!readAfterCommit(__FUNCTION__, stays, [&] {
+                    return db->globalFileIDExists(
+                        spaceID, globalFileID.toLatin1(), stillID, stillDirectory, stillDeleted, false);
+                }))
+                stays = true;
+            if (stays) {
                 if (!removedFrom.isEmpty()) {
                     putBack();
                     generateScanJob(spaceID, globalSpaceID.toLatin1(), root, folderAbsolute, false);
@@ -1124,7 +1155,11 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
             // Blobs of versions the database no longer holds; only from this space's archive.
             for (const QString &versionID : qAsConst(archivedIDs)) {
                 unsigned int localVersionID = 0;
-                if (db->globalVersionIDExists(spaceID, versionID.toLatin1(), localVersionID, false))
+                bool versionStays = true;
+                if (!readAfterCommit(__FUNCTION__, versionStays, [&] {
+                        return db->globalVersionIDExists(spaceID, versionID.toLatin1(), localVersionID, false);
+                    })
+                    || versionStays)
                     continue;
                 const QString folder = CArchiveManager::getPathToFileInArchive(globalSpaceID, versionID, true, false);
                 if (folder.isEmpty() || !insideSpaceArchive(folder, globalSpaceID))

@@ -6,6 +6,7 @@
 // failure of any statement leaves a state from which the next delivery finishes.
 #include "FrameSupport.h"
 #include "GuiSupport.h"
+#include "OptionsSupport.h"
 #include "PurgeSupport.h"
 #include "TestSupport.h"
 
@@ -178,6 +179,9 @@ void TstSyncTrash::init()
     QVERIFY(m_Space);
     const QByteArray docs = "GDOCS" + QByteArray::number(m_Counter);
     QVERIFY(m_Fix->db().seed({DBAPITest::dir("/", "docs", docs)}, m_Space).fileId(docs));
+    // The member whose device made the files: a clash name carries the user's name.
+    QVERIFY(OptionsTest::addMember(m_Fix->db(), m_Space, QStringLiteral("owner%1").arg(m_Counter),
+        QByteArray(ArchiverTest::C_TEST_DEVICE_ID)));
     QVERIFY(QDir().mkpath(root() + QStringLiteral("docs")));
     QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgIn")));
     QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgOut")));
@@ -378,16 +382,16 @@ void TstSyncTrash::undeleteRestores_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("content, where it was") << true << "docs"
-                                           << "a.txt" << QStringList {"f docs/a.txt (2510)"};
+                                           << "a.txt" << QStringList {"f docs/a.txt (SIZE)"};
     QTest::newRow("content, other folder and name")
         << true << "other"
-        << "b.txt" << QStringList {"f other/b.txt (2510)"};
+        << "b.txt" << QStringList {"f other/b.txt (SIZE)"};
     // The blob is asked for again; until it comes the folder holds the placeholder.
     QTest::newRow("no blob: placeholder") << false << "docs"
                                           << "a.txt" << QStringList {"f docs/a.txt.quorvex (0)"};
     // A target folder missing on disk is made.
     QTest::newRow("folder missing on disk") << true << "gone"
-                                            << "a.txt" << QStringList {"f gone/a.txt (2510)"};
+                                            << "a.txt" << QStringList {"f gone/a.txt (SIZE)"};
 }
 
 void TstSyncTrash::undeleteRestores()
@@ -399,6 +403,7 @@ void TstSyncTrash::undeleteRestores()
 
     const SFile file = seed(QStringLiteral("a.txt"), true, archived);
     QVERIFY(file.fileId);
+    expected.replaceInStrings(QStringLiteral("SIZE"), QString::number(file.content.size()));
     QByteArray targetId = "GDOCS" + QByteArray::number(m_Counter);
     if (target != QLatin1String("docs")) {
         targetId = "GT" + QByteArray::number(m_Counter);
@@ -503,7 +508,7 @@ void TstSyncTrash::restoreNeverDoublesALiveEntry()
         qlonglong(inDatabase ? 2 : 1));
     const QStringList files = FrameTest::tree(root() + QStringLiteral("docs"));
     QCOMPARE(files.size(), 2);
-    QVERIFY(files.contains(QStringLiteral("f same.txt (2510)")) || gui);
+    QVERIFY(files.contains(QStringLiteral("f same.txt (%1)").arg(file.content.size())) || gui);
     QCOMPARE(m_Recorder->sent, gui ? 1 : 0);
 }
 
@@ -513,7 +518,7 @@ void TstSyncTrash::recoveryRestoresTheFolders_data()
 {
     QTest::addColumn<bool>("archived");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("with blob") << true << "f old/in/r.txt (2510)";
+    QTest::newRow("with blob") << true << "f old/in/r.txt (SIZE)";
     QTest::newRow("without blob") << false << "f old/in/r.txt.quorvex (0)";
 }
 
@@ -524,6 +529,7 @@ void TstSyncTrash::recoveryRestoresTheFolders()
 
     const SFile file = seed(QStringLiteral("r.txt"), true, archived, QStringLiteral("/old/in/"));
     QVERIFY(file.fileId);
+    expected.replace(QStringLiteral("SIZE"), QString::number(file.content.size()));
     const QByteArray old = "GD" + QByteArray::number(m_Counter) + "old";
     const QByteArray in = "GD" + QByteArray::number(m_Counter) + "in";
     QVERIFY(m_Fix->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = 3 WHERE GlobalID IN ('%1', '%2')")
@@ -637,7 +643,7 @@ void TstSyncTrash::ownGuiEventsAreRecorded()
     QVERIFY(run(kind, event, true));
 
     QCOMPARE(FrameTest::eventInStatus(*m_Fix, eventId), -1);
-    QCOMPARE(eventOutRows(*m_Fix), 1);
+    QCOMPARE(GuiTest::rows(m_Fix->db(), QStringLiteral("tbl_eventout"), m_Space).size(), 1);
     QCOMPARE(m_Recorder->sent, 1);
     // Only other members' changes go to the history.
     QCOMPARE(m_Recorder->history, 0);
