@@ -1043,7 +1043,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                         fileToDelete = folderAbsolute + name;
                     } else {
                         fileToDelete = CPathOperations::isPathTooLong(
-                                           root, folderAbsolute, name + QLatin1String(C_PLACEHOLDER_SUFFIX), false)
+                                           root, path, name + QLatin1String(C_PLACEHOLDER_SUFFIX), false)
                             ? folderAbsolute + name
                             : folderAbsolute + placeholderName(name);
                         QV_LOG_WARNING << "no version in FS information found in DB" << fileToDelete;
