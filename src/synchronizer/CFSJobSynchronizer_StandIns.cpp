@@ -49,18 +49,3 @@ bool CFSJobSynchronizer::processMoveAndRenameDirectoryEvent(CEventFolderMovedAnd
     return standIn(this, event, __FUNCTION__);
 }
 
-bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
-bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
-bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-

@@ -556,7 +556,8 @@ void TstSyncDispatch::standInsKeepTheRow_data()
             || id == C_EVENTTYPE_VERSION_CONFLICT_IGNORED || id == C_EVENTTYPE_MAKE_VERSION_CURRENT
             || id == C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT || id == C_EVENTTYPE_FIRST_FILE_CREATED
             || id == C_EVENTTYPE_VERSION_CREATED || id == C_EVENTTYPE_FILE_DELETED
-            || id == C_EVENTTYPE_FOLDER_DELETED)
+            || id == C_EVENTTYPE_FOLDER_DELETED || id == C_EVENTTYPE_FILE_UNDELETED
+            || id == C_EVENTTYPE_FILE_DELETED_FINALLY || id == C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH)
             continue;
         QTest::addRow("%d received", id) << id << int(eForwarded) << received;
     }
