@@ -1,4 +1,5 @@
 #include "CreateFileSupport.h"
+#include "FrameSupport.h"
 
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
@@ -13,7 +14,6 @@ namespace CreateFileTest {
 
 namespace {
 
-const char *const cOtherDevice = "0A1B2C3D4E5F60718293A4B5C6D7E8F";
 // Small blocks, so that content spans several of them.
 const quint64 cBlockSize = 1024;
 
@@ -104,23 +104,15 @@ CEventFirstFileCreated *receivedFile(quint32 spaceID, const QString &globalSpace
     qint64 size, const QByteArray &fingerprint, bool compressed, bool archived)
 {
     auto *event = new CEventFirstFileCreated();
-    event->setSpaceID(spaceID);
-    event->setGlobalSpaceID(globalSpaceID);
-    event->setGlobalCreatorID(QString::fromLatin1(cOtherDevice));
-    event->setCreatorType(0);
-    event->setGlobalID(versionGlobalID);
+    FrameTest::fillReceived(
+        event, spaceID, globalSpaceID, versionGlobalID, parentGlobalID, path, name, createdTime());
     event->setRelatedFileGlobalID(fileGlobalID);
-    event->setParentGlobalID(parentGlobalID);
     event->setArchived(archived);
-    auto *info = new CEventFileInfo();
-    info->setFilePath(path);
-    info->setFileName(name);
+    CEventFileInfo *info = event->getFileInfo();
     info->setFileSize(size);
     info->setFingerPrint(fingerprint);
     info->setCompressed(compressed);
-    info->setFileTimeStamp(createdTime());
     info->setModificationTimeStamp(modifiedTime());
-    event->setFileInfo(info);
     return event;
 }
 

@@ -1,5 +1,6 @@
 #include "FrameSupport.h"
 
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderCreated.h"
@@ -21,10 +22,9 @@ CFrameWorker::CFrameWorker(const CArchiverFixture &fixture, CSynchronizer *queue
     setDataBaseName(fixture.dataBaseName());
 }
 
-CEventFolderCreated *receivedFolder(quint32 spaceID, const QString &globalSpaceID, const QString &globalID,
-    const QString &parentGlobalID, const QString &path, const QString &name)
+void fillReceived(CEventsFile *event, quint32 spaceID, const QString &globalSpaceID, const QString &globalID,
+    const QString &parentGlobalID, const QString &path, const QString &name, const QDateTime &fileTime)
 {
-    CEventFolderCreated *event = new CEventFolderCreated();
     event->setSpaceID(spaceID);
     event->setGlobalSpaceID(globalSpaceID);
     event->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
@@ -34,8 +34,16 @@ CEventFolderCreated *receivedFolder(quint32 spaceID, const QString &globalSpaceI
     CEventFileInfo *info = new CEventFileInfo();
     info->setFilePath(path);
     info->setFileName(name);
-    info->setFileTimeStamp(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC));
+    info->setFileTimeStamp(fileTime);
     event->setFileInfo(info);
+}
+
+CEventFolderCreated *receivedFolder(quint32 spaceID, const QString &globalSpaceID, const QString &globalID,
+    const QString &parentGlobalID, const QString &path, const QString &name)
+{
+    CEventFolderCreated *event = new CEventFolderCreated();
+    fillReceived(event, spaceID, globalSpaceID, globalID, parentGlobalID, path, name,
+        QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC));
     return event;
 }
 
@@ -101,6 +109,29 @@ quint64 storedFSID(CArchiverFixture &fixture, quint32 spaceID, const QByteArray 
             .arg(spaceID)
             .arg(QString::fromLatin1(globalID)));
     return rows.isEmpty() ? 0 : rows.first().toULongLong();
+}
+
+CSpaceBench::~CSpaceBench() = default;
+
+bool CSpaceBench::openBench(const char *name)
+{
+    registerInterfacePayloadMetaTypes();
+    m_Fixture = std::make_unique<CArchiverFixture>(name);
+    if (!m_Fixture->isValid())
+        return false;
+    m_Queue = std::make_unique<CSynchronizer>(false);
+    return QDir().mkpath(m_Fixture->tempPath(QStringLiteral("outside")));
+}
+
+void CSpaceBench::closeBench()
+{
+    m_Queue.reset();
+    m_Fixture.reset();
+}
+
+QStringList CSpaceBench::outside() const
+{
+    return tree(m_Fixture->tempPath(QStringLiteral("outside")));
 }
 
 } // namespace FrameTest

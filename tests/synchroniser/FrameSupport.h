@@ -6,14 +6,17 @@
 
 #include "ArchiverSupport.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSynchronizer.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class AEvent;
 class CEventFolderCreated;
-class CSynchronizer;
+class CEventsFile;
 
 namespace FrameTest {
 
@@ -45,6 +48,11 @@ public:
     static const EDiskParent cOutside = eDiskParentOutside;
 };
 
+// Fills what every received file event carries: space, another member as its creator (type 0,
+// C_OTHER_DEVICE_ID), the ids, and a file info of path, name and `fileTime`.
+void fillReceived(CEventsFile *event, quint32 spaceID, const QString &globalSpaceID, const QString &globalID,
+    const QString &parentGlobalID, const QString &path, const QString &name, const QDateTime &fileTime);
+
 // A folder-created event as another member sends it (creator type 0, C_OTHER_DEVICE_ID); one
 // reference, the caller's.
 CEventFolderCreated *receivedFolder(quint32 spaceID, const QString &globalSpaceID, const QString &globalID,
@@ -60,5 +68,28 @@ QStringList tree(const QString &folder);
 QStringList fileRows(ArchiverTest::CArchiverFixture &fixture, quint32 spaceID);
 // The stored node number of the row with the global id; 0 when none.
 quint64 storedFSID(ArchiverTest::CArchiverFixture &fixture, quint32 spaceID, const QByteArray &globalID);
+
+// The set-up of the received-event tests: the fixture with a folder "outside" every space, one
+// queue for the whole run, and a space of its own for every test.
+class CSpaceBench
+{
+protected:
+    virtual ~CSpaceBench();
+
+    // Registers the payload types and opens the fixture on database `name`, the queue and the
+    // folder "outside"; whether all of them are usable.
+    bool openBench(const char *name);
+    // Lets go of the queue, then the fixture.
+    void closeBench();
+    QString root() const { return m_Fixture->spaceRoot(m_Space); }
+    // Everything below the folder "outside" the spaces, as tree() lists it.
+    QStringList outside() const;
+
+    std::unique_ptr<ArchiverTest::CArchiverFixture> m_Fixture;
+    std::unique_ptr<CSynchronizer> m_Queue;
+    quint32 m_Space = 0;
+    int m_SpaceCount = 0;
+    int m_LiveObjects = 0;
+};
 
 } // namespace FrameTest

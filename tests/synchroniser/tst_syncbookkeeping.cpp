@@ -3,6 +3,7 @@
 // outgoing row exists, the history notes of skipped events, blob errors and finished downloads,
 // and the rescan asked for after a failure. Real database, real space folders.
 #include "ArchiverSupport.h"
+#include "SyncTestSupport.h"
 #include "BookkeepingSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
@@ -288,8 +289,7 @@ void TstSyncBookkeeping::failedDeleteKeepsRowAndLetsTheIdGo()
             if (!statement.contains(QLatin1String("tbl_eventin"), Qt::CaseInsensitive)
                 || !statement.contains(QLatin1String("DELETE"), Qt::CaseInsensitive))
                 return QSqlError();
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                QSqlError::StatementError, QStringLiteral("1064"));
+            return SyncTest::injectedFault();
         });
     });
     AEvent *event = takeQueued(C_EVENTTYPE_FILE_DELETED, spaceID, eventID, cOtherDevice, 3);

@@ -5,6 +5,7 @@
 // parents change nothing; a damaged blob is never written; and every event ends exactly once, also
 // when any statement fails, with a second delivery reaching the state of a run without faults.
 #include "CreateFileSupport.h"
+#include "SyncTestSupport.h"
 #include "ForceSupport.h"
 #include "FrameSupport.h"
 
@@ -72,7 +73,7 @@ public slots:
 
 } // namespace
 
-class TstSyncCreateFile : public QObject
+class TstSyncCreateFile : public QObject, private FrameTest::CSpaceBench
 {
     Q_OBJECT
 
@@ -107,7 +108,6 @@ private slots:
     void exitSweep();
 
 private:
-    QString root() const { return m_Fixture->spaceRoot(m_Space); }
     QString globalSpaceID() const { return QStringLiteral("CFILESPACE%1").arg(m_SpaceCount); }
     QString rootGlobalID() const { return globalSpaceID() + QStringLiteral("-root"); }
     std::unique_ptr<CFrameWorker> newWorker();
@@ -130,24 +130,14 @@ private:
                                          .arg(m_Space)
                                          .arg(versionID));
     }
-    QStringList outside() const { return tree(m_Fixture->tempPath(QStringLiteral("outside"))); }
 
-    std::unique_ptr<CArchiverFixture> m_Fixture;
-    std::unique_ptr<CSynchronizer> m_Queue;
     CReceivers m_Receivers;
-    quint32 m_Space = 0;
-    int m_SpaceCount = 0;
-    int m_LiveObjects = 0;
     QHash<QString, QByteArray> m_Contents;
 };
 
 void TstSyncCreateFile::initTestCase()
 {
-    registerInterfacePayloadMetaTypes();
-    m_Fixture = std::make_unique<CArchiverFixture>("synccreatefile");
-    QVERIFY(m_Fixture->isValid());
-    m_Queue = std::make_unique<CSynchronizer>(false);
-    QVERIFY(QDir().mkpath(m_Fixture->tempPath(QStringLiteral("outside"))));
+    QVERIFY(openBench("synccreatefile"));
 }
 
 void TstSyncCreateFile::init()
@@ -157,18 +147,10 @@ void TstSyncCreateFile::init()
     m_Receivers.scans.clear();
     m_Contents.clear();
     ++m_SpaceCount;
-    SSpace space;
-    space.name = QStringLiteral("cfile%1").arg(m_SpaceCount);
-    space.globalId = globalSpaceID().toLatin1();
-    m_Space = m_Fixture->addSpace(space);
+    m_Space = SyncTest::addSpaceWithDocs(*m_Fixture, QStringLiteral("cfile%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
     QVERIFY(m_Space);
-    const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
-        {DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1")}, m_Space);
-    QVERIFY(seeded.fileId("DOCS-1"));
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString()));
-    // The space's exchange folders, as a running program keeps them.
-    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgIn")));
-    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgOut")));
+    QVERIFY(SyncTest::makeExchangeFolders(root()));
 }
 
 void TstSyncCreateFile::cleanup()
@@ -179,8 +161,7 @@ void TstSyncCreateFile::cleanup()
 
 void TstSyncCreateFile::cleanupTestCase()
 {
-    m_Queue.reset();
-    m_Fixture.reset();
+    closeBench();
 }
 
 std::unique_ptr<CFrameWorker> TstSyncCreateFile::newWorker()
@@ -217,11 +198,8 @@ CEventFirstFileCreated *TstSyncCreateFile::received(const QString &fileID, const
 
 bool TstSyncCreateFile::apply(CFrameWorker &worker, CEventFirstFileCreated *event, bool *result)
 {
-    event->onEmitting(1);
-    *result = worker.processCreateFileEvent(event);
-    const int count = event->getConnectionCount();
-    IGuardedEmit::deleteEvent(event);
-    return count == 1;
+    return SyncTest::handOver(
+        event, result, [&worker](CEventFirstFileCreated *held) { return worker.processCreateFileEvent(held); });
 }
 
 void TstSyncCreateFile::nullEvent()
@@ -673,8 +651,7 @@ void TstSyncCreateFile::databaseStepFails()
         db->dbConnection().setFaultHook([](const QString &statement, int) {
             if (!statement.contains(QStringLiteral("INSERT INTO tbl_file")))
                 return QSqlError();
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                QSqlError::StatementError, QStringLiteral("1064"));
+            return SyncTest::injectedFault();
         });
     });
     const QStringList treeBefore = tree(root());
@@ -708,15 +685,7 @@ void TstSyncCreateFile::faultSweep()
         quint32 eventID = 0;
         {
             auto worker = newWorker();
-            worker->setDataBaseHook([n, calls, fired](CDBFileSystemAPI *db) {
-                db->dbConnection().setFaultHook([n, calls, fired](const QString &, int) {
-                    if ((*calls)++ != n)
-                        return QSqlError();
-                    *fired = true;
-                    return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                        QSqlError::StatementError, QStringLiteral("1064"));
-                });
-            });
+            SyncTest::failStatementAt(*worker, n, calls, fired);
             CEventFirstFileCreated *event = received(id, name, true);
             QVERIFY2(event, qPrintable(where));
             eventID = event->getEventID();

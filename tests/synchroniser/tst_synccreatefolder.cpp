@@ -3,6 +3,7 @@
 // crash is taken over, hostile input and symlinked parents change nothing, a missing parent is
 // forced or the event delayed, and every event ends exactly once (also under injected faults).
 #include "FrameSupport.h"
+#include "SyncTestSupport.h"
 #include "ForceSupport.h"
 
 #include "IniFile/CGlobalData.h"
@@ -27,29 +28,7 @@
 using namespace ArchiverTest;
 using namespace FrameTest;
 
-namespace {
-
-// Counts the history copies and lets go of each, as a real receiver does.
-class CHistoryCounter : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<int> classTypes;
-
-public slots:
-    void onNewHistoryEvent(AEvent *event)
-    {
-        if (!event)
-            return;
-        classTypes.append(event->getClassTypeID());
-        IGuardedEmit::deleteEvent(event);
-    }
-};
-
-} // namespace
-
-class TstSyncCreateFolder : public QObject
+class TstSyncCreateFolder : public QObject, private FrameTest::CSpaceBench
 {
     Q_OBJECT
 
@@ -81,7 +60,6 @@ private slots:
     void exitSweep();
 
 private:
-    QString root() const { return m_Fixture->spaceRoot(m_Space); }
     QString globalSpaceID() const { return QStringLiteral("CFSPACE%1").arg(m_SpaceCount); }
     QString rootGlobalID() const { return globalSpaceID() + QStringLiteral("-root"); }
     std::unique_ptr<CFrameWorker> newWorker();
@@ -89,24 +67,14 @@ private:
     // handler let go of exactly its own reference (or kept it, for a GUI success).
     bool apply(CFrameWorker &worker, CEventFolderCreated *event, bool *result, bool expectKept = false);
     // Everything outside the root and inside it, and the rows.
-    QStringList outside() const { return tree(m_Fixture->tempPath(QStringLiteral("outside"))); }
 
-    std::unique_ptr<CArchiverFixture> m_Fixture;
-    std::unique_ptr<CSynchronizer> m_Queue;
-    CHistoryCounter m_History;
-    quint32 m_Space = 0;
+    SyncTest::CHistoryCounter m_History;
     quint32 m_Docs = 0;
-    int m_SpaceCount = 0;
-    int m_LiveObjects = 0;
 };
 
 void TstSyncCreateFolder::initTestCase()
 {
-    registerInterfacePayloadMetaTypes();
-    m_Fixture = std::make_unique<CArchiverFixture>("synccreatefolder");
-    QVERIFY(m_Fixture->isValid());
-    m_Queue = std::make_unique<CSynchronizer>(false);
-    QVERIFY(QDir().mkpath(m_Fixture->tempPath(QStringLiteral("outside"))));
+    QVERIFY(openBench("synccreatefolder"));
 }
 
 void TstSyncCreateFolder::init()
@@ -114,19 +82,11 @@ void TstSyncCreateFolder::init()
     m_LiveObjects = IGuardedEmit::liveObjects();
     m_History.classTypes.clear();
     ++m_SpaceCount;
-    SSpace space;
-    space.name = QStringLiteral("cf%1").arg(m_SpaceCount);
-    space.globalId = globalSpaceID().toLatin1();
-    m_Space = m_Fixture->addSpace(space);
+    m_Space = SyncTest::addSpaceWithDocs(*m_Fixture, QStringLiteral("cf%1").arg(m_SpaceCount), globalSpaceID().toLatin1(), &m_Docs);
     QVERIFY(m_Space);
-    const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
-        {DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1")}, m_Space);
-    m_Docs = seeded.fileId("DOCS-1");
     QVERIFY(m_Docs);
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString()));
-    // The space's exchange folders, as a running program keeps them.
-    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgIn")));
-    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgOut")));
+    QVERIFY(SyncTest::makeExchangeFolders(root()));
 }
 
 void TstSyncCreateFolder::cleanup()
@@ -137,32 +97,21 @@ void TstSyncCreateFolder::cleanup()
 
 void TstSyncCreateFolder::cleanupTestCase()
 {
-    m_Queue.reset();
-    m_Fixture.reset();
+    closeBench();
 }
 
 std::unique_ptr<CFrameWorker> TstSyncCreateFolder::newWorker()
 {
     auto worker = std::make_unique<CFrameWorker>(*m_Fixture, m_Queue.get());
-    CGuardedHandOver::connect(static_cast<CFSJobSynchronizer *>(worker.get()),
-        &CFSJobSynchronizer::newHistoryEvent, &m_History, &CHistoryCounter::onNewHistoryEvent,
-        Qt::DirectConnection);
+    SyncTest::connectHistory(*worker, m_History);
     return worker;
 }
 
 bool TstSyncCreateFolder::apply(CFrameWorker &worker, CEventFolderCreated *event, bool *result, bool expectKept)
 {
-    event->onEmitting(1);
-    *result = worker.processCreateDirectoryEvent(event);
-    const int count = event->getConnectionCount();
-    IGuardedEmit::deleteEvent(event);
-    if (expectKept) {
-        if (count != 2)
-            return false;
-        IGuardedEmit::deleteEvent(event);
-        return true;
-    }
-    return count == 1;
+    return SyncTest::handOver(
+        event, result, [&worker](CEventFolderCreated *held) { return worker.processCreateDirectoryEvent(held); },
+        expectKept);
 }
 
 void TstSyncCreateFolder::nullEvent()
@@ -461,8 +410,7 @@ void TstSyncCreateFolder::databaseStepFails()
         db->dbConnection().setFaultHook([](const QString &statement, int) {
             if (!statement.contains(QStringLiteral("INSERT INTO tbl_file")))
                 return QSqlError();
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                QSqlError::StatementError, QStringLiteral("1064"));
+            return SyncTest::injectedFault();
         });
     });
     const QStringList treeBefore = tree(root());
@@ -537,15 +485,7 @@ void TstSyncCreateFolder::faultSweep()
         auto fired = std::make_shared<bool>(false);
         {
             auto worker = newWorker();
-            worker->setDataBaseHook([n, calls, fired](CDBFileSystemAPI *db) {
-                db->dbConnection().setFaultHook([n, calls, fired](const QString &, int) {
-                    if ((*calls)++ != n)
-                        return QSqlError();
-                    *fired = true;
-                    return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                        QSqlError::StatementError, QStringLiteral("1064"));
-                });
-            });
+            SyncTest::failStatementAt(*worker, n, calls, fired);
             CEventFolderCreated *event
                 = receivedFolder(m_Space, globalSpaceID(), id, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
             const quint32 eventID = storeEventIn(*m_Fixture, event);

@@ -4,6 +4,7 @@
 // changes the database; hostile ids and linked folders change nothing outside the space; the
 // user's own deletion is recorded; and every event ends exactly once, also under injected faults.
 #include "FrameSupport.h"
+#include "SyncTestSupport.h"
 #include "PurgeSupport.h"
 
 #include "IniFile/CGlobalData.h"
@@ -34,48 +35,9 @@ namespace {
 const QDateTime cVersionTime = QDateTime::fromMSecsSinceEpoch(1600000000000LL, Qt::UTC);
 const QByteArray cContent = "content";
 
-class CHistoryCounter : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<int> classTypes;
-
-public slots:
-    void onNewHistoryEvent(AEvent *event)
-    {
-        if (!event)
-            return;
-        classTypes.append(event->getClassTypeID());
-        IGuardedEmit::deleteEvent(event);
-    }
-};
-
-void fillCommon(CEventsFile *event, quint32 spaceID, const QString &globalSpaceID, const QString &globalID,
-    const QString &parentGlobalID, const QString &path, const QString &name)
-{
-    event->setSpaceID(spaceID);
-    event->setGlobalSpaceID(globalSpaceID);
-    event->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
-    event->setCreatorType(0);
-    event->setGlobalID(globalID);
-    event->setParentGlobalID(parentGlobalID);
-    CEventFileInfo *info = new CEventFileInfo();
-    info->setFilePath(path);
-    info->setFileName(name);
-    info->setFileTimeStamp(cVersionTime);
-    event->setFileInfo(info);
-}
-
-QSqlError injected()
-{
-    return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
-        QStringLiteral("1064"));
-}
-
 } // namespace
 
-class TstSyncDelete : public QObject
+class TstSyncDelete : public QObject, private FrameTest::CSpaceBench
 {
     Q_OBJECT
 
@@ -110,7 +72,6 @@ private slots:
     void exitSweep();
 
 private:
-    QString root() const { return m_Fixture->spaceRoot(m_Space); }
     QString globalSpaceID() const { return QStringLiteral("DLSPACE%1").arg(m_SpaceCount); }
     std::unique_ptr<CFrameWorker> newWorker();
     // A file /docs/<name> with one version of cContent's size in the folder (or none), and the
@@ -127,25 +88,15 @@ private:
     bool run(AEvent *event);
     // Flags of the row with the global id (-1: none).
     int flags(const QByteArray &globalID) const;
-    QStringList outside() const { return tree(m_Fixture->tempPath(QStringLiteral("outside"))); }
 
-    std::unique_ptr<CArchiverFixture> m_Fixture;
-    std::unique_ptr<CSynchronizer> m_Queue;
     std::unique_ptr<CFrameWorker> m_Worker;
     std::unique_ptr<PurgeTest::CScanJobCatcher> m_Scans;
-    CHistoryCounter m_History;
-    quint32 m_Space = 0;
-    int m_SpaceCount = 0;
-    int m_LiveObjects = 0;
+    SyncTest::CHistoryCounter m_History;
 };
 
 void TstSyncDelete::initTestCase()
 {
-    registerInterfacePayloadMetaTypes();
-    m_Fixture = std::make_unique<CArchiverFixture>("syncdelete");
-    QVERIFY(m_Fixture->isValid());
-    m_Queue = std::make_unique<CSynchronizer>(false);
-    QVERIFY(QDir().mkpath(m_Fixture->tempPath(QStringLiteral("outside"))));
+    QVERIFY(openBench("syncdelete"));
 }
 
 void TstSyncDelete::init()
@@ -153,19 +104,13 @@ void TstSyncDelete::init()
     m_LiveObjects = IGuardedEmit::liveObjects();
     m_History.classTypes.clear();
     ++m_SpaceCount;
-    SSpace space;
-    space.name = QStringLiteral("dl%1").arg(m_SpaceCount);
-    space.globalId = globalSpaceID().toLatin1();
-    m_Space = m_Fixture->addSpace(space);
+    m_Space = SyncTest::addSpaceWithDocs(*m_Fixture, QStringLiteral("dl%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
     QVERIFY(m_Space);
-    QVERIFY(m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1")}, m_Space)
-                .fileId("DOCS-1"));
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString()));
     QVERIFY(m_Fixture->db().exec(
         QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
             .arg(m_Space)));
-    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgIn")));
-    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgOut")));
+    QVERIFY(SyncTest::makeExchangeFolders(root()));
     m_Worker = newWorker();
     m_Scans = std::make_unique<PurgeTest::CScanJobCatcher>(m_Worker.get());
 }
@@ -181,16 +126,13 @@ void TstSyncDelete::cleanup()
 
 void TstSyncDelete::cleanupTestCase()
 {
-    m_Queue.reset();
-    m_Fixture.reset();
+    closeBench();
 }
 
 std::unique_ptr<CFrameWorker> TstSyncDelete::newWorker()
 {
     auto worker = std::make_unique<CFrameWorker>(*m_Fixture, m_Queue.get());
-    CGuardedHandOver::connect(static_cast<CFSJobSynchronizer *>(worker.get()),
-        &CFSJobSynchronizer::newHistoryEvent, &m_History, &CHistoryCounter::onNewHistoryEvent,
-        Qt::DirectConnection);
+    SyncTest::connectHistory(*worker, m_History);
     return worker;
 }
 
@@ -223,7 +165,7 @@ CEventFileDeleted *TstSyncDelete::fileDeletion(
     const QString &globalID, const QString &parentID, const QString &path, const QString &name)
 {
     CEventFileDeleted *event = new CEventFileDeleted();
-    fillCommon(event, m_Space, globalSpaceID(), globalID, parentID, path, name);
+    fillReceived(event, m_Space, globalSpaceID(), globalID, parentID, path, name, cVersionTime);
     event->setDeleteTimeStamp(QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9), Qt::UTC));
     storeEventIn(*m_Fixture, event);
     return event;
@@ -233,7 +175,7 @@ CEventFolderDeleted *TstSyncDelete::folderDeletion(const QString &globalID, cons
     const QString &path, const QString &name, const QStringList &listed)
 {
     CEventFolderDeleted *event = new CEventFolderDeleted();
-    fillCommon(event, m_Space, globalSpaceID(), globalID, parentID, path, name);
+    fillReceived(event, m_Space, globalSpaceID(), globalID, parentID, path, name, cVersionTime);
     event->setDeleteTimeStamp(QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9), Qt::UTC));
     event->getGlobalFileIDs() = listed;
     storeEventIn(*m_Fixture, event);
@@ -242,17 +184,7 @@ CEventFolderDeleted *TstSyncDelete::folderDeletion(const QString &globalID, cons
 
 template <class TEvent> bool TstSyncDelete::apply(TEvent *event, bool *result, bool expectKept)
 {
-    event->onEmitting(1);
-    *result = run(event);
-    const int count = event->getConnectionCount();
-    IGuardedEmit::deleteEvent(event);
-    if (expectKept) {
-        if (count != 2)
-            return false;
-        IGuardedEmit::deleteEvent(event);
-        return true;
-    }
-    return count == 1;
+    return SyncTest::handOver(event, result, [this](TEvent *held) { return run(held); }, expectKept);
 }
 
 bool TstSyncDelete::run(AEvent *event)
@@ -700,14 +632,7 @@ void TstSyncDelete::faultSweep()
         {
             m_Worker = newWorker();
             m_Scans = std::make_unique<PurgeTest::CScanJobCatcher>(m_Worker.get());
-            m_Worker->setDataBaseHook([n, calls, fired](CDBFileSystemAPI *db) {
-                db->dbConnection().setFaultHook([n, calls, fired](const QString &, int) {
-                    if ((*calls)++ != n)
-                        return QSqlError();
-                    *fired = true;
-                    return injected();
-                });
-            });
+            SyncTest::failStatementAt(*m_Worker, n, calls, fired);
             AEvent *event = makeEvent();
             const quint32 eventID = event->getEventID();
             bool result = false;

@@ -4,6 +4,7 @@
 // released with its row kept; a blob missing from the archive is asked for again. The synchroniser
 // makes such events itself and queues them behind the waiting ones.
 #include "DelaySupport.h"
+#include "SyncTestSupport.h"
 
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
@@ -528,8 +529,7 @@ void TstSyncDownload::faultSweep()
             if (calls++ != failing)
                 return QSqlError();
             fired = true;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                QSqlError::StatementError, QStringLiteral("1064"));
+            return SyncTest::injectedFault();
         });
         auto e = TestSupport::thrown([&] { worker.processDownloadFinishedEvent(event); });
         connection.setFaultHook(CDBConnection::FaultHook());

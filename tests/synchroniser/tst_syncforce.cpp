@@ -3,6 +3,7 @@
 // safe form with its stored FSID, and a folder about to be moved is walked for entries whose path
 // would be too long at the target.
 #include "ForceSupport.h"
+#include "SyncTestSupport.h"
 
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBConnection.h"
@@ -93,10 +94,7 @@ void TstSyncForce::init()
     m_LiveObjects = IGuardedEmit::liveObjects();
     // A space of its own for every test: nothing another test left is in its way.
     ++m_SpaceCount;
-    SSpace space;
-    space.name = QStringLiteral("force%1").arg(m_SpaceCount);
-    space.globalId = globalSpaceID().toLatin1();
-    m_Space = m_Fixture->addSpace(space);
+    m_Space = SyncTest::addSpace(*m_Fixture, QStringLiteral("force%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
     QVERIFY(m_Space);
     m_Seeded = m_Fixture->db().seed(
         {DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1")}, m_Space);
@@ -266,15 +264,7 @@ void TstSyncForce::forceCreateFaultSweep()
         auto worker = newWorker();
         auto calls = std::make_shared<int>(0);
         auto fired = std::make_shared<bool>(false);
-        worker->setDataBaseHook([n, calls, fired](CDBFileSystemAPI *db) {
-            db->dbConnection().setFaultHook([n, calls, fired](const QString &, int) {
-                if ((*calls)++ != n)
-                    return QSqlError();
-                *fired = true;
-                return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                    QSqlError::StatementError, QStringLiteral("1064"));
-            });
-        });
+        SyncTest::failStatementAt(*worker, n, calls, fired);
         const int live = IGuardedEmit::liveObjects();
         TestSupport::LogCapture log;
         const bool result = worker->forceCreateDirectory(

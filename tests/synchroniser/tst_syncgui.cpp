@@ -3,6 +3,7 @@
 // before the incoming row goes, a failure anywhere on the road leaves the incoming row (or both),
 // never neither, and every guarded object made on the way is released.
 #include "ArchiveSupport.h"
+#include "SyncTestSupport.h"
 #include "ArchiverSupport.h"
 #include "GuiSupport.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
@@ -34,12 +35,6 @@ bool isEventInDelete(const QString &statement)
 {
     return statement.contains(QStringLiteral("DELETE"), Qt::CaseInsensitive)
         && statement.contains(QStringLiteral("tbl_eventin"));
-}
-
-QSqlError injected()
-{
-    return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
-        QStringLiteral("1064"));
 }
 
 } // namespace
@@ -264,7 +259,7 @@ void TstSyncGui::outgoingInsertFails()
     AEvent *event = storedEvent(C_EVENTTYPE_FILE_UNDELETED, m_On);
     QVERIFY(event);
     const quint32 eventID = event->getEventID();
-    m_Fault = [](const QString &statement) { return isEventOutInsert(statement) ? injected() : QSqlError(); };
+    m_Fault = [](const QString &statement) { return isEventOutInsert(statement) ? SyncTest::injectedFault() : QSqlError(); };
     QSignalSpy newEvent(m_Worker.get(), &CFSJobSynchronizer::newEvent);
     QSignalSpy started(m_Worker.get(), &CFSJobSynchronizer::eventOutStarted);
     QSignalSpy refresh(m_Worker.get(), &CFSJobSynchronizer::refreshDBPathInfo);
@@ -314,7 +309,7 @@ void TstSyncGui::faultSweep()
             if (statements++ != n)
                 return QSqlError();
             fired = true;
-            return injected();
+            return SyncTest::injectedFault();
         };
         QSignalSpy newEvent(m_Worker.get(), &CFSJobSynchronizer::newEvent);
         TestSupport::LogCapture log;

@@ -4,6 +4,7 @@
 // was not applied, or whose outgoing row could not be written, is not sent and keeps its incoming
 // row; an event of another device is never recorded as this device's action.
 #include "FrameSupport.h"
+#include "SyncTestSupport.h"
 #include "GuiSupport.h"
 #include "IgnoreConflictSupport.h"
 
@@ -160,8 +161,7 @@ void TstSyncGuiVersion::init()
         api->dbConnection().setFaultHook([this](const QString &statement, int) {
             if (m_Failing.isEmpty() || !statement.contains(m_Failing))
                 return QSqlError();
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                QSqlError::StatementError, QStringLiteral("1064"));
+            return SyncTest::injectedFault();
         });
     });
     m_Recorder = std::make_unique<CEmitRecorder>(m_Worker.get());

@@ -4,6 +4,7 @@
 // changing anything. Every event has exactly one end, and a failure of any statement leaves a
 // state from which the next delivery finishes.
 #include "FrameSupport.h"
+#include "SyncTestSupport.h"
 #include "IgnoreConflictSupport.h"
 
 #include "QV2Interfaces/InterfacePayloadTypes.h"
@@ -23,7 +24,7 @@
 using namespace ConflictTest;
 using namespace PurgeTest;
 
-class TstSyncIgnoreConflict : public QObject
+class TstSyncIgnoreConflict : public QObject, private SyncTest::CPlainWorkerBench
 {
     Q_OBJECT
 
@@ -52,56 +53,25 @@ private:
     QStringList diskState(const SPurgeFile &file) const;
     int outgoingRows() const;
 
-    std::unique_ptr<ArchiverTest::CArchiverFixture> m_Fix;
-    std::unique_ptr<CSynchronizer> m_Queue;
-    std::unique_ptr<CFSJobSynchronizer> m_Worker;
     std::unique_ptr<CEmitRecorder> m_Recorder;
-    quint32 m_Space = 0;
-    QByteArray m_GlobalSpace;
-    int m_LiveAtStart = 0;
-    int m_Counter = 0;
-    int m_Failing = -1;
-    int m_Calls = 0;
-    bool m_Fired = false;
 };
 
 void TstSyncIgnoreConflict::initTestCase()
 {
-    registerInterfacePayloadMetaTypes();
-    m_Fix = std::make_unique<ArchiverTest::CArchiverFixture>("syncignoreconflict");
-    QVERIFY(m_Fix->isValid());
+    QVERIFY(openFixture("syncignoreconflict"));
 }
 
 void TstSyncIgnoreConflict::init()
 {
-    m_LiveAtStart = IGuardedEmit::liveObjects();
-    ArchiverTest::SSpace space;
-    space.name = QStringLiteral("ignore%1").arg(++m_Counter);
-    space.globalId = "GSPACEIGN" + QByteArray::number(m_Counter);
-    m_GlobalSpace = space.globalId;
-    m_Space = m_Fix->addSpace(space);
-    QVERIFY(m_Space);
-    m_Queue = std::make_unique<CSynchronizer>(false);
-    m_Worker = std::make_unique<CFSJobSynchronizer>(nullptr, m_Queue.get());
-    m_Worker->setDataBaseName(m_Fix->dataBaseName());
-    m_Failing = -1;
-    m_Worker->setDataBaseHook([this](CDBFileSystemAPI *api) {
-        api->dbConnection().setFaultHook([this](const QString &, int) {
-            if (m_Failing < 0 || m_Calls++ != m_Failing)
-                return QSqlError();
-            m_Fired = true;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                QSqlError::StatementError, QStringLiteral("1064"));
-        });
-    });
+    QVERIFY(openSpace(QStringLiteral("ignore"), "GSPACEIGN"));
+    openWorker();
     m_Recorder = std::make_unique<CEmitRecorder>(m_Worker.get());
 }
 
 void TstSyncIgnoreConflict::cleanup()
 {
     m_Recorder.reset();
-    m_Worker.reset();
-    m_Queue.reset();
+    closeWorker();
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveAtStart);
 }
 

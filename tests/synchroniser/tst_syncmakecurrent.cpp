@@ -7,6 +7,7 @@
 // Every event ends exactly once, and a failing statement leaves a state that the next delivery
 // completes.
 #include "FrameSupport.h"
+#include "SyncTestSupport.h"
 #include "GuiSupport.h"
 #include "MakeCurrentSupport.h"
 
@@ -49,6 +50,17 @@ QByteArray readBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Both events, each received and from this program's GUI.
+void addRoadRows()
+{
+    QTest::addColumn<bool>("resolving");
+    QTest::addColumn<bool>("gui");
+    QTest::newRow("make-current received") << false << false;
+    QTest::newRow("resolution received") << true << false;
+    QTest::newRow("make-current of this program's GUI") << false << true;
+    QTest::newRow("resolution of this program's GUI") << true << true;
 }
 
 } // namespace
@@ -126,14 +138,10 @@ void TstSyncMakeCurrent::init()
 {
     m_LiveObjects = IGuardedEmit::liveObjects();
     ++m_Count;
-    SSpace space;
-    space.name = QStringLiteral("mc%1").arg(m_Count);
-    space.globalId = "GSMC" + QByteArray::number(m_Count);
-    m_GlobalSpace = space.globalId;
-    m_Space = m_Fixture->addSpace(space);
+    m_GlobalSpace = "GSMC" + QByteArray::number(m_Count);
+    m_Space = SyncTest::addSpace(*m_Fixture, QStringLiteral("mc%1").arg(m_Count), m_GlobalSpace);
     QVERIFY(m_Space);
-    QVERIFY(QDir().mkpath(m_Fixture->spaceRoot(m_Space) + QStringLiteral(".quorvex/.xchgIn")));
-    QVERIFY(QDir().mkpath(m_Fixture->spaceRoot(m_Space) + QStringLiteral(".quorvex/.xchgOut")));
+    QVERIFY(SyncTest::makeExchangeFolders(m_Fixture->spaceRoot(m_Space)));
     m_Queue = std::make_unique<CSynchronizer>(false);
 }
 
@@ -367,12 +375,7 @@ void TstSyncMakeCurrent::knownVersion()
 
 void TstSyncMakeCurrent::deletedFile_data()
 {
-    QTest::addColumn<bool>("resolving");
-    QTest::addColumn<bool>("gui");
-    QTest::newRow("make-current received") << false << false;
-    QTest::newRow("resolution received") << true << false;
-    QTest::newRow("make-current of this program's GUI") << false << true;
-    QTest::newRow("resolution of this program's GUI") << true << true;
+    addRoadRows();
 }
 
 void TstSyncMakeCurrent::deletedFile()
@@ -710,12 +713,7 @@ void TstSyncMakeCurrent::hostileEventRefused()
 
 void TstSyncMakeCurrent::linkedFolderNotFollowed_data()
 {
-    QTest::addColumn<bool>("resolving");
-    QTest::addColumn<bool>("gui");
-    QTest::newRow("make-current received") << false << false;
-    QTest::newRow("resolution received") << true << false;
-    QTest::newRow("make-current of this program's GUI") << false << true;
-    QTest::newRow("resolution of this program's GUI") << true << true;
+    addRoadRows();
 }
 
 void TstSyncMakeCurrent::linkedFolderNotFollowed()
@@ -824,15 +822,7 @@ void TstSyncMakeCurrent::faultSweep()
         auto fired = std::make_shared<bool>(false);
         {
             auto worker = newWorker();
-            worker->setDataBaseHook([n, calls, fired](CDBFileSystemAPI *db) {
-                db->dbConnection().setFaultHook([n, calls, fired](const QString &, int) {
-                    if ((*calls)++ != n)
-                        return QSqlError();
-                    *fired = true;
-                    return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                        QSqlError::StatementError, QStringLiteral("1064"));
-                });
-            });
+            SyncTest::failStatementAt(*worker, n, calls, fired);
             CEventFileCreated *event = cloneEvent(resolving, file, newId, v1, v2, true, cTime3, gui);
             const quint32 eventID = FrameTest::storeEventIn(*m_Fixture, event);
             QVERIFY2(eventID, qPrintable(where));

@@ -2,6 +2,7 @@
 // by an empty value, reported to the history and the versions view; refused for an unknown
 // version or a malformed id. A user marker asks for the activation of its space. Real database.
 #include "ArchiverSupport.h"
+#include "SyncTestSupport.h"
 #include "BookkeepingSupport.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMarker.h"
 #include "ReaderWriter/EventsAndMessages/CEventVersionNewMeta.h"
@@ -96,8 +97,7 @@ void TstSyncMeta::init()
             if (!faults->armed || faults->calls++ != faults->failing)
                 return QSqlError();
             faults->failed = statement;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                QSqlError::StatementError, QStringLiteral("1064"));
+            return SyncTest::injectedFault();
         });
     });
     m_Recorder = std::make_unique<CHandOverRecorder>(m_Worker.get());

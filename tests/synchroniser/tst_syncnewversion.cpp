@@ -4,6 +4,7 @@
 // blob never reaches it; this device's own version coming back is only numbered; hostile input and
 // linked folders change nothing; and every event ends exactly once, also under injected faults.
 #include "FrameSupport.h"
+#include "SyncTestSupport.h"
 
 #include "IniFile/CGlobalData.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
@@ -128,7 +129,7 @@ public slots:
 
 } // namespace
 
-class TstSyncNewVersion : public QObject
+class TstSyncNewVersion : public QObject, private FrameTest::CSpaceBench
 {
     Q_OBJECT
 
@@ -161,7 +162,6 @@ private slots:
     void faultSweep();
 
 private:
-    QString root() const { return m_Fixture->spaceRoot(m_Space); }
     QString globalSpaceID() const { return QStringLiteral("NVSPACE%1").arg(m_SpaceCount); }
     QString filePath(const QString &name = cName) const { return root() + QStringLiteral("docs/") + name; }
     std::unique_ptr<CNewVersionWorker> newWorker();
@@ -189,21 +189,12 @@ private:
     // Whether the converter compressed the last blob made.
     bool m_Compressed = false;
 
-    std::unique_ptr<CArchiverFixture> m_Fixture;
-    std::unique_ptr<CSynchronizer> m_Queue;
     CSink m_Sink;
-    quint32 m_Space = 0;
-    int m_SpaceCount = 0;
-    int m_LiveObjects = 0;
 };
 
 void TstSyncNewVersion::initTestCase()
 {
-    registerInterfacePayloadMetaTypes();
-    m_Fixture = std::make_unique<CArchiverFixture>("syncnewversion");
-    QVERIFY(m_Fixture->isValid());
-    m_Queue = std::make_unique<CSynchronizer>(false);
-    QVERIFY(QDir().mkpath(m_Fixture->tempPath(QStringLiteral("outside"))));
+    QVERIFY(openBench("syncnewversion"));
 }
 
 void TstSyncNewVersion::init()
@@ -213,16 +204,10 @@ void TstSyncNewVersion::init()
     m_Sink.sent = 0;
     m_Sink.scans.clear();
     ++m_SpaceCount;
-    SSpace space;
-    space.name = QStringLiteral("nv%1").arg(m_SpaceCount);
-    space.globalId = globalSpaceID().toLatin1();
-    m_Space = m_Fixture->addSpace(space);
+    m_Space = SyncTest::addSpaceWithDocs(*m_Fixture, QStringLiteral("nv%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
     QVERIFY(m_Space);
-    QVERIFY(m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1")}, m_Space)
-                .fileId("DOCS-1"));
     QVERIFY(seedFile(cName, "GF-1", "GV-OLD"));
-    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgIn")));
-    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgOut")));
+    QVERIFY(SyncTest::makeExchangeFolders(root()));
 }
 
 void TstSyncNewVersion::cleanup()
@@ -233,8 +218,7 @@ void TstSyncNewVersion::cleanup()
 
 void TstSyncNewVersion::cleanupTestCase()
 {
-    m_Queue.reset();
-    m_Fixture.reset();
+    closeBench();
 }
 
 std::unique_ptr<CNewVersionWorker> TstSyncNewVersion::newWorker()
@@ -336,12 +320,8 @@ CEventVersionCreated *TstSyncNewVersion::versionEvent(const QString &versionID, 
 
 bool TstSyncNewVersion::apply(CNewVersionWorker &worker, CEventVersionCreated *event, bool *result)
 {
-    // One hold of the test's own: the handler must let go of exactly its reference.
-    event->onEmitting(1);
-    *result = worker.processCreateVersionEvent(event);
-    const int count = event->getConnectionCount();
-    IGuardedEmit::deleteEvent(event);
-    return count == 1;
+    return SyncTest::handOver(
+        event, result, [&worker](CEventVersionCreated *held) { return worker.processCreateVersionEvent(held); });
 }
 
 QStringList TstSyncNewVersion::versionRows() const
@@ -807,8 +787,7 @@ void TstSyncNewVersion::replayAfterContentWritten()
         db->dbConnection().setFaultHook([](const QString &statement, int) {
             if (!statement.contains(QStringLiteral("f.CurrentVersionInFSID = v.ID")))
                 return QSqlError();
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
-                QStringLiteral("1064"));
+            return SyncTest::injectedFault();
         });
     });
     CEventVersionCreated *event
@@ -889,15 +868,7 @@ void TstSyncNewVersion::faultSweep()
         quint32 eventID = 0;
         {
             auto worker = newWorker();
-            worker->setDataBaseHook([n, calls, fired](CDBFileSystemAPI *db) {
-                db->dbConnection().setFaultHook([n, calls, fired](const QString &, int) {
-                    if ((*calls)++ != n)
-                        return QSqlError();
-                    *fired = true;
-                    return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                        QSqlError::StatementError, QStringLiteral("1064"));
-                });
-            });
+            SyncTest::failStatementAt(*worker, n, calls, fired);
             CEventVersionCreated *event
                 = versionEvent(second, first, content, fingerprint, true, QString::fromLatin1(fileID), name);
             eventID = event->getEventID();

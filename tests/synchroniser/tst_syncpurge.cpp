@@ -5,6 +5,7 @@
 // and a failure of any statement of the road leaves the file either present with its database
 // state or purged consistently.
 #include "PurgeSupport.h"
+#include "SyncTestSupport.h"
 
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
@@ -24,7 +25,7 @@
 
 using namespace PurgeTest;
 
-class TstSyncPurge : public QObject
+class TstSyncPurge : public QObject, private SyncTest::CPlainWorkerBench
 {
     Q_OBJECT
 
@@ -59,50 +60,19 @@ private:
     // The state of the space's rows that a refused purge must not change.
     QStringList rowState() const;
 
-    std::unique_ptr<ArchiverTest::CArchiverFixture> m_Fix;
-    std::unique_ptr<CSynchronizer> m_Queue;
-    std::unique_ptr<CFSJobSynchronizer> m_Worker;
     std::unique_ptr<CScanJobCatcher> m_Scans;
     std::unique_ptr<QSignalSpy> m_Refresh;
-    quint32 m_Space = 0;
-    QByteArray m_GlobalSpace;
-    int m_LiveAtStart = 0;
-    int m_Counter = 0;
-    // The fault plan of the worker's connection: statement m_Failing fails (-1: none).
-    int m_Failing = -1;
-    int m_Calls = 0;
-    bool m_Fired = false;
 };
 
 void TstSyncPurge::initTestCase()
 {
-    registerInterfacePayloadMetaTypes();
-    m_Fix = std::make_unique<ArchiverTest::CArchiverFixture>("syncpurge");
-    QVERIFY(m_Fix->isValid());
+    QVERIFY(openFixture("syncpurge"));
 }
 
 void TstSyncPurge::init()
 {
-    m_LiveAtStart = IGuardedEmit::liveObjects();
-    ArchiverTest::SSpace space;
-    space.name = QStringLiteral("purge%1").arg(++m_Counter);
-    space.globalId = "GSPACEPURGE" + QByteArray::number(m_Counter);
-    m_GlobalSpace = space.globalId;
-    m_Space = m_Fix->addSpace(space);
-    QVERIFY(m_Space);
-    m_Queue = std::make_unique<CSynchronizer>(false);
-    m_Worker = std::make_unique<CFSJobSynchronizer>(nullptr, m_Queue.get());
-    m_Worker->setDataBaseName(m_Fix->dataBaseName());
-    m_Failing = -1;
-    m_Worker->setDataBaseHook([this](CDBFileSystemAPI *api) {
-        api->dbConnection().setFaultHook([this](const QString &, int) {
-            if (m_Failing < 0 || m_Calls++ != m_Failing)
-                return QSqlError();
-            m_Fired = true;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                QSqlError::StatementError, QStringLiteral("1064"));
-        });
-    });
+    QVERIFY(openSpace(QStringLiteral("purge"), "GSPACEPURGE"));
+    openWorker();
     m_Scans = std::make_unique<CScanJobCatcher>(m_Worker.get());
     m_Refresh = std::make_unique<QSignalSpy>(m_Worker.get(), &CFSJobSynchronizer::refreshDBPathInfo);
 }
@@ -111,8 +81,7 @@ void TstSyncPurge::cleanup()
 {
     m_Refresh.reset();
     m_Scans.reset();
-    m_Worker.reset();
-    m_Queue.reset();
+    closeWorker();
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveAtStart);
 }
 

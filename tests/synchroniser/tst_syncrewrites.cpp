@@ -4,6 +4,7 @@
 // its parent gets the folder of its file record as parent. The space version announcement is an
 // outgoing row of its own.
 #include "ArchiveSupport.h"
+#include "SyncTestSupport.h"
 #include "ArchiverSupport.h"
 #include "GuiSupport.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
@@ -132,12 +133,6 @@ void setField(AEvent *event, const QString &field, const QString &value)
         recovered->addTargetParentGlobalID(value);
     } else if (field == QLatin1String("globalFileID"))
         dynamic_cast<CEventFolderMoved *>(event)->addGlobalID(value);
-}
-
-QSqlError injected()
-{
-    return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
-        QStringLiteral("1064"));
 }
 
 } // namespace
@@ -524,7 +519,7 @@ void TstSyncRewrites::databaseFailurePassesOn()
     else
         m_Fault = [](const QString &statement) {
             return statement.contains(QStringLiteral("UPDATE")) && statement.contains(QStringLiteral("tbl_eventin"))
-                ? injected()
+                ? SyncTest::injectedFault()
                 : QSqlError();
         };
     TestSupport::LogCapture log;
@@ -598,7 +593,7 @@ void TstSyncRewrites::spaceVersionAnnouncement()
 void TstSyncRewrites::spaceVersionAnnouncementFails()
 {
     m_Fault = [](const QString &statement) {
-        return statement.contains(QStringLiteral("tbl_eventout")) ? injected() : QSqlError();
+        return statement.contains(QStringLiteral("tbl_eventout")) ? SyncTest::injectedFault() : QSqlError();
     };
     QSignalSpy newEvent(m_Worker.get(), &CFSJobSynchronizer::newEvent);
     QSignalSpy started(m_Worker.get(), &CFSJobSynchronizer::eventOutStarted);

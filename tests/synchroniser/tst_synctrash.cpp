@@ -5,6 +5,7 @@
 // of the space are refused without touching anything, every event has exactly one end, and a
 // failure of any statement leaves a state from which the next delivery finishes.
 #include "FrameSupport.h"
+#include "SyncTestSupport.h"
 #include "GuiSupport.h"
 #include "OptionsSupport.h"
 #include "PurgeSupport.h"
@@ -99,7 +100,7 @@ struct SFile
 
 } // namespace
 
-class TstSyncTrash : public QObject
+class TstSyncTrash : public QObject, private SyncTest::CPlainWorkerBench
 {
     Q_OBJECT
 
@@ -147,57 +148,26 @@ private:
     QString fileRow(const QByteArray &globalId) const;
     QStringList state() const;
 
-    std::unique_ptr<ArchiverTest::CArchiverFixture> m_Fix;
-    std::unique_ptr<CSynchronizer> m_Queue;
-    std::unique_ptr<CFSJobSynchronizer> m_Worker;
     std::unique_ptr<CScanJobCatcher> m_Scans;
     std::unique_ptr<CRecorder> m_Recorder;
-    quint32 m_Space = 0;
-    QByteArray m_GlobalSpace;
-    int m_LiveAtStart = 0;
-    int m_Counter = 0;
-    int m_Failing = -1;
-    int m_Calls = 0;
-    bool m_Fired = false;
 };
 
 void TstSyncTrash::initTestCase()
 {
-    registerInterfacePayloadMetaTypes();
-    m_Fix = std::make_unique<ArchiverTest::CArchiverFixture>("synctrash");
-    QVERIFY(m_Fix->isValid());
+    QVERIFY(openFixture("synctrash"));
 }
 
 void TstSyncTrash::init()
 {
-    m_LiveAtStart = IGuardedEmit::liveObjects();
-    ArchiverTest::SSpace space;
-    space.name = QStringLiteral("trash%1").arg(++m_Counter);
-    space.globalId = "GSPACETRASH" + QByteArray::number(m_Counter);
-    m_GlobalSpace = space.globalId;
-    m_Space = m_Fix->addSpace(space);
-    QVERIFY(m_Space);
+    QVERIFY(openSpace(QStringLiteral("trash"), "GSPACETRASH"));
     const QByteArray docs = "GDOCS" + QByteArray::number(m_Counter);
     QVERIFY(m_Fix->db().seed({DBAPITest::dir("/", "docs", docs)}, m_Space).fileId(docs));
     // The member whose device made the files: a clash name carries the user's name.
     QVERIFY(OptionsTest::addMember(m_Fix->db(), m_Space, QStringLiteral("owner%1").arg(m_Counter),
         QByteArray(ArchiverTest::C_TEST_DEVICE_ID)));
     QVERIFY(QDir().mkpath(root() + QStringLiteral("docs")));
-    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgIn")));
-    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgOut")));
-    m_Queue = std::make_unique<CSynchronizer>(false);
-    m_Worker = std::make_unique<CFSJobSynchronizer>(nullptr, m_Queue.get());
-    m_Worker->setDataBaseName(m_Fix->dataBaseName());
-    m_Failing = -1;
-    m_Worker->setDataBaseHook([this](CDBFileSystemAPI *api) {
-        api->dbConnection().setFaultHook([this](const QString &, int) {
-            if (m_Failing < 0 || m_Calls++ != m_Failing)
-                return QSqlError();
-            m_Fired = true;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                QSqlError::StatementError, QStringLiteral("1064"));
-        });
-    });
+    QVERIFY(SyncTest::makeExchangeFolders(root()));
+    openWorker();
     m_Scans = std::make_unique<CScanJobCatcher>(m_Worker.get());
     m_Recorder = std::make_unique<CRecorder>(m_Worker.get());
 }
@@ -206,8 +176,7 @@ void TstSyncTrash::cleanup()
 {
     m_Recorder.reset();
     m_Scans.reset();
-    m_Worker.reset();
-    m_Queue.reset();
+    closeWorker();
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveAtStart);
 }
 

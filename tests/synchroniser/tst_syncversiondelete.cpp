@@ -5,6 +5,7 @@
 // deletion is recorded as an outgoing event only when it was applied. Every event has exactly one
 // end, and a failure of any statement leaves a state from which the next delivery finishes.
 #include "GuiSupport.h"
+#include "SyncTestSupport.h"
 #include "PurgeSupport.h"
 
 #include "QV2Interfaces/InterfacePayloadTypes.h"
@@ -84,7 +85,7 @@ public slots:
 
 } // namespace
 
-class TstSyncVersionDelete : public QObject
+class TstSyncVersionDelete : public QObject, private SyncTest::CPlainWorkerBench
 {
     Q_OBJECT
 
@@ -126,49 +127,19 @@ private:
     int outgoingRows() const;
     int eventInStatus(quint32 eventId) const;
 
-    std::unique_ptr<ArchiverTest::CArchiverFixture> m_Fix;
-    std::unique_ptr<CSynchronizer> m_Queue;
-    std::unique_ptr<CFSJobSynchronizer> m_Worker;
     std::unique_ptr<CScanJobCatcher> m_Scans;
     std::unique_ptr<CRecorder> m_Recorder;
-    quint32 m_Space = 0;
-    QByteArray m_GlobalSpace;
-    int m_LiveAtStart = 0;
-    int m_Counter = 0;
-    int m_Failing = -1;
-    int m_Calls = 0;
-    bool m_Fired = false;
 };
 
 void TstSyncVersionDelete::initTestCase()
 {
-    registerInterfacePayloadMetaTypes();
-    m_Fix = std::make_unique<ArchiverTest::CArchiverFixture>("syncversiondelete");
-    QVERIFY(m_Fix->isValid());
+    QVERIFY(openFixture("syncversiondelete"));
 }
 
 void TstSyncVersionDelete::init()
 {
-    m_LiveAtStart = IGuardedEmit::liveObjects();
-    ArchiverTest::SSpace space;
-    space.name = QStringLiteral("vdel%1").arg(++m_Counter);
-    space.globalId = "GSPACEVDEL" + QByteArray::number(m_Counter);
-    m_GlobalSpace = space.globalId;
-    m_Space = m_Fix->addSpace(space);
-    QVERIFY(m_Space);
-    m_Queue = std::make_unique<CSynchronizer>(false);
-    m_Worker = std::make_unique<CFSJobSynchronizer>(nullptr, m_Queue.get());
-    m_Worker->setDataBaseName(m_Fix->dataBaseName());
-    m_Failing = -1;
-    m_Worker->setDataBaseHook([this](CDBFileSystemAPI *api) {
-        api->dbConnection().setFaultHook([this](const QString &, int) {
-            if (m_Failing < 0 || m_Calls++ != m_Failing)
-                return QSqlError();
-            m_Fired = true;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
-                QSqlError::StatementError, QStringLiteral("1064"));
-        });
-    });
+    QVERIFY(openSpace(QStringLiteral("vdel"), "GSPACEVDEL"));
+    openWorker();
     m_Scans = std::make_unique<CScanJobCatcher>(m_Worker.get());
     m_Recorder = std::make_unique<CRecorder>(m_Worker.get());
 }
@@ -177,8 +148,7 @@ void TstSyncVersionDelete::cleanup()
 {
     m_Recorder.reset();
     m_Scans.reset();
-    m_Worker.reset();
-    m_Queue.reset();
+    closeWorker();
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveAtStart);
 }
 

@@ -1,0 +1,127 @@
+#include "SyncTestSupport.h"
+
+#include "ArchiverSupport.h"
+
+#include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBFileSystemAPI.h"
+
+#include <QDir>
+
+namespace SyncTest {
+
+quint32 addSpace(ArchiverTest::CArchiverFixture &fixture, const QString &name, const QByteArray &globalSpaceID)
+{
+    ArchiverTest::SSpace space;
+    space.name = name;
+    space.globalId = globalSpaceID;
+    return fixture.addSpace(space);
+}
+
+quint32 addSpaceWithDocs(ArchiverTest::CArchiverFixture &fixture, const QString &name, const QByteArray &globalSpaceID,
+    quint32 *docsID)
+{
+    const quint32 spaceID = addSpace(fixture, name, globalSpaceID);
+    if (!spaceID)
+        return 0;
+    const quint32 docs
+        = fixture.db().seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1")}, spaceID).fileId("DOCS-1");
+    if (docsID)
+        *docsID = docs;
+    return docs ? spaceID : 0;
+}
+
+QSqlError injectedFault()
+{
+    return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
+        QStringLiteral("1064"));
+}
+
+void failStatementAt(CFSJobSynchronizer &worker, int n, const std::shared_ptr<int> &calls,
+    const std::shared_ptr<bool> &fired)
+{
+    worker.setDataBaseHook([n, calls, fired](CDBFileSystemAPI *db) {
+        db->dbConnection().setFaultHook([n, calls, fired](const QString &, int) {
+            if ((*calls)++ != n)
+                return QSqlError();
+            *fired = true;
+            return injectedFault();
+        });
+    });
+}
+
+void failPlannedStatement(CFSJobSynchronizer &worker, const int &failing, int &calls, bool &fired)
+{
+    worker.setDataBaseHook([&failing, &calls, &fired](CDBFileSystemAPI *api) {
+        api->dbConnection().setFaultHook([&failing, &calls, &fired](const QString &, int) {
+            if (failing < 0 || calls++ != failing)
+                return QSqlError();
+            fired = true;
+            return injectedFault();
+        });
+    });
+}
+
+std::unique_ptr<CFSJobSynchronizer> newPlannedFaultWorker(const ArchiverTest::CArchiverFixture &fixture,
+    CSynchronizer *queue, const int &failing, int &calls, bool &fired)
+{
+    auto worker = std::make_unique<CFSJobSynchronizer>(nullptr, queue);
+    worker->setDataBaseName(fixture.dataBaseName());
+    failPlannedStatement(*worker, failing, calls, fired);
+    return worker;
+}
+
+bool makeExchangeFolders(const QString &root)
+{
+    return QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn"))
+        && QDir().mkpath(root + QStringLiteral(".quorvex/.xchgOut"));
+}
+
+void CHistoryCounter::onNewHistoryEvent(AEvent *event)
+{
+    if (!event)
+        return;
+    classTypes.append(event->getClassTypeID());
+    IGuardedEmit::deleteEvent(event);
+}
+
+void connectHistory(CFSJobSynchronizer &worker, CHistoryCounter &counter)
+{
+    CGuardedHandOver::connect(&worker, &CFSJobSynchronizer::newHistoryEvent, &counter,
+        &CHistoryCounter::onNewHistoryEvent, Qt::DirectConnection);
+}
+
+CPlainWorkerBench::~CPlainWorkerBench() = default;
+
+bool CPlainWorkerBench::openFixture(const char *name)
+{
+    registerInterfacePayloadMetaTypes();
+    m_Fix = std::make_unique<ArchiverTest::CArchiverFixture>(name);
+    return m_Fix->isValid();
+}
+
+bool CPlainWorkerBench::openSpace(const QString &name, const QByteArray &globalPrefix)
+{
+    m_LiveAtStart = IGuardedEmit::liveObjects();
+    m_GlobalSpace = globalPrefix + QByteArray::number(++m_Counter);
+    m_Space = addSpace(*m_Fix, name + QString::number(m_Counter), m_GlobalSpace);
+    return m_Space != 0;
+}
+
+void CPlainWorkerBench::openWorker()
+{
+    m_Queue = std::make_unique<CSynchronizer>(false);
+    m_Failing = -1;
+    m_Worker = newPlannedFaultWorker(*m_Fix, m_Queue.get(), m_Failing, m_Calls, m_Fired);
+}
+
+void CPlainWorkerBench::closeWorker()
+{
+    m_Worker.reset();
+    m_Queue.reset();
+}
+
+} // namespace SyncTest
