@@ -439,4 +439,15 @@ private:
     // Whether everything below `absoluteFolder` is known to the database and unchanged; the first
     // entry that is not is logged.
     bool isFolderContentKnown(quint32 spaceID, const QString &rootPath, const QString &absoluteFolder, bool fat);
+
+    // ---- file move helpers ----
+    // Received and own file moves, with or without a new name (CFSJobSynchronizer_FileMove.cpp).
+private:
+    // The one road of both move handlers; `withName` when the event is a move with a new name.
+    bool applyFileMove(CEventFileMoved *event, bool withName);
+
+protected:
+    // Whether two existing paths lie on the same file system: a rename from one to the other
+    // cannot be done in one step. Virtual so that a test can put a mount point in the way.
+    virtual bool isSameFileSystem(const QString &first, const QString &second) const;
 };

@@ -24,16 +24,6 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
     return standIn(this, event, __FUNCTION__);
 }
 
-bool CFSJobSynchronizer::processMoveFileEvent(CEventFileMoved *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
-bool CFSJobSynchronizer::processMoveAndRenameFileEvent(CEventFileMovedAndRenamed *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
 bool CFSJobSynchronizer::processRenameDirectoryEvent(CEventFolderRenamed *event)
 {
     return standIn(this, event, __FUNCTION__);

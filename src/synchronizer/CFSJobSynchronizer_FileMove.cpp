@@ -1,0 +1,501 @@
+// File moves made by another member (or by the user through this program's GUI), with or without a
+// new name: what stands for the file in the space folder (the file, or its placeholder when no
+// version of it is there) follows the file's row into its new folder, and the row follows last.
+//
+// The target folder is the one the database knows under the target's global id, whatever path
+// the sender wrote. A move never replaces an entry at the target: a name that is taken turns the
+// move into a move with a clash-free name. A file that is to leave the space folder (its new place
+// is too long, or its new folder is in the trash) stays when the user changed it here; a scan then
+// records it as the user's. Every road ends the event exactly once: cleaned up, delayed, or let go
+// with its row kept so that it is applied again in this run.
+#include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncEventInFlags.h"
+
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileMoved.h"
+#include "dbapi/CDBExceptions.h"
+#include "dbapi/CDBFileEntry.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CDBVersionEntry.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CPathOperations.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cxxabi.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Error codes handed to a delay: the file's old folder is missing on disk; the file could not be
+// moved on disk.
+const CBlobConverter::TConvertError cSourceFolderMissing = CBlobConverter::TConvertError(9);
+const CBlobConverter::TConvertError cNotMoved = CBlobConverter::TConvertError(17);
+
+// Runs a look-up that raises when it finds no row (or several): false then, as for a look-up that
+// answers false. Every other exception passes on.
+template <typename LookUp> bool found(LookUp &&lookUp)
+{
+    try {
+        return lookUp();
+    } catch (Exceptions::CDBAPIException *e) {
+        if (!e || e->getPrimaryErrorCode() != CDBAPIErrorCodes::ePrimaryUnexpectedRows
+            || e->getSecondaryErrorCode() != CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries)
+            throw;
+        delete e;
+        return false;
+    }
+}
+
+QString exchangeOutFolder(const QString &rootPath)
+{
+    const CGlobalData *global = QV2GlobalData();
+    return CPathOperations::makeAbsolutePath(rootPath, global ? global->localXChangeOutFolder() : QString(), false);
+}
+
+// What the two event classes log differently.
+struct SMoveTexts
+{
+    const char *start;
+    const char *end;
+    const char *dbFailed;
+};
+
+const SMoveTexts cMoveTexts {
+    "processing CEventFileMoved ...", "finished CEventFileMoved ...", "could not move file in db!"};
+const SMoveTexts cMoveAndRenameTexts {"processing CEventFileMovedAndRenamed ...",
+    "finished CEventFileMovedAndRenamed ...", "could not move and rename file in db!"};
+
+} // namespace
+
+bool CFSJobSynchronizer::isSameFileSystem(const QString &first, const QString &second) const
+{
+    struct stat a;
+    struct stat b;
+    if (::stat(QFile::encodeName(first).constData(), &a) != 0
+        || ::stat(QFile::encodeName(second).constData(), &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev;
+}
+
+bool CFSJobSynchronizer::processMoveFileEvent(CEventFileMoved *event)
+{
+    return applyFileMove(event, false);
+}
+
+bool CFSJobSynchronizer::processMoveAndRenameFileEvent(CEventFileMovedAndRenamed *event)
+{
+    return applyFileMove(event, true);
+}
+
+bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
+{
+    CEventFileMovedAndRenamed *renamed = withName ? static_cast<CEventFileMovedAndRenamed *>(event) : nullptr;
+    const SMoveTexts &texts = withName ? cMoveAndRenameTexts : cMoveTexts;
+    QV_LOG_DEBUG << texts.start;
+    if (!event) {
+        QV_LOG_DEBUG << texts.end;
+        return false;
+    }
+
+    const quint32 spaceID = event->getSpaceID();
+    const QString globalSpaceID = event->getGlobalSpaceID();
+    const QString globalID = event->getGlobalID();
+    const QString targetParentID = event->getTargetParentGlobalID();
+    // Only this program's own actions take the GUI branch, whatever creator type an event carries.
+    const bool gui = isOwnGuiEvent(event);
+
+    CEventFileInfo *info = event->getFileInfo();
+    if (!info || (renamed && renamed->getNewName().isEmpty())) {
+        // Nothing in it could ever be applied.
+        QV_LOG_CRITICAL << "refused event without file information or new name, event ID" << event->getEventID();
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+    QStringList ids {globalID, targetParentID};
+    if (!event->getParentGlobalID().isEmpty())
+        ids.append(event->getParentGlobalID());
+    if (!isFrameIdentityAccepted(__FUNCTION__, ids,
+            {{info->getFilePath(), info->getFileName()},
+                {event->getNewPath(), renamed ? renamed->getNewName() : QString()}})) {
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+
+    QString rootPath;
+    QByteArray spaceKey;
+    bool fat = false;
+    if (!frameSpaceRoot(spaceID, rootPath, &spaceKey, &fat)) {
+        // An unavailable space is never read as "the file is gone": the event waits for it.
+        releaseEventKeepRow(event);
+        return false;
+    }
+
+    // The row stays and the event is let go: applied again in this run, after a scan has
+    // brought the database up to the disk.
+    auto keepRow = [&]() {
+        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        releaseEventKeepRow(event);
+        return false;
+    };
+
+    QString rowPath;
+    QString rowName;
+    QString newPath;
+    bool rowDeleted = false;
+    bool forcedTarget = false;
+    bool diskChanged = false;
+    try {
+        QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalID;
+        QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName()
+                     << "NewPath:" << event->getNewPath() << "NewName:" << (renamed ? renamed->getNewName() : QString());
+
+        CDBFileSystemAPI *db = dataBase();
+        CDBFileEntry row;
+        if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
+            QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        rowPath = row.getPath();
+        rowName = row.getName();
+        rowDeleted = row.isDeleted();
+        if (row.isDirectory()) {
+            QV_LOG_CRITICAL << "file is directory?";
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+
+        unsigned int targetID = 0;
+        bool targetIsDirectory = false;
+        bool targetDeleted = false;
+        QString targetRowPath;
+        QString targetRowName;
+        if (!found([&]() {
+                return db->globalFileIDExistsEx(spaceID, targetParentID.toLatin1(), targetID, targetIsDirectory,
+                    targetDeleted, targetRowPath, targetRowName, false);
+            })) {
+            QV_LOG_CRITICAL << "no target parent file informaton found in db!";
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        if (!targetIsDirectory) {
+            QV_LOG_CRITICAL << "directory is file?";
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        // The database's folder is the target, whatever path the sender wrote.
+        newPath = CPathOperations::concatPath(targetRowPath, targetRowName, QString(), false, true);
+        QString newName = renamed ? renamed->getNewName() : rowName;
+        // The place the database gives must pass the same check as the sender's.
+        if (!isFrameIdentityAccepted(__FUNCTION__, {}, {{newPath, newName}})) {
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        info->setFilePath(rowPath);
+        info->setFileName(rowName);
+
+        if (rowPath == newPath && rowName == newName) {
+            if (gui) {
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            if (isOwnDeviceEvent(event->getGlobalCreatorID()))
+                lowerNameConfirmed(spaceID, row.getID(), newPath);
+            if (!rowDeleted)
+                emitHistoryCopy(event);
+            cleanUpEventIn(event, true, true);
+            return true;
+        }
+
+        if (!rowDeleted) {
+            bool clash = false;
+            QString freeName = newName;
+            if (!checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()), row.getCreated(),
+                    newPath, freeName, clash, gui)) {
+                QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << newPath << rowName << newName;
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            // The entry in the way may have moved aside instead: the name is then free as it is.
+            clash = clash && freeName != newName;
+            if (clash && !renamed) {
+                QV_LOG_DEBUG << "found and handled name clash ..." << rowPath << newPath << freeName;
+                CEventFileMovedAndRenamed *next = createFileMovedAndRenamedEvent(event, freeName);
+                if (!next) {
+                    // The entry in the way has already moved aside: the next delivery finds the
+                    // name free and moves the file under it.
+                    QV_LOG_CRITICAL << "failed to create move and rename event for nameclash-handling";
+                    return keepRow();
+                }
+                QV_LOG_DEBUG << "calling moveandrename processing";
+                // The row now holds the new event, which its handler ends.
+                if (gui && next->getCreatorType() == 6) {
+                    const bool outcome = processGuiMoveAndRenameFileEvent(next);
+                    QV_LOG_DEBUG << "processGuiMoveAndRenameFileEvent(newEvent)" << outcome;
+                } else {
+                    const bool outcome = processMoveAndRenameFileEvent(next);
+                    QV_LOG_DEBUG << "processMoveAndRenameFileEvent(newEvent)" << outcome;
+                }
+                cleanUpEventIn(event, false, true);
+                return false;
+            }
+            if (clash) {
+                QV_LOG_DEBUG << "found and handled name clash ..." << rowPath << newPath << rowName << freeName;
+                newName = freeName;
+            }
+        }
+
+        event->setNewPath(newPath);
+        if (renamed)
+            renamed->setNewName(newName);
+        event->setTargetLocalParentID(targetID);
+
+        const QString absoluteSourcePath = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
+        const QString absoluteTargetPath = CPathOperations::makeAbsolutePath(rootPath, newPath, false);
+        QV_LOG_DEBUG << "absoluteSourcePath:" << absoluteSourcePath;
+        QV_LOG_DEBUG << "absoluteTargetPath:" << absoluteTargetPath;
+        const QString exchangeFolder = exchangeOutFolder(rootPath);
+        const QString exchangeEntry = exchangeFolder + globalID;
+
+        // Both folders must lie inside the space, links resolved.
+        const EDiskParent sourcePlace = diskParentPlace(rootPath, absoluteSourcePath);
+        const EDiskParent targetPlace = diskParentPlace(rootPath, absoluteTargetPath);
+        if ((!rowDeleted && sourcePlace == eDiskParentOutside) || targetPlace == eDiskParentOutside) {
+            QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteSourcePath
+                            << absoluteTargetPath;
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+
+        const QString sourcePlaceholder = placeholderName(rowName);
+        const QString targetPlaceholder = placeholderName(newName);
+        // A place longer than the system accepts as a whole counts as too long as one whose name is.
+        bool isSourcePathTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, false);
+        bool isTargetPathTooLong = CPathOperations::isPathTooLong(rootPath, newPath, newName, false)
+            || isWholePathTooLong(absoluteTargetPath + newName);
+        const bool isSourcePlaceholderPathTooLong
+            = CPathOperations::isPathTooLong(rootPath, rowPath, sourcePlaceholder, false)
+            || isWholePathTooLong(absoluteSourcePath + sourcePlaceholder);
+        const bool isTargetPlaceholderPathTooLong = isTargetPathTooLong
+            || CPathOperations::isPathTooLong(rootPath, newPath, targetPlaceholder, false)
+            || isWholePathTooLong(absoluteTargetPath + targetPlaceholder);
+        const int lengthOrder = CPathOperations::comparePathNameLength(newPath + newName, rowPath + rowName);
+
+        bool moveInFS = false;
+        bool createPlaceholder = false;
+        bool deleteInFS = false;
+        bool exchangeInFS = false;
+        bool resetInFS = false;
+        bool useSafeForm = false;
+        const quint32 inFolderID = row.getCurrentVersionInFSID();
+        if (!checkFileMoveAndRenameOptions(spaceID, inFolderID, lengthOrder, isSourcePlaceholderPathTooLong,
+                isTargetPlaceholderPathTooLong, isSourcePathTooLong, isTargetPathTooLong, rowDeleted, targetDeleted,
+                moveInFS, createPlaceholder, deleteInFS, exchangeInFS, resetInFS, useSafeForm)) {
+            QV_LOG_CRITICAL << "failed to checkFileMoveAndRenameOptions";
+            return keepRow();
+        }
+
+        // Without a version in the folder, the placeholder is what lies there.
+        const QString sourceFile = absoluteSourcePath + (inFolderID ? rowName : sourcePlaceholder);
+        const QString targetFile = absoluteTargetPath + (inFolderID ? newName : targetPlaceholder);
+
+        if (!rowDeleted) {
+            QString parentPath;
+            QString parentName;
+            quint32 parentID = 0;
+            if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            if (!isSourcePathTooLong && sourcePlace == eDiskParentMissing) {
+                QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteSourcePath;
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                if (gui) {
+                    emit refreshDBPathInfo(spaceID, rowPath);
+                    cleanUpEventIn(event, true, true);
+                } else {
+                    delayFileEvent(event, rowPath, rowName, cSourceFolderMissing, true, false);
+                }
+                return false;
+            }
+        }
+
+        if (!targetDeleted && !isTargetPathTooLong && targetPlace == eDiskParentMissing) {
+            QV_LOG_CRITICAL << "target parent path does not exist in fs" << absoluteTargetPath;
+            QV_LOG_WARNING << "try to force target parent dir in fs ..." << absoluteTargetPath;
+            if (!forceParentDirInFS(spaceID, targetID, rootPath, absoluteTargetPath)) {
+                QV_LOG_CRITICAL << "failed to force parent dir in fs";
+                if (gui)
+                    emit refreshDBPathInfo(spaceID, rowPath);
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            forcedTarget = true;
+        }
+
+        CDBVersionEntry version;
+        if (!found([&]() { return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version); })) {
+            QV_LOG_CRITICAL << "failed to get version entry info ..." << row.getCurrentVersionID();
+            return keepRow();
+        }
+
+        if (createPlaceholder && !isTargetPlaceholderPathTooLong && !targetDeleted) {
+            // One left by an earlier delivery of this event is already the one wanted.
+            QFileInfo existing(absoluteTargetPath + targetPlaceholder);
+            existing.setCaching(false);
+            if (!(existing.isFile() && !existing.isSymLink() && existing.size() == 0)
+                && !createPlaceholderFile(rootPath, newPath, newName, row.getCreated(), version.getCreated())) {
+                QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << absoluteTargetPath + targetPlaceholder;
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            diskChanged = true;
+        }
+
+        if (exchangeInFS && !isTargetPathTooLong && !targetDeleted) {
+            if (version.isArchived()) {
+                // The check asks for content only where no version is in the folder: nothing there
+                // to compare with, and the reference stays null.
+                bool delay = false;
+                CBlobConverter::TConvertError error = CBlobConverter::TConvertError(0);
+                const QString versionGlobalID = SyncEventIn::idText(version.getGlobalID());
+                if (!exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalID, versionGlobalID,
+                        event->getGlobalCreatorID(), delay, error, rootPath, newPath, newName, spaceKey,
+                        version.isCompressed(), row.getCreated(), version.getCreated(), QDateTime(), 0, true)) {
+                    QV_LOG_CRITICAL << "failed to exchange" << versionGlobalID;
+                    if (delay) {
+                        delayBlobExchange(event, rowPath, rowName, error, true);
+                        return false;
+                    }
+                    return keepRow();
+                }
+                diskChanged = true;
+            } else {
+                startReDownloadBlob(spaceID, row.getID(), newName);
+            }
+        }
+
+        if (deleteInFS && !rowDeleted && fileSystem()->fileExists(sourceFile)) {
+            if (useSafeForm && !isFileUnchangedOnDisk(spaceID, row.getID(), sourceFile, fat)) {
+                // The user's newer work stays where it is; a scan records it as such.
+                QV_LOG_WARNING << "file changed since its version was written, kept:" << sourceFile;
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteSourcePath, false);
+            } else {
+                QV_LOG_DEBUG << "targetPathAndName after rename too long:" << sourceFile << targetFile;
+                QV_LOG_DEBUG << "deleting file ..." << sourceFile;
+                bool deleted = false;
+                if (useSafeForm) {
+                    // The space keeps its exchange folder; one that went missing comes back.
+                    if (!QDir().mkpath(exchangeFolder))
+                        QV_LOG_CRITICAL << "could not create" << exchangeFolder;
+                    deleted = fileSystem()->safeDeleteFile(sourceFile, exchangeEntry, false);
+                } else {
+                    deleted = fileSystem()->deleteFile(sourceFile, false);
+                }
+                if (!deleted) {
+                    QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long" << sourceFile;
+                    if (diskChanged)
+                        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                    cleanUpEventIn(event, true, true);
+                    return false;
+                }
+                diskChanged = true;
+            }
+        }
+
+        if (moveInFS && !rowDeleted && !targetDeleted && fileSystem()->fileExists(sourceFile)) {
+            // A rename cannot cross a mount point: nothing is copied half-way, the event waits.
+            if (!isSameFileSystem(absoluteSourcePath, absoluteTargetPath)
+                || (useSafeForm && QFileInfo::exists(exchangeFolder)
+                    && !isSameFileSystem(absoluteSourcePath, exchangeFolder))) {
+                QV_LOG_CRITICAL << "could not rename file in fs!" << sourceFile << targetFile
+                                << "(another file system is mounted in the way)";
+                return keepRow();
+            }
+            bool moved = false;
+            try {
+                if (useSafeForm) {
+                    if (!QDir().mkpath(exchangeFolder))
+                        QV_LOG_CRITICAL << "could not create" << exchangeFolder;
+                    moved = fileSystem()->safeMoveFile(sourceFile, targetFile, exchangeEntry, false, false);
+                } else {
+                    moved = fileSystem()->moveFile(sourceFile, targetFile, false, false);
+                }
+            } catch (Exceptions::FileSystemException *e) {
+                // Something took the target's name after the clash check, or the safe place is
+                // taken: nothing is replaced, and the next delivery sees the disk as it is now.
+                QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                delete e;
+                QV_LOG_CRITICAL << "could not rename file in fs!" << sourceFile << targetFile;
+                return keepRow();
+            }
+            if (!moved) {
+                QV_LOG_CRITICAL << "could not rename file in fs!" << sourceFile << targetFile;
+                if (gui) {
+                    emit refreshDBPathInfo(spaceID, rowPath);
+                    emit refreshDBPathInfo(spaceID, newPath);
+                    cleanUpEventIn(event, true, true);
+                } else {
+                    delayFileEvent(event, rowPath, rowName, cNotMoved, true, false);
+                }
+                return false;
+            }
+            diskChanged = true;
+        }
+
+        if (resetInFS && !db->setCurrentVersionInFS(spaceID, row.getID(), 0)) {
+            QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for file" << targetFile;
+            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+
+        bool trashStateChanged = false;
+        const bool movedInDataBase
+            = renamed ? db->moveAndRenameFile(renamed, trashStateChanged) : db->moveFile(event, trashStateChanged);
+        if (!movedInDataBase) {
+            QV_LOG_CRITICAL << texts.dbFailed;
+            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (Exceptions::CDBFileSystemException *e) {
+        // The database refused the event as it stands (its file or folders not where it says).
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        cleanUpEventIn(event, true, true);
+        return false;
+    } catch (CException *e) {
+        // The connection, a transaction or the disk failed: applied again in this run, after a scan.
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        return keepRow();
+    } catch (...) {
+        QV_LOG_CRITICAL << "Unkown exception";
+        return keepRow();
+    }
+
+    if (!rowDeleted) {
+        if (!gui) {
+            emitHistoryCopy(event);
+            if (forcedTarget)
+                emit refreshDBPathInfo(spaceID, CPathOperations::parentPath(newPath, false, true));
+        }
+        emit refreshDBPathInfo(spaceID, rowPath);
+        emit refreshDBPathInfo(spaceID, newPath);
+    }
+    // The GUI road keeps the event to record it as an outgoing one.
+    cleanUpEventIn(event, true, !gui);
+    QV_LOG_DEBUG << texts.end;
+    return true;
+}
