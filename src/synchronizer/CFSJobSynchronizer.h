@@ -392,6 +392,11 @@ protected:
     // path"; "no parent file information found in db -> SKIP!!") skips the event.
     bool rewriteParentFromRow(class CEventsFile *event, const QString &rowPath, bool versionText,
         QString &parentPath, QString &parentName, quint32 &parentID);
+    // The entry of a received event's handler after its own checks: the identity check (a refused
+    // event is cleaned up), then the space root (an unavailable space lets the event go with its
+    // row kept). False when the event was ended there.
+    bool enterFrame(AEvent *event, const char *handler, const QStringList &globalIDs,
+        const QList<SFramePlace> &places, QString &rootPath, QByteArray *spaceKey = nullptr, bool *fat = nullptr);
 
     // ---- download content helpers ----
     // How much of a file's history this device keeps (CFSJobSynchronizer_DownloadContent.cpp); the

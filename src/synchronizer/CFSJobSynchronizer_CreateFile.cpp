@@ -92,20 +92,12 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
     const bool compressed = info->isCompressed();
     const qint64 size = info->getFileSize();
 
-    if (!isFrameIdentityAccepted(
-            __FUNCTION__, {globalFileID, globalVersionID, parentGlobalID, globalSpaceID}, {{path, name}})) {
-        cleanUpEventIn(event, true, true);
-        return false;
-    }
-
     QString rootPath;
     QByteArray spaceKey;
     bool fat = false;
-    if (!frameSpaceRoot(spaceID, rootPath, &spaceKey, &fat)) {
-        // Not the event's fault: it waits for its space.
-        releaseEventKeepRow(event);
+    if (!enterFrame(event, __FUNCTION__, {globalFileID, globalVersionID, parentGlobalID, globalSpaceID},
+            {{path, name}}, rootPath, &spaceKey, &fat))
         return false;
-    }
 
     QString placeholder;
     bool placeholderMade = false;

@@ -77,17 +77,9 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
     QStringList ids {globalID};
     if (!gui)
         ids.append(parentGlobalID);
-    if (!isFrameIdentityAccepted(__FUNCTION__, ids, {{path, name}})) {
-        cleanUpEventIn(event, true, true);
-        return false;
-    }
-
     QString rootPath;
-    if (!frameSpaceRoot(spaceID, rootPath)) {
-        // Not the event's fault: it waits for its space.
-        releaseEventKeepRow(event);
+    if (!enterFrame(event, __FUNCTION__, ids, {{path, name}}, rootPath))
         return false;
-    }
 
     QString target;
     bool madeHere = false;

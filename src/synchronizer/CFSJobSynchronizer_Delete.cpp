@@ -53,6 +53,38 @@ template <typename LookUp> bool found(LookUp &&lookUp)
     }
 }
 
+// The end of a deletion whose body threw, called from its catch-all: the database's refusal of
+// the event as it stands (its file or folder not where it says) drops it; the connection, a
+// transaction or anything else lets it go with its row kept, so that it is applied again in this
+// run, where an item already gone from disk only changes the database. A scan follows a disk step
+// already made, and every retry when `scanOnRetry`.
+bool endThrownDeletion(CFSJobSynchronizer *worker, const char *function, AEvent *event, quint32 spaceID,
+    const QString &globalSpaceID, QString &rootPath, bool diskChanged, bool scanOnRetry)
+{
+    bool refused = false;
+    try {
+        throw;
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (Exceptions::CDBFileSystemException *e) {
+        QV_LOG_IN(function, QtCriticalMsg) << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        refused = true;
+    } catch (CException *e) {
+        QV_LOG_IN(function, QtCriticalMsg) << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+    } catch (...) {
+        QV_LOG_IN(function, QtCriticalMsg) << "Unkown exception";
+    }
+    if (diskChanged || (scanOnRetry && !refused))
+        worker->generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+    if (refused)
+        worker->cleanUpEventIn(event, true, true);
+    else
+        worker->releaseEventKeepRow(event);
+    return false;
+}
+
 // The in-folder version's size and time of a file row. The read locks the row, so it runs in a
 // transaction of its own when the caller has none open. False when no version is recorded there.
 bool inFolderVersion(CDBFileSystemAPI *db, quint32 spaceID, quint32 fileID, qint64 &size, QDateTime &created)
@@ -193,18 +225,11 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
         cleanUpEventIn(event, true, true);
         return false;
     }
-    if (!isFrameIdentityAccepted(__FUNCTION__, {globalID}, {{info->getFilePath(), info->getFileName()}})) {
-        cleanUpEventIn(event, true, true);
-        return false;
-    }
-
     QString rootPath;
     bool fat = false;
-    if (!frameSpaceRoot(spaceID, rootPath, nullptr, &fat)) {
-        // An unavailable space is never read as "already deleted": the event waits for it.
-        releaseEventKeepRow(event);
+    if (!enterFrame(event, __FUNCTION__, {globalID}, {{info->getFilePath(), info->getFileName()}}, rootPath,
+            nullptr, &fat))
         return false;
-    }
 
     QString rowPath;
     QString rowName;
@@ -352,31 +377,8 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
                 emit refreshTrash(spaceID, trashedFiles, quint64(trashedSize));
             emit refreshDBPathInfo(spaceID, rowPath);
         }
-    } catch (abi::__forced_unwind &) {
-        throw;
-    } catch (Exceptions::CDBFileSystemException *e) {
-        // The database refused the event as it stands (its file or folder not where it says).
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
-        delete e;
-        if (diskChanged)
-            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        cleanUpEventIn(event, true, true);
-        return false;
-    } catch (CException *e) {
-        // The connection or a transaction failed: applied again in this run, where a file already
-        // gone from disk only changes the database.
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
-        delete e;
-        if (diskChanged)
-            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        releaseEventKeepRow(event);
-        return false;
     } catch (...) {
-        QV_LOG_CRITICAL << "Unkown exception";
-        if (diskChanged)
-            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        releaseEventKeepRow(event);
-        return false;
+        return endThrownDeletion(this, __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, false);
     }
 
     // The GUI road keeps the event to record it as an outgoing one.
@@ -407,17 +409,10 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
     // The listed ids name rows too: each is checked like the folder's own.
     QStringList ids {globalID};
     ids.append(event->getGlobalFileIDs());
-    if (!isFrameIdentityAccepted(__FUNCTION__, ids, {{info->getFilePath(), info->getFileName()}})) {
-        cleanUpEventIn(event, true, true);
-        return false;
-    }
-
     QString rootPath;
     bool fat = false;
-    if (!frameSpaceRoot(spaceID, rootPath, nullptr, &fat)) {
-        releaseEventKeepRow(event);
+    if (!enterFrame(event, __FUNCTION__, ids, {{info->getFilePath(), info->getFileName()}}, rootPath, nullptr, &fat))
         return false;
-    }
 
     QString rowPath;
     QString target;
@@ -554,27 +549,8 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
                 emit refreshTrash(spaceID, trashedFiles, quint64(trashedSize));
             emit refreshDBPathInfo(spaceID, rowPath);
         }
-    } catch (abi::__forced_unwind &) {
-        throw;
-    } catch (Exceptions::CDBFileSystemException *e) {
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
-        delete e;
-        if (diskChanged)
-            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        cleanUpEventIn(event, true, true);
-        return false;
-    } catch (CException *e) {
-        // The connection or a transaction failed: applied again in this run.
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
-        delete e;
-        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        releaseEventKeepRow(event);
-        return false;
     } catch (...) {
-        QV_LOG_CRITICAL << "Unkown exception";
-        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        releaseEventKeepRow(event);
-        return false;
+        return endThrownDeletion(this, __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, true);
     }
 
     cleanUpEventIn(event, true, !gui);

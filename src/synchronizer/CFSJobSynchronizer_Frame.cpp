@@ -118,6 +118,22 @@ bool CFSJobSynchronizer::frameSpaceRoot(quint32 spaceID, QString &rootPath, QByt
     return true;
 }
 
+bool CFSJobSynchronizer::enterFrame(AEvent *event, const char *handler, const QStringList &globalIDs,
+    const QList<SFramePlace> &places, QString &rootPath, QByteArray *spaceKey, bool *fat)
+{
+    if (!isFrameIdentityAccepted(handler, globalIDs, places)) {
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+    if (!frameSpaceRoot(event->getSpaceID(), rootPath, spaceKey, fat)) {
+        // Not the event's fault: it waits for its space, and an unavailable one is never read as
+        // anything having been deleted.
+        releaseEventKeepRow(event);
+        return false;
+    }
+    return true;
+}
+
 CFSJobSynchronizer::EDiskParent CFSJobSynchronizer::diskParentPlace(
     const QString &rootPath, const QString &absoluteFolder)
 {

@@ -61,19 +61,11 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
     QStringList ids {globalVersionID, globalFileID, globalSpaceID};
     if (!isOwnGuiEvent(event) || !parentGlobalID.isEmpty())
         ids.append(parentGlobalID);
-    if (!isFrameIdentityAccepted(__FUNCTION__, ids, {{path, name}})) {
-        cleanUpEventIn(event, true, true);
-        return false;
-    }
-
     QString rootPath;
     QByteArray spaceKey;
     bool fat = false;
-    if (!frameSpaceRoot(spaceID, rootPath, &spaceKey, &fat)) {
-        // Not the event's fault: it waits for its space.
-        releaseEventKeepRow(event);
+    if (!enterFrame(event, __FUNCTION__, ids, {{path, name}}, rootPath, &spaceKey, &fat))
         return false;
-    }
 
     // Set once the event is handed on; the catch clauses below end only an event still in hand.
     bool disposed = false;

@@ -163,6 +163,258 @@ QString exchangeOutFolder(const QString &rootPath)
         rootPath, global ? global->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/"), false);
 }
 
+// The ends of a trash handler's event, each marking it disposed of: cleaned up (a success of the
+// user's own action stays alive for its GUI road), or let go with its row kept and a scan asked
+// for, so that it is applied again in this run.
+struct STrashEventEnd
+{
+    CFSJobSynchronizer *worker;
+    AEvent *event;
+    const char *function;
+    quint32 spaceID;
+    const QString &globalSpaceID;
+    QString &root;
+    bool gui;
+    bool disposed = false;
+
+    bool cleanUp(bool outcome)
+    {
+        disposed = true;
+        worker->cleanUpEventIn(event, true, !(outcome && gui));
+        return outcome;
+    }
+    bool keepRow()
+    {
+        disposed = true;
+        worker->generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
+        worker->releaseEventKeepRow(event);
+        return false;
+    }
+    // After the guarded body threw: an event it had not ended yet has its disk steps taken back
+    // and is applied again (transient) or dropped.
+    template <typename Undo> void afterThrow(EThrown thrown, Undo &&undo)
+    {
+        if (thrown == eNothingThrown || disposed)
+            return;
+        undo();
+        if (thrown == eTransientThrown)
+            keepRow();
+        else
+            worker->cleanUpEventIn(event, true, true);
+    }
+    // A row that is not in the trash: the event is applied as the move, rename or both it amounts
+    // to, through the converted event's own handler, which ends the converted event.
+    template <class TEvent> bool applyAsMoveOrRename(TEvent *source, bool moved, bool renamed, const char *eventName)
+    {
+        bool converted = false;
+        bool outcome = false;
+        if (moved && renamed) {
+            if (CEventFileMovedAndRenamed *next = worker->createFileMovedAndRenamedEvent(source)) {
+                converted = true;
+                disposed = true;
+                outcome = worker->processMoveAndRenameFileEvent(next);
+            } else {
+                QV_LOG_IN(function, QtCriticalMsg)
+                    << (QByteArray("failed to convert ") + eventName + " to CEventFileMovedAndRenamed.").constData();
+            }
+        } else if (moved) {
+            if (CEventFileMoved *next = worker->createFileMovedEvent(source)) {
+                converted = true;
+                disposed = true;
+                outcome = worker->processMoveFileEvent(next);
+            } else {
+                QV_LOG_IN(function, QtCriticalMsg)
+                    << (QByteArray("failed to convert ") + eventName + " to CEventFileMoved.").constData();
+            }
+        } else {
+            if (CEventFileRenamed *next = worker->createFileRenamedEvent(source)) {
+                converted = true;
+                disposed = true;
+                outcome = worker->processRenameFileEvent(next);
+            } else {
+                QV_LOG_IN(function, QtCriticalMsg)
+                    << (QByteArray("failed to convert ") + eventName + " to CEventFileRenamed.").constData();
+            }
+        }
+        if (!converted)
+            return cleanUp(false);
+        // The row now holds the converted event, which its handler ended.
+        if (!gui || !outcome)
+            worker->cleanUpEventIn(source, false, true);
+        return outcome;
+    }
+};
+
+// What a restore from the trash made on disk and recorded for the folder, taken back when its
+// database step fails: the placeholder, the content written (parked, then removed), the record of
+// that content as the version in the folder, and the folders made for it (the deepest last).
+struct STrashRestoreSteps
+{
+    STrashRestoreSteps(CFSJobSynchronizer *worker, const char *function, quint32 spaceID, const QString &globalFileID,
+        const QString &root, bool (*removeFolder)(const QString &))
+        : worker(worker), function(function), spaceID(spaceID), globalFileID(globalFileID), root(root),
+          removeFolder(removeFolder)
+    {
+    }
+
+    CFSJobSynchronizer *worker;
+    const char *function;
+    quint32 spaceID;
+    const QString &globalFileID;
+    const QString &root;
+    // Removes a folder made for the event while it is still empty.
+    bool (*removeFolder)(const QString &absolutePath);
+    QString placeholderMade;
+    QString contentWritten;
+    QString versionOfContent;
+    quint32 fileIDOfRow = 0;
+    bool inFolderRecorded = false;
+    QStringList foldersMade;
+
+    void undo()
+    {
+        if (!placeholderMade.isEmpty() && isPlainFile(placeholderMade))
+            qvExceptionGuard(function, "remove placeholder", cUnknownException,
+                [&] { worker->fileSystem()->deleteFile(placeholderMade, true); });
+        placeholderMade.clear();
+        if (!contentWritten.isEmpty() && isPlainFile(contentWritten)) {
+            const QString parked = exchangeOutFolder(root) + globalFileID;
+            bool moved = false;
+            qvExceptionGuard(function, "park written file", cUnknownException,
+                [&] { moved = worker->fileSystem()->moveFile(contentWritten, parked, true, false); });
+            if (moved)
+                qvExceptionGuard(function, "remove parked file", cUnknownException,
+                    [&] { worker->fileSystem()->deleteFile(parked, false); });
+            else
+                QV_LOG_IN(function, QtCriticalMsg)
+                    << "content written for the event could not be removed:" << contentWritten;
+        }
+        contentWritten.clear();
+        if (inFolderRecorded) {
+            bool reset = false;
+            qvExceptionGuard(function, "setCurrentVersionInFS", cUnknownException,
+                [&] { reset = worker->dataBase()->setCurrentVersionInFS(spaceID, fileIDOfRow, 0); });
+            if (!reset)
+                QV_LOG_IN(function, QtCriticalMsg)
+                    << "failed to reset currentVersionInFS flag in db for file" << globalFileID;
+            inFolderRecorded = false;
+        }
+        for (int i = foldersMade.size() - 1; i >= 0; --i)
+            removeFolder(foldersMade.at(i));
+        foldersMade.clear();
+    }
+
+    // The content written is recorded as the version in the folder while the row is still in the
+    // trash, so that a failed database step can take it back. On failure all is taken back.
+    bool recordContentInFolder()
+    {
+        unsigned long long fsID = 0;
+        bool recorded = false;
+        guardHandler(function, [&] {
+            CDBFileSystemAPI *db = worker->dataBase();
+            inFolderRecorded
+                = db->setCurrentVersionInFS(spaceID, globalFileID.toLatin1(), versionOfContent.toLatin1());
+            recorded = inFolderRecorded && worker->fileSystem()->getFSID(contentWritten, fsID)
+                && db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID));
+        });
+        if (!recorded) {
+            QV_LOG_IN(function, QtCriticalMsg) << "failed to update current version in fs entry for file"
+                                               << globalFileID;
+            undo();
+        }
+        return recorded;
+    }
+
+    // Applied: nothing of the disk steps is taken back any more.
+    void keep()
+    {
+        foldersMade.clear();
+        placeholderMade.clear();
+        contentWritten.clear();
+        inFolderRecorded = false;
+    }
+};
+
+// The disk steps of a file coming out of the trash into `targetFolder` under `targetName`, as the
+// move-and-rename options give them.
+struct STrashRestorePlan
+{
+    bool targetTooLong = false;
+    bool targetPlaceholderTooLong = false;
+    bool createPlaceholder = false;
+    bool exchange = false;
+};
+
+// False (logged) when the options could not be read or ask for a step a restore never takes: a
+// rename, a deletion or a reset on disk.
+bool planRestore(CFSJobSynchronizer *worker, const char *function, quint32 spaceID, const QString &root,
+    const QString &suffix, quint32 inFolderVersionID, const QString &path, const QString &name,
+    const QString &targetFolder, const QString &targetName, bool targetDeleted, STrashRestorePlan &plan)
+{
+    bool sourceTooLong = CPathOperations::isPathTooLong(root, path, name, false);
+    plan.targetTooLong = CPathOperations::isPathTooLong(root, targetFolder, targetName, false);
+    const bool sourcePlaceholderTooLong = CPathOperations::isPathTooLong(root, path, name + suffix, false);
+    plan.targetPlaceholderTooLong = CPathOperations::isPathTooLong(root, targetFolder, targetName + suffix, false);
+    const int order = CPathOperations::comparePathNameLength(targetFolder + targetName, path + name);
+    bool renameInFS = false;
+    bool deleteInFS = false;
+    bool resetInFS = false;
+    bool unused = false;
+    if (!worker->checkFileMoveAndRenameOptions(spaceID, inFolderVersionID, order, sourcePlaceholderTooLong,
+            plan.targetPlaceholderTooLong, sourceTooLong, plan.targetTooLong, true, targetDeleted, renameInFS,
+            plan.createPlaceholder, deleteInFS, plan.exchange, resetInFS, unused)
+        || renameInFS || deleteInFS || resetInFS) {
+        QV_LOG_IN(function, QtCriticalMsg) << "failed to checkFileMoveAndRenameOptions";
+        return false;
+    }
+    return true;
+}
+
+// Writes the content of the file's current version from the archive to `targetName` in the
+// folder, without touching the database (the row is still in the trash), and records it as the
+// version in the folder. False when the event was ended, all taken back: delayed for its blob, or
+// its row kept when the blob was found damaged or missing and asked for again (the next delivery
+// restores the file and waits for its content).
+bool writeRestoredContent(STrashEventEnd &end, STrashRestoreSteps &steps, const QString &globalSpaceID,
+    const QString &creatorID, const QByteArray &spaceKey, const CDBVersionEntry &version, quint32 fileID,
+    const QDateTime &fileCreated, const QString &path, const QString &name, const QString &targetFolder,
+    const QString &targetName, const QString &absoluteTarget)
+{
+    const QString globalVersionID = idText(version.getGlobalID());
+    bool delay = false;
+    CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
+    if (!end.worker->exchangeCurrentVersionInFS(end.spaceID, globalSpaceID, steps.globalFileID, globalVersionID,
+            creatorID, delay, error, end.root, targetFolder, targetName, spaceKey, version.isCompressed(),
+            fileCreated, version.getCreated(), QDateTime(), -1, false)) {
+        QV_LOG_IN(end.function, QtCriticalMsg) << "failed to exchange" << globalVersionID;
+        steps.undo();
+        if (delay) {
+            end.disposed = true;
+            end.worker->delayBlobExchange(end.event, path, name, error, true);
+            return false;
+        }
+        return end.keepRow();
+    }
+    steps.contentWritten = absoluteTarget + targetName;
+    steps.versionOfContent = globalVersionID;
+    steps.fileIDOfRow = fileID;
+    if (!steps.recordContentInFolder())
+        return end.keepRow();
+    return true;
+}
+
+// The trash summary for the views; a failed read only goes without it.
+void reportTrashSummary(CFSJobSynchronizer *worker, const char *function, quint32 spaceID)
+{
+    int count = 0;
+    unsigned long long size = 0;
+    bool summary = false;
+    qvExceptionGuard(function, "getSpaceSummaryDeleted", cUnknownException,
+        [&] { summary = worker->dataBase()->getSpaceSummaryDeleted(spaceID, count, size); });
+    if (summary)
+        emit worker->refreshTrash(spaceID, count, size);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -193,84 +445,18 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
     QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName()
                  << "NewPath:" << event->getNewPath() << "NewName:" << event->getNewName();
 
-    if (!isFrameIdentityAccepted(__FUNCTION__, {globalFileID, globalSpaceID, targetParentGlobalID},
-            {{info->getFilePath(), info->getFileName()}, {event->getNewPath(), event->getNewName()}})) {
-        cleanUpEventIn(event, true, true);
-        QV_LOG_DEBUG << "finished CEventFileUndeleted ...";
-        return false;
-    }
     QString root;
     QByteArray spaceKey;
-    if (!frameSpaceRoot(spaceID, root, &spaceKey)) {
-        releaseEventKeepRow(event);
+    if (!enterFrame(event, __FUNCTION__, {globalFileID, globalSpaceID, targetParentGlobalID},
+            {{info->getFilePath(), info->getFileName()}, {event->getNewPath(), event->getNewName()}}, root,
+            &spaceKey)) {
         QV_LOG_DEBUG << "finished CEventFileUndeleted ...";
         return false;
     }
 
-    bool disposed = false;
-    auto cleanUp = [&](bool outcome) {
-        disposed = true;
-        // A success of the user's own action stays alive for its GUI road.
-        cleanUpEventIn(event, true, !(outcome && gui));
-        return outcome;
-    };
-    auto keepRow = [&]() {
-        disposed = true;
-        generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
-        releaseEventKeepRow(event);
-        return false;
-    };
-
+    STrashEventEnd end {this, event, __FUNCTION__, spaceID, globalSpaceID, root, gui};
     // What the disk step did, undone when the database step fails.
-    QString placeholderMade;
-    QString contentWritten;
-    QString versionOfContent;
-    quint32 fileIDOfRow = 0;
-    bool inFolderRecorded = false;
-    auto undoDisk = [&]() {
-        if (!placeholderMade.isEmpty() && isPlainFile(placeholderMade))
-            qvExceptionGuard(__FUNCTION__, "remove placeholder", cUnknownException,
-                [&] { fileSystem()->deleteFile(placeholderMade, true); });
-        placeholderMade.clear();
-        if (!contentWritten.isEmpty() && isPlainFile(contentWritten)) {
-            const QString parked = exchangeOutFolder(root) + globalFileID;
-            bool moved = false;
-            qvExceptionGuard(__FUNCTION__, "park written file", cUnknownException,
-                [&] { moved = fileSystem()->moveFile(contentWritten, parked, true, false); });
-            if (moved)
-                qvExceptionGuard(__FUNCTION__, "remove parked file", cUnknownException,
-                    [&] { fileSystem()->deleteFile(parked, false); });
-            else
-                QV_LOG_CRITICAL << "content written for the event could not be removed:" << contentWritten;
-        }
-        contentWritten.clear();
-        if (inFolderRecorded) {
-            bool reset = false;
-            qvExceptionGuard(__FUNCTION__, "setCurrentVersionInFS", cUnknownException,
-                [&] { reset = dataBase()->setCurrentVersionInFS(spaceID, fileIDOfRow, 0); });
-            if (!reset)
-                QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for file" << globalFileID;
-            inFolderRecorded = false;
-        }
-    };
-
-    // The content written is recorded as the version in the folder while the row is still in the
-    // trash, so that a failed database step can take it back.
-    auto recordContentInFolder = [&]() {
-        unsigned long long fsID = 0;
-        bool recorded = false;
-        guardHandler(__FUNCTION__, [&] {
-            inFolderRecorded
-                = dataBase()->setCurrentVersionInFS(spaceID, globalFileID.toLatin1(), versionOfContent.toLatin1());
-            recorded = inFolderRecorded && fileSystem()->getFSID(contentWritten, fsID)
-                && dataBase()->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID));
-        });
-        if (!recorded) {
-            QV_LOG_CRITICAL << "failed to update current version in fs entry for file" << globalFileID;
-            undoDisk();
-        }
-        return recorded;
-    };
+    STrashRestoreSteps steps(this, __FUNCTION__, spaceID, globalFileID, root, &removeFolderMadeForEvent);
 
     bool result = false;
     const EThrown thrown = guardHandler(__FUNCTION__, [&] {
@@ -279,7 +465,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
             CDBFileEntry row;
             if (!lockedRead(db, [&] { return db->getFileEntryByGlobalID(spaceID, globalFileID.toLatin1(), row); })) {
                 QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
-                return cleanUp(false);
+                return end.cleanUp(false);
             }
             const QString path = row.getPath();
             const QString name = row.getName();
@@ -287,7 +473,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
             const quint32 fileID = row.getID();
             if (row.isDirectory()) {
                 QV_LOG_CRITICAL << "file is directory?";
-                return cleanUp(false);
+                return end.cleanUp(false);
             }
 
             const QString newPath = event->getNewPath();
@@ -297,60 +483,24 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
                     emitHistoryCopy(event);
                 const bool moved = newPath != path;
                 const bool renamed = newName != name;
-                if (moved || renamed) {
-                    bool converted = false;
-                    bool outcome = false;
-                    if (moved && renamed) {
-                        if (CEventFileMovedAndRenamed *next = createFileMovedAndRenamedEvent(event)) {
-                            converted = true;
-                            disposed = true;
-                            outcome = processMoveAndRenameFileEvent(next);
-                        } else {
-                            QV_LOG_CRITICAL << "failed to convert CEventUndeleteFile to CEventFileMovedAndRenamed.";
-                        }
-                    } else if (moved) {
-                        if (CEventFileMoved *next = createFileMovedEvent(event)) {
-                            converted = true;
-                            disposed = true;
-                            outcome = processMoveFileEvent(next);
-                        } else {
-                            QV_LOG_CRITICAL << "failed to convert CEventUndeleteFile to CEventFileMoved.";
-                        }
-                    } else {
-                        if (CEventFileRenamed *next = createFileRenamedEvent(event)) {
-                            converted = true;
-                            disposed = true;
-                            outcome = processRenameFileEvent(next);
-                        } else {
-                            QV_LOG_CRITICAL << "failed to convert CEventUndeleteFile to CEventFileRenamed.";
-                        }
-                    }
-                    if (!converted)
-                        return cleanUp(false);
-                    // The row now holds the converted event, which its handler ended.
-                    if (!gui || !outcome)
-                        cleanUpEventIn(event, false, true);
-                    return outcome;
-                }
-                if (gui) {
-                    if (!db->incNameConfirmed(spaceID, fileID))
-                        return cleanUp(false);
-                    return cleanUp(true);
-                }
+                if (moved || renamed)
+                    return end.applyAsMoveOrRename(event, moved, renamed, "CEventUndeleteFile");
+                if (gui)
+                    return end.cleanUp(db->incNameConfirmed(spaceID, fileID));
                 if (isOwnDeviceEvent(creatorID))
                     lowerNameConfirmed(spaceID, fileID, path + name);
-                return cleanUp(true);
+                return end.cleanUp(true);
             }
 
             CDBVersionEntry version;
             if (!lockedRead(db, [&] { return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version); })) {
                 QV_LOG_CRITICAL << "no version information found" << globalFileID;
-                return cleanUp(false);
+                return end.cleanUp(false);
             }
             const QString globalVersionID = idText(version.getGlobalID());
             if (version.isDeleted()) {
                 QV_LOG_CRITICAL << "Version is deleted!" << globalVersionID;
-                return cleanUp(false);
+                return end.cleanUp(false);
             }
 
             unsigned int parentID = 0;
@@ -362,7 +512,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
                     parentDeleted, parentPath, parentName, false)
                 || !parentIsDirectory) {
                 QV_LOG_CRITICAL << "directory is file?";
-                return cleanUp(false);
+                return end.cleanUp(false);
             }
 
             const QString targetFolder = CPathOperations::concatPath(parentPath, parentName, QString(), false, true);
@@ -376,7 +526,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
             if (!checkAndHandleNameClash(
                     spaceID, root, idText(row.getCreatorID()), created, targetFolder, targetName, clash, gui)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << targetFolder << name;
-                return cleanUp(false);
+                return end.cleanUp(false);
             }
             if (clash)
                 QV_LOG_DEBUG << "found and handled name clash ..." << targetFolder << name;
@@ -389,25 +539,14 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
             event->setNewName(targetName);
 
             const QString suffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
-            bool sourceTooLong = CPathOperations::isPathTooLong(root, path, name, false);
-            bool targetTooLong = CPathOperations::isPathTooLong(root, targetFolder, targetName, false);
-            const bool sourcePlaceholderTooLong = CPathOperations::isPathTooLong(root, path, name + suffix, false);
-            const bool targetPlaceholderTooLong
-                = CPathOperations::isPathTooLong(root, targetFolder, targetName + suffix, false);
-            const int order = CPathOperations::comparePathNameLength(targetFolder + targetName, path + name);
-            bool renameInFS = false;
-            bool createPlaceholder = false;
-            bool deleteInFS = false;
-            bool exchange = false;
-            bool resetInFS = false;
-            bool unused = false;
-            if (!checkFileMoveAndRenameOptions(spaceID, row.getCurrentVersionInFSID(), order,
-                    sourcePlaceholderTooLong, targetPlaceholderTooLong, sourceTooLong, targetTooLong, true,
-                    parentDeleted, renameInFS, createPlaceholder, deleteInFS, exchange, resetInFS, unused)
-                || renameInFS || deleteInFS || resetInFS) {
-                QV_LOG_CRITICAL << "failed to checkFileMoveAndRenameOptions";
-                return keepRow();
-            }
+            STrashRestorePlan plan;
+            if (!planRestore(this, __FUNCTION__, spaceID, root, suffix, row.getCurrentVersionInFSID(), path, name,
+                    targetFolder, targetName, parentDeleted, plan))
+                return end.keepRow();
+            const bool targetTooLong = plan.targetTooLong;
+            const bool targetPlaceholderTooLong = plan.targetPlaceholderTooLong;
+            const bool createPlaceholder = plan.createPlaceholder;
+            const bool exchange = plan.exchange;
 
             bool forced = false;
             if (!parentDeleted && !targetTooLong) {
@@ -420,14 +559,14 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
                         if (gui)
                             emit refreshDBPathInfo(spaceID, path);
                         generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
-                        return cleanUp(false);
+                        return end.cleanUp(false);
                     }
                     forced = true;
                     place = diskParentPlace(root, absoluteTarget);
                 }
                 if (place != eDiskParentInside) {
                     QV_LOG_CRITICAL << "refused event whose target folder lies outside the space:" << absoluteTarget;
-                    return cleanUp(false);
+                    return end.cleanUp(false);
                 }
             }
 
@@ -443,83 +582,45 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
                 }
                 bool made = false;
                 if (!createPlaceholderFile(root, targetFolder, targetName, fileCreated, modified, &made))
-                    return cleanUp(false);
+                    return end.cleanUp(false);
                 if (made)
-                    placeholderMade = targetPlaceholder;
+                    steps.placeholderMade = targetPlaceholder;
             }
 
             const bool content = exchange && !targetTooLong && !parentDeleted;
-            if (content && version.isArchived()) {
-                bool delay = false;
-                CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
-                // Written without touching the database: the row is still in the trash.
-                if (!exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID,
-                        delay, error, root, targetFolder, targetName, spaceKey, version.isCompressed(), created,
-                        version.getCreated(), QDateTime(), -1, false)) {
-                    QV_LOG_CRITICAL << "failed to exchange" << globalVersionID;
-                    undoDisk();
-                    if (delay) {
-                        disposed = true;
-                        delayBlobExchange(event, path, name, error, true);
-                        return false;
-                    }
-                    // The blob was found damaged or missing and asked for again: the next delivery
-                    // restores the file and waits for its content.
-                    return keepRow();
-                }
-                contentWritten = absoluteTarget + targetName;
-                versionOfContent = globalVersionID;
-                fileIDOfRow = fileID;
-            }
-
-            if (!contentWritten.isEmpty() && !recordContentInFolder())
-                return keepRow();
+            if (content && version.isArchived()
+                && !writeRestoredContent(end, steps, globalSpaceID, creatorID, spaceKey, version, fileID, created, path,
+                    name, targetFolder, targetName, absoluteTarget))
+                return false;
 
             bool untrashed = false;
             const EThrown dbThrown = guardHandler(__FUNCTION__, [&] { untrashed = db->untrashFile(event); });
             if (!untrashed) {
                 QV_LOG_CRITICAL << "failed to untrash file in db" << absoluteSource + name;
-                undoDisk();
+                steps.undo();
                 if (dbThrown == eTransientThrown)
-                    return keepRow();
+                    return end.keepRow();
                 generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
-                return cleanUp(false);
+                return end.cleanUp(false);
             }
-            // Applied: nothing of the disk steps is taken back any more.
-            placeholderMade.clear();
-            contentWritten.clear();
-            inFolderRecorded = false;
+            steps.keep();
             if (content && !version.isArchived())
                 startReDownloadBlob(spaceID, fileID, targetName);
 
             if (!gui) {
                 emitHistoryCopy(event);
-                int count = 0;
-                unsigned long long size = 0;
-                bool summary = false;
-                qvExceptionGuard(__FUNCTION__, "getSpaceSummaryDeleted", cUnknownException,
-                    [&] { summary = db->getSpaceSummaryDeleted(spaceID, count, size); });
-                if (summary)
-                    emit refreshTrash(spaceID, count, size);
+                reportTrashSummary(this, __FUNCTION__, spaceID);
                 if (forced)
                     emit refreshDBPathInfo(spaceID, CPathOperations::parentPath(targetFolder, false, true));
                 emit refreshDBPathInfo(spaceID, targetFolder);
             }
-            return cleanUp(true);
+            return end.cleanUp(true);
         }();
     });
 
-    if (thrown != eNothingThrown) {
+    if (thrown != eNothingThrown)
         result = false;
-        if (!disposed) {
-            undoDisk();
-            if (thrown == eTransientThrown) {
-                keepRow();
-            } else {
-                cleanUpEventIn(event, true, true);
-            }
-        }
-    }
+    end.afterThrow(thrown, [&] { steps.undo(); });
     QV_LOG_DEBUG << "finished CEventFileUndeleted ...";
     return result;
 }
@@ -552,87 +653,17 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
     QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalFileID;
     QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName();
 
-    if (!isFrameIdentityAccepted(__FUNCTION__, QStringList {globalFileID, globalSpaceID} + parents,
-            {{info->getFilePath(), info->getFileName()}})) {
-        cleanUpEventIn(event, true, true);
-        QV_LOG_DEBUG << "finished CEventFileRecoveredFromTrash ...";
-        return false;
-    }
     QString root;
     QByteArray spaceKey;
-    if (!frameSpaceRoot(spaceID, root, &spaceKey)) {
-        releaseEventKeepRow(event);
+    if (!enterFrame(event, __FUNCTION__, QStringList {globalFileID, globalSpaceID} + parents,
+            {{info->getFilePath(), info->getFileName()}}, root, &spaceKey)) {
         QV_LOG_DEBUG << "finished CEventFileRecoveredFromTrash ...";
         return false;
     }
 
-    bool disposed = false;
-    auto cleanUp = [&](bool outcome) {
-        disposed = true;
-        cleanUpEventIn(event, true, !(outcome && gui));
-        return outcome;
-    };
-    auto keepRow = [&]() {
-        disposed = true;
-        generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
-        releaseEventKeepRow(event);
-        return false;
-    };
-
-    // What the disk steps made, the deepest last; undone when the database step fails.
-    QStringList foldersMade;
-    QString placeholderMade;
-    QString contentWritten;
-    QString versionOfContent;
-    quint32 fileIDOfRow = 0;
-    bool inFolderRecorded = false;
-    auto undoDisk = [&]() {
-        if (!placeholderMade.isEmpty() && isPlainFile(placeholderMade))
-            qvExceptionGuard(__FUNCTION__, "remove placeholder", cUnknownException,
-                [&] { fileSystem()->deleteFile(placeholderMade, true); });
-        placeholderMade.clear();
-        if (!contentWritten.isEmpty() && isPlainFile(contentWritten)) {
-            const QString parked = exchangeOutFolder(root) + globalFileID;
-            bool moved = false;
-            qvExceptionGuard(__FUNCTION__, "park written file", cUnknownException,
-                [&] { moved = fileSystem()->moveFile(contentWritten, parked, true, false); });
-            if (moved)
-                qvExceptionGuard(__FUNCTION__, "remove parked file", cUnknownException,
-                    [&] { fileSystem()->deleteFile(parked, false); });
-            else
-                QV_LOG_CRITICAL << "content written for the event could not be removed:" << contentWritten;
-        }
-        contentWritten.clear();
-        if (inFolderRecorded) {
-            bool reset = false;
-            qvExceptionGuard(__FUNCTION__, "setCurrentVersionInFS", cUnknownException,
-                [&] { reset = dataBase()->setCurrentVersionInFS(spaceID, fileIDOfRow, 0); });
-            if (!reset)
-                QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for file" << globalFileID;
-            inFolderRecorded = false;
-        }
-        for (int i = foldersMade.size() - 1; i >= 0; --i)
-            removeFolderMadeForEvent(foldersMade.at(i));
-        foldersMade.clear();
-    };
-
-    // The content written is recorded as the version in the folder while the row is still in the
-    // trash, so that a failed database step can take it back.
-    auto recordContentInFolder = [&]() {
-        unsigned long long fsID = 0;
-        bool recorded = false;
-        guardHandler(__FUNCTION__, [&] {
-            inFolderRecorded
-                = dataBase()->setCurrentVersionInFS(spaceID, globalFileID.toLatin1(), versionOfContent.toLatin1());
-            recorded = inFolderRecorded && fileSystem()->getFSID(contentWritten, fsID)
-                && dataBase()->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID));
-        });
-        if (!recorded) {
-            QV_LOG_CRITICAL << "failed to update current version in fs entry for file" << globalFileID;
-            undoDisk();
-        }
-        return recorded;
-    };
+    STrashEventEnd end {this, event, __FUNCTION__, spaceID, globalSpaceID, root, gui};
+    // What the disk steps made, the deepest folder last; undone when the database step fails.
+    STrashRestoreSteps steps(this, __FUNCTION__, spaceID, globalFileID, root, &removeFolderMadeForEvent);
 
     bool result = false;
     const EThrown thrown = guardHandler(__FUNCTION__, [&] {
@@ -641,7 +672,7 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
             CDBFileEntry row;
             if (!lockedRead(db, [&] { return db->getFileEntryByGlobalID(spaceID, globalFileID.toLatin1(), row); })) {
                 QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
-                return cleanUp(false);
+                return end.cleanUp(false);
             }
             const QString path = row.getPath();
             const QString name = row.getName();
@@ -650,7 +681,7 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
             event->setLocalID(fileID);
             if (row.isDirectory()) {
                 QV_LOG_CRITICAL << "file is directory?";
-                return cleanUp(false);
+                return end.cleanUp(false);
             }
 
             if (!row.isDeleted()) {
@@ -658,46 +689,13 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
                     emitHistoryCopy(event);
                 const bool moved = info->getFilePath() != path;
                 const bool renamed = info->getFileName() != name;
-                if (moved || renamed) {
-                    bool converted = false;
-                    bool outcome = false;
-                    if (moved && renamed) {
-                        if (CEventFileMovedAndRenamed *next = createFileMovedAndRenamedEvent(event)) {
-                            converted = true;
-                            disposed = true;
-                            outcome = processMoveAndRenameFileEvent(next);
-                        } else {
-                            QV_LOG_CRITICAL
-                                << "failed to convert CEventFileRecoveredFromTrash to CEventFileMovedAndRenamed.";
-                        }
-                    } else if (moved) {
-                        if (CEventFileMoved *next = createFileMovedEvent(event)) {
-                            converted = true;
-                            disposed = true;
-                            outcome = processMoveFileEvent(next);
-                        } else {
-                            QV_LOG_CRITICAL << "failed to convert CEventFileRecoveredFromTrash to CEventFileMoved.";
-                        }
-                    } else {
-                        if (CEventFileRenamed *next = createFileRenamedEvent(event)) {
-                            converted = true;
-                            disposed = true;
-                            outcome = processRenameFileEvent(next);
-                        } else {
-                            QV_LOG_CRITICAL << "failed to convert CEventFileRecoveredFromTrash to CEventFileRenamed.";
-                        }
-                    }
-                    if (!converted)
-                        return cleanUp(false);
-                    if (!gui || !outcome)
-                        cleanUpEventIn(event, false, true);
-                    return outcome;
-                }
+                if (moved || renamed)
+                    return end.applyAsMoveOrRename(event, moved, renamed, "CEventFileRecoveredFromTrash");
                 if (gui)
-                    return cleanUp(db->incNameConfirmed(spaceID, fileID));
+                    return end.cleanUp(db->incNameConfirmed(spaceID, fileID));
                 if (isOwnDeviceEvent(creatorID))
                     lowerNameConfirmed(spaceID, fileID, path + name);
-                return cleanUp(true);
+                return end.cleanUp(true);
             }
 
             QV_LOG_DEBUG << "parents:" << parents;
@@ -712,16 +710,16 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
                 if (!lockedRead(
                         db, [&] { return db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parent); })) {
                     QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
-                    return cleanUp(false);
+                    return end.cleanUp(false);
                 }
                 if (!parent.isDirectory()) {
                     QV_LOG_CRITICAL << "directory is file:" << parentGlobalID << parent.getPath() << parent.getName();
-                    return cleanUp(false);
+                    return end.cleanUp(false);
                 }
                 if (!folders.isEmpty() && parent.getPath() != expectedPath) {
                     QV_LOG_CRITICAL << "refused event whose folders do not lie one in the other:" << parentGlobalID
                                     << parent.getPath() << parent.getName();
-                    return cleanUp(false);
+                    return end.cleanUp(false);
                 }
                 expectedPath = CPathOperations::concatPath(parent.getPath(), parent.getName(), QString(), false, true);
                 folders.append(parent);
@@ -737,16 +735,16 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
                 if (!checkAndHandleNameClash(spaceID, root, idText(parent.getCreatorID()), parent.getCreated(),
                         parentPath, parentName, clash, gui)) {
                     QV_LOG_CRITICAL << "error handling name clash ..." << parentPath << parentName;
-                    undoDisk();
-                    return cleanUp(false);
+                    steps.undo();
+                    return end.cleanUp(false);
                 }
                 if (clash) {
                     QV_LOG_DEBUG << "found and handled name clash ..." << parentPath << parentName;
                     if (parentName != parent.getName()) {
                         // The folder is restored under its own name or not at all.
                         QV_LOG_CRITICAL << "error handling name clash ..." << parentPath << parent.getName();
-                        undoDisk();
-                        return cleanUp(false);
+                        steps.undo();
+                        return end.cleanUp(false);
                     }
                 }
                 if (CPathOperations::isPathTooLong(root, parentPath, parentName, true))
@@ -757,11 +755,11 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
                 if (!forceParentDirInFS(spaceID, parent.getID(), root, absoluteParent)) {
                     QV_LOG_CRITICAL << "failed to force parent dir in fs ..." << spaceID << parent.getID()
                                     << absoluteParent;
-                    undoDisk();
-                    return cleanUp(false);
+                    steps.undo();
+                    return end.cleanUp(false);
                 }
                 if (!existed)
-                    foldersMade.append(absoluteParent);
+                    steps.foldersMade.append(absoluteParent);
                 forced.append(idText(parent.getGlobalID()));
             }
             QV_LOG_DEBUG << "forced:" << forced;
@@ -769,10 +767,9 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
             CDBVersionEntry version;
             if (!lockedRead(db, [&] { return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version); })) {
                 QV_LOG_CRITICAL << "no version information found" << globalFileID;
-                undoDisk();
-                return cleanUp(false);
+                steps.undo();
+                return end.cleanUp(false);
             }
-            const QString globalVersionID = idText(version.getGlobalID());
 
             // Without folders the file goes back to the folder it was trashed from.
             const QString targetFolder = folders.isEmpty() ? path : expectedPath;
@@ -786,8 +783,8 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
             if (!checkAndHandleNameClash(
                     spaceID, root, idText(row.getCreatorID()), created, targetFolder, targetName, clash, gui)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << targetFolder << targetName;
-                undoDisk();
-                return cleanUp(false);
+                steps.undo();
+                return end.cleanUp(false);
             }
             if (clash)
                 QV_LOG_DEBUG << "found and handled name clash ..." << targetFolder << targetName;
@@ -797,68 +794,40 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
             info->setFileTimeStamp(created);
 
             const QString suffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
-            bool sourceTooLong = CPathOperations::isPathTooLong(root, path, name, false);
-            bool targetTooLong = CPathOperations::isPathTooLong(root, targetFolder, targetName, false);
-            const bool sourcePlaceholderTooLong = CPathOperations::isPathTooLong(root, path, name + suffix, false);
-            const bool targetPlaceholderTooLong
-                = CPathOperations::isPathTooLong(root, targetFolder, targetName + suffix, false);
-            const int order = CPathOperations::comparePathNameLength(targetFolder + targetName, path + name);
-            bool renameInFS = false;
-            bool createPlaceholder = false;
-            bool deleteInFS = false;
-            bool exchange = false;
-            bool resetInFS = false;
-            bool unused = false;
-            if (!checkFileMoveAndRenameOptions(spaceID, row.getCurrentVersionInFSID(), order,
-                    sourcePlaceholderTooLong, targetPlaceholderTooLong, sourceTooLong, targetTooLong, true, false,
-                    renameInFS, createPlaceholder, deleteInFS, exchange, resetInFS, unused)
-                || renameInFS || deleteInFS || resetInFS) {
-                QV_LOG_CRITICAL << "failed to checkFileMoveAndRenameOptions";
-                undoDisk();
-                return keepRow();
+            STrashRestorePlan plan;
+            if (!planRestore(this, __FUNCTION__, spaceID, root, suffix, row.getCurrentVersionInFSID(), path, name,
+                    targetFolder, targetName, false, plan)) {
+                steps.undo();
+                return end.keepRow();
             }
+            const bool targetTooLong = plan.targetTooLong;
+            const bool targetPlaceholderTooLong = plan.targetPlaceholderTooLong;
+            const bool createPlaceholder = plan.createPlaceholder;
+            const bool exchange = plan.exchange;
 
             const bool diskStep = (createPlaceholder && !targetPlaceholderTooLong) || (exchange && !targetTooLong);
             if (diskStep && diskParentPlace(root, absoluteTarget) != eDiskParentInside) {
                 QV_LOG_CRITICAL << "refused event whose target folder is not inside the space:" << absoluteTarget;
-                undoDisk();
-                return cleanUp(false);
+                steps.undo();
+                return end.cleanUp(false);
             }
 
             const QString targetPlaceholder = absoluteTarget + targetName + suffix;
             if (createPlaceholder && !targetPlaceholderTooLong && !existsNoFollow(targetPlaceholder)) {
                 bool made = false;
                 if (!createPlaceholderFile(root, targetFolder, targetName, created, version.getCreated(), &made)) {
-                    undoDisk();
-                    return cleanUp(false);
+                    steps.undo();
+                    return end.cleanUp(false);
                 }
                 if (made)
-                    placeholderMade = targetPlaceholder;
+                    steps.placeholderMade = targetPlaceholder;
             }
 
             const bool content = exchange && !targetTooLong;
-            if (content && version.isArchived()) {
-                bool delay = false;
-                CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
-                if (!exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID,
-                        delay, error, root, targetFolder, targetName, spaceKey, version.isCompressed(), created,
-                        version.getCreated(), QDateTime(), -1, false)) {
-                    QV_LOG_CRITICAL << "failed to exchange" << globalVersionID;
-                    undoDisk();
-                    if (delay) {
-                        disposed = true;
-                        delayBlobExchange(event, path, name, error, true);
-                        return false;
-                    }
-                    return keepRow();
-                }
-                contentWritten = absoluteTarget + targetName;
-                versionOfContent = globalVersionID;
-                fileIDOfRow = fileID;
-            }
-
-            if (!contentWritten.isEmpty() && !recordContentInFolder())
-                return keepRow();
+            if (content && version.isArchived()
+                && !writeRestoredContent(end, steps, globalSpaceID, creatorID, spaceKey, version, fileID, created, path,
+                    name, targetFolder, targetName, absoluteTarget))
+                return false;
 
             // The database takes the folders from the top down, the holding folder last.
             QStringList &listed = event->getTargetParentGlobalIDs();
@@ -870,29 +839,19 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
             event->getTargetParentGlobalIDs() = parents;
             if (!recovered) {
                 QV_LOG_CRITICAL << "failed to recover file in db" << absoluteSource + name;
-                undoDisk();
+                steps.undo();
                 if (dbThrown == eTransientThrown)
-                    return keepRow();
+                    return end.keepRow();
                 generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
-                return cleanUp(false);
+                return end.cleanUp(false);
             }
-            foldersMade.clear();
-            // Applied: nothing of the disk steps is taken back any more.
-            placeholderMade.clear();
-            contentWritten.clear();
-            inFolderRecorded = false;
+            steps.keep();
             if (content && !version.isArchived())
                 startReDownloadBlob(spaceID, fileID, targetName);
 
             if (!gui) {
                 emitHistoryCopy(event);
-                int count = 0;
-                unsigned long long size = 0;
-                bool summary = false;
-                qvExceptionGuard(__FUNCTION__, "getSpaceSummaryDeleted", cUnknownException,
-                    [&] { summary = db->getSpaceSummaryDeleted(spaceID, count, size); });
-                if (summary)
-                    emit refreshTrash(spaceID, count, size);
+                reportTrashSummary(this, __FUNCTION__, spaceID);
                 if (forced.isEmpty()) {
                     emit refreshDBPathInfo(spaceID, path);
                 } else {
@@ -903,20 +862,13 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
                             emit refreshDBPathInfo(spaceID, p);
                 }
             }
-            return cleanUp(true);
+            return end.cleanUp(true);
         }();
     });
 
-    if (thrown != eNothingThrown) {
+    if (thrown != eNothingThrown)
         result = false;
-        if (!disposed) {
-            undoDisk();
-            if (thrown == eTransientThrown)
-                keepRow();
-            else
-                cleanUpEventIn(event, true, true);
-        }
-    }
+    end.afterThrow(thrown, [&] { steps.undo(); });
     QV_LOG_DEBUG << "finished CEventFileRecoveredFromTrash ...";
     return result;
 }
@@ -945,30 +897,13 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
     QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName();
 
     // The version ids become blob names in the archive.
-    if (!isFrameIdentityAccepted(__FUNCTION__, QStringList {globalFileID, globalSpaceID} + versionIDs,
-            {{info->getFilePath(), info->getFileName()}})) {
-        cleanUpEventIn(event, true, true);
-        return false;
-    }
     QString root;
     bool fat = false;
-    if (!frameSpaceRoot(spaceID, root, nullptr, &fat)) {
-        releaseEventKeepRow(event);
+    if (!enterFrame(event, __FUNCTION__, QStringList {globalFileID, globalSpaceID} + versionIDs,
+            {{info->getFilePath(), info->getFileName()}}, root, nullptr, &fat))
         return false;
-    }
 
-    bool disposed = false;
-    auto cleanUp = [&](bool outcome) {
-        disposed = true;
-        cleanUpEventIn(event, true, !(outcome && gui));
-        return outcome;
-    };
-    auto keepRow = [&]() {
-        disposed = true;
-        generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
-        releaseEventKeepRow(event);
-        return false;
-    };
+    STrashEventEnd end {this, event, __FUNCTION__, spaceID, globalSpaceID, root, gui};
 
     // The file taken out of the folder waits here until the database has let it go.
     const QString parked = exchangeOutFolder(root) + globalFileID;
@@ -999,11 +934,11 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
             if (!db->globalFileIDExistsEx(spaceID, globalFileID.toLatin1(), fileID, isDirectory, inTrash, path,
                     name, currentVersionID, currentVersionInFSID, false)) {
                 emitHistoryCopy(event);
-                return cleanUp(false);
+                return end.cleanUp(false);
             }
             if (isDirectory) {
                 QV_LOG_CRITICAL << "file is directory?";
-                return cleanUp(false);
+                return end.cleanUp(false);
             }
             info->setFilePath(path);
             info->setFileName(name);
@@ -1015,7 +950,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                 QString folderName;
                 quint32 folderID = 0;
                 if (!rewriteParentFromRow(event, path, false, parentPath, folderName, folderID))
-                    return cleanUp(false);
+                    return end.cleanUp(false);
                 folderAbsolute = CPathOperations::makeAbsolutePath(root, path, false);
                 QV_LOG_DEBUG << "absoluteParentPathAndName:" << folderAbsolute;
 
@@ -1024,16 +959,16 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                     const EDiskParent place = diskParentPlace(root, folderAbsolute);
                     if (place == eDiskParentOutside) {
                         QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << folderAbsolute;
-                        return cleanUp(false);
+                        return end.cleanUp(false);
                     }
                     if (place == eDiskParentMissing) {
                         QV_LOG_CRITICAL << "parent path does not exist in fs";
                         generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
                         if (gui) {
                             emit refreshDBPathInfo(spaceID, path);
-                            return cleanUp(false);
+                            return end.cleanUp(false);
                         }
-                        disposed = true;
+                        end.disposed = true;
                         delayFileEvent(event, path, name, cFolderMissing, true, false);
                         return false;
                     }
@@ -1052,13 +987,13 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                     if (existsNoFollow(parked)) {
                         if (existsNoFollow(fileToDelete)) {
                             QV_LOG_CRITICAL << "safe-delete path is taken, file kept:" << parked;
-                            return cleanUp(false);
+                            return end.cleanUp(false);
                         }
                         // An interrupted run parked the file before the database let it go.
                         QV_LOG_WARNING << "putting back a file parked by an interrupted run:" << fileToDelete;
                         if (!fileSystem()->moveFile(parked, fileToDelete, false, false)) {
                             QV_LOG_CRITICAL << "failed to put back parked file" << parked;
-                            return keepRow();
+                            return end.keepRow();
                         }
                     }
 
@@ -1074,7 +1009,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                             if (!db->getCurrentVersionInFSInfo(spaceID, fileID, inFolderID, size, written, creator,
                                     inFolderGlobalID, fingerprint)) {
                                 QV_LOG_CRITICAL << "failed to getCurrentVersionInFs infos ..." << fileToDelete;
-                                return keepRow();
+                                return end.keepRow();
                             }
                             localChange = !SyncVersionOnDisk::isUnchangedOnDisk(fileToDelete, size, written, fat);
                         }
@@ -1088,9 +1023,9 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                                 QV_LOG_CRITICAL << "could not delete file in fs!";
                                 if (gui) {
                                     emit refreshDBPathInfo(spaceID, path);
-                                    return cleanUp(false);
+                                    return end.cleanUp(false);
                                 }
-                                disposed = true;
+                                end.disposed = true;
                                 delayFileEvent(event, path, name, cFileNotDeleted, true, false);
                                 return false;
                             }
@@ -1121,9 +1056,9 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                 QV_LOG_CRITICAL << "could not delete file finally db!";
                 putBack();
                 if (dbThrown == eTransientThrown)
-                    return keepRow();
+                    return end.keepRow();
                 generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
-                return cleanUp(false);
+                return end.cleanUp(false);
             }
 
             // Only some versions were listed: the file stays, and so does its content.
@@ -1184,23 +1119,17 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                 emitHistoryCopy(event);
                 emit refreshDBPathInfo(spaceID, path);
             }
-            return cleanUp(true);
+            return end.cleanUp(true);
         }();
     });
 
-    if (thrown != eNothingThrown) {
+    if (thrown != eNothingThrown)
         result = false;
-        if (!disposed) {
-            putBack();
-            if (thrown == eTransientThrown)
-                keepRow();
-            else {
-                if (thrown == eDiskThrown)
-                    QV_LOG_CRITICAL << fileToDelete;
-                cleanUpEventIn(event, true, true);
-            }
-        }
-    }
+    end.afterThrow(thrown, [&] {
+        putBack();
+        if (thrown == eDiskThrown)
+            QV_LOG_IN(end.function, QtCriticalMsg) << fileToDelete;
+    });
     QV_LOG_DEBUG << "finished CEventDeleteFileFinally ...";
     return result;
 }
