@@ -11,7 +11,6 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/SyncEventInFlags.h"
 
-#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileMoved.h"
 #include "dbapi/CDBExceptions.h"
@@ -20,6 +19,7 @@
 #include "dbapi/CDBVersionEntry.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
+#include "synchronizer/SyncHandlerSupport.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -37,26 +37,8 @@ namespace {
 const CBlobConverter::TConvertError cSourceFolderMissing = CBlobConverter::TConvertError(9);
 const CBlobConverter::TConvertError cNotMoved = CBlobConverter::TConvertError(17);
 
-// Runs a look-up that raises when it finds no row (or several): false then, as for a look-up that
-// answers false. Every other exception passes on.
-template <typename LookUp> bool found(LookUp &&lookUp)
-{
-    try {
-        return lookUp();
-    } catch (Exceptions::CDBAPIException *e) {
-        if (!e || e->getPrimaryErrorCode() != CDBAPIErrorCodes::ePrimaryUnexpectedRows
-            || e->getSecondaryErrorCode() != CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries)
-            throw;
-        delete e;
-        return false;
-    }
-}
-
-QString exchangeOutFolder(const QString &rootPath)
-{
-    const CGlobalData *global = QV2GlobalData();
-    return CPathOperations::makeAbsolutePath(rootPath, global ? global->localXChangeOutFolder() : QString(), false);
-}
+using SyncHandler::exchangeOutFolder;
+using SyncHandler::found;
 
 // What the two event classes log differently.
 struct SMoveTexts

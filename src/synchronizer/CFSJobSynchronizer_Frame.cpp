@@ -12,6 +12,7 @@
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "synchronizer/SyncHandlerSupport.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -55,6 +56,12 @@ QString withSeparator(const QString &path)
 }
 
 } // namespace
+
+QString SyncHandler::exchangeOutFolder(const QString &rootPath)
+{
+    const CGlobalData *global = QV2GlobalData();
+    return CPathOperations::makeAbsolutePath(rootPath, global ? global->localXChangeOutFolder() : QString(), false);
+}
 
 bool CFSJobSynchronizer::isFrameIdentityAccepted(
     const char *handler, const QStringList &globalIDs, const QList<SFramePlace> &places)

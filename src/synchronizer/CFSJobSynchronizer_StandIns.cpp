@@ -19,11 +19,6 @@ bool standIn(CFSJobSynchronizer *self, AEvent *event, const char *handler)
 
 } // namespace
 
-bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
 bool CFSJobSynchronizer::processRenameDirectoryEvent(CEventFolderRenamed *event)
 {
     return standIn(this, event, __FUNCTION__);

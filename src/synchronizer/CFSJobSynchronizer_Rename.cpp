@@ -1,0 +1,404 @@
+// Renames of files made by another member (or by the user through this program's GUI): the file,
+// or the placeholder that stands for it, takes its new name in the space folder, then its row does.
+//
+// A rename never lands on an existing entry: a name already taken is resolved by the clash rule
+// first, and the disk step itself never replaces anything. Names are compared byte-exact; only the
+// file's own row is no clash. A file the user changed here is never deleted to make way for a name
+// that cannot stand on disk. A rename that a mount point stands in the way of is let go with its
+// row kept, so that it is applied again in this run without holding up the space. Every road ends
+// the event exactly once: cleaned up, delayed, or let go with its row kept.
+#include "synchronizer/CFSJobSynchronizer.h"
+
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileRenamed.h"
+#include "dbapi/CDBFileEntry.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CDBVersionEntry.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CPathOperations.h"
+#include "synchronizer/SyncHandlerSupport.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cxxabi.h>
+#include <sys/stat.h>
+
+namespace {
+
+using SyncHandler::found;
+
+// Error codes handed to a delay: the parent folder is missing on disk; the rename on disk failed.
+const CBlobConverter::TConvertError cParentMissing = CBlobConverter::TConvertError(9);
+const CBlobConverter::TConvertError cNotRenamed = CBlobConverter::TConvertError(17);
+
+bool lstatOf(const QString &path, struct stat &st)
+{
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+} // namespace
+
+bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
+{
+    QV_LOG_DEBUG << "processing CEventFileRenamed ...";
+    if (!event) {
+        QV_LOG_DEBUG << "finished CEventFileRenamed ...";
+        return false;
+    }
+
+    const quint32 spaceID = event->getSpaceID();
+    const QString globalSpaceID = event->getGlobalSpaceID();
+    const QString globalID = event->getGlobalID();
+    // Only this program's own actions take the GUI branch, whatever creator type an event carries.
+    const bool gui = isOwnGuiEvent(event);
+
+    CEventFileInfo *info = event->getFileInfo();
+    if (!info) {
+        QV_LOG_CRITICAL << "refused event without file information, event ID" << event->getEventID();
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+    QString newName = event->getNewFileName();
+    if (!isFrameIdentityAccepted(__FUNCTION__, {globalID},
+            {{info->getFilePath(), info->getFileName()}, {info->getFilePath(), newName}})) {
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+
+    QString rootPath;
+    QByteArray spaceKey;
+    bool fat = false;
+    if (!frameSpaceRoot(spaceID, rootPath, &spaceKey, &fat)) {
+        releaseEventKeepRow(event);
+        return false;
+    }
+
+    QString rowPath;
+    bool deleted = false;
+    try {
+        QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalID;
+        QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName() << "NewName:" << newName;
+
+        CDBFileSystemAPI *db = dataBase();
+        CDBFileEntry row;
+        if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
+            QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        if (row.isDirectory()) {
+            QV_LOG_CRITICAL << "file is directory?";
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        rowPath = row.getPath();
+        const QString rowName = row.getName();
+        const quint32 fileID = row.getID();
+        deleted = row.isDeleted();
+
+        if (newName == rowName) {
+            if (gui) {
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            if (isOwnDeviceEvent(event->getGlobalCreatorID()))
+                lowerNameConfirmed(spaceID, fileID, rowPath + rowName);
+            if (!deleted)
+                emitHistoryCopy(event);
+            cleanUpEventIn(event, true, true);
+            return true;
+        }
+
+        const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
+        const bool inFolder = row.getCurrentVersionInFSID() != 0;
+        const QString suffix = inFolder ? QString() : QString::fromLatin1(C_PLACEHOLDER_SUFFIX);
+        const QString source = absoluteParentPath + rowName + suffix;
+        const QString target = absoluteParentPath + newName + suffix;
+
+        // An earlier delivery renamed the entry on disk and failed before its row followed: the
+        // entry under the new name is this file, not one in the way.
+        bool renamedBefore = false;
+        if (!deleted && row.getFSID() != 0) {
+            struct stat st;
+            renamedBefore = !lstatOf(source, st) && lstatOf(target, st) && S_ISREG(st.st_mode)
+                && quint64(st.st_ino) == quint64(row.getFSID());
+        }
+
+        // Names differ byte-wise here: whatever else holds the new name is a clash.
+        if (!deleted && !renamedBefore) {
+            bool clash = false;
+            QString clashName = newName;
+            if (!checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()),
+                    row.getCreated(), rowPath, clashName, clash, gui)) {
+                QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << rowName << newName;
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            if (clash) {
+                QV_LOG_DEBUG << "found and handled name clash ..." << rowPath << rowName << clashName;
+                event->setNewFileName(clashName);
+                newName = clashName;
+            }
+        }
+        info->setFilePath(rowPath);
+        info->setFileName(rowName);
+
+        // The sender's parent id is never used, also for a row in the trash: the database's is.
+        QString parentPath;
+        QString parentName;
+        quint32 parentID = 0;
+        if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+
+        if (!deleted) {
+            QV_LOG_DEBUG << "absoluteParentPathAndName:" << absoluteParentPath;
+
+            const EDiskParent place = diskParentPlace(rootPath, absoluteParentPath);
+            if (place == eDiskParentOutside) {
+                QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+
+            const QString placeholderSuffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
+            bool sourceTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, false);
+            bool targetTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, newName, false);
+            const bool sourcePlaceholderTooLong
+                = CPathOperations::isPathTooLong(rootPath, rowPath, rowName + placeholderSuffix, false);
+            const bool targetPlaceholderTooLong
+                = CPathOperations::isPathTooLong(rootPath, rowPath, newName + placeholderSuffix, false);
+            const int lengthOrder = CPathOperations::comparePathNameLength(rowPath + newName, rowPath + rowName);
+
+            bool moveInFS = false;
+            bool createPlaceholder = false;
+            bool deleteInFS = false;
+            bool exchangeInFS = false;
+            bool resetInFS = false;
+            bool safe = false;
+            if (!checkFileMoveAndRenameOptions(spaceID, row.getCurrentVersionInFSID(), lengthOrder,
+                    sourcePlaceholderTooLong, targetPlaceholderTooLong, sourceTooLong, targetTooLong, false, false,
+                    moveInFS, createPlaceholder, deleteInFS, exchangeInFS, resetInFS, safe)) {
+                // The database does not describe the file as the disk holds it: a scan sets it
+                // right, and the event is applied again after it.
+                QV_LOG_CRITICAL << "failed to checkFileMoveAndRenameOptions";
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                releaseEventKeepRow(event);
+                return false;
+            }
+            // The new placeholder name is what lies on disk for a file without content in the folder.
+            const QString newTarget = absoluteParentPath + newName + suffix;
+
+            if (!sourceTooLong && place == eDiskParentMissing) {
+                QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteParentPath;
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                if (gui) {
+                    emit refreshDBPathInfo(spaceID, rowPath);
+                    cleanUpEventIn(event, true, true);
+                } else {
+                    delayFileEvent(event, rowPath, rowName, cParentMissing, true, false);
+                }
+                return false;
+            }
+            if ((moveInFS || deleteInFS) && (isWholePathTooLong(source) || isWholePathTooLong(newTarget))) {
+                QV_LOG_CRITICAL << "refused rename whose whole path is too long:" << source << newTarget;
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+
+            CDBVersionEntry version;
+            if (!found([&]() { return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version); })) {
+                QV_LOG_CRITICAL << "failed to get version entry info ..." << row.getCurrentVersionID();
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                releaseEventKeepRow(event);
+                return false;
+            }
+
+            if (createPlaceholder && !targetPlaceholderTooLong) {
+                bool made = false;
+                if (!createPlaceholderFile(
+                        rootPath, rowPath, newName, row.getCreated(), version.getCreated(), &made)) {
+                    cleanUpEventIn(event, true, true);
+                    return false;
+                }
+                Q_UNUSED(made)
+            }
+
+            if (exchangeInFS && !targetTooLong) {
+                if (version.isArchived()) {
+                    bool delay = false;
+                    CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(0);
+                    if (!exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalID,
+                            QString::fromLatin1(version.getGlobalID()), event->getGlobalCreatorID(), delay, error,
+                            rootPath, rowPath, newName, spaceKey, version.isCompressed(), row.getCreated(),
+                            version.getCreated(), QDateTime(), 0, true)) {
+                        QV_LOG_CRITICAL << "failed to exchange" << version.getGlobalID();
+                        if (delay)
+                            delayBlobExchange(event, rowPath, rowName, CBlobConverter::TConvertError(error), true);
+                        else
+                            releaseEventKeepRow(event);
+                        return false;
+                    }
+                } else {
+                    startReDownloadBlob(spaceID, fileID, newName);
+                }
+            }
+
+            if (deleteInFS) {
+                bool onDisk = false;
+                try {
+                    onDisk = fileSystem()->fileExists(source);
+                } catch (Exceptions::FileSystemException *e) {
+                    // A folder stands where the file was: the user's, and it stays.
+                    QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                    delete e;
+                }
+                if (onDisk && safe && !isFileUnchangedOnDisk(spaceID, fileID, source, fat)) {
+                    // The user's newer work stays under its old name; a scan records it as theirs.
+                    QV_LOG_WARNING << "file changed since its version was written, kept:" << source;
+                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                    onDisk = false;
+                }
+                if (onDisk) {
+                    QV_LOG_DEBUG << "targetPathAndName after rename too long:" << source << newTarget;
+                    QV_LOG_DEBUG << "deleting file ..." << source;
+                    bool removed = false;
+                    try {
+                        if (safe) {
+                            const QString parking = SyncHandler::exchangeOutFolder(rootPath);
+                            if (!QDir().mkpath(parking))
+                                QV_LOG_CRITICAL << "could not create" << parking;
+                            removed = fileSystem()->safeDeleteFile(source, parking + globalID, false);
+                        } else {
+                            removed = fileSystem()->deleteFile(source, false);
+                        }
+                    } catch (Exceptions::DoesNotExist *e) {
+                        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                        delete e;
+                        removed = true;
+                    } catch (Exceptions::FileSystemException *e) {
+                        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                        delete e;
+                    }
+                    if (!removed) {
+                        QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long" << source;
+                        cleanUpEventIn(event, true, true);
+                        return false;
+                    }
+                }
+            }
+
+            if (moveInFS && !renamedBefore) {
+                bool onDisk = false;
+                try {
+                    onDisk = fileSystem()->fileExists(source);
+                } catch (Exceptions::FileSystemException *e) {
+                    QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                    delete e;
+                }
+                const QString parking = SyncHandler::exchangeOutFolder(rootPath);
+                // A rename cannot move an entry something is mounted on, nor park it on another
+                // file system: not something a wait resolves, so the space goes on and the event
+                // is applied again in this run.
+                if (onDisk
+                    && (!isSameFileSystem(source, absoluteParentPath)
+                        || (safe && QFileInfo::exists(parking) && !isSameFileSystem(absoluteParentPath, parking)))) {
+                    QV_LOG_CRITICAL << "could not rename file in fs!" << source << newTarget
+                                    << "(another file system is mounted in the way)";
+                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                    releaseEventKeepRow(event);
+                    return false;
+                }
+                if (onDisk) {
+                    bool renamed = false;
+                    int failure = 0;
+                    try {
+                        if (safe) {
+                            if (!QDir().mkpath(parking))
+                                QV_LOG_CRITICAL << "could not create" << parking;
+                            renamed = fileSystem()->safeRenameFile(source, newTarget, parking + globalID, false);
+                        } else {
+                            renamed = fileSystem()->renameFile(source, newTarget, false);
+                        }
+                        failure = errno;
+                    } catch (Exceptions::DoesNotExist *e) {
+                        // Gone meanwhile: nothing of it to rename.
+                        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                        delete e;
+                        renamed = true;
+                    } catch (Exceptions::FileSystemException *e) {
+                        // Something took the new name meanwhile, or the safe place is taken.
+                        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                        delete e;
+                    }
+                    if (!renamed) {
+                        QV_LOG_CRITICAL << "could not rename file in fs!";
+                        if (failure == EXDEV || failure == EBUSY) {
+                            // A mount point of the same file system is in the way.
+                            QV_LOG_CRITICAL << "a mount point is in the way of" << source;
+                            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                            releaseEventKeepRow(event);
+                        } else if (gui) {
+                            emit refreshDBPathInfo(spaceID, rowPath);
+                            cleanUpEventIn(event, true, true);
+                        } else {
+                            delayFileEvent(event, rowPath, rowName, cNotRenamed, true, false);
+                        }
+                        return false;
+                    }
+                }
+            }
+
+            if (resetInFS && !db->setCurrentVersionInFS(spaceID, fileID, 0)) {
+                QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for file" << newTarget;
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+        }
+
+        if (!db->renameFile(event)) {
+            QV_LOG_CRITICAL << "could not rename file in db!";
+            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (Exceptions::CDBFileSystemException *e) {
+        // The database refused the event as it stands (its file or folder not where it says).
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        cleanUpEventIn(event, true, true);
+        return false;
+    } catch (CException *e) {
+        // The connection or a transaction failed: applied again in this run, where a file already
+        // under its new name on disk only changes the database.
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        releaseEventKeepRow(event);
+        return false;
+    } catch (...) {
+        QV_LOG_CRITICAL << "Unkown exception";
+        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        releaseEventKeepRow(event);
+        return false;
+    }
+    if (!deleted) {
+        if (!gui)
+            emitHistoryCopy(event);
+        emit refreshDBPathInfo(spaceID, rowPath);
+    }
+    // The GUI road keeps the event to record it as an outgoing one.
+    cleanUpEventIn(event, true, !gui);
+    QV_LOG_DEBUG << "finished CEventFileRenamed ...";
+    return true;
+}
