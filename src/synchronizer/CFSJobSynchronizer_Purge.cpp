@@ -1,7 +1,7 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
 #include "synchronizer/SyncVersionOnDisk.h"
 
-#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBFileEntry.h"
@@ -154,10 +154,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
             QV_LOG_DEBUG << "absoluteParentPathAndName:" << folderAbsolute;
             const QString fileAbsolute = folderAbsolute + name;
             const QString markerAbsolute = fileAbsolute + QLatin1String(C_PLACEHOLDER_SUFFIX);
-            const CGlobalData *global = QV2GlobalData();
-            const QString safeDeletePath = CPathOperations::makeAbsolutePath(spaceRoot,
-                                               global ? global->localXChangeOutFolder() : QString(), false)
-                + globalID;
+            const QString safeDeletePath = SyncHandler::exchangeOutFolder(spaceRoot) + globalID;
 
             const bool fileTooLong = CPathOperations::isPathTooLong(spaceRoot, path, name, false);
             const bool markerTooLong

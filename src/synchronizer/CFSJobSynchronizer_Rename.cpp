@@ -64,19 +64,13 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
         return false;
     }
     QString newName = event->getNewFileName();
-    if (!isFrameIdentityAccepted(__FUNCTION__, {globalID},
-            {{info->getFilePath(), info->getFileName()}, {info->getFilePath(), newName}})) {
-        cleanUpEventIn(event, true, true);
-        return false;
-    }
-
     QString rootPath;
     QByteArray spaceKey;
     bool fat = false;
-    if (!frameSpaceRoot(spaceID, rootPath, &spaceKey, &fat)) {
-        releaseEventKeepRow(event);
+    if (!enterFrame(event, __FUNCTION__, {globalID},
+            {{info->getFilePath(), info->getFileName()}, {info->getFilePath(), newName}}, rootPath, &spaceKey,
+            &fat))
         return false;
-    }
 
     QString rowPath;
     bool deleted = false;

@@ -8,9 +8,9 @@
 // the version is marked deleted are the parked file and the blob removed; a failed database step
 // puts the file back, so the folder and the database always agree.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
 #include "synchronizer/SyncVersionOnDisk.h"
 
-#include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventVersionDeleted.h"
@@ -34,6 +34,8 @@
 #include <stdexcept>
 
 namespace {
+
+using SyncHandler::found;
 
 using namespace SyncVersionOnDisk;
 
@@ -79,21 +81,6 @@ template <typename Body> EThrown guardStep(const char *function, const QString &
         QV_LOG_IN(function, QtCriticalMsg) << cUnknownException;
     }
     return eOtherThrown;
-}
-
-// Runs a look-up that raises when it finds no row (or several): false then, as for a look-up
-// that answers false. Every other exception passes on.
-template <typename LookUp> bool found(LookUp &&lookUp)
-{
-    try {
-        return lookUp();
-    } catch (Exceptions::CDBAPIException *e) {
-        if (!e || e->getPrimaryErrorCode() != CDBAPIErrorCodes::ePrimaryUnexpectedRows
-            || e->getSecondaryErrorCode() != CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries)
-            throw;
-        delete e;
-        return false;
-    }
 }
 
 } // namespace
@@ -222,10 +209,8 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
             QV_LOG_DEBUG << "absoluteParentPathAndName:" << folderAbsolute;
             fileAbsolute = folderAbsolute + name;
             const QString placeholderAbsolute = fileAbsolute + QLatin1String(C_PLACEHOLDER_SUFFIX);
-            const CGlobalData *global = QV2GlobalData();
-            const QString parkedAbsolute = CPathOperations::makeAbsolutePath(spaceRoot,
-                                               global ? global->localXChangeOutFolder() : QString(), false)
-                + QString::fromLatin1(globalFileID);
+            const QString parkedAbsolute
+                = SyncHandler::exchangeOutFolder(spaceRoot) + QString::fromLatin1(globalFileID);
             CFSOperations *fs = fileSystem();
 
             // What the folder step did, so that a failed database step can undo it.
