@@ -154,6 +154,16 @@ public:
         const QByteArray &spaceKey, const bool &compressed, const QDateTime &fileCreated,
         const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize, bool safe);
 
+private:
+    // The one road of the undelete and the recovery from the trash (CFSJobSynchronizer_Trash.cpp):
+    // entry, the row, a row no longer in the trash, and the end of the event; the handler gives
+    // what differs.
+    template <class TEvent, class TEnter, class TPlace, class TRestore>
+    bool takeFileOutOfTrash(TEvent *event, const char *function, const char *eventName, const char *convertName,
+        TEnter &&enter, TPlace &&place, TRestore &&restore);
+
+public:
+
     // ---- Event bookkeeping (CFSJobSynchronizer_Bookkeeping.cpp) -----------------------------
     void cleanUpEventIn(AEvent *event, bool deleteRow, bool release);
     void cleanUpEventOut(AEvent *event, bool deleteRow);
@@ -444,6 +454,24 @@ private:
     // Whether everything below `absoluteFolder` is known to the database and unchanged; the first
     // entry that is not is logged.
     bool isFolderContentKnown(quint32 spaceID, const QString &rootPath, const QString &absoluteFolder, bool fat);
+    // A deletion whose item is in the trash already: an own one is recorded (the event kept for its
+    // GUI road), another member's goes to the history. Ends the event; true. `item` names it in the
+    // log ("file", "folder").
+    bool endDeletionAlreadyTrashed(AEvent *event, const char *function, const char *item, const QString &globalID,
+        bool gui);
+    // After the database step of a deletion: when it failed (`trashed` false) the event is ended
+    // (logged, scanned, cleaned up) and false returned; otherwise another member's deletion goes to
+    // the history, the trash summary and the folder's view are refreshed.
+    bool reportTrashedDeletion(class CEventsFile *event, const char *function, bool trashed, QString &rootPath,
+        const QString &target, const QString &rowPath, bool gui);
+    // The entry of a deletion: an event without file information is refused (cleaned up), then the
+    // frame is entered with the event's place. False when the event was ended.
+    bool enterDeletion(class CEventsFile *event, const char *function, const QStringList &globalIDs,
+        QString &rootPath, bool &fat);
+    // Files the deletion under the folder that holds its row at `rowPath` and finds that folder on
+    // disk (`place`); an unknown parent or a folder outside the space ends the event (false).
+    bool placeDeletion(class CEventsFile *event, const char *function, const QString &rootPath,
+        const QString &rowPath, QString &absoluteParentPath, EDiskParent &place);
 
     // ---- file move helpers ----
     // Received and own file moves, with or without a new name (CFSJobSynchronizer_FileMove.cpp).

@@ -85,6 +85,18 @@ bool endThrownDeletion(CFSJobSynchronizer *worker, const char *function, AEvent 
     return false;
 }
 
+// The item went from disk meanwhile: the deletion is true there, and a scan follows. True, for
+// the item's `deleted`.
+bool goneMeanwhile(CFSJobSynchronizer *worker, const char *function, Exceptions::DoesNotExist *e, quint32 spaceID,
+    const QString &globalSpaceID, QString &rootPath)
+{
+    QV_LOG_IN(function, QtCriticalMsg) << (e ? e->what() : "catched exception with null pointer");
+    delete e;
+    QV_LOG_IN(function, QtCriticalMsg) << "file/dir not found in fs!";
+    worker->generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+    return true;
+}
+
 // The in-folder version's size and time of a file row. The read locks the row, so it runs in a
 // transaction of its own when the caller has none open. False when no version is recorded there.
 bool inFolderVersion(CDBFileSystemAPI *db, quint32 spaceID, quint32 fileID, qint64 &size, QDateTime &created)
@@ -219,16 +231,9 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
     const bool gui = isOwnGuiEvent(event);
 
     CEventFileInfo *info = event->getFileInfo();
-    if (!info) {
-        // Nothing in it could ever be applied.
-        QV_LOG_CRITICAL << "refused event without file information, event ID" << event->getEventID();
-        cleanUpEventIn(event, true, true);
-        return false;
-    }
     QString rootPath;
     bool fat = false;
-    if (!enterFrame(event, __FUNCTION__, {globalID}, {{info->getFilePath(), info->getFileName()}}, rootPath,
-            nullptr, &fat))
+    if (!enterDeletion(event, __FUNCTION__, {globalID}, rootPath, fat))
         return false;
 
     QString rowPath;
@@ -261,34 +266,13 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
         info->setFilePath(rowPath);
         info->setFileName(rowName);
         if (isDeleted) {
-            if (gui) {
-                // An own deletion applied before its outgoing row could be written: recorded now.
-                QV_LOG_WARNING << "file already in the trash, recording the deletion:" << globalID;
-                cleanUpEventIn(event, true, false);
-                return true;
-            }
-            emitHistoryCopy(event);
-            cleanUpEventIn(event, true, true);
-            return true;
+            return endDeletionAlreadyTrashed(event, __FUNCTION__, "file", globalID, gui);
         }
 
-        QString parentPath;
-        QString parentName;
-        quint32 parentID = 0;
-        if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
-            cleanUpEventIn(event, true, true);
+        QString absoluteParentPath;
+        EDiskParent place = eDiskParentOutside;
+        if (!placeDeletion(event, __FUNCTION__, rootPath, rowPath, absoluteParentPath, place))
             return false;
-        }
-
-        const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
-        QV_LOG_DEBUG << "absoluteParentPathAndName:" << absoluteParentPath;
-
-        const EDiskParent place = diskParentPlace(rootPath, absoluteParentPath);
-        if (place == eDiskParentOutside) {
-            QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
-            cleanUpEventIn(event, true, true);
-            return false;
-        }
 
         const bool safe = inFolderID != 0;
         if (safe) {
@@ -338,11 +322,7 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
                     }
                 } catch (Exceptions::DoesNotExist *e) {
                     // Gone meanwhile: the deletion is true on disk.
-                    QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
-                    delete e;
-                    QV_LOG_CRITICAL << "file/dir not found in fs!";
-                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                    deleted = true;
+                    deleted = goneMeanwhile(this, __FUNCTION__, e, spaceID, globalSpaceID, rootPath);
                 } catch (Exceptions::FileSystemException *e) {
                     // It could not even be parked (its safe place taken, a mount point in the way):
                     // tried again without holding up the space's other events.
@@ -362,21 +342,8 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
             }
         }
 
-        if (!db->trashFile(event)) {
-            QV_LOG_CRITICAL << "could not set file trashed in db!" << target;
-            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-            cleanUpEventIn(event, true, true);
+        if (!reportTrashedDeletion(event, __FUNCTION__, db->trashFile(event), rootPath, target, rowPath, gui))
             return false;
-        }
-
-        if (!gui) {
-            emitHistoryCopy(event);
-            int trashedFiles = 0;
-            unsigned long long trashedSize = 0;
-            if (db->getSpaceSummaryDeleted(spaceID, trashedFiles, trashedSize))
-                emit refreshTrash(spaceID, trashedFiles, quint64(trashedSize));
-            emit refreshDBPathInfo(spaceID, rowPath);
-        }
     } catch (...) {
         return endThrownDeletion(this, __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, false);
     }
@@ -401,17 +368,12 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
     const bool gui = isOwnGuiEvent(event);
 
     CEventFileInfo *info = event->getFileInfo();
-    if (!info) {
-        QV_LOG_CRITICAL << "refused event without file information, event ID" << event->getEventID();
-        cleanUpEventIn(event, true, true);
-        return false;
-    }
     // The listed ids name rows too: each is checked like the folder's own.
     QStringList ids {globalID};
     ids.append(event->getGlobalFileIDs());
     QString rootPath;
     bool fat = false;
-    if (!enterFrame(event, __FUNCTION__, ids, {{info->getFilePath(), info->getFileName()}}, rootPath, nullptr, &fat))
+    if (!enterDeletion(event, __FUNCTION__, ids, rootPath, fat))
         return false;
 
     QString rowPath;
@@ -436,37 +398,16 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
             return false;
         }
         if (row.isDeleted()) {
-            if (gui) {
-                // An own deletion applied before its outgoing row could be written: recorded now.
-                QV_LOG_WARNING << "folder already in the trash, recording the deletion:" << globalID;
-                cleanUpEventIn(event, true, false);
-                return true;
-            }
-            emitHistoryCopy(event);
-            cleanUpEventIn(event, true, true);
-            return true;
+            return endDeletionAlreadyTrashed(event, __FUNCTION__, "folder", globalID, gui);
         }
 
-        QString parentPath;
-        QString parentName;
-        quint32 parentID = 0;
-        if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
-            cleanUpEventIn(event, true, true);
-            return false;
-        }
         info->setFilePath(rowPath);
         info->setFileName(rowName);
-
-        const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
-        QV_LOG_DEBUG << "absoluteParentPathAndName:" << absoluteParentPath;
-        target = absoluteParentPath + rowName;
-
-        const EDiskParent place = diskParentPlace(rootPath, absoluteParentPath);
-        if (place == eDiskParentOutside) {
-            QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
-            cleanUpEventIn(event, true, true);
+        QString absoluteParentPath;
+        EDiskParent place = eDiskParentOutside;
+        if (!placeDeletion(event, __FUNCTION__, rootPath, rowPath, absoluteParentPath, place))
             return false;
-        }
+        target = absoluteParentPath + rowName;
 
         if (place == eDiskParentMissing) {
             // Nothing of the folder can stand on disk: the deletion is true there already.
@@ -498,11 +439,7 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
                         QV_LOG_CRITICAL << "could not create" << exchangeFolder;
                     deleted = fileSystem()->safeDeleteDirectory(target, exchangeFolder + globalID, true);
                 } catch (Exceptions::DoesNotExist *e) {
-                    QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
-                    delete e;
-                    QV_LOG_CRITICAL << "file/dir not found in fs!";
-                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                    deleted = true;
+                    deleted = goneMeanwhile(this, __FUNCTION__, e, spaceID, globalSpaceID, rootPath);
                 } catch (Exceptions::FileSystemException *e) {
                     // It could not even be parked (its safe place taken, a mount point in the way):
                     // tried again without holding up the space's other events.
@@ -534,26 +471,88 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
         }
 
         // The database takes the listed rows only while they lie below this folder.
-        if (!db->trashDirectory(event)) {
-            QV_LOG_CRITICAL << "could not set file trashed in db!" << target;
-            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-            cleanUpEventIn(event, true, true);
+        if (!reportTrashedDeletion(event, __FUNCTION__, db->trashDirectory(event), rootPath, target, rowPath, gui))
             return false;
-        }
-
-        if (!gui) {
-            emitHistoryCopy(event);
-            int trashedFiles = 0;
-            unsigned long long trashedSize = 0;
-            if (db->getSpaceSummaryDeleted(spaceID, trashedFiles, trashedSize))
-                emit refreshTrash(spaceID, trashedFiles, quint64(trashedSize));
-            emit refreshDBPathInfo(spaceID, rowPath);
-        }
     } catch (...) {
         return endThrownDeletion(this, __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, true);
     }
 
     cleanUpEventIn(event, true, !gui);
     QV_LOG_DEBUG << "finished CEventFolderDeleted ...";
+    return true;
+}
+
+bool CFSJobSynchronizer::endDeletionAlreadyTrashed(AEvent *event, const char *function, const char *item,
+    const QString &globalID, bool gui)
+{
+    if (gui) {
+        // An own deletion applied before its outgoing row could be written: recorded now.
+        QV_LOG_IN(function, QtWarningMsg)
+            << (QByteArray(item) + " already in the trash, recording the deletion:").constData() << globalID;
+        cleanUpEventIn(event, true, false);
+        return true;
+    }
+    emitHistoryCopy(event);
+    cleanUpEventIn(event, true, true);
+    return true;
+}
+
+bool CFSJobSynchronizer::reportTrashedDeletion(CEventsFile *event, const char *function, bool trashed,
+    QString &rootPath, const QString &target, const QString &rowPath, bool gui)
+{
+    const quint32 spaceID = event->getSpaceID();
+    if (!trashed) {
+        QV_LOG_IN(function, QtCriticalMsg) << "could not set file trashed in db!" << target;
+        generateScanJob(spaceID, event->getGlobalSpaceID().toLatin1(), rootPath, rootPath, true);
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+    if (!gui) {
+        emitHistoryCopy(event);
+        int trashedFiles = 0;
+        unsigned long long trashedSize = 0;
+        if (dataBase()->getSpaceSummaryDeleted(spaceID, trashedFiles, trashedSize))
+            emit refreshTrash(spaceID, trashedFiles, quint64(trashedSize));
+        emit refreshDBPathInfo(spaceID, rowPath);
+    }
+    return true;
+}
+
+bool CFSJobSynchronizer::enterDeletion(CEventsFile *event, const char *function, const QStringList &globalIDs,
+    QString &rootPath, bool &fat)
+{
+    CEventFileInfo *info = event->getFileInfo();
+    if (!info) {
+        // Nothing in it could ever be applied.
+        QV_LOG_IN(function, QtCriticalMsg) << "refused event without file information, event ID"
+                                           << event->getEventID();
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+    return enterFrame(event, function, globalIDs, {{info->getFilePath(), info->getFileName()}}, rootPath, nullptr,
+        &fat);
+}
+
+bool CFSJobSynchronizer::placeDeletion(CEventsFile *event, const char *function, const QString &rootPath,
+    const QString &rowPath, QString &absoluteParentPath, EDiskParent &place)
+{
+    QString parentPath;
+    QString parentName;
+    quint32 parentID = 0;
+    if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+
+    absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
+    QV_LOG_IN(function, QtDebugMsg) << "absoluteParentPathAndName:" << absoluteParentPath;
+
+    place = diskParentPlace(rootPath, absoluteParentPath);
+    if (place == eDiskParentOutside) {
+        QV_LOG_IN(function, QtCriticalMsg) << "refused event whose folder lies outside the space:"
+                                           << absoluteParentPath;
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
     return true;
 }

@@ -418,48 +418,50 @@ void reportTrashSummary(CFSJobSynchronizer *worker, const char *function, quint3
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Undelete
+// Out of the trash: the road the undelete and the recovery share
 // ---------------------------------------------------------------------------------------------
 
-bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
+// `enter` logs the event's places and enters the frame; `place` reads, for a row that is not in
+// the trash, whether the event moves or renames it; `restore` takes a trashed row out, handing its
+// guarded database step to `finish`, which ends a failed event and, on success, keeps the disk
+// steps and reports to the views; the handler's refreshes and clean-up follow.
+template <class TEvent, class TEnter, class TPlace, class TRestore>
+bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function, const char *eventName,
+    const char *convertName, TEnter &&enter, TPlace &&place, TRestore &&restore)
 {
-    QV_LOG_DEBUG << "processing CEventFileUndeleted ...";
+    const QByteArray finished = QByteArray("finished ") + eventName + " ...";
+    QV_LOG_IN(function, QtDebugMsg) << (QByteArray("processing ") + eventName + " ...").constData();
     if (!event) {
-        QV_LOG_DEBUG << "finished CEventFileUndeleted ...";
+        QV_LOG_IN(function, QtDebugMsg) << finished.constData();
         return false;
     }
     const quint32 spaceID = event->getSpaceID();
     const QString globalSpaceID = event->getGlobalSpaceID();
     const QString globalFileID = event->getGlobalID();
     const QString creatorID = event->getGlobalCreatorID();
-    const QString targetParentGlobalID = event->getTargetParentGlobalID();
     const bool gui = isOwnGuiEvent(event);
     CEventFileInfo *info = event->getFileInfo();
     if (!info) {
-        QV_LOG_CRITICAL << "event without file record (infoE) refused";
+        QV_LOG_IN(function, QtCriticalMsg) << "event without file record (infoE) refused";
         cleanUpEventIn(event, true, true);
-        QV_LOG_DEBUG << "finished CEventFileUndeleted ...";
+        QV_LOG_IN(function, QtDebugMsg) << finished.constData();
         return false;
     }
-    QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalFileID;
-    QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName()
-                 << "NewPath:" << event->getNewPath() << "NewName:" << event->getNewName();
+    QV_LOG_IN(function, QtDebugMsg) << "SpaceID:" << spaceID << "GlobalFileID:" << globalFileID;
 
     QString root;
     QByteArray spaceKey;
-    if (!enterFrame(event, __FUNCTION__, {globalFileID, globalSpaceID, targetParentGlobalID},
-            {{info->getFilePath(), info->getFileName()}, {event->getNewPath(), event->getNewName()}}, root,
-            &spaceKey)) {
-        QV_LOG_DEBUG << "finished CEventFileUndeleted ...";
+    if (!enter(info, globalFileID, globalSpaceID, root, spaceKey)) {
+        QV_LOG_IN(function, QtDebugMsg) << finished.constData();
         return false;
     }
 
-    STrashEventEnd end {this, event, __FUNCTION__, spaceID, globalSpaceID, root, gui};
-    // What the disk step did, undone when the database step fails.
-    STrashRestoreSteps steps(this, __FUNCTION__, spaceID, globalFileID, root, &removeFolderMadeForEvent);
+    STrashEventEnd end {this, event, function, spaceID, globalSpaceID, root, gui};
+    // What the disk steps did, undone when the database step fails.
+    STrashRestoreSteps steps(this, function, spaceID, globalFileID, root, &removeFolderMadeForEvent);
 
     bool result = false;
-    const EThrown thrown = guardHandler(__FUNCTION__, [&] {
+    const EThrown thrown = guardHandler(function, [&] {
         result = [&]() -> bool {
             CDBFileSystemAPI *db = dataBase();
             CDBFileEntry row;
@@ -469,22 +471,20 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
             }
             const QString path = row.getPath();
             const QString name = row.getName();
-            const QDateTime created = row.getCreated();
             const quint32 fileID = row.getID();
+            bool moved = false;
+            bool renamed = false;
+            place(row, moved, renamed);
             if (row.isDirectory()) {
                 QV_LOG_CRITICAL << "file is directory?";
                 return end.cleanUp(false);
             }
 
-            const QString newPath = event->getNewPath();
-            const QString newName = event->getNewName().isEmpty() ? name : event->getNewName();
             if (!row.isDeleted()) {
                 if (!gui)
                     emitHistoryCopy(event);
-                const bool moved = newPath != path;
-                const bool renamed = newName != name;
                 if (moved || renamed)
-                    return end.applyAsMoveOrRename(event, moved, renamed, "CEventUndeleteFile");
+                    return end.applyAsMoveOrRename(event, moved, renamed, convertName);
                 if (gui)
                     return end.cleanUp(db->incNameConfirmed(spaceID, fileID));
                 if (isOwnDeviceEvent(creatorID))
@@ -492,137 +492,185 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
                 return end.cleanUp(true);
             }
 
-            CDBVersionEntry version;
-            if (!lockedRead(db, [&] { return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version); })) {
-                QV_LOG_CRITICAL << "no version information found" << globalFileID;
-                return end.cleanUp(false);
-            }
-            const QString globalVersionID = idText(version.getGlobalID());
-            if (version.isDeleted()) {
-                QV_LOG_CRITICAL << "Version is deleted!" << globalVersionID;
-                return end.cleanUp(false);
-            }
-
-            unsigned int parentID = 0;
-            bool parentIsDirectory = false;
-            bool parentDeleted = false;
-            QString parentPath;
-            QString parentName;
-            if (!db->globalFileIDExistsEx(spaceID, targetParentGlobalID.toLatin1(), parentID, parentIsDirectory,
-                    parentDeleted, parentPath, parentName, false)
-                || !parentIsDirectory) {
-                QV_LOG_CRITICAL << "directory is file?";
-                return end.cleanUp(false);
-            }
-
-            const QString targetFolder = CPathOperations::concatPath(parentPath, parentName, QString(), false, true);
-            const QString absoluteSource = CPathOperations::makeAbsolutePath(root, path, false);
-            const QString absoluteTarget = CPathOperations::makeAbsolutePath(root, targetFolder, false);
-            QV_LOG_DEBUG << "absoluteSourcePath:" << absoluteSource;
-            QV_LOG_DEBUG << "absoluteTargetPath:" << absoluteTarget;
-
-            QString targetName = newName;
-            bool clash = false;
-            if (!checkAndHandleNameClash(
-                    spaceID, root, idText(row.getCreatorID()), created, targetFolder, targetName, clash, gui)) {
-                QV_LOG_CRITICAL << "error handling name clash ..." << targetFolder << name;
-                return end.cleanUp(false);
-            }
-            if (clash)
-                QV_LOG_DEBUG << "found and handled name clash ..." << targetFolder << name;
-
-            info->setFileName(name);
-            info->setFilePath(path);
-            info->setFileTimeStamp(created);
-            event->setNewPath(targetFolder);
-            event->setTargetLocalParentID(parentID);
-            event->setNewName(targetName);
-
-            const QString suffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
-            STrashRestorePlan plan;
-            if (!planRestore(this, __FUNCTION__, spaceID, root, suffix, row.getCurrentVersionInFSID(), path, name,
-                    targetFolder, targetName, parentDeleted, plan))
-                return end.keepRow();
-            const bool targetTooLong = plan.targetTooLong;
-            const bool targetPlaceholderTooLong = plan.targetPlaceholderTooLong;
-            const bool createPlaceholder = plan.createPlaceholder;
-            const bool exchange = plan.exchange;
-
-            bool forced = false;
-            if (!parentDeleted && !targetTooLong) {
-                EDiskParent place = diskParentPlace(root, absoluteTarget);
-                if (place == eDiskParentMissing) {
-                    QV_LOG_CRITICAL << "target parent path does not exist in fs";
-                    QV_LOG_WARNING << "try to force target parent dir in fs ..." << absoluteTarget;
-                    if (!forceParentDirInFS(spaceID, parentID, root, absoluteTarget)) {
-                        QV_LOG_CRITICAL << "failed to force parent dir in fs";
-                        if (gui)
-                            emit refreshDBPathInfo(spaceID, path);
-                        generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
-                        return end.cleanUp(false);
-                    }
-                    forced = true;
-                    place = diskParentPlace(root, absoluteTarget);
-                }
-                if (place != eDiskParentInside) {
-                    QV_LOG_CRITICAL << "refused event whose target folder lies outside the space:" << absoluteTarget;
+            const auto finish = [&](bool stepDone, EThrown dbThrown, const char *failText, const QString &failedPath,
+                                    bool content, bool archived, const QString &targetName) -> bool {
+                if (!stepDone) {
+                    QV_LOG_CRITICAL << failText << failedPath;
+                    steps.undo();
+                    if (dbThrown == eTransientThrown)
+                        return end.keepRow();
+                    generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
                     return end.cleanUp(false);
                 }
-            }
-
-            const QString targetPlaceholder = absoluteTarget + targetName + suffix;
-            if (createPlaceholder && !targetPlaceholderTooLong && !parentDeleted
-                && !existsNoFollow(targetPlaceholder)) {
-                QDateTime fileCreated;
-                QDateTime modified;
-                if (!db->getTimeStampsForFile(spaceID, fileID, row.getCurrentVersionID(), fileCreated, modified)) {
-                    QV_LOG_CRITICAL << "failed to get timestamps for file ..." << targetPlaceholder;
-                    fileCreated = created;
-                    modified = created;
+                steps.keep();
+                if (content && !archived)
+                    startReDownloadBlob(spaceID, fileID, targetName);
+                if (!gui) {
+                    emitHistoryCopy(event);
+                    reportTrashSummary(this, __FUNCTION__, spaceID);
                 }
-                bool made = false;
-                if (!createPlaceholderFile(root, targetFolder, targetName, fileCreated, modified, &made))
-                    return end.cleanUp(false);
-                if (made)
-                    steps.placeholderMade = targetPlaceholder;
-            }
-
-            const bool content = exchange && !targetTooLong && !parentDeleted;
-            if (content && version.isArchived()
-                && !writeRestoredContent(end, steps, globalSpaceID, creatorID, spaceKey, version, fileID, created, path,
-                    name, targetFolder, targetName, absoluteTarget))
-                return false;
-
-            bool untrashed = false;
-            const EThrown dbThrown = guardHandler(__FUNCTION__, [&] { untrashed = db->untrashFile(event); });
-            if (!untrashed) {
-                QV_LOG_CRITICAL << "failed to untrash file in db" << absoluteSource + name;
-                steps.undo();
-                if (dbThrown == eTransientThrown)
-                    return end.keepRow();
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
-                return end.cleanUp(false);
-            }
-            steps.keep();
-            if (content && !version.isArchived())
-                startReDownloadBlob(spaceID, fileID, targetName);
-
-            if (!gui) {
-                emitHistoryCopy(event);
-                reportTrashSummary(this, __FUNCTION__, spaceID);
-                if (forced)
-                    emit refreshDBPathInfo(spaceID, CPathOperations::parentPath(targetFolder, false, true));
-                emit refreshDBPathInfo(spaceID, targetFolder);
-            }
-            return end.cleanUp(true);
+                return true;
+            };
+            return restore(end, steps, db, row, root, spaceKey, finish);
         }();
     });
 
     if (thrown != eNothingThrown)
         result = false;
     end.afterThrow(thrown, [&] { steps.undo(); });
-    QV_LOG_DEBUG << "finished CEventFileUndeleted ...";
+    QV_LOG_IN(function, QtDebugMsg) << finished.constData();
     return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undelete
+// ---------------------------------------------------------------------------------------------
+
+bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
+{
+    const char *const function = __FUNCTION__;
+    const QString targetParentGlobalID = event ? event->getTargetParentGlobalID() : QString();
+    const auto enter = [&](CEventFileInfo *info, const QString &globalFileID, const QString &globalSpaceID,
+                           QString &root, QByteArray &spaceKey) {
+        QV_LOG_IN(function, QtDebugMsg) << "Path:" << info->getFilePath() << "Name:" << info->getFileName()
+                                        << "NewPath:" << event->getNewPath() << "NewName:" << event->getNewName();
+        return enterFrame(event, function, {globalFileID, globalSpaceID, targetParentGlobalID},
+            {{info->getFilePath(), info->getFileName()}, {event->getNewPath(), event->getNewName()}}, root,
+            &spaceKey);
+    };
+    const auto place = [&](const CDBFileEntry &row, bool &moved, bool &renamed) {
+        const QString newName = event->getNewName().isEmpty() ? row.getName() : event->getNewName();
+        moved = event->getNewPath() != row.getPath();
+        renamed = newName != row.getName();
+    };
+    const auto restore = [&](STrashEventEnd &end, STrashRestoreSteps &steps, CDBFileSystemAPI *db,
+                             const CDBFileEntry &row, QString &root, const QByteArray &spaceKey,
+                             const auto &finish) -> bool {
+        const quint32 spaceID = event->getSpaceID();
+        const QString globalSpaceID = event->getGlobalSpaceID();
+        const QString globalFileID = event->getGlobalID();
+        const QString creatorID = event->getGlobalCreatorID();
+        const bool gui = end.gui;
+        CEventFileInfo *info = event->getFileInfo();
+        const QString path = row.getPath();
+        const QString name = row.getName();
+        const QDateTime created = row.getCreated();
+        const quint32 fileID = row.getID();
+        const QString newName = event->getNewName().isEmpty() ? name : event->getNewName();
+
+        CDBVersionEntry version;
+        if (!lockedRead(db, [&] { return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version); })) {
+            QV_LOG_CRITICAL << "no version information found" << globalFileID;
+            return end.cleanUp(false);
+        }
+        const QString globalVersionID = idText(version.getGlobalID());
+        if (version.isDeleted()) {
+            QV_LOG_CRITICAL << "Version is deleted!" << globalVersionID;
+            return end.cleanUp(false);
+        }
+
+        unsigned int parentID = 0;
+        bool parentIsDirectory = false;
+        bool parentDeleted = false;
+        QString parentPath;
+        QString parentName;
+        if (!db->globalFileIDExistsEx(spaceID, targetParentGlobalID.toLatin1(), parentID, parentIsDirectory,
+                parentDeleted, parentPath, parentName, false)
+            || !parentIsDirectory) {
+            QV_LOG_CRITICAL << "directory is file?";
+            return end.cleanUp(false);
+        }
+
+        const QString targetFolder = CPathOperations::concatPath(parentPath, parentName, QString(), false, true);
+        const QString absoluteSource = CPathOperations::makeAbsolutePath(root, path, false);
+        const QString absoluteTarget = CPathOperations::makeAbsolutePath(root, targetFolder, false);
+        QV_LOG_DEBUG << "absoluteSourcePath:" << absoluteSource;
+        QV_LOG_DEBUG << "absoluteTargetPath:" << absoluteTarget;
+
+        QString targetName = newName;
+        bool clash = false;
+        if (!checkAndHandleNameClash(
+                spaceID, root, idText(row.getCreatorID()), created, targetFolder, targetName, clash, gui)) {
+            QV_LOG_CRITICAL << "error handling name clash ..." << targetFolder << name;
+            return end.cleanUp(false);
+        }
+        if (clash)
+            QV_LOG_DEBUG << "found and handled name clash ..." << targetFolder << name;
+
+        info->setFileName(name);
+        info->setFilePath(path);
+        info->setFileTimeStamp(created);
+        event->setNewPath(targetFolder);
+        event->setTargetLocalParentID(parentID);
+        event->setNewName(targetName);
+
+        const QString suffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
+        STrashRestorePlan plan;
+        if (!planRestore(this, __FUNCTION__, spaceID, root, suffix, row.getCurrentVersionInFSID(), path, name,
+                targetFolder, targetName, parentDeleted, plan))
+            return end.keepRow();
+        const bool targetTooLong = plan.targetTooLong;
+        const bool targetPlaceholderTooLong = plan.targetPlaceholderTooLong;
+        const bool createPlaceholder = plan.createPlaceholder;
+        const bool exchange = plan.exchange;
+
+        bool forced = false;
+        if (!parentDeleted && !targetTooLong) {
+            EDiskParent place = diskParentPlace(root, absoluteTarget);
+            if (place == eDiskParentMissing) {
+                QV_LOG_CRITICAL << "target parent path does not exist in fs";
+                QV_LOG_WARNING << "try to force target parent dir in fs ..." << absoluteTarget;
+                if (!forceParentDirInFS(spaceID, parentID, root, absoluteTarget)) {
+                    QV_LOG_CRITICAL << "failed to force parent dir in fs";
+                    if (gui)
+                        emit refreshDBPathInfo(spaceID, path);
+                    generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
+                    return end.cleanUp(false);
+                }
+                forced = true;
+                place = diskParentPlace(root, absoluteTarget);
+            }
+            if (place != eDiskParentInside) {
+                QV_LOG_CRITICAL << "refused event whose target folder lies outside the space:" << absoluteTarget;
+                return end.cleanUp(false);
+            }
+        }
+
+        const QString targetPlaceholder = absoluteTarget + targetName + suffix;
+        if (createPlaceholder && !targetPlaceholderTooLong && !parentDeleted && !existsNoFollow(targetPlaceholder)) {
+            QDateTime fileCreated;
+            QDateTime modified;
+            if (!db->getTimeStampsForFile(spaceID, fileID, row.getCurrentVersionID(), fileCreated, modified)) {
+                QV_LOG_CRITICAL << "failed to get timestamps for file ..." << targetPlaceholder;
+                fileCreated = created;
+                modified = created;
+            }
+            bool made = false;
+            if (!createPlaceholderFile(root, targetFolder, targetName, fileCreated, modified, &made))
+                return end.cleanUp(false);
+            if (made)
+                steps.placeholderMade = targetPlaceholder;
+        }
+
+        const bool content = exchange && !targetTooLong && !parentDeleted;
+        if (content && version.isArchived()
+            && !writeRestoredContent(end, steps, globalSpaceID, creatorID, spaceKey, version, fileID, created, path,
+                name, targetFolder, targetName, absoluteTarget))
+            return false;
+
+        bool untrashed = false;
+        const EThrown dbThrown = guardHandler(__FUNCTION__, [&] { untrashed = db->untrashFile(event); });
+        if (!finish(untrashed, dbThrown, "failed to untrash file in db", absoluteSource + name, content,
+                version.isArchived(), targetName))
+            return false;
+        if (!gui) {
+            if (forced)
+                emit refreshDBPathInfo(spaceID, CPathOperations::parentPath(targetFolder, false, true));
+            emit refreshDBPathInfo(spaceID, targetFolder);
+        }
+        return end.cleanUp(true);
+    };
+    return takeFileOutOfTrash(event, function, "CEventFileUndeleted", "CEventUndeleteFile", enter, place, restore);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -631,246 +679,190 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
 
 bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event)
 {
-    QV_LOG_DEBUG << "processing CEventFileRecoveredFromTrash ...";
-    if (!event) {
-        QV_LOG_DEBUG << "finished CEventFileRecoveredFromTrash ...";
-        return false;
-    }
-    const quint32 spaceID = event->getSpaceID();
-    const QString globalSpaceID = event->getGlobalSpaceID();
-    const QString globalFileID = event->getGlobalID();
-    const QString creatorID = event->getGlobalCreatorID();
+    const char *const function = __FUNCTION__;
     // The nearest folder first, the top-most last.
-    const QStringList parents = event->getTargetParentGlobalIDs();
-    const bool gui = isOwnGuiEvent(event);
-    CEventFileInfo *info = event->getFileInfo();
-    if (!info) {
-        QV_LOG_CRITICAL << "event without file record (infoE) refused";
-        cleanUpEventIn(event, true, true);
-        QV_LOG_DEBUG << "finished CEventFileRecoveredFromTrash ...";
-        return false;
-    }
-    QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalFileID;
-    QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName();
-
-    QString root;
-    QByteArray spaceKey;
-    if (!enterFrame(event, __FUNCTION__, QStringList {globalFileID, globalSpaceID} + parents,
-            {{info->getFilePath(), info->getFileName()}}, root, &spaceKey)) {
-        QV_LOG_DEBUG << "finished CEventFileRecoveredFromTrash ...";
-        return false;
-    }
-
-    STrashEventEnd end {this, event, __FUNCTION__, spaceID, globalSpaceID, root, gui};
-    // What the disk steps made, the deepest folder last; undone when the database step fails.
-    STrashRestoreSteps steps(this, __FUNCTION__, spaceID, globalFileID, root, &removeFolderMadeForEvent);
-
-    bool result = false;
-    const EThrown thrown = guardHandler(__FUNCTION__, [&] {
-        result = [&]() -> bool {
-            CDBFileSystemAPI *db = dataBase();
-            CDBFileEntry row;
-            if (!lockedRead(db, [&] { return db->getFileEntryByGlobalID(spaceID, globalFileID.toLatin1(), row); })) {
+    const QStringList parents = event ? event->getTargetParentGlobalIDs() : QStringList();
+    const auto enter = [&](CEventFileInfo *info, const QString &globalFileID, const QString &globalSpaceID,
+                           QString &root, QByteArray &spaceKey) {
+        QV_LOG_IN(function, QtDebugMsg) << "Path:" << info->getFilePath() << "Name:" << info->getFileName();
+        return enterFrame(event, function, QStringList {globalFileID, globalSpaceID} + parents,
+            {{info->getFilePath(), info->getFileName()}}, root, &spaceKey);
+    };
+    const auto place = [&](const CDBFileEntry &row, bool &moved, bool &renamed) {
+        event->setLocalID(row.getID());
+        moved = event->getFileInfo()->getFilePath() != row.getPath();
+        renamed = event->getFileInfo()->getFileName() != row.getName();
+    };
+    const auto restore = [&](STrashEventEnd &end, STrashRestoreSteps &steps, CDBFileSystemAPI *db,
+                             const CDBFileEntry &row, QString &root, const QByteArray &spaceKey,
+                             const auto &finish) -> bool {
+        const quint32 spaceID = event->getSpaceID();
+        const QString globalSpaceID = event->getGlobalSpaceID();
+        const QString globalFileID = event->getGlobalID();
+        const QString creatorID = event->getGlobalCreatorID();
+        const bool gui = end.gui;
+        CEventFileInfo *info = event->getFileInfo();
+        const QString path = row.getPath();
+        const QString name = row.getName();
+        const QDateTime created = row.getCreated();
+        const quint32 fileID = row.getID();
+        QV_LOG_DEBUG << "parents:" << parents;
+        // The folders are read from the top down, and each must lie directly in the one before:
+        // a list naming folders elsewhere in the space cannot take them out of the trash. All
+        // are checked before anything is made on disk.
+        QList<CDBFileEntry> folders;
+        QString expectedPath;
+        for (int i = parents.size() - 1; i >= 0; --i) {
+            const QString parentGlobalID = parents.at(i);
+            CDBFileEntry parent;
+            if (!lockedRead(
+                    db, [&] { return db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parent); })) {
                 QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
                 return end.cleanUp(false);
             }
-            const QString path = row.getPath();
-            const QString name = row.getName();
-            const QDateTime created = row.getCreated();
-            const quint32 fileID = row.getID();
-            event->setLocalID(fileID);
-            if (row.isDirectory()) {
-                QV_LOG_CRITICAL << "file is directory?";
+            if (!parent.isDirectory()) {
+                QV_LOG_CRITICAL << "directory is file:" << parentGlobalID << parent.getPath() << parent.getName();
                 return end.cleanUp(false);
             }
-
-            if (!row.isDeleted()) {
-                if (!gui)
-                    emitHistoryCopy(event);
-                const bool moved = info->getFilePath() != path;
-                const bool renamed = info->getFileName() != name;
-                if (moved || renamed)
-                    return end.applyAsMoveOrRename(event, moved, renamed, "CEventFileRecoveredFromTrash");
-                if (gui)
-                    return end.cleanUp(db->incNameConfirmed(spaceID, fileID));
-                if (isOwnDeviceEvent(creatorID))
-                    lowerNameConfirmed(spaceID, fileID, path + name);
-                return end.cleanUp(true);
-            }
-
-            QV_LOG_DEBUG << "parents:" << parents;
-            // The folders are read from the top down, and each must lie directly in the one before:
-            // a list naming folders elsewhere in the space cannot take them out of the trash. All
-            // are checked before anything is made on disk.
-            QList<CDBFileEntry> folders;
-            QString expectedPath;
-            for (int i = parents.size() - 1; i >= 0; --i) {
-                const QString parentGlobalID = parents.at(i);
-                CDBFileEntry parent;
-                if (!lockedRead(
-                        db, [&] { return db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parent); })) {
-                    QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
-                    return end.cleanUp(false);
-                }
-                if (!parent.isDirectory()) {
-                    QV_LOG_CRITICAL << "directory is file:" << parentGlobalID << parent.getPath() << parent.getName();
-                    return end.cleanUp(false);
-                }
-                if (!folders.isEmpty() && parent.getPath() != expectedPath) {
-                    QV_LOG_CRITICAL << "refused event whose folders do not lie one in the other:" << parentGlobalID
-                                    << parent.getPath() << parent.getName();
-                    return end.cleanUp(false);
-                }
-                expectedPath = CPathOperations::concatPath(parent.getPath(), parent.getName(), QString(), false, true);
-                folders.append(parent);
-            }
-
-            QStringList forced;
-            for (const CDBFileEntry &parent : qAsConst(folders)) {
-                if (!parent.isDeleted())
-                    continue;
-                const QString parentPath = parent.getPath();
-                QString parentName = parent.getName();
-                bool clash = false;
-                if (!checkAndHandleNameClash(spaceID, root, idText(parent.getCreatorID()), parent.getCreated(),
-                        parentPath, parentName, clash, gui)) {
-                    QV_LOG_CRITICAL << "error handling name clash ..." << parentPath << parentName;
-                    steps.undo();
-                    return end.cleanUp(false);
-                }
-                if (clash) {
-                    QV_LOG_DEBUG << "found and handled name clash ..." << parentPath << parentName;
-                    if (parentName != parent.getName()) {
-                        // The folder is restored under its own name or not at all.
-                        QV_LOG_CRITICAL << "error handling name clash ..." << parentPath << parent.getName();
-                        steps.undo();
-                        return end.cleanUp(false);
-                    }
-                }
-                if (CPathOperations::isPathTooLong(root, parentPath, parentName, true))
-                    continue;
-                const QString absoluteParent = CPathOperations::makeAbsolutePath(
-                    root, CPathOperations::concatPath(parentPath, parentName, QString(), false, true), false);
-                const bool existed = existsNoFollow(absoluteParent);
-                if (!forceParentDirInFS(spaceID, parent.getID(), root, absoluteParent)) {
-                    QV_LOG_CRITICAL << "failed to force parent dir in fs ..." << spaceID << parent.getID()
-                                    << absoluteParent;
-                    steps.undo();
-                    return end.cleanUp(false);
-                }
-                if (!existed)
-                    steps.foldersMade.append(absoluteParent);
-                forced.append(idText(parent.getGlobalID()));
-            }
-            QV_LOG_DEBUG << "forced:" << forced;
-
-            CDBVersionEntry version;
-            if (!lockedRead(db, [&] { return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version); })) {
-                QV_LOG_CRITICAL << "no version information found" << globalFileID;
-                steps.undo();
+            if (!folders.isEmpty() && parent.getPath() != expectedPath) {
+                QV_LOG_CRITICAL << "refused event whose folders do not lie one in the other:" << parentGlobalID
+                                << parent.getPath() << parent.getName();
                 return end.cleanUp(false);
             }
+            expectedPath = CPathOperations::concatPath(parent.getPath(), parent.getName(), QString(), false, true);
+            folders.append(parent);
+        }
 
-            // Without folders the file goes back to the folder it was trashed from.
-            const QString targetFolder = folders.isEmpty() ? path : expectedPath;
-            const QString absoluteSource = CPathOperations::makeAbsolutePath(root, path, false);
-            const QString absoluteTarget = CPathOperations::makeAbsolutePath(root, targetFolder, false);
-            QV_LOG_DEBUG << "absoluteSourcePath:" << absoluteSource;
-            QV_LOG_DEBUG << "absoluteTargetPath:" << absoluteTarget;
-
-            QString targetName = info->getFileName().isEmpty() ? name : info->getFileName();
+        QStringList forced;
+        for (const CDBFileEntry &parent : qAsConst(folders)) {
+            if (!parent.isDeleted())
+                continue;
+            const QString parentPath = parent.getPath();
+            QString parentName = parent.getName();
             bool clash = false;
-            if (!checkAndHandleNameClash(
-                    spaceID, root, idText(row.getCreatorID()), created, targetFolder, targetName, clash, gui)) {
-                QV_LOG_CRITICAL << "error handling name clash ..." << targetFolder << targetName;
+            if (!checkAndHandleNameClash(spaceID, root, idText(parent.getCreatorID()), parent.getCreated(),
+                    parentPath, parentName, clash, gui)) {
+                QV_LOG_CRITICAL << "error handling name clash ..." << parentPath << parentName;
                 steps.undo();
                 return end.cleanUp(false);
             }
-            if (clash)
-                QV_LOG_DEBUG << "found and handled name clash ..." << targetFolder << targetName;
-
-            info->setFileName(targetName);
-            info->setFilePath(targetFolder);
-            info->setFileTimeStamp(created);
-
-            const QString suffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
-            STrashRestorePlan plan;
-            if (!planRestore(this, __FUNCTION__, spaceID, root, suffix, row.getCurrentVersionInFSID(), path, name,
-                    targetFolder, targetName, false, plan)) {
-                steps.undo();
-                return end.keepRow();
-            }
-            const bool targetTooLong = plan.targetTooLong;
-            const bool targetPlaceholderTooLong = plan.targetPlaceholderTooLong;
-            const bool createPlaceholder = plan.createPlaceholder;
-            const bool exchange = plan.exchange;
-
-            const bool diskStep = (createPlaceholder && !targetPlaceholderTooLong) || (exchange && !targetTooLong);
-            if (diskStep && diskParentPlace(root, absoluteTarget) != eDiskParentInside) {
-                QV_LOG_CRITICAL << "refused event whose target folder is not inside the space:" << absoluteTarget;
-                steps.undo();
-                return end.cleanUp(false);
-            }
-
-            const QString targetPlaceholder = absoluteTarget + targetName + suffix;
-            if (createPlaceholder && !targetPlaceholderTooLong && !existsNoFollow(targetPlaceholder)) {
-                bool made = false;
-                if (!createPlaceholderFile(root, targetFolder, targetName, created, version.getCreated(), &made)) {
+            if (clash) {
+                QV_LOG_DEBUG << "found and handled name clash ..." << parentPath << parentName;
+                if (parentName != parent.getName()) {
+                    // The folder is restored under its own name or not at all.
+                    QV_LOG_CRITICAL << "error handling name clash ..." << parentPath << parent.getName();
                     steps.undo();
                     return end.cleanUp(false);
                 }
-                if (made)
-                    steps.placeholderMade = targetPlaceholder;
             }
-
-            const bool content = exchange && !targetTooLong;
-            if (content && version.isArchived()
-                && !writeRestoredContent(end, steps, globalSpaceID, creatorID, spaceKey, version, fileID, created, path,
-                    name, targetFolder, targetName, absoluteTarget))
-                return false;
-
-            // The database takes the folders from the top down, the holding folder last.
-            QStringList &listed = event->getTargetParentGlobalIDs();
-            QStringList topDown = parents;
-            std::reverse(topDown.begin(), topDown.end());
-            listed = topDown;
-            bool recovered = false;
-            const EThrown dbThrown = guardHandler(__FUNCTION__, [&] { recovered = db->recoverFile(event); });
-            event->getTargetParentGlobalIDs() = parents;
-            if (!recovered) {
-                QV_LOG_CRITICAL << "failed to recover file in db" << absoluteSource + name;
+            if (CPathOperations::isPathTooLong(root, parentPath, parentName, true))
+                continue;
+            const QString absoluteParent = CPathOperations::makeAbsolutePath(
+                root, CPathOperations::concatPath(parentPath, parentName, QString(), false, true), false);
+            const bool existed = existsNoFollow(absoluteParent);
+            if (!forceParentDirInFS(spaceID, parent.getID(), root, absoluteParent)) {
+                QV_LOG_CRITICAL << "failed to force parent dir in fs ..." << spaceID << parent.getID()
+                                << absoluteParent;
                 steps.undo();
-                if (dbThrown == eTransientThrown)
-                    return end.keepRow();
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
                 return end.cleanUp(false);
             }
-            steps.keep();
-            if (content && !version.isArchived())
-                startReDownloadBlob(spaceID, fileID, targetName);
+            if (!existed)
+                steps.foldersMade.append(absoluteParent);
+            forced.append(idText(parent.getGlobalID()));
+        }
+        QV_LOG_DEBUG << "forced:" << forced;
 
-            if (!gui) {
-                emitHistoryCopy(event);
-                reportTrashSummary(this, __FUNCTION__, spaceID);
-                if (forced.isEmpty()) {
-                    emit refreshDBPathInfo(spaceID, path);
-                } else {
-                    QStringList paths;
-                    QStringList names;
-                    if (CPathOperations::generateScatteredPathHierarchy(path, paths, names, false, true))
-                        for (const QString &p : qAsConst(paths))
-                            emit refreshDBPathInfo(spaceID, p);
-                }
+        CDBVersionEntry version;
+        if (!lockedRead(db, [&] { return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version); })) {
+            QV_LOG_CRITICAL << "no version information found" << globalFileID;
+            steps.undo();
+            return end.cleanUp(false);
+        }
+
+        // Without folders the file goes back to the folder it was trashed from.
+        const QString targetFolder = folders.isEmpty() ? path : expectedPath;
+        const QString absoluteSource = CPathOperations::makeAbsolutePath(root, path, false);
+        const QString absoluteTarget = CPathOperations::makeAbsolutePath(root, targetFolder, false);
+        QV_LOG_DEBUG << "absoluteSourcePath:" << absoluteSource;
+        QV_LOG_DEBUG << "absoluteTargetPath:" << absoluteTarget;
+
+        QString targetName = info->getFileName().isEmpty() ? name : info->getFileName();
+        bool clash = false;
+        if (!checkAndHandleNameClash(
+                spaceID, root, idText(row.getCreatorID()), created, targetFolder, targetName, clash, gui)) {
+            QV_LOG_CRITICAL << "error handling name clash ..." << targetFolder << targetName;
+            steps.undo();
+            return end.cleanUp(false);
+        }
+        if (clash)
+            QV_LOG_DEBUG << "found and handled name clash ..." << targetFolder << targetName;
+
+        info->setFileName(targetName);
+        info->setFilePath(targetFolder);
+        info->setFileTimeStamp(created);
+
+        const QString suffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
+        STrashRestorePlan plan;
+        if (!planRestore(this, __FUNCTION__, spaceID, root, suffix, row.getCurrentVersionInFSID(), path, name,
+                targetFolder, targetName, false, plan)) {
+            steps.undo();
+            return end.keepRow();
+        }
+        const bool targetTooLong = plan.targetTooLong;
+        const bool targetPlaceholderTooLong = plan.targetPlaceholderTooLong;
+        const bool createPlaceholder = plan.createPlaceholder;
+        const bool exchange = plan.exchange;
+
+        const bool diskStep = (createPlaceholder && !targetPlaceholderTooLong) || (exchange && !targetTooLong);
+        if (diskStep && diskParentPlace(root, absoluteTarget) != eDiskParentInside) {
+            QV_LOG_CRITICAL << "refused event whose target folder is not inside the space:" << absoluteTarget;
+            steps.undo();
+            return end.cleanUp(false);
+        }
+
+        const QString targetPlaceholder = absoluteTarget + targetName + suffix;
+        if (createPlaceholder && !targetPlaceholderTooLong && !existsNoFollow(targetPlaceholder)) {
+            bool made = false;
+            if (!createPlaceholderFile(root, targetFolder, targetName, created, version.getCreated(), &made)) {
+                steps.undo();
+                return end.cleanUp(false);
             }
-            return end.cleanUp(true);
-        }();
-    });
+            if (made)
+                steps.placeholderMade = targetPlaceholder;
+        }
 
-    if (thrown != eNothingThrown)
-        result = false;
-    end.afterThrow(thrown, [&] { steps.undo(); });
-    QV_LOG_DEBUG << "finished CEventFileRecoveredFromTrash ...";
-    return result;
+        const bool content = exchange && !targetTooLong;
+        if (content && version.isArchived()
+            && !writeRestoredContent(end, steps, globalSpaceID, creatorID, spaceKey, version, fileID, created, path,
+                name, targetFolder, targetName, absoluteTarget))
+            return false;
+
+        // The database takes the folders from the top down, the holding folder last.
+        QStringList &listed = event->getTargetParentGlobalIDs();
+        QStringList topDown = parents;
+        std::reverse(topDown.begin(), topDown.end());
+        listed = topDown;
+        bool recovered = false;
+        const EThrown dbThrown = guardHandler(__FUNCTION__, [&] { recovered = db->recoverFile(event); });
+        event->getTargetParentGlobalIDs() = parents;
+        if (!finish(recovered, dbThrown, "failed to recover file in db", absoluteSource + name, content,
+                version.isArchived(), targetName))
+            return false;
+        if (!gui) {
+            if (forced.isEmpty()) {
+                emit refreshDBPathInfo(spaceID, path);
+            } else {
+                QStringList paths;
+                QStringList names;
+                if (CPathOperations::generateScatteredPathHierarchy(path, paths, names, false, true))
+                    for (const QString &p : qAsConst(paths))
+                        emit refreshDBPathInfo(spaceID, p);
+            }
+        }
+        return end.cleanUp(true);
+    };
+    return takeFileOutOfTrash(
+        event, function, "CEventFileRecoveredFromTrash", "CEventFileRecoveredFromTrash", enter, place, restore);
 }
 
 // ---------------------------------------------------------------------------------------------

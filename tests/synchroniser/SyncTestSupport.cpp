@@ -8,8 +8,11 @@
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "scanner/CFileSystemScanJob.h"
 
 #include <QDir>
+#include <QFile>
+#include <QtTest>
 
 namespace SyncTest {
 
@@ -122,6 +125,80 @@ void CPlainWorkerBench::closeWorker()
 {
     m_Worker.reset();
     m_Queue.reset();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void CWorkerSink::clear()
+{
+    history.clear();
+    sent = 0;
+    scans.clear();
+}
+
+void CWorkerSink::onNewHistoryEvent(AEvent *event)
+{
+    if (!event)
+        return;
+    history.append(event->getClassTypeID());
+    IGuardedEmit::deleteEvent(event);
+}
+
+void CWorkerSink::onNewEvent(AEvent *event)
+{
+    if (!event)
+        return;
+    ++sent;
+    IGuardedEmit::deleteEvent(event);
+}
+
+void CWorkerSink::onScanJob(CFileSystemScanJob *job)
+{
+    if (!job)
+        return;
+    scans.append(job->getDirectory());
+    IGuardedEmit::deleteEvent(job);
+}
+
+void connectSink(CFSJobSynchronizer &worker, CWorkerSink &sink, bool outgoing)
+{
+    CGuardedHandOver::connect(&worker, &CFSJobSynchronizer::newHistoryEvent, &sink, &CWorkerSink::onNewHistoryEvent,
+        Qt::DirectConnection);
+    if (outgoing)
+        CGuardedHandOver::connect(&worker, &CFSJobSynchronizer::newEvent, &sink, &CWorkerSink::onNewEvent,
+            Qt::DirectConnection);
+    CGuardedHandOver::connect(&worker, &CFSJobSynchronizer::newFileSystemScanJob, &sink, &CWorkerSink::onScanJob,
+        Qt::DirectConnection);
+}
+
+void seedFileWithVersion(ArchiverTest::CArchiverFixture &fixture, quint32 spaceID, const QString &folder,
+    const QString &name, const QByteArray &globalID, bool current, bool inFolder, const QString &disk,
+    const QByteArray &content, const QDateTime &modified, unsigned int flags)
+{
+    const QByteArray versionID = globalID + "-V1";
+    QList<DBAPITest::SSeed> rows {DBAPITest::file(folder, name, globalID, flags),
+        DBAPITest::version(globalID, versionID, 1, 0, content.size())};
+    if (current)
+        rows.append(DBAPITest::current(globalID, versionID));
+    QVERIFY(fixture.db().seed(rows, spaceID).fileId(globalID));
+    if (!inFolder)
+        QVERIFY(fixture.db().exec(
+            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 0 WHERE SpaceID = %1 AND GlobalID = '%2'")
+                .arg(spaceID)
+                .arg(QString::fromLatin1(globalID))));
+    const QString relative = folder.mid(1);
+    if (disk == QLatin1String("same"))
+        QVERIFY(fixture.writeFile(spaceID, relative, name, content, modified));
+    else if (disk == QLatin1String("size"))
+        QVERIFY(fixture.writeFile(spaceID, relative, name, content + "more", modified));
+    else if (disk == QLatin1String("time"))
+        QVERIFY(fixture.writeFile(spaceID, relative, name, content, modified.addSecs(3600)));
+    else if (disk == QLatin1String("placeholder"))
+        QVERIFY(fixture.writeFile(spaceID, relative, name + QStringLiteral(".quorvex"), QByteArray()));
 }
 
 } // namespace SyncTest

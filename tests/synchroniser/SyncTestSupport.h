@@ -10,13 +10,16 @@
 #include "synchronizer/CSynchronizer.h"
 
 #include <QList>
+#include <QDateTime>
 #include <QObject>
+#include <QStringList>
 #include <QSqlError>
 #include <QString>
 
 #include <memory>
 
 class AEvent;
+class CFileSystemScanJob;
 
 namespace SyncTest {
 
@@ -109,5 +112,39 @@ bool handOver(TEvent *event, bool *result, THandler handler, bool expectKept = f
     IGuardedEmit::deleteEvent(event);
     return true;
 }
+
+// The bytes of the file at `path`, "<missing>" when it cannot be read.
+QByteArray readBytes(const QString &path);
+
+// Takes what a worker hands out (history copies, outgoing events, scan jobs) and lets go of each,
+// as real receivers do.
+class CWorkerSink : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<int> history;
+    int sent = 0;
+    QStringList scans;
+
+    void clear();
+
+public slots:
+    void onNewHistoryEvent(AEvent *event);
+    void onNewEvent(AEvent *event);
+    void onScanJob(CFileSystemScanJob *job);
+};
+
+// Lets `sink` take the worker's history copies and scan jobs, and with `outgoing` its outgoing
+// events too.
+void connectSink(CFSJobSynchronizer &worker, CWorkerSink &sink, bool outgoing);
+
+// A file row <folder><name> (`globalID`, `flags`) with one version "<globalID>-V1" of `content`'s
+// size, recorded as current when `current`, and in the folder only when `inFolder`; on disk as
+// `disk` says: "same" (`content` at `modified`), "size" (more bytes), "time" (an hour later),
+// "placeholder", anything else nothing.
+void seedFileWithVersion(ArchiverTest::CArchiverFixture &fixture, quint32 spaceID, const QString &folder,
+    const QString &name, const QByteArray &globalID, bool current, bool inFolder, const QString &disk,
+    const QByteArray &content, const QDateTime &modified, unsigned int flags = 0);
 
 } // namespace SyncTest

@@ -39,37 +39,7 @@ namespace {
 
 const int cContentSize = 3000;
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// Counts the history entries and scan jobs and lets go of each, as real receivers do.
-class CReceivers : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<int> history;
-    QStringList scans;
-
-public slots:
-    void onNewHistoryEvent(AEvent *event)
-    {
-        if (!event)
-            return;
-        history.append(event->getClassTypeID());
-        IGuardedEmit::deleteEvent(event);
-    }
-    void onScanJob(CFileSystemScanJob *job)
-    {
-        if (!job)
-            return;
-        scans.append(job->getDirectory());
-        IGuardedEmit::deleteEvent(job);
-    }
-};
+using SyncTest::readBytes;
 
 } // namespace
 
@@ -131,7 +101,7 @@ private:
                                          .arg(versionID));
     }
 
-    CReceivers m_Receivers;
+    SyncTest::CWorkerSink m_Receivers;
     QHash<QString, QByteArray> m_Contents;
 };
 
@@ -143,8 +113,7 @@ void TstSyncCreateFile::initTestCase()
 void TstSyncCreateFile::init()
 {
     m_LiveObjects = IGuardedEmit::liveObjects();
-    m_Receivers.history.clear();
-    m_Receivers.scans.clear();
+    m_Receivers.clear();
     m_Contents.clear();
     ++m_SpaceCount;
     m_Space = SyncTest::addSpaceWithDocs(*m_Fixture, QStringLiteral("cfile%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
@@ -167,11 +136,7 @@ void TstSyncCreateFile::cleanupTestCase()
 std::unique_ptr<CFrameWorker> TstSyncCreateFile::newWorker()
 {
     auto worker = std::make_unique<CFrameWorker>(*m_Fixture, m_Queue.get());
-    auto *base = static_cast<CFSJobSynchronizer *>(worker.get());
-    CGuardedHandOver::connect(base, &CFSJobSynchronizer::newHistoryEvent, &m_Receivers,
-        &CReceivers::onNewHistoryEvent, Qt::DirectConnection);
-    CGuardedHandOver::connect(base, &CFSJobSynchronizer::newFileSystemScanJob, &m_Receivers,
-        &CReceivers::onScanJob, Qt::DirectConnection);
+    SyncTest::connectSink(*worker, m_Receivers, false);
     return worker;
 }
 

@@ -139,26 +139,8 @@ std::unique_ptr<CFrameWorker> TstSyncDelete::newWorker()
 void TstSyncDelete::seedFile(
     const QString &folder, const QString &name, const QByteArray &globalID, bool inFolder, const QString &disk)
 {
-    const QByteArray versionID = globalID + "-V1";
-    QList<DBAPITest::SSeed> rows {DBAPITest::file(folder, name, globalID),
-        DBAPITest::version(globalID, versionID, 1, 0, cContent.size())};
-    if (inFolder)
-        rows.append(DBAPITest::current(globalID, versionID));
-    QVERIFY(m_Fixture->db().seed(rows, m_Space).fileId(globalID));
-    if (!inFolder)
-        QVERIFY(m_Fixture->db().exec(
-            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 0 WHERE SpaceID = %1 AND GlobalID = '%2'")
-                .arg(m_Space)
-                .arg(QString::fromLatin1(globalID))));
-    const QString relative = folder.mid(1);
-    if (disk == QLatin1String("same"))
-        QVERIFY(m_Fixture->writeFile(m_Space, relative, name, cContent, cVersionTime));
-    else if (disk == QLatin1String("size"))
-        QVERIFY(m_Fixture->writeFile(m_Space, relative, name, cContent + "more", cVersionTime));
-    else if (disk == QLatin1String("time"))
-        QVERIFY(m_Fixture->writeFile(m_Space, relative, name, cContent, cVersionTime.addSecs(3600)));
-    else if (disk == QLatin1String("placeholder"))
-        QVERIFY(m_Fixture->writeFile(m_Space, relative, name + QStringLiteral(".quorvex"), QByteArray()));
+    SyncTest::seedFileWithVersion(
+        *m_Fixture, m_Space, folder, name, globalID, inFolder, inFolder, disk, cContent, cVersionTime);
 }
 
 CEventFileDeleted *TstSyncDelete::fileDeletion(

@@ -6,6 +6,7 @@
 #include "FrameSupport.h"
 #include "OptionsSupport.h"
 #include "PurgeSupport.h"
+#include "SyncTestSupport.h"
 
 #include "IniFile/CGlobalData.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
@@ -33,23 +34,6 @@ namespace {
 const QDateTime cVersionTime = QDateTime::fromMSecsSinceEpoch(1600000000000LL, Qt::UTC);
 const QByteArray cContent = "content";
 
-class CHistoryCounter : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<int> classTypes;
-
-public slots:
-    void onNewHistoryEvent(AEvent *event)
-    {
-        if (!event)
-            return;
-        classTypes.append(event->getClassTypeID());
-        IGuardedEmit::deleteEvent(event);
-    }
-};
-
 // A worker that sees a mount point between any two folders when asked to.
 class CMoveWorker : public CFrameWorker
 {
@@ -65,12 +49,6 @@ protected:
         return !mountInTheWay && CFrameWorker::isSameFileSystem(first, second);
     }
 };
-
-QSqlError injected()
-{
-    return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
-        QStringLiteral("1064"));
-}
 
 } // namespace
 
@@ -128,7 +106,7 @@ private:
     std::unique_ptr<CSynchronizer> m_Queue;
     std::unique_ptr<CMoveWorker> m_Worker;
     std::unique_ptr<PurgeTest::CScanJobCatcher> m_Scans;
-    CHistoryCounter m_History;
+    SyncTest::CHistoryCounter m_History;
     quint32 m_Space = 0;
     int m_SpaceCount = 0;
     int m_LiveObjects = 0;
@@ -148,10 +126,7 @@ void TstSyncFileMove::init()
     m_LiveObjects = IGuardedEmit::liveObjects();
     m_History.classTypes.clear();
     ++m_SpaceCount;
-    SSpace space;
-    space.name = QStringLiteral("fm%1").arg(m_SpaceCount);
-    space.globalId = globalSpaceID().toLatin1();
-    m_Space = m_Fixture->addSpace(space);
+    m_Space = SyncTest::addSpace(*m_Fixture, QStringLiteral("fm%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
     QVERIFY(m_Space);
     QVERIFY(m_Fixture->db()
                 .seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1"),
@@ -164,8 +139,7 @@ void TstSyncFileMove::init()
     QVERIFY(m_Fixture->db().exec(
         QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
             .arg(m_Space)));
-    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgIn")));
-    QVERIFY(QDir().mkpath(root() + QStringLiteral(".quorvex/.xchgOut")));
+    QVERIFY(SyncTest::makeExchangeFolders(root()));
     // The creator of the seeded rows, whose user name a clash name carries.
     QVERIFY(OptionsTest::addMember(m_Fixture->db(), m_Space, QStringLiteral("alice"), "DEVICE"));
     m_Worker = newWorker();
@@ -190,32 +164,15 @@ void TstSyncFileMove::cleanupTestCase()
 std::unique_ptr<CMoveWorker> TstSyncFileMove::newWorker()
 {
     auto worker = std::make_unique<CMoveWorker>(*m_Fixture, m_Queue.get());
-    CGuardedHandOver::connect(static_cast<CFSJobSynchronizer *>(worker.get()),
-        &CFSJobSynchronizer::newHistoryEvent, &m_History, &CHistoryCounter::onNewHistoryEvent,
-        Qt::DirectConnection);
+    SyncTest::connectHistory(*worker, m_History);
     return worker;
 }
 
 void TstSyncFileMove::seedFile(const QString &folder, const QString &name, const QByteArray &globalID,
     bool inFolderNow, const QString &disk, unsigned int flags)
 {
-    const QByteArray versionID = globalID + "-V1";
-    QList<DBAPITest::SSeed> rows {DBAPITest::file(folder, name, globalID, flags),
-        DBAPITest::version(globalID, versionID, 1, 0, cContent.size())};
-    rows.append(DBAPITest::current(globalID, versionID));
-    QVERIFY(m_Fixture->db().seed(rows, m_Space).fileId(globalID));
-    if (!inFolderNow)
-        QVERIFY(m_Fixture->db().exec(
-            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 0 WHERE SpaceID = %1 AND GlobalID = '%2'")
-                .arg(m_Space)
-                .arg(QString::fromLatin1(globalID))));
-    const QString relative = folder.mid(1);
-    if (disk == QLatin1String("same"))
-        QVERIFY(m_Fixture->writeFile(m_Space, relative, name, cContent, cVersionTime));
-    else if (disk == QLatin1String("size"))
-        QVERIFY(m_Fixture->writeFile(m_Space, relative, name, cContent + "more", cVersionTime));
-    else if (disk == QLatin1String("placeholder"))
-        QVERIFY(m_Fixture->writeFile(m_Space, relative, name + QStringLiteral(".quorvex"), QByteArray()));
+    SyncTest::seedFileWithVersion(
+        *m_Fixture, m_Space, folder, name, globalID, true, inFolderNow, disk, cContent, cVersionTime, flags);
 }
 
 CEventFileMoved *TstSyncFileMove::move(const QString &globalID, const QString &targetID, const QString &newName,
@@ -249,14 +206,11 @@ CEventFileMoved *TstSyncFileMove::move(const QString &globalID, const QString &t
 
 bool TstSyncFileMove::apply(CEventFileMoved *event, bool *result)
 {
-    event->onEmitting(1);
-    if (auto *renamed = dynamic_cast<CEventFileMovedAndRenamed *>(event))
-        *result = m_Worker->processMoveAndRenameFileEvent(renamed);
-    else
-        *result = m_Worker->processMoveFileEvent(event);
-    const int count = event->getConnectionCount();
-    IGuardedEmit::deleteEvent(event);
-    return count == 1;
+    return SyncTest::handOver(event, result, [this](CEventFileMoved *held) {
+        if (auto *renamed = dynamic_cast<CEventFileMovedAndRenamed *>(held))
+            return m_Worker->processMoveAndRenameFileEvent(renamed);
+        return m_Worker->processMoveFileEvent(held);
+    });
 }
 
 QString TstSyncFileMove::row(const QByteArray &globalID) const
@@ -689,7 +643,7 @@ void TstSyncFileMove::faultSweep()
                     if ((*calls)++ != n)
                         return QSqlError();
                     *fired = true;
-                    return injected();
+                    return SyncTest::injectedFault();
                 });
             });
             CEventFileMoved *event = makeEvent();

@@ -63,11 +63,7 @@ QByteArray newContent(int seed = 0)
     return data;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using SyncTest::readBytes;
 
 // The worker under test; the file-creation handler is recorded in place of the real one, which
 // ends the converted event as the real one does.
@@ -93,39 +89,6 @@ public:
     bool m_FileCreateResult = true;
 };
 
-// Takes what the worker hands out (history, outgoing events, scan jobs) and lets each go.
-class CSink : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<int> history;
-    int sent = 0;
-    QStringList scans;
-
-public slots:
-    void onHistory(AEvent *event)
-    {
-        if (!event)
-            return;
-        history << event->getClassTypeID();
-        IGuardedEmit::deleteEvent(event);
-    }
-    void onNewEvent(AEvent *event)
-    {
-        if (!event)
-            return;
-        ++sent;
-        IGuardedEmit::deleteEvent(event);
-    }
-    void onScan(CFileSystemScanJob *job)
-    {
-        if (!job)
-            return;
-        scans << job->getDirectory();
-        IGuardedEmit::deleteEvent(job);
-    }
-};
 
 } // namespace
 
@@ -189,7 +152,7 @@ private:
     // Whether the converter compressed the last blob made.
     bool m_Compressed = false;
 
-    CSink m_Sink;
+    SyncTest::CWorkerSink m_Sink;
 };
 
 void TstSyncNewVersion::initTestCase()
@@ -200,9 +163,7 @@ void TstSyncNewVersion::initTestCase()
 void TstSyncNewVersion::init()
 {
     m_LiveObjects = IGuardedEmit::liveObjects();
-    m_Sink.history.clear();
-    m_Sink.sent = 0;
-    m_Sink.scans.clear();
+    m_Sink.clear();
     ++m_SpaceCount;
     m_Space = SyncTest::addSpaceWithDocs(*m_Fixture, QStringLiteral("nv%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
     QVERIFY(m_Space);
@@ -224,12 +185,7 @@ void TstSyncNewVersion::cleanupTestCase()
 std::unique_ptr<CNewVersionWorker> TstSyncNewVersion::newWorker()
 {
     auto worker = std::make_unique<CNewVersionWorker>(*m_Fixture, m_Queue.get());
-    CFSJobSynchronizer *base = worker.get();
-    CGuardedHandOver::connect(base, &CFSJobSynchronizer::newHistoryEvent, &m_Sink, &CSink::onHistory,
-        Qt::DirectConnection);
-    CGuardedHandOver::connect(base, &CFSJobSynchronizer::newEvent, &m_Sink, &CSink::onNewEvent, Qt::DirectConnection);
-    CGuardedHandOver::connect(base, &CFSJobSynchronizer::newFileSystemScanJob, &m_Sink, &CSink::onScan,
-        Qt::DirectConnection);
+    SyncTest::connectSink(*worker, m_Sink, true);
     return worker;
 }
 
@@ -275,7 +231,7 @@ QByteArray TstSyncNewVersion::makeBlob(const QString &versionID, const QByteArra
                 fingerprints, true, false, true))
             return QByteArray();
     }
-    QByteArray blob = readFile(plain + QStringLiteral(".blob"));
+    QByteArray blob = readBytes(plain + QStringLiteral(".blob"));
     if (kind == eCutAtBlockBoundary) {
         // Items: the IV, then one per block, each a length and its bytes.
         QDataStream stream(blob);
@@ -398,13 +354,13 @@ void TstSyncNewVersion::newVersionWritten()
     QCOMPARE(versionRows(),
         (QStringList {QStringLiteral("GV-NEW|2|%1").arg(archived ? 8 : 0), QStringLiteral("GV-OLD|1|8")}));
     if (archived) {
-        QCOMPARE(readFile(filePath()), content);
+        QCOMPARE(readBytes(filePath()), content);
         QCOMPARE(QFileInfo(filePath()).lastModified().toSecsSinceEpoch(), cNewMs / 1000);
         QCOMPARE(fileState(), QStringLiteral("GV-NEW|GV-NEW|0"));
         QCOMPARE(storedFSID(*m_Fixture, m_Space, "GF-1"), fsId(filePath()));
         QCOMPARE(m_Sink.history, QList<int> {C_EVENTTYPE_BLOB_DOWNLOADED});
     } else {
-        QCOMPARE(readFile(filePath()), cOldContent);
+        QCOMPARE(readBytes(filePath()), cOldContent);
         QCOMPARE(fileState(), QStringLiteral("GV-NEW|GV-OLD|0"));
         QVERIFY(m_Sink.history.isEmpty());
     }
@@ -432,7 +388,7 @@ void TstSyncNewVersion::localChangeKept()
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
     QVERIFY(result);
-    QCOMPARE(readFile(filePath()), QByteArray("changed here, longer than before"));
+    QCOMPARE(readBytes(filePath()), QByteArray("changed here, longer than before"));
     QCOMPARE(fileState(), QStringLiteral("GV-NEW|GV-OLD|0"));
     QCOMPARE(versionFlags(QStringLiteral("GV-NEW")), 8);
     QCOMPARE(m_Sink.scans.size(), 1);
@@ -470,7 +426,7 @@ void TstSyncNewVersion::damagedBlobNeverSwappedIn()
     bool result = true;
     QVERIFY(apply(*worker, event, &result));
     QVERIFY(!result);
-    QCOMPARE(readFile(filePath()), cOldContent);
+    QCOMPARE(readBytes(filePath()), cOldContent);
     QCOMPARE(tree(root() + QStringLiteral("docs")), before);
     QCOMPARE(fileState(), QStringLiteral("GV-NEW|GV-OLD|0"));
     QCOMPARE(versionFlags(QStringLiteral("GV-NEW")), flags);
@@ -527,7 +483,7 @@ void TstSyncNewVersion::unsyncedLocalVersionStaysCurrent()
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
     QVERIFY(result);
-    QCOMPARE(readFile(filePath(cOther)), QByteArray("local edits"));
+    QCOMPARE(readBytes(filePath(cOther)), QByteArray("local edits"));
     QCOMPARE(fileState("GF-2").section(QLatin1Char('|'), 0, 1), QStringLiteral("GV-LOCAL|GV-LOCAL"));
     QVERIFY(versionRows().contains(QStringLiteral("GV-NEW|3|8")));
     QVERIFY(m_Sink.history.isEmpty() || m_Sink.history == QList<int> {C_EVENTTYPE_BLOB_ERROR});
@@ -565,7 +521,7 @@ void TstSyncNewVersion::ownVersionComesBack()
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
     QVERIFY(result);
-    QCOMPARE(readFile(filePath(cOther)), QByteArray("own edit!"));
+    QCOMPARE(readBytes(filePath(cOther)), QByteArray("own edit!"));
     QCOMPARE(fileState("GF-2").section(QLatin1Char('|'), 0, 1), QStringLiteral("GV-OWN|GV-OWN"));
     QCOMPARE(versionFlags(QStringLiteral("GV-OWN")), 8);
     QVERIFY(versionRows().contains(QStringLiteral("GV-OWN|2|8")));
@@ -725,7 +681,7 @@ void TstSyncNewVersion::symlinkedParent()
     QVERIFY(apply(*worker, event, &result));
     QVERIFY(!result);
     QCOMPARE(tree(outside), outsideBefore);
-    QCOMPARE(readFile(outside + QLatin1Char('/') + cName), cOldContent);
+    QCOMPARE(readBytes(outside + QLatin1Char('/') + cName), cOldContent);
     QCOMPARE(fileState("GF-LINKED").section(QLatin1Char('|'), 1, 1), QStringLiteral("GV-LK1"));
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
     QVERIFY(QFile::remove(root() + QStringLiteral("docs/link")));
@@ -796,7 +752,7 @@ void TstSyncNewVersion::replayAfterContentWritten()
     bool result = true;
     QVERIFY(apply(*worker, event, &result));
     QVERIFY(!result);
-    QCOMPARE(readFile(filePath()), content);
+    QCOMPARE(readBytes(filePath()), content);
     QCOMPARE(fileState(), QStringLiteral("GV-NEW|GV-OLD|0"));
     QCOMPARE(eventInStatus(*m_Fixture, eventID), 1);
     QVERIFY(!m_Queue->isEventIDKnown(eventID));
@@ -808,7 +764,7 @@ void TstSyncNewVersion::replayAfterContentWritten()
     replay->setEventID(eventID);
     QVERIFY(apply(*again, replay, &result));
     QVERIFY(result);
-    QCOMPARE(readFile(filePath()), content);
+    QCOMPARE(readBytes(filePath()), content);
     QCOMPARE(fileState(), QStringLiteral("GV-NEW|GV-NEW|0"));
     QCOMPARE(storedFSID(*m_Fixture, m_Space, "GF-1"), fsId(filePath()));
     QVERIFY(m_Sink.scans.isEmpty());
@@ -839,7 +795,7 @@ void TstSyncNewVersion::exitSweep()
     QCOMPARE(worker->startProcessing(), 0);
     for (quint32 id : qAsConst(ids))
         QCOMPARE(eventInStatus(*m_Fixture, id), -1);
-    QCOMPARE(readFile(filePath()), content);
+    QCOMPARE(readBytes(filePath()), content);
     QCOMPARE(fileState(), QStringLiteral("GV-NEW|GV-NEW|0"));
     QCOMPARE(versionRows(), (QStringList {QStringLiteral("GV-NEW|2|8"), QStringLiteral("GV-OLD|1|8")}));
     QCOMPARE(m_Queue->getSynchronizerJobSpaceCount(), quint32(0));
@@ -900,7 +856,7 @@ void TstSyncNewVersion::faultSweep()
             QVERIFY2(apply(*worker, event, &result), qPrintable(where));
             QCOMPARE(eventInStatus(*m_Fixture, replayID), -1);
         }
-        QVERIFY2(readFile(filePath(name)) == content, qPrintable(where));
+        QVERIFY2(readBytes(filePath(name)) == content, qPrintable(where));
         QCOMPARE(fileState(fileID), QStringLiteral("%1|%1|0").arg(second));
         QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE GlobalID = '%1'")
                                            .arg(second)),
