@@ -8,9 +8,9 @@
 // only changes the database. Every road through a handler ends the event exactly once: cleaned
 // up, delayed, or let go with its row kept so that it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
 #include "synchronizer/SyncVersionOnDisk.h"
 
-#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"
@@ -33,25 +33,13 @@
 
 namespace {
 
+using SyncHandler::exchangeOutFolder;
+using SyncHandler::found;
+
 using namespace SyncVersionOnDisk;
 
 // Error codes handed to a delay: the item could not be deleted on disk.
 const CBlobConverter::TConvertError cNotDeleted = CBlobConverter::TConvertError(2);
-
-// Runs a look-up that raises when it finds no row (or several): false then, as for a look-up that
-// answers false. Every other exception passes on.
-template <typename LookUp> bool found(LookUp &&lookUp)
-{
-    try {
-        return lookUp();
-    } catch (Exceptions::CDBAPIException *e) {
-        if (!e || e->getPrimaryErrorCode() != CDBAPIErrorCodes::ePrimaryUnexpectedRows
-            || e->getSecondaryErrorCode() != CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries)
-            throw;
-        delete e;
-        return false;
-    }
-}
 
 // The end of a deletion whose body threw, called from its catch-all: the database's refusal of
 // the event as it stands (its file or folder not where it says) drops it; the connection, a
@@ -132,12 +120,6 @@ bool inFolderVersion(CDBFileSystemAPI *db, quint32 spaceID, quint32 fileID, qint
 bool isNullTime(const QDateTime &time)
 {
     return !time.isValid() || time.toMSecsSinceEpoch() == 0;
-}
-
-QString exchangeOutFolder(const QString &rootPath)
-{
-    const CGlobalData *global = QV2GlobalData();
-    return CPathOperations::makeAbsolutePath(rootPath, global ? global->localXChangeOutFolder() : QString(), false);
 }
 
 } // namespace

@@ -60,7 +60,9 @@ QString withSeparator(const QString &path)
 QString SyncHandler::exchangeOutFolder(const QString &rootPath)
 {
     const CGlobalData *global = QV2GlobalData();
-    return CPathOperations::makeAbsolutePath(rootPath, global ? global->localXChangeOutFolder() : QString(), false);
+    // Without the program's settings (a tool, a test) the folder is where a running program keeps it.
+    return CPathOperations::makeAbsolutePath(
+        rootPath, global ? global->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/"), false);
 }
 
 bool CFSJobSynchronizer::isFrameIdentityAccepted(

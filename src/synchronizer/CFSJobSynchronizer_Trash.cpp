@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
 
 // The trash of a space seen from the synchroniser: a file taken out of the trash into a folder
 // (undelete), a file restored with the trashed folders above it (recovery), and a file deleted for
@@ -10,7 +11,6 @@
 // folder under its global id until the database agrees, a placeholder or content written for the
 // event is removed again. A file changed here since its version was written is never deleted.
 
-#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "archiveManager/CArchiveManager.h"
@@ -37,6 +37,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+using SyncHandler::exchangeOutFolder;
 
 using SyncEventIn::idText;
 
@@ -154,13 +156,6 @@ bool insideSpaceArchive(const QString &blobFolder, const QString &globalSpaceID)
         return false;
     const QString spaceArchive = archive + QLatin1Char('/') + globalSpaceID.toUpper() + QLatin1Char('/');
     return withSeparator(folder).startsWith(spaceArchive);
-}
-
-QString exchangeOutFolder(const QString &rootPath)
-{
-    const CGlobalData *global = QV2GlobalData();
-    return CPathOperations::makeAbsolutePath(
-        rootPath, global ? global->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/"), false);
 }
 
 // The ends of a trash handler's event, each marking it disposed of: cleaned up (a success of the
