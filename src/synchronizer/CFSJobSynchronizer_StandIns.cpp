@@ -23,14 +23,3 @@ bool CFSJobSynchronizer::processRenameDirectoryEvent(CEventFolderRenamed *event)
 {
     return standIn(this, event, __FUNCTION__);
 }
-
-bool CFSJobSynchronizer::processMoveDirectoryEvent(CEventFolderMoved *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-
-bool CFSJobSynchronizer::processMoveAndRenameDirectoryEvent(CEventFolderMovedAndRenamed *event)
-{
-    return standIn(this, event, __FUNCTION__);
-}
-

@@ -380,6 +380,13 @@ void TestFSOperations::moveDirectory()
     QVERIFY(!m_Ops.moveDirectory(path("s"), path("full"), false));
     QCOMPARE(TestSupport::snapshotTree(m_Dir->path()), before);
 
+    // Not even an empty folder is replaced.
+    QVERIFY(!m_Ops.moveDirectory(path("s"), path("empty"), false));
+    QCOMPARE(TestSupport::snapshotTree(m_Dir->path()), before);
+    QVERIFY(!m_Ops.moveDirectory(path("s"), path("empty"), true));
+    QCOMPARE(TestSupport::snapshotTree(m_Dir->path()), before);
+    QVERIFY(QDir().rmdir(path("empty")));
+
     QVERIFY(m_Ops.moveDirectory(path("s"), path("empty"), false));
     QCOMPARE(TestSupport::readFile(path("empty/f")), QByteArray("1"));
     QVERIFY(m_Ops.moveDirectory(path("empty"), path("deep/er/t"), true));

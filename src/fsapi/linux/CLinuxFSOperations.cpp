@@ -249,8 +249,22 @@ bool CLinuxFSOperations::moveDirectory(const QString &source, const QString &des
     if (!sourceChecked(
             __FUNCTION__, source, destination, true, "Source doesn't exists: ", cDirectoryDoesNotExist))
         return false;
+    // A folder never lands on an existing one, empty or not: a plain rename would replace an empty
+    // folder at the destination. Only the source itself under another case (a case-insensitive
+    // volume) is renamed onto. The look-ups leave errno as it was: callers report an earlier error.
+    const int earlierError = errno;
+    const bool caseOnly = source.compare(destination, Qt::CaseInsensitive) == 0
+        && (source == destination || sameItem(source, destination));
+    const bool taken = !caseOnly && pathExists(destination);
+    errno = earlierError;
+    if (taken) {
+        QV_LOG_CRITICAL << "Destination already exists:" << destination;
+        return false;
+    }
     if (force && !forceParentOf(__FUNCTION__, destination))
         return false;
+    if (!caseOnly)
+        return renameNoReplace(encoded(source), encoded(destination));
     return ::rename(encoded(source).constData(), encoded(destination).constData()) == 0;
 }
 

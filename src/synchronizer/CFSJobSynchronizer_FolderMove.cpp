@@ -1,0 +1,818 @@
+// Folder moves and renames made by another member (or by the user through this program's GUI):
+// the folder follows its row on disk, and the row and everything below it follow in the database.
+//
+// One road serves the move, the move with a new name and the rename (a move whose target folder
+// is the folder's own parent). The target folder is the one the database knows, whatever path the
+// sender wrote, and it never lies in the moved folder's own subtree. Nothing at the target is ever
+// replaced: a name that is taken turns a move into a move with a clash-free name. What cannot
+// stand at the new place (a name too long for the file system, or the trash) leaves the disk only
+// when the user changed nothing in it here; otherwise the change is dropped and a scan records the
+// folder as the user's. What did not fit at the old place and fits now is rebuilt: folders made,
+// placeholders written, content announced or downloaded again.
+//
+// The database step and the rebuild run in one transaction: when any of it fails, it is rolled
+// back and the disk step before it undone, so a second delivery starts from where the first did.
+// Every road ends the event exactly once: cleaned up, delayed, or let go with its row kept so that
+// it is applied again in this run.
+#include "synchronizer/CFSJobSynchronizer.h"
+
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
+#include "ReaderWriter/EventsAndMessages/CEventFolderRenamed.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBExceptions.h"
+#include "dbapi/CDBFileEntry.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CQVFileInfo.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CPathOperations.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cxxabi.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Error codes handed to a delay: an entry that cannot stand at the target was not removed; the
+// folder's old parent is missing on disk; the folder could not be moved on disk.
+const CBlobConverter::TConvertError cNotRemoved = CBlobConverter::TConvertError(2);
+const CBlobConverter::TConvertError cSourceParentMissing = CBlobConverter::TConvertError(13);
+const CBlobConverter::TConvertError cNotMoved = CBlobConverter::TConvertError(17);
+
+// The version id that marks a folder as present on disk.
+const unsigned int cFolderOnDisk = 0xFFFFFFFFu;
+
+// Runs a look-up that raises when it finds no row (or several): false then, as for a look-up that
+// answers false. Every other exception passes on.
+template <typename LookUp> bool found(LookUp &&lookUp)
+{
+    try {
+        return lookUp();
+    } catch (Exceptions::CDBAPIException *e) {
+        if (!e || e->getPrimaryErrorCode() != CDBAPIErrorCodes::ePrimaryUnexpectedRows
+            || e->getSecondaryErrorCode() != CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries)
+            throw;
+        delete e;
+        return false;
+    }
+}
+
+// What stands at a path, links not followed.
+enum EOnDisk
+{
+    eNothing,
+    eFolder,
+    eLink,
+    eOther
+};
+
+EOnDisk onDisk(const QString &path)
+{
+    QString item = path;
+    while (item.size() > 1 && item.endsWith(QLatin1Char('/')))
+        item.chop(1);
+    struct stat status;
+    if (::lstat(QFile::encodeName(item).constData(), &status) != 0)
+        return eNothing;
+    if (S_ISLNK(status.st_mode))
+        return eLink;
+    return S_ISDIR(status.st_mode) ? eFolder : eOther;
+}
+
+QString exchangeFolder(const QString &rootPath, bool in)
+{
+    const CGlobalData *global = QV2GlobalData();
+    const QString folder = global ? (in ? global->localXChangeInFolder() : global->localXChangeOutFolder()) : QString();
+    return CPathOperations::makeAbsolutePath(rootPath, folder, false);
+}
+
+void rollbackQuietly(CDBConnection &connection)
+{
+    try {
+        connection.rollbackTransaction();
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (CException *e) {
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+    } catch (...) {
+        QV_LOG_CRITICAL << "rollback failed";
+    }
+}
+
+// What the three event classes log differently.
+struct SChangeTexts
+{
+    const char *start;
+    const char *end;
+    const char *dbFailed;
+};
+
+const SChangeTexts cMoveTexts {
+    "processing CEventFolderMoved ...", "finished CEventFolderMoved ...", "could not move directory in db!"};
+const SChangeTexts cMoveAndRenameTexts {"processing CEventFolderMovedAndRenamed ...",
+    "finished CEventFolderMovedAndRenamed ...", "could not moveAndRename directory in db!"};
+const SChangeTexts cRenameTexts {
+    "processing CEventFolderRenamed ...", "finished CEventFolderRenamed ...", "could not rename directory in db!"};
+
+} // namespace
+
+bool CFSJobSynchronizer::processMoveDirectoryEvent(CEventFolderMoved *event)
+{
+    return applyFolderChange(event, eFolderMove);
+}
+
+bool CFSJobSynchronizer::processMoveAndRenameDirectoryEvent(CEventFolderMovedAndRenamed *event)
+{
+    return applyFolderChange(event, eFolderMoveAndRename);
+}
+
+bool CFSJobSynchronizer::rebuildFolderContent(quint32 spaceID, const QString &rootPath, const QString &prefix,
+    const QString &exchangeIn, SFolderRebuild &rebuild)
+{
+    CDBFileSystemAPI *db = dataBase();
+    const QString exchangeInFolder = QFileInfo(exchangeIn).path();
+    if (!QDir().mkpath(exchangeInFolder))
+        QV_LOG_CRITICAL << "could not create" << exchangeInFolder;
+    QList<CQVFileInfo> folders;
+    QList<CQVFileInfo> files;
+    if (!db->getNonCurrentDirContentInFS(spaceID, prefix, folders, files)) {
+        QV_LOG_CRITICAL << "failed to list the content to rebuild below" << prefix;
+        return false;
+    }
+    // Rows come in path order: a folder's parent is made before it.
+    for (const CQVFileInfo &folder : qAsConst(folders)) {
+        if (CPathOperations::isPathTooLong(rootPath, folder.m_Path, folder.m_Name, true))
+            continue;
+        const QString parent = CPathOperations::makeAbsolutePath(rootPath, folder.m_Path, false);
+        const QString absolutePath = parent + folder.m_Name;
+        if (isWholePathTooLong(absolutePath))
+            continue;
+        QV_LOG_DEBUG << absolutePath;
+        if (diskParentPlace(rootPath, parent) != eDiskParentInside) {
+            // Its folder is missing or is not the space's own: the entry stays as it is, a scan
+            // looks at the place.
+            QV_LOG_WARNING << "not rebuilt, its folder is not in the space:" << absolutePath;
+            rebuild.skipped = true;
+            continue;
+        }
+        const EOnDisk there = onDisk(absolutePath);
+        if (there == eLink || there == eOther) {
+            // Something of the user's stands there; it stays, and a scan records it.
+            QV_LOG_WARNING << "not rebuilt, another entry stands there:" << absolutePath;
+            rebuild.skipped = true;
+            continue;
+        }
+        if (there == eNothing) {
+            if (!fileSystem()->safeCreateDirectory(absolutePath, exchangeIn, folder.m_Created, folder.m_Created,
+                    folder.m_Created, IFSOperations::eFSAttributeNone, false)) {
+                QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << absolutePath;
+                return false;
+            }
+            rebuild.madeFolders.append(absolutePath);
+        }
+        if (!db->setCurrentVersionInFS(spaceID, folder.m_FileID, cFolderOnDisk)) {
+            QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for file" << absolutePath;
+            return false;
+        }
+        unsigned long long fsid = 0;
+        if (!fileSystem()->getFSID(absolutePath, fsid)) {
+            QV_LOG_CRITICAL << "failed to get FSID for file" << absolutePath;
+            return false;
+        }
+        if (!db->setFSID(spaceID, folder.m_FileID, quint64(fsid))) {
+            QV_LOG_CRITICAL << "failed to update FSID for file" << absolutePath;
+            return false;
+        }
+    }
+    for (const CQVFileInfo &file : qAsConst(files)) {
+        if (CPathOperations::isPathTooLong(rootPath, file.m_Path, file.m_Name, false))
+            continue;
+        const QString parent = CPathOperations::makeAbsolutePath(rootPath, file.m_Path, false);
+        const QString absolutePath = parent + file.m_Name;
+        const QString placeholder = placeholderName(absolutePath);
+        if (diskParentPlace(rootPath, parent) != eDiskParentInside) {
+            QV_LOG_WARNING << "not rebuilt, its folder is not in the space:" << absolutePath;
+            rebuild.skipped = true;
+            continue;
+        }
+        const EOnDisk there = onDisk(placeholder);
+        QFileInfo existing(placeholder);
+        existing.setCaching(false);
+        if (there == eOther && existing.isFile() && existing.size() == 0) {
+            // Left by an earlier delivery: already the one wanted.
+        } else if (there != eNothing) {
+            QV_LOG_WARNING << "no placeholder made, another entry stands there:" << placeholder;
+            rebuild.skipped = true;
+        } else {
+            bool made = false;
+            if (!createPlaceholderFile(rootPath, file.m_Path, file.m_Name, file.m_Created, file.m_Modified, &made))
+                return false;
+            if (made)
+                rebuild.madeFiles.append(placeholder);
+        }
+        // Announced once the change is committed.
+        SFolderRebuild::SContent content;
+        content.fileID = file.m_FileID;
+        content.versionID = file.m_VersionID;
+        content.name = file.m_Name;
+        content.archived = file.m_Archived;
+        rebuild.content.append(content);
+    }
+    return true;
+}
+
+void CFSJobSynchronizer::undoFolderRebuild(const SFolderRebuild &rebuild)
+{
+    for (const QString &placeholder : rebuild.madeFiles) {
+        QFileInfo info(placeholder);
+        info.setCaching(false);
+        // Only the empty file made here; anything written into it since is kept.
+        if (info.isFile() && !info.isSymLink() && info.size() == 0 && !QFile::remove(placeholder))
+            QV_LOG_CRITICAL << "could not remove the placeholder made for the event:" << placeholder;
+    }
+    for (int i = rebuild.madeFolders.size() - 1; i >= 0; --i)
+        removeFolderMadeForEvent(rebuild.madeFolders.at(i));
+}
+
+bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange change)
+{
+    const SChangeTexts &texts
+        = change == eFolderMove ? cMoveTexts : (change == eFolderMoveAndRename ? cMoveAndRenameTexts : cRenameTexts);
+    QV_LOG_DEBUG << texts.start;
+    if (!event) {
+        QV_LOG_DEBUG << texts.end;
+        return false;
+    }
+    CEventFolderMoved *moved = change == eFolderRename ? nullptr : static_cast<CEventFolderMoved *>(event);
+    CEventFolderMovedAndRenamed *movedRenamed
+        = change == eFolderMoveAndRename ? static_cast<CEventFolderMovedAndRenamed *>(event) : nullptr;
+    CEventFolderRenamed *renamed = change == eFolderRename ? static_cast<CEventFolderRenamed *>(event) : nullptr;
+
+    const quint32 spaceID = event->getSpaceID();
+    const QString globalSpaceID = event->getGlobalSpaceID();
+    const QString globalID = event->getGlobalID();
+    const QString targetParentID = moved ? moved->getTargetParentGlobalID() : QString();
+    const QString eventNewName
+        = movedRenamed ? movedRenamed->getNewName() : (renamed ? renamed->getNewFileName() : QString());
+    // Only this program's own actions take the GUI branch, whatever creator type an event carries.
+    const bool gui = isOwnGuiEvent(event);
+
+    CEventFileInfo *info = event->getFileInfo();
+    if (!info || (change != eFolderMove && eventNewName.isEmpty())) {
+        // Nothing in it could ever be applied.
+        QV_LOG_CRITICAL << "refused event without file information or new name, event ID" << event->getEventID();
+        cleanUpEventIn(event, true, true);
+        return false;
+    }
+    // The listed ids name rows too: each is checked like the folder's own.
+    QStringList ids {globalID};
+    if (moved)
+        ids.append(targetParentID);
+    if (!event->getParentGlobalID().isEmpty())
+        ids.append(event->getParentGlobalID());
+    ids.append(moved ? moved->getGlobalFileIDs() : renamed->getGlobalFileIDs());
+    QList<SFramePlace> places;
+    places.append(SFramePlace {info->getFilePath(), info->getFileName()});
+    places.append(SFramePlace {moved ? moved->getNewPath() : info->getFilePath(), eventNewName});
+    QString rootPath;
+    bool fat = false;
+    if (!enterFrame(event, __FUNCTION__, ids, places, rootPath, nullptr, &fat))
+        return false;
+
+    // The row stays and the event is let go: applied again in this run, after a scan has
+    // brought the database up to the disk.
+    auto keepRow = [&]() {
+        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        releaseEventKeepRow(event);
+        return false;
+    };
+    auto scanSpace = [&]() { generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true); };
+
+    QString rowPath;
+    QString rowName;
+    QString newParentPath;
+    QString newName;
+    bool rowDeleted = false;
+    // The disk step that the database step must follow, and how to take it back when it does not.
+    QString movedFrom;
+    QString movedTo;
+    QString createdAt;
+    SFolderRebuild rebuild;
+    try {
+        QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalID;
+        QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName()
+                     << "NewPath:" << (moved ? moved->getNewPath() : QString()) << "NewName:" << eventNewName;
+
+        CDBFileSystemAPI *db = dataBase();
+        CDBFileEntry row;
+        if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
+            QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        rowPath = row.getPath();
+        rowName = row.getName();
+        rowDeleted = row.isDeleted();
+        if (!row.isDirectory()) {
+            QV_LOG_CRITICAL << "directory is file?";
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+
+        unsigned int targetID = 0;
+        bool targetDeleted = false;
+        if (moved) {
+            bool targetIsDirectory = false;
+            QString targetRowPath;
+            QString targetRowName;
+            if (!found([&]() {
+                    return db->globalFileIDExistsEx(spaceID, targetParentID.toLatin1(), targetID, targetIsDirectory,
+                        targetDeleted, targetRowPath, targetRowName, false);
+                })) {
+                QV_LOG_CRITICAL << "no target parent file informaton found in db!";
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            if (!targetIsDirectory) {
+                QV_LOG_CRITICAL << "directory is file?";
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            // The database's folder is the target, whatever path the sender wrote.
+            newParentPath = CPathOperations::concatPath(targetRowPath, targetRowName, QString(), false, true);
+            // A folder never becomes its own ancestor.
+            const QString ownContent = CPathOperations::concatPath(rowPath, rowName, QString(), false, true);
+            if (targetID == row.getID() || newParentPath.startsWith(ownContent)) {
+                QV_LOG_CRITICAL << "refused to move a folder into its own subtree:" << rowPath + rowName
+                                << newParentPath;
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+        } else {
+            newParentPath = rowPath;
+        }
+        newName = change == eFolderMove ? rowName : eventNewName;
+        // The place the database gives must pass the same check as the sender's.
+        if (!isFrameIdentityAccepted(__FUNCTION__, {}, {{newParentPath, newName}, {rowPath, rowName}})) {
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+        info->setFilePath(rowPath);
+        info->setFileName(rowName);
+
+        if (rowPath == newParentPath && rowName == newName) {
+            if (gui) {
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            if (isOwnDeviceEvent(event->getGlobalCreatorID()))
+                lowerNameConfirmed(spaceID, row.getID(), newParentPath);
+            if (!rowDeleted)
+                emitHistoryCopy(event);
+            emit refreshDBPathInfo(spaceID, rowPath);
+            cleanUpEventIn(event, true, true);
+            return true;
+        }
+
+        if (!rowDeleted) {
+            bool clash = false;
+            QString freeName = newName;
+            if (!checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()), row.getCreated(),
+                    newParentPath, freeName, clash, gui)) {
+                QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << newParentPath << rowName << newName;
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            // The entry in the way may have moved aside instead: the name is then free as it is.
+            clash = clash && freeName != newName;
+            if (clash && change == eFolderMove) {
+                QV_LOG_DEBUG << "found and handled name clash ..." << rowPath << newParentPath << freeName;
+                CEventFolderMovedAndRenamed *next = createFolderMovedAndRenamedEvent(moved, freeName);
+                if (!next) {
+                    // The entry in the way may already have moved aside: the next delivery finds
+                    // the name free and moves the folder under it.
+                    QV_LOG_CRITICAL << "failed to create move and rename event for nameclash-handling";
+                    return keepRow();
+                }
+                QV_LOG_DEBUG << "calling moveandrename processing";
+                // The row now holds the new event, which its handler ends.
+                if (gui && next->getCreatorType() == 6) {
+                    const bool outcome = processGuiMoveAndRenameDirectoryEvent(next);
+                    QV_LOG_DEBUG << "processGuiMoveAndRenameDirectoryEvent(newEvent)" << outcome;
+                } else {
+                    const bool outcome = processMoveAndRenameDirectoryEvent(next);
+                    QV_LOG_DEBUG << "processMoveAndRenameDirectoryEvent(newEvent)" << outcome;
+                }
+                cleanUpEventIn(event, false, true);
+                return false;
+            }
+            if (clash) {
+                QV_LOG_DEBUG << "found and handled name clash ..." << rowPath << newParentPath << rowName << freeName;
+                newName = freeName;
+            }
+        }
+
+        if (moved) {
+            moved->setNewPath(newParentPath);
+            moved->setTargetLocalParentID(targetID);
+        }
+        if (movedRenamed)
+            movedRenamed->setNewName(newName);
+        if (renamed)
+            renamed->setNewFileName(newName);
+
+        const QString absoluteSourceParent = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
+        const QString absoluteTargetParent = CPathOperations::makeAbsolutePath(rootPath, newParentPath, false);
+        const QString absoluteSource = absoluteSourceParent + rowName;
+        const QString absoluteTarget = absoluteTargetParent + newName;
+        const QString exchangeOut = exchangeFolder(rootPath, false);
+        const QString exchangeIn = exchangeFolder(rootPath, true);
+        const QString ownGlobalID = globalID;
+        bool createInFS = false;
+        bool moveInFS = false;
+        bool isTargetPathTooLong = false;
+        int lengthOrder = 0;
+
+        if (!rowDeleted) {
+            QString parentPath;
+            QString parentName;
+            quint32 parentID = 0;
+            if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            QV_LOG_DEBUG << "absoluteSourceParentPathAndName" << absoluteSourceParent;
+            QV_LOG_DEBUG << "absoluteTargetParentPathAndName" << absoluteTargetParent;
+
+            // Both parents lie inside the space, links resolved, and the folder itself is no link.
+            const EDiskParent sourcePlace = diskParentPlace(rootPath, absoluteSourceParent);
+            const EDiskParent targetPlace = diskParentPlace(rootPath, absoluteTargetParent);
+            if (sourcePlace == eDiskParentOutside || targetPlace == eDiskParentOutside
+                || onDisk(absoluteSource) == eLink) {
+                QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteSource
+                                << absoluteTarget;
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+
+            bool isSourcePathTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, true)
+                || isWholePathTooLong(absoluteSource);
+            isTargetPathTooLong = CPathOperations::isPathTooLong(rootPath, newParentPath, newName, true)
+                || isWholePathTooLong(absoluteTarget);
+            lengthOrder = CPathOperations::comparePathNameLength(newParentPath + newName, rowPath + rowName);
+
+            bool deleteInFS = false;
+            bool resetInFS = false;
+            bool useSafeForm = false;
+            // A folder that goes into the trash leaves the disk as one whose new place is too long.
+            if (!checkDirMoveAndRenameOptions(spaceID, row.getCurrentVersionInFSID(), false, targetDeleted,
+                    lengthOrder, isSourcePathTooLong, isTargetPathTooLong, moveInFS, createInFS, deleteInFS,
+                    resetInFS, useSafeForm)) {
+                QV_LOG_CRITICAL << "failed to checkFileMoveAndRenameOptions";
+                return keepRow();
+            }
+
+            if (!isSourcePathTooLong && sourcePlace == eDiskParentMissing) {
+                QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteSourceParent;
+                scanSpace();
+                if (gui) {
+                    emit refreshDBPathInfo(spaceID, rowPath);
+                    cleanUpEventIn(event, true, true);
+                } else {
+                    delayFileEvent(event, rowPath, rowName, cSourceParentMissing, true, false);
+                }
+                return false;
+            }
+            const bool sourceOnDisk = onDisk(absoluteSource) == eFolder;
+
+            // A rename cannot cross a mount point, and the safe forms park items in the exchange
+            // folders: nothing is copied half-way, the event waits.
+            auto mountInTheWay = [&](const QString &first, const QString &second) {
+                return QFileInfo::exists(first) && QFileInfo::exists(second) && !isSameFileSystem(first, second);
+            };
+            if ((deleteInFS && sourceOnDisk && mountInTheWay(absoluteSource, exchangeOut))
+                || (moveInFS && sourceOnDisk
+                    && (mountInTheWay(absoluteSource, absoluteTargetParent)
+                        || mountInTheWay(absoluteSource, exchangeOut)))
+                || (createInFS && !isTargetPathTooLong && mountInTheWay(exchangeIn, absoluteTargetParent))) {
+                QV_LOG_CRITICAL << "could not rename directory in fs!" << absoluteSource << absoluteTarget
+                                << "(another file system is mounted in the way)";
+                return keepRow();
+            }
+
+            // Local data first: what the user changed here stops the change before anything is
+            // removed.
+            auto stopForLocalChanges = [&](const QString &folder) {
+                QV_LOG_WARNING << "folder holds local changes, the change is not applied:" << folder;
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteSourceParent, false);
+                cleanUpEventIn(event, true, true);
+                return false;
+            };
+            QList<QPair<QString, QString>> tooLongFolders;
+            QList<QPair<QString, QString>> tooLongFiles;
+            QStringList filesCreated;
+            QStringList filesModified;
+            if (deleteInFS && sourceOnDisk) {
+                if (!checkFSDirContentPaths(spaceID, rootPath, absoluteSource, absoluteTarget, tooLongFolders,
+                        tooLongFiles, filesCreated, filesModified)) {
+                    QV_LOG_DEBUG << filesCreated << filesModified;
+                    return stopForLocalChanges(absoluteSource);
+                }
+                if (!isFolderContentKnown(spaceID, rootPath, absoluteSource, fat))
+                    return stopForLocalChanges(absoluteSource);
+                QV_LOG_DEBUG << "targetPathAndName after rename too long:" << absoluteSource << absoluteTarget;
+                QV_LOG_DEBUG << "deleting directory ..." << absoluteSource;
+                // Parked under its global id in the exchange folder, never beside itself, where an
+                // entry of the user's could stand in the way.
+                if (!QDir().mkpath(exchangeOut))
+                    QV_LOG_CRITICAL << "could not create" << exchangeOut;
+                if (!fileSystem()->safeDeleteDirectory(absoluteSource, exchangeOut + ownGlobalID, true)) {
+                    QV_LOG_CRITICAL << "failed to delete directory, targetPathAndName after rename too long"
+                                    << absoluteSource << absoluteTarget;
+                    scanSpace();
+                    cleanUpEventIn(event, true, true);
+                    return false;
+                }
+            }
+            if (deleteInFS) {
+                // Also when the folder was already gone: nothing of it can stand at the new place.
+                if (!db->resetCurrentVersionInFSIDByPath(spaceID, rowPath, rowName)) {
+                    QV_LOG_CRITICAL << "failed to reset currentVersionInFSIDs";
+                    return keepRow();
+                }
+            }
+
+            if (moveInFS && sourceOnDisk) {
+                if (lengthOrder > 0) {
+                    if (!checkFSDirContentPaths(spaceID, rootPath, absoluteSource, absoluteTarget, tooLongFolders,
+                            tooLongFiles, filesCreated, filesModified)) {
+                        QV_LOG_DEBUG << filesCreated << filesModified;
+                        return stopForLocalChanges(absoluteSource);
+                    }
+                    // Every entry that must leave is checked before the first one goes.
+                    for (const auto &folder : qAsConst(tooLongFolders)) {
+                        const QString absolutePath
+                            = CPathOperations::makeAbsolutePath(rootPath, folder.first, false) + folder.second;
+                        if (onDisk(absolutePath) == eFolder
+                            && !isFolderContentKnown(spaceID, rootPath, absolutePath, fat))
+                            return stopForLocalChanges(absolutePath);
+                    }
+                    for (const auto &file : qAsConst(tooLongFiles)) {
+                        const QString absolutePath
+                            = CPathOperations::makeAbsolutePath(rootPath, file.first, false) + file.second;
+                        unsigned int fileID = 0;
+                        if (onDisk(absolutePath) != eNothing
+                            && (!db->fileExists(spaceID, file.first, file.second, fileID, false)
+                                || !isFileUnchangedOnDisk(spaceID, fileID, absolutePath, fat)))
+                            return stopForLocalChanges(absolutePath);
+                    }
+                }
+                int parked = 0;
+                for (const auto &folder : qAsConst(tooLongFolders)) {
+                    const QString absolutePath
+                        = CPathOperations::makeAbsolutePath(rootPath, folder.first, false) + folder.second;
+                    if (onDisk(absolutePath) != eFolder)
+                        continue;
+                    if (!QDir().mkpath(exchangeOut))
+                        QV_LOG_CRITICAL << "could not create" << exchangeOut;
+                    const QString safePath = exchangeOut + ownGlobalID + QStringLiteral("-%1").arg(++parked);
+                    if (!fileSystem()->safeDeleteDirectory(absolutePath, safePath, true)) {
+                        QV_LOG_CRITICAL << "could not delete directory in fs!" << absolutePath;
+                        if (gui) {
+                            emit refreshDBPathInfo(spaceID, rowPath);
+                            cleanUpEventIn(event, true, true);
+                        } else {
+                            delayFileEvent(event, rowPath, rowName, cNotRemoved, true, false);
+                        }
+                        return false;
+                    }
+                    if (!db->resetCurrentVersionInFSIDByPath(spaceID, folder.first, folder.second))
+                        QV_LOG_CRITICAL << "failed to reset currentverionInFSIDs ..." << absolutePath;
+                }
+                for (const auto &file : qAsConst(tooLongFiles)) {
+                    const QString absolutePath
+                        = CPathOperations::makeAbsolutePath(rootPath, file.first, false) + file.second;
+                    if (fileSystem()->fileExists(absolutePath)) {
+                        if (!QDir().mkpath(exchangeOut))
+                            QV_LOG_CRITICAL << "could not create" << exchangeOut;
+                        if (!fileSystem()->safeDeleteFile(absolutePath, exchangeOut + ownGlobalID, true)) {
+                            QV_LOG_CRITICAL << "could not delete file in fs -> delay!" << absolutePath;
+                            delayFileEvent(event, rowPath, rowName, cNotRemoved, true, false);
+                            return false;
+                        }
+                    }
+                    if (!db->resetCurrentVersionInFSIDByPath(spaceID, file.first, file.second))
+                        QV_LOG_CRITICAL << "failed to reset currentverionInFSIDs ..." << absolutePath;
+                }
+
+                if (!QDir().mkpath(exchangeOut))
+                    QV_LOG_CRITICAL << "could not create" << exchangeOut;
+                bool done = false;
+                try {
+                    // Never onto an existing entry, not even an empty folder.
+                    done = onDisk(absoluteTarget) == eNothing
+                        && fileSystem()->safeMoveDirectory(absoluteSource, absoluteTarget, exchangeOut + ownGlobalID,
+                            false);
+                } catch (Exceptions::DoesNotExist *) {
+                    throw;
+                } catch (Exceptions::FileSystemException *e) {
+                    // The safe place is taken or something raced in: nothing is replaced, and the
+                    // next delivery sees the disk as it is now.
+                    QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                    delete e;
+                    QV_LOG_CRITICAL << "could not rename directory in fs!" << absoluteSource << absoluteTarget;
+                    return keepRow();
+                }
+                if (!done) {
+                    QV_LOG_CRITICAL << "could not rename directory in fs!" << absoluteSource << absoluteTarget;
+                    if (gui) {
+                        emit refreshDBPathInfo(spaceID, rowPath);
+                        cleanUpEventIn(event, true, true);
+                    } else {
+                        delayFileEvent(event, rowPath, rowName, cNotMoved, true, false);
+                    }
+                    return false;
+                }
+                movedFrom = absoluteSource;
+                movedTo = absoluteTarget;
+            } else if (createInFS && !isTargetPathTooLong) {
+                const EOnDisk there = onDisk(absoluteTarget);
+                if (there == eNothing) {
+                    if (!QDir().mkpath(exchangeIn))
+                        QV_LOG_CRITICAL << "could not create" << exchangeIn;
+                    if (!fileSystem()->safeCreateDirectory(absoluteTarget, exchangeIn + ownGlobalID, row.getCreated(),
+                            row.getCreated(), row.getCreated(), IFSOperations::eFSAttributeNone, false)) {
+                        QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << absoluteTarget;
+                        cleanUpEventIn(event, true, true);
+                        return false;
+                    }
+                    createdAt = absoluteTarget;
+                } else {
+                    QV_LOG_CRITICAL << "directory with target filename found in fs!" << absoluteTarget;
+                    scanSpace();
+                    cleanUpEventIn(event, true, true);
+                    return false;
+                }
+            }
+        }
+
+        // The database step, the folder's own mark and the rebuild stand or fall together.
+        CDBConnection &connection = db->dbConnection();
+        const bool owner = !connection.isInTransaction();
+        bool applied = false;
+        bool refused = false;
+        try {
+            if (owner)
+                connection.startTransaction();
+            bool stepped = true;
+            if (!createdAt.isEmpty()) {
+                unsigned long long fsid = 0;
+                if (!db->setCurrentVersionInFS(spaceID, row.getID(), cFolderOnDisk)) {
+                    QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for file" << createdAt;
+                    stepped = false;
+                } else if (!fileSystem()->getFSID(createdAt, fsid)) {
+                    QV_LOG_CRITICAL << "failed to get FSID for file" << globalID;
+                    stepped = false;
+                } else if (!db->setFSID(spaceID, globalID.toLatin1(), quint64(fsid))) {
+                    QV_LOG_CRITICAL << "failed to update FSID for file" << globalID;
+                    stepped = false;
+                }
+            }
+            if (stepped) {
+                const bool changed = movedRenamed ? db->moveAndRenameDirectory(movedRenamed)
+                                                  : (moved ? db->moveDirectory(moved) : db->renameDirectory(renamed));
+                if (!changed) {
+                    QV_LOG_CRITICAL << texts.dbFailed;
+                    stepped = false;
+                    refused = true;
+                }
+            }
+            // What did not fit at the old place may fit now.
+            const bool rebuildWanted = !rowDeleted && ((createInFS && !isTargetPathTooLong) || (moveInFS && lengthOrder < 0));
+            if (stepped && rebuildWanted) {
+                const QString prefix = newParentPath + newName + QLatin1Char('/');
+                stepped = rebuildFolderContent(spaceID, rootPath, prefix, exchangeIn + ownGlobalID, rebuild);
+            }
+            if (stepped && owner)
+                connection.commitTransaction();
+            applied = stepped;
+        } catch (abi::__forced_unwind &) {
+            throw;
+        } catch (...) {
+            if (owner)
+                rollbackQuietly(connection);
+            undoFolderDiskSteps(movedFrom, movedTo, createdAt, rebuild);
+            throw;
+        }
+        if (!applied) {
+            if (owner)
+                rollbackQuietly(connection);
+            undoFolderDiskSteps(movedFrom, movedTo, createdAt, rebuild);
+            if (!refused)
+                return keepRow();
+            scanSpace();
+            cleanUpEventIn(event, true, true);
+            return false;
+        }
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (Exceptions::FileExists *e) {
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        QV_LOG_CRITICAL << "file with target filename found in fs!";
+        scanSpace();
+        cleanUpEventIn(event, true, true);
+        return false;
+    } catch (Exceptions::DirectoryExists *e) {
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        QV_LOG_CRITICAL << "directory with target filename found in fs!";
+        scanSpace();
+        cleanUpEventIn(event, true, true);
+        return false;
+    } catch (Exceptions::DoesNotExist *e) {
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        QV_LOG_CRITICAL << "file/dir not found in fs!";
+        // Applied again in this run, with the disk as the scan finds it.
+        return keepRow();
+    } catch (Exceptions::FileSystemException *e) {
+        QV_LOG_CRITICAL << rowPath + rowName << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        scanSpace();
+        cleanUpEventIn(event, true, true);
+        return false;
+    } catch (Exceptions::CDBFileSystemException *e) {
+        // The database refused the event as it stands (its folder or target not where it says).
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        scanSpace();
+        cleanUpEventIn(event, true, true);
+        return false;
+    } catch (CException *e) {
+        // The connection, a transaction or a statement failed: applied again in this run.
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        return keepRow();
+    } catch (...) {
+        QV_LOG_CRITICAL << "Unkown exception";
+        return keepRow();
+    }
+
+    // Announced only now that the change is committed.
+    for (const SFolderRebuild::SContent &content : qAsConst(rebuild.content)) {
+        try {
+            if (content.archived)
+                createDownloadFinishedEventAndDelay(globalSpaceID, content.versionID, spaceID);
+            else
+                startReDownloadBlob(spaceID, content.fileID, content.name);
+        } catch (abi::__forced_unwind &) {
+            throw;
+        } catch (CException *e) {
+            QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+            delete e;
+        } catch (...) {
+            QV_LOG_CRITICAL << "Unkown exception";
+        }
+    }
+    if (rebuild.skipped)
+        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+    if (!gui) {
+        emitHistoryCopy(event);
+        emit refreshDBPathInfo(spaceID, rowPath);
+        if (newParentPath != rowPath)
+            emit refreshDBPathInfo(spaceID, newParentPath);
+    }
+    // The GUI road keeps the event to record it as an outgoing one.
+    cleanUpEventIn(event, true, !gui);
+    QV_LOG_DEBUG << texts.end;
+    return true;
+}
+
+void CFSJobSynchronizer::undoFolderDiskSteps(
+    const QString &movedFrom, const QString &movedTo, const QString &createdAt, const SFolderRebuild &rebuild)
+{
+    undoFolderRebuild(rebuild);
+    if (!movedTo.isEmpty()) {
+        bool back = false;
+        try {
+            back = onDisk(movedFrom) == eNothing && fileSystem()->moveDirectory(movedTo, movedFrom, false);
+        } catch (abi::__forced_unwind &) {
+            throw;
+        } catch (CException *e) {
+            QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+            delete e;
+        }
+        if (!back)
+            QV_LOG_CRITICAL << "could not move the folder back:" << movedTo << movedFrom;
+    }
+    if (!createdAt.isEmpty())
+        removeFolderMadeForEvent(createdAt);
+}
