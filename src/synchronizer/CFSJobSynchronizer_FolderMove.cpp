@@ -123,6 +123,12 @@ const SChangeTexts cRenameTexts {
 
 } // namespace
 
+bool CFSJobSynchronizer::processRenameDirectoryEvent(CEventFolderRenamed *event)
+{
+    // A move whose target folder is the folder's own parent.
+    return applyFolderChange(event, eFolderRename);
+}
+
 bool CFSJobSynchronizer::processMoveDirectoryEvent(CEventFolderMoved *event)
 {
     return applyFolderChange(event, eFolderMove);

@@ -560,7 +560,7 @@ void TstSyncDispatch::standInsKeepTheRow_data()
             || id == C_EVENTTYPE_FILE_DELETED_FINALLY || id == C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH
             || id == C_EVENTTYPE_FILE_MOVED || id == C_EVENTTYPE_FILE_MOVEDANDRENAMED
             || id == C_EVENTTYPE_FILE_RENAMED || id == C_EVENTTYPE_FOLDER_MOVED
-            || id == C_EVENTTYPE_FOLDER_MOVEDANDRENAMED)
+            || id == C_EVENTTYPE_FOLDER_MOVEDANDRENAMED || id == C_EVENTTYPE_FOLDER_RENAMED)
             continue;
         QTest::addRow("%d received", id) << id << int(eForwarded) << received;
     }

@@ -13,6 +13,7 @@
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
+#include "ReaderWriter/EventsAndMessages/CEventFolderRenamed.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBFileSystemAPI.h"
@@ -91,6 +92,9 @@ private slots:
     void faultSweep_data();
     void faultSweep();
     void exitSweep();
+    void renames_data();
+    void renames();
+    void ownGuiRename();
 
 private:
     QString root() const { return m_Fixture->spaceRoot(m_Space); }
@@ -107,6 +111,8 @@ private:
     CEventFolderMoved *move(const QString &globalID, const QString &targetID, const QString &newName = QString(),
         const QString &path = QStringLiteral("/docs/"), const QString &name = QStringLiteral("sub"));
     bool apply(CEventFolderMoved *event, bool *result, bool expectKept = false);
+    // A rename as another member sends it; stored.
+    CEventFolderRenamed *rename(const QString &globalID, const QString &newName, const QString &name);
     // The rows of the ids, "path+name[ trashed][ disk]".
     QStringList rows(const QList<QByteArray> &globalIDs) const;
     QStringList outside() const { return tree(m_Fixture->tempPath(QStringLiteral("outside"))); }
@@ -792,6 +798,117 @@ void TstSyncFolderMove::exitSweep()
     QVERIFY(dst.contains(QStringLiteral("f zwei/inner/b.txt (7)")));
     QCOMPARE(m_Queue->getSynchronizerJobSpaceCount(), quint32(0));
     m_History.classTypes.clear();
+}
+
+CEventFolderRenamed *TstSyncFolderMove::rename(const QString &globalID, const QString &newName, const QString &name)
+{
+    auto *event = new CEventFolderRenamed();
+    fillReceived(event, m_Space, globalSpaceID(), globalID, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name,
+        cVersionTime);
+    event->setNewFileName(newName);
+    storeEventIn(*m_Fixture, event);
+    return event;
+}
+
+void TstSyncFolderMove::renames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("onDisk");
+    QTest::addColumn<bool>("trashed");
+    QTest::addColumn<QString>("inTheWay");
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QStringList>("disk");
+    QTest::addColumn<QStringList>("after");
+
+    const QStringList renamedOnDisk = lines({"d docs/", "d docs/new/", "f docs/new/a.txt (7)", "d docs/new/inner/",
+        "f docs/new/inner/b.txt (7)", "d dst/"});
+    const QStringList renamedRows
+        = lines({"/docs/new disk", "/docs/new/a.txt disk", "/docs/new/inner disk", "/docs/new/inner/b.txt disk"});
+    QTest::newRow("fits -> fits") << "sub" << true << false << "" << "new" << true << renamedOnDisk << renamedRows;
+    // Names that differ only in case are two names.
+    QTest::newRow("letter case only")
+        << "sub" << true << false << "" << "SUB" << true
+        << lines({"d docs/", "d docs/SUB/", "f docs/SUB/a.txt (7)", "d docs/SUB/inner/", "f docs/SUB/inner/b.txt (7)",
+               "d dst/"})
+        << lines({"/docs/SUB disk", "/docs/SUB/a.txt disk", "/docs/SUB/inner disk", "/docs/SUB/inner/b.txt disk"});
+    QTest::newRow("same name") << "sub" << true << false << "" << "sub" << true
+                               << lines({"d docs/", "d docs/sub/", "f docs/sub/a.txt (7)", "d docs/sub/inner/",
+                                      "f docs/sub/inner/b.txt (7)", "d dst/"})
+                               << lines({"/docs/sub disk", "/docs/sub/a.txt disk", "/docs/sub/inner disk",
+                                      "/docs/sub/inner/b.txt disk"});
+    QTest::newRow("fits -> too long")
+        << "sub" << true << false << "" << cTooLong << true << lines({"d docs/", "d dst/"})
+        << QStringList {QStringLiteral("/docs/") + cTooLong, QStringLiteral("/docs/") + cTooLong + "/a.txt",
+               QStringLiteral("/docs/") + cTooLong + "/inner", QStringLiteral("/docs/") + cTooLong + "/inner/b.txt"};
+    QTest::newRow("too long -> fits")
+        << cTooLong << false << false << "" << "new" << true
+        << lines({"d docs/", "d docs/new/", "f docs/new/a.txt.quorvex (0)", "d docs/new/inner/",
+               "f docs/new/inner/b.txt.quorvex (0)", "d dst/"})
+        << lines({"/docs/new disk", "/docs/new/a.txt", "/docs/new/inner disk", "/docs/new/inner/b.txt"});
+    QTest::newRow("in the trash") << "sub" << false << true << "" << "new" << true << lines({"d docs/", "d dst/"})
+                                  << lines({"/docs/new trashed", "/docs/new/a.txt trashed", "/docs/new/inner trashed",
+                                         "/docs/new/inner/b.txt trashed"});
+    // A name only on disk: the entry there moves aside.
+    QTest::newRow("onto an empty folder only on disk") << "sub" << true << false << "empty" << "new" << true
+                                                       << QStringList() << renamedRows;
+}
+
+void TstSyncFolderMove::renames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, onDisk);
+    QFETCH(bool, trashed);
+    QFETCH(QString, inTheWay);
+    QFETCH(QString, newName);
+    QFETCH(bool, result);
+    QFETCH(QStringList, disk);
+    QFETCH(QStringList, after);
+    seedTree(name, QByteArray(), onDisk);
+    if (trashed)
+        QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 WHERE SpaceID = %1 AND "
+                                                    "GlobalID IN ('SUB-1', 'A-1', 'IN-1', 'B-1')")
+                                         .arg(m_Space)));
+    if (inTheWay == QLatin1String("empty"))
+        QVERIFY(QDir().mkpath(root() + QStringLiteral("docs/") + newName));
+    CEventFolderRenamed *event = rename(QStringLiteral("SUB-1"), newName, name);
+    event->getGlobalFileIDs() = QStringList {QStringLiteral("A-1"), QStringLiteral("IN-1"), QStringLiteral("B-1")};
+    const quint32 eventID = event->getEventID();
+    bool outcome = !result;
+    QVERIFY(SyncTest::handOver(event, &outcome,
+        [this](CEventFolderRenamed *held) { return m_Worker->processRenameDirectoryEvent(held); }));
+    QCOMPARE(outcome, result);
+    if (!disk.isEmpty())
+        QCOMPARE(content(), disk);
+    else
+        // The empty folder in the way stands beside, under a clash name.
+        QCOMPARE(content().size(), 7);
+    QCOMPARE(rows({"SUB-1", "A-1", "IN-1", "B-1"}), after);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty());
+    QCOMPARE(m_History.classTypes.size(), 1);
+    QVERIFY(!m_Queue->isSpaceDeactivated(m_Space));
+}
+
+void TstSyncFolderMove::ownGuiRename()
+{
+    seedTree(QStringLiteral("sub"), QByteArray(), true);
+    // A name the database knows in the same folder: the own rename takes a clash-free name.
+    seedFolder(QStringLiteral("/docs/"), QStringLiteral("new"), "OTHER-1", true);
+    CEventFolderRenamed *event = rename(QStringLiteral("SUB-1"), QStringLiteral("new"), QStringLiteral("sub"));
+    event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
+    event->setCreatorType(6);
+    const quint32 eventID = storeEventIn(*m_Fixture, event);
+    QVERIFY(m_Worker->processGuiRenameDirectoryEvent(event));
+    QString renamed = rows({"SUB-1"}).value(0);
+    QVERIFY(renamed.startsWith(QStringLiteral("/docs/new")) && renamed != QStringLiteral("/docs/new disk"));
+    renamed.chop(5);
+    QVERIFY(QFileInfo(root() + renamed.mid(1) + QStringLiteral("/a.txt")).isFile());
+    QCOMPARE(rows({"OTHER-1"}), QStringList {QStringLiteral("/docs/new disk")});
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space)),
+        qlonglong(1));
+    QVERIFY(m_History.classTypes.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstSyncFolderMove)
