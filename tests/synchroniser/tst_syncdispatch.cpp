@@ -568,6 +568,8 @@ void TstSyncDispatch::standInsKeepTheRow_data()
 
 void TstSyncDispatch::standInsKeepTheRow()
 {
+    if (!QTest::currentDataTag())
+        QSKIP("every event class has its handler: no stand-in is left");
     QFETCH(int, classTypeID);
     QFETCH(int, creator);
     QFETCH(QString, handler);
