@@ -15,8 +15,8 @@
 // Every road ends the event exactly once: cleaned up, delayed, or let go with its row kept so that
 // it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
 
-#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderRenamed.h"
@@ -48,20 +48,7 @@ const CBlobConverter::TConvertError cNotMoved = CBlobConverter::TConvertError(17
 // The version id that marks a folder as present on disk.
 const unsigned int cFolderOnDisk = 0xFFFFFFFFu;
 
-// Runs a look-up that raises when it finds no row (or several): false then, as for a look-up that
-// answers false. Every other exception passes on.
-template <typename LookUp> bool found(LookUp &&lookUp)
-{
-    try {
-        return lookUp();
-    } catch (Exceptions::CDBAPIException *e) {
-        if (!e || e->getPrimaryErrorCode() != CDBAPIErrorCodes::ePrimaryUnexpectedRows
-            || e->getSecondaryErrorCode() != CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries)
-            throw;
-        delete e;
-        return false;
-    }
-}
+using SyncHandler::found;
 
 // What stands at a path, links not followed.
 enum EOnDisk
@@ -83,13 +70,6 @@ EOnDisk onDisk(const QString &path)
     if (S_ISLNK(status.st_mode))
         return eLink;
     return S_ISDIR(status.st_mode) ? eFolder : eOther;
-}
-
-QString exchangeFolder(const QString &rootPath, bool in)
-{
-    const CGlobalData *global = QV2GlobalData();
-    const QString folder = global ? (in ? global->localXChangeInFolder() : global->localXChangeOutFolder()) : QString();
-    return CPathOperations::makeAbsolutePath(rootPath, folder, false);
 }
 
 void rollbackQuietly(CDBConnection &connection)
@@ -438,8 +418,8 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
         const QString absoluteTargetParent = CPathOperations::makeAbsolutePath(rootPath, newParentPath, false);
         const QString absoluteSource = absoluteSourceParent + rowName;
         const QString absoluteTarget = absoluteTargetParent + newName;
-        const QString exchangeOut = exchangeFolder(rootPath, false);
-        const QString exchangeIn = exchangeFolder(rootPath, true);
+        const QString exchangeOut = SyncHandler::exchangeOutFolder(rootPath);
+        const QString exchangeIn = SyncHandler::exchangeInFolder(rootPath);
         const QString ownGlobalID = globalID;
         bool createInFS = false;
         bool moveInFS = false;

@@ -65,6 +65,13 @@ QString SyncHandler::exchangeOutFolder(const QString &rootPath)
         rootPath, global ? global->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/"), false);
 }
 
+QString SyncHandler::exchangeInFolder(const QString &rootPath)
+{
+    const CGlobalData *global = QV2GlobalData();
+    return CPathOperations::makeAbsolutePath(
+        rootPath, global ? global->localXChangeInFolder() : QStringLiteral(".quorvex/.xchgIn/"), false);
+}
+
 bool CFSJobSynchronizer::isFrameIdentityAccepted(
     const char *handler, const QStringList &globalIDs, const QList<SFramePlace> &places)
 {

@@ -26,5 +26,8 @@ template <typename LookUp> bool found(LookUp &&lookUp)
 // The space's exchange-out folder (absolute, ending with a separator): where an item a handler
 // replaces or removes is parked under its global id until the step stood.
 QString exchangeOutFolder(const QString &rootPath);
+// The space's exchange-in folder (absolute, ending with a separator): where received content is
+// made ready before it takes its place.
+QString exchangeInFolder(const QString &rootPath);
 
 } // namespace SyncHandler

@@ -127,8 +127,6 @@ private slots:
     void settingsAreReadEachRun();
     void emptyQueueAndNullEvent();
     void loopDrainsTheQueueInAnyThread();
-    void standInsKeepTheRow_data();
-    void standInsKeepTheRow();
 
 private:
     // A new event of the class for space A (B when `second`), queued; its id, 0 on failure.
@@ -539,58 +537,6 @@ void TstSyncDispatch::loopDrainsTheQueueInAnyThread()
     QVERIFY(!m_Queue->synchronizerJobsExist());
     QCOMPARE(busy.count(), 3);
     QCOMPARE(spacesOf(ready), spacesOf(busy));
-}
-
-void TstSyncDispatch::standInsKeepTheRow_data()
-{
-    QTest::addColumn<int>("classTypeID");
-    QTest::addColumn<int>("creator");
-    QTest::addColumn<QString>("handler");
-    for (const SRoute &route : cRoutes) {
-        const int id = route.classTypeID;
-        const QString received = QString::fromLatin1(route.received);
-        // The handlers that come with the file, version, folder and trash handling.
-        if (id == C_EVENTTYPE_USER_MARKER || id == C_EVENTTYPE_VERSION_META_CREATED
-            || id == C_EVENTTYPE_BLOB_DOWNLOADED || id == C_EVENTTYPE_FILE_DELETED_LOCALLY
-            || id == C_EVENTTYPE_FOLDER_CREATED || id == C_EVENTTYPE_VERSION_DELETED
-            || id == C_EVENTTYPE_VERSION_CONFLICT_IGNORED || id == C_EVENTTYPE_MAKE_VERSION_CURRENT
-            || id == C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT || id == C_EVENTTYPE_FIRST_FILE_CREATED
-            || id == C_EVENTTYPE_VERSION_CREATED || id == C_EVENTTYPE_FILE_DELETED
-            || id == C_EVENTTYPE_FOLDER_DELETED || id == C_EVENTTYPE_FILE_UNDELETED
-            || id == C_EVENTTYPE_FILE_DELETED_FINALLY || id == C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH
-            || id == C_EVENTTYPE_FILE_MOVED || id == C_EVENTTYPE_FILE_MOVEDANDRENAMED
-            || id == C_EVENTTYPE_FILE_RENAMED || id == C_EVENTTYPE_FOLDER_MOVED
-            || id == C_EVENTTYPE_FOLDER_MOVEDANDRENAMED || id == C_EVENTTYPE_FOLDER_RENAMED)
-            continue;
-        QTest::addRow("%d received", id) << id << int(eForwarded) << received;
-    }
-}
-
-void TstSyncDispatch::standInsKeepTheRow()
-{
-    if (!QTest::currentDataTag())
-        QSKIP("every event class has its handler: no stand-in is left");
-    QFETCH(int, classTypeID);
-    QFETCH(int, creator);
-    QFETCH(QString, handler);
-
-    CFSJobSynchronizer worker(nullptr, m_Queue.get());
-    worker.setDataBaseName(m_Fixture->dataBaseName());
-    QSignalSpy busy(m_Queue.get(), &CSynchronizer::busy);
-    QSignalSpy ready(m_Queue.get(), &CSynchronizer::ready);
-    const quint32 eventID = queue(quint8(classTypeID), ECreator(creator), false, true);
-    QVERIFY(eventID);
-
-    QTest::ignoreMessage(QtWarningMsg,
-        QRegularExpression(
-            QStringLiteral("%1 is not available yet").arg(QRegularExpression::escape(handler))));
-    QCOMPARE(worker.startProcessing(), 0);
-    // Nothing applied, nothing lost: the row waits for the real handler, and the event's next
-    // delivery is taken again.
-    QCOMPARE(eventInStatus(*m_Fixture, eventID), 1);
-    QVERIFY(!m_Queue->isEventIDKnown(eventID));
-    QCOMPARE(spacesOf(busy), QList<quint32> {m_SpaceA});
-    QCOMPARE(spacesOf(ready), QList<quint32> {m_SpaceA});
 }
 
 QTEST_GUILESS_MAIN(TstSyncDispatch)
