@@ -4,6 +4,7 @@
 // changed file is never deleted; hostile ids and linked folders change nothing; a mount point in
 // the way keeps the row; and every event ends exactly once, also under injected faults.
 #include "FrameSupport.h"
+#include "MoveSupport.h"
 #include "OptionsSupport.h"
 #include "PurgeSupport.h"
 #include "SyncTestSupport.h"
@@ -34,25 +35,9 @@ namespace {
 const QDateTime cVersionTime = QDateTime::fromMSecsSinceEpoch(1600000000000LL, Qt::UTC);
 const QByteArray cContent = "content";
 
-// A worker that sees a mount point between any two folders when asked to.
-class CMoveWorker : public CFrameWorker
-{
-    Q_OBJECT
-
-public:
-    using CFrameWorker::CFrameWorker;
-    bool mountInTheWay = false;
-
-protected:
-    bool isSameFileSystem(const QString &first, const QString &second) const override
-    {
-        return !mountInTheWay && CFrameWorker::isSameFileSystem(first, second);
-    }
-};
-
 } // namespace
 
-class TstSyncFileMove : public QObject
+class TstSyncFileMove : public QObject, private MoveTest::CMoveBench
 {
     Q_OBJECT
 
@@ -84,9 +69,6 @@ private slots:
     void exitSweep();
 
 private:
-    QString root() const { return m_Fixture->spaceRoot(m_Space); }
-    QString globalSpaceID() const { return QStringLiteral("FMSPACE%1").arg(m_SpaceCount); }
-    std::unique_ptr<CMoveWorker> newWorker();
     // A file <folder><name> with one version in the folder (or none); on disk as `disk` says:
     // "same", "size", "placeholder", "none".
     void seedFile(const QString &folder, const QString &name, const QByteArray &globalID, bool inFolder,
@@ -99,73 +81,29 @@ private:
     bool apply(CEventFileMoved *event, bool *result);
     QString row(const QByteArray &globalID) const;
     int inFolder(const QByteArray &globalID) const;
-    QStringList outside() const { return tree(m_Fixture->tempPath(QStringLiteral("outside"))); }
     bool scannedFolder(const QString &suffix) const;
 
-    std::unique_ptr<CArchiverFixture> m_Fixture;
-    std::unique_ptr<CSynchronizer> m_Queue;
-    std::unique_ptr<CMoveWorker> m_Worker;
-    std::unique_ptr<PurgeTest::CScanJobCatcher> m_Scans;
-    SyncTest::CHistoryCounter m_History;
-    quint32 m_Space = 0;
-    int m_SpaceCount = 0;
-    int m_LiveObjects = 0;
 };
 
 void TstSyncFileMove::initTestCase()
 {
-    registerInterfacePayloadMetaTypes();
-    m_Fixture = std::make_unique<CArchiverFixture>("syncfilemove");
-    QVERIFY(m_Fixture->isValid());
-    m_Queue = std::make_unique<CSynchronizer>(false);
-    QVERIFY(QDir().mkpath(m_Fixture->tempPath(QStringLiteral("outside"))));
+    QVERIFY(openBench("syncfilemove"));
 }
 
 void TstSyncFileMove::init()
 {
-    m_LiveObjects = IGuardedEmit::liveObjects();
-    m_History.classTypes.clear();
-    ++m_SpaceCount;
-    m_Space = SyncTest::addSpace(*m_Fixture, QStringLiteral("fm%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
-    QVERIFY(m_Space);
-    QVERIFY(m_Fixture->db()
-                .seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1"),
-                          DBAPITest::dir(QStringLiteral("/"), QStringLiteral("dst"), "DST-1"),
-                          DBAPITest::dir(QStringLiteral("/"), QStringLiteral("bin"), "BIN-1", 2)},
-                    m_Space)
-                .fileId("DST-1"));
-    QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString()));
-    QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("dst"), QString()));
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
-            .arg(m_Space)));
-    QVERIFY(SyncTest::makeExchangeFolders(root()));
-    // The creator of the seeded rows, whose user name a clash name carries.
-    QVERIFY(OptionsTest::addMember(m_Fixture->db(), m_Space, QStringLiteral("alice"), "DEVICE"));
-    m_Worker = newWorker();
-    m_Scans = std::make_unique<PurgeTest::CScanJobCatcher>(m_Worker.get());
+    QVERIFY(openSpace(QStringLiteral("fm"), QStringLiteral("FMSPACE")));
+    QVERIFY(seedFolders(true));
 }
 
 void TstSyncFileMove::cleanup()
 {
-    m_Scans.reset();
-    m_Worker.reset();
-    m_Queue->activateSpace(m_Space);
-    QCOMPARE(IGuardedEmit::liveObjects(), m_LiveObjects);
-    QVERIFY(outside().isEmpty());
+    QVERIFY(closeSpace());
 }
 
 void TstSyncFileMove::cleanupTestCase()
 {
-    m_Queue.reset();
-    m_Fixture.reset();
-}
-
-std::unique_ptr<CMoveWorker> TstSyncFileMove::newWorker()
-{
-    auto worker = std::make_unique<CMoveWorker>(*m_Fixture, m_Queue.get());
-    SyncTest::connectHistory(*worker, m_History);
-    return worker;
+    closeBench();
 }
 
 void TstSyncFileMove::seedFile(const QString &folder, const QString &name, const QByteArray &globalID,
@@ -636,8 +574,7 @@ void TstSyncFileMove::faultSweep()
             return move(QString::fromLatin1(id), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/"), name);
         };
         {
-            m_Worker = newWorker();
-            m_Scans = std::make_unique<PurgeTest::CScanJobCatcher>(m_Worker.get());
+            openWorker();
             m_Worker->setDataBaseHook([n, calls, fired](CDBFileSystemAPI *db) {
                 db->dbConnection().setFaultHook([n, calls, fired](const QString &, int) {
                     if ((*calls)++ != n)
@@ -667,8 +604,7 @@ void TstSyncFileMove::faultSweep()
         if (*fired) {
             ++faults;
             m_Queue->activateSpace(m_Space);
-            m_Worker = newWorker();
-            m_Scans = std::make_unique<PurgeTest::CScanJobCatcher>(m_Worker.get());
+            openWorker();
             if (row(id).startsWith(QStringLiteral("/docs/")) && QFileInfo::exists(root() + QStringLiteral("docs/") + name)) {
                 CEventFileMoved *event = makeEvent();
                 const quint32 eventID = event->getEventID();

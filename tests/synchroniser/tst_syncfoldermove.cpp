@@ -5,6 +5,7 @@
 // never becomes its own ancestor; hostile ids and linked folders change nothing; a mount point in
 // the way keeps the row; and every event ends exactly once, also under injected faults.
 #include "FrameSupport.h"
+#include "MoveSupport.h"
 #include "OptionsSupport.h"
 #include "PurgeSupport.h"
 #include "SyncTestSupport.h"
@@ -35,22 +36,6 @@ const QDateTime cVersionTime = QDateTime::fromMSecsSinceEpoch(1600000000000LL, Q
 const QByteArray cContent = "content";
 const QString cTooLong(256, QLatin1Char('t'));
 
-// A worker that sees a mount point between any two folders when asked to.
-class CFolderMoveWorker : public CFrameWorker
-{
-    Q_OBJECT
-
-public:
-    using CFrameWorker::CFrameWorker;
-    bool mountInTheWay = false;
-
-protected:
-    bool isSameFileSystem(const QString &first, const QString &second) const override
-    {
-        return !mountInTheWay && CFrameWorker::isSameFileSystem(first, second);
-    }
-};
-
 QStringList lines(std::initializer_list<const char *> texts)
 {
     QStringList out;
@@ -63,7 +48,7 @@ QStringList lines(std::initializer_list<const char *> texts)
 
 } // namespace
 
-class TstSyncFolderMove : public QObject
+class TstSyncFolderMove : public QObject, private MoveTest::CMoveBench
 {
     Q_OBJECT
 
@@ -97,9 +82,6 @@ private slots:
     void ownGuiRename();
 
 private:
-    QString root() const { return m_Fixture->spaceRoot(m_Space); }
-    QString globalSpaceID() const { return QStringLiteral("FOLDSPACE%1").arg(m_SpaceCount); }
-    std::unique_ptr<CFolderMoveWorker> newWorker();
     void seedFolder(const QString &path, const QString &name, const QByteArray &globalID, bool onDisk,
         unsigned int flags = 0);
     void seedFile(const QString &path, const QString &name, const QByteArray &globalID, bool onDisk,
@@ -115,78 +97,30 @@ private:
     CEventFolderRenamed *rename(const QString &globalID, const QString &newName, const QString &name);
     // The rows of the ids, "path+name[ trashed][ disk]".
     QStringList rows(const QList<QByteArray> &globalIDs) const;
-    QStringList outside() const { return tree(m_Fixture->tempPath(QStringLiteral("outside"))); }
     QStringList content() const;
 
-    std::unique_ptr<CArchiverFixture> m_Fixture;
-    std::unique_ptr<CSynchronizer> m_Queue;
-    std::unique_ptr<CFolderMoveWorker> m_Worker;
-    std::unique_ptr<PurgeTest::CScanJobCatcher> m_Scans;
-    SyncTest::CHistoryCounter m_History;
-    quint32 m_Space = 0;
-    int m_SpaceCount = 0;
-    int m_LiveObjects = 0;
 };
 
 void TstSyncFolderMove::initTestCase()
 {
-    registerInterfacePayloadMetaTypes();
-    m_Fixture = std::make_unique<CArchiverFixture>("syncfoldermove");
-    QVERIFY(m_Fixture->isValid());
-    m_Queue = std::make_unique<CSynchronizer>(false);
-    QVERIFY(QDir().mkpath(m_Fixture->tempPath(QStringLiteral("outside"))));
+    QVERIFY(openBench("syncfoldermove"));
 }
 
 void TstSyncFolderMove::init()
 {
-    m_LiveObjects = IGuardedEmit::liveObjects();
-    m_History.classTypes.clear();
-    ++m_SpaceCount;
-    SSpace space;
-    space.name = QStringLiteral("fold%1").arg(m_SpaceCount);
-    space.globalId = globalSpaceID().toLatin1();
-    m_Space = m_Fixture->addSpace(space);
-    QVERIFY(m_Space);
-    QVERIFY(m_Fixture->db()
-                .seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1"),
-                          DBAPITest::dir(QStringLiteral("/"), QStringLiteral("dst"), "DST-1"),
-                          DBAPITest::dir(QStringLiteral("/"), QStringLiteral("bin"), "BIN-1", 2)},
-                    m_Space)
-                .fileId("DST-1"));
-    QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString()));
-    QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("dst"), QString()));
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags = 1")
-            .arg(m_Space)));
-    QVERIFY(SyncTest::makeExchangeFolders(root()));
-    // The creator of the seeded rows, whose user name a clash name carries.
-    QVERIFY(OptionsTest::addMember(m_Fixture->db(), m_Space, QStringLiteral("alice"), "DEVICE"));
-    m_Worker = newWorker();
-    m_Scans = std::make_unique<PurgeTest::CScanJobCatcher>(m_Worker.get());
+    QVERIFY(openSpace(QStringLiteral("fold"), QStringLiteral("FOLDSPACE")));
+    QVERIFY(seedFolders(false));
 }
 
 void TstSyncFolderMove::cleanup()
 {
-    m_Scans.reset();
-    m_Worker.reset();
-    m_Queue->activateSpace(m_Space);
-    // Download-finished events a rebuild queued.
-    m_Queue->removeAllJobs(m_Space);
-    QCOMPARE(IGuardedEmit::liveObjects(), m_LiveObjects);
-    QVERIFY(outside().isEmpty());
+    // Download-finished events a rebuild queued go with the space.
+    QVERIFY(closeSpace(true));
 }
 
 void TstSyncFolderMove::cleanupTestCase()
 {
-    m_Queue.reset();
-    m_Fixture.reset();
-}
-
-std::unique_ptr<CFolderMoveWorker> TstSyncFolderMove::newWorker()
-{
-    auto worker = std::make_unique<CFolderMoveWorker>(*m_Fixture, m_Queue.get());
-    SyncTest::connectHistory(*worker, m_History);
-    return worker;
+    closeBench();
 }
 
 void TstSyncFolderMove::seedFolder(
@@ -714,8 +648,7 @@ void TstSyncFolderMove::faultSweep()
         int calls = 0;
         bool fired = false;
         m_Scans.reset();
-        m_Worker = newWorker();
-        m_Scans = std::make_unique<PurgeTest::CScanJobCatcher>(m_Worker.get());
+        openWorker();
         SyncTest::failPlannedStatement(*m_Worker, failing, calls, fired);
         {
             CEventFolderMoved *event = makeEvent();
@@ -733,8 +666,7 @@ void TstSyncFolderMove::faultSweep()
                 QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
         }
         m_Scans.reset();
-        m_Worker = newWorker();
-        m_Scans = std::make_unique<PurgeTest::CScanJobCatcher>(m_Worker.get());
+        openWorker();
         m_Queue->activateSpace(m_Space);
         if (fired) {
             ++faults;

@@ -5,6 +5,7 @@
 // names and linked folders change nothing outside the space; the user's own rename is recorded;
 // and every event ends exactly once, also under injected faults.
 #include "FrameSupport.h"
+#include "MoveSupport.h"
 #include "OptionsSupport.h"
 #include "PurgeSupport.h"
 #include "SyncTestSupport.h"
@@ -36,22 +37,6 @@ namespace {
 const QDateTime cVersionTime = QDateTime::fromMSecsSinceEpoch(1600000000000LL, Qt::UTC);
 const QByteArray cContent = "content";
 
-// A worker that sees a mount point between any two paths when asked to.
-class CRenameWorker : public CFrameWorker
-{
-    Q_OBJECT
-
-public:
-    using CFrameWorker::CFrameWorker;
-    bool mountInTheWay = false;
-
-protected:
-    bool isSameFileSystem(const QString &first, const QString &second) const override
-    {
-        return !mountInTheWay && CFrameWorker::isSameFileSystem(first, second);
-    }
-};
-
 quint64 inodeOf(const QString &path)
 {
     struct stat st;
@@ -60,7 +45,7 @@ quint64 inodeOf(const QString &path)
 
 } // namespace
 
-class TstSyncRename : public QObject
+class TstSyncRename : public QObject, private MoveTest::CMoveBench
 {
     Q_OBJECT
 
@@ -89,9 +74,6 @@ private slots:
     void exitSweep();
 
 private:
-    QString root() const { return m_Fixture->spaceRoot(m_Space); }
-    QString globalSpaceID() const { return QStringLiteral("RNSPACE%1").arg(m_SpaceCount); }
-    std::unique_ptr<CRenameWorker> newWorker();
     // A file /docs/<name> with one version of cContent's size, in the folder or not, and on disk as
     // `disk` says: "same", "size", "placeholder", "none". A real file's row records its node.
     void seedFile(const QString &name, const QByteArray &globalID, bool inFolder, const QString &disk);
@@ -100,70 +82,33 @@ private:
     bool apply(CEventFileRenamed *event, bool *result);
     QString rowName(const QByteArray &globalID) const;
     qlonglong inFolderID(const QByteArray &globalID) const;
-    QStringList outside() const { return tree(m_Fixture->tempPath(QStringLiteral("outside"))); }
 
-    std::unique_ptr<CArchiverFixture> m_Fixture;
-    std::unique_ptr<CSynchronizer> m_Queue;
-    std::unique_ptr<CRenameWorker> m_Worker;
-    std::unique_ptr<PurgeTest::CScanJobCatcher> m_Scans;
-    SyncTest::CHistoryCounter m_History;
-    quint32 m_Space = 0;
-    int m_SpaceCount = 0;
-    int m_LiveObjects = 0;
 };
 
 void TstSyncRename::initTestCase()
 {
-    registerInterfacePayloadMetaTypes();
-    m_Fixture = std::make_unique<CArchiverFixture>("syncrename");
-    QVERIFY(m_Fixture->isValid());
-    m_Queue = std::make_unique<CSynchronizer>(false);
-    QVERIFY(QDir().mkpath(m_Fixture->tempPath(QStringLiteral("outside"))));
+    QVERIFY(openBench("syncrename"));
 }
 
 void TstSyncRename::init()
 {
-    m_LiveObjects = IGuardedEmit::liveObjects();
-    m_History.classTypes.clear();
-    ++m_SpaceCount;
-    SSpace space;
-    space.name = QStringLiteral("rn%1").arg(m_SpaceCount);
-    space.globalId = globalSpaceID().toLatin1();
-    m_Space = m_Fixture->addSpace(space);
-    QVERIFY(m_Space);
+    QVERIFY(openSpace(QStringLiteral("rn"), QStringLiteral("RNSPACE")));
     QVERIFY(m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1")}, m_Space)
                 .fileId("DOCS-1"));
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString()));
     QVERIFY(m_Fixture->db().exec(
         QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
             .arg(m_Space)));
-    QVERIFY(SyncTest::makeExchangeFolders(root()));
-    // The creator of the seeded rows, whose user name a clash name carries.
-    QVERIFY(OptionsTest::addMember(m_Fixture->db(), m_Space, QStringLiteral("alice"), "DEVICE"));
-    m_Worker = newWorker();
-    m_Scans = std::make_unique<PurgeTest::CScanJobCatcher>(m_Worker.get());
 }
 
 void TstSyncRename::cleanup()
 {
-    m_Scans.reset();
-    m_Worker.reset();
-    m_Queue->activateSpace(m_Space);
-    QCOMPARE(IGuardedEmit::liveObjects(), m_LiveObjects);
-    QVERIFY(outside().isEmpty());
+    QVERIFY(closeSpace());
 }
 
 void TstSyncRename::cleanupTestCase()
 {
-    m_Queue.reset();
-    m_Fixture.reset();
-}
-
-std::unique_ptr<CRenameWorker> TstSyncRename::newWorker()
-{
-    auto worker = std::make_unique<CRenameWorker>(*m_Fixture, m_Queue.get());
-    SyncTest::connectHistory(*worker, m_History);
-    return worker;
+    closeBench();
 }
 
 void TstSyncRename::seedFile(const QString &name, const QByteArray &globalID, bool inFolder, const QString &disk)
@@ -549,8 +494,7 @@ void TstSyncRename::faultSweep()
         auto calls = std::make_shared<int>(0);
         auto fired = std::make_shared<bool>(false);
         {
-            m_Worker = newWorker();
-            m_Scans = std::make_unique<PurgeTest::CScanJobCatcher>(m_Worker.get());
+            openWorker();
             m_Worker->setDataBaseHook([n, calls, fired](CDBFileSystemAPI *db) {
                 db->dbConnection().setFaultHook([n, calls, fired](const QString &, int) {
                     if ((*calls)++ != n)
@@ -575,8 +519,7 @@ void TstSyncRename::faultSweep()
         }
         if (*fired) {
             ++faults;
-            m_Worker = newWorker();
-            m_Scans = std::make_unique<PurgeTest::CScanJobCatcher>(m_Worker.get());
+            openWorker();
             CEventFileRenamed *event = rename(QString::fromLatin1(id), name, newName);
             const quint32 eventID = event->getEventID();
             bool result = false;
