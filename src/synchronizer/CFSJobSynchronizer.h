@@ -402,6 +402,9 @@ protected:
     // path"; "no parent file information found in db -> SKIP!!") skips the event.
     bool rewriteParentFromRow(class CEventsFile *event, const QString &rowPath, bool versionText,
         QString &parentPath, QString &parentName, quint32 &parentID);
+    // The file information of an event; null (logged, the event cleaned up: nothing in it could
+    // ever be applied) when the event has none.
+    class CEventFileInfo *eventFileInfo(AEvent *event, const char *handler);
     // The entry of a received event's handler after its own checks: the identity check (a refused
     // event is cleaned up), then the space root (an unavailable space lets the event go with its
     // row kept). False when the event was ended there.

@@ -78,13 +78,9 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
     // Only this program's own actions take the clash name themselves.
     const bool gui = isOwnGuiEvent(event);
 
-    CEventFileInfo *info = event->getFileInfo();
-    if (!info) {
-        // Nothing in it could ever be applied.
-        QV_LOG_CRITICAL << "refused event without file information, event ID" << event->getEventID();
-        cleanUpEventIn(event, true, true);
+    CEventFileInfo *info = eventFileInfo(event, __FUNCTION__);
+    if (!info)
         return false;
-    }
     QString path = info->getFilePath();
     QString name = info->getFileName();
     const QDateTime created = info->getFileTimeStamp();

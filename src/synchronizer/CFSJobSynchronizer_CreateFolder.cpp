@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
 
 // A folder created by another member (or by the user through this program's GUI) is made in the
 // space folder and recorded in the database, in that order. Every road through the handler ends
@@ -6,7 +7,6 @@
 // it is applied again in this run. A folder made for the event whose database step then fails is
 // removed again; an identical empty folder that a crash left behind is taken over.
 
-#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBExceptions.h"
@@ -63,13 +63,9 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
     // Only this program's own actions take the GUI branch, whatever creator type an event carries.
     const bool gui = isOwnGuiEvent(event);
 
-    CEventFileInfo *info = event->getFileInfo();
-    if (!info) {
-        // Nothing in it could ever be applied.
-        QV_LOG_CRITICAL << "refused event without file information, event ID" << event->getEventID();
-        cleanUpEventIn(event, true, true);
+    CEventFileInfo *info = eventFileInfo(event, __FUNCTION__);
+    if (!info)
         return false;
-    }
     QString path = info->getFilePath();
     QString name = info->getFileName();
     const QDateTime timeStamp = info->getFileTimeStamp();
@@ -199,8 +195,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
                 delayFileEvent(event, path, name, cFolderNotCreated, true, false);
                 return false;
             }
-            const QString xchgInFolder
-                = CPathOperations::makeAbsolutePath(rootPath, QV2GlobalData()->localXChangeInFolder(), false);
+            const QString xchgInFolder = SyncHandler::exchangeInFolder(rootPath);
             // The exchange folder lives in the space's own hidden folder; a space that lost it gets it back.
             if (!QDir().mkpath(xchgInFolder))
                 QV_LOG_CRITICAL << "could not create" << xchgInFolder;

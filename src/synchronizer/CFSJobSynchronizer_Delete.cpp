@@ -503,14 +503,9 @@ bool CFSJobSynchronizer::reportTrashedDeletion(CEventsFile *event, const char *f
 bool CFSJobSynchronizer::enterDeletion(CEventsFile *event, const char *function, const QStringList &globalIDs,
     QString &rootPath, bool &fat)
 {
-    CEventFileInfo *info = event->getFileInfo();
-    if (!info) {
-        // Nothing in it could ever be applied.
-        QV_LOG_IN(function, QtCriticalMsg) << "refused event without file information, event ID"
-                                           << event->getEventID();
-        cleanUpEventIn(event, true, true);
+    CEventFileInfo *info = eventFileInfo(event, function);
+    if (!info)
         return false;
-    }
     return enterFrame(event, function, globalIDs, {{info->getFilePath(), info->getFileName()}}, rootPath, nullptr,
         &fat);
 }

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
 
 // Forced folders: a folder the database does not know yet is made known through a folder-creation
 // event of this device, a folder the database knows but the disk lacks is created on disk, and a
@@ -215,8 +216,7 @@ bool CFSJobSynchronizer::forceParentDirInFS(
     }
 
     try {
-        const QString xchgInFolder
-            = CPathOperations::makeAbsolutePath(spaceRoot, QV2GlobalData()->localXChangeInFolder(), false);
+        const QString xchgInFolder = SyncHandler::exchangeInFolder(spaceRoot);
         const QString safePath = xchgInFolder + QString::number(dirID);
         // The exchange folder lives in the space's own hidden folder; a space that lost it gets it back.
         if (!QDir().mkpath(xchgInFolder))

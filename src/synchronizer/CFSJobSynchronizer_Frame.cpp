@@ -6,6 +6,7 @@
 // way for all handlers. None of these ends an event; the handler does.
 
 #include "IniFile/CGlobalData.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventsFile.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "dbapi/CDBFileSystemAPI.h"
@@ -132,6 +133,16 @@ bool CFSJobSynchronizer::frameSpaceRoot(quint32 spaceID, QString &rootPath, QByt
         return false;
     }
     return true;
+}
+
+CEventFileInfo *CFSJobSynchronizer::eventFileInfo(AEvent *event, const char *handler)
+{
+    CEventFileInfo *info = event->getFileInfo();
+    if (!info) {
+        QV_LOG_IN(handler, QtCriticalMsg) << "refused event without file information, event ID" << event->getEventID();
+        cleanUpEventIn(event, true, true);
+    }
+    return info;
 }
 
 bool CFSJobSynchronizer::enterFrame(AEvent *event, const char *handler, const QStringList &globalIDs,

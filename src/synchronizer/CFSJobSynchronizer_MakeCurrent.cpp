@@ -6,10 +6,10 @@
 //
 // Both event classes take one road; SClonedVersionRoad carries what differs between them.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
 #include "synchronizer/SyncEventInFlags.h"
 #include "synchronizer/SyncVersionOnDisk.h"
 
-#include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
@@ -382,10 +382,8 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                     if (changedHere) {
                         keepLocalChange();
                     } else {
-                        const CGlobalData *data = QV2GlobalData();
-                        const QString backup = CPathOperations::makeAbsolutePath(rootPath,
-                                                   data ? data->localXChangeInFolder() : QString(), false)
-                            + road.relatedFileGlobalID;
+                        const QString backup
+                            = SyncHandler::exchangeInFolder(rootPath) + road.relatedFileGlobalID;
                         if (!fileSystem()->fileExists(target)
                             || !fileSystem()->safeSetTimeStamps(
                                 target, backup, QDateTime(), modificationTime, QDateTime(), false))

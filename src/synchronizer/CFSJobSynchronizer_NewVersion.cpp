@@ -46,13 +46,9 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
     const QString parentGlobalID = event->getParentGlobalID();
     const QString creatorID = event->getGlobalCreatorID();
 
-    CEventFileInfo *info = event->getFileInfo();
-    if (!info) {
-        // Nothing in it could ever be applied.
-        QV_LOG_CRITICAL << "refused event without file information, event ID" << event->getEventID();
-        cleanUpEventIn(event, true, true);
+    CEventFileInfo *info = eventFileInfo(event, __FUNCTION__);
+    if (!info)
         return false;
-    }
     QString path = info->getFilePath();
     QString name = info->getFileName();
 

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
 
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -373,9 +374,7 @@ bool CFSJobSynchronizer::moveClashingEntryAside(
     if (onDisk) {
         // The item waits under the entry's global id in the exchange folder while it is renamed; a
         // global id that cannot be a file name gives way to the local id.
-        const CGlobalData *global = QV2GlobalData();
-        const QString exchangeIn = CPathOperations::makeAbsolutePath(
-            spaceRoot, global ? global->localXChangeInFolder() : QString(), false);
+        const QString exchangeIn = SyncHandler::exchangeInFolder(spaceRoot);
         const QString globalText = QString::fromLatin1(globalID);
         safePath = exchangeIn
             + (CSpacePathGuard::isSafeGlobalID(globalText) ? globalText

@@ -57,12 +57,9 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
     // Only this program's own actions take the GUI branch, whatever creator type an event carries.
     const bool gui = isOwnGuiEvent(event);
 
-    CEventFileInfo *info = event->getFileInfo();
-    if (!info) {
-        QV_LOG_CRITICAL << "refused event without file information, event ID" << event->getEventID();
-        cleanUpEventIn(event, true, true);
+    CEventFileInfo *info = eventFileInfo(event, __FUNCTION__);
+    if (!info)
         return false;
-    }
     QString newName = event->getNewFileName();
     QString rootPath;
     QByteArray spaceKey;
