@@ -131,7 +131,7 @@ bool CDataBase::startUp()
         result = false;
     }
     if (result)
-        convertNameCollations();
+        upkeepSchema();
     return result;
 }
 

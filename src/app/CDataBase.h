@@ -52,10 +52,11 @@ public:
     void checkForRecovery(int timeout);
     // Repairs the tables the storage engine listed as damaged.
     bool checkForRepairPending();
-    // Gives the name columns that an older schema compared byte-exactly the
-    // schema's case-insensitive collation. A column that cannot be converted
-    // is logged and left as it was: the start-up goes on either way.
-    void convertNameCollations();
+    // Brings a database of an older schema up to the current one: the name
+    // columns that it compared byte-exactly get the case-insensitive
+    // collation, and the tables get the look-up indexes they lack. What cannot
+    // be changed is logged and left as it was: the start-up goes on either way.
+    void upkeepSchema();
     // Stops the server and writes the whole "mysql/" folder as the archive
     // `name` into the backup folder.
     bool backupDB(const QString &name, bool overwrite);

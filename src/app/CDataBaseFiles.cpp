@@ -340,15 +340,17 @@ bool CDataBase::checkForRepairPending()
     return true;
 }
 
-void CDataBase::convertNameCollations()
+void CDataBase::upkeepSchema()
 {
     CDBAPI *api = nullptr;
     try {
         api = new CDBAPI(QStringLiteral("CDataBase"), QString());
         if (!api->convertCaseInsensitiveNameColumns())
             QV_LOG_CRITICAL << "some name columns keep their byte-exact collation";
+        if (!api->addMissingLookUpIndexes())
+            QV_LOG_CRITICAL << "some tables lack look-up indexes";
     }
-    QV_CATCH_OPERATION("convertCaseInsensitiveNameColumns", (void)0)
+    QV_CATCH_OPERATION("upkeepSchema", (void)0)
     delete api;
 }
 

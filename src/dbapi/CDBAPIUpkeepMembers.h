@@ -54,6 +54,12 @@ public:
     // with a critical log line. True when no column had to be left.
     bool convertCaseInsensitiveNameColumns();
 
+    // ---- Look-up indexes of the connection's database ------------------------------
+    // Adds the indexes of CDBSchema::lookUpIndexes() that a table of the
+    // database lacks, one change per table, each logged; tables that have them
+    // all are left alone. True when nothing was missing or every change worked.
+    bool addMissingLookUpIndexes();
+
     // The user name of the member owning the device `globalDeviceID` in the
     // space; throws a CDBAPIException (20/205) when there is none or several.
     bool getUserNameByGlobalDeviceID(unsigned int spaceID, const QByteArray &globalDeviceID,

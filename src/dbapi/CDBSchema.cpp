@@ -155,6 +155,22 @@ const STableDefinition cTables[] = {
         ", SpaceID " QV_UINT ", PRIMARY KEY (ID)"},
 };
 
+// The secondary indexes of the look-ups that run once per file, version, event
+// or message: without them each such statement reads its whole table, which at
+// 100,000 files costs tens to hundreds of milliseconds a statement. Several
+// statements name GlobalID or FileID without SpaceID, hence those first. A new
+// database gets them with its tables, an older one from the schema upkeep.
+const char *const cLookUpIndexes[][3] = {
+    {"tbl_file", "IndFileGlobalIDSpaceID", "(GlobalID, SpaceID)"},
+    {"tbl_file", "IndFileFlagsSpaceID", "(Flags, SpaceID)"},
+    {"tbl_version", "IndVersionFileIDSpaceID", "(FileID, SpaceID)"},
+    {"tbl_version", "IndVersionGlobalIDSpaceID", "(GlobalID, SpaceID)"},
+    {"tbl_parentversion", "IndParentVersionSpaceIDFileID", "(SpaceID, FileID)"},
+    {"tbl_history", "IndHistorySpaceIDFileID", "(SpaceID, FileID)"},
+    {"tbl_eventout", "IndEventOutSpaceIDEventStatus", "(SpaceID, EventStatus)"},
+    {"tbl_historymeta", "IndHistoryMetaHistoryIDName", "(HistoryID, Name)"},
+};
+
 // Member, server, device, space and invitation names and URLs: compared
 // ignoring case, as the look-ups of members by account expect.
 const char *const cCaseInsensitiveNameColumns[][2] = {
@@ -226,6 +242,15 @@ QList<CDBSchema::STableColumn> CDBSchema::caseInsensitiveNameColumns()
     return columns;
 }
 
+QList<CDBSchema::SIndex> CDBSchema::lookUpIndexes()
+{
+    QList<SIndex> indexes;
+    for (const auto &index : cLookUpIndexes)
+        indexes.append(
+            {QString::fromLatin1(index[0]), QString::fromLatin1(index[1]), QString::fromLatin1(index[2])});
+    return indexes;
+}
+
 QStringList CDBSchema::tableNames()
 {
     QStringList names;
@@ -236,14 +261,24 @@ QStringList CDBSchema::tableNames()
 
 QStringList CDBSchema::createStatements()
 {
+    return createStatements(dataBaseName());
+}
+
+QStringList CDBSchema::createStatements(const QString &dataBase)
+{
     QStringList statements;
     statements << QStringLiteral("CREATE DATABASE IF NOT EXISTS %1 CHARACTER SET %2 COLLATE %3")
-                      .arg(dataBaseName(), characterSet(), defaultCollation());
+                      .arg(dataBase, characterSet(), defaultCollation());
+    const QList<SIndex> indexes = lookUpIndexes();
     for (const STableDefinition &table : cTables) {
+        const QString name = QString::fromLatin1(table.name);
+        QString body = QString::fromLatin1(table.body);
+        for (const SIndex &index : indexes) {
+            if (index.table == name)
+                body += QStringLiteral(", KEY %1 %2").arg(index.name, index.columns);
+        }
         statements << QStringLiteral("CREATE TABLE %1.%2 (%3) ENGINE=%4 DEFAULT CHARSET=%5 COLLATE=%6")
-                          .arg(dataBaseName(), QString::fromLatin1(table.name),
-                              QString::fromLatin1(table.body), storageEngine(), characterSet(),
-                              defaultCollation());
+                          .arg(dataBase, name, body, storageEngine(), characterSet(), defaultCollation());
     }
     return statements;
 }

@@ -38,12 +38,27 @@ public:
     // schemas gave them the exact collation; the schema upkeep converts them.
     static QList<STableColumn> caseInsensitiveNameColumns();
 
+    struct SIndex
+    {
+        QString table;
+        QString name;
+        // Parenthesised column list, as in "(GlobalID, SpaceID)".
+        QString columns;
+    };
+
+    // The secondary indexes that the per-file, per-version, per-event and
+    // per-message look-ups need; part of every table's creation, and added to
+    // older databases by the schema upkeep.
+    static QList<SIndex> lookUpIndexes();
+
     // The table names in creation order.
     static QStringList tableNames();
 
     // "CREATE DATABASE ..." followed by one "CREATE TABLE qv2.<table> ..." per
     // table; each statement is a single line without a trailing ";".
     static QStringList createStatements();
+    // The same for a database of another name (tests and benchmarks).
+    static QStringList createStatements(const QString &dataBase);
 
     // The same statements as a script for the server's bootstrap mode: one
     // statement per line, each ending in ";".

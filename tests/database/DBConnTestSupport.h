@@ -47,12 +47,7 @@ inline bool createDataBase(const QString &name)
         return false;
     if (!exec(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name)))
         return false;
-    const QString schema = CDBSchema::dataBaseName();
-    QStringList statements = CDBSchema::createStatements();
-    for (QString &statement : statements) {
-        statement.replace(QStringLiteral("DATABASE IF NOT EXISTS %1 ").arg(schema),
-            QStringLiteral("DATABASE %1 ").arg(name));
-        statement.replace(QStringLiteral("TABLE %1.").arg(schema), QStringLiteral("TABLE %1.").arg(name));
+    for (const QString &statement : CDBSchema::createStatements(name)) {
         if (!exec(admin, statement))
             return false;
     }

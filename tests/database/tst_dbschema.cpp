@@ -139,14 +139,24 @@ QMap<QString, QStringList> expectedIndexes()
     for (const QString &table : CDBSchema::tableNames())
         k[table] = primary;
     k["tbl_filemeta"] = QStringList {QStringLiteral("IndFileMetaSpaceIDFileID|plain|SpaceID|FileID")};
-    k["tbl_file"] = QStringList {QStringLiteral("IndFilePathName|plain|Path(40)|Name(20)"),
+    k["tbl_file"] = QStringList {QStringLiteral("IndFileFlagsSpaceID|plain|Flags|SpaceID"),
+        QStringLiteral("IndFileGlobalIDSpaceID|plain|GlobalID|SpaceID"),
+        QStringLiteral("IndFilePathName|plain|Path(40)|Name(20)"),
         QStringLiteral("IndFileSpaceIDCreatedPathNameFlags|plain|SpaceID|Created|Name(20)|Path(40)|Flags"),
         QStringLiteral("IndFileSpaceIDPathFlags|plain|SpaceID|Path(40)|Flags"),
         QStringLiteral("IndFileSpaceIDPathNameFlags|plain|SpaceID|Path(40)|Name(20)|Flags"),
         QStringLiteral("PRIMARY|unique|ID")};
     k["tbl_history"] = QStringList {QStringLiteral("IndHistoryCreationTimeID|plain|CreationTime|ID"),
-        QStringLiteral("PRIMARY|unique|ID"),
+        QStringLiteral("IndHistorySpaceIDFileID|plain|SpaceID|FileID"), QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqHistory|unique|SpaceID|CreationTime|Type|FileID|VersionID")};
+    k["tbl_version"] = QStringList {QStringLiteral("IndVersionFileIDSpaceID|plain|FileID|SpaceID"),
+        QStringLiteral("IndVersionGlobalIDSpaceID|plain|GlobalID|SpaceID"), QStringLiteral("PRIMARY|unique|ID")};
+    k["tbl_parentversion"] = QStringList {
+        QStringLiteral("IndParentVersionSpaceIDFileID|plain|SpaceID|FileID"), QStringLiteral("PRIMARY|unique|ID")};
+    k["tbl_eventout"] = QStringList {
+        QStringLiteral("IndEventOutSpaceIDEventStatus|plain|SpaceID|EventStatus"), QStringLiteral("PRIMARY|unique|ID")};
+    k["tbl_historymeta"] = QStringList {
+        QStringLiteral("IndHistoryMetaHistoryIDName|plain|HistoryID|Name"), QStringLiteral("PRIMARY|unique|ID")};
     k["tbl_transferload"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqTransferLoadSpaceIDGlobalID|unique|SpaceID|GlobalID")};
     k["tbl_logposition"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),

@@ -103,13 +103,7 @@ CFixture::CFixture(const char *testName)
         return;
     if (!exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_DataBaseName)))
         return;
-    const QString schema = CDBSchema::dataBaseName();
-    QStringList statements = CDBSchema::createStatements();
-    for (QString &statement : statements) {
-        statement.replace(QStringLiteral("DATABASE IF NOT EXISTS %1 ").arg(schema),
-            QStringLiteral("DATABASE %1 ").arg(m_DataBaseName));
-        statement.replace(
-            QStringLiteral("TABLE %1.").arg(schema), QStringLiteral("TABLE %1.").arg(m_DataBaseName));
+    for (const QString &statement : CDBSchema::createStatements(m_DataBaseName)) {
         if (!exec(statement))
             return;
     }

@@ -1,0 +1,84 @@
+// Schema upkeep of the database access object: the secondary indexes of the
+// per-file, per-version, per-event and per-message look-ups that databases
+// made by earlier schemas lack.
+
+#include "CDBAPI.h"
+
+#include "CDBQuery.h"
+#include "CDBSchema.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QMap>
+#include <QSet>
+#include <QSqlError>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+
+// The index names of every table of the connection's database.
+const char *const cIndexNames = "SELECT DISTINCT TABLE_NAME, INDEX_NAME FROM INFORMATION_SCHEMA.STATISTICS WHERE "
+                                "TABLE_SCHEMA = DATABASE()";
+const char *const cTableNames = "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = DATABASE()";
+// All missing indexes of a table in one change: the table is rebuilt once.
+const char *const cAddIndexes = "ALTER TABLE %1 %2";
+
+} // namespace
+
+bool CDBAPI::addMissingLookUpIndexes()
+{
+    QSet<QString> tables;
+    QSet<QString> present;
+    for (const char *statement : {cTableNames, cIndexNames}) {
+        CDBQuery query(m_Connection);
+        if (!query.prepare(QString::fromLatin1(statement))) {
+            QV_LOG_CRITICAL << query.lastError();
+            return false;
+        }
+        if (!m_Connection.executeQuery(query))
+            return false;
+        while (query.next()) {
+            if (statement == cTableNames)
+                tables.insert(query.value(0).toString());
+            else
+                present.insert(query.value(0).toString() + QLatin1Char('.') + query.value(1).toString());
+        }
+    }
+
+    // In the schema's order, one change per table.
+    QStringList order;
+    QMap<QString, QStringList> missing;
+    for (const CDBSchema::SIndex &index : CDBSchema::lookUpIndexes()) {
+        if (!tables.contains(index.table) || present.contains(index.table + QLatin1Char('.') + index.name))
+            continue;
+        if (refuseUnsafeNames(__FUNCTION__, {index.table, index.name})
+            || !CDBSchema::isSafeIndexColumnList(index.columns))
+            return false;
+        if (!missing.contains(index.table))
+            order << index.table;
+        missing[index.table] << QStringLiteral("ADD INDEX %1 %2").arg(index.name, index.columns);
+    }
+
+    bool result = true;
+    for (const QString &table : order) {
+        const QStringList &clauses = missing.value(table);
+        QV_LOG_WARNING << "adding indexes to table" << table << ":" << clauses.join(QStringLiteral(", "));
+        bool added = false;
+        try {
+            added = runSchemaStatement(
+                QString::fromLatin1(cAddIndexes).arg(table, clauses.join(QStringLiteral(", "))), false);
+        } catch (CException *e) {
+            // The server leaves the table as it was; the other tables still get theirs.
+            QV_LOG_CRITICAL << e->what();
+            delete e;
+        }
+        if (!added) {
+            QV_LOG_CRITICAL << "table" << table << "keeps running without its look-up indexes";
+            result = false;
+            continue;
+        }
+        QV_LOG_WARNING << "added indexes to table" << table;
+    }
+    return result;
+}

@@ -1,0 +1,159 @@
+// The look-up indexes on the shared test server: a new database has them from
+// its creation; the schema upkeep adds those a database of an older schema
+// lacks (one change per table, logged), with the rows intact, and leaves a
+// current database alone. Each test works in databases of its own.
+#include "DBConnTestSupport.h"
+#include "TestSupport.h"
+
+#include <QSet>
+#include <QtTest>
+
+class TestDBIndexes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void newDataBaseHasThem();
+    void upkeepAddsMissingIndexes_data();
+    void upkeepAddsMissingIndexes();
+
+private:
+    QStringList rows(const QString &statement) { return TestDatabase::rows(m_Admin, statement); }
+    bool exec(const QString &statement) { return TestDatabase::exec(m_Admin, statement); }
+    // Every index column of `dataBase`, in table and index order.
+    QStringList indexCatalogue(const QString &dataBase);
+    // The rows of the tables that get look-up indexes, as text.
+    QStringList tableRows(const QString &dataBase);
+
+    QString m_NewDataBase;
+    QSqlDatabase m_Admin;
+};
+
+void TestDBIndexes::initTestCase()
+{
+    QVERIFY(TestDatabase::useFixtureHome());
+    m_NewDataBase = DBConnTest::dataBaseName("indexes");
+    QVERIFY(DBConnTest::createDataBase(m_NewDataBase));
+    m_Admin = TestDatabase::openFixtureConnection(QStringLiteral("indexes_admin"));
+    QVERIFY(m_Admin.isOpen());
+}
+
+void TestDBIndexes::cleanupTestCase()
+{
+    m_Admin = QSqlDatabase();
+    TestDatabase::closeConnection(QStringLiteral("indexes_admin"));
+    DBConnTest::dropDataBase(m_NewDataBase);
+}
+
+QStringList TestDBIndexes::indexCatalogue(const QString &dataBase)
+{
+    return rows(
+        QStringLiteral("SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, SEQ_IN_INDEX, COLUMN_NAME, "
+                       "COALESCE(SUB_PART, 0) FROM INFORMATION_SCHEMA.STATISTICS WHERE TABLE_SCHEMA = "
+                       "'%1' ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX")
+            .arg(dataBase));
+}
+
+QStringList TestDBIndexes::tableRows(const QString &dataBase)
+{
+    QStringList all;
+    QSet<QString> tables;
+    for (const CDBSchema::SIndex &index : CDBSchema::lookUpIndexes())
+        tables.insert(index.table);
+    QStringList names = tables.values();
+    names.sort();
+    for (const QString &table : names)
+        all << table << rows(QStringLiteral("SELECT * FROM %1.%2 ORDER BY 1").arg(dataBase, table));
+    return all;
+}
+
+void TestDBIndexes::newDataBaseHasThem()
+{
+    const QStringList catalogue = indexCatalogue(m_NewDataBase);
+    for (const CDBSchema::SIndex &index : CDBSchema::lookUpIndexes()) {
+        // "(A, B)": the columns in key order, whole.
+        const QStringList columns = index.columns.mid(1, index.columns.size() - 2).split(QStringLiteral(", "));
+        for (int i = 0; i < columns.size(); ++i) {
+            const QString line = QStringLiteral("%1|%2|1|%3|%4|0").arg(index.table, index.name).arg(i + 1).arg(
+                columns.at(i));
+            QVERIFY2(catalogue.contains(line), qPrintable(line));
+        }
+    }
+
+    // Current already: nothing is changed and nothing logged.
+    CDBAPI api(QStringLiteral("tst_indexes_new"), m_NewDataBase);
+    TestSupport::LogCapture log;
+    QVERIFY(api.addMissingLookUpIndexes());
+    QVERIFY2(!log.contains(QStringLiteral("adding indexes")), qPrintable(log.text()));
+    QCOMPARE(indexCatalogue(m_NewDataBase), catalogue);
+}
+
+void TestDBIndexes::upkeepAddsMissingIndexes_data()
+{
+    // The indexes the older database lacks.
+    QTest::addColumn<QStringList>("missing");
+    QStringList all;
+    for (const CDBSchema::SIndex &index : CDBSchema::lookUpIndexes()) {
+        QTest::newRow(qPrintable(index.name)) << QStringList {index.name};
+        all << index.name;
+    }
+    QTest::newRow("all of them") << all;
+}
+
+void TestDBIndexes::upkeepAddsMissingIndexes()
+{
+    QFETCH(QStringList, missing);
+    const QString db = DBConnTest::dataBaseName("indexes_old");
+    QVERIFY(DBConnTest::createDataBase(db));
+    QSet<QString> changedTables;
+    for (const CDBSchema::SIndex &index : CDBSchema::lookUpIndexes()) {
+        if (!missing.contains(index.name))
+            continue;
+        changedTables.insert(index.table);
+        QVERIFY(exec(QStringLiteral("ALTER TABLE %1.%2 DROP INDEX %3").arg(db, index.table, index.name)));
+    }
+    QVERIFY(indexCatalogue(db) != indexCatalogue(m_NewDataBase));
+    // Rows stay as they are.
+    QVERIFY(exec(QStringLiteral("INSERT INTO %1.tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES (1, 'a', "
+                                "'/', 'G1', 0), (1, 'b', '/', 'G2', 1)")
+                     .arg(db)));
+    QVERIFY(exec(QStringLiteral("INSERT INTO %1.tbl_version (SpaceID, FileID, GlobalID, VersionNo) VALUES (1, 1, "
+                                "'V1', 1), (1, 1, 'V2', 2)")
+                     .arg(db)));
+    QVERIFY(exec(
+        QStringLiteral("INSERT INTO %1.tbl_historymeta (Name, Value, HistoryID, SpaceID) VALUES ('n', 'v', 1, 1)")
+            .arg(db)));
+    const QStringList before = tableRows(db);
+
+    {
+        CDBAPI api(QStringLiteral("tst_indexes_old"), db);
+        TestSupport::LogCapture log;
+        QVERIFY(api.addMissingLookUpIndexes());
+        // One change per table that lacked any, none for the others.
+        for (const QString &table : CDBSchema::tableNames()) {
+            const QString line = QStringLiteral("adding indexes to table \"%1\"").arg(table);
+            const int count = log.lines().filter(line).size();
+            QVERIFY2(count == (changedTables.contains(table) ? 1 : 0), qPrintable(log.text()));
+        }
+        for (const QString &name : missing)
+            QVERIFY2(log.contains(name), qPrintable(log.text()));
+    }
+    QCOMPARE(indexCatalogue(db), indexCatalogue(m_NewDataBase));
+    QCOMPARE(tableRows(db), before);
+
+    // A second start finds nothing to do.
+    {
+        CDBAPI api(QStringLiteral("tst_indexes_again"), db);
+        TestSupport::LogCapture log;
+        QVERIFY(api.addMissingLookUpIndexes());
+        QVERIFY2(!log.contains(QStringLiteral("adding indexes")), qPrintable(log.text()));
+    }
+    QCOMPARE(indexCatalogue(db), indexCatalogue(m_NewDataBase));
+    DBConnTest::dropDataBase(db);
+}
+
+QTEST_GUILESS_MAIN(TestDBIndexes)
+#include "tst_dbindexes.moc"
