@@ -37,12 +37,17 @@ bool getNonCurrentDirContentInFS(unsigned int spaceID, const QString &path, QLis
 // The database side of a scan: every live folder (except the root) present in
 // the space folder, and every live file with its live version present there,
 // in the order the scanner walks its listing (CQVFileInfo::FSIDNamePath). The
-// list must be empty on entry. False when there is no row. `isFAT` has no
-// effect.
+// list must be empty on entry. False when there is no row; a read that fails,
+// also one that stops part-way, raises and leaves the list empty, so that
+// false always means an empty space. `isFAT` has no effect.
 bool getAllDirsForEqualize(unsigned int spaceID, QList<CQVFileInfo> &dirs, bool isFAT);
 bool getAllFilesForEqualize(unsigned int spaceID, QList<CQVFileInfo> &files, bool isFAT);
 
 private:
+// Runs an equalize listing for the space and appends `record` of each row;
+// sorts the list, false when it is empty. A failed read raises.
+bool readEqualizeListing(const char *function, QSqlQuery &query, unsigned int spaceID,
+    QList<CQVFileInfo> &records, const std::function<CQVFileInfo(const QSqlQuery &)> &record);
 struct SLookupRow
 {
     unsigned int localID = 0;

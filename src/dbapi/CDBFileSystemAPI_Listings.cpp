@@ -4,6 +4,8 @@
 #include "CQDateTimeConverter.h"
 #include "CQVFileInfo.h"
 
+#include <QSqlError>
+
 namespace {
 
 const quint32 cVersionCompressed = 4;
@@ -70,18 +72,48 @@ bool CDBFileSystemAPI::getNonCurrentDirContentInFS(
     });
 }
 
+bool CDBFileSystemAPI::readEqualizeListing(const char *function, QSqlQuery &query, unsigned int spaceID,
+    QList<CQVFileInfo> &records, const std::function<CQVFileInfo(const QSqlQuery &)> &record)
+{
+    try {
+        query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
+        // Read once, front to back: no copy of the rows is kept behind the cursor.
+        query.setForwardOnly(true);
+        if (!executeQuery(query))
+            throwFileSystemError(function,
+                QStringLiteral("Error: listing of space %1 failed. [%2]").arg(spaceID).arg(connectionName()),
+                "Listing failed");
+        while (query.next())
+            records.append(record(query));
+        // A read that stops early is a failure, not the end of the rows: the scan
+        // would take every entry not read as gone.
+        if (query.lastError().isValid())
+            throwFileSystemError(function,
+                QStringLiteral("Error: listing of space %1 stopped after %2 rows: %3 [%4]")
+                    .arg(spaceID)
+                    .arg(records.size())
+                    .arg(query.lastError().text(), connectionName()),
+                "Listing stopped");
+        query.finish();
+    } catch (...) {
+        records.clear();
+        query.finish();
+        throw;
+    }
+    if (records.isEmpty())
+        return false;
+    // The statement sorts byte-wise; the scanner walks its listing in the
+    // record order, which compares names and paths upper-cased first.
+    CQVFileInfo::sortQVFileInfoList(records, CQVFileInfo::FSIDNamePath);
+    return true;
+}
+
 bool CDBFileSystemAPI::getAllDirsForEqualize(unsigned int spaceID, QList<CQVFileInfo> &dirs, bool /*isFAT*/)
 {
     if (!dirs.isEmpty())
         qvThrowAssert("dirs.isEmpty()", __FILE__, __LINE__);
-    try {
-        QSqlQuery &query = getPreparedGetAllDirectoriesForEqualize();
-        query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
-        if (!executeQuery(query))
-            return false;
-        if (!dbConnection().checkRowCount(query, CDBConnection::eAtLeastOneRow))
-            return false;
-        do {
+    return readEqualizeListing(
+        __FUNCTION__, getPreparedGetAllDirectoriesForEqualize(), spaceID, dirs, [](const QSqlQuery &query) {
             CQVFileInfo record;
             record.m_Source = 1;
             record.m_IsDirectory = true;
@@ -92,30 +124,16 @@ bool CDBFileSystemAPI::getAllDirsForEqualize(unsigned int spaceID, QList<CQVFile
             record.m_FileID = uintValue(query, 3);
             record.m_FSID = query.value(4).toULongLong();
             record.m_Size = 0;
-            dirs.append(record);
-        } while (query.next());
-        // The statement sorts byte-wise; the scanner walks its listing in the
-        // record order, which compares names and paths upper-cased first.
-        CQVFileInfo::sortQVFileInfoList(dirs, CQVFileInfo::FSIDNamePath);
-        return true;
-    } catch (...) {
-        dirs.clear();
-        throw;
-    }
+            return record;
+        });
 }
 
 bool CDBFileSystemAPI::getAllFilesForEqualize(unsigned int spaceID, QList<CQVFileInfo> &files, bool /*isFAT*/)
 {
     if (!files.isEmpty())
         qvThrowAssert("files.isEmpty()", __FILE__, __LINE__);
-    try {
-        QSqlQuery &query = getPreparedGetAllFilesForEqualize();
-        query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
-        if (!executeQuery(query))
-            return false;
-        if (!dbConnection().checkRowCount(query, CDBConnection::eAtLeastOneRow))
-            return false;
-        do {
+    return readEqualizeListing(
+        __FUNCTION__, getPreparedGetAllFilesForEqualize(), spaceID, files, [](const QSqlQuery &query) {
             const quint32 versionFlags = query.value(7).toUInt();
             CQVFileInfo record;
             record.m_Source = 1;
@@ -130,12 +148,6 @@ bool CDBFileSystemAPI::getAllFilesForEqualize(unsigned int spaceID, QList<CQVFil
             record.m_Compressed = (versionFlags & cVersionCompressed) != 0;
             record.m_FingerPrint = query.value(8).toByteArray();
             record.m_FSID = query.value(9).toULongLong();
-            files.append(record);
-        } while (query.next());
-        CQVFileInfo::sortQVFileInfoList(files, CQVFileInfo::FSIDNamePath);
-        return true;
-    } catch (...) {
-        files.clear();
-        throw;
-    }
+            return record;
+        });
 }

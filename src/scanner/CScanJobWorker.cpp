@@ -647,6 +647,8 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
                 spaceKeyFound = false;
                 return;
             }
+            // False is a space without rows; a failed read raises, and the scan
+            // ends here with nothing emitted.
             dataBase()->getAllDirsForEqualize(spaceID, data.dbDirs, data.isFAT);
             dataBase()->getAllFilesForEqualize(spaceID, data.dbFiles, data.isFAT);
         });

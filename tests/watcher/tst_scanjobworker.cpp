@@ -7,6 +7,7 @@
 #include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "archiver/CArchiveJob.h"
+#include "dbapi/CDBFileSystemAPI.h"
 #include "core/CWatchDogSpaceLocker.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "scanner/CFSJobTypes.h"
@@ -16,6 +17,7 @@
 #include "threading/CException.h"
 
 #include <QDir>
+#include <QSqlError>
 #include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -81,6 +83,8 @@ private slots:
     void failedScanReportsItsSpaceReady();
     void lockedSpaceGoesBackToTheQueue();
     void deactivatedSpaceIsNotScanned();
+    void failedDatabaseReadIsNotAnEmptySpace_data();
+    void failedDatabaseReadIsNotAnEmptySpace();
 
 private:
     std::unique_ptr<CScannerFixture> m_Fixture;
@@ -450,6 +454,48 @@ void tst_ScanJobWorker::deactivatedSpaceIsNotScanned()
     }));
     QVERIFY(result);
     QCOMPARE(typeNames(m_Collector), QStringLiteral("CreateDirectory:a CreateFile:new.txt"));
+}
+
+void tst_ScanJobWorker::failedDatabaseReadIsNotAnEmptySpace_data()
+{
+    // A text of the listing statement that fails; empty: none fails.
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<bool>("scanned");
+    QTest::newRow("both listings read, no rows") << QString() << true;
+    QTest::newRow("folder listing fails") << QStringLiteral("CurrentVersionInFSID = 4294967295") << false;
+    QTest::newRow("file listing fails") << QStringLiteral("FSID ASC, N ASC, P ASC") << false;
+}
+
+void tst_ScanJobWorker::failedDatabaseReadIsNotAnEmptySpace()
+{
+    QFETCH(QString, failing);
+    QFETCH(bool, scanned);
+    // Nothing recorded yet: read as "no rows", the folder and the file on disk are new.
+    static int rows = 0;
+    const quint32 spaceID = m_Fixture->addSpace(QStringLiteral("unread%1").arg(++rows));
+    QVERIFY(spaceID);
+    QVERIFY(m_Fixture->writeFile(spaceID, QStringLiteral("a"), QStringLiteral("new.txt"), "new"));
+    CScanJobWorker worker(nullptr, nullptr);
+    m_Fixture->prepareWorker(worker);
+    m_Collector.attach(worker);
+    int failed = 0;
+    bool result = !scanned;
+    QVERIFY(ScannerTest::runInWorkerThread([&]() {
+        worker.dataBase()->dbConnection().setFaultHook([&](const QString &statement, int) {
+            if (failing.isEmpty() || !statement.contains(failing))
+                return QSqlError();
+            ++failed;
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("lost"), QSqlError::StatementError,
+                QStringLiteral("1205"));
+        });
+        result = worker.equalize(0, m_Fixture->equalizeJob(spaceID));
+        worker.dataBase()->dbConnection().setFaultHook(CDBConnection::FaultHook());
+        worker.finalize();
+    }));
+    QCOMPARE(failed, failing.isEmpty() ? 0 : 1);
+    QCOMPARE(result, scanned);
+    // A failed read ends the scan with nothing emitted: otherwise every entry would be created again.
+    QCOMPARE(typeNames(m_Collector), scanned ? QStringLiteral("CreateDirectory:a CreateFile:new.txt") : QString());
 }
 
 QTEST_MAIN(tst_ScanJobWorker)
