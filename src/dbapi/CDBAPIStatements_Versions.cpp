@@ -26,27 +26,19 @@ QString versionToDeleteByVersionLimit()
 }
 
 // The oldest archived versions of all spaces, whole archive times at a time,
-// until the running total of their sizes reaches the bound.
+// until the running total of their sizes reaches the bound: a version is
+// taken while the sizes of all earlier archive times stay below the bound.
+// One ordered pass with running sums; a join of the archive times with
+// themselves grows with the square of their number (46 s at 16,000).
 QString versionsToDeleteFromArchiveCache()
 {
-    const auto group = [] {
-        return sqlSelect("tbl_version", "SUM(ArchiveSize) AS SIZE, ArchiveTime AS TIME",
-                         "Flags IN (8,12) AND ArchiveSize > 0 AND NOT ArchiveTime IS NULL AND VersionNo > 0",
-                         "ArchiveTime", nullptr, "TIME ASC, SIZE DESC");
-    };
-    const QString join =
-        QStringLiteral("(%1) AS x1 INNER JOIN (%2) AS x2 ON x1.TIME >= x2.TIME").arg(group()).arg(group());
-    const QString running = sqlSelectComposed(
-        join,
-        QStringLiteral("x1.SIZE AS SIZE, x1.TIME AS TIME, SUM(x2.SIZE) AS ARCHIVESIZETOTAL , "
-                       "(SUM(x2.SIZE)- x1.SIZE) AS DIFF"),
-        QString(), QStringLiteral("x1.TIME"), QStringLiteral("DIFF < :vArchiveSize"),
-        QStringLiteral("ARCHIVESIZETOTAL ASC"));
-    const QString tables = QStringLiteral("%1, (%2) AS x3").arg(QStringLiteral("tbl_version v")).arg(running);
-    return sqlSelectComposed(tables,
-                             QStringLiteral("v.SpaceID, v.FileID, v.ID, v.GlobalID, v.ArchiveSize, v.ArchiveTime"),
-                             QStringLiteral("v.ArchiveTime = x3.TIME AND v.Flags IN (8,12) AND v.ArchiveSize > 0 "
-                                            "AND NOT v.ArchiveTime IS NULL AND v.VersionNo > 0"));
+    const QString archived = sqlSelect("tbl_version",
+        "SpaceID, FileID, ID, GlobalID, ArchiveSize, ArchiveTime, SUM(ArchiveSize) OVER (ORDER BY ArchiveTime) "
+        "- SUM(ArchiveSize) OVER (PARTITION BY ArchiveTime) AS DIFF",
+        "Flags IN (8,12) AND ArchiveSize > 0 AND NOT ArchiveTime IS NULL AND VersionNo > 0");
+    return sqlSelectComposed(QStringLiteral("(%1) AS w").arg(archived),
+        QStringLiteral("w.SpaceID, w.FileID, w.ID, w.GlobalID, w.ArchiveSize, w.ArchiveTime"),
+        QStringLiteral("w.DIFF < :vArchiveSize"));
 }
 
 QString lastVersionByFileIDForUpdate()

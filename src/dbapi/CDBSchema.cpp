@@ -169,6 +169,11 @@ const char *const cLookUpIndexes[][3] = {
     {"tbl_history", "IndHistorySpaceIDFileID", "(SpaceID, FileID)"},
     {"tbl_eventout", "IndEventOutSpaceIDEventStatus", "(SpaceID, EventStatus)"},
     {"tbl_historymeta", "IndHistoryMetaHistoryIDName", "(HistoryID, Name)"},
+    {"tbl_versionmeta", "IndVersionMetaSpaceIDFileID", "(SpaceID, FileID)"},
+    {"tbl_versionmeta", "IndVersionMetaVersionID", "(VersionID)"},
+    {"tbl_versionmeta", "IndVersionMetaGlobalID", "(GlobalID)"},
+    {"tbl_transferout", "IndTransferOutSpaceIDFile", "(SpaceID, File)"},
+    {"tbl_transferdelete", "IndTransferDeleteSpaceIDGlobalID", "(SpaceID, GlobalID)"},
 };
 
 // Member, server, device, space and invitation names and URLs: compared

@@ -157,6 +157,13 @@ QMap<QString, QStringList> expectedIndexes()
         QStringLiteral("IndEventOutSpaceIDEventStatus|plain|SpaceID|EventStatus"), QStringLiteral("PRIMARY|unique|ID")};
     k["tbl_historymeta"] = QStringList {
         QStringLiteral("IndHistoryMetaHistoryIDName|plain|HistoryID|Name"), QStringLiteral("PRIMARY|unique|ID")};
+    k["tbl_versionmeta"] = QStringList {QStringLiteral("IndVersionMetaGlobalID|plain|GlobalID"),
+        QStringLiteral("IndVersionMetaSpaceIDFileID|plain|SpaceID|FileID"),
+        QStringLiteral("IndVersionMetaVersionID|plain|VersionID"), QStringLiteral("PRIMARY|unique|ID")};
+    k["tbl_transferout"] = QStringList {
+        QStringLiteral("IndTransferOutSpaceIDFile|plain|SpaceID|File"), QStringLiteral("PRIMARY|unique|ID")};
+    k["tbl_transferdelete"] = QStringList {QStringLiteral("IndTransferDeleteSpaceIDGlobalID|plain|SpaceID|GlobalID"),
+        QStringLiteral("PRIMARY|unique|ID")};
     k["tbl_transferload"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqTransferLoadSpaceIDGlobalID|unique|SpaceID|GlobalID")};
     k["tbl_logposition"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
