@@ -4,7 +4,9 @@
 #include "CFileTreeEntry.h"
 #include "threading/QVAssert.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>

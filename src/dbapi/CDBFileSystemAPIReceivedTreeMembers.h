@@ -62,6 +62,12 @@ static SReceivedTreePlace receivedTreePlace(AEvent *event);
 
 // Locking look-up by global id in the space; an empty global id is never found.
 bool findReceivedTreeRow(unsigned int spaceID, const QString &globalID, SReceivedTreeRow &row);
+// The same for every id a folder event lists, a few statements for all of
+// them: the rows by global id; ids without a row (and empty ids) are left
+// out, several rows for one id raise 20/203 "Multiple entries found.".
+QHash<QString, SReceivedTreeRow> findReceivedTreeRows(unsigned int spaceID, const QStringList &globalIDs);
+// Adds `id` to `handled`; false when it was there already.
+static bool insertOnce(QSet<QString> &handled, const QString &id);
 // A folder the event names (parent or target): not found raises "Error: Path
 // %1 does not exists." with `eventPath`; a file row "... is a file.".
 SReceivedTreeRow requireReceivedTreeFolder(

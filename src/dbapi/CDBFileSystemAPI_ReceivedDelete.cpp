@@ -74,10 +74,14 @@ bool CDBFileSystemAPI::trashDirectory(CEventFolderDeleted *event)
                 result = trashFileEntry(folder.localID, trashTime);
             }
         }
+        const QHash<QString, SReceivedTreeRow> listedRows = findReceivedTreeRows(spaceID, listed);
+        QSet<QString> handled;
         for (const QString &listedID : listed) {
-            SReceivedTreeRow row;
-            if (!findReceivedTreeRow(spaceID, listedID, row) || row.isDeleted)
+            const auto found = listedRows.constFind(listedID);
+            // An id listed twice is handled once: the row read no longer shows it trashed.
+            if (found == listedRows.constEnd() || found->isDeleted || !insertOnce(handled, listedID))
                 continue;
+            const SReceivedTreeRow &row = *found;
             if (!row.path.startsWith(contentPath)) {
                 QV_LOG_WARNING << "listed entry lies outside the deleted folder, left alone:" << listedID;
                 continue;

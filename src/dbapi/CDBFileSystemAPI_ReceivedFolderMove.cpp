@@ -146,10 +146,15 @@ bool CDBFileSystemAPI::applyReceivedFolderChange(
         result = rewriteLocalChangeSubtree(function, spaceID, subtree, newContentPath, result);
         // The listed rows below the folder that the subtree does not reach:
         // those in the trash (and, for a folder in the trash, all of them).
+        const QHash<QString, SReceivedTreeRow> listedRows = findReceivedTreeRows(spaceID, change.listed);
+        QSet<QString> handled;
         for (const QString &listedID : change.listed) {
-            SReceivedTreeRow row;
-            if (!findReceivedTreeRow(spaceID, listedID, row) || (!folder.isDeleted && !row.isDeleted))
+            const auto found = listedRows.constFind(listedID);
+            // An id listed twice is handled once: the row read no longer shows where it is now.
+            if (found == listedRows.constEnd() || (!folder.isDeleted && !found->isDeleted)
+                || !insertOnce(handled, listedID))
                 continue;
+            const SReceivedTreeRow &row = *found;
             const QString moved = movedReceivedTreePath(row.path, oldContentPath, newContentPath);
             if (moved.isNull()) {
                 QV_LOG_IN(function, QtWarningMsg)

@@ -43,6 +43,51 @@ bool CDBFileSystemAPI::findReceivedTreeRow(
         spaceID, globalID.toLatin1(), row.localID, row.isDirectory, row.isDeleted, row.path, row.name, true);
 }
 
+QHash<QString, CDBFileSystemAPI::SReceivedTreeRow> CDBFileSystemAPI::findReceivedTreeRows(
+    unsigned int spaceID, const QStringList &globalIDs)
+{
+    // A few hundred kilobytes of statement at most, whatever the event lists.
+    const int cIDsPerStatement = 1000;
+    QHash<QString, SReceivedTreeRow> rows;
+    QVariantList ids;
+    for (int i = 0; i < globalIDs.size(); ++i) {
+        // Rows still waiting for their global id carry none: an empty id finds nothing.
+        if (!globalIDs.at(i).isEmpty())
+            ids.append(globalIDs.at(i).toLatin1());
+        if (ids.isEmpty() || (ids.size() < cIDsPerStatement && i + 1 < globalIDs.size()))
+            continue;
+        QSqlQuery query;
+        if (!executeExpanded(getPreparedGetFileIDFlagsByGlobalIDsForUpdateQuery(),
+                {{QStringLiteral(":fSpaceID"), spaceID}, {QStringLiteral(":fGlobalID"), ids}}, query))
+            throwFileSystemError(__FUNCTION__,
+                QStringLiteral("Error: listed entries could not be read. [%1]").arg(connectionName()),
+                "Listed entries not read");
+        ids.clear();
+        while (query.next()) {
+            const QString globalID = QString::fromLatin1(query.value(4).toByteArray());
+            if (rows.contains(globalID))
+                throwRowRule(__FUNCTION__, CDBAPIErrorCodes::ePrimaryUnexpectedRows,
+                    CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries, CDBAPIErrorCodes::cMultipleEntriesText);
+            const unsigned int flags = uintValue(query, 1);
+            SReceivedTreeRow row;
+            row.localID = uintValue(query, 0);
+            row.isDirectory = (flags & CDBFileEntry::cFlagDirectory) != 0;
+            row.isDeleted = (flags & CDBFileEntry::cFlagDeleted) != 0;
+            row.path = query.value(2).toString();
+            row.name = query.value(3).toString();
+            rows.insert(globalID, row);
+        }
+    }
+    return rows;
+}
+
+bool CDBFileSystemAPI::insertOnce(QSet<QString> &handled, const QString &id)
+{
+    const int before = handled.size();
+    handled.insert(id);
+    return handled.size() != before;
+}
+
 CDBFileSystemAPI::SReceivedTreeRow CDBFileSystemAPI::requireReceivedTreeFolder(
     const char *function, unsigned int spaceID, const QString &globalID, const QString &eventPath)
 {
