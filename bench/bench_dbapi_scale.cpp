@@ -14,8 +14,9 @@
 //     cost at 1,000; the folder move listing 10,000 ids under 1 s;
 //   - what the look-up indexes add to inserts: 10,000 file rows with a version each, one
 //     transaction per file, on the large database with and without them.
-// Runs on a private server started through the program's own server control (skipped with a
-// message when none can be started).
+// Commits write the log without waiting for the disk (QV_BENCH_FLUSH=1 waits). Runs on a private
+// server started through the program's own server control (skipped with a message when none can
+// be started).
 #include "BenchServer.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
@@ -640,6 +641,14 @@ int main(int argc, char **argv)
         std::printf("bench_dbapi_scale skipped: %s\n", qPrintable(server.reason()));
         server.stop();
         return 0;
+    }
+    // The wait for the disk at each commit is the same at both sizes and, on a shared machine,
+    // many times the statements' own cost: the log is written at each commit and flushed once a
+    // second, so that what is compared is the statements. QV_BENCH_FLUSH=1 keeps the flush.
+    if (qEnvironmentVariable("QV_BENCH_FLUSH") != QLatin1String("1")
+        && !exec(QStringLiteral("SET GLOBAL innodb_flush_log_at_trx_commit = 2"))) {
+        server.stop();
+        return 1;
     }
     SScale small {QStringLiteral("qvscale_small"), 1000};
     SScale large {QStringLiteral("qvscale_large"), envInt("QV_BENCH_SCALE_FILES", 100000)};

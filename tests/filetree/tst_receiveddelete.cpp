@@ -176,6 +176,11 @@ private slots:
             << ""
             << "/" << QStringList {"GS", "GT", "NOPE"} << "true"
             << QStringList {trashed("GS", "/gone/", "s", 0)};
+        // Listed twice (and an empty id): trashed once, as the sender meant.
+        QTest::newRow("folder in the trash, content listed twice")
+            << "GONE"
+            << ""
+            << "/" << QStringList {"GS", "", "GS"} << "true" << QStringList {trashed("GS", "/gone/", "s", 0)};
         QTest::newRow("folder in the trash, nothing live listed")
             << "GONE"
             << ""
