@@ -43,13 +43,21 @@ bool hashDescriptor(int fd, CHasher &hasher)
 
 } // namespace
 
+namespace {
+
+// Whole seconds, as the platform layer writes them; two seconds either way on a FAT volume.
+bool sameVersionSecond(qint64 onDisk, qint64 recorded, bool fat)
+{
+    return fat ? qAbs(onDisk - recorded) < 3 : onDisk == recorded;
+}
+
+} // namespace
+
 bool sameVersionTime(const QDateTime &onDisk, const QDateTime &recorded, bool fat)
 {
     if (!onDisk.isValid() || !recorded.isValid())
         return false;
-    const qint64 a = onDisk.toSecsSinceEpoch();
-    const qint64 b = recorded.toSecsSinceEpoch();
-    return fat ? qAbs(a - b) < 3 : a == b;
+    return sameVersionSecond(onDisk.toSecsSinceEpoch(), recorded.toSecsSinceEpoch(), fat);
 }
 
 bool isUnknownTime(const QDateTime &recorded)
@@ -57,21 +65,48 @@ bool isUnknownTime(const QDateTime &recorded)
     return !recorded.isValid() || recorded.toMSecsSinceEpoch() == 0;
 }
 
+namespace {
+
+// The digest of the open regular file `fd` (looked at as `before`), and its stamp after the read:
+// a write during the read shows as a difference between the two.
+bool fingerprintOf(int fd, const struct stat &before, QByteArray &fingerprint, struct stat &after)
+{
+    if (!S_ISREG(before.st_mode))
+        return false;
+    // One hasher per worker thread, set up once: making one sets up the crypto library, and every
+    // final digest leaves it ready for the next file.
+    static thread_local CHasher hasher;
+    static thread_local bool ready = hasher.initHash(cFingerprintMode);
+    if (!ready)
+        return false;
+    const bool read = hashDescriptor(fd, hasher);
+    const bool done = hasher.hashFinal(fingerprint, cFingerprintMode) && read;
+    return done && ::fstat(fd, &after) == 0;
+}
+
+bool sameStat(const struct stat &a, const struct stat &b)
+{
+    return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Opened without following a link and without waiting for a writer of a FIFO.
+int openForReading(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+} // namespace
+
 bool contentFingerprint(const QString &path, QByteArray &fingerprint)
 {
-    // Opened without following a link and without waiting for a writer of a FIFO; only a regular
-    // file is read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openForReading(path);
     if (fd < 0)
         return false;
-    struct stat status;
-    bool done = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (done) {
-        // One hasher per worker thread: making one sets up the crypto library.
-        static thread_local CHasher hasher;
-        done = hasher.initHash(cFingerprintMode) && hashDescriptor(fd, hasher)
-            && hasher.hashFinal(fingerprint, cFingerprintMode);
-    }
+    struct stat before;
+    struct stat after;
+    const bool done = ::fstat(fd, &before) == 0 && fingerprintOf(fd, before, fingerprint, after)
+        && sameStat(before, after);
     ::close(fd);
     return done;
 }
@@ -79,24 +114,25 @@ bool contentFingerprint(const QString &path, QByteArray &fingerprint)
 bool isUnchangedOnDisk(const QString &path, qint64 size, const QDateTime &recorded,
     const QByteArray &fingerprint, bool fat)
 {
-    const SFileStamp stamp = stampOf(path);
-    if (!stamp.regular || stamp.size != size)
+    // Opened first and judged by its descriptor: one look-up of the path, and what is read is
+    // what was judged.
+    const int fd = openForReading(path);
+    if (fd < 0)
         return false;
-    if (!isUnknownTime(recorded)) {
-        const QDateTime modified = QDateTime::fromMSecsSinceEpoch(stamp.modifiedNs / 1000000, Qt::UTC);
-        if (!sameVersionTime(modified, recorded, fat))
-            return false;
-    }
+    struct stat before;
+    struct stat after;
+    bool unchanged = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode) && qint64(before.st_size) == size
+        && (isUnknownTime(recorded)
+            || sameVersionSecond(qint64(before.st_mtim.tv_sec), recorded.toSecsSinceEpoch(), fat));
     // Nothing to read in an empty file: no edit keeps it empty and makes it another one.
-    if (size == 0)
-        return true;
-    if (fingerprint.isEmpty())
-        return false;
-    QByteArray onDisk;
-    if (!contentFingerprint(path, onDisk) || onDisk != fingerprint)
-        return false;
-    // Written to while it was read: what was read is not what stands there.
-    return sameWrittenState(stamp, stampOf(path));
+    if (unchanged && size > 0) {
+        QByteArray onDisk;
+        unchanged = !fingerprint.isEmpty() && fingerprintOf(fd, before, onDisk, after) && onDisk == fingerprint
+            // Nobody wrote to it while it was read.
+            && sameStat(before, after);
+    }
+    ::close(fd);
+    return unchanged;
 }
 
 SFileStamp stampOf(const QString &path)
