@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,14 +58,20 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// Calls `visit` with the path of every item below a folder, hidden ones included.
+void forEachBelow(const QString &root, const std::function<void(const QString &path)> &visit)
+{
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        visit(it.next());
+}
+
 // Every item below a folder with its content (links as their target), for "nothing changed".
 QStringList tree(const QString &root)
 {
     QStringList items;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
+    forEachBelow(root, [&](const QString &path) {
         const QFileInfo info(path);
         QString line = path.mid(root.size());
         if (info.isSymLink())
@@ -72,7 +79,7 @@ QStringList tree(const QString &root)
         else if (info.isFile())
             line += QStringLiteral(" = ") + QString::fromLatin1(readFile(path).toHex());
         items << line;
-    }
+    });
     items.sort();
     return items;
 }
@@ -144,22 +151,18 @@ bool nothingRecorded(int stand)
 QStringList userEntries(const QString &root)
 {
     QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.mid(root.size()).startsWith(QStringLiteral(".quorvex")))
-            continue;
+    forEachBelow(root, [&](const QString &path) {
         struct stat status;
-        if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-            continue;
+        if (path.mid(root.size()).startsWith(QStringLiteral(".quorvex"))
+            || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
+            return;
         if (S_ISLNK(status.st_mode))
             entries << QStringLiteral("link:") + QFile::symLinkTarget(path).section(QLatin1Char('/'), -1);
         else if (S_ISFIFO(status.st_mode))
             entries << QStringLiteral("fifo");
         else if (S_ISREG(status.st_mode))
             entries << QStringLiteral("file:") + QString::fromLatin1(readFile(path).toHex());
-    }
+    });
     return entries;
 }
 
