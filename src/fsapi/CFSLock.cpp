@@ -24,6 +24,11 @@ CFSLock::~CFSLock()
     delete m_Lock;
 }
 
+bool CFSLock::isOpenForWriting(const QString &path)
+{
+    return !CLinuxFSLock::getWritingPidsByPath(QDir::toNativeSeparators(path)).isEmpty();
+}
+
 bool CFSLock::lockExclusive()
 {
     return m_Lock && m_Lock->getExclusiveLock(QDir::toNativeSeparators(m_Path));

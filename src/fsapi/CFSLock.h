@@ -26,6 +26,10 @@ public:
 
     const QString &getPath() const { return m_Path; }
 
+    // Whether some process (this one included) holds the file at `path` open for writing: what
+    // it writes would go into whatever stands there, so it must not be replaced meanwhile.
+    static bool isOpenForWriting(const QString &path);
+
 private:
     CFSLock(const CFSLock &) = delete;
     CFSLock &operator=(const CFSLock &) = delete;

@@ -272,6 +272,12 @@ public:
         bool &moveInFS, bool &createInFS, bool &deleteInFS, bool &resetCurrentVersionInFS, bool &changeInFS);
     bool checkAndHandleNameClash(quint32 spaceID, const QString &spaceRoot, const QString &creatorID,
         const QDateTime &time, const QString &path, QString &name, bool &nameClashFound, bool isGuiEvent);
+    // The clash rule for an item on disk that is not the entry the database records there: the item
+    // at <path><name> is renamed in its folder to a clash name of `clashOf` (its creation time and
+    // the local user's name), free in the database and on disk; nothing is replaced. True also when
+    // nothing stands there; the new absolute path in `movedTo`.
+    bool moveDiskEntryAside(quint32 spaceID, const QString &spaceRoot, const QString &path, const QString &name,
+        const QString &clashOf, QString *movedTo = nullptr);
 
 protected:
     // The disk step of a name-clash rename: the safe form through `safePath` when one is given, else
@@ -280,11 +286,25 @@ protected:
     virtual bool renameForNameClash(const QString &source, const QString &target, const QString &safePath,
         bool isDirectory);
 
+    // The moments of an exchange at which the user may save or make the file: the content is ready
+    // in the exchange-in folder, and the target was checked for the last time before the swap.
+    // Virtual so that a test can act as the user at exactly that moment; nothing by default.
+    enum EExchangeMoment
+    {
+        eExchangeContentReady,
+        eExchangeSwapping
+    };
+    virtual void exchangeMoment(EExchangeMoment moment, const QString &target);
+
 private:
     // Moves the entry `localID` at path out of the way of an incoming one: the database row and the
     // item on disk are renamed to a clash name together, or neither is.
     bool moveClashingEntryAside(quint32 spaceID, const QString &spaceRoot, const QString &path,
         quint32 localID, bool isDirectory);
+    // The first clash name of `clashOf` for the item at <folder><name>, free in the database and on
+    // disk.
+    bool pickDiskEntryClashName(quint32 spaceID, const QString &folder, const QString &path, const QString &name,
+        const QString &clashOf, QString &clashName);
 
 signals:
     void newFileSystemScanJob(CFileSystemScanJob *job);
@@ -451,8 +471,8 @@ private:
     // ---- delete helpers ----
     // What a received deletion may remove from the space folder (CFSJobSynchronizer_Delete.cpp).
     // Whether the file at `absoluteFile` is still the version the database records as in the
-    // folder (size and whole-second modification time); a link, a folder or no recorded version
-    // is not.
+    // folder (size, whole-second modification time unless unknown, and content); a link, a folder
+    // or no recorded version is not.
     bool isFileUnchangedOnDisk(quint32 spaceID, quint32 fileID, const QString &absoluteFile, bool fat);
     // Whether everything below `absoluteFolder` is known to the database and unchanged; the first
     // entry that is not is logged.

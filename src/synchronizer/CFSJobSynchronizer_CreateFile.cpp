@@ -87,6 +87,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
     const QDateTime modified = info->getModifiactionTimeStamp();
     const bool compressed = info->isCompressed();
     const qint64 size = info->getFileSize();
+    const QByteArray fingerprint = info->getFingerPrint();
 
     QString rootPath;
     QByteArray spaceKey;
@@ -120,7 +121,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             }
             struct stat status;
             if (entryOnDisk(file, &status)) {
-                if (S_ISREG(status.st_mode) && SyncVersionOnDisk::isUnchangedOnDisk(file, size, modified, fat)) {
+                if (S_ISREG(status.st_mode) && SyncVersionOnDisk::isUnchangedOnDisk(file, size, modified, fingerprint, fat)) {
                     QV_LOG_WARNING << "taking over the content already on disk:" << file;
                     if (!dataBase()->setCurrentVersionInFS(
                             spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
@@ -244,7 +245,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                 const QString file = folder + row.getName();
                 unsigned long long fsID = 0;
                 if (diskParentPlace(rootPath, folder) == eDiskParentInside
-                    && SyncVersionOnDisk::isUnchangedOnDisk(file, size, modified, fat)
+                    && SyncVersionOnDisk::isUnchangedOnDisk(file, size, modified, fingerprint, fat)
                     && fileSystem()->getFSID(file, fsID))
                     db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID));
                 path = row.getPath();

@@ -85,9 +85,11 @@ bool goneMeanwhile(CFSJobSynchronizer *worker, const char *function, Exceptions:
     return true;
 }
 
-// The in-folder version's size and time of a file row. The read locks the row, so it runs in a
-// transaction of its own when the caller has none open. False when no version is recorded there.
-bool inFolderVersion(CDBFileSystemAPI *db, quint32 spaceID, quint32 fileID, qint64 &size, QDateTime &created)
+// The in-folder version's size, time and fingerprint of a file row. The read locks the row, so it
+// runs in a transaction of its own when the caller has none open. False when no version is recorded
+// there.
+bool inFolderVersion(CDBFileSystemAPI *db, quint32 spaceID, quint32 fileID, qint64 &size, QDateTime &created,
+    QByteArray &fingerprint)
 {
     CDBConnection &connection = db->dbConnection();
     const bool owner = !connection.isInTransaction();
@@ -98,7 +100,6 @@ bool inFolderVersion(CDBFileSystemAPI *db, quint32 spaceID, quint32 fileID, qint
         unsigned int versionID = 0;
         QByteArray creatorID;
         QByteArray globalID;
-        QByteArray fingerprint;
         known = found([&]() {
             return db->getCurrentVersionInFSInfo(
                 spaceID, fileID, versionID, size, created, creatorID, globalID, fingerprint);
@@ -116,12 +117,6 @@ bool inFolderVersion(CDBFileSystemAPI *db, quint32 spaceID, quint32 fileID, qint
     return known;
 }
 
-// A recorded time of "never" cannot be compared: only the size tells then.
-bool isNullTime(const QDateTime &time)
-{
-    return !time.isValid() || time.toMSecsSinceEpoch() == 0;
-}
-
 } // namespace
 
 bool CFSJobSynchronizer::isFileUnchangedOnDisk(
@@ -134,11 +129,10 @@ bool CFSJobSynchronizer::isFileUnchangedOnDisk(
         return false;
     qint64 size = -1;
     QDateTime created;
-    if (!inFolderVersion(dataBase(), spaceID, fileID, size, created))
+    QByteArray fingerprint;
+    if (!inFolderVersion(dataBase(), spaceID, fileID, size, created, fingerprint))
         return false;
-    if (isNullTime(created))
-        return onDisk.size() == size;
-    return isUnchangedOnDisk(absoluteFile, size, created, fat);
+    return isUnchangedOnDisk(absoluteFile, size, created, fingerprint, fat);
 }
 
 bool CFSJobSynchronizer::isFolderContentKnown(

@@ -1,5 +1,4 @@
 #include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/SyncVersionOnDisk.h"
 
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -24,8 +23,6 @@
 #include <memory>
 
 namespace {
-
-using namespace SyncVersionOnDisk;
 
 using namespace SyncEventIn;
 
@@ -209,23 +206,8 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
                 delayBlobExchange(handOver(), path, name, CBlobConverter::TConvertError(0), true);
                 return false;
             }
-            if (exchange) {
-                // Local data first: a file in the folder that is not the version recorded there
-                // was changed here and is not overwritten; it reaches the archive on its own.
-                const QFileInfo onDisk(absolutePath + name);
-                if (onDisk.exists() || onDisk.isSymLink()) {
-                    const bool recorded = inFSKnown && onDisk.isFile() && !onDisk.isSymLink()
-                        && onDisk.size() == inFSSize
-                        && sameVersionTime(onDisk.lastModified(), inFSCreated, fat);
-                    if (!recorded) {
-                        QV_LOG_WARNING << "downloadFinished, db updated but file in FS changed locally => no "
-                                          "change in FS"
-                                       << path << name;
-                        exchange = false;
-                    }
-                }
-            }
-
+            // Local data first: the exchange writes only over what is proven ours and moves the
+            // user's entries aside.
             if (exchange) {
                 bool delay = false;
                 CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(0);

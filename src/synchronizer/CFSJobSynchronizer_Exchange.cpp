@@ -4,11 +4,13 @@
 #include "IniFile/CGlobalData.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
+#include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "synchronizer/SyncHandlerSupport.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -17,43 +19,41 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
 #include <cxxabi.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 // Writing a version of a file from its blob in the archive into the space folder. The blob is
 // turned into a file inside the space's hidden exchange-in folder, checked against the version's
-// recorded fingerprint and size, stamped with the file's times and swapped into place; a file in
-// the folder that is not the version recorded there is the user's and is never replaced.
+// recorded fingerprint and size, stamped with the file's times and swapped into place.
+//
+// Whatever stands at the target is the user's unless it is proven ours: nothing, an empty
+// placeholder, or exactly the version the database records in the folder (by content). The user's
+// entry is never replaced: a local edit of the recorded version found before the content is made
+// keeps its place (a scan records it and the versions conflict); anything else, and anything found
+// at the moment of the swap, is moved aside under a clash name and a scan records it. The swap
+// itself parks the old file first and compares the parked file with what was proven, so that a
+// save in between is put back, and a file still being written is not swapped at all.
 
 namespace {
 
 using namespace SyncVersionOnDisk;
 
-// Whether the file in the folder differs from the version recorded as being there. Nothing there,
-// or no version recorded, is no local change.
-bool localFileChanged(const QString &absoluteFile, const QDateTime &inFSCreated, qint64 inFSSize, bool fat)
-{
-    if (inFSCreated.isNull())
-        return false;
-    const QFileInfo onDisk(absoluteFile);
-    if (!onDisk.exists() && !onDisk.isSymLink())
-        return false;
-    return onDisk.isSymLink() || !onDisk.isFile() || onDisk.size() != inFSSize
-        || !sameVersionTime(onDisk.lastModified(), inFSCreated, fat);
-}
+// Times the target is cleared and the swap tried before the exchange waits for a later attempt.
+const int cSwapAttempts = 3;
 
-// The version's recorded fingerprint and size, read in a transaction of its own when the caller
-// has none open (the read takes row locks).
-bool readRecordedContent(CDBFileSystemAPI *db, quint32 spaceID, const QString &globalVersionID,
-    QByteArray &fingerprint, qint64 &size)
+// Runs `read` in a transaction of its own when the caller has none open (the reads take row locks).
+template <typename Read> bool readInTransaction(CDBFileSystemAPI *db, Read &&read)
 {
     CDBConnection &connection = db->dbConnection();
     const bool owner = !connection.isInTransaction();
     if (owner)
         connection.startTransaction();
-    CDBVersionEntry version;
     bool found = false;
     try {
-        found = db->getVersionEntryByGlobalID(spaceID, globalVersionID.toLatin1(), version);
+        found = read();
         if (owner)
             connection.commitTransaction();
     } catch (abi::__forced_unwind &) {
@@ -63,11 +63,70 @@ bool readRecordedContent(CDBFileSystemAPI *db, quint32 spaceID, const QString &g
             connection.rollbackTransaction();
         throw;
     }
-    if (!found)
+    return found;
+}
+
+// The version's recorded fingerprint and size.
+bool readRecordedContent(CDBFileSystemAPI *db, quint32 spaceID, const QString &globalVersionID,
+    QByteArray &fingerprint, qint64 &size)
+{
+    CDBVersionEntry version;
+    if (!readInTransaction(db, [&] { return db->getVersionEntryByGlobalID(spaceID, globalVersionID.toLatin1(), version); }))
         return false;
     fingerprint = version.getFingerprint();
     size = version.getSize();
     return true;
+}
+
+// The version the database records in the folder for the file: what may stand at the target as
+// ours. The caller's size and time stand in when the row cannot be read (no fingerprint then: only
+// an empty version can be proven).
+struct SRecordedInFolder
+{
+    bool known = false;
+    qint64 size = -1;
+    QDateTime time;
+    QByteArray fingerprint;
+};
+
+SRecordedInFolder recordedInFolder(CDBFileSystemAPI *db, quint32 spaceID, const QString &globalFileID,
+    const QDateTime &inFSCreated, qint64 inFSSize)
+{
+    SRecordedInFolder recorded;
+    CDBFileEntry file;
+    CDBVersionEntry version;
+    const bool found = SyncHandler::found([&] {
+        return readInTransaction(db, [&] {
+            return db->getFileEntryByGlobalID(spaceID, globalFileID.toLatin1(), file)
+                && file.getCurrentVersionInFSID() != 0
+                && db->getVersionEntryByLocalID(spaceID, file.getCurrentVersionInFSID(), version);
+        });
+    });
+    if (found) {
+        recorded.known = true;
+        recorded.size = version.getSize();
+        recorded.time = version.getCreated();
+        recorded.fingerprint = version.getFingerprint();
+    } else if (inFSCreated.isValid() && inFSSize >= 0) {
+        recorded.known = true;
+        recorded.size = inFSSize;
+        recorded.time = inFSCreated;
+    }
+    return recorded;
+}
+
+// An empty regular file: what a placeholder of ours is.
+bool isEmptyPlaceholder(const SFileStamp &stamp)
+{
+    return stamp.regular && stamp.size == 0;
+}
+
+// Renames without ever replacing what stands at `to`; errno tells why not.
+bool renameNoReplace(const QString &from, const QString &to)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+               RENAME_NOREPLACE)
+        == 0;
 }
 
 // Removes a left-over temporary file; only a plain file, never through a link.
@@ -81,6 +140,10 @@ void removeTemporary(const QString &path)
 }
 
 } // namespace
+
+void CFSJobSynchronizer::exchangeMoment(EExchangeMoment, const QString &)
+{
+}
 
 bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, const QString &globalSpaceID,
     const QString &globalFileID, const QString &globalVersionID, const QString &creatorID, bool &delay,
@@ -105,12 +168,15 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
 
     const QString absoluteFolder = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
     const QString absoluteFile = CPathOperations::concatPath(absoluteFolder, name, QString(), false, false);
+    const QString placeholder = absoluteFile + QLatin1String(C_PLACEHOLDER_SUFFIX);
     const CGlobalData *data = QV2GlobalData();
     const QString xchgInRelative = data ? data->localXChangeInFolder() : QStringLiteral(".quorvex/.xchgIn/");
     const QString xchgOutRelative = data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/");
     const QString xchgIn = CPathOperations::makeAbsolutePath(spaceRoot, xchgInRelative, false);
     const QString xchgOut = CPathOperations::makeAbsolutePath(spaceRoot, xchgOutRelative, false);
     const QString temporary = xchgIn + globalVersionID;
+    // The name the start of a space looks for when a crash left a parked file behind.
+    const QString parked = xchgOut + globalVersionID;
     bool fat = false;
     m_SpaceDataCache.isFat32(spaceID, fat, dataBase());
 
@@ -131,14 +197,158 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         delay = retry;
         return false;
     };
-    // A file in the folder that is not the version recorded there was changed here: it stays, and
-    // a scan records it.
+    bool scanRequested = false;
+    auto requestScan = [&]() {
+        if (!scanRequested)
+            generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, absoluteFolder, false);
+        scanRequested = true;
+    };
+    // A local edit of the version recorded in the folder stays where it is, and a scan records it
+    // (it conflicts with the received version).
     auto keepLocalChange = [&]() {
         QV_LOG_WARNING << "newer Version in FS found" << absoluteFile;
         if (insideSpace())
             removeTemporary(temporary);
-        generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, absoluteFolder, false);
+        requestScan();
         return true;
+    };
+
+    // What may be replaced at the target, and the stamp of the entry last proven ours there.
+    const SRecordedInFolder recorded = recordedInFolder(dataBase(), spaceID, globalFileID, inFSCreated, inFSSize);
+    SFileStamp proven;
+
+    enum EClear
+    {
+        eClearOurs,
+        eClearLocalEdit,
+        eClearFailed
+    };
+    // Makes the target ours: nothing stands there, or the recorded version does (proven by its
+    // content). Any other entry is moved aside under a clash name; with `keepEdit` a regular file
+    // where a version is recorded is the user's edit of it and stays (eClearLocalEdit).
+    auto clearTarget = [&](bool keepEdit) {
+        for (int attempt = 0; attempt < cSwapAttempts; ++attempt) {
+            if (!insideSpace())
+                return eClearFailed;
+            const SFileStamp now = stampOf(absoluteFile);
+            if (!now.exists) {
+                proven = now;
+                return eClearOurs;
+            }
+            // Proven before and untouched since: the change time shows a rename over it or a time
+            // put back.
+            if (proven.exists && sameWrittenState(proven, now) && proven.changedNs == now.changedNs)
+                return eClearOurs;
+            if (now.regular && recorded.known
+                && isUnchangedOnDisk(absoluteFile, recorded.size, recorded.time, recorded.fingerprint, fat)) {
+                const SFileStamp after = stampOf(absoluteFile);
+                if (sameWrittenState(now, after) && now.changedNs == after.changedNs) {
+                    proven = after;
+                    return eClearOurs;
+                }
+                continue;
+            }
+            if (keepEdit && now.regular && recorded.known)
+                return eClearLocalEdit;
+            QV_LOG_WARNING << "the entry at the target is the user's, moved aside:" << absoluteFile;
+            if (!moveDiskEntryAside(spaceID, spaceRoot, path, name, name))
+                return eClearFailed;
+            requestScan();
+            proven = SFileStamp();
+        }
+        return eClearFailed;
+    };
+    // A file with the placeholder's name that is not empty is the user's (such names are filtered,
+    // so it was never archived): it goes aside under a clash name of the file's own name, where a
+    // scan sees it.
+    auto clearPlaceholder = [&]() {
+        const SFileStamp stamp = stampOf(placeholder);
+        if (!stamp.exists || isEmptyPlaceholder(stamp))
+            return true;
+        QV_LOG_WARNING << "a file with the placeholder's name is the user's, moved aside:" << placeholder;
+        if (!moveDiskEntryAside(spaceID, spaceRoot, path, placeholderName(name), name))
+            return false;
+        requestScan();
+        return true;
+    };
+    // Brings a parked file back into the folder: at its place when that is free, else under a clash
+    // name. False when it could not be brought back (it stays parked, logged).
+    auto bringBack = [&]() {
+        if (renameNoReplace(parked, absoluteFile))
+            return true;
+        QString clashName;
+        if (pickDiskEntryClashName(spaceID, absoluteFolder, path, name, name, clashName)
+            && renameNoReplace(parked, absoluteFolder + clashName))
+            return true;
+        QV_LOG_CRITICAL << "could not bring a parked file back into the folder:" << parked;
+        return false;
+    };
+
+    enum ESwap
+    {
+        eSwapDone,
+        eSwapAgain,
+        eSwapBusy,
+        eSwapFailed
+    };
+    // The swap. A proven file is parked first and compared with what was proven: a save made
+    // after the check goes back and is the user's. The new content never replaces a new entry at
+    // the target: that one is the user's and moves aside.
+    auto swapIn = [&]() {
+        if (proven.exists && isBusy(absoluteFile, currentTime())) {
+            QV_LOG_WARNING << "file is being written, its exchange waits:" << absoluteFile;
+            return eSwapBusy;
+        }
+        exchangeMoment(eExchangeSwapping, absoluteFile);
+        if (!insideSpace())
+            return eSwapFailed;
+        if (proven.exists) {
+            // The last look, the change time included: a save that put the old time back shows.
+            const SFileStamp last = stampOf(absoluteFile);
+            if (!sameWrittenState(proven, last) || proven.changedNs != last.changedNs) {
+                proven = SFileStamp();
+                return eSwapAgain;
+            }
+            if (!renameNoReplace(absoluteFile, parked)) {
+                if (errno == ENOENT) {
+                    proven = SFileStamp();
+                    return eSwapAgain;
+                }
+                QV_LOG_CRITICAL << "could not park the file to replace:" << absoluteFile << "at" << parked;
+                return eSwapFailed;
+            }
+            if (!sameWrittenState(proven, stampOf(parked))) {
+                QV_LOG_WARNING << "file saved while its exchange was prepared, kept:" << absoluteFile;
+                requestScan();
+                proven = SFileStamp();
+                return bringBack() ? eSwapAgain : eSwapFailed;
+            }
+        }
+        bool placed = renameNoReplace(temporary, absoluteFile);
+        if (!placed && errno == EEXIST) {
+            QV_LOG_WARNING << "an entry was made at the target meanwhile, moved aside:" << absoluteFile;
+            placed = moveDiskEntryAside(spaceID, spaceRoot, path, name, name)
+                && renameNoReplace(temporary, absoluteFile);
+            requestScan();
+        }
+        if (!placed) {
+            QV_LOG_CRITICAL << "failed to exchange file" << absoluteFile;
+            if (proven.exists)
+                bringBack();
+            return eSwapFailed;
+        }
+        if (proven.exists) {
+            // A writer that still had the file open wrote into the parked file: that too is kept.
+            if (sameWrittenState(proven, stampOf(parked))) {
+                if (::unlink(QFile::encodeName(parked).constData()) != 0)
+                    QV_LOG_WARNING << "could not remove the replaced file" << parked;
+            } else {
+                QV_LOG_WARNING << "the replaced file was written meanwhile, kept:" << absoluteFile;
+                bringBack();
+                requestScan();
+            }
+        }
+        return eSwapDone;
     };
 
     try {
@@ -146,8 +356,16 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
             delay = false;
             return false;
         }
-        if (localFileChanged(absoluteFile, inFSCreated, inFSSize, fat))
+        switch (clearTarget(true)) {
+        case eClearLocalEdit:
             return keepLocalChange();
+        case eClearFailed:
+            return fail(true);
+        case eClearOurs:
+            break;
+        }
+        if (!clearPlaceholder())
+            return fail(true);
 
         QByteArray recordedFingerprint;
         qint64 recordedSize = -1;
@@ -233,21 +451,34 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
             QV_LOG_CRITICAL << "failed to set timestamps" << globalVersionID;
             return fail(true);
         }
+        exchangeMoment(eExchangeContentReady, absoluteFile);
 
-        // Checked again right before the swap: the user may have saved the file meanwhile.
-        if (!insideSpace())
-            return fail(false);
-        if (localFileChanged(absoluteFile, inFSCreated, inFSSize, fat))
-            return keepLocalChange();
         if (!QDir().mkpath(xchgOut)) {
             QV_LOG_CRITICAL << "failed to create exchange folder" << xchgOut;
             return fail(true);
         }
-        if (!fileSystem()->safeExchangeFile(
-                xchgIn, xchgOut, absoluteFolder, globalVersionID, name, fileCreated, versionCreated)) {
-            QV_LOG_CRITICAL << "failed to exchange file" << absoluteFile;
-            return fail(true);
+        // Checked again right before the swap: whatever the user saved or made meanwhile is theirs.
+        bool swapped = false;
+        for (int attempt = 0; attempt < cSwapAttempts && !swapped; ++attempt) {
+            if (clearTarget(false) != eClearOurs || !clearPlaceholder())
+                return fail(true);
+            switch (swapIn()) {
+            case eSwapDone:
+                swapped = true;
+                break;
+            case eSwapAgain:
+                break;
+            case eSwapBusy:
+            case eSwapFailed:
+                return fail(true);
+            }
         }
+        if (!swapped)
+            return fail(true);
+        // The placeholder goes once the content stands in its place; only an empty one is ours.
+        if (clearPlaceholder() && stampOf(placeholder).exists
+            && ::unlink(QFile::encodeName(placeholder).constData()) != 0)
+            QV_LOG_WARNING << "could not remove the placeholder" << placeholder;
 
         if (!safe)
             return true;

@@ -52,18 +52,19 @@ namespace {
 using namespace SyncVersionOnDisk;
 
 // Whether something other than the version recorded in the folder stands at `target`: a link, a
-// folder, or a file whose size or modification time differ. Nothing there, or nothing recorded,
-// is no local change.
-bool isLocallyChanged(const QString &target, const QDateTime &inFSCreated, qint64 inFSSize, bool fat)
+// folder, or a file that is not that version (size, time or content). Nothing there, or nothing
+// recorded (`recorded` false), is no local change.
+bool isLocallyChanged(const QString &target, bool recorded, const QDateTime &inFSCreated, qint64 inFSSize,
+    const QByteArray &inFSFingerprint, bool fat)
 {
     struct stat status;
     if (::lstat(QFile::encodeName(target).constData(), &status) != 0)
         return false;
     if (!S_ISREG(status.st_mode))
         return true;
-    if (!inFSCreated.isValid())
+    if (!recorded)
         return false;
-    return !isUnchangedOnDisk(target, inFSSize, inFSCreated, fat);
+    return !isUnchangedOnDisk(target, inFSSize, inFSCreated, inFSFingerprint, fat);
 }
 
 } // namespace
@@ -310,13 +311,13 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
 
         qint64 inFSSize = 0;
         QDateTime inFSCreated;
+        QByteArray inFSFingerprint;
         {
             unsigned int inFSInfoID = 0;
             qint64 size = 0;
             QDateTime created;
             QByteArray inFSCreator;
             QByteArray inFSGlobalID;
-            QByteArray inFSFingerprint;
             if (db->getCurrentVersionInFSInfo(
                     spaceID, fileID, inFSInfoID, size, created, inFSCreator, inFSGlobalID, inFSFingerprint)) {
                 inFSVersionID = inFSInfoID;
@@ -375,7 +376,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                     generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
                     inFolder = false;
                 };
-                const bool changedHere = isLocallyChanged(target, inFSCreated, inFSSize, fat);
+                const bool changedHere = isLocallyChanged(target, inFSVersionID != 0, inFSCreated, inFSSize, inFSFingerprint, fat);
                 if (inFSVersionID == clonedID) {
                     QV_LOG_IN(function, QtDebugMsg)
                         << "file in fs is already the resolved version - update modification timestamp";
@@ -440,7 +441,8 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                     QFileInfo onDisk(target);
                     onDisk.setCaching(false);
                     if (replay && !onDisk.isSymLink() && onDisk.isFile()
-                        && isUnchangedOnDisk(target, info->getFileSize(), modificationTime, fat)) {
+                        && isUnchangedOnDisk(
+                            target, info->getFileSize(), modificationTime, info->getFingerPrint(), fat)) {
                         QV_LOG_IN(function, QtWarningMsg)
                             << "taking over the version already in the folder:" << target;
                         if (!db->setCurrentVersionInFS(spaceID, fileID, versionID)) {

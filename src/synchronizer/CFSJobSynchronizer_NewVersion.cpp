@@ -184,7 +184,8 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
                 }
                 const qint64 versionSize = info->getFileSize();
                 const QDateTime versionCreated = info->getModifiactionTimeStamp();
-                if (resumed && SyncVersionOnDisk::isUnchangedOnDisk(target, versionSize, versionCreated, fat)) {
+                if (resumed && SyncVersionOnDisk::isUnchangedOnDisk(
+                                   target, versionSize, versionCreated, info->getFingerPrint(), fat)) {
                     // An earlier delivery wrote the content but could not record it: taken over.
                     if (inFSID != versionID && !db->setCurrentVersionInFS(spaceID, fileID, versionID)) {
                         QV_LOG_CRITICAL << "failed to update current version in fs entry for file" << globalFileID;

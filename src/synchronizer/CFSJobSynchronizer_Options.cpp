@@ -305,21 +305,46 @@ bool CFSJobSynchronizer::checkAndHandleNameClash(quint32 spaceID, const QString 
     QV_LOG_WARNING << "name collision detected ..." << target;
     nameClashFound = true;
 
+    if (isGuiEvent) {
+        QString clashName;
+        if (!pickDiskEntryClashName(spaceID, folder, path, name, name, clashName))
+            return false;
+        name = clashName;
+        return true;
+    }
+    return moveDiskEntryAside(spaceID, spaceRoot, path, name, name);
+}
+
+bool CFSJobSynchronizer::pickDiskEntryClashName(quint32 spaceID, const QString &folder, const QString &path,
+    const QString &name, const QString &clashOf, QString &clashName)
+{
     // An item the database does not know: the clash name carries its creation time (its modification
     // time where the file system keeps none) and the local user's name.
-    QFileInfo info(target);
+    QFileInfo info(folder + name);
     info.setCaching(false);
     const QDateTime created = clashTime(info.birthTime(), clashTime(info.lastModified(), currentTime()));
     const CGlobalData *global = QV2GlobalData();
     const QString userName = global ? global->getLocalUserName() : QString();
-    QString clashName;
-    if (!pickClashName(db, spaceID, path, folder, name, created, userName, clashName))
-        return false;
-    if (isGuiEvent) {
-        name = clashName;
-        return true;
-    }
+    return pickClashName(dataBase(), spaceID, path, folder, clashOf, created, userName, clashName);
+}
 
+bool CFSJobSynchronizer::moveDiskEntryAside(quint32 spaceID, const QString &spaceRoot, const QString &path,
+    const QString &name, const QString &clashOf, QString *movedTo)
+{
+    if (spaceRoot.isEmpty() || !CSpacePathGuard::isSafeRelativePath(path) || !CSpacePathGuard::isSafeName(name)
+        || !CSpacePathGuard::isSafeName(clashOf) || !CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
+        QV_LOG_CRITICAL << "refused to move aside an unsafe entry, space" << spaceID << "path" << path << "name"
+                        << name;
+        return false;
+    }
+    const QString folder = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
+    const QString target = folder + name;
+    bool isDirectoryOnDisk = false;
+    if (!existsOnDisk(target, &isDirectoryOnDisk))
+        return true;
+    QString clashName;
+    if (!pickDiskEntryClashName(spaceID, folder, path, name, clashOf, clashName))
+        return false;
     const QString moved = folder + clashName;
     bool renamed = false;
     if (!qvExceptionGuard(__FUNCTION__, "rename in fs to handle nameclash", " (unknown exception)",
@@ -331,6 +356,8 @@ bool CFSJobSynchronizer::checkAndHandleNameClash(quint32 spaceID, const QString 
             QV_LOG_CRITICAL << "rename file in fs to handle nameclash failed ..." << target << moved;
         return false;
     }
+    if (movedTo)
+        *movedTo = moved;
     return true;
 }
 

@@ -203,7 +203,8 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
                     QV_LOG_CRITICAL << "failed to get version entry info ..." << inFS;
                     return keepRow();
                 }
-                if (!isUnchangedOnDisk(fileAbsolute, inFolder.getSize(), inFolder.getCreated(), fat)) {
+                if (!isUnchangedOnDisk(
+                        fileAbsolute, inFolder.getSize(), inFolder.getCreated(), inFolder.getFingerprint(), fat)) {
                     QV_LOG_WARNING << "file changed since its version was recorded, kept and not purged:"
                                    << fileAbsolute;
                     generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, folderAbsolute, false);

@@ -998,7 +998,8 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                                 QV_LOG_CRITICAL << "failed to getCurrentVersionInFs infos ..." << fileToDelete;
                                 return end.keepRow();
                             }
-                            localChange = !SyncVersionOnDisk::isUnchangedOnDisk(fileToDelete, size, written, fat);
+                            localChange
+                                = !SyncVersionOnDisk::isUnchangedOnDisk(fileToDelete, size, written, fingerprint, fat);
                         }
                         if (localChange) {
                             QV_LOG_WARNING << "file changed since its version was written, kept:" << fileToDelete;

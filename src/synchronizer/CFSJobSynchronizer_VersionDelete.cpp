@@ -297,7 +297,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
                             QV_LOG_CRITICAL << "failed to get version entry info ..." << versionID;
                             return keepRow();
                         }
-                        localChange = !isUnchangedOnDisk(fileAbsolute, size, created, fat);
+                        localChange = !isUnchangedOnDisk(fileAbsolute, size, created, fingerprint, fat);
                     }
                     if (localChange) {
                         QV_LOG_WARNING << "file changed since its version was written, kept:" << fileAbsolute;

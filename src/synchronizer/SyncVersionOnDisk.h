@@ -3,9 +3,14 @@
 // Whether a file in a space folder still is the version recorded as being there. Every step that
 // would replace or remove such a file asks first: a file that differs is the user's own change and
 // is never overwritten or deleted. Internal to the synchroniser's sources.
+//
+// Size and whole-second time only tell that a file changed: an edit that keeps the size within
+// the same second (or any same-size edit where the version's time is not known) shows neither.
+// So a file that looks unchanged is proven unchanged by its content, hashed as the archiver
+// hashes it; only files about to be replaced or removed are read.
 
+#include <QByteArray>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QString>
 #include <QtGlobal>
 
@@ -13,23 +18,43 @@ namespace SyncVersionOnDisk {
 
 // Whether a file's modification time is the one recorded for a version: whole seconds, as the
 // platform layer writes them; two seconds either way on a FAT volume.
-inline bool sameVersionTime(const QDateTime &onDisk, const QDateTime &recorded, bool fat)
-{
-    if (!onDisk.isValid() || !recorded.isValid())
-        return false;
-    const qint64 a = onDisk.toSecsSinceEpoch();
-    const qint64 b = recorded.toSecsSinceEpoch();
-    return fat ? qAbs(a - b) < 3 : a == b;
-}
+bool sameVersionTime(const QDateTime &onDisk, const QDateTime &recorded, bool fat);
 
-// Whether the file at `path` exists with the version's size and modification time.
-inline bool isUnchangedOnDisk(const QString &path, qint64 size, const QDateTime &recorded, bool fat)
+// Whether a recorded version time says nothing: never set, or the epoch.
+bool isUnknownTime(const QDateTime &recorded);
+
+// The fingerprint of the plain content of the regular file at `path` (never through a link,
+// never waiting on a FIFO), in the form a version records it. False when it cannot be read.
+bool contentFingerprint(const QString &path, QByteArray &fingerprint);
+
+// Whether the entry at `path` is a regular file holding exactly the version recorded with `size`,
+// `recorded` time and `fingerprint`: the same size; the same whole-second time unless the recorded
+// one is unknown; and the same content. A version of 0 bytes needs no fingerprint; a larger one
+// without a fingerprint can never be proven. A link, a folder, a FIFO or nothing is not the version.
+bool isUnchangedOnDisk(const QString &path, qint64 size, const QDateTime &recorded,
+    const QByteArray &fingerprint, bool fat);
+
+// What the last look at an entry saw: enough to tell, without reading it, whether it was written,
+// renamed over or touched since.
+struct SFileStamp
 {
-    QFileInfo info(path);
-    info.setCaching(false);
-    if (!info.exists() || info.size() != size)
-        return false;
-    return sameVersionTime(info.lastModified(), recorded, fat);
-}
+    bool exists = false;
+    bool regular = false;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+};
+// The stamp of the entry at `path` itself (links not followed).
+SFileStamp stampOf(const QString &path);
+// Same entry, same size, same modification time to the nanosecond. The change time is left out:
+// the exchange's own rename into its parking folder sets it.
+bool sameWrittenState(const SFileStamp &before, const SFileStamp &after);
+
+// How long after its last write or change a file counts as still being written.
+const int cBusySeconds = 3;
+// Whether the file at `path` is being written: modified within cBusySeconds before `now` (or
+// after it), or held open for writing by a process.
+bool isBusy(const QString &path, const QDateTime &now);
 
 } // namespace SyncVersionOnDisk

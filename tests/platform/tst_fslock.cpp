@@ -25,6 +25,8 @@ private slots:
     void freeFileGrantsEveryLock();
     void fileHeldByThisProcess();
     void fileHeldByAChild();
+    void openForWriting_data();
+    void openForWriting();
     void watchedFileIsFree();
     void nullLock();
 
@@ -93,6 +95,33 @@ void TestFSLock::fileHeldByAChild()
     child.closeWriteChannel();
     QVERIFY(child.waitForFinished());
     QCOMPARE(allLocks(lock), (QList<bool>{true, true, true, true}));
+}
+
+void TestFSLock::openForWriting_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("writing");
+    QTest::newRow("not open") << 0 << false;
+    QTest::newRow("open for reading") << int(QIODevice::ReadOnly) << false;
+    QTest::newRow("open for writing") << int(QIODevice::WriteOnly | QIODevice::Append) << true;
+    QTest::newRow("open for reading and writing") << int(QIODevice::ReadWrite) << true;
+}
+
+// Only a descriptor opened for writing makes a file one that is being written, also under another
+// name of the same file.
+void TestFSLock::openForWriting()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, writing);
+    QVERIFY(::link(QFile::encodeName(path("f")).constData(), QFile::encodeName(path("other")).constData()) == 0);
+    QFile open(path("other"));
+    if (mode)
+        QVERIFY(open.open(QIODevice::OpenMode(mode)));
+    QCOMPARE(CFSLock::isOpenForWriting(path("f")), writing);
+    QCOMPARE(CLinuxFSLock::getWritingPidsByPath(path("f")).contains(unsigned(::getpid())), writing);
+    open.close();
+    QVERIFY(!CFSLock::isOpenForWriting(path("f")));
+    QVERIFY(!CFSLock::isOpenForWriting(path("missing")));
 }
 
 void TestFSLock::watchedFileIsFree()

@@ -8,6 +8,7 @@
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
+#include "cryptography/CBlobConverter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,6 +52,10 @@ bool CTestJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, co
     m_InFSSize = inFSSize;
     m_InFSCreated = inFSCreated;
     switch (m_Exchange) {
+    case eReal:
+        return CFSJobSynchronizer::exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID,
+            globalVersionID, creatorID, delay, error, spaceRoot, path, name, spaceKey, compressed, fileCreated,
+            versionCreated, inFSCreated, inFSSize, safe);
     case eSucceed: {
         QString folder = spaceRoot;
         if (!folder.endsWith(QLatin1Char('/')))
@@ -73,6 +78,12 @@ bool CTestJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, co
         return false;
     }
     return false;
+}
+
+void CTestJobSynchronizer::exchangeMoment(EExchangeMoment moment, const QString &target)
+{
+    if (m_OnExchangeMoment)
+        m_OnExchangeMoment(moment, target);
 }
 
 void CHistorySink::onNewHistoryEvent(AEvent *event)
@@ -212,6 +223,29 @@ bool CDelayFixture::writeBlob(quint32 spaceID, const QString &globalVersionID, c
     const QString folder
         = CArchiveManager::getPathToFileInArchive(globalSpaceID(spaceID), globalVersionID, true, true);
     return !folder.isEmpty() && TestSupport::writeFile(folder + globalVersionID, content);
+}
+
+bool CDelayFixture::writeSealedBlob(quint32 spaceID, const QString &globalVersionID, const QByteArray &content)
+{
+    const QString folder
+        = CArchiveManager::getPathToFileInArchive(globalSpaceID(spaceID), globalVersionID, true, true);
+    const QString plain = m_Archiver->tempPath(QStringLiteral("sealed-%1-%2").arg(spaceID).arg(globalVersionID));
+    if (folder.isEmpty() || !TestSupport::writeFile(plain, content))
+        return false;
+    CBlobConverter converter(1024, CCompressionSettings(5242880, 1, QString()),
+        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CHasher::eMD5);
+    QByteArray key = m_Archiver->spaceKey(spaceID);
+    QByteArray iv;
+    bool compressed = false;
+    qint64 blobSize = 0;
+    if (!converter.fileToBlob(plain, folder + globalVersionID, key, iv, compressed, blobSize, true))
+        return false;
+    return m_Archiver->db().exec(
+        QStringLiteral("UPDATE tbl_version SET Flags = (Flags & ~4) | %1 WHERE SpaceID = %2 AND GlobalID = '%3'")
+            .arg(compressed ? 4 : 0)
+            .arg(spaceID)
+            .arg(globalVersionID));
 }
 
 int CDelayFixture::versionFlags(quint32 spaceID, const QByteArray &globalVersionID) const

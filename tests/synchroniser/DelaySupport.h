@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class CEventDownloadFinished;
@@ -36,12 +37,20 @@ class CTestJobSynchronizer : public CFSJobSynchronizer
 public:
     enum EExchange
     {
+        // The worker's own exchange (blobs made with writeSealedBlob).
+        eReal,
         eSucceed,
         eFailWithDelay,
         eFailWithoutDelay
     };
 
     explicit CTestJobSynchronizer(CSynchronizer *queue);
+
+    using CFSJobSynchronizer::EExchangeMoment;
+    using CFSJobSynchronizer::eExchangeContentReady;
+    using CFSJobSynchronizer::eExchangeSwapping;
+    // Called at each moment of the worker's own exchange, where the user may save or make the file.
+    std::function<void(EExchangeMoment moment, const QString &target)> m_OnExchangeMoment;
 
     EExchange m_Exchange = eSucceed;
     int m_ExchangeCalls = 0;
@@ -58,6 +67,9 @@ public:
         const QByteArray &spaceKey, const bool &compressed, const QDateTime &fileCreated,
         const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize,
         bool safe) override;
+
+protected:
+    void exchangeMoment(EExchangeMoment moment, const QString &target) override;
 };
 
 // Records the class type and creator type of every history event and releases its share.
@@ -112,6 +124,9 @@ public:
 
     // The archive blob of a version, written with the content given.
     bool writeBlob(quint32 spaceID, const QString &globalVersionID, const QByteArray &content);
+    // The archive blob of a version as the archiver makes it from `content` under the space key;
+    // the version row's compressed flag is set to match.
+    bool writeSealedBlob(quint32 spaceID, const QString &globalVersionID, const QByteArray &content);
     // Flags of a version row; -1 when it is not there.
     int versionFlags(quint32 spaceID, const QByteArray &globalVersionID) const;
 

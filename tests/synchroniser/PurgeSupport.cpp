@@ -8,6 +8,7 @@
 #include "scanner/CFileSystemScanJob.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -76,7 +77,8 @@ bool seedFile(ArchiverTest::CArchiverFixture &fixture, quint32 spaceId, const QB
     for (int i = 1; i <= versions; ++i) {
         const QByteArray versionId = globalId + "-V" + QByteArray::number(i);
         out.versionGlobalIds << versionId;
-        rows << DBAPITest::version(globalId, versionId, i, 8, out.content.size());
+        rows << DBAPITest::version(globalId, versionId, i, 8, out.content.size(),
+            QCryptographicHash::hash(out.content, QCryptographicHash::Md5));
     }
     rows << DBAPITest::current(globalId, out.versionGlobalIds.last());
     const DBAPITest::SSeeded seeded = fixture.db().seed(rows, spaceId);

@@ -10,6 +10,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "scanner/CFileSystemScanJob.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -181,7 +182,8 @@ void seedFileWithVersion(ArchiverTest::CArchiverFixture &fixture, quint32 spaceI
 {
     const QByteArray versionID = globalID + "-V1";
     QList<DBAPITest::SSeed> rows {DBAPITest::file(folder, name, globalID, flags),
-        DBAPITest::version(globalID, versionID, 1, 0, content.size())};
+        DBAPITest::version(
+            globalID, versionID, 1, 0, content.size(), QCryptographicHash::hash(content, QCryptographicHash::Md5))};
     if (current)
         rows.append(DBAPITest::current(globalID, versionID));
     QVERIFY(fixture.db().seed(rows, spaceID).fileId(globalID));

@@ -14,6 +14,8 @@
 #include "misc/CSpacePathGuard.h"
 #include "threading/CException.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QDir>
 #include <QSignalSpy>
 #include <QtTest>
@@ -133,7 +135,8 @@ TstSyncDownload::SFile TstSyncDownload::makeFile(
     file.globalSpaceID = m_Fixture->globalSpaceID(file.spaceID);
     file.seeded = m_Fixture->db().seed(
         {DBAPITest::dir("/", "docs", "GD-DOCS"), DBAPITest::file(cPath, name, "GF-REPORT", fileFlags),
-            DBAPITest::version("GF-REPORT", "GV-OLD", 1, 8, cInFolder.size()),
+            DBAPITest::version("GF-REPORT", "GV-OLD", 1, 8, cInFolder.size(),
+                QCryptographicHash::hash(cInFolder, QCryptographicHash::Md5)),
             DBAPITest::version("GF-REPORT", "GV-NEW", 2, newFlags, 11),
             DBAPITest::current("GF-REPORT", "GV-OLD")},
         file.spaceID);
@@ -344,24 +347,28 @@ void TstSyncDownload::localChangeIsNotOverwritten_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<qint64>("modifiedMs");
     QTest::addColumn<bool>("recorded");
-    QTest::addColumn<bool>("exchanged");
+    QTest::addColumn<bool>("written");
     QTest::newRow("the recorded file") << cInFolder << cCreatedMs << true << true;
     QTest::newRow("other size") << QByteArray("changed here, longer") << cCreatedMs << true << false;
     QTest::newRow("same size, other time")
         << QByteArray("recorded CONTENT") << cCreatedMs + 60000 << true << false;
+    QTest::newRow("same size, same second, other content")
+        << QByteArray("recorded CONTENT") << cCreatedMs + 500 << true << false;
     QTest::newRow("no file") << QByteArray() << qint64(0) << true << true;
-    QTest::newRow("a file where none is recorded") << cInFolder << cCreatedMs << false << false;
+    QTest::newRow("a file where none is recorded") << cInFolder << cCreatedMs << false << true;
     QTest::newRow("nothing where none is recorded") << QByteArray() << qint64(0) << false << true;
 }
 
 // Local data first: a file in the folder that is not the version recorded there was changed here
-// and is left alone; the version is archived, the row deleted, the folder refreshed.
+// and is left alone in its place (an edit of the recorded version) or moved aside (where none is
+// recorded); either way its bytes stay in the space folder. The version is archived, the row
+// deleted, the folder refreshed.
 void TstSyncDownload::localChangeIsNotOverwritten()
 {
     QFETCH(QByteArray, content);
     QFETCH(qint64, modifiedMs);
     QFETCH(bool, recorded);
-    QFETCH(bool, exchanged);
+    QFETCH(bool, written);
     const SFile file = makeFile(QStringLiteral("local"));
     QVERIFY(file.spaceID);
     if (!recorded) {
@@ -374,17 +381,23 @@ void TstSyncDownload::localChangeIsNotOverwritten()
     else
         QVERIFY(m_Fixture->archiver().writeFile(
             file.spaceID, cPath, cName, content, QDateTime::fromMSecsSinceEpoch(modifiedMs, Qt::UTC)));
-    QVERIFY(m_Fixture->writeBlob(file.spaceID, QStringLiteral("GV-NEW"), "new content"));
+    QVERIFY(m_Fixture->writeSealedBlob(file.spaceID, QStringLiteral("GV-NEW"), "new content"));
     CEventDownloadFinished *event = storedEvent(file, QStringLiteral("GV-NEW"), 3);
     QVERIFY(event);
     const quint32 eventID = event->getEventID();
     CTestJobSynchronizer &worker = m_Fixture->worker();
+    worker.m_Exchange = CTestJobSynchronizer::eReal;
 
     QVERIFY(worker.processDownloadFinishedEvent(event));
 
-    QCOMPARE(worker.m_ExchangeCalls, exchanged ? 1 : 0);
-    QCOMPARE(TestSupport::readFile(filePath(file)),
-        exchanged ? CTestJobSynchronizer::contentOf(QStringLiteral("GV-NEW")) : content);
+    QCOMPARE(TestSupport::readFile(filePath(file)), written ? QByteArray("new content") : content);
+    QStringList docs;
+    for (QDirIterator it(m_Fixture->archiver().spaceRoot(file.spaceID) + QStringLiteral("docs"), QDir::Files);
+         it.hasNext();)
+        docs << QString::fromLatin1(TestSupport::readFile(it.next()));
+    // Only the recorded version itself is ours to replace.
+    if (!content.isEmpty() && !(recorded && written))
+        QVERIFY2(docs.contains(QString::fromLatin1(content)), qPrintable(docs.join(QLatin1Char(' '))));
     QCOMPARE(m_Fixture->status(eventID), -1);
     QCOMPARE(m_Fixture->versionFlags(file.spaceID, "GV-NEW") & 8, 8);
 }

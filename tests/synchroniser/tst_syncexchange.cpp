@@ -1,7 +1,9 @@
 // Writing a version from its blob into the space folder: the content is checked against the
 // version before it replaces anything, a file changed here is kept and scanned, a broken or
 // missing blob is asked for again or marked, nothing outside the space folder is ever written,
-// and a file parked by an interrupted exchange is put back when the space starts.
+// and a file parked by an interrupted exchange is put back when the space starts. Whatever stands
+// at the target and is not proven ours (by content) survives in the space folder, also when it
+// was saved at the racing moments; a file being written is not swapped.
 #include "DelaySupport.h"
 
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
@@ -17,10 +19,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace DelayTest;
 
@@ -52,14 +58,20 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// Calls `visit` with the path of every item below a folder, hidden ones included.
+void forEachBelow(const QString &root, const std::function<void(const QString &path)> &visit)
+{
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        visit(it.next());
+}
+
 // Every item below a folder with its content (links as their target), for "nothing changed".
 QStringList tree(const QString &root)
 {
     QStringList items;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
+    forEachBelow(root, [&](const QString &path) {
         const QFileInfo info(path);
         QString line = path.mid(root.size());
         if (info.isSymLink())
@@ -67,7 +79,7 @@ QStringList tree(const QString &root)
         else if (info.isFile())
             line += QStringLiteral(" = ") + QString::fromLatin1(readFile(path).toHex());
         items << line;
-    }
+    });
     items.sort();
     return items;
 }
@@ -89,6 +101,153 @@ public slots:
         IGuardedEmit::deleteEvent(job);
     }
 };
+
+// What stands at the target before the exchange, or is put there at one of its racing moments.
+enum EStand
+{
+    eStandNothing,
+    // An empty placeholder; only the placeholder is recorded.
+    eStandPlaceholder,
+    // A file with the placeholder's name that is not empty; nothing recorded in the folder.
+    eStandFullPlaceholder,
+    // A file where only the placeholder is recorded.
+    eStandUnrecordedFile,
+    eStandRecorded,
+    // The recorded version's size and second, other content.
+    eStandSameSecondEdit,
+    eStandOtherSize,
+    // The recorded version's size, other content; the version's time is not known.
+    eStandUnknownTimeEdit,
+    // The recorded content; the version's time is not known.
+    eStandUnknownTimeSame,
+    eStandLink,
+    eStandFifo,
+    eStandFolder
+};
+
+// When the stand is made: before the exchange, or through the worker's hook.
+enum EMoment
+{
+    eBefore,
+    eContentReady,
+    eSwapping
+};
+
+const QByteArray cFullPlaceholder = "notes the user kept under the placeholder's name";
+const QByteArray cUnrecorded = "the user's own report";
+const QByteArray cSameSecondEdit = "RECORDED CONTENT";
+const QByteArray cOtherSize = "changed here, longer than the version";
+const QByteArray cInsideFolder = "in the user's folder";
+const QString cLinkTarget = QStringLiteral("elsewhere.txt");
+
+bool nothingRecorded(int stand)
+{
+    return stand == eStandNothing || stand == eStandPlaceholder || stand == eStandFullPlaceholder
+        || stand == eStandUnrecordedFile;
+}
+
+// The user's entries in the space folder (its hidden folder left out), by what they hold: files by
+// content, links by target, FIFOs by kind.
+QStringList userEntries(const QString &root)
+{
+    QStringList entries;
+    forEachBelow(root, [&](const QString &path) {
+        struct stat status;
+        if (path.mid(root.size()).startsWith(QStringLiteral(".quorvex"))
+            || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
+            return;
+        if (S_ISLNK(status.st_mode))
+            entries << QStringLiteral("link:") + QFile::symLinkTarget(path).section(QLatin1Char('/'), -1);
+        else if (S_ISFIFO(status.st_mode))
+            entries << QStringLiteral("fifo");
+        else if (S_ISREG(status.st_mode))
+            entries << QStringLiteral("file:") + QString::fromLatin1(readFile(path).toHex());
+    });
+    return entries;
+}
+
+QString fileEntry(const QByteArray &bytes)
+{
+    return QStringLiteral("file:") + QString::fromLatin1(bytes.toHex());
+}
+
+// How the user's entry of a stand shows in userEntries; empty for stands that are ours.
+QString userEntry(int stand)
+{
+    switch (stand) {
+    case eStandFullPlaceholder:
+        return fileEntry(cFullPlaceholder);
+    case eStandUnrecordedFile:
+        return fileEntry(cUnrecorded);
+    case eStandSameSecondEdit:
+    case eStandUnknownTimeEdit:
+        return fileEntry(cSameSecondEdit);
+    case eStandOtherSize:
+        return fileEntry(cOtherSize);
+    case eStandLink:
+        return QStringLiteral("link:") + cLinkTarget;
+    case eStandFifo:
+        return QStringLiteral("fifo");
+    case eStandFolder:
+        return fileEntry(cInsideFolder);
+    default:
+        return QString();
+    }
+}
+
+// Puts the stand at `target` (whatever is there goes first, except for an edit made in place).
+bool makeStand(int stand, const QString &target)
+{
+    const QString placeholder = target + QStringLiteral(".quorvex");
+    auto stamp = [&](const QString &path, qint64 ms) {
+        return ArchiverTest::setModified(path, QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+    };
+    auto clear = [&]() {
+        QFileInfo info(target);
+        if (info.isDir() && !info.isSymLink())
+            return QDir(target).removeRecursively();
+        return (!info.exists() && !info.isSymLink()) || QFile::remove(target);
+    };
+    switch (stand) {
+    case eStandNothing:
+        return clear();
+    case eStandPlaceholder:
+        return clear() && TestSupport::writeFile(placeholder, QByteArray());
+    case eStandFullPlaceholder:
+        return clear() && TestSupport::writeFile(placeholder, cFullPlaceholder);
+    case eStandUnrecordedFile:
+        return clear() && TestSupport::writeFile(target, cUnrecorded);
+    case eStandRecorded:
+    case eStandUnknownTimeSame:
+        return TestSupport::writeFile(target, cOldContent) && stamp(target, cCreatedMs);
+    case eStandSameSecondEdit: {
+        // Written in place, as an editor that keeps the file does, within the recorded second.
+        QFile file(target);
+        if (!file.open(QIODevice::ReadWrite) || file.write(cSameSecondEdit) != cSameSecondEdit.size()
+            || !file.resize(cSameSecondEdit.size()))
+            return false;
+        file.close();
+        return stamp(target, cCreatedMs + 400);
+    }
+    case eStandUnknownTimeEdit:
+        return TestSupport::writeFile(target, cSameSecondEdit) && stamp(target, cCreatedMs + 7200000);
+    case eStandOtherSize:
+        return TestSupport::writeFile(target, cOtherSize) && stamp(target, cCreatedMs);
+    case eStandLink:
+        return clear() && QFile::link(cLinkTarget, target);
+    case eStandFifo:
+        return clear() && ::mkfifo(QFile::encodeName(target).constData(), 0600) == 0;
+    case eStandFolder:
+        return clear() && QDir().mkpath(target)
+            && TestSupport::writeFile(target + QStringLiteral("/inside.txt"), cInsideFolder);
+    }
+    return false;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+}
 
 enum EBlob
 {
@@ -124,6 +283,10 @@ private slots:
     void hostileIdsRefused();
     void parkedFileRestored_data();
     void parkedFileRestored();
+    void targetKeptUnlessOurs_data();
+    void targetKeptUnlessOurs();
+    void busyFileWaits_data();
+    void busyFileWaits();
 
 private:
     struct SFile
@@ -243,7 +406,8 @@ TstSyncExchange::SFile TstSyncExchange::makeFile(EBlob blob, bool localFile)
 
     file.seeded = m_Fixture->db().seed(
         {DBAPITest::dir("/", "docs", "GD-DOCS"), DBAPITest::file(cPath, cName, cFileID.toLatin1()),
-            DBAPITest::version(cFileID.toLatin1(), cOldID.toLatin1(), 1, 8, cOldContent.size()),
+            DBAPITest::version(cFileID.toLatin1(), cOldID.toLatin1(), 1, 8, cOldContent.size(),
+                QCryptographicHash::hash(cOldContent, QCryptographicHash::Md5)),
             DBAPITest::version(cFileID.toLatin1(), cNewID.toLatin1(), 2, 8, content.size(), recordedFingerprint),
             DBAPITest::current(cFileID.toLatin1(), cOldID.toLatin1())},
         file.spaceID);
@@ -390,11 +554,13 @@ void TstSyncExchange::localChangeKept_data()
     QTest::newRow("size differs") << QByteArray("changed here, longer") << cCreatedMs << true;
     QTest::newRow("time differs") << QByteArray("RECORDED CONTENT") << cCreatedMs + 5000 << true;
     QTest::newRow("same size and second, other content") << QByteArray("RECORDED CONTENT") << cCreatedMs + 400
-                                                         << false;
+                                                         << true;
+    QTest::newRow("same size, second and content") << cOldContent << cCreatedMs + 400 << false;
 }
 
-// A file that is not the version recorded in the folder (size or whole-second time) is the user's:
-// it stays, nothing is recorded, a scan is asked for, and the call counts as done.
+// A file that is not the version recorded in the folder (size, whole-second time or content) is
+// the user's edit of it: it stays, nothing is recorded, a scan is asked for, and the call counts
+// as done.
 void TstSyncExchange::localChangeKept()
 {
     QFETCH(QByteArray, local);
@@ -526,6 +692,170 @@ void TstSyncExchange::parkedFileRestored()
         QCOMPARE(readFile(filePath(file)), cOldContent);
     else
         QVERIFY(!QFileInfo::exists(filePath(file)));
+}
+
+void TstSyncExchange::targetKeptUnlessOurs_data()
+{
+    QTest::addColumn<int>("stand");
+    QTest::addColumn<int>("moment");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("scanned");
+    const struct
+    {
+        const char *name;
+        int stand;
+        bool written;
+        bool inPlace;
+        bool scanned;
+    } before[] = {
+        {"nothing", eStandNothing, true, false, false},
+        {"empty placeholder", eStandPlaceholder, true, false, false},
+        {"non-empty file with the placeholder's name", eStandFullPlaceholder, true, false, true},
+        {"file where only the placeholder is recorded", eStandUnrecordedFile, true, false, true},
+        {"recorded version", eStandRecorded, true, false, false},
+        {"same-size same-second edit", eStandSameSecondEdit, false, true, true},
+        {"different size", eStandOtherSize, false, true, true},
+        {"same-size edit, version time unknown", eStandUnknownTimeEdit, false, true, true},
+        {"recorded content, version time unknown", eStandUnknownTimeSame, true, false, false},
+        {"link", eStandLink, true, false, true},
+        {"FIFO", eStandFifo, true, false, true},
+        {"folder", eStandFolder, true, false, true},
+    };
+    for (const auto &row : before)
+        QTest::newRow(row.name) << row.stand << int(eBefore) << row.written << row.inPlace << row.scanned;
+    // Saved or made while the content was decrypted, or after the last check before the swap: the
+    // content is written, the user's entry moves aside.
+    const struct
+    {
+        const char *name;
+        int stand;
+    } racing[] = {
+        {"same-size same-second edit", eStandSameSecondEdit},
+        {"different size", eStandOtherSize},
+        {"new file where nothing stood", eStandUnrecordedFile},
+        {"link", eStandLink},
+        {"FIFO", eStandFifo},
+    };
+    for (const auto &row : racing) {
+        QTest::newRow(qPrintable(QStringLiteral("while decrypting: ") + QLatin1String(row.name)))
+            << row.stand << int(eContentReady) << true << false << true;
+        QTest::newRow(qPrintable(QStringLiteral("at the swap: ") + QLatin1String(row.name)))
+            << row.stand << int(eSwapping) << true << false << true;
+    }
+}
+
+// Only nothing, an empty placeholder or the version recorded in the folder (by content) is
+// replaced. A local edit of the recorded version found first stays in place; anything else, and
+// anything saved at a racing moment, moves aside under a clash name. Either way the user's entry
+// is still in the space folder and a scan is asked for; the exchange folders are left empty.
+void TstSyncExchange::targetKeptUnlessOurs()
+{
+    QFETCH(int, stand);
+    QFETCH(int, moment);
+    QFETCH(bool, written);
+    QFETCH(bool, inPlace);
+    QFETCH(bool, scanned);
+    const SFile file = makeFile(eGood, true);
+    QVERIFY(file.spaceID);
+    const QString target = filePath(file);
+    const bool unrecorded = nothingRecorded(stand);
+    if (unrecorded) {
+        m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE ID = %1")
+                                 .arg(file.seeded.fileId(cFileID.toLatin1())));
+        QVERIFY(makeStand(eStandNothing, target));
+    }
+    if (stand == eStandUnknownTimeEdit || stand == eStandUnknownTimeSame)
+        m_Fixture->db().exec(QStringLiteral("UPDATE tbl_version SET Created = 0 WHERE ID = %1")
+                                 .arg(file.seeded.versionId(cOldID.toLatin1())));
+    bool made = moment == eBefore && makeStand(stand, target);
+    if (moment == eBefore)
+        QVERIFY(made);
+    m_Fixture->worker().m_OnExchangeMoment = [&](CTestJobSynchronizer::EExchangeMoment now, const QString &at) {
+        const bool due = moment == eContentReady ? now == CTestJobSynchronizer::eExchangeContentReady
+                                                 : now == CTestJobSynchronizer::eExchangeSwapping;
+        if (moment != eBefore && due && !made && at == target)
+            made = makeStand(stand, target);
+    };
+    const QString inFSBefore = inFSRow(file);
+
+    bool delay = false;
+    CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
+    const bool exchanged = exchange(file, delay, error, true, cNewID, QString(), unrecorded);
+    m_Fixture->worker().m_OnExchangeMoment = nullptr;
+    QVERIFY(exchanged);
+    QVERIFY(made);
+
+    const QStringList entries = userEntries(file.root);
+    const QString user = userEntry(stand);
+    if (!user.isEmpty())
+        QVERIFY2(entries.contains(user), qPrintable(entries.join(QLatin1Char(' '))));
+    if (written) {
+        QCOMPARE(readFile(target), newContent());
+        QCOMPARE(inFSRow(file), QStringLiteral("%1|%2")
+                                    .arg(file.seeded.versionId(cNewID.toLatin1()))
+                                    .arg(ArchiverTest::fsId(target)));
+    } else {
+        QCOMPARE(inFSRow(file), inFSBefore);
+    }
+    if (inPlace)
+        QCOMPARE(fileEntry(readFile(target)), user);
+    // Nothing the user made keeps a name the filter hides, and no placeholder outlives the content.
+    for (const QString &name : entriesOf(file.root + QStringLiteral("docs")))
+        QVERIFY2(!name.endsWith(QStringLiteral(".quorvex")), qPrintable(name));
+    QCOMPARE(m_Scans->m_Folders.isEmpty(), !scanned);
+    QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgIn")), QStringList());
+    QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgOut")), QStringList());
+}
+
+void TstSyncExchange::busyFileWaits_data()
+{
+    QTest::addColumn<bool>("heldOpen");
+    QTest::newRow("held open for writing") << true;
+    QTest::newRow("written within the last seconds") << false;
+}
+
+// The recorded version while it is being written is not swapped: the exchange asks to wait and
+// leaves everything as it was; tried again, it keeps what the writer saved (an edit) or, once the
+// file has settled, writes the version.
+void TstSyncExchange::busyFileWaits()
+{
+    QFETCH(bool, heldOpen);
+    const SFile file = makeFile(eGood, true);
+    QVERIFY(file.spaceID);
+    const QString target = filePath(file);
+    const QString inFSBefore = inFSRow(file);
+    QFile writer(target);
+    if (heldOpen)
+        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Append));
+    else
+        m_Fixture->worker().setClock([] { return QDateTime::fromMSecsSinceEpoch(cCreatedMs + 1000, Qt::UTC); });
+
+    bool delay = false;
+    CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
+    QVERIFY(!exchange(file, delay, error));
+    QCOMPARE(delay, true);
+    QCOMPARE(readFile(target), cOldContent);
+    QCOMPARE(inFSRow(file), inFSBefore);
+    QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgIn")), QStringList());
+    QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgOut")), QStringList());
+
+    if (heldOpen) {
+        QVERIFY(writer.write(" and the writer's save") > 0);
+        writer.close();
+    } else {
+        m_Fixture->worker().setClock([] { return QDateTime::fromMSecsSinceEpoch(cCreatedMs + 60000, Qt::UTC); });
+    }
+    delay = false;
+    QVERIFY(exchange(file, delay, error));
+    if (heldOpen) {
+        QCOMPARE(readFile(target), cOldContent + " and the writer's save");
+        QCOMPARE(inFSRow(file), inFSBefore);
+        QCOMPARE(m_Scans->m_Folders.size(), 1);
+    } else {
+        QCOMPARE(readFile(target), newContent());
+        QCOMPARE(m_Scans->m_Folders, QStringList());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstSyncExchange)

@@ -20,6 +20,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -142,7 +143,8 @@ void TstSyncFolderMove::seedFile(
     const QByteArray versionID = globalID + "-V1";
     QVERIFY(m_Fixture->db()
                 .seed({DBAPITest::file(path, name, globalID),
-                          DBAPITest::version(globalID, versionID, 1, versionFlags, cContent.size()),
+                          DBAPITest::version(globalID, versionID, 1, versionFlags, cContent.size(),
+                              QCryptographicHash::hash(cContent, QCryptographicHash::Md5)),
                           DBAPITest::current(globalID, versionID)},
                     m_Space)
                 .fileId(globalID));

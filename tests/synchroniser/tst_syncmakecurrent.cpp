@@ -21,6 +21,7 @@
 #include "synchronizer/CSynchronizer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -78,6 +79,8 @@ private slots:
     void nullEvent();
     void receivedForPresentFile_data();
     void receivedForPresentFile();
+    void userEntryKept_data();
+    void userEntryKept();
     void knownVersion_data();
     void knownVersion();
     void deletedFile_data();
@@ -231,6 +234,57 @@ int TstSyncMakeCurrent::versionCount(const SSeededFile &file) const
 {
     return int(m_Fixture->db().count(
         QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE FileID = %1").arg(file.fileId)));
+}
+
+void TstSyncMakeCurrent::userEntryKept_data()
+{
+    QTest::addColumn<bool>("resolving");
+    QTest::addColumn<bool>("onlyPlaceholderRecorded");
+    for (const bool resolving : {false, true}) {
+        const char *what = resolving ? "resolution" : "make-current";
+        QTest::addRow("%s, same-size same-second edit", what) << resolving << false;
+        QTest::addRow("%s, file where only the placeholder is recorded", what) << resolving << true;
+    }
+}
+
+// A received make-current or resolution never replaces the user's entry: an edit of the version in
+// the folder (same size and second, other content) stays in place and nothing is recorded as
+// written; a file where only the placeholder was recorded moves aside under a clash name and the
+// clone is written. A scan is asked for either way.
+void TstSyncMakeCurrent::userEntryKept()
+{
+    QFETCH(bool, resolving);
+    QFETCH(bool, onlyPlaceholderRecorded);
+    SSeededFile file;
+    QVERIFY(seed(QStringLiteral("report.txt"), file));
+    const QByteArray newId = id("NEW");
+    QVERIFY(writeBlob(m_GlobalSpace, newId, file.key, file.contents.value(id("V1"))));
+    QByteArray user = file.contents.value(id("V2"));
+    user[0] = user[0] == 'x' ? 'y' : 'x';
+    QVERIFY(TestSupport::writeFile(file.file(), user));
+    QVERIFY(ArchiverTest::setModified(file.file(), onlyPlaceholderRecorded ? cTime1 : cTime2.addMSecs(300)));
+    if (onlyPlaceholderRecorded)
+        QVERIFY(m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE ID = %1").arg(file.fileId)));
+    auto worker = newWorker();
+    CEventFileCreated *event = cloneEvent(resolving, file, newId, id("V1"), id("V2"), true, cTime3);
+    QVERIFY(FrameTest::storeEventIn(*m_Fixture, event));
+
+    bool result = false;
+    QVERIFY(apply(*worker, event, resolving, &result));
+    QVERIFY(result);
+    QStringList docs;
+    for (QDirIterator it(file.root + QStringLiteral("docs"), QDir::Files | QDir::Hidden); it.hasNext();)
+        docs << QString::fromLatin1(readBytes(it.next()).toHex());
+    QVERIFY(docs.contains(QString::fromLatin1(user.toHex())));
+    if (onlyPlaceholderRecorded) {
+        QCOMPARE(readBytes(file.file()), file.contents.value(id("V1")));
+        QCOMPARE(fileState(file), QStringLiteral("%1|%1").arg(QString::fromLatin1(newId)));
+    } else {
+        QCOMPARE(readBytes(file.file()), user);
+        QCOMPARE(fileState(file), QStringLiteral("%1|%2").arg(QString::fromLatin1(newId), QString::fromLatin1(id("V2"))));
+    }
+    QVERIFY(!m_Recorder->scans.isEmpty());
 }
 
 void TstSyncMakeCurrent::nullEvent()

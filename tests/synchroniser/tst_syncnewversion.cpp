@@ -21,7 +21,9 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
+#include <QDirIterator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,6 +107,7 @@ private slots:
     void nullEvent();
     void newVersionWritten_data();
     void newVersionWritten();
+    void localChangeKept_data();
     void localChangeKept();
     void damagedBlobNeverSwappedIn_data();
     void damagedBlobNeverSwappedIn();
@@ -194,7 +197,8 @@ bool TstSyncNewVersion::seedFile(const QString &name, const QByteArray &fileID, 
 {
     // One seeding: rows refer to each other by global id only within it.
     QList<DBAPITest::SSeed> rows {DBAPITest::file(cDocs, name, fileID),
-        DBAPITest::version(fileID, firstVersion, 1, 8, cOldContent.size()),
+        DBAPITest::version(fileID, firstVersion, 1, 8, cOldContent.size(),
+            QCryptographicHash::hash(cOldContent, QCryptographicHash::Md5)),
         DBAPITest::parent(firstVersion, QByteArray())};
     rows += extra;
     rows << DBAPITest::current(fileID, current.isEmpty() ? firstVersion : current);
@@ -373,12 +377,36 @@ void TstSyncNewVersion::newVersionWritten()
     QVERIFY(m_Sink.scans.isEmpty());
 }
 
+void TstSyncNewVersion::localChangeKept_data()
+{
+    QTest::addColumn<QByteArray>("local");
+    QTest::addColumn<qint64>("modifiedMs");
+    QTest::addColumn<bool>("onlyPlaceholderRecorded");
+    QTest::newRow("different size") << QByteArray("changed here, longer than before") << cOldMs << false;
+    QTest::newRow("same size, same second") << QByteArray("RECORDED CONTENT") << cOldMs + 300 << false;
+    QTest::newRow("version time unknown, same size") << QByteArray("RECORDED CONTENT") << cOldMs + 7200000
+                                                     << false;
+    QTest::newRow("file where only the placeholder is recorded") << QByteArray("the user's own report") << cOldMs
+                                                                 << true;
+}
+
 void TstSyncNewVersion::localChangeKept()
 {
-    // Saved here after the recorded version was written: the user's work stays, a scan records it,
-    // and the received version is recorded all the same.
-    QVERIFY(m_Fixture->writeFile(m_Space, cDocs, cName, "changed here, longer than before",
-        QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC)));
+    // Saved here after the recorded version was written: the user's work stays (in its place when
+    // it is an edit of the recorded version, under a clash name beside the written version when
+    // nothing but the placeholder was recorded), a scan records it, and the received version is
+    // recorded all the same.
+    QFETCH(QByteArray, local);
+    QFETCH(qint64, modifiedMs);
+    QFETCH(bool, onlyPlaceholderRecorded);
+    QVERIFY(m_Fixture->writeFile(m_Space, cDocs, cName, local, QDateTime::fromMSecsSinceEpoch(modifiedMs, Qt::UTC)));
+    if (onlyPlaceholderRecorded)
+        QVERIFY(m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE SpaceID = %1").arg(m_Space)));
+    if (modifiedMs > cOldMs + 1000 && !onlyPlaceholderRecorded)
+        QVERIFY(m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_version SET Created = 0 WHERE SpaceID = %1 AND GlobalID = 'GV-OLD'")
+                .arg(m_Space)));
     const QByteArray content = newContent();
     const QByteArray fingerprint = makeBlob(QStringLiteral("GV-NEW"), content, eGood);
     auto worker = newWorker();
@@ -388,8 +416,17 @@ void TstSyncNewVersion::localChangeKept()
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
     QVERIFY(result);
-    QCOMPARE(readBytes(filePath()), QByteArray("changed here, longer than before"));
-    QCOMPARE(fileState(), QStringLiteral("GV-NEW|GV-OLD|0"));
+    QStringList docs;
+    for (QDirIterator it(root() + QStringLiteral("docs"), QDir::Files | QDir::Hidden); it.hasNext();)
+        docs << QString::fromLatin1(readBytes(it.next()));
+    QVERIFY(docs.contains(QString::fromLatin1(local)));
+    if (onlyPlaceholderRecorded) {
+        QCOMPARE(readBytes(filePath()), content);
+        QCOMPARE(fileState(), QStringLiteral("GV-NEW|GV-NEW|0"));
+    } else {
+        QCOMPARE(readBytes(filePath()), local);
+        QCOMPARE(fileState(), QStringLiteral("GV-NEW|GV-OLD|0"));
+    }
     QCOMPARE(versionFlags(QStringLiteral("GV-NEW")), 8);
     QCOMPARE(m_Sink.scans.size(), 1);
     QVERIFY(QFileInfo::exists(blobPath(QStringLiteral("GV-NEW"))));

@@ -20,6 +20,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -116,7 +117,8 @@ void TstSyncRename::seedFile(const QString &name, const QByteArray &globalID, bo
     const QByteArray versionID = globalID + "-V1";
     QVERIFY(m_Fixture->db()
                 .seed({DBAPITest::file(QStringLiteral("/docs/"), name, globalID),
-                          DBAPITest::version(globalID, versionID, 1, 0, cContent.size()),
+                          DBAPITest::version(globalID, versionID, 1, 0, cContent.size(),
+                              QCryptographicHash::hash(cContent, QCryptographicHash::Md5)),
                           DBAPITest::current(globalID, versionID)},
                     m_Space)
                 .fileId(globalID));

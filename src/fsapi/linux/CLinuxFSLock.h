@@ -22,4 +22,9 @@ public:
 
     // The processes that have the item at the path open, in /proc's order.
     static QList<unsigned int> getPidsByPath(const QString &path);
+    // The processes that have the item at the path open for writing.
+    static QList<unsigned int> getWritingPidsByPath(const QString &path);
+
+private:
+    static QList<unsigned int> holders(const QString &path, bool writersOnly);
 };
