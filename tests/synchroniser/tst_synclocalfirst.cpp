@@ -111,6 +111,9 @@ private:
     // A received event of `kind` for the row `globalID` at path/name.
     AEvent *received(const QString &kind, const QString &globalID, const QString &path, const QString &name);
     bool apply(const QString &kind, AEvent *event, bool *result);
+    // Sends the received event of `kind` for the row and hands it to its handler, which must apply
+    // it and remove its incoming row.
+    void deliver(const QString &kind, const QString &globalID, const QString &path, const QString &name);
     int flags(const QByteArray &globalID) const;
     QString rowPlace(const QByteArray &globalID) const;
     bool scanned() const;
@@ -208,6 +211,17 @@ bool TstSyncLocalFirst::apply(const QString &kind, AEvent *event, bool *result)
             return m_Worker->processMoveDirectoryEvent(static_cast<CEventFolderMoved *>(held));
         return m_Worker->processDeleteFileFinallyEvent(static_cast<CEventFileDeletedFinally *>(held));
     });
+}
+
+void TstSyncLocalFirst::deliver(const QString &kind, const QString &globalID, const QString &path, const QString &name)
+{
+    AEvent *sent = received(kind, globalID, path, name);
+    QVERIFY(sent);
+    const quint32 eventID = sent->getEventID();
+    bool result = false;
+    QVERIFY(apply(kind, sent, &result));
+    QVERIFY(result);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
 }
 
 int TstSyncLocalFirst::flags(const QByteArray &globalID) const
@@ -309,13 +323,9 @@ void TstSyncLocalFirst::userDataSurvivesFileEvents()
             });
     }
 
-    AEvent *sent = received(event, QStringLiteral("A-1"), QStringLiteral("/docs/"), QStringLiteral("a.txt"));
-    QVERIFY(sent);
-    const quint32 eventID = sent->getEventID();
-    bool result = false;
-    QVERIFY(apply(event, sent, &result));
-    QVERIFY(result);
-    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    deliver(event, QStringLiteral("A-1"), QStringLiteral("/docs/"), QStringLiteral("a.txt"));
+    if (QTest::currentTestFailed())
+        return;
 
     const QStringList left = survivors(root());
     if (!survivor.isEmpty())
@@ -409,13 +419,9 @@ void TstSyncLocalFirst::userDataSurvivesFolderEvents()
             });
     }
 
-    AEvent *sent = received(event, QStringLiteral("SUB-1"), QStringLiteral("/docs/"), QStringLiteral("sub"));
-    QVERIFY(sent);
-    const quint32 eventID = sent->getEventID();
-    bool result = false;
-    QVERIFY(apply(event, sent, &result));
-    QVERIFY(result);
-    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    deliver(event, QStringLiteral("SUB-1"), QStringLiteral("/docs/"), QStringLiteral("sub"));
+    if (QTest::currentTestFailed())
+        return;
 
     const QStringList left = survivors(root());
     if (!survivor.isEmpty()) {
@@ -461,11 +467,9 @@ void TstSyncLocalFirst::longPlaceholderNameNeverActsOnTheRealName()
     // the file under the real name is the user's.
     seedFile(QStringLiteral("/docs/"), name, "LONG-1", false, QStringLiteral("none"));
     QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), name, cUserBytes));
-    AEvent *sent = received(event, QStringLiteral("LONG-1"), QStringLiteral("/docs/"), name);
-    QVERIFY(sent);
-    bool result = false;
-    QVERIFY(apply(event, sent, &result));
-    QVERIFY(result);
+    deliver(event, QStringLiteral("LONG-1"), QStringLiteral("/docs/"), name);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(SyncTest::readBytes(root() + QStringLiteral("docs/") + name), cUserBytes);
 }
 
@@ -480,12 +484,9 @@ void TstSyncLocalFirst::receivedFolderMoveCarriesEverything()
     QVERIFY(TestSupport::writeFile(sub + QStringLiteral("thumbs.db"), "hidden by the filter"));
     const QStringList before = tree(sub);
 
-    AEvent *sent = received(QStringLiteral("folder move"), QStringLiteral("SUB-1"), QStringLiteral("/docs/"),
-        QStringLiteral("sub"));
-    QVERIFY(sent);
-    bool result = false;
-    QVERIFY(apply(QStringLiteral("folder move"), sent, &result));
-    QVERIFY(result);
+    deliver(QStringLiteral("folder move"), QStringLiteral("SUB-1"), QStringLiteral("/docs/"), QStringLiteral("sub"));
+    if (QTest::currentTestFailed())
+        return;
     // The whole folder went, and a scan of its new place records what the database does not know.
     QVERIFY(!QFileInfo::exists(sub));
     QCOMPARE(tree(root() + QStringLiteral("dst/sub")), before);
