@@ -133,7 +133,8 @@ int makeFolder(SRun &run)
         for (int f = 0; f < run.filesPer; ++f) {
             QFile out(folder + fileName(f));
             const QByteArray data = BenchSync::content(entryID(n, s, f));
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size()
+            // Written out before the time is set: a later flush would set it to now.
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size() || !out.flush()
                 || !out.setFileTime(BenchSync::seedTime(), QFileDevice::FileModificationTime))
                 return -1;
         }
@@ -384,7 +385,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     registerInterfacePayloadMetaTypes();
-    QVLogGate::setLevel(2);
+    QVLogGate::setLevel(envInt("QV_BENCH_LOG", 2));
     benchmark::Initialize(&argc, argv);
     g_Run.subfolders = envInt("QV_BENCH_SUBFOLDERS", 100);
     g_Run.filesPer = envInt("QV_BENCH_FILES_PER", 100);

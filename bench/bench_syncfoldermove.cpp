@@ -161,7 +161,8 @@ bool seedDisk(const SRun &run)
         for (int f = 0; f < run.filesPer; ++f) {
             QFile out(folder + fileName(f));
             const QByteArray data = content(fileID(s, f));
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
+            // Written out before the time is set: a later flush would set it to now.
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size() || !out.flush())
                 return false;
             if (!out.setFileTime(cTime, QFileDevice::FileModificationTime))
                 return false;

@@ -495,6 +495,8 @@ protected:
         QStringList ourFolders;
         // Something of it is the user's.
         bool userContent = false;
+        // The comparison may end at the first entry of the user's (only whether there is one counts).
+        bool firstUserEntryEnough = false;
     };
     enum EParkResult
     {

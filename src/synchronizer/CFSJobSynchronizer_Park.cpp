@@ -161,6 +161,8 @@ void CFSJobSynchronizer::compareParkedFolder(const SKnownContent &known, const Q
     }
     ::closedir(dir);
     for (const QString &name : qAsConst(names)) {
+        if (item.userContent && item.firstUserEntryEnough)
+            return;
         const QString path = diskFolder + name;
         const EDiskEntry kind = classifyDiskEntry(known, dbFolder, name, path, fat);
         if (kind == eDiskEntryOurFolder) {
@@ -191,6 +193,7 @@ bool CFSJobSynchronizer::isFolderContentKnown(
     readKnownContent(spaceID, contentPath, known);
     SParkedItem item;
     item.kind = eParkedFolder;
+    item.firstUserEntryEnough = true;
     compareParkedFolder(known, contentPath, folder + QLatin1Char('/'), fat, item);
     return !item.userContent;
 }
