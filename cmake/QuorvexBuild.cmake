@@ -15,6 +15,25 @@ endif()
 
 set(CMAKE_AUTOMOC ON)
 
+option(QV_SHARED_LIBS "Link the project's code as shared libraries (fast links; see qv_add_library)" ON)
+if(QV_SHARED_LIBS)
+  # One code model for every target, so that the precompiled header fits the
+  # libraries and the executables alike.
+  add_compile_options(-fPIC)
+  add_library(qv_outside_libs INTERFACE)
+endif()
+set(QV_UNITY_BUILD 0 CACHE STRING "Sources compiled together per unit in the libraries (0: one by one)")
+
+# The fastest linker at hand: the default one links the large debug objects
+# several times slower.
+find_program(QV_MOLD mold)
+find_program(QV_LLD ld.lld)
+if(QV_MOLD)
+  add_link_options(-fuse-ld=mold)
+elseif(QV_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 add_compile_options(-Wall -Wextra)
 add_compile_definitions(
   QT_NO_CAST_FROM_BYTEARRAY
@@ -38,18 +57,46 @@ set(QV_PCH_HEADERS
   <QtCore/QMutex> <QtCore/QThread> <QtCore/QDateTime> <QtCore/QDataStream>
   <QtCore/QFile> <QtCore/QDir> <QtCore/QFileInfo> <QtCore/QSharedPointer>)
 
-# One precompiled header shared by every target (same flags everywhere).
+# The test framework's umbrella header pulls in most of Qt: the tests share
+# one precompiled copy of it.
+set(QV_TEST_PCH_HEADERS ${QV_PCH_HEADERS}
+  <QtTest> <QtTest/QSignalSpy> <QtSql/QSqlError> <QtSql/QSqlQuery> <memory> <functional>)
+
+# One precompiled header shared by every library target (same flags
+# everywhere), and one for the tests. Every test is compiled with the same Qt
+# modules (qv_test_deps), so that their precompiled header fits them all.
 function(qv_make_pch)
   file(WRITE ${CMAKE_BINARY_DIR}/qv_pch.cpp "// precompiled Qt headers\n")
   add_library(qv_pch STATIC ${CMAKE_BINARY_DIR}/qv_pch.cpp)
   target_link_libraries(qv_pch PUBLIC Qt5::Core)
   target_precompile_headers(qv_pch PRIVATE ${QV_PCH_HEADERS})
+
+  add_library(qv_test_deps INTERFACE)
+  target_link_libraries(qv_test_deps INTERFACE
+    Qt5::Core Qt5::Test Qt5::Sql Qt5::Network Qt5::Xml Qt5::Gui Qt5::Widgets)
+  if(QV_BUILD_TESTS)
+    file(WRITE ${CMAKE_BINARY_DIR}/qv_test_pch.cpp "// precompiled test headers\n")
+    add_library(qv_test_pch STATIC ${CMAKE_BINARY_DIR}/qv_test_pch.cpp)
+    target_link_libraries(qv_test_pch PUBLIC qv_test_deps)
+    target_precompile_headers(qv_test_pch PRIVATE ${QV_TEST_PCH_HEADERS})
+  endif()
 endfunction()
 
 # qv_add_library(name [SOURCE_DIRS dir...] [LIBS lib...] [SOURCES file...] [EXCLUDE file...])
 # Collects every .cpp/.h of the given folders (relative to the calling
-# CMakeLists) into one static library, less the EXCLUDE files (compiled into
-# another library). The folder of the CMakeLists and src/ are include roots.
+# CMakeLists) into one library, less the EXCLUDE files (compiled into another
+# library). The folder of the CMakeLists and src/ are include roots.
+#
+# With QV_SHARED_LIBS the folder group is compiled once as an object library
+# (<name>_objects) and linked into one of two shared libraries by
+# qv_finish_libraries(): qv_base (the groups listed in QV_BASE_GROUPS, which
+# the daemon and the lower tests need) and qv_main (everything else). <name>
+# then stands for that shared library, so a test or program links in
+# milliseconds instead of copying the static archives into every executable.
+# Without it every group is a static library, and groups that use each other
+# are linked as cycles (see src/CMakeLists.txt).
+set(QV_BASE_GROUPS qv_threading qv_interfaces qv_platform qv_inifile qv_cryptography qv_fsfilter qv_events)
+
 function(qv_add_library name)
   cmake_parse_arguments(A "" "" "SOURCE_DIRS;LIBS;SOURCES;EXCLUDE" ${ARGN})
   if(NOT A_SOURCE_DIRS)
@@ -73,10 +120,105 @@ function(qv_add_library name)
     target_link_libraries(${name} INTERFACE Qt5::Core ${A_LIBS})
     return()
   endif()
-  add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC Qt5::Core ${A_LIBS})
-  target_precompile_headers(${name} REUSE_FROM qv_pch)
+  set(qrcs ${srcs})
+  list(FILTER qrcs INCLUDE REGEX "\\.qrc$")
+
+  if(NOT QV_SHARED_LIBS)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC Qt5::Core ${A_LIBS})
+    target_precompile_headers(${name} REUSE_FROM qv_pch)
+    if(qrcs)
+      set_target_properties(${name} PROPERTIES AUTORCC ON)
+    endif()
+    return()
+  endif()
+
+  if(name IN_LIST QV_BASE_GROUPS)
+    set(shared qv_base)
+  else()
+    set(shared qv_main)
+  endif()
+  # The objects see the include roots and the outside libraries of every group
+  # they name; the project's own groups are resolved inside the shared library.
+  set(outside ${A_LIBS})
+  list(FILTER outside EXCLUDE REGEX "^qv_")
+  add_library(${name}_objects OBJECT ${srcs})
+  target_include_directories(${name}_objects PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name}_objects PUBLIC Qt5::Core ${outside} qv_outside_libs)
+  target_precompile_headers(${name}_objects REUSE_FROM qv_pch)
+  if(qrcs)
+    set_target_properties(${name}_objects PROPERTIES AUTORCC ON)
+  endif()
+  if(QV_UNITY_BUILD)
+    set_target_properties(${name}_objects PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BUILD})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QV_${shared}_GROUPS ${name})
+  set_property(GLOBAL APPEND PROPERTY QV_OUTSIDE_LIBS ${outside})
+
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${shared})
+endfunction()
+
+# Called once after the last qv_add_library(): makes the shared libraries of
+# the groups (QV_SHARED_LIBS only).
+function(qv_finish_libraries)
+  if(NOT QV_SHARED_LIBS)
+    return()
+  endif()
+  get_property(outside GLOBAL PROPERTY QV_OUTSIDE_LIBS)
+  list(REMOVE_DUPLICATES outside)
+  target_link_libraries(qv_outside_libs INTERFACE Qt5::Core ${outside})
+  foreach(shared qv_base qv_main)
+    get_property(groups GLOBAL PROPERTY QV_${shared}_GROUPS)
+    set(objects)
+    foreach(g ${groups})
+      list(APPEND objects $<TARGET_OBJECTS:${g}_objects>)
+    endforeach()
+    add_library(${shared} SHARED ${objects})
+    set_target_properties(${shared} PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY ${QV_OUTPUT_DIR}/lib
+      LINKER_LANGUAGE CXX)
+    target_include_directories(${shared} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    # Every symbol must be found in this library or below it: the base never
+    # reaches up into the modules.
+    target_link_options(${shared} PRIVATE -Wl,--no-undefined)
+    target_link_libraries(${shared} PUBLIC qv_outside_libs)
+    foreach(g ${groups})
+      add_dependencies(${shared} ${g}_objects)
+    endforeach()
+  endforeach()
+  target_link_libraries(qv_main PUBLIC qv_base)
+endfunction()
+
+# qv_static_archive(name): a static archive of a folder group for builds that
+# need its code as objects (the fuzz targets, built by another compiler). In the
+# static layout that is the group's own library.
+function(qv_static_archive name out)
+  if(NOT QV_SHARED_LIBS)
+    get_target_property(t ${name} TYPE)
+    if(t STREQUAL "STATIC_LIBRARY")
+      set(${out} ${name} PARENT_SCOPE)
+    else()
+      set(${out} "" PARENT_SCOPE)
+    endif()
+    return()
+  endif()
+  if(NOT TARGET ${name}_objects)
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  if(NOT TARGET ${name}_archive)
+    add_library(${name}_archive STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:${name}_objects>)
+    set_target_properties(${name}_archive PROPERTIES LINKER_LANGUAGE CXX OUTPUT_NAME ${name})
+  endif()
+  set(${out} ${name}_archive PARENT_SCOPE)
+endfunction()
+
+# qv_use_test_pch(target): a helper library of the tests compiled like the tests.
+function(qv_use_test_pch target)
+  target_link_libraries(${target} PUBLIC qv_test_deps)
+  target_precompile_headers(${target} REUSE_FROM qv_test_pch)
 endfunction()
 
 # qv_add_test(name LABELS label... [LIBS lib...] [SOURCES extra...] [FIXTURES fixture...])
@@ -87,8 +229,12 @@ function(qv_add_test name)
   set(target tst_${name})
   add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/tst_${name}.cpp ${A_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_OUTPUT_DIR}/bin)
-  target_link_libraries(${target} PRIVATE Qt5::Test qv_testsupport ${A_LIBS})
-  target_precompile_headers(${target} REUSE_FROM qv_pch)
+  target_link_libraries(${target} PRIVATE qv_test_deps qv_testsupport ${A_LIBS})
+  target_precompile_headers(${target} REUSE_FROM qv_test_pch)
+  # A test includes its own moc output, so the generated collection is nearly
+  # empty: loading the precompiled header would cost more than compiling it.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   add_test(NAME ${name} COMMAND ${target})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)

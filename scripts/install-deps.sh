@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build tools
-  cmake ninja-build g++ pkg-config ccache git
+  cmake ninja-build g++ pkg-config ccache git mold
   # Qt 5.15
   qtbase5-dev qtbase5-dev-tools libqt5sql5-mysql libqt5xmlpatterns5-dev libqt5webkit5-dev
   # cryptography

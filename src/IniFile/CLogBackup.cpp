@@ -101,38 +101,53 @@ bool CLogBackup::processBackup()
         QV_LOG_CRITICAL << "failed to zip logs:" << m_LogsFolder << archive;
         return false;
     }
-    if (isAborted()) {
-        consumeAbort();
-        return false;
-    }
-    if (!cleanDir(m_LogsFolder)) {
-        QV_LOG_CRITICAL << "failed to clean logs dir:" << m_LogsFolder;
-        return false;
-    }
-    if (isAborted()) {
-        consumeAbort();
-        return false;
-    }
-    if (!removeOldBackups()) {
+    // The archive is in place: the rest runs to its end even when a stop was
+    // asked for, so that a stopped backup never leaves more archives than are
+    // kept, nor the packed folder. Both steps are quick. The pruning goes
+    // first: a packed folder that a forced end still left behind is replaced
+    // at the next start, surplus archives are not.
+    bool done = removeOldBackups(false);
+    if (!done)
         QV_LOG_CRITICAL << "failed to remove old backups";
-        return false;
+    if (!cleanDirectory(m_LogsFolder, false)) {
+        QV_LOG_CRITICAL << "failed to clean logs dir:" << m_LogsFolder;
+        done = false;
     }
-    return true;
+    // An abort that came meanwhile was meant for this run: a later run starts
+    // normally.
+    setAborted(false);
+    return done;
 }
 
 bool CLogBackup::removeOldBackups()
 {
+    return removeOldBackups(true);
+}
+
+bool CLogBackup::cleanDir(const QString &path)
+{
+    return cleanDirectory(path, true);
+}
+
+bool CLogBackup::stopRequested(bool abortable)
+{
+    if (!abortable || !isAborted())
+        return false;
+    consumeAbort();
+    return true;
+}
+
+bool CLogBackup::removeOldBackups(bool abortable)
+{
     const QFileInfoList entries = QDir(m_BackupFolder).entryInfoList(cListing, QDir::Name);
     QStringList archives;
     for (const QFileInfo &entry : entries) {
-        if (isAborted()) {
-            consumeAbort();
+        if (stopRequested(abortable))
             return false;
-        }
         const QString path = entry.absoluteFilePath();
         if (entry.isDir()) {
             QV_LOG_DEBUG << "deleting unknown fragment:" << path.toUtf8().constData();
-            if (!cleanDir(path)) {
+            if (!cleanDirectory(path, abortable)) {
                 QV_LOG_CRITICAL << "failed to delete unknown fragment:" << path.toUtf8().constData();
             }
         } else if (path.endsWith(m_ZipFileName, Qt::CaseInsensitive)) {
@@ -145,10 +160,8 @@ bool CLogBackup::removeOldBackups()
         }
     }
     while (archives.size() > int(m_MaxBackups)) {
-        if (isAborted()) {
-            consumeAbort();
+        if (stopRequested(abortable))
             return false;
-        }
         const QString oldest = archives.first();
         QV_LOG_DEBUG << "deleting old backup:" << oldest.toUtf8().constData();
         if (!QFile::remove(oldest)) {
@@ -160,19 +173,17 @@ bool CLogBackup::removeOldBackups()
     return true;
 }
 
-bool CLogBackup::cleanDir(const QString &path)
+bool CLogBackup::cleanDirectory(const QString &path, bool abortable)
 {
     const QFileInfo info(path);
     if (!info.isDir())
         return false;
     const QFileInfoList entries = QDir(path).entryInfoList(cListing, QDir::DirsLast);
     for (const QFileInfo &entry : entries) {
-        if (isAborted()) {
-            consumeAbort();
+        if (stopRequested(abortable))
             return false;
-        }
         if (entry.isDir()) {
-            if (!cleanDir(entry.absoluteFilePath()))
+            if (!cleanDirectory(entry.absoluteFilePath(), abortable))
                 return false;
         } else {
             QV_LOG_DEBUG << "deleting:" << entry.absoluteFilePath().toUtf8().constData();

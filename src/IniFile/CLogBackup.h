@@ -8,8 +8,9 @@
 #include <QString>
 
 // Packs the previous run's logs folder into a dated archive in the backup
-// folder, deletes the packed folder and keeps only the newest archives.
-// Abortable between files from any thread.
+// folder, keeps only the newest archives and deletes the packed folder.
+// Abortable from any thread until the archive is in place; after that the
+// job runs to its end.
 class CLogBackup : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
     bool backupLogs(const QString &logsFolder, const QString &backupFolder, const QString &zipFileName,
                     unsigned int maxBackups);
     bool processBackup();
+    // Both abortable between entries.
     bool removeOldBackups();
     bool cleanDir(const QString &path);
 
@@ -39,6 +41,10 @@ public slots:
 private:
     // Logs the abort and clears the flag, so a later run works normally.
     void consumeAbort();
+    // Whether to stop here: only when `abortable` and aborted (consumed then).
+    bool stopRequested(bool abortable);
+    bool removeOldBackups(bool abortable);
+    bool cleanDirectory(const QString &path, bool abortable);
 
     QMutex m_Mutex;
     bool m_Aborted;

@@ -293,6 +293,9 @@ void CArchiveThreadManagement::stopDelayedArchiver()
     m_DelayedArchiverThread.exitThread(0, C_STOP_WAIT_MSECS, true);
     if (!m_DelayedArchiverThread.wait(C_STOP_WAIT_MSECS))
         m_DelayedArchiverThread.terminateThread(-1, true);
+    // Ended without having handed over: a job it was cut off in waits for the next run.
+    if (!handedOver && !m_DelayedArchiverThread.QThread::isRunning())
+        m_DelayedArchiver.requeueCutOffJob();
     // Back in this thread without having handed over: the worker lets go of what it holds here.
     if (!handedOver && m_DelayedArchiver.thread() == QThread::currentThread())
         m_DelayedArchiver.stopProcessing();
@@ -312,6 +315,9 @@ void CArchiveThreadManagement::stopFSArchiver()
         m_FSArchiverThread.exitThread(0, C_STOP_WAIT_MSECS, true);
         if (!m_FSArchiverThread.wait(C_STOP_WAIT_MSECS))
             m_FSArchiverThread.terminateThread(-1, true);
+        // Ended by force: a job it was cut off in waits for the next run.
+        if (!m_FSArchiverThread.QThread::isRunning())
+            m_FSArchiver.requeueCutOffJob();
     }
 }
 

@@ -374,6 +374,16 @@ void CFSJobArchiver::cleanUpCurrentJob()
     m_CurrentJob = nullptr;
 }
 
+void CFSJobArchiver::requeueCutOffJob()
+{
+    // A run settles its job before it ends; one still in hand here was cut off mid-way, and
+    // what it had not committed went with its connection.
+    if (!m_CurrentJob || !m_Archiver)
+        return;
+    QV_LOG_WARNING << "job cut off by a forced end waits for another try:" << m_CurrentJob->toString();
+    delayCurrentJob();
+}
+
 void CFSJobArchiver::settleCurrentJobAfterFailure()
 {
     if (!m_CurrentJob) {

@@ -106,6 +106,9 @@ public:
     void delayCurrentJob();
     // Releases the job in hand (reporting the end of a delayed or forced job).
     void cleanUpCurrentJob();
+    // Once the worker's thread was ended by force: the job it was cut off in waits in the
+    // delayed queue for the next run instead of being released with the worker's state.
+    void requeueCutOffJob();
     // Does nothing; true.
     bool initialize();
 

@@ -77,6 +77,7 @@ private slots:
     void fileStepSweep_data();
     void fileStepSweep();
     void threadStopInTheMiddleOfABlob();
+    void jobCutOffByAForcedEndWaits();
 
 private:
     bool run(CArchiveJob *job);
@@ -337,6 +338,22 @@ void TstArchiveFaults::threadStopInTheMiddleOfABlob()
         QCOMPARE(versions, 1);
     }
     QVERIFY2(waited.elapsed() < 30000, qPrintable(QString::number(waited.elapsed())));
+}
+
+// A worker whose thread was ended by force still holds the job it was cut off in: once the
+// thread is gone the job goes back to the delayed queue, and nothing of it was recorded.
+void TstArchiveFaults::jobCutOffByAForcedEndWaits()
+{
+    QVERIFY(writeFile(root(), QStringLiteral("/"), m_Name, randomBytes(1000, 5), cTime));
+    m_Worker->take(job(false));
+    const int before = m_Archiver->getDelayedJobCount(m_Space);
+    m_Worker->requeueCutOffJob();
+    QVERIFY(!m_Worker->job());
+    QCOMPARE(m_Archiver->getDelayedJobCount(m_Space), before + 1);
+    QCOMPARE(fileID(m_Fix->db(), m_Space, QStringLiteral("/"), m_Name), 0u);
+    // Nothing in hand: nothing to do.
+    m_Worker->requeueCutOffJob();
+    QCOMPARE(m_Archiver->getDelayedJobCount(m_Space), before + 1);
 }
 
 QTEST_GUILESS_MAIN(TstArchiveFaults)

@@ -425,40 +425,136 @@ private slots:
         QCOMPARE(faults, 18);
     }
 
-    // Two workers record a change of the same file at once: the file row's
-    // lock puts them one after the other, so both versions are recorded, the
-    // second under the first, numbered one further.
+    // Two workers record a change of the same file at once. The file row's
+    // lock puts them one after the other, but InnoDB may still pick one of
+    // them as a deadlock victim (or time out its lock wait): that worker gets
+    // the retryable transaction error, keeps no events and leaves nothing
+    // written, and records its version when it tries again, as the archiver
+    // does with a job that failed so. Once both are through, each version
+    // exists once: the first numbered -2 under V1, the second -3 under the
+    // first, current and in the folder. Which worker comes first is the
+    // server's choice. Either the operation owns its transaction or, as in
+    // the archiver, the caller does. The victim rows make sure the failure
+    // happens: the second worker's first try is told of a deadlock after its
+    // version row was inserted.
+    void twoWorkers_data()
+    {
+        QTest::addColumn<bool>("callerTransaction");
+        QTest::addColumn<bool>("victim");
+        QTest::newRow("own transaction") << false << false;
+        QTest::newRow("caller's transaction") << true << false;
+        QTest::newRow("own transaction, a victim") << false << true;
+        QTest::newRow("caller's transaction, a victim") << true << true;
+    }
     void twoWorkers()
     {
+        QFETCH(bool, callerTransaction);
+        QFETCH(bool, victim);
         const SSeeded tree = seedFile({"V1:1"}, "V1");
+        // A victim's retry can only meet the other worker again while that
+        // one is still under way, and the server lets the other one finish:
+        // a few tries are always enough.
+        const int cAttempts = 10;
+        struct SWorker
+        {
+            int attempts = 0;
+            bool recorded = false;
+            int events = 0;
+            bool injected = false;
+            QStringList problems;
+        };
+        SWorker workers[2];
         std::mutex mutex;
         std::condition_variable started;
         int ready = 0;
-        std::unique_ptr<CException> failures[2];
         std::vector<std::thread> pool;
         for (int i = 0; i < 2; ++i) {
             pool.emplace_back([&, i] {
+                SWorker &worker = workers[i];
                 auto api = newFileSystemAPI(*m_Fixture, QStringLiteral("versionworker%1").arg(i));
-                api->dbConnection().getConnection();
+                CDBConnection &c = api->dbConnection();
+                c.getConnection();
+                if (victim && i == 1) {
+                    c.setFaultHook([&worker](const QString &text, int) {
+                        if (worker.injected || !text.startsWith(QLatin1String("INSERT INTO tbl_parentversion")))
+                            return QSqlError();
+                        worker.injected = true;
+                        return QSqlError(QStringLiteral("injected"),
+                            QStringLiteral("Deadlock found when trying to get lock"), QSqlError::StatementError,
+                            QStringLiteral("1213"));
+                    });
+                }
                 {
                     std::unique_lock<std::mutex> lock(mutex);
                     ++ready;
                     started.notify_all();
                     started.wait(lock, [&] { return ready == 2; });
                 }
-                QList<AEvent *> events;
-                bool conflicted = false;
-                failures[i] = thrown([&] {
-                    api->createFileVersion(
-                        tree.spaceId, "/docs/", "f.txt", 1, cCreator, cModified, 10 + i, events, conflicted);
-                });
-                releaseAll(events);
+                while (!worker.recorded && worker.attempts < cAttempts) {
+                    ++worker.attempts;
+                    QList<AEvent *> events;
+                    bool conflicted = true;
+                    std::unique_ptr<CException> e = thrown([&] {
+                        if (callerTransaction)
+                            c.startTransaction();
+                        worker.recorded = api->createFileVersion(tree.spaceId, "/docs/", "f.txt", 1, cCreator,
+                            cModified, 10 + i, events, conflicted);
+                        if (callerTransaction)
+                            c.commitTransaction();
+                    });
+                    worker.events = events.size();
+                    releaseAll(events);
+                    if (!e) {
+                        if (!worker.recorded)
+                            worker.problems << QStringLiteral("not recorded, no error");
+                        if (conflicted)
+                            worker.problems << QStringLiteral("reported a conflict");
+                        continue;
+                    }
+                    worker.recorded = false;
+                    if (worker.events != 0)
+                        worker.problems << QStringLiteral("events kept after a failure");
+                    // The operation rolled back what it owned; in the
+                    // caller's transaction the caller rolls back.
+                    if (!callerTransaction && c.isInTransaction())
+                        worker.problems << QStringLiteral("transaction left open");
+                    if (callerTransaction) {
+                        std::unique_ptr<CException> r = thrown([&] { c.rollbackTransaction(); });
+                        if (r || c.isInTransaction())
+                            worker.problems << QStringLiteral("rollback failed: %1")
+                                                   .arg(QString::fromLatin1(r ? r->what() : "still open"));
+                    }
+                    const auto *transaction = dynamic_cast<Exceptions::CDataBaseTransactionError *>(e.get());
+                    const int code = e->getSecondaryErrorCode();
+                    if (!transaction || e->getPrimaryErrorCode() != 3 || (code != 1205 && code != 1213)
+                        || !c.checkErrorForRetry(transaction)) {
+                        worker.problems << QStringLiteral("not the retryable transaction error: %1 %2/%3")
+                                               .arg(QString::fromLatin1(e->what()))
+                                               .arg(e->getPrimaryErrorCode())
+                                               .arg(code);
+                        return;
+                    }
+                }
             });
         }
         for (std::thread &t : pool)
             t.join();
-        QVERIFY2(!failures[0], failures[0] ? failures[0]->what() : "");
-        QVERIFY2(!failures[1], failures[1] ? failures[1]->what() : "");
+        if (victim) {
+            QVERIFY(workers[1].injected);
+            QVERIFY(workers[1].attempts >= 2);
+        }
+        for (const SWorker &worker : workers) {
+            QVERIFY2(worker.problems.isEmpty(), qPrintable(worker.problems.join(QStringLiteral("; "))));
+            QVERIFY2(worker.recorded, qPrintable(QStringLiteral("not recorded in %1 tries").arg(cAttempts)));
+            QCOMPARE(worker.events, 1);
+        }
+
+        // Exactly one version of each worker (sizes 10 and 11): no failed try
+        // left one behind, and two edges only.
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE Size = 10")), qlonglong(1));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE Size = 11")), qlonglong(1));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM tbl_version")), qlonglong(3));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM tbl_parentversion")), qlonglong(2));
         const unsigned int first
             = uint(value(QStringLiteral("SELECT ID FROM tbl_version WHERE VersionNo = -2")));
         const unsigned int second
@@ -470,10 +566,10 @@ private slots:
         QCOMPARE(
             value(QStringLiteral("SELECT ParentID FROM tbl_parentversion WHERE VersionID = %1").arg(second)),
             qlonglong(first));
-        QCOMPARE(
-            value(
-                QStringLiteral("SELECT CurrentVersionID FROM tbl_file WHERE ID = %1").arg(tree.fileId("F"))),
-            qlonglong(second));
+        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT CurrentVersionID, CurrentVersionInFSID, Flags FROM "
+                                                "tbl_file WHERE ID = %1")
+                                     .arg(tree.fileId("F"))),
+            QStringList {QStringLiteral("%1|%1|0").arg(second)});
     }
 };
 

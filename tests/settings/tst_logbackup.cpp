@@ -2,6 +2,7 @@
 // the newest five archives, unknown fragments, aborts and the worker thread.
 #include "IniFile/CLogBackup.h"
 #include "IniFile/CZipper.h"
+#include "threading/LogMessageTemplate.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 
@@ -10,6 +11,52 @@
 #include <memory>
 
 namespace {
+
+// Six archives older than any the job makes.
+QStringList seedArchives(const QString &backup)
+{
+    QStringList names;
+    for (int second = 0; second < 6; ++second) {
+        names << QStringLiteral("old_20110102_03040%1_logs.zip").arg(second);
+        if (!TestSupport::writeFile(backup + names.last(), QByteArray("older archive")))
+            return QStringList();
+    }
+    return names;
+}
+
+// Calls `onMessage` for every message logged while it lives, then passes the
+// message on.
+class MessageTap
+{
+public:
+    explicit MessageTap(std::function<void(const QString &)> onMessage)
+    {
+        s_OnMessage = std::move(onMessage);
+        m_Level = QVLogGate::level();
+        QVLogGate::setLevel(4);
+        s_Previous = qInstallMessageHandler(&MessageTap::handle);
+    }
+    ~MessageTap()
+    {
+        qInstallMessageHandler(s_Previous);
+        QVLogGate::setLevel(m_Level);
+        s_OnMessage = nullptr;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_OnMessage)
+            s_OnMessage(message);
+        if (s_Previous)
+            s_Previous(type, context, message);
+    }
+    static std::function<void(const QString &)> s_OnMessage;
+    static QtMessageHandler s_Previous;
+    int m_Level = 0;
+};
+std::function<void(const QString &)> MessageTap::s_OnMessage;
+QtMessageHandler MessageTap::s_Previous = nullptr;
 
 QMap<QString, QByteArray> files(const QString &root)
 {
@@ -38,7 +85,9 @@ private slots:
     void linkBlocksCleaning();
     void sameArchiveNameFails();
     void abortIsConsumed();
+    void abortAfterArchiveFinishes();
     void workerThread();
+    void stopAtAnyMoment();
     void resetClearsEverything();
 
 private:
@@ -152,6 +201,34 @@ void TestLogBackup::abortIsConsumed()
     QVERIFY(!QFileInfo::exists(logs()));
 }
 
+// An abort that comes once the archive is in place (here: as the first old
+// archive is deleted) no longer stops the job: it prunes and cleans up to
+// the end, and the abort does not reach a later run.
+void TestLogBackup::abortAfterArchiveFinishes()
+{
+    makeLogs();
+    const QStringList existing = seedArchives(backup());
+    QCOMPARE(existing.size(), 6);
+    CLogBackup job(logs(), backup(), QStringLiteral("logs.zip"), 5);
+    int aborts = 0;
+    bool done = false;
+    {
+        MessageTap tap([&](const QString &message) {
+            if (message.contains(QLatin1String("deleting old backup:")) && aborts++ == 0)
+                job.abort();
+        });
+        done = job.processBackup();
+    }
+    QVERIFY(aborts > 0);
+    QVERIFY(done);
+    QVERIFY(!job.isAborted());
+    QVERIFY(!QFileInfo::exists(logs()));
+    QStringList remaining = QDir(backup()).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(remaining.size(), 5);
+    remaining.removeLast();
+    QCOMPARE(remaining, existing.mid(2));
+}
+
 void TestLogBackup::workerThread()
 {
     makeLogs();
@@ -162,6 +239,44 @@ void TestLogBackup::workerThread()
     QVERIFY(thread.wait(20000));
     QVERIFY(!QFileInfo::exists(logs()));
     QCOMPARE(QDir(backup()).entryList(QDir::Files).size(), 1);
+}
+
+// A stop asked for while the worker thread runs, at any moment: the job is
+// either not done at all (logs and archives as they were) or done completely
+// (logs packed and gone, the newest five archives kept), never in between.
+void TestLogBackup::stopAtAnyMoment()
+{
+    int untouched = 0;
+    int completed = 0;
+    for (int round = 0; round < 20; ++round) {
+        init();
+        makeLogs();
+        const QMap<QString, QByteArray> logFiles = files(logs());
+        const QStringList existing = seedArchives(backup());
+        QCOMPARE(existing.size(), 6);
+        CLogBackup job(logs(), backup(), QStringLiteral("logs.zip"), 5);
+        CLogBackupThread thread;
+        QVERIFY(thread.startThread(&job));
+        // From at once to after the job: a different moment every round.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.nsecsElapsed() < qint64(round) * 1000000)
+            QThread::yieldCurrentThread();
+        job.abort();
+        QVERIFY(thread.wait(20000));
+        const QStringList archives = QDir(backup()).entryList(QDir::Files, QDir::Name);
+        if (QFileInfo::exists(logs())) {
+            ++untouched;
+            QCOMPARE(files(logs()), logFiles);
+            QCOMPARE(archives, existing);
+        } else {
+            ++completed;
+            QCOMPARE(archives.size(), 5);
+            QCOMPARE(archives.mid(0, 4), existing.mid(2));
+            QVERIFY(!existing.contains(archives.last()));
+        }
+    }
+    qDebug() << "rounds untouched:" << untouched << "completed:" << completed;
 }
 
 void TestLogBackup::resetClearsEverything()

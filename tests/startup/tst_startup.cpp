@@ -215,14 +215,19 @@ private slots:
             writeFile(backups + QStringLiteral("old_2020010%1_120000_logs.zip").arg(day), "old archive");
         writeFile(logs + QStringLiteral("MainThread_log.log"), "last run");
 
+        const auto archiveList = [&]() {
+            return QDir(backups).entryList(
+                QStringList() << QStringLiteral("old_*_logs.zip"), QDir::Files, QDir::Name);
+        };
         CStartUp startUp;
         QVERIFY(
             startUp.startLogging(logs, CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, true));
-        const bool done = StartUpSupport::waitFor([&]() { return !QFileInfo::exists(oldLogs()); }, 60000);
+        // The backup is through once the packed folder is gone and the
+        // archives are pruned.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(oldLogs()) && archiveList().size() == 5, 60000);
         startUp.stopLogging();
-        QVERIFY(done);
-        const QStringList archives = QDir(backups).entryList(
-            QStringList() << QStringLiteral("old_*_logs.zip"), QDir::Files, QDir::Name);
+        QVERIFY(!QFileInfo::exists(oldLogs()));
+        const QStringList archives = archiveList();
         QCOMPARE(archives.size(), 5);
         // The oldest went; this run's archive is among those kept.
         QVERIFY(!archives.contains(QStringLiteral("old_20200101_120000_logs.zip")));

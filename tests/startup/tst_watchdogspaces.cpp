@@ -92,6 +92,8 @@ private:
 
 void TstWatchDogSpaces::initTestCase()
 {
+    // The modules' threads still log while the next test function starts.
+    TestSupport::keepOtherThreadsOutOfTestLog();
     m_Dir = std::make_unique<TestSupport::TempDir>();
     QVERIFY(m_Dir->isValid());
     TestSupport::redirectHome(*m_Dir);

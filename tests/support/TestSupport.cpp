@@ -1,5 +1,10 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cstdio>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,6 +64,33 @@ void captureMessage(QtMsgType type, const QMessageLogContext &context, const QSt
 }
 
 } // namespace
+
+namespace {
+
+QtMessageHandler s_TestLogHandler = nullptr;
+bool s_OtherThreadsKeptOut = false;
+
+void mainThreadToTestLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (s_TestLogHandler && application && QThread::currentThread() == application->thread()) {
+        s_TestLogHandler(type, context, message);
+        return;
+    }
+    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit();
+    fprintf(stderr, "%s\n", line.constData());
+    fflush(stderr);
+}
+
+} // namespace
+
+void keepOtherThreadsOutOfTestLog()
+{
+    if (s_OtherThreadsKeptOut)
+        return;
+    s_OtherThreadsKeptOut = true;
+    s_TestLogHandler = qInstallMessageHandler(mainThreadToTestLog);
+}
 
 LogCapture::LogCapture(std::initializer_list<QtMsgType> passedOn)
 {

@@ -61,6 +61,14 @@ bool buildArchive(const QString &archivePath, const QList<QPair<QString, QByteAr
 // the types in `passedOn` still reach the handler installed before (QtTest's
 // own, so expected messages are still matched); the others are only collected.
 // One capture at a time: the collected lines are shared by the process.
+// QtTest's message output names the running test function, and it is not
+// safe against the switch to the next test function at the same moment: a
+// message of a module's thread still at work then may crash the test. From
+// this call on, messages of other threads go straight to the standard error
+// output; those of the main thread still reach QtTest (and its expected
+// messages). Call once, in initTestCase().
+void keepOtherThreadsOutOfTestLog();
+
 class LogCapture
 {
 public:
