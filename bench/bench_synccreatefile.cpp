@@ -15,6 +15,7 @@
 // the measured time. Runs on a private server started through the program's own server control
 // (skipped with a message when none can be started).
 #include "BenchServer.h"
+#include "BenchSyncSpace.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
@@ -26,7 +27,6 @@
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
-#include "misc/CSpacePathGuard.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSynchronizer.h"
 #include "threading/CException.h"
@@ -57,20 +57,11 @@ int envInt(const char *name, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
-bool exec(QSqlQuery &q, const QString &text)
-{
-    if (q.exec(text))
-        return true;
-    std::printf("statement failed: %s\n", qPrintable(text));
-    return false;
-}
+using BenchSync::exec;
 
 QSqlDatabase seedConnection()
 {
-    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench_seed"));
-    if (!db.isOpen())
-        db = BenchSupport::openPlainConnection(QStringLiteral("bench_seed"));
-    return db;
+    return BenchSync::seedConnection(QStringLiteral("bench_seed"));
 }
 
 QString folderName(int i)
@@ -88,28 +79,7 @@ bool seedSpace(unsigned int &spaceID, const QString &root)
 {
     QSqlDatabase db = seedConnection();
     QSqlQuery q(db);
-    bool ok = db.isOpen()
-        && exec(q,
-            QStringLiteral(
-                "INSERT INTO tbl_space (SpaceName, GlobalID, SpaceRoot, SpaceKey, Priority, SpaceVersion, "
-                "TransferEnabled, SyncStatus, SpaceError, DownloadContent, PollInterval, VersionCount, "
-                "DepotType, RestoreID) VALUES ('bench', '%1', '%2', '%3', 1, 1, 1, 0, 0, 4, 30, 10, 0, 0)")
-                .arg(cGlobalSpace, root, QString::fromLatin1(cKey)));
-    if (ok)
-        spaceID = q.lastInsertId().toUInt();
-    ok = ok
-        && exec(q,
-            QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
-                           "NameConfirmed, Permissions, CurrentVersionInFSID) VALUES (%1, 'creator', '/', '', 0, "
-                           "'%2-root', 0, 1, 0, 0, 4294967295)")
-                .arg(spaceID)
-                .arg(cGlobalSpace))
-        && exec(q,
-            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
-                           "UserType, UserStatus) VALUES (%1, 'me', 'reg', 1, 'BENCH-USER', 1025, 1)")
-                .arg(spaceID));
-    const unsigned int user = q.lastInsertId().toUInt();
-    ok = ok && exec(q, QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(user).arg(spaceID));
+    bool ok = db.isOpen() && BenchSync::seedSpace(q, cGlobalSpace, root, cKey, spaceID);
     for (int i = 0; i < cFolders && ok; ++i) {
         ok = exec(q,
                  QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
@@ -223,9 +193,7 @@ int main(int argc, char **argv)
     const QString root = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space"))
         + QLatin1Char('/');
     unsigned int spaceID = 0;
-    if (!QDir().mkpath(root + QLatin1String(CSpacePathGuard::C_SPACE_MARKER_FOLDER))
-        || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn"))
-        || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgOut")) || !seedSpace(spaceID, root)) {
+    if (!BenchSync::makeSpaceFolder(root, cGlobalSpace) || !seedSpace(spaceID, root)) {
         std::printf("bench_synccreatefile skipped: the space could not be made\n");
         server.stop();
         return 0;

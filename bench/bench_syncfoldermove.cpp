@@ -16,17 +16,14 @@
 // (QV_BENCH_ROUNDS, default 3). Runs on a private server started through the program's own server
 // control (skipped with a message when none can be started).
 #include "BenchServer.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "BenchSyncSpace.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "archiveManager/CArchiveManager.h"
-#include "archiver/CFSSpaceObserver.h"
-#include "misc/CSpacePathGuard.h"
 #include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/CSynchronizer.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -56,7 +53,7 @@ const QString cFolderID = QStringLiteral("BENCH-BIG");
 const QString cFolderName = QStringLiteral("big");
 const QString cSeed = QStringLiteral("bench_seed");
 const QString cPlain = QStringLiteral("bench_plain");
-const QDateTime cTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+const QDateTime cTime = BenchSync::seedTime();
 
 struct SRun
 {
@@ -109,69 +106,16 @@ QString fileID(int s, int f)
 {
     return QStringLiteral("BENCH-F%1-%2").arg(s, 3, 10, QLatin1Char('0')).arg(f, 3, 10, QLatin1Char('0'));
 }
-// A file's content: its global id and a line end (the version rows are made from the same text).
-QByteArray content(const QString &globalID)
-{
-    return globalID.toLatin1() + '\n';
-}
 
 QSqlDatabase seedConnection()
 {
-    QSqlDatabase db = QSqlDatabase::database(cSeed);
-    if (!db.isOpen())
-        db = BenchSupport::openPlainConnection(cSeed);
-    return db;
+    return BenchSync::seedConnection(cSeed);
 }
 
-bool exec(QSqlQuery &q, const QString &text)
-{
-    if (q.exec(text))
-        return true;
-    std::printf("statement failed: %s: %s\n", qPrintable(text.left(200)), qPrintable(q.lastError().text()));
-    return false;
-}
-
-QString likePrefix(const QString &value)
-{
-    QString escaped = value;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return escaped + QLatin1Char('%');
-}
-
-// Rows, in chunks of multi-row inserts.
-class CRowBatch
-{
-public:
-    CRowBatch(QSqlQuery &q, unsigned int spaceID) : m_Query(q), m_SpaceID(spaceID) {}
-    bool add(const QString &path, const QString &name, const QString &globalID, bool folder)
-    {
-        m_Values << QStringLiteral("(%1, 'creator', '%2', '%3', 0, '%4', %5, %6, 0, 0, 0, %7)")
-                        .arg(m_SpaceID)
-                        .arg(name, path, globalID)
-                        .arg(QString::number(double(cTime.toMSecsSinceEpoch()), 'f', 0))
-                        .arg(folder ? 1 : 0)
-                        .arg(folder ? QStringLiteral("4294967295") : QStringLiteral("0"));
-        return m_Values.size() < 1000 || flush();
-    }
-    bool flush()
-    {
-        if (m_Values.isEmpty())
-            return true;
-        const QString text = QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, "
-                                            "Created, Flags, NameConfirmed, Permissions, CurrentVersionID, "
-                                            "CurrentVersionInFSID) VALUES ")
-            + m_Values.join(QLatin1Char(','));
-        m_Values.clear();
-        return exec(m_Query, text);
-    }
-
-private:
-    QSqlQuery &m_Query;
-    unsigned int m_SpaceID;
-    QStringList m_Values;
-};
+using BenchSync::CRowBatch;
+using BenchSync::content;
+using BenchSync::exec;
+using BenchSync::likePrefix;
 
 // The space row with its key and root, its root entry, the local user, the two parents, the
 // folder and everything below it, with one version per file; all in one transaction.
@@ -181,26 +125,7 @@ bool seedRows(SRun &run)
     QSqlQuery q(db);
     if (!db.isOpen() || !db.transaction())
         return false;
-    bool ok = exec(q,
-        QStringLiteral("INSERT INTO tbl_space (SpaceName, GlobalID, SpaceRoot, SpaceKey, Priority, SpaceVersion, "
-                       "TransferEnabled, SyncStatus, SpaceError, DownloadContent, PollInterval, VersionCount, "
-                       "DepotType, RestoreID) VALUES ('bench', '%1', '%2', '%3', 1, 1, 1, 0, 0, 4, 30, 10, 0, 0)")
-            .arg(cGlobalSpace, run.root, QString::fromLatin1(cKey)));
-    if (ok)
-        run.spaceID = q.lastInsertId().toUInt();
-    ok = ok
-        && exec(q,
-            QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
-                           "NameConfirmed, Permissions, CurrentVersionInFSID) VALUES (%1, 'creator', '/', '', 0, "
-                           "'%2-root', 0, 1, 0, 0, 4294967295)")
-                .arg(run.spaceID)
-                .arg(cGlobalSpace))
-        && exec(q,
-            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
-                           "UserType, UserStatus) VALUES (%1, 'me', 'reg', 1, 'BENCH-USER', 1025, 1)")
-                .arg(run.spaceID));
-    const unsigned int user = q.lastInsertId().toUInt();
-    ok = ok && exec(q, QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(user).arg(run.spaceID));
+    bool ok = BenchSync::seedSpace(q, cGlobalSpace, run.root, cKey, run.spaceID);
 
     CRowBatch rows(q, run.spaceID);
     ok = ok && rows.add(QStringLiteral("/"), parentName(0), parentID(0), true)
@@ -214,17 +139,7 @@ bool seedRows(SRun &run)
     }
     ok = ok && rows.flush();
     // One version per file, made from the file rows; the files' own content is their global id.
-    ok = ok
-        && exec(q,
-            QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, Created, Size, VersionNo, "
-                           "Flags, AddedToSpace, Fingerprint) SELECT SpaceID, ID, CreatorID, CONCAT(GlobalID, 'V1'), "
-                           "Created, LENGTH(GlobalID) + 1, 1, 0, Created, UNHEX(MD5(CONCAT(GlobalID, '\\n'))) "
-                           "FROM tbl_file WHERE SpaceID = %1 AND Flags = 0")
-                .arg(run.spaceID))
-        && exec(q,
-            QStringLiteral("UPDATE tbl_file f JOIN tbl_version v ON v.FileID = f.ID AND v.SpaceID = f.SpaceID "
-                           "SET f.CurrentVersionID = v.ID, f.CurrentVersionInFSID = v.ID WHERE f.SpaceID = %1")
-                .arg(run.spaceID));
+    ok = ok && BenchSync::seedVersions(q, run.spaceID);
     if (!ok) {
         db.rollback();
         return false;
@@ -246,7 +161,8 @@ bool seedDisk(const SRun &run)
         for (int f = 0; f < run.filesPer; ++f) {
             QFile out(folder + fileName(f));
             const QByteArray data = content(fileID(s, f));
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
+            // Written out before the time is set: a later flush would set it to now.
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size() || !out.flush())
                 return false;
             if (!out.setFileTime(cTime, QFileDevice::FileModificationTime))
                 return false;
@@ -562,9 +478,7 @@ int main(int argc, char **argv)
     g_Run.root = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space"))
         + QLatin1Char('/');
     setUp.restart();
-    const bool folders = QDir().mkpath(g_Run.root + QLatin1String(CSpacePathGuard::C_SPACE_MARKER_FOLDER))
-        && QDir().mkpath(g_Run.root + QStringLiteral(".quorvex/.xchgIn"))
-        && QDir().mkpath(g_Run.root + QStringLiteral(".quorvex/.xchgOut"));
+    const bool folders = BenchSync::makeSpaceFolder(g_Run.root, cGlobalSpace);
     const bool rows = folders && seedRows(g_Run);
     const double rowSeconds = setUp.nsecsElapsed() / 1e9;
     setUp.restart();
@@ -580,32 +494,7 @@ int main(int argc, char **argv)
                 "%.2f s\n",
         serverSeconds, g_Run.entries() + 3, rowSeconds, diskSeconds);
 
-    {
-        CSpaceController controller;
-        controller.onInitModel();
-        CFSSpaceObserver::instance()->addSpace(g_Run.spaceID, g_Run.root);
-        CSynchronizer queue(false);
-        {
-            CFSJobSynchronizer worker(nullptr, &queue);
-            worker.dataBase();
-            g_Run.worker = &worker;
-            // Alternated, so that drift of the server hits both alike.
-            for (int round = 0; round < rounds; ++round) {
-                benchmark::RegisterBenchmark("BM_FolderMove_PlainLoop", BM_FolderMove_PlainLoop)
-                    ->Iterations(1)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
-                benchmark::RegisterBenchmark("BM_FolderMove_Handler", BM_FolderMove_Handler)
-                    ->Iterations(1)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
-            }
-            benchmark::RunSpecifiedBenchmarks();
-            g_Run.worker = nullptr;
-        }
-        CFSSpaceObserver::instance()->removeSpace(g_Run.spaceID);
-        controller.finalize();
-    }
+    BenchSync::runAlternating(g_Run.spaceID, g_Run.root, rounds, g_Run.worker, "BM_FolderMove_PlainLoop", BM_FolderMove_PlainLoop, "BM_FolderMove_Handler", BM_FolderMove_Handler);
     QSqlDatabase::database(cSeed).close();
     QSqlDatabase::removeDatabase(cSeed);
     server.stop();

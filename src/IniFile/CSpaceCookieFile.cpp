@@ -12,10 +12,15 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <cxxabi.h>
 #include <exception>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,7 +31,69 @@ CEncryptionSettings cookieEncryptionSettings()
     return CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7);
 }
 
+// The global space ids a cookie file held when it was last read, with what identified the file
+// then: reading means decrypting, and the synchroniser asks before every event.
+struct SCookieRead
+{
+    quint64 node = 0;
+    qint64 size = -1;
+    qint64 changed = 0;
+    qint64 modified = 0;
+    QStringList globalSpaceIDs;
+};
+
+QMutex s_CookieReadsMutex;
+QHash<QString, SCookieRead> s_CookieReads;
+
 } // namespace
+
+bool CSpaceCookieFile::isSpaceFolderOf(const QString &spaceRoot, const QString &globalSpaceID)
+{
+    if (spaceRoot.isEmpty() || globalSpaceID.isEmpty())
+        return false;
+    const CGlobalData *data = QV2GlobalData();
+    const QString relative = data ? data->getDefaultSpaceCookieFilePath() + data->getDefaultSpaceCookieFileName()
+                                  : QStringLiteral(".quorvex/.quorvex.spacecookie");
+    const QString path = (spaceRoot.endsWith(QLatin1Char('/')) ? spaceRoot : spaceRoot + QLatin1Char('/')) + relative;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        QV_LOG_CRITICAL << "space folder holds no space cookie:" << spaceRoot;
+        return false;
+    }
+    SCookieRead read;
+    read.node = quint64(st.st_ino);
+    read.size = qint64(st.st_size);
+    read.changed = qint64(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    read.modified = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    bool known = false;
+    {
+        QMutexLocker locker(&s_CookieReadsMutex);
+        const auto it = s_CookieReads.constFind(path);
+        if (it != s_CookieReads.constEnd() && it->node == read.node && it->size == read.size
+            && it->changed == read.changed && it->modified == read.modified) {
+            read.globalSpaceIDs = it->globalSpaceIDs;
+            known = true;
+        }
+    }
+    if (!known) {
+        if (!data) {
+            QV_LOG_CRITICAL << "no global data to read the space cookie of" << spaceRoot;
+            return false;
+        }
+        CSpaceCookieFile file(path);
+        if (file.loadFile()) {
+            for (auto it = file.m_Cookies.constBegin(); it != file.m_Cookies.constEnd(); ++it)
+                read.globalSpaceIDs.append(it.value().m_Identification.m_GlobalSpaceID);
+        }
+        QMutexLocker locker(&s_CookieReadsMutex);
+        s_CookieReads.insert(path, read);
+    }
+    if (read.globalSpaceIDs.contains(globalSpaceID))
+        return true;
+    QV_LOG_CRITICAL << "space folder holds the cookie of another space:" << spaceRoot << "expected" << globalSpaceID
+                    << "found" << read.globalSpaceIDs;
+    return false;
+}
 
 CSpaceCookieFile::CSpaceCookieFile(const QString &path)
     : m_IdCounter(0)

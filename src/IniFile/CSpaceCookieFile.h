@@ -23,6 +23,12 @@ public:
     CSpaceCookieFile(const CSpaceCookieFile &) = delete;
     CSpaceCookieFile &operator=(const CSpaceCookieFile &) = delete;
 
+    // Whether the space folder at `spaceRoot` is the folder of the space `globalSpaceID`: its
+    // hidden folder holds the cookie file, and the file a cookie of that space. Another space's
+    // folder in its place (mounted or moved there), a folder without the file and a file that
+    // cannot be read are not. The answer for an unchanged file is kept; any thread.
+    static bool isSpaceFolderOf(const QString &spaceRoot, const QString &globalSpaceID);
+
     bool loadFile();
     bool saveFile();
 

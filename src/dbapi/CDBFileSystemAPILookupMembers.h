@@ -34,6 +34,12 @@ bool resetCurrentVersionInFSID(unsigned int spaceID, const QString &spaceRoot, c
 bool getNonCurrentDirContentInFS(unsigned int spaceID, const QString &path, QList<CQVFileInfo> &dirs,
                                  QList<CQVFileInfo> &files);
 
+// Every live folder and file below a folder path (in it and in every folder beneath), appended
+// to `entries`: folders with m_IsDirectory; files with m_VersionID the version recorded in the
+// space folder (0 when none is) and then that version's size, time (m_Modified) and fingerprint.
+// False only when the statement failed without raising.
+bool getDirContentWithVersionInFS(unsigned int spaceID, const QString &path, QList<CQVFileInfo> &entries);
+
 // The database side of a scan: every live folder (except the root) present in
 // the space folder, and every live file with its live version present there,
 // in the order the scanner walks its listing (CQVFileInfo::FSIDNamePath). The

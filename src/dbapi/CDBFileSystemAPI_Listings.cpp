@@ -108,6 +108,38 @@ bool CDBFileSystemAPI::readEqualizeListing(const char *function, QSqlQuery &quer
     return true;
 }
 
+bool CDBFileSystemAPI::getDirContentWithVersionInFS(
+    unsigned int spaceID, const QString &path, QList<CQVFileInfo> &entries)
+{
+    return inFileTreeFrame([&]() {
+        QSqlQuery &query = getPreparedGetDirContentWithVersionInFSQuery();
+        query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
+        query.bindValue(QStringLiteral(":fPath"), CDBLikePattern::prefix(path));
+        if (!executeQuery(query))
+            return false;
+        if (!dbConnection().checkRowCount(query, CDBConnection::eAtLeastOneRow))
+            return true;
+        do {
+            CQVFileInfo record;
+            record.m_Source = 1;
+            record.m_FileID = uintValue(query, 0);
+            record.m_Path = query.value(1).toString();
+            record.m_Name = query.value(2).toString();
+            record.m_IsDirectory = (query.value(3).toUInt() & 1) != 0;
+            record.m_VersionID = record.m_IsDirectory ? 0 : uintValue(query, 4);
+            if (record.m_VersionID != 0 && !query.value(5).isNull()) {
+                record.m_Size = query.value(5).toLongLong();
+                record.m_Modified = listingTime(query.value(6));
+                record.m_FingerPrint = query.value(7).toByteArray();
+            } else {
+                record.m_VersionID = 0;
+            }
+            entries.append(record);
+        } while (query.next());
+        return true;
+    });
+}
+
 bool CDBFileSystemAPI::getAllDirsForEqualize(unsigned int spaceID, QList<CQVFileInfo> &dirs, bool /*isFAT*/)
 {
     if (!dirs.isEmpty())

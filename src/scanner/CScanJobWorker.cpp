@@ -1,6 +1,7 @@
 #include "CScanJobWorker.h"
 
 #include "IniFile/CIniFileSettings.h"
+#include "IniFile/CSpaceCookieFile.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CRightMap.h"
 #include "QV2Interfaces/CModuleTypes.h"
@@ -450,6 +451,29 @@ void CScanJobWorker::dropRecordsBelow(QList<CQVFileInfo> &records, const QString
 
 // ---- ReadIn -------------------------------------------------------------------------------------
 
+bool CScanJobWorker::isOwnSpaceFolder(quint32 spaceID, const QString &spacePath, const QByteArray &globalSpaceID)
+{
+    if (!CSpacePathGuard::isSpaceAvailable(spacePath))
+        return false;
+    QString globalID = QString::fromLatin1(globalSpaceID);
+    if (globalID.isEmpty()) {
+        CExternalSpaceController *spaces = CExternalSpaceController::instance();
+        if (!spaces || !spaces->getGlobalIDForSpace(spaceID, globalID) || globalID.isEmpty()) {
+            QV_LOG_CRITICAL << "no global id for space" << spaceID;
+            return false;
+        }
+    }
+    // Another space's folder mounted or moved to the root's place has a hidden folder of its own:
+    // scanned, every file of this space would read as deleted and the other space's as new.
+    if (CSpaceCookieFile::isSpaceFolderOf(spacePath, globalID))
+        return true;
+    QV_LOG_CRITICAL << "the folder at the space root is not the space's own:" << spaceID << spacePath;
+    if (m_Scanner)
+        queue()->reportSpaceRootRefused(spaceID);
+    emit spaceRootRefused(spaceID, spacePath);
+    return false;
+}
+
 bool CScanJobWorker::readInSpace(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
 {
     TScanJobHold job(scanJob);
@@ -458,8 +482,9 @@ bool CScanJobWorker::readInSpace(quint32 /*spaceID*/, CFileSystemScanJob *scanJo
     const quint32 spaceID = job->getSpaceID();
     const QString spacePath = job->getRootPath();
     const QString directory = job->getDirectory();
-    // An unavailable root must not be read at all: a stale or unmounted folder is not the space.
-    if (!CSpacePathGuard::isSpaceAvailable(spacePath)) {
+    // An unavailable root must not be read at all: a stale or unmounted folder is not the space,
+    // nor is another space's folder in its place.
+    if (!isOwnSpaceFolder(spaceID, spacePath, job->getGlobalID())) {
         QV_LOG_CRITICAL << "space root unavailable, read-in skipped for space" << spaceID << spacePath;
         emit jobFinished(spaceID);
         return false;
@@ -622,7 +647,7 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
     // A space whose root is gone, unmounted (an empty mount point) or not the space's folder any
     // more is not scanned: it would read as every item deleted, and the deletions would reach every
     // member.
-    if (!CSpacePathGuard::isSpaceAvailable(data.spacePath)) {
+    if (!isOwnSpaceFolder(spaceID, data.spacePath, data.globalSpaceID)) {
         QV_LOG_CRITICAL << "space root unavailable, scan skipped for space" << spaceID << data.spacePath;
         return false;
     }

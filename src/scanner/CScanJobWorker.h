@@ -193,12 +193,19 @@ public:
     bool byteCompareFiles(quint32 spaceID, const QByteArray &globalSpaceID, const QByteArray &spaceKey,
         QString &spacePath, const QString &compareFolder, const CQVFileInfo &disk, const CQVFileInfo &db);
 
+    // Whether the space's root is available and is the space's own folder: its hidden folder holds
+    // the space's cookie (its global id; looked up when `globalSpaceID` is empty). Another
+    // space's folder in its place is reported (the space shows a root-folder error).
+    bool isOwnSpaceFolder(quint32 spaceID, const QString &spacePath, const QByteArray &globalSpaceID);
+
     // "Now" in UTC from the clock (the system clock when none is set).
     QDateTime currentTimeUtc() const;
 
 signals:
     void newArchiveJob(CArchiveJob *job);
     void jobFinished(quint32 spaceID);
+    // The folder at the space's root is another space's, or holds no cookie of this one.
+    void spaceRootRefused(quint32 spaceID, const QString &spacePath);
 
 private:
     // Emits a guarded copy of the job and releases the worker's reference.

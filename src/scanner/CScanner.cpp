@@ -214,6 +214,13 @@ void CScanner::emitReady(quint32 spaceID)
     emit ready(scannerModule(), spaceID);
 }
 
+void CScanner::reportSpaceRootRefused(quint32 spaceID)
+{
+    // The supervisor's number for a space's root folder: its abort shows the space as broken.
+    const quint32 cRootFolder = 4096;
+    emit abort(cRootFolder, spaceID);
+}
+
 bool CScanner::registerArchiveJobConsumer(IArchiveJobConsumer *consumer)
 {
     QV_LOG_DEBUG;

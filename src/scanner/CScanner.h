@@ -58,6 +58,9 @@ public:
     // Never call them while holding a lock: a receiver in the same thread is called directly.
     void emitBusy(quint32 spaceID);
     void emitReady(quint32 spaceID);
+    // The folder at the space's root is not the space's own: reported as a lost root folder, so
+    // that the space shows its root-folder error and nothing is scanned there.
+    void reportSpaceRootRefused(quint32 spaceID);
 
     // ---- Spaces (the facade, from the GUI thread) ----------------------------------------------
     // Jobs already queued stay queued; those of a deactivated space are dropped when they reach

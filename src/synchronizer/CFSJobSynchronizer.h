@@ -21,6 +21,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 class AEvent;
 class CDBFileSystemAPI;
 class CEventDownloadFinished;
@@ -72,6 +74,15 @@ public:
     typedef std::function<QDateTime()> TClock;
     typedef std::function<void(CDBFileSystemAPI *)> TDataBaseHook;
     typedef std::function<void(unsigned long msecs)> TSleep;
+    // The moments of a removal from the space folder a test can step into: the item has just been
+    // parked in the exchange-out folder, and the parked copy has just been compared with the
+    // database (the last moment before what is ours is removed).
+    enum EDiskStep
+    {
+        eDiskStepParked,
+        eDiskStepCompared
+    };
+    typedef std::function<void(EDiskStep step, const QString &original, const QString &parked)> TDiskStepHook;
 
     CFSJobSynchronizer(QObject *parent, CSynchronizer *synchronizer);
     ~CFSJobSynchronizer() override;
@@ -92,6 +103,8 @@ public:
     // space lock (null: CBasicThread::msleep).
     void setClock(const TClock &clock);
     void setSleep(const TSleep &sleep);
+    // Called at each moment of a removal from the space folder (null: none).
+    void setDiskStepHook(const TDiskStepHook &hook);
     QDateTime currentTime() const;
 
     // ---- Job loop (CFSJobSynchronizer.cpp) --------------------------------------------------
@@ -354,6 +367,7 @@ private:
     TDataBaseHook m_DataBaseHook;
     TClock m_Clock;
     TSleep m_Sleep;
+    TDiskStepHook m_DiskStepHook;
     // Event id -> the row whose deletion waits for the event's outgoing row.
     QHash<quint32, SDeferredEventIn> m_DeferredEventIns;
 
@@ -468,12 +482,108 @@ private:
     bool applyClonedVersionEvent(class CEventFileCreated *event, const SClonedVersionRoad &road,
         quint32 &versionID);
 
+    // ---- removal from disk ----
+    // An item leaves the space folder parked first, compared second, removed third
+    // (CFSJobSynchronizer_Park.cpp).
+protected:
+    // What a parked item must be to be ours.
+    enum EParkedKind
+    {
+        // The version the database records in the folder (`fileID`), unchanged.
+        eParkedVersion,
+        // A placeholder: an empty file.
+        eParkedPlaceholder,
+        // A folder the database knows (`folderContentPath`: its path + name + "/"); what is in it is
+        // ours only where the database knows it unchanged.
+        eParkedFolder
+    };
+    struct SParkedItem
+    {
+        struct SFile
+        {
+            QString path;
+            struct stat compared;
+        };
+        EParkedKind kind = eParkedVersion;
+        quint32 fileID = 0;
+        QString folderContentPath;
+        // Where it stood and where it waits.
+        QString original;
+        QString parked;
+        // What the comparison proved ours: files, and folders deepest first (the parked root last).
+        QList<SFile> ourFiles;
+        QStringList ourFolders;
+        // Something of it is the user's.
+        bool userContent = false;
+        // The comparison may end at the first entry of the user's (only whether there is one counts).
+        bool firstUserEntryEnough = false;
+    };
+    enum EParkResult
+    {
+        // Nothing stands at the place.
+        eParkNothing,
+        // Another kind of entry stands there (a folder for a file, a link, a FIFO): the user's.
+        eParkForeign,
+        // It could not be parked (its place in the exchange folder taken, a mount point in the
+        // way): nothing changed.
+        eParkRefused,
+        eParkDone
+    };
+    enum ERemoval
+    {
+        // Nothing stood at the place: the removal is true already.
+        eRemovalNothing,
+        // Another kind of entry stands there; it stays.
+        eRemovalForeign,
+        // Not parked: nothing changed.
+        eRemovalRefused,
+        // It was ours and left the disk.
+        eRemovalDone,
+        // What of it is the user's stands at its place again; what was ours left.
+        eRemovalKept,
+        // What of it is the user's waits in the exchange folder: its place was taken meanwhile.
+        eRemovalKeptParked
+    };
+    enum EDiskEntry
+    {
+        eDiskEntryUser,
+        eDiskEntryOurFile,
+        eDiskEntryOurFolder
+    };
+    // Parks the item at `original` as `parkName` in the exchange-out folder (`item.kind` and its
+    // fileID or folderContentPath set by the caller).
+    EParkResult parkItem(const QString &rootPath, const QString &original, const QString &parkName, SParkedItem &item);
+    // Compares the parked copy with the database; a failure puts the item back and raises.
+    void compareParked(quint32 spaceID, bool fat, SParkedItem &item);
+    // Removes what the comparison proved ours and puts the rest back.
+    ERemoval finishParked(SParkedItem &item);
+    // Puts the whole parked item back, never over something that took its place.
+    ERemoval putBackParked(SParkedItem &item);
+    // Whether a regular file (no link) of 0 bytes stands at `path`.
+    static bool isEmptyPlaceholder(const QString &path);
+    // The three steps in one.
+    ERemoval removeFromDisk(quint32 spaceID, const QString &rootPath, const QString &original,
+        const QString &parkName, bool fat, SParkedItem &item);
+
+private:
+    struct SKnownContent;
+    void readKnownContent(quint32 spaceID, const QString &contentPath, SKnownContent &known);
+    // Whether an entry of a folder leaving the disk is ours: a folder the database knows, a file
+    // whose recorded version it is, unchanged, or an empty placeholder of a known file.
+    EDiskEntry classifyDiskEntry(
+        const SKnownContent &known, const QString &dbFolder, const QString &name, const QString &absolutePath, bool fat);
+    void compareParkedFolder(const SKnownContent &known, const QString &dbFolder, const QString &diskFolder, bool fat,
+        SParkedItem &item);
+
     // ---- delete helpers ----
     // What a received deletion may remove from the space folder (CFSJobSynchronizer_Delete.cpp).
     // Whether the file at `absoluteFile` is still the version the database records as in the
     // folder (size, whole-second modification time unless unknown, and content); a link, a folder
     // or no recorded version is not.
     bool isFileUnchangedOnDisk(quint32 spaceID, quint32 fileID, const QString &absoluteFile, bool fat);
+    // The same against a recorded version's size and time (a time of "never" leaves the size).
+    static bool isRecordedVersionOnDisk(const QString &absoluteFile, qint64 size, const QDateTime &recorded,
+        const QByteArray &fingerprint, bool fat);
     // Whether everything below `absoluteFolder` is known to the database and unchanged; the first
     // entry that is not is logged.
     bool isFolderContentKnown(quint32 spaceID, const QString &rootPath, const QString &absoluteFolder, bool fat);

@@ -1,9 +1,11 @@
 // Deletions of files and folders made by another member (or by the user through this program's
 // GUI): the item leaves the space folder, and its rows go to the trash, in that order.
 //
-// What the user changed here is never deleted for someone else's deletion: a file that is not the
-// version recorded in the folder, and a folder that holds anything the database does not know or
-// that changed, stay where they are. Their rows still go to the trash, and a scan records what was
+// What the user changed here is never deleted for someone else's deletion: the item is parked in
+// the exchange folder first and compared there, so nothing saved meanwhile is lost. A file that is
+// not the version recorded in the folder, a placeholder with content, and every entry of a folder
+// that the database does not know or that changed (names the filter hides included) stay where
+// they were; only what is ours leaves. The rows still go to the trash, and a scan records what was
 // kept as the user's own. A deletion that is already true on disk (the item or its folder is gone)
 // only changes the database. Every road through a handler ends the event exactly once: cleaned
 // up, delayed, or let go with its row kept so that it is applied again in this run.
@@ -18,7 +20,6 @@
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
-#include "fsFilter/CFileSystemFilter.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "synchronizer/CSynchronizer.h"
@@ -26,20 +27,15 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <cxxabi.h>
 
 namespace {
 
-using SyncHandler::exchangeOutFolder;
 using SyncHandler::found;
 
 using namespace SyncVersionOnDisk;
-
-// Error codes handed to a delay: the item could not be deleted on disk.
-const CBlobConverter::TConvertError cNotDeleted = CBlobConverter::TConvertError(2);
 
 // The end of a deletion whose body threw, called from its catch-all: the database's refusal of
 // the event as it stands (its file or folder not where it says) drops it; the connection, a
@@ -71,18 +67,6 @@ bool endThrownDeletion(CFSJobSynchronizer *worker, const char *function, AEvent 
     else
         worker->releaseEventKeepRow(event);
     return false;
-}
-
-// The item went from disk meanwhile: the deletion is true there, and a scan follows. True, for
-// the item's `deleted`.
-bool goneMeanwhile(CFSJobSynchronizer *worker, const char *function, Exceptions::DoesNotExist *e, quint32 spaceID,
-    const QString &globalSpaceID, QString &rootPath)
-{
-    QV_LOG_IN(function, QtCriticalMsg) << (e ? e->what() : "catched exception with null pointer");
-    delete e;
-    QV_LOG_IN(function, QtCriticalMsg) << "file/dir not found in fs!";
-    worker->generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-    return true;
 }
 
 // The in-folder version's size, time and fingerprint of a file row. The read locks the row, so it
@@ -119,77 +103,27 @@ bool inFolderVersion(CDBFileSystemAPI *db, quint32 spaceID, quint32 fileID, qint
 
 } // namespace
 
-bool CFSJobSynchronizer::isFileUnchangedOnDisk(
-    quint32 spaceID, quint32 fileID, const QString &absoluteFile, bool fat)
+bool CFSJobSynchronizer::isRecordedVersionOnDisk(const QString &absoluteFile, qint64 size, const QDateTime &recorded,
+    const QByteArray &fingerprint, bool fat)
 {
     QFileInfo onDisk(absoluteFile);
     onDisk.setCaching(false);
     // A link or a folder where the file was written is the user's.
     if (onDisk.isSymLink() || !onDisk.isFile())
         return false;
+    // An unknown recorded time leaves the content to decide.
+    return isUnchangedOnDisk(absoluteFile, size, recorded, fingerprint, fat);
+}
+
+bool CFSJobSynchronizer::isFileUnchangedOnDisk(
+    quint32 spaceID, quint32 fileID, const QString &absoluteFile, bool fat)
+{
     qint64 size = -1;
     QDateTime created;
     QByteArray fingerprint;
     if (!inFolderVersion(dataBase(), spaceID, fileID, size, created, fingerprint))
         return false;
-    return isUnchangedOnDisk(absoluteFile, size, created, fingerprint, fat);
-}
-
-bool CFSJobSynchronizer::isFolderContentKnown(
-    quint32 spaceID, const QString &rootPath, const QString &absoluteFolder, bool fat)
-{
-    CFileSystemFilter *filters = CFileSystemFilter::instance();
-    CFSFilter *filter = filters ? filters->getSpaceFilter(spaceID) : nullptr;
-    // A read-only space holds no local content of its own to save.
-    const bool readOnly = m_Synchronizer && m_Synchronizer->isReadOnlySpace(spaceID);
-    CDBFileSystemAPI *db = dataBase();
-
-    QDirIterator it(absoluteFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString absolutePath = it.next();
-        QFileInfo info(absolutePath);
-        info.setCaching(false);
-        const QString name = it.fileName();
-        const QString folder = absolutePath.left(absolutePath.lastIndexOf(QLatin1Char('/')));
-        const QString relative = CPathOperations::makeSpaceRelativePath(rootPath, folder, false, true);
-        if (readOnly)
-            continue;
-        if (info.isSymLink()) {
-            // Never recorded by the scanner: the user's.
-            QV_LOG_WARNING << "link unknown to the database:" << absolutePath;
-            return false;
-        }
-        if (info.isDir()) {
-            unsigned int folderID = 0;
-            if (!db->directoryExists(spaceID, relative, name, folderID, false)) {
-                QV_LOG_WARNING << "folder unknown to the database:" << absolutePath;
-                return false;
-            }
-            continue;
-        }
-        if (filter) {
-            CFSFilterTypes::_FSFilterType_ type = CFSFilterTypes::TypeNone;
-            if (filter->filter(CFSFilterTypes::ModuleScanner, rootPath, folder, name, false, type))
-                continue;
-        }
-        unsigned int fileID = 0;
-        const QString suffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
-        if (name.endsWith(suffix) && info.size() == 0) {
-            // The placeholder of a known file is this program's own.
-            if (db->fileExists(spaceID, relative, name.left(name.size() - suffix.size()), fileID, false))
-                continue;
-        }
-        if (!db->fileExists(spaceID, relative, name, fileID, false)) {
-            QV_LOG_WARNING << "file unknown to the database:" << absolutePath;
-            return false;
-        }
-        if (!isFileUnchangedOnDisk(spaceID, fileID, absolutePath, fat)) {
-            QV_LOG_WARNING << "modified file found" << absolutePath;
-            return false;
-        }
-    }
-    return true;
+    return isRecordedVersionOnDisk(absoluteFile, size, created, fingerprint, fat);
 }
 
 bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
@@ -250,71 +184,45 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
         if (!placeDeletion(event, __FUNCTION__, rootPath, rowPath, absoluteParentPath, place))
             return false;
 
-        const bool safe = inFolderID != 0;
-        if (safe) {
-            target = absoluteParentPath + rowName;
-        } else {
-            target = CPathOperations::isPathTooLong(rootPath, rowPath, placeholderName(rowName), false)
-                ? absoluteParentPath + rowName
-                : absoluteParentPath + placeholderName(rowName);
+        // Without a version in the folder only an empty placeholder can be ours. A name too long
+        // for its placeholder has nothing of ours on disk: a file under the real name is the user's.
+        const bool inFolder = inFolderID != 0;
+        const bool placeholderTooLong
+            = !inFolder && CPathOperations::isPathTooLong(rootPath, rowPath, placeholderName(rowName), false);
+        target = absoluteParentPath + (inFolder ? rowName : placeholderName(rowName));
+        if (!inFolder)
             QV_LOG_WARNING << "no version in FS information found in DB" << target;
-        }
 
         if (place == eDiskParentMissing) {
             // Nothing of the file can stand on disk: the deletion is true there already. The
             // scanner brings the missing folder into the database.
             QV_LOG_WARNING << "parent path does not exist in fs" << absoluteParentPath;
             generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        } else if (placeholderTooLong) {
+            QV_LOG_WARNING << "no placeholder can stand for the file, nothing removed:" << absoluteParentPath + rowName;
         } else if (!isWholePathTooLong(target)) {
-            bool onDisk = false;
-            bool kept = false;
-            try {
-                onDisk = fileSystem()->fileExists(target);
-            } catch (Exceptions::FileSystemException *e) {
-                // A folder stands where the file was: the user's, and it stays.
-                QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
-                delete e;
-                kept = true;
-            }
-            if (kept) {
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
-            } else if (onDisk && safe && !isFileUnchangedOnDisk(spaceID, fileID, target, fat)) {
-                // The user's newer work: it stays, and a scan records it as such.
-                QV_LOG_WARNING << "file changed since its version was written, kept:" << target;
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
-                kept = true;
-            }
-            if (onDisk && !kept) {
-                bool deleted = false;
-                try {
-                    if (safe) {
-                        const QString exchangeFolder = exchangeOutFolder(rootPath);
-                        // The space keeps its exchange folder; one that went missing comes back.
-                        if (!QDir().mkpath(exchangeFolder))
-                            QV_LOG_CRITICAL << "could not create" << exchangeFolder;
-                        deleted = fileSystem()->safeDeleteFile(target, exchangeFolder + globalID, true);
-                    } else {
-                        deleted = fileSystem()->deleteFile(target, true);
-                    }
-                } catch (Exceptions::DoesNotExist *e) {
-                    // Gone meanwhile: the deletion is true on disk.
-                    deleted = goneMeanwhile(this, __FUNCTION__, e, spaceID, globalSpaceID, rootPath);
-                } catch (Exceptions::FileSystemException *e) {
-                    // It could not even be parked (its safe place taken, a mount point in the way):
-                    // tried again without holding up the space's other events.
-                    QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
-                    delete e;
-                    QV_LOG_CRITICAL << "could not delete file in fs!" << target;
-                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                    releaseEventKeepRow(event);
-                    return false;
-                }
-                if (!deleted) {
-                    QV_LOG_CRITICAL << "could not delete file in fs -> delay!" << target;
-                    delayFileEvent(event, rowPath, rowName, cNotDeleted, true, false);
-                    return false;
-                }
+            SParkedItem item;
+            item.kind = inFolder ? eParkedVersion : eParkedPlaceholder;
+            item.fileID = fileID;
+            switch (removeFromDisk(spaceID, rootPath, target, globalID, fat, item)) {
+            case eRemovalNothing:
+                break;
+            case eRemovalDone:
                 diskChanged = true;
+                break;
+            case eRemovalForeign:
+            case eRemovalKept:
+            case eRemovalKeptParked:
+                // The user's: it stays, and a scan records it as such.
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                break;
+            case eRemovalRefused:
+                // It could not even be parked (its safe place taken, a mount point in the way):
+                // tried again without holding up the space's other events.
+                QV_LOG_CRITICAL << "could not delete file in fs!" << target;
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                releaseEventKeepRow(event);
+                return false;
             }
         }
 
@@ -390,59 +298,40 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
             QV_LOG_WARNING << "parent path does not exist in fs" << absoluteParentPath;
             generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
         } else if (row.getCurrentVersionInFSID() != 0 && !isWholePathTooLong(target)) {
-            bool onDisk = false;
-            bool kept = false;
-            try {
-                onDisk = fileSystem()->directoryExists(target);
-            } catch (Exceptions::FileSystemException *e) {
-                // Something else stands where the folder was: the user's, and it stays.
-                QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
-                delete e;
-                kept = true;
-            }
-            if (onDisk && !isFolderContentKnown(spaceID, rootPath, target, fat))
-                kept = true;
-            if (kept) {
+            // Parked first, compared second: what is ours leaves, what is the user's (unknown,
+            // changed, hidden by the filter, saved meanwhile) stays in the folder at its place.
+            SParkedItem item;
+            item.kind = eParkedFolder;
+            item.folderContentPath = CPathOperations::concatPath(rowPath, rowName, QString(), false, true);
+            switch (removeFromDisk(spaceID, rootPath, target, globalID, fat, item)) {
+            case eRemovalNothing:
+                break;
+            case eRemovalDone:
+                diskChanged = true;
+                break;
+            case eRemovalKept:
+            case eRemovalKeptParked:
+                diskChanged = true;
                 QV_LOG_WARNING << "folder holds local changes, kept:" << target;
                 generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
-            } else if (onDisk) {
-                bool deleted = false;
-                try {
-                    // The folder is parked under its global id in the exchange folder, never beside
-                    // itself, where an entry of the user's could stand in the way.
-                    const QString exchangeFolder = exchangeOutFolder(rootPath);
-                    if (!QDir().mkpath(exchangeFolder))
-                        QV_LOG_CRITICAL << "could not create" << exchangeFolder;
-                    deleted = fileSystem()->safeDeleteDirectory(target, exchangeFolder + globalID, true);
-                } catch (Exceptions::DoesNotExist *e) {
-                    deleted = goneMeanwhile(this, __FUNCTION__, e, spaceID, globalSpaceID, rootPath);
-                } catch (Exceptions::FileSystemException *e) {
-                    // It could not even be parked (its safe place taken, a mount point in the way):
-                    // tried again without holding up the space's other events.
-                    QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
-                    delete e;
-                    QV_LOG_CRITICAL << "could not delete directory in fs!" << target;
-                    if (gui) {
-                        emit refreshDBPathInfo(spaceID, rowPath);
-                        cleanUpEventIn(event, true, true);
-                    } else {
-                        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                        releaseEventKeepRow(event);
-                    }
-                    return false;
+                break;
+            case eRemovalForeign:
+                // Something else stands where the folder was: the user's, and it stays.
+                QV_LOG_WARNING << "another entry stands where the folder was, kept:" << target;
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                break;
+            case eRemovalRefused:
+                // It could not even be parked (its safe place taken, a mount point in the way):
+                // tried again without holding up the space's other events.
+                QV_LOG_CRITICAL << "could not delete directory in fs!" << target;
+                if (gui) {
+                    emit refreshDBPathInfo(spaceID, rowPath);
+                    cleanUpEventIn(event, true, true);
+                } else {
+                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                    releaseEventKeepRow(event);
                 }
-                if (!deleted) {
-                    // The folder is where it was and the database unchanged: the deletion waits.
-                    QV_LOG_CRITICAL << "could not delete directory in fs!" << target;
-                    if (gui) {
-                        emit refreshDBPathInfo(spaceID, rowPath);
-                        cleanUpEventIn(event, true, true);
-                    } else {
-                        delayFileEvent(event, rowPath, rowName, cNotDeleted, true, false);
-                    }
-                    return false;
-                }
-                diskChanged = true;
+                return false;
             }
         }
 

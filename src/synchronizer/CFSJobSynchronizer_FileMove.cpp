@@ -364,35 +364,44 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             }
         }
 
-        if (deleteInFS && !rowDeleted && fileSystem()->fileExists(sourceFile)) {
-            if (useSafeForm && !isFileUnchangedOnDisk(spaceID, row.getID(), sourceFile, fat)) {
-                // The user's newer work stays where it is; a scan records it as such.
-                QV_LOG_WARNING << "file changed since its version was written, kept:" << sourceFile;
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteSourcePath, false);
-            } else {
-                QV_LOG_DEBUG << "targetPathAndName after rename too long:" << sourceFile << targetFile;
-                QV_LOG_DEBUG << "deleting file ..." << sourceFile;
-                bool deleted = false;
-                if (useSafeForm) {
-                    // The space keeps its exchange folder; one that went missing comes back.
-                    if (!QDir().mkpath(exchangeFolder))
-                        QV_LOG_CRITICAL << "could not create" << exchangeFolder;
-                    deleted = fileSystem()->safeDeleteFile(sourceFile, exchangeEntry, false);
-                } else {
-                    deleted = fileSystem()->deleteFile(sourceFile, false);
-                }
-                if (!deleted) {
-                    QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long" << sourceFile;
-                    if (diskChanged)
-                        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                    cleanUpEventIn(event, true, true);
-                    return false;
-                }
-                diskChanged = true;
+        if (deleteInFS && !rowDeleted) {
+            // Parked, compared, then removed: a changed file or a placeholder with content is the
+            // user's and stays where it is; a scan records it as such.
+            QV_LOG_DEBUG << "targetPathAndName after rename too long:" << sourceFile << targetFile;
+            SParkedItem item;
+            item.kind = inFolderID ? eParkedVersion : eParkedPlaceholder;
+            item.fileID = row.getID();
+            const ERemoval removal = removeFromDisk(spaceID, rootPath, sourceFile, globalID, fat, item);
+            if (removal == eRemovalRefused) {
+                QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long" << sourceFile;
+                if (diskChanged)
+                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                cleanUpEventIn(event, true, true);
+                return false;
             }
+            if (removal == eRemovalDone || removal == eRemovalKept || removal == eRemovalKeptParked)
+                diskChanged = true;
+            if (removal == eRemovalForeign || removal == eRemovalKept || removal == eRemovalKeptParked)
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteSourcePath, false);
         }
 
-        if (moveInFS && !rowDeleted && !targetDeleted && fileSystem()->fileExists(sourceFile)) {
+        bool sourceIsUsers = false;
+        if (moveInFS && !rowDeleted && !targetDeleted && !inFolderID && fileSystem()->fileExists(sourceFile)
+            && !isEmptyPlaceholder(sourceFile)) {
+            // A file with content under the placeholder's name is the user's (the filter hides such
+            // names, so it was never archived): it stays, and the file gets a new placeholder at
+            // its new place.
+            QV_LOG_WARNING << "placeholder holds content, kept:" << sourceFile;
+            sourceIsUsers = true;
+            if (!isTargetPlaceholderPathTooLong && !QFileInfo::exists(targetFile) && !QFileInfo(targetFile).isSymLink()
+                && !createPlaceholderFile(rootPath, newPath, newName, row.getCreated(), version.getCreated())) {
+                cleanUpEventIn(event, true, true);
+                return false;
+            }
+            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteSourcePath, false);
+        }
+
+        if (moveInFS && !sourceIsUsers && !rowDeleted && !targetDeleted && fileSystem()->fileExists(sourceFile)) {
             // A rename cannot cross a mount point: nothing is copied half-way, the event waits.
             if (!isSameFileSystem(absoluteSourcePath, absoluteTargetPath)
                 || (useSafeForm && QFileInfo::exists(exchangeFolder)

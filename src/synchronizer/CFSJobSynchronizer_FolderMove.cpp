@@ -4,10 +4,12 @@
 // One road serves the move, the move with a new name and the rename (a move whose target folder
 // is the folder's own parent). The target folder is the one the database knows, whatever path the
 // sender wrote, and it never lies in the moved folder's own subtree. Nothing at the target is ever
-// replaced: a name that is taken turns a move into a move with a clash-free name. What cannot
-// stand at the new place (a name too long for the file system, or the trash) leaves the disk only
-// when the user changed nothing in it here; otherwise the change is dropped and a scan records the
-// folder as the user's. What did not fit at the old place and fits now is rebuilt: folders made,
+// replaced: a name that is taken turns a move into a move with a clash-free name. A move destroys
+// nothing: the whole folder goes, unknown and changed entries included, and a scan of the new
+// place records them. What cannot stand at the new place (a name too long for the file system, or
+// the trash) leaves the disk parked and compared first: only what is ours goes, the user's entries
+// stay in the folder at the old place, the rows follow the event all the same, and a scan records
+// what stayed. What did not fit at the old place and fits now is rebuilt: folders made,
 // placeholders written, content announced or downloaded again.
 //
 // The database step and the rebuild run in one transaction: when any of it fails, it is rolled
@@ -291,6 +293,8 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
     QString movedTo;
     QString createdAt;
     SFolderRebuild rebuild;
+    // Entries of the user's stayed in the folder or travel with it: a scan records them.
+    bool scanAfter = false;
     try {
         QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalID;
         QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName()
@@ -493,38 +497,28 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                 return keepRow();
             }
 
-            // Local data first: what the user changed here stops the change before anything is
-            // removed.
-            auto stopForLocalChanges = [&](const QString &folder) {
-                QV_LOG_WARNING << "folder holds local changes, the change is not applied:" << folder;
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteSourceParent, false);
-                cleanUpEventIn(event, true, true);
-                return false;
+            // Local data first. A folder that must leave the disk (into the trash, or its new place
+            // too long) is parked, compared, and only what is ours leaves: the user's entries
+            // (unknown, changed, names the filter hides, saved meanwhile) stay at the old place in
+            // the folder, the rows still follow the event, and a scan records what stayed.
+            auto keptForTheUser = [&](ERemoval removal) {
+                return removal == eRemovalForeign || removal == eRemovalKept || removal == eRemovalKeptParked;
             };
-            QList<QPair<QString, QString>> tooLongFolders;
-            QList<QPair<QString, QString>> tooLongFiles;
-            QStringList filesCreated;
-            QStringList filesModified;
             if (deleteInFS && sourceOnDisk) {
-                if (!checkFSDirContentPaths(spaceID, rootPath, absoluteSource, absoluteTarget, tooLongFolders,
-                        tooLongFiles, filesCreated, filesModified)) {
-                    QV_LOG_DEBUG << filesCreated << filesModified;
-                    return stopForLocalChanges(absoluteSource);
-                }
-                if (!isFolderContentKnown(spaceID, rootPath, absoluteSource, fat))
-                    return stopForLocalChanges(absoluteSource);
                 QV_LOG_DEBUG << "targetPathAndName after rename too long:" << absoluteSource << absoluteTarget;
                 QV_LOG_DEBUG << "deleting directory ..." << absoluteSource;
-                // Parked under its global id in the exchange folder, never beside itself, where an
-                // entry of the user's could stand in the way.
-                if (!QDir().mkpath(exchangeOut))
-                    QV_LOG_CRITICAL << "could not create" << exchangeOut;
-                if (!fileSystem()->safeDeleteDirectory(absoluteSource, exchangeOut + ownGlobalID, true)) {
+                SParkedItem item;
+                item.kind = eParkedFolder;
+                item.folderContentPath = CPathOperations::concatPath(rowPath, rowName, QString(), false, true);
+                const ERemoval removal = removeFromDisk(spaceID, rootPath, absoluteSource, ownGlobalID, fat, item);
+                if (removal == eRemovalRefused) {
                     QV_LOG_CRITICAL << "failed to delete directory, targetPathAndName after rename too long"
                                     << absoluteSource << absoluteTarget;
-                    scanSpace();
-                    cleanUpEventIn(event, true, true);
-                    return false;
+                    return keepRow();
+                }
+                if (keptForTheUser(removal)) {
+                    QV_LOG_WARNING << "folder holds local changes, kept:" << absoluteSource;
+                    scanAfter = true;
                 }
             }
             if (deleteInFS) {
@@ -536,66 +530,60 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             }
 
             if (moveInFS && sourceOnDisk) {
-                if (lengthOrder > 0) {
-                    if (!checkFSDirContentPaths(spaceID, rootPath, absoluteSource, absoluteTarget, tooLongFolders,
-                            tooLongFiles, filesCreated, filesModified)) {
-                        QV_LOG_DEBUG << filesCreated << filesModified;
-                        return stopForLocalChanges(absoluteSource);
-                    }
-                    // Every entry that must leave is checked before the first one goes.
-                    for (const auto &folder : qAsConst(tooLongFolders)) {
-                        const QString absolutePath
-                            = CPathOperations::makeAbsolutePath(rootPath, folder.first, false) + folder.second;
-                        if (onDisk(absolutePath) == eFolder
-                            && !isFolderContentKnown(spaceID, rootPath, absolutePath, fat))
-                            return stopForLocalChanges(absolutePath);
-                    }
-                    for (const auto &file : qAsConst(tooLongFiles)) {
-                        const QString absolutePath
-                            = CPathOperations::makeAbsolutePath(rootPath, file.first, false) + file.second;
-                        unsigned int fileID = 0;
-                        if (onDisk(absolutePath) != eNothing
-                            && (!db->fileExists(spaceID, file.first, file.second, fileID, false)
-                                || !isFileUnchangedOnDisk(spaceID, fileID, absolutePath, fat)))
-                            return stopForLocalChanges(absolutePath);
-                    }
-                }
+                // A move destroys nothing: the whole folder goes, unknown and changed entries
+                // included. Only entries whose new place would be too long must leave the disk;
+                // of those, what is the user's stays in the folder and travels with it.
+                QList<QPair<QString, QString>> tooLongFolders;
+                QList<QPair<QString, QString>> tooLongFiles;
+                QStringList filesCreated;
+                QStringList filesModified;
+                if (lengthOrder > 0)
+                    checkFSDirContentPaths(spaceID, rootPath, absoluteSource, absoluteTarget, tooLongFolders,
+                        tooLongFiles, filesCreated, filesModified);
                 int parked = 0;
-                for (const auto &folder : qAsConst(tooLongFolders)) {
-                    const QString absolutePath
-                        = CPathOperations::makeAbsolutePath(rootPath, folder.first, false) + folder.second;
-                    if (onDisk(absolutePath) != eFolder)
-                        continue;
-                    if (!QDir().mkpath(exchangeOut))
-                        QV_LOG_CRITICAL << "could not create" << exchangeOut;
-                    const QString safePath = exchangeOut + ownGlobalID + QStringLiteral("-%1").arg(++parked);
-                    if (!fileSystem()->safeDeleteDirectory(absolutePath, safePath, true)) {
-                        QV_LOG_CRITICAL << "could not delete directory in fs!" << absolutePath;
-                        if (gui) {
-                            emit refreshDBPathInfo(spaceID, rowPath);
-                            cleanUpEventIn(event, true, true);
+                auto removeTooLong = [&](const QString &folder, const QString &name, bool isFolder) {
+                    const QString absolutePath = CPathOperations::makeAbsolutePath(rootPath, folder, false) + name;
+                    SParkedItem item;
+                    item.kind = isFolder ? eParkedFolder : eParkedVersion;
+                    if (isFolder) {
+                        item.folderContentPath = CPathOperations::concatPath(folder, name, QString(), false, true);
+                    } else {
+                        // The recorded version, or the placeholder of a known file; any other name
+                        // was never recorded and is the user's.
+                        const QString suffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
+                        unsigned int fileID = 0;
+                        if (db->fileExists(spaceID, folder, name, fileID, false)) {
+                            item.fileID = fileID;
+                        } else if (name.size() > suffix.size() && name.endsWith(suffix)
+                            && db->fileExists(spaceID, folder, name.left(name.size() - suffix.size()), fileID, false)) {
+                            item.kind = eParkedPlaceholder;
                         } else {
-                            delayFileEvent(event, rowPath, rowName, cNotRemoved, true, false);
+                            QV_LOG_WARNING << "kept, not known to the database:" << absolutePath;
+                            scanAfter = true;
+                            return true;
                         }
-                        return false;
                     }
-                    if (!db->resetCurrentVersionInFSIDByPath(spaceID, folder.first, folder.second))
+                    const ERemoval removal = removeFromDisk(spaceID, rootPath, absolutePath,
+                        ownGlobalID + QStringLiteral("-%1").arg(++parked), fat, item);
+                    if (removal == eRemovalRefused)
+                        return false;
+                    if (keptForTheUser(removal))
+                        scanAfter = true;
+                    if (!db->resetCurrentVersionInFSIDByPath(spaceID, folder, name))
                         QV_LOG_CRITICAL << "failed to reset currentverionInFSIDs ..." << absolutePath;
+                    return true;
+                };
+                for (const auto &folder : qAsConst(tooLongFolders)) {
+                    if (!removeTooLong(folder.first, folder.second, true)) {
+                        QV_LOG_CRITICAL << "could not delete directory in fs!" << folder.first + folder.second;
+                        return keepRow();
+                    }
                 }
                 for (const auto &file : qAsConst(tooLongFiles)) {
-                    const QString absolutePath
-                        = CPathOperations::makeAbsolutePath(rootPath, file.first, false) + file.second;
-                    if (fileSystem()->fileExists(absolutePath)) {
-                        if (!QDir().mkpath(exchangeOut))
-                            QV_LOG_CRITICAL << "could not create" << exchangeOut;
-                        if (!fileSystem()->safeDeleteFile(absolutePath, exchangeOut + ownGlobalID, true)) {
-                            QV_LOG_CRITICAL << "could not delete file in fs -> delay!" << absolutePath;
-                            delayFileEvent(event, rowPath, rowName, cNotRemoved, true, false);
-                            return false;
-                        }
+                    if (!removeTooLong(file.first, file.second, false)) {
+                        QV_LOG_CRITICAL << "could not delete file in fs!" << file.first + file.second;
+                        return keepRow();
                     }
-                    if (!db->resetCurrentVersionInFSIDByPath(spaceID, file.first, file.second))
-                        QV_LOG_CRITICAL << "failed to reset currentverionInFSIDs ..." << absolutePath;
                 }
 
                 if (!QDir().mkpath(exchangeOut))
@@ -770,6 +758,24 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
     }
     if (rebuild.skipped)
         generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+    if (!movedTo.isEmpty() && !scanAfter) {
+        // What the user had in the folder came along: a scan of the new place records it.
+        try {
+            scanAfter = !isFolderContentKnown(spaceID, rootPath, movedTo, fat);
+        } catch (abi::__forced_unwind &) {
+            throw;
+        } catch (CException *e) {
+            QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+            delete e;
+            scanAfter = true;
+        } catch (...) {
+            QV_LOG_CRITICAL << "Unkown exception";
+            scanAfter = true;
+        }
+    }
+    if (scanAfter)
+        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath,
+            movedTo.isEmpty() ? rootPath : CPathOperations::parentPath(movedTo, false, true), false);
     if (!gui) {
         emitHistoryCopy(event);
         emit refreshDBPathInfo(spaceID, rowPath);

@@ -6,6 +6,8 @@
 // way for all handlers. None of these ends an event; the handler does.
 
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CSpaceCookieFile.h"
+#include "QV2DataModules/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventsFile.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
@@ -130,6 +132,14 @@ bool CFSJobSynchronizer::frameSpaceRoot(quint32 spaceID, QString &rootPath, QByt
     }
     if (!CSpacePathGuard::isSpaceAvailable(rootPath)) {
         QV_LOG_CRITICAL << "space root unavailable:" << spaceID << rootPath;
+        return false;
+    }
+    // Another space's folder mounted or moved to the root's place is not this space's folder.
+    QString globalSpaceID;
+    CExternalSpaceController *spaces = CExternalSpaceController::instance();
+    if (!spaces || !spaces->getGlobalIDForSpace(spaceID, globalSpaceID)
+        || !CSpaceCookieFile::isSpaceFolderOf(rootPath, globalSpaceID)) {
+        QV_LOG_CRITICAL << "space root is not the space's own folder:" << spaceID << rootPath;
         return false;
     }
     return true;

@@ -242,47 +242,20 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
             }
 
             if (deleteInFS) {
-                bool onDisk = false;
-                try {
-                    onDisk = fileSystem()->fileExists(source);
-                } catch (Exceptions::FileSystemException *e) {
-                    // A folder stands where the file was: the user's, and it stays.
-                    QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
-                    delete e;
+                // Parked, compared, then removed: a changed file or a placeholder with content is
+                // the user's and stays under its old name; a scan records it as theirs.
+                QV_LOG_DEBUG << "targetPathAndName after rename too long:" << source << newTarget;
+                SParkedItem item;
+                item.kind = inFolder ? eParkedVersion : eParkedPlaceholder;
+                item.fileID = fileID;
+                const ERemoval removal = removeFromDisk(spaceID, rootPath, source, globalID, fat, item);
+                if (removal == eRemovalRefused) {
+                    QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long" << source;
+                    cleanUpEventIn(event, true, true);
+                    return false;
                 }
-                if (onDisk && safe && !isFileUnchangedOnDisk(spaceID, fileID, source, fat)) {
-                    // The user's newer work stays under its old name; a scan records it as theirs.
-                    QV_LOG_WARNING << "file changed since its version was written, kept:" << source;
+                if (removal == eRemovalForeign || removal == eRemovalKept || removal == eRemovalKeptParked)
                     generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
-                    onDisk = false;
-                }
-                if (onDisk) {
-                    QV_LOG_DEBUG << "targetPathAndName after rename too long:" << source << newTarget;
-                    QV_LOG_DEBUG << "deleting file ..." << source;
-                    bool removed = false;
-                    try {
-                        if (safe) {
-                            const QString parking = SyncHandler::exchangeOutFolder(rootPath);
-                            if (!QDir().mkpath(parking))
-                                QV_LOG_CRITICAL << "could not create" << parking;
-                            removed = fileSystem()->safeDeleteFile(source, parking + globalID, false);
-                        } else {
-                            removed = fileSystem()->deleteFile(source, false);
-                        }
-                    } catch (Exceptions::DoesNotExist *e) {
-                        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
-                        delete e;
-                        removed = true;
-                    } catch (Exceptions::FileSystemException *e) {
-                        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
-                        delete e;
-                    }
-                    if (!removed) {
-                        QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long" << source;
-                        cleanUpEventIn(event, true, true);
-                        return false;
-                    }
-                }
             }
 
             if (moveInFS && !renamedBefore) {
@@ -292,6 +265,19 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 } catch (Exceptions::FileSystemException *e) {
                     QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
                     delete e;
+                }
+                if (onDisk && !inFolder && !isEmptyPlaceholder(source)) {
+                    // A file with content under the placeholder's name is the user's (the filter
+                    // hides such names, so it was never archived): it keeps its name, and the file
+                    // gets a new placeholder under its new name.
+                    QV_LOG_WARNING << "placeholder holds content, kept:" << source;
+                    onDisk = false;
+                    if (!targetPlaceholderTooLong && !QFileInfo::exists(newTarget) && !QFileInfo(newTarget).isSymLink()
+                        && !createPlaceholderFile(rootPath, rowPath, newName, row.getCreated(), version.getCreated())) {
+                        cleanUpEventIn(event, true, true);
+                        return false;
+                    }
+                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
                 }
                 const QString parking = SyncHandler::exchangeOutFolder(rootPath);
                 // A rename cannot move an entry something is mounted on, nor park it on another

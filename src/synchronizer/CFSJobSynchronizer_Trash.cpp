@@ -142,6 +142,14 @@ bool isPlainFile(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// A placeholder is ours only while it is empty: one written to meanwhile is the user's.
+bool isEmptyPlainFile(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
+        && status.st_size == 0;
+}
+
 QString withSeparator(const QString &path)
 {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
@@ -268,7 +276,7 @@ struct STrashRestoreSteps
 
     void undo()
     {
-        if (!placeholderMade.isEmpty() && isPlainFile(placeholderMade))
+        if (!placeholderMade.isEmpty() && isEmptyPlainFile(placeholderMade))
             qvExceptionGuard(function, "remove placeholder", cUnknownException,
                 [&] { worker->fileSystem()->deleteFile(placeholderMade, true); });
         placeholderMade.clear();
@@ -895,14 +903,11 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
     // The file taken out of the folder waits here until the database has let it go.
     const QString parked = exchangeOutFolder(root) + globalFileID;
     QString removedFrom;
+    SParkedItem parkedItem;
     auto putBack = [&]() {
         if (removedFrom.isEmpty())
             return;
-        bool restored = false;
-        qvExceptionGuard(__FUNCTION__, "put back file", cUnknownException,
-            [&] { restored = fileSystem()->moveFile(parked, removedFrom, false, false); });
-        if (!restored)
-            QV_LOG_CRITICAL << "file could not be put back, it is kept at" << parked;
+        qvExceptionGuard(__FUNCTION__, "put back file", cUnknownException, [&] { putBackParked(parkedItem); });
         removedFrom.clear();
     };
 
@@ -960,18 +965,17 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                         return false;
                     }
 
+                    // Without a version in the folder only an empty placeholder can be ours; a name
+                    // too long for its placeholder has nothing of ours on disk (a file under the
+                    // real name is the user's).
                     const bool realFile = currentVersionInFSID != 0;
-                    if (realFile) {
-                        fileToDelete = folderAbsolute + name;
-                    } else {
-                        fileToDelete = CPathOperations::isPathTooLong(
-                                           root, path, name + QLatin1String(C_PLACEHOLDER_SUFFIX), false)
-                            ? folderAbsolute + name
-                            : folderAbsolute + placeholderName(name);
+                    const bool placeholderTooLong = !realFile
+                        && CPathOperations::isPathTooLong(root, path, name + QLatin1String(C_PLACEHOLDER_SUFFIX), false);
+                    fileToDelete = folderAbsolute + (realFile ? name : placeholderName(name));
+                    if (!realFile)
                         QV_LOG_WARNING << "no version in FS information found in DB" << fileToDelete;
-                    }
 
-                    if (existsNoFollow(parked)) {
+                    if (!placeholderTooLong && existsNoFollow(parked)) {
                         if (existsNoFollow(fileToDelete)) {
                             QV_LOG_CRITICAL << "safe-delete path is taken, file kept:" << parked;
                             return end.cleanUp(false);
@@ -984,41 +988,38 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                         }
                     }
 
-                    if (existsNoFollow(fileToDelete)) {
-                        if (realFile) {
-                            // A file changed here since its version was written is the user's work.
-                            unsigned int inFolderID = 0;
-                            qint64 size = -1;
-                            QDateTime written;
-                            QByteArray creator;
-                            QByteArray inFolderGlobalID;
-                            QByteArray fingerprint;
-                            if (!db->getCurrentVersionInFSInfo(spaceID, fileID, inFolderID, size, written, creator,
-                                    inFolderGlobalID, fingerprint)) {
-                                QV_LOG_CRITICAL << "failed to getCurrentVersionInFs infos ..." << fileToDelete;
-                                return end.keepRow();
+                    if (!placeholderTooLong) {
+                        // Parked first, compared there: a save made meanwhile is never removed.
+                        parkedItem.kind = realFile ? eParkedVersion : eParkedPlaceholder;
+                        parkedItem.fileID = fileID;
+                        switch (parkItem(root, fileToDelete, globalFileID, parkedItem)) {
+                        case eParkNothing:
+                            break;
+                        case eParkForeign:
+                            localChange = true;
+                            break;
+                        case eParkRefused:
+                            QV_LOG_CRITICAL << "could not delete file in fs!";
+                            if (gui) {
+                                emit refreshDBPathInfo(spaceID, path);
+                                return end.cleanUp(false);
                             }
-                            localChange
-                                = !SyncVersionOnDisk::isUnchangedOnDisk(fileToDelete, size, written, fingerprint, fat);
-                        }
-                        if (localChange) {
-                            QV_LOG_WARNING << "file changed since its version was written, kept:" << fileToDelete;
-                        } else {
-                            bool moved = false;
-                            qvExceptionGuard(__FUNCTION__, "park file", cUnknownException,
-                                [&] { moved = fileSystem()->moveFile(fileToDelete, parked, true, false); });
-                            if (!moved) {
-                                QV_LOG_CRITICAL << "could not delete file in fs!";
-                                if (gui) {
-                                    emit refreshDBPathInfo(spaceID, path);
-                                    return end.cleanUp(false);
-                                }
-                                end.disposed = true;
-                                delayFileEvent(event, path, name, cFileNotDeleted, true, false);
-                                return false;
+                            end.disposed = true;
+                            delayFileEvent(event, path, name, cFileNotDeleted, true, false);
+                            return false;
+                        case eParkDone:
+                            compareParked(spaceID, fat, parkedItem);
+                            if (parkedItem.userContent) {
+                                // The user's work: back at its place at once.
+                                putBackParked(parkedItem);
+                                localChange = true;
+                            } else {
+                                removedFrom = fileToDelete;
                             }
-                            removedFrom = fileToDelete;
+                            break;
                         }
+                    } else {
+                        QV_LOG_WARNING << "no placeholder can stand for the file, nothing removed:" << folderAbsolute + name;
                     }
                 }
             }
@@ -1065,11 +1066,13 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                     generateScanJob(spaceID, globalSpaceID.toLatin1(), root, folderAbsolute, false);
                 }
             } else if (!removedFrom.isEmpty()) {
-                bool gone = false;
+                ERemoval removal = eRemovalKeptParked;
                 qvExceptionGuard(__FUNCTION__, "delete parked file", cUnknownException,
-                    [&] { gone = fileSystem()->deleteFile(parked, false); });
-                if (!gone)
-                    QV_LOG_CRITICAL << "deleted file could not be removed from" << parked;
+                    [&] { removal = finishParked(parkedItem); });
+                if (removal != eRemovalDone) {
+                    QV_LOG_CRITICAL << "deleted file was written to meanwhile, kept:" << parkedItem.parked;
+                    localChange = true;
+                }
                 removedFrom.clear();
             }
             if (localChange)

@@ -105,11 +105,17 @@ void CSynchronizer::onNewEvent(AEvent *event)
             m_KnownEventIDs.insert(eventID);
             auto jobs = m_Jobs.find(spaceID);
             if (jobs != m_Jobs.end()) {
-                // The user's own actions go first, the newest of them first.
-                if (event->getCreatorType() == 6)
-                    jobs.value().prepend(event);
-                else
-                    jobs.value().append(event);
+                // The user's own actions go first, in the order they were made (two quick renames
+                // a->b, b->c must end as "c"); received events keep their order behind them.
+                QList<AEvent *> &queued = jobs.value();
+                if (event->getCreatorType() == 6) {
+                    int at = 0;
+                    while (at < queued.size() && queued.at(at)->getCreatorType() == 6)
+                        ++at;
+                    queued.insert(at, event);
+                } else {
+                    queued.append(event);
+                }
             } else {
                 m_SpaceOrder.append(spaceID);
                 jobs = m_Jobs.insert(spaceID, QList<AEvent *>() << event);

@@ -24,7 +24,8 @@ class IHistoryEventConsumer;
 class IScanJobConsumer;
 
 // The synchroniser's queue of events to apply: one list per space, the user's own (GUI-created)
-// events at the head of their space's list and all others at its tail, handed out one at a time
+// events at the head of their space's list in the order they were made, and all others at its
+// tail in the order they came, handed out one at a time
 // in round robin over the spaces. An event id is refused while its event is queued or being
 // worked on, and for a while after its incoming row was deleted, so that a late second delivery of
 // the same event is not applied twice. Lives in the synchroniser's event-loop thread once the

@@ -1,6 +1,7 @@
 #include "CFSWatcher.h"
 
 #include "CWatcher.h"
+#include "IniFile/CSpaceCookieFile.h"
 #include "QV2Interfaces/CModuleTypes.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
@@ -294,10 +295,13 @@ void CFSWatcher::signalNotification(CFSNotification *notification)
         IGuardedEmit::deleteEvent(notification);
         return;
     }
-    // A space whose root is gone (unmounted disk, removed folder) reports its items deleted: that is
-    // no deletion to record, a scan settles the space when it is back.
+    // A space whose root is gone (unmounted disk, removed folder) or holds another space's folder
+    // reports its items deleted: that is no deletion to record, a scan settles the space when it
+    // is back.
     if ((type == CFSJobTypes::eDeleteDirectory || type == CFSJobTypes::eDeleteFile)
-        && !CSpacePathGuard::isSpaceAvailable(m_RootPath)) {
+        && (!CSpacePathGuard::isSpaceAvailable(m_RootPath)
+            || (!m_SpaceGlobalID.isEmpty()
+                && !CSpaceCookieFile::isSpaceFolderOf(m_RootPath, QString::fromLatin1(m_SpaceGlobalID))))) {
         QV_LOG_WARNING << "space not available, deletion not passed on for spaceID" << m_SpaceID;
         IGuardedEmit::deleteEvent(notification);
         return;

@@ -2,6 +2,8 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "IniFile/CSpaceCookie.h"
+#include "IniFile/CSpaceCookieFile.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceModel.h"
@@ -198,12 +200,26 @@ CArchiverFixture::~CArchiverFixture()
     m_Db.reset();
 }
 
+bool writeSpaceCookie(const QString &root, const QByteArray &globalSpaceID)
+{
+    const QString folder = QDir(root).filePath(QStringLiteral(".quorvex"));
+    if (!QDir().mkpath(folder))
+        return false;
+    CSpaceCookieFile file(folder + QStringLiteral("/.quorvex.spacecookie"));
+    CSpaceCookie::_SpaceCookieIdentification_ identification;
+    identification.m_GlobalDeviceID = QStringLiteral("DEVICE");
+    identification.m_GlobalSpaceID = QString::fromLatin1(globalSpaceID);
+    const CSpaceCookie cookie(0, 2, 0, QDateTime::currentDateTimeUtc(), CSpaceCookie::currentPlatform(),
+        identification, CSpaceCookie::_SpaceCookieVolumeDescription_());
+    return file.addCookie(cookie) && file.saveFile();
+}
+
 quint32 CArchiverFixture::addSpace(const SSpace &space)
 {
     if (!m_Valid)
         return 0;
     const QString root = m_Dir.filePath(QStringLiteral("spaces/%1/").arg(space.name));
-    if (!QDir().mkpath(root + QStringLiteral(".quorvex")))
+    if (!QDir().mkpath(root + QStringLiteral(".quorvex")) || !writeSpaceCookie(root, space.globalId))
         return 0;
     const QByteArray key = space.key.isEmpty() ? cDefaultKey : space.key;
     const quint32 spaceID = m_Db->addSpace(space.name, space.globalId, root);

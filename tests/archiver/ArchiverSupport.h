@@ -31,6 +31,10 @@ namespace ArchiverTest {
 // The device id the fixture gives this installation.
 extern const char *const C_TEST_DEVICE_ID;
 
+// Writes the space cookie file of the space `globalSpaceID` into the hidden folder of `root`, as
+// the program keeps it in every space folder; whether it was written.
+bool writeSpaceCookie(const QString &root, const QByteArray &globalSpaceID);
+
 struct SSpace
 {
     QString name;

@@ -345,14 +345,18 @@ void TstSyncDelete::folderWithLocalContentKept()
         QVERIFY(QDir(root() + QStringLiteral("docs/sub")).removeRecursively());
         QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("sub"), "user"));
     }
-    const QStringList before = tree(root() + QStringLiteral("docs"));
+    QStringList expected = tree(root() + QStringLiteral("docs"));
+    // What is ours (the unchanged version) leaves; the user's entries stay in the folder.
+    if (kind != QLatin1String("changed") && kind != QLatin1String("replaced"))
+        expected.removeAll(QStringLiteral("f sub/a.txt (7)"));
     CEventFolderDeleted *event
         = folderDeletion(QStringLiteral("SUB-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("sub"));
     const quint32 eventID = event->getEventID();
     bool result = false;
     QVERIFY(apply(event, &result));
     QVERIFY(result);
-    QCOMPARE(tree(root() + QStringLiteral("docs")), before);
+    QCOMPARE(tree(root() + QStringLiteral("docs")), expected);
+    QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty());
     QCOMPARE(flags("SUB-1") & 2, 2);
     QCOMPARE(flags("SA-1") & 2, 2);
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);

@@ -1,7 +1,8 @@
 // Received folder moves, with and without a new name, on real space folders and the real database:
 // the folder and its content follow the row (moved, removed, or made at the target as the name
 // lengths and the trash demand, and rebuilt when it fits again); a taken name turns a move into a
-// move with a clash-free name and never replaces anything; local changes stop a removal; a folder
+// move with a clash-free name and never replaces anything; a folder that must leave the disk keeps
+// the user's entries at its old place while its rows follow the event; a folder
 // never becomes its own ancestor; hostile ids and linked folders change nothing; a mount point in
 // the way keeps the row; and every event ends exactly once, also under injected faults.
 #include "FrameSupport.h"
@@ -422,10 +423,19 @@ void TstSyncFolderMove::localChangesStop_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("newName");
-    QTest::newRow("unknown file, new name too long") << "unknown" << "DST-1" << cTooLong;
-    QTest::newRow("changed size, new name too long") << "size" << "DST-1" << cTooLong;
-    QTest::newRow("changed time, into the trash") << "time" << "BIN-1" << QString();
-    QTest::newRow("unknown folder, into the trash") << "folder" << "BIN-1" << QString();
+    // What stays of the folder at its old place: the user's entries and the folders holding them.
+    QTest::addColumn<QStringList>("left");
+    const QStringList unknown {QStringLiteral("d docs/sub/"), QStringLiteral("d docs/sub/inner/"),
+        QStringLiteral("f docs/sub/inner/mine.txt (4)")};
+    QTest::newRow("unknown file, new name too long") << "unknown" << "DST-1" << cTooLong << unknown;
+    QTest::newRow("changed size, new name too long")
+        << "size" << "DST-1" << cTooLong << QStringList {QStringLiteral("d docs/sub/"), QStringLiteral("f docs/sub/a.txt (9)")};
+    QTest::newRow("changed time, into the trash")
+        << "time" << "BIN-1" << QString() << QStringList {QStringLiteral("d docs/sub/"), QStringLiteral("f docs/sub/a.txt (7)")};
+    QTest::newRow("unknown folder, into the trash") << "folder" << "BIN-1" << QString()
+                                                    << QStringList {QStringLiteral("d docs/sub/"),
+                                                           QStringLiteral("d docs/sub/inner/"),
+                                                           QStringLiteral("d docs/sub/inner/mine/")};
 }
 
 void TstSyncFolderMove::localChangesStop()
@@ -433,6 +443,7 @@ void TstSyncFolderMove::localChangesStop()
     QFETCH(QString, change);
     QFETCH(QString, target);
     QFETCH(QString, newName);
+    QFETCH(QStringList, left);
     seedTree(QStringLiteral("sub"), QByteArray(), true);
     if (change == QLatin1String("unknown"))
         QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs/sub/inner"), QStringLiteral("mine.txt"), "mine"));
@@ -443,20 +454,24 @@ void TstSyncFolderMove::localChangesStop()
             m_Space, QStringLiteral("docs/sub"), QStringLiteral("a.txt"), cContent, cVersionTime.addSecs(3600)));
     else
         QVERIFY(QDir().mkpath(root() + QStringLiteral("docs/sub/inner/mine")));
-    const QStringList before = content();
-    const QStringList rowsBefore = fileRows(*m_Fixture, m_Space);
     CEventFolderMoved *event = move(QStringLiteral("SUB-1"), target, newName);
     const quint32 eventID = event->getEventID();
-    bool result = true;
+    bool result = false;
     QVERIFY(apply(event, &result));
-    QVERIFY(!result);
-    // Nothing of the user's is removed; a scan records the folder as it is.
-    QCOMPARE(content(), before);
-    QCOMPARE(fileRows(*m_Fixture, m_Space), rowsBefore);
+    QVERIFY(result);
+    // The folder must leave the disk: what is ours goes, the user's entries stay where they were,
+    // and the rows follow the event; a scan records what stayed.
+    QStringList expected {QStringLiteral("d docs/"), QStringLiteral("d dst/")};
+    expected += left;
+    expected.sort();
+    QCOMPARE(content(), expected);
+    const QString moved = target == QLatin1String("BIN-1") ? QStringLiteral("/bin/sub trashed")
+                                                           : QStringLiteral("/dst/") + newName;
+    QCOMPARE(rows({"SUB-1"}), QStringList {moved});
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
     bool scanned = false;
     for (const auto &scan : m_Scans->scans)
-        scanned = scanned || (!scan.afterFailure && scan.directory.endsWith(QStringLiteral("/docs/")));
+        scanned = scanned || !scan.afterFailure;
     QVERIFY(scanned);
     QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty());
 }

@@ -355,8 +355,8 @@ void TstSyncMakeCurrent::receivedForPresentFile()
     if (written) {
         QCOMPARE(readBytes(file.file()), file.contents.value(id("V1")));
         QCOMPARE(QFileInfo(file.file()).lastModified().toUTC(), cTime3);
-        QCOMPARE(FrameTest::tree(file.root + QStringLiteral(".quorvex")),
-            QStringList({QStringLiteral("d .xchgIn/"), QStringLiteral("d .xchgOut/")}));
+        QVERIFY(FrameTest::tree(file.root + QStringLiteral(".quorvex/.xchgIn")).isEmpty());
+        QVERIFY(FrameTest::tree(file.root + QStringLiteral(".quorvex/.xchgOut")).isEmpty());
     } else {
         QCOMPARE(FrameTest::tree(file.root), treeBefore);
     }
@@ -535,8 +535,8 @@ void TstSyncMakeCurrent::guiBranch()
         QCOMPARE(readBytes(file.file()), local);
     }
     QCOMPARE(m_Recorder->scans.size(), changed ? 1 : 0);
-    QCOMPARE(FrameTest::tree(file.root + QStringLiteral(".quorvex")),
-        QStringList({QStringLiteral("d .xchgIn/"), QStringLiteral("d .xchgOut/")}));
+    QVERIFY(FrameTest::tree(file.root + QStringLiteral(".quorvex/.xchgIn")).isEmpty());
+    QVERIFY(FrameTest::tree(file.root + QStringLiteral(".quorvex/.xchgOut")).isEmpty());
     IGuardedEmit::deleteEvent(event);
 }
 

@@ -368,8 +368,9 @@ void TstSyncNewVersion::newVersionWritten()
         QCOMPARE(fileState(), QStringLiteral("GV-NEW|GV-OLD|0"));
         QVERIFY(m_Sink.history.isEmpty());
     }
-    QCOMPARE(tree(root() + QStringLiteral(".quorvex")), (QStringList {QStringLiteral("d .xchgIn/"),
-                                                              QStringLiteral("d .xchgOut/")}));
+    // Nothing is left in the exchange folders.
+    QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty());
+    QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty());
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
     QCOMPARE(refresh.count(), 1);
     QCOMPARE(refresh.first().at(1).toString(), cDocs);

@@ -195,7 +195,9 @@ void TstSyncQueue::roundRobinAndGuiEventsFirst_data()
     QTest::newRow("one space") << list("C1 C2 C3") << list("C1 C2 C3");
     QTest::newRow("two spaces") << list("A1 B1 A2 B2") << list("B1 A1 B2 A2");
     QTest::newRow("GUI event ahead of received ones") << list("A1 A2 A3g") << list("A3g A1 A2");
-    QTest::newRow("GUI events newest first") << list("A1 A2g A3 A4g") << list("A4g A2g A1 A3");
+    // The user's actions run in the order they were made.
+    QTest::newRow("GUI events oldest first") << list("A1 A2g A3 A4g") << list("A2g A4g A1 A3");
+    QTest::newRow("three GUI events in their order") << list("A1g A2g A3 A4g") << list("A1g A2g A4g A3");
     QTest::newRow("GUI event opens a space's list") << list("A1g A2 A3") << list("A1g A2 A3");
     QTest::newRow("GUI event stays in its space's turn") << list("A1 B1 B2g") << list("B2g A1 B1");
 }

@@ -1,6 +1,7 @@
 // The per-space watcher: what becomes of each notification (type x exclusion x signal mode), the
 // rescan request, refused input, a space filter loaded after the watcher was made, and that every
 // guarded object handed around is released.
+#include "ArchiverSupport.h"
 #include "QV2Interfaces/IArchiveJobConsumer.h"
 #include "QV2Interfaces/IFSNotificationConsumer.h"
 #include "QV2Interfaces/IScanJobConsumer.h"
@@ -229,6 +230,7 @@ void TestFSWatcher::init()
     m_Outside = m_Dir->filePath("outside");
     QDir top(m_Dir->path());
     QVERIFY(top.mkpath("space/.quorvex"));
+    QVERIFY(ArchiverTest::writeSpaceCookie(m_Root, "GLOBAL_17"));
     QVERIFY(top.mkpath("space/docs"));
     QVERIFY(top.mkpath("space/other"));
     QVERIFY(top.mkpath("outside"));
@@ -506,8 +508,14 @@ void TestFSWatcher::deletionInUnavailableSpace()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("space not available"));
         watcher.processNotification(makeNotification(CFSJobTypes::eDeleteDirectory, "/", "docs"));
         QCOMPARE(sink.jobs.size(), 0);
+        // Another space's folder in its place (its own hidden folder and cookie): no deletion either.
+        QVERIFY(ArchiverTest::writeSpaceCookie(m_Root, "GLOBAL_OTHER"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("space not available"));
+        watcher.processNotification(makeNotification(CFSJobTypes::eDeleteFile, "/docs/", "a.txt"));
+        QCOMPARE(sink.jobs.size(), 0);
         // Back again: a deletion is recorded.
-        QVERIFY(QDir(m_Root).mkpath(".quorvex"));
+        QVERIFY(QDir(m_Root + "/.quorvex").removeRecursively());
+        QVERIFY(ArchiverTest::writeSpaceCookie(m_Root, "GLOBAL_17"));
         watcher.processNotification(makeNotification(CFSJobTypes::eDeleteFile, "/docs/", "a.txt"));
     }
     QCOMPARE(sink.jobs.size(), 1);

@@ -2,6 +2,7 @@
 // preoptimize over a real watched folder, then flushes, and checks what was absorbed, what is held,
 // what was passed on (in order) and that every notification was released.
 
+#include "ArchiverSupport.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "watcher/CFSWatcher.h"
@@ -164,7 +165,7 @@ void TestNotificationCache::preoptimizeAndFlush()
     QTemporaryDir top;
     QVERIFY(top.isValid());
     const QString watchPath = top.filePath(QStringLiteral("space"));
-    QVERIFY(QDir().mkpath(watchPath + QStringLiteral("/.quorvex")));
+    QVERIFY(ArchiverTest::writeSpaceCookie(watchPath, "space-3"));
     for (const QString &item : disk) {
         const QString path = watchPath + QLatin1Char('/') + item;
         const int arrow = item.indexOf(QLatin1String("->"));

@@ -2,6 +2,7 @@
 // between a fake daemon channel (notification producer and control-command consumer) and
 // receivers standing where the supervisor, the rule engine and the scanner stand.
 
+#include "ArchiverSupport.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "TestSupport.h"
 #include "WatcherSupport.h"
@@ -88,9 +89,9 @@ void TstWatcherModule::initTestCase()
 {
     m_Dir.reset(new TestSupport::TempDir);
     QVERIFY(m_Dir->isValid());
-    // Real space folders, with the hidden folder that marks them available.
+    // Real space folders, with the hidden folder and the space's cookie that mark them available.
     for (quint32 id : {7u, 8u, 9u})
-        QVERIFY(QDir().mkpath(rootOf(id) + QStringLiteral(".quorvex")));
+        QVERIFY(ArchiverTest::writeSpaceCookie(rootOf(id), QByteArray("G") + QByteArray::number(id)));
 }
 
 QString TstWatcherModule::rootOf(quint32 spaceID)

@@ -1,0 +1,350 @@
+// How a received event takes an item out of the space folder without a window between the check
+// and the removal: the item is first parked (one atomic rename into the exchange-out folder, where
+// no program of the user's writes), then the parked copy is compared with the database, and only
+// what the comparison proves ours is removed. Whatever is the user's (unknown to the database,
+// changed, a name the filter hides, a link, a FIFO, a file saved into the folder meanwhile) goes
+// back to its place; when something new took that place meanwhile, nothing is replaced and it
+// waits in the exchange folder.
+#include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
+
+#include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CQVFileInfo.h"
+#include "misc/CPathOperations.h"
+#include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cxxabi.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace {
+
+QByteArray encoded(const QString &path)
+{
+    QString item = path;
+    while (item.size() > 1 && item.endsWith(QLatin1Char('/')))
+        item.chop(1);
+    return QFile::encodeName(item);
+}
+
+bool lstatOf(const QString &path, struct stat &st)
+{
+    return ::lstat(encoded(path).constData(), &st) == 0;
+}
+
+// A rename that never replaces what stands at the target; errno tells why it failed.
+bool renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray source = encoded(from);
+    const QByteArray target = encoded(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a file goes by a hard link (never replaces), a folder by a
+    // rename that cannot replace a non-empty folder or a file, after a look at the target.
+    struct stat st;
+    if (::lstat(source.constData(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::link(source.constData(), target.constData()) != 0)
+            return false;
+        if (::unlink(source.constData()) != 0)
+            QV_LOG_WARNING << "could not remove the old name after moving" << from << to;
+        return true;
+    }
+    if (::lstat(target.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(source.constData(), target.constData()) == 0;
+}
+
+// Whether a file is what it was when it was compared: same node, size and change time.
+bool sameAsCompared(const QString &path, const struct stat &compared)
+{
+    struct stat now;
+    return lstatOf(path, now) && now.st_ino == compared.st_ino && now.st_size == compared.st_size
+        && now.st_ctim.tv_sec == compared.st_ctim.tv_sec && now.st_ctim.tv_nsec == compared.st_ctim.tv_nsec
+        && now.st_mtim.tv_sec == compared.st_mtim.tv_sec && now.st_mtim.tv_nsec == compared.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+bool CFSJobSynchronizer::isEmptyPlaceholder(const QString &path)
+{
+    struct stat st;
+    return lstatOf(path, st) && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+void CFSJobSynchronizer::setDiskStepHook(const TDiskStepHook &hook)
+{
+    m_DiskStepHook = hook;
+}
+
+// What the database knows below a folder, read in one go: its live folders and files by path and
+// name, each file with the version recorded in the space folder.
+struct CFSJobSynchronizer::SKnownContent
+{
+    QSet<QString> folders;
+    QHash<QString, CQVFileInfo> files;
+};
+
+void CFSJobSynchronizer::readKnownContent(quint32 spaceID, const QString &contentPath, SKnownContent &known)
+{
+    QList<CQVFileInfo> entries;
+    dataBase()->getDirContentWithVersionInFS(spaceID, contentPath, entries);
+    for (const CQVFileInfo &entry : qAsConst(entries)) {
+        if (entry.m_IsDirectory)
+            known.folders.insert(entry.m_Path + entry.m_Name);
+        else
+            known.files.insert(entry.m_Path + entry.m_Name, entry);
+    }
+}
+
+CFSJobSynchronizer::EDiskEntry CFSJobSynchronizer::classifyDiskEntry(
+    const SKnownContent &known, const QString &dbFolder, const QString &name, const QString &absolutePath, bool fat)
+{
+    struct stat st;
+    if (!lstatOf(absolutePath, st))
+        return eDiskEntryUser;
+    if (S_ISDIR(st.st_mode))
+        return known.folders.contains(dbFolder + name) ? eDiskEntryOurFolder : eDiskEntryUser;
+    // Links, FIFOs, sockets and devices are never recorded: the user's.
+    if (!S_ISREG(st.st_mode))
+        return eDiskEntryUser;
+    // A placeholder is ours only while it is empty and stands for a file the database knows. The
+    // filter hides every such name, so one with content was never archived.
+    const QString suffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
+    if (st.st_size == 0 && name.size() > suffix.size() && name.endsWith(suffix)
+        && known.files.contains(dbFolder + name.left(name.size() - suffix.size())))
+        return eDiskEntryOurFile;
+    // Every other name counts as the user's unless it is a recorded version, unchanged; a name the
+    // filter hides is never recorded, so it is kept too.
+    const auto file = known.files.constFind(dbFolder + name);
+    if (file != known.files.constEnd() && file->m_VersionID != 0
+        && isRecordedVersionOnDisk(absolutePath, file->m_Size, file->m_Modified, file->m_FingerPrint, fat))
+        return eDiskEntryOurFile;
+    return eDiskEntryUser;
+}
+
+void CFSJobSynchronizer::compareParkedFolder(const SKnownContent &known, const QString &dbFolder,
+    const QString &diskFolder, bool fat, SParkedItem &item)
+{
+    DIR *dir = ::opendir(encoded(diskFolder).constData());
+    if (!dir) {
+        // What cannot be listed cannot be told ours.
+        QV_LOG_WARNING << "could not list" << diskFolder << QString::fromLocal8Bit(strerror(errno));
+        item.userContent = true;
+        return;
+    }
+    QStringList names;
+    while (dirent *entry = ::readdir(dir)) {
+        if (::strcmp(entry->d_name, ".") == 0 || ::strcmp(entry->d_name, "..") == 0)
+            continue;
+        names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    for (const QString &name : qAsConst(names)) {
+        if (item.userContent && item.firstUserEntryEnough)
+            return;
+        const QString path = diskFolder + name;
+        const EDiskEntry kind = classifyDiskEntry(known, dbFolder, name, path, fat);
+        if (kind == eDiskEntryOurFolder) {
+            compareParkedFolder(known, dbFolder + name + QLatin1Char('/'), path + QLatin1Char('/'), fat, item);
+            item.ourFolders.append(path);
+        } else if (kind == eDiskEntryOurFile) {
+            SParkedItem::SFile file;
+            file.path = path;
+            lstatOf(path, file.compared);
+            item.ourFiles.append(file);
+        } else {
+            QV_LOG_WARNING << "kept, not known to the database or changed:" << path;
+            item.userContent = true;
+        }
+    }
+}
+
+bool CFSJobSynchronizer::isFolderContentKnown(
+    quint32 spaceID, const QString &rootPath, const QString &absoluteFolder, bool fat)
+{
+    // The same comparison as for a parked folder, made in place: nothing counts as known because
+    // the filter hides it, and a read-only space holds the user's files like any other.
+    QString folder = absoluteFolder;
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    const QString contentPath = CPathOperations::makeSpaceRelativePath(rootPath, folder, false, true);
+    SKnownContent known;
+    readKnownContent(spaceID, contentPath, known);
+    SParkedItem item;
+    item.kind = eParkedFolder;
+    item.firstUserEntryEnough = true;
+    compareParkedFolder(known, contentPath, folder + QLatin1Char('/'), fat, item);
+    return !item.userContent;
+}
+
+CFSJobSynchronizer::EParkResult CFSJobSynchronizer::parkItem(
+    const QString &rootPath, const QString &original, const QString &parkName, SParkedItem &item)
+{
+    item.original = original;
+    item.parked = SyncHandler::exchangeOutFolder(rootPath) + parkName;
+    item.ourFiles.clear();
+    item.ourFolders.clear();
+    item.userContent = false;
+    struct stat st;
+    if (!lstatOf(original, st))
+        return eParkNothing;
+    const bool wanted = item.kind == eParkedFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+    if (!wanted) {
+        // A folder where a file was, a file where a folder was, a link, a FIFO: the user's.
+        QV_LOG_WARNING << "another kind of entry stands at the place, kept:" << original;
+        return eParkForeign;
+    }
+    const QString exchange = SyncHandler::exchangeOutFolder(rootPath);
+    // The space keeps its exchange folder; one that went missing comes back.
+    if (!QDir().mkpath(exchange))
+        QV_LOG_CRITICAL << "could not create" << exchange;
+    if (!renameNoReplace(original, item.parked)) {
+        const int failure = errno;
+        if (failure == ENOENT && !lstatOf(original, st))
+            return eParkNothing;
+        QV_LOG_CRITICAL << "could not park" << original << "at" << item.parked
+                        << QString::fromLocal8Bit(strerror(failure));
+        return eParkRefused;
+    }
+    if (m_DiskStepHook)
+        m_DiskStepHook(eDiskStepParked, item.original, item.parked);
+    return eParkDone;
+}
+
+void CFSJobSynchronizer::compareParked(quint32 spaceID, bool fat, SParkedItem &item)
+{
+    try {
+        if (item.kind == eParkedFolder) {
+            // What the database knows below the folder, read in one go however large it is.
+            SKnownContent known;
+            readKnownContent(spaceID, item.folderContentPath, known);
+            compareParkedFolder(known, item.folderContentPath, item.parked + QLatin1Char('/'), fat, item);
+            item.ourFolders.append(item.parked);
+        } else {
+            struct stat st;
+            bool ours = false;
+            if (lstatOf(item.parked, st) && S_ISREG(st.st_mode)) {
+                ours = item.kind == eParkedPlaceholder ? st.st_size == 0
+                                                       : isFileUnchangedOnDisk(spaceID, item.fileID, item.parked, fat);
+            }
+            if (ours) {
+                SParkedItem::SFile file;
+                file.path = item.parked;
+                file.compared = st;
+                item.ourFiles.append(file);
+            } else {
+                QV_LOG_WARNING << (item.kind == eParkedPlaceholder ? "placeholder holds content, kept:"
+                                                                   : "file changed since its version was written, kept:")
+                               << item.original;
+                item.userContent = true;
+            }
+        }
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (...) {
+        // Nothing is removed on a failed comparison: the item goes back as it was.
+        item.ourFiles.clear();
+        item.ourFolders.clear();
+        item.userContent = true;
+        putBackParked(item);
+        throw;
+    }
+    if (m_DiskStepHook)
+        m_DiskStepHook(eDiskStepCompared, item.original, item.parked);
+}
+
+CFSJobSynchronizer::ERemoval CFSJobSynchronizer::finishParked(SParkedItem &item)
+{
+    for (const SParkedItem::SFile &file : qAsConst(item.ourFiles)) {
+        // Written to since the comparison: no longer the version compared.
+        if (!sameAsCompared(file.path, file.compared)) {
+            QV_LOG_WARNING << "changed after the comparison, kept:" << file.path;
+            item.userContent = true;
+            continue;
+        }
+        if (::unlink(encoded(file.path).constData()) != 0 && errno != ENOENT) {
+            QV_LOG_CRITICAL << "could not remove" << file.path << QString::fromLocal8Bit(strerror(errno));
+            item.userContent = true;
+        }
+    }
+    // Deepest first; a folder that holds anything of the user's stays.
+    for (const QString &folder : qAsConst(item.ourFolders)) {
+        if (::rmdir(encoded(folder).constData()) != 0 && errno != ENOENT)
+            item.userContent = true;
+    }
+    item.ourFiles.clear();
+    item.ourFolders.clear();
+    struct stat st;
+    if (lstatOf(item.parked, st))
+        return putBackParked(item);
+    if (lstatOf(item.original, st)) {
+        // Saved anew at the place meanwhile: the user's, and a scan records it.
+        QV_LOG_WARNING << "something new stands at the place:" << item.original;
+        return eRemovalKept;
+    }
+    return eRemovalDone;
+}
+
+CFSJobSynchronizer::ERemoval CFSJobSynchronizer::putBackParked(SParkedItem &item)
+{
+    struct stat st;
+    if (!lstatOf(item.parked, st))
+        return eRemovalDone;
+    if (renameNoReplace(item.parked, item.original)) {
+        QV_LOG_WARNING << "put back at its place:" << item.original;
+        return eRemovalKept;
+    }
+    // Something took the place meanwhile: nothing is replaced, the item waits in the exchange
+    // folder under a name of its own so that the item's name there is free for the next event.
+    QV_LOG_CRITICAL << "place taken meanwhile, kept in the exchange folder:" << item.original
+                    << QString::fromLocal8Bit(strerror(errno));
+    for (int n = 1; n < 1000; ++n) {
+        const QString kept = item.parked + QStringLiteral("-kept%1").arg(n);
+        if (renameNoReplace(item.parked, kept)) {
+            QV_LOG_CRITICAL << "kept at" << kept;
+            item.parked = kept;
+            break;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY)
+            break;
+    }
+    return eRemovalKeptParked;
+}
+
+CFSJobSynchronizer::ERemoval CFSJobSynchronizer::removeFromDisk(quint32 spaceID, const QString &rootPath,
+    const QString &original, const QString &parkName, bool fat, SParkedItem &item)
+{
+    switch (parkItem(rootPath, original, parkName, item)) {
+    case eParkNothing:
+        return eRemovalNothing;
+    case eParkForeign:
+        return eRemovalForeign;
+    case eParkRefused:
+        return eRemovalRefused;
+    case eParkDone:
+        break;
+    }
+    compareParked(spaceID, fat, item);
+    return finishParked(item);
+}
