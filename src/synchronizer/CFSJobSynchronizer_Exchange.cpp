@@ -116,7 +116,7 @@ SRecordedInFolder recordedInFolder(CDBFileSystemAPI *db, quint32 spaceID, const 
 }
 
 // An empty regular file: what a placeholder of ours is.
-bool isEmptyPlaceholder(const SFileStamp &stamp)
+bool isEmptyPlaceholderStamp(const SFileStamp &stamp)
 {
     return stamp.regular && stamp.size == 0;
 }
@@ -263,7 +263,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
     // scan sees it.
     auto clearPlaceholder = [&]() {
         const SFileStamp stamp = stampOf(placeholder);
-        if (!stamp.exists || isEmptyPlaceholder(stamp))
+        if (!stamp.exists || isEmptyPlaceholderStamp(stamp))
             return true;
         QV_LOG_WARNING << "a file with the placeholder's name is the user's, moved aside:" << placeholder;
         if (!moveDiskEntryAside(spaceID, spaceRoot, path, placeholderName(name), name))
