@@ -339,7 +339,11 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
                 blob.m_Size, blob.m_Compressed, true, true);
         }
         if (!copied) {
-            QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << targetPath << targetName;
+            // A stop of the worker ends the conversion halfway: no fault, the file waits.
+            if (m_BlobConverter.getLastError() == CBlobConverter::eCopyFailed && !CBasicThread::selfRunning())
+                QV_LOG_WARNING << "archiving stopped, the file waits for the next run:" << targetPath << targetName;
+            else
+                QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << targetPath << targetName;
             delayCurrentJob();
             return false;
         }

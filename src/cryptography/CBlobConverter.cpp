@@ -15,22 +15,9 @@ const qint64 cMaxIVLength = 16;
 // Largest plain block accepted as a block size.
 const quint64 cMaxBlockLength = quint64(1) << 30;
 
-// Reads exactly `length` bytes unless the file ends first.
-bool readFully(QFile &file, QByteArray &buffer, int length)
+bool asked(const std::function<bool()> &stopped)
 {
-    buffer.resize(length);
-    qint64 got = 0;
-    while (got < length) {
-        const qint64 n = file.read(buffer.data() + got, length - got);
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    if (got != length) {
-        buffer.resize(int(got));
-        return false;
-    }
-    return true;
+    return stopped && stopped();
 }
 
 // The IV item at the start of a blob; empty when there is none.
@@ -180,9 +167,18 @@ bool CBlobConverter::commitTarget(CAtomicTargetFile &file, bool targetExisted, q
     return false;
 }
 
-bool CBlobConverter::writeItem(CAtomicTargetFile &file, const QByteArray &item)
+bool CBlobConverter::writeItem(CAtomicTargetFile &file, const QByteArray &item, const TStopTest &stopped)
 {
-    if (CDataStreamItem::write(file.device(), item))
+    // The same bytes as CDataStreamItem::write, with a stop test between the slices.
+    const QByteArray prefix = CDataStreamItem::lengthPrefix(item);
+    bool written = file.device()->write(prefix) == prefix.size();
+    for (int offset = 0; written && offset < item.size(); offset += C_STOP_TEST_SLICE) {
+        if (asked(stopped))
+            return false;
+        const int length = qMin(C_STOP_TEST_SLICE, item.size() - offset);
+        written = file.device()->write(item.constData() + offset, length) == length;
+    }
+    if (written)
         return true;
     QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
     return false;
@@ -290,24 +286,47 @@ bool CBlobConverter::startDecryption(const QByteArray &key, const QByteArray &iv
 
 // ---- streaming -------------------------------------------------------------------
 
+bool CBlobConverter::readFully(QFile &file, QByteArray &buffer, int length, const TStopTest &stopped)
+{
+    buffer.resize(length);
+    qint64 got = 0;
+    while (got < length) {
+        if (asked(stopped))
+            break;
+        const qint64 n = file.read(buffer.data() + got, qMin(qint64(C_STOP_TEST_SLICE), length - got));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got != length) {
+        buffer.resize(int(got));
+        return false;
+    }
+    return true;
+}
+
 template <typename Step>
 bool CBlobConverter::forEachSourceBlock(QFile &in, const QString &source, qint64 size, Step step)
 {
     const int block = blockLength();
     QByteArray plain;
     qint64 done = 0;
+    // Asked before each slice of the work on a block; a stop is logged once, at its block.
+    bool stopped = false;
+    const TStopTest stopTest = [&] { return stopped = stopped || stopRequestedAt(source, done); };
     while (done < size) {
-        if (stopRequestedAt(source, done))
+        if (stopTest())
             return false;
         const int length = int(qMin(qint64(block), size - done));
-        if (!readFully(in, plain, length)) {
+        if (!readFully(in, plain, length, stopTest)) {
             // The source shrank while it was read: never fill in stale data.
-            QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << done;
+            if (!stopped)
+                QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << done;
             return false;
         }
-        done += length;
-        if (!step(plain))
+        if (!step(plain, stopTest))
             return false;
+        done += length;
     }
     return true;
 }
@@ -318,6 +337,27 @@ bool CBlobConverter::stopRequestedAt(const QString &path, qint64 offset)
         return false;
     QV_LOG_WARNING << "conversion stopped on request:" << path << "at offset" << offset;
     m_LastError = eCopyFailed;
+    return true;
+}
+
+bool CBlobConverter::failUnlessStopped(TConvertError error, const char *what)
+{
+    if (m_LastError != eCopyFailed) {
+        QV_LOG_CRITICAL << what;
+        m_LastError = error;
+    }
+    return false;
+}
+
+bool CBlobConverter::hashInSlices(CHasher &hasher, const QByteArray &data, const TStopTest &stopped)
+{
+    for (int offset = 0; offset < data.size(); offset += C_STOP_TEST_SLICE) {
+        if (asked(stopped))
+            return false;
+        const int length = qMin(C_STOP_TEST_SLICE, data.size() - offset);
+        if (!hasher.hash(QByteArray::fromRawData(data.constData() + offset, length), m_HashMode))
+            return false;
+    }
     return true;
 }
 
@@ -362,26 +402,19 @@ bool CBlobConverter::unpackBlob(Read read, const qint64 &offset, Write write, qi
 // ---- one block -------------------------------------------------------------------
 
 bool CBlobConverter::packBlock(const QByteArray &plain, bool compress, QByteArray &encrypted, bool hashPlain,
-                               bool hashEncrypted)
+                               bool hashEncrypted, const TStopTest &stopped)
 {
-    if (hashPlain)
-        m_InputHasher.hash(plain, m_HashMode);
+    // A failed digest of the plain side only costs the fingerprint, as it always did.
+    if (hashPlain && !hashInSlices(m_InputHasher, plain, stopped) && m_LastError == eCopyFailed)
+        return false;
     QByteArray &compressedBlock = m_PayloadBuffer;
-    if (compress) {
-        if (!m_Compressor.compress(plain, compressedBlock)) {
-            m_LastError = eCompressionFailed;
-            return false;
-        }
-    }
-    if (!m_Crypter.encryptAll(compress ? compressedBlock : plain, encrypted) || encrypted.isEmpty()) {
-        QV_LOG_CRITICAL << "failed to encrypt ...";
-        m_LastError = eEncryptionFailed;
-        return false;
-    }
-    if (hashEncrypted && !m_OutputHasher.hash(encrypted, m_HashMode)) {
-        m_LastError = eEncryptionFailed;
-        return false;
-    }
+    if (compress && !m_Compressor.compress(plain, compressedBlock, C_STOP_TEST_SLICE, stopped))
+        return failUnlessStopped(eCompressionFailed, "failed to compress ...");
+    if (!m_Crypter.encryptAll(compress ? compressedBlock : plain, encrypted, C_STOP_TEST_SLICE, stopped)
+        || encrypted.isEmpty())
+        return failUnlessStopped(eEncryptionFailed, "failed to encrypt ...");
+    if (hashEncrypted && !hashInSlices(m_OutputHasher, encrypted, stopped))
+        return failUnlessStopped(eEncryptionFailed, "failed to digest the encrypted block ...");
     return true;
 }
 
@@ -459,11 +492,11 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
 
     QByteArray encrypted;
     encrypted.reserve(int(maxEncryptedBlockLength()));
-    const auto packAndWrite = [&](const QByteArray &plain) {
-        if (!packBlock(plain, !filtered, encrypted, hashPlain, hashEncrypted))
+    const auto packAndWrite = [&](const QByteArray &plain, const TStopTest &stopped) {
+        if (!packBlock(plain, !filtered, encrypted, hashPlain, hashEncrypted, stopped))
             return false;
         compressed = !filtered;
-        return writeItem(out, encrypted);
+        return writeItem(out, encrypted, stopped);
     };
     if (!CDataStreamItem::write(out.device(), iv) || !forEachSourceBlock(in, source, size, packAndWrite)) {
         // A failed step that names no code of its own counts as a failed encryption.
@@ -567,7 +600,7 @@ bool CBlobConverter::arrayToBlobImpl(const QByteArray &data, QByteArray &blob, Q
     for (qint64 offset = 0; offset < data.size(); offset += block) {
         const int length = int(qMin(qint64(block), qint64(data.size()) - offset));
         const QByteArray plain = QByteArray::fromRawData(data.constData() + offset, length);
-        if (!packBlock(plain, compress, encrypted, hashPlain, hashEncrypted)) {
+        if (!packBlock(plain, compress, encrypted, hashPlain, hashEncrypted, TStopTest())) {
             blob.clear();
             return false;
         }
@@ -642,7 +675,8 @@ bool CBlobConverter::hashFile(const QString &path, QByteArray &digest)
         return false;
     }
     startHashing(true, false);
-    const int block = blockLength();
+    // A digest does not depend on how its input is cut: read in stop-test slices.
+    const int block = qMin(blockLength(), C_STOP_TEST_SLICE);
     QByteArray buffer;
     buffer.reserve(block);
     qint64 done = 0;
@@ -650,7 +684,7 @@ bool CBlobConverter::hashFile(const QString &path, QByteArray &digest)
         if (stopRequestedAt(path, done))
             return false;
         const int length = int(qMin(qint64(block), size - done));
-        if (!readFully(file, buffer, length)) {
+        if (!readFully(file, buffer, length, TStopTest())) {
             QV_LOG_CRITICAL << "failed to read file:" << path;
             return false;
         }
@@ -704,12 +738,10 @@ bool CBlobConverter::compressFile(const QString &source, const QString &target, 
     if (!openFiles(in, out))
         return false;
     QByteArray packed;
-    const auto compressAndWrite = [&](const QByteArray &plain) {
-        if (!m_Compressor.compress(plain, packed)) {
-            m_LastError = eCompressionFailed;
-            return false;
-        }
-        return writeItem(out, packed);
+    const auto compressAndWrite = [&](const QByteArray &plain, const TStopTest &stopped) {
+        if (!m_Compressor.compress(plain, packed, C_STOP_TEST_SLICE, stopped))
+            return failUnlessStopped(eCompressionFailed, "failed to compress ...");
+        return writeItem(out, packed, stopped);
     };
     if (!forEachSourceBlock(in, source, size, compressAndWrite)) {
         out.cancel();
@@ -767,7 +799,7 @@ bool CBlobConverter::encryptFile(const QString &source, const QString &target, Q
         return false;
     }
     QByteArray encrypted;
-    const auto encryptAndWrite = [&](const QByteArray &plain) {
+    const auto encryptAndWrite = [&](const QByteArray &plain, const TStopTest &) {
         if (!m_Crypter.encrypt(plain, encrypted)) {
             QV_LOG_CRITICAL << "failed to encrypt ...";
             m_LastError = eEncryptionFailed;

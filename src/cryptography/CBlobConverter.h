@@ -79,21 +79,28 @@ public:
                      qint64 &targetSize, bool overwrite);
     bool decryptFile(const QString &source, const QString &target, const QByteArray &key, bool overwrite);
 
-    // Asks a conversion running in another thread to end after its current
-    // block (failing with eCopyFailed); later conversions end at once until
-    // the request is cleared. Callable from any thread.
+    // Asks a conversion running in another thread to end at its next stop test
+    // (failing with eCopyFailed); later conversions end at once until the
+    // request is cleared. Callable from any thread. A file conversion tests
+    // before every slice of at most C_STOP_TEST_SLICE bytes it reads,
+    // digests, compresses, encrypts or writes.
     void requestStop() { m_StopRequested.store(true); }
     void clearStopRequest() { m_StopRequested.store(false); }
     bool isStopRequested() const { return m_StopRequested.load(); }
-    // A further stop test asked between two blocks in the converting thread
+    // A further stop test asked at every stop test in the converting thread
     // (e.g. whether that thread was told to finish); none when empty.
     void setStopCondition(const std::function<bool()> &condition) { m_StopCondition = condition; }
 
     TConvertError getLastError() const { return m_LastError; }
+    // The most work done between two stop tests: a block of several megabytes
+    // is no indivisible step, so a stop is answered quickly on a loaded machine too.
+    static constexpr int C_STOP_TEST_SLICE = 256 * 1024;
     quint64 getBlockSize() const { return m_BlockSize; }
     const QList<QString> &getCompressionFilter() const { return m_CompressionFilter; }
 
 private:
+    typedef std::function<bool()> TStopTest;
+
     CBlobConverter(const CBlobConverter &) = delete;
     CBlobConverter &operator=(const CBlobConverter &) = delete;
 
@@ -120,16 +127,24 @@ private:
     bool openFiles(QFile &in, CAtomicTargetFile &out);
     // Renames the target into place; `writtenSize` receives its size on success.
     bool commitTarget(CAtomicTargetFile &file, bool targetExisted, qint64 *writtenSize = nullptr);
-    // Writes to the target, logging a failure.
-    bool writeItem(CAtomicTargetFile &file, const QByteArray &item);
+    // Writes to the target slice by slice, logging a failure that is no stop.
+    bool writeItem(CAtomicTargetFile &file, const QByteArray &item, const TStopTest &stopped);
     bool writeBytes(CAtomicTargetFile &file, const QByteArray &bytes);
     bool createEmptyTarget(const QString &target, bool targetExisted);
     bool copyUnchanged(const QString &source, const QString &target, bool targetExisted);
     bool isFiltered(const QString &path) const;
 
     // One block: compress (unless told not to) and encrypt; false with m_LastError set.
+    // `stopped` (may be empty) is asked between slices.
     bool packBlock(const QByteArray &plain, bool compress, QByteArray &encrypted, bool hashPlain,
-                   bool hashEncrypted);
+                   bool hashEncrypted, const TStopTest &stopped);
+    // Digests `data` slice by slice; false when `stopped` answered true.
+    bool hashInSlices(CHasher &hasher, const QByteArray &data, const TStopTest &stopped);
+    // Reads exactly `length` bytes slice by slice unless the file ends first or `stopped`
+    // answers true.
+    static bool readFully(QFile &file, QByteArray &buffer, int length, const TStopTest &stopped);
+    // After a failed step: names the failure `error` (logging `what`) unless a stop ended it.
+    bool failUnlessStopped(TConvertError error, const char *what);
     // Reverse of packBlock; false with m_LastError set.
     bool unpackBlock(const QByteArray &encrypted, bool decompress, QByteArray &restored, bool hashEncrypted,
                      bool hashPlain);
@@ -147,8 +162,8 @@ private:
     // Also counts the IV item in `bytesRead`.
     bool startDecryption(const QByteArray &key, const QByteArray &iv, qint64 &bytesRead);
 
-    // The first `size` bytes of `in`, block by block, into `step`; false when
-    // the file ends early or a step fails.
+    // The first `size` bytes of `in`, block by block, into `step(plain, stopped)`;
+    // false when the file ends early, a step fails or a stop was asked for.
     template <typename Step>
     bool forEachSourceBlock(QFile &in, const QString &source, qint64 size, Step step);
     // Items from `read` up to the first empty one (the end, or what cannot be

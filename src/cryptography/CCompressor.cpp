@@ -20,6 +20,12 @@ bool CCompressor::init(const CCompressionSettings &settings)
 
 bool CCompressor::compress(const QByteArray &in, QByteArray &out)
 {
+    return compress(in, out, in.size(), std::function<bool()>());
+}
+
+bool CCompressor::compress(
+    const QByteArray &in, QByteArray &out, int sliceLength, const std::function<bool()> &stopped)
+{
     if (in.isEmpty()) {
         QV_LOG_CRITICAL << "no data to compress ...";
         return false;
@@ -31,10 +37,37 @@ bool CCompressor::compress(const QByteArray &in, QByteArray &out)
         level = -1;
     const uLong bound = compressBound(uLong(in.size()));
     out.resize(int(4 + bound));
-    uLongf length = bound;
-    if (::compress2(reinterpret_cast<Bytef *>(out.data()) + 4, &length,
-                    reinterpret_cast<const Bytef *>(in.constData()), uLong(in.size()), level)
-        != Z_OK) {
+    z_stream stream;
+    stream.zalloc = Z_NULL;
+    stream.zfree = Z_NULL;
+    stream.opaque = Z_NULL;
+    if (deflateInit(&stream, level) != Z_OK) {
+        out.clear();
+        return false;
+    }
+    stream.next_out = reinterpret_cast<Bytef *>(out.data()) + 4;
+    stream.avail_out = uInt(bound);
+    const int slice = sliceLength > 0 ? sliceLength : in.size();
+    bool ok = true;
+    int offset = 0;
+    while (ok && offset < in.size()) {
+        if (stopped && stopped()) {
+            ok = false;
+            break;
+        }
+        const int length = qMin(slice, in.size() - offset);
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData())) + offset;
+        stream.avail_in = uInt(length);
+        offset += length;
+        const bool last = offset == in.size();
+        // The room is the bound of the whole block (which holds for slices without flushes):
+        // every slice is taken whole, and the last one ends the stream.
+        const int result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+        ok = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
+    }
+    const uLong length = stream.total_out;
+    deflateEnd(&stream);
+    if (!ok) {
         out.clear();
         return false;
     }

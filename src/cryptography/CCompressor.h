@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 // Compresses one block at a time in the qCompress layout: the 4-byte
 // big-endian uncompressed length, then the zlib stream.
 class CCompressor
@@ -14,6 +16,10 @@ public:
 
     bool init(const CCompressionSettings &settings);
     bool compress(const QByteArray &in, QByteArray &out);
+    // The same block, fed to zlib `sliceLength` bytes at a time with `stopped` asked before each
+    // slice, so that a large block can be given up halfway. False with `out` empty when `stopped`
+    // answered true or zlib failed.
+    bool compress(const QByteArray &in, QByteArray &out, int sliceLength, const std::function<bool()> &stopped);
     bool decompress(const QByteArray &in, QByteArray &out);
     // For blocks from elsewhere: refuses a block whose stated or real plain
     // size exceeds `maxSize` before allocating anything for it.

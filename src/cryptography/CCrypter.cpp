@@ -330,11 +330,11 @@ bool CCrypter::decryptFinal(QByteArray &out)
     return true;
 }
 
-bool CCrypter::runAll(const QByteArray &in, QByteArray &out)
+bool CCrypter::runAll(const QByteArray &in, QByteArray &out, int sliceLength, const std::function<bool()> &stopped)
 {
     if (&in == &out) {
         const QByteArray copy = in;
-        return runAll(copy, out);
+        return runAll(copy, out, sliceLength, stopped);
     }
     // Every run starts afresh from the key and IV of the last set-up.
     if (!restart()) {
@@ -344,28 +344,43 @@ bool CCrypter::runAll(const QByteArray &in, QByteArray &out)
     // Written into `out`'s own buffer: a caller that keeps its array across
     // blocks pays no fresh allocation per block.
     out.resize(in.size() + 2 * EVP_MAX_BLOCK_LENGTH);
-    int body = 0;
-    int last = 0;
     unsigned char *target = reinterpret_cast<unsigned char *>(out.data());
-    if (EVP_CipherUpdate(m_Context, target, &body, reinterpret_cast<const unsigned char *>(in.constData()),
-                         in.size())
-            != 1
-        || EVP_CipherFinal_ex(m_Context, target + body, &last) != 1) {
+    const unsigned char *source = reinterpret_cast<const unsigned char *>(in.constData());
+    const int slice = sliceLength > 0 ? sliceLength : in.size();
+    int written = 0;
+    for (int offset = 0; offset < in.size(); offset += slice) {
+        const int length = qMin(slice, in.size() - offset);
+        int produced = 0;
+        if ((stopped && stopped())
+            || EVP_CipherUpdate(m_Context, target + written, &produced, source + offset, length) != 1) {
+            out.clear();
+            return false;
+        }
+        written += produced;
+    }
+    int last = 0;
+    if (EVP_CipherFinal_ex(m_Context, target + written, &last) != 1) {
         out.clear();
         return false;
     }
-    out.resize(body + last);
+    out.resize(written + last);
     return true;
 }
 
 bool CCrypter::encryptAll(const QByteArray &in, QByteArray &out)
 {
-    return runAll(in, out);
+    return runAll(in, out, in.size(), std::function<bool()>());
+}
+
+bool CCrypter::encryptAll(
+    const QByteArray &in, QByteArray &out, int sliceLength, const std::function<bool()> &stopped)
+{
+    return runAll(in, out, sliceLength, stopped);
 }
 
 bool CCrypter::decryptAll(const QByteArray &in, QByteArray &out)
 {
-    return runAll(in, out);
+    return runAll(in, out, in.size(), std::function<bool()>());
 }
 
 bool CCrypter::generateKey()

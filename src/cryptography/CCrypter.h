@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 namespace QCA {
 class Cipher;
 class Initializer;
@@ -42,6 +44,10 @@ public:
     // plaintext decrypts to an empty `out` and true).
     bool encryptAll(const QByteArray &in, QByteArray &out);
     bool decryptAll(const QByteArray &in, QByteArray &out);
+    // encryptAll() fed to the cipher `sliceLength` bytes at a time with `stopped` asked before
+    // each slice, so that a large block can be given up halfway; the same result otherwise.
+    // False with `out` empty when `stopped` answered true or the cipher failed.
+    bool encryptAll(const QByteArray &in, QByteArray &out, int sliceLength, const std::function<bool()> &stopped);
 
     bool generateKey();
     bool generateInitializationVector();
@@ -70,7 +76,7 @@ private:
     bool restart();
     bool update(const QByteArray &in, QByteArray &out);
     bool finish(QByteArray &out);
-    bool runAll(const QByteArray &in, QByteArray &out);
+    bool runAll(const QByteArray &in, QByteArray &out, int sliceLength, const std::function<bool()> &stopped);
     void releaseContext();
 
     CEncryptionSettings m_Settings;

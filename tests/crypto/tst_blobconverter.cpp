@@ -392,6 +392,74 @@ private slots:
                                                                    | QFileDevice::ReadGroup);
     }
 
+    // A stop is asked for again and again inside one block of several megabytes, not only between
+    // blocks: the conversion ends at the first test that answers yes, fails with eCopyFailed and
+    // leaves no target behind (an older one stays as it was). A conversion never stopped is
+    // tested at least once per slice and still writes the blob layout.
+    void stopIsTestedWithinABlock_data()
+    {
+        QTest::addColumn<bool>("blob");
+        QTest::addColumn<int>("stopAt");
+        for (const bool blob : {true, false}) {
+            const char *kind = blob ? "blob" : "compressed file";
+            // A blob block passes reading, two digests, compression, encryption and writing; a
+            // compressed file only reading, compression and writing.
+            const QList<int> stops = blob ? QList<int>{1, 2, 20, 40, 60, 90} : QList<int>{1, 2, 20, 40};
+            for (const int stopAt : stops)
+                QTest::addRow("%s, stop at test %d", kind, stopAt) << blob << stopAt;
+            QTest::addRow("%s, never stopped", kind) << blob << 0;
+        }
+    }
+
+    void stopIsTestedWithinABlock()
+    {
+        QFETCH(bool, blob);
+        QFETCH(int, stopAt);
+        // One block, incompressible: every stage works on the whole block.
+        const QByteArray data = CCrypter::generateRandomArray(int(cBlock));
+        QScopedPointer<CBlobConverter> converter(makeConverter());
+        const QString source = path("src");
+        const QString target = path("target");
+        QVERIFY(TestSupport::writeFile(source, data));
+        QVERIFY(TestSupport::writeFile(target, "older content"));
+        int tests = 0;
+        converter->setStopCondition([&] { return ++tests == stopAt; });
+
+        QByteArray key, iv;
+        bool compressed = false;
+        qint64 size = -1;
+        CBlobConverter::TFingerprints prints;
+        if (stopAt > 0)
+            CryptoTest::expectLog(QtWarningMsg, QStringLiteral("conversion stopped on request:"));
+        const bool converted = blob
+            ? converter->fileToBlob(source, target, key, iv, compressed, size, prints, true, true, true)
+            : converter->compressFile(source, target, size, true);
+        if (stopAt > 0) {
+            QVERIFY(!converted);
+            QCOMPARE(converter->getLastError(), CBlobConverter::eCopyFailed);
+            QCOMPARE(tests, stopAt);
+            QCOMPARE(TestSupport::readFile(target), QByteArray("older content"));
+            const QString leftOver = QFileInfo(target).fileName() + QStringLiteral(".qvtmp.*");
+            QCOMPARE(QDir(m_Dir.path()).entryList(QStringList() << leftOver, QDir::Files | QDir::Hidden).size(), 0);
+            return;
+        }
+        QVERIFY(converted);
+        QCOMPARE(converter->getLastError(), CBlobConverter::eNoError);
+        QVERIFY(tests >= data.size() / CBlobConverter::C_STOP_TEST_SLICE);
+        const QList<QByteArray> parts = items(TestSupport::readFile(target));
+        if (blob) {
+            QCOMPARE(parts.size(), 2);
+            QCOMPARE(parts.at(0), iv);
+            const QByteArray payload = EvpReference::crypt(EVP_aes_256_cbc(), key, iv, parts.at(1), false);
+            QCOMPARE(qUncompress(payload), data);
+            QCOMPARE(prints.first, md5(data));
+            QCOMPARE(prints.second, md5(parts.at(1)));
+        } else {
+            QCOMPARE(parts.size(), 1);
+            QCOMPARE(qUncompress(parts.at(0)), data);
+        }
+    }
+
     void compressionAndEncryptionAlone_data()
     {
         QTest::addColumn<int>("size");

@@ -44,6 +44,13 @@ bool modulesWorkOn(quint32 spaceID)
         && CFileSystemSynchronizer::instance()->isSpaceActive(spaceID);
 }
 
+// Whether a lock attempt failed only because another worker holds the lock for the moment (a
+// scanner waits for a scan, and is refused while the archiver or the synchroniser holds it).
+bool heldByAnother(CWatchDog::TLockOutcome outcome)
+{
+    return outcome == CWatchDog::eTimedOut || outcome == CWatchDog::eRefused;
+}
+
 bool modulesLeaveAlone(quint32 spaceID)
 {
     return !CFileSystemArchiver::instance()->isSpaceActive(spaceID)
@@ -165,8 +172,21 @@ void TstWatchDogSpaces::activateAndJoin()
         watcher->isScanJobConsumerRegistered(CFileSystemScanner::instance()->getScanJobConsumer(), alpha));
     // Ready once its watcher has reported started.
     QTRY_COMPARE_WITH_TIMEOUT(countFor(ready, alpha), 1, C_WAIT_MS);
-    QCOMPARE(dog->lockSpace(M::eScanner, alpha, 0), CWatchDog::eLocked);
-    QVERIFY(dog->unlock(M::eScanner, alpha));
+    // The activation starts a scan of the space, which holds its lock for a while (and may hand
+    // it on to the archiver): the scanner gets the lock once they have let go of it, and nothing
+    // else refuses it. Attempts stop at the first outcome that is not a holder's.
+    CWatchDog::TLockOutcome outcome = CWatchDog::eTimedOut;
+    bool released = false;
+    const auto lockWhenFree = [&] {
+        if (heldByAnother(outcome)) {
+            outcome = dog->lockSpace(M::eScanner, alpha, 0);
+            released = outcome == CWatchDog::eLocked && dog->unlock(M::eScanner, alpha);
+        }
+        return !heldByAnother(outcome);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(lockWhenFree(), C_WAIT_MS);
+    QCOMPARE(int(outcome), int(CWatchDog::eLocked));
+    QVERIFY(released);
 
     // Activated again: no new polling, ready at once, and the folder observed already is no loss.
     dog->onActivateSpace(alpha);
