@@ -336,8 +336,10 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
             }
         }
 
-        // The database takes the listed rows only while they lie below this folder.
-        const bool trashed = db->trashDirectory(event);
+        // The database takes the listed rows only while they lie below this folder. A failure
+        // scans the whole space, what the removal kept included.
+        if (!reportTrashedDeletion(event, __FUNCTION__, db->trashDirectory(event), rootPath, target, rowPath, gui))
+            return false;
         if (removal.valid()) {
             const ERemoval removed = removal.get();
             if (removed == eRemovalKept || removed == eRemovalKeptParked) {
@@ -345,8 +347,6 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
                 generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
             }
         }
-        if (!reportTrashedDeletion(event, __FUNCTION__, trashed, rootPath, target, rowPath, gui))
-            return false;
     } catch (...) {
         return endThrownDeletion(this, __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, true);
     }
