@@ -156,6 +156,85 @@ inline bool makeSpaceFolder(const QString &root, const QString &globalSpaceID)
     return file.addCookie(cookie) && file.saveFile();
 }
 
+// A positive number from the environment variable `name`, else `fallback`.
+inline int envInt(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+// A received event's bytes stored in tbl_eventin as another device's; the new row's id, 0 when
+// the insert failed.
+inline unsigned int storeIncoming(QSqlDatabase db, unsigned int spaceID, const QString &creator, const QByteArray &event)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO tbl_eventin (SpaceID, EventStatus, Flags, CreatorID, Event) VALUES "
+                             "(:s, 1, 0, :c, :e)"));
+    q.bindValue(QStringLiteral(":s"), spaceID);
+    q.bindValue(QStringLiteral(":c"), creator.toLatin1());
+    q.bindValue(QStringLiteral(":e"), event);
+    return q.exec() ? q.lastInsertId().toUInt() : 0;
+}
+
+inline void removeIncomingRows(QSqlDatabase db, unsigned int spaceID)
+{
+    QSqlQuery q(db);
+    exec(q, QStringLiteral("DELETE FROM tbl_eventin WHERE SpaceID = %1").arg(spaceID));
+}
+
+// What every plain loop runs besides its own statements, on its own connection: the look-up by
+// global id as the statement catalogue has it, the removal of the incoming row, and the first
+// failure's text.
+class CPlainSteps
+{
+public:
+    explicit CPlainSteps(QSqlDatabase db) : m_DB(db), m_ByGlobalID(db), m_DeleteIn(db)
+    {
+        m_Ready = m_ByGlobalID.prepare(
+                      QStringLiteral("SELECT ID , Flags , Path , Name , CurrentVersionID , CurrentVersionInFSID , "
+                                     "Created , TrashTime , CreatorID FROM tbl_file WHERE SpaceID = :fSpaceID AND "
+                                     "GlobalID = :fGlobalID FOR UPDATE"))
+            && m_DeleteIn.prepare(QStringLiteral("DELETE FROM tbl_eventin WHERE SpaceID = :fSpaceID AND ID = :fID"));
+    }
+    bool ready() const { return m_Ready; }
+    const QString &error() const { return m_Error; }
+
+protected:
+    bool byGlobalID(unsigned int spaceID, const QString &globalID, unsigned int *id = nullptr)
+    {
+        m_ByGlobalID.bindValue(QStringLiteral(":fSpaceID"), spaceID);
+        m_ByGlobalID.bindValue(QStringLiteral(":fGlobalID"), globalID.toLatin1());
+        if (!run1(m_ByGlobalID, "look-up by global id") || !m_ByGlobalID.next())
+            return fail(QStringLiteral("no row of ") + globalID);
+        if (id)
+            *id = m_ByGlobalID.value(0).toUInt();
+        return true;
+    }
+    bool removeIncoming(unsigned int spaceID, unsigned int eventID)
+    {
+        m_DeleteIn.bindValue(QStringLiteral(":fSpaceID"), spaceID);
+        m_DeleteIn.bindValue(QStringLiteral(":fID"), eventID);
+        return run1(m_DeleteIn, "delete incoming row");
+    }
+    bool run1(QSqlQuery &q, const char *what)
+    {
+        return q.exec() || fail(QString::fromLatin1(what) + QStringLiteral(": ") + q.lastError().text());
+    }
+    bool fail(const QString &error)
+    {
+        m_Error = error;
+        return false;
+    }
+
+    QSqlDatabase m_DB;
+    bool m_Ready = false;
+
+private:
+    QSqlQuery m_ByGlobalID, m_DeleteIn;
+    QString m_Error;
+};
+
 // Runs the plain loop and the handler `rounds` times each, alternated so that drift of the server
 // hits both alike, with a worker of the space (its model loaded, its root observed) in `worker`
 // meanwhile.

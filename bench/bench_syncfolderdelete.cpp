@@ -67,12 +67,7 @@ struct SRun
 };
 SRun g_Run;
 
-int envInt(const char *name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
+using BenchSync::envInt;
 
 QSqlDatabase seedConnection()
 {
@@ -180,39 +175,20 @@ CEventFolderDeleted *storedEvent(const SRun &run, int n)
     event->setFileInfo(info);
     QByteArray bytes;
     ASerializeFactory().writeToByteArray(event, bytes);
-    QSqlQuery q(seedConnection());
-    q.prepare(QStringLiteral("INSERT INTO tbl_eventin (SpaceID, EventStatus, Flags, CreatorID, Event) VALUES "
-                             "(:s, 1, 0, :c, :e)"));
-    q.bindValue(QStringLiteral(":s"), run.spaceID);
-    q.bindValue(QStringLiteral(":c"), cOtherDevice.toLatin1());
-    q.bindValue(QStringLiteral(":e"), bytes);
-    if (q.exec())
-        event->setEventID(q.lastInsertId().toUInt());
+    event->setEventID(BenchSync::storeIncoming(seedConnection(), run.spaceID, cOtherDevice, bytes));
     return event;
 }
 
-void removeIncomingRows(const SRun &run)
-{
-    QSqlQuery q(seedConnection());
-    BenchSync::exec(q, QStringLiteral("DELETE FROM tbl_eventin WHERE SpaceID = %1").arg(run.spaceID));
-}
-
 // The statements CDBFileSystemAPI::trashDirectory runs for this deletion, prepared once.
-class CPlainDelete
+class CPlainDelete : public BenchSync::CPlainSteps
 {
 public:
-    explicit CPlainDelete(QSqlDatabase db) : m_DB(db), m_ByGlobalID(db), m_IDs(db), m_DeleteIn(db)
+    explicit CPlainDelete(QSqlDatabase db) : CPlainSteps(db), m_IDs(db)
     {
-        m_Ready = m_ByGlobalID.prepare(
-                      QStringLiteral("SELECT ID , Flags , Path , Name , CurrentVersionID , CurrentVersionInFSID , "
-                                     "Created , TrashTime , CreatorID FROM tbl_file WHERE SpaceID = :fSpaceID AND "
-                                     "GlobalID = :fGlobalID FOR UPDATE"))
+        m_Ready = m_Ready
             && m_IDs.prepare(QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = :fSpaceID AND Path LIKE :fPath "
-                                            "AND Path != '/' AND Flags IN ( 0,1,4,5 ) ORDER BY ID ASC FOR UPDATE"))
-            && m_DeleteIn.prepare(QStringLiteral("DELETE FROM tbl_eventin WHERE SpaceID = :fSpaceID AND ID = :fID"));
+                                            "AND Path != '/' AND Flags IN ( 0,1,4,5 ) ORDER BY ID ASC FOR UPDATE"));
     }
-    bool ready() const { return m_Ready; }
-    const QString &error() const { return m_Error; }
 
     // The disk step (rename aside, every file's digest) and the database step of deleting folder
     // N; `hashMs` receives the time the digests took.
@@ -243,16 +219,14 @@ public:
         }
         if (!m_DB.commit())
             return fail(QStringLiteral("commit"));
-        m_DeleteIn.bindValue(QStringLiteral(":fSpaceID"), run.spaceID);
-        m_DeleteIn.bindValue(QStringLiteral(":fID"), event->getEventID());
-        return run1(m_DeleteIn, "delete incoming row");
+        return removeIncoming(run.spaceID, event->getEventID());
     }
 
 private:
     bool statements(const SRun &run, int n)
     {
         unsigned int folder = 0;
-        if (!byGlobalID(run, rootID()) || !byGlobalID(run, folderID(n), &folder))
+        if (!byGlobalID(run.spaceID, rootID()) || !byGlobalID(run.spaceID, folderID(n), &folder))
             return false;
         QStringList ids {QString::number(folder)};
         m_IDs.bindValue(QStringLiteral(":fSpaceID"), run.spaceID);
@@ -273,30 +247,8 @@ private:
             return fail(QStringLiteral("trash: ") + trash.lastError().text());
         return true;
     }
-    bool byGlobalID(const SRun &run, const QString &globalID, unsigned int *id = nullptr)
-    {
-        m_ByGlobalID.bindValue(QStringLiteral(":fSpaceID"), run.spaceID);
-        m_ByGlobalID.bindValue(QStringLiteral(":fGlobalID"), globalID.toLatin1());
-        if (!run1(m_ByGlobalID, "look-up by global id") || !m_ByGlobalID.next())
-            return fail(QStringLiteral("no row of ") + globalID);
-        if (id)
-            *id = m_ByGlobalID.value(0).toUInt();
-        return true;
-    }
-    bool run1(QSqlQuery &q, const char *what)
-    {
-        return q.exec() || fail(QString::fromLatin1(what) + QStringLiteral(": ") + q.lastError().text());
-    }
-    bool fail(const QString &error)
-    {
-        m_Error = error;
-        return false;
-    }
 
-    QSqlDatabase m_DB;
-    QSqlQuery m_ByGlobalID, m_IDs, m_DeleteIn;
-    bool m_Ready = false;
-    QString m_Error;
+    QSqlQuery m_IDs;
 };
 
 void count(benchmark::State &state, double ms)
@@ -365,7 +317,7 @@ void BM_FolderDelete_Handler(benchmark::State &state)
             delete e;
         }
         const double ms = timer.nsecsElapsed() / 1e6;
-        removeIncomingRows(g_Run);
+        BenchSync::removeIncomingRows(seedConnection(), g_Run.spaceID);
         QString why;
         if (!result || !isDeleted(g_Run, n, why)) {
             state.SkipWithError(qPrintable(QStringLiteral("the handler did not apply the deletion (result %1): %2")

@@ -71,12 +71,7 @@ struct SRun
 };
 SRun g_Run;
 
-int envInt(const char *name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
+using BenchSync::envInt;
 
 QString parentName(int at)
 {
@@ -234,35 +229,18 @@ CEventFolderMoved *storedEvent(const SRun &run, int from)
     }
     QByteArray bytes;
     ASerializeFactory().writeToByteArray(event, bytes);
-    QSqlQuery q(seedConnection());
-    q.prepare(QStringLiteral("INSERT INTO tbl_eventin (SpaceID, EventStatus, Flags, CreatorID, Event) VALUES "
-                             "(:s, 1, 0, :c, :e)"));
-    q.bindValue(QStringLiteral(":s"), run.spaceID);
-    q.bindValue(QStringLiteral(":c"), cOtherDevice.toLatin1());
-    q.bindValue(QStringLiteral(":e"), bytes);
-    if (q.exec())
-        event->setEventID(q.lastInsertId().toUInt());
+    event->setEventID(BenchSync::storeIncoming(seedConnection(), run.spaceID, cOtherDevice, bytes));
     return event;
 }
 
-void removeIncomingRows(const SRun &run)
-{
-    QSqlQuery q(seedConnection());
-    exec(q, QStringLiteral("DELETE FROM tbl_eventin WHERE SpaceID = %1").arg(run.spaceID));
-}
-
 // The statements CDBFileSystemAPI::moveDirectory runs for this move, prepared once.
-class CPlainMove
+class CPlainMove : public BenchSync::CPlainSteps
 {
 public:
     explicit CPlainMove(QSqlDatabase db)
-        : m_DB(db), m_ByGlobalID(db), m_NameAt(db), m_Paths(db), m_IDs(db), m_MoveRow(db), m_MovePath(db),
-          m_DeleteIn(db)
+        : CPlainSteps(db), m_NameAt(db), m_Paths(db), m_IDs(db), m_MoveRow(db), m_MovePath(db)
     {
-        m_Ready = m_ByGlobalID.prepare(
-                      QStringLiteral("SELECT ID , Flags , Path , Name , CurrentVersionID , CurrentVersionInFSID , "
-                                     "Created , TrashTime , CreatorID FROM tbl_file WHERE SpaceID = :fSpaceID AND "
-                                     "GlobalID = :fGlobalID FOR UPDATE"))
+        m_Ready = m_Ready
             && m_NameAt.prepare(QStringLiteral("SELECT ID,Flags,GlobalID FROM tbl_file WHERE SpaceID = :fSpaceID AND "
                                                "Path = :fPath AND Name = :fName AND Flags IN ( 0,1,4,5 ) FOR UPDATE"))
             && m_Paths.prepare(QStringLiteral("SELECT Path FROM tbl_file WHERE SpaceID = :fSpaceID AND Path LIKE "
@@ -273,11 +251,8 @@ public:
             && m_MoveRow.prepare(
                 QStringLiteral("UPDATE tbl_file SET Path = :fPath_1 WHERE SpaceID = :fSpaceID AND ID = :fID"))
             && m_MovePath.prepare(QStringLiteral("UPDATE tbl_file SET Path = :fPath_1 WHERE SpaceID = :fSpaceID AND "
-                                                 "Path = :fPath AND Flags IN ( 0,1,4,5 )"))
-            && m_DeleteIn.prepare(QStringLiteral("DELETE FROM tbl_eventin WHERE SpaceID = :fSpaceID AND ID = :fID"));
+                                                 "Path = :fPath AND Flags IN ( 0,1,4,5 )"));
     }
-    bool ready() const { return m_Ready; }
-    const QString &error() const { return m_Error; }
 
     // The disk step and the database step of moving the folder out of parent `from`.
     bool move(const SRun &run, CEventFolderMoved *event, int from)
@@ -296,17 +271,15 @@ public:
         }
         if (!m_DB.commit())
             return fail(QStringLiteral("commit"));
-        m_DeleteIn.bindValue(QStringLiteral(":fSpaceID"), run.spaceID);
-        m_DeleteIn.bindValue(QStringLiteral(":fID"), event->getEventID());
-        return run1(m_DeleteIn, "delete incoming row");
+        return removeIncoming(run.spaceID, event->getEventID());
     }
 
 private:
     bool statements(const SRun &run, CEventFolderMoved *event, int from, int to)
     {
         unsigned int folderID = 0;
-        if (!byGlobalID(run, parentID(from)) || !byGlobalID(run, cFolderID, &folderID)
-            || !byGlobalID(run, parentID(to)))
+        if (!byGlobalID(run.spaceID, parentID(from)) || !byGlobalID(run.spaceID, cFolderID, &folderID)
+            || !byGlobalID(run.spaceID, parentID(to)))
             return false;
         m_NameAt.bindValue(QStringLiteral(":fSpaceID"), run.spaceID);
         m_NameAt.bindValue(QStringLiteral(":fPath"), parentPath(to));
@@ -343,35 +316,13 @@ private:
         }
         // Listed rows are looked up; live ones are left to the subtree update.
         for (const QString &listed : event->getGlobalFileIDs()) {
-            if (!byGlobalID(run, listed))
+            if (!byGlobalID(run.spaceID, listed))
                 return false;
         }
         return ids.size() == run.entries() || fail(QStringLiteral("subtree of unexpected size"));
     }
-    bool byGlobalID(const SRun &run, const QString &globalID, unsigned int *id = nullptr)
-    {
-        m_ByGlobalID.bindValue(QStringLiteral(":fSpaceID"), run.spaceID);
-        m_ByGlobalID.bindValue(QStringLiteral(":fGlobalID"), globalID.toLatin1());
-        if (!run1(m_ByGlobalID, "look-up by global id") || !m_ByGlobalID.next())
-            return fail(QStringLiteral("no row of ") + globalID);
-        if (id)
-            *id = m_ByGlobalID.value(0).toUInt();
-        return true;
-    }
-    bool run1(QSqlQuery &q, const char *what)
-    {
-        return q.exec() || fail(QString::fromLatin1(what) + QStringLiteral(": ") + q.lastError().text());
-    }
-    bool fail(const QString &error)
-    {
-        m_Error = error;
-        return false;
-    }
 
-    QSqlDatabase m_DB;
-    QSqlQuery m_ByGlobalID, m_NameAt, m_Paths, m_IDs, m_MoveRow, m_MovePath, m_DeleteIn;
-    bool m_Ready = false;
-    QString m_Error;
+    QSqlQuery m_NameAt, m_Paths, m_IDs, m_MoveRow, m_MovePath;
 };
 
 void count(benchmark::State &state, double ms)
@@ -435,7 +386,7 @@ void BM_FolderMove_Handler(benchmark::State &state)
             delete e;
         }
         const double ms = timer.nsecsElapsed() / 1e6;
-        removeIncomingRows(g_Run);
+        BenchSync::removeIncomingRows(seedConnection(), g_Run.spaceID);
         QString why;
         if (!isAt(g_Run, 1 - from, why)) {
             QString still;
@@ -458,7 +409,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     registerInterfacePayloadMetaTypes();
-    QVLogGate::setLevel(2);
+    QVLogGate::setLevel(envInt("QV_BENCH_LOG", 2));
     benchmark::Initialize(&argc, argv);
     g_Run.subfolders = envInt("QV_BENCH_SUBFOLDERS", 100);
     g_Run.filesPer = envInt("QV_BENCH_FILES_PER", 99);

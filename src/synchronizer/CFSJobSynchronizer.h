@@ -517,6 +517,9 @@ protected:
         bool userContent = false;
         // The comparison may end at the first entry of the user's (only whether there is one counts).
         bool firstUserEntryEnough = false;
+        // Size and whole-second time settle a file without reading it: only for a comparison on
+        // whose word nothing is removed (whether a scan is due).
+        bool sizeAndTimeEnough = false;
     };
     enum EParkResult
     {
@@ -570,10 +573,14 @@ private:
     void readKnownContent(quint32 spaceID, const QString &contentPath, SKnownContent &known);
     // Whether an entry of a folder leaving the disk is ours: a folder the database knows, a file
     // whose recorded version it is, unchanged, or an empty placeholder of a known file.
-    EDiskEntry classifyDiskEntry(
-        const SKnownContent &known, const QString &dbFolder, const QString &name, const QString &absolutePath, bool fat);
-    void compareParkedFolder(const SKnownContent &known, const QString &dbFolder, const QString &diskFolder, bool fat,
-        SParkedItem &item);
+    // The entry `entry` (of type `type` as the listing gave it) of the folder open as `folderFd`
+    // is looked at through that descriptor; `seen` receives a file's state as compared.
+    EDiskEntry classifyDiskEntry(const SKnownContent &known, const QString &dbFolder, const QString &name,
+        int folderFd, const char *entry, unsigned char type, bool fat, bool sizeAndTimeEnough, struct stat &seen);
+    // Compares the folder open as `folderFd` (which it closes) at `diskFolder` with what the
+    // database knows below `dbFolder`.
+    void compareParkedFolder(const SKnownContent &known, const QString &dbFolder, const QString &diskFolder,
+        int folderFd, bool fat, SParkedItem &item);
 
     // ---- delete helpers ----
     // What a received deletion may remove from the space folder (CFSJobSynchronizer_Delete.cpp).
@@ -584,7 +591,8 @@ private:
     // The same against a recorded version's size and time (a time of "never" leaves the size).
     static bool isRecordedVersionOnDisk(const QString &absoluteFile, qint64 size, const QDateTime &recorded,
         const QByteArray &fingerprint, bool fat);
-    // Whether everything below `absoluteFolder` is known to the database and unchanged; the first
+    // Whether everything below `absoluteFolder` is known to the database and shows its recorded
+    // size and time (the content is not read: only whether a scan is due hangs on it); the first
     // entry that is not is logged.
     bool isFolderContentKnown(quint32 spaceID, const QString &rootPath, const QString &absoluteFolder, bool fat);
     // A deletion whose item is in the trash already: an own one is recorded (the event kept for its

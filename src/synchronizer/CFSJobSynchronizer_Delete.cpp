@@ -30,6 +30,7 @@
 #include <QFileInfo>
 
 #include <cxxabi.h>
+#include <future>
 
 namespace {
 
@@ -264,6 +265,9 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
     QString target;
     bool diskChanged = false;
     try {
+        // The removal works on the item: a throw waits for the removal, then lets the item go.
+        SParkedItem item;
+        std::future<ERemoval> removal;
         QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalID;
         QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName();
 
@@ -300,27 +304,24 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
         } else if (row.getCurrentVersionInFSID() != 0 && !isWholePathTooLong(target)) {
             // Parked first, compared second: what is ours leaves, what is the user's (unknown,
             // changed, hidden by the filter, saved meanwhile) stays in the folder at its place.
-            SParkedItem item;
             item.kind = eParkedFolder;
             item.folderContentPath = CPathOperations::concatPath(rowPath, rowName, QString(), false, true);
-            switch (removeFromDisk(spaceID, rootPath, target, globalID, fat, item)) {
-            case eRemovalNothing:
+            switch (parkItem(rootPath, target, globalID, item)) {
+            case eParkNothing:
                 break;
-            case eRemovalDone:
+            case eParkDone:
                 diskChanged = true;
+                compareParked(spaceID, fat, item);
+                // The folder left the space with its park: what is ours leaves the exchange folder
+                // while the database step runs, the disk's time beside the server's.
+                removal = std::async(std::launch::async, [this, &item]() { return finishParked(item); });
                 break;
-            case eRemovalKept:
-            case eRemovalKeptParked:
-                diskChanged = true;
-                QV_LOG_WARNING << "folder holds local changes, kept:" << target;
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
-                break;
-            case eRemovalForeign:
+            case eParkForeign:
                 // Something else stands where the folder was: the user's, and it stays.
                 QV_LOG_WARNING << "another entry stands where the folder was, kept:" << target;
                 generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
                 break;
-            case eRemovalRefused:
+            case eParkRefused:
                 // It could not even be parked (its safe place taken, a mount point in the way):
                 // tried again without holding up the space's other events.
                 QV_LOG_CRITICAL << "could not delete directory in fs!" << target;
@@ -335,9 +336,17 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
             }
         }
 
-        // The database takes the listed rows only while they lie below this folder.
+        // The database takes the listed rows only while they lie below this folder. A failure
+        // scans the whole space, what the removal kept included.
         if (!reportTrashedDeletion(event, __FUNCTION__, db->trashDirectory(event), rootPath, target, rowPath, gui))
             return false;
+        if (removal.valid()) {
+            const ERemoval removed = removal.get();
+            if (removed == eRemovalKept || removed == eRemovalKeptParked) {
+                QV_LOG_WARNING << "folder holds local changes, kept:" << target;
+                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+            }
+        }
     } catch (...) {
         return endThrownDeletion(this, __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, true);
     }

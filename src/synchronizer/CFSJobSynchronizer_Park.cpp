@@ -7,6 +7,7 @@
 // waits in the exchange folder.
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/SyncHandlerSupport.h"
+#include "synchronizer/SyncVersionOnDisk.h"
 
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CQVFileInfo.h"
@@ -76,13 +77,66 @@ bool renameNoReplace(const QString &from, const QString &to)
 }
 
 // Whether a file is what it was when it was compared: same node, size and change time.
-bool sameAsCompared(const QString &path, const struct stat &compared)
+bool sameAsCompared(const struct stat &now, const struct stat &compared)
 {
-    struct stat now;
-    return lstatOf(path, now) && now.st_ino == compared.st_ino && now.st_size == compared.st_size
+    return now.st_ino == compared.st_ino && now.st_size == compared.st_size
         && now.st_ctim.tv_sec == compared.st_ctim.tv_sec && now.st_ctim.tv_nsec == compared.st_ctim.tv_nsec
         && now.st_mtim.tv_sec == compared.st_mtim.tv_sec && now.st_mtim.tv_nsec == compared.st_mtim.tv_nsec;
 }
+
+// A folder opened for a walk, never through a link; -1 with errno set when it cannot be.
+int openFolderAt(int folderFd, const char *name)
+{
+    return ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The folders of a parked item as descriptors, each reached from the item's base folder one name
+// at a time; the one last asked for stays open, since its entries come together.
+class CParkedFolders
+{
+public:
+    explicit CParkedFolders(const QString &base) : m_Base(base) {}
+    ~CParkedFolders() { close(); }
+    CParkedFolders(const CParkedFolders &) = delete;
+    CParkedFolders &operator=(const CParkedFolders &) = delete;
+
+    // The descriptor of the folder holding `path` (an entry below the base); -1 with errno set.
+    int folderOf(const QString &path)
+    {
+        const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+        if (m_Fd >= 0 && folder == m_Folder)
+            return m_Fd;
+        close();
+        m_Folder = folder;
+        if (folder != m_Base && !folder.startsWith(m_Base + QLatin1Char('/'))) {
+            errno = EINVAL;
+            return -1;
+        }
+        m_Fd = openFolderAt(AT_FDCWD, encoded(m_Base).constData());
+        const QStringList names = folder.mid(m_Base.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (const QString &name : names) {
+            if (m_Fd < 0)
+                break;
+            const int next = openFolderAt(m_Fd, QFile::encodeName(name).constData());
+            const int failure = errno;
+            ::close(m_Fd);
+            m_Fd = next;
+            errno = failure;
+        }
+        return m_Fd;
+    }
+    void close()
+    {
+        if (m_Fd >= 0)
+            ::close(m_Fd);
+        m_Fd = -1;
+    }
+
+private:
+    const QString m_Base;
+    QString m_Folder;
+    int m_Fd = -1;
+};
 
 } // namespace
 
@@ -117,74 +171,100 @@ void CFSJobSynchronizer::readKnownContent(quint32 spaceID, const QString &conten
     }
 }
 
-CFSJobSynchronizer::EDiskEntry CFSJobSynchronizer::classifyDiskEntry(
-    const SKnownContent &known, const QString &dbFolder, const QString &name, const QString &absolutePath, bool fat)
+CFSJobSynchronizer::EDiskEntry CFSJobSynchronizer::classifyDiskEntry(const SKnownContent &known,
+    const QString &dbFolder, const QString &name, int folderFd, const char *entry, unsigned char type, bool fat,
+    bool sizeAndTimeEnough, struct stat &seen)
 {
-    struct stat st;
-    if (!lstatOf(absolutePath, st))
-        return eDiskEntryUser;
-    if (S_ISDIR(st.st_mode))
-        return known.folders.contains(dbFolder + name) ? eDiskEntryOurFolder : eDiskEntryUser;
-    // Links, FIFOs, sockets and devices are never recorded: the user's.
-    if (!S_ISREG(st.st_mode))
-        return eDiskEntryUser;
+    // Everything is looked at through the folder's descriptor: one short look-up per entry, and
+    // never through a link put in place of a folder meanwhile.
+    bool looked = false;
+    if (type != DT_REG || sizeAndTimeEnough) {
+        if (::fstatat(folderFd, entry, &seen, AT_SYMLINK_NOFOLLOW) != 0)
+            return eDiskEntryUser;
+        looked = true;
+        if (S_ISDIR(seen.st_mode))
+            return known.folders.contains(dbFolder + name) ? eDiskEntryOurFolder : eDiskEntryUser;
+        // Links, FIFOs, sockets and devices are never recorded: the user's.
+        if (!S_ISREG(seen.st_mode))
+            return eDiskEntryUser;
+    }
     // A placeholder is ours only while it is empty and stands for a file the database knows. The
     // filter hides every such name, so one with content was never archived.
     const QString suffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
-    if (st.st_size == 0 && name.size() > suffix.size() && name.endsWith(suffix)
-        && known.files.contains(dbFolder + name.left(name.size() - suffix.size())))
-        return eDiskEntryOurFile;
+    if (name.size() > suffix.size() && name.endsWith(suffix)
+        && known.files.contains(dbFolder + name.left(name.size() - suffix.size()))) {
+        if (!looked && ::fstatat(folderFd, entry, &seen, AT_SYMLINK_NOFOLLOW) != 0)
+            return eDiskEntryUser;
+        if (S_ISREG(seen.st_mode) && seen.st_size == 0)
+            return eDiskEntryOurFile;
+    }
     // Every other name counts as the user's unless it is a recorded version, unchanged; a name the
     // filter hides is never recorded, so it is kept too.
     const auto file = known.files.constFind(dbFolder + name);
-    if (file != known.files.constEnd() && file->m_VersionID != 0
-        && isRecordedVersionOnDisk(absolutePath, file->m_Size, file->m_Modified, file->m_FingerPrint, fat))
-        return eDiskEntryOurFile;
-    return eDiskEntryUser;
+    if (file == known.files.constEnd() || file->m_VersionID == 0)
+        return eDiskEntryUser;
+    if (sizeAndTimeEnough)
+        return SyncVersionOnDisk::hasVersionSizeAndTime(seen, file->m_Size, file->m_Modified, fat) ? eDiskEntryOurFile
+                                                                                                  : eDiskEntryUser;
+    return SyncVersionOnDisk::isUnchangedAt(
+               folderFd, entry, file->m_Size, file->m_Modified, file->m_FingerPrint, fat, seen)
+        ? eDiskEntryOurFile
+        : eDiskEntryUser;
 }
 
 void CFSJobSynchronizer::compareParkedFolder(const SKnownContent &known, const QString &dbFolder,
-    const QString &diskFolder, bool fat, SParkedItem &item)
+    const QString &diskFolder, int folderFd, bool fat, SParkedItem &item)
 {
-    DIR *dir = ::opendir(encoded(diskFolder).constData());
+    DIR *dir = folderFd >= 0 ? ::fdopendir(folderFd) : nullptr;
     if (!dir) {
         // What cannot be listed cannot be told ours.
         QV_LOG_WARNING << "could not list" << diskFolder << QString::fromLocal8Bit(strerror(errno));
+        if (folderFd >= 0)
+            ::close(folderFd);
         item.userContent = true;
         return;
     }
-    QStringList names;
+    // The files of a folder are compared (and listed as ours) together, before its subfolders:
+    // the removal then goes through each folder once.
+    QStringList subfolders;
     while (dirent *entry = ::readdir(dir)) {
         if (::strcmp(entry->d_name, ".") == 0 || ::strcmp(entry->d_name, "..") == 0)
             continue;
-        names.append(QFile::decodeName(entry->d_name));
-    }
-    ::closedir(dir);
-    for (const QString &name : qAsConst(names)) {
         if (item.userContent && item.firstUserEntryEnough)
-            return;
-        const QString path = diskFolder + name;
-        const EDiskEntry kind = classifyDiskEntry(known, dbFolder, name, path, fat);
+            break;
+        const QString name = QFile::decodeName(entry->d_name);
+        struct stat seen;
+        const EDiskEntry kind = classifyDiskEntry(
+            known, dbFolder, name, ::dirfd(dir), entry->d_name, entry->d_type, fat, item.sizeAndTimeEnough, seen);
         if (kind == eDiskEntryOurFolder) {
-            compareParkedFolder(known, dbFolder + name + QLatin1Char('/'), path + QLatin1Char('/'), fat, item);
-            item.ourFolders.append(path);
+            subfolders.append(name);
         } else if (kind == eDiskEntryOurFile) {
             SParkedItem::SFile file;
-            file.path = path;
-            lstatOf(path, file.compared);
+            file.path = diskFolder + name;
+            file.compared = seen;
             item.ourFiles.append(file);
         } else {
-            QV_LOG_WARNING << "kept, not known to the database or changed:" << path;
+            QV_LOG_WARNING << "kept, not known to the database or changed:" << diskFolder + name;
             item.userContent = true;
         }
     }
+    for (const QString &name : qAsConst(subfolders)) {
+        if (item.userContent && item.firstUserEntryEnough)
+            break;
+        const QString path = diskFolder + name;
+        const int subfolderFd = openFolderAt(::dirfd(dir), QFile::encodeName(name).constData());
+        compareParkedFolder(known, dbFolder + name + QLatin1Char('/'), path + QLatin1Char('/'), subfolderFd, fat, item);
+        item.ourFolders.append(path);
+    }
+    ::closedir(dir);
 }
 
 bool CFSJobSynchronizer::isFolderContentKnown(
     quint32 spaceID, const QString &rootPath, const QString &absoluteFolder, bool fat)
 {
     // The same comparison as for a parked folder, made in place: nothing counts as known because
-    // the filter hides it, and a read-only space holds the user's files like any other.
+    // the filter hides it, and a read-only space holds the user's files like any other. Nothing is
+    // removed on its word, so size and time settle a file.
     QString folder = absoluteFolder;
     while (folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
@@ -194,7 +274,9 @@ bool CFSJobSynchronizer::isFolderContentKnown(
     SParkedItem item;
     item.kind = eParkedFolder;
     item.firstUserEntryEnough = true;
-    compareParkedFolder(known, contentPath, folder + QLatin1Char('/'), fat, item);
+    item.sizeAndTimeEnough = true;
+    compareParkedFolder(known, contentPath, folder + QLatin1Char('/'), openFolderAt(AT_FDCWD, encoded(folder).constData()),
+        fat, item);
     return !item.userContent;
 }
 
@@ -239,7 +321,8 @@ void CFSJobSynchronizer::compareParked(quint32 spaceID, bool fat, SParkedItem &i
             // What the database knows below the folder, read in one go however large it is.
             SKnownContent known;
             readKnownContent(spaceID, item.folderContentPath, known);
-            compareParkedFolder(known, item.folderContentPath, item.parked + QLatin1Char('/'), fat, item);
+            compareParkedFolder(known, item.folderContentPath, item.parked + QLatin1Char('/'),
+                openFolderAt(AT_FDCWD, encoded(item.parked).constData()), fat, item);
             item.ourFolders.append(item.parked);
         } else {
             struct stat st;
@@ -276,23 +359,46 @@ void CFSJobSynchronizer::compareParked(quint32 spaceID, bool fat, SParkedItem &i
 
 CFSJobSynchronizer::ERemoval CFSJobSynchronizer::finishParked(SParkedItem &item)
 {
+    // Every entry is removed through its folder's descriptor, reached from the parked item down
+    // without following links: a folder swapped for a link since the comparison leads nowhere.
+    CParkedFolders folders(item.kind == eParkedFolder ? item.parked : item.parked.left(item.parked.lastIndexOf(QLatin1Char('/'))));
     for (const SParkedItem::SFile &file : qAsConst(item.ourFiles)) {
+        const QByteArray name = QFile::encodeName(file.path.mid(file.path.lastIndexOf(QLatin1Char('/')) + 1));
+        const int folderFd = folders.folderOf(file.path);
+        struct stat now;
+        if (folderFd < 0) {
+            if (errno != ENOENT) {
+                QV_LOG_CRITICAL << "could not remove" << file.path << QString::fromLocal8Bit(strerror(errno));
+                item.userContent = true;
+            }
+            continue;
+        }
         // Written to since the comparison: no longer the version compared.
-        if (!sameAsCompared(file.path, file.compared)) {
+        if (::fstatat(folderFd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0
+            || !sameAsCompared(now, file.compared)) {
             QV_LOG_WARNING << "changed after the comparison, kept:" << file.path;
             item.userContent = true;
             continue;
         }
-        if (::unlink(encoded(file.path).constData()) != 0 && errno != ENOENT) {
+        if (::unlinkat(folderFd, name.constData(), 0) != 0 && errno != ENOENT) {
             QV_LOG_CRITICAL << "could not remove" << file.path << QString::fromLocal8Bit(strerror(errno));
             item.userContent = true;
         }
     }
     // Deepest first; a folder that holds anything of the user's stays.
     for (const QString &folder : qAsConst(item.ourFolders)) {
-        if (::rmdir(encoded(folder).constData()) != 0 && errno != ENOENT)
+        if (folder == item.parked) {
+            if (::rmdir(encoded(folder).constData()) != 0 && errno != ENOENT)
+                item.userContent = true;
+            continue;
+        }
+        const int parentFd = folders.folderOf(folder);
+        const QByteArray name = QFile::encodeName(folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1));
+        if (parentFd < 0 ? errno != ENOENT
+                         : ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
             item.userContent = true;
     }
+    folders.close();
     item.ourFiles.clear();
     item.ourFolders.clear();
     struct stat st;

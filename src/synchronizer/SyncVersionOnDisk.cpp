@@ -27,7 +27,8 @@ qint64 nanoseconds(const struct timespec &time)
 // Reads the whole descriptor into the hasher; false on a read error.
 bool hashDescriptor(int fd, CHasher &hasher)
 {
-    QByteArray buffer(cReadPiece, Qt::Uninitialized);
+    // One buffer per thread: a fresh one of this size for every small file costs more than its read.
+    static thread_local QByteArray buffer(cReadPiece, Qt::Uninitialized);
     for (;;) {
         const ssize_t read = ::read(fd, buffer.data(), size_t(buffer.size()));
         if (read == 0)
@@ -111,6 +112,36 @@ bool contentFingerprint(const QString &path, QByteArray &fingerprint)
     return done;
 }
 
+bool hasVersionSizeAndTime(const struct stat &status, qint64 size, const QDateTime &recorded, bool fat)
+{
+    return S_ISREG(status.st_mode) && qint64(status.st_size) == size
+        && (isUnknownTime(recorded)
+            || sameVersionSecond(qint64(status.st_mtim.tv_sec), recorded.toSecsSinceEpoch(), fat));
+}
+
+namespace {
+
+// The judgement of isUnchangedOnDisk on an open descriptor; `after` is its state after the read.
+bool isUnchangedOpen(int fd, qint64 size, const QDateTime &recorded, const QByteArray &fingerprint, bool fat,
+    struct stat &after)
+{
+    struct stat before;
+    if (::fstat(fd, &before) != 0)
+        return false;
+    after = before;
+    bool unchanged = hasVersionSizeAndTime(before, size, recorded, fat);
+    // Nothing to read in an empty file: no edit keeps it empty and makes it another one.
+    if (unchanged && size > 0) {
+        QByteArray onDisk;
+        unchanged = !fingerprint.isEmpty() && fingerprintOf(fd, before, onDisk, after) && onDisk == fingerprint
+            // Nobody wrote to it while it was read.
+            && sameStat(before, after);
+    }
+    return unchanged;
+}
+
+} // namespace
+
 bool isUnchangedOnDisk(const QString &path, qint64 size, const QDateTime &recorded,
     const QByteArray &fingerprint, bool fat)
 {
@@ -119,18 +150,19 @@ bool isUnchangedOnDisk(const QString &path, qint64 size, const QDateTime &record
     const int fd = openForReading(path);
     if (fd < 0)
         return false;
-    struct stat before;
-    struct stat after;
-    bool unchanged = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode) && qint64(before.st_size) == size
-        && (isUnknownTime(recorded)
-            || sameVersionSecond(qint64(before.st_mtim.tv_sec), recorded.toSecsSinceEpoch(), fat));
-    // Nothing to read in an empty file: no edit keeps it empty and makes it another one.
-    if (unchanged && size > 0) {
-        QByteArray onDisk;
-        unchanged = !fingerprint.isEmpty() && fingerprintOf(fd, before, onDisk, after) && onDisk == fingerprint
-            // Nobody wrote to it while it was read.
-            && sameStat(before, after);
-    }
+    struct stat seen;
+    const bool unchanged = isUnchangedOpen(fd, size, recorded, fingerprint, fat, seen);
+    ::close(fd);
+    return unchanged;
+}
+
+bool isUnchangedAt(int folderFd, const char *name, qint64 size, const QDateTime &recorded,
+    const QByteArray &fingerprint, bool fat, struct stat &seen)
+{
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool unchanged = isUnchangedOpen(fd, size, recorded, fingerprint, fat, seen);
     ::close(fd);
     return unchanged;
 }

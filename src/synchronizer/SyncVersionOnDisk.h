@@ -14,6 +14,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <sys/stat.h>
+
 namespace SyncVersionOnDisk {
 
 // Whether a file's modification time is the one recorded for a version: whole seconds, as the
@@ -33,6 +35,13 @@ bool contentFingerprint(const QString &path, QByteArray &fingerprint);
 // without a fingerprint can never be proven. A link, a folder, a FIFO or nothing is not the version.
 bool isUnchangedOnDisk(const QString &path, qint64 size, const QDateTime &recorded,
     const QByteArray &fingerprint, bool fat);
+// The same for the entry `name` of the folder open as `folderFd`, judged by its descriptor; `seen`
+// receives its state after the read (what a later removal compares with).
+bool isUnchangedAt(int folderFd, const char *name, qint64 size, const QDateTime &recorded,
+    const QByteArray &fingerprint, bool fat, struct stat &seen);
+// Whether `status` is a regular file of the recorded size and whole-second time (any time when the
+// recorded one is unknown). Only a reason to look at the content, never proof of it.
+bool hasVersionSizeAndTime(const struct stat &status, qint64 size, const QDateTime &recorded, bool fat);
 
 // What the last look at an entry saw: enough to tell, without reading it, whether it was written,
 // renamed over or touched since.
