@@ -136,29 +136,6 @@ QByteArray readBytes(const QString &path)
     return SyncTest::readBytes(path);
 }
 
-// The user's entries in the space folder (its hidden folder and the cookie left out), by what they
-// hold: files by content, links by the name of their target, FIFOs by kind. Links are not followed.
-QStringList userEntries(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = path.mid(root.size());
-        struct stat status;
-        if (relative.startsWith(QLatin1String(".quorvex")) || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
-            continue;
-        if (S_ISLNK(status.st_mode))
-            entries << QStringLiteral("link:") + QFile::symLinkTarget(path).section(QLatin1Char('/'), -1);
-        else if (S_ISFIFO(status.st_mode))
-            entries << QStringLiteral("fifo");
-        else if (S_ISREG(status.st_mode))
-            entries << QStringLiteral("file:") + QString::fromLatin1(readBytes(path).toHex());
-    }
-    return entries;
-}
-
 QString fileEntry(const QByteArray &bytes)
 {
     return QStringLiteral("file:") + QString::fromLatin1(bytes.toHex());
@@ -211,7 +188,6 @@ private:
     bool makeStand(int stand, const SArrival &a, const QString &outside);
     QString inFolder(const SArrival &a) const;
     QString rowOf(const SArrival &a) const;
-    bool scanned() const;
 
     std::unique_ptr<CDelayFixture> m_Fixture;
     std::unique_ptr<PurgeTest::CScanJobCatcher> m_Scans;
@@ -453,15 +429,6 @@ QString TstSyncArrival::rowOf(const SArrival &a) const
         .value(0);
 }
 
-bool TstSyncArrival::scanned() const
-{
-    for (const auto &scan : m_Scans->scans) {
-        if (!scan.afterFailure)
-            return true;
-    }
-    return false;
-}
-
 void TstSyncArrival::userEntryAtTheTargetSurvives_data()
 {
     QTest::addColumn<int>("arrival");
@@ -579,7 +546,7 @@ void TstSyncArrival::userEntryAtTheTargetSurvives()
     default:
         break;
     }
-    const QStringList entries = userEntries(a.root);
+    const QStringList entries = SyncTest::userEntries(a.root);
     if (!user.isEmpty())
         QVERIFY2(entries.contains(user), qPrintable(entries.join(QLatin1Char(' '))));
     // Never written through a link, never anything new beside what it leads to.
@@ -608,7 +575,7 @@ void TstSyncArrival::userEntryAtTheTargetSurvives()
     if (arrival == eDownload)
         QCOMPARE(m_Fixture->versionFlags(a.spaceID, a.arrivingVersion) & 8, 8);
 
-    QCOMPARE(scanned(), scan);
+    QCOMPARE(m_Scans->recordingScanAsked(), scan);
     QCOMPARE(entriesOf(a.root + QStringLiteral(".quorvex/.xchgIn")), QStringList());
     QCOMPARE(entriesOf(a.root + QStringLiteral(".quorvex/.xchgOut")), QStringList());
     if (stand == eFifo || stand == eLink) {
