@@ -20,11 +20,14 @@
 #include "ReaderWriter/EventsAndMessages/CEventFileUndeleted.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBFileSystemAPI.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QtTest>
 
 #include <memory>
@@ -160,6 +163,8 @@ private slots:
 
     void userEntryAtTheTargetSurvives_data();
     void userEntryAtTheTargetSurvives();
+    void saveIntoRestoredContentStays_data();
+    void saveIntoRestoredContentStays();
 
 private:
     // One test's space, its file and the event that brings the content.
@@ -588,6 +593,55 @@ void TstSyncArrival::userEntryAtTheTargetSurvives()
                 QVERIFY(QFile::remove(path));
         }
     }
+}
+
+void TstSyncArrival::saveIntoRestoredContentStays_data()
+{
+    QTest::addColumn<int>("arrival");
+    QTest::newRow("undelete") << int(eUndelete);
+    QTest::newRow("recovery") << int(eRecovery);
+}
+
+// Content taken out of the trash is taken back when the database step after it fails; a save the
+// user made into it in between is the user's and stays where it is, and the event keeps its row to
+// be applied again.
+void TstSyncArrival::saveIntoRestoredContentStays()
+{
+    QFETCH(int, arrival);
+    SArrival a;
+    QVERIFY(prepare(arrival, cName, false, a));
+    const quint32 eventID = a.event->getEventID();
+    CTestJobSynchronizer &worker = m_Fixture->worker();
+    bool swapping = false;
+    bool fired = false;
+    bool saved = false;
+    worker.m_OnExchangeMoment = [&](CTestJobSynchronizer::EExchangeMoment now, const QString &) {
+        swapping = swapping || now == CTestJobSynchronizer::eExchangeSwapping;
+    };
+    // The first statement after the swap (the record of the content in the folder) fails, right
+    // after the user saved into the restored file.
+    worker.setDataBaseHook([&](CDBFileSystemAPI *api) {
+        api->dbConnection().setFaultHook([&](const QString &, int) {
+            if (!swapping || fired)
+                return QSqlError();
+            fired = true;
+            saved = TestSupport::writeFile(a.target(), cRacing);
+            return SyncTest::injectedFault();
+        });
+    });
+
+    bool result = true;
+    QVERIFY(apply(arrival, a.event, &result));
+    worker.m_OnExchangeMoment = nullptr;
+    QVERIFY(fired);
+    QVERIFY(saved);
+    QVERIFY(!result);
+    QVERIFY(m_Fixture->status(eventID) != -1);
+    QCOMPARE(readBytes(a.target()), cRacing);
+    QCOMPARE(inFolder(a), QStringLiteral("0"));
+    QCOMPARE(rowOf(a).section(QLatin1Char('|'), 2, 2), QStringLiteral("2"));
+    QCOMPARE(entriesOf(a.root + QStringLiteral(".quorvex/.xchgIn")), QStringList());
+    QCOMPARE(entriesOf(a.root + QStringLiteral(".quorvex/.xchgOut")), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TstSyncArrival)
