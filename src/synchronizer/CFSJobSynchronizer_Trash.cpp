@@ -9,7 +9,8 @@
 // row kept so that it is applied again in this run. Steps on disk come before the database step
 // and are undone when that step fails: a file taken out of the folder is parked in the exchange-out
 // folder under its global id until the database agrees, a placeholder or content written for the
-// event is removed again. A file changed here since its version was written is never deleted.
+// event is removed again while it is still as it was written. A file changed here since its version
+// was written is never deleted.
 
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
