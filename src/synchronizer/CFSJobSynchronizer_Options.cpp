@@ -312,7 +312,19 @@ bool CFSJobSynchronizer::checkAndHandleNameClash(quint32 spaceID, const QString 
         name = clashName;
         return true;
     }
-    return moveDiskEntryAside(spaceID, spaceRoot, path, name, name);
+    if (!moveDiskEntryAside(spaceID, spaceRoot, path, name, name))
+        return false;
+    // The entry moved aside is the user's and unknown to the database (a file never archived, a
+    // link, a FIFO): a scan of its folder records it under its new name.
+    QString globalSpaceID;
+    CExternalSpaceController *spaces = CExternalSpaceController::instance();
+    if (spaces && spaces->getGlobalIDForSpace(spaceID, globalSpaceID)) {
+        QString root = spaceRoot;
+        generateScanJob(spaceID, globalSpaceID.toLatin1(), root, folder, false);
+    } else {
+        QV_LOG_WARNING << "no scan for the entry moved aside, space unknown:" << spaceID << target;
+    }
+    return true;
 }
 
 bool CFSJobSynchronizer::pickDiskEntryClashName(quint32 spaceID, const QString &folder, const QString &path,

@@ -9,7 +9,8 @@
 // row kept so that it is applied again in this run. Steps on disk come before the database step
 // and are undone when that step fails: a file taken out of the folder is parked in the exchange-out
 // folder under its global id until the database agrees, a placeholder or content written for the
-// event is removed again. A file changed here since its version was written is never deleted.
+// event is removed again while it is still as it was written. A file changed here since its version
+// was written is never deleted.
 
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
@@ -39,6 +40,9 @@
 namespace {
 
 using SyncHandler::exchangeOutFolder;
+using SyncVersionOnDisk::SFileStamp;
+using SyncVersionOnDisk::sameWrittenState;
+using SyncVersionOnDisk::stampOf;
 
 using SyncEventIn::idText;
 
@@ -269,6 +273,8 @@ struct STrashRestoreSteps
     bool (*removeFolder)(const QString &absolutePath);
     QString placeholderMade;
     QString contentWritten;
+    // The content as the exchange left it: what of it is ours to take back.
+    SFileStamp contentStamp;
     QString versionOfContent;
     quint32 fileIDOfRow = 0;
     bool inFolderRecorded = false;
@@ -280,19 +286,35 @@ struct STrashRestoreSteps
             qvExceptionGuard(function, "remove placeholder", cUnknownException,
                 [&] { worker->fileSystem()->deleteFile(placeholderMade, true); });
         placeholderMade.clear();
-        if (!contentWritten.isEmpty() && isPlainFile(contentWritten)) {
+        // Only the content as it was written is ours: a save made into it since is the user's and
+        // stays (parked first, so that a save at the last moment is seen and put back).
+        if (!contentWritten.isEmpty() && isPlainFile(contentWritten)
+            && !sameWrittenState(contentStamp, stampOf(contentWritten))) {
+            QV_LOG_IN(function, QtWarningMsg) << "content written for the event was saved since, kept:"
+                                              << contentWritten;
+        } else if (!contentWritten.isEmpty() && isPlainFile(contentWritten)) {
             const QString parked = exchangeOutFolder(root) + globalFileID;
             bool moved = false;
             qvExceptionGuard(function, "park written file", cUnknownException,
                 [&] { moved = worker->fileSystem()->moveFile(contentWritten, parked, true, false); });
-            if (moved)
-                qvExceptionGuard(function, "remove parked file", cUnknownException,
-                    [&] { worker->fileSystem()->deleteFile(parked, false); });
-            else
+            if (!moved) {
                 QV_LOG_IN(function, QtCriticalMsg)
                     << "content written for the event could not be removed:" << contentWritten;
+            } else if (sameWrittenState(contentStamp, stampOf(parked))) {
+                qvExceptionGuard(function, "remove parked file", cUnknownException,
+                    [&] { worker->fileSystem()->deleteFile(parked, false); });
+            } else {
+                QV_LOG_IN(function, QtWarningMsg) << "content written for the event was saved since, kept:"
+                                                  << contentWritten;
+                bool back = false;
+                qvExceptionGuard(function, "put back saved file", cUnknownException,
+                    [&] { back = worker->fileSystem()->moveFile(parked, contentWritten, false, false); });
+                if (!back)
+                    QV_LOG_IN(function, QtCriticalMsg) << "a saved file waits in the exchange folder:" << parked;
+            }
         }
         contentWritten.clear();
+        contentStamp = SFileStamp();
         if (inFolderRecorded) {
             bool reset = false;
             qvExceptionGuard(function, "setCurrentVersionInFS", cUnknownException,
@@ -334,6 +356,7 @@ struct STrashRestoreSteps
         foldersMade.clear();
         placeholderMade.clear();
         contentWritten.clear();
+        contentStamp = SFileStamp();
         inFolderRecorded = false;
     }
 };
@@ -399,6 +422,7 @@ bool writeRestoredContent(STrashEventEnd &end, STrashRestoreSteps &steps, const 
         return end.keepRow();
     }
     steps.contentWritten = absoluteTarget + targetName;
+    steps.contentStamp = stampOf(steps.contentWritten);
     steps.versionOfContent = globalVersionID;
     steps.fileIDOfRow = fileID;
     if (!steps.recordContentInFolder())

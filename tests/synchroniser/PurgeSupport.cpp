@@ -204,6 +204,15 @@ CScanJobCatcher::CScanJobCatcher(CFSJobSynchronizer *worker)
         worker, &CFSJobSynchronizer::newFileSystemScanJob, this, &CScanJobCatcher::onScanJob, Qt::DirectConnection);
 }
 
+bool CScanJobCatcher::recordingScanAsked() const
+{
+    for (const SScan &scan : scans) {
+        if (!scan.afterFailure)
+            return true;
+    }
+    return false;
+}
+
 void CScanJobCatcher::onScanJob(CFileSystemScanJob *job)
 {
     if (!job)

@@ -84,6 +84,9 @@ public:
     };
     QList<SScan> scans;
 
+    // Whether a scan was asked for to record what was found (not one after a failure).
+    bool recordingScanAsked() const;
+
 public slots:
     void onScanJob(CFileSystemScanJob *job);
 };

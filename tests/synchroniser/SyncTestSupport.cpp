@@ -12,8 +12,11 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace SyncTest {
 
@@ -132,6 +135,27 @@ QByteArray readBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList userEntries(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat status;
+        if (path.mid(root.size()).startsWith(QLatin1String(".quorvex"))
+            || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
+            continue;
+        if (S_ISLNK(status.st_mode))
+            entries << QStringLiteral("link:") + QFile::symLinkTarget(path).section(QLatin1Char('/'), -1);
+        else if (S_ISFIFO(status.st_mode))
+            entries << QStringLiteral("fifo");
+        else if (S_ISREG(status.st_mode))
+            entries << QStringLiteral("file:") + QString::fromLatin1(readBytes(path).toHex());
+    }
+    return entries;
 }
 
 void CWorkerSink::clear()

@@ -116,6 +116,10 @@ bool handOver(TEvent *event, bool *result, THandler handler, bool expectKept = f
 // The bytes of the file at `path`, "<missing>" when it cannot be read.
 QByteArray readBytes(const QString &path);
 
+// The user's entries below a space folder (its hidden folder left out), by what they hold, links
+// not followed: "file:<hex of the content>", "link:<name of the target>", "fifo".
+QStringList userEntries(const QString &root);
+
 // Takes what a worker hands out (history copies, outgoing events, scan jobs) and lets go of each,
 // as real receivers do.
 class CWorkerSink : public QObject

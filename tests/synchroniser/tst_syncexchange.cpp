@@ -5,6 +5,7 @@
 // at the target and is not proven ours (by content) survives in the space folder, also when it
 // was saved at the racing moments; a file being written is not swapped.
 #include "DelaySupport.h"
+#include "SyncTestSupport.h"
 
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "TestSupport.h"
@@ -144,26 +145,6 @@ bool nothingRecorded(int stand)
 {
     return stand == eStandNothing || stand == eStandPlaceholder || stand == eStandFullPlaceholder
         || stand == eStandUnrecordedFile;
-}
-
-// The user's entries in the space folder (its hidden folder left out), by what they hold: files by
-// content, links by target, FIFOs by kind.
-QStringList userEntries(const QString &root)
-{
-    QStringList entries;
-    forEachBelow(root, [&](const QString &path) {
-        struct stat status;
-        if (path.mid(root.size()).startsWith(QStringLiteral(".quorvex"))
-            || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
-            return;
-        if (S_ISLNK(status.st_mode))
-            entries << QStringLiteral("link:") + QFile::symLinkTarget(path).section(QLatin1Char('/'), -1);
-        else if (S_ISFIFO(status.st_mode))
-            entries << QStringLiteral("fifo");
-        else if (S_ISREG(status.st_mode))
-            entries << QStringLiteral("file:") + QString::fromLatin1(readFile(path).toHex());
-    });
-    return entries;
 }
 
 QString fileEntry(const QByteArray &bytes)
@@ -786,7 +767,7 @@ void TstSyncExchange::targetKeptUnlessOurs()
     QVERIFY(exchanged);
     QVERIFY(made);
 
-    const QStringList entries = userEntries(file.root);
+    const QStringList entries = SyncTest::userEntries(file.root);
     const QString user = userEntry(stand);
     if (!user.isEmpty())
         QVERIFY2(entries.contains(user), qPrintable(entries.join(QLatin1Char(' '))));

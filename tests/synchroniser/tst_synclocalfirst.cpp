@@ -116,7 +116,6 @@ private:
     void deliver(const QString &kind, const QString &globalID, const QString &path, const QString &name);
     int flags(const QByteArray &globalID) const;
     QString rowPlace(const QByteArray &globalID) const;
-    bool scanned() const;
 };
 
 void TstSyncLocalFirst::initTestCase()
@@ -241,15 +240,6 @@ QString TstSyncLocalFirst::rowPlace(const QByteArray &globalID) const
     return QString();
 }
 
-bool TstSyncLocalFirst::scanned() const
-{
-    for (const auto &scan : m_Scans->scans) {
-        if (!scan.afterFailure)
-            return true;
-    }
-    return false;
-}
-
 void TstSyncLocalFirst::userDataSurvivesFileEvents_data()
 {
     QTest::addColumn<QString>("event");
@@ -340,7 +330,7 @@ void TstSyncLocalFirst::userDataSurvivesFileEvents()
         QCOMPARE(flags("A-1"), -1);
     else
         QCOMPARE(rowPlace("A-1"), row);
-    QCOMPARE(scanned(), scan);
+    QCOMPARE(m_Scans->recordingScanAsked(), scan);
     if (stands == QLatin1String("racing save"))
         QCOMPARE(hooked, 1);
     if (stands == QLatin1String("link") || stands == QLatin1String("FIFO"))
@@ -426,7 +416,7 @@ void TstSyncLocalFirst::userDataSurvivesFolderEvents()
     const QStringList left = survivors(root());
     if (!survivor.isEmpty()) {
         QVERIFY2(left.contains(survivor), qPrintable(left.join(QLatin1Char(','))));
-        QVERIFY(scanned());
+        QVERIFY(m_Scans->recordingScanAsked());
     } else {
         // Everything in it was ours: the folder is gone, nothing parked is left.
         QVERIFY(!QFileInfo::exists(sub));
@@ -493,7 +483,7 @@ void TstSyncLocalFirst::receivedFolderMoveCarriesEverything()
     QCOMPARE(rowPlace("SUB-1"), QStringLiteral("/dst/sub"));
     QCOMPARE(rowPlace("S-1"), QStringLiteral("/dst/sub/s.txt"));
     QCOMPARE(rowPlace("C-1"), QStringLiteral("/dst/sub/c.txt"));
-    QVERIFY(scanned());
+    QVERIFY(m_Scans->recordingScanAsked());
 }
 
 void TstSyncLocalFirst::ownRenamesRunInTheirOrder()
