@@ -174,6 +174,8 @@ const char *const cLookUpIndexes[][3] = {
     {"tbl_versionmeta", "IndVersionMetaGlobalID", "(GlobalID)"},
     {"tbl_transferout", "IndTransferOutSpaceIDFile", "(SpaceID, File)"},
     {"tbl_transferdelete", "IndTransferDeleteSpaceIDGlobalID", "(SpaceID, GlobalID)"},
+    // The history view's newest entries of one flag value.
+    {"tbl_history", "IndHistoryFlagsCreationTimeID", "(Flags, CreationTime, ID)"},
 };
 
 // Member, server, device, space and invitation names and URLs: compared

@@ -147,6 +147,7 @@ QMap<QString, QStringList> expectedIndexes()
         QStringLiteral("IndFileSpaceIDPathNameFlags|plain|SpaceID|Path(40)|Name(20)|Flags"),
         QStringLiteral("PRIMARY|unique|ID")};
     k["tbl_history"] = QStringList {QStringLiteral("IndHistoryCreationTimeID|plain|CreationTime|ID"),
+        QStringLiteral("IndHistoryFlagsCreationTimeID|plain|Flags|CreationTime|ID"),
         QStringLiteral("IndHistorySpaceIDFileID|plain|SpaceID|FileID"), QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqHistory|unique|SpaceID|CreationTime|Type|FileID|VersionID")};
     k["tbl_version"] = QStringList {QStringLiteral("IndVersionFileIDSpaceID|plain|FileID|SpaceID"),
