@@ -5,9 +5,12 @@
 // socket path), and a plain Qt connection to it set up as every program
 // connection is, for the baselines beside the program's own layers.
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CSpaceCookie.h"
+#include "IniFile/CSpaceCookieFile.h"
 #include "TestDatabase.h"
 #include "app/CDataBase.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -90,6 +93,21 @@ inline QSqlDatabase openPlainConnection(const QString &name)
         || !setup.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED")))
         db.close();
     return db;
+}
+
+// The cookie of space `globalSpaceID` in the hidden folder of the space folder `root` (ending in
+// "/"): the scanner and the synchroniser touch no folder that is not the space's own.
+inline bool writeSpaceCookie(const QString &root, const QString &globalSpaceID, const QString &globalDeviceID)
+{
+    if (!QDir().mkpath(root + QStringLiteral(".quorvex")))
+        return false;
+    CSpaceCookieFile file(root + QStringLiteral(".quorvex/.quorvex.spacecookie"));
+    CSpaceCookie::_SpaceCookieIdentification_ identification;
+    identification.m_GlobalDeviceID = globalDeviceID;
+    identification.m_GlobalSpaceID = globalSpaceID;
+    const CSpaceCookie cookie(0, 2, 0, QDateTime::currentDateTimeUtc(), CSpaceCookie::currentPlatform(),
+        identification, CSpaceCookie::_SpaceCookieVolumeDescription_());
+    return file.addCookie(cookie) && file.saveFile();
 }
 
 } // namespace BenchSupport

@@ -4,8 +4,6 @@
 // row, root entry and local user; file and folder rows in multi-row inserts; one version per file
 // whose content is the file's global id and a line end) and the plain statements' helpers.
 #include "BenchServer.h"
-#include "IniFile/CSpaceCookie.h"
-#include "IniFile/CSpaceCookieFile.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "archiver/CFSSpaceObserver.h"
 #include "synchronizer/CFSJobSynchronizer.h"
@@ -147,13 +145,7 @@ inline bool makeSpaceFolder(const QString &root, const QString &globalSpaceID)
 {
     if (!QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn")) || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgOut")))
         return false;
-    CSpaceCookieFile file(root + QStringLiteral(".quorvex/.quorvex.spacecookie"));
-    CSpaceCookie::_SpaceCookieIdentification_ identification;
-    identification.m_GlobalDeviceID = QStringLiteral("BENCHDEVICE");
-    identification.m_GlobalSpaceID = globalSpaceID;
-    const CSpaceCookie cookie(0, 2, 0, QDateTime::currentDateTimeUtc(), CSpaceCookie::currentPlatform(),
-        identification, CSpaceCookie::_SpaceCookieVolumeDescription_());
-    return file.addCookie(cookie) && file.saveFile();
+    return BenchSupport::writeSpaceCookie(root, globalSpaceID, QStringLiteral("BENCHDEVICE"));
 }
 
 // A positive number from the environment variable `name`, else `fallback`.

@@ -385,18 +385,24 @@ void explainCatalogue(const SScale &scale, qint64 large)
         }
         if (reads.isEmpty())
             continue;
-        // A read is timed as it runs; changes are only explained.
+        // A read is timed as it runs, the middle of three runs (the first may find the pages
+        // still on disk); changes are only explained.
         QString took;
         if (head.startsWith(QLatin1String("SELECT")) || head.startsWith(QLatin1String("(SELECT"))) {
-            QElapsedTimer timer;
-            timer.start();
-            QSqlQuery run(db);
-            run.setForwardOnly(true);
-            if (run.exec(withLiterals(text))) {
+            std::vector<double> runs;
+            for (int round = 0; round < 3; ++round) {
+                QElapsedTimer timer;
+                timer.start();
+                QSqlQuery run(db);
+                run.setForwardOnly(true);
+                if (!run.exec(withLiterals(text)))
+                    break;
                 while (run.next()) {
                 }
-                took = QStringLiteral(", read in %1 ms").arg(timer.nsecsElapsed() / 1e6, 0, 'f', 1);
+                runs.push_back(timer.nsecsElapsed() / 1e6);
             }
+            if (!runs.empty())
+                took = QStringLiteral(", read in %1 ms").arg(BenchSupport::median(runs), 0, 'f', 1);
         }
         fullReads << QStringLiteral("%1: %2%3").arg(QLatin1String(info.getterName), reads.join(QStringLiteral(", ")), took);
     }

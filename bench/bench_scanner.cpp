@@ -248,6 +248,7 @@ int main(int argc, char **argv)
         QElapsedTimer setup;
         setup.start();
         failed = !db.isOpen() || !QDir().mkpath(root + QLatin1String(CSpacePathGuard::C_SPACE_MARKER_FOLDER))
+            || !BenchSupport::writeSpaceCookie(root, QStringLiteral("BENCH-SPACE"), QStringLiteral("DEVICE"))
             || !(space = seedSpace(q, root)) || !buildTree(root, files, folders, paths, entries)
             || !seedRows(q, space, entries);
         std::printf("tree of %d files in %d folders built and seeded in %.1f s\n", files, folders,

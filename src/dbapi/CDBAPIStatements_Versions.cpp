@@ -28,17 +28,23 @@ QString versionToDeleteByVersionLimit()
 // The oldest archived versions of all spaces, whole archive times at a time,
 // until the running total of their sizes reaches the bound: a version is
 // taken while the sizes of all earlier archive times stay below the bound.
-// One ordered pass with running sums; a join of the archive times with
-// themselves grows with the square of their number (46 s at 16,000).
+// The times taken are the oldest ones, so the versions are those up to the
+// newest time taken; the running sums are made over the archive times alone,
+// read from the index on archive time, not over every version row (a join of
+// the archive times with themselves grew with the square of their number,
+// 46 s at 16,000; running sums over the version rows took 0.5 to 1 s at
+// 100,000 archived versions).
 QString versionsToDeleteFromArchiveCache()
 {
-    const QString archived = sqlSelect("tbl_version",
-        "SpaceID, FileID, ID, GlobalID, ArchiveSize, ArchiveTime, SUM(ArchiveSize) OVER (ORDER BY ArchiveTime) "
-        "- SUM(ArchiveSize) OVER (PARTITION BY ArchiveTime) AS DIFF",
-        "Flags IN (8,12) AND ArchiveSize > 0 AND NOT ArchiveTime IS NULL AND VersionNo > 0");
-    return sqlSelectComposed(QStringLiteral("(%1) AS w").arg(archived),
-        QStringLiteral("w.SpaceID, w.FileID, w.ID, w.GlobalID, w.ArchiveSize, w.ArchiveTime"),
-        QStringLiteral("w.DIFF < :vArchiveSize"));
+    const char *const archived = "Flags IN (8,12) AND ArchiveSize > 0 AND NOT ArchiveTime IS NULL AND VersionNo > 0";
+    const QString times = sqlSelect("tbl_version",
+        "ArchiveTime AS T, SUM(SUM(ArchiveSize)) OVER (ORDER BY ArchiveTime) - SUM(ArchiveSize) AS OLDER", archived,
+        "ArchiveTime");
+    const QString newestTaken = sqlSelectComposed(QStringLiteral("(%1) AS g").arg(times),
+        QStringLiteral("MAX(g.T)"), QStringLiteral("g.OLDER < :vArchiveSize"));
+    return sqlSelectComposed(QStringLiteral("tbl_version"),
+        QStringLiteral("SpaceID, FileID, ID, GlobalID, ArchiveSize, ArchiveTime"),
+        QLatin1String(archived) + QStringLiteral(" AND ArchiveTime <= (%1)").arg(newestTaken));
 }
 
 QString lastVersionByFileIDForUpdate()

@@ -15,8 +15,8 @@ const quint32 cVersionArchived = 8;
 
 QDateTime CDBFileSystemAPI::listingTime(const QVariant &value)
 {
-    const double milliseconds = value.toDouble();
-    return CQVFileInfo::normalizedTime(CQDateTimeConverter::convertDoubleToQDateTime(milliseconds));
+    // What normalizing the converted time gives, without the round trip.
+    return CQDateTimeConverter::convertDoubleToWholeSeconds(value.toDouble());
 }
 
 bool CDBFileSystemAPI::getNonCurrentDirContentInFS(
@@ -83,6 +83,8 @@ bool CDBFileSystemAPI::readEqualizeListing(const char *function, QSqlQuery &quer
             throwFileSystemError(function,
                 QStringLiteral("Error: listing of space %1 failed. [%2]").arg(spaceID).arg(connectionName()),
                 "Listing failed");
+        if (query.size() > 0)
+            records.reserve(query.size());
         while (query.next())
             records.append(record(query));
         // A read that stops early is a failure, not the end of the rows: the scan

@@ -174,6 +174,10 @@ const char *const cLookUpIndexes[][3] = {
     {"tbl_versionmeta", "IndVersionMetaGlobalID", "(GlobalID)"},
     {"tbl_transferout", "IndTransferOutSpaceIDFile", "(SpaceID, File)"},
     {"tbl_transferdelete", "IndTransferDeleteSpaceIDGlobalID", "(SpaceID, GlobalID)"},
+    // The history view's newest entries of one flag value; the archive
+    // cache's running sums by archive time, read from the index alone.
+    {"tbl_history", "IndHistoryFlagsCreationTimeID", "(Flags, CreationTime, ID)"},
+    {"tbl_version", "IndVersionArchiveTimeFlags", "(ArchiveTime, Flags, ArchiveSize, VersionNo)"},
 };
 
 // Member, server, device, space and invitation names and URLs: compared

@@ -52,6 +52,11 @@ QDateTime CQDateTimeConverter::convertDoubleToQDateTime(const double &millisecon
     return fromSecondsAndRest(seconds, qMin<quint32>(rest, 999));
 }
 
+QDateTime CQDateTimeConverter::convertDoubleToWholeSeconds(const double &milliseconds)
+{
+    return QDateTime::fromSecsSinceEpoch(qint64(cutToUInt32(milliseconds / 1000.0)), Qt::UTC);
+}
+
 QDateTime CQDateTimeConverter::convertInt64ToQDateTime(const quint64 &milliseconds)
 {
     const quint32 seconds = quint32(milliseconds / 1000);

@@ -25,6 +25,8 @@ public:
     // The UTC date-time of a millisecond date: fractions of a millisecond are
     // dropped, negative values give the epoch, values beyond the range its end.
     static QDateTime convertDoubleToQDateTime(const double &milliseconds);
+    // The same instant cut to whole seconds (UTC), as listings compare times.
+    static QDateTime convertDoubleToWholeSeconds(const double &milliseconds);
     // The same for an unsigned 64-bit count (its seconds taken modulo 2^32).
     static QDateTime convertInt64ToQDateTime(const quint64 &milliseconds);
 

@@ -232,16 +232,53 @@ void CQVFileInfo::sortQVFileInfoList(QList<CQVFileInfo> &list, const _SortType_ 
     if (list.isEmpty())
         return;
     const _SortType_ order = knownType(type);
-    // The upper-cased texts are made once per record, not once per comparison.
-    std::vector<SSortKeys> keys;
-    keys.reserve(size_t(list.size()));
-    for (const CQVFileInfo &info : qAsConst(list))
-        keys.push_back(keysOf(info));
-    std::vector<int> positions(keys.size());
+    std::vector<int> positions(size_t(list.size()));
     for (size_t i = 0; i < positions.size(); ++i)
         positions[i] = int(i);
-    std::stable_sort(positions.begin(), positions.end(),
-        [&](int a, int b) { return lessThan(order, keys[size_t(a)], keys[size_t(b)]); });
+    if (order == FSIDNamePath) {
+        // The ids decide almost every comparison: the texts are upper-cased only for the records
+        // that share an id (hard links, a reused id), and a list already in id order (as the
+        // file-tree listing comes) is left as it is.
+        std::vector<quint64> ids;
+        ids.reserve(positions.size());
+        bool ordered = true;
+        for (const CQVFileInfo &info : qAsConst(list)) {
+            ordered = ordered && (ids.empty() || ids.back() < info.m_FSID);
+            ids.push_back(info.m_FSID);
+        }
+        if (ordered)
+            return;
+        std::stable_sort(positions.begin(), positions.end(),
+            [&](int a, int b) { return ids[size_t(a)] < ids[size_t(b)]; });
+        for (size_t from = 0; from < positions.size();) {
+            size_t to = from + 1;
+            while (to < positions.size() && ids[size_t(positions[to])] == ids[size_t(positions[from])])
+                ++to;
+            if (to - from > 1) {
+                std::vector<SSortKeys> keys;
+                for (size_t i = from; i < to; ++i)
+                    keys.push_back(keysOf(list.at(positions[i])));
+                std::vector<size_t> run(to - from);
+                for (size_t i = 0; i < run.size(); ++i)
+                    run[i] = i;
+                std::stable_sort(run.begin(), run.end(),
+                    [&](size_t a, size_t b) { return lessThan(order, keys[a], keys[b]); });
+                std::vector<int> sortedRun;
+                for (size_t i : run)
+                    sortedRun.push_back(positions[from + i]);
+                std::copy(sortedRun.begin(), sortedRun.end(), positions.begin() + long(from));
+            }
+            from = to;
+        }
+    } else {
+        // The upper-cased texts are made once per record, not once per comparison.
+        std::vector<SSortKeys> keys;
+        keys.reserve(positions.size());
+        for (const CQVFileInfo &info : qAsConst(list))
+            keys.push_back(keysOf(info));
+        std::stable_sort(positions.begin(), positions.end(),
+            [&](int a, int b) { return lessThan(order, keys[size_t(a)], keys[size_t(b)]); });
+    }
     QList<CQVFileInfo> sorted;
     sorted.reserve(list.size());
     for (int position : positions)

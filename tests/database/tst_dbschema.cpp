@@ -147,9 +147,12 @@ QMap<QString, QStringList> expectedIndexes()
         QStringLiteral("IndFileSpaceIDPathNameFlags|plain|SpaceID|Path(40)|Name(20)|Flags"),
         QStringLiteral("PRIMARY|unique|ID")};
     k["tbl_history"] = QStringList {QStringLiteral("IndHistoryCreationTimeID|plain|CreationTime|ID"),
+        QStringLiteral("IndHistoryFlagsCreationTimeID|plain|Flags|CreationTime|ID"),
         QStringLiteral("IndHistorySpaceIDFileID|plain|SpaceID|FileID"), QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqHistory|unique|SpaceID|CreationTime|Type|FileID|VersionID")};
-    k["tbl_version"] = QStringList {QStringLiteral("IndVersionFileIDSpaceID|plain|FileID|SpaceID"),
+    k["tbl_version"] = QStringList {
+        QStringLiteral("IndVersionArchiveTimeFlags|plain|ArchiveTime|Flags|ArchiveSize|VersionNo"),
+        QStringLiteral("IndVersionFileIDSpaceID|plain|FileID|SpaceID"),
         QStringLiteral("IndVersionGlobalIDSpaceID|plain|GlobalID|SpaceID"), QStringLiteral("PRIMARY|unique|ID")};
     k["tbl_parentversion"] = QStringList {
         QStringLiteral("IndParentVersionSpaceIDFileID|plain|SpaceID|FileID"), QStringLiteral("PRIMARY|unique|ID")};
