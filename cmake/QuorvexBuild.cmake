@@ -22,7 +22,8 @@ if(QV_SHARED_LIBS)
   add_compile_options(-fPIC)
   add_library(qv_outside_libs INTERFACE)
 endif()
-set(QV_UNITY_BUILD 0 CACHE STRING "Sources compiled together per unit in the libraries (0: one by one)")
+set(QV_UNITY_BUILD 0 CACHE STRING
+  "Sources compiled together per unit in the libraries (0: one by one; ALL: one unit per folder group)")
 
 # The fastest linker at hand: the default one links the large debug objects
 # several times slower.
@@ -97,6 +98,20 @@ endfunction()
 # are linked as cycles (see src/CMakeLists.txt).
 set(QV_BASE_GROUPS qv_threading qv_interfaces qv_platform qv_inifile qv_cryptography qv_fsfilter qv_events)
 
+# qv_unity_build(target): the sources of a library target compiled QV_UNITY_BUILD
+# at a time (see QV_UNITY_SKIP for those compiled on their own).
+function(qv_unity_build target)
+  if(NOT QV_UNITY_BUILD)
+    return()
+  endif()
+  if(QV_UNITY_BUILD STREQUAL "ALL")
+    set(batch 0)
+  else()
+    set(batch ${QV_UNITY_BUILD})
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+endfunction()
+
 function(qv_add_library name)
   cmake_parse_arguments(A "" "" "SOURCE_DIRS;LIBS;SOURCES;EXCLUDE" ${ARGN})
   if(NOT A_SOURCE_DIRS)
@@ -128,6 +143,7 @@ function(qv_add_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC Qt5::Core ${A_LIBS})
     target_precompile_headers(${name} REUSE_FROM qv_pch)
+    qv_unity_build(${name})
     if(qrcs)
       set_target_properties(${name} PROPERTIES AUTORCC ON)
     endif()
@@ -150,9 +166,7 @@ function(qv_add_library name)
   if(qrcs)
     set_target_properties(${name}_objects PROPERTIES AUTORCC ON)
   endif()
-  if(QV_UNITY_BUILD)
-    set_target_properties(${name}_objects PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BUILD})
-  endif()
+  qv_unity_build(${name}_objects)
   set_property(GLOBAL APPEND PROPERTY QV_${shared}_GROUPS ${name})
   set_property(GLOBAL APPEND PROPERTY QV_OUTSIDE_LIBS ${outside})
 

@@ -1,6 +1,7 @@
 #include "CDatabaseIniFile.h"
 
 #include "CGlobalData.h"
+#include "IniFileText.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -44,10 +45,7 @@ const quint32 cMaxIndexCacheSize = 100;
 const char *const cSystemServerBaseDir = "/usr";
 const char *const cSystemServerMessagesDir = "/usr/share/mysql";
 
-inline QString L(const char *text)
-{
-    return QString::fromLatin1(text);
-}
+using IniFileText::L;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "CIniFileSettings.h"
 #include "CVersionNumber.h"
 #include "CXMLStartupReaderWriter.h"
+#include "IniFileText.h"
 #include "app/CTranslationChoose.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -95,10 +96,7 @@ const char *const C_DEFAULT_XCHANGE_OUT = ".xchgOut/";
 const char *const C_DEFAULT_XCHANGE_IN = ".xchgIn/";
 const char *const C_DEFAULT_SPACECOOKIE_FILE = ".quorvex.spacecookie";
 
-inline QString L(const char *text)
-{
-    return QString::fromLatin1(text);
-}
+using IniFileText::L;
 
 // Creates a folder with its missing parents; a failure is not reported, the
 // caller gets its path all the same.
@@ -108,7 +106,7 @@ void ensureFolder(const QString &path)
         QDir().mkpath(path);
 }
 
-QString withSlash(QString path)
+QString withTrailingSlash(QString path)
 {
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
@@ -153,7 +151,7 @@ CGlobalData::CGlobalData(const CGlobalDataOptions &options)
     , m_PasswordRetryCount(0)
 {
     if (!options.resourcesDirectory.isEmpty())
-        m_ResourcesFolder = withSlash(options.resourcesDirectory);
+        m_ResourcesFolder = withTrailingSlash(options.resourcesDirectory);
     init();
 }
 
@@ -225,7 +223,7 @@ QString CGlobalData::defaultResourcesDirectory()
     dir.cdUp();
     if (dir.exists(QStringLiteral("Resources")))
         dir.cd(QStringLiteral("Resources"));
-    return withSlash(dir.absolutePath());
+    return withTrailingSlash(dir.absolutePath());
 }
 
 QString CGlobalData::workingDirectory() const
@@ -238,8 +236,8 @@ QString CGlobalData::workingDirectory() const
 QString CGlobalData::installDir() const
 {
     // The self-contained folder holding bin/ and Resources/.
-    return withSlash(QDir::cleanPath(QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../"))
-                                         .absolutePath()));
+    return withTrailingSlash(QDir::cleanPath(
+        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../")).absolutePath()));
 }
 
 QString CGlobalData::getUserAppPath() const
@@ -269,7 +267,7 @@ QString CGlobalData::getQuorvexApplicationSupportFolder() const
 {
     const QString runtime = getEnvironment(QStringLiteral("XDG_RUNTIME_DIR"));
     if (!runtime.isEmpty())
-        return withSlash(runtime) + L(C_QUORVEX_RUNTIME_FOLDER);
+        return withTrailingSlash(runtime) + L(C_QUORVEX_RUNTIME_FOLDER);
     return QStringLiteral("/tmp/quorvex-%1/").arg(geteuid());
 }
 

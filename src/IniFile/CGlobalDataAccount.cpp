@@ -5,6 +5,7 @@
 
 #include "CIniFileSettings.h"
 #include "CXMLStartupReaderWriter.h"
+#include "IniFileText.h"
 #include "app/CTranslationChoose.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -24,10 +25,7 @@ namespace {
 const unsigned int cMaxPasswordRetries = 3;
 const qint64 cHashBlockSize = 1048576;
 
-inline QString L(const char *text)
-{
-    return QString::fromLatin1(text);
-}
+using IniFileText::L;
 
 // Text members: an empty value leaves the member as it was.
 void takeText(const QHash<QString, QString> &settings, const char *key, QString &member)

@@ -3,6 +3,7 @@
 #include "CGlobalData.h"
 
 #include "CIniFileSettings.h"
+#include "IniFileText.h"
 
 #include <QMutexLocker>
 
@@ -84,10 +85,7 @@ const char *const C_FSEVENTSDAEMON_EXE_NAME = "QuorvexFSEventsDaemon";
 const QString C_WEBDAV_XML_FILENAME = QStringLiteral("WebDAVSettings.xml");
 const QString C_WEBDAV_USER_XML_FILENAME = QStringLiteral("WebDAVUserSettings.xml");
 
-inline QString L(const char *text)
-{
-    return QString::fromLatin1(text);
-}
+using IniFileText::L;
 
 CIniFileSettings *settings()
 {

@@ -75,7 +75,7 @@ bool isReadablePath(const char *function, const QString &path)
 }
 
 // Looks up every tag; false when one is missing (the reader names it).
-bool readAll(CEncryptedXMLReader &reader, const QList<QPair<QString, QString *>> &fields)
+bool readTags(CEncryptedXMLReader &reader, const QList<QPair<QString, QString *>> &fields)
 {
     for (const auto &field : fields) {
         if (!reader.getValue(field.first, *field.second))
@@ -286,19 +286,17 @@ bool CServerAccessKeyFile::readHttpData(CEncryptedXMLReader &reader)
     QString repositorySize;
     QString repositoryTraffic;
     QString repositoryCreated;
-    if (!readAll(reader, {{data->cXMLSAKTagHostUrl(), &m_HostUrl},
-                          {data->cXMLSAKTagHostName(), &m_HostName},
-                          {data->cXMLSAKTagPassword(), &m_Password},
-                          {data->cXMLSAKTagOwnerName(), &m_OwnerName},
-                          {data->cXMLSAKTagRepositoryID(), &repositoryID},
-                          {data->cXMLSAKTagRepositoryName(), &m_RepositoryName},
-                          {data->cXMLSAKTagRepositorySize(), &repositorySize},
-                          {data->cXMLSAKTagRepositoryTraffic(), &repositoryTraffic},
-                          {data->cXMLSAKTagRepositoryCreated(), &repositoryCreated},
-                          {data->cXMLSAKTagContractNumber(), &m_ContractNumber},
-                          {data->cXMLSAKTagAdminLink(), &m_AdminLink},
-                          {data->cXMLSAKTagShopLink(), &m_ShopLink},
-                          {data->cXMLSAKTagDistributor(), &m_DistributorName}}))
+    if (!readTags(reader,
+            {{data->cXMLSAKTagHostUrl(), &m_HostUrl}, {data->cXMLSAKTagHostName(), &m_HostName},
+                {data->cXMLSAKTagPassword(), &m_Password}, {data->cXMLSAKTagOwnerName(), &m_OwnerName},
+                {data->cXMLSAKTagRepositoryID(), &repositoryID},
+                {data->cXMLSAKTagRepositoryName(), &m_RepositoryName},
+                {data->cXMLSAKTagRepositorySize(), &repositorySize},
+                {data->cXMLSAKTagRepositoryTraffic(), &repositoryTraffic},
+                {data->cXMLSAKTagRepositoryCreated(), &repositoryCreated},
+                {data->cXMLSAKTagContractNumber(), &m_ContractNumber},
+                {data->cXMLSAKTagAdminLink(), &m_AdminLink}, {data->cXMLSAKTagShopLink(), &m_ShopLink},
+                {data->cXMLSAKTagDistributor(), &m_DistributorName}}))
         return false;
 
     bool ok = false;
@@ -326,12 +324,10 @@ bool CServerAccessKeyFile::readHttpsData(CEncryptedXMLReader &reader)
 bool CServerAccessKeyFile::readWebDavData(CEncryptedXMLReader &reader)
 {
     const CGlobalData *data = QV2GlobalData();
-    return readAll(reader, {{data->cXMLSAKTagHostName(), &m_HostName},
-                            {data->cXMLSAKTagHostUrl(), &m_HostUrl},
-                            {data->cXMLSAKTagUserName(), &m_UserName},
-                            {data->cXMLSAKTagPassword(), &m_Password},
-                            {data->cXMLSAKTagOwnerName(), &m_OwnerName},
-                            {data->cXMLSAKTagStartDir(), &m_StartDir}});
+    return readTags(reader,
+        {{data->cXMLSAKTagHostName(), &m_HostName}, {data->cXMLSAKTagHostUrl(), &m_HostUrl},
+            {data->cXMLSAKTagUserName(), &m_UserName}, {data->cXMLSAKTagPassword(), &m_Password},
+            {data->cXMLSAKTagOwnerName(), &m_OwnerName}, {data->cXMLSAKTagStartDir(), &m_StartDir}});
 }
 
 bool CServerAccessKeyFile::readWebDavsData(CEncryptedXMLReader &reader)
@@ -342,10 +338,9 @@ bool CServerAccessKeyFile::readWebDavsData(CEncryptedXMLReader &reader)
 bool CServerAccessKeyFile::readQVPSData(CEncryptedXMLReader &reader)
 {
     const CGlobalData *data = QV2GlobalData();
-    return readAll(reader, {{data->cXMLSAKTagHostName(), &m_HostName},
-                            {data->cXMLSAKTagHostUrl(), &m_HostUrl},
-                            {data->cXMLSAKTagPassword(), &m_Password},
-                            {data->cXMLSAKTagOwnerName(), &m_OwnerName}});
+    return readTags(reader,
+        {{data->cXMLSAKTagHostName(), &m_HostName}, {data->cXMLSAKTagHostUrl(), &m_HostUrl},
+            {data->cXMLSAKTagPassword(), &m_Password}, {data->cXMLSAKTagOwnerName(), &m_OwnerName}});
 }
 
 bool CServerAccessKeyFile::readData(CEncryptedXMLReader &reader)

@@ -32,7 +32,7 @@ const char cOldDocumentVersion[] = "1.0";
 const char cFileNameTemplate[] = "%1_%2_%3.pss";
 const char cDateFormat[] = "dd.MM.yyyy";
 
-const QFileDevice::Permissions cPrivateFolder
+const QFileDevice::Permissions cOwnerOnlyFolder
     = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 QString withoutSlash(const QString &folder)
@@ -54,7 +54,7 @@ bool makeFolderPrivate(const QString &folder, bool create)
             return false;
         }
     }
-    if (!QFile::setPermissions(path, cPrivateFolder)) {
+    if (!QFile::setPermissions(path, cOwnerOnlyFolder)) {
         QV_LOG_CRITICAL << "failed to make space access folder private:" << path;
         return false;
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char *const cOldLogsFolder = "logs_old";
+const char *const cMaintainedOldLogsFolder = "logs_old";
 const char *const cDaemonLogsCopy = "daemon_logs";
 const char *const cDaemonLogsFolder = "logs";
 
@@ -51,7 +51,7 @@ bool CStartUp::saveOldLogs()
             return true;
         });
 
-        const QString oldLogs = data->getUserAppPath() + QLatin1String(cOldLogsFolder);
+        const QString oldLogs = data->getUserAppPath() + QLatin1String(cMaintainedOldLogsFolder);
         if (fsOperations.directoryExists(oldLogs) && !fsOperations.deleteDirectory(oldLogs, true)) {
             QV_LOG_CRITICAL << "failed to delete logs_old!";
             return false;

@@ -38,7 +38,7 @@ const char *const cRestoreArchive = "mysql.zip";
 const char *const cWebDAVTemplate = "WebDAVSettings_template.xml";
 const int cDaemonStartTimeoutMs = 10000;
 
-bool guiOn()
+bool withGui()
 {
     return CIniFileSettings::instance()->startGUI();
 }
@@ -73,7 +73,7 @@ bool CStartUp::checkStartupSettings()
 
 bool CStartUp::processRegistration()
 {
-    if (!guiOn()) {
+    if (!withGui()) {
         QV_LOG_CRITICAL << "no local user, and no registration without the GUI";
         return false;
     }
@@ -213,7 +213,7 @@ bool CStartUp::checkVersionExpired()
         tr("Ihre aktuell verwendete Quorvex Version erfordert ein Update.\nBitte klicken Sie OK, damit ein "
            "Browser-Fenster fuer den Download einer neuen Quorvex-Version geoeffnet wird!"));
     const QString url = settings->getVersionUpdateURL();
-    if (!url.isEmpty() && guiOn())
+    if (!url.isEmpty() && withGui())
         COpenUrl::openUrl(url);
     return false;
 }
@@ -224,7 +224,7 @@ bool CStartUp::startDataBase()
         return true;
     return qvStartUpGuard("startDataBase", "! Unkown exception.", false, [&]() -> bool {
         CDataBase *dataBase = CDataBase::instance();
-        if (guiOn() && m_SplashScreen) {
+        if (withGui() && m_SplashScreen) {
             disconnect(dataBase, &CDataBase::recoveryProgress, nullptr, nullptr);
             disconnect(dataBase, &CDataBase::repairProgress, nullptr, nullptr);
             const bool connectionRes = bool(connect(
@@ -352,7 +352,7 @@ void CStartUp::checkSpacesPathAndResetTraffic(int showSteps)
 
 bool CStartUp::initMainForm()
 {
-    if (guiOn() && !m_MainWindow)
+    if (withGui() && !m_MainWindow)
         m_MainWindow = CMainFormBase::getMainForm();
     // The supervisor exists before the core, which hands it its start.
     CWatchDog::instance();

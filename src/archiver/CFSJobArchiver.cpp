@@ -54,7 +54,7 @@ unsigned int jobBit(const CArchiveJob *job)
     return (type >= 0 && type < cJobTypeCount) ? (1u << type) : 0u;
 }
 
-int archiverModule()
+int jobArchiverModule()
 {
     return IStatusInfoProducer::moduleToInt(CModuleTypes::eArchiver);
 }
@@ -175,7 +175,7 @@ bool CFSJobArchiver::startProcessing()
 
             {
                 bool locked = false;
-                CWatchDogSpaceLocker lock(archiverModule(), spaceID, false, &locked);
+                CWatchDogSpaceLocker lock(jobArchiverModule(), spaceID, false, &locked);
                 if (!locked) {
                     QV_LOG_DEBUG << "space" << spaceID << "locked, reinserting job ...";
                     CArchiveJob *refused = m_CurrentJob;
@@ -192,7 +192,7 @@ bool CFSJobArchiver::startProcessing()
                     }
                     return;
                 }
-                emit m_Archiver->busy(quint32(archiverModule()), spaceID);
+                emit m_Archiver->busy(quint32(jobArchiverModule()), spaceID);
                 try {
                     processJob();
                 } catch (CException *e) {
@@ -201,12 +201,12 @@ bool CFSJobArchiver::startProcessing()
                     throw;
                 }
             }
-            emit m_Archiver->ready(quint32(archiverModule()), spaceID);
+            emit m_Archiver->ready(quint32(jobArchiverModule()), spaceID);
         });
         if (!ok) {
             // Whatever the failure left in hand is settled here: never lost, never kept forever.
             settleCurrentJobAfterFailure();
-            emit m_Archiver->ready(quint32(archiverModule()), spaceID);
+            emit m_Archiver->ready(quint32(jobArchiverModule()), spaceID);
         }
         if (endRun)
             break;

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char cCheckName[] = "reorganize quorvex folders and files";
+const char cSpaceCheckName[] = "reorganize quorvex folders and files";
 
 QString inSpace(const QString &root, const QString &name)
 {
@@ -46,7 +46,7 @@ CSpaceCookie::_DriveType cookieDriveType(const QString &root)
 bool CCore::checkSpaces()
 {
     bool done = false;
-    qvExceptionGuard(__FUNCTION__, cCheckName, "! Unkown exception.", [&] {
+    qvExceptionGuard(__FUNCTION__, cSpaceCheckName, "! Unkown exception.", [&] {
         CGlobalData *global = QV2GlobalData();
         const QString globalDeviceID = global->getGlobalDeviceID();
         QList<quint32> spaceIDs;

@@ -16,15 +16,15 @@
 
 namespace {
 
-const char cCheckName[] = "UserAndDeviceConsistencyCheck";
-const int cWarningBox = 1;
+const char cUserCheckName[] = "UserAndDeviceConsistencyCheck";
+const int cUserWarningBox = 1;
 const unsigned int cEventOutWaitingToBeSent = 1;
 
 // Whatever `body` throws is logged under the check's name and swallowed. False when something
 // was caught.
 template <typename Body> bool guarded(Body body)
 {
-    return qvExceptionGuard(__FUNCTION__, cCheckName, "Unkown exception.", body);
+    return qvExceptionGuard(__FUNCTION__, cUserCheckName, "Unkown exception.", body);
 }
 
 } // namespace
@@ -63,7 +63,7 @@ void CCore::UserAndDeviceConsistencyCheck()
                "database "
                "belongs to the user registration %2. Please register with the correct username!")
                 .arg(localUserName, foreignUser),
-            cWarningBox, int(QMessageBox::Ok));
+            cUserWarningBox, int(QMessageBox::Ok));
         onSystemDeviceNotFound();
     });
 

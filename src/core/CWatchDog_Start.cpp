@@ -38,7 +38,7 @@ const unsigned long C_RW_EXIT_WAIT_MS = 8000;
 // What is left of the exit wait once the event-loop wait has run out: the end is forced.
 const unsigned long C_RW_FORCED_EXIT_WAIT_MS = 1;
 const int C_RW_AFTER_EXIT_WAIT_MS = 1000;
-const int C_EVENT_WAIT_MS = 1000;
+const int C_START_EVENT_WAIT_MS = 1000;
 // The wait for every space to report down ends at this bound; what is still up then is logged.
 const int C_SPACES_DOWN_BOUND_MS = 30000;
 
@@ -377,7 +377,7 @@ void CWatchDog::onShutdown()
         space->removeActiveModule(CModuleTypes::eReaderWriter);
 
     // 8.
-    waitEvents(C_EVENT_WAIT_MS);
+    waitEvents(C_START_EVENT_WAIT_MS);
 
     // 9. Every space reports down; the wait has a bound, after which what is still up is logged.
     QElapsedTimer waited;
@@ -399,7 +399,7 @@ void CWatchDog::onShutdown()
             break;
         }
         QV_LOG_DEBUG << "Waiting for Shutdown ...";
-        waitEvents(C_EVENT_WAIT_MS);
+        waitEvents(C_START_EVENT_WAIT_MS);
     }
 
     // 10. The status reports stop.

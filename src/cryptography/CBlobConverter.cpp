@@ -171,22 +171,22 @@ bool CBlobConverter::writeItem(CAtomicTargetFile &file, const QByteArray &item, 
 {
     // The same bytes as CDataStreamItem::write, with a stop test between the slices.
     const QByteArray prefix = CDataStreamItem::lengthPrefix(item);
-    bool written = file.device()->write(prefix) == prefix.size();
-    for (int offset = 0; written && offset < item.size(); offset += C_STOP_TEST_SLICE) {
-        if (asked(stopped))
-            return false;
-        const int length = qMin(C_STOP_TEST_SLICE, item.size() - offset);
-        written = file.device()->write(item.constData() + offset, length) == length;
-    }
-    if (written)
-        return true;
+    if (file.device()->write(prefix) == prefix.size())
+        return writeBytes(file, item, stopped);
     QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
     return false;
 }
 
-bool CBlobConverter::writeBytes(CAtomicTargetFile &file, const QByteArray &bytes)
+bool CBlobConverter::writeBytes(CAtomicTargetFile &file, const QByteArray &bytes, const TStopTest &stopped)
 {
-    if (file.device()->write(bytes) == bytes.size())
+    bool written = true;
+    for (int offset = 0; written && offset < bytes.size(); offset += C_STOP_TEST_SLICE) {
+        if (asked(stopped))
+            return false;
+        const int length = qMin(C_STOP_TEST_SLICE, bytes.size() - offset);
+        written = file.device()->write(bytes.constData() + offset, length) == length;
+    }
+    if (written)
         return true;
     QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
     return false;
@@ -313,7 +313,7 @@ bool CBlobConverter::forEachSourceBlock(QFile &in, const QString &source, qint64
     qint64 done = 0;
     // Asked before each slice of the work on a block; a stop is logged once, at its block.
     bool stopped = false;
-    const TStopTest stopTest = [&] { return stopped = stopped || stopRequestedAt(source, done); };
+    const TStopTest stopTest = latchedStopTest(source, done, stopped);
     while (done < size) {
         if (stopTest())
             return false;
@@ -338,6 +338,12 @@ bool CBlobConverter::stopRequestedAt(const QString &path, qint64 offset)
     QV_LOG_WARNING << "conversion stopped on request:" << path << "at offset" << offset;
     m_LastError = eCopyFailed;
     return true;
+}
+
+CBlobConverter::TStopTest CBlobConverter::latchedStopTest(
+    const QString &path, const qint64 &offset, bool &stopped)
+{
+    return [this, &path, &offset, &stopped] { return stopped = stopped || stopRequestedAt(path, offset); };
 }
 
 bool CBlobConverter::failUnlessStopped(TConvertError error, const char *what)
@@ -378,7 +384,8 @@ bool CBlobConverter::forEachItem(Read read, QByteArray &item, qint64 &bytesRead,
 // that is too long is reported to start (read after each failed read).
 template <typename Read, typename Write>
 bool CBlobConverter::unpackBlob(Read read, const qint64 &offset, Write write, qint64 size, qint64 &bytesRead,
-    TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress)
+    TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
+    const TStopTest &stopped)
 {
     startHashing(hashEncrypted, hashPlain);
     const qint64 maxBlock = maxEncryptedBlockLength();
@@ -391,9 +398,11 @@ bool CBlobConverter::unpackBlob(Read read, const qint64 &offset, Write write, qi
         }
     };
     const auto restoreBlock = [&](const QByteArray &item) {
-        return unpackBlock(item, decompress, restored, hashEncrypted, hashPlain) && write(restored);
+        return unpackBlock(item, decompress, restored, hashEncrypted, hashPlain, stopped)
+            && write(restored, stopped);
     };
-    if (!forEachItem(readBlock, encrypted, bytesRead, restoreBlock))
+    // A read that was stopped ends the items like the end of the blob does.
+    if (!forEachItem(readBlock, encrypted, bytesRead, restoreBlock) || asked(stopped))
         return false;
     finishHashing(fingerprints, hashEncrypted, hashPlain);
     return allRead(bytesRead, size);
@@ -419,28 +428,23 @@ bool CBlobConverter::packBlock(const QByteArray &plain, bool compress, QByteArra
 }
 
 bool CBlobConverter::unpackBlock(const QByteArray &encrypted, bool decompress, QByteArray &restored,
-                                 bool hashEncrypted, bool hashPlain)
+    bool hashEncrypted, bool hashPlain, const TStopTest &stopped)
 {
-    if (hashEncrypted)
-        m_InputHasher.hash(encrypted, m_HashMode);
-    QByteArray &decrypted = m_PayloadBuffer;
-    if (!m_Crypter.decryptAll(encrypted, decrypted)) {
-        QV_LOG_CRITICAL << "failed to decrypt ...";
-        m_LastError = eDecryptionFailed;
+    // As in packBlock, a failed digest only costs the fingerprint.
+    if (hashEncrypted && !hashInSlices(m_InputHasher, encrypted, stopped) && m_LastError == eCopyFailed)
         return false;
-    }
+    QByteArray &decrypted = m_PayloadBuffer;
+    if (!m_Crypter.decryptAll(encrypted, decrypted, C_STOP_TEST_SLICE, stopped))
+        return failUnlessStopped(eDecryptionFailed, "failed to decrypt ...");
     if (decompress) {
         // No block of a blob holds more than one block size of plain data.
-        if (!m_Compressor.decompress(decrypted, restored, quint64(blockLength()))) {
-            QV_LOG_CRITICAL << "failed to decompress ...";
-            m_LastError = eDecompressionFailed;
-            return false;
-        }
+        if (!m_Compressor.decompress(decrypted, restored, quint64(blockLength()), C_STOP_TEST_SLICE, stopped))
+            return failUnlessStopped(eDecompressionFailed, "failed to decompress ...");
     } else {
         restored = decrypted;
     }
-    if (hashPlain)
-        m_OutputHasher.hash(restored, m_HashMode);
+    if (hashPlain && !hashInSlices(m_OutputHasher, restored, stopped) && m_LastError == eCopyFailed)
+        return false;
     return true;
 }
 
@@ -552,12 +556,17 @@ bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, 
         out.cancel();
         return false;
     }
-    const auto read
-        = [&in](QByteArray &item, qint64 maxLength) { return CDataStreamItem::read(&in, item, maxLength); };
-    const auto write = [&](const QByteArray &restored) { return writeBytes(out, restored); };
+    // Asked before each slice of the work on a block, as when a blob is written.
+    bool stopped = false;
+    const TStopTest stopTest = latchedStopTest(blob, bytesRead, stopped);
+    const auto read = [&](QByteArray &item, qint64 maxLength) {
+        return CDataStreamItem::read(&in, item, maxLength, C_STOP_TEST_SLICE, stopTest);
+    };
+    const auto write
+        = [&](const QByteArray &restored, const TStopTest &stop) { return writeBytes(out, restored, stop); };
     // A block too long is reported at the bytes used so far.
-    if (!unpackBlob(
-            read, bytesRead, write, size, bytesRead, fingerprints, hashEncrypted, hashPlain, decompress)) {
+    if (!unpackBlob(read, bytesRead, write, size, bytesRead, fingerprints, hashEncrypted, hashPlain,
+            decompress, stopTest)) {
         out.cancel();
         return false;
     }
@@ -643,13 +652,13 @@ bool CBlobConverter::blobToArrayImpl(const QByteArray &blob, QByteArray &data, c
     const auto read = [&](QByteArray &item, qint64 maxLength) {
         return CDataStreamItem::read(blob, position, item, maxLength);
     };
-    const auto write = [&data](const QByteArray &restored) {
+    const auto write = [&data](const QByteArray &restored, const TStopTest &) {
         data.append(restored);
         return true;
     };
     // Every byte of the blob must have been used: a cut blob is no success.
     if (!unpackBlob(read, position, write, blob.size(), bytesRead, fingerprints, hashEncrypted, hashPlain,
-            decompress)) {
+            decompress, TStopTest())) {
         data.truncate(originalSize);
         return false;
     }

@@ -83,7 +83,7 @@ public:
     // (failing with eCopyFailed); later conversions end at once until the
     // request is cleared. Callable from any thread. A file conversion tests
     // before every slice of at most C_STOP_TEST_SLICE bytes it reads,
-    // digests, compresses, encrypts or writes.
+    // digests, compresses, encrypts, decrypts, decompresses or writes.
     void requestStop() { m_StopRequested.store(true); }
     void clearStopRequest() { m_StopRequested.store(false); }
     bool isStopRequested() const { return m_StopRequested.load(); }
@@ -127,9 +127,9 @@ private:
     bool openFiles(QFile &in, CAtomicTargetFile &out);
     // Renames the target into place; `writtenSize` receives its size on success.
     bool commitTarget(CAtomicTargetFile &file, bool targetExisted, qint64 *writtenSize = nullptr);
-    // Writes to the target slice by slice, logging a failure that is no stop.
+    // Write to the target slice by slice, logging a failure that is no stop.
     bool writeItem(CAtomicTargetFile &file, const QByteArray &item, const TStopTest &stopped);
-    bool writeBytes(CAtomicTargetFile &file, const QByteArray &bytes);
+    bool writeBytes(CAtomicTargetFile &file, const QByteArray &bytes, const TStopTest &stopped = TStopTest());
     bool createEmptyTarget(const QString &target, bool targetExisted);
     bool copyUnchanged(const QString &source, const QString &target, bool targetExisted);
     bool isFiltered(const QString &path) const;
@@ -147,13 +147,16 @@ private:
     bool failUnlessStopped(TConvertError error, const char *what);
     // Reverse of packBlock; false with m_LastError set.
     bool unpackBlock(const QByteArray &encrypted, bool decompress, QByteArray &restored, bool hashEncrypted,
-                     bool hashPlain);
+        bool hashPlain, const TStopTest &stopped);
     void reserveBuffers(QByteArray &encrypted, QByteArray &restored) const;
     void startHashing(bool first, bool second);
     void finishHashing(TFingerprints *fingerprints, bool first, bool second);
     void logStreamingError(qint64 bytesRead, qint64 size) const;
     // Between two blocks: whether a stop was asked for (logged, m_LastError set).
     bool stopRequestedAt(const QString &path, qint64 offset);
+    // The stop test of one file conversion: asks stopRequestedAt() at the current `offset` until it
+    // answers yes, then keeps answering yes (in `stopped` too) without logging again.
+    TStopTest latchedStopTest(const QString &path, const qint64 &offset, bool &stopped);
     // Whether every byte of the source was used; logs a cut source.
     bool allRead(qint64 bytesRead, qint64 size) const;
 
@@ -170,11 +173,13 @@ private:
     // read), counted in `bytesRead`; false when a step fails.
     template <typename Read, typename Step>
     static bool forEachItem(Read read, QByteArray &item, qint64 &bytesRead, Step step);
-    // The blocks of a blob after its IV, restored into `write`; false with
-    // m_LastError set, or when the blob was not used up to `size`.
+    // The blocks of a blob after its IV, restored into `write(restored, stopped)`; false with
+    // m_LastError set, when the blob was not used up to `size`, or when `stopped` (may be
+    // empty, and is also `read`'s business) answered true.
     template <typename Read, typename Write>
     bool unpackBlob(Read read, const qint64 &offset, Write write, qint64 size, qint64 &bytesRead,
-        TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress);
+        TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
+        const TStopTest &stopped);
 
     // Effective block size: at least one byte, at most what one array holds.
     int blockLength() const;

@@ -100,6 +100,12 @@ quint64 CCompressor::maxCompressedSize(quint64 size)
 
 bool CCompressor::decompress(const QByteArray &in, QByteArray &out, quint64 maxSize)
 {
+    return decompress(in, out, maxSize, 0, std::function<bool()>());
+}
+
+bool CCompressor::decompress(const QByteArray &in, QByteArray &out, quint64 maxSize, int sliceLength,
+    const std::function<bool()> &stopped)
+{
     if (in.isEmpty()) {
         QV_LOG_CRITICAL << "no data to decompress ...";
         return false;
@@ -116,11 +122,35 @@ bool CCompressor::decompress(const QByteArray &in, QByteArray &out, quint64 maxS
     }
     // Same stream as qUncompress reads, but into a buffer of the stated size
     // only: a stream that inflates further is refused instead of followed.
+    z_stream stream;
+    stream.zalloc = Z_NULL;
+    stream.zfree = Z_NULL;
+    stream.opaque = Z_NULL;
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData())) + 4;
+    stream.avail_in = uInt(in.size() - 4);
+    if (inflateInit(&stream) != Z_OK) {
+        out.clear();
+        return false;
+    }
     out.resize(int(stated));
-    uLongf length = uLongf(stated);
-    const int result = ::uncompress(reinterpret_cast<Bytef *>(out.data()), &length,
-                                    reinterpret_cast<const Bytef *>(in.constData()) + 4, uLong(in.size() - 4));
-    if (result != Z_OK) {
+    const uLong slice = sliceLength > 0 ? uLong(sliceLength) : uLong(stated);
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (stopped && stopped()) {
+            inflateEnd(&stream);
+            out.clear();
+            return false;
+        }
+        stream.next_out = reinterpret_cast<Bytef *>(out.data()) + stream.total_out;
+        stream.avail_out = uInt(qMin(slice, uLong(stated) - stream.total_out));
+        result = inflate(&stream, Z_NO_FLUSH);
+    }
+    const uLong length = stream.total_out;
+    // As uncompress() names them: a stream that ends before its data is a data error too.
+    if (result == Z_NEED_DICT || (result == Z_BUF_ERROR && length < stated))
+        result = Z_DATA_ERROR;
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END) {
         QV_LOG_CRITICAL << "compressed block is corrupted, zlib error" << result;
         out.clear();
         return false;

@@ -24,6 +24,10 @@ public:
     // For blocks from elsewhere: refuses a block whose stated or real plain
     // size exceeds `maxSize` before allocating anything for it.
     bool decompress(const QByteArray &in, QByteArray &out, quint64 maxSize);
+    // The same, producing at most `sliceLength` plain bytes between two questions to `stopped`
+    // (may be empty). False with `out` empty when `stopped` answered true (not logged).
+    bool decompress(const QByteArray &in, QByteArray &out, quint64 maxSize, int sliceLength,
+        const std::function<bool()> &stopped);
 
     // The plain size a compressed block states; 0 when it is too short.
     static quint64 statedSize(const QByteArray &in);

@@ -383,6 +383,12 @@ bool CCrypter::decryptAll(const QByteArray &in, QByteArray &out)
     return runAll(in, out, in.size(), std::function<bool()>());
 }
 
+bool CCrypter::decryptAll(
+    const QByteArray &in, QByteArray &out, int sliceLength, const std::function<bool()> &stopped)
+{
+    return runAll(in, out, sliceLength, stopped);
+}
+
 bool CCrypter::generateKey()
 {
     const int length = CEncryptionSettings::generatedKeyLength(m_Settings.getCipherType());

@@ -42,6 +42,12 @@ CDataStreamItem::_ReadStatus_ CDataStreamItem::read(const QByteArray &data, qint
 
 CDataStreamItem::_ReadStatus_ CDataStreamItem::read(QIODevice *device, QByteArray &item, qint64 maxLength)
 {
+    return read(device, item, maxLength, 1024 * 1024, std::function<bool()>());
+}
+
+CDataStreamItem::_ReadStatus_ CDataStreamItem::read(QIODevice *device, QByteArray &item, qint64 maxLength,
+    int sliceLength, const std::function<bool()> &stopped)
+{
     item.resize(0);
     if (!device)
         return ePastEnd;
@@ -55,28 +61,29 @@ CDataStreamItem::_ReadStatus_ CDataStreamItem::read(QIODevice *device, QByteArra
     }
     if ((maxLength >= 0 && qint64(length) > maxLength) || qint64(length) > cMaxArraySize)
         return eTooLong;
-    if (!device->isSequential()) {
+    // A device of known size is checked before anything is allocated; a stream
+    // of unknown size grows slice by slice, never ahead of the data.
+    const bool sized = !device->isSequential();
+    if (sized) {
         if (qint64(length) > device->size() - device->pos())
             return ePastEnd;
         item.resize(int(length));
-        if (length > 0 && device->read(item.data(), length) != qint64(length)) {
-            item.resize(0);
-            return ePastEnd;
-        }
-        return eOk;
     }
-    // A stream of unknown size: grow step by step, never ahead of the data.
-    const qint64 step = 1024 * 1024;
+    const qint64 step = sliceLength > 0 ? sliceLength : qint64(length);
     qint64 got = 0;
     while (got < qint64(length)) {
+        if (stopped && stopped()) {
+            item.resize(0);
+            return eStopped;
+        }
         const qint64 chunk = qMin(step, qint64(length) - got);
-        item.resize(int(got + chunk));
-        const qint64 n = device->read(item.data() + got, chunk);
-        if (n != chunk) {
+        if (!sized)
+            item.resize(int(got + chunk));
+        if (device->read(item.data() + got, chunk) != chunk) {
             item.resize(0);
             return ePastEnd;
         }
-        got += n;
+        got += chunk;
     }
     return eOk;
 }

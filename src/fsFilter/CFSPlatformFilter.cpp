@@ -6,7 +6,7 @@
 
 namespace {
 
-QString relativeParentPath(const QString &spacePath, const QString &path)
+QString spaceRelativeParent(const QString &spacePath, const QString &path)
 {
     return CPathOperations::makeSpaceRelativePath(spacePath, path, false, true);
 }
@@ -146,7 +146,7 @@ bool CFSPlatformFilter::filter(const TModule &module, const QString &spacePath, 
 {
     type = CFSFilterTypes::TypeNone;
     const quint32 spaceID = getSpaceID();
-    const QString relative = relativeParentPath(spacePath, path);
+    const QString relative = spaceRelativeParent(spacePath, path);
     return conclude(CFSFilter::filter(module, relative, name, type), spaceID, relative, name, type);
 }
 
@@ -155,7 +155,7 @@ bool CFSPlatformFilter::filter(const TModule &module, const QString &spacePath, 
 {
     type = CFSFilterTypes::TypeNone;
     const quint32 spaceID = getSpaceID();
-    const QString relative = relativeParentPath(spacePath, path);
+    const QString relative = spaceRelativeParent(spacePath, path);
     return conclude(CFSFilter::filter(module, relative, name, isDirectory, type), spaceID, relative, name, type);
 }
 
@@ -164,7 +164,7 @@ bool CFSPlatformFilter::filter(const TModule &module, const QString &spacePath, 
 {
     type = CFSFilterTypes::TypeNone;
     const quint32 spaceID = getSpaceID();
-    const QString relative = relativeParentPath(spacePath, path);
+    const QString relative = spaceRelativeParent(spacePath, path);
     return conclude(CFSFilter::filter(module, relative, name, options, type), spaceID, relative, name, type);
 }
 
@@ -173,7 +173,7 @@ bool CFSPlatformFilter::filter(const TModule &module, const QString &spacePath, 
 {
     type = CFSFilterTypes::TypeNone;
     const quint32 spaceID = getSpaceID();
-    const QString relative = relativeParentPath(spacePath, path);
+    const QString relative = spaceRelativeParent(spacePath, path);
     return conclude(CFSFilter::filter(module, relative, name, options, isDirectory, type), spaceID, relative, name,
                     type);
 }

@@ -63,6 +63,14 @@ QByteArray md5(const QByteArray &data)
 const QByteArray cKey = QByteArray::fromHex("8899aabbccddeeff00112233445566778899aabbccddeeff0011223344556677");
 const QByteArray cIv = QByteArray::fromHex("0f0e0d0c0b0a09080706050403020100");
 
+// The file conversions the stop test runs.
+enum Conversion
+{
+    FileToBlob,
+    CompressFile,
+    BlobToFile
+};
+
 } // namespace
 
 class TestBlobConverter : public QObject
@@ -395,25 +403,32 @@ private slots:
     // A stop is asked for again and again inside one block of several megabytes, not only between
     // blocks: the conversion ends at the first test that answers yes, fails with eCopyFailed and
     // leaves no target behind (an older one stays as it was). A conversion never stopped is
-    // tested at least once per slice and still writes the blob layout.
+    // tested at least once per slice and still writes the blob layout, or restores the file.
     void stopIsTestedWithinABlock_data()
     {
-        QTest::addColumn<bool>("blob");
+        QTest::addColumn<int>("conversion");
         QTest::addColumn<int>("stopAt");
-        for (const bool blob : {true, false}) {
-            const char *kind = blob ? "blob" : "compressed file";
-            // A blob block passes reading, two digests, compression, encryption and writing; a
-            // compressed file only reading, compression and writing.
-            const QList<int> stops = blob ? QList<int>{1, 2, 20, 40, 60, 90} : QList<int>{1, 2, 20, 40};
-            for (const int stopAt : stops)
-                QTest::addRow("%s, stop at test %d", kind, stopAt) << blob << stopAt;
-            QTest::addRow("%s, never stopped", kind) << blob << 0;
+        // A blob block passes reading, two digests, compression, encryption and writing; a
+        // compressed file only reading, compression and writing; a restored file reading, two
+        // digests, decryption, decompression and writing.
+        const struct
+        {
+            Conversion conversion;
+            const char *name;
+            QList<int> stops;
+        } kinds[] = {{FileToBlob, "blob", {1, 2, 20, 40, 60, 90}},
+            {CompressFile, "compressed file", {1, 2, 20, 40}},
+            {BlobToFile, "restored file", {1, 2, 20, 40, 60, 90}}};
+        for (const auto &kind : kinds) {
+            for (const int stopAt : kind.stops)
+                QTest::addRow("%s, stop at test %d", kind.name, stopAt) << int(kind.conversion) << stopAt;
+            QTest::addRow("%s, never stopped", kind.name) << int(kind.conversion) << 0;
         }
     }
 
     void stopIsTestedWithinABlock()
     {
-        QFETCH(bool, blob);
+        QFETCH(int, conversion);
         QFETCH(int, stopAt);
         // One block, incompressible: every stage works on the whole block.
         const QByteArray data = CCrypter::generateRandomArray(int(cBlock));
@@ -422,18 +437,32 @@ private slots:
         const QString target = path("target");
         QVERIFY(TestSupport::writeFile(source, data));
         QVERIFY(TestSupport::writeFile(target, "older content"));
-        int tests = 0;
-        converter->setStopCondition([&] { return ++tests == stopAt; });
 
         QByteArray key, iv;
         bool compressed = false;
         qint64 size = -1;
         CBlobConverter::TFingerprints prints;
+        // A file is restored from a blob written before the stop test is set.
+        const QString blobFile = path("blob");
+        if (conversion == BlobToFile)
+            QVERIFY(converter->fileToBlob(source, blobFile, key, iv, compressed, size, true));
+        int tests = 0;
+        converter->setStopCondition([&] { return ++tests == stopAt; });
         if (stopAt > 0)
             CryptoTest::expectLog(QtWarningMsg, QStringLiteral("conversion stopped on request:"));
-        const bool converted = blob
-            ? converter->fileToBlob(source, target, key, iv, compressed, size, prints, true, true, true)
-            : converter->compressFile(source, target, size, true);
+        bool converted = false;
+        switch (Conversion(conversion)) {
+        case FileToBlob:
+            converted
+                = converter->fileToBlob(source, target, key, iv, compressed, size, prints, true, true, true);
+            break;
+        case CompressFile:
+            converted = converter->compressFile(source, target, size, true);
+            break;
+        case BlobToFile:
+            converted = converter->blobToFile(blobFile, target, key, prints, true, true, true, true);
+            break;
+        }
         if (stopAt > 0) {
             QVERIFY(!converted);
             QCOMPARE(converter->getLastError(), CBlobConverter::eCopyFailed);
@@ -446,8 +475,16 @@ private slots:
         QVERIFY(converted);
         QCOMPARE(converter->getLastError(), CBlobConverter::eNoError);
         QVERIFY(tests >= data.size() / CBlobConverter::C_STOP_TEST_SLICE);
+        if (conversion == BlobToFile) {
+            QCOMPARE(TestSupport::readFile(target), data);
+            const QList<QByteArray> parts = items(TestSupport::readFile(blobFile));
+            QCOMPARE(parts.size(), 2);
+            QCOMPARE(prints.first, md5(parts.at(1)));
+            QCOMPARE(prints.second, md5(data));
+            return;
+        }
         const QList<QByteArray> parts = items(TestSupport::readFile(target));
-        if (blob) {
+        if (conversion == FileToBlob) {
             QCOMPARE(parts.size(), 2);
             QCOMPARE(parts.at(0), iv);
             const QByteArray payload = EvpReference::crypt(EVP_aes_256_cbc(), key, iv, parts.at(1), false);

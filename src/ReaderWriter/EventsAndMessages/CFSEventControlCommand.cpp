@@ -12,7 +12,7 @@ const char *const CFSEventControlCommand::cControlCommandTypeStrings[cControlCom
 namespace {
 
 // The same stream format as the notification record.
-const QDataStream::Version cStreamVersion = QDataStream::Qt_4_4;
+const QDataStream::Version cCommandStreamVersion = QDataStream::Qt_4_4;
 // Variant type ids of that format: nothing, and a string.
 const quint32 cVariantInvalid = 0;
 const quint32 cVariantString = 10;
@@ -68,7 +68,7 @@ bool CFSEventControlCommand::serialize(QByteArray &out) const
 {
     out.clear();
     QDataStream stream(&out, QIODevice::WriteOnly);
-    stream.setVersion(cStreamVersion);
+    stream.setVersion(cCommandStreamVersion);
     stream << quint8(quint32(type) & 0xFFu) << spaceId << value;
     return true;
 }
@@ -76,7 +76,7 @@ bool CFSEventControlCommand::serialize(QByteArray &out) const
 bool CFSEventControlCommand::deserialize(const QByteArray &in)
 {
     QDataStream stream(in);
-    stream.setVersion(cStreamVersion);
+    stream.setVersion(cCommandStreamVersion);
     quint8 rawType = 0;
     quint32 readSpaceId = 0;
     quint32 variantType = 0;

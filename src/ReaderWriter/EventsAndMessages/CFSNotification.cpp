@@ -18,7 +18,7 @@ QAtomicInt CFSNotification::s_Count(0);
 namespace {
 
 // Both programs write the Qt 4.4 format; the daemon's side is pinned to the same bytes.
-const QDataStream::Version cStreamVersion = QDataStream::Qt_4_4;
+const QDataStream::Version cNotificationStreamVersion = QDataStream::Qt_4_4;
 const quint32 cNullString = 0xFFFFFFFFu;
 
 } // namespace
@@ -62,7 +62,7 @@ bool CFSNotification::serialize(QByteArray &out) const
 {
     out.clear();
     QDataStream stream(&out, QIODevice::WriteOnly);
-    stream.setVersion(cStreamVersion);
+    stream.setVersion(cNotificationStreamVersion);
     stream << quint8(quint32(type) & 0xFFu) << spaceId << fsid << newFsid << path << name << newPath
            << newName << time;
     return true;
@@ -98,7 +98,7 @@ bool CFSNotification::readString(QDataStream &in, QString &out)
 bool CFSNotification::deserialize(const QByteArray &in)
 {
     QDataStream stream(in);
-    stream.setVersion(cStreamVersion);
+    stream.setVersion(cNotificationStreamVersion);
 
     quint8 rawType = 0;
     stream >> rawType;

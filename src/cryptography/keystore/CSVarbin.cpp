@@ -10,7 +10,7 @@
 
 namespace {
 
-bool isCWhiteSpace(char c)
+bool isAsciiSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
@@ -146,7 +146,7 @@ bool CSVarbin::read(int &count, int &position, char *destination, int maximum, b
     }
     while (position < m_Size && count < maximum) {
         const char c = m_Data[position++];
-        if (!isCWhiteSpace(c))
+        if (!isAsciiSpace(c))
             destination[count++] = c;
     }
     return true;
