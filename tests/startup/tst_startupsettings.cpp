@@ -4,6 +4,7 @@
 // the user folder and the encrypted language list.
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "IniFile/ILanguageSource.h"
 #include "TestSupport.h"
 #include "app/CStartUpSettings.h"
 #include "app/CTranslationChoose.h"
