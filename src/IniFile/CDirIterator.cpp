@@ -1,11 +1,10 @@
 #include "CDirIterator.h"
 
-#include "fsFilter/CFSFilter.h"
 #include "misc/CPathOperations.h"
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
 
-CDirIterator::CDirIterator(const QDir &dir, QDirIterator::IteratorFlags flags, CFSFilter *filter,
+CDirIterator::CDirIterator(const QDir &dir, QDirIterator::IteratorFlags flags, IDirEntryFilter *filter,
                            const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module)
     : m_Path(CPathOperations::makeAbsolutePath(dir.absolutePath(), QString(), false))
     , m_Filters(dir.filter())
@@ -18,20 +17,21 @@ CDirIterator::CDirIterator(const QDir &dir, QDirIterator::IteratorFlags flags, C
 {
 }
 
-CDirIterator::CDirIterator(const QString &path, QDirIterator::IteratorFlags flags, CFSFilter *filter,
+CDirIterator::CDirIterator(const QString &path, QDirIterator::IteratorFlags flags, IDirEntryFilter *filter,
                            const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module)
     : CDirIterator(path, QStringList(), QDir::NoFilter, flags, filter, filterRoot, module)
 {
 }
 
 CDirIterator::CDirIterator(const QString &path, QDir::Filters filters, QDirIterator::IteratorFlags flags,
-                           CFSFilter *filter, const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module)
+                           IDirEntryFilter *filter, const QString &filterRoot,
+                           CFSFilterTypes::_FSFilterModule_ module)
     : CDirIterator(path, QStringList(), filters, flags, filter, filterRoot, module)
 {
 }
 
 CDirIterator::CDirIterator(const QString &path, const QStringList &nameFilters, QDir::Filters filters,
-                           QDirIterator::IteratorFlags flags, CFSFilter *filter, const QString &filterRoot,
+                           QDirIterator::IteratorFlags flags, IDirEntryFilter *filter, const QString &filterRoot,
                            CFSFilterTypes::_FSFilterModule_ module)
     : m_Path(path)
     , m_Filters(filters)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IDirEntryFilter.h"
 #include "fsFilter/CFSFilterTypes.h"
 
 #include <QDir>
@@ -11,8 +12,6 @@
 
 #include <atomic>
 
-class CFSFilter;
-
 // Walks a folder (recursively when asked) and returns the folders and the
 // other entries found, with the total size of the latter. It can ask the
 // file-system filter on behalf of one module, and stops early when its owner
@@ -21,14 +20,14 @@ class CFSFilter;
 class CDirIterator
 {
 public:
-    CDirIterator(const QDir &dir, QDirIterator::IteratorFlags flags, CFSFilter *filter, const QString &filterRoot,
-                 CFSFilterTypes::_FSFilterModule_ module);
-    CDirIterator(const QString &path, QDirIterator::IteratorFlags flags, CFSFilter *filter, const QString &filterRoot,
-                 CFSFilterTypes::_FSFilterModule_ module);
-    CDirIterator(const QString &path, QDir::Filters filters, QDirIterator::IteratorFlags flags, CFSFilter *filter,
+    CDirIterator(const QDir &dir, QDirIterator::IteratorFlags flags, IDirEntryFilter *filter,
                  const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module);
+    CDirIterator(const QString &path, QDirIterator::IteratorFlags flags, IDirEntryFilter *filter,
+                 const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module);
+    CDirIterator(const QString &path, QDir::Filters filters, QDirIterator::IteratorFlags flags,
+                 IDirEntryFilter *filter, const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module);
     CDirIterator(const QString &path, const QStringList &nameFilters, QDir::Filters filters,
-                 QDirIterator::IteratorFlags flags, CFSFilter *filter, const QString &filterRoot,
+                 QDirIterator::IteratorFlags flags, IDirEntryFilter *filter, const QString &filterRoot,
                  CFSFilterTypes::_FSFilterModule_ module);
     virtual ~CDirIterator();
 
@@ -58,7 +57,7 @@ private:
     QDir::Filters m_Filters;
     QStringList m_NameFilters;
     QDirIterator::IteratorFlags m_IteratorFlags;
-    CFSFilter *m_Filter;
+    IDirEntryFilter *m_Filter;
     CFSFilterTypes::_FSFilterModule_ m_FilterModule;
     QString m_FilterRoot;
     std::atomic<bool> m_Aborted;

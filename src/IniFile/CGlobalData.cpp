@@ -4,7 +4,7 @@
 #include "CVersionNumber.h"
 #include "CXMLStartupReaderWriter.h"
 #include "IniFileText.h"
-#include "app/CTranslationChoose.h"
+#include "cryptography/CCompressionSettings.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QAtomicPointer>
@@ -132,8 +132,9 @@ CGlobalData *CGlobalData::QV2InternalData()
     instance = s_Instance.loadAcquire();
     if (!instance) {
         instance = new CGlobalData();
+        // Before anyone sees the object: whoever finds it finds the default too.
+        CCompressionSettings::setDefaultFilterFile(instance->localCompressionFilterFile(true));
         s_Instance.storeRelease(instance);
-        initLanguagesMap();
     }
     return instance;
 }
@@ -177,8 +178,6 @@ void CGlobalData::init()
 
     m_UserFolder = getUserAppPath();
 
-    m_SelectedLanguage = CTranslationChoose::getSelectedLanguage(m_UserFolder);
-
     m_StartupReaderWriter->setFileName(m_UserFolder + L(C_STARTUP_FILE));
     m_StartupReaderWriter->setBackupFileName(m_UserFolder + L(C_STARTUP_BACKUP_FILE));
 
@@ -218,12 +217,7 @@ void CGlobalData::init()
 
 QString CGlobalData::defaultResourcesDirectory()
 {
-    // The programs live in bin/ with Resources/ beside it.
-    QDir dir(QCoreApplication::applicationDirPath());
-    dir.cdUp();
-    if (dir.exists(QStringLiteral("Resources")))
-        dir.cd(QStringLiteral("Resources"));
-    return withTrailingSlash(dir.absolutePath());
+    return CIniFileSettings::defaultResourcesDirectory();
 }
 
 QString CGlobalData::workingDirectory() const

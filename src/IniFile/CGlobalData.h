@@ -8,6 +8,7 @@
 #include <QString>
 
 class CXMLStartupReaderWriter;
+class ILanguageSource;
 
 // How a CGlobalData finds its folders. The process-wide object uses the
 // defaults; tests build their own objects on a resources folder of their own.
@@ -282,6 +283,13 @@ public:
     bool setPasswordWrong(bool wrong);
     unsigned int getPasswordRetryCount() const;
 
+    // The application's language source, registered at start-up and kept
+    // for the life of the process (null: none). Without one the list of
+    // languages is empty and the chosen language is "en".
+    static void setLanguageSource(const ILanguageSource *source);
+    // Available user-interface languages (code -> display name).
+    static QMap<QString, QString> getLanguages();
+    // The language chosen for this object's user folder.
     QString getSelectedLanguage() const;
 
     QString getMD5MediaHashes(bool deleteFiles) const;
@@ -294,10 +302,6 @@ public:
     QString getLinuxInstallType() const;
 
     bool isVersionExpired() const;
-
-    // Available user-interface languages (code -> display name).
-    static QMap<QString, QString> C_LANGUAGES_MAP;
-    static void initLanguagesMap();
 
 private:
     void init();
@@ -364,7 +368,6 @@ private:
     bool m_AccountActive;
     bool m_PasswordWrong;
     unsigned int m_PasswordRetryCount;
-    QString m_SelectedLanguage;
     mutable QString m_MD5MediaHashes;
     mutable QString m_SystemUserName;
     mutable QString m_InstallType;

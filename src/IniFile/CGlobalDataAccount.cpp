@@ -5,8 +5,8 @@
 
 #include "CIniFileSettings.h"
 #include "CXMLStartupReaderWriter.h"
+#include "ILanguageSource.h"
 #include "IniFileText.h"
-#include "app/CTranslationChoose.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCryptographicHash>
@@ -15,12 +15,15 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <atomic>
+
 #include <pwd.h>
 #include <unistd.h>
 
-QMap<QString, QString> CGlobalData::C_LANGUAGES_MAP;
-
 namespace {
+
+// Set once at start-up, read from any thread.
+std::atomic<const ILanguageSource *> s_LanguageSource {nullptr};
 
 const unsigned int cMaxPasswordRetries = 3;
 const qint64 cHashBlockSize = 1048576;
@@ -344,15 +347,22 @@ unsigned int CGlobalData::getPasswordRetryCount() const
 
 // ---- Language ------------------------------------------------------------------------------
 
-QString CGlobalData::getSelectedLanguage() const
+void CGlobalData::setLanguageSource(const ILanguageSource *source)
 {
-    QMutexLocker locker(&m_Mutex);
-    return m_SelectedLanguage;
+    s_LanguageSource.store(source);
 }
 
-void CGlobalData::initLanguagesMap()
+QMap<QString, QString> CGlobalData::getLanguages()
 {
-    C_LANGUAGES_MAP = CTranslationChoose::initLanguageMap();
+    const ILanguageSource *source = s_LanguageSource.load();
+    return source ? source->availableLanguages() : QMap<QString, QString>();
+}
+
+QString CGlobalData::getSelectedLanguage() const
+{
+    const ILanguageSource *source = s_LanguageSource.load();
+    const QString language = source ? source->selectedLanguage(getUserAppPath()) : QString();
+    return language.isEmpty() ? QStringLiteral("en") : language;
 }
 
 // ---- Media hashes ----------------------------------------------------------------------------

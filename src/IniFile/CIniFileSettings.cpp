@@ -1,8 +1,6 @@
 #include "CIniFileSettings.h"
 
-#include "CGlobalData.h"
 #include "CSettingsSecret.h"
-#include "cryptography/keystore/KVLM.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
@@ -82,7 +80,7 @@ CIniFileSettings::CIniFileSettings()
     , m_PortableApps(false)
     , m_Settings(nullptr)
 {
-    open(CGlobalData::defaultResourcesDirectory());
+    open(defaultResourcesDirectory());
 }
 
 CIniFileSettings::CIniFileSettings(const QString &resourcesDirectory)
@@ -96,6 +94,18 @@ CIniFileSettings::CIniFileSettings(const QString &resourcesDirectory)
 CIniFileSettings::~CIniFileSettings()
 {
     delete m_Settings;
+}
+
+QString CIniFileSettings::defaultResourcesDirectory()
+{
+    QDir dir(QCoreApplication::applicationDirPath());
+    dir.cdUp();
+    if (dir.exists(QStringLiteral("Resources")))
+        dir.cd(QStringLiteral("Resources"));
+    QString path = dir.absolutePath();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
 }
 
 void CIniFileSettings::open(const QString &resourcesDirectory)
@@ -135,9 +145,6 @@ void CIniFileSettings::open(const QString &resourcesDirectory)
             + C_QUORVEX_APP_PATH + QLatin1Char('/') + C_QUORVEX_APP_PATH + QStringLiteral(".ini");
     }
     m_Settings = new QSettings(file, QSettings::IniFormat);
-
-    // The key store's forms without a pass phrase take it from here.
-    KVLM::setDefaultPrivatePassPhrase(getKeyStorePrivatePassPhrase().constData());
 }
 
 QString CIniFileSettings::fileName() const
@@ -637,9 +644,7 @@ QByteArray CIniFileSettings::getMasterPassPhrase() const
 
 QByteArray CIniFileSettings::getKeyStorePrivatePassPhrase() const
 {
-    const QByteArray phrase
-        = value(QString::fromLatin1(cKeyKeyStorePrivatePassPhrase), QByteArray()).toByteArray();
-    return phrase.isEmpty() ? QByteArray(KVLM::cDefaultPrivatePassPhrase) : phrase;
+    return value(QString::fromLatin1(cKeyKeyStorePrivatePassPhrase), QByteArray()).toByteArray();
 }
 
 QByteArray CIniFileSettings::getKeyStoreBlockPassPhrase() const

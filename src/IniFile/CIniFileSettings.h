@@ -46,6 +46,10 @@ public:
     CIniFileSettings(const CIniFileSettings &) = delete;
     CIniFileSettings &operator=(const CIniFileSettings &) = delete;
 
+    // The program's resources folder (bin/ with Resources/ beside it), with a
+    // trailing "/": where the portable markers lie.
+    static QString defaultResourcesDirectory();
+
     // Path of the INI file in use.
     QString fileName() const;
     bool isPortable() const { return m_Portable; }
@@ -134,8 +138,10 @@ public:
     // ---- secrets and logins that used to be built in ------------------------
     // Bytes of the master pass phrase (the build's value unless the file sets one).
     QByteArray getMasterPassPhrase() const;
-    // The key store's default private-key pass phrase and its block pass
-    // phrase: key files written with one value read only with the same one.
+    // The key store's default private-key pass phrase as the file sets it;
+    // empty when it sets none, and the key store keeps its own built-in value
+    // (the start-up hands the key store this value). The key store's block
+    // pass phrase: key files written with one value read only with the same one.
     QByteArray getKeyStorePrivatePassPhrase() const;
     QByteArray getKeyStoreBlockPassPhrase() const;
     // The salt appended to the user's password before it is hashed; the

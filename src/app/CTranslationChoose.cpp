@@ -2,6 +2,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "IniFile/ILanguageSource.h"
 #include "cryptography/CStaticDataCrypter.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -71,4 +72,24 @@ QString CTranslationChoose::getSelectedLanguage(const QString &folder)
     if (underscore > 0)
         return locale.left(underscore);
     return QStringLiteral("en");
+}
+
+namespace {
+
+class CTranslationSource final : public ILanguageSource
+{
+public:
+    QMap<QString, QString> availableLanguages() const override { return CTranslationChoose::initLanguageMap(); }
+    QString selectedLanguage(const QString &userFolder) const override
+    {
+        return CTranslationChoose::getSelectedLanguage(userFolder);
+    }
+};
+
+} // namespace
+
+const ILanguageSource &CTranslationChoose::languageSource()
+{
+    static const CTranslationSource source;
+    return source;
 }

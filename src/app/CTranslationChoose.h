@@ -3,6 +3,8 @@
 #include <QMap>
 #include <QString>
 
+class ILanguageSource;
+
 // The user-interface language: which languages exist, and which one the
 // user picked.
 class CTranslationChoose
@@ -19,4 +21,9 @@ public:
     // The language marked by a file named after its code in the folder, or
     // else the language of the system locale ("en" when it has none).
     static QString getSelectedLanguage(const QString &folder);
+
+    // The chooser as the global data's language source (the list of the
+    // program's resources folder, the marker of the user folder); one object
+    // for the life of the process.
+    static const ILanguageSource &languageSource();
 };

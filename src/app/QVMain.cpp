@@ -7,6 +7,7 @@
 #include "app/CStartUp.h"
 #include "app/CStartUpEvent.h"
 #include "app/CStartUpQuitRequest.h"
+#include "app/CStartUpSettings.h"
 #include "app/CTranslationChoose.h"
 #include "app/CTranslator.h"
 #include "app/QVSingleApplication.h"
@@ -152,7 +153,9 @@ int main(int argc, char **argv)
     // From here on a stop request reaches the event loop.
     CStartUpQuitRequest quitRequest;
     quitRequest.open();
-    CIniFileSettings::instance();
+    // Before anything asks the settings layer or the key store for what only
+    // the application knows.
+    CStartUpSettings::handDown(*CIniFileSettings::instance());
 
     std::unique_ptr<TOptions> options(new TOptions);
     if (!parseCommandLine(*options) || !loadLibraries())

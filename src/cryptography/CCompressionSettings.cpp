@@ -1,11 +1,19 @@
 #include "CCompressionSettings.h"
 
-#include "IniFile/CGlobalData.h"
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+QMutex s_DefaultFilterFileMutex;
+QString s_DefaultFilterFile;
+
+} // namespace
 
 CCompressionSettings::CCompressionSettings()
     : m_BlockSize(cDefaultBlockSize)
     , m_CompressionLevel(cDefaultCompressionLevel)
-    , m_FilterFile(QV2GlobalData()->localCompressionFilterFile(true))
+    , m_FilterFile(defaultFilterFile())
 {
 }
 
@@ -17,3 +25,15 @@ CCompressionSettings::CCompressionSettings(quint64 blockSize, int compressionLev
 }
 
 CCompressionSettings::~CCompressionSettings() {}
+
+void CCompressionSettings::setDefaultFilterFile(const QString &path)
+{
+    QMutexLocker locker(&s_DefaultFilterFileMutex);
+    s_DefaultFilterFile = path;
+}
+
+QString CCompressionSettings::defaultFilterFile()
+{
+    QMutexLocker locker(&s_DefaultFilterFileMutex);
+    return s_DefaultFilterFile;
+}

@@ -30,7 +30,8 @@ CFSFilter::CFSFilter(const TOptions &options, CFSFilterTypes::_FSFilterContent_ 
 }
 
 CFSFilter::CFSFilter(const CFSFilter &other)
-    : m_SpaceID(0)
+    : IDirEntryFilter()
+    , m_SpaceID(0)
     , m_SpaceIdentityFrozen(0)
 {
     for (int list = 0; list < ListCount; ++list)

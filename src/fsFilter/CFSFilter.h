@@ -3,6 +3,7 @@
 #include "CFSFilterExpression.h"
 #include "CFSFilterSetting.h"
 #include "CFSFilterTypes.h"
+#include "IniFile/IDirEntryFilter.h"
 
 #include <QAtomicInt>
 #include <QHash>
@@ -19,7 +20,7 @@
 // read-write lock of their own. The locks are not recursive, so nothing that holds one may take
 // it again; the only operations holding two locks at once take the options lock before a list
 // lock.
-class CFSFilter
+class CFSFilter : public IDirEntryFilter
 {
 public:
     typedef CFSFilterTypes::_FSFilterModule_ TModule;
@@ -54,7 +55,7 @@ public:
     // Replaces the whole content by the source's; the source is copied before any lock of this
     // filter is taken. Filters in use stay usable throughout: no list is ever seen empty.
     CFSFilter &operator=(const CFSFilter &other);
-    virtual ~CFSFilter();
+    ~CFSFilter() override;
 
     // ---- Tests: true when the item is excluded; type receives the matching entry's category ----
     // The parent path ends with "/" and is joined to the name as it is.
@@ -68,8 +69,8 @@ public:
     // The parent path is absolute and made relative to the space root first.
     virtual bool filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
                         TType &type);
-    virtual bool filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
-                        bool isDirectory, TType &type);
+    bool filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
+                bool isDirectory, TType &type) override;
     virtual bool filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
                         const TOptions &options, TType &type);
     virtual bool filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,

@@ -54,10 +54,12 @@ private slots:
         // The global data lays out its folders under the home folder: use a private one.
         qputenv("HOME", QFile::encodeName(m_Home.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Home.filePath(QStringLiteral(".config"))));
+        // The filter file is the global data's, once the process-wide object exists.
+        const QString filterFile = QV2GlobalData()->localCompressionFilterFile(true);
         const CCompressionSettings settings;
         QCOMPARE(settings.getBlockSize(), quint64(5242880));
         QCOMPARE(settings.getCompressionLevel(), 1);
-        QCOMPARE(settings.getFilterFile(), QV2GlobalData()->localCompressionFilterFile(true));
+        QCOMPARE(settings.getFilterFile(), filterFile);
         QVERIFY(settings.getFilterFile().endsWith(QLatin1String("compFilters.txt")));
     }
 

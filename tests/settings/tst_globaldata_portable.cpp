@@ -1,12 +1,9 @@
 // Global data objects on resources folders of their own: portable layouts,
-// marker and distributor files, version file and the language choice.
+// marker and distributor files, version file, and the language choice while
+// no language source is registered.
 #include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
 #include "TestSupport.h"
-#include "app/CTranslationChoose.h"
-#include "cryptography/CStaticDataCrypter.h"
 
-#include <QLocale>
 #include <QtTest>
 
 #include <memory>
@@ -26,9 +23,7 @@ private slots:
     void distributor_data();
     void distributor();
     void installTypeAndVersion();
-    void selectedLanguage_data();
-    void selectedLanguage();
-    void languageMap();
+    void languageWithoutSource();
 
 private:
     std::unique_ptr<CGlobalData> make();
@@ -163,61 +158,14 @@ void TestGlobalDataPortable::installTypeAndVersion()
     QCOMPARE(data->getProgramVersion(), QStringLiteral("3.1.007"));
 }
 
-void TestGlobalDataPortable::selectedLanguage_data()
+void TestGlobalDataPortable::languageWithoutSource()
 {
-    QTest::addColumn<QStringList>("files");
-    QTest::addColumn<QString>("language");
-    const QString system = QLocale::system().name().contains(QLatin1Char('_'))
-        ? QLocale::system().name().section(QLatin1Char('_'), 0, 0)
-        : QStringLiteral("en");
-    QTest::newRow("none") << QStringList() << system;
-    QTest::newRow("de") << QStringList{QStringLiteral("de")} << "de";
-    QTest::newRow("pt_BR") << QStringList{QStringLiteral("pt_BR")} << "pt_BR";
-    QTest::newRow("not codes") << QStringList{QStringLiteral("DE"), QStringLiteral("d"), QStringLiteral("de-DE"),
-                                              QStringLiteral("startUp.xml"), QStringLiteral("de_DEU")}
-                               << system;
-    QTest::newRow("one code among others")
-        << QStringList{QStringLiteral("DE"), QStringLiteral("startUp.xml"), QStringLiteral("de_")} << "de_";
-    QTest::newRow("folder is no marker") << QStringList{QStringLiteral("fr/")} << system;
-}
-
-void TestGlobalDataPortable::selectedLanguage()
-{
-    QFETCH(QStringList, files);
-    QFETCH(QString, language);
-    const QString folder = m_Dir->filePath(QStringLiteral("user/"));
-    QVERIFY(QDir().mkpath(folder));
-    for (const QString &f : files) {
-        if (f.endsWith(QLatin1Char('/')))
-            QVERIFY(QDir().mkpath(folder + f));
-        else
-            QVERIFY(TestSupport::writeFile(folder + f, QByteArray()));
-    }
-    QCOMPARE(CTranslationChoose::getSelectedLanguage(folder), language);
-}
-
-void TestGlobalDataPortable::languageMap()
-{
-    QCOMPARE(CTranslationChoose::initLanguageMap(m_Resources), (QMap<QString, QString>()));
-
-    const QByteArray list = QByteArray("de = Deutsch\nen=English\nfr=Fran\xc3\xa7" "ais\nbroken line\nde=Deutsch (neu)\n");
-    CStaticDataCrypter crypter(
-        QString::fromLatin1(CSingleton<CIniFileSettings>::instance()->getMasterPassPhrase()));
-    QByteArray encrypted;
-    QVERIFY(crypter.encrypt(list, encrypted));
-    QVERIFY(TestSupport::writeFile(m_Resources + QStringLiteral("Languages.ini"), encrypted));
-    const QString translations = m_Dir->filePath(QStringLiteral("stick/Quorvex/Translations/"));
-    QVERIFY(TestSupport::writeFile(translations + QStringLiteral("QuorvexVel_de.qm"), QByteArray("qm")));
-    QVERIFY(TestSupport::writeFile(translations + QStringLiteral("QuorvexVel_fr.qm"), QByteArray("qm")));
-
-    QMap<QString, QString> expected;
-    expected.insert(QStringLiteral("de"), QStringLiteral("Deutsch (neu)"));
-    expected.insert(QStringLiteral("fr"), QString::fromUtf8("Fran\xc3\xa7" "ais"));
-    QCOMPARE(CTranslationChoose::initLanguageMap(m_Resources), expected);
-
-    // A list that does not decrypt gives nothing.
-    QVERIFY(TestSupport::writeFile(m_Resources + QStringLiteral("Languages.ini"), list));
-    QCOMPARE(CTranslationChoose::initLanguageMap(m_Resources), (QMap<QString, QString>()));
+    // The settings layer knows no translations of its own: English, and no
+    // list, whatever marker the user folder holds.
+    auto data = make();
+    QVERIFY(TestSupport::writeFile(data->getUserAppPath() + QStringLiteral("de"), QByteArray()));
+    QCOMPARE(data->getSelectedLanguage(), QStringLiteral("en"));
+    QCOMPARE(CGlobalData::getLanguages(), (QMap<QString, QString>()));
 }
 
 QTEST_GUILESS_MAIN(TestGlobalDataPortable)

@@ -555,22 +555,23 @@ void TestIniFileSettings::databasePasswordNeverStaysInClear()
 
 void TestIniFileSettings::keyStorePassPhrases()
 {
+    // The settings only report what the file sets; the key store keeps its own
+    // built-in value, and opening the settings leaves the key store alone (the
+    // start-up hands the value over).
+    KVLM::setDefaultPrivatePassPhrase("set before");
     {
         auto settings = make();
-        QCOMPARE(settings->getKeyStorePrivatePassPhrase(), QByteArray(KVLM::cDefaultPrivatePassPhrase));
-        QCOMPARE(settings->getKeyStorePrivatePassPhrase().size(), 20);
+        QCOMPARE(settings->getKeyStorePrivatePassPhrase(), QByteArray());
         QCOMPARE(settings->getKeyStoreBlockPassPhrase().size(), 26);
-        QCOMPARE(KVLM::getDefaultPrivatePassPhrase(), std::string(KVLM::cDefaultPrivatePassPhrase));
     }
-    // The settings hand their value to the key store when they are opened.
     setRaw(QStringLiteral("security/keyStorePrivatePassPhrase"), QByteArray("local private phrase"));
     setRaw(QStringLiteral("security/keyStoreBlockPassPhrase"), QByteArray("local block phrase"));
     {
         auto settings = make();
         QCOMPARE(settings->getKeyStorePrivatePassPhrase(), QByteArray("local private phrase"));
         QCOMPARE(settings->getKeyStoreBlockPassPhrase(), QByteArray("local block phrase"));
-        QCOMPARE(KVLM::getDefaultPrivatePassPhrase(), std::string("local private phrase"));
     }
+    QCOMPARE(KVLM::getDefaultPrivatePassPhrase(), std::string("set before"));
     KVLM::setDefaultPrivatePassPhrase(nullptr);
 }
 
