@@ -180,6 +180,11 @@ void CScanJobWorker::setListingHook(const TListingHook &hook)
     m_ListingHook = hook;
 }
 
+void CScanJobWorker::setCompareBlockHook(const TCompareBlockHook &hook)
+{
+    m_CompareBlockHook = hook;
+}
+
 void CScanJobWorker::setClock(const TClock &clock)
 {
     m_Clock = clock;

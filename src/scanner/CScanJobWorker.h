@@ -102,6 +102,9 @@ public:
     // treat the folder as unreadable. Lets a test stand in for a folder that cannot be listed
     // (tests run as root, for whom permissions do not stop a listing).
     typedef std::function<bool(const QString &folder)> TListingHook;
+    // Called by the byte comparison before each block (numbered from 0), ahead of its stop check.
+    // Lets a test ask for a stop at a known block.
+    typedef std::function<void(qint64 block)> TCompareBlockHook;
     // "Now" for the time stamps of deletion jobs.
     typedef std::function<QDateTime()> TClock;
     // The pause after a job went back to the queue because its space was locked (milliseconds).
@@ -117,6 +120,7 @@ public:
     // the worker next opens its connection.
     void setDataBaseName(const QString &dataBaseName);
     void setListingHook(const TListingHook &hook);
+    void setCompareBlockHook(const TCompareBlockHook &hook);
     void setClock(const TClock &clock);
     // Replaces the sleep after a refused lock (tests observe the retry without sleeping).
     void setPause(const TPause &pause);
@@ -220,6 +224,7 @@ private:
 
     QString m_DataBaseName;
     TListingHook m_ListingHook;
+    TCompareBlockHook m_CompareBlockHook;
     TClock m_Clock;
     TPause m_Pause;
     std::atomic<bool> m_StopRequested;

@@ -229,7 +229,9 @@ bool CScanJobWorker::byteCompareFiles(quint32 spaceID, const QByteArray &globalS
     const qint64 total = onDisk.size();
     QByteArray left;
     QByteArray right;
-    for (qint64 done = 0; done < total;) {
+    for (qint64 done = 0, block = 0; done < total; ++block) {
+        if (m_CompareBlockHook)
+            m_CompareBlockHook(block);
         if (!keepRunning())
             return false;
         const qint64 length = qMin(qint64(cBlockSize), total - done);

@@ -14,10 +14,7 @@
 #include <QFile>
 #include <QtTest>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -53,6 +50,8 @@ private slots:
 
     void compare_data();
     void compare();
+    void stopRequestedBeforeComparing();
+    void stopRequestedMidFile_data();
     void stopRequestedMidFile();
     void largeSparseFile();
     void fifoIsNeverRead();
@@ -245,16 +244,14 @@ void TstContentCompare::compare()
     QVERIFY(!log.text().contains(QString::fromLatin1(key.toHex()), Qt::CaseInsensitive));
 }
 
-void TstContentCompare::stopRequestedMidFile()
+void TstContentCompare::stopRequestedBeforeComparing()
 {
-    // 40 MiB, ten blocks of the converter.
-    const QByteArray content = pattern(40 * 1024 * 1024, 's');
+    const QByteArray content = pattern(9 * 1024 * 1024, 's');
     CQVFileInfo db;
     QVERIFY(prepare(content, content, true, db));
-    TestSupport::LogCapture log;
 
     // Told to stop before it starts, neither comparison reads anything.
-    SOutcome outcome = compareBoth(db, m_Fixture->spaceRoot(m_Space), [](CScanJobWorker *worker) {
+    const SOutcome outcome = compareBoth(db, m_Fixture->spaceRoot(m_Space), [](CScanJobWorker *worker) {
         if (worker)
             worker->requestStop();
     });
@@ -262,42 +259,55 @@ void TstContentCompare::stopRequestedMidFile()
     QVERIFY(!outcome.hashEqual);
     QVERIFY(!outcome.byteEqual);
     QCOMPARE(compareFolderEntries(), QStringList());
+}
 
-    // Told to stop while it decrypts or compares the version (its copy is in the compare folder):
-    // the byte comparison ends early with false and leaves nothing behind. A stop that only came
-    // after the last block (a busy machine) proves nothing, so that run is repeated.
-    bool stoppedEarly = false;
-    for (int attempt = 0; attempt < 5 && !stoppedEarly; ++attempt) {
-        std::mutex mutex;
-        CScanJobWorker *running = nullptr;
-        std::atomic<bool> finished {false};
-        std::atomic<bool> stopped {false};
-        std::thread stopper([&] {
-            while (!finished.load()) {
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    if (running && !compareFolderEntries().isEmpty()) {
-                        running->requestStop();
-                        stopped.store(true);
-                        return;
-                    }
-                }
-                std::this_thread::yield();
+void TstContentCompare::stopRequestedMidFile_data()
+{
+    QTest::addColumn<int>("stopAt");
+    QTest::addColumn<bool>("byteEqual");
+    QTest::addColumn<QList<qint64>>("blocksCompared");
+
+    // Four blocks of the converter, the last one short. The stop is asked for from the block
+    // hook, ahead of the block's own stop check, so the block named is the last one reached.
+    QTest::newRow("at the first block") << 0 << false << QList<qint64> {0};
+    QTest::newRow("in the middle") << 2 << false << QList<qint64> {0, 1, 2};
+    // Without a stop every block is reached and the file equals the version.
+    QTest::newRow("never") << -1 << true << QList<qint64> {0, 1, 2, 3};
+}
+
+void TstContentCompare::stopRequestedMidFile()
+{
+    QFETCH(int, stopAt);
+    QFETCH(bool, byteEqual);
+    QFETCH(QList<qint64>, blocksCompared);
+
+    const QByteArray content = pattern(3 * 4 * 1024 * 1024 + 4321, 's');
+    CQVFileInfo db;
+    QVERIFY(prepare(content, content, true, db));
+
+    // The hook runs in the worker's thread; what it sees is checked once the worker is gone.
+    QList<qint64> reached;
+    bool copyPresentAtStop = false;
+    const SOutcome outcome = compareBoth(db, m_Fixture->spaceRoot(m_Space), [&](CScanJobWorker *worker) {
+        if (!worker)
+            return;
+        worker->setCompareBlockHook([&, worker](qint64 block) {
+            reached.append(block);
+            if (block == stopAt) {
+                copyPresentAtStop = !compareFolderEntries().isEmpty();
+                worker->requestStop();
             }
         });
-        outcome = compareBoth(db, m_Fixture->spaceRoot(m_Space), [&](CScanJobWorker *worker) {
-            std::lock_guard<std::mutex> lock(mutex);
-            running = worker;
-        });
-        finished.store(true);
-        stopper.join();
-        QCOMPARE(outcome.thrown, QString());
-        // The digest was taken before the stop.
-        QVERIFY(outcome.hashEqual);
-        QCOMPARE(compareFolderEntries(), QStringList());
-        stoppedEarly = stopped.load() && !outcome.byteEqual;
-    }
-    QVERIFY(stoppedEarly);
+    });
+    QCOMPARE(outcome.thrown, QString());
+    // The digest was taken before the stop.
+    QVERIFY(outcome.hashEqual);
+    QCOMPARE(outcome.byteEqual, byteEqual);
+    QCOMPARE(reached, blocksCompared);
+    // Stopped while it compared the decrypted copy, which is removed all the same.
+    if (stopAt >= 0)
+        QVERIFY(copyPresentAtStop);
+    QCOMPARE(compareFolderEntries(), QStringList());
 }
 
 void TstContentCompare::largeSparseFile()
