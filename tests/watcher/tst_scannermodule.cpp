@@ -87,12 +87,11 @@ Q_DECLARE_METATYPE(SQueued)
 Q_DECLARE_METATYPE(TQueued)
 
 namespace QTest {
-template <> char *toString(const TQueued &list)
+// QCOMPARE of two queues names the first differing job with this.
+template <> char *toString(const SQueued &q)
 {
-    QStringList parts;
-    for (const SQueued &q : list)
-        parts << QStringLiteral("%1:%2:%3:%4").arg(q.space).arg(q.directory).arg(q.type).arg(q.creator);
-    return qstrdup(parts.join(QLatin1Char(' ')).toUtf8().constData());
+    const QString text = QStringLiteral("%1:%2:%3:%4").arg(q.space).arg(q.directory).arg(q.type).arg(q.creator);
+    return qstrdup(text.toUtf8().constData());
 }
 } // namespace QTest
 
