@@ -12,7 +12,7 @@
 #include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
-#include "ReaderWriter/HostServerCom/CPrototypeFactory.h"
+#include "misc/CPrototypeFactory.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "RegServerCom/CRegistration.h"
@@ -434,7 +434,7 @@ void CCore::onLoginSuccessful(ITransferData *data)
     }
 
     const QByteArray password = QByteArray::fromHex(transferUrl.getPassword().toUtf8());
-    const QByteArray code = hostData->getByteArray();
+    const QByteArray code = hostData->getKeyCode();
     // One code byte per password byte: a shorter code cannot give the key code.
     if (code.size() < password.size()) {
         QV_LOG_CRITICAL << "next code from" << transferUrl.toLogString()
@@ -449,7 +449,7 @@ void CCore::onLoginSuccessful(ITransferData *data)
         const char p = password.at(i);
         combined.append(c == p ? char(1) : char(c ^ p));
     }
-    hostData->setByteArray(QCryptographicHash::hash(combined, QCryptographicHash::Md5).toHex().toUpper());
+    hostData->setKeyCode(QCryptographicHash::hash(combined, QCryptographicHash::Md5).toHex().toUpper());
 
     m_HostDeleteProtocol->deleteDirectory(transferUrl, data);
     m_SpaceURL.clear();
@@ -502,7 +502,7 @@ void CCore::onBalanceRegServerURLFinished(ITransferData *data)
         IGuardedEmit::deleteEvent(data);
         return;
     }
-    const QByteArray reply = transferData->getByteArray();
+    const QByteArray reply = transferData->getData();
     IGuardedEmit::deleteEvent(data);
 
     if (reply.isEmpty()) {

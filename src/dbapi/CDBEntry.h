@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PolicySafeCloneable.h"
+#include "misc/PolicySafeCloneable.h"
 
 #include <QString>
 

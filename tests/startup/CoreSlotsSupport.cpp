@@ -7,7 +7,7 @@
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
-#include "ReaderWriter/HostServerCom/CPrototypeFactory.h"
+#include "misc/CPrototypeFactory.h"
 #include "core/CCore.h"
 #include "core/CWatchDog.h"
 #include "threading/CException.h"
@@ -150,10 +150,22 @@ void CTestHttpServer::onNewConnection()
 
 // ---- CTestHttpProtocol --------------------------------------------------------------------
 
-CTestHttpProtocol::CTestHttpProtocol(quint16 port, QObject *parent)
-    : AProtocol(parent)
-    , m_Port(port)
+CTestHttpProtocol::CTestHttpProtocol()
+    : CTestHttpProtocol(s_InstalledPort)
 {
+}
+
+CTestHttpProtocol::CTestHttpProtocol(const CTestHttpProtocol &other)
+    : CPrototype<CTestHttpProtocol, 0, AProtocol, AProtocol>(other)
+    , m_Port(other.m_Port)
+{
+    m_Network.setProxy(QNetworkProxy::NoProxy);
+}
+
+CTestHttpProtocol::CTestHttpProtocol(quint16 port, QObject *parent)
+    : m_Port(port)
+{
+    setParent(parent);
     // The test server is local: no proxy of the environment in between.
     m_Network.setProxy(QNetworkProxy::NoProxy);
 }
@@ -175,10 +187,10 @@ void CTestHttpProtocol::download(
     QNetworkReply *reply = m_Network.get(QNetworkRequest(target));
     connect(reply, &QNetworkReply::finished, this, [this, reply, maxLength]() {
         reply->deleteLater();
-        auto *data = new CHostServerTransferData(reply->read(qint64(maxLength)));
-        data->onEmitting(receivers(SIGNAL(doDownloadComplete(ITransferData *))));
-        emit doDownloadComplete(data);
-        IGuardedEmit::deleteEvent(data);
+        auto *data = new CHostServerTransferData;
+        data->setData(reply->read(qint64(maxLength)));
+        emitTransferData(data, SIGNAL(doDownloadComplete(ITransferData *)),
+            [this](ITransferData *copy) { emit doDownloadComplete(copy); });
     });
 }
 
@@ -187,12 +199,15 @@ void CTestHttpProtocol::deleteDirectory(const CTransferUrl2 &url, ITransferData 
     ++m_DeleteCalls;
     m_DeletedUrl = url.getUrl().toString();
     if (auto *host = dynamic_cast<CHostServerTransferData *>(data))
-        m_DeletedKeyCode = host->getByteArray();
+        m_DeletedKeyCode = host->getKeyCode();
     IGuardedEmit::deleteEvent(data);
 }
 
 void CTestHttpProtocol::install(quint16 port)
 {
-    CPrototypeFactory<AProtocol, false>::instance()->registerPrototype(
-        0, [port]() -> AProtocol * { return new CTestHttpProtocol(port); });
+    s_InstalledPort = port;
+    auto *factory = CPrototypeFactory<AProtocol, false>::instance();
+    if (factory->hasPrototype(0))
+        factory->unregisterPrototype(0);
+    factory->add<CTestHttpProtocol>();
 }

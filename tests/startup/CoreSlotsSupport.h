@@ -74,13 +74,15 @@ private:
 // The own HTTP protocol's download for the balance request, done for real against the test
 // server: the request keeps the path and query of the asked-for URL and goes to 127.0.0.1 on the
 // server's port; the body (at most the asked-for length) comes back as host-server transfer data.
-class CTestHttpProtocol : public AProtocol
+class CTestHttpProtocol : public CPrototype<CTestHttpProtocol, 0, AProtocol, AProtocol>
 {
     Q_OBJECT
 
 public:
+    // A new object talks to the port of the last install().
+    CTestHttpProtocol();
+    CTestHttpProtocol(const CTestHttpProtocol &other);
     explicit CTestHttpProtocol(quint16 port, QObject *parent = nullptr);
-    int getPrototypeType() const override { return 0; }
     void download(quint64 seekPos, quint64 maxLength, const CTransferUrl2 &url, bool plainRange) override;
     void deleteDirectory(const CTransferUrl2 &url, ITransferData *data) override;
 
@@ -93,6 +95,8 @@ public:
     static void install(quint16 port);
 
 private:
+    static inline quint16 s_InstalledPort = 0;
+
     quint16 m_Port;
     QNetworkAccessManager m_Network;
     QString m_DeletedUrl;

@@ -559,7 +559,8 @@ void TstCoreSystemState::loginKeyCode()
     auto *protocol = new CTestHttpProtocol(m_Server->port(), this);
     CCoreTestAccess::setHostDeleteProtocol(m_Core.get(), protocol);
     CCoreTestAccess::setSpaceURL(m_Core.get(), spaceUrl);
-    auto *data = new CHostServerTransferData(code);
+    auto *data = new CHostServerTransferData;
+    data->setKeyCode(code);
     TestSupport::LogCapture log({QtDebugMsg, QtWarningMsg});
 
     QVERIFY(QMetaObject::invokeMethod(m_Core.get(), "onLoginSuccessful", Q_ARG(ITransferData *, data)));

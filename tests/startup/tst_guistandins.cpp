@@ -13,7 +13,7 @@
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
-#include "ReaderWriter/HostServerCom/CPrototypeFactory.h"
+#include "misc/CPrototypeFactory.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/RegServerCom/CInvitationData.h"
 #include "ReaderWriter/RegServerCom/CInvitationSender.h"
@@ -595,13 +595,20 @@ void tst_GuiStandIns::protocolFactory()
     QVERIFY(!factory->make(2));
     QVERIFY(!factory->make(99));
 
-    // A request of the stand-in reports nothing and releases the data it was given.
+    // A request of the stand-in is refused: the data it was given is released, and the
+    // refusal arrives from the event loop, after the call has returned.
+    const int liveBefore = IGuardedEmit::liveObjects();
     QSignalSpy complete(http.get(), &AProtocol::doDownloadComplete);
+    QSignalSpy refused(http.get(), &AProtocol::doInternalError);
     http->download(0, 1048576, CTransferUrl2::mkBalanceUrl(1, 2), true);
-    auto *data = new CHostServerTransferData(QByteArrayLiteral("x"));
+    auto *data = new CHostServerTransferData;
+    data->setData(QByteArrayLiteral("x"));
     QPointer<AProtocol> guard(http.get());
     http->deleteDirectory(CTransferUrl2(QStringLiteral("qv2://u:p@h/space")), data);
-    QCoreApplication::processEvents();
+    QCOMPARE(IGuardedEmit::liveObjects(), liveBefore);
+    QCOMPARE(refused.count(), 0);
+    QTRY_COMPARE(refused.count(), 2);
+    QCOMPARE(refused.at(0).at(0).value<AProtocol::TInternalErrorType>(), AProtocol::eMethodNotAllowed);
     QCOMPARE(complete.count(), 0);
     QVERIFY(guard);
 }

@@ -5,8 +5,8 @@
 
 #include <new>
 
-CHttp::CHttp(QObject *parent)
-    : AProtocol(parent)
+CHttp::CHttp(const CHttp &other)
+    : CPrototype<CHttp, 0, AProtocol, AProtocol>(other)
 {
 }
 
@@ -14,13 +14,12 @@ CHttp::~CHttp() = default;
 
 void CHttp::reportLoginSuccessful(const QByteArray &nextCodeHex)
 {
-    auto *data = new (std::nothrow) CHostServerTransferData(QByteArray::fromHex(nextCodeHex));
+    auto *data = new (std::nothrow) CHostServerTransferData;
     if (!data) {
         QV_LOG_CRITICAL << "out of memory for the login reply";
         return;
     }
-    const int receivers = this->receivers(SIGNAL(doLoginSuccessful(ITransferData *)));
-    data->onEmitting(receivers);
-    emit doLoginSuccessful(data);
-    IGuardedEmit::deleteEvent(data);
+    data->setKeyCode(QByteArray::fromHex(nextCodeHex));
+    emitTransferData(data, SIGNAL(doLoginSuccessful(ITransferData *)),
+        [this](ITransferData *copy) { emit doLoginSuccessful(copy); });
 }

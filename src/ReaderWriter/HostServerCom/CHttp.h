@@ -2,20 +2,17 @@
 
 #include "AProtocol.h"
 
-// The system's own hosting protocol over HTTP (prototype id 0). The least
-// the program needs until the own protocol is built: requests are logged as
-// not available yet and report nothing.
-class CHttp : public AProtocol
+// The system's own hosting protocol over HTTP (prototype id 0). Stand-in until
+// the protocol's requests are built: every request is refused (logged, with a
+// failure signal from the event loop).
+class CHttp : public CPrototype<CHttp, 0, AProtocol, AProtocol>
 {
     Q_OBJECT
 
 public:
-    static constexpr int cPrototypeId = 0;
-
-    explicit CHttp(QObject *parent = nullptr);
+    CHttp() = default;
+    CHttp(const CHttp &other);
     ~CHttp() override;
-
-    int getPrototypeType() const override { return cPrototypeId; }
 
     // Puts the server's next key code (the "K1NextCode" reply header, decoded from hexadecimal)
     // into the data and emits doLoginSuccessful. Used by the login once it exists.

@@ -1,9 +1,9 @@
 #include "AProtocol.h"
 #include "CHttp.h"
-#include "CPrototypeFactory.h"
+#include "misc/CPrototypeFactory.h"
 
-// The WebDAV protocols (ids 1 and 2) are not built yet: make() gives null for them.
+// The physical protocols, by id. The WebDAV protocols (ids 1 and 2) are not built yet.
 template <> CPrototypeFactory<AProtocol, false>::CPrototypeFactory()
 {
-    m_Makers.insert(CHttp::cPrototypeId, []() -> AProtocol * { return new CHttp; });
+    add<CHttp>();
 }

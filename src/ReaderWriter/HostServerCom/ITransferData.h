@@ -4,25 +4,24 @@
 
 #include <QMetaType>
 
-// A reply of a hosting-server protocol, handed to its consumer by pointer
-// under the guarded-emit count. The least the program needs until the
-// transfer framework is built.
+// A reply of a hosting-server protocol, handed to its consumers by pointer
+// under the guarded-emit count: every receiving slot releases its hold with
+// IGuardedEmit::deleteEvent on every path.
 class ITransferData : public IGuardedEmit
 {
 public:
-    enum _TransferDataType_
+    enum _DataType_
     {
-        eUnknown = -1,
         eHostServer = 0,
-        eDAV = 1
+        eWebDAVServer = 1
     };
-    typedef _TransferDataType_ TTransferDataType;
+    typedef _DataType_ EDataType;
 
     ITransferData() = default;
     ITransferData(const ITransferData &other) = default;
     ~ITransferData() override;
 
-    virtual TTransferDataType getType() const = 0;
+    virtual EDataType getType() const = 0;
 
     // Registers ITransferData* for queued connections; any thread, any number of times.
     static void registerMetaTypes();

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "AProtocol.h"
+#include "CTransferUrl2.h"
+#include "misc/CPrototype.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class ATransferObject;
+class CDBAPI;
+class ITransferData;
+
+// Base of the logical protocols that read and append to a space's log on a
+// depot through a physical protocol. A concrete class owns the physical
+// protocol and the transfer object it is given in init() and deletes them
+// with itself.
+class ALogicalProtocol : public QObject, public APrototypeBase
+{
+    Q_OBJECT
+
+public:
+    explicit ALogicalProtocol(QObject *parent = nullptr);
+    // QObject cannot be copied: a copy starts as empty as a new object.
+    ALogicalProtocol(const ALogicalProtocol &other);
+    ~ALogicalProtocol() override;
+
+    // Which of the texts and numbers a class uses (and which number is the id in its
+    // signals) is the concrete protocol's to say.
+    virtual void init(AProtocol *protocol, ATransferObject *object, const CTransferUrl2 &url,
+        const QString &text1, const QString &text2, quint64 number1, quint64 number2, quint64 number3,
+        CDBAPI *dbapi) = 0;
+    virtual void abort() = 0;
+    virtual void getLog() = 0;
+    virtual void putLog() = 0;
+    virtual void reset() = 0;
+    virtual bool isDAV() const { return false; }
+
+    bool initialize() override { return true; }
+    void finalize() override {}
+
+    // Connects the physical protocol's replies to the logical protocol's slots (by
+    // signature, so a concrete class's slots of the same signature are reached).
+    // False and nothing connected for a null argument; a failed connection throws.
+    static bool connectToProtocol(ALogicalProtocol *logicalProtocol, AProtocol *protocol);
+    // Connects the transfer object's error signals the same way.
+    static bool connectToTransferObject(ALogicalProtocol *logicalProtocol, ATransferObject *transferObject);
+
+signals:
+    void doTimeOut(quint64 id);
+    void doProxyAuthenticationFailed();
+    void doTransferProgress(quint64 id, qint64 bytesSent, qint64 bytesTotal);
+    void doTransferFailedInternal(quint64 id, AProtocol::TInternalErrorType error);
+    void doTransferFinished(quint64 id);
+    void doTransferFailed(quint64 id);
+    void doNextTransfer(bool successfullPolledWithoutData);
+    void doNewMessage(quint32 id, QString filename, quint64 offset, QByteArray globalID);
+    void doChangeLogPage(quint64 page);
+    void doShowInBrowser(QString html);
+    void doCorrectRestoreID(quint64 id, quint64 restoreID, quint64 logNumber, quint64 logPosition);
+
+public slots:
+    // Empty here: a concrete protocol declares slots of the same signatures. Each one
+    // that receives data must release it (IGuardedEmit::deleteEvent).
+    void onLoginSuccessful(ITransferData *data);
+    void onFinished(ITransferData *data);
+    void onUploadFinished(ITransferData *data);
+    void onMoveFinished() {}
+    void onInternalError(AProtocol::TInternalErrorType) {}
+    void onErrorReadingSource() {}
+    void onErrorWritingDestination() {}
+    void onTimeOut() {}
+    void onWaitForSlot() {}
+    void onDamaged() {}
+
+private:
+    ALogicalProtocol &operator=(const ALogicalProtocol &) = delete;
+};
