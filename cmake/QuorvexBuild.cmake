@@ -261,3 +261,31 @@ function(qv_add_test name)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${A_FIXTURES}")
   endif()
 endfunction()
+
+# qv_add_test_area(label [FIXTURES f...] [TIMEOUT s] [INCLUDES dir...] LIBS l...): every
+# tst_<name>.cpp of the calling folder becomes test <name> with the label; the folder's
+# *Support.cpp/.h helpers are built once, as qv_<label>_testsupport, and linked into each
+# of its tests. INCLUDES are further header folders (another area's helpers).
+function(qv_add_test_area label)
+  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;FIXTURES;INCLUDES" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Support.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/*Support.h)
+  set(libs ${A_LIBS})
+  if(support)
+    add_library(qv_${label}_testsupport STATIC ${support})
+    target_link_libraries(qv_${label}_testsupport PUBLIC ${libs})
+    target_include_directories(qv_${label}_testsupport PUBLIC ${A_INCLUDES})
+    qv_use_test_pch(qv_${label}_testsupport)
+    list(PREPEND libs qv_${label}_testsupport)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  foreach(t ${tests})
+    get_filename_component(n ${t} NAME_WE)
+    string(REGEX REPLACE "^tst_" "" n ${n})
+    qv_add_test(${n} LABELS ${label} FIXTURES ${A_FIXTURES} LIBS ${libs} TIMEOUT ${A_TIMEOUT})
+    target_include_directories(tst_${n} PRIVATE ${A_INCLUDES})
+  endforeach()
+endfunction()
