@@ -512,7 +512,7 @@ void tst_GuiStandIns::transferUrlParsing_data()
                                      << "qvp"
                                      << "p";
     QTest::newRow("plain https") << "https://reg.example/kvas/" << true << int(CTransferUrl2::eQV1) << "https"
-                                 << "http"
+                                 << "https"
                                  << "";
     QTest::newRow("unknown scheme") << "ftp://files.example/x" << true << int(CTransferUrl2::eUnknown)
                                     << "ftp"
