@@ -143,8 +143,9 @@ private:
     QString userFolder() const { return QV2GlobalData()->getUserAppPath(); }
     QString shippedFile() const { return userFolder() + QV2GlobalData()->getWebDAVXMLFileName(); }
     QString userFile() const { return userFolder() + QV2GlobalData()->getWebDAVUserXMLFileName(); }
-    static bool writeKey(const QString &path, CServerAccessKeyFile::_SpaceServerType_ type, const QByteArray &depotID,
-        CServerAccessKeyFile::_SakhType_ kind, const QString &hostUrl, const QString &password, quint32 pageSize);
+    static bool writeKey(const QString &path, CServerAccessKeyFile::_SpaceServerType_ type,
+        const QByteArray &depotID, CServerAccessKeyFile::_SakhType_ kind, const QString &hostUrl,
+        const QString &password, quint32 pageSize);
     static void setProxyEnvironment(const QByteArray &httpsProxy, const QByteArray &noProxy);
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -198,74 +199,100 @@ void TestNetworkSettings::hostDocument_data()
     QTest::addColumn<QString>("xml");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("error");
-    QTest::addColumn<QStringList>("hosts");    // the hosts added to the table
-    QTest::addColumn<QString>("success");      // of PUT over https on a.example
+    QTest::addColumn<QStringList>("hosts"); // the hosts added to the table
+    QTest::addColumn<QString>("success"); // of PUT over https on a.example
     QTest::addColumn<QString>("fail");
-    QTest::addColumn<QString>("flags");        // progress, overwrite, head over https
+    QTest::addColumn<QString>("flags"); // progress, overwrite, head over https
 
-    const QString put = requestElement(QStringLiteral("PUT"), QStringLiteral("201,204"), QStringLiteral("403"));
+    const QString put
+        = requestElement(QStringLiteral("PUT"), QStringLiteral("201,204"), QStringLiteral("403"));
     const QString flagsOn = QStringLiteral("<PROGRESSENABLED>TRUE</PROGRESSENABLED>"
                                            "<UPLOADOVERWRITEENABLED>TRUE</UPLOADOVERWRITEENABLED>"
                                            "<VERIFICATIONWITHHEAD>TRUE</VERIFICATIONWITHHEAD>");
     const QString a = QStringLiteral("a.example"), b = QStringLiteral("b.example");
     const QString good = hostElement(b, protocolElement(QStringLiteral("https"), put));
 
-    QTest::newRow("complete") << settingsDocument(hostElement(a, protocolElement(QStringLiteral("https"), flagsOn + put)))
-                              << true << "" << QStringList {a} << "201,204" << "403" << "111";
-    QTest::newRow("flags absent") << settingsDocument(hostElement(a, protocolElement(QStringLiteral("https"), put)))
-                                  << true << "" << QStringList {a} << "201,204" << "403" << "100";
-    QTest::newRow("flags in small letters")
-        << settingsDocument(hostElement(a,
-               protocolElement(QStringLiteral("https"),
-                   QStringLiteral("<PROGRESSENABLED>true</PROGRESSENABLED><UPLOADOVERWRITEENABLED>True"
-                                  "</UPLOADOVERWRITEENABLED><VERIFICATIONWITHHEAD> TRUE</VERIFICATIONWITHHEAD>")
-                       + put)))
-        << true << "" << QStringList {a} << "201,204" << "403" << "000";
-    QTest::newRow("first request of a keyword answers")
-        << settingsDocument(hostElement(a,
-               protocolElement(QStringLiteral("https"),
-                   put + requestElement(QStringLiteral("PUT"), QStringLiteral("200"), QStringLiteral("500")))))
-        << true << "" << QStringList {a} << "201,204" << "403" << "100";
-    QTest::newRow("codes kept in 16 bits")
-        << settingsDocument(hostElement(a,
-               protocolElement(QStringLiteral("https"),
-                   requestElement(QStringLiteral("PUT"), QStringLiteral("70000,abc,207"), QStringLiteral("-1")))))
-        << true << "" << QStringList {a} << "4464,0,207" << "0" << "100";
+    QTest::newRow("complete") << settingsDocument(
+        hostElement(a, protocolElement(QStringLiteral("https"), flagsOn + put)))
+                              << true << "" << QStringList {a} << "201,204"
+                              << "403"
+                              << "111";
+    QTest::newRow("flags absent") << settingsDocument(
+        hostElement(a, protocolElement(QStringLiteral("https"), put)))
+                                  << true << "" << QStringList {a} << "201,204"
+                                  << "403"
+                                  << "100";
+    QTest::newRow("flags in small letters") << settingsDocument(hostElement(a,
+        protocolElement(QStringLiteral("https"),
+            QStringLiteral("<PROGRESSENABLED>true</PROGRESSENABLED><UPLOADOVERWRITEENABLED>True"
+                           "</UPLOADOVERWRITEENABLED><VERIFICATIONWITHHEAD> TRUE</VERIFICATIONWITHHEAD>")
+                + put))) << true << "" << QStringList {a}
+                                            << "201,204"
+                                            << "403"
+                                            << "000";
+    QTest::newRow("first request of a keyword answers") << settingsDocument(hostElement(a,
+        protocolElement(QStringLiteral("https"),
+            put + requestElement(QStringLiteral("PUT"), QStringLiteral("200"), QStringLiteral("500")))))
+                                                        << true << "" << QStringList {a} << "201,204"
+                                                        << "403"
+                                                        << "100";
+    QTest::newRow("codes kept in 16 bits") << settingsDocument(hostElement(a,
+        protocolElement(QStringLiteral("https"),
+            requestElement(QStringLiteral("PUT"), QStringLiteral("70000,abc,207"), QStringLiteral("-1")))))
+                                           << true << "" << QStringList {a} << "4464,0,207"
+                                           << "0"
+                                           << "100";
     QTest::newRow("protocol without request stores nothing")
         << settingsDocument(hostElement(a, protocolElement(QStringLiteral("https"), flagsOn))) << true << ""
-        << QStringList() << "" << "" << "000";
-    QTest::newRow("host without URL") << settingsDocument(good + QStringLiteral("<HOST>") + protocolElement(
-                                             QStringLiteral("https"), put) + QStringLiteral("</HOST>")
-                                             + hostElement(a, protocolElement(QStringLiteral("https"), put)))
-                                      << false << "Wrong Settings, more than one URL!" << QStringList() << ""
-                                      << "" << "000";
-    QTest::newRow("host with two URLs")
-        << settingsDocument(good + hostElement(a, QStringLiteral("<URL>c.example</URL>")))
-        << false << "Wrong Settings, more than one URL!" << QStringList() << "" << "" << "000";
-    QTest::newRow("two EXPECTEDRESULTS")
-        << settingsDocument(good).replace(QStringLiteral("</WEBDAVSETTINGS>"),
-               QStringLiteral("<EXPECTEDRESULTS/></WEBDAVSETTINGS>"))
-        << false << "Wrong Settings, more than one WebDAV-Config for expected Results!" << QStringList() << "" << ""
+        << QStringList() << ""
+        << ""
         << "000";
-    QTest::newRow("no EXPECTEDRESULTS") << QStringLiteral("<WEBDAVSETTINGS>%1</WEBDAVSETTINGS>").arg(good) << false
-                                        << "Empty Settings!" << QStringList() << "" << "" << "000";
+    QTest::newRow("host without URL")
+        << settingsDocument(good + QStringLiteral("<HOST>") + protocolElement(QStringLiteral("https"), put)
+               + QStringLiteral("</HOST>") + hostElement(a, protocolElement(QStringLiteral("https"), put)))
+        << false << "Wrong Settings, more than one URL!" << QStringList() << ""
+        << ""
+        << "000";
+    QTest::newRow("host with two URLs")
+        << settingsDocument(good + hostElement(a, QStringLiteral("<URL>c.example</URL>"))) << false
+        << "Wrong Settings, more than one URL!" << QStringList() << ""
+        << ""
+        << "000";
+    QTest::newRow("two EXPECTEDRESULTS")
+        << settingsDocument(good).replace(
+               QStringLiteral("</WEBDAVSETTINGS>"), QStringLiteral("<EXPECTEDRESULTS/></WEBDAVSETTINGS>"))
+        << false << "Wrong Settings, more than one WebDAV-Config for expected Results!" << QStringList() << ""
+        << ""
+        << "000";
+    QTest::newRow("no EXPECTEDRESULTS") << QStringLiteral("<WEBDAVSETTINGS>%1</WEBDAVSETTINGS>").arg(good)
+                                        << false << "Empty Settings!" << QStringList() << ""
+                                        << ""
+                                        << "000";
     QTest::newRow("request without keyword")
         << settingsDocument(good
-               + hostElement(a, protocolElement(QStringLiteral("https"),
-                                    QStringLiteral("<REQUEST><RESULTSUCCESS>201</RESULTSUCCESS></REQUEST>"))))
-        << false << "Wrong Settings, more than one KEYWORD!" << QStringList() << "" << "" << "000";
+               + hostElement(a,
+                   protocolElement(QStringLiteral("https"),
+                       QStringLiteral("<REQUEST><RESULTSUCCESS>201</RESULTSUCCESS></REQUEST>"))))
+        << false << "Wrong Settings, more than one KEYWORD!" << QStringList() << ""
+        << ""
+        << "000";
     QTest::newRow("request with two keywords")
         << settingsDocument(good
-               + hostElement(a, protocolElement(QStringLiteral("https"),
-                                    QStringLiteral("<REQUEST><KEYWORD>PUT</KEYWORD><KEYWORD>GET</KEYWORD></REQUEST>"))))
-        << false << "Wrong Settings, more than one KEYWORD!" << QStringList() << "" << "" << "000";
+               + hostElement(a,
+                   protocolElement(QStringLiteral("https"),
+                       QStringLiteral("<REQUEST><KEYWORD>PUT</KEYWORD><KEYWORD>GET</KEYWORD></REQUEST>"))))
+        << false << "Wrong Settings, more than one KEYWORD!" << QStringList() << ""
+        << ""
+        << "000";
     for (const char *flag : {"PROGRESSENABLED", "UPLOADOVERWRITEENABLED", "VERIFICATIONWITHHEAD"}) {
         const QString element = QStringLiteral("<%1>TRUE</%1>").arg(QLatin1String(flag));
-        QTest::addRow("two %s", flag) << settingsDocument(good
-                                             + hostElement(a, protocolElement(QStringLiteral("https"),
-                                                                  element + element + put)))
-                                      << false << QStringLiteral("Wrong Settings, more than one %1!").arg(QLatin1String(flag))
-                                      << QStringList() << "" << "" << "000";
+        QTest::addRow("two %s", flag)
+            << settingsDocument(
+                   good + hostElement(a, protocolElement(QStringLiteral("https"), element + element + put)))
+            << false << QStringLiteral("Wrong Settings, more than one %1!").arg(QLatin1String(flag))
+            << QStringList() << ""
+            << ""
+            << "000";
     }
 }
 
@@ -329,8 +356,8 @@ void TestNetworkSettings::readingAgainChangesNoAnswer()
         protocolElement(QStringLiteral("https"),
             QStringLiteral("<PROGRESSENABLED>FALSE</PROGRESSENABLED>")
                 + requestElement(QStringLiteral("PUT"), QStringLiteral("200"), QString()))
-            + protocolElement(QStringLiteral("http"), requestElement(QStringLiteral("MKCOL"), QStringLiteral("201"),
-                                                          QStringLiteral("405")))));
+            + protocolElement(QStringLiteral("http"),
+                requestElement(QStringLiteral("MKCOL"), QStringLiteral("201"), QStringLiteral("405")))));
     TWebDAVHostTable table;
     QVERIFY(parseInto(first, table));
     QVERIFY(parseInto(second, table));
@@ -338,9 +365,11 @@ void TestNetworkSettings::readingAgainChangesNoAnswer()
     const CWebDAVSettings entry = table.value(host);
     QVERIFY(entry.isUploadOverwriteEnabled(QStringLiteral("https")));
     QVERIFY(entry.isProgressEnabled(QStringLiteral("https")));
-    QCOMPARE(codesText(entry.getSuccessResult(QStringLiteral("PUT"), QStringLiteral("https"))), QStringLiteral("201"));
+    QCOMPARE(codesText(entry.getSuccessResult(QStringLiteral("PUT"), QStringLiteral("https"))),
+        QStringLiteral("201"));
     // What was missing is added.
-    QCOMPARE(codesText(entry.getFailResult(QStringLiteral("MKCOL"), QStringLiteral("http"))), QStringLiteral("405"));
+    QCOMPARE(codesText(entry.getFailResult(QStringLiteral("MKCOL"), QStringLiteral("http"))),
+        QStringLiteral("405"));
     QVERIFY(!entry.isUploadOverwriteEnabled(QStringLiteral("http")));
 }
 
@@ -377,18 +406,20 @@ void TestNetworkSettings::hostSettingsFiles()
                 QStringLiteral("<VERIFICATIONWITHHEAD>TRUE</VERIFICATIONWITHHEAD>")
                     + requestElement(put, QStringLiteral("201"), QStringLiteral("403"))))
         + hostElement(one, protocolElement(https, requestElement(put, QStringLiteral("201"), QString()))));
-    const QString user = settingsDocument(
-        hostElement(QStringLiteral("both.example"),
-            protocolElement(http, requestElement(put, QStringLiteral("204"), QString()))
-                + protocolElement(https,
+    const QString user
+        = settingsDocument(hostElement(QStringLiteral("both.example"),
+                               protocolElement(http, requestElement(put, QStringLiteral("204"), QString()))
+                                   + protocolElement(https,
+                                       QStringLiteral("<UPLOADOVERWRITEENABLED>TRUE</UPLOADOVERWRITEENABLED>")
+                                           + requestElement(put, QStringLiteral("299"), QString())))
+            + hostElement(QStringLiteral("user.example"),
+                protocolElement(http,
                     QStringLiteral("<UPLOADOVERWRITEENABLED>TRUE</UPLOADOVERWRITEENABLED>")
-                        + requestElement(put, QStringLiteral("299"), QString())))
-        + hostElement(QStringLiteral("user.example"),
-            protocolElement(http, QStringLiteral("<UPLOADOVERWRITEENABLED>TRUE</UPLOADOVERWRITEENABLED>")
-                                      + requestElement(put, QStringLiteral("201"), QString())))
-        + hostElement(QStringLiteral("anna.") + two,
-            protocolElement(https, QStringLiteral("<UPLOADOVERWRITEENABLED>TRUE</UPLOADOVERWRITEENABLED>")
-                                       + requestElement(put, QStringLiteral("201"), QString()))));
+                        + requestElement(put, QStringLiteral("201"), QString())))
+            + hostElement(QStringLiteral("anna.") + two,
+                protocolElement(https,
+                    QStringLiteral("<UPLOADOVERWRITEENABLED>TRUE</UPLOADOVERWRITEENABLED>")
+                        + requestElement(put, QStringLiteral("201"), QString()))));
 
     // The user's file as the compatibility test may write it: encrypted with the static key.
     QVERIFY(TestSupport::writeFile(shippedFile(), shipped.toUtf8()));
@@ -410,15 +441,18 @@ void TestNetworkSettings::hostSettingsFiles()
     QVERIFY(log.contains(QStringLiteral("WebDAV-User-Settings loaded!")));
 
     // The shipped entry answers outright, even for a protocol only the user's file lists.
-    QCOMPARE(codesText(m_Network->getSuccessResult(QStringLiteral("both.example"), put, https)), QStringLiteral("201"));
-    QCOMPARE(codesText(m_Network->getFailResult(QStringLiteral("both.example"), put, https)), QStringLiteral("403"));
+    QCOMPARE(codesText(m_Network->getSuccessResult(QStringLiteral("both.example"), put, https)),
+        QStringLiteral("201"));
+    QCOMPARE(codesText(m_Network->getFailResult(QStringLiteral("both.example"), put, https)),
+        QStringLiteral("403"));
     QVERIFY(m_Network->verificationWithHead(QStringLiteral("both.example"), https));
     QVERIFY(!m_Network->isUploadOverwriteEnabled(QStringLiteral("both.example"), https));
     QVERIFY(m_Network->getSuccessResult(QStringLiteral("both.example"), put, http).isEmpty());
     QVERIFY(m_Network->isProgressEnabled(QStringLiteral("both.example"), http));
     // The user's entry answers for a host the shipped file lacks.
     QVERIFY(m_Network->isUploadOverwriteEnabled(QStringLiteral("user.example"), http));
-    QCOMPARE(codesText(m_Network->getSuccessResult(QStringLiteral("user.example"), put, http)), QStringLiteral("201"));
+    QCOMPARE(codesText(m_Network->getSuccessResult(QStringLiteral("user.example"), put, http)),
+        QStringLiteral("201"));
     // A host in neither table.
     QVERIFY(!m_Network->isProgressEnabled(QStringLiteral("none.example"), http));
     QVERIFY(!m_Network->isUploadOverwriteEnabled(QStringLiteral("none.example"), http));
@@ -439,7 +473,8 @@ void TestNetworkSettings::hostSettingsFiles()
     // Reading the same file again answers the same.
     QVERIFY(m_Network->reloadUserSettings());
     QVERIFY(m_Network->isUploadOverwriteEnabled(QStringLiteral("user.example"), http));
-    QCOMPARE(codesText(m_Network->getSuccessResult(QStringLiteral("user.example"), put, http)), QStringLiteral("201"));
+    QCOMPARE(codesText(m_Network->getSuccessResult(QStringLiteral("user.example"), put, http)),
+        QStringLiteral("201"));
 }
 
 void TestNetworkSettings::malformedFilesAreRefused_data()
@@ -450,17 +485,18 @@ void TestNetworkSettings::malformedFilesAreRefused_data()
 
     const QByteArray newHostThenBroken
         = settingsDocument(hostElement(QStringLiteral("late.example"),
-                           protocolElement(QStringLiteral("http"),
-                               requestElement(QStringLiteral("PUT"), QStringLiteral("201"), QString())))
-              + QStringLiteral("<HOST><PROTOCOL name=\"http\"/></HOST>"))
+                               protocolElement(QStringLiteral("http"),
+                                   requestElement(QStringLiteral("PUT"), QStringLiteral("201"), QString())))
+            + QStringLiteral("<HOST><PROTOCOL name=\"http\"/></HOST>"))
               .toUtf8();
     for (bool shipped : {false, true}) {
         const char *which = shipped ? "shipped" : "user";
-        const QString notLoaded
-            = shipped ? QStringLiteral("WebDAV-Settings not loaded!") : QStringLiteral("WebDAV-User-Settings not loaded!");
-        QTest::addRow("%s: broken XML", which) << shipped << QByteArray("<?xml version=\"1.0\"?><HOST><URL>") << notLoaded;
-        QTest::addRow("%s: not XML and not encrypted", which) << shipped << QByteArray("garbage that decrypts to nothing")
-                                                              << notLoaded;
+        const QString notLoaded = shipped ? QStringLiteral("WebDAV-Settings not loaded!")
+                                          : QStringLiteral("WebDAV-User-Settings not loaded!");
+        QTest::addRow("%s: broken XML", which)
+            << shipped << QByteArray("<?xml version=\"1.0\"?><HOST><URL>") << notLoaded;
+        QTest::addRow("%s: not XML and not encrypted", which)
+            << shipped << QByteArray("garbage that decrypts to nothing") << notLoaded;
         QTest::addRow("%s: empty", which) << shipped << QByteArray() << notLoaded;
         QTest::addRow("%s: count error after a good host", which)
             << shipped << newHostThenBroken << QStringLiteral("Wrong Settings, more than one URL!");
@@ -490,8 +526,10 @@ void TestNetworkSettings::malformedFilesAreRefused()
     QVERIFY(m_Network->isUploadOverwriteEnabled(QStringLiteral("kept.example"), QStringLiteral("http")));
     QVERIFY(!m_Network->isInUserWhiteList(QStringLiteral("late.example"), QStringLiteral("http")));
     QVERIFY(!m_Network->isInOfficialWhiteList(QStringLiteral("late.example")));
-    QVERIFY(m_Network->getSuccessResult(QStringLiteral("late.example"), QStringLiteral("PUT"), QStringLiteral("http"))
-                .isEmpty());
+    QVERIFY(
+        m_Network
+            ->getSuccessResult(QStringLiteral("late.example"), QStringLiteral("PUT"), QStringLiteral("http"))
+            .isEmpty());
 
     // A missing file is logged the same way and changes nothing either.
     QVERIFY(QFile::remove(file));
@@ -501,8 +539,8 @@ void TestNetworkSettings::malformedFilesAreRefused()
 
 void TestNetworkSettings::shippedTemplateReads()
 {
-    const QByteArray shipped
-        = TestSupport::readFile(QV2GlobalData()->workingDirectory() + QStringLiteral("WebDAVSettings_template.xml"));
+    const QByteArray shipped = TestSupport::readFile(
+        QV2GlobalData()->workingDirectory() + QStringLiteral("WebDAVSettings_template.xml"));
     QVERIFY(!shipped.isEmpty());
     QDomDocument document;
     QVERIFY(document.setContent(shipped));
@@ -528,19 +566,19 @@ void TestNetworkSettings::firstUsableHttpProxy_data()
     const QNetworkProxy first(QNetworkProxy::HttpProxy, QStringLiteral("first.example"), 8080);
     const QNetworkProxy second(QNetworkProxy::HttpProxy, QStringLiteral("second.example"), 3128);
     QTest::newRow("socks then two http") << QList<QNetworkProxy> {socks, first, second} << "first.example";
-    QTest::newRow("port 0 skipped") << QList<QNetworkProxy> {QNetworkProxy(QNetworkProxy::HttpProxy,
-                                                                 QStringLiteral("zero.example"), 0),
-                                           second}
-                                    << "second.example";
-    QTest::newRow("port 1 skipped") << QList<QNetworkProxy> {QNetworkProxy(QNetworkProxy::HttpProxy,
-                                                                 QStringLiteral("one.example"), 1)}
+    QTest::newRow("port 0 skipped") << QList<QNetworkProxy> {
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("zero.example"), 0),
+        second} << "second.example";
+    QTest::newRow("port 1 skipped") << QList<QNetworkProxy> {QNetworkProxy(
+        QNetworkProxy::HttpProxy, QStringLiteral("one.example"), 1)}
                                     << "";
     QTest::newRow("empty host skipped")
-        << QList<QNetworkProxy> {QNetworkProxy(QNetworkProxy::HttpProxy, QString(), 8080), second} << "second.example";
-    QTest::newRow("caching proxies never")
-        << QList<QNetworkProxy> {QNetworkProxy(QNetworkProxy::HttpCachingProxy, QStringLiteral("c.example"), 8080),
-               QNetworkProxy(QNetworkProxy::FtpCachingProxy, QStringLiteral("f.example"), 2121)}
-        << "";
+        << QList<QNetworkProxy> {QNetworkProxy(QNetworkProxy::HttpProxy, QString(), 8080), second}
+        << "second.example";
+    QTest::newRow("caching proxies never") << QList<QNetworkProxy> {
+        QNetworkProxy(QNetworkProxy::HttpCachingProxy, QStringLiteral("c.example"), 8080),
+        QNetworkProxy(QNetworkProxy::FtpCachingProxy, QStringLiteral("f.example"),
+            2121)} << "";
     QTest::newRow("none") << QList<QNetworkProxy> {QNetworkProxy(QNetworkProxy::NoProxy)} << "";
     QTest::newRow("empty list") << QList<QNetworkProxy>() << "";
 }
@@ -560,13 +598,13 @@ void TestNetworkSettings::proxyGivenByHand_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("http") << QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128,
-                                 QStringLiteral("puser"), QStringLiteral("Pr0xySecret"))
+        QStringLiteral("puser"), QStringLiteral("Pr0xySecret"))
                           << "host: proxy.example port: 3128 type: HttpProxy\n";
     QTest::newRow("none") << QNetworkProxy(QNetworkProxy::NoProxy) << "host:  port: 0 type: NoProxy\n";
     QTest::newRow("socks") << QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("s.example"), 1080)
                            << "host: s.example port: 1080 type: Socks5Proxy\n";
-    QTest::newRow("caching") << QNetworkProxy(QNetworkProxy::HttpCachingProxy, QStringLiteral("c.example"), 80)
-                             << "host: c.example port: 80 type: HttpCachingProxy\n";
+    QTest::newRow("caching") << QNetworkProxy(QNetworkProxy::HttpCachingProxy, QStringLiteral("c.example"),
+        80) << "host: c.example port: 80 type: HttpCachingProxy\n";
 }
 
 void TestNetworkSettings::proxyGivenByHand()
@@ -604,14 +642,14 @@ void TestNetworkSettings::proxyAtReinit_data()
     QTest::newRow("manual proxy, system not asked")
         << int(CIniFileSettings::eManualProxy) << environment << QByteArray() << "proxy.example" << 3128
         << "Pr0xySecret" << false;
-    QTest::newRow("no proxy") << int(CIniFileSettings::eNoProxy) << environment << QByteArray() << "proxy.example"
-                              << 3128 << "Pr0xySecret" << false;
+    QTest::newRow("no proxy") << int(CIniFileSettings::eNoProxy) << environment << QByteArray()
+                              << "proxy.example" << 3128 << "Pr0xySecret" << false;
     QTest::newRow("automatic from the environment")
         << int(CIniFileSettings::eAutomaticProxy) << environment << QByteArray() << "envproxy.example" << 8080
         << "EnvSecret9" << true;
     QTest::newRow("automatic, no_proxy names the ping host")
-        << int(CIniFileSettings::eAutomaticProxy) << environment << QByteArray("localhost,ping.quorvex.net") << ""
-        << 0 << "" << true;
+        << int(CIniFileSettings::eAutomaticProxy) << environment << QByteArray("localhost,ping.quorvex.net")
+        << "" << 0 << "" << true;
     QTest::newRow("automatic, nothing anywhere")
         << int(CIniFileSettings::eAutomaticProxy) << QByteArray() << QByteArray() << "" << 0 << "" << false;
 }
@@ -628,9 +666,10 @@ void TestNetworkSettings::proxyAtReinit()
 
     CIniFileSettings *settings = CIniFileSettings::instance();
     const bool nothingStored = environment.isEmpty();
-    settings->writeProxySettings(nothingStored ? QNetworkProxy(QNetworkProxy::NoProxy)
-                                               : QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"),
-                                                   3128, QStringLiteral("puser"), QStringLiteral("Pr0xySecret")),
+    settings->writeProxySettings(nothingStored
+            ? QNetworkProxy(QNetworkProxy::NoProxy)
+            : QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128,
+                QStringLiteral("puser"), QStringLiteral("Pr0xySecret")),
         CIniFileSettings::_ProxySettings_(kind));
     setProxyEnvironment(environment, noProxy);
 
@@ -682,11 +721,12 @@ void TestNetworkSettings::boundedValuesAtReinit_data()
     QTest::newRow("one connection") << 1u << quint64(256000) << 1 << quint64(256000) << false;
     QTest::newRow("usual") << 5u << quint64(2 * 1024 * 1024) << 5 << quint64(2 * 1024 * 1024) << false;
     QTest::newRow("block size too small") << 3u << quint64(1000) << 3 << quint64(256000) << false;
-    QTest::newRow("too many, too large") << 1000u << quint64(1000000000000) << 64 << quint64(16 * 1024 * 1024) << true;
+    QTest::newRow("too many, too large")
+        << 1000u << quint64(1000000000000) << 64 << quint64(16 * 1024 * 1024) << true;
     // A negative count written as unsigned never becomes a negative connection count.
-    QTest::newRow("largest unsigned") << std::numeric_limits<quint32>::max()
-                                      << std::numeric_limits<quint64>::max() << 64 << quint64(16 * 1024 * 1024)
-                                      << true;
+    QTest::newRow("largest unsigned")
+        << std::numeric_limits<quint32>::max() << std::numeric_limits<quint64>::max() << 64
+        << quint64(16 * 1024 * 1024) << true;
 }
 
 void TestNetworkSettings::boundedValuesAtReinit()
@@ -715,7 +755,8 @@ void TestNetworkSettings::boundsNeverUnderflow()
     QCOMPARE(CNetworkSettings::boundedPorts(0), 1);
     QCOMPARE(CNetworkSettings::boundedPorts(-1), 1);
     QCOMPARE(CNetworkSettings::boundedPorts(std::numeric_limits<qint64>::min()), 1);
-    QCOMPARE(CNetworkSettings::boundedPorts(std::numeric_limits<qint64>::max()), CNetworkSettings::cMaximumPorts);
+    QCOMPARE(
+        CNetworkSettings::boundedPorts(std::numeric_limits<qint64>::max()), CNetworkSettings::cMaximumPorts);
     QCOMPARE(CNetworkSettings::boundedBlocksize(0), CNetworkSettings::cMinimumBlocksize);
     QCOMPARE(CNetworkSettings::boundedLogPageSize(0), quint64(1));
     QCOMPARE(CNetworkSettings::boundedLogPageSize(2000), quint64(2000));
@@ -724,8 +765,8 @@ void TestNetworkSettings::boundsNeverUnderflow()
 // ---- depots -------------------------------------------------------------------------
 
 bool TestNetworkSettings::writeKey(const QString &path, CServerAccessKeyFile::_SpaceServerType_ type,
-    const QByteArray &depotID, CServerAccessKeyFile::_SakhType_ kind, const QString &hostUrl, const QString &password,
-    quint32 pageSize)
+    const QByteArray &depotID, CServerAccessKeyFile::_SakhType_ kind, const QString &hostUrl,
+    const QString &password, quint32 pageSize)
 {
     CServerAccessKeyFile key(path);
     key.setType(type);
@@ -754,22 +795,30 @@ void TestNetworkSettings::depotURLFromKey_data()
 
     const int webdav = CServerAccessKeyFile::eWebDav, webdavs = CServerAccessKeyFile::eWebDavs,
               qvp = CServerAccessKeyFile::eQVP;
-    QTest::newRow("webdav over http") << webdav << "http://srv" << "pw" << true << "dav://anna:pw@srv/data/";
-    QTest::newRow("webdav over https") << webdav << "https://srv" << "pw" << true << "davs://anna:pw@srv/data/";
-    QTest::newRow("webdavs key, scheme from the host") << webdavs << "http://srv:8080" << "pw" << true
-                                                       << "dav://anna:pw@srv:8080/data/";
-    QTest::newRow("dav written") << webdav << "dav://srv" << "pw" << true << "dav://anna:pw@srv/data/";
-    QTest::newRow("davs written") << webdavs << "davs://srv" << "pw" << true << "davs://anna:pw@srv/data/";
+    QTest::newRow("webdav over http") << webdav << "http://srv"
+                                      << "pw" << true << "dav://anna:pw@srv/data/";
+    QTest::newRow("webdav over https") << webdav << "https://srv"
+                                       << "pw" << true << "davs://anna:pw@srv/data/";
+    QTest::newRow("webdavs key, scheme from the host") << webdavs << "http://srv:8080"
+                                                       << "pw" << true << "dav://anna:pw@srv:8080/data/";
+    QTest::newRow("dav written") << webdav << "dav://srv"
+                                 << "pw" << true << "dav://anna:pw@srv/data/";
+    QTest::newRow("davs written") << webdavs << "davs://srv"
+                                  << "pw" << true << "davs://anna:pw@srv/data/";
     // The credentials are encoded, so that the address parses back to them.
-    QTest::newRow("awkward password") << webdavs << "https://srv" << "p@ss/w:rd #1" << true
-                                      << "davs://anna:p%40ss%2Fw%3Ard%20%231@srv/data/";
-    QTest::newRow("own hosting server") << qvp << "HTTP://home.example:8080" << "pw" << true
-                                        << "qvp://home.example:8080";
-    QTest::newRow("own hosting server over https") << qvp << "https://home.example" << "pw" << true
-                                                   << "qvps://home.example";
-    QTest::newRow("http key") << int(CServerAccessKeyFile::eHttp) << "http://srv" << "pw" << false << "untouched";
-    QTest::newRow("https key") << int(CServerAccessKeyFile::eHttps) << "https://srv" << "pw" << false << "untouched";
-    QTest::newRow("no type") << int(CServerAccessKeyFile::eNone) << "http://srv" << "pw" << false << "untouched";
+    QTest::newRow("awkward password")
+        << webdavs << "https://srv"
+        << "p@ss/w:rd #1" << true << "davs://anna:p%40ss%2Fw%3Ard%20%231@srv/data/";
+    QTest::newRow("own hosting server") << qvp << "HTTP://home.example:8080"
+                                        << "pw" << true << "qvp://home.example:8080";
+    QTest::newRow("own hosting server over https") << qvp << "https://home.example"
+                                                   << "pw" << true << "qvps://home.example";
+    QTest::newRow("http key") << int(CServerAccessKeyFile::eHttp) << "http://srv"
+                              << "pw" << false << "untouched";
+    QTest::newRow("https key") << int(CServerAccessKeyFile::eHttps) << "https://srv"
+                               << "pw" << false << "untouched";
+    QTest::newRow("no type") << int(CServerAccessKeyFile::eNone) << "http://srv"
+                             << "pw" << false << "untouched";
 }
 
 void TestNetworkSettings::depotURLFromKey()
@@ -804,7 +853,8 @@ void TestNetworkSettings::depotURLFromKeyFile()
 {
     const QString folder = QV2GlobalData()->getLocalSAKFileFolder(true);
     QVERIFY(writeKey(folder + QStringLiteral("depot7.sakws"), CServerAccessKeyFile::eWebDavs, "D7",
-        CServerAccessKeyFile::eLocalDepot, QStringLiteral("https://srv.example"), QStringLiteral("p@ss"), 2000));
+        CServerAccessKeyFile::eLocalDepot, QStringLiteral("https://srv.example"), QStringLiteral("p@ss"),
+        2000));
     m_Network->reinit();
     QString url = QStringLiteral("untouched");
     QVERIFY(m_Network->getDepotURL("D7", url));
@@ -855,8 +905,10 @@ void TestNetworkSettings::logPageSize()
 
     FakeSpaces spaces;
     spaces.spaces = {{1, {false, QStringLiteral("D500"), QStringLiteral("S1")}},
-        {2, {true, QStringLiteral("D500"), QStringLiteral("S2")}}, {3, {true, QStringLiteral("D9"), QStringLiteral("S3")}},
-        {4, {true, QStringLiteral("D0"), QStringLiteral("S4")}}, {5, {true, QStringLiteral("DBIG"), QStringLiteral("S5")}},
+        {2, {true, QStringLiteral("D500"), QStringLiteral("S2")}},
+        {3, {true, QStringLiteral("D9"), QStringLiteral("S3")}},
+        {4, {true, QStringLiteral("D0"), QStringLiteral("S4")}},
+        {5, {true, QStringLiteral("DBIG"), QStringLiteral("S5")}},
         {7, {true, QString(), QStringLiteral("S300")}}, {8, {true, QString(), QString()}},
         {9, {true, QString(), QStringLiteral("S999")}}};
 

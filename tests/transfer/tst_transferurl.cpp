@@ -77,37 +77,84 @@ void TestTransferUrl::parsing_data()
     const int qv1 = CTransferUrl2::eQV1, qv2 = CTransferUrl2::eQV2, dav = CTransferUrl2::eDAV,
               qvp = CTransferUrl2::eQVP, unknown = CTransferUrl2::eUnknown;
     QTest::newRow("qv2 in capitals") << "QV2://anna:secret@host.example:8080/space/a" << true << qv2 << "http"
-                                     << "qv2" << "anna" << "secret" << "host.example" << 8080 << "/space/a";
-    QTest::newRow("qv2 over tls") << "qv2s://anna:secret@host.example/space" << true << qv2 << "https" << "qv2s"
-                                  << "anna" << "secret" << "host.example" << -1 << "/space";
-    QTest::newRow("dav") << "dav://u:pw@dav.example/dav/space" << true << dav << "http" << "dav" << "u" << "pw"
+                                     << "qv2"
+                                     << "anna"
+                                     << "secret"
+                                     << "host.example" << 8080 << "/space/a";
+    QTest::newRow("qv2 over tls") << "qv2s://anna:secret@host.example/space" << true << qv2 << "https"
+                                  << "qv2s"
+                                  << "anna"
+                                  << "secret"
+                                  << "host.example" << -1 << "/space";
+    QTest::newRow("dav") << "dav://u:pw@dav.example/dav/space" << true << dav << "http"
+                         << "dav"
+                         << "u"
+                         << "pw"
                          << "dav.example" << -1 << "/dav/space";
-    QTest::newRow("davs") << "DavS://u:pw@dav.example:8443/d" << true << dav << "https" << "davs" << "u" << "pw"
+    QTest::newRow("davs") << "DavS://u:pw@dav.example:8443/d" << true << dav << "https"
+                          << "davs"
+                          << "u"
+                          << "pw"
                           << "dav.example" << 8443 << "/d";
-    QTest::newRow("qvp") << "qvp://u:p@home.example/x" << true << qvp << "http" << "qvp" << "u" << "p"
+    QTest::newRow("qvp") << "qvp://u:p@home.example/x" << true << qvp << "http"
+                         << "qvp"
+                         << "u"
+                         << "p"
                          << "home.example" << -1 << "/x";
-    QTest::newRow("qvp over tls") << "qvps://home.example/x" << true << qvp << "https" << "qvps" << "" << ""
+    QTest::newRow("qvp over tls") << "qvps://home.example/x" << true << qvp << "https"
+                                  << "qvps"
+                                  << ""
+                                  << ""
                                   << "home.example" << -1 << "/x";
-    QTest::newRow("http") << "http://reg.example/kvas/" << true << qv1 << "http" << "http" << "" << ""
+    QTest::newRow("http") << "http://reg.example/kvas/" << true << qv1 << "http"
+                          << "http"
+                          << ""
+                          << ""
                           << "reg.example" << -1 << "/kvas/";
     // Written back as given: an https address never turns into http.
-    QTest::newRow("https") << "HTTPS://reg.example/kvas/" << true << qv1 << "https" << "https" << "" << ""
+    QTest::newRow("https") << "HTTPS://reg.example/kvas/" << true << qv1 << "https"
+                           << "https"
+                           << ""
+                           << ""
                            << "reg.example" << -1 << "/kvas/";
-    QTest::newRow("ftp") << "ftp://files.example/x" << true << unknown << "ftp" << "ftp" << "" << ""
+    QTest::newRow("ftp") << "ftp://files.example/x" << true << unknown << "ftp"
+                         << "ftp"
+                         << ""
+                         << ""
                          << "files.example" << -1 << "/x";
     // Strict parsing refuses these; the parts are taken apart by hand.
-    QTest::newRow("space and hash in password") << "dav://user:pa ss#1@dav.example:8080/dav/space" << true << dav
-                                                << "http" << "dav" << "user" << "pa ss#1" << "dav.example" << 8080
-                                                << "/dav/space";
-    QTest::newRow("slash in password") << "qv2://user:pa/ss@host.example/" << true << qv2 << "http" << "qv2"
-                                       << "user" << "pa/ss" << "host.example" << -1 << "/";
+    QTest::newRow("space and hash in password")
+        << "dav://user:pa ss#1@dav.example:8080/dav/space" << true << dav << "http"
+        << "dav"
+        << "user"
+        << "pa ss#1"
+        << "dav.example" << 8080 << "/dav/space";
+    QTest::newRow("slash in password") << "qv2://user:pa/ss@host.example/" << true << qv2 << "http"
+                                       << "qv2"
+                                       << "user"
+                                       << "pa/ss"
+                                       << "host.example" << -1 << "/";
     // Dropping the port would send the requests elsewhere: the text is refused.
-    QTest::newRow("port out of range") << "qv2://user:pa ss@host.example:70000/x" << false << unknown << "" << ""
-                                       << "" << "" << "" << -1 << "";
-    QTest::newRow("at sign in password") << "dav://user:p@ss w@host.example/x" << false << unknown << "" << ""
-                                         << "" << "" << "" << -1 << "";
-    QTest::newRow("empty") << "" << false << unknown << "" << "" << "" << "" << "" << -1 << "";
-    QTest::newRow("no address") << "not a url" << false << unknown << "" << "" << "" << "" << "" << -1 << "";
+    QTest::newRow("port out of range") << "qv2://user:pa ss@host.example:70000/x" << false << unknown << ""
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << "" << -1 << "";
+    QTest::newRow("at sign in password") << "dav://user:p@ss w@host.example/x" << false << unknown << ""
+                                         << ""
+                                         << ""
+                                         << ""
+                                         << "" << -1 << "";
+    QTest::newRow("empty") << "" << false << unknown << ""
+                           << ""
+                           << ""
+                           << ""
+                           << "" << -1 << "";
+    QTest::newRow("no address") << "not a url" << false << unknown << ""
+                                << ""
+                                << ""
+                                << ""
+                                << "" << -1 << "";
 }
 
 void TestTransferUrl::parsing()
@@ -172,14 +219,22 @@ void TestTransferUrl::storedTextRoundTrip_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("expectedText");
 
-    QTest::newRow("plain") << "qv2" << "anna" << "secret" << "qv2://anna:secret@host.example:8080/space/a";
-    QTest::newRow("davs") << "davs" << "anna" << "se(cr)et!" << "davs://anna:se(cr)et!@host.example:8080/space/a";
+    QTest::newRow("plain") << "qv2"
+                           << "anna"
+                           << "secret"
+                           << "qv2://anna:secret@host.example:8080/space/a";
+    QTest::newRow("davs") << "davs"
+                          << "anna"
+                          << "se(cr)et!"
+                          << "davs://anna:se(cr)et!@host.example:8080/space/a";
     // Characters that end or split the user part are encoded, so the text parses back.
-    QTest::newRow("at and colon") << "dav" << "an:na" << "p@ss:w/rd#1"
+    QTest::newRow("at and colon") << "dav"
+                                  << "an:na"
+                                  << "p@ss:w/rd#1"
                                   << "dav://an%3Ana:p%40ss%3Aw%2Frd%231@host.example:8080/space/a";
-    QTest::newRow("space, percent, umlaut")
-        << "qvp" << "anna" << QString::fromUtf8("50% gr\xC3\xBCn")
-        << "qvp://anna:50%25%20gr%C3%BCn@host.example:8080/space/a";
+    QTest::newRow("space, percent, umlaut") << "qvp"
+                                            << "anna" << QString::fromUtf8("50% gr\xC3\xBCn")
+                                            << "qvp://anna:50%25%20gr%C3%BCn@host.example:8080/space/a";
 }
 
 void TestTransferUrl::storedTextRoundTrip()
@@ -216,20 +271,31 @@ void TestTransferUrl::queryItemsByType_data()
     const QString qv1 = QStringLiteral("http://h.example/x"), qv2 = QStringLiteral("qv2://h.example/x"),
                   dav = QStringLiteral("dav://h.example/x"), qvp = QStringLiteral("qvp://h.example/x"),
                   ftp = QStringLiteral("ftp://h.example/x");
-    const QString queryType = QLatin1String(cQueryTypeAssertion), restoreType = QLatin1String(cRestoreTypeAssertion);
-    for (const QString &item : {QStringLiteral("SeekPos"), QStringLiteral("MaximumLength"), QStringLiteral("kv-id")}) {
-        const QString value = item == QLatin1String("kv-id") ? QStringLiteral("id-7") : QStringLiteral("4096");
+    const QString queryType = QLatin1String(cQueryTypeAssertion),
+                  restoreType = QLatin1String(cRestoreTypeAssertion);
+    for (const QString &item :
+        {QStringLiteral("SeekPos"), QStringLiteral("MaximumLength"), QStringLiteral("kv-id")}) {
+        const QString value
+            = item == QLatin1String("kv-id") ? QStringLiteral("id-7") : QStringLiteral("4096");
         QTest::addRow("%s on qv1", qPrintable(item)) << qv1 << item << value << "";
         QTest::addRow("%s on qv2", qPrintable(item)) << qv2 << item << value << "";
         QTest::addRow("%s on qvp", qPrintable(item)) << qvp << item << value << "";
         QTest::addRow("%s on dav", qPrintable(item)) << dav << item << "" << queryType;
         QTest::addRow("%s on unknown", qPrintable(item)) << ftp << item << "" << queryType;
     }
-    QTest::newRow("K1RID on qv2") << qv2 << "K1RID" << "5" << "";
-    QTest::newRow("K1RID on qvp") << qvp << "K1RID" << "0" << "";
-    QTest::newRow("K1RID on qv1") << qv1 << "K1RID" << "" << restoreType;
-    QTest::newRow("K1RID on dav") << dav << "K1RID" << "" << restoreType;
-    QTest::newRow("K1RID negative") << qv2 << "K1RID" << "" << "(restoreID >= 0)";
+    QTest::newRow("K1RID on qv2") << qv2 << "K1RID"
+                                  << "5"
+                                  << "";
+    QTest::newRow("K1RID on qvp") << qvp << "K1RID"
+                                  << "0"
+                                  << "";
+    QTest::newRow("K1RID on qv1") << qv1 << "K1RID"
+                                  << "" << restoreType;
+    QTest::newRow("K1RID on dav") << dav << "K1RID"
+                                  << "" << restoreType;
+    QTest::newRow("K1RID negative") << qv2 << "K1RID"
+                                    << ""
+                                    << "(restoreID >= 0)";
 }
 
 void TestTransferUrl::queryItemsByType()
@@ -287,7 +353,8 @@ void TestTransferUrl::settingAnItemReplacesIt()
     const QUrlQuery query(url.getUrl());
     QCOMPARE(query.queryItems(),
         (QList<QPair<QString, QString>> {{QStringLiteral("MaximumLength"), QStringLiteral("10")},
-            {QStringLiteral("kv-id"), QStringLiteral("a")}, {QStringLiteral("SeekPos"), QStringLiteral("100")},
+            {QStringLiteral("kv-id"), QStringLiteral("a")},
+            {QStringLiteral("SeekPos"), QStringLiteral("100")},
             {QStringLiteral("K1RID"), QStringLiteral("8")}}));
     url.removeKVID();
     url.removeRestoreID();
@@ -303,11 +370,16 @@ void TestTransferUrl::readingBadItems_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("assertion");
 
-    QTest::newRow("seek pos not a number") << "qv2://h.example/x?SeekPos=abc" << "ok";
-    QTest::newRow("seek pos negative") << "qv2://h.example/x?SeekPos=-1" << "ok";
-    QTest::newRow("maximum length too large") << "qv2://h.example/x?MaximumLength=99999999999999999999999" << "ok";
-    QTest::newRow("restore id negative") << "qvp://h.example/x?K1RID=-5" << "(ok && (restoreID >= 0))";
-    QTest::newRow("restore id not a number") << "qvp://h.example/x?K1RID=x1" << "(ok && (restoreID >= 0))";
+    QTest::newRow("seek pos not a number") << "qv2://h.example/x?SeekPos=abc"
+                                           << "ok";
+    QTest::newRow("seek pos negative") << "qv2://h.example/x?SeekPos=-1"
+                                       << "ok";
+    QTest::newRow("maximum length too large") << "qv2://h.example/x?MaximumLength=99999999999999999999999"
+                                              << "ok";
+    QTest::newRow("restore id negative") << "qvp://h.example/x?K1RID=-5"
+                                         << "(ok && (restoreID >= 0))";
+    QTest::newRow("restore id not a number") << "qvp://h.example/x?K1RID=x1"
+                                             << "(ok && (restoreID >= 0))";
 }
 
 void TestTransferUrl::readingBadItems()
@@ -359,15 +431,16 @@ void TestTransferUrl::components_data()
 
     const QString full = QStringLiteral("qv2://u:p@h.example:81/space?a=1#f");
     QTest::newRow("full, all parts") << full << cAllComponents << true;
-    QTest::newRow("space url") << "dav://u:p@h.example/s" << Components(0x01 | 0x02 | 0x04 | 0x10 | 0x20) << true;
+    QTest::newRow("space url") << "dav://u:p@h.example/s" << Components(0x01 | 0x02 | 0x04 | 0x10 | 0x20)
+                               << true;
     QTest::newRow("space url without password")
         << "dav://u@h.example/s" << Components(0x01 | 0x02 | 0x04 | 0x10 | 0x20) << false;
     QTest::newRow("no port") << "dav://u:p@h.example/s" << Components(CTransferUrl2::ePort) << false;
     QTest::newRow("no query") << "dav://u:p@h.example/s" << Components(CTransferUrl2::eQuery) << false;
     QTest::newRow("no fragment") << "dav://u:p@h.example/s" << Components(CTransferUrl2::eFragment) << false;
     QTest::newRow("no path") << "http://h.example" << Components(CTransferUrl2::ePath) << false;
-    QTest::newRow("host and scheme") << "http://h.example" << Components(CTransferUrl2::eHost | CTransferUrl2::eScheme)
-                                     << true;
+    QTest::newRow("host and scheme") << "http://h.example"
+                                     << Components(CTransferUrl2::eHost | CTransferUrl2::eScheme) << true;
     QTest::newRow("nothing asked of an invalid url") << "" << Components() << false;
 }
 
@@ -379,8 +452,9 @@ void TestTransferUrl::components()
 
     const CTransferUrl2 url(text);
     QCOMPARE(url.isValid(components), valid);
-    if (components == Components(CTransferUrl2::eUserName | CTransferUrl2::ePassword | CTransferUrl2::eHost
-                          | CTransferUrl2::eScheme | CTransferUrl2::ePath))
+    if (components
+        == Components(CTransferUrl2::eUserName | CTransferUrl2::ePassword | CTransferUrl2::eHost
+            | CTransferUrl2::eScheme | CTransferUrl2::ePath))
         QCOMPARE(url.isValidSpaceUrl(), valid);
     if (components == Components(CTransferUrl2::eHost | CTransferUrl2::eScheme))
         QCOMPARE(url.isValidUrl(), valid);
@@ -395,23 +469,33 @@ void TestTransferUrl::asString_data()
     QTest::addColumn<QString>("warning");
 
     const QString url = QStringLiteral("QV2://anna:secret@host.example:8080/space/a?SeekPos=5#frag");
-    QTest::newRow("everything, logical") << url << cAllComponents << true
-                                         << "qv2://anna:secret@host.example:8080/space/a?SeekPos=5#frag" << "";
-    QTest::newRow("everything, physical") << url << cAllComponents << false
-                                          << "http://anna:secret@host.example:8080/space/a?SeekPos=5#frag" << "";
-    QTest::newRow("poller key") << url << Components(CTransferUrl2::eHost | CTransferUrl2::ePort | CTransferUrl2::eScheme)
-                                << true << "qv2://host.example:8080" << "";
-    QTest::newRow("space creation") << url << Components(CTransferUrl2::eHost | CTransferUrl2::ePort | CTransferUrl2::ePath)
-                                    << false << "host.example:8080/space/a" << "";
+    QTest::newRow("everything, logical")
+        << url << cAllComponents << true << "qv2://anna:secret@host.example:8080/space/a?SeekPos=5#frag"
+        << "";
+    QTest::newRow("everything, physical")
+        << url << cAllComponents << false << "http://anna:secret@host.example:8080/space/a?SeekPos=5#frag"
+        << "";
+    QTest::newRow("poller key") << url
+                                << Components(
+                                       CTransferUrl2::eHost | CTransferUrl2::ePort | CTransferUrl2::eScheme)
+                                << true << "qv2://host.example:8080"
+                                << "";
+    QTest::newRow("space creation") << url
+                                    << Components(
+                                           CTransferUrl2::eHost | CTransferUrl2::ePort | CTransferUrl2::ePath)
+                                    << false << "host.example:8080/space/a"
+                                    << "";
     QTest::newRow("port alone") << "http://h.example:80/x" << Components(CTransferUrl2::ePort) << false << ""
                                 << "requested Port without Host, Port will be ignored ...";
     QTest::newRow("password without user")
         << url << Components(CTransferUrl2::ePassword | CTransferUrl2::eHost) << false << "host.example"
         << "requested Password without UserName, Password will be ignored ...";
-    QTest::newRow("path alone") << "http://h.example/x/y" << Components(CTransferUrl2::ePath) << false << "/x/y"
+    QTest::newRow("path alone") << "http://h.example/x/y" << Components(CTransferUrl2::ePath) << false
+                                << "/x/y"
                                 << "";
-    QTest::newRow("user without password") << url << Components(CTransferUrl2::eUserName | CTransferUrl2::eHost)
-                                           << false << "anna@host.example" << "";
+    QTest::newRow("user without password")
+        << url << Components(CTransferUrl2::eUserName | CTransferUrl2::eHost) << false << "anna@host.example"
+        << "";
 }
 
 void TestTransferUrl::asString()
@@ -514,20 +598,26 @@ void TestTransferUrl::noPasswordInAnyLogLine_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("secret");
-    QTest::addColumn<bool>("valid");       // as the transfer URL takes it
+    QTest::addColumn<bool>("valid"); // as the transfer URL takes it
     QTest::addColumn<bool>("strictValid"); // as QUrl takes it strictly
 
-    QTest::newRow("valid") << "qv2://anna:Geheim42@host.example/space" << "Geheim42" << true << true;
-    QTest::newRow("space in host") << "dav://anna:Geheim42@ho st.example/space" << "Geheim42" << false << false;
-    QTest::newRow("port out of range") << "qv2://anna:Geheim42@host.example:99999/x" << "Geheim42" << false
-                                       << false;
-    QTest::newRow("at sign in password") << "qv2://anna:Geh@im42 x@host.example/" << "Geh@im42" << false << false;
-    QTest::newRow("no slash after host") << "qv2://anna:Geheim42 x@host.example" << "Geheim42" << false << false;
+    QTest::newRow("valid") << "qv2://anna:Geheim42@host.example/space"
+                           << "Geheim42" << true << true;
+    QTest::newRow("space in host") << "dav://anna:Geheim42@ho st.example/space"
+                                   << "Geheim42" << false << false;
+    QTest::newRow("port out of range") << "qv2://anna:Geheim42@host.example:99999/x"
+                                       << "Geheim42" << false << false;
+    QTest::newRow("at sign in password") << "qv2://anna:Geh@im42 x@host.example/"
+                                         << "Geh@im42" << false << false;
+    QTest::newRow("no slash after host") << "qv2://anna:Geheim42 x@host.example"
+                                         << "Geheim42" << false << false;
     // Taken apart by hand: the credentials are kept (encoded), the address is usable.
-    QTest::newRow("control character in password")
-        << "http://anna:Geheim42\x01@host.example/" << "Geheim42" << true << false;
-    QTest::newRow("space in user") << "http://Geheim42 anna:pw@host.example/" << "Geheim42" << true << false;
-    QTest::newRow("slash in password") << "dav://anna:Geh/eim42@host.example/s" << "Geh/eim42" << true << false;
+    QTest::newRow("control character in password") << "http://anna:Geheim42\x01@host.example/"
+                                                   << "Geheim42" << true << false;
+    QTest::newRow("space in user") << "http://Geheim42 anna:pw@host.example/"
+                                   << "Geheim42" << true << false;
+    QTest::newRow("slash in password") << "dav://anna:Geh/eim42@host.example/s"
+                                       << "Geh/eim42" << true << false;
 }
 
 void TestTransferUrl::noPasswordInAnyLogLine()

@@ -1,4 +1,5 @@
 #include "CNetworkSettings.h"
+#include "CTransferUrl2.h"
 
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
@@ -32,13 +33,6 @@ public:
         return CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalID);
     }
 };
-
-// The credentials of a depot URL are percent-encoded: a password holding "@"
-// or "/" would otherwise make the address unreadable.
-QString networkSettingsEncodedCredential(const QString &text)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!$&'()*+,;=")));
-}
 
 const char *networkSettingsProxyTypeName(QNetworkProxy::ProxyType type)
 {
@@ -187,7 +181,8 @@ QString CNetworkSettings::getCurrentProxySettings() const
         return m_Proxy;
     }();
     return QStringLiteral("host: %1 port: %4 type: %5\n")
-        .arg(proxy.hostName(), QString::number(proxy.port()), QLatin1String(networkSettingsProxyTypeName(proxy.type())));
+        .arg(proxy.hostName(), QString::number(proxy.port()),
+            QLatin1String(networkSettingsProxyTypeName(proxy.type())));
 }
 
 bool CNetworkSettings::isAutomaticProxy() const
@@ -281,8 +276,9 @@ bool CNetworkSettings::depotURLFromKey(const CServerAccessKeyFile &key, QString 
             scheme = QStringLiteral("davs://");
             path.remove(QLatin1String("davs://"));
         }
-        url = scheme + networkSettingsEncodedCredential(key.getUserName()) + QLatin1Char(':')
-            + networkSettingsEncodedCredential(key.getPassword()) + QLatin1Char('@') + path;
+        // Encoded, so that a password holding "@" or "/" still gives a readable address.
+        url = scheme + CTransferUrl2::encodedCredential(key.getUserName()) + QLatin1Char(':')
+            + CTransferUrl2::encodedCredential(key.getPassword()) + QLatin1Char('@') + path;
         return true;
     }
     default:
@@ -331,7 +327,7 @@ bool CNetworkSettings::logPageSize(unsigned int spaceID, unsigned long long &pag
     // in the log poller, a huge one make unbounded log folders.
     pageSize = boundedLogPageSize(key.getLogPageSize());
     if (pageSize != key.getLogPageSize())
-        QV_LOG_WARNING << "log page size" << key.getLogPageSize() << "of space" << spaceID << "out of range, using"
-                       << pageSize;
+        QV_LOG_WARNING << "log page size" << key.getLogPageSize() << "of space" << spaceID
+                       << "out of range, using" << pageSize;
     return true;
 }

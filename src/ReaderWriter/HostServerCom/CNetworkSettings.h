@@ -98,8 +98,8 @@ public:
     // How many message files one log folder of the space's depot holds: 2000 for the own
     // protocol, else from the depot's key; always sets the page size (2000 on false).
     bool getLogPageSize(unsigned int spaceID, unsigned long long &pageSize);
-    static bool logPageSize(unsigned int spaceID, unsigned long long &pageSize, const ISpaceDepotLookup &spaces,
-        CServerAccessKeyManager *keys);
+    static bool logPageSize(unsigned int spaceID, unsigned long long &pageSize,
+        const ISpaceDepotLookup &spaces, CServerAccessKeyManager *keys);
 
     static int boundedPorts(qint64 ports);
     static quint64 boundedBlocksize(quint64 bytes);
@@ -115,7 +115,8 @@ public:
     bool isUploadOverwriteEnabled(const QString &host, const QString &protocol) const;
     bool verificationWithHead(const QString &host, const QString &protocol) const;
     // (host, keyword, protocol)
-    QList<quint16> getSuccessResult(const QString &host, const QString &keyword, const QString &protocol) const;
+    QList<quint16> getSuccessResult(
+        const QString &host, const QString &keyword, const QString &protocol) const;
     QList<quint16> getFailResult(const QString &host, const QString &keyword, const QString &protocol) const;
     bool isInOfficialWhiteList(const QString &host) const;
     bool isInUserWhiteList(const QString &host, const QString &protocol) const;

@@ -29,7 +29,8 @@ bool CNetworkSettings::readHostSettingsFile(
 {
     CGlobalData *data = QV2GlobalData();
     CStaticDataCrypter crypter(data->getQuorvexMasterPassPhrase(),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     const QString path = data->getUserAppPath() + fileName;
     // A plain file is taken as it is, any other is decrypted first.
     if (!m_Reader.readFileEncrypted(path, &crypter)) {

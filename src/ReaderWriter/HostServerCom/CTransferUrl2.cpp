@@ -40,20 +40,13 @@ QString transferUrlErrorReason(const QUrl &url)
     const int source = reason.indexOf(QLatin1String("; source was"));
     if (source >= 0)
         reason.truncate(source);
-    if (reason.startsWith(QLatin1String("Invalid user name")) || reason.startsWith(QLatin1String("Invalid password"))) {
+    if (reason.startsWith(QLatin1String("Invalid user name"))
+        || reason.startsWith(QLatin1String("Invalid password"))) {
         const int detail = reason.indexOf(QLatin1String(" ("));
         if (detail >= 0)
             reason.truncate(detail);
     }
     return reason;
-}
-
-// Characters that would end or split the user part of the written form.
-// Everything else but the unreserved and sub-delimiter characters is encoded
-// as well, so that strict parsing takes the text.
-QString transferUrlEncodedCredential(const QString &text)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!$&'()*+,;=")));
 }
 
 bool transferUrlIsHttps(const QUrl &url)
@@ -329,7 +322,8 @@ void CTransferUrl2::setKVID(const QString &id)
 {
     if (!ownProtocolQueryAllowed())
         return;
-    setQueryItem(QLatin1String(cTransferUrlKeyKVID), id.isEmpty() ? QStringLiteral("tt") + getRandomCookie() : id);
+    setQueryItem(
+        QLatin1String(cTransferUrlKeyKVID), id.isEmpty() ? QStringLiteral("tt") + getRandomCookie() : id);
 }
 
 QString CTransferUrl2::getKVID() const
@@ -452,9 +446,9 @@ QString CTransferUrl2::asString(UrlComponents components, bool logical) const
     const QString password = m_Url.password();
     const bool withUser = components.testFlag(eUserName) && !userName.isEmpty();
     if (withUser) {
-        text += transferUrlEncodedCredential(userName);
+        text += encodedCredential(userName);
         if (components.testFlag(ePassword) && !password.isEmpty())
-            text += QStringLiteral(":%1").arg(transferUrlEncodedCredential(password));
+            text += QStringLiteral(":%1").arg(encodedCredential(password));
     } else if (components.testFlag(ePassword) && !password.isEmpty()) {
         QV_LOG_WARNING << "requested Password without UserName, Password will be ignored ...";
         qvPrintAssert("false", __FILE__, __LINE__);
@@ -487,6 +481,13 @@ QString CTransferUrl2::asString(UrlComponents components, bool logical) const
         && fragment != QLatin1String("#"))
         text += fragment.startsWith(QLatin1Char('#')) ? fragment : QStringLiteral("#%1").arg(fragment);
     return text;
+}
+
+QString CTransferUrl2::encodedCredential(const QString &text)
+{
+    // Everything but the unreserved and sub-delimiter characters is encoded, so that strict
+    // parsing takes the text and "@", ":", "/" cannot end or split the user part.
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!$&'()*+,;=")));
 }
 
 QString CTransferUrl2::toLogString() const
@@ -529,9 +530,9 @@ CTransferUrl2 CTransferUrl2::mkBalanceUrl(uint c, uint d)
 
 CTransferUrl2 CTransferUrl2::mkLogFilesUrl()
 {
-    return CTransferUrl2(QStringLiteral("https://%1/%2")
-                             .arg(QLatin1String(cLogFilesHost),
-                                 QCoreApplication::translate("CTransferUrl2", "upload.php")));
+    return CTransferUrl2(
+        QStringLiteral("https://%1/%2")
+            .arg(QLatin1String(cLogFilesHost), QCoreApplication::translate("CTransferUrl2", "upload.php")));
 }
 
 QDebug operator<<(QDebug debug, const CTransferUrl2 &url)

@@ -136,6 +136,9 @@ public:
     // stored text of a depot parses back to the same credentials whatever characters they hold.
     QString asString(UrlComponents components, bool logical) const;
 
+    // A user name or password as the written form of an address holds it.
+    static QString encodedCredential(const QString &text);
+
     // Text form without user name and password: the only form that may be logged.
     QString toLogString() const;
 

@@ -67,7 +67,8 @@ bool CWebDAVSettings::verificationWithHead(const QString &protocol) const
     return m_VerificationWithHead.value(protocol, false);
 }
 
-const CHostConfiguration *CWebDAVSettings::findConfiguration(const QString &keyword, const QString &protocol) const
+const CHostConfiguration *CWebDAVSettings::findConfiguration(
+    const QString &keyword, const QString &protocol) const
 {
     const auto requests = m_Requests.constFind(keyword);
     if (requests == m_Requests.constEnd())
@@ -180,8 +181,8 @@ bool mergeDocument(const QDomDocument &document, TWebDAVHostTable &table)
             bool progress = true;
             bool uploadOverwrite = false;
             bool verificationWithHead = false;
-            if (!readHostFlag(protocol, "PROGRESSENABLED", true, "Wrong Settings, more than one PROGRESSENABLED!",
-                    progress)
+            if (!readHostFlag(protocol, "PROGRESSENABLED", true,
+                    "Wrong Settings, more than one PROGRESSENABLED!", progress)
                 || !readHostFlag(protocol, "UPLOADOVERWRITEENABLED", false,
                     "Wrong Settings, more than one UPLOADOVERWRITEENABLED!", uploadOverwrite)
                 || !readHostFlag(protocol, "VERIFICATIONWITHHEAD", false,
