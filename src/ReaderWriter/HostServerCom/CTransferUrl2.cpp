@@ -118,8 +118,8 @@ void CTransferUrl2::setUrl(const QString &url)
                 set();
                 valid = m_Url.isValid();
             }
-            // A refused part leaves no address: QUrl would forget the error at the
-            // next change (the scheme is set again below) and pass the rest as valid.
+            // A refused part leaves no address: QUrl forgets the error at its next
+            // change and would pass what is left as valid.
             if (ok && !valid)
                 qvPrintAssert("m_Url.isValid()", __FILE__, __LINE__);
             if (!valid)
