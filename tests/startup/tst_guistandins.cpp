@@ -512,7 +512,7 @@ void tst_GuiStandIns::transferUrlParsing_data()
                                      << "qvp"
                                      << "p";
     QTest::newRow("plain https") << "https://reg.example/kvas/" << true << int(CTransferUrl2::eQV1) << "https"
-                                 << "http"
+                                 << "https"
                                  << "";
     QTest::newRow("unknown scheme") << "ftp://files.example/x" << true << int(CTransferUrl2::eUnknown)
                                     << "ftp"
@@ -636,7 +636,7 @@ void tst_GuiStandIns::networkSettingsFromSettings()
     QNetworkProxy stored(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128,
         QStringLiteral("proxyuser"), QStringLiteral("proxypass"));
     settings->writeProxySettings(stored, CIniFileSettings::_ProxySettings_(kind));
-    settings->setPorts(8443);
+    settings->setPorts(5);
 
     CNetworkSettings *network = CNetworkSettings::instance();
     QSignalSpy changed(network, &CNetworkSettings::doSettingsChanged);
@@ -644,7 +644,7 @@ void tst_GuiStandIns::networkSettingsFromSettings()
     QCOMPARE(changed.count(), 1);
     QVERIFY(network->isInitialized());
     QCOMPARE(network->isAutomaticProxy(), automatic);
-    QCOMPARE(network->getPorts(), quint32(8443));
+    QCOMPARE(network->getPorts(), 5);
     if (applicationProxyType >= 0)
         QCOMPARE(int(QNetworkProxy::applicationProxy().type()), applicationProxyType);
     else

@@ -1,16 +1,44 @@
 #pragma once
 
+#include "CWebDAVSettings.h"
+#include "cryptography/CEncryptedXMLReader.h"
 #include "threading/CSingleton.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QMetaType>
-#include <QMutex>
 #include <QNetworkProxy>
 #include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
 
-// The program's network settings: proxy, ports and transfer block size,
-// read from the settings file. reinit() reloads them, sets the application
-// proxy and reloads the server access key files. The least the program
-// needs until the transfer framework is built.
+class CServerAccessKeyFile;
+class CServerAccessKeyManager;
+
+// What the depot look-ups need to know about a space; the space facade answers
+// in the program.
+class ISpaceDepotLookup
+{
+public:
+    virtual ~ISpaceDepotLookup() = default;
+    virtual bool isWebDAV(unsigned int spaceID) const = 0;
+    virtual bool getGlobalDepotIDForSpace(unsigned int spaceID, QString &globalDepotID) const = 0;
+    virtual bool getGlobalIDForSpace(unsigned int spaceID, QString &globalID) const = 0;
+};
+
+// The program's network settings: the proxy in force (also installed as Qt's
+// application proxy), the number of parallel transfer connections, the block
+// size, depot URLs and log page sizes from the server access keys, and the
+// two tables of WebDAV host settings ("WebDAVSettings.xml" shipped with the
+// program, "WebDAVUserSettings.xml" written by the compatibility test).
+//
+// Values from the settings file and from key files are bounded before use:
+// the connection count lies in [1, cMaximumPorts], the block size in
+// [cMinimumBlocksize, cMaximumBlocksize], a log page size in
+// [1, cMaximumLogPageSize].
+//
+// The proxy password is kept encrypted in the settings file (the settings
+// store encrypts it); it never appears in a log line.
 class CNetworkSettings : public QObject, public CSingleton<CNetworkSettings>
 {
     Q_OBJECT
@@ -25,20 +53,74 @@ public:
     };
     typedef _EAuthentication_ TAuthentication;
 
+    static constexpr int cDefaultPorts = 3;
+    static constexpr int cMaximumPorts = 64;
+    static constexpr quint64 cMinimumBlocksize = 256000;
+    // Every transfer slot holds a block in memory.
+    static constexpr quint64 cMaximumBlocksize = 16 * 1024 * 1024;
+    static constexpr quint64 cDefaultLogPageSize = 2000;
+    static constexpr quint64 cMaximumLogPageSize = 100000;
+
     ~CNetworkSettings() override;
 
-    // Reloads proxy (the system's when set to automatic), ports and block size, sets the
-    // application proxy and reloads the server access key files.
-    void reinit();
+    // Reads the proxy (the system's when the settings ask for the automatic one, written back
+    // when it changed), installs it as application proxy, reads the connection count and the
+    // block size, and reloads the server access key files; the result is that of the reload.
+    bool reinit();
+
+    // The system's HTTP proxy for the ping address ("communication/pingurl"), or NoProxy.
+    // On this platform Qt's system configuration is the environment: http_proxy (https_proxy
+    // for an https address) and no_proxy, in lower case only.
+    static QNetworkProxy findSystemProxy();
+    // The first HTTP proxy of the list with a host and a port above 1; NoProxy when there is none.
+    static QNetworkProxy firstUsableHttpProxy(const QList<QNetworkProxy> &proxies);
+    // For the proxy settings: where the automatic proxy comes from.
+    static QString automaticProxyNote();
 
     QNetworkProxy getProxy() const;
-    // True when the settings ask for the system's proxy configuration.
+    // Installs the proxy for new requests at once; writes nothing to the settings file.
+    void setProxy(const QNetworkProxy &proxy);
+    // "host: <host> port: <port> type: <type name>" and a line break; never user or password.
+    QString getCurrentProxySettings() const;
+    // True when the settings asked for the system's proxy at the last reinit().
     bool isAutomaticProxy() const;
-    quint32 getPorts() const;
-    quint64 getBlockSize() const;
+
+    int getPorts() const;
+    quint64 getBlocksize() const;
+    quint64 getBlockSize() const { return getBlocksize(); }
     bool useBlocks() const;
     // Whether reinit() has run at least once.
     bool isInitialized() const;
+
+    // The URL of a depot from its local server access key ("webdav", "webdavs" and "qvp" keys).
+    bool getDepotURL(const QByteArray &globalDepotID, QString &url);
+    static bool depotURLFromKey(const CServerAccessKeyFile &key, QString &url);
+    // How many message files one log folder of the space's depot holds: 2000 for the own
+    // protocol, else from the depot's key; always sets the page size (2000 on false).
+    bool getLogPageSize(unsigned int spaceID, unsigned long long &pageSize);
+    static bool logPageSize(unsigned int spaceID, unsigned long long &pageSize,
+        const ISpaceDepotLookup &spaces, CServerAccessKeyManager *keys);
+
+    static int boundedPorts(qint64 ports);
+    static quint64 boundedBlocksize(quint64 bytes);
+    static quint64 boundedLogPageSize(quint64 pageSize);
+
+    // ---- WebDAV host settings (each holds m_Mutex for its whole run) ----------------
+    // Read the shipped and the user's file and merge them into their tables; a file that
+    // cannot be read or is malformed is logged and refused, the table stays as it was.
+    bool reload();
+    bool reloadUserSettings();
+    // (host, protocol); false, or an empty list, for a host in neither table.
+    bool isProgressEnabled(const QString &host, const QString &protocol) const;
+    bool isUploadOverwriteEnabled(const QString &host, const QString &protocol) const;
+    bool verificationWithHead(const QString &host, const QString &protocol) const;
+    // (host, keyword, protocol)
+    QList<quint16> getSuccessResult(
+        const QString &host, const QString &keyword, const QString &protocol) const;
+    QList<quint16> getFailResult(const QString &host, const QString &keyword, const QString &protocol) const;
+    bool isInOfficialWhiteList(const QString &host) const;
+    bool isInUserWhiteList(const QString &host, const QString &protocol) const;
+    QString specialHostCheck(const QString &host) const;
 
     // Registers TAuthentication under "CNetworkSettings::TAuthentication"; any thread, any number of times.
     static void registerMetaTypes();
@@ -49,11 +131,22 @@ signals:
 private:
     CNetworkSettings();
 
-    mutable QMutex m_Mutex;
+    bool readHostSettingsFile(
+        const QString &fileName, TWebDAVHostTable &table, const char *notLoaded, const char *loaded);
+    // The shipped entry wins outright over the user's; null for a host in neither table.
+    const CWebDAVSettings *findHostSettings(const QString &host) const;
+
+    // Guards everything below (the host tables and the reader for the whole of an operation,
+    // the other values while they are read or written).
+    mutable QRecursiveMutex m_Mutex;
+    CEncryptedXMLReader m_Reader;
+    TWebDAVHostTable m_WebDAVSettings;
+    TWebDAVHostTable m_WebDAVUserSettings;
+    int m_Ports;
     QNetworkProxy m_Proxy;
+    quint64 m_Blocksize;
+    CServerAccessKeyManager *m_ServerAccessKeyManager;
     bool m_AutomaticProxy;
-    quint32 m_Ports;
-    quint64 m_BlockSize;
     bool m_UseBlocks;
     bool m_Initialized;
 };

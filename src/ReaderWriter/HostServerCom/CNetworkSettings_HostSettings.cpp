@@ -1,0 +1,120 @@
+// The WebDAV host settings of CNetworkSettings: reading the two host-settings
+// files into their tables and answering per host.
+#include "CNetworkSettings.h"
+
+#include "IniFile/CGlobalData.h"
+#include "cryptography/CEncryptionSettings.h"
+#include "cryptography/CStaticDataCrypter.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QDomDocument>
+#include <QMutexLocker>
+
+bool CNetworkSettings::reload()
+{
+    QMutexLocker locker(&m_Mutex);
+    return readHostSettingsFile(QV2GlobalData()->getWebDAVXMLFileName(), m_WebDAVSettings,
+        "WebDAV-Settings not loaded!", "WebDAV-Settings loaded!");
+}
+
+bool CNetworkSettings::reloadUserSettings()
+{
+    QMutexLocker locker(&m_Mutex);
+    return readHostSettingsFile(QV2GlobalData()->getWebDAVUserXMLFileName(), m_WebDAVUserSettings,
+        "WebDAV-User-Settings not loaded!", "WebDAV-User-Settings loaded!");
+}
+
+bool CNetworkSettings::readHostSettingsFile(
+    const QString &fileName, TWebDAVHostTable &table, const char *notLoaded, const char *loaded)
+{
+    CGlobalData *data = QV2GlobalData();
+    CStaticDataCrypter crypter(data->getQuorvexMasterPassPhrase(),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+    const QString path = data->getUserAppPath() + fileName;
+    // A plain file is taken as it is, any other is decrypted first.
+    if (!m_Reader.readFileEncrypted(path, &crypter)) {
+        QV_LOG_CRITICAL << notLoaded;
+        return false;
+    }
+    QV_LOG_DEBUG << loaded;
+
+    QDomDocument document;
+    if (!m_Reader.getDocument(document)) {
+        QV_LOG_CRITICAL << "failed to get Document.";
+        return false;
+    }
+    // The files lie on disk where anything may have changed them.
+    if (!WebDAVHostTable::mergeDocument(document, table)) {
+        QV_LOG_CRITICAL << "host settings refused, the table stays as it was:" << path;
+        return false;
+    }
+    return true;
+}
+
+QString CNetworkSettings::specialHostCheck(const QString &host) const
+{
+    return WebDAVHostTable::specialHostCheck(host);
+}
+
+const CWebDAVSettings *CNetworkSettings::findHostSettings(const QString &host) const
+{
+    const QString key = specialHostCheck(host);
+    auto entry = m_WebDAVSettings.constFind(key);
+    if (entry != m_WebDAVSettings.constEnd())
+        return &*entry;
+    entry = m_WebDAVUserSettings.constFind(key);
+    if (entry != m_WebDAVUserSettings.constEnd())
+        return &*entry;
+    return nullptr;
+}
+
+bool CNetworkSettings::isProgressEnabled(const QString &host, const QString &protocol) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const CWebDAVSettings *settings = findHostSettings(host);
+    return settings && settings->isProgressEnabled(protocol);
+}
+
+bool CNetworkSettings::isUploadOverwriteEnabled(const QString &host, const QString &protocol) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const CWebDAVSettings *settings = findHostSettings(host);
+    return settings && settings->isUploadOverwriteEnabled(protocol);
+}
+
+bool CNetworkSettings::verificationWithHead(const QString &host, const QString &protocol) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const CWebDAVSettings *settings = findHostSettings(host);
+    return settings && settings->verificationWithHead(protocol);
+}
+
+QList<quint16> CNetworkSettings::getSuccessResult(
+    const QString &host, const QString &keyword, const QString &protocol) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const CWebDAVSettings *settings = findHostSettings(host);
+    return settings ? settings->getSuccessResult(keyword, protocol) : QList<quint16>();
+}
+
+QList<quint16> CNetworkSettings::getFailResult(
+    const QString &host, const QString &keyword, const QString &protocol) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const CWebDAVSettings *settings = findHostSettings(host);
+    return settings ? settings->getFailResult(keyword, protocol) : QList<quint16>();
+}
+
+bool CNetworkSettings::isInOfficialWhiteList(const QString &host) const
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_WebDAVSettings.contains(specialHostCheck(host));
+}
+
+bool CNetworkSettings::isInUserWhiteList(const QString &host, const QString &protocol) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const auto entry = m_WebDAVUserSettings.constFind(host);
+    return entry != m_WebDAVUserSettings.constEnd() && entry->containsHostAndProtocol(protocol);
+}
