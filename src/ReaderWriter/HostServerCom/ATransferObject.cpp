@@ -24,7 +24,9 @@ ATransferObject::~ATransferObject()
 QSharedPointer<QIODevice> ATransferObject::getSource()
 {
     QSharedPointer<QIODevice> file(new QFile(m_PathName), &QObject::deleteLater);
-    if (file->open(QIODevice::ReadWrite))
+    // ReadWrite alone would create a missing source as an empty file (and an upload
+    // would send nothing as its content): the source must exist.
+    if (file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return file;
     emit doErrorReadingSource();
     QV_LOG_CRITICAL << "Could not open" << m_PathName;
