@@ -1,4 +1,4 @@
-// The transfer slot manager (Part 20.103): the limit of parallel transfers,
+// The transfer slot manager: the limit of parallel transfers,
 // the log poller's slot 0 beside it, the log lines of double takes and of
 // releases of ids without a slot, the signal of a release, and its use from
 // several threads at once.
