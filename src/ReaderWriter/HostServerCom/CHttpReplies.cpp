@@ -408,7 +408,7 @@ void CHttp::onPingFinished(QNetworkReply *reply)
     QByteArray body;
     if (!cleanUpReply(reply, body))
         return;
-    QV_LOG_DEBUG << logExcerpt(body);
+    QV_LOG_DEBUG << qPrintable(logExcerpt(body));
     emit doPingSuccessful(body);
 }
 
@@ -427,7 +427,7 @@ void CHttp::onDeleteFileFinished(QNetworkReply *reply)
     QByteArray body;
     if (!cleanUpReply(reply, body))
         return;
-    QV_LOG_DEBUG << logExcerpt(body);
+    QV_LOG_DEBUG << qPrintable(logExcerpt(body));
     emit doDeleted();
 }
 
@@ -438,7 +438,7 @@ void CHttp::onDeleteDirectoryFinished(QNetworkReply *reply)
     QByteArray body;
     if (!cleanUpReply(reply, body))
         return;
-    QV_LOG_DEBUG << logExcerpt(body);
+    QV_LOG_DEBUG << qPrintable(logExcerpt(body));
     emit doDeleteDirectorySuccessful();
 }
 
@@ -449,7 +449,7 @@ void CHttp::onMoveFinished(QNetworkReply *reply)
     QByteArray body;
     if (!cleanUpReply(reply, body))
         return;
-    QV_LOG_DEBUG << logExcerpt(body);
+    QV_LOG_DEBUG << qPrintable(logExcerpt(body));
     emit doMoveFinished();
 }
 
@@ -608,7 +608,7 @@ void CHttp::handleFailure(EOperation operation, QNetworkReply *reply, int httpSt
     }
     const bool notFound = httpStatus == 404 || code == QNetworkReply::ContentNotFoundError;
     if (!notFound)
-        QV_LOG_DEBUG << logExcerpt(body);
+        QV_LOG_DEBUG << qPrintable(logExcerpt(body));
     if (handleErrorDocument(body))
         return;
 
@@ -662,7 +662,7 @@ void CHttp::handleFailure(EOperation operation, QNetworkReply *reply, int httpSt
         QV_LOG_DEBUG << "eExpectationFailed";
         return reportError(eExpectationFailed);
     }
-    QV_LOG_DEBUG << "Network Error: " << int(code) << errorText << logExcerpt(body);
+    QV_LOG_DEBUG << "Network Error: " << int(code) << errorText << qPrintable(logExcerpt(body));
     if (httpStatus == 503)
         return reportError(eServiceUnavailable);
     reportError(eUnknownError);
@@ -673,8 +673,10 @@ bool CHttp::handleErrorDocument(const QByteArray &rawBody)
     QByteArray body = textUpToZero(rawBody);
     if (body.endsWith("<korvalintepa>"))
         body.replace("</errorcode><korvalintepa>", "</errorcode></korvalintepa>");
-    if (!body.left(5).toLower().startsWith("<?xml"))
+    if (body.left(5).toLower() != "<?xml")
         return false;
+    // The declaration is read whatever its letter case; the XML parser takes only "<?xml".
+    body.replace(0, 5, "<?xml");
     CXMLReader reader;
     if (!reader.loadInXMLByString(QString::fromUtf8(body)))
         return false;
