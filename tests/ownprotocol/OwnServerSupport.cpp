@@ -1,13 +1,18 @@
 #include "OwnServerSupport.h"
 
 #include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
+#include "ReaderWriter/HostServerCom/CHttp.h"
+#include "misc/CPrototypeFactory.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkProxy>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -106,6 +111,7 @@ QString COwnServer::SRequest::queryItem(const QString &key) const
 
 COwnServer::COwnServer(QObject *parent)
     : QObject(parent)
+    , m_Server(this)
 {
     connect(&m_Server, &QTcpServer::newConnection, this, &COwnServer::onNewConnection);
 }
@@ -428,6 +434,10 @@ bool COwnServer::checkKeyCode(const SRequest &request, QString &space, SReply &r
     refusal = SReply();
     refusal.status = 403;
     refusal.body = "Forbidden";
+    if (m_OpenWrites && !request.hasHeader("K1Session")) {
+        QString file;
+        return splitPath(request.path, space, file);
+    }
     const auto it = m_Sessions.find(request.header("K1Session"));
     if (it == m_Sessions.end())
         return false;
@@ -776,4 +786,39 @@ void COutcomeRecorder::clear()
 bool COutcomeRecorder::waitFor(int n, int timeoutMs)
 {
     return QTest::qWaitFor([this, n]() { return m_Outcomes.size() >= n; }, timeoutMs);
+}
+
+// ---- Client helpers -----------------------------------------------------------------------
+
+void OwnServer::setSetting(const QString &key, const QVariant &value)
+{
+    QSettings(CIniFileSettings::instance()->fileName(), QSettings::IniFormat).setValue(key, value);
+}
+
+CHostServerTransferData *OwnServer::writeData(const QByteArray &session, const QByteArray &keyCode, const QByteArray &md5)
+{
+    auto *data = new CHostServerTransferData;
+    data->setSession(session);
+    data->setKeyCode(keyCode);
+    data->setMD5Check(md5);
+    return data;
+}
+
+std::unique_ptr<CHttp> OwnServer::makeHttp()
+{
+    std::unique_ptr<CHttp> http(static_cast<CHttp *>(CPrototypeFactory<AProtocol, false>::instance()->make(0)));
+    if (http)
+        http->setProxy(QNetworkProxy::NoProxy);
+    return http;
+}
+
+bool OwnServer::login(CHttp *http, COutcomeRecorder &recorder, const QString &url, const QByteArray &passwordHex,
+    QByteArray &session, QByteArray &keyCode)
+{
+    const int before = recorder.count();
+    http->login(CTransferUrl2(url));
+    if (!recorder.waitFor(before + 1) || recorder.last().name != QLatin1String("doLoginSuccessful"))
+        return false;
+    session = recorder.last().session;
+    return CHttp::computeKeyCode(recorder.last().keyCode, QString::fromLatin1(passwordHex), keyCode);
 }

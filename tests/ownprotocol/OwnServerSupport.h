@@ -17,6 +17,9 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QVariant>
+
+#include <memory>
 
 class QTcpSocket;
 
@@ -122,6 +125,8 @@ public:
     void addRedirect(int requestIndex, ERedirect kind);
     // The request of this index gets this raw reply and nothing is done.
     void addScriptedReply(int requestIndex, const QByteArray &rawReply);
+    // Writes without a session are taken too (a benchmark's plain HTTP client), the space from the path.
+    void setOpenWrites(bool open) { m_OpenWrites = open; }
     // Bytes of every next code handed out.
     void setNextCodeLength(int bytes) { m_NextCodeLength = bytes; }
 
@@ -193,12 +198,15 @@ private:
     int m_NextConnection = 0;
     int m_LoginCount = 0;
     int m_NextCodeLength = 16;
+    bool m_OpenWrites = false;
     // A loop redirect sends every later request of this path to itself.
     QString m_LoopPath;
 };
 
 class AProtocol;
 class ITransferData;
+class CHostServerTransferData;
+class CHttp;
 
 // Records every outcome signal of a protocol in order, with what its data carried;
 // releases the data it receives. Pages sent to the browser are kept apart: they
@@ -237,3 +245,18 @@ private:
     QList<SOutcome> m_Outcomes;
     QStringList m_Pages;
 };
+
+namespace OwnServer {
+
+// Writes a key of the user's settings file, as the program reads it.
+void setSetting(const QString &key, const QVariant &value);
+// Request data of a write: session, key code and digest.
+CHostServerTransferData *writeData(const QByteArray &session, const QByteArray &keyCode,
+    const QByteArray &md5 = QByteArray());
+// A new own-protocol instance from the factory, talking to the test servers without a proxy.
+std::unique_ptr<CHttp> makeHttp();
+// Logs in through `http` and answers the session and the key code of the first write.
+bool login(CHttp *http, COutcomeRecorder &recorder, const QString &url, const QByteArray &passwordHex,
+    QByteArray &session, QByteArray &keyCode);
+
+} // namespace OwnServer

@@ -26,21 +26,6 @@ namespace {
 
 const QByteArray cPassword = "0102A00F0102A00F";
 
-void setSetting(const QString &key, const QVariant &value)
-{
-    QSettings(CIniFileSettings::instance()->fileName(), QSettings::IniFormat).setValue(key, value);
-}
-
-CHostServerTransferData *writeData(const QByteArray &session, const QByteArray &keyCode,
-    const QByteArray &md5 = QByteArray())
-{
-    auto *data = new CHostServerTransferData;
-    data->setSession(session);
-    data->setKeyCode(keyCode);
-    data->setMD5Check(md5);
-    return data;
-}
-
 QByteArray pattern(int size)
 {
     QByteArray data(size, '\0');
@@ -84,12 +69,10 @@ private slots:
     void downloadWithFaultOnRequestN();
 
 private:
-    std::unique_ptr<CHttp> make();
     QString blobUrl(const QString &name = QStringLiteral("blob")) const
     {
         return m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), name);
     }
-    bool login(CHttp *http, COutcomeRecorder &recorder, const QString &url, QByteArray &session, QByteArray &keyCode);
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<COwnServer> m_Server;
@@ -100,12 +83,12 @@ void tst_HttpReplies::initTestCase()
 {
     m_Dir.reset(new TestSupport::TempDir);
     TestSupport::redirectHome(*m_Dir);
-    setSetting(QStringLiteral("communication/timeout"), 20000);
+    OwnServer::setSetting(QStringLiteral("communication/timeout"), 20000);
 }
 
 void tst_HttpReplies::init()
 {
-    setSetting(QStringLiteral("communication/timeout"), 20000);
+    OwnServer::setSetting(QStringLiteral("communication/timeout"), 20000);
     m_Server.reset(new COwnServer);
     QVERIFY(m_Server->start());
     m_Server->addSpace(QStringLiteral("alpha"), cPassword, 7);
@@ -117,25 +100,6 @@ void tst_HttpReplies::cleanup()
 {
     m_Server.reset();
     QTRY_COMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
-}
-
-std::unique_ptr<CHttp> tst_HttpReplies::make()
-{
-    std::unique_ptr<CHttp> http(static_cast<CHttp *>(CPrototypeFactory<AProtocol, false>::instance()->make(0)));
-    if (http)
-        http->setProxy(QNetworkProxy::NoProxy);
-    return http;
-}
-
-bool tst_HttpReplies::login(
-    CHttp *http, COutcomeRecorder &recorder, const QString &url, QByteArray &session, QByteArray &keyCode)
-{
-    const int before = recorder.count();
-    http->login(CTransferUrl2(url));
-    if (!recorder.waitFor(before + 1) || recorder.last().name != QLatin1String("doLoginSuccessful"))
-        return false;
-    session = recorder.last().session;
-    return CHttp::computeKeyCode(recorder.last().keyCode, QString::fromLatin1(cPassword), keyCode);
 }
 
 // ---- Error documents and statuses ---------------------------------------------------------
@@ -191,7 +155,7 @@ void tst_HttpReplies::errorDocuments()
     QFETCH(QByteArray, body);
     QFETCH(QString, outcome);
     QFETCH(int, error);
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     m_Server->addScriptedReply(0, OwnServer::rawReply(409, {{"Content-Type", "text/xml"}}, body));
     http->download(0, 10, CTransferUrl2(blobUrl()), false);
@@ -239,7 +203,7 @@ void tst_HttpReplies::statusTable()
     QFETCH(QByteArray, body);
     QFETCH(QString, outcome);
     QFETCH(int, error);
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     m_Server->addScriptedReply(0, OwnServer::rawReply(status, {}, body));
     http->download(0, 10, CTransferUrl2(blobUrl()), false);
@@ -261,7 +225,7 @@ void tst_HttpReplies::transportFailures()
 {
     QFETCH(QString, kind);
     QFETCH(int, error);
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     QString url = blobUrl();
     if (kind == QLatin1String("refused")) {
@@ -299,7 +263,7 @@ void tst_HttpReplies::pingFailures()
     QFETCH(QByteArray, reply);
     QFETCH(QString, outcome);
     QFETCH(int, code);
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     m_Server->addScriptedReply(0, reply);
     http->ping(CTransferUrl2(m_Server->baseUrl() + QStringLiteral("/ping")), QByteArray());
@@ -361,7 +325,7 @@ void tst_HttpReplies::redirects()
     QFETCH(int, requests);
     QFETCH(int, pages);
 
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     int offset = 0;
     QByteArray session;
@@ -369,7 +333,7 @@ void tst_HttpReplies::redirects()
     const bool write = operation == QLatin1String("upload") || operation == QLatin1String("del")
         || operation == QLatin1String("move");
     if (write) {
-        QVERIFY(login(http.get(), recorder, blobUrl(), session, keyCode));
+        QVERIFY(OwnServer::login(http.get(), recorder, blobUrl(), cPassword, session, keyCode));
         recorder.clear();
         offset = 1;
     }
@@ -378,13 +342,13 @@ void tst_HttpReplies::redirects()
     if (operation == QLatin1String("download"))
         http->download(0, 100, CTransferUrl2(blobUrl()), false);
     else if (operation == QLatin1String("upload"))
-        http->upload(0, 0, CTransferUrl2(blobUrl(QStringLiteral("appended"))), writeData(session, keyCode), bytes, true, false);
+        http->upload(0, 0, CTransferUrl2(blobUrl(QStringLiteral("appended"))), OwnServer::writeData(session, keyCode), bytes, true, false);
     else if (operation == QLatin1String("del"))
-        http->del(CTransferUrl2(blobUrl()), writeData(session, keyCode));
+        http->del(CTransferUrl2(blobUrl()), OwnServer::writeData(session, keyCode));
     else if (operation == QLatin1String("move")) {
         m_Server->putFile(QStringLiteral("alpha"), QStringLiteral("protolog/last.log"), "entries");
         http->move(CTransferUrl2(blobUrl(QStringLiteral("protolog/last.log"))),
-            CTransferUrl2(blobUrl(QStringLiteral("protolog/0.log"))), false, false, writeData(session, keyCode));
+            CTransferUrl2(blobUrl(QStringLiteral("protolog/0.log"))), false, false, OwnServer::writeData(session, keyCode));
     } else if (operation == QLatin1String("post"))
         http->uploadPerPost(CTransferUrl2(m_Server->baseUrl() + QStringLiteral("/post/q")), bytes);
     else if (operation == QLatin1String("login"))
@@ -462,7 +426,7 @@ void tst_HttpReplies::loginReplies()
     QFETCH(QByteArray, session);
     QFETCH(QByteArray, keyCode);
     QFETCH(QString, logged);
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     TestSupport::LogCapture log;
     m_Server->addScriptedReply(0, reply);
@@ -500,7 +464,7 @@ void tst_HttpReplies::downloadLength()
     QFETCH(QByteArray, reply);
     QFETCH(QString, outcome);
     QFETCH(QByteArray, length);
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     m_Server->addScriptedReply(0, reply);
     http->download(0, 10, CTransferUrl2(blobUrl()), false);
@@ -516,7 +480,7 @@ void tst_HttpReplies::downloadLength()
 
 void tst_HttpReplies::replyLimits()
 {
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     TestSupport::LogCapture log;
     // A reply larger than what was asked for is refused.
@@ -541,7 +505,7 @@ void tst_HttpReplies::replyLimits()
 
 void tst_HttpReplies::errorBodyLoggedTruncatedAndEscaped()
 {
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     TestSupport::LogCapture log;
     QByteArray body = "line1\r\nbell\x07" + QByteArray(200000, 'z');
@@ -559,7 +523,7 @@ void tst_HttpReplies::errorBodyLoggedTruncatedAndEscaped()
 
 void tst_HttpReplies::managerReplacedEveryThirdError()
 {
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     http->setProxy(QNetworkProxy::NoProxy);
     QList<bool> replaced;
@@ -590,7 +554,7 @@ void tst_HttpReplies::httpsIsVerified()
     const QString url = tls.url(QStringLiteral("https"), QStringLiteral("alpha"), QStringLiteral("blob"));
     {
         // A certificate the system does not trust is refused, with a line the user can act on.
-        auto http = make();
+        auto http = OwnServer::makeHttp();
         COutcomeRecorder recorder(http.get());
         TestSupport::LogCapture log;
         http->download(0, 100, CTransferUrl2(url), true);
@@ -604,7 +568,7 @@ void tst_HttpReplies::httpsIsVerified()
     trusting.addCaCertificate(QSslCertificate(QByteArray(OwnTls::cCertificate)));
     QSslConfiguration::setDefaultConfiguration(trusting);
     {
-        auto http = make();
+        auto http = OwnServer::makeHttp();
         COutcomeRecorder recorder(http.get());
         http->download(0, 100, CTransferUrl2(url), true);
         QVERIFY(recorder.waitFor(1));
@@ -642,14 +606,14 @@ void tst_HttpReplies::uploadWithFaultOnRequestN()
     for (int n = 0; n < 4; ++n) {
         init();
         m_Server->addFault(n, COwnServer::EFault(fault));
-        auto http = make();
+        auto http = OwnServer::makeHttp();
         COutcomeRecorder recorder(http.get());
         const QString url = blobUrl(QStringLiteral("up"));
         bool failed = false;
         for (int attempt = 0; attempt < 2; ++attempt) {
             QByteArray session;
             QByteArray keyCode;
-            if (!login(http.get(), recorder, url, session, keyCode)) {
+            if (!OwnServer::login(http.get(), recorder, url, cPassword, session, keyCode)) {
                 failed = true;
                 continue;
             }
@@ -659,7 +623,7 @@ void tst_HttpReplies::uploadWithFaultOnRequestN()
                 const bool last = position + blockSize >= content.size();
                 const int before = recorder.count();
                 http->upload(quint64(position), quint64(block.size()), CTransferUrl2(url),
-                    writeData(session, keyCode, last ? md5 : QByteArray()), block, true, false);
+                    OwnServer::writeData(session, keyCode, last ? md5 : QByteArray()), block, true, false);
                 QVERIFY(recorder.waitFor(before + 1));
                 if (recorder.last().name != QLatin1String("doUploadComplete")) {
                     done = false;
@@ -702,7 +666,7 @@ void tst_HttpReplies::downloadWithFaultOnRequestN()
     for (int n = 0; n < 4; ++n) {
         init();
         m_Server->addFault(n, COwnServer::EFault(fault));
-        auto http = make();
+        auto http = OwnServer::makeHttp();
         COutcomeRecorder recorder(http.get());
         QByteArray received;
         int failures = 0;

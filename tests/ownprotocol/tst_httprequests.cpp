@@ -23,24 +23,7 @@
 
 namespace {
 
-// The settings of the user's file, as the program reads them.
-void setSetting(const QString &key, const QVariant &value)
-{
-    QSettings(CIniFileSettings::instance()->fileName(), QSettings::IniFormat).setValue(key, value);
-}
-
 const QByteArray cPassword = "0102A00F0102A00F";
-
-// Request data of a write: session, key code and digest.
-CHostServerTransferData *writeData(const QByteArray &session, const QByteArray &keyCode,
-    const QByteArray &md5 = QByteArray())
-{
-    auto *data = new CHostServerTransferData;
-    data->setSession(session);
-    data->setKeyCode(keyCode);
-    data->setMD5Check(md5);
-    return data;
-}
 
 } // namespace
 
@@ -71,9 +54,6 @@ private slots:
     void abortAfterErrorCannotAbort();
 
 private:
-    std::unique_ptr<CHttp> make();
-    // Logs in to the space and answers the session and the key code for the first write.
-    bool login(CHttp *http, COutcomeRecorder &recorder, const QString &url, QByteArray &session, QByteArray &keyCode);
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<COwnServer> m_Server;
@@ -84,13 +64,13 @@ void tst_HttpRequests::initTestCase()
 {
     m_Dir.reset(new TestSupport::TempDir);
     TestSupport::redirectHome(*m_Dir);
-    setSetting(QStringLiteral("communication/timeout"), 20000);
-    setSetting(QStringLiteral("communication/userAgent"), QByteArray("QuorvexTest/1"));
+    OwnServer::setSetting(QStringLiteral("communication/timeout"), 20000);
+    OwnServer::setSetting(QStringLiteral("communication/userAgent"), QByteArray("QuorvexTest/1"));
 }
 
 void tst_HttpRequests::init()
 {
-    setSetting(QStringLiteral("communication/timeout"), 20000);
+    OwnServer::setSetting(QStringLiteral("communication/timeout"), 20000);
     m_Server.reset(new COwnServer);
     QVERIFY(m_Server->start());
     m_Server->addSpace(QStringLiteral("alpha"), cPassword, 7);
@@ -105,25 +85,6 @@ void tst_HttpRequests::cleanup()
     m_Server.reset();
     // Every hold on request and reply data was released.
     QTRY_COMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
-}
-
-std::unique_ptr<CHttp> tst_HttpRequests::make()
-{
-    std::unique_ptr<CHttp> http(static_cast<CHttp *>(CPrototypeFactory<AProtocol, false>::instance()->make(0)));
-    if (http)
-        http->setProxy(QNetworkProxy::NoProxy);
-    return http;
-}
-
-bool tst_HttpRequests::login(
-    CHttp *http, COutcomeRecorder &recorder, const QString &url, QByteArray &session, QByteArray &keyCode)
-{
-    const int before = recorder.count();
-    http->login(CTransferUrl2(url));
-    if (!recorder.waitFor(before + 1) || recorder.last().name != QLatin1String("doLoginSuccessful"))
-        return false;
-    session = recorder.last().session;
-    return CHttp::computeKeyCode(recorder.last().keyCode, QString::fromLatin1(cPassword), keyCode);
 }
 
 // ---- Headers ---------------------------------------------------------------------------
@@ -200,7 +161,7 @@ void tst_HttpRequests::headerTable()
     QFETCH(QStringList, absent);
     QFETCH(QStringList, query);
 
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     QVERIFY(http);
     COutcomeRecorder recorder(http.get());
     const CTransferUrl2 blob(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob")));
@@ -221,20 +182,20 @@ void tst_HttpRequests::headerTable()
     else if (operation == QLatin1String("post"))
         http->uploadPerPost(CTransferUrl2(m_Server->baseUrl() + QStringLiteral("/post/x")), bytes);
     else if (operation == QLatin1String("del"))
-        http->del(blob, writeData("S1", "KC"));
+        http->del(blob, OwnServer::writeData("S1", "KC"));
     else if (operation == QLatin1String("deleteDirectory"))
-        http->deleteDirectory(space, writeData("S1", "KC"));
+        http->deleteDirectory(space, OwnServer::writeData("S1", "KC"));
     else if (operation == QLatin1String("move"))
         http->move(CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("protolog/last.log"))),
             CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("protolog/3.log"))),
-            false, false, writeData("S1", "KC"));
+            false, false, OwnServer::writeData("S1", "KC"));
     else if (operation == QLatin1String("upload0"))
-        http->upload(0, 5, blob, writeData("S1", "KC", QCryptographicHash::hash("12345", QCryptographicHash::Md5)),
+        http->upload(0, 5, blob, OwnServer::writeData("S1", "KC", QCryptographicHash::hash("12345", QCryptographicHash::Md5)),
             bytes, true, false);
     else if (operation == QLatin1String("upload7"))
-        http->upload(7, 5, blob, writeData("S1", "KC"), bytes, true, false);
+        http->upload(7, 5, blob, OwnServer::writeData("S1", "KC"), bytes, true, false);
     else if (operation == QLatin1String("uploadEOF"))
-        http->upload(0, 0, blob, writeData("S1", "KC"), bytes, true, false);
+        http->upload(0, 0, blob, OwnServer::writeData("S1", "KC"), bytes, true, false);
     else
         QFAIL("unknown operation");
 
@@ -272,13 +233,13 @@ void tst_HttpRequests::headerTable()
 
 void tst_HttpRequests::credentialsNeverInRequests()
 {
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     TestSupport::LogCapture log;
     const QString url = m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob"));
     QByteArray session;
     QByteArray keyCode;
-    QVERIFY(login(http.get(), recorder, url, session, keyCode));
+    QVERIFY(OwnServer::login(http.get(), recorder, url, cPassword, session, keyCode));
     http->download(0, 10, CTransferUrl2(url), false);
     QVERIFY(recorder.waitFor(2));
     // A challenge is not answered with the URL's credentials.
@@ -300,7 +261,7 @@ void tst_HttpRequests::credentialsNeverInRequests()
 
 void tst_HttpRequests::everyRequestHasItsOwnId()
 {
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     const CTransferUrl2 url(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob")));
     for (int i = 0; i < 3; ++i) {
@@ -353,7 +314,7 @@ void tst_HttpRequests::restoreIdCheck()
         text += QLatin1Char('?') + rest.section(QLatin1Char('?'), 1);
     m_Server->putFile(QStringLiteral("beta"), QStringLiteral("blob"), "b");
 
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     if (operation == QLatin1String("login"))
         http->login(CTransferUrl2(text));
@@ -385,19 +346,19 @@ void tst_HttpRequests::refusedPreconditions_data()
 void tst_HttpRequests::refusedPreconditions()
 {
     QFETCH(QString, operation);
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     const CTransferUrl2 source(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("protolog/last.log")));
     QByteArray bytes("x");
     AProtocol::TInternalErrorType expected = AProtocol::eBadRequest;
     if (operation == QLatin1String("moveName"))
         http->move(source, CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("protolog/3.txt"))),
-            false, false, writeData("S", "K"));
+            false, false, OwnServer::writeData("S", "K"));
     else if (operation == QLatin1String("moveFolder"))
         http->move(source, CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("protolog/"))),
-            false, false, writeData("S", "K"));
+            false, false, OwnServer::writeData("S", "K"));
     else if (operation == QLatin1String("moveInvalid"))
-        http->move(source, CTransferUrl2(), false, false, writeData("S", "K"));
+        http->move(source, CTransferUrl2(), false, false, OwnServer::writeData("S", "K"));
     else if (operation == QLatin1String("delNull"))
         http->del(source, nullptr);
     else if (operation == QLatin1String("uploadNull"))
@@ -406,12 +367,12 @@ void tst_HttpRequests::refusedPreconditions()
         http->deleteDirectory(source, nullptr);
     else if (operation == QLatin1String("uploadNoRestoreId"))
         http->upload(0, 1, CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("beta"), QStringLiteral("b"))),
-            writeData("S", "K"), bytes, true, false);
+            OwnServer::writeData("S", "K"), bytes, true, false);
     else if (operation == QLatin1String("deviceTooShort")) {
         auto device = QSharedPointer<QIODevice>(new QBuffer);
         static_cast<QBuffer *>(device.data())->setData("0123");
         device->open(QIODevice::ReadOnly);
-        http->upload(2, 5, source, writeData("S", "K"), device, true, false);
+        http->upload(2, 5, source, OwnServer::writeData("S", "K"), device, true, false);
         expected = AProtocol::eReadingSource;
     }
     // From the event loop, not inside the call.
@@ -456,12 +417,12 @@ void tst_HttpRequests::keyCode()
 
 void tst_HttpRequests::keyCodeChain()
 {
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     const QString url = m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("chain"));
     QByteArray session;
     QByteArray keyCode;
-    QVERIFY(login(http.get(), recorder, url, session, keyCode));
+    QVERIFY(OwnServer::login(http.get(), recorder, url, cPassword, session, keyCode));
     const QByteArray content = "first block|second block|third";
     const QByteArray md5 = QCryptographicHash::hash(content, QCryptographicHash::Md5);
     const QList<QByteArray> blocks = {content.left(12), content.mid(12, 13), content.mid(25)};
@@ -470,7 +431,7 @@ void tst_HttpRequests::keyCodeChain()
         QByteArray block = blocks.at(i);
         const bool last = i == blocks.size() - 1;
         http->upload(position, quint64(block.size()), CTransferUrl2(url),
-            writeData(session, keyCode, last ? md5 : QByteArray()), block, true, false);
+            OwnServer::writeData(session, keyCode, last ? md5 : QByteArray()), block, true, false);
         QVERIFY(recorder.waitFor(2 + i));
         QCOMPARE(recorder.last().name, QStringLiteral("doUploadComplete"));
         // Each reply hands out the next code the following key code is made of.
@@ -482,7 +443,7 @@ void tst_HttpRequests::keyCodeChain()
     // A key code used twice is refused: every next code counts once.
     QByteArray again("x");
     const QByteArray stale = m_Server->requests().last().header("K1KeyCode");
-    http->upload(0, 0, CTransferUrl2(url), writeData(session, stale), again, true, false);
+    http->upload(0, 0, CTransferUrl2(url), OwnServer::writeData(session, stale), again, true, false);
     QVERIFY(recorder.waitFor(5));
     QCOMPARE(recorder.last().name, QStringLiteral("doInternalError"));
     QCOMPARE(recorder.last().error, int(AProtocol::eForbidden));
@@ -491,12 +452,12 @@ void tst_HttpRequests::keyCodeChain()
 
 void tst_HttpRequests::deviceUploadSendsItsBlock()
 {
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     const QString url = m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("device"));
     QByteArray session;
     QByteArray keyCode;
-    QVERIFY(login(http.get(), recorder, url, session, keyCode));
+    QVERIFY(OwnServer::login(http.get(), recorder, url, cPassword, session, keyCode));
     const QByteArray content = "0123456789ABCD";
     auto device = QSharedPointer<QIODevice>(new QBuffer);
     static_cast<QBuffer *>(device.data())->setData(content);
@@ -505,7 +466,7 @@ void tst_HttpRequests::deviceUploadSendsItsBlock()
     for (int i = 0; i < blocks.size(); ++i) {
         const bool last = i == blocks.size() - 1;
         http->upload(blocks.at(i).first, blocks.at(i).second, CTransferUrl2(url),
-            writeData(session, keyCode, last ? QCryptographicHash::hash(content, QCryptographicHash::Md5) : QByteArray()),
+            OwnServer::writeData(session, keyCode, last ? QCryptographicHash::hash(content, QCryptographicHash::Md5) : QByteArray()),
             device, true, false);
         QVERIFY(recorder.waitFor(2 + i));
         QCOMPARE(recorder.last().name, QStringLiteral("doUploadComplete"));
@@ -519,8 +480,8 @@ void tst_HttpRequests::deviceUploadSendsItsBlock()
 
 void tst_HttpRequests::timeOutEndsTheRequest()
 {
-    setSetting(QStringLiteral("communication/timeout"), 300);
-    auto http = make();
+    OwnServer::setSetting(QStringLiteral("communication/timeout"), 300);
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     m_Server->addFault(0, COwnServer::eStall);
     http->download(0, 10, CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob"))), false);
@@ -535,7 +496,7 @@ void tst_HttpRequests::timeOutEndsTheRequest()
 void tst_HttpRequests::timeOutRestartsOnProgress()
 {
     // A reply that trickles in for longer than the time-out, never pausing that long.
-    setSetting(QStringLiteral("communication/timeout"), 800);
+    OwnServer::setSetting(QStringLiteral("communication/timeout"), 800);
     QTcpServer trickle;
     QVERIFY(trickle.listen(QHostAddress::LocalHost, 0));
     const int chunks = 24;
@@ -557,7 +518,7 @@ void tst_HttpRequests::timeOutRestartsOnProgress()
             timer->start(80);
         });
     });
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     http->download(0, 1000, CTransferUrl2(QStringLiteral("http://127.0.0.1:%1/slow").arg(trickle.serverPort())), true);
     QVERIFY(recorder.waitFor(1));
@@ -567,7 +528,7 @@ void tst_HttpRequests::timeOutRestartsOnProgress()
 
 void tst_HttpRequests::abortSilencesTheRequest()
 {
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     TestSupport::LogCapture log;
     m_Server->addFault(0, COwnServer::eStall);
@@ -588,7 +549,7 @@ void tst_HttpRequests::abortSilencesTheRequest()
 
 void tst_HttpRequests::abortAfterErrorCannotAbort()
 {
-    auto http = make();
+    auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     TestSupport::LogCapture log;
     http->download(0, 10, CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("missing"))), false);

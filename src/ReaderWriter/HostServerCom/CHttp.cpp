@@ -105,6 +105,8 @@ void CHttp::finalize()
     saveKillTimer();
     IGuardedEmit::deleteEvent(m_ActualTransferData);
     m_ActualTransferData = nullptr;
+    if (m_NetworkManager)
+        m_NetworkManager->disconnect(this);
     for (EOperation op : {eLoginOp, eDownloadOp, eUploadOp, ePingOp, eRemoveOp, eDeleteOp, eCreateSpaceOp, eMoveOp,
              ePostOp}) {
         QNetworkReply *&field = replyField(op);
@@ -273,10 +275,8 @@ void CHttp::addSessionHeaders(QNetworkRequest &request) const
     request.setRawHeader("K1KeyCode", data->getKeyCode());
 }
 
-void CHttp::send(EOperation operation, QNetworkReply *reply, const char *logName, const QUrl &url)
+void CHttp::send(EOperation operation, QNetworkReply *reply)
 {
-    Q_UNUSED(logName)
-    Q_UNUSED(url)
     replyField(operation) = reply;
     m_Body.clear();
     m_BodyTooLarge = false;
@@ -349,7 +349,7 @@ void CHttp::startDownload(QUrl url)
     if (m_RedirectCount <= 2)
         request.setRawHeader("Redirect", "T");
     request.setRawHeader("Connection", "keep-alive");
-    send(eDownloadOp, m_NetworkManager->get(request), "download", url);
+    send(eDownloadOp, m_NetworkManager->get(request));
 }
 
 void CHttp::login(const CTransferUrl2 &url)
@@ -361,7 +361,7 @@ void CHttp::login(const CTransferUrl2 &url)
     QV_LOG_DEBUG << "login" << target.toString(QUrl::RemoveUserInfo);
     QNetworkRequest request = buildRequest(target, true);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    send(eLoginOp, m_NetworkManager->post(request, QByteArrayLiteral("LOGIN")), "login", target);
+    send(eLoginOp, m_NetworkManager->post(request, QByteArrayLiteral("LOGIN")));
 }
 
 void CHttp::uploadPerPost(const CTransferUrl2 &url, QByteArray &body)
@@ -379,7 +379,7 @@ void CHttp::startPost(QUrl url)
     QNetworkRequest request = buildRequest(url, true);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
     request.setRawHeader("Connection", "Close");
-    send(ePostOp, m_NetworkManager->post(request, m_UploadData), "uploadPerPost", url);
+    send(ePostOp, m_NetworkManager->post(request, m_UploadData));
 }
 
 void CHttp::ping(const CTransferUrl2 &url, const QByteArray &body)
@@ -408,7 +408,7 @@ void CHttp::ping(const CTransferUrl2 &url, const QByteArray &body)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
         reply = m_NetworkManager->post(request, body);
     }
-    send(ePingOp, reply, "ping", target);
+    send(ePingOp, reply);
 }
 
 void CHttp::createSpace(const CTransferUrl2 &url, ITransferData *data, const QByteArray &body)
@@ -422,17 +422,32 @@ void CHttp::createSpace(const CTransferUrl2 &url, ITransferData *data, const QBy
     QNetworkRequest request = buildRequest(target, true);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
     request.setRawHeader("Connection", "keep-alive");
-    send(eCreateSpaceOp, m_NetworkManager->post(request, body), "createSpace", target);
+    send(eCreateSpaceOp, m_NetworkManager->post(request, body));
 }
 
-void CHttp::del(const CTransferUrl2 &url, ITransferData *data)
+bool CHttp::beginWrite(const CTransferUrl2 &url, ITransferData *data)
 {
     beginOperation(url);
     if (!setActualTransferData(data)) {
         refuse("res");
-        return;
+        return false;
     }
-    startDelete(url.getUrl());
+    return true;
+}
+
+void CHttp::postWithSession(EOperation operation, const QUrl &url, const QByteArray &body)
+{
+    QNetworkRequest request = buildRequest(url, true);
+    addSessionHeaders(request);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    request.setRawHeader("Connection", "keep-alive");
+    send(operation, m_NetworkManager->post(request, body));
+}
+
+void CHttp::del(const CTransferUrl2 &url, ITransferData *data)
+{
+    if (beginWrite(url, data))
+        startDelete(url.getUrl());
 }
 
 void CHttp::startDelete(QUrl url)
@@ -440,21 +455,13 @@ void CHttp::startDelete(QUrl url)
     if (!prepareUrl(url, true))
         return;
     QV_LOG_DEBUG << "del" << url.toString(QUrl::RemoveUserInfo);
-    QNetworkRequest request = buildRequest(url, true);
-    addSessionHeaders(request);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    request.setRawHeader("Connection", "keep-alive");
-    send(eDeleteOp, m_NetworkManager->post(request, QByteArrayLiteral("REMOVE")), "del", url);
+    postWithSession(eDeleteOp, url, QByteArrayLiteral("REMOVE"));
 }
 
 void CHttp::deleteDirectory(const CTransferUrl2 &url, ITransferData *data)
 {
-    beginOperation(url);
-    if (!setActualTransferData(data)) {
-        refuse("res");
-        return;
-    }
-    startRemove(url.getUrl());
+    if (beginWrite(url, data))
+        startRemove(url.getUrl());
 }
 
 void CHttp::startRemove(QUrl url)
@@ -462,20 +469,13 @@ void CHttp::startRemove(QUrl url)
     if (!prepareUrl(url, false))
         return;
     QV_LOG_DEBUG << "deleting directory ..." << url.toString(QUrl::RemoveUserInfo);
-    QNetworkRequest request = buildRequest(url, true);
-    addSessionHeaders(request);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    request.setRawHeader("Connection", "keep-alive");
-    send(eRemoveOp, m_NetworkManager->post(request, QByteArrayLiteral("DELETE")), "deleteDirectory", url);
+    postWithSession(eRemoveOp, url, QByteArrayLiteral("DELETE"));
 }
 
 void CHttp::move(const CTransferUrl2 &source, const CTransferUrl2 &target, bool, bool, ITransferData *data)
 {
-    beginOperation(source);
-    if (!setActualTransferData(data)) {
-        refuse("res");
+    if (!beginWrite(source, data))
         return;
-    }
     m_DestURL = target;
     startMove(source.getUrl());
 }
@@ -500,21 +500,14 @@ void CHttp::startMove(QUrl url)
     if (!prepareUrl(url, true))
         return;
     QV_LOG_DEBUG << "moving ..." << url.toString(QUrl::RemoveUserInfo) << m_DestURL;
-    QNetworkRequest request = buildRequest(url, true);
-    addSessionHeaders(request);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    request.setRawHeader("Connection", "keep-alive");
-    send(eMoveOp, m_NetworkManager->post(request, QByteArrayLiteral("RENAME\r\n") + destName.toUtf8()), "move", url);
+    postWithSession(eMoveOp, url, QByteArrayLiteral("RENAME\r\n") + destName.toUtf8());
 }
 
 void CHttp::upload(quint64 seekPos, quint64 length, const CTransferUrl2 &url, ITransferData *data,
     QByteArray &body, bool, bool)
 {
-    beginOperation(url);
-    if (!setActualTransferData(data)) {
-        refuse("res");
+    if (!beginWrite(url, data))
         return;
-    }
     m_SeekPosition = seekPos;
     m_TransferLength = length;
     m_UploadData = body;
@@ -525,11 +518,8 @@ void CHttp::upload(quint64 seekPos, quint64 length, const CTransferUrl2 &url, IT
 void CHttp::upload(quint64 seekPos, quint64 length, const CTransferUrl2 &url, ITransferData *data,
     QSharedPointer<QIODevice> source, bool, bool)
 {
-    beginOperation(url);
-    if (!setActualTransferData(data)) {
-        refuse("res");
+    if (!beginWrite(url, data))
         return;
-    }
     m_SeekPosition = seekPos;
     m_TransferLength = length;
     m_UploadData.clear();
@@ -578,7 +568,7 @@ void CHttp::startUpload(QUrl url)
     } else {
         reply = m_NetworkManager->put(request, m_UploadData);
     }
-    send(eUploadOp, reply, "upload", url);
+    send(eUploadOp, reply);
 }
 
 // ---- Time-out and abort -----------------------------------------------------------------

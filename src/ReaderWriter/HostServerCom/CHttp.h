@@ -134,6 +134,9 @@ private:
 
     // Requests (CHttp.cpp).
     void beginOperation(const CTransferUrl2 &url);
+    // A write operation: begins and takes the request data; false (refused) without valid data.
+    bool beginWrite(const CTransferUrl2 &url, ITransferData *data);
+    void postWithSession(EOperation operation, const QUrl &url, const QByteArray &body);
     void startDownload(QUrl url);
     void startUpload(QUrl url);
     void startPost(QUrl url);
@@ -143,7 +146,7 @@ private:
     bool prepareUrl(QUrl &url, bool restoreIdRequired);
     QNetworkRequest buildRequest(const QUrl &url, bool alwaysNetwork) const;
     void addSessionHeaders(QNetworkRequest &request) const;
-    void send(EOperation operation, QNetworkReply *reply, const char *logName, const QUrl &url);
+    void send(EOperation operation, QNetworkReply *reply);
     void refuse(const char *assertion, AProtocol::TInternalErrorType error = eBadRequest);
     void createManager();
     void saveKillTimer();
@@ -157,6 +160,9 @@ private:
     void releaseReply(EOperation operation);
     void dropReply(QNetworkReply *reply);
     bool cleanUpReply(QNetworkReply *reply, QByteArray &body);
+    // The common end of the small success handlers: checks the field (when an assertion is
+    // given), cleans up, logs the body; false when there is nothing to report.
+    bool finishSmallReply(QNetworkReply *reply, QNetworkReply *held, const char *assertion, QByteArray &body);
     void readBody(QNetworkReply *reply);
     qint64 bodyLimit(EOperation operation) const;
     void handleRedirect(EOperation operation, QNetworkReply *reply, const QUrl &target);

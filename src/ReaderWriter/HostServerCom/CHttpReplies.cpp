@@ -66,7 +66,7 @@ bool isAcceptableNextCode(const QByteArray &hex)
 
 QNetworkReply *&CHttp::replyField(EOperation operation)
 {
-    static QNetworkReply *none = nullptr;
+    thread_local QNetworkReply *none = nullptr;
     switch (operation) {
     case eLoginOp: return m_LoginReply;
     case eDownloadOp: return m_DownloadReply;
@@ -401,56 +401,51 @@ void CHttp::onCreateSpaceFinished(QNetworkReply *reply)
     emitHostData(eCreateSpaceOp, data);
 }
 
+bool CHttp::finishSmallReply(QNetworkReply *reply, QNetworkReply *held, const char *assertion, QByteArray &body)
+{
+    if (assertion && reply != held)
+        qvPrintAssert(assertion, __FILE__, __LINE__);
+    if (!cleanUpReply(reply, body))
+        return false;
+    if (assertion)
+        QV_LOG_DEBUG << qPrintable(logExcerpt(body));
+    return true;
+}
+
 void CHttp::onPingFinished(QNetworkReply *reply)
 {
-    if (reply != m_PingReply)
-        qvPrintAssert("reply == m_PingReply", __FILE__, __LINE__);
     QByteArray body;
-    if (!cleanUpReply(reply, body))
-        return;
-    QV_LOG_DEBUG << qPrintable(logExcerpt(body));
-    emit doPingSuccessful(body);
+    if (finishSmallReply(reply, m_PingReply, "reply == m_PingReply", body))
+        emit doPingSuccessful(body);
 }
 
 void CHttp::onPostFinished(QNetworkReply *reply)
 {
+    // A post is the registration server's: neither checked against its field nor logged.
     QByteArray body;
-    if (!cleanUpReply(reply, body))
-        return;
-    emit doPostSuccessful(body);
+    if (finishSmallReply(reply, m_PostReply, nullptr, body))
+        emit doPostSuccessful(body);
 }
 
 void CHttp::onDeleteFileFinished(QNetworkReply *reply)
 {
-    if (reply != m_DeleteReply)
-        qvPrintAssert("reply == m_DeleteReply", __FILE__, __LINE__);
     QByteArray body;
-    if (!cleanUpReply(reply, body))
-        return;
-    QV_LOG_DEBUG << qPrintable(logExcerpt(body));
-    emit doDeleted();
+    if (finishSmallReply(reply, m_DeleteReply, "reply == m_DeleteReply", body))
+        emit doDeleted();
 }
 
 void CHttp::onDeleteDirectoryFinished(QNetworkReply *reply)
 {
-    if (reply != m_RemoveReply)
-        qvPrintAssert("reply == m_RemoveReply", __FILE__, __LINE__);
     QByteArray body;
-    if (!cleanUpReply(reply, body))
-        return;
-    QV_LOG_DEBUG << qPrintable(logExcerpt(body));
-    emit doDeleteDirectorySuccessful();
+    if (finishSmallReply(reply, m_RemoveReply, "reply == m_RemoveReply", body))
+        emit doDeleteDirectorySuccessful();
 }
 
 void CHttp::onMoveFinished(QNetworkReply *reply)
 {
-    if (reply != m_MoveReply)
-        qvPrintAssert("reply == m_MoveReply", __FILE__, __LINE__);
     QByteArray body;
-    if (!cleanUpReply(reply, body))
-        return;
-    QV_LOG_DEBUG << qPrintable(logExcerpt(body));
-    emit doMoveFinished();
+    if (finishSmallReply(reply, m_MoveReply, "reply == m_MoveReply", body))
+        emit doMoveFinished();
 }
 
 // ---- Redirects ------------------------------------------------------------------------
