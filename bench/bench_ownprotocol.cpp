@@ -93,7 +93,13 @@ void BM_OwnUpload(benchmark::State &state)
             ++requests;
             if (!recorder.waitFor(requests, 600000) || recorder.last().name != QLatin1String("doUploadComplete")
                 || !CHttp::computeKeyCode(recorder.last().keyCode, QString::fromLatin1(cBenchPassword), keyCode)) {
-                state.SkipWithError("upload failed");
+                static QByteArray why;
+                why = QStringLiteral("upload failed at %1: %2 %3")
+                          .arg(position)
+                          .arg(recorder.last().name)
+                          .arg(recorder.last().error)
+                          .toUtf8();
+                state.SkipWithError(why.constData());
                 return;
             }
         }

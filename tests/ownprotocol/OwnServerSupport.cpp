@@ -17,7 +17,9 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -314,8 +316,15 @@ void COwnServer::onReadyRead(QTcpSocket *socket)
             socket->disconnectFromHost();
             return;
         }
-        if (buffer.size() - end - 4 < qint64(length))
+        if (buffer.size() - end - 4 < qint64(length)) {
+            // A client that waits for leave to send its body gets it at once.
+            if (!it->continued && request.header("expect").toLower() == "100-continue") {
+                it->continued = true;
+                socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
             return;
+        }
+        it->continued = false;
         const QByteArray body = buffer.mid(end + 4, int(length));
         buffer.remove(0, end + 4 + int(length));
 
@@ -391,8 +400,13 @@ void COwnServer::handle(QTcpSocket *socket, SRequest &request, const QByteArray 
 
 void COwnServer::write(QTcpSocket *socket, const SReply &reply, const SRequest &request)
 {
-    socket->write(OwnServer::rawReply(reply.status, reply.headers, reply.body));
-    if (reply.close || request.header("connection").toLower() == "close")
+    const bool close = reply.close || request.header("connection").toLower() == "close";
+    QList<QPair<QByteArray, QByteArray>> headers = reply.headers;
+    // Said in the reply, so that the client does not send its next request on this connection.
+    if (close)
+        headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+    socket->write(OwnServer::rawReply(reply.status, headers, reply.body));
+    if (close)
         socket->disconnectFromHost();
 }
 
@@ -755,6 +769,8 @@ void COutcomeRecorder::add(const QString &name, int error)
     outcome.name = name;
     outcome.error = error;
     m_Outcomes.append(outcome);
+    if (m_Loop && m_Outcomes.size() >= m_WaitTarget)
+        m_Loop->quit();
 }
 
 void COutcomeRecorder::addData(const QString &name, ITransferData *data)
@@ -785,7 +801,20 @@ void COutcomeRecorder::clear()
 
 bool COutcomeRecorder::waitFor(int n, int timeoutMs)
 {
-    return QTest::qWaitFor([this, n]() { return m_Outcomes.size() >= n; }, timeoutMs);
+    if (m_Outcomes.size() >= n)
+        return true;
+    // An event loop of its own rather than polling with pauses: the network layer hands
+    // upload data over between threads, and every pause would hold that up.
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    m_Loop = &loop;
+    m_WaitTarget = n;
+    timer.start(timeoutMs);
+    loop.exec();
+    m_Loop = nullptr;
+    return m_Outcomes.size() >= n;
 }
 
 // ---- Client helpers -----------------------------------------------------------------------

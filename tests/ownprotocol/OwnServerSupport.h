@@ -157,6 +157,7 @@ private:
     {
         int id = 0;
         QByteArray buffer;
+        bool continued = false; // "100 Continue" sent for the request being received
     };
     struct SReply
     {
@@ -244,6 +245,8 @@ private:
 
     QList<SOutcome> m_Outcomes;
     QStringList m_Pages;
+    class QEventLoop *m_Loop = nullptr;
+    int m_WaitTarget = 0;
 };
 
 namespace OwnServer {
