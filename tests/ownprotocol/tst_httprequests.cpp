@@ -44,6 +44,7 @@ private slots:
     void restoreIdCheck();
     void refusedPreconditions_data();
     void refusedPreconditions();
+    void redirectHeaderAfterFailedRedirects();
     void keyCode_data();
     void keyCode();
     void keyCodeChain();
@@ -381,6 +382,32 @@ void tst_HttpRequests::refusedPreconditions()
     QCOMPARE(recorder.names(), QStringList {QStringLiteral("doInternalError")});
     QCOMPARE(recorder.last().error, int(expected));
     QCOMPARE(m_Server->requestCount(), 0);
+}
+
+void tst_HttpRequests::redirectHeaderAfterFailedRedirects()
+{
+    auto http = OwnServer::makeHttp();
+    COutcomeRecorder recorder(http.get());
+    const CTransferUrl2 url(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob")));
+    // Three redirected requests that fail: each a redirect, then a 404 for its repetition.
+    for (int i = 0; i < 3; ++i) {
+        m_Server->addRedirect(2 * i, COwnServer::eAbsolute);
+        m_Server->addScriptedReply(2 * i + 1, OwnServer::rawReply(404, {}, QByteArray()));
+        http->download(0, 10, url, false);
+        QVERIFY(recorder.waitFor(i + 1));
+        QCOMPARE(recorder.last().error, int(AProtocol::eNotFound));
+    }
+    const QList<COwnServer::SRequest> sent = m_Server->requests();
+    QCOMPARE(sent.size(), 6);
+    for (const COwnServer::SRequest &request : sent)
+        QCOMPARE(request.header("Redirect"), QByteArray("T"));
+    http->download(0, 10, url, false);
+    QVERIFY(recorder.waitFor(4));
+    QVERIFY(!m_Server->requests().last().hasHeader("Redirect"));
+    http->resetRedirect();
+    http->download(0, 10, url, false);
+    QVERIFY(recorder.waitFor(5));
+    QCOMPARE(m_Server->requests().last().header("Redirect"), QByteArray("T"));
 }
 
 // ---- Key codes ------------------------------------------------------------------------------
