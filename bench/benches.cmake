@@ -32,3 +32,11 @@ qv_add_bench(syncfoldermove LIBS qv_program qv_testsupport)
 qv_add_bench(dbapi_scale LIBS qv_app qv_dbapi qv_testsupport)
 qv_add_bench(syncunchanged LIBS qv_program crypto)
 qv_add_bench(syncfolderdelete LIBS qv_program qv_testsupport)
+# The own hosting protocol against its test server, beside curl.
+if(TARGET qv_ownprotocol_testsupport)
+  qv_add_bench(ownprotocol LIBS qv_ownprotocol_testsupport)
+  if(TARGET bench_ownprotocol)
+    target_include_directories(bench_ownprotocol PRIVATE ${PROJECT_SOURCE_DIR}/tests/ownprotocol
+      ${PROJECT_SOURCE_DIR}/tests/support)
+  endif()
+endif()

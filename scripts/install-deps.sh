@@ -20,8 +20,8 @@ PACKAGES=(
   mariadb-server mariadb-client libmariadb-dev
   # WebDAV test server
   apache2
-  # benchmarks
-  libbenchmark-dev
+  # benchmarks (curl: the own protocol's benchmark measures it beside the client)
+  libbenchmark-dev curl
   # fuzz targets (libFuzzer)
   clang libclang-rt-14-dev
 )

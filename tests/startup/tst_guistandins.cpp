@@ -595,22 +595,23 @@ void tst_GuiStandIns::protocolFactory()
     QVERIFY(!factory->make(2));
     QVERIFY(!factory->make(99));
 
-    // A request of the stand-in is refused: the data it was given is released, and the
-    // refusal arrives from the event loop, after the call has returned.
+    // A request the protocol refuses (a depot request without its restore id) sends nothing:
+    // the refusal arrives from the event loop, after the call has returned, and the data it was
+    // given goes with the protocol.
     const int liveBefore = IGuardedEmit::liveObjects();
     QSignalSpy complete(http.get(), &AProtocol::doDownloadComplete);
     QSignalSpy refused(http.get(), &AProtocol::doInternalError);
-    http->download(0, 1048576, CTransferUrl2::mkBalanceUrl(1, 2), true);
     auto *data = new CHostServerTransferData;
     data->setData(QByteArrayLiteral("x"));
     QPointer<AProtocol> guard(http.get());
-    http->deleteDirectory(CTransferUrl2(QStringLiteral("qv2://u:p@h/space")), data);
-    QCOMPARE(IGuardedEmit::liveObjects(), liveBefore);
+    http->del(CTransferUrl2(QStringLiteral("qv2://u:p@h/space")), data);
     QCOMPARE(refused.count(), 0);
-    QTRY_COMPARE(refused.count(), 2);
-    QCOMPARE(refused.at(0).at(0).value<AProtocol::TInternalErrorType>(), AProtocol::eMethodNotAllowed);
+    QTRY_COMPARE(refused.count(), 1);
+    QCOMPARE(refused.at(0).at(0).value<AProtocol::TInternalErrorType>(), AProtocol::eBadRequest);
     QCOMPARE(complete.count(), 0);
     QVERIFY(guard);
+    http.reset();
+    QCOMPARE(IGuardedEmit::liveObjects(), liveBefore);
 }
 
 void tst_GuiStandIns::networkSettingsFromSettings_data()
