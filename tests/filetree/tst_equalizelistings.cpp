@@ -247,6 +247,30 @@ private slots:
         QVERIFY(api().getAllDirsForEqualize(tree.spaceId, dirs, false));
     }
 
+    // A read told to stop part-way raises as a failed one does: the rows read so far are
+    // not the space. It is asked before every row.
+    void brokenOffReadIsNoListing()
+    {
+        const SSeeded tree = m_Fixture->seed({
+            withFsid(dir("/", "d1", "D1"), 1),
+            withFsid(dir("/", "d2", "D2"), 2),
+            withFsid(dir("/", "d3", "D3"), 3),
+        });
+        markPresent(tree, {"D1", "D2", "D3"});
+        int asked = 0;
+        const std::function<bool()> twoRows = [&asked]() { return ++asked <= 2; };
+        QList<CQVFileInfo> dirs;
+        auto e = thrown([&] { api().getAllDirsForEqualize(tree.spaceId, dirs, false, twoRows); });
+        QVERIFY(e);
+        QVERIFY(QString::fromLatin1(e->getExceptionMessage()).contains(QLatin1String("broken off after 2 rows")));
+        QCOMPARE(asked, 3);
+        QVERIFY(dirs.isEmpty());
+        // The connection reads on afterwards.
+        const std::function<bool()> always = []() { return true; };
+        QVERIFY(api().getAllDirsForEqualize(tree.spaceId, dirs, false, always));
+        QCOMPARE(dirs.size(), 3);
+    }
+
     // A real tree walked the way the scanner walks it, against the rows that
     // describe it, with one entry removed from the disk, a dangling symbolic
     // link, names that differ only in case and hard links sharing one id.
