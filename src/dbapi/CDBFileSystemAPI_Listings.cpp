@@ -113,8 +113,10 @@ bool CDBFileSystemAPI::readEqualizeListing(const char *function, QSqlQuery &quer
     }
     if (records.isEmpty())
         return false;
-    // The statement sorts byte-wise; the scanner walks its listing in the
-    // record order, which compares names and paths upper-cased first.
+    // The statements leave the order to this side: the scanner walks its
+    // listing in the record order (names and paths compared upper-cased first),
+    // which a byte-wise sort on the server does not give, and sorting 100,000
+    // wide rows there cost more than the whole id sort here.
     CQVFileInfo::sortQVFileInfoList(records, CQVFileInfo::FSIDNamePath);
     return true;
 }

@@ -166,8 +166,8 @@ private slots:
         QVERIFY(!files.at(0).m_Compressed);
     }
 
-    // The statement sorts byte-wise and its FSID column may hold ids beyond
-    // 2^63; the listing comes in the scanner's order all the same.
+    // A byte-wise sort would put upper-case letters first, and the FSID column
+    // may hold ids beyond 2^63; the listing comes in the scanner's order.
     void scannerOrder()
     {
         const quint64 big = Q_UINT64_C(0x8000000000000001);
@@ -188,7 +188,7 @@ private slots:
             version("F5", "V5", 1),
             current("F5", "V5"),
         });
-        // What the statement alone gives: upper-case letters first.
+        // What a byte-wise sort gives: upper-case letters first.
         QCOMPARE(m_Fixture
                      ->rows(QStringLiteral("SELECT Path, Name FROM tbl_file WHERE FSID = 50 AND SpaceID = %1 "
                                            "ORDER BY FSID ASC, Name ASC, Path ASC")
