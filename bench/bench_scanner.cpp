@@ -3,9 +3,9 @@
 //     1,000 folders or fewer), the database seeded to match (file-system ids, sizes, times, MD5
 //     fingerprints);
 //   - the database rows read alone (every folder and file row of the space, as the scan reads them);
-//   - the whole scan (database rows read, folder walk, both passes) with digest comparison off,
-//     beside `find -printf '%i %s %T@\n'` over the same tree (goal: within 2x); the walk alone is
-//     shown as well;
+//   - the whole scan (database rows read beside the folder walk, both passes) with digest
+//     comparison off, beside `find -printf '%i %s %T@\n'` over the same tree (goal: within 2x);
+//     the walk alone is shown as well;
 //   - the whole scan with digest comparison on, beside md5sum of the same files (left out with
 //     QV_BENCH_DIGEST=0).
 // Rounds alternate (QV_BENCH_ROUNDS, default 3; medians shown). Runs on a private server started

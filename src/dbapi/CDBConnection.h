@@ -178,6 +178,7 @@ public:
     int reconnectCount() const { return m_ReconnectCount; }
 
     void setFaultHook(const FaultHook &hook) { m_FaultHook = hook; }
+    const FaultHook &faultHook() const { return m_FaultHook; }
 
 private:
     struct SQueryRegistry;

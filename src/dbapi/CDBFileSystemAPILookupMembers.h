@@ -45,15 +45,20 @@ bool getDirContentWithVersionInFS(unsigned int spaceID, const QString &path, QLi
 // in the order the scanner walks its listing (CQVFileInfo::FSIDNamePath). The
 // list must be empty on entry. False when there is no row; a read that fails,
 // also one that stops part-way, raises and leaves the list empty, so that
-// false always means an empty space. `isFAT` has no effect.
-bool getAllDirsForEqualize(unsigned int spaceID, QList<CQVFileInfo> &dirs, bool isFAT);
-bool getAllFilesForEqualize(unsigned int spaceID, QList<CQVFileInfo> &files, bool isFAT);
+// false always means an empty space. `isFAT` has no effect. `keepGoing`, when
+// given, is asked before each row; its false breaks the read off, which raises
+// as a failed read does (the caller asks it again to tell the two apart).
+bool getAllDirsForEqualize(unsigned int spaceID, QList<CQVFileInfo> &dirs, bool isFAT,
+    const std::function<bool()> &keepGoing = std::function<bool()>());
+bool getAllFilesForEqualize(unsigned int spaceID, QList<CQVFileInfo> &files, bool isFAT,
+    const std::function<bool()> &keepGoing = std::function<bool()>());
 
 private:
 // Runs an equalize listing for the space and appends `record` of each row;
-// sorts the list, false when it is empty. A failed read raises.
+// sorts the list, false when it is empty. A failed or broken-off read raises.
 bool readEqualizeListing(const char *function, QSqlQuery &query, unsigned int spaceID,
-    QList<CQVFileInfo> &records, const std::function<CQVFileInfo(const QSqlQuery &)> &record);
+    QList<CQVFileInfo> &records, const std::function<CQVFileInfo(const QSqlQuery &)> &record,
+    const std::function<bool()> &keepGoing);
 struct SLookupRow
 {
     unsigned int localID = 0;

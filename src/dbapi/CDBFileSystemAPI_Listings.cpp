@@ -73,7 +73,8 @@ bool CDBFileSystemAPI::getNonCurrentDirContentInFS(
 }
 
 bool CDBFileSystemAPI::readEqualizeListing(const char *function, QSqlQuery &query, unsigned int spaceID,
-    QList<CQVFileInfo> &records, const std::function<CQVFileInfo(const QSqlQuery &)> &record)
+    QList<CQVFileInfo> &records, const std::function<CQVFileInfo(const QSqlQuery &)> &record,
+    const std::function<bool()> &keepGoing)
 {
     try {
         query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
@@ -85,8 +86,16 @@ bool CDBFileSystemAPI::readEqualizeListing(const char *function, QSqlQuery &quer
                 "Listing failed");
         if (query.size() > 0)
             records.reserve(query.size());
-        while (query.next())
+        while (query.next()) {
+            if (keepGoing && !keepGoing())
+                throwFileSystemError(function,
+                    QStringLiteral("Error: listing of space %1 broken off after %2 rows [%3]")
+                        .arg(spaceID)
+                        .arg(records.size())
+                        .arg(connectionName()),
+                    "Listing broken off");
             records.append(record(query));
+        }
         // A read that stops early is a failure, not the end of the rows: the scan
         // would take every entry not read as gone.
         if (query.lastError().isValid())
@@ -104,8 +113,10 @@ bool CDBFileSystemAPI::readEqualizeListing(const char *function, QSqlQuery &quer
     }
     if (records.isEmpty())
         return false;
-    // The statement sorts byte-wise; the scanner walks its listing in the
-    // record order, which compares names and paths upper-cased first.
+    // The statements leave the order to this side: the scanner walks its
+    // listing in the record order (names and paths compared upper-cased first),
+    // which a byte-wise sort on the server does not give, and sorting 100,000
+    // wide rows there cost more than the whole id sort here.
     CQVFileInfo::sortQVFileInfoList(records, CQVFileInfo::FSIDNamePath);
     return true;
 }
@@ -142,7 +153,8 @@ bool CDBFileSystemAPI::getDirContentWithVersionInFS(
     });
 }
 
-bool CDBFileSystemAPI::getAllDirsForEqualize(unsigned int spaceID, QList<CQVFileInfo> &dirs, bool /*isFAT*/)
+bool CDBFileSystemAPI::getAllDirsForEqualize(
+    unsigned int spaceID, QList<CQVFileInfo> &dirs, bool /*isFAT*/, const std::function<bool()> &keepGoing)
 {
     if (!dirs.isEmpty())
         qvThrowAssert("dirs.isEmpty()", __FILE__, __LINE__);
@@ -159,10 +171,12 @@ bool CDBFileSystemAPI::getAllDirsForEqualize(unsigned int spaceID, QList<CQVFile
             record.m_FSID = query.value(4).toULongLong();
             record.m_Size = 0;
             return record;
-        });
+        },
+        keepGoing);
 }
 
-bool CDBFileSystemAPI::getAllFilesForEqualize(unsigned int spaceID, QList<CQVFileInfo> &files, bool /*isFAT*/)
+bool CDBFileSystemAPI::getAllFilesForEqualize(
+    unsigned int spaceID, QList<CQVFileInfo> &files, bool /*isFAT*/, const std::function<bool()> &keepGoing)
 {
     if (!files.isEmpty())
         qvThrowAssert("files.isEmpty()", __FILE__, __LINE__);
@@ -183,5 +197,6 @@ bool CDBFileSystemAPI::getAllFilesForEqualize(unsigned int spaceID, QList<CQVFil
             record.m_FingerPrint = query.value(8).toByteArray();
             record.m_FSID = query.value(9).toULongLong();
             return record;
-        });
+        },
+        keepGoing);
 }

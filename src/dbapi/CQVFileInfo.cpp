@@ -237,8 +237,8 @@ void CQVFileInfo::sortQVFileInfoList(QList<CQVFileInfo> &list, const _SortType_ 
         positions[i] = int(i);
     if (order == FSIDNamePath) {
         // The ids decide almost every comparison: the texts are upper-cased only for the records
-        // that share an id (hard links, a reused id), and a list already in id order (as the
-        // file-tree listing comes) is left as it is.
+        // that share an id (hard links, a reused id), and a list already in id order is left as
+        // it is.
         std::vector<quint64> ids;
         ids.reserve(positions.size());
         bool ordered = true;

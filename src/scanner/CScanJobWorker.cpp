@@ -25,6 +25,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,6 +34,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <memory>
 
 namespace {
@@ -110,6 +112,13 @@ QDateTime recordTime(qint64 seconds)
         return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
     return CQVFileInfo::normalizedTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
 }
+
+// Sets a flag on every way out of a scope.
+struct SSetOnExit
+{
+    std::atomic<bool> &flag;
+    ~SSetOnExit() { flag.store(true); }
+};
 
 // Closes a folder handle on every way out.
 struct SDirCloser
@@ -605,6 +614,32 @@ bool CScanJobWorker::emitScanResult(quint32 spaceID, SScanData &data, bool after
     return true;
 }
 
+CScanJobWorker::ERowsRead CScanJobWorker::readRows(quint32 spaceID, SScanData &data, const QString &connection,
+    const CDBConnection::FaultHook &faults, const std::function<bool()> &keepReading)
+{
+    ERowsRead result = eRowsFailed;
+    qvExceptionGuard(__FUNCTION__, "getAllDirsForEqualize/getAllFilesForEqualize failed.", "! Unkown exception.",
+        [&]() {
+            // A connection belongs to the thread that opens it: this one lives as long as the read.
+            CDBFileSystemAPI rowsBase(connection, m_DataBaseName);
+            rowsBase.dbConnection().setFaultHook(faults);
+            try {
+                // False is a space without rows; a failed read raises, and the scan ends with
+                // nothing emitted.
+                rowsBase.getAllDirsForEqualize(spaceID, data.dbDirs, data.isFAT, keepReading);
+                rowsBase.getAllFilesForEqualize(spaceID, data.dbFiles, data.isFAT, keepReading);
+                result = eRowsComplete;
+            } catch (CException *e) {
+                if (keepReading())
+                    throw;
+                // Broken off on purpose: the scan ends anyway, and this is no failure.
+                delete e;
+                result = eRowsStopped;
+            }
+        });
+    return result;
+}
+
 bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
 {
     TScanJobHold job(scanJob);
@@ -665,7 +700,7 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
     }
 
     bool spaceKeyFound = true;
-    const bool read = qvExceptionGuard(__FUNCTION__, "getAllDirsForEqualize/getAllFilesForEqualize failed.",
+    const bool prepared = qvExceptionGuard(__FUNCTION__, "getFileSystemNameForSpace/getSpaceKeyForSpace failed.",
         "! Unkown exception.", [&]() {
             QString fileSystemName;
             if (dataBase()->getFileSystemNameForSpace(spaceID, fileSystemName)) {
@@ -675,27 +710,46 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
             if (!spaces->getSpaceKeyForSpace(spaceID, data.spaceKey)) {
                 QV_LOG_CRITICAL << "failed to get spaceKey for space:" << spaceID;
                 spaceKeyFound = false;
-                return;
             }
-            // False is a space without rows; a failed read raises, and the scan
-            // ends here with nothing emitted.
-            dataBase()->getAllDirsForEqualize(spaceID, data.dbDirs, data.isFAT);
-            dataBase()->getAllFilesForEqualize(spaceID, data.dbFiles, data.isFAT);
         });
-    if (!read || !spaceKeyFound)
+    if (!prepared || !spaceKeyFound)
         return false;
+
+    // The database rows are read on a helper thread over a connection of its own while this
+    // thread walks the folder: one half waits on the server, the other on the disk, and one
+    // after the other they took the sum of both. The helper ends at its next row when the scan
+    // is told to stop, its thread ends, or the walk came to nothing.
+    std::atomic<bool> walkOver(false);
+    const CBasicThread *scanThread = CBasicThread::getCurrentThread();
+    const QThread *platformThread = QThread::currentThread();
+    const std::function<bool()> keepReading = [this, &walkOver, scanThread, platformThread]() {
+        return !walkOver.load() && !m_StopRequested.load()
+            && (scanThread ? scanThread->isRunning() : platformThread->isRunning());
+    };
+    const QString rowsConnection = CDBFileSystemAPI::threadConnectionName() + QStringLiteral("_rows");
+    const CDBConnection::FaultHook faults = dataBase()->dbConnection().faultHook();
+    std::future<ERowsRead> rows = std::async(std::launch::async,
+        [&]() { return readRows(spaceID, data, rowsConnection, faults, keepReading); });
+    // Also when the walk raises: the helper fills this scan's lists, so it is ended and waited for.
+    const SSetOnExit endReading {walkOver};
 
     // The listing: the whole space on disk, or nothing at all.
     CFSFilter *filter = CFileSystemFilter::instance()->getSpaceFilter(spaceID);
     QStringList mountPoints;
     const EWalkResult walked
         = walkFolder(data.spacePath, data.scanDirectory, filter, data.fsDirs, data.fsFiles, mountPoints);
-    if (walked == eWalkStopped)
+    if (walked != eWalkComplete)
+        walkOver.store(true);
+    const ERowsRead read = rows.get();
+    if (walked == eWalkStopped || !keepRunning())
         return false;
     if (walked != eWalkComplete) {
         QV_LOG_CRITICAL << "error retrieving file system infos, cancelling ...";
         return false;
     }
+    // A failed read was logged; false is never "no rows" here.
+    if (read != eRowsComplete)
+        return false;
     CQVFileInfo::sortQVFileInfoList(data.fsDirs, CQVFileInfo::FSIDNamePath);
     CQVFileInfo::sortQVFileInfoList(data.fsFiles, CQVFileInfo::FSIDNamePath);
     // What lies in another volume is neither listed nor gone.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QV2Interfaces/IArchiveJobProducer.h"
+#include "dbapi/CDBConnection.h"
 #include "dbapi/CQVFileInfo.h"
 #include "misc/CPath.h"
 #include "scanner/CPathChanges.h"
@@ -28,7 +29,9 @@ class CScanner;
 // a time, holds the space's lock for the scanner while it works on one, and turns it into archive
 // jobs: a ReadIn job makes a create job for every folder and file below its folder; an Equalize
 // job compares the whole space folder with the database (the folder pass, then the file pass) and
-// hands every difference to the archiver in a fixed order.
+// hands every difference to the archiver in a fixed order. The database rows of an Equalize job
+// are read on a short-lived helper thread over a second connection while the worker walks the
+// folder; the walk, its hook and everything else stay on the worker's thread.
 //
 // A scan changes nothing in the space folder or in the database. A scan that cannot see the whole
 // space (root unavailable, a folder that cannot be listed, an entry that cannot be described) or
@@ -212,6 +215,20 @@ signals:
     void spaceRootRefused(quint32 spaceID, const QString &spacePath);
 
 private:
+    // How the database half of an Equalize scan ended.
+    enum ERowsRead
+    {
+        eRowsComplete = 0,
+        // `keepReading` said no: the scan stops or its walk failed.
+        eRowsStopped = 1,
+        // The read failed (logged).
+        eRowsFailed = 2
+    };
+    // The database half of an Equalize scan, run on a helper thread beside the walk: every folder
+    // and file row of the space into data.dbDirs and data.dbFiles, over a connection of its own
+    // (named `connection`, carrying the worker connection's fault hook).
+    ERowsRead readRows(quint32 spaceID, SScanData &data, const QString &connection,
+        const CDBConnection::FaultHook &faults, const std::function<bool()> &keepReading);
     // Emits a guarded copy of the job and releases the worker's reference.
     void emitArchiveJob(CArchiveJob *job);
     // The queue, for the operations the worker calls on it from its thread.

@@ -166,8 +166,8 @@ private slots:
         QVERIFY(!files.at(0).m_Compressed);
     }
 
-    // The statement sorts byte-wise and its FSID column may hold ids beyond
-    // 2^63; the listing comes in the scanner's order all the same.
+    // A byte-wise sort would put upper-case letters first, and the FSID column
+    // may hold ids beyond 2^63; the listing comes in the scanner's order.
     void scannerOrder()
     {
         const quint64 big = Q_UINT64_C(0x8000000000000001);
@@ -188,7 +188,7 @@ private slots:
             version("F5", "V5", 1),
             current("F5", "V5"),
         });
-        // What the statement alone gives: upper-case letters first.
+        // What a byte-wise sort gives: upper-case letters first.
         QCOMPARE(m_Fixture
                      ->rows(QStringLiteral("SELECT Path, Name FROM tbl_file WHERE FSID = 50 AND SpaceID = %1 "
                                            "ORDER BY FSID ASC, Name ASC, Path ASC")
@@ -245,6 +245,30 @@ private slots:
         QVERIFY(dirs.isEmpty());
         QVERIFY(!api().dbConnection().isInTransaction());
         QVERIFY(api().getAllDirsForEqualize(tree.spaceId, dirs, false));
+    }
+
+    // A read told to stop part-way raises as a failed one does: the rows read so far are
+    // not the space. It is asked before every row.
+    void brokenOffReadIsNoListing()
+    {
+        const SSeeded tree = m_Fixture->seed({
+            withFsid(dir("/", "d1", "D1"), 1),
+            withFsid(dir("/", "d2", "D2"), 2),
+            withFsid(dir("/", "d3", "D3"), 3),
+        });
+        markPresent(tree, {"D1", "D2", "D3"});
+        int asked = 0;
+        const std::function<bool()> twoRows = [&asked]() { return ++asked <= 2; };
+        QList<CQVFileInfo> dirs;
+        auto e = thrown([&] { api().getAllDirsForEqualize(tree.spaceId, dirs, false, twoRows); });
+        QVERIFY(e);
+        QVERIFY(QString::fromLatin1(e->getExceptionMessage()).contains(QLatin1String("broken off after 2 rows")));
+        QCOMPARE(asked, 3);
+        QVERIFY(dirs.isEmpty());
+        // The connection reads on afterwards.
+        const std::function<bool()> always = []() { return true; };
+        QVERIFY(api().getAllDirsForEqualize(tree.spaceId, dirs, false, always));
+        QCOMPARE(dirs.size(), 3);
     }
 
     // A real tree walked the way the scanner walks it, against the rows that

@@ -463,7 +463,7 @@ void tst_ScanJobWorker::failedDatabaseReadIsNotAnEmptySpace_data()
     QTest::addColumn<bool>("scanned");
     QTest::newRow("both listings read, no rows") << QString() << true;
     QTest::newRow("folder listing fails") << QStringLiteral("CurrentVersionInFSID = 4294967295") << false;
-    QTest::newRow("file listing fails") << QStringLiteral("FSID ASC, N ASC, P ASC") << false;
+    QTest::newRow("file listing fails") << QStringLiteral("f.FSID AS FSID") << false;
 }
 
 void tst_ScanJobWorker::failedDatabaseReadIsNotAnEmptySpace()
