@@ -1,6 +1,9 @@
 #include "ATransferObject.h"
+#include "CBlob.h"
 #include "misc/CPrototypeFactory.h"
 
 // The transfer objects, by id: 0 blob, 1 log part, 2 log message, 3 current-generation message.
-// None is built yet: make() gives null for each.
-template <> CPrototypeFactory<ATransferObject, false>::CPrototypeFactory() {}
+template <> CPrototypeFactory<ATransferObject, false>::CPrototypeFactory()
+{
+    add<CBlob>();
+}
