@@ -3,6 +3,8 @@
 // that shrinks or grows while read) and received blocks collected into a
 // partial file that becomes the file only when complete.
 #include "ReaderWriter/HostServerCom/CBlob.h"
+#include "ReaderWriter/HostServerCom/CLogMessage.h"
+#include "ReaderWriter/HostServerCom/CLogPart.h"
 #include "misc/CPrototypeFactory.h"
 #include "TestSupport.h"
 
@@ -91,6 +93,8 @@ void tst_Blob::madeByItsId_data()
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("className");
     QTest::newRow("0 blob") << 0 << "CBlob";
+    QTest::newRow("1 log part") << 1 << "CLogPart";
+    QTest::newRow("2 log message") << 2 << "CLogMessage";
 }
 
 void tst_Blob::madeByItsId()
