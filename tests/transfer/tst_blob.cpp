@@ -5,6 +5,7 @@
 #include "ReaderWriter/HostServerCom/CBlob.h"
 #include "ReaderWriter/HostServerCom/CLogMessage.h"
 #include "ReaderWriter/HostServerCom/CLogPart.h"
+#include "ReaderWriter/HostServerCom/CQV2Message.h"
 #include "misc/CPrototypeFactory.h"
 #include "TestSupport.h"
 
@@ -95,6 +96,7 @@ void tst_Blob::madeByItsId_data()
     QTest::newRow("0 blob") << 0 << "CBlob";
     QTest::newRow("1 log part") << 1 << "CLogPart";
     QTest::newRow("2 log message") << 2 << "CLogMessage";
+    QTest::newRow("3 message out of a log") << 3 << "CQV2Message";
 }
 
 void tst_Blob::madeByItsId()

@@ -2,6 +2,7 @@
 #include "CBlob.h"
 #include "CLogMessage.h"
 #include "CLogPart.h"
+#include "CQV2Message.h"
 #include "misc/CPrototypeFactory.h"
 
 // The transfer objects, by id: 0 blob, 1 log part, 2 log message, 3 current-generation message.
@@ -10,4 +11,5 @@ template <> CPrototypeFactory<ATransferObject, false>::CPrototypeFactory()
     add<CBlob>();
     add<CLogPart>();
     add<CLogMessage>();
+    add<CQV2Message>();
 }
