@@ -80,7 +80,7 @@ void tst_LogPart::logPartIsCapped()
     QByteArray oneMore(1, 'r');
     QVERIFY(!part.addToBuffer(oneMore));
     QCOMPARE(refused.count(), 1);
-    QVERIFY(log.contains(QStringLiteral("Refused log data")));
+    QVERIFY(log.contains(QStringLiteral("Refused data")));
     QCOMPARE(part.getSize(), quint64(CTransferObjectFiles::cMaxBufferedBytes));
     QCOMPARE(part.getSeekPos(), quint64(CTransferObjectFiles::cMaxBufferedBytes));
 }

@@ -52,10 +52,8 @@ void CLogMessage::getBuffer(quint64 length, QByteArray &buffer)
 
 bool CLogMessage::addToBuffer(QByteArray &data)
 {
-    if (m_Buffer.size() + qint64(data.size()) > CTransferObjectFiles::cMaxBufferedBytes) {
+    if (!CTransferObjectFiles::mayBuffer(m_PathName, m_Buffer.size(), data.size())) {
         emit doErrorWritingDestination();
-        QV_LOG_CRITICAL << "Refused message data for" << m_PathName << ":" << m_Buffer.size() << "+"
-                        << data.size() << "bytes is above the limit of" << CTransferObjectFiles::cMaxBufferedBytes;
         return false;
     }
     if (!m_Buffer.isEmpty()) {
@@ -105,10 +103,6 @@ bool CLogMessage::isComplete(bool &damaged)
     }
     if (received != m_Size)
         return false;
-    if (!CTransferObjectFiles::makeFolderOf(m_PathName)) {
-        emit doErrorWritingDestination();
-        return false;
-    }
     if (!CTransferObjectFiles::writeFresh(m_PathName, m_Buffer)) {
         emit doErrorWritingDestination();
         return false;

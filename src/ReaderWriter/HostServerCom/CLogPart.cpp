@@ -36,10 +36,8 @@ void CLogPart::getBuffer(quint64 length, QByteArray &buffer)
 
 bool CLogPart::addToBuffer(QByteArray &data)
 {
-    if (m_Buffer.size() + qint64(data.size()) > CTransferObjectFiles::cMaxBufferedBytes) {
+    if (!CTransferObjectFiles::mayBuffer(m_PathName, m_Buffer.size(), data.size())) {
         emit doErrorWritingDestination();
-        QV_LOG_CRITICAL << "Refused log data for" << m_PathName << ":" << m_Buffer.size() << "+" << data.size()
-                        << "bytes is above the limit of" << CTransferObjectFiles::cMaxBufferedBytes;
         return false;
     }
     m_Size += quint64(data.size());
@@ -50,10 +48,6 @@ bool CLogPart::addToBuffer(QByteArray &data)
 
 bool CLogPart::flush()
 {
-    if (!CTransferObjectFiles::makeFolderOf(m_PathName)) {
-        emit doErrorWritingDestination();
-        return false;
-    }
     bool written = false;
     if (m_FreshFile) {
         written = CTransferObjectFiles::writeFresh(m_PathName, m_Buffer);
@@ -63,6 +57,10 @@ bool CLogPart::flush()
         }
         m_FreshFile = false;
     } else {
+        if (!CTransferObjectFiles::makeFolderOf(m_PathName)) {
+            emit doErrorWritingDestination();
+            return false;
+        }
         bool opened = false;
         written = CTransferObjectFiles::append(m_PathName, m_Buffer, opened);
         if (!opened) {

@@ -32,10 +32,8 @@ CQV2Message::~CQV2Message() = default;
 
 bool CQV2Message::addToBuffer(QByteArray &data)
 {
-    if (m_Buffer.size() + qint64(data.size()) > CTransferObjectFiles::cMaxBufferedBytes) {
+    if (!CTransferObjectFiles::mayBuffer(m_PathName, m_Buffer.size(), data.size())) {
         emit doErrorWritingDestination();
-        QV_LOG_CRITICAL << "Refused log data for" << m_PathName << ":" << m_Buffer.size() << "+" << data.size()
-                        << "bytes is above the limit of" << CTransferObjectFiles::cMaxBufferedBytes;
         return false;
     }
     m_Buffer.append(data);
@@ -71,10 +69,6 @@ bool CQV2Message::isComplete(bool &damaged)
     QV_LOG_DEBUG << "checksum:" << computed << "stored:" << stored;
     if (computed != stored) {
         QV_LOG_CRITICAL << "Damaged Message, wrong Checksum!";
-        return false;
-    }
-    if (!CTransferObjectFiles::makeFolderOf(m_PathName)) {
-        emit doErrorWritingDestination();
         return false;
     }
     if (!CTransferObjectFiles::writeFresh(m_PathName, message)) {

@@ -20,8 +20,19 @@ bool CTransferObjectFiles::makeFolderOf(const QString &filePath)
     return false;
 }
 
+bool CTransferObjectFiles::mayBuffer(const QString &filePath, qint64 held, qint64 adding)
+{
+    if (held + adding <= cMaxBufferedBytes)
+        return true;
+    QV_LOG_CRITICAL << "Refused data for" << filePath << ":" << held << "+" << adding
+                    << "bytes is above the limit of" << cMaxBufferedBytes;
+    return false;
+}
+
 bool CTransferObjectFiles::writeFresh(const QString &filePath, const QByteArray &data)
 {
+    if (!makeFolderOf(filePath))
+        return false;
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly)) {
         QV_LOG_CRITICAL << "Could not flush" << filePath << file.errorString();

@@ -16,10 +16,13 @@ public:
 
     // Makes the folder of the file with all missing parents; logs "Could not create ".
     static bool makeFolderOf(const QString &filePath);
+    // Whether held + adding bytes stay within cMaxBufferedBytes; logs the refusal.
+    static bool mayBuffer(const QString &filePath, qint64 held, qint64 adding);
     // Replaces the file's content by the data through a temporary file renamed
-    // over it, so no reader ever sees a part of it and nothing old stays in it.
-    // Logs "Could not flush " when the temporary file cannot be made and
-    // "Could not write " when writing or renaming fails.
+    // over it, so no reader ever sees a part of it and nothing old stays in it;
+    // makes the folder first (see makeFolderOf). Logs "Could not flush " when the
+    // temporary file cannot be made and "Could not write " when writing or
+    // renaming fails.
     static bool writeFresh(const QString &filePath, const QByteArray &data);
     // Appends the data; logs "Could not flush " when the file cannot be opened.
     // false also after a short write.
