@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+#include <QtEndian>
 
 #include <new>
 
@@ -438,4 +439,53 @@ void TransferTest::drainEvents(int rounds)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// ---- Log entry object ----------------------------------------------------------------------
+
+CLogEntryObject::CLogEntryObject(const CLogEntryObject &other)
+    : CPrototype<CLogEntryObject, 3, ATransferObject, ATransferObject>(other)
+{
+}
+
+QByteArray CLogEntryObject::entry(const QByteArray &message)
+{
+    QByteArray length(4, '\0');
+    qToLittleEndian<quint32>(quint32(message.size()), length.data());
+    return length + message;
+}
+
+bool CLogEntryObject::init(quint64 seekPos, QString pathName, quint64 size)
+{
+    if (QFileInfo(pathName).isDir())
+        return false;
+    m_SeekPos = seekPos;
+    m_PathName = pathName;
+    m_Size = size;
+    return true;
+}
+
+bool CLogEntryObject::addToBuffer(QByteArray &data)
+{
+    m_Buffer.append(data);
+    m_SeekPos += quint64(data.size());
+    return true;
+}
+
+bool CLogEntryObject::isComplete(bool &damaged)
+{
+    damaged = false;
+    if (m_Buffer.size() < 4)
+        return false;
+    const quint32 length = qFromLittleEndian<quint32>(m_Buffer.constData());
+    if (quint64(m_Buffer.size()) < 4 + quint64(length))
+        return false;
+    QFile file(m_PathName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        emit doErrorWritingDestination();
+        return false;
+    }
+    const QByteArray message = m_Buffer.mid(4, int(length));
+    m_Buffer.clear();
+    return file.write(message) == message.size();
 }

@@ -224,3 +224,27 @@ namespace TransferTest {
 // posted), at most `rounds` times.
 void drainEvents(int rounds = 200);
 }
+
+// A message read straight out of a log file: keeps what arrives in memory and,
+// when asked whether it is complete, takes the entry at the front (a 4-byte
+// little-endian length, then the message) and writes only the message.
+class CLogEntryObject : public CPrototype<CLogEntryObject, 3, ATransferObject, ATransferObject>
+{
+    Q_OBJECT
+
+public:
+    CLogEntryObject() = default;
+    CLogEntryObject(const CLogEntryObject &other);
+
+    static QByteArray entry(const QByteArray &message);
+
+    bool init(quint64 seekPos, QString pathName, quint64 size) override;
+    void reset() override { m_Buffer.clear(); }
+    void rollBack() override {}
+    void getBuffer(quint64, QByteArray &) override {}
+    bool addToBuffer(QByteArray &data) override;
+    bool flush() override { return true; }
+    bool isComplete(bool &damaged) override;
+    QByteArray getHash() const override { return QByteArray(); }
+    bool isLoadBlobFromLog() const override { return true; }
+};

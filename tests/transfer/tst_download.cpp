@@ -46,6 +46,8 @@ private slots:
     void abortWhileWaiting();
     void changeToLastLog_data();
     void changeToLastLog();
+    void logMessage_data();
+    void logMessage();
 
 private:
     CDownload *start(quint64 expectedSize, quint64 blockSize, CTransferOutcomes *&outcomes,
@@ -337,6 +339,47 @@ void tst_Download::changeToLastLog()
     finish(download);
     QCOMPARE(outcomes->last(), QStringLiteral("finished"));
     QCOMPARE(TestSupport::readFile(m_Target), content(10));
+}
+
+void tst_Download::logMessage_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QByteArray>("message");
+
+    const QByteArray before = CLogEntryObject::entry("earlier message");
+    const QByteArray message = content(300);
+    const QByteArray entry = CLogEntryObject::entry(message);
+    QTest::newRow("entry followed by the next one: judged after one reply")
+        << before + entry + CLogEntryObject::entry("later") << before.size() << QStringLiteral("finished") << message;
+    QTest::newRow("entry cut short by the end of the log")
+        << before + entry.left(100) << before.size() << QStringLiteral("failed") << QByteArray();
+}
+
+void tst_Download::logMessage()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(int, offset);
+    QFETCH(QString, outcome);
+    QFETCH(QByteArray, message);
+
+    m_Depot.setObject(QStringLiteral("/space/protolog/3.log"), log);
+    auto *object = new CLogEntryObject;
+    object->init(quint64(offset), m_Target, 304);
+    const CTransferUrl2 url(QStringLiteral("qv2://u:0a0b@127.0.0.1/space/protolog/3.log?K1RID=1"));
+    auto *download = new CDownload(object, CProtocolFactory::getProtocol(url), url, 4096, 42, 0, false);
+    CTransferOutcomes outcomes(download);
+    download->processObject();
+    QTRY_COMPARE(outcomes.count(), 1);
+    finish(download);
+    QCOMPARE(outcomes.outcomes(), QStringList{outcome});
+    QCOMPARE(m_Depot.requests(), QStringList{QStringLiteral("download %1 4096").arg(offset)});
+    QCOMPARE(finalExists(), !message.isEmpty());
+    if (!message.isEmpty())
+        QCOMPARE(TestSupport::readFile(m_Target), message);
+    QVERIFY(!temporaryExists());
+    QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
 }
 
 QTEST_GUILESS_MAIN(tst_Download)
