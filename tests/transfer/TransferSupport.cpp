@@ -489,3 +489,10 @@ bool CLogEntryObject::isComplete(bool &damaged)
     m_Buffer.clear();
     return file.write(message) == message.size();
 }
+
+void TransferTest::finish(ITransfer *transfer)
+{
+    drainEvents();
+    transfer->deleteLater();
+    drainEvents(5);
+}

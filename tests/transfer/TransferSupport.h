@@ -223,6 +223,8 @@ namespace TransferTest {
 // Runs the event loop until nothing is posted any more (replies of the fake protocol are
 // posted), at most `rounds` times.
 void drainEvents(int rounds = 200);
+// Lets the transfer's last replies arrive, then deletes it the way its owner does.
+void finish(ITransfer *transfer);
 }
 
 // A message read straight out of a log file: keeps what arrives in memory and,

@@ -39,7 +39,6 @@ private slots:
 
 private:
     CDelete *startDelete(CTransferOutcomes *&outcomes);
-    void finish(ITransfer *transfer);
 
     CFakeDepot m_Depot;
     int m_LiveBefore = 0;
@@ -76,12 +75,6 @@ CDelete *tst_DeleteLog::startDelete(CTransferOutcomes *&outcomes)
     return transfer;
 }
 
-void tst_DeleteLog::finish(ITransfer *transfer)
-{
-    TransferTest::drainEvents();
-    transfer->deleteLater();
-    TransferTest::drainEvents(5);
-}
 
 void tst_DeleteLog::keyCode_data()
 {
@@ -124,7 +117,7 @@ void tst_DeleteLog::deleteObject()
     CTransferOutcomes *outcomes = nullptr;
     CDelete *transfer = startDelete(outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
-    finish(transfer);
+    TransferTest::finish(transfer);
     QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
     QCOMPARE(outcomes->ids(), QList<quint64>{42});
     QCOMPARE(m_Depot.requests(), (QStringList{"login", "delete"}));
@@ -169,7 +162,7 @@ void tst_DeleteLog::deleteFaultOnNthRequest()
         transfer->abort();
     }
     QTRY_COMPARE(outcomes->count(), 1);
-    finish(transfer);
+    TransferTest::finish(transfer);
     QCOMPARE(outcomes->outcomes(), QStringList{outcome});
     QCOMPARE(m_Depot.hasObject(QString::fromLatin1(cPath)), objectLeft);
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
@@ -183,7 +176,7 @@ void tst_DeleteLog::deleteAbortedDuringLogin()
     // The login is sent; its reply is on its way when the owner gives up.
     QCOMPARE(m_Depot.requests(), QStringList{"login"});
     transfer->abort();
-    finish(transfer);
+    TransferTest::finish(transfer);
     QCOMPARE(outcomes->outcomes(), QStringList{"failed"});
     QCOMPARE(m_Depot.requests(), QStringList{"login"});
     QVERIFY(m_Depot.hasObject(QString::fromLatin1(cPath)));

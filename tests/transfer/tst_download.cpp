@@ -52,7 +52,6 @@ private slots:
 private:
     CDownload *start(quint64 expectedSize, quint64 blockSize, CTransferOutcomes *&outcomes,
         const QByteArray &fingerprint = QByteArray(), const char *url = cUrl);
-    void finish(CDownload *download);
     bool finalExists() const { return QFileInfo::exists(m_Target); }
     bool temporaryExists() const { return QFileInfo::exists(CDownload::temporaryPathFor(m_Target)); }
 
@@ -101,12 +100,6 @@ CDownload *tst_Download::start(quint64 expectedSize, quint64 blockSize, CTransfe
     return download;
 }
 
-void tst_Download::finish(CDownload *download)
-{
-    TransferTest::drainEvents();
-    download->deleteLater();
-    TransferTest::drainEvents(5);
-}
 
 void tst_Download::download_data()
 {
@@ -135,7 +128,7 @@ void tst_Download::download()
     CTransferOutcomes *outcomes = nullptr;
     CDownload *download = start(quint64(size), quint64(blockSize), outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
-    finish(download);
+    TransferTest::finish(download);
 
     QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
     QCOMPARE(outcomes->ids(), QList<quint64>{42});
@@ -183,7 +176,7 @@ void tst_Download::faultOnNthRequest()
             download->abort();
         }
         QTRY_VERIFY2(outcomes->count() >= 1, qPrintable(where));
-        finish(download);
+        TransferTest::finish(download);
         QVERIFY2(outcomes->count() == 1, qPrintable(where + QLatin1String(": ") + outcomes->outcomes().join(", ")));
         if (outcomes->last() == QLatin1String("finished"))
             QVERIFY2(TestSupport::readFile(m_Target) == source, qPrintable(where));
@@ -194,7 +187,7 @@ void tst_Download::faultOnNthRequest()
         // The next attempt continues from what the temporary file kept.
         download = start(quint64(size), blockSize, outcomes, fingerprint);
         QTRY_VERIFY2(outcomes->count() >= 1, qPrintable(where));
-        finish(download);
+        TransferTest::finish(download);
         QVERIFY2(outcomes->outcomes() == QStringList{"finished"},
             qPrintable(where + QLatin1String(", next attempt: ") + outcomes->outcomes().join(", ")));
         QVERIFY2(TestSupport::readFile(m_Target) == source, qPrintable(where));
@@ -226,7 +219,7 @@ void tst_Download::fingerprint()
     CTransferOutcomes *outcomes = nullptr;
     CDownload *download = start(700, 256, outcomes, fingerprint);
     QTRY_COMPARE(outcomes->count(), 1);
-    finish(download);
+    TransferTest::finish(download);
     QCOMPARE(outcomes->outcomes(), QStringList{outcome});
     QCOMPARE(finalExists(), outcome == QLatin1String("finished"));
     // A mismatch is not continued from: the next attempt starts anew.
@@ -258,7 +251,7 @@ void tst_Download::serverTotal()
     CTransferOutcomes *outcomes = nullptr;
     CDownload *download = start(quint64(expectedSize), 256, outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
-    finish(download);
+    TransferTest::finish(download);
     QCOMPARE(outcomes->outcomes(), QStringList{outcome});
     QCOMPARE(finalExists(), outcome == QLatin1String("finished"));
     QCOMPARE(temporaryExists(), temporaryKept);
@@ -288,7 +281,7 @@ void tst_Download::resumeFromTemporaryFile()
     CTransferOutcomes *outcomes = nullptr;
     CDownload *download = start(1000, 256, outcomes, QCryptographicHash::hash(source, QCryptographicHash::Md5));
     QTRY_COMPARE(outcomes->count(), 1);
-    finish(download);
+    TransferTest::finish(download);
     QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
     QCOMPARE(TestSupport::readFile(m_Target), source);
     QCOMPARE(m_Depot.requests(), requests);
@@ -304,7 +297,7 @@ void tst_Download::abortWhileWaiting()
     TransferTest::drainEvents();
     download->abort();
     download->abort();
-    finish(download);
+    TransferTest::finish(download);
     QCOMPARE(outcomes->outcomes(), QStringList{"failed"});
     QVERIFY(!finalExists());
     QCOMPARE(QFileInfo(CDownload::temporaryPathFor(m_Target)).size(), qint64(256));
@@ -336,7 +329,7 @@ void tst_Download::changeToLastLog()
     QCOMPARE(outcomes->last(), CTransferOutcomes::failedInternal(AProtocol::eNotFound));
     download->changeToLastLog();
     QTRY_COMPARE(outcomes->count(), 2);
-    finish(download);
+    TransferTest::finish(download);
     QCOMPARE(outcomes->last(), QStringLiteral("finished"));
     QCOMPARE(TestSupport::readFile(m_Target), content(10));
 }
@@ -372,7 +365,7 @@ void tst_Download::logMessage()
     CTransferOutcomes outcomes(download);
     download->processObject();
     QTRY_COMPARE(outcomes.count(), 1);
-    finish(download);
+    TransferTest::finish(download);
     QCOMPARE(outcomes.outcomes(), QStringList{outcome});
     QCOMPARE(m_Depot.requests(), QStringList{QStringLiteral("download %1 4096").arg(offset)});
     QCOMPARE(finalExists(), !message.isEmpty());

@@ -11,8 +11,6 @@
 
 #include <QtTest>
 
-#include <memory>
-
 namespace {
 
 const char *const cUrl = "qv2://user:0a1b2c3d4e5f6071@127.0.0.1/space/blobs/B1?K1RID=1";
@@ -49,15 +47,8 @@ private slots:
     void positionUpdateThrows();
 
 private:
-    struct SRun
-    {
-        std::unique_ptr<CTransferOutcomes> outcomes;
-        CUpload *upload = nullptr;
-    };
     // An upload of the source file from `seekPos` with the given block size, started.
     CUpload *start(quint64 seekPos, quint64 blockSize, CTransferOutcomes *&outcomes, CDBAPI *database = nullptr);
-    // Deletes the upload the way its owner does and lets every posted reply go.
-    void finish(CUpload *upload);
 
     TestSupport::TempDir m_Dir;
     CFakeDepot m_Depot;
@@ -98,12 +89,6 @@ CUpload *tst_Upload::start(quint64 seekPos, quint64 blockSize, CTransferOutcomes
     return upload;
 }
 
-void tst_Upload::finish(CUpload *upload)
-{
-    TransferTest::drainEvents();
-    upload->deleteLater();
-    TransferTest::drainEvents(5);
-}
 
 void tst_Upload::upload_data()
 {
@@ -145,7 +130,7 @@ void tst_Upload::upload()
     CTransferOutcomes *outcomes = nullptr;
     CUpload *upload = start(0, quint64(blockSize), outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
-    finish(upload);
+    TransferTest::finish(upload);
 
     QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
     QCOMPARE(outcomes->ids(), QList<quint64>{42});
@@ -193,7 +178,7 @@ void tst_Upload::faultOnNthRequest()
     CTransferOutcomes *outcomes = nullptr;
     CUpload *upload = start(0, blockSize, outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
-    finish(upload);
+    TransferTest::finish(upload);
     const int requests = m_Depot.requestCount();
 
     for (int n = 1; n <= requests; ++n) {
@@ -211,7 +196,7 @@ void tst_Upload::faultOnNthRequest()
             }
         }
         QTRY_VERIFY2(outcomes->count() >= 1, qPrintable(where));
-        finish(upload);
+        TransferTest::finish(upload);
         QVERIFY2(outcomes->count() == 1, qPrintable(where + QLatin1String(": ") + outcomes->outcomes().join(", ")));
         if (outcomes->last() == QLatin1String("finished"))
             QVERIFY2(m_Depot.object(QString::fromLatin1(cPath)) == source, qPrintable(where));
@@ -223,7 +208,7 @@ void tst_Upload::faultOnNthRequest()
             resume = quint64(outcomes->progress().last().first);
         upload = start(resume, blockSize, outcomes);
         QTRY_VERIFY2(outcomes->count() >= 1, qPrintable(where));
-        finish(upload);
+        TransferTest::finish(upload);
         QVERIFY2(outcomes->outcomes() == QStringList{"finished"},
             qPrintable(where + QLatin1String(", next attempt: ") + outcomes->outcomes().join(", ")));
         QVERIFY2(m_Depot.object(QString::fromLatin1(cPath)) == source, qPrintable(where));
@@ -262,7 +247,7 @@ void tst_Upload::verificationRetries()
     CTransferOutcomes *outcomes = nullptr;
     CUpload *upload = start(0, 256, outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
-    finish(upload);
+    TransferTest::finish(upload);
     QCOMPARE(outcomes->outcomes(), QStringList{outcome});
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
 }
@@ -276,7 +261,7 @@ void tst_Upload::resumedWhollyConfirmed()
     CTransferOutcomes *outcomes = nullptr;
     CUpload *upload = start(700, 256, outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
-    finish(upload);
+    TransferTest::finish(upload);
     QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
     QCOMPARE(m_Depot.requests(), (QStringList{"login", "download 0 1"}));
 
@@ -285,7 +270,7 @@ void tst_Upload::resumedWhollyConfirmed()
     m_Depot.setObject(QString::fromLatin1(cPath), source.left(600));
     upload = start(700, 256, outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
-    finish(upload);
+    TransferTest::finish(upload);
     QCOMPARE(outcomes->outcomes(), QStringList{CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed)});
 }
 
@@ -300,7 +285,7 @@ void tst_Upload::abortDuringBlock()
     QCOMPARE(outcomes->count(), 0);
     upload->abort();
     upload->abort();
-    finish(upload);
+    TransferTest::finish(upload);
     QCOMPARE(outcomes->outcomes(), QStringList{"failed"});
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
 }
@@ -313,7 +298,7 @@ void tst_Upload::shrinkingSource()
     // Cut the file short once the first block is confirmed.
     connect(upload, &ITransfer::doTransferProgress, this, [this]() { QFile::resize(m_Source, 300); });
     QTRY_COMPARE(outcomes->count(), 1);
-    finish(upload);
+    TransferTest::finish(upload);
     QCOMPARE(outcomes->outcomes(), QStringList{CTransferOutcomes::failedInternal(AProtocol::eReadingSource)});
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
 }
@@ -328,7 +313,7 @@ void tst_Upload::positionUpdateThrows()
     CTransferOutcomes *outcomes = nullptr;
     CUpload *upload = start(0, 256, outcomes, &database);
     QTRY_COMPARE(outcomes->count(), 1);
-    finish(upload);
+    TransferTest::finish(upload);
     QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
     QCOMPARE(m_Depot.object(QString::fromLatin1(cPath)), source);
     QVERIFY2(log.lines().filter(QStringLiteral("Failed to  updateTransferOutPosition failed.")).size() == 2

@@ -11,6 +11,7 @@ CDelete::CDelete(AProtocol *protocol, const CTransferUrl2 &url, quint64 commandI
     : m_Protocol(protocol)
     , m_Url(url)
     , m_CommandId(commandId)
+    , m_Outcome(this, commandId)
 {
     AProtocol::registerMetaTypes();
     if (m_Protocol) {
@@ -41,15 +42,14 @@ CDelete::~CDelete()
 
 void CDelete::processObject()
 {
-    if (m_Running) {
+    if (!m_Outcome.start()) {
         QV_LOG_CRITICAL << "Already in Progress!";
         return;
     }
     m_Aborted = false;
-    m_Running = true;
     if (!m_Protocol) {
         QV_LOG_CRITICAL << "No Protocol!";
-        endFailed();
+        m_Outcome.failed();
         return;
     }
     m_Protocol->login(m_Url);
@@ -62,9 +62,9 @@ void CDelete::abort()
         m_Protocol->abort();
     else
         QV_LOG_CRITICAL << "No Protocol!";
-    if (m_Running) {
+    if (m_Outcome.isRunning()) {
         QV_LOG_DEBUG << "Delete aborted:" << m_CommandId;
-        endFailed();
+        m_Outcome.failed();
     }
 }
 
@@ -90,7 +90,7 @@ void CDelete::onLoginSuccessful(ITransferData *data)
     }
     if (!data) {
         QV_LOG_CRITICAL << "No Data!";
-        endFailed();
+        m_Outcome.failed();
         return;
     }
     auto *hostData = dynamic_cast<CHostServerTransferData *>(data);
@@ -98,49 +98,49 @@ void CDelete::onLoginSuccessful(ITransferData *data)
         QByteArray keyCode;
         if (!CKeyCode::compute(hostData->getKeyCode(), m_Url.getPassword(), keyCode)) {
             QV_LOG_CRITICAL << "next code from" << m_Url.toLogString() << "is shorter than the depot password";
-            endFailed();
+            m_Outcome.failed();
         } else if (auto *request = new (std::nothrow) CHostServerTransferData) {
             request->setSession(hostData->getSession());
             request->setKeyCode(keyCode);
             m_Protocol->del(m_Url, request);
         } else {
             QV_LOG_CRITICAL << "out of memory for the delete request";
-            endFailed();
+            m_Outcome.failed();
         }
     } else if (data->getType() == ITransferData::eWebDAVServer) {
         m_Protocol->del(m_Url, nullptr);
     } else {
         QV_LOG_CRITICAL << "Unknown Transferdata-Type!";
-        endFailed();
+        m_Outcome.failed();
     }
     IGuardedEmit::deleteEvent(data);
 }
 
 void CDelete::onFinished()
 {
-    if (acceptsOutcome() && endRun())
-        emit doTransferFinished(m_CommandId);
+    if (acceptsOutcome())
+        m_Outcome.finished();
 }
 
 void CDelete::onInternalError(AProtocol::TInternalErrorType error)
 {
-    if (acceptsOutcome() && endRun())
-        emit doTransferFailedInternal(m_CommandId, error);
+    if (acceptsOutcome())
+        m_Outcome.failedInternal(error);
 }
 
 void CDelete::onTimeOut()
 {
-    if (!acceptsOutcome() || !endRun())
+    if (!acceptsOutcome())
         return;
     // The protocol only reports its time-out; the request is given up here.
     m_Protocol->abort();
-    emit doTimeOut(m_CommandId);
+    m_Outcome.timeOut();
 }
 
 void CDelete::onCorrectRestoreID(quint64 restoreID, quint64 logNumber, quint64 logPosition)
 {
-    if (acceptsOutcome() && endRun())
-        emit doCorrectRestoreID(m_CommandId, restoreID, logNumber, logPosition);
+    if (acceptsOutcome())
+        m_Outcome.correctRestoreID(restoreID, logNumber, logPosition);
 }
 
 bool CDelete::acceptsOutcome()
@@ -149,19 +149,5 @@ bool CDelete::acceptsOutcome()
         QV_LOG_WARNING << "Already aborted!";
         return false;
     }
-    return m_Running;
-}
-
-bool CDelete::endRun()
-{
-    if (!m_Running)
-        return false;
-    m_Running = false;
-    return true;
-}
-
-void CDelete::endFailed()
-{
-    if (endRun())
-        emit doTransferFailed(m_CommandId);
+    return m_Outcome.isRunning();
 }

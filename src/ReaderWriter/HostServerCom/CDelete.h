@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AProtocol.h"
+#include "CTransferOutcome.h"
 #include "CTransferUrl2.h"
 #include "ITransfer.h"
 
@@ -39,12 +40,10 @@ public slots:
 private:
     // True while the run may still report; logs what comes after it ended.
     bool acceptsOutcome();
-    bool endRun();
-    void endFailed();
 
     AProtocol *m_Protocol;
     CTransferUrl2 m_Url;
     bool m_Aborted = false;
     quint64 m_CommandId;
-    bool m_Running = false;
+    CTransferOutcome m_Outcome;
 };

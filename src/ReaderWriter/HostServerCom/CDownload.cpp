@@ -20,6 +20,7 @@ CDownload::CDownload(ATransferObject *object, AProtocol *protocol, const CTransf
     , m_CommandId(commandId)
     , m_Downloaded(downloaded)
     , m_Plain(plain)
+    , m_Outcome(this, commandId)
 {
     AProtocol::registerMetaTypes();
     if (!m_Protocol || !m_Object) {
@@ -77,15 +78,14 @@ bool CDownload::isLogMessage() const
 
 void CDownload::processObject()
 {
-    if (m_Running || m_InProgress) {
+    if (!m_Outcome.start()) {
         QV_LOG_CRITICAL << "Already in Progress!";
         return;
     }
-    m_Running = true;
     if (!m_Protocol || !m_Object) {
         // Nothing can be requested; the run still ends with its one outcome.
         QV_LOG_CRITICAL << (m_Protocol ? "No Transfer-Object!" : "No Protocol!");
-        endFailed();
+        m_Outcome.failed();
         return;
     }
     m_FirstReplyPending = true;
@@ -110,7 +110,7 @@ void CDownload::processObject()
 
 void CDownload::checkWithoutRequest()
 {
-    if (!m_Running)
+    if (!m_Outcome.isRunning())
         return;
     m_InProgress = false;
     completeRun(0, m_ExpectedSize);
@@ -121,7 +121,7 @@ bool CDownload::prepareTemporaryFile()
     const QFileInfo temp(m_TempPath);
     if (temp.exists() && !temp.isFile()) {
         QV_LOG_CRITICAL << "Could not use" << m_TempPath;
-        endFailedInternal(AProtocol::eWritingDestination);
+        m_Outcome.failedInternal(AProtocol::eWritingDestination);
         return false;
     }
     quint64 seekPos = m_Object->getSeekPos();
@@ -140,7 +140,7 @@ bool CDownload::prepareTemporaryFile()
     }
     if (!m_Object->init(seekPos, m_TempPath, isLogMessage() ? m_Object->getSize() : m_ExpectedSize)) {
         QV_LOG_CRITICAL << "Could not use" << m_TempPath;
-        endFailedInternal(AProtocol::eWritingDestination);
+        m_Outcome.failedInternal(AProtocol::eWritingDestination);
         return false;
     }
     return true;
@@ -168,9 +168,9 @@ void CDownload::abort()
         m_Protocol->abort();
     else
         QV_LOG_CRITICAL << "No Protocol!";
-    if (m_Running) {
+    if (m_Outcome.isRunning()) {
         QV_LOG_DEBUG << "Download aborted:" << m_CommandId;
-        endFailed();
+        m_Outcome.failed();
     }
 }
 
@@ -215,13 +215,13 @@ void CDownload::changeToLastLog()
 
 void CDownload::onFinished(ITransferData *data)
 {
-    if (!m_Running) {
+    if (!m_Outcome.isRunning()) {
         IGuardedEmit::deleteEvent(data);
         return;
     }
     if (!data) {
         QV_LOG_CRITICAL << "No Data!";
-        endFailed();
+        m_Outcome.failed();
         return;
     }
     m_InProgress = false;
@@ -229,7 +229,7 @@ void CDownload::onFinished(ITransferData *data)
     if (data->getType() != ITransferData::eHostServer || !hostData) {
         QV_LOG_CRITICAL << "Unknown Transferdata-Type!";
         IGuardedEmit::deleteEvent(data);
-        endFailed();
+        m_Outcome.failed();
         return;
     }
     // A reply without any length header leaves the total to what is expected; a length that
@@ -239,7 +239,7 @@ void CDownload::onFinished(ITransferData *data)
     if (totalGiven && !hostData->getLengthValue(total)) {
         QV_LOG_CRITICAL << "Invalid total length in the reply:" << hostData->getLength().left(40);
         IGuardedEmit::deleteEvent(data);
-        endFailed();
+        m_Outcome.failed();
         return;
     }
     m_ReplyBuffer = hostData->getData();
@@ -259,7 +259,7 @@ void CDownload::onFinished(ITransferData *data)
         QV_LOG_CRITICAL << "Depot reports more than expected:" << total << "expected:" << m_ExpectedSize;
         m_ReplyBuffer.clear();
         discardTemporaryFile();
-        endFailedInternal(AProtocol::eExpectationFailed);
+        m_Outcome.failedInternal(AProtocol::eExpectationFailed);
         return;
     }
     m_FirstReplyPending = false;
@@ -274,7 +274,7 @@ void CDownload::onFinished(ITransferData *data)
         // Bytes beyond the range asked for are from an unknown offset.
         QV_LOG_CRITICAL << "Reply longer than requested:" << received << "requested:" << m_RequestedLength;
         m_ReplyBuffer.clear();
-        endFailed();
+        m_Outcome.failed();
         return;
     }
     if (!logMessage && m_Object->getSeekPos() + received > m_ExpectedSize) {
@@ -282,17 +282,17 @@ void CDownload::onFinished(ITransferData *data)
                         << "expected:" << m_ExpectedSize;
         m_ReplyBuffer.clear();
         discardTemporaryFile();
-        endFailedInternal(AProtocol::eExpectationFailed);
+        m_Outcome.failedInternal(AProtocol::eExpectationFailed);
         return;
     }
     const bool written = m_Object->addToBuffer(m_ReplyBuffer) && m_Object->flush();
     m_ReplyBuffer.clear();
     if (!written) {
         // The object has logged it (and may have ended the run through its signal already).
-        endFailedInternal(AProtocol::eWritingDestination);
+        m_Outcome.failedInternal(AProtocol::eWritingDestination);
         return;
     }
-    if (!m_Running)
+    if (!m_Outcome.isRunning())
         return;
 
     if (received == m_BlockSize && !logMessage) {
@@ -300,7 +300,7 @@ void CDownload::onFinished(ITransferData *data)
         if (m_Object->getSize() < m_Downloaded)
             QV_LOG_CRITICAL << "Blob too big! " << m_Downloaded << m_Object->getSize() << received;
         emit doTransferProgress(m_CommandId, qint64(m_Downloaded), qint64(total));
-        if (m_Running)
+        if (m_Outcome.isRunning())
             requestRange();
         return;
     }
@@ -324,19 +324,19 @@ void CDownload::completeRun(quint64 received, quint64 total)
             m_Object->removeOnSource();
             m_Downloaded = 0;
         }
-        endFailed();
+        m_Outcome.failed();
         return;
     }
     if (!isLogMessage() && !matchesFingerprint()) {
         QV_LOG_CRITICAL << "Fingerprint of the download differs:" << m_TempPath;
         discardTemporaryFile();
-        endFailedInternal(AProtocol::eExpectationFailed);
+        m_Outcome.failedInternal(AProtocol::eExpectationFailed);
         return;
     }
     // Only now does the object appear under its name, whole and checked.
     if (std::rename(QFile::encodeName(m_TempPath).constData(), QFile::encodeName(m_FinalPath).constData()) != 0) {
         QV_LOG_CRITICAL << "Could not rename" << m_TempPath << "to" << m_FinalPath;
-        endFailedInternal(AProtocol::eWritingDestination);
+        m_Outcome.failedInternal(AProtocol::eWritingDestination);
         return;
     }
     m_Object->init(m_Object->getSeekPos(), m_FinalPath, m_Object->getSize());
@@ -347,7 +347,7 @@ void CDownload::completeRun(quint64 received, quint64 total)
     if (m_Object->getSize() == 0)
         QV_LOG_CRITICAL << "0-Blob!";
     QV_LOG_DEBUG << "Object downloaded sucessfully. " << m_CommandId;
-    endFinished();
+    m_Outcome.finished();
 }
 
 bool CDownload::matchesFingerprint()
@@ -375,18 +375,18 @@ void CDownload::discardTemporaryFile()
 
 void CDownload::onInternalError(AProtocol::TInternalErrorType error)
 {
-    if (!m_Running)
+    if (!m_Outcome.isRunning())
         return;
     if (error != AProtocol::eRequestRangeNotSatisfiable) {
         m_InProgress = false;
-        endFailedInternal(error);
+        m_Outcome.failedInternal(error);
         return;
     }
     // A depot that refuses every range it is offered must not keep us asking.
     if (++m_RangeRetries > 1) {
         m_InProgress = false;
         QV_LOG_CRITICAL << "Range not satisfiable again:" << m_Url;
-        endFailedInternal(error);
+        m_Outcome.failedInternal(error);
         return;
     }
     if (m_FirstReplyPending) {
@@ -406,9 +406,8 @@ void CDownload::onInternalError(AProtocol::TInternalErrorType error)
 
 void CDownload::onCorrectRestoreID(quint64 restoreID, quint64 logNumber, quint64 logPosition)
 {
-    if (!endRun())
-        return;
-    emit doCorrectRestoreID(m_CommandId, restoreID, logNumber, logPosition);
+    m_InProgress = false;
+    m_Outcome.correctRestoreID(restoreID, logNumber, logPosition);
 }
 
 void CDownload::onTimeOut()
@@ -420,43 +419,15 @@ void CDownload::onTimeOut()
 void CDownload::onErrorWritingDestination()
 {
     m_InProgress = false;
-    endFailedInternal(AProtocol::eWritingDestination);
+    m_Outcome.failedInternal(AProtocol::eWritingDestination);
 }
 
 // ---- Outcomes ----------------------------------------------------------------------------
 
-bool CDownload::endRun()
-{
-    if (!m_Running)
-        return false;
-    m_Running = false;
-    m_InProgress = false;
-    return true;
-}
-
-void CDownload::endFinished()
-{
-    if (endRun())
-        emit doTransferFinished(m_CommandId);
-}
-
-void CDownload::endFailed()
-{
-    if (endRun())
-        emit doTransferFailed(m_CommandId);
-}
-
-void CDownload::endFailedInternal(AProtocol::TInternalErrorType error)
-{
-    if (endRun())
-        emit doTransferFailedInternal(m_CommandId, error);
-}
-
 void CDownload::endTimeOut()
 {
-    if (!endRun())
-        return;
     // The protocol only reports its time-out; the request is given up here.
-    m_Protocol->abort();
-    emit doTimeOut(m_CommandId);
+    if (m_Outcome.isRunning())
+        m_Protocol->abort();
+    m_Outcome.timeOut();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AProtocol.h"
+#include "CTransferOutcome.h"
 #include "CTransferUrl2.h"
 #include "ITransfer.h"
 
@@ -80,11 +81,8 @@ protected:
     bool matchesFingerprint();
     void checkWithoutRequest();
 
-    void endFinished();
-    void endFailed();
-    void endFailedInternal(AProtocol::TInternalErrorType error);
+    // Gives the running request up and reports the time-out.
     void endTimeOut();
-    bool endRun();
 
     ATransferObject *m_Object;
     AProtocol *m_Protocol;
@@ -106,5 +104,5 @@ protected:
     unsigned int m_RangeRetries = 0;
     QByteArray m_Fingerprint;
     QCryptographicHash::Algorithm m_FingerprintAlgorithm = QCryptographicHash::Md5;
-    bool m_Running = false;
+    CTransferOutcome m_Outcome;
 };

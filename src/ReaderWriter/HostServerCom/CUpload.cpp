@@ -21,6 +21,7 @@ CUpload::CUpload(ATransferObject *object, AProtocol *protocol, const CTransferUr
     , m_CommandId(commandId)
     , m_TransferOutId(transferOutId)
     , m_Database(database)
+    , m_Outcome(this, commandId)
 {
     AProtocol::registerMetaTypes();
     // Queued throughout: a slot runs after the protocol call that reported has returned.
@@ -64,18 +65,17 @@ CUpload::~CUpload()
 
 void CUpload::processObject()
 {
-    if (m_Running) {
+    if (!m_Outcome.start()) {
         QV_LOG_CRITICAL << "Already in Progress!";
         return;
     }
-    m_Running = true;
     m_Aborted = false;
     m_Verifying = false;
     m_VerificationRetries = 0;
     if (!m_Protocol || !m_Object) {
         // Nothing can be sent; the run still ends with its one outcome.
         QV_LOG_CRITICAL << (m_Protocol ? "No Transfer-Object!" : "No Protocol!");
-        endFailed();
+        m_Outcome.failed();
         return;
     }
     m_Protocol->login(m_Url);
@@ -86,12 +86,12 @@ void CUpload::abort()
     m_Aborted = true;
     if (m_Protocol)
         m_Protocol->abort();
-    if (!m_Running)
+    if (!m_Outcome.isRunning())
         return;
     if (m_Object)
         m_Object->rollBack();
     QV_LOG_DEBUG << "Upload aborted:" << m_CommandId;
-    endFailed();
+    m_Outcome.failed();
 }
 
 void CUpload::reset()
@@ -109,13 +109,13 @@ bool CUpload::isDAV() const
 
 void CUpload::onLoginSuccessful(ITransferData *data)
 {
-    if (!m_Running) {
+    if (!m_Outcome.isRunning()) {
         IGuardedEmit::deleteEvent(data);
         return;
     }
     if (!data) {
         QV_LOG_CRITICAL << "No Data!";
-        endFailed();
+        m_Outcome.failed();
         return;
     }
     // A resumed upload whose every byte the depot had already confirmed: measure it.
@@ -135,26 +135,26 @@ void CUpload::onLoginSuccessful(ITransferData *data)
         QSharedPointer<QIODevice> source = m_Object->getSource();
         if (!source) {
             // The object has logged it; its signal arrives after this run has ended.
-            endFailedInternal(AProtocol::eReadingSource);
+            m_Outcome.failedInternal(AProtocol::eReadingSource);
         } else {
             m_Protocol->upload(seekPos, m_BlockSize, m_Url, nullptr, source, true, m_UploadOverwrite);
         }
     } else {
         QV_LOG_CRITICAL << "Unknown Transferdata-Type!";
-        endFailed();
+        m_Outcome.failed();
     }
     IGuardedEmit::deleteEvent(data);
 }
 
 void CUpload::onFinished(ITransferData *data)
 {
-    if (!m_Running || m_Verifying) {
+    if (!m_Outcome.isRunning() || m_Verifying) {
         IGuardedEmit::deleteEvent(data);
         return;
     }
     if (!data) {
         QV_LOG_CRITICAL << "No data!";
-        endFailed();
+        m_Outcome.failed();
         return;
     }
     if (m_Object->isAllRead()) {
@@ -170,22 +170,22 @@ void CUpload::onFinished(ITransferData *data)
             const quint64 position = m_Object->getSeekPos();
             emit doTransferProgress(m_CommandId, qint64(position), qint64(m_Object->getSize()));
             recordPosition(position);
-            if (m_Running)
+            if (m_Outcome.isRunning())
                 sendBlock(keyCode);
         }
     } else if (data->getType() == ITransferData::eWebDAVServer) {
         QV_LOG_CRITICAL << "WebDAV should not send this signal!";
-        endFailed();
+        m_Outcome.failed();
     } else {
         QV_LOG_CRITICAL << "Unknown Transferdata-Type!";
-        endFailed();
+        m_Outcome.failed();
     }
     IGuardedEmit::deleteEvent(data);
 }
 
 void CUpload::onAllFinished()
 {
-    if (!m_Running || m_Verifying)
+    if (!m_Outcome.isRunning() || m_Verifying)
         return;
     startVerification();
 }
@@ -193,13 +193,13 @@ void CUpload::onAllFinished()
 void CUpload::onFinishedDEBUG(ITransferData *data)
 {
     // Only a measuring request is answered here; anything else is stale.
-    if (!m_Running || !m_Verifying) {
+    if (!m_Outcome.isRunning() || !m_Verifying) {
         IGuardedEmit::deleteEvent(data);
         return;
     }
     if (!data) {
         QV_LOG_CRITICAL << "No data!";
-        endFailed();
+        m_Outcome.failed();
         return;
     }
     auto *hostData = dynamic_cast<CHostServerTransferData *>(data);
@@ -207,7 +207,7 @@ void CUpload::onFinishedDEBUG(ITransferData *data)
         // The WebDAV copy is measured by its size (onFileExists), never by a length answer.
         QV_LOG_CRITICAL << "Unknown Transferdata-Type!";
         IGuardedEmit::deleteEvent(data);
-        endFailed();
+        m_Outcome.failed();
         return;
     }
     quint64 total = 0;
@@ -215,7 +215,7 @@ void CUpload::onFinishedDEBUG(ITransferData *data)
         // The server's text decides nothing: a copy that cannot be measured is not finished.
         QV_LOG_CRITICAL << "Invalid total length in the reply:" << hostData->getLength().left(40);
         IGuardedEmit::deleteEvent(data);
-        endFailed();
+        m_Outcome.failed();
         return;
     }
     IGuardedEmit::deleteEvent(data);
@@ -224,67 +224,65 @@ void CUpload::onFinishedDEBUG(ITransferData *data)
     QV_LOG_DEBUG << "Tatsaechlich: " << total;
     if (local < 0 || total != quint64(local)) {
         QV_LOG_CRITICAL << "Blob unvollstaendig!";
-        endFailedInternal(AProtocol::eExpectationFailed);
+        m_Outcome.failedInternal(AProtocol::eExpectationFailed);
         return;
     }
-    endFinished();
+    m_Outcome.finished();
 }
 
 void CUpload::onFileExists(bool exists, qint64 size)
 {
-    if (!m_Running || !m_Verifying)
+    if (!m_Outcome.isRunning() || !m_Verifying)
         return;
     const qint64 local = localFileSize();
     if (!exists) {
         QV_LOG_CRITICAL << "Blob nicht vorhanden!";
-        endFailedInternal(AProtocol::eExpectationFailed);
+        m_Outcome.failedInternal(AProtocol::eExpectationFailed);
     } else if (local < 0 || size != local) {
         QV_LOG_CRITICAL << "Blob unvollstaendig! actual:" << size << "expected:" << local;
-        endFailedInternal(AProtocol::eExpectationFailed);
+        m_Outcome.failedInternal(AProtocol::eExpectationFailed);
     } else {
-        endFinished();
+        m_Outcome.finished();
     }
 }
 
 void CUpload::onErrorReadingSource()
 {
-    if (!m_Running)
+    if (!m_Outcome.isRunning())
         return;
-    endFailedInternal(AProtocol::eReadingSource);
+    m_Outcome.failedInternal(AProtocol::eReadingSource);
 }
 
 void CUpload::onUploadFailedInternal(AProtocol::TInternalErrorType error)
 {
-    if (!m_Running)
+    if (!m_Outcome.isRunning())
         return;
     if (!m_Verifying) {
         // A new attempt sends the unconfirmed block again.
         m_Object->rollBack();
-        endFailedInternal(error);
+        m_Outcome.failedInternal(error);
         return;
     }
     if (error == AProtocol::eNotFound) {
         QV_LOG_CRITICAL << "FEHLER! Upload nicht vollstaendig!";
-        endFailedInternal(AProtocol::eFatalServerError);
+        m_Outcome.failedInternal(AProtocol::eFatalServerError);
         return;
     }
     if (!retryVerification("Error bei Verifikation. Versuche nochmal!"))
-        endFailedInternal(error);
+        m_Outcome.failedInternal(error);
 }
 
 void CUpload::onCorrectRestoreID(quint64 restoreID, quint64 logNumber, quint64 logPosition)
 {
-    if (!m_Running)
+    if (!m_Outcome.isRunning())
         return;
     QV_LOG_DEBUG << "onCorrectRestoreID" << restoreID << logNumber << logPosition;
-    if (!endRun())
-        return;
-    emit doCorrectRestoreID(m_CommandId, restoreID, logNumber, logPosition);
+    m_Outcome.correctRestoreID(restoreID, logNumber, logPosition);
 }
 
 void CUpload::onTimeOut()
 {
-    if (!m_Running)
+    if (!m_Outcome.isRunning())
         return;
     if (!m_Verifying) {
         m_Object->rollBack();
@@ -297,7 +295,7 @@ void CUpload::onTimeOut()
 
 void CUpload::onUploadProgress(qint64 done, qint64 total)
 {
-    if (!m_Running)
+    if (!m_Outcome.isRunning())
         return;
     emit doTransferProgress(m_CommandId, done, total);
 }
@@ -312,7 +310,7 @@ void CUpload::sendBlock(const QByteArray &keyCode)
     if (m_Block.isEmpty() && !m_Object->isAllRead()) {
         // Unreadable, or shorter than when the upload began: an empty block would never end.
         QV_LOG_CRITICAL << "Could not read" << m_Object->getPathName() << "at" << seekPos;
-        endFailedInternal(AProtocol::eReadingSource);
+        m_Outcome.failedInternal(AProtocol::eReadingSource);
         return;
     }
     // The depot checks the whole file's digest, which travels with the last block only.
@@ -321,7 +319,7 @@ void CUpload::sendBlock(const QByteArray &keyCode)
     if (!request) {
         QV_LOG_CRITICAL << "out of memory for the upload request";
         m_Object->rollBack();
-        endFailedInternal(AProtocol::eUnknownError);
+        m_Outcome.failedInternal(AProtocol::eUnknownError);
         return;
     }
     request->setSession(m_Session);
@@ -365,7 +363,7 @@ bool CUpload::nextKeyCode(const QByteArray &nextCode, QByteArray &keyCode)
         return true;
     QV_LOG_CRITICAL << "next code from" << m_Url.toLogString() << "is shorter than the depot password";
     m_Object->rollBack();
-    endFailed();
+    m_Outcome.failed();
     return false;
 }
 
@@ -385,38 +383,10 @@ qint64 CUpload::localFileSize() const
 
 // ---- Outcomes ----------------------------------------------------------------------------
 
-bool CUpload::endRun()
-{
-    if (!m_Running)
-        return false;
-    m_Running = false;
-    m_Verifying = false;
-    return true;
-}
-
-void CUpload::endFinished()
-{
-    if (endRun())
-        emit doTransferFinished(m_CommandId);
-}
-
-void CUpload::endFailed()
-{
-    if (endRun())
-        emit doTransferFailed(m_CommandId);
-}
-
-void CUpload::endFailedInternal(AProtocol::TInternalErrorType error)
-{
-    if (endRun())
-        emit doTransferFailedInternal(m_CommandId, error);
-}
-
 void CUpload::endTimeOut()
 {
-    if (!endRun())
-        return;
     // The protocol only reports its time-out; the request is given up here.
-    m_Protocol->abort();
-    emit doTimeOut(m_CommandId);
+    if (m_Outcome.isRunning())
+        m_Protocol->abort();
+    m_Outcome.timeOut();
 }

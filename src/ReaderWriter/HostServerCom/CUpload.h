@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AProtocol.h"
+#include "CTransferOutcome.h"
 #include "CTransferUrl2.h"
 #include "ITransfer.h"
 
@@ -70,12 +71,8 @@ private:
     void recordPosition(quint64 position);
     qint64 localFileSize() const;
 
-    // The outcomes: each ends the run, and only a running upload emits one.
-    void endFinished();
-    void endFailed();
-    void endFailedInternal(AProtocol::TInternalErrorType error);
+    // Gives the running request up and reports the time-out.
     void endTimeOut();
-    bool endRun();
 
     ATransferObject *m_Object;
     AProtocol *m_Protocol;
@@ -89,6 +86,6 @@ private:
     bool m_Aborted = false;
     bool m_Verifying = false;
     unsigned int m_VerificationRetries = 0;
-    bool m_Running = false;
+    CTransferOutcome m_Outcome;
     bool m_UploadOverwrite = false;
 };
