@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -195,16 +194,12 @@ bool CDownload::isDAV() const
 
 void CDownload::changeToLastLog()
 {
-    QUrl url = m_Url.getUrl();
-    QString path = url.path();
+    CPath path = m_Url.getPath();
     // A numbered page is replaced by the open page of the same folder.
-    if (!path.endsWith(QLatin1Char('/')))
-        path.truncate(path.lastIndexOf(QLatin1Char('/')) + 1);
-    path += QStringLiteral("last.log");
-    url.setPath(path);
-    // The written scheme keeps the URL's type.
-    url.setScheme(m_Url.getLogicalProtocol());
-    m_Url.setUrl(url);
+    if (!path.isDir())
+        path = path.parent();
+    path.append(CPath(QStringLiteral("last.log")));
+    m_Url.setPath(path.toString());
     if (!m_Url.isValid())
         qvThrowAssert("m_TransferURL.isValid()", __FILE__, __LINE__);
     QV_LOG_DEBUG << m_Url;

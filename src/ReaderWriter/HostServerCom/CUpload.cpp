@@ -3,6 +3,7 @@
 #include "ATransferObject.h"
 #include "CHostServerTransferData.h"
 #include "CKeyCode.h"
+#include "CNetworkSettings.h"
 #include "dbapi/CDBAPI.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -137,7 +138,7 @@ void CUpload::onLoginSuccessful(ITransferData *data)
             // The object has logged it; its signal arrives after this run has ended.
             m_Outcome.failedInternal(AProtocol::eReadingSource);
         } else {
-            m_Protocol->upload(seekPos, m_BlockSize, m_Url, nullptr, source, true, m_UploadOverwrite);
+            m_Protocol->upload(seekPos, m_BlockSize, m_Url, nullptr, source, true, uploadOverwrite());
         }
     } else {
         QV_LOG_CRITICAL << "Unknown Transferdata-Type!";
@@ -325,7 +326,7 @@ void CUpload::sendBlock(const QByteArray &keyCode)
     request->setSession(m_Session);
     request->setKeyCode(keyCode);
     request->setMD5Check(digest);
-    m_Protocol->upload(seekPos, m_BlockSize, m_Url, request, m_Block, true, m_UploadOverwrite);
+    m_Protocol->upload(seekPos, m_BlockSize, m_Url, request, m_Block, true, uploadOverwrite());
 }
 
 void CUpload::startVerification()
@@ -373,6 +374,11 @@ void CUpload::recordPosition(quint64 position)
         return;
     qvExceptionGuard(__FUNCTION__, "updateTransferOutPosition failed.", "Unkown exception.",
         [&] { m_Database->updateTransferOutPosition(position, m_TransferOutId); });
+}
+
+bool CUpload::uploadOverwrite() const
+{
+    return CNetworkSettings::instance()->isUploadOverwriteEnabled(m_Url.getHost(), m_Url.getScheme());
 }
 
 qint64 CUpload::localFileSize() const

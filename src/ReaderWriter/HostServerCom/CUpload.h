@@ -40,10 +40,6 @@ public:
     bool hostDontSupportRangeRequest() const override { return false; }
     bool isDAV() const override;
 
-    // The host's upload-overwrite flag handed to the protocol with every upload (the WebDAV
-    // protocols' own; the own protocol ignores it). False until the creator sets it.
-    void setUploadOverwrite(bool overwrite) { m_UploadOverwrite = overwrite; }
-
 public slots:
     void onLoginSuccessful(ITransferData *data);
     void onFinished(ITransferData *data);
@@ -70,6 +66,9 @@ private:
     bool nextKeyCode(const QByteArray &nextCode, QByteArray &keyCode);
     void recordPosition(quint64 position);
     qint64 localFileSize() const;
+    // The host's upload-overwrite flag handed to the protocol with every upload (the WebDAV
+    // protocols' own; the own protocol ignores it).
+    bool uploadOverwrite() const;
 
     // Gives the running request up and reports the time-out.
     void endTimeOut();
@@ -87,5 +86,4 @@ private:
     bool m_Verifying = false;
     unsigned int m_VerificationRetries = 0;
     CTransferOutcome m_Outcome;
-    bool m_UploadOverwrite = false;
 };
