@@ -496,3 +496,15 @@ void TransferTest::finish(ITransfer *transfer)
     transfer->deleteLater();
     drainEvents(5);
 }
+
+bool TransferTest::blobAvailable()
+{
+    return CPrototypeFactory<ATransferObject, false>::instance()->hasPrototype(0);
+}
+
+ATransferObject *TransferTest::makeTransferObject(bool blob)
+{
+    if (blob)
+        return CPrototypeFactory<ATransferObject, false>::instance()->make(0);
+    return new CFileTransferObject;
+}

@@ -225,6 +225,10 @@ namespace TransferTest {
 void drainEvents(int rounds = 200);
 // Lets the transfer's last replies arrive, then deletes it the way its owner does.
 void finish(ITransfer *transfer);
+// Whether the program's blob transfer object (prototype 0) is there to test with.
+bool blobAvailable();
+// A new transfer object: the program's blob, or the plain file object of these tests.
+ATransferObject *makeTransferObject(bool blob);
 }
 
 // A message read straight out of a log file: keeps what arrives in memory and,

@@ -51,7 +51,7 @@ private slots:
 
 private:
     CDownload *start(quint64 expectedSize, quint64 blockSize, CTransferOutcomes *&outcomes,
-        const QByteArray &fingerprint = QByteArray(), const char *url = cUrl);
+        const QByteArray &fingerprint = QByteArray(), const char *url = cUrl, bool blob = false);
     bool finalExists() const { return QFileInfo::exists(m_Target); }
     bool temporaryExists() const { return QFileInfo::exists(CDownload::temporaryPathFor(m_Target)); }
 
@@ -85,9 +85,9 @@ void tst_Download::init()
 }
 
 CDownload *tst_Download::start(quint64 expectedSize, quint64 blockSize, CTransferOutcomes *&outcomes,
-    const QByteArray &fingerprint, const char *url)
+    const QByteArray &fingerprint, const char *url, bool blob)
 {
-    auto *object = new CFileTransferObject;
+    ATransferObject *object = TransferTest::makeTransferObject(blob);
     const QFileInfo existing(m_Target);
     object->init(existing.exists() ? quint64(existing.size()) : 0, m_Target, expectedSize);
     const CTransferUrl2 transferUrl{QString::fromLatin1(url)};
@@ -142,20 +142,29 @@ void tst_Download::download()
 void tst_Download::faultOnNthRequest_data()
 {
     QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("blob");
 
     const CFakeDepot::EFault faults[] = {CFakeDepot::eStall, CFakeDepot::eTimeOut, CFakeDepot::eInternalError,
         CFakeDepot::eShortBody, CFakeDepot::eLongBody, CFakeDepot::eBadLength, CFakeDepot::eHugeTotal,
         CFakeDepot::eReplyDroppedAfterWrite, CFakeDepot::eNotFound};
-    for (CFakeDepot::EFault fault : faults)
-        QTest::newRow(qPrintable(CFakeDepot::faultName(fault))) << int(fault);
+    for (bool blob : {false, true}) {
+        for (CFakeDepot::EFault fault : faults) {
+            const QString name = CFakeDepot::faultName(fault) + (blob ? QStringLiteral(", blob") : QString());
+            QTest::newRow(qPrintable(name)) << int(fault) << blob;
+        }
+    }
 }
 
 void tst_Download::faultOnNthRequest()
 {
     QFETCH(int, fault);
+    QFETCH(bool, blob);
+    if (blob && !TransferTest::blobAvailable())
+        QSKIP("the blob transfer object is not built yet");
 
-    const int size = 1000;
-    const quint64 blockSize = 256;
+    // Four requests: three full blocks and a short one.
+    const int size = blob ? 1000000 : 1000;
+    const quint64 blockSize = blob ? 256000 : 256;
     const QByteArray source = content(size);
     const QByteArray fingerprint = QCryptographicHash::hash(source, QCryptographicHash::Md5);
     const int requests = 4;
@@ -168,7 +177,7 @@ void tst_Download::faultOnNthRequest()
         m_Depot.setObject(QString::fromLatin1(cPath), source);
         m_Depot.failRequest(n, CFakeDepot::EFault(fault));
         CTransferOutcomes *outcomes = nullptr;
-        CDownload *download = start(quint64(size), blockSize, outcomes, fingerprint);
+        CDownload *download = start(quint64(size), blockSize, outcomes, fingerprint, cUrl, blob);
         if (fault == CFakeDepot::eStall) {
             QTRY_VERIFY2(m_Depot.requestCount() >= n, qPrintable(where));
             TransferTest::drainEvents();
@@ -185,7 +194,7 @@ void tst_Download::faultOnNthRequest()
         QVERIFY2(IGuardedEmit::liveObjects() == m_LiveBefore, qPrintable(where));
 
         // The next attempt continues from what the temporary file kept.
-        download = start(quint64(size), blockSize, outcomes, fingerprint);
+        download = start(quint64(size), blockSize, outcomes, fingerprint, cUrl, blob);
         QTRY_VERIFY2(outcomes->count() >= 1, qPrintable(where));
         TransferTest::finish(download);
         QVERIFY2(outcomes->outcomes() == QStringList{"finished"},

@@ -48,7 +48,8 @@ private slots:
 
 private:
     // An upload of the source file from `seekPos` with the given block size, started.
-    CUpload *start(quint64 seekPos, quint64 blockSize, CTransferOutcomes *&outcomes, CDBAPI *database = nullptr);
+    CUpload *start(quint64 seekPos, quint64 blockSize, CTransferOutcomes *&outcomes, CDBAPI *database = nullptr,
+        bool blob = false);
 
     TestSupport::TempDir m_Dir;
     CFakeDepot m_Depot;
@@ -77,10 +78,12 @@ void tst_Upload::init()
     m_LiveBefore = IGuardedEmit::liveObjects();
 }
 
-CUpload *tst_Upload::start(quint64 seekPos, quint64 blockSize, CTransferOutcomes *&outcomes, CDBAPI *database)
+CUpload *tst_Upload::start(
+    quint64 seekPos, quint64 blockSize, CTransferOutcomes *&outcomes, CDBAPI *database, bool blob)
 {
-    auto *object = new CFileTransferObject;
+    ATransferObject *object = TransferTest::makeTransferObject(blob);
     object->init(seekPos, m_Source, quint64(QFileInfo(m_Source).size()));
+    object->initHash();
     AProtocol *protocol = CProtocolFactory::getProtocol(CTransferUrl2(QString::fromLatin1(cUrl)));
     auto *upload = new CUpload(object, protocol, CTransferUrl2(QString::fromLatin1(cUrl)), blockSize, 42, 7, database);
     outcomes = new CTransferOutcomes(upload);
@@ -151,14 +154,18 @@ void tst_Upload::faultOnNthRequest_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<bool>("dav");
+    QTest::addColumn<bool>("blob");
 
     const CFakeDepot::EFault faults[] = {CFakeDepot::eStall, CFakeDepot::eTimeOut, CFakeDepot::eInternalError,
         CFakeDepot::eShortBody, CFakeDepot::eLongBody, CFakeDepot::eBadLength, CFakeDepot::eHugeTotal,
         CFakeDepot::eReplyDroppedAfterWrite, CFakeDepot::eNotFound};
-    for (bool dav : {false, true}) {
-        for (CFakeDepot::EFault fault : faults) {
-            const QString name = CFakeDepot::faultName(fault) + (dav ? QStringLiteral(", WebDAV") : QString());
-            QTest::newRow(qPrintable(name)) << int(fault) << dav;
+    for (bool blob : {false, true}) {
+        for (bool dav : {false, true}) {
+            for (CFakeDepot::EFault fault : faults) {
+                const QString name = CFakeDepot::faultName(fault) + (dav ? QStringLiteral(", WebDAV") : QString())
+                    + (blob ? QStringLiteral(", blob") : QString());
+                QTest::newRow(qPrintable(name)) << int(fault) << dav << blob;
+            }
         }
     }
 }
@@ -167,18 +174,22 @@ void tst_Upload::faultOnNthRequest()
 {
     QFETCH(int, fault);
     QFETCH(bool, dav);
+    QFETCH(bool, blob);
+    if (blob && !TransferTest::blobAvailable())
+        QSKIP("the blob transfer object is not built yet");
 
-    const int size = 1000;
-    const quint64 blockSize = 256;
+    const int size = blob ? 700000 : 1000;
+    const quint64 blockSize = blob ? 256000 : 256;
     const QByteArray source = content(size);
     QVERIFY(TestSupport::writeFile(m_Source, source));
 
     // The clean run's requests are the ones a fault can hit.
     m_Depot.setDav(dav);
     CTransferOutcomes *outcomes = nullptr;
-    CUpload *upload = start(0, blockSize, outcomes);
+    CUpload *upload = start(0, blockSize, outcomes, nullptr, blob);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(upload);
+    QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
     const int requests = m_Depot.requestCount();
 
     for (int n = 1; n <= requests; ++n) {
@@ -186,7 +197,7 @@ void tst_Upload::faultOnNthRequest()
         m_Depot = CFakeDepot();
         m_Depot.setDav(dav);
         m_Depot.failRequest(n, CFakeDepot::EFault(fault));
-        upload = start(0, blockSize, outcomes);
+        upload = start(0, blockSize, outcomes, nullptr, blob);
         if (fault == CFakeDepot::eStall) {
             QTRY_VERIFY2(m_Depot.requestCount() >= n || outcomes->count() > 0, qPrintable(where));
             TransferTest::drainEvents();
@@ -206,7 +217,7 @@ void tst_Upload::faultOnNthRequest()
         quint64 resume = 0;
         if (!outcomes->last().startsWith(QLatin1String("failed-internal")) && !outcomes->progress().isEmpty())
             resume = quint64(outcomes->progress().last().first);
-        upload = start(resume, blockSize, outcomes);
+        upload = start(resume, blockSize, outcomes, nullptr, blob);
         QTRY_VERIFY2(outcomes->count() >= 1, qPrintable(where));
         TransferTest::finish(upload);
         QVERIFY2(outcomes->outcomes() == QStringList{"finished"},
