@@ -42,10 +42,8 @@ CDelete::~CDelete()
 
 void CDelete::processObject()
 {
-    if (!m_Outcome.start()) {
-        QV_LOG_CRITICAL << "Already in Progress!";
+    if (!m_Outcome.start())
         return;
-    }
     m_Aborted = false;
     if (!m_Protocol) {
         QV_LOG_CRITICAL << "No Protocol!";
@@ -84,15 +82,10 @@ bool CDelete::isDAV() const
 
 void CDelete::onLoginSuccessful(ITransferData *data)
 {
-    if (!acceptsOutcome()) {
-        IGuardedEmit::deleteEvent(data);
+    if (m_Aborted)
+        QV_LOG_WARNING << "Already aborted!";
+    if (!m_Outcome.takesReply(data, "No Data!"))
         return;
-    }
-    if (!data) {
-        QV_LOG_CRITICAL << "No Data!";
-        m_Outcome.failed();
-        return;
-    }
     auto *hostData = dynamic_cast<CHostServerTransferData *>(data);
     if (data->getType() == ITransferData::eHostServer && hostData) {
         QByteArray keyCode;

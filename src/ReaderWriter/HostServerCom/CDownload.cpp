@@ -77,10 +77,8 @@ bool CDownload::isLogMessage() const
 
 void CDownload::processObject()
 {
-    if (!m_Outcome.start()) {
-        QV_LOG_CRITICAL << "Already in Progress!";
+    if (!m_Outcome.start())
         return;
-    }
     if (!m_Protocol || !m_Object) {
         // Nothing can be requested; the run still ends with its one outcome.
         QV_LOG_CRITICAL << (m_Protocol ? "No Transfer-Object!" : "No Protocol!");
@@ -210,15 +208,8 @@ void CDownload::changeToLastLog()
 
 void CDownload::onFinished(ITransferData *data)
 {
-    if (!m_Outcome.isRunning()) {
-        IGuardedEmit::deleteEvent(data);
+    if (!m_Outcome.takesReply(data, "No Data!"))
         return;
-    }
-    if (!data) {
-        QV_LOG_CRITICAL << "No Data!";
-        m_Outcome.failed();
-        return;
-    }
     m_InProgress = false;
     auto *hostData = dynamic_cast<CHostServerTransferData *>(data);
     if (data->getType() != ITransferData::eHostServer || !hostData) {

@@ -1,6 +1,8 @@
 #include "CTransferOutcome.h"
 
 #include "ITransfer.h"
+#include "ITransferData.h"
+#include "threading/LogMessageTemplate.h"
 
 CTransferOutcome::CTransferOutcome(ITransfer *transfer, quint64 id)
     : m_Transfer(transfer)
@@ -10,8 +12,10 @@ CTransferOutcome::CTransferOutcome(ITransfer *transfer, quint64 id)
 
 bool CTransferOutcome::start()
 {
-    if (m_Running)
+    if (m_Running) {
+        QV_LOG_CRITICAL << "Already in Progress!";
         return false;
+    }
     m_Running = true;
     return true;
 }
@@ -21,6 +25,20 @@ bool CTransferOutcome::end()
     const bool wasRunning = m_Running;
     m_Running = false;
     return wasRunning;
+}
+
+bool CTransferOutcome::takesReply(ITransferData *data, const char *noDataText)
+{
+    if (!m_Running) {
+        IGuardedEmit::deleteEvent(data);
+        return false;
+    }
+    if (!data) {
+        QV_LOG_CRITICAL << noDataText;
+        failed();
+        return false;
+    }
+    return true;
 }
 
 void CTransferOutcome::finished()

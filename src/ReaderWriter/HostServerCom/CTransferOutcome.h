@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 class ITransfer;
+class ITransferData;
 
 // The one outcome of a transfer's run. A run begins with start() and ends with
 // the first outcome reported through this object; anything reported after that
@@ -15,11 +16,14 @@ class CTransferOutcome
 public:
     CTransferOutcome(ITransfer *transfer, quint64 id);
 
-    // False when a run is already going on.
+    // False (logged) when a run is already going on.
     bool start();
     bool isRunning() const { return m_Running; }
     // Ends the run without a signal; true when it was running (the caller reports).
     bool end();
+    // For a reply slot: true when the run takes the reply. A reply after the run's end is
+    // released; a reply without data ends the run failed, logged with `noDataText`.
+    bool takesReply(ITransferData *data, const char *noDataText);
 
     void finished();
     void failed();

@@ -66,10 +66,8 @@ CUpload::~CUpload()
 
 void CUpload::processObject()
 {
-    if (!m_Outcome.start()) {
-        QV_LOG_CRITICAL << "Already in Progress!";
+    if (!m_Outcome.start())
         return;
-    }
     m_Aborted = false;
     m_Verifying = false;
     m_VerificationRetries = 0;
@@ -110,15 +108,8 @@ bool CUpload::isDAV() const
 
 void CUpload::onLoginSuccessful(ITransferData *data)
 {
-    if (!m_Outcome.isRunning()) {
-        IGuardedEmit::deleteEvent(data);
+    if (!m_Outcome.takesReply(data, "No Data!"))
         return;
-    }
-    if (!data) {
-        QV_LOG_CRITICAL << "No Data!";
-        m_Outcome.failed();
-        return;
-    }
     // A resumed upload whose every byte the depot had already confirmed: measure it.
     if (m_Object->isAllRead() && m_Object->getSize() != 0) {
         startVerification();
@@ -149,15 +140,13 @@ void CUpload::onLoginSuccessful(ITransferData *data)
 
 void CUpload::onFinished(ITransferData *data)
 {
-    if (!m_Outcome.isRunning() || m_Verifying) {
+    if (m_Verifying) {
+        // A block's late answer: the measuring decides now.
         IGuardedEmit::deleteEvent(data);
         return;
     }
-    if (!data) {
-        QV_LOG_CRITICAL << "No data!";
-        m_Outcome.failed();
+    if (!m_Outcome.takesReply(data, "No data!"))
         return;
-    }
     if (m_Object->isAllRead()) {
         // The last block is confirmed: only the measured copy decides.
         startVerification();
@@ -194,15 +183,12 @@ void CUpload::onAllFinished()
 void CUpload::onFinishedDEBUG(ITransferData *data)
 {
     // Only a measuring request is answered here; anything else is stale.
-    if (!m_Outcome.isRunning() || !m_Verifying) {
+    if (!m_Verifying) {
         IGuardedEmit::deleteEvent(data);
         return;
     }
-    if (!data) {
-        QV_LOG_CRITICAL << "No data!";
-        m_Outcome.failed();
+    if (!m_Outcome.takesReply(data, "No data!"))
         return;
-    }
     auto *hostData = dynamic_cast<CHostServerTransferData *>(data);
     if (data->getType() != ITransferData::eHostServer || !hostData) {
         // The WebDAV copy is measured by its size (onFileExists), never by a length answer.
