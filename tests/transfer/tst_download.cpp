@@ -44,6 +44,8 @@ private slots:
     void resumeFromTemporaryFile_data();
     void resumeFromTemporaryFile();
     void abortWhileWaiting();
+    void secondStartWhileRunning();
+    void hostWithoutRanges();
     void changeToLastLog_data();
     void changeToLastLog();
     void logMessage_data();
@@ -311,6 +313,34 @@ void tst_Download::abortWhileWaiting()
     QVERIFY(!finalExists());
     QCOMPARE(QFileInfo(CDownload::temporaryPathFor(m_Target)).size(), qint64(256));
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
+}
+
+void tst_Download::secondStartWhileRunning()
+{
+    m_Depot.setObject(QString::fromLatin1(cPath), content(100));
+    CTransferOutcomes *outcomes = nullptr;
+    CDownload *download = start(100, 256, outcomes);
+    download->processObject();
+    QTRY_COMPARE(outcomes->count(), 1);
+    TransferTest::finish(download);
+    QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
+    QCOMPARE(m_Depot.requests(), QStringList{"download 0 256"});
+}
+
+void tst_Download::hostWithoutRanges()
+{
+    // Such a host sends the whole object to every request; an earlier part is dropped first.
+    const QByteArray source = content(1000);
+    m_Depot.setObject(QString::fromLatin1(cPath), source);
+    m_Depot.setNoRangeRequests(true);
+    QVERIFY(TestSupport::writeFile(CDownload::temporaryPathFor(m_Target), source.left(300)));
+    CTransferOutcomes *outcomes = nullptr;
+    CDownload *download = start(1000, 256, outcomes);
+    QTRY_COMPARE(outcomes->count(), 1);
+    TransferTest::finish(download);
+    QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
+    QCOMPARE(TestSupport::readFile(m_Target), source);
+    QCOMPARE(m_Depot.requests(), QStringList{"download 0 256"});
 }
 
 void tst_Download::changeToLastLog_data()

@@ -154,7 +154,9 @@ void CDownload::requestRange()
 
 void CDownload::request(quint64 maxLength)
 {
-    m_RequestedLength = maxLength;
+    // A host without ranges sends the whole object whatever is asked: only the expected
+    // size bounds its reply then.
+    m_RequestedLength = hostDontSupportRangeRequest() ? 0 : maxLength;
     m_Protocol->download(m_Object->getSeekPos(), maxLength, m_Url, m_Plain);
 }
 
