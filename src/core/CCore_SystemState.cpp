@@ -435,10 +435,9 @@ void CCore::onLoginSuccessful(ITransferData *data)
     }
 
     QByteArray keyCode;
-    // One code byte per password byte: a shorter code cannot give the key code.
     if (!CKeyCode::compute(hostData->getKeyCode(), transferUrl.getPassword(), keyCode)) {
         QV_LOG_CRITICAL << "next code from" << transferUrl.toLogString()
-                        << "is shorter than the depot password";
+                        << "gives no key code (no depot password, or a shorter next code)";
         IGuardedEmit::deleteEvent(data);
         return;
     }

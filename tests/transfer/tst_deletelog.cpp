@@ -87,7 +87,7 @@ void tst_DeleteLog::keyCode_data()
     QTest::newRow("equal bytes give 0x01, not 0x00") << QByteArray::fromHex("0a0b") << QStringLiteral("0a0c")
                                                     << true;
     QTest::newRow("shorter than the password") << QByteArray::fromHex("11") << QStringLiteral("0a0b") << false;
-    QTest::newRow("no password") << QByteArray::fromHex("11") << QString() << true;
+    QTest::newRow("no password") << QByteArray::fromHex("11") << QString() << false;
 }
 
 void tst_DeleteLog::keyCode()

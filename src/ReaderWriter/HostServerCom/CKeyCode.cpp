@@ -5,7 +5,7 @@
 bool CKeyCode::compute(const QByteArray &nextCode, const QString &passwordHex, QByteArray &keyCode)
 {
     const QByteArray password = QByteArray::fromHex(passwordHex.toUtf8());
-    if (nextCode.size() < password.size())
+    if (password.isEmpty() || nextCode.size() < password.size())
         return false;
     QByteArray combined;
     combined.reserve(password.size());

@@ -13,7 +13,8 @@ public:
     // The key code for the next request: each byte of the hex-decoded password
     // combined (XOR, a zero byte becoming 0x01) with the same byte of the next
     // code (already hex-decoded), then MD5 as 32 upper-case hex characters.
-    // False, and keyCode left unchanged, when the next code is shorter than the
-    // password: a server's short code must not make us read past its end.
+    // False, and keyCode left unchanged, without a password, or when the next code
+    // is shorter than the password: a server's short code must not make us read past
+    // its end.
     static bool compute(const QByteArray &nextCode, const QString &passwordHex, QByteArray &keyCode);
 };

@@ -348,7 +348,8 @@ bool CUpload::nextKeyCode(const QByteArray &nextCode, QByteArray &keyCode)
 {
     if (CKeyCode::compute(nextCode, m_Url.getPassword(), keyCode))
         return true;
-    QV_LOG_CRITICAL << "next code from" << m_Url.toLogString() << "is shorter than the depot password";
+    QV_LOG_CRITICAL << "next code from" << m_Url.toLogString()
+                    << "gives no key code (no depot password, or a shorter next code)";
     m_Object->rollBack();
     m_Outcome.failed();
     return false;
