@@ -86,17 +86,21 @@ private:
     {
         QByteArray buffer;
         QByteArray chunk(1 << 20, '\0');
+        const auto receive = [&]() {
+            // The client's network access manager leaves Nagle on and writes a request's head
+            // and body apart: acknowledge at once, or each request waits 40 ms.
+            const int one = 1;
+            ::setsockopt(connection, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof(one));
+            const ssize_t n = ::recv(connection, chunk.data(), size_t(chunk.size()), 0);
+            if (n > 0)
+                buffer.append(chunk.constData(), int(n));
+            return n > 0;
+        };
         for (;;) {
             int end;
             while ((end = buffer.indexOf("\r\n\r\n")) < 0) {
-                // The client's network access manager leaves Nagle on and writes a request's
-                // head and body apart: acknowledge at once, or each request waits 40 ms.
-                const int one = 1;
-                ::setsockopt(connection, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof(one));
-                const ssize_t n = ::recv(connection, chunk.data(), size_t(chunk.size()), 0);
-                if (n <= 0)
+                if (!receive())
                     return;
-                buffer.append(chunk.constData(), int(n));
             }
             QMap<QByteArray, QByteArray> headers;
             const QList<QByteArray> lines = buffer.left(end).split('\n');
@@ -120,12 +124,8 @@ private:
                 received += take;
                 if (received >= bodyLength)
                     break;
-                const int one = 1;
-                ::setsockopt(connection, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof(one));
-                const ssize_t n = ::recv(connection, chunk.data(), size_t(chunk.size()), 0);
-                if (n <= 0)
+                if (!receive())
                     return;
-                buffer.append(chunk.constData(), int(n));
             }
             QByteArray reply = "HTTP/1.1 200 OK\r\nK1Session: BENCH\r\nK1NextCode: 00112233445566778899aabbccddeeff\r\n";
             QByteArray body;
