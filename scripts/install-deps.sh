@@ -20,7 +20,7 @@ PACKAGES=(
   mariadb-server mariadb-client libmariadb-dev
   # WebDAV test server
   apache2
-  # benchmarks (curl: the own protocol's benchmark measures it beside the client)
+  # benchmarks (curl: the own protocol's and the upload benchmarks measure it beside the client)
   libbenchmark-dev curl
   # fuzz targets (libFuzzer)
   clang libclang-rt-14-dev

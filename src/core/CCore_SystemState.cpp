@@ -12,6 +12,7 @@
 #include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
+#include "ReaderWriter/HostServerCom/CKeyCode.h"
 #include "misc/CPrototypeFactory.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
@@ -433,23 +434,14 @@ void CCore::onLoginSuccessful(ITransferData *data)
         return;
     }
 
-    const QByteArray password = QByteArray::fromHex(transferUrl.getPassword().toUtf8());
-    const QByteArray code = hostData->getKeyCode();
-    // One code byte per password byte: a shorter code cannot give the key code.
-    if (code.size() < password.size()) {
+    QByteArray keyCode;
+    if (!CKeyCode::compute(hostData->getKeyCode(), transferUrl.getPassword(), keyCode)) {
         QV_LOG_CRITICAL << "next code from" << transferUrl.toLogString()
-                        << "is shorter than the depot password";
+                        << "gives no key code (no depot password, or a shorter next code)";
         IGuardedEmit::deleteEvent(data);
         return;
     }
-    QByteArray combined;
-    combined.reserve(password.size());
-    for (int i = 0; i < password.size(); ++i) {
-        const char c = code.at(i);
-        const char p = password.at(i);
-        combined.append(c == p ? char(1) : char(c ^ p));
-    }
-    hostData->setKeyCode(QCryptographicHash::hash(combined, QCryptographicHash::Md5).toHex().toUpper());
+    hostData->setKeyCode(keyCode);
 
     m_HostDeleteProtocol->deleteDirectory(transferUrl, data);
     m_SpaceURL.clear();

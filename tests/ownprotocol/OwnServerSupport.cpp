@@ -1,4 +1,5 @@
 #include "OwnServerSupport.h"
+#include "ReaderWriter/HostServerCom/CKeyCode.h"
 
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "IniFile/CIniFileSettings.h"
@@ -849,5 +850,5 @@ bool OwnServer::login(CHttp *http, COutcomeRecorder &recorder, const QString &ur
     if (!recorder.waitFor(before + 1) || recorder.last().name != QLatin1String("doLoginSuccessful"))
         return false;
     session = recorder.last().session;
-    return CHttp::computeKeyCode(recorder.last().keyCode, QString::fromLatin1(passwordHex), keyCode);
+    return CKeyCode::compute(recorder.last().keyCode, QString::fromLatin1(passwordHex), keyCode);
 }

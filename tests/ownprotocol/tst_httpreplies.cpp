@@ -3,6 +3,7 @@
 // login and download replies, reply limits, the replacement of the network
 // manager, verified https, and block transfers with a fault on request N.
 #include "OwnServerSupport.h"
+#include "ReaderWriter/HostServerCom/CKeyCode.h"
 #include "OwnTlsSupport.h"
 
 #include "IniFile/CIniFileSettings.h"
@@ -629,7 +630,7 @@ void tst_HttpReplies::uploadWithFaultOnRequestN()
                     done = false;
                     break;
                 }
-                QVERIFY(CHttp::computeKeyCode(recorder.last().keyCode, QString::fromLatin1(cPassword), keyCode));
+                QVERIFY(CKeyCode::compute(recorder.last().keyCode, QString::fromLatin1(cPassword), keyCode));
             }
             if (done)
                 break;

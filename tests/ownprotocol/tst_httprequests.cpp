@@ -2,6 +2,7 @@
 // of every operation, the key-code chain, restore ids, request ids, refused
 // preconditions, uploads from a device, the time-out and abort.
 #include "OwnServerSupport.h"
+#include "ReaderWriter/HostServerCom/CKeyCode.h"
 
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
@@ -438,7 +439,7 @@ void tst_HttpRequests::keyCode()
     QFETCH(bool, ok);
     QFETCH(QByteArray, keyCode);
     QByteArray result("unchanged");
-    QCOMPARE(CHttp::computeKeyCode(QByteArray::fromHex(nextCode), password, result), ok);
+    QCOMPARE(CKeyCode::compute(QByteArray::fromHex(nextCode), password, result), ok);
     QCOMPARE(result, ok ? keyCode : QByteArray("unchanged"));
 }
 
@@ -462,7 +463,7 @@ void tst_HttpRequests::keyCodeChain()
         QVERIFY(recorder.waitFor(2 + i));
         QCOMPARE(recorder.last().name, QStringLiteral("doUploadComplete"));
         // Each reply hands out the next code the following key code is made of.
-        QVERIFY(CHttp::computeKeyCode(recorder.last().keyCode, QString::fromLatin1(cPassword), keyCode));
+        QVERIFY(CKeyCode::compute(recorder.last().keyCode, QString::fromLatin1(cPassword), keyCode));
         position += quint64(block.size());
     }
     QCOMPARE(m_Server->fileContent(QStringLiteral("alpha"), QStringLiteral("chain")), content);
@@ -497,7 +498,7 @@ void tst_HttpRequests::deviceUploadSendsItsBlock()
             device, true, false);
         QVERIFY(recorder.waitFor(2 + i));
         QCOMPARE(recorder.last().name, QStringLiteral("doUploadComplete"));
-        QVERIFY(CHttp::computeKeyCode(recorder.last().keyCode, QString::fromLatin1(cPassword), keyCode));
+        QVERIFY(CKeyCode::compute(recorder.last().keyCode, QString::fromLatin1(cPassword), keyCode));
         QCOMPARE(m_Server->requests().last().body, content.mid(int(blocks.at(i).first), int(blocks.at(i).second)));
     }
     QCOMPARE(m_Server->fileContent(QStringLiteral("alpha"), QStringLiteral("device")), content);

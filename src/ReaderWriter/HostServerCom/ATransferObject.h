@@ -40,6 +40,9 @@ public:
     virtual QSharedPointer<QIODevice> getSource();
     // Removes the local file; true when it is gone or never was.
     virtual bool removeOnSource() const;
+    // True for a message read straight out of a depot's log file (the download then judges it
+    // after its first reply); the message object of the current log generation says so.
+    virtual bool isLoadBlobFromLog() const { return false; }
 
     bool initialize() override { return true; }
     void finalize() override {}

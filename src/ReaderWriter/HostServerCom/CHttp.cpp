@@ -162,20 +162,6 @@ void CHttp::resetRedirect()
 
 // ---- Key codes, restore ids, request ids ----------------------------------------------
 
-bool CHttp::computeKeyCode(const QByteArray &nextCode, const QString &passwordHex, QByteArray &keyCode)
-{
-    const QByteArray password = QByteArray::fromHex(passwordHex.toUtf8());
-    if (password.isEmpty() || nextCode.size() < password.size())
-        return false;
-    QByteArray combined(password.size(), '\0');
-    for (int i = 0; i < password.size(); ++i) {
-        const char k = char(nextCode.at(i) ^ password.at(i));
-        combined[i] = k == 0 ? char(1) : k;
-    }
-    keyCode = QCryptographicHash::hash(combined, QCryptographicHash::Md5).toHex().toUpper();
-    return true;
-}
-
 bool CHttp::checkAndCorrectRestoreID(QUrl &url, int type, bool required)
 {
     QUrlQuery query(url);

@@ -20,7 +20,7 @@ class QTimerEvent;
 // request the caller aborts reports nothing more.
 //
 // Every request after a login carries the login's session and a key code made
-// from the last next code and the depot password (computeKeyCode). Credentials
+// from the last next code and the depot password (CKeyCode). Credentials
 // never travel in a request URL and never reach another origin: redirects are
 // followed by hand, at most cMaxRedirects times, with a body or a session only
 // to the same origin and never from https to http.
@@ -75,12 +75,6 @@ public:
     void setProxy(const QNetworkProxy &proxy);
     // Takes the caller's hold on the request data; the held data before is released.
     bool setActualTransferData(ITransferData *transferData);
-
-    // The key code for the next request: every byte of the hex-decoded password
-    // combined with the byte of the decoded next code at its place (a 0 result
-    // becomes 1), MD5 over that, 32 upper-case hex digits. False, with nothing
-    // changed, for an empty password or a next code shorter than the password.
-    static bool computeKeyCode(const QByteArray &nextCode, const QString &passwordHex, QByteArray &keyCode);
 
     // A QV2 or QVP request that needs a restore id must carry one above 0 ("K1RID");
     // any other request goes without one.

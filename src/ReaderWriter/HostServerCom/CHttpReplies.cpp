@@ -1,6 +1,7 @@
 // The reply side of the own hosting protocol: redirects, success per operation,
 // error replies and their documents.
 #include "CHttp.h"
+#include "CKeyCode.h"
 
 #include "CHostServerTransferData.h"
 #include "IniFile/CXMLReader.h"
@@ -470,7 +471,7 @@ bool CHttp::setNextCode(const QNetworkReply *reply, ITransferData *data)
         return false;
     }
     QByteArray newNextCode;
-    if (!computeKeyCode(QByteArray::fromHex(old), m_TransferURL.getPassword(), newNextCode)
+    if (!CKeyCode::compute(QByteArray::fromHex(old), m_TransferURL.getPassword(), newNextCode)
         || newNextCode.isEmpty()) {
         qvPrintAssert("!newNextCode.isEmpty()", __FILE__, __LINE__);
         return false;

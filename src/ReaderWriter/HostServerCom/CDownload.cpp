@@ -1,0 +1,421 @@
+#include "CDownload.h"
+
+#include "ATransferObject.h"
+#include "CHostServerTransferData.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+CDownload::CDownload(ATransferObject *object, AProtocol *protocol, const CTransferUrl2 &url, quint64 blockSize,
+    quint64 commandId, quint64 downloaded, bool plain)
+    : m_Object(object)
+    , m_Protocol(protocol)
+    , m_Url(url)
+    , m_BlockSize(blockSize)
+    , m_CommandId(commandId)
+    , m_Downloaded(downloaded)
+    , m_Plain(plain)
+    , m_Outcome(this, commandId)
+{
+    AProtocol::registerMetaTypes();
+    if (!m_Protocol || !m_Object) {
+        if (!m_Protocol)
+            QV_LOG_CRITICAL << "No Protocol!";
+        if (!m_Object)
+            QV_LOG_CRITICAL << "No Transfer-Object!";
+        return;
+    }
+    m_FinalPath = m_Object->getPathName();
+    m_TempPath = temporaryPathFor(m_FinalPath);
+    m_ExpectedSize = m_Object->getSize();
+    m_StartSeekPos = m_Object->getSeekPos();
+
+    const auto queued = Qt::QueuedConnection;
+    const bool connRes = connect(m_Protocol, &AProtocol::doDownloadComplete, this, &CDownload::onFinished, queued)
+        && connect(m_Protocol, &AProtocol::doInternalError, this, &CDownload::onInternalError)
+        && connect(m_Protocol, &AProtocol::doCorrectRestoreID, this, &CDownload::onCorrectRestoreID, queued)
+        && connect(m_Protocol, &AProtocol::doTimeOut, this, &CDownload::onTimeOut)
+        && connect(m_Protocol, &AProtocol::doProxyAuthenticationFailed, this, &ITransfer::doProxyAuthenticationFailed)
+        && connect(m_Protocol, &AProtocol::doShowInBrowser, this, &ITransfer::doShowInBrowser)
+        && connect(m_Object, &ATransferObject::doErrorWritingDestination, this, &CDownload::onErrorWritingDestination);
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+}
+
+CDownload::~CDownload()
+{
+    if (m_Protocol)
+        m_Protocol->disconnect(this);
+    if (m_Object)
+        m_Object->disconnect(this);
+    delete m_Protocol;
+    delete m_Object;
+    m_ReplyBuffer.clear();
+}
+
+QString CDownload::temporaryPathFor(const QString &finalPath)
+{
+    return finalPath + QStringLiteral(".part");
+}
+
+void CDownload::setExpectedFingerprint(const QByteArray &digest, QCryptographicHash::Algorithm algorithm)
+{
+    m_Fingerprint = digest;
+    m_FingerprintAlgorithm = algorithm;
+}
+
+bool CDownload::isLogMessage() const
+{
+    return m_Object && m_Object->getPrototypeType() == 3 && m_Object->isLoadBlobFromLog();
+}
+
+// ---- Operations --------------------------------------------------------------------------
+
+void CDownload::processObject()
+{
+    if (!m_Outcome.start())
+        return;
+    if (!m_Protocol || !m_Object) {
+        // Nothing can be requested; the run still ends with its one outcome.
+        QV_LOG_CRITICAL << (m_Protocol ? "No Transfer-Object!" : "No Protocol!");
+        m_Outcome.failed();
+        return;
+    }
+    m_FirstReplyPending = true;
+    m_RangeRetries = 0;
+    if (!prepareTemporaryFile())
+        return;
+    if (m_Protocol->hostDontSupportRangeRequest(m_Url.getHost(), m_Url.getScheme())) {
+        // Such a host always sends the whole object.
+        discardTemporaryFile();
+        m_Object->init(isLogMessage() ? m_Object->getSeekPos() : 0, m_TempPath, m_Object->getSize());
+        m_Downloaded = 0;
+    }
+    if (!isLogMessage() && m_ExpectedSize != 0 && m_Object->getSeekPos() == m_ExpectedSize) {
+        // Everything is here from an earlier run: check it without asking the depot. From the
+        // event loop, so that the caller hears the outcome after this call has returned.
+        m_InProgress = true;
+        QMetaObject::invokeMethod(this, &CDownload::checkWithoutRequest, Qt::QueuedConnection);
+        return;
+    }
+    requestRange();
+}
+
+void CDownload::checkWithoutRequest()
+{
+    if (!m_Outcome.isRunning())
+        return;
+    m_InProgress = false;
+    completeRun(0, m_ExpectedSize);
+}
+
+bool CDownload::prepareTemporaryFile()
+{
+    const QFileInfo temp(m_TempPath);
+    if (temp.exists() && !temp.isFile()) {
+        QV_LOG_CRITICAL << "Could not use" << m_TempPath;
+        m_Outcome.failedInternal(AProtocol::eWritingDestination);
+        return false;
+    }
+    quint64 seekPos = m_Object->getSeekPos();
+    if (isLogMessage()) {
+        // A log entry is judged in memory; a file left from an earlier run means nothing.
+        discardTemporaryFile();
+    } else {
+        // The temporary file is what an earlier run received and is continued from.
+        seekPos = temp.exists() ? quint64(temp.size()) : 0;
+        if (seekPos > m_ExpectedSize) {
+            QV_LOG_DEBUG << "Removing" << m_TempPath;
+            discardTemporaryFile();
+            seekPos = 0;
+        }
+        m_Downloaded = seekPos;
+    }
+    if (!m_Object->init(seekPos, m_TempPath, isLogMessage() ? m_Object->getSize() : m_ExpectedSize)) {
+        QV_LOG_CRITICAL << "Could not use" << m_TempPath;
+        m_Outcome.failedInternal(AProtocol::eWritingDestination);
+        return false;
+    }
+    return true;
+}
+
+void CDownload::requestRange()
+{
+    m_InProgress = true;
+    quint64 length = m_BlockSize;
+    if (m_Protocol->isDAV() && m_BlockSize >= m_Object->getSize())
+        length = m_Object->getSize();
+    request(length);
+}
+
+void CDownload::request(quint64 maxLength)
+{
+    // A host without ranges sends the whole object whatever is asked: only the expected
+    // size bounds its reply then.
+    m_RequestedLength = hostDontSupportRangeRequest() ? 0 : maxLength;
+    m_Protocol->download(m_Object->getSeekPos(), maxLength, m_Url, m_Plain);
+}
+
+void CDownload::abort()
+{
+    m_InProgress = false;
+    if (m_Protocol)
+        m_Protocol->abort();
+    else
+        QV_LOG_CRITICAL << "No Protocol!";
+    if (m_Outcome.isRunning()) {
+        QV_LOG_DEBUG << "Download aborted:" << m_CommandId;
+        m_Outcome.failed();
+    }
+}
+
+void CDownload::reset()
+{
+    QV_LOG_CRITICAL << "Not implemented!";
+}
+
+bool CDownload::hostDontSupportRangeRequest() const
+{
+    return m_Protocol && m_Protocol->hostDontSupportRangeRequest(m_Url.getHost(), m_Url.getScheme());
+}
+
+bool CDownload::isDAV() const
+{
+    if (!m_Protocol) {
+        QV_LOG_CRITICAL << "No Protocol!";
+        return true;
+    }
+    return m_Protocol->isDAV();
+}
+
+void CDownload::changeToLastLog()
+{
+    CPath path = m_Url.getPath();
+    // A numbered page is replaced by the open page of the same folder.
+    if (!path.isDir())
+        path = path.parent();
+    path.append(CPath(QStringLiteral("last.log")));
+    m_Url.setPath(path.toString());
+    if (!m_Url.isValid())
+        qvThrowAssert("m_TransferURL.isValid()", __FILE__, __LINE__);
+    QV_LOG_DEBUG << m_Url;
+    processObject();
+}
+
+// ---- Replies -----------------------------------------------------------------------------
+
+void CDownload::onFinished(ITransferData *data)
+{
+    if (!m_Outcome.takesReply(data, "No Data!"))
+        return;
+    m_InProgress = false;
+    auto *hostData = dynamic_cast<CHostServerTransferData *>(data);
+    if (data->getType() != ITransferData::eHostServer || !hostData) {
+        QV_LOG_CRITICAL << "Unknown Transferdata-Type!";
+        IGuardedEmit::deleteEvent(data);
+        m_Outcome.failed();
+        return;
+    }
+    // A reply without any length header leaves the total to what is expected; a length that
+    // is there must be a number.
+    const bool totalGiven = !hostData->getLength().isEmpty();
+    quint64 total = 0;
+    if (totalGiven && !hostData->getLengthValue(total)) {
+        QV_LOG_CRITICAL << "Invalid total length in the reply:" << hostData->getLength().left(40);
+        IGuardedEmit::deleteEvent(data);
+        m_Outcome.failed();
+        return;
+    }
+    m_ReplyBuffer = hostData->getData();
+    IGuardedEmit::deleteEvent(data);
+
+    const bool logMessage = isLogMessage();
+    if (logMessage) {
+        // The total is the log file's; the entry checks itself.
+        if (totalGiven)
+            m_Object->setSize(total);
+        else
+            total = m_Object->getSize();
+    } else if (!totalGiven) {
+        total = m_ExpectedSize;
+    } else if (total > m_ExpectedSize) {
+        // The depot's object is not the one expected, and it must not fill the disk.
+        QV_LOG_CRITICAL << "Depot reports more than expected:" << total << "expected:" << m_ExpectedSize;
+        m_ReplyBuffer.clear();
+        discardTemporaryFile();
+        m_Outcome.failedInternal(AProtocol::eExpectationFailed);
+        return;
+    }
+    m_FirstReplyPending = false;
+    m_RangeRetries = 0;
+
+    if (totalGiven && quint64(m_ReplyBuffer.size()) > total) {
+        QV_LOG_WARNING << "Too much Data, resize!";
+        m_ReplyBuffer.truncate(int(total));
+    }
+    const quint64 received = quint64(m_ReplyBuffer.size());
+    if (m_RequestedLength != 0 && received > m_RequestedLength) {
+        // Bytes beyond the range asked for are from an unknown offset.
+        QV_LOG_CRITICAL << "Reply longer than requested:" << received << "requested:" << m_RequestedLength;
+        m_ReplyBuffer.clear();
+        m_Outcome.failed();
+        return;
+    }
+    if (!logMessage && m_Object->getSeekPos() + received > m_ExpectedSize) {
+        QV_LOG_CRITICAL << "Depot sends more than expected:" << m_Object->getSeekPos() + received
+                        << "expected:" << m_ExpectedSize;
+        m_ReplyBuffer.clear();
+        discardTemporaryFile();
+        m_Outcome.failedInternal(AProtocol::eExpectationFailed);
+        return;
+    }
+    const bool written = m_Object->addToBuffer(m_ReplyBuffer) && m_Object->flush();
+    m_ReplyBuffer.clear();
+    if (!written) {
+        // The object has logged it (and may have ended the run through its signal already).
+        m_Outcome.failedInternal(AProtocol::eWritingDestination);
+        return;
+    }
+    if (!m_Outcome.isRunning())
+        return;
+
+    if (received == m_BlockSize && !logMessage) {
+        m_Downloaded += received;
+        if (m_Object->getSize() < m_Downloaded)
+            QV_LOG_CRITICAL << "Blob too big! " << m_Downloaded << m_Object->getSize() << received;
+        emit doTransferProgress(m_CommandId, qint64(m_Downloaded), qint64(total));
+        if (m_Outcome.isRunning())
+            requestRange();
+        return;
+    }
+    completeRun(received, total);
+}
+
+void CDownload::completeRun(quint64 received, quint64 total)
+{
+    bool damaged = false;
+    bool complete = m_Object->isComplete(damaged);
+    if (complete && !isLogMessage()) {
+        // Judged by what is expected, whatever the object's own size says.
+        const QFileInfo temp(m_TempPath);
+        complete = temp.isFile() && quint64(temp.size()) == m_ExpectedSize;
+    }
+    if (!complete) {
+        QV_LOG_DEBUG << "Object downloaded not sucessfully. " << m_CommandId;
+        if (damaged) {
+            // The next attempt starts from nothing.
+            QV_LOG_DEBUG << "Removing " << m_TempPath;
+            m_Object->removeOnSource();
+            m_Downloaded = 0;
+        }
+        m_Outcome.failed();
+        return;
+    }
+    if (!isLogMessage() && !matchesFingerprint()) {
+        QV_LOG_CRITICAL << "Fingerprint of the download differs:" << m_TempPath;
+        discardTemporaryFile();
+        m_Outcome.failedInternal(AProtocol::eExpectationFailed);
+        return;
+    }
+    // Only now does the object appear under its name, whole and checked.
+    if (std::rename(QFile::encodeName(m_TempPath).constData(), QFile::encodeName(m_FinalPath).constData()) != 0) {
+        QV_LOG_CRITICAL << "Could not rename" << m_TempPath << "to" << m_FinalPath;
+        m_Outcome.failedInternal(AProtocol::eWritingDestination);
+        return;
+    }
+    m_Object->init(m_Object->getSeekPos(), m_FinalPath, m_Object->getSize());
+    m_Downloaded += received;
+    if (m_Object->getSize() < m_Downloaded)
+        QV_LOG_CRITICAL << "Blob too big! " << m_Downloaded << m_Object->getSize() << received;
+    emit doTransferProgress(m_CommandId, qint64(m_Downloaded), qint64(total));
+    if (m_Object->getSize() == 0)
+        QV_LOG_CRITICAL << "0-Blob!";
+    QV_LOG_DEBUG << "Object downloaded sucessfully. " << m_CommandId;
+    m_Outcome.finished();
+}
+
+bool CDownload::matchesFingerprint()
+{
+    if (m_Fingerprint.isEmpty())
+        return true;
+    QFile file(m_TempPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QV_LOG_CRITICAL << "Could not open" << m_TempPath;
+        return false;
+    }
+    QCryptographicHash hash(m_FingerprintAlgorithm);
+    if (!hash.addData(&file))
+        return false;
+    const QByteArray digest = hash.result();
+    // Stored either as the raw digest or in hexadecimal.
+    return m_Fingerprint == digest || m_Fingerprint.toLower() == digest.toHex();
+}
+
+void CDownload::discardTemporaryFile()
+{
+    if (QFileInfo(m_TempPath).isFile() && !QFile::remove(m_TempPath))
+        QV_LOG_CRITICAL << "Could not remove" << m_TempPath;
+}
+
+void CDownload::onInternalError(AProtocol::TInternalErrorType error)
+{
+    if (!m_Outcome.isRunning())
+        return;
+    if (error != AProtocol::eRequestRangeNotSatisfiable) {
+        m_InProgress = false;
+        m_Outcome.failedInternal(error);
+        return;
+    }
+    // A depot that refuses every range it is offered must not keep us asking.
+    if (++m_RangeRetries > 1) {
+        m_InProgress = false;
+        QV_LOG_CRITICAL << "Range not satisfiable again:" << m_Url;
+        m_Outcome.failedInternal(error);
+        return;
+    }
+    if (m_FirstReplyPending) {
+        request(0);
+        return;
+    }
+    const quint64 size = m_Object->getSize();
+    const quint64 seekPos = m_Object->getSeekPos();
+    const quint64 remaining = size > seekPos ? size - seekPos : 0;
+    if (remaining != 0) {
+        request(remaining);
+        return;
+    }
+    m_InProgress = false;
+    completeRun(0, size);
+}
+
+void CDownload::onCorrectRestoreID(quint64 restoreID, quint64 logNumber, quint64 logPosition)
+{
+    m_InProgress = false;
+    m_Outcome.correctRestoreID(restoreID, logNumber, logPosition);
+}
+
+void CDownload::onTimeOut()
+{
+    m_InProgress = false;
+    endTimeOut();
+}
+
+void CDownload::onErrorWritingDestination()
+{
+    m_InProgress = false;
+    m_Outcome.failedInternal(AProtocol::eWritingDestination);
+}
+
+// ---- Outcomes ----------------------------------------------------------------------------
+
+void CDownload::endTimeOut()
+{
+    // The protocol only reports its time-out; the request is given up here.
+    if (m_Outcome.isRunning())
+        m_Protocol->abort();
+    m_Outcome.timeOut();
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "AProtocol.h"
+#include "CTransferOutcome.h"
+#include "CTransferUrl2.h"
+#include "ITransfer.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QString>
+
+class ATransferObject;
+class ITransferData;
+
+// Fetches one object from a depot of the own protocol into a local file: a
+// blob, or a message read straight out of a space's log file. It asks for
+// ranges of at most one block from the object's position and appends every
+// reply until a short one ends the download.
+//
+// The object's path is where the finished file appears, and its size is the
+// size the creator expects. The bytes go to a temporary file beside it (the
+// path with ".part" appended), which is also where an interrupted download is
+// continued from; only a file of exactly the expected size, and of the
+// expected fingerprint when one is given, is renamed to the path. The
+// server's total can never raise the expected size: a depot that reports or
+// sends more than expected fails the transfer.
+//
+// Every run started by processObject() ends with exactly one of
+// doTransferFinished, doTransferFailed, doTransferFailedInternal, doTimeOut or
+// doCorrectRestoreID; abort() of a running download ends it with
+// doTransferFailed, and whatever the protocol still reports afterwards is
+// released and ignored.
+class CDownload : public ITransfer
+{
+    Q_OBJECT
+
+public:
+    // Takes over the transfer object (initialised with the position, the final path and the
+    // expected size) and the protocol. For a blob, the position to continue from is the
+    // temporary file's size, whatever `downloaded` says.
+    CDownload(ATransferObject *object, AProtocol *protocol, const CTransferUrl2 &url, quint64 blockSize,
+        quint64 commandId, quint64 downloaded, bool plain);
+    ~CDownload() override;
+
+    void processObject() override;
+    void abort() override;
+    void reset() override;
+    bool hostDontSupportRangeRequest() const override;
+    bool isDAV() const override;
+    virtual void changeToLastLog();
+
+    // The digest the finished file must have (the version's fingerprint of the stored
+    // object); empty: only the size is checked.
+    void setExpectedFingerprint(const QByteArray &digest,
+        QCryptographicHash::Algorithm algorithm = QCryptographicHash::Md5);
+
+    // The file the bytes are written to until they have passed the checks.
+    QString temporaryPath() const { return m_TempPath; }
+    QString finalPath() const { return m_FinalPath; }
+
+    static QString temporaryPathFor(const QString &finalPath);
+
+public slots:
+    void onFinished(ITransferData *data);
+    void onInternalError(AProtocol::TInternalErrorType error);
+    void onCorrectRestoreID(quint64 restoreID, quint64 logNumber, quint64 logPosition);
+    void onTimeOut();
+    void onErrorWritingDestination();
+
+protected:
+    // Points the object at the temporary file and finds where to continue; false (the run
+    // ended failed) when the temporary file cannot be used.
+    bool prepareTemporaryFile();
+    void requestRange();
+    void request(quint64 maxLength);
+    // The reply was the last one: check, rename and report.
+    void completeRun(quint64 received, quint64 total);
+    // True for a message read out of a log file, judged after its first reply.
+    bool isLogMessage() const;
+    void discardTemporaryFile();
+    bool matchesFingerprint();
+    void checkWithoutRequest();
+
+    // Gives the running request up and reports the time-out.
+    void endTimeOut();
+
+    ATransferObject *m_Object;
+    AProtocol *m_Protocol;
+    CTransferUrl2 m_Url;
+    quint64 m_BlockSize;
+    quint64 m_CommandId;
+    quint64 m_Downloaded;
+    bool m_Plain;
+    QByteArray m_ReplyBuffer;
+    bool m_InProgress = false;
+    bool m_FirstReplyPending = true;
+
+    QString m_FinalPath;
+    QString m_TempPath;
+    quint64 m_ExpectedSize = 0;
+    quint64 m_StartSeekPos = 0;
+    // 0: no limit (a range that runs to the object's end).
+    quint64 m_RequestedLength = 0;
+    unsigned int m_RangeRetries = 0;
+    QByteArray m_Fingerprint;
+    QCryptographicHash::Algorithm m_FingerprintAlgorithm = QCryptographicHash::Md5;
+    CTransferOutcome m_Outcome;
+};

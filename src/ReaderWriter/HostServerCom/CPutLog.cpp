@@ -1,0 +1,14 @@
+#include "CPutLog.h"
+
+#include "ALogicalProtocol.h"
+
+CPutLog::CPutLog(ALogicalProtocol *protocol)
+    : CLogTransfer(protocol, eOutcomes)
+{
+}
+
+void CPutLog::processObject()
+{
+    if (isValid())
+        m_Protocol->putLog();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "CLogTransfer.h"
+
+// Appends a message package to a space's log through a logical protocol.
+class CPutLog : public CLogTransfer
+{
+    Q_OBJECT
+
+public:
+    // Takes over the logical protocol (initialised for the message).
+    explicit CPutLog(ALogicalProtocol *protocol);
+
+    void processObject() override;
+};
