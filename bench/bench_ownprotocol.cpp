@@ -7,6 +7,7 @@
 
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
+#include "ReaderWriter/HostServerCom/CKeyCode.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 
@@ -92,7 +93,7 @@ void BM_OwnUpload(benchmark::State &state)
                 OwnServer::writeData(session, keyCode, last ? b.md5 : QByteArray()), block, true, false);
             ++requests;
             if (!recorder.waitFor(requests, 600000) || recorder.last().name != QLatin1String("doUploadComplete")
-                || !CHttp::computeKeyCode(recorder.last().keyCode, QString::fromLatin1(cBenchPassword), keyCode)) {
+                || !CKeyCode::compute(recorder.last().keyCode, QString::fromLatin1(cBenchPassword), keyCode)) {
                 static QByteArray why;
                 why = QStringLiteral("upload failed at %1: %2 %3")
                           .arg(position)
