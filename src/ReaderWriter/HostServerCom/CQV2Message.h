@@ -23,7 +23,7 @@ public:
     bool isComplete(bool &damaged) override;
     bool removeOnSource() const override;
 
-    bool isLoadBlobFromLog() const { return m_IsLoadBlobFromLog; }
+    bool isLoadBlobFromLog() const override { return m_IsLoadBlobFromLog; }
     void setIsLoadBlobFromLog(bool isLoadBlobFromLog) { m_IsLoadBlobFromLog = isLoadBlobFromLog; }
 
     // The entry checksum's hash (see CQV2Checksum).
