@@ -131,16 +131,15 @@ public:
     static inline QAtomicInt s_Initializations {0};
 };
 
-// A concrete logical protocol with slots of the base's signatures: records what reaches
-// it and releases every hold it is given.
-class ProbeLogical : public CPrototype<ProbeLogical, cProbeId, ALogicalProtocol, ALogicalProtocol>
+// A logical protocol without slots of its own: the base's slots are reached.
+class PlainLogical : public CPrototype<PlainLogical, cProbeId, ALogicalProtocol, ALogicalProtocol>
 {
     Q_OBJECT
 
 public:
-    ProbeLogical() = default;
-    ProbeLogical(const ProbeLogical &other)
-        : CPrototype<ProbeLogical, cProbeId, ALogicalProtocol, ALogicalProtocol>(other)
+    PlainLogical() = default;
+    PlainLogical(const PlainLogical &other)
+        : CPrototype<PlainLogical, cProbeId, ALogicalProtocol, ALogicalProtocol>(other)
     {
     }
 
@@ -152,7 +151,15 @@ public:
     void getLog() override { }
     void putLog() override { }
     void reset() override { }
+};
 
+// A concrete logical protocol with slots of the base's signatures: records what reaches
+// it and releases every hold it is given.
+class ProbeLogical : public PlainLogical
+{
+    Q_OBJECT
+
+public:
     QStringList m_Calls;
 
 public slots:
@@ -176,28 +183,6 @@ private:
         m_Calls << QStringLiteral("%1 %2").arg(QLatin1String(what), QString::fromLatin1(bodyOf(data)));
         IGuardedEmit::deleteEvent(data);
     }
-};
-
-// A logical protocol without slots of its own: the base's slots are reached.
-class PlainLogical : public CPrototype<PlainLogical, cProbeId, ALogicalProtocol, ALogicalProtocol>
-{
-    Q_OBJECT
-
-public:
-    PlainLogical() = default;
-    PlainLogical(const PlainLogical &other)
-        : CPrototype<PlainLogical, cProbeId, ALogicalProtocol, ALogicalProtocol>(other)
-    {
-    }
-
-    void init(AProtocol *, ATransferObject *, const CTransferUrl2 &, const QString &, const QString &,
-        quint64, quint64, quint64, CDBAPI *) override
-    {
-    }
-    void abort() override { }
-    void getLog() override { }
-    void putLog() override { }
-    void reset() override { }
 };
 
 // A transfer object of the tests: only the base's own behaviour matters.
