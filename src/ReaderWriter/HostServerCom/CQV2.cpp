@@ -306,6 +306,9 @@ void CQV2::onFinished(ITransferData *data)
         failInternal(AProtocol::eWritingDestination);
         return;
     }
+    // An empty reply after full blocks ends the read like a short one: the blocks held
+    // are the end of the page and must be parsed, not dropped.
+    const bool endOfHeldBytes = length == 0 && heldBytes() > 0;
 
     if (length > 0 && length == m_RequestedLength) {
         m_ReceivedTotal += length;
@@ -313,7 +316,7 @@ void CQV2::onFinished(ITransferData *data)
         requestBlock();
         return;
     }
-    if (length > 0) {
+    if (length > 0 || endOfHeldBytes) {
         m_ReceivedTotal += length;
         emit doTransferProgress(m_Id, qv2ProgressValue(m_ReceivedTotal), qv2ProgressValue(total));
         m_ReceivedTotal = 0;
@@ -481,7 +484,7 @@ void CQV2::onNotFound()
     QByteArray page;
     m_TransferObject->getBuffer(0, page);
     if (page.size() > 3)
-        QV_LOG_DEBUG << "\"" + page.left(4).toHex().toUpper() + "\"";
+        QV_LOG_DEBUG << qPrintable(QStringLiteral("\"%1\"").arg(QString::fromLatin1(page.left(4).toHex().toUpper())));
     parseAndEnd(false, false);
 }
 
@@ -504,6 +507,11 @@ void CQV2::putLog()
     if (!CQV2LogPage::isValidId(m_GlobalID.toLatin1() + 'M')) {
         QV_LOG_CRITICAL << "putLog refused: the global id" << m_GlobalID << "is not of the protocol's form";
         failDamaged();
+        return;
+    }
+    if (!QFileInfo(m_TransferObject->getPathName()).isFile()) {
+        QV_LOG_CRITICAL << "Could not open " << m_TransferObject->getPathName();
+        failInternal(AProtocol::eReadingSource);
         return;
     }
     m_LoginPending = true;
@@ -557,6 +565,13 @@ void CQV2::onLoginSuccessful(ITransferData *data)
 
 void CQV2::appendEntry(CHostServerTransferData *request)
 {
+    // Opening the source would create a missing file, and an empty entry would go up.
+    if (!QFileInfo(m_TransferObject->getPathName()).isFile()) {
+        QV_LOG_CRITICAL << "Could not open " << m_TransferObject->getPathName();
+        IGuardedEmit::deleteEvent(request);
+        failInternal(AProtocol::eReadingSource);
+        return;
+    }
     // A source that cannot be opened reports itself (onErrorReadingSource).
     const QSharedPointer<QIODevice> source = m_TransferObject->getSource();
     if (!source) {
@@ -652,8 +667,11 @@ void CQV2::onCorrectRestoreID(quint64 restoreID, quint64 logNumber, quint64 logP
     if (!endRun())
         return;
     emit doCorrectRestoreID(m_Id, restoreID, logNumber, logPosition);
-    if (!m_PutMode)
-        emit doNextTransfer(false);
+    if (m_PutMode)
+        return;
+    // The transfers pass the correction on through the event loop: the end of the poll
+    // follows it the same way, so that the owner hears of the correction first.
+    QMetaObject::invokeMethod(this, [this]() { emit doNextTransfer(false); }, Qt::QueuedConnection);
 }
 
 void CQV2::onErrorReadingSource()
