@@ -570,15 +570,21 @@ void tst_Qv2Protocol::readFaultOnRequest_data()
 {
     QTest::addColumn<int>("request");
     QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("redirect"); // fault is then the kind of redirect
 
     const QList<QPair<const char *, COwnServer::EFault>> faults = {{"unavailable", COwnServer::e503},
         {"cut off", COwnServer::eCloseMidBody}, {"short body", COwnServer::eShortBody},
         {"bad length", COwnServer::eBadLength}, {"connection dropped", COwnServer::eDropAfterWrite},
         {"forbidden", COwnServer::e403}};
+    const QList<QPair<const char *, COwnServer::ERedirect>> redirects = {
+        {"redirected", COwnServer::eAbsolute}, {"redirected internally", COwnServer::eInternal}};
     for (int request = 0; request < 7; ++request) {
         for (const auto &fault : faults)
             QTest::newRow(qPrintable(QStringLiteral("%1 on request %2").arg(fault.first).arg(request)))
-                << request << int(fault.second);
+                << request << int(fault.second) << false;
+        for (const auto &redirect : redirects)
+            QTest::newRow(qPrintable(QStringLiteral("%1 on request %2").arg(redirect.first).arg(request)))
+                << request << int(redirect.second) << true;
     }
 }
 
@@ -586,6 +592,7 @@ void tst_Qv2Protocol::readFaultOnRequest()
 {
     QFETCH(int, request);
     QFETCH(int, fault);
+    QFETCH(bool, redirect);
 
     // Three pages of entries of different sizes, read in blocks of 512 bytes.
     QList<COwnServerLog::SEntry> entries;
@@ -599,7 +606,10 @@ void tst_Qv2Protocol::readFaultOnRequest()
     }
     QCOMPARE(log().writePages(entries, 1500), quint64(2));
     QCOMPARE(log().pages(), (QStringList{"0", "1", "last"}));
-    m_Server->addFault(request, COwnServer::EFault(fault));
+    if (redirect)
+        m_Server->addRedirect(request, COwnServer::ERedirect(fault));
+    else
+        m_Server->addFault(request, COwnServer::EFault(fault));
 
     std::unique_ptr<CQv2PollDriver> driver = poller();
     driver->setBlockSize(512);
