@@ -7,6 +7,7 @@
 #include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
 #include "ReaderWriter/HostServerCom/CPutLog.h"
+#include "ReaderWriter/HostServerCom/CQV2.h"
 #include "misc/CPrototypeFactory.h"
 
 #include <QCoreApplication>
@@ -246,6 +247,10 @@ ITransfer *CQv2PollDriver::makeTransfer()
     part->init(m_Offset, m_TransferIn, 0);
     qv2->init(http.release(), part, CTransferUrl2(m_Url), QString::number(m_Page), QString(), m_BlockSize, m_SpaceId,
         0, nullptr);
+    if (m_ReadLimit > 0) {
+        if (auto *own = dynamic_cast<CQV2 *>(qv2))
+            own->setReadLimit(m_ReadLimit);
+    }
     return new CGetLog(qv2);
 }
 
@@ -265,7 +270,8 @@ QList<CQv2PollDriver::SPoll> CQv2PollDriver::pollUntilQuiet(int maxPolls)
     for (int i = 0; i < maxPolls; ++i) {
         polls << poll();
         const SPoll &last = polls.last();
-        if (!last.ended || last.noNewData)
+        // A poll that failed reports why; one that found no log at all only ends.
+        if (!last.ended || last.noNewData || last.events == QStringList{QStringLiteral("next false")})
             break;
     }
     return polls;

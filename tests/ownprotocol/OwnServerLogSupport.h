@@ -118,11 +118,13 @@ public:
     quint64 offset() const { return m_Offset; }
     QString position() const { return QStringLiteral("%1:%2").arg(m_Page).arg(m_Offset); }
     void setBlockSize(quint64 blockSize) { m_BlockSize = blockSize; }
+    // Log bytes one poll may hold (0: the protocol's own limit).
+    void setReadLimit(quint64 bytes) { m_ReadLimit = bytes; }
 
     // One poll from the stored position; the position advances by what it reports.
     SPoll poll(int timeoutMs = 20000);
-    // Polls until one reports no new data (or does not end), at most `maxPolls` times;
-    // the polls in order.
+    // Polls until one reports no new data, finds no log at all or does not end, at most
+    // `maxPolls` times; the polls in order.
     QList<SPoll> pollUntilQuiet(int maxPolls = 20);
 
     // A poll that is aborted as soon as its first request has reached the server.
@@ -138,6 +140,7 @@ private:
     quint64 m_Page = 0;
     quint64 m_Offset = 0;
     quint64 m_BlockSize = 256000;
+    quint64 m_ReadLimit = 0;
 };
 
 // Appends one message file to a space's log through CPutLog.

@@ -82,6 +82,8 @@ private slots:
     void checksumGolden();
     void readFromPosition_data();
     void readFromPosition();
+    void readLimit_data();
+    void readLimit();
     void recheckFindsThePageClosedMeanwhile();
     void closeThePageAboveTheLimit_data();
     void closeThePageAboveTheLimit();
@@ -344,6 +346,48 @@ void tst_Qv2Protocol::readFromPosition()
         else
             QCOMPARE(message.fileName.left(32).toLatin1(), message.globalId);
     }
+}
+
+void tst_Qv2Protocol::readLimit_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("end");
+
+    QTest::newRow("closed page") << "0" << "1:0";
+    QTest::newRow("open page") << "last" << "0:5000";
+}
+
+void tst_Qv2Protocol::readLimit()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, end);
+
+    // Five entries of 1000 bytes, a read holds at most 2500: each poll reports what it holds
+    // whole and leaves the cut entry for the next one; no page changes before its end.
+    QByteArray bytes;
+    QStringList ids;
+    for (int i = 0; i < 5; ++i) {
+        bytes += bigEntry(i, 1000);
+        ids << QString::fromLatin1(OwnServerLog::entryId(OwnServerLog::globalId(0x1000 + i)));
+    }
+    QVERIFY(log().setPage(page, bytes));
+    std::unique_ptr<CQv2PollDriver> driver = poller();
+    driver->setBlockSize(1000);
+    driver->setReadLimit(2500);
+    const QList<CQv2PollDriver::SPoll> polls = driver->pollUntilQuiet();
+    QStringList files;
+    QList<int> perPoll;
+    for (const CQv2PollDriver::SPoll &poll : polls) {
+        QCOMPARE(poll.nextTransfers, 1);
+        files << poll.files();
+        perPoll << poll.files().size();
+        // A poll that stopped at the limit changes no page.
+        if (poll.files().size() == 2)
+            QVERIFY(!poll.events.contains(QLatin1String("page")));
+    }
+    QCOMPARE(files, ids);
+    QCOMPARE(perPoll.mid(0, 3), (QList<int>{2, 2, 1}));
+    QCOMPARE(driver->position(), end);
 }
 
 void tst_Qv2Protocol::recheckFindsThePageClosedMeanwhile()

@@ -235,13 +235,18 @@ quint64 CQV2::heldBytes() const
     return quint64(held.size());
 }
 
+void CQV2::setReadLimit(quint64 bytes)
+{
+    m_ReadLimit = qBound(quint64(1), bytes, quint64(cMaxHeldBytes));
+}
+
 void CQV2::requestBlock()
 {
     const quint64 held = heldBytes();
-    const quint64 room = quint64(cMaxHeldBytes) > held ? quint64(cMaxHeldBytes) - held : 0;
+    const quint64 room = m_ReadLimit > held ? m_ReadLimit - held : 0;
     if (room == 0) {
         // As much as one read may hold: what is there is reported, the next poll goes on.
-        QV_LOG_DEBUG << "Read limit of" << cMaxHeldBytes << "bytes reached at" << m_TransferObject->getSeekPos();
+        QV_LOG_DEBUG << "Read limit of" << m_ReadLimit << "bytes reached at" << m_TransferObject->getSeekPos();
         if (m_OnLastLog)
             onShortReadOfLastLog();
         else
@@ -358,7 +363,7 @@ void CQV2::onShortReadOfLastLog()
     m_TransferObject->init(m_StartSeekPos, m_TransferObject->getPathName(), 0);
     m_OnLastLog = false;
     m_Recheck = true;
-    downloadFrom(m_StartSeekPos, qMin(m_BlockSize, quint64(cMaxHeldBytes)));
+    downloadFrom(m_StartSeekPos, qMin(m_BlockSize, m_ReadLimit));
 }
 
 void CQV2::parseAndEnd(bool checkPageEnd, bool reportFinished)

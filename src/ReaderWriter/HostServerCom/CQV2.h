@@ -63,6 +63,10 @@ public:
     bool initialize() override { return true; }
     void finalize() override {}
 
+    // Log bytes this object's read holds at most: cMaxHeldBytes, or less (never 0). With less
+    // than an entry's length that entry is never read; tests use it to see the limit at work.
+    void setReadLimit(quint64 bytes);
+
     // The URL of a page: the space URL with "protolog/<logCount>.log" added to its path
     // (credentials and query items stay). Empty for a page name other than a decimal
     // number or "last".
@@ -145,6 +149,7 @@ private:
     bool m_Running = false;
     bool m_Used = false;
     bool m_LoginPending = false;
+    quint64 m_ReadLimit = quint64(cMaxHeldBytes);
     // Bytes asked for by the running download.
     quint64 m_RequestedLength = 0;
     // The page position the parsed bytes reach.
