@@ -28,11 +28,6 @@ namespace {
 const char cLogStart[] = "\xFA\x01\xAB\x02";
 const char cLogEnd[] = "\xFA\x02\xCD\xFE";
 
-QString outcomeOfError(AProtocol::TInternalErrorType error)
-{
-    return QStringLiteral("failed-internal %1").arg(int(error));
-}
-
 // Runs the event loop until `done` holds or the time is up.
 void waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
@@ -236,17 +231,10 @@ void CQv2PollDriver::setPosition(quint64 page, quint64 offset)
 
 ITransfer *CQv2PollDriver::makeTransfer()
 {
-    std::unique_ptr<CHttp> http = OwnServer::makeHttp();
-    auto *part = CPrototypeFactory<ATransferObject, false>::instance()->make(1);
-    ALogicalProtocol *qv2 = CPrototypeFactory<ALogicalProtocol, false>::instance()->make(1);
-    if (!http || !part || !qv2) {
-        delete part;
-        delete qv2;
+    ALogicalProtocol *qv2 = OwnServerLog::makeProtocol(
+        m_Url, m_Offset, m_TransferIn, 0, QString::number(m_Page), QString(), m_BlockSize, m_SpaceId);
+    if (!qv2)
         return nullptr;
-    }
-    part->init(m_Offset, m_TransferIn, 0);
-    qv2->init(http.release(), part, CTransferUrl2(m_Url), QString::number(m_Page), QString(), m_BlockSize, m_SpaceId,
-        0, nullptr);
     if (m_ReadLimit > 0) {
         if (auto *own = dynamic_cast<CQV2 *>(qv2))
             own->setReadLimit(m_ReadLimit);
@@ -305,14 +293,7 @@ CQv2PollDriver::SPoll CQv2PollDriver::run(int timeoutMs, COwnServer *abortOnRequ
         ++m_Page;
         m_Offset = 0;
     });
-    connect(transfer, &ITransfer::doTransferFinished, this, [&](quint64) { add(QStringLiteral("finished")); });
-    connect(transfer, &ITransfer::doTransferFailed, this, [&](quint64) { add(QStringLiteral("failed")); });
-    connect(transfer, &ITransfer::doTransferFailedInternal, this,
-        [&](quint64, AProtocol::TInternalErrorType error) { add(outcomeOfError(error)); });
-    connect(transfer, &ITransfer::doTimeOut, this, [&](quint64) { add(QStringLiteral("time-out")); });
-    connect(transfer, &ITransfer::doCorrectRestoreID, this, [&](quint64, quint64 r, quint64 n, quint64 p) {
-        add(QStringLiteral("restore %1 %2 %3").arg(r).arg(n).arg(p));
-    });
+    OwnServerLog::recordOutcomes(transfer, this, add);
     connect(transfer, &ITransfer::doNextTransfer, this, [&](bool noNewData) {
         add(QStringLiteral("next %1").arg(noNewData ? QStringLiteral("true") : QStringLiteral("false")));
         ++result.nextTransfers;
@@ -360,29 +341,16 @@ CQv2AppendDriver::SAppend CQv2AppendDriver::run(
     const QString &messageFile, const QString &globalId, int runs, int timeoutMs, COwnServer *abortOn)
 {
     SAppend result;
-    std::unique_ptr<CHttp> http = OwnServer::makeHttp();
-    auto *part = CPrototypeFactory<ATransferObject, false>::instance()->make(1);
-    ALogicalProtocol *qv2 = CPrototypeFactory<ALogicalProtocol, false>::instance()->make(1);
-    if (!http || !part || !qv2) {
-        delete part;
-        delete qv2;
+    ALogicalProtocol *qv2 = OwnServerLog::makeProtocol(
+        m_Url, 0, messageFile, quint64(QFileInfo(messageFile).size()), QString(), globalId, 256000, m_CommandId);
+    if (!qv2)
         return result;
-    }
-    part->init(0, messageFile, quint64(QFileInfo(messageFile).size()));
-    qv2->init(http.release(), part, CTransferUrl2(m_Url), QString(), globalId, 256000, m_CommandId, 0, nullptr);
     auto *transfer = new CPutLog(qv2);
     int expected = 0;
     auto add = [&](const QString &outcome) {
         (result.outcomes.size() < expected ? result.outcomes : result.lateOutcomes) << outcome;
     };
-    connect(transfer, &ITransfer::doTransferFinished, this, [&](quint64) { add(QStringLiteral("finished")); });
-    connect(transfer, &ITransfer::doTransferFailed, this, [&](quint64) { add(QStringLiteral("failed")); });
-    connect(transfer, &ITransfer::doTransferFailedInternal, this,
-        [&](quint64, AProtocol::TInternalErrorType error) { add(outcomeOfError(error)); });
-    connect(transfer, &ITransfer::doTimeOut, this, [&](quint64) { add(QStringLiteral("time-out")); });
-    connect(transfer, &ITransfer::doCorrectRestoreID, this, [&](quint64, quint64 r, quint64 n, quint64 p) {
-        add(QStringLiteral("restore %1 %2 %3").arg(r).arg(n).arg(p));
-    });
+    OwnServerLog::recordOutcomes(transfer, this, add);
     QMetaObject::Connection abortLink;
     if (abortOn) {
         abortLink = connect(abortOn, &COwnServer::requestReceived, transfer, [transfer]() { transfer->abort(); },
@@ -402,6 +370,35 @@ CQv2AppendDriver::SAppend CQv2AppendDriver::run(
 }
 
 // ---- Helpers --------------------------------------------------------------------------------
+
+ALogicalProtocol *OwnServerLog::makeProtocol(const QString &url, quint64 seekPos, const QString &path, quint64 size,
+    const QString &page, const QString &globalId, quint64 blockSize, quint64 id)
+{
+    std::unique_ptr<CHttp> http = OwnServer::makeHttp();
+    std::unique_ptr<ATransferObject> part(CPrototypeFactory<ATransferObject, false>::instance()->make(1));
+    ALogicalProtocol *qv2 = CPrototypeFactory<ALogicalProtocol, false>::instance()->make(1);
+    if (!http || !part || !qv2) {
+        delete qv2;
+        return nullptr;
+    }
+    part->init(seekPos, path, size);
+    qv2->init(http.release(), part.release(), CTransferUrl2(url), page, globalId, blockSize, id, 0, nullptr);
+    return qv2;
+}
+
+void OwnServerLog::recordOutcomes(ITransfer *transfer, QObject *context, const std::function<void(QString)> &add)
+{
+    QObject::connect(transfer, &ITransfer::doTransferFinished, context, [add](quint64) { add(QStringLiteral("finished")); });
+    QObject::connect(transfer, &ITransfer::doTransferFailed, context, [add](quint64) { add(QStringLiteral("failed")); });
+    QObject::connect(transfer, &ITransfer::doTransferFailedInternal, context,
+        [add](quint64, AProtocol::TInternalErrorType error) {
+            add(QStringLiteral("failed-internal %1").arg(int(error)));
+        });
+    QObject::connect(transfer, &ITransfer::doTimeOut, context, [add](quint64) { add(QStringLiteral("time-out")); });
+    QObject::connect(transfer, &ITransfer::doCorrectRestoreID, context, [add](quint64, quint64 r, quint64 n, quint64 p) {
+        add(QStringLiteral("restore %1 %2 %3").arg(r).arg(n).arg(p));
+    });
+}
 
 void OwnServerLog::drain(int rounds)
 {

@@ -21,6 +21,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class COwnServer;
 
 namespace OwnServerLog {
@@ -173,6 +175,13 @@ private:
 };
 
 namespace OwnServerLog {
+// A new current-generation log protocol over the own protocol, with its log part
+// initialised to (seekPos, path, size); owned by the caller, null when it cannot be made.
+ALogicalProtocol *makeProtocol(const QString &url, quint64 seekPos, const QString &path, quint64 size,
+    const QString &page, const QString &globalId, quint64 blockSize, quint64 id);
+// Passes each outcome signal of the transfer to `add` as text: "finished", "failed",
+// "failed-internal <n>", "time-out", "restore <r> <n> <p>".
+void recordOutcomes(ITransfer *transfer, QObject *context, const std::function<void(QString)> &add);
 // Runs the event loop a little longer, so that anything still to come arrives.
 void drain(int rounds = 10);
 // Every file below the folder, relative to it, sorted.

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -156,32 +157,29 @@ void CQV2::finishRead(bool noNewData)
         emit doNextTransfer(noNewData);
 }
 
+void CQV2::endFailed(const std::function<void()> &report)
+{
+    if (!endRun())
+        return;
+    report();
+    if (!m_PutMode)
+        emit doNextTransfer(false);
+}
+
 void CQV2::failInternal(AProtocol::TInternalErrorType error)
 {
     m_Failed = true;
-    if (!endRun())
-        return;
-    emit doTransferFailedInternal(m_Id, error);
-    if (!m_PutMode)
-        emit doNextTransfer(false);
+    endFailed([this, error]() { emit doTransferFailedInternal(m_Id, error); });
 }
 
 void CQV2::failDamaged()
 {
-    if (!endRun())
-        return;
-    emit doTransferFailed(m_Id);
-    if (!m_PutMode)
-        emit doNextTransfer(false);
+    endFailed([this]() { emit doTransferFailed(m_Id); });
 }
 
 void CQV2::failTimeOut()
 {
-    if (!endRun())
-        return;
-    emit doTimeOut(m_Id);
-    if (!m_PutMode)
-        emit doNextTransfer(false);
+    endFailed([this]() { emit doTimeOut(m_Id); });
 }
 
 bool CQV2::takesReply(ITransferData *data)
@@ -681,34 +679,33 @@ void CQV2::onCorrectRestoreID(quint64 restoreID, quint64 logNumber, quint64 logP
 
 void CQV2::onErrorReadingSource()
 {
-    if (!m_Running || m_Aborted)
-        return;
-    QV_LOG_DEBUG << "Upload failed reading Source: " << m_Id;
-    failInternal(AProtocol::eReadingSource);
+    objectFailed("Upload failed reading Source: ", AProtocol::eReadingSource);
 }
 
 void CQV2::onErrorWritingDestination()
 {
-    if (!m_Running || m_Aborted)
-        return;
-    QV_LOG_DEBUG << "Download failed writing Destination: " << m_Id;
-    failInternal(AProtocol::eWritingDestination);
+    objectFailed("Download failed writing Destination: ", AProtocol::eWritingDestination);
 }
 
 void CQV2::onWaitForSlot()
 {
-    if (!m_Running || m_Aborted)
-        return;
-    QV_LOG_DEBUG << "Wait for slot: " << m_Id;
-    failInternal(AProtocol::eMessageWaitForSlot);
+    objectFailed("Wait for slot: ", AProtocol::eMessageWaitForSlot);
 }
 
 void CQV2::onDamaged()
 {
+    objectFailed("Damaged: ", AProtocol::eUnknownError, true);
+}
+
+void CQV2::objectFailed(const char *text, AProtocol::TInternalErrorType error, bool damaged)
+{
     if (!m_Running || m_Aborted)
         return;
-    QV_LOG_DEBUG << "Damaged: " << m_Id;
-    failDamaged();
+    QV_LOG_DEBUG << text << m_Id;
+    if (damaged)
+        failDamaged();
+    else
+        failInternal(error);
 }
 
 // ---- Helpers ---------------------------------------------------------------------------------

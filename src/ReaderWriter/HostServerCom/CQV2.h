@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class CHostServerTransferData;
 
 // The logical protocol of the current generation of the own hosting servers
@@ -100,11 +102,15 @@ private:
     bool endRun();
     // The end of a read run that did not fail.
     void finishRead(bool noNewData);
-    // The failures; a read run's end follows each of them.
+    // Ends the run with the report; a read run's end follows it.
+    void endFailed(const std::function<void()> &report);
+    // The failures.
     void failInternal(AProtocol::TInternalErrorType error);
     void failDamaged();
     void failTimeOut();
 
+    // A report of the transfer object: logged, the run fails (as damaged, or with the error).
+    void objectFailed(const char *text, AProtocol::TInternalErrorType error, bool damaged = false);
     // Whether a reply belongs to the running run; releases it when not.
     bool takesReply(ITransferData *data);
     // The own protocol's data of a reply; null (logged) for another kind.
