@@ -548,11 +548,36 @@ void TestNetworkSettings::shippedTemplateReads()
     TestSupport::LogCapture log;
     QVERIFY(WebDAVHostTable::mergeDocument(document, table));
     QVERIFY2(log.lines().isEmpty(), qPrintable(log.text()));
-    // The example stays a comment.
-    QVERIFY(table.isEmpty());
 
+    // The official white list holds the two providers, each request kind with its codes.
+    QStringList hosts = table.keys();
+    hosts.sort();
+    QStringList special;
+    for (const char *name : WebDAVHostTable::cSpecialHosts)
+        special << QLatin1String(name);
+    special.sort();
+    QCOMPARE(hosts, special);
+    const char *const keywords[] = {"PUT", "POST", "HEAD", "GET", "DELETE", "MOVE", "PROPFIND", "MKCOL"};
+    for (const QString &host : hosts) {
+        const CWebDAVSettings &settings = table.value(host);
+        QVERIFY2(settings.containsHostAndProtocol(QStringLiteral("https")), qPrintable(host));
+        for (const char *keyword : keywords) {
+            QVERIFY2(!settings.getSuccessResult(QLatin1String(keyword), QStringLiteral("https")).isEmpty(),
+                qPrintable(host + QLatin1Char(' ') + QLatin1String(keyword)));
+            QVERIFY2(!settings.getFailResult(QLatin1String(keyword), QStringLiteral("https")).isEmpty(),
+                qPrintable(host + QLatin1Char(' ') + QLatin1String(keyword)));
+        }
+        QVERIFY(settings.verificationWithHead(QStringLiteral("https")));
+    }
+
+    // As start-up provides it: a customer's host under a provider's name is white-listed.
     QVERIFY(TestSupport::writeFile(shippedFile(), shipped));
     QVERIFY(m_Network->reload());
+    const QString customer = QStringLiteral("anna.") + special.first();
+    QVERIFY(m_Network->isInOfficialWhiteList(customer));
+    QCOMPARE(m_Network->getSuccessResult(customer, QStringLiteral("PROPFIND"), QStringLiteral("https")),
+        QList<quint16> {207});
+    QVERIFY(!m_Network->isInOfficialWhiteList(QStringLiteral("127.0.0.1")));
 }
 
 // ---- proxy --------------------------------------------------------------------------
