@@ -3,6 +3,7 @@
 #include "CTransferUrl2.h"
 #include "ITransferData.h"
 #include "misc/CPrototype.h"
+#include "misc/CPrototypeFactory.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -148,6 +149,10 @@ protected:
 private:
     AProtocol &operator=(const AProtocol &) = delete;
 };
+
+// The factory's constructor registers the classes of this root by id (in
+// CPrototypeFactoryProtocols.cpp); declared here, before any use of the factory can instantiate it.
+template <> CPrototypeFactory<AProtocol, false>::CPrototypeFactory();
 
 Q_DECLARE_METATYPE(AProtocol::TInternalErrorType)
 
