@@ -69,6 +69,11 @@ QByteArray CFakeDepot::keyCodeByRule(const QByteArray &nextCode, const QString &
 
 // ---- Protocol ------------------------------------------------------------------------------
 
+IGuardedEmit *CFakeWebDAVData::copyEvent()
+{
+    return new (std::nothrow) CFakeWebDAVData(*this);
+}
+
 CFakeProtocol::CFakeProtocol(const CFakeProtocol &other)
     : CPrototype<CFakeProtocol, 0, AProtocol, AProtocol>(other)
 {
@@ -159,12 +164,7 @@ void CFakeProtocol::login(const CTransferUrl2 &url)
         return;
     if (s_Depot->isDav()) {
         // The WebDAV protocol has no session: its login is a check of the depot.
-        struct SDavData : ITransferData
-        {
-            EDataType getType() const override { return eWebDAVServer; }
-            IGuardedEmit *copyEvent() override { return new (std::nothrow) SDavData(*this); }
-        };
-        deliver(new SDavData, SIGNAL(doLoginSuccessful(ITransferData*)), &AProtocol::doLoginSuccessful);
+        deliver(new CFakeWebDAVData, SIGNAL(doLoginSuccessful(ITransferData*)), &AProtocol::doLoginSuccessful);
         return;
     }
     deliver(newReply(url), SIGNAL(doLoginSuccessful(ITransferData*)), &AProtocol::doLoginSuccessful);
@@ -245,17 +245,27 @@ void CFakeProtocol::download(quint64 seekPos, quint64 maxLength, const CTransfer
         return;
     }
     QByteArray body = stored.mid(int(from), maxLength == 0 || s_Depot->noRangeRequests() ? -1 : int(maxLength));
-    auto *reply = new CHostServerTransferData;
-    reply->setLength(QByteArray::number(stored.size()));
+    QByteArray length = QByteArray::number(stored.size());
     if (fault == CFakeDepot::eShortBody && !body.isEmpty())
         body.chop(1);
     else if (fault == CFakeDepot::eLongBody)
         body.append("###");
     else if (fault == CFakeDepot::eBadLength)
-        reply->setLength(QByteArrayLiteral("12x4"));
+        length = QByteArrayLiteral("12x4");
     else if (fault == CFakeDepot::eHugeTotal)
-        reply->setLength(QByteArray::number(quint64(stored.size()) + (quint64(1) << 40)));
-    reply->setData(body);
+        length = QByteArray::number(quint64(stored.size()) + (quint64(1) << 40));
+    ITransferData *reply = nullptr;
+    if (s_Depot->isDav()) {
+        auto *dav = new CFakeWebDAVData;
+        dav->m_Body = body;
+        dav->m_Length = length;
+        reply = dav;
+    } else {
+        auto *own = new CHostServerTransferData;
+        own->setData(body);
+        own->setLength(length);
+        reply = own;
+    }
     if (fault == CFakeDepot::eReplyDroppedAfterWrite) {
         IGuardedEmit::deleteEvent(reply);
         later([this]() { emit doTimeOut(); });

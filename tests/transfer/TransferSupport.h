@@ -91,6 +91,19 @@ private:
     bool m_NoRanges = false;
 };
 
+// A reply of the WebDAV protocols as far as the transfers read it: body and total length.
+class CFakeWebDAVData : public ITransferData
+{
+public:
+    EDataType getType() const override { return eWebDAVServer; }
+    IGuardedEmit *copyEvent() override;
+    QByteArray getReplyBody() const override { return m_Body; }
+    QByteArray getReplyLength() const override { return m_Length; }
+
+    QByteArray m_Body;
+    QByteArray m_Length;
+};
+
 // A physical protocol that answers from the installed depot, always from the
 // event loop (the caller has returned before it hears the outcome).
 class CFakeProtocol : public CPrototype<CFakeProtocol, 0, AProtocol, AProtocol>

@@ -111,26 +111,34 @@ void tst_Download::download_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("blockSize");
+    QTest::addColumn<bool>("dav");
     QTest::addColumn<QStringList>("requests");
 
-    QTest::newRow("empty object") << 0 << 256 << QStringList{"download 0 256"};
-    QTest::newRow("half a block") << 100 << 256 << QStringList{"download 0 256"};
-    QTest::newRow("one and a half blocks") << 384 << 256 << QStringList{"download 0 256", "download 256 256"};
+    QTest::newRow("empty object") << 0 << 256 << false << QStringList{"download 0 256"};
+    QTest::newRow("half a block") << 100 << 256 << false << QStringList{"download 0 256"};
+    QTest::newRow("one and a half blocks") << 384 << 256 << false
+                                           << QStringList{"download 0 256", "download 256 256"};
     QTest::newRow("exactly two blocks: the third range is empty")
-        << 512 << 256 << QStringList{"download 0 256", "download 256 256", "download 512 256"};
-    QTest::newRow("many blocks") << 5000 << 1024
+        << 512 << 256 << false << QStringList{"download 0 256", "download 256 256", "download 512 256"};
+    QTest::newRow("many blocks") << 5000 << 1024 << false
                                  << QStringList{"download 0 1024", "download 1024 1024", "download 2048 1024",
                                         "download 3072 1024", "download 4096 1024"};
+    QTest::newRow("WebDAV reply, in blocks") << 600 << 256 << true
+                                             << QStringList{"download 0 256", "download 256 256", "download 512 256"};
+    QTest::newRow("WebDAV reply, the object within one block: asked for its size")
+        << 1000 << 4096 << true << QStringList{"download 0 1000"};
 }
 
 void tst_Download::download()
 {
     QFETCH(int, size);
     QFETCH(int, blockSize);
+    QFETCH(bool, dav);
     QFETCH(QStringList, requests);
 
     const QByteArray source = content(size);
     m_Depot.setObject(QString::fromLatin1(cPath), source);
+    m_Depot.setDav(dav);
     CTransferOutcomes *outcomes = nullptr;
     CDownload *download = start(quint64(size), quint64(blockSize), outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
