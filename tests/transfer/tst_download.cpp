@@ -139,10 +139,13 @@ void tst_Download::download()
     const QByteArray source = content(size);
     m_Depot.setObject(QString::fromLatin1(cPath), source);
     m_Depot.setDav(dav);
+    TestSupport::LogCapture log;
     CTransferOutcomes *outcomes = nullptr;
     CDownload *download = start(quint64(size), quint64(blockSize), outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(download);
+    // The depot password travels in the URL: never in a log line.
+    QVERIFY2(!log.contains(QStringLiteral("0a1b2c3d4e5f6071")), qPrintable(log.text()));
 
     QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
     QCOMPARE(outcomes->ids(), QList<quint64>{42});

@@ -130,10 +130,13 @@ void tst_Upload::upload()
     QVERIFY(TestSupport::writeFile(m_Source, source));
     m_Depot.setDav(dav);
     m_Depot.setNoRangeRequests(noRanges);
+    TestSupport::LogCapture log;
     CTransferOutcomes *outcomes = nullptr;
     CUpload *upload = start(0, quint64(blockSize), outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(upload);
+    // The depot password travels in the URL: never in a log line.
+    QVERIFY2(!log.contains(QStringLiteral("0a1b2c3d4e5f6071")), qPrintable(log.text()));
 
     QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
     QCOMPARE(outcomes->ids(), QList<quint64>{42});

@@ -89,7 +89,8 @@ public:
     virtual void fileExists(const CTransferUrl2 &url);
     virtual void deleteDirectory(const CTransferUrl2 &url, ITransferData *data);
     virtual bool isDAV() const { return false; }
-    virtual bool hostDontSupportRangeRequest(const QString &host, const QString &path) const;
+    // (host, scheme) of the transfer URL: true when that host cannot answer range requests.
+    virtual bool hostDontSupportRangeRequest(const QString &host, const QString &scheme) const;
     virtual void resetRedirect() {}
 
     bool initialize() override { return true; }
