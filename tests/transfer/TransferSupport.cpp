@@ -31,6 +31,7 @@ QString CFakeDepot::faultName(EFault fault)
     case eHugeTotal: return QStringLiteral("huge total");
     case eReplyDroppedAfterWrite: return QStringLiteral("reply dropped after the write");
     case eNotFound: return QStringLiteral("not found");
+    case eRangeNotSatisfiable: return QStringLiteral("range not satisfiable");
     }
     return QString();
 }
@@ -134,6 +135,9 @@ bool CFakeProtocol::faulted(CFakeDepot::EFault fault)
         return true;
     case CFakeDepot::eNotFound:
         later([this]() { emit doInternalError(eNotFound); });
+        return true;
+    case CFakeDepot::eRangeNotSatisfiable:
+        later([this]() { emit doInternalError(eRequestRangeNotSatisfiable); });
         return true;
     default:
         return false;

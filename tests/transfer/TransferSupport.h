@@ -47,7 +47,9 @@ public:
         eHugeTotal,
         // The request takes effect, then its reply is lost: the protocol reports a time-out.
         eReplyDroppedAfterWrite,
-        eNotFound
+        eNotFound,
+        // The depot says it cannot serve the range asked for.
+        eRangeNotSatisfiable
     };
 
     static QString faultName(EFault fault);

@@ -48,6 +48,8 @@ private slots:
     void abortWhileWaiting();
     void secondStartWhileRunning();
     void hostWithoutRanges();
+    void rangeNotSatisfiable_data();
+    void rangeNotSatisfiable();
     void changeToLastLog_data();
     void changeToLastLog();
     void logMessage_data();
@@ -362,6 +364,49 @@ void tst_Download::hostWithoutRanges()
     QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
     QCOMPARE(TestSupport::readFile(m_Target), source);
     QCOMPARE(m_Depot.requests(), QStringList{"download 0 256"});
+}
+
+void tst_Download::rangeNotSatisfiable_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("refused"); // requests answered "range not satisfiable"
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QString>("outcome");
+
+    QTest::newRow("before any reply: asked again without a length")
+        << 1000 << QList<int>{1} << QStringList{"download 0 256", "download 0 0"} << QStringLiteral("finished");
+    QTest::newRow("after a reply: asked for exactly the rest")
+        << 1000 << QList<int>{2} << QStringList{"download 0 256", "download 256 256", "download 256 744"}
+        << QStringLiteral("finished");
+    QTest::newRow("after the last byte: checked without a request")
+        << 512 << QList<int>{3} << QStringList{"download 0 256", "download 256 256", "download 512 256"}
+        << QStringLiteral("finished");
+    QTest::newRow("refused again: a clean failure")
+        << 1000 << QList<int>{2, 3} << QStringList{"download 0 256", "download 256 256", "download 256 744"}
+        << CTransferOutcomes::failedInternal(AProtocol::eRequestRangeNotSatisfiable);
+}
+
+void tst_Download::rangeNotSatisfiable()
+{
+    QFETCH(int, size);
+    QFETCH(QList<int>, refused);
+    QFETCH(QStringList, requests);
+    QFETCH(QString, outcome);
+
+    const QByteArray source = content(size);
+    m_Depot.setObject(QString::fromLatin1(cPath), source);
+    for (int n : refused)
+        m_Depot.failRequest(n, CFakeDepot::eRangeNotSatisfiable);
+    CTransferOutcomes *outcomes = nullptr;
+    CDownload *download = start(quint64(size), 256, outcomes, QCryptographicHash::hash(source, QCryptographicHash::Md5));
+    QTRY_COMPARE(outcomes->count(), 1);
+    TransferTest::finish(download);
+    QCOMPARE(outcomes->outcomes(), QStringList{outcome});
+    QCOMPARE(m_Depot.requests(), requests);
+    QCOMPARE(finalExists(), outcome == QLatin1String("finished"));
+    if (finalExists())
+        QCOMPARE(TestSupport::readFile(m_Target), source);
+    QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
 }
 
 void tst_Download::changeToLastLog_data()
