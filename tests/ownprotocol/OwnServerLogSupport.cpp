@@ -348,6 +348,10 @@ CQv2AppendDriver::SAppend CQv2AppendDriver::run(
     auto *transfer = new CPutLog(qv2);
     int expected = 0;
     auto add = [&](const QString &outcome) {
+        if (outcome == QLatin1String("proxy")) {
+            result.reports << outcome;
+            return;
+        }
         (result.outcomes.size() < expected ? result.outcomes : result.lateOutcomes) << outcome;
     };
     OwnServerLog::recordOutcomes(transfer, this, add);
@@ -388,6 +392,7 @@ ALogicalProtocol *OwnServerLog::makeProtocol(const QString &url, quint64 seekPos
 
 void OwnServerLog::recordOutcomes(ITransfer *transfer, QObject *context, const std::function<void(QString)> &add)
 {
+    QObject::connect(transfer, &ITransfer::doProxyAuthenticationFailed, context, [add]() { add(QStringLiteral("proxy")); });
     QObject::connect(transfer, &ITransfer::doTransferFinished, context, [add](quint64) { add(QStringLiteral("finished")); });
     QObject::connect(transfer, &ITransfer::doTransferFailed, context, [add](quint64) { add(QStringLiteral("failed")); });
     QObject::connect(transfer, &ITransfer::doTransferFailedInternal, context,

@@ -98,7 +98,7 @@ public:
     struct SPoll
     {
         // Every signal in order: "message <file> <offset>", "finished", "page", "progress",
-        // "failed", "failed-internal <n>", "time-out", "restore <r> <n> <p>", "next <bool>".
+        // "failed", "failed-internal <n>", "time-out", "restore <r> <n> <p>", "proxy", "next <bool>".
         QStringList events;
         QList<SMessage> messages;
         int nextTransfers = 0;
@@ -156,6 +156,8 @@ public:
         // The outcome signals: "finished", "failed", "failed-internal <n>", "time-out", "restore ...".
         QStringList outcomes;
         QStringList lateOutcomes;
+        // Reports beside the outcome ("proxy").
+        QStringList reports;
     };
 
     explicit CQv2AppendDriver(const QString &url, quint64 commandId = 77);
@@ -180,7 +182,8 @@ namespace OwnServerLog {
 ALogicalProtocol *makeProtocol(const QString &url, quint64 seekPos, const QString &path, quint64 size,
     const QString &page, const QString &globalId, quint64 blockSize, quint64 id);
 // Passes each outcome signal of the transfer to `add` as text: "finished", "failed",
-// "failed-internal <n>", "time-out", "restore <r> <n> <p>".
+// "failed-internal <n>", "time-out", "restore <r> <n> <p>", and "proxy" for a refused proxy
+// login (a report beside the outcome).
 void recordOutcomes(ITransfer *transfer, QObject *context, const std::function<void(QString)> &add);
 // Runs the event loop a little longer, so that anything still to come arrives.
 void drain(int rounds = 10);

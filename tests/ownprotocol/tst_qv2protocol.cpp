@@ -98,6 +98,7 @@ private slots:
     void restoreCorrection_data();
     void restoreCorrection();
     void abortAndTimeOutEndOnce();
+    void proxyRefusalEndsTheRun();
 
 private:
     COwnServerLog log() { return COwnServerLog(*m_Server, cSpace); }
@@ -740,6 +741,26 @@ void tst_Qv2Protocol::abortAndTimeOutEndOnce()
     // And the next poll reads the log.
     OwnServer::setSetting(QStringLiteral("communication/timeout"), 20000);
     QCOMPARE(driver->poll().files(), QStringList{name(cIdA)});
+}
+
+void tst_Qv2Protocol::proxyRefusalEndsTheRun()
+{
+    // The protocol reports a refused proxy login and nothing else: the run still ends once.
+    const QByteArray refusal = OwnServer::rawReply(407, {{"Proxy-Authenticate", "Basic realm=\"proxy\""}}, "no");
+    m_Server->addScriptedReply(0, refusal);
+    std::unique_ptr<CQv2PollDriver> driver = poller();
+    const CQv2PollDriver::SPoll poll = driver->poll();
+    QCOMPARE(poll.events, (QStringList{"proxy", "failed", "next false"}));
+    QCOMPARE(poll.lateEvents, QStringList());
+
+    m_Server->addScriptedReply(1, refusal);
+    const QByteArray globalId = OwnServerLog::globalId(0x43);
+    CQv2AppendDriver appender(url());
+    const CQv2AppendDriver::SAppend append = appender.append(writeMessage(globalId, "p"), QString::fromLatin1(globalId));
+    QCOMPARE(append.reports, QStringList{"proxy"});
+    QCOMPARE(append.outcomes, QStringList{"failed"});
+    QCOMPARE(append.lateOutcomes, QStringList());
+    QCOMPARE(m_Server->requestCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_Qv2Protocol)

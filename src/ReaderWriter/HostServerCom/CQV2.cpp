@@ -84,7 +84,11 @@ void CQV2::init(AProtocol *protocol, ATransferObject *object, const CTransferUrl
     // Null arguments are logged by the connectors; every run is refused then.
     const bool protocolConnected = connectToProtocol(this, m_Protocol);
     const bool objectConnected = connectToTransferObject(this, m_TransferObject);
-    if (protocolConnected && !connect(m_Protocol, &AProtocol::doCorrectRestoreID, this, &CQV2::onCorrectRestoreID))
+    // After the relay made by connectToProtocol: the owner hears why before the run ends.
+    if (protocolConnected
+        && (!connect(m_Protocol, &AProtocol::doCorrectRestoreID, this, &CQV2::onCorrectRestoreID)
+            || !connect(m_Protocol, &AProtocol::doProxyAuthenticationFailed, this,
+                &CQV2::onProxyAuthenticationFailed)))
         qvThrowAssert("connRes", __FILE__, __LINE__);
     if (!protocolConnected || !objectConnected)
         qvPrintAssert("connRes", __FILE__, __LINE__);
@@ -655,6 +659,15 @@ void CQV2::onTimeOut()
     if (m_Protocol)
         m_Protocol->abort();
     failTimeOut();
+}
+
+void CQV2::onProxyAuthenticationFailed()
+{
+    if (!m_Running || m_Aborted)
+        return;
+    // The protocol reports nothing else for this request: the run ends here.
+    QV_LOG_DEBUG << "Proxy authentication failed: " << m_Id;
+    failDamaged();
 }
 
 void CQV2::onCorrectRestoreID(quint64 restoreID, quint64 logNumber, quint64 logPosition)

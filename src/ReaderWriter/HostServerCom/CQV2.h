@@ -88,6 +88,7 @@ public slots:
     void onInternalError(AProtocol::TInternalErrorType error);
     void onTimeOut();
     void onCorrectRestoreID(quint64 restoreID, quint64 logNumber, quint64 logPosition);
+    void onProxyAuthenticationFailed();
     void onErrorReadingSource();
     void onErrorWritingDestination();
     void onWaitForSlot();
