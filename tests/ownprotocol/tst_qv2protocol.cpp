@@ -88,6 +88,8 @@ private slots:
     void closeThePageAboveTheLimit_data();
     void closeThePageAboveTheLimit();
     void pageClosedBeforeTheMove();
+    void closeThePageWithFaults_data();
+    void closeThePageWithFaults();
     void appendAndReadBack();
     void appendRefusals_data();
     void appendRefusals();
@@ -481,6 +483,45 @@ void tst_Qv2Protocol::pageClosedBeforeTheMove()
     const CQv2PollDriver::SPoll poll = driver->poll();
     QCOMPARE(poll.events, (QStringList{msg(cIdC, 46), "finished", "next false"}));
     QCOMPARE(m_Server->requestCount(), 5);
+    QCOMPARE(log().pages(), QStringList{"0"});
+    QCOMPARE(log().entries().size(), 10);
+}
+
+void tst_Qv2Protocol::closeThePageWithFaults_data()
+{
+    QTest::addColumn<int>("request");
+    QTest::addColumn<int>("fault");
+
+    // Requests of the closing poll: 0.log, last.log, 0.log again, the login, the move.
+    QTest::newRow("login unavailable") << 3 << int(COwnServer::e503);
+    QTest::newRow("login cut off") << 3 << int(COwnServer::eCloseMidBody);
+    QTest::newRow("move unavailable") << 4 << int(COwnServer::e503);
+    QTest::newRow("move done, reply lost") << 4 << int(COwnServer::eDropAfterWrite);
+}
+
+void tst_Qv2Protocol::closeThePageWithFaults()
+{
+    QFETCH(int, request);
+    QFETCH(int, fault);
+
+    QByteArray bytes;
+    for (int i = 0; i < 9; ++i)
+        bytes += bigEntry(i, 1048576);
+    QVERIFY(log().setPage(QStringLiteral("last"), bytes + entryOf(cIdC)));
+    m_Server->addFault(request, COwnServer::EFault(fault));
+    std::unique_ptr<CQv2PollDriver> driver = poller(0, quint64(bytes.size()));
+    const QList<CQv2PollDriver::SPoll> polls = driver->pollUntilQuiet();
+    QStringList files;
+    for (const CQv2PollDriver::SPoll &poll : polls) {
+        QCOMPARE(poll.nextTransfers, 1);
+        QCOMPARE(poll.lateEvents, QStringList());
+        files << poll.files();
+    }
+    // The faulty poll reports nothing; a later one closes the page (or finds it closed),
+    // reports the entry once and goes on to the next page.
+    QVERIFY(polls.first().files().isEmpty());
+    QCOMPARE(files, QStringList{name(cIdC)});
+    QCOMPARE(driver->position(), QStringLiteral("1:0"));
     QCOMPARE(log().pages(), QStringList{"0"});
     QCOMPARE(log().entries().size(), 10);
 }
