@@ -101,6 +101,13 @@ void CFakeRegServer::setServerKeyName(const QString &name)
     m_ServedKey = m_ServerKey->publicBlock();
 }
 
+void CFakeRegServer::useServerKeyOf(const CFakeRegServer &other)
+{
+    delete m_ServerKey;
+    m_ServerKey = new CTestKeyPair(*other.m_ServerKey);
+    m_ServedKey = m_ServerKey->publicBlock();
+}
+
 bool CFakeRegServer::start()
 {
     return m_ServerKey->isValid() && m_Server.listen(QHostAddress::LocalHost, 0);

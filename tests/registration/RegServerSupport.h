@@ -25,6 +25,7 @@ class QTcpSocket;
 class CTestKeyPair
 {
 public:
+    CTestKeyPair(const CTestKeyPair &other) = default;
     // A pair whose blocks carry `name`; the key code is "<code>#".
     CTestKeyPair(const QString &name, int code);
     QByteArray publicBlock() const { return m_Public; }
@@ -96,6 +97,8 @@ public:
     // The server's own pair, named "regserver::QuorvexMaster" unless told otherwise.
     const CTestKeyPair &serverKey() const { return *m_ServerKey; }
     void setServerKeyName(const QString &name);
+    // Shares another server's pair (a second host of the same registration server).
+    void useServerKeyOf(const CFakeRegServer &other);
     // The block the key page hands out (the server's own unless replaced).
     void setServedKeyBlock(const QByteArray &block) { m_ServedKey = block; }
 
@@ -112,8 +115,15 @@ public:
     void setMessageSteering(const QByteArray &elements) { m_Steering = elements; }
     void setDepotDocument(const QByteArray &document) { m_Depot = document; }
 
-    // The answer of a command instead of the built-in one (the document inside "<quorvex>").
-    void setCommandAnswer(const QString &command, const QByteArray &inner) { m_CommandAnswers.insert(command, inner); }
+    // The answer of a command instead of the built-in one (the document inside "<quorvex>");
+    // a null answer brings the built-in one back.
+    void setCommandAnswer(const QString &command, const QByteArray &inner)
+    {
+        if (inner.isNull())
+            m_CommandAnswers.remove(command);
+        else
+            m_CommandAnswers.insert(command, inner);
+    }
     // Answers of the next service requests, in order, instead of the built-in ones.
     void pushAnswer(const SAnswer &answer) { m_Script.append(answer); }
     static SAnswer plain(const QByteArray &inner);
