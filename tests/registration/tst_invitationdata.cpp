@@ -1,6 +1,7 @@
 // The invitation records that travel from the member wizard to the invitation sender.
 
 #include "ReaderWriter/RegServerCom/CInvitationData.h"
+#include "ReaderWriter/RegServerCom/CInvitationDocument.h"
 #include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
 #include "TestSupport.h"
 
@@ -33,6 +34,8 @@ private slots:
     void memberAssignmentChangesNothing();
     void memberOutsideTheList();
     void travelsThroughQueuedSignals();
+    void invitationDocument_data();
+    void invitationDocument();
 };
 
 void TstInvitationData::freshRecord()
@@ -190,6 +193,44 @@ void TstInvitationData::travelsThroughQueuedSignals()
     QVERIFY(thread.wait(10000));
     QCOMPARE(received.getInvitationType(), INV_TYPE_INVITE);
     QCOMPARE(received.getMemberCount(), 1);
+}
+
+void TstInvitationData::invitationDocument_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("extracted");
+    QTest::addColumn<int>("command");
+    const QByteArray xml = "<?xml version=\"1.0\"?><Command>15</Command><UserName>a&amp;b::QuorvexMaster</UserName>";
+    const QString good = CInvitationDocument::armour(xml);
+    QTest::newRow("armoured") << good << true << 15;
+    QTest::newRow("real line breaks") << QString(good).replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n"))
+                                      << false << 0;
+    QTest::newRow("odd hex") << QString(good).replace(QStringLiteral("\\r\\n-----END"), QStringLiteral("a\\r\\n-----END"))
+                             << false << 0;
+    QTest::newRow("text after the end") << good + QStringLiteral("x") << false << 0;
+    QTest::newRow("XML that does not parse") << CInvitationDocument::armour("<Command>1</Comm") << true << 0;
+    QTest::newRow("closing the wrapper")
+        << CInvitationDocument::armour("<Command>1</Command></document><x>") << true << 0;
+    QTest::newRow("too large") << CInvitationDocument::armour(QByteArray(CInvitationDocument::cMaxTextSize, 'a'))
+                               << false << 0;
+}
+
+void TstInvitationData::invitationDocument()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, extracted);
+    QFETCH(int, command);
+    QString stored;
+    QCOMPARE(CInvitationDocument::extract(text, stored), extracted);
+    CInvitationDocument document;
+    const bool loaded = extracted && document.load(stored);
+    QCOMPARE(document.command(), command);
+    if (command == 15) {
+        QVERIFY(loaded);
+        QVERIFY(stored.startsWith(QLatin1String(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><document distributor=\"Zek\" version=\"1.0\"><Command>")));
+        QCOMPARE(document.value(QStringLiteral("UserName")), QStringLiteral("a&b::QuorvexMaster"));
+    }
 }
 
 QTEST_MAIN(TstInvitationData)
