@@ -19,6 +19,7 @@
 #include <QNetworkRequest>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -74,7 +75,7 @@ void BM_RawPosts(benchmark::State &state)
 {
     SRegBench &b = regBench();
     QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
+    // The proxy the program's own manager has: the application's default.
     const QUrl url(QStringLiteral("http://") + b.server.host() + CFakeRegServer::servicePath()
                    + QStringLiteral("service.htm"));
     for (auto _ : state) {
@@ -119,8 +120,16 @@ BENCHMARK(BM_RegistrationRequests)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_RawPosts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_KeyStoreEncryption)->Unit(benchmark::kMicrosecond);
 
+// The program runs at its chosen log level; the benchmark at warning level.
+void benchMessages(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        fprintf(stderr, "%s\n", qPrintable(text));
+}
+
 int main(int argc, char **argv)
 {
+    qInstallMessageHandler(benchMessages);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -41,6 +41,8 @@ CRegServerAccess::CRegServerAccess(
     , rsa_Version(cVersion)
     , rsa_Protocol(nullptr)
 {
+    // The protocol object takes its time-out once, at its initialisation: so does the bound.
+    m_WaitLimitMs = int(qMin<quint64>(CIniFileSettings::instance()->getTimeOut(), 3600000)) + cWaitMarginMs;
     m_WaitLimit.setSingleShot(true);
     connect(&m_WaitLimit, &QTimer::timeout, this, &CRegServerAccess::onWaitLimit);
 
@@ -166,7 +168,7 @@ bool CRegServerAccess::sendAndReceive(const QString &path, const QByteArray &byt
     QByteArray data = bytes;
     rsa_Protocol->uploadPerPost(url, data);
     if (m_Outcome < 0) {
-        m_WaitLimit.start(int(qMin<quint64>(CIniFileSettings::instance()->getTimeOut(), 3600000)) + cWaitMarginMs);
+        m_WaitLimit.start(m_WaitLimitMs);
         rsa_Loop.exec();
         m_WaitLimit.stop();
     }

@@ -107,6 +107,7 @@ private:
 
     Clock m_Clock;
     QTimer m_WaitLimit;
+    int m_WaitLimitMs = 0;
     // -1 while a post waits; else the exit code of its outcome.
     int m_Outcome = -1;
     bool m_ArmouredRequired = false;

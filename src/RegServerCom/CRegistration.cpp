@@ -36,9 +36,9 @@ SRegServerLocation &regServerLocation()
 
 // The content of a test file in the working folder (up to its first zero byte); empty
 // when it cannot be read. Read only when the settings allow the test files.
-QString readWorkingFolderFile(const char *name)
+QString readWorkingFolderFile(const char *name, bool allowed)
 {
-    if (!CIniFileSettings::instance()->useRegServerTestHostFiles())
+    if (!allowed)
         return QString();
     const QByteArray path = QFile::encodeName(QDir::current().filePath(QString::fromLatin1(name)));
     CSVarbinGuard<CSVarbin> content;
@@ -108,28 +108,34 @@ void CRegistration::initRegistration()
 
 QString CRegistration::getHost()
 {
-    const QString testHost = readWorkingFolderFile("_testing_host.txt");
-    if (!testHost.isEmpty())
-        return testHost;
-    SRegServerLocation &location = regServerLocation();
-    QMutexLocker locker(&location.mutex);
-    return location.url;
+    return hostAndPath().first;
 }
 
 QString CRegistration::getPath()
 {
-    const QString testPath = readWorkingFolderFile("_testing_path.txt");
-    if (!testPath.isEmpty())
-        return testPath;
+    return hostAndPath().second;
+}
+
+QPair<QString, QString> CRegistration::hostAndPath()
+{
+    // The test files are read anew at every call, when the settings allow them at all.
+    const bool testFiles = CIniFileSettings::instance()->useRegServerTestHostFiles();
+    QPair<QString, QString> result(readWorkingFolderFile("_testing_host.txt", testFiles),
+        readWorkingFolderFile("_testing_path.txt", testFiles));
     SRegServerLocation &location = regServerLocation();
     QMutexLocker locker(&location.mutex);
-    return location.path;
+    if (result.first.isEmpty())
+        result.first = location.url;
+    if (result.second.isEmpty())
+        result.second = location.path;
+    return result;
 }
 
 QString CRegistration::getURLForRegServer(const QString &serverName)
 {
     Q_UNUSED(serverName)
-    return joinUrl(getHost(), getPath());
+    const QPair<QString, QString> location = hostAndPath();
+    return joinUrl(location.first, location.second);
 }
 
 QString CRegistration::joinUrl(const QString &host, const QString &path)

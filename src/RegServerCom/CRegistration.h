@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -146,6 +147,8 @@ public:
     void storeHostServerKey(QString host) override;
 
 private:
+    // Host and path in use (the test files' when allowed and not empty).
+    static QPair<QString, QString> hostAndPath();
     // A request to the server in use: false (and logged) when there is no access object.
     bool hasAccess() const;
     // Answers of a device the server knows the key of must come encrypted.
