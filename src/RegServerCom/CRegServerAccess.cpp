@@ -343,10 +343,26 @@ bool CRegServerAccess::installServerKey()
     return true;
 }
 
+bool CRegServerAccess::checkStoredMasterKey()
+{
+    // A key file of an older installation may hold a main-server key taken from a key
+    // page: it is replaced by the pinned one.
+    m_MasterKeyChecked = true;
+    KVLM store;
+    const QByteArray pinned = CIniFileSettings::instance()->getRegServerMasterKey();
+    if (!store.keyExist(cMasterKeyName) || store.samePublicKey(cMasterKeyName, pinned.constData()))
+        return true;
+    QV_LOG_CRITICAL << "the stored key of the registration server is not the pinned one: replaced";
+    store.deleteKey(cMasterKeyName);
+    return importPinnedMasterKey();
+}
+
 bool CRegServerAccess::encryptForServer(const QByteArray &document, QByteArray &block)
 {
     const QByteArray name = rsa_KeyName.toUtf8();
     KVLM store;
+    if (rsa_KeyName == QLatin1String(cMasterKeyName) && !m_MasterKeyChecked && !checkStoredMasterKey())
+        return false;
     if (!store.keyExist(name.constData()) && !installServerKey())
         return false;
     CSVarbinGuard<CSVarchar> encrypted(store.encrypt(document.constData(), document.size(), name.constData()));

@@ -96,6 +96,8 @@ private:
     // Ends the wait with the exit code; outcomes that arrive while no wait runs are kept.
     void finish(int code);
     bool importPinnedMasterKey();
+    // Once per object: a stored main-server key that is not the pinned one is replaced.
+    bool checkStoredMasterKey();
 
     QString rsa_KeyName;
     QString rsa_BaseUrl;
@@ -111,6 +113,7 @@ private:
     // -1 while a post waits; else the exit code of its outcome.
     int m_Outcome = -1;
     bool m_ArmouredRequired = false;
+    bool m_MasterKeyChecked = false;
     bool m_LastAnswerArmoured = false;
     int m_LastResult = 0;
 };

@@ -290,6 +290,11 @@ QByteArray CFakeRegServer::serve(SRequest &request, const QByteArray &body, bool
         answer = document("<publickey>" + m_ServedKey + "</publickey>");
     } else if (request.page == QLatin1String("ping.htm")) {
         answer = document("<intresult>1</intresult>");
+    } else if (request.page == QLatin1String(".htm") && request.command == QLatin1String("GetSpaceStatistik")) {
+        answer = document("<spacelist><space><spaceid>1</spaceid></space></spacelist>");
+    } else if (request.page == QLatin1String("service.htm") && !request.encrypted
+               && request.command == QLatin1String("getServerName")) {
+        answer = document("<servername>" + m_HostingName + "</servername>");
     } else if (request.page == QLatin1String("service.htm")) {
         if (!request.encrypted || !parsed) {
             answer = answerFor(request, error(QStringLiteral("-100"), QStringLiteral("1"),
@@ -353,6 +358,14 @@ QByteArray CFakeRegServer::dispatch(SRequest &request, const QDomDocument &dom)
             inner = "<status>1</status><messageid>" + QByteArray::number(id) + "</messageid><message>" + block
                     + "</message>" + m_Steering;
         }
+    } else if (command == QLatin1String("getSpaceStatistic")) {
+        inner = "<spacelist><space><spaceid>2</spaceid></space></spacelist>";
+    } else if (command == QLatin1String("newspace")) {
+        inner = "<intresult>0</intresult><spaceid>5</spaceid>";
+    } else if (command == QLatin1String("sendNotification")) {
+        inner = "<intresult>1</intresult><failurelist>x@y</failurelist>";
+    } else if (command == QLatin1String("getMediaUpdate")) {
+        inner = m_Media;
     } else if (command == QLatin1String("deleteMessage")) {
         QList<QByteArray> &queue = m_Queues[request.deviceID];
         if (!queue.isEmpty())

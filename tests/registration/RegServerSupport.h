@@ -114,6 +114,10 @@ public:
     // The elements (inside "<quorvex>") every "getMessage" answer carries besides the message.
     void setMessageSteering(const QByteArray &elements) { m_Steering = elements; }
     void setDepotDocument(const QByteArray &document) { m_Depot = document; }
+    // Hosting service: the server name "getServerName" reports (empty: none).
+    void setHostingServerName(const QByteArray &name) { m_HostingName = name; }
+    // Media service: the elements "main" and "wizard" of a "getMediaUpdate" answer.
+    void setMediaAnswer(const QByteArray &inner) { m_Media = inner; }
 
     // The answer of a command instead of the built-in one (the document inside "<quorvex>");
     // a null answer brings the built-in one back.
@@ -167,6 +171,8 @@ private:
     QHash<int, int> m_NextMessageID;
     QByteArray m_Steering;
     QByteArray m_Depot;
+    QByteArray m_HostingName;
+    QByteArray m_Media;
     QMap<QString, QByteArray> m_CommandAnswers;
     QList<SAnswer> m_Script;
     QMap<int, EFault> m_Faults;

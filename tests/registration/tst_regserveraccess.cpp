@@ -41,6 +41,7 @@ private slots:
     void plainAnswerRefusedWhereEncryptedExpected();
     void reachabilityFollowsEveryExchange();
     void masterKeyIsPinned();
+    void storedMasterKeyNotPinnedIsReplaced();
     void serverKeyMustCarryItsName_data();
     void serverKeyMustCarryItsName();
     void passwordDigestNeverInClear();
@@ -249,6 +250,22 @@ void TstRegServerAccess::masterKeyIsPinned()
     QCOMPARE(m_Server.lastRequest().page, QStringLiteral("service.htm"));
     QVERIFY(store.samePublicKey(CRegServerAccess::cMasterKeyName, m_Server.serverKey().publicBlock().constData()));
     m_Server.setServedKeyBlock(m_Server.serverKey().publicBlock());
+}
+
+void TstRegServerAccess::storedMasterKeyNotPinnedIsReplaced()
+{
+    KVLM store;
+    store.deleteKey(CRegServerAccess::cMasterKeyName);
+    CTestKeyPair planted(QString::fromLatin1(CRegServerAccess::cMasterKeyName), 78);
+    QVERIFY(store.importKey(planted.publicBlock().constData(), CRegServerAccess::cMasterKeyName));
+    TestSupport::LogCapture log;
+    auto access = makeAccess();
+    QByteArray body;
+    // The server can read the request: it went to the pinned key, not the planted one.
+    QCOMPARE(access->sendRequest("probe", body, nullptr, nullptr), 0);
+    QVERIFY(m_Server.lastRequest().encrypted && !m_Server.lastRequest().document.isEmpty());
+    QVERIFY(store.samePublicKey(CRegServerAccess::cMasterKeyName, m_Server.serverKey().publicBlock().constData()));
+    QVERIFY(log.contains(QStringLiteral("not the pinned one")));
 }
 
 void TstRegServerAccess::serverKeyMustCarryItsName_data()
