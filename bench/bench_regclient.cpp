@@ -36,8 +36,8 @@ struct SRegBench
 
     SRegBench()
     {
-        RegTest::prepareProcess(dir.path(), 10000);
-        server.start();
+        if (!RegTest::prepareProcess(dir.path(), 10000) || !server.start())
+            qFatal("benchmark set-up failed");
         RegTest::setSetting(QStringLiteral("security/regServerMasterKey"), server.serverKey().publicBlock());
         RegTest::pointClientsAt(server);
         registration.reset(new CRegistration);

@@ -233,19 +233,40 @@ void CRegistration::requireArmouredFor(unsigned int deviceID)
 
 int CRegistration::intResult(CXMLReader &reader, bool exchanged)
 {
-    if (!exchanged)
-        return -1;
-    const QString value = reader.getValue(QStringLiteral("intresult"));
+    // A result that is no number is no success either.
+    return exchanged ? requiredIntValue(reader, "intresult") : -1;
+}
+
+int CRegistration::requiredIntValue(CXMLReader &reader, const char *tag)
+{
+    const QString value = reader.getValue(QString::fromLatin1(tag));
     bool numeric = false;
     const int result = value.trimmed().toInt(&numeric, 10);
     if (value.isEmpty() || !numeric) {
-        // A result that is no number is no success either.
-        QV_LOG_CRITICAL << "ERROR in XML. Expected <intresult>-value is missing: "
+        QV_LOG_CRITICAL << qPrintable(QStringLiteral("ERROR in XML. Expected <%1>-value is missing: ").arg(
+                               QString::fromLatin1(tag)))
                         << qPrintable(QLatin1Char('"') + m_RegServerAccess->answerForLog(reader.toString())
                                + QLatin1Char('"'));
         return -1;
     }
     return result;
+}
+
+bool CRegistration::exchangeAuthorized(const char *command, QByteArray &body, const QString &passwordHash,
+    unsigned int deviceID, QString *text, CXMLReader *reader)
+{
+    if (!hasAccess())
+        return false;
+    requireArmouredFor(deviceID);
+    return m_RegServerAccess->sendAuthorizedRequest(command, body, passwordHash, int(deviceID), text, reader);
+}
+
+QByteArray CRegistration::encryptForMainServer(const QString &message, int &failure)
+{
+    int error = 0;
+    const QByteArray block = encrypt(message, QString::fromLatin1(CRegServerAccess::cMasterKeyName), &error);
+    failure = block.isEmpty() ? (error < 0 ? error : -1) : 0;
+    return block;
 }
 
 int CRegistration::sendRequest(const char *command, QByteArray &body)
@@ -261,23 +282,16 @@ int CRegistration::sendRequest(const char *command, QByteArray &body)
 int CRegistration::sendAuthorizedRequest(
     const char *command, QByteArray &body, const QString &passwordHash, unsigned int deviceID)
 {
-    if (!hasAccess())
-        return -1;
-    requireArmouredFor(deviceID);
     CXMLReader reader;
-    const bool exchanged
-        = m_RegServerAccess->sendAuthorizedRequest(command, body, passwordHash, int(deviceID), nullptr, &reader);
+    const bool exchanged = exchangeAuthorized(command, body, passwordHash, deviceID, nullptr, &reader);
     return intResult(reader, exchanged);
 }
 
 QString CRegistration::sendAuthorizedRequestGetString(
     const char *command, QByteArray &body, const QString &passwordHash, unsigned int deviceID)
 {
-    if (!hasAccess())
-        return QString();
-    requireArmouredFor(deviceID);
     QString text;
-    if (!m_RegServerAccess->sendAuthorizedRequest(command, body, passwordHash, int(deviceID), &text, nullptr))
+    if (!exchangeAuthorized(command, body, passwordHash, deviceID, &text, nullptr))
         return QString();
     chopAfter(text, "</quorvex>");
     return text;

@@ -154,6 +154,14 @@ private:
     // Answers of a device the server knows the key of must come encrypted.
     void requireArmouredFor(unsigned int deviceID);
     int intResult(CXMLReader &reader, bool exchanged);
+    // The decimal value of the tag; -1 (logged with the answer) when it is missing or no number.
+    int requiredIntValue(CXMLReader &reader, const char *tag);
+    // An authorised request to the server in use, for a text or a reader; false on any failure.
+    bool exchangeAuthorized(const char *command, QByteArray &body, const QString &passwordHash,
+        unsigned int deviceID, QString *text, CXMLReader *reader);
+    // The message encrypted for the main registration server; empty with the key store's code
+    // (or -1) in `failure` when that fails.
+    QByteArray encryptForMainServer(const QString &message, int &failure);
     // Takes a new registration host only when its server key equals the pinned one; true when
     // the host is the one in use afterwards.
     bool steerRegServerHost(const QString &host);

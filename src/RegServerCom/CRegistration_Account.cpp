@@ -220,12 +220,8 @@ QString CRegistration::getinfo(
     QByteArray body;
     addAccountElement(body, "deviceid", QString::number(deviceID));
     addAccountElement(body, "clientversion", clientVersion);
-    if (!hasAccess())
-        return QString();
-    requireArmouredFor(deviceID);
     QString text;
-    if (!m_RegServerAccess->sendAuthorizedRequest(
-            "getinfo", body, passwordHash.toHex(), int(deviceID), &text, nullptr))
+    if (!exchangeAuthorized("getinfo", body, passwordHash.toHex(), deviceID, &text, nullptr))
         return QString();
     return text;
 }
@@ -240,12 +236,8 @@ QString CRegistration::getDepot(unsigned int deviceID, QString passwordHash, QSt
     setRegServer(QString::fromLatin1(cMainServer));
     QByteArray body;
     addAccountElement(body, "clientversion", clientVersion);
-    if (!hasAccess())
-        return QString();
-    requireArmouredFor(deviceID);
     CXMLReader reader;
-    if (!m_RegServerAccess->sendAuthorizedRequest("getrepository", body, passwordHash, int(deviceID), nullptr,
-            &reader))
+    if (!exchangeAuthorized("getrepository", body, passwordHash, deviceID, nullptr, &reader))
         return QString();
     const QByteArray depot = reader.getValue(QStringLiteral("depot")).toLatin1();
     if (depot.isEmpty())

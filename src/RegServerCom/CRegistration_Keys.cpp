@@ -82,14 +82,11 @@ void CRegistration::installUserKey(int deviceID, QString passwordHash, QString d
     const QString requested = left(deviceAtServer, "::");
     const QString server = deviceAtServer.contains(QLatin1String("::")) ? right(deviceAtServer, "::") : deviceAtServer;
     setRegServer(deviceAtServer);
-    if (!hasAccess())
-        return;
     QByteArray body = "<device>";
     CRegServerAccess::appendElement(body, "id", requested);
     body += "</device>";
-    requireArmouredFor(unsigned(deviceID));
     CXMLReader reader;
-    if (!m_RegServerAccess->sendAuthorizedRequest("getkey", body, passwordHash, deviceID, nullptr, &reader))
+    if (!exchangeAuthorized("getkey", body, passwordHash, unsigned(deviceID), nullptr, &reader))
         return;
     const QByteArray block = reader.getValue(QStringLiteral("publickey")).toUtf8();
     // The key is looked up as "<device id>::<server>": a block under any other name
@@ -104,24 +101,12 @@ int CRegistration::getDeviceID(int deviceID, QString passwordHash, QString userA
 {
     const QString user = left(userAtServer, "::");
     setRegServer(userAtServer);
-    if (!hasAccess())
-        return -1;
     QByteArray body = "<enduser>";
     CRegServerAccess::appendElement(body, "username", user);
     CRegServerAccess::appendElement(body, "clientversion", clientVersion);
     body += "</enduser>";
-    requireArmouredFor(unsigned(deviceID));
     CXMLReader reader;
-    if (!m_RegServerAccess->sendAuthorizedRequest("getdeviceid", body, passwordHash, deviceID, nullptr, &reader))
+    if (!exchangeAuthorized("getdeviceid", body, passwordHash, unsigned(deviceID), nullptr, &reader))
         return -1;
-    const QString id = reader.getValue(QStringLiteral("id"));
-    bool numeric = false;
-    const int value = id.trimmed().toInt(&numeric, 10);
-    if (id.isEmpty() || !numeric) {
-        QV_LOG_CRITICAL << "ERROR in XML. Expected <id>-value is missing: "
-                        << qPrintable(QLatin1Char('"') + m_RegServerAccess->answerForLog(reader.toString())
-                               + QLatin1Char('"'));
-        return -1;
-    }
-    return value;
+    return requiredIntValue(reader, "id");
 }

@@ -92,10 +92,10 @@ int CRegistration::sendToDevice(unsigned int deviceID, QString passwordHash, QSt
 int CRegistration::sendfd(unsigned int deviceID, QString passwordHash, unsigned int userID, QString message,
     QString clientVersion, QString spaceHash)
 {
-    int error = 0;
-    const QByteArray block = encrypt(message, QString::fromLatin1(CRegServerAccess::cMasterKeyName), &error);
+    int failure = 0;
+    const QByteArray block = encryptForMainServer(message, failure);
     if (block.isEmpty())
-        return error < 0 ? error : -1;
+        return failure;
     QByteArray body = "<enduser>";
     addMessageElement(body, "clientversion", clientVersion);
     addMessageElement(body, "origin", QString::number(deviceID));
@@ -109,10 +109,10 @@ int CRegistration::sendfd(unsigned int deviceID, QString passwordHash, unsigned 
 int CRegistration::sendsf(unsigned int deviceID, QString passwordHash, QString email, QString message,
     QString clientVersion, QString spaceHash)
 {
-    int error = 0;
-    const QByteArray block = encrypt(message, QString::fromLatin1(CRegServerAccess::cMasterKeyName), &error);
+    int failure = 0;
+    const QByteArray block = encryptForMainServer(message, failure);
     if (block.isEmpty())
-        return error < 0 ? error : -1;
+        return failure;
     QByteArray body = "<enduser>";
     addMessageElement(body, "clientversion", clientVersion);
     addMessageElement(body, "origin", QString::number(deviceID));
@@ -220,11 +220,8 @@ QString CRegistration::recieve(unsigned int deviceID, QString passwordHash, QStr
     addMessageElement(body, "platform", platform);
     addMessageElement(body, "lastmessageid", QString::number(lastMessageID));
     setRegServer(QString::fromLatin1(cMessageMainServer));
-    if (!hasAccess())
-        return QString();
-    requireArmouredFor(deviceID);
     CXMLReader reader;
-    if (!m_RegServerAccess->sendAuthorizedRequest("getMessage", body, passwordHash, int(deviceID), nullptr, &reader))
+    if (!exchangeAuthorized("getMessage", body, passwordHash, deviceID, nullptr, &reader))
         return QString();
 
     const int status = getIntValueFromXML(&reader, "status", 0);

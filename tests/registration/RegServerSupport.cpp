@@ -83,7 +83,6 @@ QString CFakeRegServer::SRequest::value(const QString &tag) const
 CFakeRegServer::CFakeRegServer(QObject *parent)
     : QObject(parent)
 {
-    setServerKeyName(QStringLiteral("regserver::QuorvexMaster"));
     connect(&m_Server, &QTcpServer::newConnection, this, &CFakeRegServer::onNewConnection);
 }
 
@@ -96,21 +95,35 @@ CFakeRegServer::~CFakeRegServer()
 
 void CFakeRegServer::setServerKeyName(const QString &name)
 {
+    m_ServerKeyName = name;
+    if (m_ServerKey)
+        makeServerKey();
+}
+
+void CFakeRegServer::makeServerKey()
+{
     delete m_ServerKey;
-    m_ServerKey = new CTestKeyPair(name, m_NextKeyCode++);
+    m_ServerKey = new CTestKeyPair(m_ServerKeyName, m_NextKeyCode++);
     m_ServedKey = m_ServerKey->publicBlock();
 }
 
-void CFakeRegServer::useServerKeyOf(const CFakeRegServer &other)
+const CTestKeyPair &CFakeRegServer::serverKey()
+{
+    if (!m_ServerKey)
+        makeServerKey();
+    return *m_ServerKey;
+}
+
+void CFakeRegServer::useServerKeyOf(CFakeRegServer &other)
 {
     delete m_ServerKey;
-    m_ServerKey = new CTestKeyPair(*other.m_ServerKey);
+    m_ServerKey = new CTestKeyPair(other.serverKey());
     m_ServedKey = m_ServerKey->publicBlock();
 }
 
 bool CFakeRegServer::start()
 {
-    return m_ServerKey->isValid() && m_Server.listen(QHostAddress::LocalHost, 0);
+    return serverKey().isValid() && m_Server.listen(QHostAddress::LocalHost, 0);
 }
 
 QString CFakeRegServer::host() const
@@ -393,15 +406,20 @@ void RegTest::setSetting(const QString &key, const QVariant &value)
     CIniFileSettings::instance()->flushSettings();
 }
 
-void RegTest::prepareProcess(const QString &dir, int timeoutMs)
+bool RegTest::prepareProcess(const QString &dir, int timeoutMs)
 {
     qputenv("HOME", QFile::encodeName(dir + QStringLiteral("/home")));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir + QStringLiteral("/run")));
     qunsetenv("XDG_CONFIG_HOME");
     QDir().mkpath(dir + QStringLiteral("/home"));
+    // Settings or global data opened before the move would write into the real home folder.
+    if (!CIniFileSettings::instance()->fileName().startsWith(dir)
+        || !QV2GlobalData()->dataDirectory().startsWith(dir))
+        return false;
     QDir().mkpath(QV2GlobalData()->dataDirectory());
     setSetting(QStringLiteral("communication/regServerScheme"), QStringLiteral("http"));
     setSetting(QStringLiteral("communication/timeout"), timeoutMs);
+    return true;
 }
 
 void RegTest::pointClientsAt(const CFakeRegServer &server)

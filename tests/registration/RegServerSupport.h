@@ -94,11 +94,13 @@ public:
     QString host() const;
     static QString servicePath() { return QStringLiteral("/kvas/qv2as/reg/"); }
 
-    // The server's own pair, named "regserver::QuorvexMaster" unless told otherwise.
-    const CTestKeyPair &serverKey() const { return *m_ServerKey; }
+    // The server's own pair, named "regserver::QuorvexMaster" unless told otherwise. Made on
+    // first use (start() at the latest): the key blocks take their pass phrase from the
+    // settings, which must not be opened before the test has moved the home folder.
+    const CTestKeyPair &serverKey();
     void setServerKeyName(const QString &name);
     // Shares another server's pair (a second host of the same registration server).
-    void useServerKeyOf(const CFakeRegServer &other);
+    void useServerKeyOf(CFakeRegServer &other);
     // The block the key page hands out (the server's own unless replaced).
     void setServedKeyBlock(const QByteArray &block) { m_ServedKey = block; }
 
@@ -160,10 +162,12 @@ private:
     QByteArray dispatch(SRequest &request, const QDomDocument &dom);
     QByteArray answerFor(const SRequest &request, const SAnswer &answer);
     QByteArray armouredFor(int deviceID, const QByteArray &document) const;
+    void makeServerKey();
     static QByteArray httpReply(int status, const QByteArray &body);
 
     QTcpServer m_Server;
     CTestKeyPair *m_ServerKey = nullptr;
+    QString m_ServerKeyName = QStringLiteral("regserver::QuorvexMaster");
     QByteArray m_ServedKey;
     QMap<QString, QList<int>> m_Users;
     QHash<int, QByteArray> m_DeviceKeys;
@@ -188,8 +192,9 @@ private:
 namespace RegTest {
 
 // Points the process's user folder into `dir` and the settings at plain HTTP to the
-// test servers; sets the registration timeout in ms. Call before the first client is made.
-void prepareProcess(const QString &dir, int timeoutMs = 3000);
+// test servers; sets the registration timeout in ms. Call before anything opens the settings;
+// false when something did (the settings would be the real user's).
+bool prepareProcess(const QString &dir, int timeoutMs = 3000);
 // Writes a key of the user's settings file, as the program reads it.
 void setSetting(const QString &key, const QVariant &value);
 // The registration host and path in use, set for every client object and the global data.

@@ -50,7 +50,7 @@ private:
 
 void TstHosting::initTestCase()
 {
-    RegTest::prepareProcess(m_Dir.path(), 1500);
+    QVERIFY(RegTest::prepareProcess(m_Dir.path(), 1500));
     QVERIFY(m_Registration.start());
     m_Hosting.setServerKeyName(QStringLiteral("hostA"));
     QVERIFY(m_Hosting.start());

@@ -115,7 +115,7 @@ private:
 void TstRegistration::initTestCase()
 {
     TestSupport::keepOtherThreadsOutOfTestLog();
-    RegTest::prepareProcess(m_Dir.path(), 1500);
+    QVERIFY(RegTest::prepareProcess(m_Dir.path(), 1500));
     QVERIFY(m_Server.start());
     RegTest::setSetting(QStringLiteral("security/regServerMasterKey"), m_Server.serverKey().publicBlock());
     RegTest::pointClientsAt(m_Server);
