@@ -317,6 +317,12 @@ bool CRegServerAccess::importPinnedMasterKey()
     return true;
 }
 
+bool CRegServerAccess::ensurePinnedMasterKey()
+{
+    KVLM store;
+    return store.keyExist(cMasterKeyName) || importPinnedMasterKey();
+}
+
 bool CRegServerAccess::installServerKey()
 {
     // The main server's key is pinned: a key page could hand out anybody's key.

@@ -72,6 +72,8 @@ public:
     int sendPlainRequest(const QString &service, const char *command, QByteArray &body, QString *text,
         CXMLReader *reader);
     bool installServerKey();
+    // The main server's pinned key in the key store (imported when missing); false when it cannot be.
+    static bool ensurePinnedMasterKey();
     bool encryptForServer(const QByteArray &document, QByteArray &block);
     int sendRequest(const char *command, QByteArray &body, QString *text, CXMLReader *reader);
     bool sendAuthorizedRequest(const char *command, const QByteArray &body, const QString &passwordHash,
@@ -95,7 +97,7 @@ private slots:
 private:
     // Ends the wait with the exit code; outcomes that arrive while no wait runs are kept.
     void finish(int code);
-    bool importPinnedMasterKey();
+    static bool importPinnedMasterKey();
     // Once per object: a stored main-server key that is not the pinned one is replaced.
     bool checkStoredMasterKey();
 

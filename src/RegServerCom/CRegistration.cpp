@@ -263,6 +263,9 @@ bool CRegistration::exchangeAuthorized(const char *command, QByteArray &body, co
 
 QByteArray CRegistration::encryptForMainServer(const QString &message, int &failure)
 {
+    // Messages for the main server may be the first thing a client sends it.
+    if (m_KeyStoreOpen)
+        CRegServerAccess::ensurePinnedMasterKey();
     int error = 0;
     const QByteArray block = encrypt(message, QString::fromLatin1(CRegServerAccess::cMasterKeyName), &error);
     failure = block.isEmpty() ? (error < 0 ? error : -1) : 0;

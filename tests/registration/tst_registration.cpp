@@ -96,6 +96,7 @@ private slots:
     void userKeys_data();
     void userKeys();
     void deviceIdMissing();
+    void messageForTheMainServerFirst();
 
     void sendToEveryDevice_data();
     void sendToEveryDevice();
@@ -513,6 +514,17 @@ void TstRegistration::deviceIdMissing()
     QCOMPARE(registration->getDeviceID(cDevice, cHash, QStringLiteral("bob::QuorvexMaster"), QStringLiteral("2.1")), -1);
     QVERIFY(log.contains(QStringLiteral("ERROR in XML. Expected <id>-value is missing: ")));
     m_Server.setCommandAnswer(QStringLiteral("getdeviceid"), QByteArray());
+}
+
+void TstRegistration::messageForTheMainServerFirst()
+{
+    KVLM().deleteKey(CRegServerAccess::cMasterKeyName);
+    auto registration = client();
+    QCOMPARE(registration->sendsf(cDevice, cHash, QStringLiteral("b@x"), QStringLiteral("note"), QStringLiteral("2.1"),
+                 QStringLiteral("SH")),
+        0);
+    QCOMPARE(m_Server.serverKey().decrypt(m_Server.lastRequest().value(QStringLiteral("message")).toUtf8()),
+        QByteArray("note"));
 }
 
 void TstRegistration::sendToEveryDevice_data()
