@@ -162,6 +162,10 @@ private:
     // The message encrypted for the main registration server; empty with the key store's code
     // (or -1) in `failure` when that fails.
     QByteArray encryptForMainServer(const QString &message, int &failure);
+    // "sendfd" and "sendsf": the message encrypted for the main server, after the sender's
+    // "<enduser>" part with the recipient's elements, then the tail.
+    int sendThroughMainServer(const char *command, unsigned int deviceID, const QString &passwordHash,
+        const QString &message, const QString &clientVersion, const QByteArray &recipient, const QByteArray &tail);
     // Takes a new registration host only when its server key equals the pinned one; true when
     // the host is the one in use afterwards.
     bool steerRegServerHost(const QString &host);

@@ -89,8 +89,8 @@ int CRegistration::sendToDevice(unsigned int deviceID, QString passwordHash, QSt
     return sendAuthorizedRequest(command, body, passwordHash, deviceID);
 }
 
-int CRegistration::sendfd(unsigned int deviceID, QString passwordHash, unsigned int userID, QString message,
-    QString clientVersion, QString spaceHash)
+int CRegistration::sendThroughMainServer(const char *command, unsigned int deviceID, const QString &passwordHash,
+    const QString &message, const QString &clientVersion, const QByteArray &recipient, const QByteArray &tail)
 {
     int failure = 0;
     const QByteArray block = encryptForMainServer(message, failure);
@@ -99,28 +99,30 @@ int CRegistration::sendfd(unsigned int deviceID, QString passwordHash, unsigned 
     QByteArray body = "<enduser>";
     addMessageElement(body, "clientversion", clientVersion);
     addMessageElement(body, "origin", QString::number(deviceID));
-    addMessageElement(body, "userid", QString::number(userID));
-    addMessageElement(body, "spacehash", spaceHash);
+    body += recipient;
     body += "</enduser>";
+    body += tail;
     CRegServerAccess::appendElement(body, "message", block);
-    return sendAuthorizedRequest("sendfd", body, passwordHash, deviceID);
+    return sendAuthorizedRequest(command, body, passwordHash, deviceID);
+}
+
+int CRegistration::sendfd(unsigned int deviceID, QString passwordHash, unsigned int userID, QString message,
+    QString clientVersion, QString spaceHash)
+{
+    QByteArray recipient;
+    addMessageElement(recipient, "userid", QString::number(userID));
+    addMessageElement(recipient, "spacehash", spaceHash);
+    return sendThroughMainServer("sendfd", deviceID, passwordHash, message, clientVersion, recipient, QByteArray());
 }
 
 int CRegistration::sendsf(unsigned int deviceID, QString passwordHash, QString email, QString message,
     QString clientVersion, QString spaceHash)
 {
-    int failure = 0;
-    const QByteArray block = encryptForMainServer(message, failure);
-    if (block.isEmpty())
-        return failure;
-    QByteArray body = "<enduser>";
-    addMessageElement(body, "clientversion", clientVersion);
-    addMessageElement(body, "origin", QString::number(deviceID));
-    addMessageElement(body, "email", email);
-    body += "</enduser>";
-    addMessageElement(body, "spacehash", spaceHash);
-    CRegServerAccess::appendElement(body, "message", block);
-    return sendAuthorizedRequest("sendsf", body, passwordHash, deviceID);
+    QByteArray recipient;
+    addMessageElement(recipient, "email", email);
+    QByteArray tail;
+    addMessageElement(tail, "spacehash", spaceHash);
+    return sendThroughMainServer("sendsf", deviceID, passwordHash, message, clientVersion, recipient, tail);
 }
 
 int CRegistration::sendEmail(unsigned int deviceID, QString passwordHash, QString emailOrUser, QString text,
