@@ -752,9 +752,9 @@ COutcomeRecorder::COutcomeRecorder(AProtocol *protocol)
     connect(protocol, &AProtocol::doDeleted, this, [this]() { add(QStringLiteral("doDeleted")); });
     connect(protocol, &AProtocol::doDeleteDirectorySuccessful, this, [this]() { add(QStringLiteral("doDeleteDirectorySuccessful")); });
     connect(protocol, &AProtocol::doUploadAllComplete, this, [this]() { add(QStringLiteral("doUploadAllComplete")); });
-    connect(protocol, &AProtocol::doDirectoryCreated, this, [this](bool) { add(QStringLiteral("doDirectoryCreated")); });
-    connect(protocol, &AProtocol::doDirectoryExists, this, [this](bool) { add(QStringLiteral("doDirectoryExists")); });
-    connect(protocol, &AProtocol::doFileExists, this, [this](bool, qint64) { add(QStringLiteral("doFileExists")); });
+    connect(protocol, &AProtocol::doDirectoryCreated, this, [this](bool ok) { add(QStringLiteral("doDirectoryCreated"), int(ok)); });
+    connect(protocol, &AProtocol::doDirectoryExists, this, [this](bool ok) { add(QStringLiteral("doDirectoryExists"), int(ok)); });
+    connect(protocol, &AProtocol::doFileExists, this, [this](bool ok, qint64) { add(QStringLiteral("doFileExists"), int(ok)); });
     connect(protocol, &AProtocol::doCorrectRestoreID, this, [this](quint64 a, quint64 b, quint64 c) {
         add(QStringLiteral("doCorrectRestoreID"));
         m_Outcomes.last().numbers[0] = a;

@@ -220,7 +220,7 @@ public:
     struct SOutcome
     {
         QString name;
-        int error = -1;
+        int error = -1; // the error of doInternalError and doProxyError; 0 or 1 for a bool answer
         QByteArray session;
         QByteArray keyCode;
         QByteArray data;
