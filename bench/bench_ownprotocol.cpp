@@ -150,22 +150,28 @@ void BM_OwnDownload(benchmark::State &state)
 // The same transfers as the scheduler runs them: CUpload (login, blocks, the measuring
 // one-byte download) and CDownload (ranges into a temporary file, checked by size and
 // fingerprint, then renamed) with a blob object over the own protocol.
+// Runs one transfer to its end; false (the benchmark skipped) unless it finished.
+bool runTransfer(ITransfer *transfer, benchmark::State &state)
+{
+    CTransferRecorder recorder(transfer);
+    transfer->processObject();
+    const bool done = recorder.waitFor(1, 600000) && recorder.last() == QLatin1String("finished");
+    OwnTransfer::finish(transfer);
+    if (!done) {
+        static QByteArray why;
+        why = ("transfer: " + recorder.outcomes().join(QLatin1Char(','))).toUtf8();
+        state.SkipWithError(why.constData());
+    }
+    return done;
+}
+
 void BM_TransferUpload(benchmark::State &state)
 {
     const quint64 blockSize = quint64(state.range(0));
     SBench &b = bench();
     for (auto _ : state) {
-        CUpload *upload = OwnTransfer::makeUpload(objectUrl(QStringLiteral("tup")), b.sourcePath, blockSize);
-        CTransferRecorder recorder(upload);
-        upload->processObject();
-        const bool done = recorder.waitFor(1, 600000) && recorder.last() == QLatin1String("finished");
-        OwnTransfer::finish(upload);
-        if (!done) {
-            static QByteArray why;
-            why = ("upload transfer: " + recorder.outcomes().join(QLatin1Char(','))).toUtf8();
-            state.SkipWithError(why.constData());
+        if (!runTransfer(OwnTransfer::makeUpload(objectUrl(QStringLiteral("tup")), b.sourcePath, blockSize), state))
             return;
-        }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * cObjectSize);
     // Login, the blocks, the measuring download.
@@ -180,18 +186,10 @@ void BM_TransferDownload(benchmark::State &state)
     for (auto _ : state) {
         QFile::remove(target);
         QFile::remove(CDownload::temporaryPathFor(target));
-        CDownload *download = OwnTransfer::makeDownload(objectUrl(QStringLiteral("big")), target,
-            quint64(cObjectSize), blockSize, b.md5);
-        CTransferRecorder recorder(download);
-        download->processObject();
-        const bool done = recorder.waitFor(1, 600000) && recorder.last() == QLatin1String("finished");
-        OwnTransfer::finish(download);
-        if (!done) {
-            static QByteArray why;
-            why = ("download transfer: " + recorder.outcomes().join(QLatin1Char(','))).toUtf8();
-            state.SkipWithError(why.constData());
+        if (!runTransfer(OwnTransfer::makeDownload(objectUrl(QStringLiteral("big")), target, quint64(cObjectSize),
+                             blockSize, b.md5),
+                state))
             return;
-        }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * cObjectSize);
     // The ranges, and the empty one past the end when the size is a multiple of the block.

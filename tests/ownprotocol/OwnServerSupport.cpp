@@ -802,20 +802,25 @@ void COutcomeRecorder::clear()
 
 bool COutcomeRecorder::waitFor(int n, int timeoutMs)
 {
-    if (m_Outcomes.size() >= n)
+    m_WaitTarget = n;
+    return OwnServer::waitInLoop(m_Loop, timeoutMs, [this, n]() { return m_Outcomes.size() >= n; });
+}
+
+bool OwnServer::waitInLoop(QEventLoop *&slot, int timeoutMs, const std::function<bool()> &done)
+{
+    if (done())
         return true;
     // An event loop of its own rather than polling with pauses: the network layer hands
     // upload data over between threads, and every pause would hold that up.
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    m_Loop = &loop;
-    m_WaitTarget = n;
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    slot = &loop;
     timer.start(timeoutMs);
     loop.exec();
-    m_Loop = nullptr;
-    return m_Outcomes.size() >= n;
+    slot = nullptr;
+    return done();
 }
 
 // ---- Client helpers -----------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "OwnTransferSupport.h"
+#include "OwnServerSupport.h"
 
 #include "ReaderWriter/HostServerCom/ATransferObject.h"
 #include "ReaderWriter/HostServerCom/CDownload.h"
@@ -10,7 +11,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkProxy>
-#include <QTimer>
 
 CTransferRecorder::CTransferRecorder(ITransfer *transfer)
 {
@@ -33,18 +33,8 @@ void CTransferRecorder::add(const QString &outcome)
 
 bool CTransferRecorder::waitFor(int n, int timeoutMs)
 {
-    if (m_Outcomes.size() >= n)
-        return true;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    m_Loop = &loop;
     m_WaitTarget = n;
-    timer.start(timeoutMs);
-    loop.exec();
-    m_Loop = nullptr;
-    return m_Outcomes.size() >= n;
+    return OwnServer::waitInLoop(m_Loop, timeoutMs, [this, n]() { return m_Outcomes.size() >= n; });
 }
 
 namespace {

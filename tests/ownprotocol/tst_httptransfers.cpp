@@ -33,6 +33,20 @@ QByteArray transferContent()
     return data;
 }
 
+// Every fault of the test server, one row each.
+void addFaultRows()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("stall") << int(COwnServer::eStall);
+    QTest::newRow("closed mid-body") << int(COwnServer::eCloseMidBody);
+    QTest::newRow("short body") << int(COwnServer::eShortBody);
+    QTest::newRow("bad length") << int(COwnServer::eBadLength);
+    QTest::newRow("401") << int(COwnServer::e401);
+    QTest::newRow("403") << int(COwnServer::e403);
+    QTest::newRow("503") << int(COwnServer::e503);
+    QTest::newRow("reply dropped after the write") << int(COwnServer::eDropAfterWrite);
+}
+
 // The outcomes a failed run may end with; a fault never ends in more than one.
 bool isCleanFailure(const QString &outcome)
 {
@@ -140,15 +154,7 @@ QString tst_HttpTransfers::runDownload(int timeOut, const QString &url)
 
 void tst_HttpTransfers::uploadWithFaultOnRequestN_data()
 {
-    QTest::addColumn<int>("fault");
-    QTest::newRow("stall") << int(COwnServer::eStall);
-    QTest::newRow("closed mid-body") << int(COwnServer::eCloseMidBody);
-    QTest::newRow("short body") << int(COwnServer::eShortBody);
-    QTest::newRow("bad length") << int(COwnServer::eBadLength);
-    QTest::newRow("401") << int(COwnServer::e401);
-    QTest::newRow("403") << int(COwnServer::e403);
-    QTest::newRow("503") << int(COwnServer::e503);
-    QTest::newRow("reply dropped after the write") << int(COwnServer::eDropAfterWrite);
+    addFaultRows();
 }
 
 void tst_HttpTransfers::uploadWithFaultOnRequestN()
@@ -183,15 +189,7 @@ void tst_HttpTransfers::uploadWithFaultOnRequestN()
 
 void tst_HttpTransfers::downloadWithFaultOnRequestN_data()
 {
-    QTest::addColumn<int>("fault");
-    QTest::newRow("stall") << int(COwnServer::eStall);
-    QTest::newRow("closed mid-body") << int(COwnServer::eCloseMidBody);
-    QTest::newRow("short body") << int(COwnServer::eShortBody);
-    QTest::newRow("bad length") << int(COwnServer::eBadLength);
-    QTest::newRow("401") << int(COwnServer::e401);
-    QTest::newRow("403") << int(COwnServer::e403);
-    QTest::newRow("503") << int(COwnServer::e503);
-    QTest::newRow("reply dropped") << int(COwnServer::eDropAfterWrite);
+    addFaultRows();
 }
 
 void tst_HttpTransfers::downloadWithFaultOnRequestN()
