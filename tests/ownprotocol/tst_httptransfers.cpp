@@ -71,6 +71,7 @@ private slots:
     void downloadWithFaultOnRequestN();
     void redirectedTransfers_data();
     void redirectedTransfers();
+    void downloadEndingOnABlockBoundary();
     void abortDuringStalledBlock();
     void restoreRefusalReachesTheTransfer();
 
@@ -268,6 +269,25 @@ void tst_HttpTransfers::redirectedTransfers()
         QVERIFY(!sent.hasHeader("K1KeyCode"));
         QCOMPARE(sent.bodyLength, qint64(0));
     }
+}
+
+void tst_HttpTransfers::downloadEndingOnABlockBoundary()
+{
+    // Two whole blocks: the range after them starts at the object's end, which the server
+    // answers with 416, and the download ends there.
+    const QByteArray content = transferContent().left(int(2 * cTransferBlock));
+    QVERIFY(m_Server->putFile(QStringLiteral("alpha"), QStringLiteral("even"), content));
+    OwnServer::setSetting(QStringLiteral("communication/timeout"), 20000);
+    CDownload *download = OwnTransfer::makeDownload(objectUrl(QStringLiteral("even")), m_Target,
+        quint64(content.size()), cTransferBlock, QCryptographicHash::hash(content, QCryptographicHash::Md5));
+    CTransferRecorder recorder(download);
+    download->processObject();
+    QVERIFY(recorder.waitFor(1));
+    OwnTransfer::finish(download);
+    QCOMPARE(recorder.outcomes(), QStringList {QStringLiteral("finished")});
+    QCOMPARE(TestSupport::readFile(m_Target), content);
+    QCOMPARE(m_Server->requestCount(), 3);
+    QCOMPARE(m_Server->requests().last().header("Seek-Pos"), QByteArray("2000"));
 }
 
 // ---- Abort and restore ---------------------------------------------------------------------------
