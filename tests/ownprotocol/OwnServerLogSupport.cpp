@@ -28,25 +28,6 @@ namespace {
 const char cLogStart[] = "\xFA\x01\xAB\x02";
 const char cLogEnd[] = "\xFA\x02\xCD\xFE";
 
-// Runs the event loop until `done` holds or the time is up.
-void waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    if (done())
-        return;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&]() {
-        if (done())
-            loop.quit();
-    });
-    limit.start(timeoutMs);
-    check.start(1);
-    loop.exec();
-}
-
 } // namespace
 
 // ---- Entries ------------------------------------------------------------------------------
@@ -272,6 +253,7 @@ CQv2PollDriver::SPoll CQv2PollDriver::run(int timeoutMs, COwnServer *abortOnRequ
     if (!transfer)
         return result;
     bool ended = false;
+    QEventLoop *loop = nullptr;
     auto add = [&](const QString &event) { (ended ? result.lateEvents : result.events) << event; };
     connect(transfer, &ITransfer::doNewMessage, this,
         [&](quint32 id, const QString &file, quint64 offset, const QByteArray &globalId) {
@@ -300,20 +282,13 @@ CQv2PollDriver::SPoll CQv2PollDriver::run(int timeoutMs, COwnServer *abortOnRequ
         if (!ended)
             result.noNewData = noNewData;
         ended = true;
+        if (loop)
+            loop->quit();
     });
-    QMetaObject::Connection abortLink;
-    if (abortOnRequest) {
-        abortLink = connect(abortOnRequest, &COwnServer::requestReceived, transfer, [transfer]() { transfer->abort(); },
-            Qt::QueuedConnection);
-    }
+    const QMetaObject::Connection abortLink = OwnServerLog::abortOnRequest(transfer, abortOnRequest);
     transfer->processObject();
-    waitUntil([&]() { return ended; }, timeoutMs);
-    result.ended = ended;
-    OwnServerLog::drain();
-    disconnect(abortLink);
-    transfer->disconnect(this);
-    delete transfer;
-    OwnServerLog::drain(5);
+    result.ended = OwnServer::waitInLoop(loop, timeoutMs, [&]() { return ended; });
+    OwnServerLog::endTransfer(transfer, this, abortLink);
     return result;
 }
 
@@ -347,29 +322,26 @@ CQv2AppendDriver::SAppend CQv2AppendDriver::run(
         return result;
     auto *transfer = new CPutLog(qv2);
     int expected = 0;
+    QEventLoop *loop = nullptr;
     auto add = [&](const QString &outcome) {
         if (outcome == QLatin1String("proxy")) {
             result.reports << outcome;
             return;
         }
         (result.outcomes.size() < expected ? result.outcomes : result.lateOutcomes) << outcome;
+        if (loop && result.outcomes.size() >= expected)
+            loop->quit();
     };
     OwnServerLog::recordOutcomes(transfer, this, add);
-    QMetaObject::Connection abortLink;
-    if (abortOn) {
-        abortLink = connect(abortOn, &COwnServer::requestReceived, transfer, [transfer]() { transfer->abort(); },
-            Qt::QueuedConnection);
-    }
+    const QMetaObject::Connection abortLink = OwnServerLog::abortOnRequest(transfer, abortOn);
     for (int i = 0; i < runs; ++i) {
         expected = i + 1;
         transfer->processObject();
-        waitUntil([&]() { return result.outcomes.size() >= expected; }, timeoutMs);
-        OwnServerLog::drain();
+        OwnServer::waitInLoop(loop, timeoutMs, [&]() { return result.outcomes.size() >= expected; });
+        if (i + 1 < runs)
+            OwnServerLog::drain();
     }
-    disconnect(abortLink);
-    transfer->disconnect(this);
-    delete transfer;
-    OwnServerLog::drain(5);
+    OwnServerLog::endTransfer(transfer, this, abortLink);
     return result;
 }
 
@@ -388,6 +360,24 @@ ALogicalProtocol *OwnServerLog::makeProtocol(const QString &url, quint64 seekPos
     part->init(seekPos, path, size);
     qv2->init(http.release(), part.release(), CTransferUrl2(url), page, globalId, blockSize, id, 0, nullptr);
     return qv2;
+}
+
+QMetaObject::Connection OwnServerLog::abortOnRequest(ITransfer *transfer, COwnServer *server)
+{
+    if (!server)
+        return QMetaObject::Connection();
+    return QObject::connect(server, &COwnServer::requestReceived, transfer, [transfer]() { transfer->abort(); },
+        Qt::QueuedConnection);
+}
+
+void OwnServerLog::endTransfer(ITransfer *transfer, QObject *receiver, const QMetaObject::Connection &abortLink)
+{
+    // What still arrives is recorded as late; then the transfer goes as its owner lets it go.
+    drain();
+    QObject::disconnect(abortLink);
+    transfer->disconnect(receiver);
+    delete transfer;
+    drain(5);
 }
 
 void OwnServerLog::recordOutcomes(ITransfer *transfer, QObject *context, const std::function<void(QString)> &add)

@@ -185,6 +185,11 @@ ALogicalProtocol *makeProtocol(const QString &url, quint64 seekPos, const QStrin
 // "failed-internal <n>", "time-out", "restore <r> <n> <p>", and "proxy" for a refused proxy
 // login (a report beside the outcome).
 void recordOutcomes(ITransfer *transfer, QObject *context, const std::function<void(QString)> &add);
+// Aborts the transfer (from the event loop) as soon as a request reaches the server; nothing
+// without a server.
+QMetaObject::Connection abortOnRequest(ITransfer *transfer, COwnServer *server);
+// Lets late signals arrive, then deletes the transfer the way its owner does.
+void endTransfer(ITransfer *transfer, QObject *receiver, const QMetaObject::Connection &abortLink);
 // Runs the event loop a little longer, so that anything still to come arrives.
 void drain(int rounds = 10);
 // Every file below the folder, relative to it, sorted.

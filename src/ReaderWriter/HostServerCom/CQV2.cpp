@@ -186,12 +186,20 @@ void CQV2::failTimeOut()
     endFailed([this]() { emit doTimeOut(m_Id); });
 }
 
-bool CQV2::takesReply(ITransferData *data)
+bool CQV2::acceptsReply(ITransferData *data, bool awaited, const char *kind)
 {
-    if (m_Running && !m_Aborted && !m_Failed)
-        return true;
-    IGuardedEmit::deleteEvent(data);
-    return false;
+    if (!data) {
+        QV_LOG_CRITICAL << "Error: no transferData" << m_Id;
+        failDamaged();
+        return false;
+    }
+    if (!m_Running || m_Aborted || m_Failed || !awaited) {
+        if (m_Running && !m_Aborted && !m_Failed)
+            QV_LOG_CRITICAL << kind << "reply while none is awaited: dropped";
+        IGuardedEmit::deleteEvent(data);
+        return false;
+    }
+    return true;
 }
 
 CHostServerTransferData *CQV2::hostData(ITransferData *data)
@@ -271,18 +279,8 @@ bool CQV2::pageEndReached() const
 
 void CQV2::onFinished(ITransferData *data)
 {
-    if (!data) {
-        QV_LOG_CRITICAL << "Error: no transferData" << m_Id;
-        failDamaged();
+    if (!acceptsReply(data, !m_PutMode && !m_LoginPending && !m_Moving, "Download"))
         return;
-    }
-    if (!takesReply(data))
-        return;
-    if (m_PutMode || m_LoginPending || m_Moving) {
-        QV_LOG_CRITICAL << "Download reply while no download runs: dropped";
-        IGuardedEmit::deleteEvent(data);
-        return;
-    }
     CHostServerTransferData *host = hostData(data);
     if (!host) {
         IGuardedEmit::deleteEvent(data);
@@ -527,18 +525,8 @@ void CQV2::putLog()
 
 void CQV2::onLoginSuccessful(ITransferData *data)
 {
-    if (!data) {
-        QV_LOG_CRITICAL << "Error: no transferData" << m_Id;
-        failDamaged();
+    if (!acceptsReply(data, m_LoginPending, "Login"))
         return;
-    }
-    if (!takesReply(data))
-        return;
-    if (!m_LoginPending) {
-        QV_LOG_CRITICAL << "Login reply while no login runs: dropped";
-        IGuardedEmit::deleteEvent(data);
-        return;
-    }
     m_LoginPending = false;
     CHostServerTransferData *host = hostData(data);
     if (!host) {

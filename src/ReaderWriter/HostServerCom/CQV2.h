@@ -112,8 +112,9 @@ private:
 
     // A report of the transfer object: logged, the run fails (as damaged, or with the error).
     void objectFailed(const char *text, AProtocol::TInternalErrorType error, bool damaged = false);
-    // Whether a reply belongs to the running run; releases it when not.
-    bool takesReply(ITransferData *data);
+    // Whether a reply belongs to the running run and is awaited; releases it when not. A
+    // reply without data ends the run.
+    bool acceptsReply(ITransferData *data, bool awaited, const char *kind);
     // The own protocol's data of a reply; null (logged) for another kind.
     CHostServerTransferData *hostData(ITransferData *data);
 
