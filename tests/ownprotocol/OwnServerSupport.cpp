@@ -558,7 +558,8 @@ COwnServer::SReply COwnServer::serveDownload(const SRequest &request, const QStr
         if (dash >= 0 && parseNumber(range.mid(dash + 1), last) && last >= seek)
             maxLength = last - seek + 1;
     }
-    if (seek > size || (seek == size && size > 0)) {
+    const bool emptyAtEnd = m_EmptyReadAtEnd && m_EmptyReadAtEnd(file);
+    if (seek > size || (seek == size && size > 0 && !emptyAtEnd)) {
         reply.status = 416;
         reply.add("Content-Range", "bytes */" + QByteArray::number(size));
         reply.body = "Range Not Satisfiable";

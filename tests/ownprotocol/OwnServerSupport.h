@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QTcpSocket;
@@ -129,6 +130,9 @@ public:
     void setOpenWrites(bool open) { m_OpenWrites = open; }
     // Bytes of every next code handed out.
     void setNextCodeLength(int bytes) { m_NextCodeLength = bytes; }
+    // Files (path within the space) whose read at their very end answers an empty body
+    // rather than 416: a log page that holds nothing new yet.
+    void setEmptyReadAtEnd(std::function<bool(const QString &file)> matches) { m_EmptyReadAtEnd = std::move(matches); }
 
     QList<SRequest> requests() const { return m_Requests; }
     int requestCount() const { return m_Requests.size(); }
@@ -202,6 +206,7 @@ private:
     bool m_OpenWrites = false;
     // A loop redirect sends every later request of this path to itself.
     QString m_LoopPath;
+    std::function<bool(const QString &)> m_EmptyReadAtEnd;
 };
 
 class AProtocol;

@@ -308,10 +308,10 @@ void CQV1::onFinished(ITransferData *data)
     if (m_DownloadingMessage)
         handleMessageBlock(body, total);
     else
-        handleLogBlock(body);
+        handleLogBlock(body, total);
 }
 
-void CQV1::handleLogBlock(const QByteArray &body)
+void CQV1::handleLogBlock(const QByteArray &body, quint64 total)
 {
     if (m_Recheck) {
         // The numbered page exists after all: its bytes replace those of "last.log".
@@ -332,9 +332,12 @@ void CQV1::handleLogBlock(const QByteArray &body)
         requestLog(m_OnLastLog ? QString(cQV1LastPage) : logCount, m_TransferObject->getSeekPos());
         return;
     }
+    // Only the length the server gives for the page says that it was read to its end; a
+    // short answer in the middle of it is no end.
+    const bool atEnd = !bounded && m_TransferObject->getSeekPos() >= total;
     if (m_PageBytes == 0) {
         // Nothing beyond the position: a numbered page is complete.
-        if (!m_OnLastLog)
+        if (!m_OnLastLog && atEnd)
             emit doChangeLogPage(m_Id);
         endPoll(false);
         return;
@@ -350,7 +353,7 @@ void CQV1::handleLogBlock(const QByteArray &body)
     }
     if (bounded)
         QV_LOG_DEBUG << "Page read bounded at" << m_PageBytes << "bytes; the rest follows with the next poll";
-    takeLines(!bounded);
+    takeLines(atEnd);
     if (!processQV1Log()) {
         emit doTransferFinished(m_Id);
         endPoll(false);

@@ -99,7 +99,7 @@ private:
 
     // ---- Reading ----
     void requestLog(const QString &page, quint64 seekPos);
-    void handleLogBlock(const QByteArray &body);
+    void handleLogBlock(const QByteArray &body, quint64 total);
     // Takes the buffered page bytes as lines; `closed`: a numbered page read to its end.
     void takeLines(bool closed);
     // Works through the lines: true when a message download was started and is awaited.
