@@ -171,6 +171,8 @@ private slots:
     void appendRefusals_data();
     void appendRefusals();
     void abortEndsTheRunOnce();
+    void stallEndsWithTimeOut_data();
+    void stallEndsWithTimeOut();
     void appendFaults_data();
     void appendFaults();
 
@@ -204,6 +206,7 @@ void tst_Qv1Protocol::initTestCase()
 
 void tst_Qv1Protocol::init()
 {
+    OwnServer::setSetting(QStringLiteral("communication/timeout"), 20000);
     CIniFileSettings::instance()->setParseQV1LogStrict(true);
     m_Server.reset(new COwnServer);
     QVERIFY(m_Server->start());
@@ -765,6 +768,38 @@ void tst_Qv1Protocol::abortEndsTheRunOnce()
     });
     QCOMPARE(record->words, QStringList {"failed"});
     QVERIFY(!m_Log->pageExists(cLast));
+}
+
+void tst_Qv1Protocol::stallEndsWithTimeOut_data()
+{
+    QTest::addColumn<bool>("reading");
+    QTest::newRow("poll, inside a message") << true;
+    QTest::newRow("append, a block") << false;
+}
+
+void tst_Qv1Protocol::stallEndsWithTimeOut()
+{
+    // A request that is never answered ends the run with the time-out, once; a message
+    // half read leaves nothing behind.
+    QFETCH(bool, reading);
+    OwnServer::setSetting(QStringLiteral("communication/timeout"), 300);
+    m_Server->addFault(2, COwnServer::eStall);
+    if (reading) {
+        QVERIFY(m_Log->writePage(QStringLiteral("0"), COwnTextLog::line(1)));
+        QVERIFY(m_Log->putMessage(COwnTextLog::lineId(1), content(1, 250)));
+        SReader reader;
+        reader.folder = folder(QStringLiteral("stall"));
+        QCOMPARE(poll(reader, 100), (QStringList {"timeout", "next:false"}));
+        QCOMPARE(reader.offset, quint64(0));
+        QCOMPARE(filesUnder(reader.folder), QStringList());
+    } else {
+        const QString id = QString::fromLatin1(COwnTextLog::globalId(0x58));
+        const QString source = folder(QStringLiteral("out")) + id;
+        QVERIFY(TestSupport::writeFile(source, content(11, 250)));
+        auto record = append(source, id, 0, 100);
+        QCOMPARE(record->words, QStringList {"timeout"});
+        QVERIFY(!m_Log->pageExists(cLast));
+    }
 }
 
 void tst_Qv1Protocol::appendFaults_data()

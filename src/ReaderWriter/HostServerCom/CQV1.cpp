@@ -156,6 +156,11 @@ void CQV1::endPoll(bool polledWithoutData)
     if (!m_Running)
         return;
     m_Running = false;
+    if (m_DownloadingMessage && m_TransferObject) {
+        // A poll that ends inside a message leaves nothing of it behind.
+        m_DownloadingMessage = false;
+        m_TransferObject->removeOnSource();
+    }
     emit doNextTransfer(polledWithoutData);
 }
 
@@ -549,8 +554,6 @@ void CQV1::onInternalError(AProtocol::TInternalErrorType error)
         return;
     }
     if (m_DownloadingMessage) {
-        m_DownloadingMessage = false;
-        m_TransferObject->removeOnSource();
         failInternal(AProtocol::eCriticalLogErrorFileNotFound);
         return;
     }
