@@ -469,6 +469,7 @@ void tst_Qv1Protocol::parsing_data()
             row("traversal", false, l1 + traversal + l2, ended);
             row("absolute path", false, l1 + deep + l2, ended);
             row("unfinished line on a closed page", true, l1 + "00000", ended);
+            row("sound id without its line feed on a closed page", true, l1 + COwnTextLog::lineId(2), ended);
             row("bad line first", false, shortLine + l1, {"finished", "next:false"});
         } else {
             row("31 characters", false, l1 + shortLine + l2,
@@ -484,6 +485,8 @@ void tst_Qv1Protocol::parsing_data()
                 {newWord(1), "finished", skipWord(32 + 33 + 33 + 33), newWord(2), "finished", "next:true"});
             row("unfinished line on a closed page", true, l1 + "00000",
                 {newWord(1), "finished", skipWord(5), "page", "next:true"});
+            row("sound id without its line feed on a closed page", true, l1 + COwnTextLog::lineId(2),
+                {newWord(1), "finished", skipWord(32), "page", "next:true"});
             row("bad line first", false, shortLine + l1, {skipWord(32), newWord(1), "finished", "next:true"});
         }
     }

@@ -51,7 +51,7 @@ CQV1LogLines::Result CQV1LogLines::parse(const QByteArray &page, bool strict, bo
         Item item;
         item.offset = pos;
         item.consumed = quint64(end - pos) + (feed < 0 ? 0 : 1);
-        if (isValidLine(line)) {
+        if (feed >= 0 && isValidLine(line)) {
             item.kind = seen.contains(line) ? eRepeated : eMessage;
             if (item.kind == eRepeated)
                 QV_LOG_DEBUG << "Repeated line, counted once: " << line;
