@@ -293,6 +293,11 @@ void CQV1::onFinished(ITransferData *data)
 {
     if (!takesReply(data))
         return;
+    if (m_PutMode && !m_Verify) {
+        // An append downloads only to measure its copy.
+        IGuardedEmit::deleteEvent(data);
+        return;
+    }
     CHostServerTransferData *host = hostData(data);
     if (!host)
         return;
@@ -338,8 +343,8 @@ void CQV1::handleLogBlock(const QByteArray &body, quint64 total)
         return;
     }
     // Only the length the server gives for the page says that it was read to its end; a
-    // short answer in the middle of it is no end.
-    const bool atEnd = !bounded && m_TransferObject->getSeekPos() >= total;
+    // short answer in the middle of it is no end. The open page never ends.
+    const bool atEnd = !bounded && m_TransferObject->getSeekPos() >= total && logCount != cQV1LastPage;
     if (m_PageBytes == 0) {
         // Nothing beyond the position: a numbered page is complete.
         if (!m_OnLastLog && atEnd)
@@ -734,7 +739,7 @@ void CQV1::sendBlock(CHostServerTransferData *request)
 
 void CQV1::onUploadFinished(ITransferData *data)
 {
-    if (!m_Running || m_Aborted) {
+    if (!m_Running || m_Aborted || !m_PutMode) {
         IGuardedEmit::deleteEvent(data);
         return;
     }
