@@ -159,6 +159,7 @@ private slots:
     void parsing_data();
     void parsing();
     void pageClose();
+    void pageReadIsBounded();
     void damagedMessageFile_data();
     void damagedMessageFile();
     void pollFaults_data();
@@ -567,6 +568,20 @@ void tst_Qv1Protocol::pageClose()
     QCOMPARE(poll(reader), QStringList {"next:false"});
 }
 
+void tst_Qv1Protocol::pageReadIsBounded()
+{
+    // One poll holds at most cMaxPageRead bytes of a page; the next poll goes on from there.
+    const int filler = int(CQV1::cMaxPageRead) + 1024 * 1024;
+    QVERIFY(m_Log->writePage(QStringLiteral("0"), QByteArray(filler, '\n') + COwnTextLog::line(1)));
+    QVERIFY(m_Log->putMessage(COwnTextLog::lineId(1), content(1, 40)));
+    SReader reader;
+    reader.folder = folder(QStringLiteral("bounded"));
+    const quint64 block = 4 * 1024 * 1024;
+    QCOMPARE(poll(reader, block), (QStringList {skipWord(quint64(CQV1::cMaxPageRead)), "finished", "next:false"}));
+    QCOMPARE(poll(reader, block), (QStringList {skipWord(1024 * 1024), newWord(1), "finished", "page", "next:true"}));
+    QCOMPARE(reader.files, QStringList {QString::fromLatin1(COwnTextLog::lineId(1))});
+}
+
 void tst_Qv1Protocol::damagedMessageFile_data()
 {
     QTest::addColumn<QString>("kind");
@@ -574,6 +589,8 @@ void tst_Qv1Protocol::damagedMessageFile_data()
     QTest::newRow("empty: skipped") << "empty" << QStringList {newWord(1), "finished", skipWord(33), newWord(3), "finished", "page", "next:true"};
     QTest::newRow("missing: the poll ends before it")
         << "missing" << QStringList {newWord(1), "finished", "internal:30", "next:false"};
+    QTest::newRow("announced beyond the cap: skipped")
+        << "huge" << QStringList {newWord(1), "finished", skipWord(33), newWord(3), "finished", "page", "next:true"};
 }
 
 void tst_Qv1Protocol::damagedMessageFile()
@@ -585,6 +602,11 @@ void tst_Qv1Protocol::damagedMessageFile()
     QVERIFY(m_Log->putMessage(COwnTextLog::lineId(3), content(3, 60)));
     if (kind == QLatin1String("empty"))
         QVERIFY(m_Log->putMessage(COwnTextLog::lineId(2), QByteArray("")));
+    if (kind == QLatin1String("huge")) {
+        // Request 2 is the read of message 2.
+        m_Server->addScriptedReply(2, OwnServer::rawReply(200,
+            {{"K1Length", QByteArray::number(CQV1::cMaxMessageLength + 1)}}, "abc"));
+    }
     SReader reader;
     reader.folder = folder(QStringLiteral("damaged"));
     QCOMPARE(poll(reader), words);

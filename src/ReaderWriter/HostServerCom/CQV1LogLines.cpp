@@ -39,6 +39,12 @@ CQV1LogLines::Result CQV1LogLines::parse(const QByteArray &page, bool strict, bo
     QSet<QByteArray> seen;
     const int size = page.size();
     int pos = 0;
+    int runLines = 0; // lines in the run of skipped lines being gathered
+    auto endRun = [&]() {
+        if (runLines > 1)
+            QV_LOG_DEBUG << "Skipped" << result.items.last().consumed << "bytes in" << runLines << "lines";
+        runLines = 0;
+    };
     while (pos < size) {
         const int feed = page.indexOf('\n', pos);
         if (feed < 0 && !pageClosed) {
@@ -52,27 +58,35 @@ CQV1LogLines::Result CQV1LogLines::parse(const QByteArray &page, bool strict, bo
         item.offset = pos;
         item.consumed = quint64(end - pos) + (feed < 0 ? 0 : 1);
         if (feed >= 0 && isValidLine(line)) {
+            endRun();
             item.kind = seen.contains(line) ? eRepeated : eMessage;
             if (item.kind == eRepeated)
                 QV_LOG_DEBUG << "Repeated line, counted once: " << line;
             seen.insert(line);
-        } else if (line.isEmpty()) {
-            QV_LOG_DEBUG << "Empty line at" << pos << "skipped";
+            result.items.append(item);
         } else {
-            QV_LOG_CRITICAL << "Ungueltige GlobalID!" << qv1LineExcerpt(line);
-            if (strict) {
+            // Only the first line of a run is logged: a page of rubbish is not a flood of lines.
+            if (line.isEmpty()) {
+                if (runLines == 0)
+                    QV_LOG_DEBUG << "Empty line at" << pos << "skipped";
+            } else if (runLines == 0 || strict) {
+                QV_LOG_CRITICAL << "Ungueltige GlobalID!" << qv1LineExcerpt(line);
+            }
+            if (!line.isEmpty() && strict) {
                 QV_LOG_CRITICAL << "Strict Parsing - Abort!";
                 result.end = eStrictStop;
                 break;
             }
+            // A run of skipped lines is one item.
+            if (runLines > 0)
+                result.items.last().consumed += item.consumed;
+            else
+                result.items.append(item);
+            ++runLines;
         }
-        // A run of skipped lines is one item: a page of rubbish is not a flood of reports.
-        if (item.kind == eDamaged && !result.items.isEmpty() && result.items.last().kind == eDamaged)
-            result.items.last().consumed += item.consumed;
-        else
-            result.items.append(item);
         result.consumed += item.consumed;
         pos = end + 1;
     }
+    endRun();
     return result;
 }
