@@ -184,6 +184,8 @@ private:
     std::unique_ptr<CRunRecord> append(const QString &source, const QString &globalId, quint64 startPos,
         quint64 blockSize = 100, CDBAPI *database = nullptr, std::function<void(ALogicalProtocol *)> during = {});
     ALogicalProtocol *makeQV1();
+    // A new test server with the space and its text log, nothing on it.
+    bool freshServer();
     // A new transfer-in (or transfer-out) folder, ending with "/".
     QString folder(const QString &name);
     // The files under a folder, as relative paths.
@@ -209,12 +211,20 @@ void tst_Qv1Protocol::init()
 {
     OwnServer::setSetting(QStringLiteral("communication/timeout"), 20000);
     CIniFileSettings::instance()->setParseQV1LogStrict(true);
-    m_Server.reset(new COwnServer);
-    QVERIFY(m_Server->start());
-    m_Server->addSpace(cSpace, cPassword);
-    m_Log.reset(new COwnTextLog(*m_Server, cSpace));
+    QVERIFY(freshServer());
     m_LiveBefore = IGuardedEmit::liveObjects();
     m_Clean = true;
+}
+
+bool tst_Qv1Protocol::freshServer()
+{
+    m_Log.reset();
+    m_Server.reset(new COwnServer);
+    if (!m_Server->start())
+        return false;
+    m_Server->addSpace(cSpace, cPassword);
+    m_Log.reset(new COwnTextLog(*m_Server, cSpace));
+    return true;
 }
 
 void tst_Qv1Protocol::cleanup()
@@ -631,10 +641,7 @@ void tst_Qv1Protocol::pollFaults()
     QFETCH(int, fault);
     const QByteArray page = COwnTextLog::line(1) + COwnTextLog::line(2) + COwnTextLog::line(3) + COwnTextLog::line(4);
     for (int n = 0;; ++n) {
-        m_Server.reset(new COwnServer);
-        QVERIFY(m_Server->start());
-        m_Server->addSpace(cSpace, cPassword);
-        m_Log.reset(new COwnTextLog(*m_Server, cSpace));
+        QVERIFY(freshServer());
         QVERIFY(m_Log->writePage(QStringLiteral("0"), page));
         for (int m = 1; m <= 4; ++m)
             QVERIFY(m_Log->putMessage(COwnTextLog::lineId(m), content(m, 150)));
@@ -845,10 +852,7 @@ void tst_Qv1Protocol::appendFaults()
     const QByteArray lineId = (id + 'M').toLatin1();
     const QByteArray message = content(10, 250);
     for (int n = 0;; ++n) {
-        m_Server.reset(new COwnServer);
-        QVERIFY(m_Server->start());
-        m_Server->addSpace(cSpace, cPassword);
-        m_Log.reset(new COwnTextLog(*m_Server, cSpace));
+        QVERIFY(freshServer());
         const QString source = folder(QStringLiteral("sweep%1-%2").arg(fault).arg(n)) + id;
         QVERIFY(TestSupport::writeFile(source, message));
         m_Server->addFault(n, COwnServer::EFault(fault));
