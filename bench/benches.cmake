@@ -42,3 +42,11 @@ if(TARGET qv_ownprotocol_testsupport)
 endif()
 qv_add_bench(blob LIBS qv_hostservercom)
 qv_add_bench(upload LIBS qv_hostservercom Qt5::Network)
+# The registration client against the fake registration server of its tests.
+if(TARGET qv_registration_testsupport)
+  qv_add_bench(regclient LIBS qv_registration_testsupport)
+  if(TARGET bench_regclient)
+    target_include_directories(bench_regclient PRIVATE ${PROJECT_SOURCE_DIR}/tests/registration
+      ${PROJECT_SOURCE_DIR}/tests/support)
+  endif()
+endif()

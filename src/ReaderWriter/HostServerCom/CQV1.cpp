@@ -1,7 +1,6 @@
 #include "CQV1.h"
 
 #include "ATransferObject.h"
-#include "CBlob.h"
 #include "CHostServerTransferData.h"
 #include "CKeyCode.h"
 #include "CNetworkSettings.h"
@@ -20,6 +19,8 @@ namespace {
 
 const QLatin1String cQV1LastPage("last");
 const char cQV1UploadedSuffix[] = "_uploaded";
+// A message being fetched lies beside its final name until it is whole.
+const char cQV1PartSuffix[] = ".part";
 
 // A page name becomes part of a request path: "last" or a decimal page number only.
 bool qv1IsPageName(const QString &page)
@@ -414,7 +415,7 @@ bool CQV1::processQV1Log()
             continue;
         }
         // The message goes to a file beside its final name and is renamed into place whole.
-        m_TransferObject->init(0, CBlob::partialPathName(m_InFolder + name), 0);
+        m_TransferObject->init(0, m_InFolder + name + QLatin1String(cQV1PartSuffix), 0);
         m_TransferObject->reset();
         m_DownloadingMessage = true;
         m_MessageLine = line;
