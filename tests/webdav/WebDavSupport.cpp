@@ -246,6 +246,11 @@ void CApacheDav::stop()
     }
 }
 
+bool CApacheDav::handOver(const QString &path) const
+{
+    return giveToServer(path);
+}
+
 void CApacheDav::clean()
 {
     for (const char *location : cLocations) {
@@ -515,6 +520,11 @@ void CFaultProxy::handle(CConnection *c)
         return;
     }
     case CFaultRule::eHold: {
+        // Only the first `size` matching requests are held together.
+        if (r.fired > r.size) {
+            forward(c, -1);
+            return;
+        }
         QList<CConnection *> &held = m_Held[matched];
         held << c;
         if (held.size() >= r.size) {

@@ -55,6 +55,8 @@ public:
     QString folder(const QString &location) const;
     QString certificatePath() const;
     QString errorLog() const;
+    // Files a test wrote below a location's folder become the server's (when run as root).
+    bool handOver(const QString &path) const;
     // Empties every location's folder (the server keeps running).
     void clean();
 
@@ -94,7 +96,7 @@ struct CFaultRule
         eRedirect,        // answer `status` (3xx) with Location `location` + the request path
         eHugeBody,        // answer `status` with a body of `size` bytes
         eEntityBody,      // answer 207 with a document declaring nested entities
-        eHold             // keep matching requests until `size` of them are held, then forward all
+        eHold             // hold the first `size` matching requests until all arrived, then forward them
     };
 
     QByteArray method;     // empty: any

@@ -171,6 +171,7 @@ void CWebDAV2::createCreateDirectory(QAbstractState *success, QAbstractState *fa
 {
     auto *m = new CWebDavMkCol(0, this, eFirst, m_WebDav, &m_StateMachine);
     webDavTransition(m, m, SIGNAL(succeeded()), success);
+    webDavTransition(m, m, SIGNAL(alreadyThere()), failure);
     webDavTransition(m, m, SIGNAL(error()), failure);
     webDavTransition(m, m, SIGNAL(fatal()), failure);
     m_InitialSteps[eCreateDirectory] = m;

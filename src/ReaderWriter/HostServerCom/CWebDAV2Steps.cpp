@@ -221,8 +221,9 @@ void CWebDavGetBlob::start()
             }
             r.seekpos = 0;
         }
-        if (r.blocksize > 0)
-            r.blocksize = qMin(r.blocksize, qMax<qint64>(1, expected - r.seekpos));
+        // Never more than the recorded size (one byte beyond tells a larger blob).
+        const qint64 left = qMax<qint64>(1, expected - r.seekpos + 1);
+        r.blocksize = r.blocksize > 0 ? qMin(r.blocksize, left) : left;
     }
     m_SizeBefore = r.seekpos;
     setRange(r);
@@ -271,6 +272,11 @@ void CWebDavGetBlob::onFinished(bool error)
             return;
         }
         if (s == 416) {
+            // Nothing left to fetch of a blob whose recorded size is already here.
+            if (expected > 0 && size == expected) {
+                resetRetries(&CWebDavGetBlob::succeeded);
+                return;
+            }
             bool fullOk = false;
             const qint64 full = m_Owner->getCompleteSizeFromHeaders(&fullOk);
             if (fullOk && expected > 0 && full != expected) {
@@ -371,7 +377,9 @@ void CWebDavMove::onFinished(bool error)
     const int s = status();
     if (answered2xx(error))
         resetRetries(&CWebDavMove::succeeded);
-    else if (s == 0)
+    // No answer, or the source is gone (the network layer repeats a request whose connection
+    // closed without an answer): whether the move happened is read back from the server.
+    else if (s == 0 || s == 404)
         maxRetries(&CWebDavMove::unanswered);
     else if (webDavHopelessStatus(s) || m_WebDav->authenticationFailed())
         emitFatal();
@@ -455,6 +463,16 @@ void CWebDavMkCol::start()
     m_WebDav->mkcol();
 }
 
+void CWebDavMkCol::onFinished(bool error)
+{
+    // The folder exists (made by another writer meanwhile, or refused as such): looked at again.
+    const int s = status();
+    if (!error && (s == 405 || s == 403))
+        maxRetries(&CWebDavMkCol::alreadyThere);
+    else
+        defaultOutcome(error);
+}
+
 qint64 CWebDavCheckHeader::localSize() const
 {
     QIODevice *dev = device();
@@ -491,7 +509,9 @@ void CWebDavCheckHeader::onFinished(bool error)
 {
     const int s = status();
     if (!answered2xx(error)) {
-        if ((s >= 400 && s <= 499 && !webDavHopelessStatus(s)) || m_WebDav->error() == QNetworkReply::TimeoutError)
+        if (s == 0 || (error && s >= 200 && s <= 299))
+            maxRetries(&CWebDavCheckHeader::unanswered);
+        else if (s >= 400 && s <= 499 && !webDavHopelessStatus(s))
             maxRetries(&CWebDavCheckHeader::error);
         else {
             --m_Retries;
@@ -635,9 +655,11 @@ void CWebDavTargetFree::start()
 
 void CWebDavTargetFree::onFinished(bool error)
 {
-    if (!error && status() == 404)
+    // A HEAD answer has no body to be cut short: its status alone tells.
+    const int s = status();
+    if (s == 404)
         resetRetries(&CWebDavTargetFree::succeeded);
-    else if (answered2xx(error))
+    else if (s >= 200 && s <= 299)
         resetRetries(&CWebDavTargetFree::taken);
     else
         defaultOutcome(error);
@@ -700,6 +722,7 @@ CWebDavCheckFolderStage::CWebDavCheckFolderStage(CWebDAV2 *owner, CWebDAV2::ETra
     webDavTransition(f, f, SIGNAL(error()), m.isEmpty() ? static_cast<QAbstractState *>(err) : m.first());
     webDavTransition(f, f, SIGNAL(fatal()), fat);
     for (int i = 0; i < m.size(); ++i) {
+        webDavTransition(m[i], m[i], SIGNAL(alreadyThere()), f);
         webDavTransition(m[i], m[i], SIGNAL(succeeded()), i == 0 ? static_cast<QAbstractState *>(made) : m[i - 1]);
         webDavTransition(
             m[i], m[i], SIGNAL(error()), i + 1 < m.size() ? static_cast<QAbstractState *>(m[i + 1]) : err);
@@ -748,8 +771,9 @@ CWebDavCheckUploadStage::CWebDavCheckUploadStage(
     webDavTransition(e, e, SIGNAL(notFound()), err);
     webDavTransition(e, e, SIGNAL(fatal()), fat);
     // A server that reports no total size in its ranged answer: the listing's size decides.
-    if (!h->addTransition(h, SIGNAL(sizeUnknown()), e))
-        qvThrowAssert("ok", __FILE__, __LINE__);
+    webDavTransition(h, h, SIGNAL(sizeUnknown()), e);
+    // A check without answer says nothing about what is stored: it is made again.
+    webDavTransition(h, h, SIGNAL(unanswered()), h);
 }
 
 void CWebDavCheckUploadStage::onPropfindFinished()

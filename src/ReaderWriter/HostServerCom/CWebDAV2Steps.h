@@ -94,8 +94,12 @@ class CWebDavMkCol : public CWebDavTransferStep
 public:
     CWebDavMkCol(int levels, CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl,
         QState *parent);
+signals:
+    // 405 or 403: the folder may exist already.
+    void alreadyThere();
 protected:
     void start() override;
+    void onFinished(bool error) override;
 private:
     int m_Levels;
 };
@@ -110,6 +114,8 @@ public:
 signals:
     // The bytes agree but the server named no total size.
     void sizeUnknown();
+    // No (complete) answer: nothing is known about what is stored.
+    void unanswered();
 protected:
     void start() override;
     void onFinished(bool error) override;

@@ -123,7 +123,7 @@ CPath CWebDAVLayout::logPageFolder(quint32 page)
     return folder;
 }
 
-CPath CWebDAVLayout::logMessagePath(quint32 page, quint32 slot)
+CPath CWebDAVLayout::logSlotPath(quint32 page, quint32 slot)
 {
     return CPath(QStringLiteral("log/%1L/%2M").arg(page).arg(slot));
 }
@@ -131,7 +131,7 @@ CPath CWebDAVLayout::logMessagePath(quint32 page, quint32 slot)
 CPath CWebDAVLayout::logMessagePath(quint64 position, quint32 pageSize)
 {
     const QPair<quint32, quint32> ps = pageAndSlot(position, pageSize);
-    return logMessagePath(ps.first, ps.second);
+    return logSlotPath(ps.first, ps.second);
 }
 
 CPath CWebDAVLayout::logTempPath(quint64 position, quint32 pageSize, const QString &packageGlobalID)

@@ -28,7 +28,7 @@ public:
     static QPair<quint32, quint32> pageAndSlot(quint64 position, quint32 pageSize);
     static quint64 positionOf(quint32 page, quint32 slot, quint32 pageSize);
     static CPath logPageFolder(quint32 page);
-    static CPath logMessagePath(quint32 page, quint32 slot);
+    static CPath logSlotPath(quint32 page, quint32 slot);
     static CPath logMessagePath(quint64 position, quint32 pageSize);
     // The temporary file of a message package in the target's page folder ("<G>M").
     static CPath logTempPath(quint64 position, quint32 pageSize, const QString &packageGlobalID);
