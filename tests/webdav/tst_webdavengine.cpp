@@ -57,6 +57,8 @@ private slots:
     void concurrentWritersLandOnce_data();
     void concurrentWritersLandOnce();
     void destroyingARunningEngineReportsNothing();
+    void credentialsOfTheDepotUrl_data();
+    void credentialsOfTheDepotUrl();
 
 private:
     CTransferUrl2 spaceUrl(const QString &relative, bool direct = false) const;
@@ -551,6 +553,36 @@ void tst_WebDavEngine::destroyingARunningEngineReportsNothing()
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("killing current network request")));
     delete engine;
     QCOMPARE(spy.size(), 0);
+}
+
+void tst_WebDavEngine::credentialsOfTheDepotUrl_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("basic right") << "basic" << QString::fromLatin1(CApacheDav::cPassword) << true;
+    QTest::newRow("basic wrong") << "basic" << "Wrong-Pass-77" << false;
+    QTest::newRow("digest right") << "digest" << QString::fromLatin1(CApacheDav::cPassword) << true;
+    QTest::newRow("digest wrong") << "digest" << "Wrong-Pass-77" << false;
+}
+
+void tst_WebDavEngine::credentialsOfTheDepotUrl()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, password);
+    QFETCH(bool, succeeds);
+    TestSupport::LogCapture log;
+    QUrl url = m_Apache->url(location, false, QString::fromLatin1(CApacheDav::cUser), password);
+    url.setPath(url.path() + CWebDAVLayout::blobPath(cBlobId).toString());
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    const bool failed = run(engine, [&] { engine.uploadBlob(engineContent(100, 'c'), CTransferUrl2(url)); });
+    QCOMPARE(failed, !succeeds);
+    if (!succeeds) {
+        QCOMPARE(engine.lastFailure().error, AProtocol::eAuthenticationFailed);
+        QVERIFY(!engine.lastFailure().timeOut);
+    }
+    QVERIFY(!log.contains(password));
 }
 
 QTEST_MAIN(tst_WebDavEngine)
