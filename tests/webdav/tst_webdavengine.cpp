@@ -58,6 +58,8 @@ private slots:
     void concurrentWritersLandOnce();
     void destroyingARunningEngineReportsNothing();
     void credentialsOfTheDepotUrl_data();
+    void errorOutcomesAreCounted();
+    void checkFailingAfterTheMoveKeepsTheSlot();
     void credentialsOfTheDepotUrl();
 
 private:
@@ -583,6 +585,42 @@ void tst_WebDavEngine::credentialsOfTheDepotUrl()
         QVERIFY(!engine.lastFailure().timeOut);
     }
     QVERIFY(!log.contains(password));
+    QVERIFY(!log.contains(QString::fromLatin1(CApacheDav::cUser)));
+}
+
+void tst_WebDavEngine::errorOutcomesAreCounted()
+{
+    // Three retries: the fourth error outcome of a step ends the operation.
+    CFaultRule conflict;
+    conflict.method = "PROPFIND";
+    conflict.status = 409;
+    m_Proxy->addRule(conflict);
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    QVERIFY(run(engine, [&] { engine.exists(spaceUrl(QStringLiteral("f.bin"))); }));
+    QCOMPARE(m_Proxy->count("PROPFIND"), 4);
+    QCOMPARE(engine.lastFailure().error, AProtocol::eConflict);
+}
+
+void tst_WebDavEngine::checkFailingAfterTheMoveKeepsTheSlot()
+{
+    CFaultRule broken;
+    broken.method = "GET";
+    broken.status = 503;
+    m_Proxy->addRule(broken);
+    const QByteArray content = engineContent(800, 's');
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    QVERIFY(run(engine, [&] {
+        engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
+            spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0004")).toString()), cPageSize);
+    }));
+    // The operation failed, but the message is stored and the caller is told where.
+    QVERIFY(engine.messageMoved());
+    QCOMPARE(engine.url(CWebDAV2::eSecond).getPath().toString(), QStringLiteral("/open/sp/log/0L/0M"));
+    QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/0L/0M")), content);
+    QCOMPARE(engine.lastFailure().error, AProtocol::eServiceUnavailable);
+    QVERIFY(leftovers().isEmpty());
 }
 
 QTEST_MAIN(tst_WebDavEngine)
