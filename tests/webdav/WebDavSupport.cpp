@@ -495,7 +495,8 @@ void CFaultProxy::handle(CConnection *c)
     const CFaultRule &r = m_Rules.at(matched);
     switch (r.action) {
     case CFaultRule::eStatus:
-        answer(c, WebDavTest::rawReply(r.status, {}, QByteArray("<html>injected ") + QByteArray::number(r.status) + "</html>"));
+        answer(c, WebDavTest::rawReply(r.status, {},
+                      r.to.isEmpty() ? QByteArray("<html>injected ") + QByteArray::number(r.status) + "</html>" : r.to));
         return;
     case CFaultRule::eStall:
         return;

@@ -86,7 +86,7 @@ struct CFaultRule
 {
     enum EAction
     {
-        eStatus,          // answer `status` without forwarding
+        eStatus,          // answer `status` without forwarding (body `to` when given)
         eStall,           // never answer
         eCloseMidBody,    // forward, then send the head and half the body and close
         eDropReply,       // forward, then close without any answer
