@@ -1,6 +1,7 @@
 #include "WebDavSupport.h"
 
 #include "TestSupport.h"
+#include "UserHome.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -354,6 +355,24 @@ QByteArray WebDavTest::rawReply(int status, const QList<QPair<QByteArray, QByteA
     all << qMakePair(QByteArray("Content-Length"), QByteArray::number(body.size()));
     all << qMakePair(QByteArray("Connection"), QByteArray("close"));
     return proxyJoin("HTTP/1.1 " + QByteArray::number(status) + ' ' + proxyReasonFor(status), all) + body;
+}
+
+bool WebDavTest::startBed(std::unique_ptr<TestSupport::TempDir> &dir, std::unique_ptr<CApacheDav> &apache,
+    std::unique_ptr<CFaultProxy> &proxy, QString &error)
+{
+    dir.reset(new TestSupport::TempDir);
+    TestSupport::redirectHome(*dir);
+    apache.reset(new CApacheDav);
+    if (!apache->start()) {
+        error = apache->errorText();
+        return false;
+    }
+    proxy.reset(new CFaultProxy(apache->port()));
+    if (!proxy->listen()) {
+        error = QStringLiteral("the proxy cannot listen");
+        return false;
+    }
+    return true;
 }
 
 QStringList WebDavTest::tree(const QString &folder)

@@ -89,12 +89,8 @@ private:
 
 void tst_WebDavProtocol::initTestCase()
 {
-    m_Dir.reset(new TestSupport::TempDir);
-    TestSupport::redirectHome(*m_Dir);
-    m_Apache.reset(new CApacheDav);
-    QVERIFY2(m_Apache->start(), qPrintable(m_Apache->errorText()));
-    m_Proxy.reset(new CFaultProxy(m_Apache->port()));
-    QVERIFY(m_Proxy->listen());
+    QString error;
+    QVERIFY2(WebDavTest::startBed(m_Dir, m_Apache, m_Proxy, error), qPrintable(error));
 }
 
 void tst_WebDavProtocol::init()

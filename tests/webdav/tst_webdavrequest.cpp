@@ -71,14 +71,10 @@ private:
 
 void tst_WebDavRequest::initTestCase()
 {
-    m_Dir.reset(new TestSupport::TempDir);
-    TestSupport::redirectHome(*m_Dir);
+    QString error;
+    QVERIFY2(WebDavTest::startBed(m_Dir, m_Apache, m_Proxy, error), qPrintable(error));
     QSettings(CIniFileSettings::instance()->fileName(), QSettings::IniFormat)
         .setValue(QStringLiteral("communication/userAgent"), QByteArray("QuorvexTest/2"));
-    m_Apache.reset(new CApacheDav);
-    QVERIFY2(m_Apache->start(), qPrintable(m_Apache->errorText()));
-    m_Proxy.reset(new CFaultProxy(m_Apache->port()));
-    QVERIFY(m_Proxy->listen());
 }
 
 void tst_WebDavRequest::init()
