@@ -6,6 +6,7 @@
 CNetworkState::CNetworkState()
     : QObject(nullptr)
     , m_SyncState(CIniFileSettings::instance()->getOnlineState() ? eOnline : eStopped)
+    , m_TransferFlags(0)
 {
     qRegisterMetaType<CNetworkState::ESyncState>("CNetworkState::ESyncState");
 }
@@ -25,4 +26,16 @@ void CNetworkState::setSyncState(ESyncState state)
 CNetworkState::ESyncState CNetworkState::getSyncState() const
 {
     return ESyncState(m_SyncState.loadAcquire());
+}
+
+void CNetworkState::setTransferFlags(QFlags<CNetworkState::ETransferFlag> flags)
+{
+    const int previous = m_TransferFlags.fetchAndStoreOrdered(int(flags));
+    if (previous != int(flags))
+        emit doTransferFlagsChanged(int(flags));
+}
+
+QFlags<CNetworkState::ETransferFlag> CNetworkState::getTransferFlags() const
+{
+    return QFlags<CNetworkState::ETransferFlag>(m_TransferFlags.loadAcquire());
 }

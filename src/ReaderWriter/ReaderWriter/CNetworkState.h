@@ -21,20 +21,38 @@ public:
     };
     Q_ENUM(ESyncState)
 
+    // What is being transferred (the tray shows it).
+    enum ETransferFlag
+    {
+        eNoTransfer = 0,
+        eBlobUpload = 1,
+        eDownload = 2,
+        eMessageUpload = 4,
+        eLogRead = 8
+    };
+    Q_DECLARE_FLAGS(ETransferFlags, ETransferFlag)
+
     ~CNetworkState() override;
 
     // Stores the state; when it changed, emits doSyncStateChanged. Stores "general/online" as
     // (state == online) either way.
     void setSyncState(ESyncState state);
     ESyncState getSyncState() const;
+    // Stores the flags atomically; emits doTransferFlagsChanged only when they changed.
+    void setTransferFlags(QFlags<CNetworkState::ETransferFlag> flags);
+    QFlags<CNetworkState::ETransferFlag> getTransferFlags() const;
 
 signals:
     void doSyncStateChanged(CNetworkState::ESyncState state);
+    void doTransferFlagsChanged(int flags);
 
 private:
     CNetworkState();
 
     QAtomicInt m_SyncState;
+    QAtomicInt m_TransferFlags;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(CNetworkState::ETransferFlags)
 
 Q_DECLARE_METATYPE(CNetworkState::ESyncState)
