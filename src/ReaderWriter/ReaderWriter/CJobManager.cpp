@@ -1,6 +1,7 @@
 #include "CJobManager.h"
 
 #include "CJobContainer.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
@@ -15,12 +16,22 @@
 
 #include <QMutexLocker>
 
+void CJobManager::registerMetaTypes()
+{
+    qRegisterMetaType<QSharedPointer<CTransferCommandSendMessages>>("QSharedPointer<CTransferCommandSendMessages>");
+    qRegisterMetaType<QSharedPointer<CTransferCommandUploadBlob>>("QSharedPointer<CTransferCommandUploadBlob>");
+    qRegisterMetaType<QSharedPointer<CTransferCommandDeleteBlob>>("QSharedPointer<CTransferCommandDeleteBlob>");
+    qRegisterMetaType<CNetworkState::ESyncState>("CNetworkState::ESyncState");
+    qRegisterMetaType<AEvent *>("AEvent*");
+}
+
 CJobManager::CJobManager(QObject *parent, const QString &dataBaseName)
     : QObject(parent)
     , m_State(0)
     , m_Online(CNetworkState::instance()->getSyncState() != CNetworkState::eStopped)
     , m_DataBaseName(dataBaseName)
 {
+    registerMetaTypes();
     const bool connectRes = bool(connect(CNetworkState::instance(), &CNetworkState::doSyncStateChanged, this,
         &CJobManager::onSyncStateChanged));
     if (!connectRes)

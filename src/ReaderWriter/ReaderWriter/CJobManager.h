@@ -39,6 +39,9 @@ public:
     explicit CJobManager(QObject *parent = nullptr, const QString &dataBaseName = QString());
     ~CJobManager() override;
 
+    // The commands' shared pointers as queued-signal arguments; any thread, any number of times.
+    static void registerMetaTypes();
+
     QObject *getITransferMessageListener() const override { return const_cast<CJobManager *>(this); }
 
     // 0 while working, 1 once terminated. Read without the manager's lock, so

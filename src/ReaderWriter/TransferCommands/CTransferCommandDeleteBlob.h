@@ -2,6 +2,9 @@
 
 #include "ATransferCommand.h"
 
+#include <QMetaType>
+#include <QSharedPointer>
+
 class CDelete;
 
 // The deletion of one depot object (a version's blob or a published version).
@@ -25,3 +28,5 @@ public:
 private:
     CDelete *m_Delete = nullptr;
 };
+
+Q_DECLARE_METATYPE(QSharedPointer<CTransferCommandDeleteBlob>)

@@ -2,6 +2,9 @@
 
 #include "ATransferCommand.h"
 
+#include <QMetaType>
+#include <QSharedPointer>
+
 class CDownload;
 
 // The download of one blob, or of a message file of a space's log.
@@ -40,3 +43,5 @@ private:
     bool m_LastTry = false;
     qint64 m_Size = 0;
 };
+
+Q_DECLARE_METATYPE(QSharedPointer<CTransferCommandDownloadBlob>)

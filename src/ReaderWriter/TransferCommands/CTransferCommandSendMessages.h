@@ -2,6 +2,9 @@
 
 #include "ATransferCommand.h"
 
+#include <QMetaType>
+#include <QSharedPointer>
+
 #include <QMap>
 
 class CPutLog;
@@ -35,3 +38,5 @@ private:
     CPutLog *m_PutLog = nullptr;
     quint32 m_EventCount = 0;
 };
+
+Q_DECLARE_METATYPE(QSharedPointer<CTransferCommandSendMessages>)

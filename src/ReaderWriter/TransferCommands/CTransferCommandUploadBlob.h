@@ -2,6 +2,9 @@
 
 #include "ATransferCommand.h"
 
+#include <QMetaType>
+#include <QSharedPointer>
+
 class CUpload;
 
 // The upload of one blob, or of one published file.
@@ -39,3 +42,5 @@ private:
     QString m_RealFileName;
     CUpload *m_Upload = nullptr;
 };
+
+Q_DECLARE_METATYPE(QSharedPointer<CTransferCommandUploadBlob>)
