@@ -178,8 +178,8 @@ TTransferCommandPtr CFakeScheduler::next()
 void CFakeScheduler::start(const TTransferCommandPtr &command)
 {
     // The operation of the command is the fake itself.
+    command->noteAttempt();
     command->setInTransfer(true);
-    command->setPossibleResend(true);
 }
 
 void CFakeScheduler::appendToLog(const TTransferCommandPtr &package)
@@ -221,7 +221,8 @@ void CFakeScheduler::finish(const TTransferCommandPtr &command)
         kind = 1;
         break;
     case 3:
-        appendAndMark(command);
+        appendToLog(command);
+        m_Api->updateTransferOutState(777, command->getTransferID());
         kind = 4;
         break;
     case 1: {

@@ -20,9 +20,10 @@ const char cJobManagerComponent[] = "CJobManagerThread";
 
 } // namespace
 
-CReaderWriterMain::CReaderWriterMain()
+CReaderWriterMain::CReaderWriterMain(const QString &dataBaseName)
     : QObject(nullptr)
     , m_State(eNotStarted)
+    , m_DataBaseName(dataBaseName)
 {
     registerInterfacePayloadMetaTypes();
     qRegisterMetaType<CRightMap::ERightFlags>("CRightMap::ERightFlags");
@@ -78,7 +79,7 @@ void CReaderWriterMain::initJobManager()
         QV_LOG_CRITICAL << "Impl already exists!";
         delete m_JobManager;
     }
-    m_JobManager = new CJobManager(nullptr);
+    m_JobManager = new CJobManager(nullptr, m_DataBaseName);
     CJobManager *jm = m_JobManager;
     bool connectionResult = true;
     auto check = [&connectionResult](const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };

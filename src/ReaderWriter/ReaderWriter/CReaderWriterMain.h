@@ -35,7 +35,8 @@ public:
         eEnded = 3
     };
 
-    CReaderWriterMain();
+    // `dataBaseName` chooses the database of its components (the program's when empty).
+    explicit CReaderWriterMain(const QString &dataBaseName = QString());
     ~CReaderWriterMain() override;
 
     int state() const;
@@ -162,4 +163,5 @@ private:
     CJobManagerThread *m_JobManagerThread = nullptr;
     CJobManager *m_JobManager = nullptr;
     QStringList m_Components;
+    QString m_DataBaseName;
 };

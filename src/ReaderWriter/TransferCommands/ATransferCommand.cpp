@@ -24,7 +24,7 @@ ATransferCommand::ATransferCommand(const ATransferCommand &other)
     , m_SeekPos(other.m_SeekPos)
     , m_SourceFile(other.m_SourceFile)
     , m_ResetRetrys(other.m_ResetRetrys.load())
-    , m_PossibleResend(other.m_PossibleResend.load())
+    , m_PossibleResend(other.m_PossibleResend.load() || other.m_Attempted.load())
 {
 }
 

@@ -60,6 +60,12 @@ public:
     // object to a space log must first look whether it is there already.
     bool isPossibleResend() const { return m_PossibleResend.load(); }
     void setPossibleResend(bool possible) { m_PossibleResend.store(possible); }
+    // Notes an attempt: from the second on, an earlier one may have arrived.
+    void noteAttempt()
+    {
+        if (m_Attempted.exchange(true))
+            m_PossibleResend.store(true);
+    }
 
     virtual int getCommandType() const { return -1; }
     virtual bool isEmptyMessage() const = 0;
@@ -75,7 +81,7 @@ protected:
     // startTransfer's first step for the commands that mark themselves first.
     void markStarted()
     {
-        m_PossibleResend.store(true);
+        noteAttempt();
         m_InTransfer.store(true);
     }
 
@@ -98,4 +104,5 @@ private:
     QString m_SourceFile {QLatin1String("")};
     std::atomic<bool> m_ResetRetrys {true};
     std::atomic<bool> m_PossibleResend {false};
+    std::atomic<bool> m_Attempted {false};
 };
