@@ -93,6 +93,7 @@ void CJobManager::onTermination()
 {
     QMutexLocker locker(&m_Mutex);
     m_State.storeRelease(1);
+    QV_LOG_DEBUG << "job manager terminated";
 }
 
 void CJobManager::onSyncStateChanged(CNetworkState::ESyncState state)

@@ -142,6 +142,8 @@ void CReaderWriterMain::deleteJobManager()
             QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
             m_JobManagerThread->wait(20);
         }
+        if (m_JobManager && m_JobManager->getState() != 1 && deadline.hasExpired())
+            QV_LOG_CRITICAL << "the job manager did not end in time; its thread is stopped";
         QV_LOG_DEBUG << "m_JobManagerThread running. Closing... ";
         m_JobManagerThread->exitThread(0, 1000, true);
     }
