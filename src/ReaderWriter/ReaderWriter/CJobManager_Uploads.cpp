@@ -54,7 +54,8 @@ bool CJobManager::packageBlobsPresent(quint32 spaceID, const QString &packageID,
     dataBase()->getPackageGlobalVersionIDs(spaceID, packageID, versions);
     QString globalSpaceID;
     for (const QString &version : qAsConst(versions)) {
-        if (version.endsWith(QLatin1Char('M')))
+        // The read matches by prefix: a longer package id is another package.
+        if (version.endsWith(QLatin1Char('M')) || packageIDOf(version) != packageID)
             continue;
         if (globalSpaceID.isEmpty() && !CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID))
             return false;
