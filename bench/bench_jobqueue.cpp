@@ -154,8 +154,21 @@ struct SPhases
     int handedOut = 0;
 };
 
+qlonglong g_Questions = 0;
+qlonglong questionsNow()
+{
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench_seed"));
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Questions'")) || !q.next())
+        return 0;
+    return q.value(1).toLongLong();
+}
+
 void report(benchmark::State &state, const SPhases &p)
 {
+    const qlonglong now = questionsNow();
+    state.counters["statements"] = double(now - g_Questions);
+    g_Questions = now;
     state.counters["rebuild_cmd_per_s"] = cCommands / p.rebuildSeconds;
     state.counters["handout_cmd_per_s"] = p.handedOut / p.handOutSeconds;
     state.counters["total_cmd_per_s"] = cCommands / (p.rebuildSeconds + p.handOutSeconds);
@@ -307,8 +320,16 @@ void BM_JobQueue_CJobManager(benchmark::State &state)
     report(state, phases);
 }
 
-BENCHMARK(BM_JobQueue_PlainListAndStatements)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_JobQueue_CJobManager)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+// Alternated, several times each, so that drift of the (shared) machine hits both alike.
+void registerAlternating(int rounds)
+{
+    for (int i = 0; i < rounds; ++i) {
+        benchmark::RegisterBenchmark("BM_JobQueue_PlainListAndStatements", BM_JobQueue_PlainListAndStatements)
+            ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+        benchmark::RegisterBenchmark("BM_JobQueue_CJobManager", BM_JobQueue_CJobManager)
+            ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+    }
+}
 
 } // namespace
 
@@ -336,6 +357,8 @@ int main(int argc, char **argv)
     }
     CSpaceController controller;
     controller.onInitModel();
+    g_Questions = questionsNow();
+    registerAlternating(3);
     benchmark::RunSpecifiedBenchmarks();
     controller.finalize();
     CJobContainer::instance()->abortAll();

@@ -1,5 +1,26 @@
 #include "CTransferCommandsList.h"
 
+QString CTransferCommandsList::keyOf(quint32 spaceID, const QString &globalID)
+{
+    return QString::number(spaceID) + QLatin1Char(':') + globalID;
+}
+
+void CTransferCommandsList::append(const TTransferCommandPtr &command)
+{
+    m_Commands.append(command);
+    m_ByGlobalID[keyOf(command->getSpaceID(), command->getGlobalID())] += 1;
+}
+
+TTransferCommandPtr CTransferCommandsList::takeAt(int index)
+{
+    TTransferCommandPtr command = m_Commands.takeAt(index);
+    const QString key = keyOf(command->getSpaceID(), command->getGlobalID());
+    auto it = m_ByGlobalID.find(key);
+    if (it != m_ByGlobalID.end() && --it.value() <= 0)
+        m_ByGlobalID.erase(it);
+    return command;
+}
+
 TTransferCommandPtr CTransferCommandsList::at(int index) const
 {
     if (index < 0 || index >= m_Commands.size())
@@ -71,6 +92,8 @@ TTransferCommandPtr CTransferCommandsList::getCommandByGlobalID(const QString &g
 
 TTransferCommandPtr CTransferCommandsList::getCommandByGlobalID(quint32 spaceID, const QString &globalID) const
 {
+    if (!m_ByGlobalID.contains(keyOf(spaceID, globalID)))
+        return TTransferCommandPtr();
     for (const TTransferCommandPtr &command : m_Commands) {
         if (command->getSpaceID() == spaceID && command->getGlobalID() == globalID)
             return command;
@@ -82,7 +105,7 @@ TTransferCommandPtr CTransferCommandsList::getAndRemoveCommandByID(quint64 comma
 {
     for (int i = 0; i < m_Commands.size(); ++i) {
         if (m_Commands.at(i)->getCommandID() == commandID)
-            return m_Commands.takeAt(i);
+            return takeAt(i);
     }
     return TTransferCommandPtr();
 }
@@ -93,7 +116,7 @@ template <typename Match> QList<TTransferCommandPtr> CTransferCommandsList::remo
     for (int i = m_Commands.size() - 1; i >= 0; --i) {
         if (!match(*m_Commands.at(i)))
             continue;
-        TTransferCommandPtr command = m_Commands.takeAt(i);
+        TTransferCommandPtr command = takeAt(i);
         if (command->isInTransfer()) {
             command->abort();
             running.append(command);
@@ -169,6 +192,7 @@ void CTransferCommandsList::clear()
             command->abort();
     }
     m_Commands.clear();
+    m_ByGlobalID.clear();
 }
 
 qint64 CTransferCommandsList::countOfType(int type) const

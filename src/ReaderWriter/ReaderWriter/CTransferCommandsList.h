@@ -2,6 +2,7 @@
 
 #include "ReaderWriter/TransferCommands/ATransferCommand.h"
 
+#include <QHash>
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
@@ -16,7 +17,7 @@ class CTransferCommandsList
 public:
     virtual ~CTransferCommandsList() { }
 
-    void append(const TTransferCommandPtr &command) { m_Commands.append(command); }
+    void append(const TTransferCommandPtr &command);
     int size() const { return m_Commands.size(); }
     TTransferCommandPtr at(int index) const;
 
@@ -52,8 +53,14 @@ public:
 
 private:
     static bool isHeldBack(const ATransferCommand &command);
+    static QString keyOf(quint32 spaceID, const QString &globalID);
+    // Takes the command at the index out of the list and the index.
+    TTransferCommandPtr takeAt(int index);
     template <typename Accept> TTransferCommandPtr firstAccepted(Accept accept);
     template <typename Match> QList<TTransferCommandPtr> removeMatching(Match match);
 
     QList<TTransferCommandPtr> m_Commands;
+    // How many commands of each space and global id the list holds: the
+    // look-up before every queueing must not walk a long list.
+    QHash<QString, int> m_ByGlobalID;
 };
