@@ -43,3 +43,11 @@ endif()
 qv_add_bench(blob LIBS qv_hostservercom)
 qv_add_bench(upload LIBS qv_hostservercom Qt5::Network)
 qv_add_bench(jobqueue LIBS qv_readerwriter qv_datamodules qv_app qv_testsupport)
+# The registration client against the fake registration server of its tests.
+if(TARGET qv_registration_testsupport)
+  qv_add_bench(regclient LIBS qv_registration_testsupport)
+  if(TARGET bench_regclient)
+    target_include_directories(bench_regclient PRIVATE ${PROJECT_SOURCE_DIR}/tests/registration
+      ${PROJECT_SOURCE_DIR}/tests/support)
+  endif()
+endif()

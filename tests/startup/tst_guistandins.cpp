@@ -19,7 +19,6 @@
 #include "ReaderWriter/RegServerCom/CInvitationSender.h"
 #include "ReaderWriter/RegServerCom/CInvitationSenderThread.h"
 #include "ReaderWriter/RegServerCom/InvitationInfo.h"
-#include "RegServerCom/CRegistration.h"
 #include "RegistrationWizard/RegWizard.h"
 #include "RegistrationWizard/RegWizardConclusionPage.h"
 #include "UserHome.h"
@@ -351,7 +350,6 @@ private slots:
 
     void invitationRecordsAreValues();
     void invitationSenderThreadRunsAndStops();
-    void registrationAnswersAsFailed();
 
     void guiEventBufferPassesRefreshesOn();
     void historyControllerCountAndProxy();
@@ -744,16 +742,6 @@ void tst_GuiStandIns::invitationSenderThreadRunsAndStops()
     QVERIFY(thread.wait(10000));
     QCOMPARE(forced.count(), 0);
     delete sender;
-}
-
-void tst_GuiStandIns::registrationAnswersAsFailed()
-{
-    CRegistration registration;
-    registration.setRegServerUrl(QStringLiteral("https://reg.example/kvas/qv2as/reg/"));
-    QCOMPARE(registration.getRegServerUrl(), QStringLiteral("https://reg.example/kvas/qv2as/reg/"));
-    QVERIFY(registration.getDepot(1, QStringLiteral("hash"), QStringLiteral("2.1.000")).isEmpty());
-    QVERIFY(registration.getActivationMail(1, QStringLiteral("hash"), QStringLiteral("2.1.000")) < 1);
-    QVERIFY(registration.isActivatedbyLink(1, QStringLiteral("hash"), QStringLiteral("2.1.000")) != 0);
 }
 
 void tst_GuiStandIns::guiEventBufferPassesRefreshesOn()

@@ -7,8 +7,10 @@ CNetworkState::CNetworkState()
     : QObject(nullptr)
     , m_SyncState(CIniFileSettings::instance()->getOnlineState() ? eOnline : eStopped)
     , m_TransferFlags(0)
+    , m_RegserverState(-1)
 {
     qRegisterMetaType<CNetworkState::ESyncState>("CNetworkState::ESyncState");
+    qRegisterMetaType<CNetworkState::ENetworkState>("CNetworkState::ENetworkState");
 }
 
 CNetworkState::~CNetworkState() { }
@@ -38,4 +40,19 @@ void CNetworkState::setTransferFlags(QFlags<CNetworkState::ETransferFlag> flags)
 QFlags<CNetworkState::ETransferFlag> CNetworkState::getTransferFlags() const
 {
     return QFlags<CNetworkState::ETransferFlag>(m_TransferFlags.loadAcquire());
+}
+
+void CNetworkState::setRegserverState(ENetworkState state)
+{
+    const int previous = m_RegserverState.fetchAndStoreOrdered(int(state));
+    if (previous == int(state))
+        return;
+    QV_LOG_DEBUG << "registration server state" << int(state);
+    emit doRegserverStateChanged(state);
+}
+
+CNetworkState::ENetworkState CNetworkState::getRegserverState() const
+{
+    const int state = m_RegserverState.loadAcquire();
+    return state == int(eReachable) ? eReachable : eNotReachable;
 }
