@@ -275,22 +275,23 @@ qint64 CJobContainer::getTotalTransferCount()
     return total;
 }
 
-qint64 CJobContainer::getMessageUploadCount()
+qint64 CJobContainer::uploadsOfType(int type)
 {
     QMutexLocker locker(&m_Mutex);
     qint64 total = 0;
     for (const CTransferCommandsList &uploads : qAsConst(m_Uploads))
-        total += uploads.countOfType(3);
+        total += uploads.countOfType(type);
     return total;
+}
+
+qint64 CJobContainer::getMessageUploadCount()
+{
+    return uploadsOfType(3);
 }
 
 qint64 CJobContainer::getBlobUploadCount()
 {
-    QMutexLocker locker(&m_Mutex);
-    qint64 total = 0;
-    for (const CTransferCommandsList &uploads : qAsConst(m_Uploads))
-        total += uploads.countOfType(0);
-    return total;
+    return uploadsOfType(0);
 }
 
 qint64 CJobContainer::getBlobDownloadCount()

@@ -72,6 +72,7 @@ private:
     // The upload list of a space; an empty one when the space has none.
     CTransferCommandsList *uploadsOf(quint32 spaceID);
     void releaseAndPark(const QList<TTransferCommandPtr> &running);
+    qint64 uploadsOfType(int type);
 
     CTransferCommandsList m_Downloads;
     QHash<quint32, CTransferCommandsList> m_Uploads;

@@ -124,6 +124,15 @@ private:
     // refused at hand-over and, when the package is rebuilt, in the archive.
     bool packageBlobsPresent(quint32 spaceID, const QString &packageID, bool checkArchive);
     void recountFromContainer();
+    // All rows of tbl_transferload; false (logged) when the read fails.
+    bool readDownloadRows(QList<class CDBDownloadEntry *> &rows);
+    // A new download command with the next command id.
+    CTransferCommandDownloadBlob *newDownloadCommand(
+        quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size);
+    // The end of a download request whose row is written: counted, and queued
+    // while online (a message file with the row's id).
+    void queueRequestedDownload(
+        quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size, quint32 rowID);
     quint64 takeCommandID() { return m_NextCommandID++; }
 
     CDBSpaceModelAPI *m_DataBase = nullptr;

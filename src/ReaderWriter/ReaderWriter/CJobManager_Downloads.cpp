@@ -108,18 +108,27 @@ void CJobManager::getAllMessageDownloads()
     qDeleteAll(rows);
 }
 
+bool CJobManager::readDownloadRows(QList<CDBDownloadEntry *> &rows)
+{
+    if (!dataBase()->getAllDownloads(rows)) {
+        QV_LOG_CRITICAL << "getAllDownloads failed.";
+        return false;
+    }
+    for (const CDBDownloadEntry *row : qAsConst(rows)) {
+        if (!row)
+            qvThrowAssert("download", __FILE__, __LINE__);
+    }
+    return true;
+}
+
 void CJobManager::getAllDownloads()
 {
     QList<CDBDownloadEntry *> rows;
     qvExceptionGuard(__FUNCTION__, "getAllDownloads", cDownloadsUnknown, [&] {
-        if (!dataBase()->getAllDownloads(rows)) {
-            QV_LOG_CRITICAL << "getAllDownloads failed.";
+        if (!readDownloadRows(rows))
             return;
-        }
         CJobContainer *container = CJobContainer::instance();
         for (CDBDownloadEntry *row : qAsConst(rows)) {
-            if (!row)
-                qvThrowAssert("download", __FILE__, __LINE__);
             const QString globalID = QString::fromUtf8(row->getGlobalID());
             if (globalID.isEmpty()) {
                 QV_LOG_CRITICAL << "no globalID!";
@@ -139,12 +148,8 @@ void CJobManager::getAllDownloads()
                     continue;
                 }
             }
-            auto command = std::make_unique<CTransferCommandDownloadBlob>();
-            command->setCommandID(takeCommandID());
-            command->setGlobalID(globalID);
-            command->setSpaceID(spaceID);
-            command->setFileName(QString::fromUtf8(row->getFileName()));
-            command->setSize(row->getSize());
+            std::unique_ptr<CTransferCommandDownloadBlob> command(
+                newDownloadCommand(spaceID, globalID, QString::fromUtf8(row->getFileName()), row->getSize()));
             command->m_TransferSize = row->getSize();
             if (addDownload(command.get())) {
                 command.release();
@@ -218,26 +223,44 @@ void CJobManager::onAddBlobForDownload(quint32 iSpaceID, QString globalID, QStri
             return;
         }
         dataBase()->insertTransferLoad(iSpaceID, globalID, 0, fileName, size, true);
-        if (!m_Online) {
-            ++m_DownloadCount;
-            sendNewTransferState();
-            return;
-        }
-        auto command = std::make_unique<CTransferCommandDownloadBlob>();
-        command->setCommandID(takeCommandID());
-        command->setSpaceID(iSpaceID);
-        command->setGlobalID(globalID);
-        command->setFileName(fileName);
-        command->setSize(size);
-        if (!addDownload(command.get())) {
-            QV_LOG_CRITICAL << "Failed to add Download!";
-            return;
-        }
-        command.release();
+        queueRequestedDownload(iSpaceID, globalID, fileName, size, 0);
+    });
+}
+
+void CJobManager::queueRequestedDownload(
+    quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size, quint32 rowID)
+{
+    // While offline the row waits for the reload; it is counted all the same.
+    if (!m_Online) {
         ++m_DownloadCount;
         sendNewTransferState();
-        emit doNewJobs();
-    });
+        return;
+    }
+    std::unique_ptr<CTransferCommandDownloadBlob> command(newDownloadCommand(spaceID, globalID, fileName, size));
+    if (rowID) {
+        command->setIsMessage(true);
+        command->setTransferID(rowID);
+    }
+    if (!addDownload(command.get())) {
+        QV_LOG_CRITICAL << "Failed to add Download!";
+        return;
+    }
+    command.release();
+    ++m_DownloadCount;
+    sendNewTransferState();
+    emit doNewJobs();
+}
+
+CTransferCommandDownloadBlob *CJobManager::newDownloadCommand(
+    quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size)
+{
+    auto *command = new CTransferCommandDownloadBlob();
+    command->setCommandID(takeCommandID());
+    command->setGlobalID(globalID);
+    command->setSpaceID(spaceID);
+    command->setFileName(fileName);
+    command->setSize(size);
+    return command;
 }
 
 void CJobManager::onAddMessageForDownload(quint32 iSpaceID, QString globalID, QString fileName)
@@ -257,26 +280,7 @@ void CJobManager::onAddMessageForDownload(quint32 iSpaceID, QString globalID, QS
             QV_LOG_CRITICAL << "failed to insertTransferLoad!";
             return;
         }
-        if (!m_Online) {
-            ++m_DownloadCount;
-            sendNewTransferState();
-            return;
-        }
-        auto command = std::make_unique<CTransferCommandDownloadBlob>();
-        command->setCommandID(takeCommandID());
-        command->setSpaceID(iSpaceID);
-        command->setGlobalID(globalID);
-        command->setFileName(fileName);
-        command->setIsMessage(true);
-        command->setTransferID(rowID);
-        if (!addDownload(command.get())) {
-            QV_LOG_CRITICAL << "Failed to add Download!";
-            return;
-        }
-        command.release();
-        ++m_DownloadCount;
-        sendNewTransferState();
-        emit doNewJobs();
+        queueRequestedDownload(iSpaceID, globalID, fileName, 0, rowID);
     });
 }
 
@@ -284,14 +288,10 @@ void CJobManager::initSpace(quint32 spaceID)
 {
     QList<CDBDownloadEntry *> rows;
     qvExceptionGuard(__FUNCTION__, "getAllDownloads failed.", cDownloadsUnknown, [&] {
-        if (!dataBase()->getAllDownloads(rows)) {
-            QV_LOG_CRITICAL << "getAllDownloads failed.";
+        if (!readDownloadRows(rows))
             return;
-        }
         CJobContainer *container = CJobContainer::instance();
         for (CDBDownloadEntry *row : qAsConst(rows)) {
-            if (!row)
-                qvThrowAssert("download", __FILE__, __LINE__);
             if (row->getSpaceID() != spaceID)
                 continue;
             QString globalSpaceID;
@@ -305,12 +305,8 @@ void CJobManager::initSpace(quint32 spaceID)
                 continue;
             const QString path = archiveFileOf(globalSpaceID, globalID);
             if (!archiveFileComplete(spaceID, path, globalID, row->getSize())) {
-                auto command = std::make_unique<CTransferCommandDownloadBlob>();
-                command->setCommandID(takeCommandID());
-                command->setGlobalID(globalID);
-                command->setSpaceID(row->getSpaceID());
-                command->setFileName(QString::fromUtf8(row->getFileName()));
-                command->setSize(row->getSize());
+                std::unique_ptr<CTransferCommandDownloadBlob> command(newDownloadCommand(
+                    row->getSpaceID(), globalID, QString::fromUtf8(row->getFileName()), row->getSize()));
                 if (addDownload(command.get())) {
                     command.release();
                     ++m_DownloadCount;
