@@ -2,6 +2,7 @@
 // (uploads per space in queue order, a package only at the front of its space,
 // then downloads, then deletes), retries, offline and erroneous spaces, removal
 // of running commands into the garbage, and the counts.
+#include "ReaderWriter/HostServerCom/CDelete.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
@@ -144,6 +145,26 @@ private slots:
             command->reset();
             QVERIFY(!command->hostDontSupportRangeRequest());
         }
+    }
+
+    // A delete that fails at once, inside its start, reports the failure
+    // before the start returns: the scheduler's clearing must come last.
+    void deleteFailingAtOnceIsNotLeftRunning()
+    {
+        TestSupport::LogCapture log;
+        CTransferCommandDeleteBlob command;
+        command.setCommandID(77);
+        auto *operation = new CDelete(nullptr, CTransferUrl2(), 77);
+        command.setDelete(operation);
+        int failures = 0;
+        QVERIFY(connect(operation, &ITransfer::doTransferFailed, operation, [&](quint64) {
+            ++failures;
+            command.setInTransfer(false);
+        }));
+        command.startTransfer();
+        QCOMPARE(failures, 1);
+        QVERIFY(!command.isInTransfer());
+        QVERIFY(log.contains(QStringLiteral("No Protocol!")));
     }
 
     void packageCopyKeepsEventCountOnly()
