@@ -50,3 +50,11 @@ if(TARGET qv_webdav_testsupport)
       ${PROJECT_SOURCE_DIR}/tests/support)
   endif()
 endif()
+# The registration client against the fake registration server of its tests.
+if(TARGET qv_registration_testsupport)
+  qv_add_bench(regclient LIBS qv_registration_testsupport)
+  if(TARGET bench_regclient)
+    target_include_directories(bench_regclient PRIVATE ${PROJECT_SOURCE_DIR}/tests/registration
+      ${PROJECT_SOURCE_DIR}/tests/support)
+  endif()
+endif()

@@ -1,6 +1,7 @@
 #include "WebDavSupport.h"
 
 #include "TestSupport.h"
+#include "UserHome.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -356,6 +357,24 @@ QByteArray WebDavTest::rawReply(int status, const QList<QPair<QByteArray, QByteA
     return proxyJoin("HTTP/1.1 " + QByteArray::number(status) + ' ' + proxyReasonFor(status), all) + body;
 }
 
+bool WebDavTest::startBed(std::unique_ptr<TestSupport::TempDir> &dir, std::unique_ptr<CApacheDav> &apache,
+    std::unique_ptr<CFaultProxy> &proxy, QString &error)
+{
+    dir.reset(new TestSupport::TempDir);
+    TestSupport::redirectHome(*dir);
+    apache.reset(new CApacheDav);
+    if (!apache->start()) {
+        error = apache->errorText();
+        return false;
+    }
+    proxy.reset(new CFaultProxy(apache->port()));
+    if (!proxy->listen()) {
+        error = QStringLiteral("the proxy cannot listen");
+        return false;
+    }
+    return true;
+}
+
 QStringList WebDavTest::tree(const QString &folder)
 {
     QStringList entries;
@@ -495,7 +514,8 @@ void CFaultProxy::handle(CConnection *c)
     const CFaultRule &r = m_Rules.at(matched);
     switch (r.action) {
     case CFaultRule::eStatus:
-        answer(c, WebDavTest::rawReply(r.status, {}, QByteArray("<html>injected ") + QByteArray::number(r.status) + "</html>"));
+        answer(c, WebDavTest::rawReply(r.status, {},
+                      r.to.isEmpty() ? QByteArray("<html>injected ") + QByteArray::number(r.status) + "</html>" : r.to));
         return;
     case CFaultRule::eStall:
         return;

@@ -86,7 +86,7 @@ struct CFaultRule
 {
     enum EAction
     {
-        eStatus,          // answer `status` without forwarding
+        eStatus,          // answer `status` without forwarding (body `to` when given)
         eStall,           // never answer
         eCloseMidBody,    // forward, then send the head and half the body and close
         eDropReply,       // forward, then close without any answer
@@ -155,7 +155,16 @@ private:
     QHash<int, QList<CConnection *>> m_Held;
 };
 
+namespace TestSupport {
+class TempDir;
+}
+
 namespace WebDavTest {
+
+// What a WebDAV test program sets up once: a home folder of its own (so the settings
+// live there), the server and the proxy in front of it. False with the reason in `error`.
+bool startBed(std::unique_ptr<TestSupport::TempDir> &dir, std::unique_ptr<CApacheDav> &apache,
+    std::unique_ptr<CFaultProxy> &proxy, QString &error);
 
 // A whole raw HTTP answer.
 QByteArray rawReply(int status, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body);

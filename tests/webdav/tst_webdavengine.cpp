@@ -58,6 +58,8 @@ private slots:
     void concurrentWritersLandOnce();
     void destroyingARunningEngineReportsNothing();
     void credentialsOfTheDepotUrl_data();
+    void errorOutcomesAreCounted();
+    void checkFailingAfterTheMoveKeepsTheSlot();
     void credentialsOfTheDepotUrl();
 
 private:
@@ -77,12 +79,8 @@ private:
 
 void tst_WebDavEngine::initTestCase()
 {
-    m_Dir.reset(new TestSupport::TempDir);
-    TestSupport::redirectHome(*m_Dir);
-    m_Apache.reset(new CApacheDav);
-    QVERIFY2(m_Apache->start(), qPrintable(m_Apache->errorText()));
-    m_Proxy.reset(new CFaultProxy(m_Apache->port()));
-    QVERIFY(m_Proxy->listen());
+    QString error;
+    QVERIFY2(WebDavTest::startBed(m_Dir, m_Apache, m_Proxy, error), qPrintable(error));
 }
 
 void tst_WebDavEngine::init()
@@ -369,7 +367,8 @@ void tst_WebDavEngine::download_data()
     QTest::newRow("resume") << 1000 << none << qint64(5000) << true << 1;
     QTest::newRow("range ignored") << 1000 << int(CFaultRule::eIgnoreRange) << qint64(5000) << true << 2;
     QTest::newRow("already complete, 416") << 5000 << none << qint64(5000) << true << 1;
-    QTest::newRow("cut mid body resumes") << 0 << int(CFaultRule::eCloseMidBody) << qint64(5000) << true << 2;
+    // The network layer may repeat the cut request by itself: the count is not fixed.
+    QTest::newRow("cut mid body resumes") << 0 << int(CFaultRule::eCloseMidBody) << qint64(5000) << true << -1;
     QTest::newRow("server larger than expected") << 0 << none << qint64(4000) << false << 1;
     QTest::newRow("server shorter than expected") << 0 << none << qint64(6000) << false << 1;
     QTest::newRow("no size headers, shorter") << 0 << int(CFaultRule::eStripSizeHeaders) << qint64(6000) << false
@@ -583,6 +582,42 @@ void tst_WebDavEngine::credentialsOfTheDepotUrl()
         QVERIFY(!engine.lastFailure().timeOut);
     }
     QVERIFY(!log.contains(password));
+    QVERIFY(!log.contains(QString::fromLatin1(CApacheDav::cUser)));
+}
+
+void tst_WebDavEngine::errorOutcomesAreCounted()
+{
+    // Three retries: the fourth error outcome of a step ends the operation.
+    CFaultRule conflict;
+    conflict.method = "PROPFIND";
+    conflict.status = 409;
+    m_Proxy->addRule(conflict);
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    QVERIFY(run(engine, [&] { engine.exists(spaceUrl(QStringLiteral("f.bin"))); }));
+    QCOMPARE(m_Proxy->count("PROPFIND"), 4);
+    QCOMPARE(engine.lastFailure().error, AProtocol::eConflict);
+}
+
+void tst_WebDavEngine::checkFailingAfterTheMoveKeepsTheSlot()
+{
+    CFaultRule broken;
+    broken.method = "GET";
+    broken.status = 503;
+    m_Proxy->addRule(broken);
+    const QByteArray content = engineContent(800, 's');
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    QVERIFY(run(engine, [&] {
+        engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
+            spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0004")).toString()), cPageSize);
+    }));
+    // The operation failed, but the message is stored and the caller is told where.
+    QVERIFY(engine.messageMoved());
+    QCOMPARE(engine.url(CWebDAV2::eSecond).getPath().toString(), QStringLiteral("/open/sp/log/0L/0M"));
+    QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/0L/0M")), content);
+    QCOMPARE(engine.lastFailure().error, AProtocol::eServiceUnavailable);
+    QVERIFY(leftovers().isEmpty());
 }
 
 QTEST_MAIN(tst_WebDavEngine)

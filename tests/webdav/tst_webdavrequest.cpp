@@ -60,6 +60,8 @@ private slots:
     void memoryBodyCapped();
     void lockIsExclusive();
     void mkcolWithoutSlashSendsNothing();
+    void abortWithoutRequest();
+    void abortEndsTheRequest();
 
 private:
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -69,14 +71,10 @@ private:
 
 void tst_WebDavRequest::initTestCase()
 {
-    m_Dir.reset(new TestSupport::TempDir);
-    TestSupport::redirectHome(*m_Dir);
+    QString error;
+    QVERIFY2(WebDavTest::startBed(m_Dir, m_Apache, m_Proxy, error), qPrintable(error));
     QSettings(CIniFileSettings::instance()->fileName(), QSettings::IniFormat)
         .setValue(QStringLiteral("communication/userAgent"), QByteArray("QuorvexTest/2"));
-    m_Apache.reset(new CApacheDav);
-    QVERIFY2(m_Apache->start(), qPrintable(m_Apache->errorText()));
-    m_Proxy.reset(new CFaultProxy(m_Apache->port()));
-    QVERIFY(m_Proxy->listen());
 }
 
 void tst_WebDavRequest::init()
@@ -547,6 +545,33 @@ void tst_WebDavRequest::mkcolWithoutSlashSendsNothing()
     impl.mkcol();
     QVERIFY(!spy.wait(200));
     QCOMPARE(m_Proxy->requests().size(), 0);
+}
+
+void tst_WebDavRequest::abortWithoutRequest()
+{
+    CWebDAVImpl impl;
+    QSignalSpy spy(&impl, &CWebDAVImpl::requestFinished);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("abort without request")));
+    impl.abort();
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.size(), 0);
+}
+
+void tst_WebDavRequest::abortEndsTheRequest()
+{
+    CFaultRule stall;
+    stall.method = "GET";
+    stall.action = CFaultRule::eStall;
+    m_Proxy->addRule(stall);
+    CWebDAVImpl impl;
+    impl.setRequestURL(m_Proxy->url(QStringLiteral("open")).resolved(QUrl(QStringLiteral("a.bin"))));
+    QSignalSpy spy(&impl, &CWebDAVImpl::requestFinished);
+    impl.get();
+    QTRY_COMPARE(m_Proxy->count("GET"), 1);
+    impl.abort();
+    QVERIFY(spy.size() == 1 || spy.wait(5000));
+    QCOMPARE(spy.first().at(0).toBool(), true);
+    QCOMPARE(impl.error(), QNetworkReply::OperationCanceledError);
 }
 
 QTEST_MAIN(tst_WebDavRequest)

@@ -332,6 +332,7 @@ void CWebDAV2::init(const CTransferUrl2 &url, const CPath &first, const CPath &s
     m_ExpectedSize = 0;
     m_LockToken.clear();
     m_LockUnsupported = false;
+    m_Moved = false;
     m_Failure = CWebDAVFailure();
     m_FailureText.clear();
     if (bytes)

@@ -121,6 +121,12 @@ public:
     bool lockUnsupported() const { return m_LockUnsupported; }
     void setLockUnsupported() { m_LockUnsupported = true; }
 
+    // A message upload's move onto its slot was confirmed (answered, or read back): the
+    // message is stored under the eSecond path even when the check after it fails, so it is
+    // never appended again.
+    bool messageMoved() const { return m_Moved; }
+    void setMessageMoved() { m_Moved = true; }
+
     // Called by a step that ends the operation: the first one is kept.
     void noteFailure();
 
@@ -169,6 +175,7 @@ private:
     bool m_Running = false;
     QByteArray m_LockToken;
     bool m_LockUnsupported = false;
+    bool m_Moved = false;
     CWebDAVFailure m_Failure;
     QString m_FailureText;
 };

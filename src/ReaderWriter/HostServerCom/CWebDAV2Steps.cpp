@@ -375,8 +375,10 @@ void CWebDavMove::start()
 void CWebDavMove::onFinished(bool error)
 {
     const int s = status();
-    if (answered2xx(error))
+    if (answered2xx(error)) {
+        m_Owner->setMessageMoved();
         resetRetries(&CWebDavMove::succeeded);
+    }
     // No answer, or the source is gone (the network layer repeats a request whose connection
     // closed without an answer): whether the move happened is read back from the server.
     else if (s == 0 || s == 404)
@@ -672,8 +674,10 @@ void CWebDavReadBack::start()
 
 void CWebDavReadBack::onFinished(bool error)
 {
-    if (!error && status() == 404)
+    if (!error && status() == 404) {
+        m_Owner->setMessageMoved();
         resetRetries(&CWebDavReadBack::moved);
+    }
     else if (answered2xx(error))
         resetRetries(&CWebDavReadBack::notMoved);
     else

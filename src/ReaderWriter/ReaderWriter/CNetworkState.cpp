@@ -6,8 +6,10 @@
 CNetworkState::CNetworkState()
     : QObject(nullptr)
     , m_SyncState(CIniFileSettings::instance()->getOnlineState() ? eOnline : eStopped)
+    , m_RegserverState(-1)
 {
     qRegisterMetaType<CNetworkState::ESyncState>("CNetworkState::ESyncState");
+    qRegisterMetaType<CNetworkState::ENetworkState>("CNetworkState::ENetworkState");
 }
 
 CNetworkState::~CNetworkState() { }
@@ -25,4 +27,19 @@ void CNetworkState::setSyncState(ESyncState state)
 CNetworkState::ESyncState CNetworkState::getSyncState() const
 {
     return ESyncState(m_SyncState.loadAcquire());
+}
+
+void CNetworkState::setRegserverState(ENetworkState state)
+{
+    const int previous = m_RegserverState.fetchAndStoreOrdered(int(state));
+    if (previous == int(state))
+        return;
+    QV_LOG_DEBUG << "registration server state" << int(state);
+    emit doRegserverStateChanged(state);
+}
+
+CNetworkState::ENetworkState CNetworkState::getRegserverState() const
+{
+    const int state = m_RegserverState.loadAcquire();
+    return state == int(eReachable) ? eReachable : eNotReachable;
 }
