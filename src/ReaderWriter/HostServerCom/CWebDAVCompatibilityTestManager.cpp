@@ -83,8 +83,6 @@ void CWebDAVCompatibilityTestManager::init(const QList<QUrl> &tests, const QStri
         const QString password = url.password();
         url.setUserInfo(QString());
         auto *test = new CWebDAVCompatibilityTest(url, user, password, m_DeviceName, ++number);
-        if (m_RequestTimeout > 0)
-            test->setRequestTimeout(m_RequestTimeout);
         m_Tests.insert(test, 0);
         m_Order << test;
         bool ok = bool(connect(test, &CWebDAVCompatibilityTest::testSucceeded, this,

@@ -31,8 +31,6 @@ public:
     int getMaximumProgress() const;
     // The tests of the current run, in the order of their URLs.
     QList<CWebDAVCompatibilityTest *> tests() const { return m_Order; }
-    // Inactivity limit of the requests of the tests made from now on (tests shorten it); 0: the default.
-    void setRequestTimeout(int ms) { m_RequestTimeout = ms; }
 
 public slots:
     void onStartTests(const QList<QUrl> &tests, const QString &webdavUserSettings);
@@ -69,5 +67,4 @@ private:
 
     QList<CWebDAVCompatibilityTest *> m_Order;
     QSet<CWebDAVCompatibilityTest *> m_Reported;
-    int m_RequestTimeout = 0;
 };
