@@ -39,6 +39,12 @@ if(TARGET qv_ownprotocol_testsupport)
     target_include_directories(bench_ownprotocol PRIVATE ${PROJECT_SOURCE_DIR}/tests/ownprotocol
       ${PROJECT_SOURCE_DIR}/tests/support)
   endif()
+  # The current generation's space log: page parsing and whole polls.
+  qv_add_bench(qv2log LIBS qv_ownprotocol_testsupport)
+  if(TARGET bench_qv2log)
+    target_include_directories(bench_qv2log PRIVATE ${PROJECT_SOURCE_DIR}/tests/ownprotocol
+      ${PROJECT_SOURCE_DIR}/tests/support)
+  endif()
 endif()
 qv_add_bench(blob LIBS qv_hostservercom)
 qv_add_bench(upload LIBS qv_hostservercom Qt5::Network)

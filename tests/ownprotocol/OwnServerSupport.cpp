@@ -1,4 +1,5 @@
 #include "OwnServerSupport.h"
+#include "OwnServerLogSupport.h"
 #include "ReaderWriter/HostServerCom/CKeyCode.h"
 
 #include "ReaderWriter/HostServerCom/AProtocol.h"
@@ -558,7 +559,7 @@ COwnServer::SReply COwnServer::serveDownload(const SRequest &request, const QStr
         if (dash >= 0 && parseNumber(range.mid(dash + 1), last) && last >= seek)
             maxLength = last - seek + 1;
     }
-    if (seek > size || (seek == size && size > 0)) {
+    if (seek > size || (seek == size && size > 0 && !OwnServerLog::answersEmptyAtEnd(file))) {
         reply.status = 416;
         reply.add("Content-Range", "bytes */" + QByteArray::number(size));
         reply.body = "Range Not Satisfiable";
