@@ -49,6 +49,18 @@ bool compatDecimal(const QString &text, qint64 &value)
     return true;
 }
 
+// A DELETE or a listing: done, or nothing there.
+bool compatDoneOrMissing(bool error, int status)
+{
+    return !error && (compat2xx(status) || status == 404);
+}
+
+// A MKCOL: made, or there already (405).
+bool compatMadeOrThere(bool error, int status)
+{
+    return !error && (compat2xx(status) || status == 405);
+}
+
 QByteArray compatHalf(const char *content)
 {
     return QByteArray(content).left(WebDAVCompatibility::cTestContentLength / 2);
@@ -66,7 +78,7 @@ QByteArray compatHalf(const char *content)
     }                                                                                                                  \
     bool Name::evaluate(bool error, int status)                                                                        \
     {                                                                                                                  \
-        return !error && (compat2xx(status) || status == 404);                                                         \
+        return compatDoneOrMissing(error, status);                                                                     \
     }
 
 QV_COMPAT_CLEANUP(CCleanup1Test, childUrl(url, compatFolder(WebDAVCompatibility::cTestFolderA)))
@@ -88,8 +100,7 @@ void CPre1::start(QUrl url)
 
 bool CPre1::evaluate(bool error, int status)
 {
-    // 405: the folder is there already.
-    return !error && (compat2xx(status) || status == 405);
+    return compatMadeOrThere(error, status);
 }
 
 void CTest1::start(QUrl url)
@@ -100,7 +111,7 @@ void CTest1::start(QUrl url)
 
 bool CTest1::evaluate(bool error, int status)
 {
-    return !error && (compat2xx(status) || status == 404);
+    return compatDoneOrMissing(error, status);
 }
 
 void CTest2::start(QUrl url)
@@ -111,7 +122,7 @@ void CTest2::start(QUrl url)
 
 bool CTest2::evaluate(bool error, int status)
 {
-    return !error && (compat2xx(status) || status == 405);
+    return compatMadeOrThere(error, status);
 }
 
 void CTest3::start(QUrl url)
@@ -123,17 +134,6 @@ void CTest3::start(QUrl url)
 bool CTest3::evaluate(bool error, int status)
 {
     return !error && compat2xx(status);
-}
-
-void CTest4::start(QUrl url)
-{
-    m_WebDav->setRequestURL(childUrl(url, compatFolder(WebDAVCompatibility::cTestFolderA)));
-    m_WebDav->mkcol();
-}
-
-bool CTest4::evaluate(bool error, int status)
-{
-    return !error && (compat2xx(status) || status == 405);
 }
 
 // ---- Files ------------------------------------------------------------------------------------------
@@ -301,5 +301,5 @@ void CTest13::start(QUrl url)
 
 bool CTest13::evaluate(bool error, int status)
 {
-    return !error && (compat2xx(status) || status == 404);
+    return compatDoneOrMissing(error, status);
 }

@@ -45,7 +45,6 @@ QV_COMPAT_STEP(CPre1, "PRE")
 QV_COMPAT_STEP(CTest1, "PROPFIND")
 QV_COMPAT_STEP(CTest2, "MKCOL")
 QV_COMPAT_STEP(CTest3, "PROPFIND")
-QV_COMPAT_STEP(CTest4, "MKCOL")
 QV_COMPAT_STEP(CTest5, "PUT")
 QV_COMPAT_STEP(CTest6, "PUT")
 QV_COMPAT_STEP(CTest7, "PUT")
@@ -61,3 +60,10 @@ QV_COMPAT_STEP(CSizeTest, "PROPFIND")
 QV_COMPAT_STEP(CTest13, "DELETE")
 
 #undef QV_COMPAT_STEP
+
+// The same MKCOL again: the evaluation compares its status with the first one's.
+class CTest4 : public CTest2
+{
+public:
+    using CTest2::CTest2;
+};

@@ -27,6 +27,18 @@ CSlotManager *compatSlots()
     return CSingleton<CSlotManager>::instance();
 }
 
+// Transitions from a step or a stage on its three outcomes, to each target that is not null.
+template <class S>
+void compatTransitions(S *state, QAbstractState *onSucceeded, QAbstractState *onFailed, QAbstractState *onRetry)
+{
+    if (onSucceeded)
+        state->addTransition(state, &S::succeeded, onSucceeded);
+    if (onFailed)
+        state->addTransition(state, &S::failed, onFailed);
+    if (onRetry)
+        state->addTransition(state, &S::retry, onRetry);
+}
+
 QString compatEscaped(const QByteArray &body)
 {
     const int cShown = 512;
@@ -68,12 +80,7 @@ CWebDavTestStep::CWebDavTestStep(const QString &name, QSharedPointer<CWebDAVImpl
 
 void CWebDavTestStep::connectState(QAbstractState *onSucceeded, QAbstractState *onFailed, QAbstractState *onRetry)
 {
-    if (onSucceeded)
-        addTransition(this, &CWebDavTestStep::succeeded, onSucceeded);
-    if (onFailed)
-        addTransition(this, &CWebDavTestStep::failed, onFailed);
-    if (onRetry)
-        addTransition(this, &CWebDavTestStep::retry, onRetry);
+    compatTransitions(this, onSucceeded, onFailed, onRetry);
 }
 
 QUrl CWebDavTestStep::childUrl(const QUrl &url, const QString &name)
@@ -131,12 +138,7 @@ CWebDavTestStage::CWebDavTestStage(const QString &name, int progressOffset, QSta
 
 void CWebDavTestStage::connectState(QAbstractState *onSucceeded, QAbstractState *onFailed, QAbstractState *onRetry)
 {
-    if (onSucceeded)
-        addTransition(this, &CWebDavTestStage::succeeded, onSucceeded);
-    if (onFailed)
-        addTransition(this, &CWebDavTestStage::failed, onFailed);
-    if (onRetry)
-        addTransition(this, &CWebDavTestStage::retry, onRetry);
+    compatTransitions(this, onSucceeded, onFailed, onRetry);
 }
 
 QList<CWebDavTestStep *> CWebDavTestStage::getSteps() const

@@ -157,29 +157,30 @@ void CWebDAVCompatibilityTestManager::onTestProgress(int value, const QString &w
     emit progress(sum, what);
 }
 
-void CWebDAVCompatibilityTestManager::onTestSucceeded()
+CWebDAVCompatibilityTest *CWebDAVCompatibilityTestManager::firstReport()
 {
     CWebDAVCompatibilityTest *test = reportingTest();
     if (!test)
-        return;
+        return nullptr;
     if (m_Reported.contains(test)) {
         QV_LOG_CRITICAL << "second report of a test ignored:" << test->testFolderUrl().host();
-        return;
+        return nullptr;
     }
     m_Reported.insert(test);
-    testFinished();
+    return test;
+}
+
+void CWebDAVCompatibilityTestManager::onTestSucceeded()
+{
+    if (firstReport())
+        testFinished();
 }
 
 void CWebDAVCompatibilityTestManager::onTestFailed()
 {
-    CWebDAVCompatibilityTest *test = reportingTest();
+    CWebDAVCompatibilityTest *test = firstReport();
     if (!test)
         return;
-    if (m_Reported.contains(test)) {
-        QV_LOG_CRITICAL << "second report of a test ignored:" << test->testFolderUrl().host();
-        return;
-    }
-    m_Reported.insert(test);
     emit doTestFailed(test->testFolderUrl().host());
     testFinished();
 }

@@ -58,6 +58,8 @@ protected:
 private:
     void init(const QList<QUrl> &tests, const QString &webdavUserSettings);
     CWebDAVCompatibilityTest *reportingTest();
+    // The reporting test on its first report, else null (logged).
+    CWebDAVCompatibilityTest *firstReport();
     void testFinished();
 
     QMap<CWebDAVCompatibilityTest *, int> m_Tests;
