@@ -431,8 +431,14 @@ void tst_WebDavCompatibility::brokenServersFail()
         QCOMPARE(requests.last().method, QByteArray("DELETE"));
         QVERIFY(requests.last().path.endsWith(test->ownFolderUrl().path().toLatin1()));
     }
-    if (reason == QLatin1String("TestStage_Test5"))
+    if (reason == QLatin1String("TestStage_Test5")) {
+        // Each retry of a test step starts over at the first cleanup step.
         QCOMPARE(m_Proxy->count("PUT"), 3);
+        int restarts = 0;
+        for (const QList<QVariant> &p : qAsConst(*run.progress))
+            restarts += p.first().toInt() == 1 ? 1 : 0;
+        QCOMPARE(restarts, 3);
+    }
 }
 
 void tst_WebDavCompatibility::waitsForAFreeSlot()
@@ -441,6 +447,21 @@ void tst_WebDavCompatibility::waitsForAFreeSlot()
     compatSlotManager()->setSlotCount(1);
     const quint64 transfer = 4711;
     compatSlotManager()->getSlot(transfer);
+    {
+        // Aborted while it waits: one report, and it stops waiting.
+        CRun waiting;
+        start(waiting, {apacheUrl()}, m_Dir->filePath(QStringLiteral("waiting.xml")));
+        CWebDAVCompatibilityTest *test = waiting.manager->tests().first();
+        QSignalSpy aborted(test, &CWebDAVCompatibilityTest::testAborted);
+        test->abortTest();
+        QCOMPARE(aborted.count(), 1);
+        // The slot comes free: the aborted test does not take it.
+        compatSlotManager()->releaseSlot(transfer);
+        QCoreApplication::processEvents();
+        QVERIFY(!test->holdsSlot());
+        QVERIFY(compatSlotManager()->getActiveIDs().isEmpty());
+        compatSlotManager()->getSlot(transfer);
+    }
     CRun run;
     start(run, {m_Proxy->url(QStringLiteral("open"))}, m_Dir->filePath(QStringLiteral("slot.xml")));
     CWebDAVCompatibilityTest *test = run.manager->tests().first();
