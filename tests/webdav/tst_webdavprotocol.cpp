@@ -24,9 +24,9 @@ public:
     explicit CProtocolRecorder(AProtocol *protocol)
     {
         connect(protocol, &AProtocol::doDownloadComplete, this, [this](ITransferData *d) {
-            auto *data = dynamic_cast<CWebDAVServerTransferData *>(d);
-            content = data ? data->getContent() : QByteArray();
-            size = data ? data->getSize() : QByteArray();
+            // Read the way the framework's download reads any reply.
+            content = d && d->getType() == ITransferData::eWebDAVServer ? d->getReplyBody() : QByteArray();
+            size = d ? d->getReplyLength() : QByteArray();
             IGuardedEmit::deleteEvent(d);
             add(QStringLiteral("downloaded"));
         });

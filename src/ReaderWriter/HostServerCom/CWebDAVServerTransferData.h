@@ -17,6 +17,9 @@ public:
     EDataType getType() const override { return eWebDAVServer; }
     IGuardedEmit *copyEvent() override;
 
+    QByteArray getReplyBody() const override { return m_Content; }
+    QByteArray getReplyLength() const override { return m_Size; }
+
     const QByteArray &getContent() const { return m_Content; }
     const QByteArray &getSize() const { return m_Size; }
     // The size as a number; false when it is empty or not a plain decimal number.
