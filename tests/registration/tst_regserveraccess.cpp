@@ -225,6 +225,8 @@ void TstRegServerAccess::plainAnswerRefusedWhereEncryptedExpected()
 void TstRegServerAccess::reachabilityFollowsEveryExchange()
 {
     CNetworkState *state = CNetworkState::instance();
+    // Earlier exchanges were accepted: start from a fresh damping so the first failure counts.
+    state->resetDampingAt(CNetworkState::monotonicNowMs());
     auto access = makeAccess();
     QByteArray body;
     m_Server.addFault(m_Server.nextRequestIndex(), CFakeRegServer::eStall);

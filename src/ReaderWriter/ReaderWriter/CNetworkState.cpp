@@ -2,18 +2,55 @@
 
 #include "IniFile/CIniFileSettings.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QNetworkInterface>
+#include <QStringList>
+#include <QTimer>
+
+#include <time.h>
+
+namespace {
+
+qint64 networkStateClockMs(clockid_t clock)
+{
+    timespec ts {};
+    clock_gettime(clock, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+} // namespace
 
 CNetworkState::CNetworkState()
     : QObject(nullptr)
     , m_SyncState(CIniFileSettings::instance()->getOnlineState() ? eOnline : eStopped)
     , m_TransferFlags(0)
-    , m_RegserverState(-1)
 {
     qRegisterMetaType<CNetworkState::ESyncState>("CNetworkState::ESyncState");
     qRegisterMetaType<CNetworkState::ENetworkState>("CNetworkState::ENetworkState");
+    qRegisterMetaType<CNetworkState::ETransferFlags>("CNetworkState::ETransferFlags");
+    resetDampingAt(monotonicNowMs());
+
+    // The watch runs in the thread that made the object (the GUI thread in the program). The
+    // first tick only takes the picture to compare with: the object may be made inside a network
+    // reply's handler, where enumerating the interfaces is not safe.
+    m_WatchTimer = new QTimer(this);
+    m_WatchTimer->setInterval(int(cCheckIntervalMs));
+    const bool result = bool(connect(m_WatchTimer, &QTimer::timeout, this, &CNetworkState::onWatchTick));
+    if (!result)
+        qvThrowAssert("result", __FILE__, __LINE__);
+    m_WatchTimer->start();
 }
 
 CNetworkState::~CNetworkState() { }
+
+qint64 CNetworkState::monotonicNowMs()
+{
+    return networkStateClockMs(CLOCK_MONOTONIC);
+}
 
 void CNetworkState::setSyncState(ESyncState state)
 {
@@ -44,15 +81,124 @@ QFlags<CNetworkState::ETransferFlag> CNetworkState::getTransferFlags() const
 
 void CNetworkState::setRegserverState(ENetworkState state)
 {
-    const int previous = m_RegserverState.fetchAndStoreOrdered(int(state));
-    if (previous == int(state))
+    setRegserverStateAt(state, monotonicNowMs());
+}
+
+void CNetworkState::setRegserverStateAt(ENetworkState state, qint64 nowMs)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (state == eNotReachable) {
+        const quint32 failures = m_FailureCount;
+        if (m_FailureCount < std::numeric_limits<quint32>::max())
+            ++m_FailureCount;
+        if (failures < quint32(cIgnoredFailures))
+            return;
+        if (nowMs < m_LastStateChangeMs + cFailureHoldMs)
+            return;
+    }
+    m_FailureCount = 0;
+    m_LastStateChangeMs = nowMs;
+    if (state == m_RegserverState)
         return;
+    m_RegserverState = state;
     QV_LOG_DEBUG << "registration server state" << int(state);
     emit doRegserverStateChanged(state);
 }
 
 CNetworkState::ENetworkState CNetworkState::getRegserverState() const
 {
-    const int state = m_RegserverState.loadAcquire();
-    return state == int(eReachable) ? eReachable : eNotReachable;
+    QMutexLocker locker(&m_Mutex);
+    return m_RegserverState;
+}
+
+void CNetworkState::setReachabilityCheck(std::function<void()> check)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_Check = std::move(check);
+}
+
+void CNetworkState::resetDampingAt(qint64 nowMs)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_RegserverState = eReachable;
+    m_FailureCount = cIgnoredFailures;
+    m_LastStateChangeMs = nowMs - cFailureHoldMs - 1000;
+    m_LastCheckMs = nowMs;
+}
+
+void CNetworkState::onChange()
+{
+    onChangeAt(monotonicNowMs());
+}
+
+bool CNetworkState::onChangeAt(qint64 nowMs)
+{
+    std::function<void()> check;
+    {
+        QMutexLocker locker(&m_Mutex);
+        // Changes closer together than the interval cause one check; a check that reports back
+        // into a further change does not start another.
+        if (m_Checking || nowMs < m_LastCheckMs + cCheckIntervalMs)
+            return false;
+        m_FailureCount = cIgnoredFailures;
+        m_LastStateChangeMs = nowMs - cFailureHoldMs - 1000;
+        m_Checking = true;
+        check = m_Check;
+    }
+    QV_LOG_DEBUG << "network changed; checking the registration server";
+    // Not under the mutex: the check reports through setRegserverState, maybe from another thread.
+    if (check)
+        check();
+    QMutexLocker locker(&m_Mutex);
+    m_Checking = false;
+    m_LastCheckMs = nowMs;
+    return true;
+}
+
+void CNetworkState::onWatchTick()
+{
+    const QByteArray interfaces = CNetworkChangeDetector::currentInterfaces();
+    const qint64 sleepOffset = CNetworkChangeDetector::currentSleepOffsetMs();
+    if (!m_WatchPrimed) {
+        m_WatchPrimed = true;
+        m_LastInterfaces = interfaces;
+        m_LastSleepOffsetMs = sleepOffset;
+        return;
+    }
+    if (CNetworkChangeDetector::changed(m_LastInterfaces, m_LastSleepOffsetMs, interfaces, sleepOffset))
+        onChange();
+}
+
+QByteArray CNetworkChangeDetector::currentInterfaces()
+{
+    QStringList entries;
+    const QList<QNetworkInterface> all = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &nic : all) {
+        const QNetworkInterface::InterfaceFlags flags = nic.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning)
+            || (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        QStringList addresses;
+        for (const QNetworkAddressEntry &entry : nic.addressEntries())
+            addresses << entry.ip().toString();
+        addresses.sort();
+        entries << nic.name() + QLatin1Char('=') + addresses.join(QLatin1Char(','));
+    }
+    entries.sort();
+    return entries.join(QLatin1Char(';')).toUtf8();
+}
+
+qint64 CNetworkChangeDetector::currentSleepOffsetMs()
+{
+    return networkStateClockMs(CLOCK_BOOTTIME) - networkStateClockMs(CLOCK_MONOTONIC);
+}
+
+bool CNetworkChangeDetector::changed(
+    QByteArray &lastInterfaces, qint64 &lastSleepOffsetMs, const QByteArray &interfaces, qint64 sleepOffsetMs)
+{
+    const bool nicsChanged = interfaces != lastInterfaces;
+    const bool resumed = sleepOffsetMs - lastSleepOffsetMs > cSleepJumpMs;
+    lastInterfaces = interfaces;
+    lastSleepOffsetMs = sleepOffsetMs;
+    return nicsChanged || resumed;
 }

@@ -3,11 +3,27 @@
 #include "threading/CSingleton.h"
 
 #include <QAtomicInt>
+#include <QByteArray>
 #include <QMetaType>
 #include <QObject>
+#include <QRecursiveMutex>
 
-// The program's synchronisation state (online or stopped); the transfer scheduler follows it. The
-// least the program needs until the reader-writer is built.
+#include <functional>
+
+class QTimer;
+
+// The program-wide synchronisation state (online or stopped, kept in "general/online"), the
+// registration server's reachability with damping, and the transfer flags for the tray.
+//
+// Reachability damping: after an accepted report the next three "not reachable" reports are
+// ignored, and a later one is accepted only when 60 s have passed since the last accepted report; a
+// "reachable" report is always accepted. Times are monotonic milliseconds, so a change of the wall
+// clock neither shortens nor stretches the damping.
+//
+// Network changes (up, non-loopback interfaces appearing, vanishing or changing their addresses)
+// and resumes from sleep (the boot-time clock running ahead of the monotonic one) are found by a
+// poll every 10 s and lead to onChange(): the damping is reset so that the next "not reachable"
+// report counts at once, and the reachability check runs (at most once per 10 s).
 class CNetworkState : public QObject, public CSingleton<CNetworkState>
 {
     Q_OBJECT
@@ -53,6 +69,29 @@ public:
     // Any thread.
     void setRegserverState(ENetworkState state);
     ENetworkState getRegserverState() const;
+    // The same with the monotonic time of the report given (tests drive the damping with it).
+    void setRegserverStateAt(ENetworkState state, qint64 nowMs);
+
+    // The check run after a network change: it sends one request to the registration server,
+    // whose outcome reaches setRegserverState. Installed by the registration-server client's owner;
+    // without one a change only resets the damping.
+    void setReachabilityCheck(std::function<void()> check);
+    // Back to the state of a fresh object at the given monotonic time (tests).
+    void resetDampingAt(qint64 nowMs);
+    // A change of the network at the given monotonic time; true when it started a check.
+    bool onChangeAt(qint64 nowMs);
+
+    // Milliseconds of the monotonic clock.
+    static qint64 monotonicNowMs();
+
+    // The thresholds of the damping and of the network check.
+    static constexpr int cIgnoredFailures = 3;
+    static constexpr qint64 cFailureHoldMs = 60000;
+    static constexpr qint64 cCheckIntervalMs = 10000;
+
+public slots:
+    // A change of the network: see onChangeAt.
+    void onChange();
 
 signals:
     void doSyncStateChanged(CNetworkState::ESyncState state);
@@ -61,11 +100,38 @@ signals:
 
 private:
     CNetworkState();
+    void onWatchTick();
 
     QAtomicInt m_SyncState;
     QAtomicInt m_TransferFlags;
-    // Unknown until the first request: neither of the two states, so the first one is announced.
-    QAtomicInt m_RegserverState;
+    mutable QRecursiveMutex m_Mutex;
+    // Guarded by m_Mutex.
+    ENetworkState m_RegserverState = eReachable;
+    quint32 m_FailureCount = cIgnoredFailures;
+    qint64 m_LastStateChangeMs = 0;
+    qint64 m_LastCheckMs = 0;
+    std::function<void()> m_Check;
+    bool m_Checking = false;
+    // The network watch.
+    QTimer *m_WatchTimer = nullptr;
+    bool m_WatchPrimed = false;
+    QByteArray m_LastInterfaces;
+    qint64 m_LastSleepOffsetMs = 0;
+};
+
+// Finds network changes and resumes from sleep between two polls; pure, so the rules are testable.
+class CNetworkChangeDetector
+{
+public:
+    // The up, non-loopback interfaces with their addresses, as a comparable text.
+    static QByteArray currentInterfaces();
+    // The boot-time clock minus the monotonic one (grows by the time spent asleep), in ms.
+    static qint64 currentSleepOffsetMs();
+    // True when the interfaces differ from the previous poll or the machine slept more than 5 s
+    // since it; the previous values are updated.
+    static bool changed(QByteArray &lastInterfaces, qint64 &lastSleepOffsetMs, const QByteArray &interfaces,
+        qint64 sleepOffsetMs);
+    static constexpr qint64 cSleepJumpMs = 5000;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(CNetworkState::ETransferFlags)

@@ -1,0 +1,180 @@
+#include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "TestSupport.h"
+#include "UserHome.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+// The network state's rules on a fake monotonic clock: the registration server's damping, the
+// network check's interval and the detection of network changes and resumes.
+class TstNetworkState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void syncStateIsStoredAndAnnounced();
+    void damping_data();
+    void damping();
+    void changeResetsDampingAndChecksOncePerInterval();
+    void checkReportingBackDoesNotRecurse();
+    void transferFlagsAnnounceOnlyChanges();
+    void detectorReportsOnlyRealChanges_data();
+    void detectorReportsOnlyRealChanges();
+
+private:
+    TestSupport::TempDir m_Dir;
+    CNetworkState *m_State = nullptr;
+    const qint64 m_T0 = 1000000;
+};
+
+void TstNetworkState::initTestCase()
+{
+    QVERIFY(m_Dir.isValid());
+    TestSupport::redirectHome(m_Dir);
+    CIniFileSettings::instance()->setOnlineState(false);
+    m_State = CNetworkState::instance();
+}
+
+void TstNetworkState::init()
+{
+    m_State->setReachabilityCheck({});
+    m_State->resetDampingAt(m_T0);
+}
+
+void TstNetworkState::syncStateIsStoredAndAnnounced()
+{
+    // "general/online" was false when the object was made.
+    QCOMPARE(m_State->getSyncState(), CNetworkState::eStopped);
+    QSignalSpy changed(m_State, &CNetworkState::doSyncStateChanged);
+    m_State->setSyncState(CNetworkState::eOnline);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<CNetworkState::ESyncState>(), CNetworkState::eOnline);
+    QVERIFY(CIniFileSettings::instance()->getOnlineState());
+    // The same value again: no signal, but stored.
+    CIniFileSettings::instance()->setOnlineState(false);
+    m_State->setSyncState(CNetworkState::eOnline);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(CIniFileSettings::instance()->getOnlineState());
+}
+
+// Each row: reports as "<r|n>@<seconds after T0>", and the states after each.
+void TstNetworkState::damping_data()
+{
+    QTest::addColumn<QStringList>("reports");
+    QTest::addColumn<QString>("states");
+    QTest::addColumn<int>("announced");
+    QTest::newRow("first failure counts at once") << QStringList {"n@0"} << "0" << 1;
+    QTest::newRow("reachable while unreachable counts at once") << QStringList {"n@0", "r@1"} << "01" << 2;
+    QTest::newRow("three failures after reachable are ignored")
+        << QStringList {"r@0", "n@61", "n@62", "n@63"} << "1111" << 0;
+    QTest::newRow("fourth failure counts after 60 s")
+        << QStringList {"r@0", "n@1", "n@2", "n@3", "n@60"} << "11110" << 1;
+    QTest::newRow("fourth failure within 60 s waits for a later one")
+        << QStringList {"r@0", "n@1", "n@2", "n@3", "n@59", "n@61"} << "111110" << 1;
+    QTest::newRow("reachable restarts the count")
+        << QStringList {"r@0", "n@1", "n@2", "r@70", "n@71", "n@72", "n@73", "n@140"} << "11111110" << 1;
+}
+
+void TstNetworkState::damping()
+{
+    QFETCH(QStringList, reports);
+    QFETCH(QString, states);
+    QFETCH(int, announced);
+    QSignalSpy changed(m_State, &CNetworkState::doRegserverStateChanged);
+    QString seen;
+    for (const QString &report : reports) {
+        const CNetworkState::ENetworkState state
+            = report.startsWith(QLatin1Char('r')) ? CNetworkState::eReachable : CNetworkState::eNotReachable;
+        const qint64 at = m_T0 + report.mid(2).toLongLong() * 1000;
+        m_State->setRegserverStateAt(state, at);
+        seen += QString::number(int(m_State->getRegserverState()));
+    }
+    QCOMPARE(seen, states);
+    QCOMPARE(changed.count(), announced);
+}
+
+void TstNetworkState::changeResetsDampingAndChecksOncePerInterval()
+{
+    int checks = 0;
+    m_State->setReachabilityCheck([&checks] { ++checks; });
+    // Within 10 s of the start (the first update of the interfaces): no check.
+    QVERIFY(!m_State->onChangeAt(m_T0 + 9999));
+    QCOMPARE(checks, 0);
+    m_State->setRegserverStateAt(CNetworkState::eReachable, m_T0 + 5000);
+    QVERIFY(m_State->onChangeAt(m_T0 + 10000));
+    QCOMPARE(checks, 1);
+    // The check reset the damping: the first failure right after it counts.
+    m_State->setRegserverStateAt(CNetworkState::eNotReachable, m_T0 + 10001);
+    QCOMPARE(m_State->getRegserverState(), CNetworkState::eNotReachable);
+    // A burst of changes causes one check per interval.
+    QVERIFY(!m_State->onChangeAt(m_T0 + 15000));
+    QVERIFY(m_State->onChangeAt(m_T0 + 20000));
+    QCOMPARE(checks, 2);
+}
+
+void TstNetworkState::checkReportingBackDoesNotRecurse()
+{
+    int checks = 0;
+    CNetworkState *state = m_State;
+    const qint64 t = m_T0 + 20000;
+    // The check's own outcome arrives while it runs, and a further change is noticed meanwhile.
+    m_State->setReachabilityCheck([&checks, state, t] {
+        ++checks;
+        state->setRegserverStateAt(CNetworkState::eNotReachable, t);
+        QVERIFY(!state->onChangeAt(t + 60000));
+    });
+    QSignalSpy changed(m_State, &CNetworkState::doRegserverStateChanged);
+    QVERIFY(m_State->onChangeAt(t));
+    QCOMPARE(checks, 1);
+    QCOMPARE(changed.count(), 1);
+}
+
+void TstNetworkState::transferFlagsAnnounceOnlyChanges()
+{
+    QSignalSpy changed(m_State, &CNetworkState::doTransferFlagsChanged);
+    m_State->setTransferFlags(CNetworkState::eBlobUpload | CNetworkState::eDownload);
+    m_State->setTransferFlags(CNetworkState::eBlobUpload | CNetworkState::eDownload);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_State->getTransferFlags(), CNetworkState::eBlobUpload | CNetworkState::eDownload);
+    m_State->setTransferFlags({});
+    QCOMPARE(changed.count(), 2);
+}
+
+void TstNetworkState::detectorReportsOnlyRealChanges_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<qint64>("offsetBefore");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<qint64>("offsetAfter");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("nothing") << QByteArray("eth0=10.0.0.2") << qint64(0) << QByteArray("eth0=10.0.0.2")
+                             << qint64(0) << false;
+    QTest::newRow("new address") << QByteArray("eth0=10.0.0.2") << qint64(0) << QByteArray("eth0=10.0.0.3")
+                                 << qint64(0) << true;
+    QTest::newRow("interface gone") << QByteArray("eth0=10.0.0.2;wlan0=192.168.1.4") << qint64(0)
+                                    << QByteArray("eth0=10.0.0.2") << qint64(0) << true;
+    QTest::newRow("short clock drift") << QByteArray("eth0") << qint64(100) << QByteArray("eth0") << qint64(4000)
+                                       << false;
+    QTest::newRow("resume from sleep") << QByteArray("eth0") << qint64(100) << QByteArray("eth0")
+                                       << qint64(3600100) << true;
+}
+
+void TstNetworkState::detectorReportsOnlyRealChanges()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(qint64, offsetBefore);
+    QFETCH(QByteArray, after);
+    QFETCH(qint64, offsetAfter);
+    QFETCH(bool, changed);
+    QByteArray last = before;
+    qint64 lastOffset = offsetBefore;
+    QCOMPARE(CNetworkChangeDetector::changed(last, lastOffset, after, offsetAfter), changed);
+    // The next poll with the same values reports nothing.
+    QVERIFY(!CNetworkChangeDetector::changed(last, lastOffset, after, offsetAfter));
+}
+
+QTEST_GUILESS_MAIN(TstNetworkState)
+#include "tst_networkstate.moc"
