@@ -110,6 +110,11 @@ public:
     int m_Resets = 0;
 };
 
+bool alwaysPrepared(const TTransferCommandPtr &)
+{
+    return true;
+}
+
 } // namespace
 
 // The scheduling pass on a fake job source and the real slot manager: slots beside the log
@@ -132,6 +137,7 @@ private slots:
     void backOffGrowsAndIsCapped();
     void timeOutEndsTheAttemptOnce();
     void timeOutOfUnknownCommandOnlyLogs();
+    void withoutPreparationNothingIsTouched();
     void terminatedStartsNothing();
 
 private:
@@ -193,6 +199,7 @@ void TstTransferScheduler::slotsBesideThePoller()
     if (polling)
         CSlotManager::instance()->getSlot(CSlotManager::cLogPollerID);
     CTransferScheduler scheduler(&m_Source);
+    scheduler.setPrepare(alwaysPrepared);
     scheduler.init();
     scheduler.startAt(m_Now);
     QCOMPARE(m_Started.size(), started);
@@ -229,6 +236,7 @@ void TstTransferScheduler::queuedKindsStart()
     CIniFileSettings::instance()->setPorts(ports);
     queue(queued);
     CTransferScheduler scheduler(&m_Source);
+    scheduler.setPrepare(alwaysPrepared);
     scheduler.init();
     scheduler.startAt(m_Now);
     QCOMPARE(m_Started, started);
@@ -239,6 +247,7 @@ void TstTransferScheduler::offlineStartsNothing()
 {
     queue(QStringLiteral("UD"));
     CTransferScheduler scheduler(&m_Source);
+    scheduler.setPrepare(alwaysPrepared);
     scheduler.init();
     scheduler.setSyncState(CNetworkState::eStopped);
     scheduler.startAt(m_Now);
@@ -264,6 +273,7 @@ void TstTransferScheduler::idleRetryTimer()
         c->setRetrys(0);
     m_Source.m_WebDavPackages = webDavPackages;
     CTransferScheduler scheduler(&m_Source);
+    scheduler.setPrepare(alwaysPrepared);
     scheduler.init();
     scheduler.startAt(m_Now);
     const int timer = scheduler.retryTimerId();
@@ -288,6 +298,7 @@ void TstTransferScheduler::failedPreparationBacksOff()
     upload->m_Empty = true;
     int prepares = 0;
     CTransferScheduler scheduler(&m_Source);
+    scheduler.setPrepare(alwaysPrepared);
     scheduler.setPrepare([&prepares](const TTransferCommandPtr &) {
         ++prepares;
         return false;
@@ -346,6 +357,7 @@ void TstTransferScheduler::timeOutEndsTheAttemptOnce()
     auto command = m_Source.m_Downloads.first();
     auto *download = static_cast<CFakeCommand *>(command.data());
     CTransferScheduler scheduler(&m_Source);
+    scheduler.setPrepare(alwaysPrepared);
     scheduler.init();
     int lateEnds = 0;
     // The abort reports a failure and a second time-out at once, as a real operation may.
@@ -380,6 +392,7 @@ void TstTransferScheduler::timeOutOfUnknownCommandOnlyLogs()
 {
     CSlotManager::instance()->getSlot(42);
     CTransferScheduler scheduler(&m_Source);
+    scheduler.setPrepare(alwaysPrepared);
     scheduler.init();
     QSignalSpy messages(&scheduler, &CTransferScheduler::doTransferMessage);
     scheduler.onTimeOutAt(42, m_Now);
@@ -387,10 +400,22 @@ void TstTransferScheduler::timeOutOfUnknownCommandOnlyLogs()
     QVERIFY(CSlotManager::instance()->getActiveIDs().contains(42));
 }
 
+void TstTransferScheduler::withoutPreparationNothingIsTouched()
+{
+    queue(QStringLiteral("UD"));
+    CTransferScheduler scheduler(&m_Source);
+    scheduler.init();
+    scheduler.startAt(m_Now);
+    QVERIFY(m_Started.isEmpty());
+    QCOMPARE(m_Source.m_Uploads.first()->getRetrys(), -1);
+    QCOMPARE(scheduler.retryTimerId(), 0);
+}
+
 void TstTransferScheduler::terminatedStartsNothing()
 {
     queue(QStringLiteral("U"));
     CTransferScheduler scheduler(&m_Source);
+    scheduler.setPrepare(alwaysPrepared);
     scheduler.init();
     QSignalSpy ended(&scheduler, &CTransferScheduler::doTermination);
     scheduler.onTermination();

@@ -146,6 +146,12 @@ void CTransferScheduler::startAt(qint64 nowMs)
     }
     if (state == eTerminated)
         return;
+    if (!m_Prepare) {
+        // Without preparations no queued command can become a transfer: they wait in the queue,
+        // their tries untouched.
+        QV_LOG_DEBUG << "no transfer preparation installed; queued transfers wait";
+        return;
+    }
     while (freeTransferSlots() >= 1 && m_SyncState == CNetworkState::eOnline) {
         TTransferCommandPtr command = m_Source->getUpload();
         const char *kind = "Upload gestartet!";
@@ -192,11 +198,6 @@ bool CTransferScheduler::prepareIfNeeded(const TTransferCommandPtr &command)
 {
     if (!command->isEmptyMessage())
         return true;
-    if (!m_Prepare) {
-        QV_LOG_CRITICAL << "no preparation for command" << command->getCommandID() << "of type"
-                        << command->getCommandType();
-        return false;
-    }
     return m_Prepare(command);
 }
 

@@ -115,7 +115,8 @@ public:
     explicit CTransferScheduler(ITransferJobSource *source = nullptr, QObject *parent = nullptr);
     ~CTransferScheduler() override;
 
-    // Prepares a command that holds no operation yet; false when it cannot be prepared.
+    // Prepares a command that holds no operation yet; false when it cannot be prepared. Until one
+    // is installed the scheduler starts nothing.
     using TPrepare = std::function<bool(const TTransferCommandPtr &)>;
     void setPrepare(TPrepare prepare);
 
