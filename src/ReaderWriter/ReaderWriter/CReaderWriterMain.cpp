@@ -2,6 +2,11 @@
 
 #include "CJobManager.h"
 #include "CJobManagerThread.h"
+#include "CReaderWriterComponents.h"
+#include "CTransferScheduler.h"
+#include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
+#include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
@@ -11,14 +16,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMutexLocker>
-
-namespace {
-
-// How long the end of the job manager is waited for before its thread is stopped.
-const int cJobManagerEndWaitMs = 10000;
-const char cJobManagerComponent[] = "CJobManagerThread";
-
-} // namespace
 
 CReaderWriterMain::CReaderWriterMain(const QString &dataBaseName)
     : QObject(nullptr)
@@ -33,7 +30,7 @@ CReaderWriterMain::CReaderWriterMain(const QString &dataBaseName)
 
 CReaderWriterMain::~CReaderWriterMain()
 {
-    deleteJobManager();
+    onTermination();
 }
 
 int CReaderWriterMain::state() const
@@ -58,14 +55,48 @@ QObject *CReaderWriterMain::getIEventConsumer() const
 
 void CReaderWriterMain::onStart()
 {
+    if (m_InWorkerWait)
+        return;
+    QMutexLocker locker(&m_StateMutex);
     if (state() == eReady)
         return;
     if (state() == eStarting && m_JobManagerThread)
         return;
     setState(eStarting);
-    // The transfer scheduler, message builder and download listener do not exist yet: the job
-    // queue records and rebuilds the transfers, and nothing is sent or received.
+    // The download listener is wired to the transfer list and the job manager: it comes after
+    // them.
+    initTransferListHandler();
     initJobManager();
+    initDownLoadListener();
+    initMessageBuilder();
+}
+
+void CReaderWriterMain::initTransferListHandler()
+{
+    if (m_TransferListThread) {
+        QV_LOG_CRITICAL << "Thread already exists!";
+        deleteTransferListHandler();
+    }
+    m_TransferListThread = new CTransferListThread(this);
+    if (m_TransferListImpl) {
+        QV_LOG_CRITICAL << "Impl already exists!";
+        delete m_TransferListImpl;
+    }
+    m_TransferListImpl = new CTransferScheduler();
+    CTransferScheduler *t = m_TransferListImpl;
+    bool connectionResult = true;
+    auto check = [&connectionResult](const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
+    check(connect(m_TransferListThread, &CBasicThread::threadStarted, t, &CTransferScheduler::onListHandlerStarted));
+    check(connect(m_TransferListThread, &CBasicThread::threadStarted, this, &CReaderWriterMain::onListHandlerStarted,
+        Qt::DirectConnection));
+    check(connect(m_TransferListThread, &CBasicThread::threadFinished, this, &CReaderWriterMain::onListHandlerEnded));
+    check(connect(this, &CReaderWriterMain::doTermination, t, &CTransferScheduler::onTermination));
+    check(connect(t, &CTransferScheduler::doTransferMessage, this, &CReaderWriterMain::doTransferMessage));
+    check(connect(this, &CReaderWriterMain::doAbortTransfers, t, &CTransferScheduler::onAbortAll));
+    check(connect(this, &CReaderWriterMain::doNewJobs, t, &CTransferScheduler::onNewJobs));
+    if (!connectionResult)
+        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    m_TransferListThread->startThread(t, QThread::InheritPriority);
 }
 
 void CReaderWriterMain::initJobManager()
@@ -84,7 +115,8 @@ void CReaderWriterMain::initJobManager()
     bool connectionResult = true;
     auto check = [&connectionResult](const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
     check(connect(m_JobManagerThread, &CBasicThread::threadStarted, jm, &CJobManager::onJobManagerStarted));
-    check(connect(m_JobManagerThread, &CBasicThread::threadStarted, this, &CReaderWriterMain::onJobManagerStarted));
+    check(connect(m_JobManagerThread, &CBasicThread::threadStarted, this, &CReaderWriterMain::onJobManagerStarted,
+        Qt::DirectConnection));
     check(connect(m_JobManagerThread, &CBasicThread::threadFinished, this, &CReaderWriterMain::onJobManagerEnded));
     connectionResult = connectionResult
         && CGuardedHandOver::connect(jm, &CJobManager::doNewEvent, this, &CReaderWriterMain::onLoadedNewEvent);
@@ -115,37 +147,317 @@ void CReaderWriterMain::initJobManager()
     m_JobManagerThread->startThread(jm, QThread::InheritPriority);
 }
 
+void CReaderWriterMain::initDownLoadListener()
+{
+    if (m_DownloadMsgListenerThread) {
+        QV_LOG_CRITICAL << "Thread already exists!";
+        deleteDownLoadListener();
+    }
+    m_DownloadMsgListenerThread = new CDownLoadMessageThread(this);
+    if (m_DownloadMsgListenerImpl) {
+        QV_LOG_CRITICAL << "Impl already exists!";
+        delete m_DownloadMsgListenerImpl;
+    }
+    m_DownloadMsgListenerImpl = new CDownLoadMessageListener();
+    CDownLoadMessageListener *d = m_DownloadMsgListenerImpl;
+    bool connectionResult = true;
+    auto check = [&connectionResult](const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
+    check(connect(m_DownloadMsgListenerThread, &CBasicThread::threadStarted, this,
+        &CReaderWriterMain::onDownLoadListenerStarted));
+    check(connect(m_DownloadMsgListenerThread, &CBasicThread::threadFinished, this,
+        &CReaderWriterMain::onDownLoadListenerEnded));
+    check(connect(this, &CReaderWriterMain::initExcludeList, d, &CDownLoadMessageListener::onInitExcludeList));
+    check(connect(this, &CReaderWriterMain::doTermination, d, &CDownLoadMessageListener::onTermination));
+    if (m_JobManager) {
+        check(connect(m_JobManager, &CJobManager::doNewMessageFile, d, &CDownLoadMessageListener::onNewMessageFile));
+        check(connect(m_JobManager, &CJobManager::newMessageFileUploaded, d,
+            &CDownLoadMessageListener::onMessageFileUploaded));
+    }
+    if (!connectionResult)
+        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    m_DownloadMsgListenerThread->startThread(d, QThread::InheritPriority);
+}
+
+void CReaderWriterMain::initMessageBuilder()
+{
+    if (m_MessageBuilderThread) {
+        QV_LOG_CRITICAL << "Thread already exists!";
+        deleteMessageBuilder();
+    }
+    m_MessageBuilderThread = new CEventListenerThread(this);
+    if (m_MessageBuilderImpl) {
+        QV_LOG_CRITICAL << "Impl already exists!";
+        delete m_MessageBuilderImpl;
+    }
+    m_MessageBuilderImpl = new CLocalEventListener(3, 25, 100, m_JobManager);
+    CLocalEventListener *m = m_MessageBuilderImpl;
+    bool connectionResult = true;
+    auto check = [&connectionResult](const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
+    connectionResult = connectionResult
+        && CGuardedHandOver::connect(this, &CReaderWriterMain::internalEvent, m, &CLocalEventListener::onNewEvent);
+    check(connect(this, &CReaderWriterMain::doTermination, m, &CLocalEventListener::onTermination));
+    check(connect(m_MessageBuilderThread, &CBasicThread::threadStarted, m, &CLocalEventListener::startListening));
+    check(connect(m_MessageBuilderThread, &CBasicThread::threadStarted, this,
+        &CReaderWriterMain::onMessageBuilderStarted));
+    check(connect(m_MessageBuilderThread, &CBasicThread::threadFinished, this,
+        &CReaderWriterMain::onMessageBuilderEnded));
+    if (!connectionResult)
+        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    m_MessageBuilderThread->startThread(m, QThread::InheritPriority);
+}
+
+void CReaderWriterMain::onListHandlerStarted()
+{
+    addInitializedComponent(QString::fromLatin1(CTransferListThread::staticMetaObject.className()));
+}
+
 void CReaderWriterMain::onJobManagerStarted()
 {
-    if (!m_Components.contains(QLatin1String(cJobManagerComponent)))
-        m_Components.append(QLatin1String(cJobManagerComponent));
-    // The job queue is the one component that exists so far.
-    if (state() == eStarting) {
-        setState(eReady);
-        emit doReady();
-    }
+    addInitializedComponent(QString::fromLatin1(CJobManagerThread::staticMetaObject.className()));
+}
+
+void CReaderWriterMain::onDownLoadListenerStarted()
+{
+    addInitializedComponent(QString::fromLatin1(CDownLoadMessageThread::staticMetaObject.className()));
+    emit initExcludeList();
+}
+
+void CReaderWriterMain::onMessageBuilderStarted()
+{
+    addInitializedComponent(QString::fromLatin1(CEventListenerThread::staticMetaObject.className()));
+}
+
+// A thread's end served during a shut-down wait is left to that shut-down.
+void CReaderWriterMain::onListHandlerEnded()
+{
+    if (!m_InWorkerWait)
+        deleteTransferListHandler();
 }
 
 void CReaderWriterMain::onJobManagerEnded()
 {
-    m_Components.removeAll(QLatin1String(cJobManagerComponent));
+    if (!m_InWorkerWait)
+        deleteJobManager();
+}
+
+void CReaderWriterMain::onDownLoadListenerEnded()
+{
+    if (!m_InWorkerWait)
+        deleteDownLoadListener();
+}
+
+void CReaderWriterMain::onMessageBuilderEnded()
+{
+    if (!m_InWorkerWait)
+        deleteMessageBuilder();
+}
+
+void CReaderWriterMain::addInitializedComponent(const QString &name)
+{
+    bool ready = false;
+    {
+        QMutexLocker locker(&m_ComponentMutex);
+        if (!m_InitializedComponents.contains(name)) {
+            m_InitializedComponents.append(name);
+            m_StartOrder.append(name);
+        }
+        QV_LOG_DEBUG << "RW-Component started" << m_InitializedComponents << m_InitializedComponents.size();
+        if (m_InitializedComponents.size() == 4 && state() != eReady) {
+            QV_LOG_DEBUG << "all threads ready!";
+            setState(eReady);
+            ready = true;
+        }
+    }
+    if (!ready)
+        return;
+    emit doReady();
+    // One wake-up of the message builder: outgoing events stored while starting leave now.
+    CEventUserJoined *wakeUp = new CEventUserJoined();
+    CGuardedHandOver::emitShared(this, &CReaderWriterMain::internalEvent, static_cast<AEvent *>(wakeUp));
+    IGuardedEmit::deleteEvent(wakeUp);
+}
+
+void CReaderWriterMain::removeInitializedComponent(const QString &name)
+{
+    bool ended = false;
+    {
+        QMutexLocker locker(&m_ComponentMutex);
+        if (!m_InitializedComponents.removeAll(name))
+            return;
+        m_EndOrder.append(name);
+        QV_LOG_DEBUG << "Removed RW-Component. Missing Threads:" << m_InitializedComponents;
+        if (m_InitializedComponents.isEmpty()) {
+            QV_LOG_DEBUG << "All threads finished";
+            setState(eEnded);
+            ended = true;
+        }
+    }
+    if (ended)
+        emit RWEnded();
+}
+
+QStringList CReaderWriterMain::startedComponents() const
+{
+    QMutexLocker locker(&m_ComponentMutex);
+    return m_StartOrder;
+}
+
+QStringList CReaderWriterMain::endedComponents() const
+{
+    QMutexLocker locker(&m_ComponentMutex);
+    return m_EndOrder;
+}
+
+bool CReaderWriterMain::waitForWorker(
+    CBasicThread *thread, const std::function<bool()> &ended, int pollMs, const char *what)
+{
+    // Bounded on the monotonic clock: a worker may be inside a slot that waits for us (the job
+    // manager's blocking re-feed of a space's incoming events), so such calls are served meanwhile.
+    QDeadlineTimer deadline(m_WorkerEndWaitMs);
+    m_InWorkerWait = true;
+    while (!ended() && thread->isRunning() && !deadline.hasExpired()) {
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        thread->wait(qMax(1, qMin(pollMs, int(qMax<qint64>(1, deadline.remainingTime())))));
+    }
+    m_InWorkerWait = false;
+    if (ended())
+        return true;
+    if (thread->isRunning())
+        QV_LOG_CRITICAL << what << "did not end in time; its thread is stopped";
+    return false;
+}
+
+bool CReaderWriterMain::stopWorkerThread(CBasicThread *thread, QObject *worker, unsigned long exitWaitMs)
+{
+    // Not killed: a platform thread blocked where it cannot be cancelled would keep the kill
+    // waiting for ever. A thread that does not end in time is left to itself instead, cut off from
+    // the engine, so the end of the engine keeps its bound.
+    thread->exitThread(0, exitWaitMs, false);
+    if (!thread->QThread::isRunning())
+        return true;
+    QV_LOG_CRITICAL << thread->metaObject()->className() << "did not stop; it is left behind";
+    disconnect(thread, nullptr, this, nullptr);
+    if (worker) {
+        disconnect(this, nullptr, worker, nullptr);
+        disconnect(worker, nullptr, this, nullptr);
+    }
+    thread->setParent(nullptr);
+    return false;
+}
+
+void CReaderWriterMain::deleteMessageBuilder()
+{
+    if (state() == eStarting)
+        QV_LOG_CRITICAL << "Closed in startup";
+    if (!m_MessageBuilderThread)
+        return;
+    if (m_MessageBuilderThread->isRunning() || m_MessageBuilderThread->isStartingUp()) {
+        if (m_MessageBuilderThread->isRunning() && !m_MessageBuilderImpl)
+            qvThrowAssert("m_MessageBuilderImpl", __FILE__, __LINE__);
+        CLocalEventListener *m = m_MessageBuilderImpl;
+        waitForWorker(m_MessageBuilderThread, [m] { return !m || m->getState() == 1; }, 100, "the message builder");
+        QV_LOG_DEBUG << "MessageBuilder running. Closing... ";
+        if (!stopWorkerThread(m_MessageBuilderThread, m_MessageBuilderImpl, 3000)) {
+            m_MessageBuilderImpl = nullptr;
+            m_MessageBuilderThread = nullptr;
+            removeInitializedComponent(QString::fromLatin1(CEventListenerThread::staticMetaObject.className()));
+            QV_LOG_DEBUG << "Ended Messagebuilder";
+            return;
+        }
+    }
+    if (m_MessageBuilderImpl) {
+        disconnect(this, nullptr, m_MessageBuilderImpl, nullptr);
+        delete m_MessageBuilderImpl;
+        m_MessageBuilderImpl = nullptr;
+    }
+    removeInitializedComponent(QString::fromLatin1(CEventListenerThread::staticMetaObject.className()));
+    disconnect(m_MessageBuilderThread, nullptr, this, nullptr);
+    delete m_MessageBuilderThread;
+    m_MessageBuilderThread = nullptr;
+    QV_LOG_DEBUG << "Ended Messagebuilder";
+}
+
+void CReaderWriterMain::deleteDownLoadListener()
+{
+    if (state() == eStarting)
+        QV_LOG_CRITICAL << "Closed in startup";
+    if (!m_DownloadMsgListenerThread)
+        return;
+    if (m_DownloadMsgListenerThread->isRunning() || m_DownloadMsgListenerThread->isStartingUp()) {
+        QV_LOG_DEBUG << "m_DownloadMsgListenerThread running. Closing... ";
+        if (!stopWorkerThread(m_DownloadMsgListenerThread, m_DownloadMsgListenerImpl, 1000)) {
+            m_DownloadMsgListenerImpl = nullptr;
+            m_DownloadMsgListenerThread = nullptr;
+            removeInitializedComponent(QString::fromLatin1(CDownLoadMessageThread::staticMetaObject.className()));
+            QV_LOG_DEBUG << "Ending download listener";
+            return;
+        }
+    }
+    if (m_DownloadMsgListenerImpl) {
+        disconnect(this, nullptr, m_DownloadMsgListenerImpl, nullptr);
+        delete m_DownloadMsgListenerImpl;
+        m_DownloadMsgListenerImpl = nullptr;
+    }
+    removeInitializedComponent(QString::fromLatin1(CDownLoadMessageThread::staticMetaObject.className()));
+    disconnect(m_DownloadMsgListenerThread, nullptr, this, nullptr);
+    delete m_DownloadMsgListenerThread;
+    m_DownloadMsgListenerThread = nullptr;
+    QV_LOG_DEBUG << "Ending download listener";
+}
+
+void CReaderWriterMain::deleteTransferListHandler()
+{
+    if (state() == eStarting)
+        QV_LOG_CRITICAL << "Closed in startup";
+    if (!m_TransferListThread)
+        return;
+    if (m_TransferListThread->isRunning() || m_TransferListThread->isStartingUp()) {
+        if (m_TransferListThread->isRunning() && !m_TransferListImpl)
+            qvThrowAssert("m_TransferListImpl", __FILE__, __LINE__);
+        CTransferScheduler *t = m_TransferListImpl;
+        waitForWorker(m_TransferListThread, [t] { return !t || t->getState() == CTransferScheduler::eTerminated; },
+            500, "the transfer list");
+        QV_LOG_DEBUG << "m_TransferListThread running. Closing... ";
+        if (!stopWorkerThread(m_TransferListThread, m_TransferListImpl, 1000)) {
+            m_TransferListImpl = nullptr;
+            m_TransferListThread = nullptr;
+            removeInitializedComponent(QString::fromLatin1(CTransferListThread::staticMetaObject.className()));
+            QV_LOG_DEBUG << "Ending Transfer list handler";
+            return;
+        }
+    }
+    if (m_TransferListImpl) {
+        disconnect(this, nullptr, m_TransferListImpl, nullptr);
+        disconnect(m_TransferListImpl, nullptr, this, nullptr);
+        delete m_TransferListImpl;
+        m_TransferListImpl = nullptr;
+    }
+    removeInitializedComponent(QString::fromLatin1(CTransferListThread::staticMetaObject.className()));
+    disconnect(m_TransferListThread, nullptr, this, nullptr);
+    delete m_TransferListThread;
+    m_TransferListThread = nullptr;
+    QV_LOG_DEBUG << "Ending Transfer list handler";
 }
 
 void CReaderWriterMain::deleteJobManager()
 {
-    if (m_JobManagerThread && (m_JobManagerThread->isRunning() || m_JobManagerThread->isStartingUp())) {
-        // Bounded: the job manager may be inside a slot that waits for us (the blocking re-feed of
-        // a space's incoming events), so the calls it waits in are served meanwhile.
-        QDeadlineTimer deadline(cJobManagerEndWaitMs);
-        while (m_JobManager && m_JobManager->getState() != 1 && m_JobManagerThread->isRunning()
-            && !deadline.hasExpired()) {
-            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-            m_JobManagerThread->wait(20);
-        }
-        if (m_JobManager && m_JobManager->getState() != 1 && deadline.hasExpired())
-            QV_LOG_CRITICAL << "the job manager did not end in time; its thread is stopped";
+    if (state() == eStarting)
+        QV_LOG_CRITICAL << "Closed in startup";
+    if (!m_JobManagerThread)
+        return;
+    if (m_JobManagerThread->isRunning() || m_JobManagerThread->isStartingUp()) {
+        if (m_JobManagerThread->isRunning() && !m_JobManager)
+            qvThrowAssert("m_JobManagerImpl", __FILE__, __LINE__);
+        CJobManager *jm = m_JobManager;
+        waitForWorker(m_JobManagerThread, [jm] { return !jm || jm->getState() == 1; }, 20, "the job manager");
         QV_LOG_DEBUG << "m_JobManagerThread running. Closing... ";
-        m_JobManagerThread->exitThread(0, 1000, true);
+        if (!stopWorkerThread(m_JobManagerThread, m_JobManager, 1000)) {
+            m_JobManager = nullptr;
+            m_JobManagerThread = nullptr;
+            removeInitializedComponent(QString::fromLatin1(CJobManagerThread::staticMetaObject.className()));
+            QV_LOG_DEBUG << "Ending Job Manager";
+            return;
+        }
     }
     if (m_JobManager) {
         disconnect(m_JobManager, nullptr, this, nullptr);
@@ -153,19 +465,25 @@ void CReaderWriterMain::deleteJobManager()
         delete m_JobManager;
         m_JobManager = nullptr;
     }
-    if (m_JobManagerThread) {
-        disconnect(m_JobManagerThread, nullptr, this, nullptr);
-        m_Components.removeAll(QLatin1String(cJobManagerComponent));
-        delete m_JobManagerThread;
-        m_JobManagerThread = nullptr;
-        QV_LOG_DEBUG << "Ending Job Manager";
-    }
+    removeInitializedComponent(QString::fromLatin1(CJobManagerThread::staticMetaObject.className()));
+    disconnect(m_JobManagerThread, nullptr, this, nullptr);
+    delete m_JobManagerThread;
+    m_JobManagerThread = nullptr;
+    QV_LOG_DEBUG << "Ending Job Manager";
 }
 
 void CReaderWriterMain::onTermination()
 {
+    // A second request served while this one waits for a worker: the first one ends everything.
+    if (m_InWorkerWait)
+        return;
+    QMutexLocker locker(&m_StateMutex);
     emit doTermination();
+    deleteMessageBuilder();
+    deleteDownLoadListener();
+    deleteTransferListHandler();
     deleteJobManager();
+    // Also when no component had started: the supervisor waits for the end.
     setState(eEnded);
     QV_LOG_DEBUG << "reader-writer ended";
 }

@@ -12,16 +12,28 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class CBasicThread;
+class CDownLoadMessageListener;
+class CDownLoadMessageThread;
+class CEventListenerThread;
 class CJobManager;
 class CJobManagerThread;
+class CLocalEventListener;
+class CTransferListThread;
+class CTransferScheduler;
 class CTransferCommandDeleteBlob;
 class CTransferCommandUploadBlob;
 
-// The root object of the reader-writer. Of its four components only the job queue is built: it
-// makes, wires and stops the job manager and relays its signals; the transfer scheduler, the
-// message builder and the download listener come later. It goes through its states as the
-// supervisor expects (starting, ready once its components run, ended once they are gone) and
-// releases the outgoing events it receives unsent.
+// The root object of the reader-writer. It starts its four components in this order, each a
+// worker in an event-loop thread of its own: the transfer list (the scheduler), the job manager,
+// the download listener and the message builder, and is ready (doReady, one wake-up of the
+// message builder) when all four have started. It stops them in the order message builder,
+// download listener, transfer list, job manager; every wait for a worker's end is bounded and
+// serves the calls the job manager may be blocked in towards it meanwhile, so the end always comes.
+// Event routing is not built yet: the outgoing events it receives are released unsent (they stay
+// stored in the database).
 class CReaderWriterMain : public QObject, public IEventProducer, public IEventConsumer
 {
     Q_OBJECT
@@ -60,9 +72,15 @@ public slots:
         const QString &fileName, const QString &password);
     void onDeletePublicVersion(quint32 spaceID, const QString &globalVersionID);
 
-    // The job manager's thread has started: one component runs.
+    // A component's thread has started / ended.
+    void onListHandlerStarted();
+    void onListHandlerEnded();
     void onJobManagerStarted();
     void onJobManagerEnded();
+    void onDownLoadListenerStarted();
+    void onDownLoadListenerEnded();
+    void onMessageBuilderStarted();
+    void onMessageBuilderEnded();
     // An incoming event the job manager made (a download already in the archive).
     void onLoadedNewEvent(AEvent *event);
     // Feeds the space's stored incoming events again (reached blocking from the job manager).
@@ -70,6 +88,11 @@ public slots:
 
 signals:
     void doReady();
+    // The last component is gone.
+    void RWEnded();
+    // To the message builder (a wake-up) and the download listener.
+    void internalEvent(AEvent *event);
+    void initExcludeList();
 
     // Reports to the core (relayed by the supervisor).
     void doTransferCounts(quint32 uploads, quint32 downloads);
@@ -148,20 +171,56 @@ signals:
     void doRestart(const quint32 spaceID);
 
 public:
-    // The job manager and its thread (tests reach them here).
+    // The components and their threads (tests reach them here).
     CJobManager *jobManager() const { return m_JobManager; }
     CJobManagerThread *jobManagerThread() const { return m_JobManagerThread; }
+    CTransferScheduler *transferScheduler() const { return m_TransferListImpl; }
+    CLocalEventListener *messageBuilder() const { return m_MessageBuilderImpl; }
+    void initTransferListHandler();
     void initJobManager();
-    // Waits a bounded time for the job manager's end, then stops its thread.
+    void initDownLoadListener();
+    void initMessageBuilder();
+    // Each waits a bounded time for its worker's end, then stops its thread.
+    void deleteMessageBuilder();
+    void deleteDownLoadListener();
+    void deleteTransferListHandler();
     void deleteJobManager();
+    // The components in the order they started and ended.
+    QStringList startedComponents() const;
+    QStringList endedComponents() const;
+
+    // How long a worker's end is waited for before its thread is stopped (clamped to 100 ms..60 s).
+    static constexpr int cWorkerEndWaitMs = 10000;
+    void setWorkerEndWait(int ms) { m_WorkerEndWaitMs = qBound(100, ms, 60000); }
 
 private:
     void setState(_State_ state);
+    void addInitializedComponent(const QString &name);
+    void removeInitializedComponent(const QString &name);
+    // Waits until `ended` holds or the thread stops running, at most cWorkerEndWaitMs; the
+    // calls queued to this object meanwhile (the job manager's blocking one) are served.
+    // Ends the thread's event loop and waits up to exitWaitMs; false (and the thread and worker
+    // are cut off and left behind) when it still runs.
+    bool stopWorkerThread(CBasicThread *thread, QObject *worker, unsigned long exitWaitMs);
+    bool waitForWorker(CBasicThread *thread, const std::function<bool()> &ended, int pollMs, const char *what);
 
     QAtomicInt m_State;
     QMutex m_Mutex;
+    QMutex m_StateMutex;
+    // Set while a shut-down waits for a worker and serves the calls queued to this object.
+    bool m_InWorkerWait = false;
+    int m_WorkerEndWaitMs = cWorkerEndWaitMs;
+    mutable QMutex m_ComponentMutex;
+    QStringList m_InitializedComponents;
+    QStringList m_StartOrder;
+    QStringList m_EndOrder;
+    CEventListenerThread *m_MessageBuilderThread = nullptr;
+    CLocalEventListener *m_MessageBuilderImpl = nullptr;
+    CTransferListThread *m_TransferListThread = nullptr;
+    CTransferScheduler *m_TransferListImpl = nullptr;
+    CDownLoadMessageThread *m_DownloadMsgListenerThread = nullptr;
+    CDownLoadMessageListener *m_DownloadMsgListenerImpl = nullptr;
     CJobManagerThread *m_JobManagerThread = nullptr;
     CJobManager *m_JobManager = nullptr;
-    QStringList m_Components;
     QString m_DataBaseName;
 };

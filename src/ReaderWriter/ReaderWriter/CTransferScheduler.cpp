@@ -236,6 +236,13 @@ bool CTransferScheduler::endAttempt(quint64 commandID)
     return m_Attempts.remove(commandID) > 0;
 }
 
+void CTransferScheduler::onListHandlerStarted()
+{
+    QV_LOG_DEBUG << "onListHandlerStarted";
+    init();
+    start();
+}
+
 void CTransferScheduler::onNewJobs()
 {
     start();

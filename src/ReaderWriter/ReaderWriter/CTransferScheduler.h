@@ -142,6 +142,8 @@ public:
     CTransferRetryPolicy &retryPolicy() { return m_Retry; }
 
 public slots:
+    // Its thread has started: reads the settings and runs the first pass.
+    void onListHandlerStarted();
     void onNewJobs();
     void onTimeOut(quint64 commandID);
     void onTimeOutAt(quint64 commandID, qint64 nowMs);

@@ -1,0 +1,180 @@
+// The reader-writer engine in its threads: its four components start in order and make it ready
+// once, and stop in order; the end comes within its bound even while the job manager is blocked.
+#include "DBAPITestSupport.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "ReaderWriter/ReaderWriter/CJobContainer.h"
+#include "ReaderWriter/ReaderWriter/CJobManager.h"
+#include "ReaderWriter/ReaderWriter/CReaderWriterComponents.h"
+#include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
+#include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
+#include "ReaderWriter/ReaderWriter/CTransferScheduler.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+class TstReaderWriterLifecycle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void startAndShutdownInOrder();
+    void secondStartAndLateEndsChangeNothing();
+    void shutdownServesTheBlockedJobManager();
+    void shutdownWithinBoundWhileJobManagerHangs();
+
+private:
+    bool startMain();
+    void stopMain();
+    static QStringList order() { return {"CTransferListThread", "CJobManagerThread", "CDownLoadMessageThread", "CEventListenerThread"}; }
+
+    std::unique_ptr<DBAPITest::CFixture> m_Db;
+    CReaderWriterThread *m_Thread = nullptr;
+    CReaderWriterMain *m_Main = nullptr;
+    std::unique_ptr<QSignalSpy> m_Ready;
+    std::unique_ptr<QSignalSpy> m_Ended;
+};
+
+void TstReaderWriterLifecycle::initTestCase()
+{
+    CSlotManager::instance()->setSlotCount(3);
+    m_Db = std::make_unique<DBAPITest::CFixture>("rwlifecycle");
+    QVERIFY(m_Db->isValid());
+    CJobManager::registerMetaTypes();
+    QV2GlobalData()->setLocalUserName(QStringLiteral("lifecycle"));
+    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Db->dataBaseName());
+}
+
+void TstReaderWriterLifecycle::cleanupTestCase()
+{
+    CJobContainer::instance()->abortAll();
+    m_Db.reset();
+}
+
+void TstReaderWriterLifecycle::cleanup()
+{
+    stopMain();
+}
+
+bool TstReaderWriterLifecycle::startMain()
+{
+    m_Thread = new CReaderWriterThread();
+    m_Main = new CReaderWriterMain(m_Db->dataBaseName());
+    m_Ready = std::make_unique<QSignalSpy>(m_Main, &CReaderWriterMain::doReady);
+    m_Ended = std::make_unique<QSignalSpy>(m_Main, &CReaderWriterMain::RWEnded);
+    if (!m_Thread->startThread(m_Main))
+        return false;
+    QMetaObject::invokeMethod(m_Main, "onStart", Qt::QueuedConnection);
+    return QTest::qWaitFor([this] { return m_Main->state() == CReaderWriterMain::eReady; }, 20000);
+}
+
+void TstReaderWriterLifecycle::stopMain()
+{
+    if (m_Thread)
+        m_Thread->exitThread(0, 20000, false);
+    m_Ready.reset();
+    m_Ended.reset();
+    delete m_Main;
+    delete m_Thread;
+    m_Main = nullptr;
+    m_Thread = nullptr;
+}
+
+void TstReaderWriterLifecycle::startAndShutdownInOrder()
+{
+    QVERIFY(startMain());
+    QCOMPARE(m_Main->startedComponents(), order());
+    QCOMPARE(m_Ready->count(), 1);
+    // The one wake-up of the message builder.
+    CLocalEventListener *builder = m_Main->messageBuilder();
+    QVERIFY(builder);
+    QTRY_COMPARE_WITH_TIMEOUT(builder->wakeUps(), 1, 10000);
+    QVERIFY(m_Main->transferScheduler());
+    QMetaObject::invokeMethod(m_Main, "onTermination", Qt::BlockingQueuedConnection);
+    QCOMPARE(m_Main->endedComponents(),
+        (QStringList {"CEventListenerThread", "CDownLoadMessageThread", "CTransferListThread", "CJobManagerThread"}));
+    QCOMPARE(m_Main->state(), int(CReaderWriterMain::eEnded));
+    QCOMPARE(m_Ended->count(), 1);
+    QVERIFY(!m_Main->jobManager());
+    QVERIFY(!m_Main->transferScheduler());
+    QVERIFY(!m_Main->messageBuilder());
+}
+
+void TstReaderWriterLifecycle::secondStartAndLateEndsChangeNothing()
+{
+    QVERIFY(startMain());
+    QMetaObject::invokeMethod(m_Main, "onStart", Qt::BlockingQueuedConnection);
+    QCOMPARE(m_Main->startedComponents(), order());
+    QCOMPARE(m_Ready->count(), 1);
+    QMetaObject::invokeMethod(m_Main, "onTermination", Qt::BlockingQueuedConnection);
+    QSignalSpy terminations(m_Main, &CReaderWriterMain::doTermination);
+    // Late thread ends and a second termination find nothing to stop.
+    QMetaObject::invokeMethod(m_Main, "onMessageBuilderEnded", Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_Main, "onJobManagerEnded", Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_Main, "onTermination", Qt::BlockingQueuedConnection);
+    QCOMPARE(terminations.count(), 1);
+    QCOMPARE(m_Ended->count(), 1);
+    QCOMPARE(m_Main->endedComponents().size(), 4);
+}
+
+// The job manager asks the main, blocking, to re-feed a space's events just as the main waits for
+// its end: the main serves the call and both go on.
+void TstReaderWriterLifecycle::shutdownServesTheBlockedJobManager()
+{
+    QVERIFY(startMain());
+    TestSupport::LogCapture log;
+    CReaderWriterMain *rw = m_Main;
+    CJobManager *jm = rw->jobManager();
+    QSemaphore asked;
+    QMetaObject::invokeMethod(jm, [jm, &asked] {
+        asked.release();
+        emit jm->doProcceedOldEventIns(0);
+    }, Qt::QueuedConnection);
+    QVERIFY(asked.tryAcquire(1, 10000));
+    QElapsedTimer took;
+    took.start();
+    QMetaObject::invokeMethod(rw, "onTermination", Qt::BlockingQueuedConnection);
+    QCOMPARE(rw->state(), int(CReaderWriterMain::eEnded));
+    QVERIFY(!log.contains(QStringLiteral("did not end in time")));
+    QVERIFY(took.elapsed() < CReaderWriterMain::cWorkerEndWaitMs);
+}
+
+// A job manager that never comes back: the end still comes within the wait bound and the kill.
+void TstReaderWriterLifecycle::shutdownWithinBoundWhileJobManagerHangs()
+{
+    QVERIFY(startMain());
+    TestSupport::LogCapture log;
+    CReaderWriterMain *rw = m_Main;
+    const int bound = 300;
+    rw->setWorkerEndWait(bound);
+    CJobManager *jm = rw->jobManager();
+    QSemaphore entered;
+    auto hold = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(jm, [&entered, hold] {
+        entered.release();
+        hold->acquire();
+    }, Qt::QueuedConnection);
+    QVERIFY(entered.tryAcquire(1, 10000));
+    QElapsedTimer took;
+    took.start();
+    QMetaObject::invokeMethod(rw, "onTermination", Qt::BlockingQueuedConnection);
+    const qint64 elapsed = took.elapsed();
+    QCOMPARE(rw->state(), int(CReaderWriterMain::eEnded));
+    QVERIFY(!rw->jobManager());
+    QVERIFY(log.contains(QStringLiteral("did not end in time")));
+    // The bound, the thread's exit wait before the kill, and slack for a loaded machine.
+    QVERIFY2(elapsed < bound + 1000 + 5000, qPrintable(QString::number(elapsed)));
+    hold->release();
+}
+
+QTEST_GUILESS_MAIN(TstReaderWriterLifecycle)
+#include "tst_readerwriterlifecycle.moc"
