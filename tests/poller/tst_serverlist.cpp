@@ -103,6 +103,8 @@ private slots:
     void serverSideIDs();
     void depotFigures();
     void notFoundSpreadOverTime();
+    void fillForPolling_data();
+    void fillForPolling();
 };
 
 void TstServerList::pollWait_data()
@@ -483,6 +485,90 @@ void TstServerList::notFoundSpreadOverTime()
     QVERIFY(list.containsSpace(1));
     QCOMPARE(list.getEntryForSpaceID(2).getNotFoundCount(), 0);
     QVERIFY(!list.noteSpaceNotFound(99, cNow));
+}
+
+void TstServerList::fillForPolling_data()
+{
+    // Spaces "id|url|stored position|restore id" ("-": restore id not readable).
+    QTest::addColumn<QString>("spaces");
+    QTest::addColumn<QString>("visible");
+    QTest::addColumn<bool>("visibleRead");
+    // Servers "key=id@position,..." in list order.
+    QTest::addColumn<QString>("servers");
+    QTest::addColumn<QString>("deleted");
+
+    const QString s3 = QStringLiteral("3|qv2://1003:pw@h.example:8080/s3||5");
+    const QString s7 = QStringLiteral("7|qv2://1007:pw@h.example:8080/s7|2:10|9");
+    QTest::newRow("one server, highest id first")
+        << s3 + QLatin1Char(';') + s7 << QStringLiteral("3,7") << true
+        << QStringLiteral("qv2://h.example:8080=7@2:10,3@0:0") << QString();
+    QTest::newRow("another port, another server")
+        << s3 + QStringLiteral(";7|qv2://1007:pw@h.example:8081/s7||1") << QStringLiteral("3,7") << true
+        << QStringLiteral("qv2://h.example:8081=7@0:0 qv2://h.example:8080=3@0:0") << QString();
+    QTest::newRow("WebDAV starts at 0, needs no restore id")
+        << QStringLiteral("4|davs://u:pw@d.example/s4||-;2|dav://u:pw@e.example:8008/s2|17|-")
+        << QStringLiteral("2,4") << true << QStringLiteral("davs://d.example=4@0 dav://e.example:8008=2@17")
+        << QString();
+    QTest::newRow("no root folder: removed") << s3 + QLatin1Char(';') + s7 << QStringLiteral("3") << true
+                                             << QStringLiteral("qv2://h.example:8080=3@0:0")
+                                             << QStringLiteral("7");
+    QTest::newRow("visible spaces not read: nothing removed")
+        << s3 + QLatin1Char(';') + s7 << QString() << false
+        << QStringLiteral("qv2://h.example:8080=7@2:10,3@0:0") << QString();
+    QTest::newRow("no visible space read: nothing removed")
+        << s3 + QLatin1Char(';') + s7 << QString() << true
+        << QStringLiteral("qv2://h.example:8080=7@2:10,3@0:0") << QString();
+    QTest::newRow("restore id not readable: not polled, kept")
+        << s3 + QStringLiteral(";7|qvp://1007:pw@h.example:8080/s7||-") << QStringLiteral("3,7") << true
+        << QStringLiteral("qv2://h.example:8080=3@0:0") << QString();
+    QTest::newRow("invalid URL: not polled, kept")
+        << s3 + QStringLiteral(";7|::no url::||1") << QStringLiteral("3,7") << true
+        << QStringLiteral("qv2://h.example:8080=3@0:0") << QString();
+    QTest::newRow("nothing to poll") << QString() << QString() << true << QString() << QString();
+}
+
+void TstServerList::fillForPolling()
+{
+    QFETCH(QString, spaces);
+    QFETCH(QString, visible);
+    QFETCH(bool, visibleRead);
+    QFETCH(QString, servers);
+    QFETCH(QString, deleted);
+
+    QList<CPollingSpace> input;
+    QHash<quint32, QString> restoreIDs;
+    for (const QString &item : spaces.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList parts = item.split(QLatin1Char('|'));
+        CPollingSpace space;
+        space.m_SpaceID = parts.at(0).toUInt();
+        space.m_SpaceURL = parts.at(1);
+        space.m_LogPosition = parts.at(2);
+        space.m_RestoreIDRead = parts.at(3) != QLatin1String("-");
+        space.m_RestoreID = parts.at(3).toULongLong();
+        restoreIDs.insert(space.m_SpaceID, parts.at(3));
+        input.append(space);
+    }
+    CServerList list;
+    // A list left from an earlier run is replaced.
+    QVERIFY(list.insert(QStringLiteral("qv2://old.example"), 60000, 5, spaceFor(QStringLiteral("qv2://old"), 99)));
+    list.insertIntoPrioQueue(99);
+    const QList<quint32> toDelete = list.fillForPolling(input, idList(visible), visibleRead, 60000, 5);
+    QCOMPARE(toDelete, idList(deleted));
+    QVERIFY(list.getPriorityQueue().isEmpty());
+
+    QStringList rendered;
+    for (const CLogServerEntry &server : list.getServers()) {
+        QStringList entries;
+        for (quint32 id : server.getAllSpaceIDs()) {
+            const CLogSpaceEntry entry = server.getEntryForSpaceID(id);
+            entries.append(QStringLiteral("%1@%2").arg(id).arg(entry.getLogPosition()));
+            if (entry.getSpaceURL().getType() != CTransferUrl2::eDAV)
+                QCOMPARE(QString::number(entry.getSpaceURL().getRestoreID()), restoreIDs.value(id));
+        }
+        QCOMPARE(server.getPollIntervall(), quint64(60000));
+        rendered.append(server.getServerString() + QLatin1Char('=') + entries.join(QLatin1Char(',')));
+    }
+    QCOMPARE(rendered.join(QLatin1Char(' ')), servers);
 }
 
 QTEST_GUILESS_MAIN(TstServerList)

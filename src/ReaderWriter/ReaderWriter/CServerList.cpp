@@ -5,7 +5,9 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 // ---------------------------------------------------------------------------
 // CLogServerEntry
@@ -764,4 +766,57 @@ void CServerList::print() const
 {
     for (const CLogServerEntry &server : m_Servers)
         server.print();
+}
+
+QString CServerList::serverKeyFor(const CTransferUrl2 &url)
+{
+    return url.asString(CTransferUrl2::eScheme | CTransferUrl2::eHost | CTransferUrl2::ePort, true);
+}
+
+QList<quint32> CServerList::fillForPolling(const QList<CPollingSpace> &spaces, const QList<quint32> &visibleIDs,
+    bool visibleIDsRead, quint64 pollIntervall, quint16 statisticFactor)
+{
+    clear();
+    QList<quint32> toDelete;
+    // Without a trustworthy list of visible spaces no space is judged missing.
+    const bool judgeVisibility = visibleIDsRead && !(visibleIDs.isEmpty() && !spaces.isEmpty());
+    if (!judgeVisibility)
+        QV_LOG_CRITICAL << "Visible spaces not known (read" << (visibleIDsRead ? "empty" : "failed")
+                        << "): no space is removed, all are polled";
+
+    QList<CPollingSpace> ordered = spaces;
+    std::stable_sort(ordered.begin(), ordered.end(),
+        [](const CPollingSpace &a, const CPollingSpace &b) { return a.m_SpaceID > b.m_SpaceID; });
+    for (const CPollingSpace &space : ordered) {
+        if (judgeVisibility && !visibleIDs.contains(space.m_SpaceID)) {
+            QV_LOG_WARNING << "Space" << space.m_SpaceID << "has no root folder; removed from polling";
+            toDelete.append(space.m_SpaceID);
+            continue;
+        }
+        CTransferUrl2 url;
+        url.setUrl(space.m_SpaceURL);
+        if (!url.isValidUrl()) {
+            QV_LOG_CRITICAL << "invalid Url for Space:" << space.m_SpaceID << url;
+            continue;
+        }
+        if (!url.isValidSpaceUrl())
+            qvPrintAssert("transferURL.isValidSpaceUrl()", __FILE__, __LINE__);
+        QString position = space.m_LogPosition;
+        if (position.isEmpty())
+            position = url.getType() == CTransferUrl2::eDAV ? QStringLiteral("0") : QStringLiteral("0:0");
+        if (url.getType() == CTransferUrl2::eQV2 || url.getType() == CTransferUrl2::eQVP) {
+            if (!space.m_RestoreIDRead) {
+                QV_LOG_CRITICAL << "getRestoreIDForSpace failed." << space.m_SpaceID;
+                continue;
+            }
+            url.setRestoreID(qint64(qMin(space.m_RestoreID, quint64(std::numeric_limits<qint64>::max()))));
+        }
+        const QString key = serverKeyFor(url);
+        const CLogSpaceEntry entry(space.m_SpaceID, position, url);
+        if (contains(key))
+            append(key, entry);
+        else
+            insert(key, pollIntervall, statisticFactor, entry);
+    }
+    return toDelete;
 }

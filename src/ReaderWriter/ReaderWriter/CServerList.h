@@ -194,6 +194,18 @@ private:
     bool m_Reachable = true;
 };
 
+// What the poller reads of one space at start-up: its complete depot URL,
+// the stored log position (empty when none or when it could not be read) and,
+// for the current own protocol and the personal server, its restore id.
+struct CPollingSpace
+{
+    quint32 m_SpaceID = 0;
+    QString m_SpaceURL;
+    QString m_LogPosition;
+    bool m_RestoreIDRead = false;
+    quint64 m_RestoreID = 0;
+};
+
 // The servers in insertion order, the priority queue of space ids that go
 // first in every poll cycle, and the cursor of the WebDAV walk.
 class CServerList
@@ -270,6 +282,18 @@ public:
     bool getNextWebDAVSpace(CLogSpaceEntry &out);
 
     void print() const;
+
+    // Rebuilds the list at the poller's start from the spaces to poll, highest
+    // id first, one server per scheme, host and port. visibleIDs are the
+    // spaces that have their root folder; a space without one is not polled
+    // and its id is returned for deletion from the database. When the visible
+    // ids could not be read (or none came back while there are spaces to
+    // poll) nothing is returned for deletion: a failed read must not remove
+    // every space. Spaces whose URL or restore id is unusable are left out.
+    QList<quint32> fillForPolling(const QList<CPollingSpace> &spaces, const QList<quint32> &visibleIDs,
+        bool visibleIDsRead, quint64 pollIntervall, quint16 statisticFactor);
+    // The server key of a space URL: logical scheme, host and port.
+    static QString serverKeyFor(const CTransferUrl2 &url);
 
 private:
     int indexOf(const QString &server) const;
