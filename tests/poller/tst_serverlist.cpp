@@ -103,6 +103,9 @@ private slots:
     void serverSideIDs();
     void depotFigures();
     void notFoundSpreadOverTime();
+    void failuresKeepPolling();
+    void intervallFromSettings_data();
+    void intervallFromSettings();
     void fillForPolling_data();
     void fillForPolling();
 };
@@ -485,6 +488,49 @@ void TstServerList::notFoundSpreadOverTime()
     QVERIFY(list.containsSpace(1));
     QCOMPARE(list.getEntryForSpaceID(2).getNotFoundCount(), 0);
     QVERIFY(!list.noteSpaceNotFound(99, cNow));
+}
+
+void TstServerList::failuresKeepPolling()
+{
+    CServerList list = makeList(QStringLiteral("~qv2://a=1,2 ~davs://b=3"));
+    // Every request of the cycle failed.
+    for (quint32 id : { 1, 2, 3 })
+        QVERIFY(list.setError(id));
+    QVERIFY(list.allSpacesFailed());
+    QCOMPARE(list.getLastErrors(), QList<quint32>({ 1, 2, 3 }));
+    // The servers keep their rhythm: a failure neither stops nor hurries polling.
+    QCOMPARE(list.getMinimumPollInterval(cNow), qint64(60000));
+    QVERIFY(list.getAllSpacesForLog(cNow + 59999).isEmpty());
+    list.setAllActive();
+    QCOMPARE(idsOf(list.getAllSpacesForLog(cNow + 60000)), QList<quint32>({ 1, 2, 3 }));
+
+    // A server that timed out sits out until the reachability reset.
+    QVERIFY(list.setServerReachableBySpaceID(3, false));
+    QCOMPARE(idsOf(list.getAllSpacesForLog(cNow + 60000)), QList<quint32>({ 1, 2 }));
+    QCOMPARE(list.getMinimumPollInterval(cNow + 60000), qint64(1000));
+    list.resetServerReachable();
+    QCOMPARE(idsOf(list.getAllSpacesForLog(cNow + 60000)), QList<quint32>({ 1, 2, 3 }));
+    QVERIFY(!list.setServerReachableBySpaceID(99, false));
+}
+
+void TstServerList::intervallFromSettings_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<quint64>("intervall");
+
+    QTest::newRow("settings value") << qint64(90) << quint64(90000);
+    QTest::newRow("zero: default") << qint64(0) << quint64(60000);
+    QTest::newRow("negative: default") << qint64(-5) << quint64(60000);
+    QTest::newRow("int minimum: default") << qint64(std::numeric_limits<int>::min()) << quint64(60000);
+    QTest::newRow("beyond a day: a day") << qint64(std::numeric_limits<int>::max())
+                                         << quint64(CLogServerEntry::cMaxPollIntervall);
+}
+
+void TstServerList::intervallFromSettings()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(quint64, intervall);
+    QCOMPARE(CServerList::pollIntervallFromSeconds(seconds), intervall);
 }
 
 void TstServerList::fillForPolling_data()

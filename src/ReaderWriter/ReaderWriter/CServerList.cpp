@@ -820,3 +820,13 @@ QList<quint32> CServerList::fillForPolling(const QList<CPollingSpace> &spaces, c
     }
     return toDelete;
 }
+
+quint64 CServerList::pollIntervallFromSeconds(qint64 seconds)
+{
+    if (seconds <= 0) {
+        QV_LOG_WARNING << "Poll interval" << seconds << "s out of range, using" << cDefaultPollIntervall << "ms";
+        return cDefaultPollIntervall;
+    }
+    const qint64 longest = qint64(CLogServerEntry::cMaxPollIntervall) / 1000;
+    return quint64(qBound(qint64(1), seconds, longest)) * 1000;
+}

@@ -294,6 +294,11 @@ public:
         bool visibleIDsRead, quint64 pollIntervall, quint16 statisticFactor);
     // The server key of a space URL: logical scheme, host and port.
     static QString serverKeyFor(const CTransferUrl2 &url);
+    // The poll interval in milliseconds for the settings' value in seconds: a
+    // value of 0 or below (a damaged settings file) polls at the default
+    // rhythm instead of wrapping into a wait of a day.
+    static quint64 pollIntervallFromSeconds(qint64 seconds);
+    static constexpr quint64 cDefaultPollIntervall = 60000;
 
 private:
     int indexOf(const QString &server) const;
