@@ -110,8 +110,9 @@ public:
     QByteArray deviceKey(int deviceID) const { return m_DeviceKeys.value(deviceID); }
     // Answers to a device whose key the server knows come armoured (default on).
     void setEncryptAnswers(bool on) { m_EncryptAnswers = on; }
-    // A message waiting for a device, sent encrypted for its key by "getMessage".
-    void queueMessage(int deviceID, const QByteArray &plain);
+    // A message waiting for a device, sent encrypted for its key by "getMessage" while its id
+    // is above the request's "lastmessageid"; "deleteMessage" removes it by its id. Returns the id.
+    int queueMessage(int deviceID, const QByteArray &plain);
     int queuedMessages(int deviceID) const { return m_Queues.value(deviceID).size(); }
     // The elements (inside "<quorvex>") every "getMessage" answer carries besides the message.
     void setMessageSteering(const QByteArray &elements) { m_Steering = elements; }
@@ -171,7 +172,7 @@ private:
     QByteArray m_ServedKey;
     QMap<QString, QList<int>> m_Users;
     QHash<int, QByteArray> m_DeviceKeys;
-    QHash<int, QList<QByteArray>> m_Queues;
+    QHash<int, QList<QPair<int, QByteArray>>> m_Queues;
     QHash<int, int> m_NextMessageID;
     QByteArray m_Steering;
     QByteArray m_Depot;
