@@ -114,6 +114,7 @@ public:
     // is above the request's "lastmessageid"; "deleteMessage" removes it by its id. Returns the id.
     int queueMessage(int deviceID, const QByteArray &plain);
     int queuedMessages(int deviceID) const { return m_Queues.value(deviceID).size(); }
+    void clearMessages(int deviceID) { m_Queues.remove(deviceID); }
     // The elements (inside "<quorvex>") every "getMessage" answer carries besides the message.
     void setMessageSteering(const QByteArray &elements) { m_Steering = elements; }
     void setDepotDocument(const QByteArray &document) { m_Depot = document; }
