@@ -13,6 +13,8 @@
 #include "ReaderWriter/RegServerCom/CInvitationDocument.h"
 #include "RegServerCom/CRegistration.h"
 #include "dbapi/CDBAPI.h"
+#include "cryptography/CEncryptionSettings.h"
+#include "cryptography/CStaticDataCrypter.h"
 #include "dbapi/CDBSchema.h"
 
 #include <QCoreApplication>
@@ -63,6 +65,8 @@ private slots:
     void depotKeyRemovedMovesTheFileAside();
     void messageIdOnlyPassesStoredMessages();
     void malformedMessageDropped();
+    void storeForward_data();
+    void storeForward();
 
 private:
     // Polls once; true when the poll ended with doInvitationPollFinished.
@@ -391,6 +395,47 @@ void TstGetInvitations::malformedMessageDropped()
     QCOMPARE(invited.count(), 0);
     QCOMPARE(TestDatabase::count(admin(), QStringLiteral("SELECT COUNT(*) FROM tbl_invitation")), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_Server.queuedMessages(int(cInvDevice)), 0, 10000);
+}
+
+void TstGetInvitations::storeForward_data()
+{
+    QTest::addColumn<QString>("passwordHash");
+    QTest::addColumn<QString>("keyHash");
+    QTest::addColumn<bool>("stored");
+    const QString hash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+    QTest::newRow("key opens with the password") << hash << hash << true;
+    QTest::newRow("another password") << hash << QStringLiteral("00") + hash.mid(2) << false;
+    QTest::newRow("no password hash") << QString() << hash << false;
+}
+
+void TstGetInvitations::storeForward()
+{
+    QFETCH(QString, passwordHash);
+    QFETCH(QString, keyHash);
+    QFETCH(bool, stored);
+    CStaticDataCrypter crypter(keyHash,
+        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+    QByteArray encrypted;
+    QVERIFY(crypter.encrypt(QByteArray("space-key-bytes"), encrypted));
+    QV2GlobalData()->setLocalUserPasswordSHA256(passwordHash);
+    queue(document("<Command>10</Command><UserName>alice</UserName><GlobalSpaceID>SPACESF</GlobalSpaceID>"
+                   "<SpaceKey>" + encrypted.toHex() + "</SpaceKey>"));
+    CGetInvitations poll(m_Api.get());
+    QSignalSpy invited(&poll, &CGetInvitations::doGotInvitation);
+    bool got = false;
+    QVERIFY(pollOnce(poll, &got));
+    QCOMPARE(got, stored);
+    QCOMPARE(invited.count(), stored ? 1 : 0);
+    QCOMPARE(rows(QStringLiteral("SELECT Type FROM tbl_invitation")),
+        stored ? QStringList {QStringLiteral("1")} : QStringList());
+    if (stored) {
+        const QString text = invited.at(0).at(2).toString();
+        QVERIFY(text.contains(QLatin1String("<SpaceKey>space-key-bytes</SpaceKey>")));
+        QVERIFY(text.contains(QLatin1String("<Command>1</Command>")));
+    }
+    // Taken or given up, it leaves the server.
+    QTRY_COMPARE_WITH_TIMEOUT(m_Server.queuedMessages(int(cInvDevice)), 0, 10000);
+    QV2GlobalData()->setLocalUserPasswordSHA256(QString());
 }
 
 QTEST_MAIN(TstGetInvitations)

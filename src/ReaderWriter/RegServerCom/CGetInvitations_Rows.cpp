@@ -10,6 +10,7 @@
 #include "IniFile/CServerAccessKeyManager.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
 #include "RegServerCom/CHosting.h"
+#include "RegServerCom/CRegServerAccess.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"
 #include "dbapi/CDBAPI.h"
@@ -238,7 +239,7 @@ bool CGetInvitations::convertStoreForward(QString &stored, const CInvitationDocu
         return false;
     }
     stored.replace(start, end + endElement.size() - start,
-        element + QString::fromLatin1(plain.toHex()) + endElement);
+        element + QString::fromLatin1(CRegServerAccess::xmlEscape(plain)) + endElement);
     stored.replace(QStringLiteral("<Command>10</Command>"), QStringLiteral("<Command>1</Command>"));
     return true;
 }
