@@ -588,9 +588,11 @@ void tst_GuiStandIns::protocolFactory()
     QVERIFY(http);
     QCOMPARE(http->getPrototypeType(), 0);
     QVERIFY(!http->isDAV());
-    // The WebDAV protocols are not there yet; unknown ids give nothing.
-    QVERIFY(!factory->make(1));
-    QVERIFY(!factory->make(2));
+    // The WebDAV protocols under ids 1 and 2; unknown ids give nothing.
+    std::unique_ptr<AProtocol> dav(factory->make(1));
+    std::unique_ptr<AProtocol> davs(factory->make(2));
+    QVERIFY(dav && dav->isDAV() && dav->getPrototypeType() == 1);
+    QVERIFY(davs && davs->isDAV() && davs->getPrototypeType() == 2);
     QVERIFY(!factory->make(99));
 
     // A request the protocol refuses (a depot request without its restore id) sends nothing:
