@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QSettings>
 #include <QTcpSocket>
+#include <QtTest>
 
 namespace {
 
@@ -438,4 +439,27 @@ void RegTest::pointClientsAt(const CFakeRegServer &server)
     // The first client takes the path from the global data; the host goes to every client.
     CRegistration registration;
     registration.setRegServerUrl(server.host());
+}
+
+void RegTest::addRegServerHostRows()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("not a host") << "path" << false;
+    QTest::newRow("user information") << "userinfo" << false;
+    QTest::newRow("host with another key") << "otherkey" << false;
+    QTest::newRow("host of the same server") << "samekey" << true;
+}
+
+QString RegTest::regServerHostValue(const QString &kind, CFakeRegServer &first, CFakeRegServer &second)
+{
+    if (kind == QLatin1String("samekey"))
+        second.useServerKeyOf(first);
+    if (!second.start())
+        return QString();
+    if (kind == QLatin1String("path"))
+        return second.host() + QStringLiteral("/evil?x=");
+    if (kind == QLatin1String("userinfo"))
+        return QStringLiteral("user:pw@") + second.host();
+    return second.host();
 }

@@ -201,5 +201,10 @@ bool prepareProcess(const QString &dir, int timeoutMs = 3000);
 void setSetting(const QString &key, const QVariant &value);
 // The registration host and path in use, set for every client object and the global data.
 void pointClientsAt(const CFakeRegServer &server);
+// Rows ("kind", "taken") of the registration hosts a message answer may name.
+void addRegServerHostRows();
+// The "regserver" value of a row's kind for the second server; the server shares the first
+// one's key for the kind "samekey".
+QString regServerHostValue(const QString &kind, CFakeRegServer &first, CFakeRegServer &second);
 
 } // namespace RegTest

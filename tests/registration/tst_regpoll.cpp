@@ -268,12 +268,7 @@ void TstRegPoll::followUpWithoutMessage()
 
 void TstRegPoll::regServerHost_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("taken");
-    QTest::newRow("host of the same server") << "samekey" << true;
-    QTest::newRow("host with another key") << "otherkey" << false;
-    QTest::newRow("not a host") << "path" << false;
-    QTest::newRow("user information") << "userinfo" << false;
+    RegTest::addRegServerHostRows();
 }
 
 void TstRegPoll::regServerHost()
@@ -281,15 +276,9 @@ void TstRegPoll::regServerHost()
     QFETCH(QString, kind);
     QFETCH(bool, taken);
     CFakeRegServer second;
-    if (kind == QLatin1String("samekey"))
-        second.useServerKeyOf(m_Server);
-    QVERIFY(second.start());
+    const QString value = RegTest::regServerHostValue(kind, m_Server, second);
+    QVERIFY(!value.isEmpty());
     second.setDeviceKey(int(cPollDevice), m_Server.deviceKey(int(cPollDevice)));
-    QString value = second.host();
-    if (kind == QLatin1String("path"))
-        value = second.host() + QStringLiteral("/evil?x=");
-    else if (kind == QLatin1String("userinfo"))
-        value = QStringLiteral("user:pw@") + second.host();
     m_Server.setMessageSteering("<regserver>" + value.toUtf8() + "</regserver>");
 
     CGetInvitations poll(nullptr);

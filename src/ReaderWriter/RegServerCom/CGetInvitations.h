@@ -102,6 +102,8 @@ private:
     void handleStoredRow(unsigned int id, unsigned int messageID, const QString &text, int command,
         bool &mayAnnounceInvitation);
     bool isLocalUser(const QString &userName) const;
+    // A notice that applies only to this account: true when it parses and comes from it.
+    bool readAccountNotice(const QString &document, CInvitationDocument &notice, QString &user, bool &done) const;
     void removeOnServer(unsigned int messageID);
     bool findSpace(const QString &globalID, unsigned int &spaceID) const;
     QString movedAsidePath(const QString &path) const;

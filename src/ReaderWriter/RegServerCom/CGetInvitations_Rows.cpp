@@ -267,16 +267,29 @@ QString CGetInvitations::movedAsidePath(const QString &path) const
     return target;
 }
 
+bool CGetInvitations::readAccountNotice(
+    const QString &document, CInvitationDocument &notice, QString &user, bool &done) const
+{
+    // Unreadable: not done; from another account: done with, nothing applied.
+    done = false;
+    if (!notice.load(document))
+        return false;
+    user = notice.value(QStringLiteral("UserName"));
+    if (!isLocalUser(user)) {
+        QV_LOG_CRITICAL << "depot key notice of another user dropped";
+        done = true;
+        return false;
+    }
+    return true;
+}
+
 bool CGetInvitations::newDepotFile(const QString &document)
 {
     CInvitationDocument notice;
-    if (!notice.load(document))
-        return false;
-    const QString user = notice.value(QStringLiteral("UserName"));
-    if (!isLocalUser(user)) {
-        QV_LOG_CRITICAL << "depot key notice of another user dropped";
-        return true;
-    }
+    QString user;
+    bool done = false;
+    if (!readAccountNotice(document, notice, user, done))
+        return done;
     const QString encoded = notice.value(QStringLiteral("File")).trimmed();
     if (encoded.size() > cMaxNoticeKeyFile) {
         QV_LOG_CRITICAL << "depot key notice too large: dropped";
@@ -328,13 +341,10 @@ bool CGetInvitations::newDepotFile(const QString &document)
 bool CGetInvitations::removeDepotFile(const QString &document)
 {
     CInvitationDocument notice;
-    if (!notice.load(document))
-        return false;
-    const QString user = notice.value(QStringLiteral("UserName"));
-    if (!isLocalUser(user)) {
-        QV_LOG_CRITICAL << "depot key notice of another user dropped";
-        return true;
-    }
+    QString user;
+    bool done = false;
+    if (!readAccountNotice(document, notice, user, done))
+        return done;
     const QString host = notice.value(QStringLiteral("HostUrl"));
     const QString depot = notice.value(QStringLiteral("DepotID"));
     if (host.isEmpty())
@@ -343,7 +353,7 @@ bool CGetInvitations::removeDepotFile(const QString &document)
     getDepotList(depots);
     const QString wanted = host + depot;
     const QString folder = QV2GlobalData()->getLocalSAKFileFolder(true);
-    bool done = true;
+    done = true;
     for (auto it = depots.cbegin(); it != depots.cend(); ++it) {
         if (it.value().compare(wanted, Qt::CaseInsensitive) != 0 || !CHosting::isPlainFileName(it.key()))
             continue;
