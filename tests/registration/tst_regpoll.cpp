@@ -14,6 +14,7 @@
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -76,6 +77,7 @@ private slots:
     void faults();
     void abortWhileRunning();
     void busyPollRefused();
+    void pollInItsOwnThread();
     void media_data();
     void media();
 
@@ -360,6 +362,28 @@ void TstRegPoll::busyPollRefused()
     QVERIFY(ends.wait());
     QCOMPARE(ends.count(), 1);
     QCOMPARE(m_Server.requestCount(), 1);
+}
+
+void TstRegPoll::pollInItsOwnThread()
+{
+    // As the log poller does: the operation is made, posts and hears its answer in the poller's thread.
+    QThread thread;
+    QObject context;
+    context.moveToThread(&thread);
+    thread.start();
+    CGetInvitations *poll = nullptr;
+    QMetaObject::invokeMethod(&context, [&poll] { poll = new CGetInvitations(nullptr); }, Qt::BlockingQueuedConnection);
+    QSignalSpy finished(poll, &CGetInvitations::doInvitationPollFinished);
+    bool posted = false;
+    QMetaObject::invokeMethod(poll, [poll, &posted] { posted = poll->getInvitations(false); },
+        Qt::BlockingQueuedConnection);
+    QVERIFY(posted);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.count(), 1);
+    QMetaObject::invokeMethod(poll, [poll] { delete poll; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    QVERIFY(thread.wait(10000));
+    QCOMPARE(m_Server.lastRequest().command, QStringLiteral("getMessage"));
 }
 
 void TstRegPoll::media_data()
