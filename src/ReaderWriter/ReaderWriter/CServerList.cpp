@@ -54,47 +54,27 @@ bool CLogServerEntry::remove(quint32 spaceID)
 
 bool CLogServerEntry::setSpaceActive(quint32 spaceID, bool active)
 {
-    const int index = indexOf(spaceID);
-    if (index < 0)
-        return false;
-    m_Spaces[index].setActive(active);
-    return true;
+    return withSpace(spaceID, [&](CLogSpaceEntry &space) { space.setActive(active); });
 }
 
 bool CLogServerEntry::setDisabled(quint32 spaceID)
 {
-    const int index = indexOf(spaceID);
-    if (index < 0)
-        return false;
-    m_Spaces[index].setDisabled(true);
-    return true;
+    return withSpace(spaceID, [&](CLogSpaceEntry &space) { space.setDisabled(true); });
 }
 
 bool CLogServerEntry::setError(quint32 spaceID)
 {
-    const int index = indexOf(spaceID);
-    if (index < 0)
-        return false;
-    m_Spaces[index].setError(true);
-    return true;
+    return withSpace(spaceID, [&](CLogSpaceEntry &space) { space.setError(true); });
 }
 
 bool CLogServerEntry::setLogPosition(quint32 spaceID, const QString &logPosition)
 {
-    const int index = indexOf(spaceID);
-    if (index < 0)
-        return false;
-    m_Spaces[index].setLogPosition(logPosition);
-    return true;
+    return withSpace(spaceID, [&](CLogSpaceEntry &space) { space.setLogPosition(logPosition); });
 }
 
 bool CLogServerEntry::setSpaceStatus(quint32 spaceID, quint32 status)
 {
-    const int index = indexOf(spaceID);
-    if (index < 0)
-        return false;
-    m_Spaces[index].setSpaceStatus(status);
-    return true;
+    return withSpace(spaceID, [&](CLogSpaceEntry &space) { space.setSpaceStatus(status); });
 }
 
 void CLogServerEntry::setAllActive()
@@ -123,30 +103,17 @@ CLogSpaceEntry CLogServerEntry::getEntryForSpaceID(quint32 spaceID) const
 
 QList<quint32> CLogServerEntry::getAllSpaceIDs() const
 {
-    QList<quint32> ids;
-    for (const CLogSpaceEntry &space : m_Spaces)
-        ids.append(space.getSpaceID());
-    return ids;
+    return idsWhere([](const CLogSpaceEntry &) { return true; });
 }
 
 QList<quint32> CLogServerEntry::getActiveSpaceIDs() const
 {
-    QList<quint32> ids;
-    for (const CLogSpaceEntry &space : m_Spaces) {
-        if (space.isActive())
-            ids.append(space.getSpaceID());
-    }
-    return ids;
+    return idsWhere([](const CLogSpaceEntry &space) { return space.isActive(); });
 }
 
 QList<quint32> CLogServerEntry::getLastErrors() const
 {
-    QList<quint32> ids;
-    for (const CLogSpaceEntry &space : m_Spaces) {
-        if (space.isError())
-            ids.append(space.getSpaceID());
-    }
-    return ids;
+    return idsWhere([](const CLogSpaceEntry &space) { return space.isError(); });
 }
 
 QList<CLogSpaceEntry> CLogServerEntry::getActiveSpaces() const
@@ -294,9 +261,9 @@ bool CLogServerEntry::serverSideSpaceID(const CTransferUrl2 &url, quint32 &id)
     return true;
 }
 
-QHash<quint32, quint32> CLogServerEntry::getSpaceIDMappingServerToLocal() const
+QList<QPair<quint32, quint32>> CLogServerEntry::readableServerSideIDs() const
 {
-    QHash<quint32, quint32> mapping;
+    QList<QPair<quint32, quint32>> ids;
     for (const CLogSpaceEntry &space : m_Spaces) {
         quint32 serverID = 0;
         if (!serverSideSpaceID(space.getSpaceURL(), serverID)) {
@@ -304,24 +271,25 @@ QHash<quint32, quint32> CLogServerEntry::getSpaceIDMappingServerToLocal() const
                            << "has no server-side id; left out";
             continue;
         }
-        mapping.insert(serverID, space.getSpaceID());
+        ids.append(qMakePair(serverID, space.getSpaceID()));
     }
+    return ids;
+}
+
+QHash<quint32, quint32> CLogServerEntry::getSpaceIDMappingServerToLocal() const
+{
+    QHash<quint32, quint32> mapping;
+    for (const auto &ids : readableServerSideIDs())
+        mapping.insert(ids.first, ids.second);
     return mapping;
 }
 
 QList<quint32> CLogServerEntry::getRemoteSpaceIDs() const
 {
-    QList<quint32> ids;
-    for (const CLogSpaceEntry &space : m_Spaces) {
-        quint32 serverID = 0;
-        if (!serverSideSpaceID(space.getSpaceURL(), serverID)) {
-            QV_LOG_WARNING << "Space" << space.getSpaceID() << "on" << m_Server
-                           << "has no server-side id; left out";
-            continue;
-        }
-        ids.append(serverID);
-    }
-    return ids;
+    QList<quint32> remote;
+    for (const auto &ids : readableServerSideIDs())
+        remote.append(ids.first);
+    return remote;
 }
 
 QList<quint32> CLogServerEntry::getLocalIDsForDepotID(quint32 depotID) const
@@ -395,11 +363,7 @@ bool CLogServerEntry::noteSpaceNotFound(quint32 spaceID, qint64 now)
 
 bool CLogServerEntry::clearSpaceNotFound(quint32 spaceID)
 {
-    const int index = indexOf(spaceID);
-    if (index < 0)
-        return false;
-    m_Spaces[index].setNotFound(0, cNoTime, cNoTime);
-    return true;
+    return withSpace(spaceID, [](CLogSpaceEntry &space) { space.setNotFound(0, cNoTime, cNoTime); });
 }
 
 void CLogServerEntry::print() const

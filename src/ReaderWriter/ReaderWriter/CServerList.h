@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 // The log poller's picture of what it polls: the spaces grouped by hosting
@@ -177,6 +178,25 @@ public:
 
 private:
     int indexOf(quint32 spaceID) const;
+    template <typename Change> bool withSpace(quint32 spaceID, Change change)
+    {
+        const int index = indexOf(spaceID);
+        if (index < 0)
+            return false;
+        change(m_Spaces[index]);
+        return true;
+    }
+    template <typename Filter> QList<quint32> idsWhere(Filter filter) const
+    {
+        QList<quint32> ids;
+        for (const CLogSpaceEntry &space : m_Spaces) {
+            if (filter(space))
+                ids.append(space.getSpaceID());
+        }
+        return ids;
+    }
+    // (server-side id, local id) of the spaces whose server-side id is readable.
+    QList<QPair<quint32, quint32>> readableServerSideIDs() const;
     qint64 waitUntil(qint64 last, qint64 span, qint64 now) const;
 
     QString m_Server;
