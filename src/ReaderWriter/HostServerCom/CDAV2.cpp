@@ -339,8 +339,11 @@ void CDAV2::finishGetBlob(bool error)
     const qint64 size = QFileInfo(part).size();
     m_File.reset();
     if (error) {
-        // What arrived stays in the part file: the next attempt continues behind it.
+        // What arrived stays in the part file, so that the next attempt continues behind it,
+        // unless it is already longer than the blob.
         QV_LOG_WARNING << "blob download failed" << status;
+        if (m_ExpectedSize > 0 && size > m_ExpectedSize)
+            QFile::remove(part);
         finish(eRequestFailed, status);
         return;
     }
