@@ -56,6 +56,7 @@ if(TARGET qv_webdav_testsupport)
       ${PROJECT_SOURCE_DIR}/tests/support)
   endif()
 endif()
+qv_add_bench(jobqueue LIBS qv_readerwriter qv_datamodules qv_app qv_testsupport)
 # The registration client against the fake registration server of its tests.
 if(TARGET qv_registration_testsupport)
   qv_add_bench(regclient LIBS qv_registration_testsupport)

@@ -198,7 +198,11 @@ void CWebDAVImpl::resetTimeout()
 void CWebDAVImpl::sendCurrent()
 {
     QNetworkReply *reply = nullptr;
-    if (m_BodyDevice)
+    // A HEAD answer has no body whatever its Content-Length says: sent as a
+    // custom verb, the network layer would wait for one until the server closes.
+    if (m_Verb == "HEAD" && !m_BodyDevice && m_Body.isEmpty())
+        reply = m_Manager->head(m_Request);
+    else if (m_BodyDevice)
         reply = m_Manager->sendCustomRequest(m_Request, m_Verb, m_BodyDevice);
     else if (!m_Body.isEmpty())
         reply = m_Manager->sendCustomRequest(m_Request, m_Verb, m_Body);

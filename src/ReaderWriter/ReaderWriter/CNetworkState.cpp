@@ -6,6 +6,7 @@
 CNetworkState::CNetworkState()
     : QObject(nullptr)
     , m_SyncState(CIniFileSettings::instance()->getOnlineState() ? eOnline : eStopped)
+    , m_TransferFlags(0)
     , m_RegserverState(-1)
 {
     qRegisterMetaType<CNetworkState::ESyncState>("CNetworkState::ESyncState");
@@ -27,6 +28,18 @@ void CNetworkState::setSyncState(ESyncState state)
 CNetworkState::ESyncState CNetworkState::getSyncState() const
 {
     return ESyncState(m_SyncState.loadAcquire());
+}
+
+void CNetworkState::setTransferFlags(QFlags<CNetworkState::ETransferFlag> flags)
+{
+    const int previous = m_TransferFlags.fetchAndStoreOrdered(int(flags));
+    if (previous != int(flags))
+        emit doTransferFlagsChanged(int(flags));
+}
+
+QFlags<CNetworkState::ETransferFlag> CNetworkState::getTransferFlags() const
+{
+    return QFlags<CNetworkState::ETransferFlag>(m_TransferFlags.loadAcquire());
 }
 
 void CNetworkState::setRegserverState(ENetworkState state)
