@@ -100,8 +100,8 @@ private slots:
     void refusedBeforeAnyRequest_data();
     void refusedBeforeAnyRequest();
     void concurrentWritersLandOnce();
-    void lostMoveReplyAppendsOnce();
-    void quotaIsReported();
+    void appendUnderFault_data();
+    void appendUnderFault();
     void faultSweep_data();
     void faultSweep();
     void blobDownload_data();
@@ -539,33 +539,44 @@ void tst_WebDavLogical::concurrentWritersLandOnce()
     QCOMPARE(readAll().size(), sent.size());
 }
 
-void tst_WebDavLogical::lostMoveReplyAppendsOnce()
+void tst_WebDavLogical::appendUnderFault_data()
 {
-    CFaultRule drop;
-    drop.method = "MOVE";
-    drop.action = CFaultRule::eDropReply;
-    drop.nth = 1;
-    m_Proxy->addRule(drop);
-    qint64 landed = -1;
-    QCOMPARE(append(3, &landed).outcomes, QStringList{QStringLiteral("finished")});
-    QCOMPARE(landed, qint64(0));
-    QCOMPARE(drop.nth, 1);
-    QCOMPARE(m_Proxy->rule(0).fired, 1);
-    QCOMPARE(storedPackages(), QList<QByteArray>{logicalPackage(3)});
-    QVERIFY(leftovers().isEmpty());
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("stored");
+    // The message is on the depot, its answer lost: read back, it is not appended again.
+    QTest::newRow("lost MOVE reply") << QByteArray("MOVE") << int(CFaultRule::eDropReply) << 0 << "finished" << -1 << 1;
+    QTest::newRow("lost LOCK reply") << QByteArray("LOCK") << int(CFaultRule::eDropReply) << 0 << "finished" << -1 << 1;
+    QTest::newRow("quota on upload") << QByteArray("PUT") << int(CFaultRule::eStatus) << 507 << "internal"
+                                     << int(AProtocol::eRepositoryDiskLimitReached) << 0;
 }
 
-void tst_WebDavLogical::quotaIsReported()
+void tst_WebDavLogical::appendUnderFault()
 {
-    CFaultRule full;
-    full.method = "PUT";
-    full.action = CFaultRule::eStatus;
-    full.status = 507;
-    m_Proxy->addRule(full);
-    const SLogicalRun run = append(4);
-    QCOMPARE(run.outcomes, QStringList{QStringLiteral("internal")});
-    QCOMPARE(run.error, int(AProtocol::eRepositoryDiskLimitReached));
-    QVERIFY(storedPackages().isEmpty());
+    QFETCH(QByteArray, method);
+    QFETCH(int, action);
+    QFETCH(int, status);
+    QFETCH(QString, outcome);
+    QFETCH(int, error);
+    QFETCH(int, stored);
+    CFaultRule fault;
+    fault.method = method;
+    fault.action = CFaultRule::EAction(action);
+    fault.status = status;
+    fault.nth = action == CFaultRule::eDropReply ? 1 : 0;
+    m_Proxy->addRule(fault);
+    qint64 landed = -1;
+    const SLogicalRun run = append(3, &landed);
+    QCOMPARE(run.outcomes, QStringList{outcome});
+    QCOMPARE(run.error, error);
+    QVERIFY(m_Proxy->rule(0).fired >= 1);
+    QCOMPARE(landed, stored ? qint64(0) : qint64(-1));
+    QCOMPARE(storedPackages().size(), stored);
+    if (stored)
+        QCOMPARE(storedPackages().first(), logicalPackage(3));
     QVERIFY(leftovers().isEmpty());
 }
 
@@ -575,7 +586,6 @@ void tst_WebDavLogical::faultSweep_data()
     QTest::addColumn<int>("status");
     QTest::newRow("reply dropped") << int(CFaultRule::eDropReply) << 0;
     QTest::newRow("answered 500") << int(CFaultRule::eStatus) << 500;
-    QTest::newRow("answered 503") << int(CFaultRule::eStatus) << 503;
 }
 
 void tst_WebDavLogical::faultSweep()

@@ -124,13 +124,23 @@ bool CDAV2::makeParentFolder()
     return false;
 }
 
-void CDAV2::getLog(const CTransferUrl2 &url, const CPath &localPath)
+void CDAV2::beginJob(EJob job, const CPath &localPath)
 {
+    // One job at a time; a new one starts anyway.
     if (m_CurrentJob != eNoJob)
         qvPrintAssert("m_CurrentJob == eNoJob", __FILE__, __LINE__);
+    if (m_File) {
+        qvPrintAssert("false", __FILE__, __LINE__);
+        m_File.reset();
+    }
     reset();
-    m_CurrentJob = eGetLogJob;
+    m_CurrentJob = job;
     m_LocalPath = localPath;
+}
+
+void CDAV2::getLog(const CTransferUrl2 &url, const CPath &localPath)
+{
+    beginJob(eGetLogJob, localPath);
     if (!makeParentFolder()) {
         finishLater(eDestinationError);
         return;
@@ -140,15 +150,7 @@ void CDAV2::getLog(const CTransferUrl2 &url, const CPath &localPath)
 
 void CDAV2::getBlob(const CTransferUrl2 &url, const CPath &localPath, qint64 expectedSize)
 {
-    if (m_CurrentJob != eNoJob)
-        qvPrintAssert("m_CurrentJob == eNoJob", __FILE__, __LINE__);
-    if (m_File) {
-        qvPrintAssert("false", __FILE__, __LINE__);
-        m_File.reset();
-    }
-    reset();
-    m_CurrentJob = eGetBlobJob;
-    m_LocalPath = localPath;
+    beginJob(eGetBlobJob, localPath);
     m_ExpectedSize = qMax<qint64>(0, expectedSize);
     if (!makeParentFolder()) {
         finishLater(eDestinationError);
@@ -171,11 +173,7 @@ void CDAV2::getBlob(const CTransferUrl2 &url, const CPath &localPath, qint64 exp
 
 void CDAV2::putLog(const CPath &localPath, const CTransferUrl2 &url, quint64 messageNumber, quint64 pageSize)
 {
-    if (m_CurrentJob != eNoJob)
-        qvPrintAssert("m_CurrentJob == eNoJob", __FILE__, __LINE__);
-    reset();
-    m_CurrentJob = ePutLogJob;
-    m_LocalPath = localPath;
+    beginJob(ePutLogJob, localPath);
     const QStringList segments = url.getPath().segments();
     const QByteArray globalID = segments.isEmpty() ? QByteArray() : segments.last().toLatin1();
     if (globalID.size() < cMinGlobalIDLength) {
@@ -215,15 +213,7 @@ void CDAV2::putLog(const CPath &localPath, const CTransferUrl2 &url, quint64 mes
 
 void CDAV2::putBlob(const CPath &localPath, const CTransferUrl2 &url)
 {
-    if (m_CurrentJob != eNoJob)
-        qvPrintAssert("m_CurrentJob == eNoJob", __FILE__, __LINE__);
-    if (m_File) {
-        qvPrintAssert("false", __FILE__, __LINE__);
-        m_File.reset();
-    }
-    reset();
-    m_CurrentJob = ePutBlobJob;
-    m_LocalPath = localPath;
+    beginJob(ePutBlobJob, localPath);
     if (!QFileInfo::exists(localPath.toString())) {
         QV_LOG_CRITICAL << "Src does not exists" << localPath.toString();
         finishLater(eSourceError);

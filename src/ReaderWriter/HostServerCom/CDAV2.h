@@ -88,6 +88,7 @@ public slots:
     void onRequestFinished(bool error);
 
 private:
+    void beginJob(EJob job, const CPath &localPath);
     // Resets and reports.
     void finish(ELogicalError error, const QPair<QNetworkReply::NetworkError, int> &status);
     void finish(ELogicalError error) { finish(error, makeError(error).second); }
