@@ -46,6 +46,18 @@ CDownload::CDownload(ATransferObject *object, AProtocol *protocol, const CTransf
         qvThrowAssert("connRes", __FILE__, __LINE__);
 }
 
+CDownload::CDownload(quint64 commandId)
+    : m_Object(nullptr)
+    , m_Protocol(nullptr)
+    , m_BlockSize(0)
+    , m_CommandId(commandId)
+    , m_Downloaded(0)
+    , m_Plain(false)
+    , m_Outcome(this, commandId)
+{
+    AProtocol::registerMetaTypes();
+}
+
 CDownload::~CDownload()
 {
     if (m_Protocol)

@@ -68,6 +68,10 @@ public slots:
     void onErrorWritingDestination();
 
 protected:
+    // For a subclass that performs the transfer itself: no object, no protocol, nothing
+    // connected; only the outcome under `commandId`.
+    explicit CDownload(quint64 commandId);
+
     // Points the object at the temporary file and finds where to continue; false (the run
     // ended failed) when the temporary file cannot be used.
     bool prepareTemporaryFile();

@@ -258,6 +258,7 @@ void CWebDAV2::createUploadMessage(QAbstractState *success, QAbstractState *fail
     // The slot is locked before the move: two writers never move onto one slot.
     webDavTransition(lk, lk, SIGNAL(succeeded()), tf);
     webDavTransition(lk, lk, SIGNAL(locked()), l);
+    webDavTransition(lk, lk, SIGNAL(retry()), lk);
     webDavTransition(lk, lk, SIGNAL(unsupported()), v);
     webDavTransition(lk, lk, SIGNAL(error()), l);
     webDavTransition(lk, lk, SIGNAL(fatal()), d9);

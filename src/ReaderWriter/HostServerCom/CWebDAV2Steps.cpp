@@ -564,7 +564,7 @@ void CWebDavUpdateLogPos::onFinished(bool error)
     }
     const QByteArray body = m_WebDav->getData();
     QList<CPath> entries;
-    if (body.isEmpty() || !parseListDirContent(body, CPath(m_WebDav->getUrl().path()), entries)) {
+    if (body.isEmpty() || !parseListDirContent(body, CPath(m_WebDav->getUrl().path()), entries, m_WebDav->getUrl().host())) {
         const int l = qMin(body.length() - 1, 250);
         QV_LOG_CRITICAL << m_WebDav.data() << "unable to get log Page content" << "\"" << body.left(qMax(0, l))
                         << "\"";
@@ -596,18 +596,57 @@ void CWebDavPostMultipart::start()
     m_WebDav->post(CMultipartFormData::fromData(m_Owner->multipart()));
 }
 
+void CWebDavLock::reset()
+{
+    CWebDavTransferStep::reset();
+    m_Discovering = false;
+}
+
+QByteArray CWebDavLock::ownerName() const
+{
+    return m_Owner->url(CWebDAV2::eFirst).getPath().toString().toUtf8();
+}
+
 void CWebDavLock::start()
 {
     if (m_Owner->lockUnsupported()) {
         resetRetries(&CWebDavLock::unsupported);
         return;
     }
-    m_WebDav->lock(CWebDAV2::cSlotLockSeconds);
+    if (m_Discovering)
+        m_WebDav->propfind(CWebDAVImpl::eQueryLocks, 0);
+    else
+        m_WebDav->lock(CWebDAV2::cSlotLockSeconds, ownerName());
 }
 
 void CWebDavLock::onFinished(bool error)
 {
     const int s = status();
+    if (m_Discovering) {
+        m_Discovering = false;
+        QByteArray token;
+        if (answered2xx(error) && findOwnLockToken(m_WebDav->getData(), ownerName(), token)) {
+            QV_LOG_DEBUG << "the slot's lock is this writer's own";
+            m_Owner->setLockToken(token);
+            resetRetries(&CWebDavLock::succeeded);
+        } else {
+            maxRetries(&CWebDavLock::locked);
+        }
+        return;
+    }
+    if (s == 0 && error && !m_WebDav->authenticationFailed() && !m_WebDav->proxyAuthenticationFailed()
+        && !m_WebDav->certificateRefused()) {
+        // No answer: the lock may be held in this writer's name now.
+        maxRetries(&CWebDavLock::retry);
+        return;
+    }
+    // The network layer repeats a request that lost its connection by itself: a refused lock
+    // may be this writer's own from the first attempt.
+    if (!error && s == 423) {
+        m_Discovering = true;
+        start();
+        return;
+    }
     if (answered2xx(error)) {
         const QByteArray token = m_WebDav->lastLockToken();
         if (token.isEmpty()) {

@@ -149,17 +149,25 @@ protected:
 };
 
 // An exclusive lock on the target slot, so that two writers never move onto one slot.
+// A LOCK without answer may have been granted: the step asks again, and when the slot is
+// found locked it looks for a lock in its own name (the temporary path) and takes it over,
+// rather than leaving the slot locked and empty behind a message in the next one.
 class CWebDavLock : public CWebDavTransferStep
 {
     Q_OBJECT
 public:
     using CWebDavTransferStep::CWebDavTransferStep;
+    void reset() override;
 signals:
     void locked();
     void unsupported();
+    void retry();
 protected:
     void start() override;
     void onFinished(bool error) override;
+private:
+    QByteArray ownerName() const;
+    bool m_Discovering = false;
 };
 
 // Releases the slot's lock when one is held; its outcome never stops the recipe.

@@ -19,6 +19,9 @@ const char *const cWebDavPropfindDisplayName =
 const char *const cWebDavPropfindAll =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/>"
     "<D:getcontentlength/><D:getcontenttype/><D:resourcetype/></D:prop></D:propfind>";
+const char *const cWebDavPropfindLocks =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:lockdiscovery/>"
+    "</D:prop></D:propfind>";
 const char *const cWebDavLockInfo =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
     "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
@@ -348,7 +351,9 @@ void CWebDAVImpl::propfind(CPropfindQuery content, int depth)
         qvThrowAssert("depth == 0 || depth == 1", __FILE__, __LINE__);
     m_Request = initRequest(QStringLiteral("PROPFIND"));
     m_Request.setRawHeader("Depth", QByteArray::number(depth));
-    m_Body = QByteArray(content == eQueryDisplayName ? cWebDavPropfindDisplayName : cWebDavPropfindAll);
+    m_Body = QByteArray(content == eQueryDisplayName ? cWebDavPropfindDisplayName
+                        : content == eQueryLocks     ? cWebDavPropfindLocks
+                                                     : cWebDavPropfindAll);
     sendCurrent();
 }
 
@@ -378,13 +383,17 @@ void CWebDAVImpl::head()
     sendCurrent();
 }
 
-void CWebDAVImpl::lock(int seconds)
+void CWebDAVImpl::lock(int seconds, const QByteArray &owner)
 {
     m_Request = initRequest(QStringLiteral("LOCK"));
     m_Request.setRawHeader("Timeout", "Second-" + QByteArray::number(qMax(1, seconds)));
     m_Request.setRawHeader("Depth", "0");
     m_Request.setRawHeader("Content-Type", "text/xml; charset=\"utf-8\"");
     m_Body = QByteArray(cWebDavLockInfo);
+    if (!owner.isEmpty()) {
+        const QString escaped = QString::fromUtf8(owner).toHtmlEscaped();
+        m_Body.replace("</D:lockinfo>", "<D:owner><D:href>" + escaped.toUtf8() + "</D:href></D:owner></D:lockinfo>");
+    }
     sendCurrent();
 }
 

@@ -80,7 +80,8 @@ public:
     enum CPropfindQuery
     {
         eQueryAll = 0,
-        eQueryDisplayName = 1
+        eQueryDisplayName = 1,
+        eQueryLocks = 2
     };
     Q_ENUM(CPropfindQuery)
 
@@ -143,7 +144,9 @@ public slots:
     void del();
     void head();
     // An exclusive write lock on the request URL for `seconds`.
-    void lock(int seconds);
+    // `owner` (a URL path of the writer's own, so letters, digits and "/-_." only) is named
+    // in the lock, so that a writer whose LOCK went unanswered can find its lock again.
+    void lock(int seconds, const QByteArray &owner = QByteArray());
     void unlock(const QByteArray &token);
     void abort();
 

@@ -146,7 +146,7 @@ CPath CWebDAVLayout::logTempPath(quint64 position, quint32 pageSize, const QStri
 
 bool CWebDAVLayout::isSlotName(const QString &name, quint32 &slot)
 {
-    static const QRegularExpression slotForm(QStringLiteral("^([0-9]{1,9})M$"));
+    static const QRegularExpression slotForm(QStringLiteral("^(0|[1-9][0-9]{0,8})M$"));
     const QRegularExpressionMatch match = slotForm.match(name);
     if (!match.hasMatch())
         return false;
@@ -156,7 +156,7 @@ bool CWebDAVLayout::isSlotName(const QString &name, quint32 &slot)
 
 bool CWebDAVLayout::isPageName(const QString &name, quint32 &page)
 {
-    static const QRegularExpression pageForm(QStringLiteral("^([0-9]{1,9})L/?$"));
+    static const QRegularExpression pageForm(QStringLiteral("^(0|[1-9][0-9]{0,8})L/?$"));
     const QRegularExpressionMatch match = pageForm.match(name);
     if (!match.hasMatch())
         return false;
@@ -175,7 +175,7 @@ uint logOrMessagePosToInt(const QString &name, bool &ok)
     return ok ? value : 0;
 }
 
-bool parseListDirContent(const QByteArray &response, const CPath &folder, QList<CPath> &list)
+bool parseListDirContent(const QByteArray &response, const CPath &folder, QList<CPath> &list, const QString &host)
 {
     if (response.isEmpty()) {
         qvPrintAssert("!response.isEmpty()", __FILE__, __LINE__);
@@ -197,9 +197,23 @@ bool parseListDirContent(const QByteArray &response, const CPath &folder, QList<
                 QV_LOG_DEBUG << "href skipped:" << trimmed.left(120);
                 return true;
             }
+            if (!host.isEmpty() && !href.host().isEmpty() && href.host().compare(host, Qt::CaseInsensitive) != 0) {
+                QV_LOG_DEBUG << "href of another host skipped:" << trimmed.left(120);
+                return true;
+            }
             const QString path = QUrl::fromPercentEncoding(href.path(QUrl::FullyEncoded).toLatin1());
             if (path.contains(QChar(0)))
                 return true;
+            const QStringList raw = path.split(QLatin1Char('/'));
+            for (int i = 1; i < raw.size(); ++i) {
+                const QString &segment = raw.at(i);
+                const bool trailingSlash = i == raw.size() - 1 && segment.isEmpty();
+                if ((segment.isEmpty() && !trailingSlash) || segment == QLatin1String(".")
+                    || segment == QLatin1String("..")) {
+                    QV_LOG_DEBUG << "href with an odd segment skipped:" << path.left(120);
+                    return true;
+                }
+            }
             CPath entry(path);
             const QStringList segments = entry.segments();
             if (segments.size() == base.size() && segments == base)
@@ -243,6 +257,69 @@ bool readPropfindContentLength(const QByteArray &response, qint64 &length)
         return false;
     length = value;
     return true;
+}
+
+bool findOwnLockToken(const QByteArray &response, const QByteArray &owner, QByteArray &token)
+{
+    token.clear();
+    if (owner.isEmpty())
+        return false;
+    QXmlStreamReader reader(response);
+    int depthInLock = 0;
+    int ownerDepth = 0;
+    int tokenDepth = 0;
+    QString ownerText;
+    QString tokenText;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType t = reader.readNext();
+        if (t == QXmlStreamReader::DTD || t == QXmlStreamReader::EntityReference) {
+            QV_LOG_CRITICAL << "WebDAV answer with a document type refused";
+            return false;
+        }
+        if (t == QXmlStreamReader::StartElement) {
+            const QStringRef name = reader.name();
+            if (name == QLatin1String("activelock")) {
+                depthInLock = 1;
+                ownerText.clear();
+                tokenText.clear();
+                continue;
+            }
+            if (depthInLock > 0) {
+                ++depthInLock;
+                if (name == QLatin1String("owner"))
+                    ownerDepth = depthInLock;
+                else if (name == QLatin1String("locktoken"))
+                    tokenDepth = depthInLock;
+            }
+        } else if (t == QXmlStreamReader::Characters && depthInLock > 0) {
+            // Bounded: an answer is at most a memory body, and only two texts are kept.
+            if (ownerDepth > 0 && ownerText.size() < 4096)
+                ownerText += reader.text();
+            else if (tokenDepth > 0 && tokenText.size() < 4096)
+                tokenText += reader.text();
+        } else if (t == QXmlStreamReader::EndElement && depthInLock > 0) {
+            if (reader.name() == QLatin1String("activelock")) {
+                depthInLock = 0;
+                const QByteArray candidate = tokenText.trimmed().toLatin1();
+                bool printable = !candidate.isEmpty() && candidate.size() <= 256;
+                for (const char c : candidate)
+                    printable = printable && c > 0x20 && c < 0x7f && c != '<' && c != '>';
+                if (ownerText.trimmed() == QString::fromUtf8(owner) && printable) {
+                    token = candidate;
+                    return true;
+                }
+                continue;
+            }
+            if (depthInLock == ownerDepth)
+                ownerDepth = 0;
+            if (depthInLock == tokenDepth)
+                tokenDepth = 0;
+            --depthInLock;
+        }
+    }
+    if (reader.hasError())
+        QV_LOG_CRITICAL << "error!" << "\"" << reader.errorString() << "\"";
+    return false;
 }
 
 QList<uint> extractIntsFromLogNames(const QList<CPath> &entries)

@@ -33,7 +33,8 @@ public:
     // The temporary file of a message package in the target's page folder ("<G>M").
     static CPath logTempPath(quint64 position, quint32 pageSize, const QString &packageGlobalID);
 
-    // A slot name of a page folder listing ("<digits>M") and a page name ("<digits>L").
+    // A slot name of a page folder listing ("<digits>M") and a page name ("<digits>L"), in the
+    // form the layout writes them (no leading zeros): another spelling names no slot.
     static bool isSlotName(const QString &name, quint32 &slot);
     static bool isPageName(const QString &name, quint32 &page);
 };
@@ -47,11 +48,19 @@ uint logOrMessagePosToInt(const QString &name, bool &ok);
 // (a folder entry ends with "/"); the folder's own entry, entries elsewhere, other
 // hosts and malformed hrefs are skipped. False for an empty or malformed answer
 // or one carrying a document type (entities are never expanded).
-bool parseListDirContent(const QByteArray &response, const CPath &folder, QList<CPath> &list);
+// An href naming another host than `host` (when given), or with an empty, "." or ".."
+// segment, is skipped too: a listing only names what lies in the folder itself.
+bool parseListDirContent(const QByteArray &response, const CPath &folder, QList<CPath> &list,
+    const QString &host = QString());
 
 // The content length of the first response of a PROPFIND answer; false when the
 // answer carries none (or a malformed one).
 bool readPropfindContentLength(const QByteArray &response, qint64 &length);
+
+// The token of the active lock whose owner is `owner`, from a PROPFIND answer asking for
+// the lock discovery; false when there is none (or the answer is malformed). The token is
+// refused unless it is printable ASCII of at most 256 characters.
+bool findOwnLockToken(const QByteArray &response, const QByteArray &owner, QByteArray &token);
 
 // The slot numbers of the entries whose name has the slot form, in list order.
 QList<uint> extractIntsFromLogNames(const QList<CPath> &entries);

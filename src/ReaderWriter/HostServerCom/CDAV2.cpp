@@ -1,0 +1,363 @@
+#include "CDAV2.h"
+
+#include "CDownload.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+const char *const CDAV2::cMessagePrefix = "1.0,XX,";
+
+CDAV2::CDAV2(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<CDAV2::CStatus>("CDAV2::CStatus");
+    bool ok = connect(&m_Engine, &CWebDAV2::requestFinished, this, &CDAV2::onRequestFinished);
+    ok = ok && connect(&m_Engine, &CWebDAV2::downloadProgress, this, &CDAV2::doProgress);
+    ok = ok && connect(&m_Engine, &CWebDAV2::uploadProgress, this, &CDAV2::doProgress);
+    if (!ok)
+        qvThrowAssert("ok", __FILE__, __LINE__);
+}
+
+CDAV2::~CDAV2()
+{
+    // A job still running reports nothing once its owner is gone.
+    m_Engine.disconnect(this);
+}
+
+CDAV2::CStatus CDAV2::makeError(ELogicalError error)
+{
+    return CStatus(error, qMakePair(QNetworkReply::UnknownNetworkError, 0));
+}
+
+bool CDAV2::isUsableMessageID(const QByteArray &globalID)
+{
+    if (globalID.size() < cMinGlobalIDLength || globalID.size() > cMaxGlobalIDLength)
+        return false;
+    for (const char c : globalID) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+                        || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QByteArray CDAV2::makeMessage(const QByteArray &globalID, const QByteArray &package)
+{
+    return QByteArray(cMessagePrefix) + globalID + ';' + package;
+}
+
+bool CDAV2::parseMessage(const QByteArray &body, QByteArray &globalID, QByteArray &package, QByteArray &why)
+{
+    globalID.clear();
+    package.clear();
+    if (body.isEmpty()) {
+        why = "got empty message";
+        return false;
+    }
+    const int semicolon = body.left(cMaxHeaderLength + 1).indexOf(';');
+    const QByteArray header = semicolon < 0 ? body.left(cMaxHeaderLength + 1) : body.left(semicolon);
+    const QList<QByteArray> fields = header.split(',');
+    if (fields.size() != 3) {
+        why = "wrong Message-Format! " + header.left(50).toPercentEncoding();
+        return false;
+    }
+    if (semicolon < 0 || semicolon + 1 >= body.size()) {
+        why = "no content in message " + header.left(50).toPercentEncoding();
+        return false;
+    }
+    QByteArray id = fields.at(2);
+    if (!id.endsWith('M'))
+        id += 'M';
+    // The id goes on into file names and the database: only the depot-name form is taken.
+    if (!isUsableMessageID(id)) {
+        why = "global id of the message refused: " + fields.at(2).left(80).toPercentEncoding();
+        return false;
+    }
+    globalID = id;
+    package = body.mid(semicolon + 1);
+    return true;
+}
+
+QPair<QNetworkReply::NetworkError, int> CDAV2::engineStatus() const
+{
+    // The request that ended the operation, not a clean-up request after it.
+    const CWebDAVFailure failure = m_Engine.lastFailure();
+    const QPair<QNetworkReply::NetworkError, int> last = m_Engine.getLastStatus();
+    if (!failure.failed)
+        return last;
+    if (failure.timeOut)
+        return qMakePair(QNetworkReply::TimeoutError, 0);
+    if (failure.status == 0)
+        return qMakePair(last.first == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : last.first, 0);
+    if (failure.status == 404 || failure.status == 410)
+        return qMakePair(QNetworkReply::ContentNotFoundError, failure.status);
+    return qMakePair(QNetworkReply::UnknownContentError, failure.status);
+}
+
+void CDAV2::finish(ELogicalError error, const QPair<QNetworkReply::NetworkError, int> &status)
+{
+    reset();
+    emit doRequestFinished(CStatus(error, status));
+}
+
+void CDAV2::finishLater(ELogicalError error)
+{
+    reset();
+    QPointer<CDAV2> self(this);
+    QTimer::singleShot(0, this, [self, error]() {
+        if (self)
+            emit self->doRequestFinished(makeError(error));
+    });
+}
+
+bool CDAV2::makeParentFolder()
+{
+    const QString parent = QFileInfo(m_LocalPath.toString()).absolutePath();
+    if (QDir().mkpath(parent))
+        return true;
+    QV_LOG_CRITICAL << "Could not create " << m_LocalPath.toString() << ".parent()";
+    return false;
+}
+
+void CDAV2::beginJob(EJob job, const CPath &localPath)
+{
+    // One job at a time; a new one starts anyway.
+    if (m_CurrentJob != eNoJob)
+        qvPrintAssert("m_CurrentJob == eNoJob", __FILE__, __LINE__);
+    if (m_File) {
+        qvPrintAssert("false", __FILE__, __LINE__);
+        m_File.reset();
+    }
+    reset();
+    m_CurrentJob = job;
+    m_LocalPath = localPath;
+}
+
+void CDAV2::getLog(const CTransferUrl2 &url, const CPath &localPath)
+{
+    beginJob(eGetLogJob, localPath);
+    if (!makeParentFolder()) {
+        finishLater(eDestinationError);
+        return;
+    }
+    m_Engine.download(url, CWebDAVImpl::CDownloadRange::ALL);
+}
+
+void CDAV2::getBlob(const CTransferUrl2 &url, const CPath &localPath, qint64 expectedSize)
+{
+    beginJob(eGetBlobJob, localPath);
+    m_ExpectedSize = qMax<qint64>(0, expectedSize);
+    if (!makeParentFolder()) {
+        finishLater(eDestinationError);
+        return;
+    }
+    const QString part = CDownload::temporaryPathFor(localPath.toString());
+    m_File.reset(new QFile(part));
+    // A part longer than the blob can never become it: it starts again.
+    if (m_ExpectedSize > 0 && m_File->size() > m_ExpectedSize) {
+        QV_LOG_WARNING << "partial download longer than the blob, started again:" << part;
+        QFile::remove(part);
+    }
+    if (!m_File->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        QV_LOG_CRITICAL << "Could not open" << part << m_File->errorString();
+        finishLater(eDestinationError);
+        return;
+    }
+    m_Engine.download(url, m_File.get(), m_ExpectedSize);
+}
+
+void CDAV2::putLog(const CPath &localPath, const CTransferUrl2 &url, quint64 messageNumber, quint64 pageSize)
+{
+    beginJob(ePutLogJob, localPath);
+    const QStringList segments = url.getPath().segments();
+    const QByteArray globalID = segments.isEmpty() ? QByteArray() : segments.last().toLatin1();
+    if (globalID.size() < cMinGlobalIDLength) {
+        QV_LOG_CRITICAL << "globalID.size() < 30" << globalID.left(80);
+        finishLater(eSourceError);
+        return;
+    }
+    if (!isUsableMessageID(globalID) || segments.last().toLatin1() != segments.last().toUtf8()) {
+        QV_LOG_CRITICAL << "upload name not usable as a global id, refused:" << segments.last().left(80);
+        finishLater(eSourceError);
+        return;
+    }
+    if (pageSize == 0 || pageSize > std::numeric_limits<uint>::max() || messageNumber >= pageSize) {
+        QV_LOG_CRITICAL << "message number" << messageNumber << "not within a page of" << pageSize;
+        finishLater(eSourceError);
+        return;
+    }
+    QFile file(localPath.toString());
+    if (!file.open(QIODevice::ReadOnly)) {
+        QV_LOG_CRITICAL << "Could not open " << localPath.toString();
+        finishLater(eSourceError);
+        return;
+    }
+    const QByteArray data = file.readAll();
+    if (data.isEmpty()) {
+        // An empty package would be refused by every reader.
+        qvPrintAssert("!data.isEmpty()", __FILE__, __LINE__);
+        finishLater(eSourceError);
+        return;
+    }
+    CTransferUrl2 destination(url);
+    CPath path = url.getPath();
+    path.last() = QStringLiteral("%1M").arg(messageNumber);
+    destination.setPath(path);
+    m_Engine.uploadMessage(makeMessage(globalID, data), destination, url, uint(pageSize));
+}
+
+void CDAV2::putBlob(const CPath &localPath, const CTransferUrl2 &url)
+{
+    beginJob(ePutBlobJob, localPath);
+    if (!QFileInfo::exists(localPath.toString())) {
+        QV_LOG_CRITICAL << "Src does not exists" << localPath.toString();
+        finishLater(eSourceError);
+        return;
+    }
+    m_File.reset(new QFile(localPath.toString()));
+    if (!m_File->open(QIODevice::ReadOnly)) {
+        QV_LOG_CRITICAL << "Could not open " << localPath.toString();
+        finishLater(eSourceError);
+        return;
+    }
+    m_Engine.uploadBlob(m_File.get(), url);
+}
+
+void CDAV2::abort()
+{
+    m_Engine.abort();
+}
+
+void CDAV2::reset()
+{
+    m_CurrentJob = eNoJob;
+    if (m_File) {
+        m_File->close();
+        m_File.reset();
+    }
+    m_LocalPath = CPath();
+    m_ExpectedSize = 0;
+}
+
+void CDAV2::onRequestFinished(bool error)
+{
+    switch (m_CurrentJob) {
+    case eGetLogJob:
+        finishGetLog(error);
+        return;
+    case ePutLogJob:
+    case ePutBlobJob:
+        if (error) {
+            QV_LOG_WARNING << "upload failed" << engineStatus();
+            finish(eRequestFailed, engineStatus());
+        } else {
+            finish(eNoLogicalError, engineStatus());
+        }
+        return;
+    case eGetBlobJob:
+        finishGetBlob(error);
+        return;
+    case eNoJob:
+        QV_LOG_CRITICAL << "unkown jobtype";
+        reset();
+        return;
+    }
+}
+
+void CDAV2::finishGetLog(bool error)
+{
+    const QPair<QNetworkReply::NetworkError, int> status = engineStatus();
+    if (error) {
+        if (status.second != 404)
+            QV_LOG_WARNING << "reading the message failed" << status;
+        finish(eRequestFailed, status);
+        return;
+    }
+    QByteArray globalID;
+    QByteArray package;
+    QByteArray why;
+    if (!parseMessage(m_Engine.getLastContent(), globalID, package, why)) {
+        QV_LOG_CRITICAL << why << status;
+        finish(eMessageFormatError, status);
+        return;
+    }
+    // The package replaces the file whole or not at all.
+    const QString target = m_LocalPath.toString();
+    const QString part = CDownload::temporaryPathFor(target);
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QV_LOG_CRITICAL << "Could not open " << part;
+        finish(eDestinationError, status);
+        return;
+    }
+    const qint64 written = file.write(package);
+    const bool flushed = file.flush();
+    file.close();
+    if (written != package.size() || !flushed) {
+        QV_LOG_CRITICAL << "message not completly written" << written << "of expected" << package.size();
+        QFile::remove(part);
+        finish(eDestinationError, status);
+        return;
+    }
+    QFile::remove(target);
+    if (!QFile::rename(part, target)) {
+        QV_LOG_CRITICAL << "message not completly written: could not rename" << part;
+        QFile::remove(part);
+        finish(eDestinationError, status);
+        return;
+    }
+    m_LastGlobalID = globalID;
+    finish(eNoLogicalError, status);
+}
+
+void CDAV2::finishGetBlob(bool error)
+{
+    const QPair<QNetworkReply::NetworkError, int> status = engineStatus();
+    if (!m_File) {
+        QV_LOG_CRITICAL << "no dest file";
+        finish(eDestinationError, status);
+        return;
+    }
+    const QString part = m_File->fileName();
+    const bool flushed = m_File->flush();
+    m_File->close();
+    const qint64 size = QFileInfo(part).size();
+    m_File.reset();
+    if (error) {
+        // What arrived stays in the part file, so that the next attempt continues behind it,
+        // unless it is already longer than the blob.
+        QV_LOG_WARNING << "blob download failed" << status;
+        if (m_ExpectedSize > 0 && size > m_ExpectedSize)
+            QFile::remove(part);
+        finish(eRequestFailed, status);
+        return;
+    }
+    if (!flushed) {
+        QV_LOG_CRITICAL << "Could not write" << part;
+        finish(eDestinationError, status);
+        return;
+    }
+    if (m_ExpectedSize > 0 && size != m_ExpectedSize) {
+        // The engine checks the server's size; this is the last guard before the rename.
+        QV_LOG_CRITICAL << "blob has" << size << "bytes, expected" << m_ExpectedSize << part;
+        if (size > m_ExpectedSize)
+            QFile::remove(part);
+        finish(eRequestFailed, qMakePair(QNetworkReply::UnknownContentError, 0));
+        return;
+    }
+    if (size == 0)
+        QV_LOG_WARNING << "dest file is empty" << part;
+    const QString target = m_LocalPath.toString();
+    QFile::remove(target);
+    if (!QFile::rename(part, target)) {
+        QV_LOG_CRITICAL << "Could not rename" << part << "to" << target;
+        finish(eDestinationError, status);
+        return;
+    }
+    finish(eNoLogicalError, status);
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "CWebDAV2.h"
+#include "misc/CPath.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPair>
+
+#include <memory>
+
+// The jobs under the WebDAV logical protocol and the WebDAV download: one of
+// reading a log message, writing a log message, reading a blob or writing a
+// blob at a time, each through the object's own transfer engine and each
+// reported by exactly one doRequestFinished.
+//
+// A message file on the depot is "1.0,XX,<global id>;<package>". Its header is
+// the server's: the global id is taken only in the form of a depot name
+// (letters, digits, '-', '_', 30 to 64 characters) and the package must not be
+// empty. Local files are only ever replaced whole: a message is written to
+// "<path>.part" and renamed, a blob download appends to "<path>.part" and is
+// renamed only when it has exactly the expected size.
+class CDAV2 : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum EJob
+    {
+        eNoJob = 0,
+        eGetLogJob = 1,
+        ePutLogJob = 2,
+        eGetBlobJob = 3,
+        ePutBlobJob = 4
+    };
+    enum ELogicalError
+    {
+        eNoLogicalError = 0,
+        eRequestFailed = 1,
+        eMessageFormatError = 2,
+        eDestinationError = 3,
+        eSourceError = 4
+    };
+    using CStatus = QPair<ELogicalError, QPair<QNetworkReply::NetworkError, int>>;
+
+    static const char *const cMessagePrefix;
+    // Bounds of a global id in a message file or an upload name ("M" included).
+    static const int cMinGlobalIDLength = 30;
+    static const int cMaxGlobalIDLength = 64;
+    // Bytes a message header may take before its ";".
+    static const int cMaxHeaderLength = 3 + 1 + 2 + 1 + cMaxGlobalIDLength;
+
+    explicit CDAV2(QObject *parent = nullptr);
+    ~CDAV2() override;
+
+    void getLog(const CTransferUrl2 &url, const CPath &localPath);
+    // expectedSize above 0: the blob must have exactly that size (what is already in
+    // "<path>.part" counts); 0: the server's size is taken.
+    void getBlob(const CTransferUrl2 &url, const CPath &localPath, qint64 expectedSize = 0);
+    // `url` is the temporary name of the upload in the page folder ("<global id>M"); the
+    // message goes to slot `messageNumber` of that folder or, when it is taken, to the next
+    // free slot the engine finds.
+    void putLog(const CPath &localPath, const CTransferUrl2 &url, quint64 messageNumber, quint64 pageSize);
+    void putBlob(const CPath &localPath, const CTransferUrl2 &url);
+    void abort();
+    void reset();
+
+    QByteArray getNewLogGlobalID() const { return m_LastGlobalID; }
+    CWebDAV2 *getWebDav2() { return &m_Engine; }
+    EJob currentJob() const { return m_CurrentJob; }
+    // Where the last message written landed: its folder path and slot, from the engine.
+    CTransferUrl2 storedMessageUrl() const { return m_Engine.url(CWebDAV2::eSecond); }
+
+    // The parts of a message file; false (with the reason) for a malformed one.
+    static bool parseMessage(const QByteArray &body, QByteArray &globalID, QByteArray &package, QByteArray &why);
+    static QByteArray makeMessage(const QByteArray &globalID, const QByteArray &package);
+    // A global id as a depot file name may carry it (see above).
+    static bool isUsableMessageID(const QByteArray &globalID);
+    static CStatus makeError(ELogicalError error);
+
+signals:
+    void doProgress(qint64 done, qint64 total);
+    void doRequestFinished(CDAV2::CStatus status);
+
+public slots:
+    void onRequestFinished(bool error);
+
+private:
+    void beginJob(EJob job, const CPath &localPath);
+    // Resets and reports.
+    void finish(ELogicalError error, const QPair<QNetworkReply::NetworkError, int> &status);
+    void finish(ELogicalError error) { finish(error, makeError(error).second); }
+    // Reports on the next pass of the event loop, so that a caller hears of a job that never
+    // started the same way as of one that ran.
+    void finishLater(ELogicalError error);
+    QPair<QNetworkReply::NetworkError, int> engineStatus() const;
+    bool makeParentFolder();
+    void finishGetLog(bool error);
+    void finishGetBlob(bool error);
+
+    CWebDAV2 m_Engine;
+    CPath m_LocalPath;
+    EJob m_CurrentJob = eNoJob;
+    std::unique_ptr<QFile> m_File;
+    qint64 m_ExpectedSize = 0;
+    QByteArray m_LastGlobalID;
+};
+
+Q_DECLARE_METATYPE(CDAV2::CStatus)

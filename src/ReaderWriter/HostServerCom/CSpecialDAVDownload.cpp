@@ -1,0 +1,99 @@
+#include "CSpecialDAVDownload.h"
+
+#include "ATransferObject.h"
+#include "CWebDAV.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+CSpecialDAVDownload::CSpecialDAVDownload(ATransferObject *object, AProtocol *protocol, const CTransferUrl2 &url,
+    quint64 kept, quint64 transferID, quint64, bool)
+    : CDownload(transferID)
+    , m_Dav(new CDAV2)
+    , m_DavUrl(url)
+    , m_TransferID(transferID)
+    , m_Kept(kept)
+{
+    Q_UNUSED(m_Kept)
+    if (protocol)
+        protocol->deleteLater();
+    if (!object) {
+        qvPrintAssert("transferObject", __FILE__, __LINE__);
+        return;
+    }
+    m_LocalPath = CPath(object->getPathName());
+    m_Size = qint64(qMin<quint64>(object->getSize(), quint64(std::numeric_limits<qint64>::max())));
+    switch (object->getPrototypeType()) {
+    case 0: m_Kind = eBlob; break;
+    case 2: m_Kind = eLogMessage; break;
+    default: QV_LOG_CRITICAL << "don't know how to handle" << object->getPrototypeType(); break;
+    }
+    object->deleteLater();
+    const bool ok = connect(m_Dav.get(), &CDAV2::doProgress, this, &CSpecialDAVDownload::onProgress)
+        && connect(m_Dav.get(), &CDAV2::doRequestFinished, this, &CSpecialDAVDownload::onRequestFinished);
+    if (!ok)
+        qvThrowAssert("ok", __FILE__, __LINE__);
+}
+
+CSpecialDAVDownload::~CSpecialDAVDownload()
+{
+    if (m_Dav)
+        m_Dav->disconnect(this);
+}
+
+void CSpecialDAVDownload::processObject()
+{
+    if (!m_Outcome.start())
+        return;
+    switch (m_Kind) {
+    case eBlob: m_Dav->getBlob(m_DavUrl, m_LocalPath, m_Size); return;
+    case eLogMessage: m_Dav->getLog(m_DavUrl, m_LocalPath); return;
+    case eNone: break;
+    }
+    qvPrintAssert("false", __FILE__, __LINE__);
+    m_Outcome.failedInternal(AProtocol::eReadingSource);
+}
+
+void CSpecialDAVDownload::abort()
+{
+    m_Dav->abort();
+    if (m_Outcome.isRunning()) {
+        QV_LOG_DEBUG << "Download aborted:" << m_TransferID;
+        m_Outcome.failed();
+    }
+}
+
+void CSpecialDAVDownload::reset()
+{
+    QV_LOG_CRITICAL << "Not implemented!";
+}
+
+void CSpecialDAVDownload::onProgress(qint64 done, qint64 total)
+{
+    if (m_Outcome.isRunning())
+        emit doTransferProgress(m_TransferID, done, total);
+}
+
+void CSpecialDAVDownload::onRequestFinished(CDAV2::CStatus status)
+{
+    if (!m_Outcome.isRunning())
+        return;
+    const QNetworkReply::NetworkError network = status.second.first;
+    switch (status.first) {
+    case CDAV2::eNoLogicalError: m_Outcome.finished(); return;
+    case CDAV2::eMessageFormatError: m_Outcome.failed(); return;
+    case CDAV2::eDestinationError: m_Outcome.failedInternal(AProtocol::eWritingDestination); return;
+    case CDAV2::eSourceError:
+    case CDAV2::eRequestFailed: break;
+    }
+    if (network == QNetworkReply::ContentNotFoundError) {
+        m_Outcome.failedInternal(AProtocol::eNotFound);
+    } else if (status.second.second == 407) {
+        m_Outcome.end();
+        emit doProxyAuthenticationFailed();
+    } else if (network == QNetworkReply::TimeoutError) {
+        QV_LOG_WARNING << "download timed out:" << m_TransferID;
+        m_Outcome.timeOut();
+    } else {
+        m_Outcome.failedInternal(CWebDAV::getInternalError(status.second, m_Dav->getWebDav2()));
+    }
+}

@@ -1,0 +1,733 @@
+// The WebDAV log protocol and the WebDAV download against Apache mod_dav through
+// the fault proxy: a space's log is read slot by slot from the position stored in
+// the database and appended through CGetLog/CPutLog; every run ends in exactly one
+// outcome; a message lands exactly once, also with concurrent writers, a lost
+// reply or a fault on any request; what the server names is checked before use.
+#include "WebDavSupport.h"
+
+#include "DBAPITestSupport.h"
+#include "ReaderWriter/HostServerCom/ATransferObject.h"
+#include "ReaderWriter/HostServerCom/CDAV.h"
+#include "ReaderWriter/HostServerCom/CGetLog.h"
+#include "ReaderWriter/HostServerCom/CPutLog.h"
+#include "ReaderWriter/HostServerCom/CSpecialDAVDownload.h"
+#include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
+#include "TestSupport.h"
+#include "dbapi/CDBAPI.h"
+#include "misc/CPrototypeFactory.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const quint64 cLogicalPageSize = 4;
+
+// A package global id of the depot form: 31 characters.
+QString logicalPackageId(int n)
+{
+    return QStringLiteral("PKG%1").arg(n, 28, 10, QLatin1Char('0'));
+}
+
+QByteArray logicalPackage(int n, int size = 200)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((n * 31 + i * 7) % 251);
+    return bytes;
+}
+
+// The outcomes of one transfer run.
+struct SLogicalRun
+{
+    QStringList outcomes;
+    QList<QByteArray> globalIDs;
+    QStringList names;
+    int next = 0;
+    int error = -1;
+};
+
+void watchTransfer(ITransfer *t, SLogicalRun &run)
+{
+    QObject::connect(t, &ITransfer::doTransferFinished, [&run](quint64) { run.outcomes << QStringLiteral("finished"); });
+    QObject::connect(t, &ITransfer::doTransferFailed, [&run](quint64) { run.outcomes << QStringLiteral("failed"); });
+    QObject::connect(t, &ITransfer::doTimeOut, [&run](quint64) { run.outcomes << QStringLiteral("timeout"); });
+    QObject::connect(t, &ITransfer::doProxyAuthenticationFailed, [&run]() { run.outcomes << QStringLiteral("proxy"); });
+    QObject::connect(t, &ITransfer::doTransferFailedInternal, [&run](quint64, AProtocol::TInternalErrorType e) {
+        run.outcomes << QStringLiteral("internal");
+        run.error = int(e);
+    });
+    QObject::connect(t, &ITransfer::doNextTransfer, [&run](bool) { ++run.next; });
+    QObject::connect(t, &ITransfer::doNewMessage, [&run](quint32, QString name, quint64, QByteArray id) {
+        run.names << name;
+        run.globalIDs << id;
+    });
+}
+
+// Runs until the one outcome came and the queued rest has run.
+bool settle(SLogicalRun &run)
+{
+    if (!QTest::qWaitFor([&] { return !run.outcomes.isEmpty(); }, 60000))
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return run.outcomes.size() == 1;
+}
+
+} // namespace
+
+class tst_WebDavLogical : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void positionTexts_data();
+    void positionTexts();
+    void readFromStoredPosition_data();
+    void readFromStoredPosition();
+    void malformedMessagesAreRefused_data();
+    void malformedMessagesAreRefused();
+    void appendAndReadBack();
+    void hostileListingLeavesNoGap();
+    void refusedBeforeAnyRequest_data();
+    void refusedBeforeAnyRequest();
+    void concurrentWritersLandOnce();
+    void appendUnderFault_data();
+    void appendUnderFault();
+    void faultSweep_data();
+    void faultSweep();
+    void blobDownload_data();
+    void blobDownload();
+    void messageDownload();
+
+private:
+    CTransferUrl2 spaceUrl() const;
+    QString spaceFolder() const { return m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + m_SpaceName; }
+    void seed(const QString &relative, const QByteArray &content) const;
+    void seedMessage(quint64 position, const QByteArray &id, const QByteArray &package) const;
+    void setPosition(const QString &text);
+    quint64 position();
+    CDAV *makeDav(const CTransferUrl2 &url, const QString &localPath);
+    // One poll of the slot at the stored position.
+    std::unique_ptr<CGetLog> makeRead(SLogicalRun &run, CDAV *&dav);
+    // Reads from the stored position until a slot holds no message, advancing the position
+    // by each message reported (as the poller does); the packages read, in order.
+    QList<QByteArray> readAll(QList<QByteArray> *ids = nullptr);
+    // One append of package n at the stored position; its outcome.
+    SLogicalRun append(int n, qint64 *landed = nullptr, const QByteArray &package = QByteArray());
+    // The message files in the log, in position order.
+    QList<QByteArray> storedPackages() const;
+    QStringList leftovers() const;
+
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+    std::unique_ptr<CApacheDav> m_Apache;
+    std::unique_ptr<CFaultProxy> m_Proxy;
+    std::unique_ptr<DBAPITest::CFixture> m_Fixture;
+    unsigned int m_Space = 0;
+    int m_Local = 0;
+    // A folder of its own per run: locks a faulty run left behind outlive the files.
+    QString m_SpaceName;
+    int m_Generation = 0;
+};
+
+void tst_WebDavLogical::initTestCase()
+{
+    QString error;
+    QVERIFY2(WebDavTest::startBed(m_Dir, m_Apache, m_Proxy, error), qPrintable(error));
+    m_Fixture.reset(new DBAPITest::CFixture("webdavlogical"));
+    QVERIFY(m_Fixture->isValid());
+}
+
+void tst_WebDavLogical::cleanupTestCase()
+{
+    m_Fixture.reset();
+}
+
+void tst_WebDavLogical::init()
+{
+    m_Proxy->clearRules();
+    m_Proxy->clearRequests();
+    m_Apache->clean();
+    m_SpaceName = QStringLiteral("sp%1").arg(++m_Generation);
+    QDir().mkpath(spaceFolder());
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+    QVERIFY(m_Fixture->clear());
+    m_Space = m_Fixture->addSpace(QStringLiteral("Dav"), "SPACE-DAV");
+    QVERIFY(m_Space != 0);
+    setPosition(QStringLiteral("0"));
+}
+
+CTransferUrl2 tst_WebDavLogical::spaceUrl() const
+{
+    QUrl url = m_Proxy->url(QStringLiteral("open"));
+    url.setPath(url.path() + m_SpaceName + QLatin1Char('/'));
+    return CTransferUrl2(url);
+}
+
+void tst_WebDavLogical::seed(const QString &relative, const QByteArray &content) const
+{
+    QVERIFY(TestSupport::writeFile(spaceFolder() + QLatin1Char('/') + relative, content));
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+}
+
+void tst_WebDavLogical::seedMessage(quint64 pos, const QByteArray &id, const QByteArray &package) const
+{
+    seed(CWebDAVLayout::logMessagePath(pos, cLogicalPageSize).toString(), "1.0,XX," + id + ';' + package);
+}
+
+void tst_WebDavLogical::setPosition(const QString &text)
+{
+    QVERIFY(m_Fixture->api().updateLogPositionForSpace(m_Space, text));
+}
+
+quint64 tst_WebDavLogical::position()
+{
+    QString text;
+    if (!m_Fixture->api().getLogPositionForSpace(m_Space, text))
+        return quint64(-1);
+    return quint64(CDAV::parseLogPosition(text));
+}
+
+CDAV *tst_WebDavLogical::makeDav(const CTransferUrl2 &url, const QString &localPath)
+{
+    ALogicalProtocol *made = CPrototypeFactory<ALogicalProtocol, false>::instance()->make(2);
+    auto *dav = qobject_cast<CDAV *>(made);
+    if (!dav)
+        return nullptr;
+    ATransferObject *object = CPrototypeFactory<ATransferObject, false>::instance()->make(2);
+    object->init(0, localPath, 0);
+    dav->setLogPageSize(cLogicalPageSize);
+    dav->init(nullptr, object, url, QString(), QString(), 0, 7, m_Space, &m_Fixture->api());
+    dav->jobLayer()->getWebDav2()->setRequestTimeout(700);
+    dav->jobLayer()->getWebDav2()->setSleepInterval(2);
+    return dav;
+}
+
+std::unique_ptr<CGetLog> tst_WebDavLogical::makeRead(SLogicalRun &run, CDAV *&dav)
+{
+    const QString local = m_Dir->filePath(QStringLiteral("in/%1.msg").arg(++m_Local));
+    dav = makeDav(CDAV::messageUrl(spaceUrl(), position(), cLogicalPageSize), local);
+    std::unique_ptr<CGetLog> read(new CGetLog(dav));
+    watchTransfer(read.get(), run);
+    return read;
+}
+
+QList<QByteArray> tst_WebDavLogical::readAll(QList<QByteArray> *ids)
+{
+    QList<QByteArray> packages;
+    for (int guard = 0; guard < 100; ++guard) {
+        SLogicalRun run;
+        CDAV *dav = nullptr;
+        const quint64 before = position();
+        std::unique_ptr<CGetLog> read = makeRead(run, dav);
+        read->processObject();
+        if (!settle(run)) {
+            QTest::qFail("not exactly one outcome", __FILE__, __LINE__);
+            return packages;
+        }
+        if (run.next != 1)
+            QTest::qFail("not one end of the poll", __FILE__, __LINE__);
+        if (dav->readPosition() != qint64(before))
+            QTest::qFail("read another slot than the stored position", __FILE__, __LINE__);
+        if (run.outcomes.first() != QLatin1String("finished") || run.globalIDs.isEmpty())
+            return packages;
+        packages << TestSupport::readFile(m_Dir->filePath(QStringLiteral("in/") + run.names.first()));
+        if (ids)
+            *ids << run.globalIDs.first();
+        // The poller records the message and advances the position in one transaction.
+        setPosition(QString::number(before + 1));
+    }
+    QTest::qFail("the log did not end", __FILE__, __LINE__);
+    return packages;
+}
+
+SLogicalRun tst_WebDavLogical::append(int n, qint64 *landed, const QByteArray &given)
+{
+    SLogicalRun run;
+    const QString local = m_Dir->filePath(QStringLiteral("out/%1.pkg").arg(n));
+    const QByteArray package = given.isNull() ? logicalPackage(n) : given;
+    if (!TestSupport::writeFile(local, package))
+        return run;
+    CDAV *dav = makeDav(CDAV::tempUrl(spaceUrl(), position(), cLogicalPageSize, logicalPackageId(n)), local);
+    CPutLog put(dav);
+    watchTransfer(&put, run);
+    put.processObject();
+    if (!settle(run))
+        QTest::qFail("not exactly one outcome", __FILE__, __LINE__);
+    if (landed)
+        *landed = dav->storedPosition();
+    return run;
+}
+
+QList<QByteArray> tst_WebDavLogical::storedPackages() const
+{
+    QList<QByteArray> packages;
+    for (quint64 p = 0; p < 100; ++p) {
+        const QString path =
+            spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(p, cLogicalPageSize).toString();
+        if (!QFile::exists(path))
+            break;
+        const QByteArray body = TestSupport::readFile(path);
+        packages << body.mid(body.indexOf(';') + 1);
+    }
+    return packages;
+}
+
+QStringList tst_WebDavLogical::leftovers() const
+{
+    QStringList found;
+    for (const QString &entry : WebDavTest::tree(spaceFolder() + QStringLiteral("/log"))) {
+        if (entry.contains(QLatin1String("PKG")) || entry.endsWith(QLatin1String("part")))
+            found << entry;
+    }
+    return found;
+}
+
+// ---- Tests ----------------------------------------------------------------------------------
+
+void tst_WebDavLogical::positionTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("position");
+    QTest::newRow("empty") << QString() << qint64(0);
+    QTest::newRow("number") << QStringLiteral("250") << qint64(250);
+    QTest::newRow("own-protocol form") << QStringLiteral("12_34") << qint64(-1);
+    QTest::newRow("sign") << QStringLiteral("-3") << qint64(-1);
+    QTest::newRow("too long") << QStringLiteral("1234567890123456789") << qint64(-1);
+}
+
+void tst_WebDavLogical::positionTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, position);
+    QCOMPARE(CDAV::parseLogPosition(text), position);
+    setPosition(text);
+    CDAV *dav = makeDav(spaceUrl(), m_Dir->filePath(QStringLiteral("x")));
+    QVERIFY(dav);
+    QCOMPARE(dav->logPosition(), position);
+    delete dav;
+    // Page 62, slot 2 of a page size of 4.
+    QCOMPARE(CDAV::messageUrl(spaceUrl(), 250, cLogicalPageSize).getPath().toString(),
+        QStringLiteral("/open/%1/log/62L/2M").arg(m_SpaceName));
+    QCOMPARE(CDAV::positionOfUrl(CDAV::messageUrl(spaceUrl(), 250, cLogicalPageSize), cLogicalPageSize), qint64(250));
+}
+
+void tst_WebDavLogical::readFromStoredPosition_data()
+{
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("extra");
+    QTest::newRow("several across pages") << 7 << QStringLiteral("2") << QString();
+    QTest::newRow("empty log") << 0 << QStringLiteral("0") << QString();
+    QTest::newRow("empty position text") << 3 << QString() << QString();
+    QTest::newRow("at the end") << 3 << QStringLiteral("3") << QString();
+    // A writer that vanished after its upload left its temporary file in the page folder.
+    QTest::newRow("temporary file of a writer") << 2 << QStringLiteral("0") << QStringLiteral("log/0L/%1M");
+    QTest::newRow("temporary file in the next page") << 4 << QStringLiteral("1") << QStringLiteral("log/1L/%1M");
+}
+
+void tst_WebDavLogical::readFromStoredPosition()
+{
+    QFETCH(int, messages);
+    QFETCH(QString, start);
+    QFETCH(QString, extra);
+    QList<QByteArray> expected;
+    QList<QByteArray> expectedIds;
+    const qint64 first = CDAV::parseLogPosition(start);
+    for (int n = 0; n < messages; ++n) {
+        const QByteArray id = logicalPackageId(n).toLatin1() + 'M';
+        seedMessage(quint64(n), id, logicalPackage(n));
+        if (n >= first) {
+            expected << logicalPackage(n);
+            expectedIds << id;
+        }
+    }
+    if (!extra.isEmpty())
+        seed(extra.arg(logicalPackageId(99)), "1.0,XX," + logicalPackageId(99).toLatin1() + "M;left behind");
+    setPosition(start);
+    QList<QByteArray> ids;
+    QCOMPARE(readAll(&ids), expected);
+    QCOMPARE(ids, expectedIds);
+    QCOMPARE(position(), quint64(qMax(messages, int(first))));
+    // A writer after the reader lands in the slot the reader waits at: no gap.
+    if (!extra.isEmpty()) {
+        qint64 landed = -1;
+        QCOMPARE(append(50, &landed).outcomes, QStringList{QStringLiteral("finished")});
+        QCOMPARE(landed, qint64(messages));
+        QCOMPARE(readAll(), QList<QByteArray>{logicalPackage(50)});
+    }
+}
+
+void tst_WebDavLogical::malformedMessagesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QByteArray>("globalID");
+    const QByteArray id = logicalPackageId(1).toLatin1();
+    QTest::newRow("id without M, one byte") << QByteArray("1.0,XX," + id + ";x") << "finished" << QByteArray(id + 'M');
+    QTest::newRow("no separator") << QByteArray("1.0,XX," + id) << "failed" << QByteArray();
+    QTest::newRow("two fields") << QByteArray("1.0," + id + ";abc") << "failed" << QByteArray();
+    QTest::newRow("four fields") << QByteArray("1.0,XX,YY," + id + ";abc") << "failed" << QByteArray();
+    QTest::newRow("no package") << QByteArray("1.0,XX," + id + "M;") << "failed" << QByteArray();
+    QTest::newRow("empty") << QByteArray() << "failed" << QByteArray();
+    QTest::newRow("id with a path") << QByteArray("1.0,XX,../../../../etc/passwd_aaaaaaaaaaaaaaaaaaaa;p") << "failed"
+                                    << QByteArray();
+    QTest::newRow("id too short") << QByteArray("1.0,XX,SHORT;p") << "failed" << QByteArray();
+    QTest::newRow("id too long") << QByteArray("1.0,XX," + QByteArray(70, 'A') + ";p") << "failed" << QByteArray();
+    QTest::newRow("id not ascii") << QByteArray("1.0,XX," + id + "\xc3\xa4M;p") << "failed" << QByteArray();
+    QTest::newRow("header without end") << QByteArray("1.0,XX," + QByteArray(5000, 'A') + ";p") << "failed"
+                                        << QByteArray();
+}
+
+void tst_WebDavLogical::malformedMessagesAreRefused()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, outcome);
+    QFETCH(QByteArray, globalID);
+    seed(CWebDAVLayout::logMessagePath(quint64(0), cLogicalPageSize).toString(), body);
+    SLogicalRun run;
+    CDAV *dav = nullptr;
+    std::unique_ptr<CGetLog> read = makeRead(run, dav);
+    const QString local = m_Dir->filePath(QStringLiteral("in/%1.msg").arg(m_Local));
+    QFile::remove(local);
+    read->processObject();
+    QVERIFY(settle(run));
+    QCOMPARE(run.outcomes.first(), outcome);
+    QCOMPARE(run.next, 1);
+    // A refused message is still announced, without name and id, so that the poller goes on.
+    QCOMPARE(run.globalIDs, QList<QByteArray>{globalID});
+    QCOMPARE(QFile::exists(local), outcome == QLatin1String("finished"));
+    QVERIFY(!QFile::exists(local + QStringLiteral(".part")));
+    if (outcome == QLatin1String("finished"))
+        QCOMPARE(TestSupport::readFile(local), QByteArray("x"));
+}
+
+void tst_WebDavLogical::appendAndReadBack()
+{
+    QList<QByteArray> sent;
+    for (int n = 0; n < 6; ++n) {
+        qint64 landed = -1;
+        const SLogicalRun run = append(n, &landed);
+        QCOMPARE(run.outcomes, QStringList{QStringLiteral("finished")});
+        QCOMPARE(run.next, 0);
+        QCOMPARE(landed, qint64(n));
+        sent << logicalPackage(n);
+    }
+    QCOMPARE(storedPackages(), sent);
+    QVERIFY(leftovers().isEmpty());
+    QList<QByteArray> ids;
+    QCOMPARE(readAll(&ids), sent);
+    QCOMPARE(ids.size(), 6);
+    QCOMPARE(ids.at(5), logicalPackageId(5).toLatin1() + 'M');
+    QCOMPARE(position(), quint64(6));
+}
+
+void tst_WebDavLogical::hostileListingLeavesNoGap()
+{
+    seedMessage(0, logicalPackageId(0).toLatin1() + 'M', logicalPackage(0));
+    seedMessage(1, logicalPackageId(1).toLatin1() + 'M', logicalPackage(1));
+    // Slot 1 is taken: the writer lists the page folder, and the listing names slots that
+    // are not in it (other folders, other hosts, climbing paths, odd names).
+    const QByteArray f = "/open/" + m_SpaceName.toLatin1() + "/log/0L/";
+    const QList<QByteArray> hrefs = {f + "../0L/2M", "/open/other/log/0L/2M", "http://elsewhere.example" + f + "2M",
+        f + "2M/../3M", f + "%2e%2e/2M", f + "2M%00", f + "+2M", f + "0002M", f + "2m", f + "./2M", f + "/2M",
+        "http://127.0.0.1:1" + f + "2M/"};
+    QByteArray injected;
+    for (const QByteArray &href : hrefs)
+        injected += "<D:response><D:href>" + href + "</D:href></D:response>";
+    CFaultRule rewrite;
+    rewrite.method = "PROPFIND";
+    rewrite.pathPart = "/log/0L/";
+    rewrite.action = CFaultRule::eRewriteBody;
+    rewrite.from = "</D:multistatus>";
+    rewrite.to = injected + "</D:multistatus>";
+    m_Proxy->addRule(rewrite);
+    setPosition(QStringLiteral("1"));
+    qint64 landed = -1;
+    QCOMPARE(append(2, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(landed, qint64(2));
+    QCOMPARE(storedPackages(), (QList<QByteArray>{logicalPackage(0), logicalPackage(1), logicalPackage(2)}));
+    m_Proxy->clearRules();
+    setPosition(QStringLiteral("0"));
+    QCOMPARE(readAll().size(), 3);
+}
+
+void tst_WebDavLogical::refusedBeforeAnyRequest_data()
+{
+    QTest::addColumn<QString>("positionText");
+    QTest::addColumn<int>("idLength");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("error");
+    QTest::newRow("position unknown") << QStringLiteral("12_34") << 31 << "failed" << -1;
+    QTest::newRow("global id of 29") << QStringLiteral("0") << 28 << "internal" << int(AProtocol::eReadingSource);
+}
+
+void tst_WebDavLogical::refusedBeforeAnyRequest()
+{
+    QFETCH(QString, positionText);
+    QFETCH(int, idLength);
+    QFETCH(QString, outcome);
+    QFETCH(int, error);
+    setPosition(positionText);
+    const QString local = m_Dir->filePath(QStringLiteral("out/refused.pkg"));
+    QVERIFY(TestSupport::writeFile(local, "package"));
+    // The upload name is the id followed by "M".
+    CTransferUrl2 url = CDAV::tempUrl(spaceUrl(), 0, cLogicalPageSize, logicalPackageId(0));
+    CPath path = url.getPath();
+    path.last() = QString(idLength, QLatin1Char('A')) + QLatin1Char('M');
+    url.setPath(path);
+    CDAV *dav = makeDav(url, local);
+    CPutLog put(dav);
+    SLogicalRun run;
+    watchTransfer(&put, run);
+    put.processObject();
+    QVERIFY(settle(run));
+    QCOMPARE(run.outcomes.first(), outcome);
+    QCOMPARE(run.error, error);
+    QCOMPARE(m_Proxy->requests().size(), 0);
+    // Ids the depot cannot carry never become a URL.
+    QVERIFY(CDAV::tempUrl(spaceUrl(), 0, cLogicalPageSize, QStringLiteral("../x/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"))
+                .isEmpty());
+}
+
+void tst_WebDavLogical::concurrentWritersLandOnce()
+{
+    const int writers = 3;
+    QList<QByteArray> sent;
+    for (int round = 0; round < 2; ++round) {
+        m_Proxy->clearRules();
+        CFaultRule hold;
+        hold.method = "LOCK";
+        hold.action = CFaultRule::eHold;
+        hold.size = writers;
+        m_Proxy->addRule(hold);
+        std::vector<std::unique_ptr<CPutLog>> puts;
+        std::vector<SLogicalRun> runs(writers);
+        for (int w = 0; w < writers; ++w) {
+            const int n = round * writers + w;
+            const QString local = m_Dir->filePath(QStringLiteral("out/%1.pkg").arg(n));
+            QVERIFY(TestSupport::writeFile(local, logicalPackage(n)));
+            sent << logicalPackage(n);
+            // Every writer aims at the position all readers stand at.
+            CDAV *dav = makeDav(CDAV::tempUrl(spaceUrl(), position(), cLogicalPageSize, logicalPackageId(n)), local);
+            dav->jobLayer()->getWebDav2()->setRequestTimeout(10000);
+            puts.emplace_back(new CPutLog(dav));
+            watchTransfer(puts.back().get(), runs[w]);
+        }
+        for (auto &put : puts)
+            put->processObject();
+        for (int w = 0; w < writers; ++w) {
+            QVERIFY(settle(runs[w]));
+            QCOMPARE(runs[w].outcomes.first(), QStringLiteral("finished"));
+        }
+    }
+    QList<QByteArray> stored = storedPackages();
+    QCOMPARE(stored.size(), sent.size());
+    std::sort(stored.begin(), stored.end());
+    std::sort(sent.begin(), sent.end());
+    QCOMPARE(stored, sent);
+    QVERIFY(leftovers().isEmpty());
+    m_Proxy->clearRules();
+    QCOMPARE(readAll().size(), sent.size());
+}
+
+void tst_WebDavLogical::appendUnderFault_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("stored");
+    // The message is on the depot, its answer lost: read back, it is not appended again.
+    QTest::newRow("lost MOVE reply") << QByteArray("MOVE") << int(CFaultRule::eDropReply) << 0 << "finished" << -1 << 1;
+    QTest::newRow("lost LOCK reply") << QByteArray("LOCK") << int(CFaultRule::eDropReply) << 0 << "finished" << -1 << 1;
+    QTest::newRow("quota on upload") << QByteArray("PUT") << int(CFaultRule::eStatus) << 507 << "internal"
+                                     << int(AProtocol::eRepositoryDiskLimitReached) << 0;
+}
+
+void tst_WebDavLogical::appendUnderFault()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(int, action);
+    QFETCH(int, status);
+    QFETCH(QString, outcome);
+    QFETCH(int, error);
+    QFETCH(int, stored);
+    CFaultRule fault;
+    fault.method = method;
+    fault.action = CFaultRule::EAction(action);
+    fault.status = status;
+    fault.nth = action == CFaultRule::eDropReply ? 1 : 0;
+    m_Proxy->addRule(fault);
+    qint64 landed = -1;
+    const SLogicalRun run = append(3, &landed);
+    QCOMPARE(run.outcomes, QStringList{outcome});
+    QCOMPARE(run.error, error);
+    QVERIFY(m_Proxy->rule(0).fired >= 1);
+    QCOMPARE(landed, stored ? qint64(0) : qint64(-1));
+    QCOMPARE(storedPackages().size(), stored);
+    if (stored)
+        QCOMPARE(storedPackages().first(), logicalPackage(3));
+    QVERIFY(leftovers().isEmpty());
+}
+
+void tst_WebDavLogical::faultSweep_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("status");
+    QTest::newRow("reply dropped") << int(CFaultRule::eDropReply) << 0;
+    QTest::newRow("answered 500") << int(CFaultRule::eStatus) << 500;
+}
+
+void tst_WebDavLogical::faultSweep()
+{
+    QFETCH(int, action);
+    QFETCH(int, status);
+    // The requests of one clean append.
+    QCOMPARE(append(0).outcomes, QStringList{QStringLiteral("finished")});
+    const int requests = m_Proxy->requests().size();
+    QVERIFY(requests >= 3);
+    for (int n = 1; n <= requests + 1; ++n) {
+        init();
+        CFaultRule fault;
+        fault.nth = n;
+        fault.action = CFaultRule::EAction(action);
+        fault.status = status;
+        m_Proxy->addRule(fault);
+        const SLogicalRun run = append(n);
+        QVERIFY2(run.outcomes.size() == 1, qPrintable(QString::number(n)));
+        const QList<QByteArray> stored = storedPackages();
+        QString seen;
+        for (const CRecordedRequest &r : m_Proxy->requests())
+            seen += QString::fromLatin1(r.method + ' ' + r.path + ' ');
+        const QString where = QStringLiteral("request %1 (%2): %3 | %4")
+                                  .arg(n)
+                                  .arg(run.outcomes.first(), seen, WebDavTest::tree(spaceFolder()).join(QLatin1Char(' ')));
+        if (run.outcomes.first() == QLatin1String("finished")) {
+            QVERIFY2(stored == QList<QByteArray>{logicalPackage(n)}, qPrintable(where));
+        } else {
+            // Not appended: the log is as before, and the retry appends it once.
+            QVERIFY2(stored.isEmpty(), qPrintable(where));
+            m_Proxy->clearRules();
+            m_Proxy->clearRequests();
+            const SLogicalRun again = append(n);
+            QString retried;
+            for (const CRecordedRequest &r : m_Proxy->requests())
+                retried += QString::fromLatin1(r.method + ' ' + r.path + ' ');
+            QVERIFY2(again.outcomes == QStringList{QStringLiteral("finished")}, qPrintable(where + " retry: " + retried));
+            QCOMPARE(storedPackages(), QList<QByteArray>{logicalPackage(n)});
+        }
+        QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
+    }
+}
+
+void tst_WebDavLogical::blobDownload_data()
+{
+    QTest::addColumn<int>("present");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<QString>("outcome");
+    const int none = -1;
+    QTest::newRow("whole") << 0 << none << qint64(5000) << "finished";
+    QTest::newRow("resume") << 1000 << none << qint64(5000) << "finished";
+    QTest::newRow("range ignored") << 1000 << int(CFaultRule::eIgnoreRange) << qint64(5000) << "finished";
+    QTest::newRow("cut mid body") << 0 << int(CFaultRule::eCloseMidBody) << qint64(5000) << "finished";
+    QTest::newRow("server longer than expected") << 0 << none << qint64(4000) << "internal";
+    QTest::newRow("server shorter than expected") << 0 << none << qint64(6000) << "internal";
+    QTest::newRow("no size headers, shorter") << 0 << int(CFaultRule::eStripSizeHeaders) << qint64(6000)
+                                              << "internal";
+    QTest::newRow("part longer than the blob") << 5500 << none << qint64(5000) << "finished";
+    QTest::newRow("stalls") << 0 << int(CFaultRule::eStall) << qint64(5000) << "timeout";
+    QTest::newRow("missing") << 0 << int(CFaultRule::eStatus) << qint64(5000) << "internal";
+}
+
+void tst_WebDavLogical::blobDownload()
+{
+    QFETCH(int, present);
+    QFETCH(int, action);
+    QFETCH(qint64, expected);
+    QFETCH(QString, outcome);
+    const QByteArray content = logicalPackage(77, 5000);
+    seed(QStringLiteral("data/GHI/blob"), content);
+    if (action >= 0) {
+        CFaultRule rule;
+        rule.method = "GET";
+        rule.action = CFaultRule::EAction(action);
+        rule.status = 404;
+        rule.nth = action == CFaultRule::eCloseMidBody ? 1 : 0;
+        m_Proxy->addRule(rule);
+    }
+    const QString final = m_Dir->filePath(QStringLiteral("blobs/blob"));
+    const QString part = final + QStringLiteral(".part");
+    QFile::remove(final);
+    QFile::remove(part);
+    QByteArray already = content.left(present);
+    if (present > content.size())
+        already = content + QByteArray(present - content.size(), 'x');
+    QVERIFY(TestSupport::writeFile(part, already));
+    ATransferObject *object = CPrototypeFactory<ATransferObject, false>::instance()->make(0);
+    QVERIFY(object);
+    object->init(0, final, quint64(expected));
+    CTransferUrl2 url = spaceUrl();
+    url.setPath(url.getPathText() + QStringLiteral("data/GHI/blob"));
+    CSpecialDAVDownload download(object, nullptr, url, 0, 9, 0, false);
+    QCOMPARE(download.kind(), CSpecialDAVDownload::eBlob);
+    download.engine()->setRequestTimeout(700);
+    download.engine()->setSleepInterval(2);
+    SLogicalRun run;
+    watchTransfer(&download, run);
+    download.processObject();
+    QVERIFY(settle(run));
+    QCOMPARE(run.outcomes.first(), outcome);
+    if (outcome == QLatin1String("finished")) {
+        QCOMPARE(TestSupport::readFile(final), content);
+        QVERIFY(!QFile::exists(part));
+    } else {
+        // The final name only ever holds a blob that passed the checks.
+        QVERIFY(!QFile::exists(final));
+        QVERIFY(TestSupport::readFile(part).size() <= expected);
+    }
+    if (present == 1000 && action < 0)
+        QCOMPARE(m_Proxy->requests().first().header("Range"), QByteArray("bytes=1000-5000"));
+}
+
+void tst_WebDavLogical::messageDownload()
+{
+    seedMessage(0, logicalPackageId(8).toLatin1() + 'M', logicalPackage(8));
+    const QString final = m_Dir->filePath(QStringLiteral("msgs/m"));
+    QVERIFY(TestSupport::writeFile(final, "an older file"));
+    ATransferObject *object = CPrototypeFactory<ATransferObject, false>::instance()->make(2);
+    object->init(0, final, 0);
+    CSpecialDAVDownload download(object, nullptr, CDAV::messageUrl(spaceUrl(), 0, cLogicalPageSize), 0, 9, 0, false);
+    QCOMPARE(download.kind(), CSpecialDAVDownload::eLogMessage);
+    SLogicalRun run;
+    watchTransfer(&download, run);
+    download.processObject();
+    QVERIFY(settle(run));
+    QCOMPARE(run.outcomes.first(), QStringLiteral("finished"));
+    QCOMPARE(TestSupport::readFile(final), logicalPackage(8));
+    // A second start while nothing runs is a run of its own; an abort ends it failed, once.
+    SLogicalRun second;
+    watchTransfer(&download, second);
+    CFaultRule stall;
+    stall.method = "GET";
+    stall.action = CFaultRule::eStall;
+    m_Proxy->addRule(stall);
+    download.processObject();
+    QTRY_COMPARE(m_Proxy->count("GET"), 2);
+    download.abort();
+    QVERIFY(settle(second));
+    QCOMPARE(second.outcomes.first(), QStringLiteral("failed"));
+}
+
+QTEST_GUILESS_MAIN(tst_WebDavLogical)
+#include "tst_webdavlogical.moc"
