@@ -345,131 +345,77 @@ bool CReaderWriterMain::stopWorkerThread(CBasicThread *thread, QObject *worker, 
     return false;
 }
 
-void CReaderWriterMain::deleteMessageBuilder()
+// The stop of one component: wait (bounded) for the worker's terminated state where it reports
+// one, end the thread, delete worker and thread (or leave them behind when the thread does not
+// stop), and take the component out of the ready set.
+template <class Thread, class Worker>
+void CReaderWriterMain::stopComponent(Thread *&thread, Worker *&worker, const SComponentStop &stop)
 {
     if (state() == eStarting)
         QV_LOG_CRITICAL << "Closed in startup";
-    if (!m_MessageBuilderThread)
+    if (!thread)
         return;
-    if (m_MessageBuilderThread->isRunning() || m_MessageBuilderThread->isStartingUp()) {
-        if (m_MessageBuilderThread->isRunning() && !m_MessageBuilderImpl)
-            qvThrowAssert("m_MessageBuilderImpl", __FILE__, __LINE__);
-        CLocalEventListener *m = m_MessageBuilderImpl;
-        waitForWorker(m_MessageBuilderThread, [m] { return !m || m->getState() == 1; }, 100, "the message builder");
-        QV_LOG_DEBUG << "MessageBuilder running. Closing... ";
-        if (!stopWorkerThread(m_MessageBuilderThread, m_MessageBuilderImpl, 3000)) {
-            m_MessageBuilderImpl = nullptr;
-            m_MessageBuilderThread = nullptr;
-            removeInitializedComponent(QString::fromLatin1(CEventListenerThread::staticMetaObject.className()));
-            QV_LOG_DEBUG << "Ended Messagebuilder";
+    const QString name = QString::fromLatin1(Thread::staticMetaObject.className());
+    if (thread->isRunning() || thread->isStartingUp()) {
+        if (stop.terminated && thread->isRunning() && !worker)
+            qvThrowAssert(stop.workerMember, __FILE__, __LINE__);
+        if (stop.terminated) {
+            Worker *w = worker;
+            waitForWorker(thread, [w, &stop] { return !w || stop.terminated(w); }, stop.pollMs, stop.what);
+        }
+        QV_LOG_DEBUG << stop.closingText;
+        if (!stopWorkerThread(thread, worker, stop.exitWaitMs)) {
+            worker = nullptr;
+            thread = nullptr;
+            removeInitializedComponent(name);
+            QV_LOG_DEBUG << stop.endText;
             return;
         }
     }
-    if (m_MessageBuilderImpl) {
-        disconnect(this, nullptr, m_MessageBuilderImpl, nullptr);
-        delete m_MessageBuilderImpl;
-        m_MessageBuilderImpl = nullptr;
+    if (worker) {
+        disconnect(this, nullptr, worker, nullptr);
+        disconnect(worker, nullptr, this, nullptr);
+        delete worker;
+        worker = nullptr;
     }
-    removeInitializedComponent(QString::fromLatin1(CEventListenerThread::staticMetaObject.className()));
-    disconnect(m_MessageBuilderThread, nullptr, this, nullptr);
-    delete m_MessageBuilderThread;
-    m_MessageBuilderThread = nullptr;
-    QV_LOG_DEBUG << "Ended Messagebuilder";
+    removeInitializedComponent(name);
+    disconnect(thread, nullptr, this, nullptr);
+    delete thread;
+    thread = nullptr;
+    QV_LOG_DEBUG << stop.endText;
+}
+
+void CReaderWriterMain::deleteMessageBuilder()
+{
+    const SComponentStop stop {[](QObject *w) { return static_cast<CLocalEventListener *>(w)->getState() == 1; }, 100,
+        3000, "m_MessageBuilderImpl", "the message builder", "MessageBuilder running. Closing... ",
+        "Ended Messagebuilder"};
+    stopComponent(m_MessageBuilderThread, m_MessageBuilderImpl, stop);
 }
 
 void CReaderWriterMain::deleteDownLoadListener()
 {
-    if (state() == eStarting)
-        QV_LOG_CRITICAL << "Closed in startup";
-    if (!m_DownloadMsgListenerThread)
-        return;
-    if (m_DownloadMsgListenerThread->isRunning() || m_DownloadMsgListenerThread->isStartingUp()) {
-        QV_LOG_DEBUG << "m_DownloadMsgListenerThread running. Closing... ";
-        if (!stopWorkerThread(m_DownloadMsgListenerThread, m_DownloadMsgListenerImpl, 1000)) {
-            m_DownloadMsgListenerImpl = nullptr;
-            m_DownloadMsgListenerThread = nullptr;
-            removeInitializedComponent(QString::fromLatin1(CDownLoadMessageThread::staticMetaObject.className()));
-            QV_LOG_DEBUG << "Ending download listener";
-            return;
-        }
-    }
-    if (m_DownloadMsgListenerImpl) {
-        disconnect(this, nullptr, m_DownloadMsgListenerImpl, nullptr);
-        delete m_DownloadMsgListenerImpl;
-        m_DownloadMsgListenerImpl = nullptr;
-    }
-    removeInitializedComponent(QString::fromLatin1(CDownLoadMessageThread::staticMetaObject.className()));
-    disconnect(m_DownloadMsgListenerThread, nullptr, this, nullptr);
-    delete m_DownloadMsgListenerThread;
-    m_DownloadMsgListenerThread = nullptr;
-    QV_LOG_DEBUG << "Ending download listener";
+    const SComponentStop stop {nullptr, 0, 1000, "m_DownloadMsgListenerImpl", "the download listener",
+        "m_DownloadMsgListenerThread running. Closing... ", "Ending download listener"};
+    stopComponent(m_DownloadMsgListenerThread, m_DownloadMsgListenerImpl, stop);
 }
 
 void CReaderWriterMain::deleteTransferListHandler()
 {
-    if (state() == eStarting)
-        QV_LOG_CRITICAL << "Closed in startup";
-    if (!m_TransferListThread)
-        return;
-    if (m_TransferListThread->isRunning() || m_TransferListThread->isStartingUp()) {
-        if (m_TransferListThread->isRunning() && !m_TransferListImpl)
-            qvThrowAssert("m_TransferListImpl", __FILE__, __LINE__);
-        CTransferScheduler *t = m_TransferListImpl;
-        waitForWorker(m_TransferListThread, [t] { return !t || t->getState() == CTransferScheduler::eTerminated; },
-            500, "the transfer list");
-        QV_LOG_DEBUG << "m_TransferListThread running. Closing... ";
-        if (!stopWorkerThread(m_TransferListThread, m_TransferListImpl, 1000)) {
-            m_TransferListImpl = nullptr;
-            m_TransferListThread = nullptr;
-            removeInitializedComponent(QString::fromLatin1(CTransferListThread::staticMetaObject.className()));
-            QV_LOG_DEBUG << "Ending Transfer list handler";
-            return;
-        }
-    }
-    if (m_TransferListImpl) {
-        disconnect(this, nullptr, m_TransferListImpl, nullptr);
-        disconnect(m_TransferListImpl, nullptr, this, nullptr);
-        delete m_TransferListImpl;
-        m_TransferListImpl = nullptr;
-    }
-    removeInitializedComponent(QString::fromLatin1(CTransferListThread::staticMetaObject.className()));
-    disconnect(m_TransferListThread, nullptr, this, nullptr);
-    delete m_TransferListThread;
-    m_TransferListThread = nullptr;
-    QV_LOG_DEBUG << "Ending Transfer list handler";
+    const SComponentStop stop {[](QObject *w) {
+                                   return static_cast<CTransferScheduler *>(w)->getState()
+                                       == CTransferScheduler::eTerminated;
+                               },
+        500, 1000, "m_TransferListImpl", "the transfer list", "m_TransferListThread running. Closing... ",
+        "Ending Transfer list handler"};
+    stopComponent(m_TransferListThread, m_TransferListImpl, stop);
 }
 
 void CReaderWriterMain::deleteJobManager()
 {
-    if (state() == eStarting)
-        QV_LOG_CRITICAL << "Closed in startup";
-    if (!m_JobManagerThread)
-        return;
-    if (m_JobManagerThread->isRunning() || m_JobManagerThread->isStartingUp()) {
-        if (m_JobManagerThread->isRunning() && !m_JobManager)
-            qvThrowAssert("m_JobManagerImpl", __FILE__, __LINE__);
-        CJobManager *jm = m_JobManager;
-        waitForWorker(m_JobManagerThread, [jm] { return !jm || jm->getState() == 1; }, 20, "the job manager");
-        QV_LOG_DEBUG << "m_JobManagerThread running. Closing... ";
-        if (!stopWorkerThread(m_JobManagerThread, m_JobManager, 1000)) {
-            m_JobManager = nullptr;
-            m_JobManagerThread = nullptr;
-            removeInitializedComponent(QString::fromLatin1(CJobManagerThread::staticMetaObject.className()));
-            QV_LOG_DEBUG << "Ending Job Manager";
-            return;
-        }
-    }
-    if (m_JobManager) {
-        disconnect(m_JobManager, nullptr, this, nullptr);
-        disconnect(this, nullptr, m_JobManager, nullptr);
-        delete m_JobManager;
-        m_JobManager = nullptr;
-    }
-    removeInitializedComponent(QString::fromLatin1(CJobManagerThread::staticMetaObject.className()));
-    disconnect(m_JobManagerThread, nullptr, this, nullptr);
-    delete m_JobManagerThread;
-    m_JobManagerThread = nullptr;
-    QV_LOG_DEBUG << "Ending Job Manager";
+    const SComponentStop stop {[](QObject *w) { return static_cast<CJobManager *>(w)->getState() == 1; }, 20, 1000,
+        "m_JobManagerImpl", "the job manager", "m_JobManagerThread running. Closing... ", "Ending Job Manager"};
+    stopComponent(m_JobManagerThread, m_JobManager, stop);
 }
 
 void CReaderWriterMain::onTermination()

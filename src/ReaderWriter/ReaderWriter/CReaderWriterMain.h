@@ -199,6 +199,20 @@ private:
     void removeInitializedComponent(const QString &name);
     // Waits until `ended` holds or the thread stops running, at most cWorkerEndWaitMs; the
     // calls queued to this object meanwhile (the job manager's blocking one) are served.
+    // What tells the stops of the components apart.
+    struct SComponentStop
+    {
+        // The worker's terminated state; null when there is none to wait for.
+        bool (*terminated)(QObject *worker);
+        int pollMs;
+        unsigned long exitWaitMs;
+        const char *workerMember;
+        const char *what;
+        const char *closingText;
+        const char *endText;
+    };
+    template <class Thread, class Worker>
+    void stopComponent(Thread *&thread, Worker *&worker, const SComponentStop &stop);
     // Ends the thread's event loop and waits up to exitWaitMs; false (and the thread and worker
     // are cut off and left behind) when it still runs.
     bool stopWorkerThread(CBasicThread *thread, QObject *worker, unsigned long exitWaitMs);
