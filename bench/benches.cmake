@@ -39,6 +39,29 @@ if(TARGET qv_ownprotocol_testsupport)
     target_include_directories(bench_ownprotocol PRIVATE ${PROJECT_SOURCE_DIR}/tests/ownprotocol
       ${PROJECT_SOURCE_DIR}/tests/support)
   endif()
+  # The current generation's space log: page parsing and whole polls.
+  qv_add_bench(qv2log LIBS qv_ownprotocol_testsupport)
+  if(TARGET bench_qv2log)
+    target_include_directories(bench_qv2log PRIVATE ${PROJECT_SOURCE_DIR}/tests/ownprotocol
+      ${PROJECT_SOURCE_DIR}/tests/support)
+  endif()
 endif()
 qv_add_bench(blob LIBS qv_hostservercom)
 qv_add_bench(upload LIBS qv_hostservercom Qt5::Network)
+# The WebDAV transfer engine against a private Apache mod_dav.
+if(TARGET qv_webdav_testsupport)
+  qv_add_bench(webdav LIBS qv_webdav_testsupport)
+  if(TARGET bench_webdav)
+    target_include_directories(bench_webdav PRIVATE ${PROJECT_SOURCE_DIR}/tests/webdav
+      ${PROJECT_SOURCE_DIR}/tests/support)
+  endif()
+endif()
+qv_add_bench(jobqueue LIBS qv_readerwriter qv_datamodules qv_app qv_testsupport)
+# The registration client against the fake registration server of its tests.
+if(TARGET qv_registration_testsupport)
+  qv_add_bench(regclient LIBS qv_registration_testsupport)
+  if(TARGET bench_regclient)
+    target_include_directories(bench_regclient PRIVATE ${PROJECT_SOURCE_DIR}/tests/registration
+      ${PROJECT_SOURCE_DIR}/tests/support)
+  endif()
+endif()

@@ -18,8 +18,8 @@ PACKAGES=(
   libglib2.0-bin pkexec
   # database server and client
   mariadb-server mariadb-client libmariadb-dev
-  # WebDAV test server
-  apache2
+  # WebDAV test server (openssl: its self-signed certificate)
+  apache2 openssl
   # benchmarks (curl: the own protocol's and the upload benchmarks measure it beside the client)
   libbenchmark-dev curl
   # fuzz targets (libFuzzer)

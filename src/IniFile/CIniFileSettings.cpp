@@ -53,7 +53,23 @@ const char cKeyStoreBlockPassPhrase[] = "Qv2-KeyStore-Block#2010-7c";
 // installation and at the registration server.
 const char cPasswordSalt[] = "qvzekmdext";
 
+// The public key block of the main registration server, as the build ships it.
+const char cRegServerMasterKey[] =
+    "-----BEGIN KVLM PUBLIC KEY BLOCK-----\r\n"
+    "Version: 1.0\r\n"
+    "\r\n"
+    "AQD+/X8YsCN4uPeuaJqDMzqFZsZQM4gOVmj12PI12/e46BWIPBJnRkOAEanl/ncy9m+a1EuC8QsV\r\n"
+    "JeUP8Vy7Ag+e0itbbZbRFSgjBLdAEBuZUnDb3oaMbVtGcseArPEUsh3qg1O7Obw3NXOZbakwBy59\r\n"
+    "wqbKBsuiw6X2f1opOIwU6kh9XzyUnrCEaeTFSs4CkB58Rach1gxSPWnqmbhenX7ZvONoQoccHBlP\r\n"
+    "v5X1U+Bl4zI9PTGmeyitSRwHxiFVLDQJ+S6VL2PpEuXrWb7KFUG50nv8olRYhz8kM2AhUl6ZBuv9\r\n"
+    "qChxDQNZ++1MCo6dDQ6TuAcLUWQnfPHdws05+0xntCdRoNCuSlyCtXtghLl3lJpuF0NsaJ5RCFi9\r\n"
+    "EG+oTyuG1K3xHwguVFDpVW7i0NhemI/zR9a+V8pIKmf5+ic=\r\n"
+    "-----END KVLM PUBLIC KEY BLOCK-----";
+
 const char cKeyMasterPassPhrase[] = "security/masterPassPhrase";
+const char cKeyRegServerMasterKey[] = "security/regServerMasterKey";
+const char cDefaultRegServerUrl[] = "https://reg.quorvex.net";
+const char cDefaultRegServerPath[] = "/kvas/qv2as/reg/";
 const char cKeyPasswordSalt[] = "security/passwordSalt";
 const char cKeyKeyStorePrivatePassPhrase[] = "security/keyStorePrivatePassPhrase";
 const char cKeyKeyStoreBlockPassPhrase[] = "security/keyStoreBlockPassPhrase";
@@ -651,6 +667,36 @@ QByteArray CIniFileSettings::getKeyStoreBlockPassPhrase() const
 {
     const QByteArray phrase = value(QString::fromLatin1(cKeyKeyStoreBlockPassPhrase), QByteArray()).toByteArray();
     return phrase.isEmpty() ? QByteArray(cKeyStoreBlockPassPhrase) : phrase;
+}
+
+QByteArray CIniFileSettings::getRegServerMasterKey() const
+{
+    const QByteArray key = value(QString::fromLatin1(cKeyRegServerMasterKey), QByteArray()).toByteArray();
+    return key.isEmpty() ? QByteArray(cRegServerMasterKey) : key;
+}
+
+QString CIniFileSettings::getDefaultRegServerUrl() const
+{
+    const QString url = value(QStringLiteral("communication/defaultRegServerUrl"), QString()).toString();
+    return url.isEmpty() ? QString::fromLatin1(cDefaultRegServerUrl) : url;
+}
+
+QString CIniFileSettings::getDefaultRegServerPath() const
+{
+    const QString path = value(QStringLiteral("communication/defaultRegServerPath"), QString()).toString();
+    return path.isEmpty() ? QString::fromLatin1(cDefaultRegServerPath) : path;
+}
+
+QString CIniFileSettings::getRegServerScheme() const
+{
+    const QString scheme = value(QStringLiteral("communication/regServerScheme"), QString()).toString();
+    return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ? QStringLiteral("http")
+                                                                            : QStringLiteral("https");
+}
+
+bool CIniFileSettings::useRegServerTestHostFiles() const
+{
+    return value(QStringLiteral("communication/regServerTestHostFiles"), false).toBool();
 }
 
 QByteArray CIniFileSettings::getPasswordSalt() const

@@ -122,6 +122,17 @@ public:
     QString getPingURL();
     QString getMediaServerUrl() const;
     QString getNotificationUrl() const;
+    // The registration server the first start uses: "communication/defaultRegServerUrl"
+    // (host with an optional scheme and port) and "communication/defaultRegServerPath".
+    QString getDefaultRegServerUrl() const;
+    QString getDefaultRegServerPath() const;
+    // Scheme of a registration host given without one: "https" unless the file says
+    // "http" (the test servers on 127.0.0.1 speak plain HTTP).
+    QString getRegServerScheme() const;
+    // Whether the registration client takes its host and path from the files
+    // "_testing_host.txt" and "_testing_path.txt" in the working folder: off unless
+    // "communication/regServerTestHostFiles" is set (tests and staging only).
+    bool useRegServerTestHostFiles() const;
 
     // ---- dialogs, sync, gui -------------------------------------------------
     bool autoAcceptInvitations() const;
@@ -147,6 +158,9 @@ public:
     // The salt appended to the user's password before it is hashed; the
     // registration server expects the same ten ASCII characters.
     QByteArray getPasswordSalt() const;
+    // The main registration server's public key block ("regserver::QuorvexMaster"): pinned,
+    // never taken from the server's key page. The build's value unless the file sets one.
+    QByteArray getRegServerMasterKey() const;
     QString getDBUserName() const;
     // Kept encrypted under the master pass phrase; a value typed into the
     // file in clear is read and then stored encrypted.

@@ -2,13 +2,12 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CGlobalIDGenerator.h"
+#include "IniFile/CIniFileSettings.h"
 #include "threading/LogMessageTemplate.h"
 
 namespace {
 
 const char *const cDefaultRegServerName = "QuorvexMaster";
-const char *const cDefaultRegServerUrl = "https://reg.quorvex.net";
-const char *const cDefaultRegServerPath = "/kvas/qv2as/reg/";
 
 } // namespace
 
@@ -16,8 +15,10 @@ void CStartUpLocalAccount::setDefaultRegServer()
 {
     CGlobalData *data = QV2GlobalData();
     data->setRegServerName(QString::fromLatin1(cDefaultRegServerName));
-    data->setRegServerUrl(QString::fromLatin1(cDefaultRegServerUrl));
-    data->setRegServerPath(QString::fromLatin1(cDefaultRegServerPath));
+    // The default host is a setting, so a test or staging installation can point elsewhere.
+    const CIniFileSettings *settings = CIniFileSettings::instance();
+    data->setRegServerUrl(settings->getDefaultRegServerUrl());
+    data->setRegServerPath(settings->getDefaultRegServerPath());
 }
 
 bool CStartUpLocalAccount::ensureLocalAccount(const QString &userName, const QString &deviceName)

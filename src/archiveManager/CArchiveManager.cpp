@@ -15,6 +15,7 @@ namespace {
 const char *const cArchivFolder = "archiv/";
 const char *const cPreArchivSpaceFolder = "preArchiv/%1/";
 const char *const cToDeleteFolder = "toDelete/";
+const char *const cPublishFolder = "publish/";
 const char *const cTempCompareFolder = "tmpCompare/";
 
 void createFolder(const QString &path)
@@ -169,6 +170,11 @@ QString CArchiveManager::getPathToFileInArchive(
 QString CArchiveManager::getLocalToDeleteFolder(bool absolute, bool create)
 {
     return groupFolder(QLatin1String(cToDeleteFolder), absolute, create);
+}
+
+QString CArchiveManager::getLocalPublishFolder(bool absolute, bool create)
+{
+    return groupFolder(QLatin1String(cPublishFolder), absolute, create);
 }
 
 QString CArchiveManager::getLocalTempCompareFolder(bool absolute, bool create)

@@ -53,6 +53,8 @@ public:
         const QString &globalSpaceID, const QString &globalVersionID, bool absolute, bool create);
     // "toDelete/", under the group path when absolute.
     static QString getLocalToDeleteFolder(bool absolute, bool create);
+    // "publish/", under the group path when absolute: the published files.
+    static QString getLocalPublishFolder(bool absolute, bool create);
     // "tmpCompare/", under the group path when absolute: where a scan decrypts archived versions
     // to compare them with the files on disk.
     static QString getLocalTempCompareFolder(bool absolute, bool create);

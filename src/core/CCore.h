@@ -6,6 +6,7 @@
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/RegServerCom/CInvitationData.h"
+#include "RegServerCom/IRegServerCom.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBNotificationMessageEntry.h"
 #include "history/CHistoryFactory.h"
@@ -24,6 +25,8 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+
+#include <memory>
 
 class AEvent;
 class CDBSpaceModelAPI;
@@ -62,6 +65,11 @@ public:
     bool startFileCore();
     // The core's own database access object, created on first use (GUI thread).
     CDBSpaceModelAPI *dataBase();
+    // The registration client the core's own requests use (GUI thread), not owned; null (the
+    // default) lets the core make its own. Tests hand in a client of their own.
+    void setRegServerCom(IRegServerCom *client);
+    // The client in use: the one set, else the core's own, made on first use.
+    IRegServerCom *regServerCom();
     // Ends the registration-server threads; the start-up's termination step, before it deletes us.
     void stopApplication();
     void addActiveSpacesToHistory();
@@ -329,6 +337,8 @@ private:
     CUserModelController *m_UserModelController;
     CVersionModelController *m_VersionModelController;
     CRegServerThreads *m_RegServerThreads;
+    IRegServerCom *m_RegServerCom = nullptr;
+    std::unique_ptr<IRegServerCom> m_OwnRegServerCom;
     AProtocol *m_WebDavDeleteProtocol;
     AProtocol *m_WebDavsDeleteProtocol;
     AProtocol *m_HostDeleteProtocol;

@@ -98,11 +98,10 @@ bool isAcceptableRegServerUrl(const QString &text)
 
 // Loads the default depot's access key from the registration server's answer and keeps it as
 // the default access key file (an existing file stays).
-void storeDefaultDepot(const QString &regServerUrl)
+void storeDefaultDepot(IRegServerCom &registration, const QString &regServerUrl)
 {
     CGlobalData *global = QV2GlobalData();
     QV_LOG_DEBUG << "before getDepot";
-    CRegistration registration;
     registration.setRegServerUrl(regServerUrl);
     const QString depot = registration.getDepot(
         global->getRegServerDeviceID(), global->getLocalUserPasswordMD5(), global->getProgramVersion());
@@ -118,6 +117,22 @@ void storeDefaultDepot(const QString &regServerUrl)
 }
 
 } // namespace
+
+// ---- Registration client ---------------------------------------------------------------
+
+void CCore::setRegServerCom(IRegServerCom *client)
+{
+    m_RegServerCom = client;
+}
+
+IRegServerCom *CCore::regServerCom()
+{
+    if (m_RegServerCom)
+        return m_RegServerCom;
+    if (!m_OwnRegServerCom)
+        m_OwnRegServerCom.reset(new CRegistration);
+    return m_OwnRegServerCom.get();
+}
 
 // ---- Log level -------------------------------------------------------------------------
 
@@ -292,7 +307,7 @@ void CCore::onSystemAccountNotActive(bool accountNotActive)
             cWarningBox, int(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Help));
 
         if (answer == QMessageBox::Help) {
-            CRegistration registration;
+            IRegServerCom &registration = *regServerCom();
             registration.setRegServerUrl(global->getRegServerUrl());
             const int sent = registration.getActivationMail(global->getRegServerDeviceID(),
                 global->getLocalUserPasswordMD5(), global->getProgramVersion());
@@ -308,7 +323,7 @@ void CCore::onSystemAccountNotActive(bool accountNotActive)
         }
 
         if (answer == QMessageBox::Ok) {
-            CRegistration registration;
+            IRegServerCom &registration = *regServerCom();
             registration.setRegServerUrl(global->getRegServerUrl());
             const int activated = registration.isActivatedbyLink(global->getRegServerDeviceID(),
                 global->getLocalUserPasswordMD5(), global->getProgramVersion());
@@ -319,7 +334,7 @@ void CCore::onSystemAccountNotActive(bool accountNotActive)
                     cCriticalBox, int(QMessageBox::Ok));
                 return;
             }
-            storeDefaultDepot(global->getRegServerUrl());
+            storeDefaultDepot(registration, global->getRegServerUrl());
             global->setAccountActive(true);
             emit doShowMessage(cTrayMessageType,
                 tr("Ihre Quorvex Installation wurde aktiviert. Alle Quorvex Funktionen stehen zur "
@@ -524,7 +539,7 @@ void CCore::onBalanceRegServerURLFinished(ITransferData *data)
         const QString defaultKey = global->getDefaultSAKName();
         if (!defaultKey.isEmpty() && QFileInfo::exists(defaultKey))
             QFile::remove(defaultKey);
-        storeDefaultDepot(url);
+        storeDefaultDepot(*regServerCom(), url);
     }
     if (!global->saveStartupSettings())
         QV_LOG_CRITICAL << "failed saveStartupSettings";

@@ -12,8 +12,9 @@
 
 // Makes new objects of a root class by a small integer id; one factory per
 // root class. The factory of a root lists the classes of that root in its
-// constructor (a specialisation beside the classes), which is what keeps
-// those classes linked in wherever the factory is used.
+// constructor (a specialisation beside the classes, declared in the root's
+// header), which is what keeps those classes linked in wherever the factory
+// is used. The prototypes live until the process ends.
 template <class Root, bool Threaded> class CPrototypeFactory : public CSingleton<CPrototypeFactory<Root, Threaded>>
 {
     friend class CSingleton<CPrototypeFactory<Root, Threaded>>;

@@ -1,4 +1,5 @@
 #include "OwnServerSupport.h"
+#include "OwnServerLogSupport.h"
 #include "ReaderWriter/HostServerCom/CKeyCode.h"
 
 #include "ReaderWriter/HostServerCom/AProtocol.h"
@@ -558,7 +559,7 @@ COwnServer::SReply COwnServer::serveDownload(const SRequest &request, const QStr
         if (dash >= 0 && parseNumber(range.mid(dash + 1), last) && last >= seek)
             maxLength = last - seek + 1;
     }
-    if (seek > size || (seek == size && size > 0)) {
+    if (seek > size || (seek == size && size > 0 && !OwnServerLog::answersEmptyAtEnd(file))) {
         reply.status = 416;
         reply.add("Content-Range", "bytes */" + QByteArray::number(size));
         reply.body = "Range Not Satisfiable";
@@ -752,9 +753,9 @@ COutcomeRecorder::COutcomeRecorder(AProtocol *protocol)
     connect(protocol, &AProtocol::doDeleted, this, [this]() { add(QStringLiteral("doDeleted")); });
     connect(protocol, &AProtocol::doDeleteDirectorySuccessful, this, [this]() { add(QStringLiteral("doDeleteDirectorySuccessful")); });
     connect(protocol, &AProtocol::doUploadAllComplete, this, [this]() { add(QStringLiteral("doUploadAllComplete")); });
-    connect(protocol, &AProtocol::doDirectoryCreated, this, [this](bool) { add(QStringLiteral("doDirectoryCreated")); });
-    connect(protocol, &AProtocol::doDirectoryExists, this, [this](bool) { add(QStringLiteral("doDirectoryExists")); });
-    connect(protocol, &AProtocol::doFileExists, this, [this](bool, qint64) { add(QStringLiteral("doFileExists")); });
+    connect(protocol, &AProtocol::doDirectoryCreated, this, [this](bool ok) { add(QStringLiteral("doDirectoryCreated"), int(ok)); });
+    connect(protocol, &AProtocol::doDirectoryExists, this, [this](bool ok) { add(QStringLiteral("doDirectoryExists"), int(ok)); });
+    connect(protocol, &AProtocol::doFileExists, this, [this](bool ok, qint64) { add(QStringLiteral("doFileExists"), int(ok)); });
     connect(protocol, &AProtocol::doCorrectRestoreID, this, [this](quint64 a, quint64 b, quint64 c) {
         add(QStringLiteral("doCorrectRestoreID"));
         m_Outcomes.last().numbers[0] = a;
@@ -802,20 +803,25 @@ void COutcomeRecorder::clear()
 
 bool COutcomeRecorder::waitFor(int n, int timeoutMs)
 {
-    if (m_Outcomes.size() >= n)
+    m_WaitTarget = n;
+    return OwnServer::waitInLoop(m_Loop, timeoutMs, [this, n]() { return m_Outcomes.size() >= n; });
+}
+
+bool OwnServer::waitInLoop(QEventLoop *&slot, int timeoutMs, const std::function<bool()> &done)
+{
+    if (done())
         return true;
     // An event loop of its own rather than polling with pauses: the network layer hands
     // upload data over between threads, and every pause would hold that up.
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    m_Loop = &loop;
-    m_WaitTarget = n;
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    slot = &loop;
     timer.start(timeoutMs);
     loop.exec();
-    m_Loop = nullptr;
-    return m_Outcomes.size() >= n;
+    slot = nullptr;
+    return done();
 }
 
 // ---- Client helpers -----------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QTcpSocket;
@@ -220,7 +221,7 @@ public:
     struct SOutcome
     {
         QString name;
-        int error = -1;
+        int error = -1; // the error of doInternalError and doProxyError; 0 or 1 for a bool answer
         QByteArray session;
         QByteArray keyCode;
         QByteArray data;
@@ -251,6 +252,9 @@ private:
 
 namespace OwnServer {
 
+// Runs an event loop until `done` holds (checked at the start and when `slot`'s loop is
+// quit by the caller's recorder) or the time limit passes; answers `done`.
+bool waitInLoop(class QEventLoop *&slot, int timeoutMs, const std::function<bool()> &done);
 // Writes a key of the user's settings file, as the program reads it.
 void setSetting(const QString &key, const QVariant &value);
 // Request data of a write: session, key code and digest.

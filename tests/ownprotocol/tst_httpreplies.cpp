@@ -186,7 +186,10 @@ void tst_HttpReplies::statusTable_data()
     QTest::newRow("407") << 407 << QByteArray() << QStringLiteral("doProxyAuthenticationFailed") << -1;
     QTest::newRow("416") << 416 << QByteArray() << internal << int(AProtocol::eRequestRangeNotSatisfiable);
     QTest::newRow("417") << 417 << QByteArray() << internal << int(AProtocol::eExpectationFailed);
+    QTest::newRow("409") << 409 << QByteArray() << internal << int(AProtocol::eExpectationFailed);
+    QTest::newRow("418") << 418 << QByteArray() << internal << int(AProtocol::eExpectationFailed);
     QTest::newRow("500") << 500 << QByteArray() << internal << int(AProtocol::eExpectationFailed);
+    QTest::newRow("501") << 501 << QByteArray() << internal << int(AProtocol::eUnknownError);
     QTest::newRow("502") << 502 << QByteArray() << internal << int(AProtocol::eUnknownError);
     QTest::newRow("502 with Expectation inside") << 502 << QByteArray("an Expectation") << internal
                                                  << int(AProtocol::eExpectationFailed);

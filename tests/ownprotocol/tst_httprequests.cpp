@@ -46,6 +46,7 @@ private slots:
     void refusedPreconditions_data();
     void refusedPreconditions();
     void redirectHeaderAfterFailedRedirects();
+    void operationsWithoutRequest();
     void keyCode_data();
     void keyCode();
     void keyCodeChain();
@@ -105,7 +106,9 @@ void tst_HttpRequests::headerTable_data()
     const QString octet = QStringLiteral("Content-Type=application/octet-stream");
     const QStringList session {QStringLiteral("K1Session=S1"), QStringLiteral("K1KeyCode=KC")};
 
-    QTest::newRow("login") << "login" << QByteArray("POST") << QByteArray("LOGIN") << (common + QStringList {octet})
+    // Every request with a body closes its connection; downloads keep theirs.
+    const QString close = QStringLiteral("Connection=close");
+    QTest::newRow("login") << "login" << QByteArray("POST") << QByteArray("LOGIN") << (common + QStringList {octet, close})
                            << (noSession + QStringList {QStringLiteral("Seek-Pos"), QStringLiteral("Range")})
                            << QStringList {QStringLiteral("K1RID=7"), QStringLiteral("kv-id")};
     QTest::newRow("download") << "download" << QByteArray("GET") << QByteArray()
@@ -125,25 +128,25 @@ void tst_HttpRequests::headerTable_data()
                                        << (noSession + QStringList {QStringLiteral("Content-Type")})
                                        << QStringList {QStringLiteral("kv-id")};
     QTest::newRow("ping with body") << "pingBody" << QByteArray("POST") << QByteArray("hello")
-                                    << (common + QStringList {octet}) << noSession << QStringList();
+                                    << (common + QStringList {octet, close}) << noSession << QStringList();
     QTest::newRow("createSpace") << "createSpace" << QByteArray("POST") << QByteArray("request")
-                                 << (common + QStringList {octet, QStringLiteral("Connection=keep-alive")})
+                                 << (common + QStringList {octet, close})
                                  << noSession << QStringList();
     QTest::newRow("uploadPerPost") << "post" << QByteArray("POST") << QByteArray("question")
-                                   << (common + QStringList {octet, QStringLiteral("Connection=Close")}) << noSession
+                                   << (common + QStringList {octet, close}) << noSession
                                    << QStringList();
     QTest::newRow("del") << "del" << QByteArray("POST") << QByteArray("REMOVE")
-                         << (common + session + QStringList {octet, QStringLiteral("Connection=keep-alive")})
+                         << (common + session + QStringList {octet, close})
                          << QStringList {QStringLiteral("Seek-Pos")} << QStringList {QStringLiteral("K1RID=7")};
     QTest::newRow("deleteDirectory") << "deleteDirectory" << QByteArray("POST") << QByteArray("DELETE")
-                                     << (common + session + QStringList {octet, QStringLiteral("Connection=keep-alive")})
+                                     << (common + session + QStringList {octet, close})
                                      << QStringList() << QStringList {QStringLiteral("!K1RID")};
     QTest::newRow("move") << "move" << QByteArray("POST") << QByteArray("RENAME\r\n3.log")
-                          << (common + session + QStringList {octet, QStringLiteral("Connection=keep-alive")})
+                          << (common + session + QStringList {octet, close})
                           << QStringList() << QStringList {QStringLiteral("K1RID=7")};
     QTest::newRow("upload, first block") << "upload0" << QByteArray("PUT") << QByteArray("12345")
                                          << (common + session
-                                                + QStringList {octet, QStringLiteral("Connection=Close"),
+                                                + QStringList {octet, close,
                                                     QStringLiteral("K1MD5Check=827ccb0eea8a706c4c34a16891f84e7b")})
                                          << QStringList {QStringLiteral("Seek-Pos")} << QStringList {QStringLiteral("K1RID=7")};
     QTest::newRow("upload, later block") << "upload7" << QByteArray("PUT") << QByteArray("12345")
@@ -409,6 +412,27 @@ void tst_HttpRequests::redirectHeaderAfterFailedRedirects()
     http->download(0, 10, url, false);
     QVERIFY(recorder.waitFor(5));
     QCOMPARE(m_Server->requests().last().header("Redirect"), QByteArray("T"));
+}
+
+void tst_HttpRequests::operationsWithoutRequest()
+{
+    // The own protocol has no folders and no existence query: nothing is sent, and the
+    // caller still hears a (negative) answer instead of waiting for one.
+    auto http = OwnServer::makeHttp();
+    COutcomeRecorder recorder(http.get());
+    const CTransferUrl2 url(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob")));
+    QVERIFY(!http->isDAV());
+    QVERIFY(!http->hostDontSupportRangeRequest(QStringLiteral("127.0.0.1"), QStringLiteral("/alpha")));
+    http->createDirectory(url);
+    http->directoryExists(url);
+    http->fileExists(url);
+    QCOMPARE(recorder.count(), 0);
+    QVERIFY(recorder.waitFor(3));
+    QCOMPARE(recorder.names(), (QStringList {QStringLiteral("doDirectoryCreated"), QStringLiteral("doDirectoryExists"),
+                                   QStringLiteral("doFileExists")}));
+    for (const COutcomeRecorder::SOutcome &outcome : recorder.outcomes())
+        QCOMPARE(outcome.error, 0);
+    QCOMPARE(m_Server->requestCount(), 0);
 }
 
 // ---- Key codes ------------------------------------------------------------------------------

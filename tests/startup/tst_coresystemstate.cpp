@@ -3,6 +3,7 @@
 // longer knows, an unconfirmed account, a wrong password, the list filters, the login step of a
 // server-side space deletion, and the balanced registration server over real HTTP.
 #include "CoreSlotsSupport.h"
+#include "RegClientSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CFileModelController.h"
@@ -90,6 +91,7 @@ private:
     TestSupport::TempDir m_Dir;
     QString m_UserFolder;
     std::unique_ptr<CCore> m_Core;
+    CScriptedRegServerCom m_RegClient;
     std::unique_ptr<CTestHttpServer> m_Server;
     QList<SBox> m_Boxes;
     QList<int> m_Answers;
@@ -106,6 +108,8 @@ void TstCoreSystemState::initTestCase()
     CTestHttpProtocol::install(m_Server->port());
     // One core for the whole run, as in the program.
     m_Core = CCoreTestAccess::makeCore();
+    // The core's requests go to a scripted client: no registration server is reached.
+    m_Core->setRegServerCom(&m_RegClient);
     connect(m_Core.get(), &CCore::doShowMessageBox, this,
         [this](QString title, QString msg, int type, int buttons) -> int {
             m_Boxes.append({title, msg, type, buttons});
@@ -122,6 +126,7 @@ void TstCoreSystemState::cleanupTestCase()
 
 void TstCoreSystemState::init()
 {
+    m_RegClient.calls.clear();
     m_Boxes.clear();
     m_Answers.clear();
 }
@@ -390,22 +395,24 @@ void TstCoreSystemState::accountNotActive_data()
     // Texts of the boxes shown, in order (their start is enough).
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<bool>("quits");
+    // The requests the core made, by command word.
+    QTest::addColumn<QStringList>("calls");
 
     const QString ask = QStringLiteral("Ihre Quorvex Installation wurde noch nicht aktiviert.");
     const QString cancelled = QStringLiteral("Sie haben die Aktivierung abgebrochen!");
-    // The registration client gives no answer yet: a failed request.
+    // The scripted registration client answers every request as failed.
     const QString mailFailed = QStringLiteral("Zusendung an Ihre Email schlug fehl.");
     const QString notYet = QStringLiteral("Ihre Quorvex Installation ist noch nicht aktiviert!");
 
-    QTest::newRow("confirmed report") << false << QList<int>() << QStringList() << false;
+    QTest::newRow("confirmed report") << false << QList<int>() << QStringList() << false << QStringList();
     QTest::newRow("cancel") << true << QList<int> {int(QMessageBox::Cancel)} << QStringList {ask, cancelled}
-                            << true;
-    QTest::newRow("box closed") << true << QList<int> {0} << QStringList {ask, cancelled} << true;
+                            << true << QStringList();
+    QTest::newRow("box closed") << true << QList<int> {0} << QStringList {ask, cancelled} << true << QStringList();
     QTest::newRow("help then cancel")
         << true << QList<int> {int(QMessageBox::Help), int(QMessageBox::Ok), int(QMessageBox::Cancel)}
-        << QStringList {ask, mailFailed, ask, cancelled} << true;
+        << QStringList {ask, mailFailed, ask, cancelled} << true << QStringList {"getactivation"};
     QTest::newRow("ok, not confirmed yet") << true << QList<int> {int(QMessageBox::Ok), int(QMessageBox::Ok)}
-                                           << QStringList {ask, notYet} << false;
+                                           << QStringList {ask, notYet} << false << QStringList {"isActivated"};
 }
 
 void TstCoreSystemState::accountNotActive()
@@ -414,6 +421,7 @@ void TstCoreSystemState::accountNotActive()
     QFETCH(QList<int>, answers);
     QFETCH(QStringList, boxes);
     QFETCH(bool, quits);
+    QFETCH(QStringList, calls);
 
     QV2GlobalData()->setAccountActive(true);
     answerBoxes(answers);
@@ -434,6 +442,7 @@ void TstCoreSystemState::accountNotActive()
     QCOMPARE(end.count(), quits ? 1 : 0);
     QCOMPARE(QV2GlobalData()->isAccountActive(), !notActive);
     QVERIFY(!CCoreTestAccess::regServerThreads(m_Core.get())->isRunning());
+    QCOMPARE(m_RegClient.calls, calls);
     QV2GlobalData()->setAccountActive(true);
 }
 

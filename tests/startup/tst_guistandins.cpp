@@ -19,7 +19,6 @@
 #include "ReaderWriter/RegServerCom/CInvitationSender.h"
 #include "ReaderWriter/RegServerCom/CInvitationSenderThread.h"
 #include "ReaderWriter/RegServerCom/InvitationInfo.h"
-#include "RegServerCom/CRegistration.h"
 #include "RegistrationWizard/RegWizard.h"
 #include "RegistrationWizard/RegWizardConclusionPage.h"
 #include "UserHome.h"
@@ -351,7 +350,6 @@ private slots:
 
     void invitationRecordsAreValues();
     void invitationSenderThreadRunsAndStops();
-    void registrationAnswersAsFailed();
 
     void guiEventBufferPassesRefreshesOn();
     void historyControllerCountAndProxy();
@@ -590,9 +588,11 @@ void tst_GuiStandIns::protocolFactory()
     QVERIFY(http);
     QCOMPARE(http->getPrototypeType(), 0);
     QVERIFY(!http->isDAV());
-    // The WebDAV protocols are not there yet; unknown ids give nothing.
-    QVERIFY(!factory->make(1));
-    QVERIFY(!factory->make(2));
+    // The WebDAV protocols under ids 1 and 2; unknown ids give nothing.
+    std::unique_ptr<AProtocol> dav(factory->make(1));
+    std::unique_ptr<AProtocol> davs(factory->make(2));
+    QVERIFY(dav && dav->isDAV() && dav->getPrototypeType() == 1);
+    QVERIFY(davs && davs->isDAV() && davs->getPrototypeType() == 2);
     QVERIFY(!factory->make(99));
 
     // A request the protocol refuses (a depot request without its restore id) sends nothing:
@@ -744,16 +744,6 @@ void tst_GuiStandIns::invitationSenderThreadRunsAndStops()
     QVERIFY(thread.wait(10000));
     QCOMPARE(forced.count(), 0);
     delete sender;
-}
-
-void tst_GuiStandIns::registrationAnswersAsFailed()
-{
-    CRegistration registration;
-    registration.setRegServerUrl(QStringLiteral("https://reg.example/kvas/qv2as/reg/"));
-    QCOMPARE(registration.getRegServerUrl(), QStringLiteral("https://reg.example/kvas/qv2as/reg/"));
-    QVERIFY(registration.getDepot(1, QStringLiteral("hash"), QStringLiteral("2.1.000")).isEmpty());
-    QVERIFY(registration.getActivationMail(1, QStringLiteral("hash"), QStringLiteral("2.1.000")) < 1);
-    QVERIFY(registration.isActivatedbyLink(1, QStringLiteral("hash"), QStringLiteral("2.1.000")) != 0);
 }
 
 void tst_GuiStandIns::guiEventBufferPassesRefreshesOn()

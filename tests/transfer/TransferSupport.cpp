@@ -2,6 +2,7 @@
 
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
+#include "ReaderWriter/HostServerCom/CQV2Checksum.h"
 #include "misc/CPrototypeFactory.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@ QString CFakeDepot::faultName(EFault fault)
     case eHugeTotal: return QStringLiteral("huge total");
     case eReplyDroppedAfterWrite: return QStringLiteral("reply dropped after the write");
     case eNotFound: return QStringLiteral("not found");
+    case eRangeNotSatisfiable: return QStringLiteral("range not satisfiable");
     }
     return QString();
 }
@@ -67,6 +69,11 @@ QByteArray CFakeDepot::keyCodeByRule(const QByteArray &nextCode, const QString &
 }
 
 // ---- Protocol ------------------------------------------------------------------------------
+
+IGuardedEmit *CFakeWebDAVData::copyEvent()
+{
+    return new (std::nothrow) CFakeWebDAVData(*this);
+}
 
 CFakeProtocol::CFakeProtocol(const CFakeProtocol &other)
     : CPrototype<CFakeProtocol, 0, AProtocol, AProtocol>(other)
@@ -129,6 +136,9 @@ bool CFakeProtocol::faulted(CFakeDepot::EFault fault)
     case CFakeDepot::eNotFound:
         later([this]() { emit doInternalError(eNotFound); });
         return true;
+    case CFakeDepot::eRangeNotSatisfiable:
+        later([this]() { emit doInternalError(eRequestRangeNotSatisfiable); });
+        return true;
     default:
         return false;
     }
@@ -158,12 +168,7 @@ void CFakeProtocol::login(const CTransferUrl2 &url)
         return;
     if (s_Depot->isDav()) {
         // The WebDAV protocol has no session: its login is a check of the depot.
-        struct SDavData : ITransferData
-        {
-            EDataType getType() const override { return eWebDAVServer; }
-            IGuardedEmit *copyEvent() override { return new (std::nothrow) SDavData(*this); }
-        };
-        deliver(new SDavData, SIGNAL(doLoginSuccessful(ITransferData*)), &AProtocol::doLoginSuccessful);
+        deliver(new CFakeWebDAVData, SIGNAL(doLoginSuccessful(ITransferData*)), &AProtocol::doLoginSuccessful);
         return;
     }
     deliver(newReply(url), SIGNAL(doLoginSuccessful(ITransferData*)), &AProtocol::doLoginSuccessful);
@@ -244,17 +249,27 @@ void CFakeProtocol::download(quint64 seekPos, quint64 maxLength, const CTransfer
         return;
     }
     QByteArray body = stored.mid(int(from), maxLength == 0 || s_Depot->noRangeRequests() ? -1 : int(maxLength));
-    auto *reply = new CHostServerTransferData;
-    reply->setLength(QByteArray::number(stored.size()));
+    QByteArray length = QByteArray::number(stored.size());
     if (fault == CFakeDepot::eShortBody && !body.isEmpty())
         body.chop(1);
     else if (fault == CFakeDepot::eLongBody)
         body.append("###");
     else if (fault == CFakeDepot::eBadLength)
-        reply->setLength(QByteArrayLiteral("12x4"));
+        length = QByteArrayLiteral("12x4");
     else if (fault == CFakeDepot::eHugeTotal)
-        reply->setLength(QByteArray::number(quint64(stored.size()) + (quint64(1) << 40)));
-    reply->setData(body);
+        length = QByteArray::number(quint64(stored.size()) + (quint64(1) << 40));
+    ITransferData *reply = nullptr;
+    if (s_Depot->isDav()) {
+        auto *dav = new CFakeWebDAVData;
+        dav->m_Body = body;
+        dav->m_Length = length;
+        reply = dav;
+    } else {
+        auto *own = new CHostServerTransferData;
+        own->setData(body);
+        own->setLength(length);
+        reply = own;
+    }
     if (fault == CFakeDepot::eReplyDroppedAfterWrite) {
         IGuardedEmit::deleteEvent(reply);
         later([this]() { emit doTimeOut(); });
@@ -316,90 +331,6 @@ bool CFakeProtocol::hostDontSupportRangeRequest(const QString &, const QString &
     return s_Depot && s_Depot->noRangeRequests();
 }
 
-// ---- File transfer object ------------------------------------------------------------------
-
-CFileTransferObject::CFileTransferObject(const CFileTransferObject &other)
-    : CPrototype<CFileTransferObject, 10, ATransferObject, ATransferObject>(other)
-{
-}
-
-bool CFileTransferObject::init(quint64 seekPos, QString pathName, quint64 size)
-{
-    if (QFileInfo(pathName).isDir())
-        return false;
-    m_SeekPos = seekPos;
-    m_SavedSeekPos = seekPos;
-    m_PathName = pathName;
-    m_Size = size;
-    m_Buffer.clear();
-    return true;
-}
-
-void CFileTransferObject::reset()
-{
-    m_SeekPos = 0;
-    m_SavedSeekPos = 0;
-    m_Buffer.clear();
-}
-
-void CFileTransferObject::rollBack()
-{
-    m_SeekPos = m_SavedSeekPos;
-}
-
-void CFileTransferObject::getBuffer(quint64 length, QByteArray &buffer)
-{
-    m_SavedSeekPos = m_SeekPos;
-    QFile file(m_PathName);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(qint64(m_SeekPos))) {
-        emit doErrorReadingSource();
-        return;
-    }
-    const quint64 wanted = qMin(length, m_Size > m_SeekPos ? m_Size - m_SeekPos : 0);
-    const QByteArray read = file.read(qint64(wanted));
-    buffer.append(read);
-    m_SeekPos += quint64(read.size());
-}
-
-bool CFileTransferObject::addToBuffer(QByteArray &data)
-{
-    m_Buffer.append(data);
-    m_SeekPos += quint64(data.size());
-    return true;
-}
-
-bool CFileTransferObject::flush()
-{
-    QFile file(m_PathName);
-    if (!QDir().mkpath(QFileInfo(m_PathName).absolutePath()) || !file.open(QIODevice::Append)) {
-        emit doErrorWritingDestination();
-        return false;
-    }
-    const bool written = file.write(m_Buffer) == m_Buffer.size();
-    m_Buffer.clear();
-    return written;
-}
-
-bool CFileTransferObject::isComplete(bool &damaged)
-{
-    const QFileInfo info(m_PathName);
-    const quint64 size = info.exists() ? quint64(info.size()) : 0;
-    damaged = size > m_Size;
-    if (damaged) {
-        m_SeekPos = 0;
-        m_Buffer.clear();
-    }
-    return size == m_Size;
-}
-
-QByteArray CFileTransferObject::getHash() const
-{
-    QFile file(m_PathName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(file.read(qint64(m_SeekPos)), QCryptographicHash::Md5);
-}
-
 // ---- Logical protocol ----------------------------------------------------------------------
 
 CFakeLogicalProtocol::CFakeLogicalProtocol(const CFakeLogicalProtocol &other)
@@ -441,55 +372,6 @@ void TransferTest::drainEvents(int rounds)
     }
 }
 
-// ---- Log entry object ----------------------------------------------------------------------
-
-CLogEntryObject::CLogEntryObject(const CLogEntryObject &other)
-    : CPrototype<CLogEntryObject, 3, ATransferObject, ATransferObject>(other)
-{
-}
-
-QByteArray CLogEntryObject::entry(const QByteArray &message)
-{
-    QByteArray length(4, '\0');
-    qToLittleEndian<quint32>(quint32(message.size()), length.data());
-    return length + message;
-}
-
-bool CLogEntryObject::init(quint64 seekPos, QString pathName, quint64 size)
-{
-    if (QFileInfo(pathName).isDir())
-        return false;
-    m_SeekPos = seekPos;
-    m_PathName = pathName;
-    m_Size = size;
-    return true;
-}
-
-bool CLogEntryObject::addToBuffer(QByteArray &data)
-{
-    m_Buffer.append(data);
-    m_SeekPos += quint64(data.size());
-    return true;
-}
-
-bool CLogEntryObject::isComplete(bool &damaged)
-{
-    damaged = false;
-    if (m_Buffer.size() < 4)
-        return false;
-    const quint32 length = qFromLittleEndian<quint32>(m_Buffer.constData());
-    if (quint64(m_Buffer.size()) < 4 + quint64(length))
-        return false;
-    QFile file(m_PathName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        emit doErrorWritingDestination();
-        return false;
-    }
-    const QByteArray message = m_Buffer.mid(4, int(length));
-    m_Buffer.clear();
-    return file.write(message) == message.size();
-}
-
 void TransferTest::finish(ITransfer *transfer)
 {
     drainEvents();
@@ -497,14 +379,16 @@ void TransferTest::finish(ITransfer *transfer)
     drainEvents(5);
 }
 
-bool TransferTest::blobAvailable()
+ATransferObject *TransferTest::makeBlob()
 {
-    return CPrototypeFactory<ATransferObject, false>::instance()->hasPrototype(0);
+    return CPrototypeFactory<ATransferObject, false>::instance()->make(0);
 }
 
-ATransferObject *TransferTest::makeTransferObject(bool blob)
+QByteArray TransferTest::logEntry(const QByteArray &id, const QByteArray &message)
 {
-    if (blob)
-        return CPrototypeFactory<ATransferObject, false>::instance()->make(0);
-    return new CFileTransferObject;
+    QByteArray checksum(2, '\0');
+    qToLittleEndian<quint16>(CQV2Checksum::entryChecksum(id, message), checksum.data());
+    QByteArray size(4, '\0');
+    qToLittleEndian<quint32>(quint32(message.size()), size.data());
+    return QByteArray("\xFA\x01\xAB\x02", 4) + checksum + size + id + message + QByteArray("\xFA\x02\xCD\xFE", 4);
 }

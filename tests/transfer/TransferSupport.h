@@ -2,8 +2,8 @@
 
 // Test-only stand-ins for the transfers' partners: an in-memory depot spoken
 // to through a fake physical protocol (made by the protocol factory under id
-// 0 once installed), a plain file-backed transfer object, and a logical
-// protocol whose reports a test triggers by hand.
+// 0 once installed) and a logical protocol whose reports a test triggers by
+// hand. The transfer objects are the program's own.
 
 #include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
@@ -47,7 +47,9 @@ public:
         eHugeTotal,
         // The request takes effect, then its reply is lost: the protocol reports a time-out.
         eReplyDroppedAfterWrite,
-        eNotFound
+        eNotFound,
+        // The depot says it cannot serve the range asked for.
+        eRangeNotSatisfiable
     };
 
     static QString faultName(EFault fault);
@@ -89,6 +91,19 @@ private:
     int m_RefusedKeyCodes = 0;
     bool m_Dav = false;
     bool m_NoRanges = false;
+};
+
+// A reply of the WebDAV protocols as far as the transfers read it: body and total length.
+class CFakeWebDAVData : public ITransferData
+{
+public:
+    EDataType getType() const override { return eWebDAVServer; }
+    IGuardedEmit *copyEvent() override;
+    QByteArray getReplyBody() const override { return m_Body; }
+    QByteArray getReplyLength() const override { return m_Length; }
+
+    QByteArray m_Body;
+    QByteArray m_Length;
 };
 
 // A physical protocol that answers from the installed depot, always from the
@@ -136,30 +151,6 @@ private:
 
     quint64 m_Generation = 0;
     int m_AbortCalls = 0;
-};
-
-// A plain file as a transfer object: reads blocks at its position (source),
-// appends received data (destination), and gives the MD5 of what it has
-// handed out.
-class CFileTransferObject : public CPrototype<CFileTransferObject, 10, ATransferObject, ATransferObject>
-{
-    Q_OBJECT
-
-public:
-    CFileTransferObject() = default;
-    CFileTransferObject(const CFileTransferObject &other);
-
-    bool init(quint64 seekPos, QString pathName, quint64 size) override;
-    void reset() override;
-    void rollBack() override;
-    void getBuffer(quint64 length, QByteArray &buffer) override;
-    bool addToBuffer(QByteArray &data) override;
-    bool flush() override;
-    bool isComplete(bool &damaged) override;
-    QByteArray getHash() const override;
-
-private:
-    quint64 m_SavedSeekPos = 0;
 };
 
 // A logical protocol that does nothing of its own: it counts the calls it
@@ -225,32 +216,9 @@ namespace TransferTest {
 void drainEvents(int rounds = 200);
 // Lets the transfer's last replies arrive, then deletes it the way its owner does.
 void finish(ITransfer *transfer);
-// Whether the program's blob transfer object (prototype 0) is there to test with.
-bool blobAvailable();
-// A new transfer object: the program's blob, or the plain file object of these tests.
-ATransferObject *makeTransferObject(bool blob);
+// A new blob transfer object, made by its id as the program makes it.
+ATransferObject *makeBlob();
+// One entry of a current-generation space log as the servers store it: markers,
+// checksum, size, the 32-byte id and the message.
+QByteArray logEntry(const QByteArray &id, const QByteArray &message);
 }
-
-// A message read straight out of a log file: keeps what arrives in memory and,
-// when asked whether it is complete, takes the entry at the front (a 4-byte
-// little-endian length, then the message) and writes only the message.
-class CLogEntryObject : public CPrototype<CLogEntryObject, 3, ATransferObject, ATransferObject>
-{
-    Q_OBJECT
-
-public:
-    CLogEntryObject() = default;
-    CLogEntryObject(const CLogEntryObject &other);
-
-    static QByteArray entry(const QByteArray &message);
-
-    bool init(quint64 seekPos, QString pathName, quint64 size) override;
-    void reset() override { m_Buffer.clear(); }
-    void rollBack() override {}
-    void getBuffer(quint64, QByteArray &) override {}
-    bool addToBuffer(QByteArray &data) override;
-    bool flush() override { return true; }
-    bool isComplete(bool &damaged) override;
-    QByteArray getHash() const override { return QByteArray(); }
-    bool isLoadBlobFromLog() const override { return true; }
-};

@@ -1,7 +1,7 @@
 // The blob transfer object: a file handed out block by block with its MD5
 // (sizes around the block and the read window, resume, roll-back, a source
-// that shrinks or grows while read) and received blocks collected into a
-// partial file that becomes the file only when complete.
+// that shrinks or grows while read) and received blocks appended to its file,
+// complete only at the expected size.
 #include "ReaderWriter/HostServerCom/CBlob.h"
 #include "ReaderWriter/HostServerCom/CLogMessage.h"
 #include "ReaderWriter/HostServerCom/CLogPart.h"
@@ -326,7 +326,7 @@ void tst_Blob::initHashStopsAtTheEnd()
 void tst_Blob::writing_data()
 {
     QTest::addColumn<qint64>("expected");
-    QTest::addColumn<qint64>("partialBefore"); // bytes of a partial file left by an earlier attempt
+    QTest::addColumn<qint64>("fileBefore");    // bytes at the path left by an earlier attempt; -1: none
     QTest::addColumn<qint64>("resumeAt");      // seek position given to init
     QTest::addColumn<QList<qint64>>("blocks"); // lengths of the blocks received
     QTest::addColumn<qint64>("serverTotal");   // set with setSize before the check; -1: not set
@@ -342,8 +342,8 @@ void tst_Blob::writing_data()
                                   << false << true << false;
     QTest::newRow("resumed") << qint64(2500) << qint64(1000) << qint64(1000) << QList<qint64> {1000, 500}
                              << qint64(2500) << false << true << false;
-    QTest::newRow("stale partial, started afresh") << qint64(2500) << qint64(700) << qint64(0)
-                                                   << QList<qint64> {2500} << qint64(2500) << false << true << false;
+    QTest::newRow("stale file, started afresh") << qint64(2500) << qint64(700) << qint64(0)
+                                                << QList<qint64> {2500} << qint64(2500) << false << true << false;
     QTest::newRow("short") << qint64(2500) << qint64(-1) << qint64(0) << QList<qint64> {1000, 1000}
                            << qint64(2500) << false << false << false;
     QTest::newRow("more than expected is refused")
@@ -352,19 +352,19 @@ void tst_Blob::writing_data()
     QTest::newRow("server total above expected") << qint64(2500) << qint64(-1) << qint64(0)
                                                  << QList<qint64> {1000, 1000, 500} << qint64(4000) << false << false
                                                  << false;
-    QTest::newRow("server total below expected: truncated, not complete")
+    QTest::newRow("server total below expected: not complete")
         << qint64(2500) << qint64(-1) << qint64(0) << QList<qint64> {1000, 1000} << qint64(2000) << false << false
         << false;
-    QTest::newRow("partial larger than the size: damaged")
+    QTest::newRow("file larger than the size: damaged")
         << qint64(2500) << qint64(3000) << qint64(0) << QList<qint64> {} << qint64(2500) << false << false << true;
 }
 
-// The download side: blocks appended to a partial file, the path replaced only
-// when the partial file holds exactly the expected size.
+// The download side: blocks appended to the file, complete only when it holds
+// exactly the expected size (the download's temporary file is this file).
 void tst_Blob::writing()
 {
     QFETCH(qint64, expected);
-    QFETCH(qint64, partialBefore);
+    QFETCH(qint64, fileBefore);
     QFETCH(qint64, resumeAt);
     QFETCH(QList<qint64>, blocks);
     QFETCH(qint64, serverTotal);
@@ -373,14 +373,12 @@ void tst_Blob::writing()
     QFETCH(bool, damaged);
 
     const QString path = m_Dir->filePath(QStringLiteral("in/%1").arg(QString::fromLatin1(QTest::currentDataTag())));
-    const QByteArray old("an older object in the same place");
-    QVERIFY(TestSupport::writeFile(path, old));
+    QFile::remove(path);
     const QByteArray data = content(qMax<qint64>(expected, 3000), 5);
-    if (partialBefore >= 0) {
-        // A partial file of an earlier attempt: its bytes are right when resumed, stale otherwise.
-        QVERIFY(TestSupport::writeFile(CBlob::partialPathName(path),
-            resumeAt > 0 ? data.left(int(partialBefore)) : QByteArray(int(partialBefore), 'x')));
-        QCOMPARE(CBlob::getResumePosition(path), quint64(partialBefore));
+    if (fileBefore >= 0) {
+        // A file of an earlier attempt: its bytes are right when resumed, stale otherwise.
+        QVERIFY(TestSupport::writeFile(
+            path, resumeAt > 0 ? data.left(int(fileBefore)) : QByteArray(int(fileBefore), 'x')));
     }
 
     CBlob blob;
@@ -401,12 +399,11 @@ void tst_Blob::writing()
         offset += length;
         QCOMPARE(blob.getSeekPos(), quint64(offset));
         QVERIFY(blob.flush());
-        // Nothing of the new object at the path while it is incomplete.
-        QCOMPARE(TestSupport::readFile(path), old);
+        QCOMPARE(TestSupport::readFile(path), data.left(int(offset)));
     }
     QCOMPARE(wasRefused, refused);
     if (!damaged)
-        QVERIFY(CBlob::getResumePosition(path) <= quint64(expected));
+        QVERIFY(QFileInfo(path).size() <= expected);
     if (serverTotal >= 0)
         blob.setSize(quint64(serverTotal));
 
@@ -415,18 +412,13 @@ void tst_Blob::writing()
     QCOMPARE(isDamaged, damaged);
     if (complete) {
         QCOMPARE(TestSupport::readFile(path), data.left(int(expected)));
-        QVERIFY(!QFileInfo::exists(blob.getPartialPathName()));
         // Asked again (a range the server could not serve at the end): still complete.
         QVERIFY(blob.isComplete(isDamaged));
-    } else {
-        QCOMPARE(TestSupport::readFile(path), old);
     }
     if (damaged) {
         QCOMPARE(blob.getSeekPos(), quint64(0));
         QVERIFY(blob.removeOnSource());
-        QVERIFY(!QFileInfo::exists(blob.getPartialPathName()));
         QVERIFY(!QFileInfo::exists(path));
-        QCOMPARE(CBlob::getResumePosition(path), quint64(0));
     }
     if (!refused)
         QCOMPARE(writeFailed.count(), 0);
@@ -451,9 +443,9 @@ void tst_Blob::writingFailures()
     QCOMPARE(writeFailed.count(), 1);
     QVERIFY(log.contains(QStringLiteral("Could not create")));
 
-    // A resumed download whose partial file is not what the position says: refused, started over.
+    // A resumed download whose file is not what the position says: refused, nothing appended.
     const QString path = m_Dir->filePath(QStringLiteral("mismatch"));
-    QVERIFY(TestSupport::writeFile(CBlob::partialPathName(path), "abc"));
+    QVERIFY(TestSupport::writeFile(path, "abc"));
     CBlob resumed;
     QSignalSpy resumedFailed(&resumed, &ATransferObject::doErrorWritingDestination);
     QVERIFY(resumed.init(5, path, 10));
@@ -461,8 +453,7 @@ void tst_Blob::writingFailures()
     QVERIFY(resumed.addToBuffer(rest));
     QVERIFY(!resumed.flush());
     QCOMPARE(resumedFailed.count(), 1);
-    QCOMPARE(CBlob::getResumePosition(path), quint64(0));
-    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(TestSupport::readFile(path), QByteArray("abc"));
 }
 
 QTEST_GUILESS_MAIN(tst_Blob)

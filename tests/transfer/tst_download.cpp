@@ -4,6 +4,8 @@
 // up equal to the depot's object, or the download reports a clean failure and
 // no file appears under the final name; always exactly one outcome.
 #include "ReaderWriter/HostServerCom/CDownload.h"
+#include "ReaderWriter/HostServerCom/CQV2Message.h"
+#include "misc/CPrototypeFactory.h"
 #include "TestSupport.h"
 #include "TransferSupport.h"
 
@@ -46,6 +48,8 @@ private slots:
     void abortWhileWaiting();
     void secondStartWhileRunning();
     void hostWithoutRanges();
+    void rangeNotSatisfiable_data();
+    void rangeNotSatisfiable();
     void changeToLastLog_data();
     void changeToLastLog();
     void logMessage_data();
@@ -53,9 +57,11 @@ private slots:
 
 private:
     CDownload *start(quint64 expectedSize, quint64 blockSize, CTransferOutcomes *&outcomes,
-        const QByteArray &fingerprint = QByteArray(), const char *url = cUrl, bool blob = false);
+        const QByteArray &fingerprint = QByteArray(), const char *url = cUrl);
     bool finalExists() const { return QFileInfo::exists(m_Target); }
     bool temporaryExists() const { return QFileInfo::exists(CDownload::temporaryPathFor(m_Target)); }
+    // Whether a later attempt has something to continue from (and still something to ask for).
+    static bool temporaryExistsBefore(const QByteArray &kept, int size) { return !kept.isEmpty() && kept.size() < size; }
 
     TestSupport::TempDir m_Dir;
     CFakeDepot m_Depot;
@@ -90,9 +96,9 @@ void tst_Download::init()
 }
 
 CDownload *tst_Download::start(quint64 expectedSize, quint64 blockSize, CTransferOutcomes *&outcomes,
-    const QByteArray &fingerprint, const char *url, bool blob)
+    const QByteArray &fingerprint, const char *url)
 {
-    ATransferObject *object = TransferTest::makeTransferObject(blob);
+    ATransferObject *object = TransferTest::makeBlob();
     const QFileInfo existing(m_Target);
     object->init(existing.exists() ? quint64(existing.size()) : 0, m_Target, expectedSize);
     const CTransferUrl2 transferUrl{QString::fromLatin1(url)};
@@ -110,30 +116,41 @@ void tst_Download::download_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("blockSize");
+    QTest::addColumn<bool>("dav");
     QTest::addColumn<QStringList>("requests");
 
-    QTest::newRow("empty object") << 0 << 256 << QStringList{"download 0 256"};
-    QTest::newRow("half a block") << 100 << 256 << QStringList{"download 0 256"};
-    QTest::newRow("one and a half blocks") << 384 << 256 << QStringList{"download 0 256", "download 256 256"};
+    QTest::newRow("empty object") << 0 << 256 << false << QStringList{"download 0 256"};
+    QTest::newRow("half a block") << 100 << 256 << false << QStringList{"download 0 256"};
+    QTest::newRow("one and a half blocks") << 384 << 256 << false
+                                           << QStringList{"download 0 256", "download 256 256"};
     QTest::newRow("exactly two blocks: the third range is empty")
-        << 512 << 256 << QStringList{"download 0 256", "download 256 256", "download 512 256"};
-    QTest::newRow("many blocks") << 5000 << 1024
+        << 512 << 256 << false << QStringList{"download 0 256", "download 256 256", "download 512 256"};
+    QTest::newRow("many blocks") << 5000 << 1024 << false
                                  << QStringList{"download 0 1024", "download 1024 1024", "download 2048 1024",
                                         "download 3072 1024", "download 4096 1024"};
+    QTest::newRow("WebDAV reply, in blocks") << 600 << 256 << true
+                                             << QStringList{"download 0 256", "download 256 256", "download 512 256"};
+    QTest::newRow("WebDAV reply, the object within one block: asked for its size")
+        << 1000 << 4096 << true << QStringList{"download 0 1000"};
 }
 
 void tst_Download::download()
 {
     QFETCH(int, size);
     QFETCH(int, blockSize);
+    QFETCH(bool, dav);
     QFETCH(QStringList, requests);
 
     const QByteArray source = content(size);
     m_Depot.setObject(QString::fromLatin1(cPath), source);
+    m_Depot.setDav(dav);
+    TestSupport::LogCapture log;
     CTransferOutcomes *outcomes = nullptr;
     CDownload *download = start(quint64(size), quint64(blockSize), outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(download);
+    // The depot password travels in the URL: never in a log line.
+    QVERIFY2(!log.contains(QStringLiteral("0a1b2c3d4e5f6071")), qPrintable(log.text()));
 
     QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
     QCOMPARE(outcomes->ids(), QList<quint64>{42});
@@ -147,15 +164,17 @@ void tst_Download::download()
 void tst_Download::faultOnNthRequest_data()
 {
     QTest::addColumn<int>("fault");
-    QTest::addColumn<bool>("blob");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("blockSize");
 
     const CFakeDepot::EFault faults[] = {CFakeDepot::eStall, CFakeDepot::eTimeOut, CFakeDepot::eInternalError,
         CFakeDepot::eShortBody, CFakeDepot::eLongBody, CFakeDepot::eBadLength, CFakeDepot::eHugeTotal,
         CFakeDepot::eReplyDroppedAfterWrite, CFakeDepot::eNotFound};
-    for (bool blob : {false, true}) {
+    // Four requests each: three full blocks and a short one.
+    for (const bool large : {false, true}) {
         for (CFakeDepot::EFault fault : faults) {
-            const QString name = CFakeDepot::faultName(fault) + (blob ? QStringLiteral(", blob") : QString());
-            QTest::newRow(qPrintable(name)) << int(fault) << blob;
+            const QString name = CFakeDepot::faultName(fault) + (large ? QStringLiteral(", blocks of 256000") : QString());
+            QTest::newRow(qPrintable(name)) << int(fault) << (large ? 1000000 : 1000) << (large ? 256000 : 256);
         }
     }
 }
@@ -163,13 +182,9 @@ void tst_Download::faultOnNthRequest_data()
 void tst_Download::faultOnNthRequest()
 {
     QFETCH(int, fault);
-    QFETCH(bool, blob);
-    if (blob && !TransferTest::blobAvailable())
-        QSKIP("the blob transfer object is not built yet");
+    QFETCH(int, size);
+    QFETCH(int, blockSize);
 
-    // Four requests: three full blocks and a short one.
-    const int size = blob ? 1000000 : 1000;
-    const quint64 blockSize = blob ? 256000 : 256;
     const QByteArray source = content(size);
     const QByteArray fingerprint = QCryptographicHash::hash(source, QCryptographicHash::Md5);
     const int requests = 4;
@@ -182,7 +197,7 @@ void tst_Download::faultOnNthRequest()
         m_Depot.setObject(QString::fromLatin1(cPath), source);
         m_Depot.failRequest(n, CFakeDepot::EFault(fault));
         CTransferOutcomes *outcomes = nullptr;
-        CDownload *download = start(quint64(size), blockSize, outcomes, fingerprint, cUrl, blob);
+        CDownload *download = start(quint64(size), quint64(blockSize), outcomes, fingerprint);
         if (fault == CFakeDepot::eStall) {
             QTRY_VERIFY2(m_Depot.requestCount() >= n, qPrintable(where));
             TransferTest::drainEvents();
@@ -198,12 +213,20 @@ void tst_Download::faultOnNthRequest()
             QVERIFY2(!finalExists(), qPrintable(where + QLatin1String(": a failed download left its file")));
         QVERIFY2(IGuardedEmit::liveObjects() == m_LiveBefore, qPrintable(where));
 
-        // The next attempt continues from what the temporary file kept.
-        download = start(quint64(size), blockSize, outcomes, fingerprint, cUrl, blob);
+        // The next attempt continues from what the temporary file kept: a prefix of the object.
+        const QByteArray kept = TestSupport::readFile(CDownload::temporaryPathFor(m_Target));
+        QVERIFY2(source.startsWith(kept), qPrintable(where + QLatin1String(": the temporary file is no prefix")));
+        const int requestsBefore = m_Depot.requestCount();
+        download = start(quint64(size), quint64(blockSize), outcomes, fingerprint);
         QTRY_VERIFY2(outcomes->count() >= 1, qPrintable(where));
         TransferTest::finish(download);
         QVERIFY2(outcomes->outcomes() == QStringList{"finished"},
             qPrintable(where + QLatin1String(", next attempt: ") + outcomes->outcomes().join(", ")));
+        if (temporaryExistsBefore(kept, size)) {
+            const QString first = m_Depot.requests().value(requestsBefore);
+            QVERIFY2(first == QStringLiteral("download %1 %2").arg(kept.size()).arg(blockSize),
+                qPrintable(where + QLatin1String(", next attempt began with: ") + first));
+        }
         QVERIFY2(TestSupport::readFile(m_Target) == source, qPrintable(where));
         QVERIFY2(!temporaryExists(), qPrintable(where));
         QVERIFY2(IGuardedEmit::liveObjects() == m_LiveBefore, qPrintable(where));
@@ -346,6 +369,49 @@ void tst_Download::hostWithoutRanges()
     QCOMPARE(m_Depot.requests(), QStringList{"download 0 256"});
 }
 
+void tst_Download::rangeNotSatisfiable_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("refused"); // requests answered "range not satisfiable"
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QString>("outcome");
+
+    QTest::newRow("before any reply: asked again without a length")
+        << 1000 << QList<int>{1} << QStringList{"download 0 256", "download 0 0"} << QStringLiteral("finished");
+    QTest::newRow("after a reply: asked for exactly the rest")
+        << 1000 << QList<int>{2} << QStringList{"download 0 256", "download 256 256", "download 256 744"}
+        << QStringLiteral("finished");
+    QTest::newRow("after the last byte: checked without a request")
+        << 512 << QList<int>{3} << QStringList{"download 0 256", "download 256 256", "download 512 256"}
+        << QStringLiteral("finished");
+    QTest::newRow("refused again: a clean failure")
+        << 1000 << QList<int>{2, 3} << QStringList{"download 0 256", "download 256 256", "download 256 744"}
+        << CTransferOutcomes::failedInternal(AProtocol::eRequestRangeNotSatisfiable);
+}
+
+void tst_Download::rangeNotSatisfiable()
+{
+    QFETCH(int, size);
+    QFETCH(QList<int>, refused);
+    QFETCH(QStringList, requests);
+    QFETCH(QString, outcome);
+
+    const QByteArray source = content(size);
+    m_Depot.setObject(QString::fromLatin1(cPath), source);
+    for (int n : refused)
+        m_Depot.failRequest(n, CFakeDepot::eRangeNotSatisfiable);
+    CTransferOutcomes *outcomes = nullptr;
+    CDownload *download = start(quint64(size), 256, outcomes, QCryptographicHash::hash(source, QCryptographicHash::Md5));
+    QTRY_COMPARE(outcomes->count(), 1);
+    TransferTest::finish(download);
+    QCOMPARE(outcomes->outcomes(), QStringList{outcome});
+    QCOMPARE(m_Depot.requests(), requests);
+    QCOMPARE(finalExists(), outcome == QLatin1String("finished"));
+    if (finalExists())
+        QCOMPARE(TestSupport::readFile(m_Target), source);
+    QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
+}
+
 void tst_Download::changeToLastLog_data()
 {
     QTest::addColumn<QString>("url");
@@ -383,13 +449,20 @@ void tst_Download::logMessage_data()
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QByteArray>("message");
 
-    const QByteArray before = CLogEntryObject::entry("earlier message");
+    const QByteArray id("0123456789ABCDEF0123456789ABCDEM");
+    const QByteArray before = TransferTest::logEntry(id, "earlier message");
     const QByteArray message = content(300);
-    const QByteArray entry = CLogEntryObject::entry(message);
+    const QByteArray entry = TransferTest::logEntry(id, message);
+    QByteArray damaged = entry;
+    damaged[60] = char(damaged.at(60) ^ 0x01);
     QTest::newRow("entry followed by the next one: judged after one reply")
-        << before + entry + CLogEntryObject::entry("later") << before.size() << QStringLiteral("finished") << message;
+        << before + entry + TransferTest::logEntry(id, "later") << before.size() << QStringLiteral("finished")
+        << message;
     QTest::newRow("entry cut short by the end of the log")
         << before + entry.left(100) << before.size() << QStringLiteral("failed") << QByteArray();
+    QTest::newRow("a message byte changed: wrong checksum")
+        << before + damaged << before.size() << QStringLiteral("failed") << QByteArray();
+    QTest::newRow("offset inside an entry") << before + entry << 5 << QStringLiteral("failed") << QByteArray();
 }
 
 void tst_Download::logMessage()
@@ -400,8 +473,10 @@ void tst_Download::logMessage()
     QFETCH(QByteArray, message);
 
     m_Depot.setObject(QStringLiteral("/space/protolog/3.log"), log);
-    auto *object = new CLogEntryObject;
-    object->init(quint64(offset), m_Target, 304);
+    auto *object = static_cast<CQV2Message *>(CPrototypeFactory<ATransferObject, false>::instance()->make(3));
+    QVERIFY(object);
+    object->setIsLoadBlobFromLog(true);
+    QVERIFY(object->init(quint64(offset), m_Target, 0));
     const CTransferUrl2 url(QStringLiteral("qv2://u:0a0b@127.0.0.1/space/protolog/3.log?K1RID=1"));
     auto *download = new CDownload(object, CProtocolFactory::getProtocol(url), url, 4096, 42, 0, false);
     CTransferOutcomes outcomes(download);

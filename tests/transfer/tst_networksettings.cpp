@@ -146,7 +146,8 @@ private:
     static bool writeKey(const QString &path, CServerAccessKeyFile::_SpaceServerType_ type,
         const QByteArray &depotID, CServerAccessKeyFile::_SakhType_ kind, const QString &hostUrl,
         const QString &password, quint32 pageSize);
-    static void setProxyEnvironment(const QByteArray &httpsProxy, const QByteArray &noProxy);
+    // Leaves only `variable` (when a value is given) and no_proxy set among the proxy variables.
+    static void setProxyEnvironment(const char *variable, const QByteArray &value, const QByteArray &noProxy);
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     CNetworkSettings *m_Network = nullptr;
@@ -156,7 +157,7 @@ void TestNetworkSettings::initTestCase()
 {
     m_Dir.reset(new TestSupport::TempDir);
     TestSupport::redirectHome(*m_Dir);
-    setProxyEnvironment(QByteArray(), QByteArray());
+    setProxyEnvironment("https_proxy", QByteArray(), QByteArray());
     QV2GlobalData()->setLocalUserName(QStringLiteral("anna"));
     QVERIFY(userFolder().startsWith(m_Dir->path()));
     QVERIFY(QDir().mkpath(userFolder()));
@@ -173,19 +174,17 @@ void TestNetworkSettings::initTestCase()
 
 void TestNetworkSettings::cleanup()
 {
-    setProxyEnvironment(QByteArray(), QByteArray());
+    setProxyEnvironment("https_proxy", QByteArray(), QByteArray());
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 }
 
-void TestNetworkSettings::setProxyEnvironment(const QByteArray &httpsProxy, const QByteArray &noProxy)
+void TestNetworkSettings::setProxyEnvironment(const char *variable, const QByteArray &value, const QByteArray &noProxy)
 {
-    // The ping address is an https one: Qt asks https_proxy, then http_proxy.
-    for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "HTTPS_PROXY", "NO_PROXY"})
+    for (const char *name :
+        {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "NO_PROXY"})
         qunsetenv(name);
-    if (httpsProxy.isEmpty())
-        qunsetenv("https_proxy");
-    else
-        qputenv("https_proxy", httpsProxy);
+    if (!value.isEmpty())
+        qputenv(variable, value);
     if (noProxy.isEmpty())
         qunsetenv("no_proxy");
     else
@@ -548,11 +547,36 @@ void TestNetworkSettings::shippedTemplateReads()
     TestSupport::LogCapture log;
     QVERIFY(WebDAVHostTable::mergeDocument(document, table));
     QVERIFY2(log.lines().isEmpty(), qPrintable(log.text()));
-    // The example stays a comment.
-    QVERIFY(table.isEmpty());
 
+    // The official white list holds the two providers, each request kind with its codes.
+    QStringList hosts = table.keys();
+    hosts.sort();
+    QStringList special;
+    for (const char *name : WebDAVHostTable::cSpecialHosts)
+        special << QLatin1String(name);
+    special.sort();
+    QCOMPARE(hosts, special);
+    const char *const keywords[] = {"PUT", "POST", "HEAD", "GET", "DELETE", "MOVE", "PROPFIND", "MKCOL"};
+    for (const QString &host : hosts) {
+        const CWebDAVSettings &settings = table.value(host);
+        QVERIFY2(settings.containsHostAndProtocol(QStringLiteral("https")), qPrintable(host));
+        for (const char *keyword : keywords) {
+            QVERIFY2(!settings.getSuccessResult(QLatin1String(keyword), QStringLiteral("https")).isEmpty(),
+                qPrintable(host + QLatin1Char(' ') + QLatin1String(keyword)));
+            QVERIFY2(!settings.getFailResult(QLatin1String(keyword), QStringLiteral("https")).isEmpty(),
+                qPrintable(host + QLatin1Char(' ') + QLatin1String(keyword)));
+        }
+        QVERIFY(settings.verificationWithHead(QStringLiteral("https")));
+    }
+
+    // As start-up provides it: a customer's host under a provider's name is white-listed.
     QVERIFY(TestSupport::writeFile(shippedFile(), shipped));
     QVERIFY(m_Network->reload());
+    const QString customer = QStringLiteral("anna.") + special.first();
+    QVERIFY(m_Network->isInOfficialWhiteList(customer));
+    QCOMPARE(m_Network->getSuccessResult(customer, QStringLiteral("PROPFIND"), QStringLiteral("https")),
+        QList<quint16> {207});
+    QVERIFY(!m_Network->isInOfficialWhiteList(QStringLiteral("127.0.0.1")));
 }
 
 // ---- proxy --------------------------------------------------------------------------
@@ -631,32 +655,48 @@ void TestNetworkSettings::proxyGivenByHand()
 void TestNetworkSettings::proxyAtReinit_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::addColumn<QByteArray>("environment"); // https_proxy
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QByteArray>("environment");
     QTest::addColumn<QByteArray>("noProxy");
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("updated"); // the automatic proxy was written back
 
+    // The ping address is an https one.
     const QByteArray environment("http://envuser:EnvSecret9@envproxy.example:8080");
+    const QByteArray https("https_proxy");
     QTest::newRow("manual proxy, system not asked")
-        << int(CIniFileSettings::eManualProxy) << environment << QByteArray() << "proxy.example" << 3128
+        << int(CIniFileSettings::eManualProxy) << https << environment << QByteArray() << "proxy.example" << 3128
         << "Pr0xySecret" << false;
-    QTest::newRow("no proxy") << int(CIniFileSettings::eNoProxy) << environment << QByteArray()
+    QTest::newRow("no proxy") << int(CIniFileSettings::eNoProxy) << https << environment << QByteArray()
                               << "proxy.example" << 3128 << "Pr0xySecret" << false;
     QTest::newRow("automatic from the environment")
-        << int(CIniFileSettings::eAutomaticProxy) << environment << QByteArray() << "envproxy.example" << 8080
-        << "EnvSecret9" << true;
+        << int(CIniFileSettings::eAutomaticProxy) << https << environment << QByteArray() << "envproxy.example"
+        << 8080 << "EnvSecret9" << true;
+    QTest::newRow("automatic, http_proxy stands in for https_proxy")
+        << int(CIniFileSettings::eAutomaticProxy) << QByteArray("http_proxy") << environment << QByteArray()
+        << "envproxy.example" << 8080 << "EnvSecret9" << true;
     QTest::newRow("automatic, no_proxy names the ping host")
-        << int(CIniFileSettings::eAutomaticProxy) << environment << QByteArray("localhost,ping.quorvex.net")
+        << int(CIniFileSettings::eAutomaticProxy) << https << environment << QByteArray("localhost,ping.quorvex.net")
         << "" << 0 << "" << true;
+    QTest::newRow("automatic, upper-case names are not read")
+        << int(CIniFileSettings::eAutomaticProxy) << QByteArray("HTTPS_PROXY") << environment << QByteArray()
+        << "" << 0 << "" << true;
+    QTest::newRow("automatic, all_proxy is not read")
+        << int(CIniFileSettings::eAutomaticProxy) << QByteArray("all_proxy") << environment << QByteArray() << ""
+        << 0 << "" << true;
+    QTest::newRow("automatic, a SOCKS proxy is not taken")
+        << int(CIniFileSettings::eAutomaticProxy) << https << QByteArray("socks5://envproxy.example:1080")
+        << QByteArray() << "" << 0 << "" << true;
     QTest::newRow("automatic, nothing anywhere")
-        << int(CIniFileSettings::eAutomaticProxy) << QByteArray() << QByteArray() << "" << 0 << "" << false;
+        << int(CIniFileSettings::eAutomaticProxy) << https << QByteArray() << QByteArray() << "" << 0 << "" << false;
 }
 
 void TestNetworkSettings::proxyAtReinit()
 {
     QFETCH(int, kind);
+    QFETCH(QByteArray, variable);
     QFETCH(QByteArray, environment);
     QFETCH(QByteArray, noProxy);
     QFETCH(QString, host);
@@ -671,7 +711,7 @@ void TestNetworkSettings::proxyAtReinit()
             : QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128,
                 QStringLiteral("puser"), QStringLiteral("Pr0xySecret")),
         CIniFileSettings::_ProxySettings_(kind));
-    setProxyEnvironment(environment, noProxy);
+    setProxyEnvironment(variable.constData(), environment, noProxy);
 
     TestSupport::LogCapture log;
     QSignalSpy changed(m_Network, &CNetworkSettings::doSettingsChanged);
@@ -707,6 +747,17 @@ void TestNetworkSettings::proxyAtReinit()
     QVERIFY(!log.contains(QStringLiteral("envuser")));
     if (kind == CIniFileSettings::eAutomaticProxy)
         QVERIFY(log.contains(QStringLiteral("http_proxy")));
+
+    // The settings text says where an automatic proxy comes from, and never holds a secret.
+    const QString text = m_Network->getCurrentProxySettings();
+    QCOMPARE(text.contains(QStringLiteral("environment variables http_proxy")),
+        kind == CIniFileSettings::eAutomaticProxy);
+    QVERIFY(text.startsWith(QStringLiteral("host: %1 port: %2 type: ").arg(host).arg(port)));
+    QVERIFY(!text.contains(QStringLiteral("Secret")));
+    // A proxy given by hand is no longer the system's.
+    m_Network->setProxy(proxy);
+    QVERIFY(!m_Network->isAutomaticProxy());
+    QVERIFY(!m_Network->getCurrentProxySettings().contains(QStringLiteral("environment")));
 }
 
 void TestNetworkSettings::boundedValuesAtReinit_data()

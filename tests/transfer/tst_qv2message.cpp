@@ -5,6 +5,7 @@
 #include "ReaderWriter/HostServerCom/CQV2Message.h"
 #include "ReaderWriter/HostServerCom/CTransferObjectFiles.h"
 #include "TestSupport.h"
+#include "TransferSupport.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -17,13 +18,6 @@ namespace {
 
 const QByteArray cId("0123456789ABCDEF0123456789ABCDEM");
 
-QByteArray le16(quint16 value)
-{
-    QByteArray bytes(2, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
 QByteArray le32(quint32 value)
 {
     QByteArray bytes(4, '\0');
@@ -31,12 +25,7 @@ QByteArray le32(quint32 value)
     return bytes;
 }
 
-// One log entry as the servers store it.
-QByteArray logEntry(const QByteArray &id, const QByteArray &message)
-{
-    return QByteArray("\xFA\x01\xAB\x02", 4) + le16(CQV2Checksum::entryChecksum(id, message))
-        + le32(quint32(message.size())) + id + message + QByteArray("\xFA\x02\xCD\xFE", 4);
-}
+using TransferTest::logEntry;
 
 // A message whose entry checksum has its top bit set (found by counting up, the same every run).
 QByteArray messageWithHighChecksum()

@@ -6,6 +6,7 @@
 #include "ReaderWriter/HostServerCom/ATransferObject.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
+#include "ReaderWriter/HostServerCom/CWebDAV.h"
 #include "TestSupport.h"
 #include "misc/CPrototypeFactory.h"
 #include "threading/CException.h"
@@ -640,13 +641,10 @@ void tst_TransferBases::getProtocol_data()
     // Departure from the Part (which logs "!ssl" and gives null): in this system the own
     // protocol may be reached over verified https too, so https gives the own protocol.
     QTest::newRow("https") << QStringLiteral("https://depot.example/space") << true << QString();
-    // The Part gives CWebDAV (id 1) and CWebDAVS (id 2) here. The WebDAV protocols are not
-    // built yet (subsystem 22): today these ids are not registered, so make() logs the
-    // assertion "false" and the result is null. To be changed when they come.
-    QTest::newRow("dav: not built yet")
-        << QStringLiteral("dav://user:secret@dav.example/remote.php/webdav/") << false << assertText("false");
-    QTest::newRow("davs: not built yet")
-        << QStringLiteral("davs://dav.example/remote.php/webdav/") << false << assertText("false");
+    // The WebDAV protocols (no log line): CWebDAV (id 1) for dav, CWebDAVS (id 2) for davs.
+    QTest::newRow("dav") << QStringLiteral("dav://user:secret@dav.example/remote.php/webdav/") << false
+                         << QString();
+    QTest::newRow("davs") << QStringLiteral("davs://dav.example/remote.php/webdav/") << false << QString();
     QTest::newRow("ftp") << QStringLiteral("ftp://files.example/space") << false
                          << QStringLiteral("unsupported logical protocol type -1");
     QTest::newRow("empty") << QString() << false << assertText("transferUrl.isValid()");
@@ -667,6 +665,13 @@ void tst_TransferBases::getProtocol()
         QVERIFY(protocol);
         QVERIFY(dynamic_cast<CHttp *>(protocol.get()));
         QCOMPARE(protocol->getPrototypeType(), 0);
+        QVERIFY(protocol->isInitialized());
+        QVERIFY2(log.lines().isEmpty(), qPrintable(log.text()));
+    } else if (logged.isEmpty()) {
+        QVERIFY(protocol);
+        QVERIFY(dynamic_cast<CWebDAV *>(protocol.get()));
+        QCOMPARE(protocol->getPrototypeType(), url.startsWith(QLatin1String("davs")) ? 2 : 1);
+        QVERIFY(protocol->isDAV());
         QVERIFY(protocol->isInitialized());
         QVERIFY2(log.lines().isEmpty(), qPrintable(log.text()));
     } else {

@@ -43,13 +43,13 @@ private slots:
     void verificationRetries();
     void resumedWhollyConfirmed();
     void abortDuringBlock();
+    void shrinkingSource_data();
     void shrinkingSource();
     void positionUpdateThrows();
 
 private:
     // An upload of the source file from `seekPos` with the given block size, started.
-    CUpload *start(quint64 seekPos, quint64 blockSize, CTransferOutcomes *&outcomes, CDBAPI *database = nullptr,
-        bool blob = false);
+    CUpload *start(quint64 seekPos, quint64 blockSize, CTransferOutcomes *&outcomes, CDBAPI *database = nullptr);
 
     TestSupport::TempDir m_Dir;
     CFakeDepot m_Depot;
@@ -82,9 +82,9 @@ void tst_Upload::init()
 }
 
 CUpload *tst_Upload::start(
-    quint64 seekPos, quint64 blockSize, CTransferOutcomes *&outcomes, CDBAPI *database, bool blob)
+    quint64 seekPos, quint64 blockSize, CTransferOutcomes *&outcomes, CDBAPI *database)
 {
-    ATransferObject *object = TransferTest::makeTransferObject(blob);
+    ATransferObject *object = TransferTest::makeBlob();
     object->init(seekPos, m_Source, quint64(QFileInfo(m_Source).size()));
     object->initHash();
     AProtocol *protocol = CProtocolFactory::getProtocol(CTransferUrl2(QString::fromLatin1(cUrl)));
@@ -133,10 +133,13 @@ void tst_Upload::upload()
     QVERIFY(TestSupport::writeFile(m_Source, source));
     m_Depot.setDav(dav);
     m_Depot.setNoRangeRequests(noRanges);
+    TestSupport::LogCapture log;
     CTransferOutcomes *outcomes = nullptr;
     CUpload *upload = start(0, quint64(blockSize), outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(upload);
+    // The depot password travels in the URL: never in a log line.
+    QVERIFY2(!log.contains(QStringLiteral("0a1b2c3d4e5f6071")), qPrintable(log.text()));
 
     QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
     QCOMPARE(outcomes->ids(), QList<quint64>{42});
@@ -157,17 +160,18 @@ void tst_Upload::faultOnNthRequest_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<bool>("dav");
-    QTest::addColumn<bool>("blob");
+    QTest::addColumn<bool>("large");
 
     const CFakeDepot::EFault faults[] = {CFakeDepot::eStall, CFakeDepot::eTimeOut, CFakeDepot::eInternalError,
         CFakeDepot::eShortBody, CFakeDepot::eLongBody, CFakeDepot::eBadLength, CFakeDepot::eHugeTotal,
         CFakeDepot::eReplyDroppedAfterWrite, CFakeDepot::eNotFound};
-    for (bool blob : {false, true}) {
+    // Large: blocks of 256000 bytes across the blob's read windows.
+    for (bool large : {false, true}) {
         for (bool dav : {false, true}) {
             for (CFakeDepot::EFault fault : faults) {
                 const QString name = CFakeDepot::faultName(fault) + (dav ? QStringLiteral(", WebDAV") : QString())
-                    + (blob ? QStringLiteral(", blob") : QString());
-                QTest::newRow(qPrintable(name)) << int(fault) << dav << blob;
+                    + (large ? QStringLiteral(", blocks of 256000") : QString());
+                QTest::newRow(qPrintable(name)) << int(fault) << dav << large;
             }
         }
     }
@@ -177,19 +181,17 @@ void tst_Upload::faultOnNthRequest()
 {
     QFETCH(int, fault);
     QFETCH(bool, dav);
-    QFETCH(bool, blob);
-    if (blob && !TransferTest::blobAvailable())
-        QSKIP("the blob transfer object is not built yet");
+    QFETCH(bool, large);
 
-    const int size = blob ? 700000 : 1000;
-    const quint64 blockSize = blob ? 256000 : 256;
+    const int size = large ? 700000 : 1000;
+    const quint64 blockSize = large ? 256000 : 256;
     const QByteArray source = content(size);
     QVERIFY(TestSupport::writeFile(m_Source, source));
 
     // The clean run's requests are the ones a fault can hit.
     m_Depot.setDav(dav);
     CTransferOutcomes *outcomes = nullptr;
-    CUpload *upload = start(0, blockSize, outcomes, nullptr, blob);
+    CUpload *upload = start(0, blockSize, outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(upload);
     QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
@@ -200,7 +202,7 @@ void tst_Upload::faultOnNthRequest()
         m_Depot = CFakeDepot();
         m_Depot.setDav(dav);
         m_Depot.failRequest(n, CFakeDepot::EFault(fault));
-        upload = start(0, blockSize, outcomes, nullptr, blob);
+        upload = start(0, blockSize, outcomes);
         if (fault == CFakeDepot::eStall) {
             QTRY_VERIFY2(m_Depot.requestCount() >= n || outcomes->count() > 0, qPrintable(where));
             TransferTest::drainEvents();
@@ -220,7 +222,7 @@ void tst_Upload::faultOnNthRequest()
         quint64 resume = 0;
         if (!outcomes->last().startsWith(QLatin1String("failed-internal")) && !outcomes->progress().isEmpty())
             resume = quint64(outcomes->progress().last().first);
-        upload = start(resume, blockSize, outcomes, nullptr, blob);
+        upload = start(resume, blockSize, outcomes);
         QTRY_VERIFY2(outcomes->count() >= 1, qPrintable(where));
         TransferTest::finish(upload);
         QVERIFY2(outcomes->outcomes() == QStringList{"finished"},
@@ -304,16 +306,34 @@ void tst_Upload::abortDuringBlock()
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
 }
 
+void tst_Upload::shrinkingSource_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("blockSize");
+    QTest::addColumn<QString>("outcome");
+
+    // The blob reads through a window of 2 MiB: a cut it has not read yet fails the reading,
+    // a cut inside what it holds already is found by the measuring of the depot's copy.
+    QTest::newRow("cut beyond the read window") << 5 * 1048576 << 1048576
+                                                << CTransferOutcomes::failedInternal(AProtocol::eReadingSource);
+    QTest::newRow("cut inside the read window") << 1000 << 256
+                                                << CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed);
+}
+
 void tst_Upload::shrinkingSource()
 {
-    QVERIFY(TestSupport::writeFile(m_Source, content(1000)));
+    QFETCH(int, size);
+    QFETCH(int, blockSize);
+    QFETCH(QString, outcome);
+
+    QVERIFY(TestSupport::writeFile(m_Source, content(size)));
     CTransferOutcomes *outcomes = nullptr;
-    CUpload *upload = start(0, 256, outcomes);
+    CUpload *upload = start(0, quint64(blockSize), outcomes);
     // Cut the file short once the first block is confirmed.
     connect(upload, &ITransfer::doTransferProgress, this, [this]() { QFile::resize(m_Source, 300); });
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(upload);
-    QCOMPARE(outcomes->outcomes(), QStringList{CTransferOutcomes::failedInternal(AProtocol::eReadingSource)});
+    QCOMPARE(outcomes->outcomes(), QStringList{outcome});
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
 }
 

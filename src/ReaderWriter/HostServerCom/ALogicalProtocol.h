@@ -3,6 +3,7 @@
 #include "AProtocol.h"
 #include "CTransferUrl2.h"
 #include "misc/CPrototype.h"
+#include "misc/CPrototypeFactory.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -77,3 +78,7 @@ public slots:
 private:
     ALogicalProtocol &operator=(const ALogicalProtocol &) = delete;
 };
+
+// The factory's constructor registers the classes of this root by id (in
+// CPrototypeFactoryLogicalProtocols.cpp); declared here, before any use of the factory can instantiate it.
+template <> CPrototypeFactory<ALogicalProtocol, false>::CPrototypeFactory();

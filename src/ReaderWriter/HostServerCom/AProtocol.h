@@ -3,6 +3,7 @@
 #include "CTransferUrl2.h"
 #include "ITransferData.h"
 #include "misc/CPrototype.h"
+#include "misc/CPrototypeFactory.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -88,7 +89,8 @@ public:
     virtual void fileExists(const CTransferUrl2 &url);
     virtual void deleteDirectory(const CTransferUrl2 &url, ITransferData *data);
     virtual bool isDAV() const { return false; }
-    virtual bool hostDontSupportRangeRequest(const QString &host, const QString &path) const;
+    // (host, scheme) of the transfer URL: true when that host cannot answer range requests.
+    virtual bool hostDontSupportRangeRequest(const QString &host, const QString &scheme) const;
     virtual void resetRedirect() {}
 
     bool initialize() override { return true; }
@@ -148,6 +150,10 @@ protected:
 private:
     AProtocol &operator=(const AProtocol &) = delete;
 };
+
+// The factory's constructor registers the classes of this root by id (in
+// CPrototypeFactoryProtocols.cpp); declared here, before any use of the factory can instantiate it.
+template <> CPrototypeFactory<AProtocol, false>::CPrototypeFactory();
 
 Q_DECLARE_METATYPE(AProtocol::TInternalErrorType)
 

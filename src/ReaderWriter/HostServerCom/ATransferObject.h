@@ -1,6 +1,7 @@
 #pragma once
 
 #include "misc/CPrototype.h"
+#include "misc/CPrototypeFactory.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -63,3 +64,7 @@ protected:
 private:
     ATransferObject &operator=(const ATransferObject &) = delete;
 };
+
+// The factory's constructor registers the classes of this root by id (in
+// CPrototypeFactoryTransferObjects.cpp); declared here, before any use of the factory can instantiate it.
+template <> CPrototypeFactory<ATransferObject, false>::CPrototypeFactory();

@@ -6,12 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-
-const QLatin1String cPartialSuffix(".part");
-
-} // namespace
-
 CBlob::CBlob() = default;
 
 CBlob::CBlob(const CBlob &other)
@@ -161,24 +155,22 @@ bool CBlob::addToBuffer(QByteArray &data)
 
 bool CBlob::flush()
 {
-    const QString partial = getPartialPathName();
-    if (!CTransferObjectFiles::makeFolderOf(partial)) {
+    if (!CTransferObjectFiles::makeFolderOf(m_PathName)) {
         emit doErrorWritingDestination();
         return false;
     }
-    // The partial file holds every byte received before this buffer; a file of another
-    // length belongs to no download of this object and would corrupt it.
+    // The file holds every byte received before this buffer; a file of another length
+    // belongs to no download of this object and would corrupt it.
     const quint64 before = m_SeekPos - qMin<quint64>(m_SeekPos, quint64(m_Buffer.size()));
-    const quint64 onDisk = CTransferObjectFiles::sizeOf(partial);
-    if (onDisk != before && !(before == 0 && QFile::remove(partial))) {
+    const quint64 onDisk = CTransferObjectFiles::sizeOf(m_PathName);
+    if (onDisk != before && !(before == 0 && QFile::remove(m_PathName))) {
         emit doErrorWritingDestination();
-        QV_LOG_CRITICAL << "Could not flush" << partial << ": it holds" << onDisk << "bytes, expected" << before;
-        QFile::remove(partial);
+        QV_LOG_CRITICAL << "Could not flush" << m_PathName << ": it holds" << onDisk << "bytes, expected" << before;
         m_Buffer.clear();
         return false;
     }
     bool opened = false;
-    const bool written = CTransferObjectFiles::append(partial, m_Buffer, opened);
+    const bool written = CTransferObjectFiles::append(m_PathName, m_Buffer, opened);
     if (!opened) {
         emit doErrorWritingDestination();
         return false;
@@ -190,50 +182,18 @@ bool CBlob::flush()
 bool CBlob::isComplete(bool &damaged)
 {
     damaged = false;
-    const QString partial = getPartialPathName();
-    if (!QFileInfo::exists(partial)) {
-        // Completed before: the path was only ever renamed into place complete.
-        return m_Size == m_ExpectedSize && QFileInfo(m_PathName).isFile()
-            && CTransferObjectFiles::sizeOf(m_PathName) == m_ExpectedSize;
-    }
-    const quint64 onDisk = CTransferObjectFiles::sizeOf(partial);
+    const quint64 onDisk = CTransferObjectFiles::sizeOf(m_PathName);
     if (onDisk > m_Size || onDisk > m_ExpectedSize) {
         damaged = true;
         m_SeekPos = 0;
         m_Buffer.clear();
         return false;
     }
-    if (onDisk != m_Size || m_Size != m_ExpectedSize)
-        return false;
-    if (!CTransferObjectFiles::renameOver(partial, m_PathName)) {
-        emit doErrorWritingDestination();
-        return false;
-    }
-    return true;
+    // Judged by what was expected too: a smaller total from the server completes nothing.
+    return QFileInfo(m_PathName).isFile() && onDisk == m_Size && m_Size == m_ExpectedSize;
 }
 
 QByteArray CBlob::getHash() const
 {
     return m_Hash.result();
-}
-
-bool CBlob::removeOnSource() const
-{
-    const QString partial = getPartialPathName();
-    bool removed = true;
-    if (QFile::exists(partial) && !QFile::remove(partial)) {
-        QV_LOG_CRITICAL << "Could not remove" << partial;
-        removed = false;
-    }
-    return ATransferObject::removeOnSource() && removed;
-}
-
-QString CBlob::partialPathName(const QString &pathName)
-{
-    return pathName + cPartialSuffix;
-}
-
-quint64 CBlob::getResumePosition(const QString &pathName)
-{
-    return CTransferObjectFiles::sizeOf(partialPathName(pathName));
 }

@@ -11,13 +11,14 @@
 // read) fails the read with doErrorReadingSource and an empty block; a file
 // that grew is read only up to its size.
 //
-// As a destination (download) the received blocks go to a partial file beside
-// the path (partialPathName); isComplete renames it over the path only once it
-// holds exactly the expected size, so the path never shows a part of an
-// object. The size given to init is the expected size: data beyond it is
-// refused (a server cannot fill the disk), and a size set later (setSize, the
-// server's total) completes the object only when it equals the expected one.
-// A download resumes at getResumePosition(path).
+// As a destination (download) the received blocks are appended to the file at
+// the path, which the download points at its temporary file (the download
+// renames it to the object's name once it has passed every check). The size
+// given to init is the expected size: data beyond it is refused (a server
+// cannot fill the disk), and a size set later (setSize, the server's total)
+// completes the object only when it equals the expected one. A file at the
+// path whose length is not what the position says belongs to no download of
+// this object: a flush from position 0 starts it afresh, any other refuses.
 class CBlob : public CPrototype<CBlob, 0, ATransferObject, ATransferObject>
 {
     Q_OBJECT
@@ -39,16 +40,9 @@ public:
     bool isComplete(bool &damaged) override;
     QByteArray getHash() const override;
     void initHash() override;
-    // Removes the file and the partial download of it.
-    bool removeOnSource() const override;
 
     // The size init was given.
     quint64 getExpectedSize() const { return m_ExpectedSize; }
-    QString getPartialPathName() const { return partialPathName(m_PathName); }
-    // Where a download into the path goes until it is complete.
-    static QString partialPathName(const QString &pathName);
-    // The bytes of a download into the path already received: the partial file's size.
-    static quint64 getResumePosition(const QString &pathName);
 
 protected:
     quint64 m_SavedSeekPos = 0;

@@ -213,8 +213,8 @@ void CDownload::onFinished(ITransferData *data)
     if (!m_Outcome.takesReply(data, "No Data!"))
         return;
     m_InProgress = false;
-    auto *hostData = dynamic_cast<CHostServerTransferData *>(data);
-    if (data->getType() != ITransferData::eHostServer || !hostData) {
+    const ITransferData::EDataType type = data->getType();
+    if (type != ITransferData::eHostServer && type != ITransferData::eWebDAVServer) {
         QV_LOG_CRITICAL << "Unknown Transferdata-Type!";
         IGuardedEmit::deleteEvent(data);
         m_Outcome.failed();
@@ -222,18 +222,20 @@ void CDownload::onFinished(ITransferData *data)
     }
     // A reply without any length header leaves the total to what is expected; a length that
     // is there must be a number.
-    const bool totalGiven = !hostData->getLength().isEmpty();
+    const QByteArray length = data->getReplyLength();
+    const bool totalGiven = !length.isEmpty();
     quint64 total = 0;
-    if (totalGiven && !hostData->getLengthValue(total)) {
-        QV_LOG_CRITICAL << "Invalid total length in the reply:" << hostData->getLength().left(40);
+    if (totalGiven && !CHostServerTransferData::parseLength(length, total)) {
+        QV_LOG_CRITICAL << "Invalid total length in the reply:" << length.left(40);
         IGuardedEmit::deleteEvent(data);
         m_Outcome.failed();
         return;
     }
-    m_ReplyBuffer = hostData->getData();
+    m_ReplyBuffer = data->getReplyBody();
     IGuardedEmit::deleteEvent(data);
 
-    const bool logMessage = isLogMessage();
+    // Only the own protocol reads a message out of a log file.
+    const bool logMessage = type == ITransferData::eHostServer && isLogMessage();
     if (logMessage) {
         // The total is the log file's; the entry checks itself.
         if (totalGiven)

@@ -16,6 +16,8 @@ public:
 
     EDataType getType() const override { return eHostServer; }
     IGuardedEmit *copyEvent() override;
+    QByteArray getReplyBody() const override { return m_Data; }
+    QByteArray getReplyLength() const override { return m_Length; }
 
     const QByteArray &getSession() const { return m_Session; }
     void setSession(const QByteArray &session) { m_Session = session; }

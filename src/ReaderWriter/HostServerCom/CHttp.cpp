@@ -32,6 +32,15 @@ void setUrlQueryItem(QUrl &url, const QString &key, const QString &value)
     url.setQuery(query);
 }
 
+// A request with a body goes on a connection of its own, closed after the reply. On a
+// kept-alive connection the network layer sends such a body apart from its header, and
+// the small second segment waits for the server's delayed acknowledgement (about 40 ms
+// per request here); a fresh connection is acknowledged at once.
+void closeBodiedConnection(QNetworkRequest &request)
+{
+    request.setRawHeader("Connection", "close");
+}
+
 // A window of a shared source device: the bytes [start, start + length) and
 // nothing else, so that a later block never sends the source from its start.
 class CHttpUploadWindow : public QIODevice
@@ -347,6 +356,7 @@ void CHttp::login(const CTransferUrl2 &url)
     QV_LOG_DEBUG << "login" << target.toString(QUrl::RemoveUserInfo);
     QNetworkRequest request = buildRequest(target, true);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    closeBodiedConnection(request);
     send(eLoginOp, m_NetworkManager->post(request, QByteArrayLiteral("LOGIN")));
 }
 
@@ -364,7 +374,7 @@ void CHttp::startPost(QUrl url)
     QV_LOG_DEBUG << "uploadPerPost" << url.toString(QUrl::RemoveUserInfo);
     QNetworkRequest request = buildRequest(url, true);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    request.setRawHeader("Connection", "Close");
+    closeBodiedConnection(request);
     send(ePostOp, m_NetworkManager->post(request, m_UploadData));
 }
 
@@ -392,6 +402,7 @@ void CHttp::ping(const CTransferUrl2 &url, const QByteArray &body)
     } else {
         QNetworkRequest request = buildRequest(target, true);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+        closeBodiedConnection(request);
         reply = m_NetworkManager->post(request, body);
     }
     send(ePingOp, reply);
@@ -407,7 +418,7 @@ void CHttp::createSpace(const CTransferUrl2 &url, ITransferData *data, const QBy
     QV_LOG_DEBUG << "createSpace" << target.toString(QUrl::RemoveUserInfo);
     QNetworkRequest request = buildRequest(target, true);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    request.setRawHeader("Connection", "keep-alive");
+    closeBodiedConnection(request);
     send(eCreateSpaceOp, m_NetworkManager->post(request, body));
 }
 
@@ -426,7 +437,7 @@ void CHttp::postWithSession(EOperation operation, const QUrl &url, const QByteAr
     QNetworkRequest request = buildRequest(url, true);
     addSessionHeaders(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    request.setRawHeader("Connection", "keep-alive");
+    closeBodiedConnection(request);
     send(operation, m_NetworkManager->post(request, body));
 }
 
@@ -545,7 +556,7 @@ void CHttp::startUpload(QUrl url)
         request.setRawHeader("Seek-Pos", QByteArray::number(m_SeekPosition));
     else if (m_TransferLength == 0)
         request.setRawHeader("Seek-Pos", "EOF");
-    request.setRawHeader("Connection", "Close");
+    closeBodiedConnection(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
     QNetworkReply *reply = nullptr;
     if (window) {

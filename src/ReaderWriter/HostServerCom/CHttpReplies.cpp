@@ -627,7 +627,10 @@ void CHttp::handleFailure(EOperation operation, QNetworkReply *reply, int httpSt
         default:
             break;
         }
-        if (httpStatus >= 400 && httpStatus <= 500 && httpStatus != 401 && httpStatus != 418) {
+        // Every other client error and 500 is an unknown content error of the network layer,
+        // which the protocol reads as a failed expectation; 401 and the server errors above
+        // 500 are not.
+        if (httpStatus >= 400 && httpStatus <= 500 && httpStatus != 401) {
             QV_LOG_DEBUG << "UnknownContentError, interpretiert als Expectation Failed!" << httpStatus;
             return reportError(eExpectationFailed);
         }

@@ -154,9 +154,9 @@ QString CNetworkSettings::automaticProxyNote()
 {
     return QCoreApplication::translate("CNetworkSettings",
         "Automatic proxy: taken from the environment variables http_proxy (https_proxy for https "
-        "addresses) and no_proxy, in lower case, for the address of the ping service; other proxy "
-        "variables and the desktop's proxy settings are not read. A proxy password found there is "
-        "stored encrypted.");
+        "addresses, falling back to http_proxy) and no_proxy, in lower case, for the address of the "
+        "ping service; all_proxy, upper-case names and the desktop's proxy settings are not read, and "
+        "only an HTTP proxy is used. A proxy password found there is stored encrypted.");
 }
 
 QNetworkProxy CNetworkSettings::getProxy() const
@@ -172,17 +172,25 @@ void CNetworkSettings::setProxy(const QNetworkProxy &proxy)
     QMutexLocker locker(&m_Mutex);
     QNetworkProxy::setApplicationProxy(proxy);
     m_Proxy = proxy;
+    // Given by hand: no longer the system's.
+    m_AutomaticProxy = false;
 }
 
 QString CNetworkSettings::getCurrentProxySettings() const
 {
-    const QNetworkProxy proxy = [this] {
+    QNetworkProxy proxy;
+    bool automatic = false;
+    {
         QMutexLocker locker(&m_Mutex);
-        return m_Proxy;
-    }();
-    return QStringLiteral("host: %1 port: %4 type: %5\n")
-        .arg(proxy.hostName(), QString::number(proxy.port()),
-            QLatin1String(networkSettingsProxyTypeName(proxy.type())));
+        proxy = m_Proxy;
+        automatic = m_AutomaticProxy;
+    }
+    QString text = QStringLiteral("host: %1 port: %4 type: %5\n")
+                       .arg(proxy.hostName(), QString::number(proxy.port()),
+                           QLatin1String(networkSettingsProxyTypeName(proxy.type())));
+    if (automatic)
+        text += automaticProxyNote() + QLatin1Char('\n');
+    return text;
 }
 
 bool CNetworkSettings::isAutomaticProxy() const

@@ -69,8 +69,10 @@ public:
     bool reinit();
 
     // The system's HTTP proxy for the ping address ("communication/pingurl"), or NoProxy.
-    // On this platform Qt's system configuration is the environment: http_proxy (https_proxy
-    // for an https address) and no_proxy, in lower case only.
+    // On this platform Qt's system configuration is the environment only: http_proxy
+    // (https_proxy for an https address, falling back to http_proxy) and no_proxy, in lower
+    // case; all_proxy, upper-case names and the desktop's settings are not read, and a SOCKS
+    // proxy named there is not taken.
     static QNetworkProxy findSystemProxy();
     // The first HTTP proxy of the list with a host and a port above 1; NoProxy when there is none.
     static QNetworkProxy firstUsableHttpProxy(const QList<QNetworkProxy> &proxies);
@@ -81,8 +83,11 @@ public:
     // Installs the proxy for new requests at once; writes nothing to the settings file.
     void setProxy(const QNetworkProxy &proxy);
     // "host: <host> port: <port> type: <type name>" and a line break; never user or password.
+    // While the proxy in force is the system's, a second line says where it comes from
+    // (automaticProxyNote()).
     QString getCurrentProxySettings() const;
-    // True when the settings asked for the system's proxy at the last reinit().
+    // True while the proxy in force is the system's: the settings asked for it at the last
+    // reinit(), and no setProxy() has replaced it since.
     bool isAutomaticProxy() const;
 
     int getPorts() const;

@@ -1,9 +1,12 @@
 #include "AProtocol.h"
 #include "CHttp.h"
+#include "CWebDAV.h"
 #include "misc/CPrototypeFactory.h"
 
-// The physical protocols, by id. The WebDAV protocols (ids 1 and 2) are not built yet.
+// The physical protocols, by id.
 template <> CPrototypeFactory<AProtocol, false>::CPrototypeFactory()
 {
     add<CHttp>();
+    add<CWebDAV>();
+    add<CWebDAVS>();
 }

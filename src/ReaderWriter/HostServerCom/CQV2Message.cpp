@@ -79,11 +79,6 @@ bool CQV2Message::isComplete(bool &damaged)
     return true;
 }
 
-bool CQV2Message::removeOnSource() const
-{
-    return ATransferObject::removeOnSource();
-}
-
 quint32 CQV2Message::hashArray(quint32 seed, const QByteArray &data, int index, int count)
 {
     return CQV2Checksum::hashArray(seed, data, index, count);

@@ -21,7 +21,6 @@ public:
     bool addToBuffer(QByteArray &data) override;
     bool flush() override;
     bool isComplete(bool &damaged) override;
-    bool removeOnSource() const override;
 
     bool isLoadBlobFromLog() const override { return m_IsLoadBlobFromLog; }
     void setIsLoadBlobFromLog(bool isLoadBlobFromLog) { m_IsLoadBlobFromLog = isLoadBlobFromLog; }

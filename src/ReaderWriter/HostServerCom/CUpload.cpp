@@ -189,18 +189,18 @@ void CUpload::onFinishedDEBUG(ITransferData *data)
     }
     if (!m_Outcome.takesReply(data, "No data!"))
         return;
-    auto *hostData = dynamic_cast<CHostServerTransferData *>(data);
-    if (data->getType() != ITransferData::eHostServer || !hostData) {
-        // The WebDAV copy is measured by its size (onFileExists), never by a length answer.
+    const ITransferData::EDataType type = data->getType();
+    if (type != ITransferData::eHostServer && type != ITransferData::eWebDAVServer) {
         QV_LOG_CRITICAL << "Unknown Transferdata-Type!";
         IGuardedEmit::deleteEvent(data);
         m_Outcome.failed();
         return;
     }
     quint64 total = 0;
-    if (!hostData->getLengthValue(total)) {
+    const QByteArray length = data->getReplyLength();
+    if (!CHostServerTransferData::parseLength(length, total)) {
         // The server's text decides nothing: a copy that cannot be measured is not finished.
-        QV_LOG_CRITICAL << "Invalid total length in the reply:" << hostData->getLength().left(40);
+        QV_LOG_CRITICAL << "Invalid total length in the reply:" << length.left(40);
         IGuardedEmit::deleteEvent(data);
         m_Outcome.failed();
         return;

@@ -6,13 +6,22 @@
 #include "QV2Interfaces/IEventProducer.h"
 
 #include <QAtomicInt>
+#include <QMutex>
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
-// The root object of the reader-writer: the least the program needs until the transfer scheduler,
-// the job queue, the message builder and the download listener are built. It goes through its
-// states as the supervisor expects (starting, ready once its components run, ended once they are
-// gone), has none of the components yet, and releases the events it receives unsent.
+class CJobManager;
+class CJobManagerThread;
+class CTransferCommandDeleteBlob;
+class CTransferCommandUploadBlob;
+
+// The root object of the reader-writer. Of its four components only the job queue is built: it
+// makes, wires and stops the job manager and relays its signals; the transfer scheduler, the
+// message builder and the download listener come later. It goes through its states as the
+// supervisor expects (starting, ready once its components run, ended once they are gone) and
+// releases the outgoing events it receives unsent.
 class CReaderWriterMain : public QObject, public IEventProducer, public IEventConsumer
 {
     Q_OBJECT
@@ -26,7 +35,8 @@ public:
         eEnded = 3
     };
 
-    CReaderWriterMain();
+    // `dataBaseName` chooses the database of its components (the program's when empty).
+    explicit CReaderWriterMain(const QString &dataBaseName = QString());
     ~CReaderWriterMain() override;
 
     int state() const;
@@ -49,6 +59,14 @@ public slots:
     void onUploadPublicVersion(quint32 spaceID, quint32 versionID, const QString &globalVersionID,
         const QString &fileName, const QString &password);
     void onDeletePublicVersion(quint32 spaceID, const QString &globalVersionID);
+
+    // The job manager's thread has started: one component runs.
+    void onJobManagerStarted();
+    void onJobManagerEnded();
+    // An incoming event the job manager made (a download already in the archive).
+    void onLoadedNewEvent(AEvent *event);
+    // Feeds the space's stored incoming events again (reached blocking from the job manager).
+    void onProcceedOldEventIns(const quint32 spaceID);
 
 signals:
     void doReady();
@@ -117,8 +135,33 @@ signals:
     // Sent to its components when it terminates.
     void doTermination();
 
+    // To the job manager.
+    void doDownLoadBlob(const quint32 spaceID, const QString globalID, const QString fileName, const qint64 size);
+    void doDownLoadMessage(const quint32 spaceID, const QString globalID, const QString fileName);
+    void doDeleteFileFin(const quint32 spaceID, const QString globalVersionID);
+    void doNewTransferCount(qint16 kind, bool started, quint64 commandID);
+    void doReInit();
+    void doNewBlobForUpload(QSharedPointer<CTransferCommandUploadBlob> command);
+    void doDeletePublicVersion(QSharedPointer<CTransferCommandDeleteBlob> command);
+    // From the job manager to the transfer scheduler.
+    void doNewJobs();
+    void doRestart(const quint32 spaceID);
+
+public:
+    // The job manager and its thread (tests reach them here).
+    CJobManager *jobManager() const { return m_JobManager; }
+    CJobManagerThread *jobManagerThread() const { return m_JobManagerThread; }
+    void initJobManager();
+    // Waits a bounded time for the job manager's end, then stops its thread.
+    void deleteJobManager();
+
 private:
     void setState(_State_ state);
 
     QAtomicInt m_State;
+    QMutex m_Mutex;
+    CJobManagerThread *m_JobManagerThread = nullptr;
+    CJobManager *m_JobManager = nullptr;
+    QStringList m_Components;
+    QString m_DataBaseName;
 };

@@ -3,6 +3,8 @@
 #include "InvitationInfo.h"
 #include "threading/QVAssert.h"
 
+#include <new>
+
 CInvitationData::CInvitationData(_EInvitationType_ type)
     : m_LocalSpaceID(0)
     , m_SendSuccess(false)
@@ -19,9 +21,15 @@ CInvitationData::~CInvitationData() = default;
 
 CMemberInviteDataWrapper &CInvitationData::getMemberAt(int pos)
 {
-    if (pos < 0 || pos >= m_Members.size())
-        qvThrowAssert("(pos >= 0) && (pos < m_Members.size())", __FILE__, __LINE__);
-    return m_Members[pos];
+    if (pos >= 0 && pos < m_Members.count())
+        return m_Members[pos];
+    qvPrintAssert("(pos >= 0) && (pos < m_Members.count())", __FILE__, __LINE__);
+    // No member lives there: the caller gets an empty one of its own thread, made
+    // afresh on every such call, so nothing outside the list is read or written.
+    thread_local CMemberInviteDataWrapper outOfRange;
+    outOfRange.~CMemberInviteDataWrapper();
+    new (&outOfRange) CMemberInviteDataWrapper();
+    return outOfRange;
 }
 
 void CInvitationData::addMember(const CMemberInviteDataWrapper &member)

@@ -1,5 +1,7 @@
 #include "CInvitationSender.h"
 
+#include "RegServerCom/CRegistration.h"
+
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -140,4 +142,14 @@ void CInvitationSender::onNewEmailInThread(QString newEmail)
 {
     Q_UNUSED(newEmail)
     dropJob("e-mail change");
+}
+
+IRegServerCom *CInvitationSender::regServerCom()
+{
+    if (m_RegServerCom)
+        return m_RegServerCom;
+    // Made in the calling (the sender's) thread: its waits need that thread's events.
+    if (!m_OwnRegServerCom)
+        m_OwnRegServerCom.reset(new CRegistration);
+    return m_OwnRegServerCom.get();
 }

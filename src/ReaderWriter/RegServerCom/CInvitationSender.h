@@ -4,6 +4,7 @@
 #include "InvitationInfo.h"
 #include "QV2DataModules/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "RegServerCom/IRegServerCom.h"
 
 #include <QAtomicInt>
 #include <QEventLoop>
@@ -11,6 +12,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+
+#include <memory>
 
 class CBasicThread;
 
@@ -35,6 +38,10 @@ public:
     // Sets the termination flag and wakes the job loop; any thread.
     void setTerminated();
     bool isTerminated() const { return m_Terminated.loadAcquire() != 0; }
+    // The registration client the jobs use, from the sender's thread; not owned. Null (the
+    // default) lets the sender make its own in its thread on first use. Tests hand in their own.
+    void setRegServerCom(IRegServerCom *client) { m_RegServerCom = client; }
+    IRegServerCom *regServerCom();
     // Number of jobs taken so far (all dropped by this stand-in).
     int droppedJobCount() const { return m_DroppedJobs.loadAcquire(); }
 
@@ -69,4 +76,6 @@ private:
     QAtomicInt m_DroppedJobs;
     QMutex m_LoopMutex;
     QEventLoop *m_Loop;
+    IRegServerCom *m_RegServerCom = nullptr;
+    std::unique_ptr<IRegServerCom> m_OwnRegServerCom;
 };

@@ -4,6 +4,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 // One invitee of an invitation run, a value that travels through queued
 // signals (meta type "CMemberInviteDataWrapper").
@@ -12,13 +13,16 @@ class CMemberInviteDataWrapper
 public:
     CMemberInviteDataWrapper();
     CMemberInviteDataWrapper(const CMemberInviteDataWrapper &other);
+    // Not supported: reports the assertion "false" and leaves this member unchanged.
     CMemberInviteDataWrapper &operator=(const CMemberInviteDataWrapper &other);
     virtual ~CMemberInviteDataWrapper();
 
     QString getEMail() const { return m_EMail; }
     void setEMail(const QString &email) { m_EMail = email; }
     QFlags<CRightMap::ERightFlag> getRights() const { return m_Rights; }
-    void setRights(QFlags<CRightMap::ERightFlag> rights) { m_Rights = rights; }
+    // Logs the rights at debug level in Qt's flag notation ("QFlags(0x1|0x4)"), then keeps them.
+    void setRights(QFlags<CRightMap::ERightFlag> rights);
+    static QString rightsText(QFlags<CRightMap::ERightFlag> rights);
     int getStatus() const { return m_Status; }
     void setStatus(int status) { m_Status = status; }
     QString getUserName() const { return m_UserName; }

@@ -184,6 +184,20 @@ CSVarchar KVLM::exportKey(const char *deviceName)
 
 bool KVLM::importKey(const char *block)
 {
+    return importChecked(block, nullptr);
+}
+
+bool KVLM::importKey(const char *block, const char *expectedDeviceName)
+{
+    if (!expectedDeviceName) {
+        m_Error.setError(-29738, "Expected key name missing");
+        return false;
+    }
+    return importChecked(block, expectedDeviceName);
+}
+
+bool KVLM::importChecked(const char *block, const char *expectedDeviceName)
+{
     if (!wasInitDone())
         return false;
     KVLMKey key;
@@ -194,6 +208,10 @@ bool KVLM::importKey(const char *block)
     const char *deviceName = key.getUniqueDevice().getCString();
     if (!isUsableDeviceName(deviceName)) {
         m_Error.setError(-29735, "Invalid device name");
+        return false;
+    }
+    if (expectedDeviceName && std::strcmp(deviceName, expectedDeviceName) != 0) {
+        m_Error.setError(-29738, "Key block does not carry the name '%s'", expectedDeviceName);
         return false;
     }
     if (keyExist(deviceName)) {
@@ -218,6 +236,25 @@ bool KVLM::deleteKey(const char *deviceName)
     entry->release();
     keyCache.removeEntry(id);
     return keyCache.saveKeyFile(m_Error);
+}
+
+bool KVLM::samePublicKey(const char *deviceName, const char *block)
+{
+    KVLMKey stored;
+    if (!importDeviceKey(deviceName, stored, true))
+        return false;
+    KVLMKey offered;
+    if (!offered.importKey(applicationPass.getCString(), block ? block : "", true)) {
+        m_Error = offered.getError();
+        return false;
+    }
+    const char *offeredName = offered.getUniqueDevice().getCString();
+    if (!offeredName || std::strcmp(offeredName, deviceName) != 0)
+        return false;
+    CSVarbinGuard<CSVarbin> a(stored.getPublicValue());
+    CSVarbinGuard<CSVarbin> b(offered.getPublicValue());
+    return !a->isNull() && !b->isNull() && a->getSize() == b->getSize()
+           && std::memcmp(a->getData(), b->getData(), size_t(a->getSize())) == 0;
 }
 
 CSVarchar KVLM::encrypt(const char *text, const char *deviceName)

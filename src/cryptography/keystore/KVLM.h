@@ -32,7 +32,12 @@ public:
     bool generateKey(const char *name, const char *comment, const char *deviceName);
     CSVarchar exportKey(const char *deviceName);
     bool importKey(const char *block);
+    // The same for a block that must carry `expectedDeviceName`: a block naming
+    // any other key (another server's, a device's own) is refused, -29738.
+    bool importKey(const char *block, const char *expectedDeviceName);
     bool deleteKey(const char *deviceName);
+    // Whether the armoured public key block holds the same key (name and public value) as the one stored under `deviceName`.
+    bool samePublicKey(const char *deviceName, const char *block);
     CSVarchar encrypt(const void *data, int length, const char *deviceName);
     CSVarchar encrypt(const char *text, const char *deviceName);
     CSVarchar decrypt(const char *block, const char *privatePassPhrase);
@@ -56,6 +61,7 @@ private:
     KVLM(const KVLM &) = delete;
     KVLM &operator=(const KVLM &) = delete;
 
+    bool importChecked(const char *block, const char *expectedDeviceName);
     // Imports the key block of a cache entry and releases the entry; false with the error set.
     bool importEntryKey(KVLMCacheEntry *entry, KVLMKey &key, bool forEncryption);
     // The stored key of a device, imported; false with the error set.

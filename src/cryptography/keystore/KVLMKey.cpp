@@ -550,3 +550,13 @@ CSVarchar KVLMKey::getAsXML()
         m_Error.setOutOfMemory("KVLM");
     return xml;
 }
+
+CSVarbin KVLMKey::getPublicValue()
+{
+    if (isForEncryption())
+        return m_RecipientPublicKey.copy();
+    CSVarbin value = m_DH.getPublicKey();
+    if (value.isNull())
+        m_Error = m_DH.getError();
+    return value;
+}

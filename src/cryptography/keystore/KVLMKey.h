@@ -33,6 +33,8 @@ public:
     bool setUniqueDevice(const char *deviceName);
     const CSVarchar &getKeyCode() const { return m_KeyCode; }
     bool isForEncryption() const { return !m_RecipientPublicKey.isNull(); }
+    // The key's public value (the recipient's for a key imported for encryption); the caller frees it.
+    CSVarbin getPublicValue();
 
     // A field "name=value" at the start of a line; null when missing or empty
     // (-29730 when `report` is set).

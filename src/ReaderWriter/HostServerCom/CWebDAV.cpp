@@ -1,0 +1,279 @@
+#include "CWebDAV.h"
+
+#include "CWebDAVLayout.h"
+#include "CWebDAVServerTransferData.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QPointer>
+#include <QTimer>
+
+CWebDAV::CWebDAV() = default;
+
+CWebDAV::CWebDAV(const CWebDAV &other)
+    : CPrototype<CWebDAV, 1, AProtocol, AProtocol>(other)
+{
+}
+
+CWebDAV::~CWebDAV()
+{
+    m_UploadDevice.clear();
+    delete m_Impl;
+}
+
+bool CWebDAV::initialize()
+{
+    if (m_Impl) {
+        qvPrintAssert("!m_Impl", __FILE__, __LINE__);
+        delete m_Impl;
+    }
+    m_Impl = new CWebDAV2;
+    bool ok = connect(m_Impl, &CWebDAV2::requestFinished, this, &CWebDAV::onRequestFinished, Qt::QueuedConnection);
+    ok = ok && connect(m_Impl, &CWebDAV2::uploadProgress, this, &AProtocol::doUploadProgress);
+    ok = ok && connect(m_Impl, &CWebDAV2::downloadProgress, this, &AProtocol::doUploadProgress);
+    if (!ok)
+        qvThrowAssert("ok", __FILE__, __LINE__);
+    return true;
+}
+
+bool CWebDAV::startJob(EJob job)
+{
+    if (!m_Impl) {
+        QV_LOG_CRITICAL << "WebDAV protocol used before its initialisation";
+        QPointer<CWebDAV> self(this);
+        QTimer::singleShot(0, this, [self]() {
+            if (self)
+                emit self->doInternalError(eUnknownError);
+        });
+        return false;
+    }
+    m_CurrentJob = job;
+    return true;
+}
+
+bool CWebDAV::refusedLogUpload(const CTransferUrl2 &url)
+{
+    // A log message file ("log/<page>L/<slot>M") is written only by the logical protocol,
+    // which claims its slot; a plain upload there could overwrite another member's message.
+    const QStringList segments = url.getPath().segments();
+    quint32 page = 0;
+    if (segments.size() < 3 || segments.at(segments.size() - 3) != QLatin1String("log")
+        || !CWebDAVLayout::isPageName(segments.at(segments.size() - 2), page))
+        return false;
+    qvPrintAssert("!transferURL.getPath().toString().contains(\"/log/0L\")", __FILE__, __LINE__);
+    QPointer<CWebDAV> self(this);
+    QTimer::singleShot(0, this, [self]() {
+        if (self)
+            emit self->doInternalError(eBadRequest);
+    });
+    return true;
+}
+
+void CWebDAV::download(quint64 seekPos, quint64 maxLength, const CTransferUrl2 &url, bool)
+{
+    if (!startJob(eDownloadJob))
+        return;
+    m_Impl->download(url, CWebDAVImpl::CDownloadRange{qint64(seekPos), qint64(maxLength)});
+}
+
+void CWebDAV::login(const CTransferUrl2 &)
+{
+    // WebDAV has no session: the login succeeds at once, without a request.
+    emitTransferData(new CWebDAVServerTransferData, SIGNAL(doLoginSuccessful(ITransferData *)),
+        [this](ITransferData *copy) { emit doLoginSuccessful(copy); });
+}
+
+void CWebDAV::upload(quint64, quint64, const CTransferUrl2 &url, ITransferData *data, QByteArray &body, bool, bool)
+{
+    IGuardedEmit::deleteEvent(data);
+    if (refusedLogUpload(url) || !startJob(eUploadJob))
+        return;
+    m_Impl->uploadBlob(body, url);
+}
+
+void CWebDAV::upload(quint64, quint64, const CTransferUrl2 &url, ITransferData *data,
+    QSharedPointer<QIODevice> source, bool, bool)
+{
+    IGuardedEmit::deleteEvent(data);
+    if (refusedLogUpload(url))
+        return;
+    if (!source) {
+        QV_LOG_CRITICAL << "unable to upload anything to" << "\"" << url << "\"";
+        QPointer<CWebDAV> self(this);
+        QTimer::singleShot(0, this, [self]() {
+            if (self)
+                emit self->doInternalError(eReadingSource);
+        });
+        return;
+    }
+    if (!startJob(eUploadJob))
+        return;
+    m_UploadDevice = source;
+    m_Impl->uploadBlob(source.data(), url);
+}
+
+void CWebDAV::uploadPerPost(const CTransferUrl2 &, QByteArray &)
+{
+    refuseOperation("uploadPerPost", nullptr);
+}
+
+void CWebDAV::uploadPerPost(const CTransferUrl2 &url, const CMultipartFormData &form)
+{
+    if (!startJob(eUploadJob))
+        return;
+    m_Impl->uploadSupportForm(form, url);
+}
+
+void CWebDAV::abort()
+{
+    if (m_Impl)
+        m_Impl->abort();
+}
+
+void CWebDAV::ping(const CTransferUrl2 &, const QByteArray &)
+{
+    refuseOperation("ping", nullptr);
+}
+
+void CWebDAV::del(const CTransferUrl2 &url, ITransferData *data)
+{
+    IGuardedEmit::deleteEvent(data);
+    if (!startJob(eDeleteJob))
+        return;
+    m_Impl->del(url);
+}
+
+void CWebDAV::createSpace(const CTransferUrl2 &, ITransferData *data, const QByteArray &)
+{
+    refuseOperation("createSpace", data);
+}
+
+void CWebDAV::move(const CTransferUrl2 &source, const CTransferUrl2 &target, bool, bool isDirectory,
+    ITransferData *data)
+{
+    if (source.getPath().isDir() != isDirectory)
+        qvPrintAssert("source.getPath().endsWithSlash() == isDir", __FILE__, __LINE__);
+    IGuardedEmit::deleteEvent(data);
+    CTransferUrl2 from(source);
+    CTransferUrl2 to(target);
+    CPath fromPath = from.getPath();
+    CPath toPath = to.getPath();
+    fromPath.setIsDir(isDirectory);
+    toPath.setIsDir(isDirectory);
+    from.setPath(fromPath);
+    to.setPath(toPath);
+    if (!startJob(eMoveJob))
+        return;
+    m_Impl->move(from, to);
+}
+
+void CWebDAV::createDirectory(const CTransferUrl2 &url)
+{
+    if (!startJob(eCreateDirectoryJob))
+        return;
+    m_Impl->createDirectory(url);
+}
+
+void CWebDAV::directoryExists(const CTransferUrl2 &url)
+{
+    CTransferUrl2 folder(url);
+    CPath path = folder.getPath();
+    path.setIsDir(true);
+    folder.setPath(path);
+    if (!startJob(eDirectoryExistsJob))
+        return;
+    m_Impl->exists(folder);
+}
+
+void CWebDAV::fileExists(const CTransferUrl2 &url)
+{
+    CTransferUrl2 file(url);
+    CPath path = file.getPath();
+    path.setIsDir(false);
+    file.setPath(path);
+    if (!startJob(eFileExistsJob))
+        return;
+    m_Impl->exists(file);
+}
+
+void CWebDAV::deleteDirectory(const CTransferUrl2 &, ITransferData *data)
+{
+    refuseOperation("deleteDirectory", data);
+}
+
+bool CWebDAV::hostDontSupportRangeRequest(const QString &, const QString &) const
+{
+    return false;
+}
+
+AProtocol::TInternalErrorType CWebDAV::getInternalError(
+    const QPair<QNetworkReply::NetworkError, int> &status, CWebDAV2 *engine)
+{
+    if (status.second == 403) {
+        if (engine && engine->getLastContent().contains("traffic"))
+            return eRepositoryTrafficLimitReached;
+        return eForbidden;
+    }
+    const CWebDAVFailure failure = CWebDAVFailure::classify(status.second, status.first, false, false, false);
+    return failure.failed ? failure.error : eUnknownError;
+}
+
+void CWebDAV::emitGenericError()
+{
+    const CWebDAVFailure failure = m_Impl->lastFailure();
+    const QPair<QNetworkReply::NetworkError, int> status(
+        failure.status == 0 ? m_Impl->getLastStatus().first : QNetworkReply::NoError, failure.status);
+    const AProtocol::TInternalErrorType error =
+        failure.status == 0 ? failure.error : getInternalError(status, m_Impl);
+    QV_LOG_CRITICAL << "WebDAV request failed:" << failure.status
+                    << enumToString<QNetworkReply>(int(status.first), "NetworkError")
+                    << enumToString<AProtocol>(int(error), "_InternalErrorType_") << m_Impl->lastErrorText();
+    if (failure.proxyAuthentication)
+        emit doProxyAuthenticationFailed();
+    else if (failure.timeOut || m_Impl->getLastStatus().first == QNetworkReply::OperationCanceledError)
+        emit doTimeOut();
+    else
+        emit doInternalError(error);
+}
+
+void CWebDAV::onRequestFinished(bool error)
+{
+    if (m_CurrentJob == eInvalid)
+        qvPrintAssert("m_CurrentJob != eInvalid", __FILE__, __LINE__);
+    m_UploadDevice.clear();
+    const EJob job = m_CurrentJob;
+    m_CurrentJob = eInvalid;
+    if (!error) {
+        switch (job) {
+        case eDownloadJob: {
+            bool ok = false;
+            const qint64 size = m_Impl->getCompleteSizeFromHeaders(&ok);
+            const QByteArray sizeText = ok ? QByteArray::number(size) : QByteArray();
+            emitTransferData(new CWebDAVServerTransferData(m_Impl->getLastContent(), sizeText),
+                SIGNAL(doDownloadComplete(ITransferData *)),
+                [this](ITransferData *copy) { emit doDownloadComplete(copy); });
+            return;
+        }
+        case eUploadJob: emit doUploadAllComplete(); return;
+        case eMoveJob: emit doMoveFinished(); return;
+        case eCreateDirectoryJob: emit doDirectoryCreated(true); return;
+        case eDirectoryExistsJob: emit doDirectoryExists(true); return;
+        case eFileExistsJob: emit doFileExists(true, m_Impl->getLastExistsResultSize()); return;
+        case eDeleteJob: emit doDeleted(); return;
+        case eInvalid: emit doInternalError(eUnknownError); return;
+        }
+        return;
+    }
+    const int status = m_Impl->lastFailure().status;
+    if (job == eMoveJob && (status == 403 || status == 412)) {
+        emit doMoveFailed();
+    } else if (job == eCreateDirectoryJob && (status == 403 || status == 405)) {
+        emit doDirectoryCreated(false);
+    } else if (job == eDirectoryExistsJob && (status == 404 || status == 405)) {
+        emit doDirectoryExists(false);
+    } else if (job == eFileExistsJob && (status == 404 || status == 405)) {
+        emit doFileExists(false, 0);
+    } else {
+        emitGenericError();
+    }
+}

@@ -1,0 +1,573 @@
+#include "CWebDAV2.h"
+#include "CWebDAV2Steps.h"
+
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QFinalState>
+
+// ---- Status policy ------------------------------------------------------------------------------
+
+CWebDAVFailure CWebDAVFailure::classify(int status, QNetworkReply::NetworkError networkError, bool timedOut,
+    bool authenticationFailed, bool proxyAuthenticationFailed)
+{
+    CWebDAVFailure f;
+    f.status = status;
+    if (proxyAuthenticationFailed || status == 407) {
+        f.failed = true;
+        f.proxyAuthentication = true;
+        f.error = AProtocol::eAuthenticationFailed;
+        return f;
+    }
+    if (authenticationFailed || status == 401) {
+        f.failed = true;
+        f.error = AProtocol::eAuthenticationFailed;
+        return f;
+    }
+    if (timedOut || (status == 0 && networkError == QNetworkReply::TimeoutError)) {
+        f.failed = true;
+        f.timeOut = true;
+        return f;
+    }
+    if (status >= 200 && status <= 299)
+        return f;
+    f.failed = true;
+    if (status == 0) {
+        switch (networkError) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+            f.error = AProtocol::eHostNotReachable;
+            break;
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+            f.error = AProtocol::eProxyNotReachable;
+            break;
+        default:
+            f.error = AProtocol::eUnknownError;
+            break;
+        }
+        return f;
+    }
+    if (status >= 300 && status <= 399) {
+        f.error = AProtocol::eWebDAVRedirect;
+        return f;
+    }
+    switch (status) {
+    case 400: f.error = AProtocol::eBadRequest; break;
+    case 403: f.error = AProtocol::eForbidden; break;
+    case 404:
+    case 410: f.error = AProtocol::eNotFound; break;
+    case 405: f.error = AProtocol::eMethodNotAllowed; break;
+    case 409:
+    case 412:
+    case 423: f.error = AProtocol::eConflict; break;
+    // A body larger than the depot takes and a full quota are both limits of the depot.
+    case 413:
+    case 507: f.error = AProtocol::eRepositoryDiskLimitReached; break;
+    case 416: f.error = AProtocol::eRequestRangeNotSatisfiable; break;
+    case 500: f.error = AProtocol::eInternalServerError; break;
+    case 502:
+    case 504: f.error = AProtocol::eBadGateway; break;
+    case 503: f.error = AProtocol::eServiceUnavailable; break;
+    default:
+        f.error = status < 500 ? AProtocol::eBadRequest : AProtocol::eInternalServerError;
+        break;
+    }
+    return f;
+}
+
+QDebug operator<<(QDebug dbg, const QPair<QNetworkReply::NetworkError, int> &status)
+{
+    QDebugStateSaver saver(dbg);
+    dbg.nospace() << "Status(\"" << enumToString<QNetworkReply>(int(status.first), "NetworkError") << "\", "
+                  << status.second << ")";
+    return dbg;
+}
+
+// ---- Engine -------------------------------------------------------------------------------------
+
+CWebDAV2::CWebDAV2(QObject *parent)
+    : QObject(parent)
+    , m_WebDav(new CWebDAVImpl)
+{
+    m_Range = CWebDAVImpl::CDownloadRange::ALL;
+    bool ok = connect(m_WebDav.data(), &CWebDAVImpl::uploadProgress, this, &CWebDAV2::uploadProgress);
+    if (!ok)
+        qvThrowAssert("ok", __FILE__, __LINE__);
+    ok = connect(m_WebDav.data(), &CWebDAVImpl::downloadProgress, this, &CWebDAV2::onDownloadProgress);
+    if (!ok)
+        qvThrowAssert("ok", __FILE__, __LINE__);
+    createTransferSteps();
+}
+
+CWebDAV2::~CWebDAV2()
+{
+    if (m_Running) {
+        QV_LOG_CRITICAL << m_WebDav.data() << "killing current network request to" << "\"" << m_Url << "\"";
+        m_WebDav->disconnect(this);
+        m_WebDav->blockSignals(true);
+        m_WebDav->abort();
+    }
+}
+
+void CWebDAV2::createTransferSteps()
+{
+    QFinalState *ok = finalState(&m_StateMachine, this, SLOT(success()), Qt::QueuedConnection);
+    QFinalState *failed = finalState(&m_StateMachine, this, SLOT(fail()), Qt::QueuedConnection);
+    createExists(ok, failed);
+    createDelete(ok, failed);
+    createUploadBlob(ok, failed);
+    createUploadMessage(ok, failed);
+    createDownload(ok, failed);
+    createDownloadBlob(ok, failed);
+    createCreateDirectory(ok, failed);
+    createMove(ok, failed);
+    createPostMultipart(ok, failed);
+}
+
+void CWebDAV2::createExists(QAbstractState *success, QAbstractState *failure)
+{
+    auto *e = new CWebDavExists(this, eFirst, m_WebDav, &m_StateMachine);
+    webDavTransition(e, e, SIGNAL(succeeded()), success);
+    webDavTransition(e, e, SIGNAL(notFound()), failure);
+    webDavTransition(e, e, SIGNAL(error()), e);
+    webDavTransition(e, e, SIGNAL(fatal()), failure);
+    m_InitialSteps[eExists] = e;
+}
+
+void CWebDAV2::createDelete(QAbstractState *success, QAbstractState *failure)
+{
+    auto *s = new CWebDavDeleteStage(this, eFirst, m_WebDav, &m_StateMachine);
+    webDavTransition(s, s, SIGNAL(succeeded()), success);
+    webDavTransition(s, s, SIGNAL(error()), failure);
+    webDavTransition(s, s, SIGNAL(fatal()), failure);
+    m_InitialSteps[eDelete] = s;
+}
+
+void CWebDAV2::createDownload(QAbstractState *success, QAbstractState *failure)
+{
+    auto *g = new CWebDavGet(this, eFirst, m_WebDav, &m_StateMachine);
+    webDavTransition(g, g, SIGNAL(succeeded()), success);
+    webDavTransition(g, g, SIGNAL(error()), g);
+    webDavTransition(g, g, SIGNAL(fatal()), failure);
+    m_InitialSteps[eDownload] = g;
+}
+
+void CWebDAV2::createDownloadBlob(QAbstractState *success, QAbstractState *failure)
+{
+    auto *b = new CWebDavGetBlob(this, eFirst, m_WebDav, &m_StateMachine);
+    webDavTransition(b, b, SIGNAL(succeeded()), success);
+    webDavTransition(b, b, SIGNAL(retry()), b);
+    webDavTransition(b, b, SIGNAL(error()), failure);
+    webDavTransition(b, b, SIGNAL(fatal()), failure);
+    m_InitialSteps[eDownloadBlob] = b;
+}
+
+void CWebDAV2::createCreateDirectory(QAbstractState *success, QAbstractState *failure)
+{
+    auto *m = new CWebDavMkCol(0, this, eFirst, m_WebDav, &m_StateMachine);
+    webDavTransition(m, m, SIGNAL(succeeded()), success);
+    webDavTransition(m, m, SIGNAL(alreadyThere()), failure);
+    webDavTransition(m, m, SIGNAL(error()), failure);
+    webDavTransition(m, m, SIGNAL(fatal()), failure);
+    m_InitialSteps[eCreateDirectory] = m;
+}
+
+void CWebDAV2::createMove(QAbstractState *success, QAbstractState *failure)
+{
+    auto *v = new CWebDavMove(this, eFirst, m_WebDav, &m_StateMachine);
+    webDavTransition(v, v, SIGNAL(succeeded()), success);
+    webDavTransition(v, v, SIGNAL(error()), failure);
+    webDavTransition(v, v, SIGNAL(unanswered()), failure);
+    webDavTransition(v, v, SIGNAL(fatal()), failure);
+    m_InitialSteps[eMove] = v;
+}
+
+void CWebDAV2::createPostMultipart(QAbstractState *success, QAbstractState *failure)
+{
+    auto *p = new CWebDavPostMultipart(this, eFirst, m_WebDav, &m_StateMachine);
+    webDavTransition(p, p, SIGNAL(succeeded()), success);
+    webDavTransition(p, p, SIGNAL(error()), p);
+    webDavTransition(p, p, SIGNAL(fatal()), failure);
+    m_InitialSteps[ePostMultipart] = p;
+}
+
+void CWebDAV2::createUploadBlob(QAbstractState *success, QAbstractState *failure)
+{
+    auto *f = new CWebDavCheckFolderStage(this, eFirst, m_WebDav, 2, &m_StateMachine);
+    auto *d1 = new CWebDavDeleteStage(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *d2 = new CWebDavDeleteStage(this, eSecond, m_WebDav, &m_StateMachine);
+    auto *d3 = new CWebDavDeleteStage(this, eThird, m_WebDav, &m_StateMachine);
+    auto *p = new CWebDavPut(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *w = new CWebDavSleepStage(cSleepIntervalMs, &m_StateMachine);
+    auto *v = new CWebDavMove(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *k = new CWebDavCheckUploadStage(this, eSecond, m_WebDav, &m_StateMachine);
+    webDavTransition(f, f, SIGNAL(succeeded()), d1);
+    webDavTransition(f, f, SIGNAL(created()), p);
+    webDavTransition(f, f, SIGNAL(error()), failure);
+    webDavTransition(f, f, SIGNAL(fatal()), failure);
+    webDavTransition(d1, d1, SIGNAL(succeeded()), d2);
+    webDavTransition(d1, d1, SIGNAL(error()), failure);
+    webDavTransition(d1, d1, SIGNAL(fatal()), failure);
+    webDavTransition(d2, d2, SIGNAL(succeeded()), p);
+    webDavTransition(d2, d2, SIGNAL(error()), failure);
+    webDavTransition(d2, d2, SIGNAL(fatal()), failure);
+    webDavTransition(p, p, SIGNAL(succeeded()), w);
+    webDavTransition(p, p, SIGNAL(error()), f);
+    webDavTransition(p, p, SIGNAL(fatal()), failure);
+    webDavTransition(w, w, SIGNAL(succeeded()), v);
+    webDavTransition(v, v, SIGNAL(succeeded()), k);
+    // Whether an unanswered move happened is read from what the server stores.
+    webDavTransition(v, v, SIGNAL(unanswered()), k);
+    webDavTransition(v, v, SIGNAL(error()), d3);
+    webDavTransition(v, v, SIGNAL(fatal()), failure);
+    webDavTransition(d3, d3, SIGNAL(succeeded()), d1);
+    webDavTransition(d3, d3, SIGNAL(error()), d1);
+    webDavTransition(d3, d3, SIGNAL(fatal()), failure);
+    webDavTransition(k, k, SIGNAL(succeeded()), success);
+    webDavTransition(k, k, SIGNAL(error()), d1);
+    webDavTransition(k, k, SIGNAL(fatal()), failure);
+    m_InitialSteps[eUploadBlob] = f;
+}
+
+void CWebDAV2::createUploadMessage(QAbstractState *success, QAbstractState *failure)
+{
+    auto *p = new CWebDavPut(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *w = new CWebDavSleepStage(cSleepIntervalMs, &m_StateMachine);
+    auto *lk = new CWebDavLock(this, eSecond, m_WebDav, &m_StateMachine);
+    auto *tf = new CWebDavTargetFree(this, eSecond, m_WebDav, &m_StateMachine);
+    auto *v = new CWebDavMove(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *rb = new CWebDavReadBack(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *ulMoved = new CWebDavUnlock(this, eSecond, m_WebDav, &m_StateMachine);
+    auto *ulTaken = new CWebDavUnlock(this, eSecond, m_WebDav, &m_StateMachine);
+    auto *ulFatal = new CWebDavUnlock(this, eSecond, m_WebDav, &m_StateMachine);
+    auto *l = new CWebDavEndOfLogStage(this, eSecond, m_WebDav, &m_StateMachine);
+    auto *k = new CWebDavCheckUploadStage(this, eSecond, m_WebDav, &m_StateMachine);
+    auto *f = new CWebDavCheckFolderStage(this, eSecond, m_WebDav, 2, &m_StateMachine);
+    auto *d1 = new CWebDavDeleteStage(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *d9 = new CWebDavDeleteStage(this, eFirst, m_WebDav, &m_StateMachine);
+
+    webDavTransition(p, p, SIGNAL(succeeded()), w);
+    webDavTransition(p, p, SIGNAL(error()), f);
+    webDavTransition(p, p, SIGNAL(fatal()), d9);
+    webDavTransition(w, w, SIGNAL(succeeded()), lk);
+    // The slot is locked before the move: two writers never move onto one slot.
+    webDavTransition(lk, lk, SIGNAL(succeeded()), tf);
+    webDavTransition(lk, lk, SIGNAL(locked()), l);
+    webDavTransition(lk, lk, SIGNAL(unsupported()), v);
+    webDavTransition(lk, lk, SIGNAL(error()), l);
+    webDavTransition(lk, lk, SIGNAL(fatal()), d9);
+    webDavTransition(tf, tf, SIGNAL(succeeded()), v);
+    webDavTransition(tf, tf, SIGNAL(taken()), ulTaken);
+    webDavTransition(tf, tf, SIGNAL(error()), ulTaken);
+    webDavTransition(tf, tf, SIGNAL(fatal()), ulFatal);
+    webDavTransition(v, v, SIGNAL(succeeded()), ulMoved);
+    webDavTransition(v, v, SIGNAL(error()), ulTaken);
+    // No answer: the temporary file tells whether the message was moved.
+    webDavTransition(v, v, SIGNAL(unanswered()), rb);
+    webDavTransition(v, v, SIGNAL(fatal()), ulFatal);
+    webDavTransition(rb, rb, SIGNAL(moved()), ulMoved);
+    webDavTransition(rb, rb, SIGNAL(notMoved()), ulTaken);
+    webDavTransition(rb, rb, SIGNAL(error()), ulTaken);
+    webDavTransition(rb, rb, SIGNAL(fatal()), ulFatal);
+    webDavTransition(ulMoved, ulMoved, SIGNAL(succeeded()), k);
+    webDavTransition(ulTaken, ulTaken, SIGNAL(succeeded()), l);
+    webDavTransition(ulFatal, ulFatal, SIGNAL(succeeded()), d9);
+    webDavTransition(l, l, SIGNAL(succeeded()), lk);
+    webDavTransition(l, l, SIGNAL(error()), f);
+    webDavTransition(l, l, SIGNAL(fatal()), d9);
+    webDavTransition(k, k, SIGNAL(succeeded()), success);
+    webDavTransition(k, k, SIGNAL(error()), f);
+    webDavTransition(k, k, SIGNAL(fatal()), d9);
+    webDavTransition(f, f, SIGNAL(succeeded()), d1);
+    webDavTransition(f, f, SIGNAL(created()), p);
+    webDavTransition(f, f, SIGNAL(error()), d9);
+    webDavTransition(f, f, SIGNAL(fatal()), d9);
+    webDavTransition(d1, d1, SIGNAL(succeeded()), p);
+    webDavTransition(d1, d1, SIGNAL(error()), f);
+    webDavTransition(d1, d1, SIGNAL(fatal()), d9);
+    webDavTransition(d9, d9, SIGNAL(succeeded()), failure);
+    webDavTransition(d9, d9, SIGNAL(error()), failure);
+    webDavTransition(d9, d9, SIGNAL(fatal()), failure);
+    m_InitialSteps[eUploadMessage] = p;
+}
+
+// ---- Operations ---------------------------------------------------------------------------------
+
+void CWebDAV2::reset()
+{
+    for (CWebDavTransferStep *step : m_StateMachine.findChildren<CWebDavTransferStep *>()) {
+        step->reset();
+        step->setProperty("skips", 0);
+    }
+    for (CWebDavSleepStage *stage : m_StateMachine.findChildren<CWebDavSleepStage *>())
+        stage->reset();
+}
+
+void CWebDAV2::init(const CTransferUrl2 &url, const CPath &first, const CPath &second, QIODevice *device,
+    const QByteArray *bytes, ERequestType request)
+{
+    reset();
+    QV_LOG_DEBUG << m_WebDav.data() << "\"" << enumToString<CWebDAV2>(int(request), "ERequestType") << "\""
+                 << "\"" << url << "\"";
+    m_WebDav->setRequestURL(url.getUrl());
+    m_WebDav->addAuthorization(url.getUserName(), url.getPassword());
+    QV_PRINT_ASSERT(!first.isEmpty());
+    m_Paths[eFirst] = first;
+    if (second.isEmpty())
+        m_Paths.remove(eSecond);
+    else
+        m_Paths[eSecond] = second;
+    m_Paths.remove(eThird);
+    m_Url = url;
+    QV_PRINT_ASSERT(!device || device->isOpen());
+    m_Device = device;
+    m_Range = CWebDAVImpl::CDownloadRange::ALL;
+    m_LogPageSize = 0;
+    m_PropfindResult = 0;
+    m_ExpectedSize = 0;
+    m_LockToken.clear();
+    m_LockUnsupported = false;
+    m_Moved = false;
+    m_Failure = CWebDAVFailure();
+    m_FailureText.clear();
+    if (bytes)
+        m_Data = *bytes;
+    QState *first_state = m_InitialSteps.value(request);
+    if (!first_state) {
+        qvPrintAssert("m_InitialSteps[request]", __FILE__, __LINE__);
+        return;
+    }
+    if (m_StateMachine.isRunning()) {
+        qvPrintAssert("!m_StateMachine.isRunning()", __FILE__, __LINE__);
+        return;
+    }
+    m_StateMachine.setInitialState(first_state);
+    m_StateMachine.start();
+    m_Running = true;
+}
+
+void CWebDAV2::uploadBlob(QIODevice *src, const CTransferUrl2 &dest)
+{
+    QV_PRINT_ASSERT(src);
+    QV_PRINT_ASSERT(!src || src->isOpen());
+    QV_PRINT_ASSERT(!src || !src->isSequential());
+    QV_PRINT_ASSERT(!dest.getPath().isDir());
+    init(dest, dest.getPath() + CPath(QStringLiteral("_part")), dest.getPath(), src, nullptr, eUploadBlob);
+    m_Paths[eThird] = dest.getPath() + CPath(QStringLiteral(".part"));
+}
+
+void CWebDAV2::uploadBlob(const QByteArray &src, const CTransferUrl2 &dest)
+{
+    QV_PRINT_ASSERT(src.length());
+    QV_PRINT_ASSERT(!dest.getPath().isDir());
+    init(dest, dest.getPath() + CPath(QStringLiteral("_part")), dest.getPath(), nullptr, &src, eUploadBlob);
+    m_Paths[eThird] = dest.getPath() + CPath(QStringLiteral(".part"));
+}
+
+void CWebDAV2::uploadMessage(QIODevice *src, const CTransferUrl2 &dest, const CTransferUrl2 &temp, uint logPageSize)
+{
+    QV_PRINT_ASSERT(src);
+    QV_PRINT_ASSERT(!src || src->isOpen());
+    QV_PRINT_ASSERT(!src || !src->isSequential());
+    QV_PRINT_ASSERT(!dest.getPath().isDir());
+    init(dest, temp.getPath(), dest.getPath(), src, nullptr, eUploadMessage);
+    m_LogPageSize = logPageSize;
+}
+
+void CWebDAV2::uploadMessage(const QByteArray &src, const CTransferUrl2 &dest, const CTransferUrl2 &temp,
+    uint logPageSize)
+{
+    QV_PRINT_ASSERT(src.length());
+    QV_PRINT_ASSERT(!dest.getPath().isDir());
+    init(dest, temp.getPath(), dest.getPath(), nullptr, &src, eUploadMessage);
+    m_LogPageSize = logPageSize;
+}
+
+void CWebDAV2::download(const CTransferUrl2 &src, const CWebDAVImpl::CDownloadRange &range)
+{
+    QV_PRINT_ASSERT(!src.getPath().isDir());
+    init(src, src.getPath(), CPath(), nullptr, nullptr, eDownload);
+    m_Range = range;
+}
+
+void CWebDAV2::download(const CTransferUrl2 &src)
+{
+    download(src, CWebDAVImpl::CDownloadRange::ALL);
+}
+
+void CWebDAV2::download(const CTransferUrl2 &src, QIODevice *dest, qint64 expectedSize)
+{
+    QV_PRINT_ASSERT(!src.getPath().isDir());
+    if (!dest) {
+        QV_LOG_CRITICAL << "dest must me nonzero";
+        emit requestFinished(true);
+        qvPrintAssert("dest", __FILE__, __LINE__);
+        return;
+    }
+    init(src, src.getPath(), CPath(), dest, nullptr, eDownloadBlob);
+    m_ExpectedSize = qMax<qint64>(0, expectedSize);
+}
+
+void CWebDAV2::move(const CTransferUrl2 &src, const CTransferUrl2 &dest)
+{
+    init(src, src.getPath(), dest.getPath(), nullptr, nullptr, eMove);
+}
+
+void CWebDAV2::del(const CTransferUrl2 &src)
+{
+    init(src, src.getPath(), CPath(), nullptr, nullptr, eDelete);
+}
+
+void CWebDAV2::createDirectory(const CTransferUrl2 &url)
+{
+    QV_PRINT_ASSERT(url.getPath().isDir());
+    init(url, url.getPath(), CPath(), nullptr, nullptr, eCreateDirectory);
+}
+
+void CWebDAV2::exists(const CTransferUrl2 &url)
+{
+    init(url, url.getPath(), CPath(), nullptr, nullptr, eExists);
+}
+
+void CWebDAV2::uploadSupportForm(const CMultipartFormData &data, const CTransferUrl2 &dest)
+{
+    init(dest, dest.getPath(), CPath(), nullptr, nullptr, ePostMultipart);
+    m_MultipartData = data.data();
+}
+
+void CWebDAV2::abort()
+{
+    m_WebDav->abort();
+}
+
+void CWebDAV2::success()
+{
+    QV_PRINT_ASSERT(!m_StateMachine.isRunning());
+    QV_PRINT_ASSERT(m_Running);
+    m_Running = false;
+    emit requestFinished(false);
+}
+
+void CWebDAV2::fail()
+{
+    QV_PRINT_ASSERT(!m_StateMachine.isRunning());
+    QV_PRINT_ASSERT(m_Running);
+    QV_LOG_CRITICAL << m_WebDav.data() << "failed" << "\"" << m_Paths.value(eFirst).toString() << "\"";
+    noteFailure();
+    if (!m_Failure.failed) {
+        // Ended by a pass limit after answers that were each acceptable.
+        m_Failure.failed = true;
+        m_Failure.error = AProtocol::eUnknownError;
+    }
+    m_Running = false;
+    emit requestFinished(true);
+}
+
+void CWebDAV2::noteFailure()
+{
+    if (m_Failure.failed)
+        return;
+    const int status = m_WebDav->getUrl().isEmpty() ? 0 : m_WebDav->getLastStatusCode();
+    m_Failure = CWebDAVFailure::classify(status, m_WebDav->error(), m_WebDav->timedOut(),
+        m_WebDav->authenticationFailed(), m_WebDav->proxyAuthenticationFailed());
+    m_FailureText = m_WebDav->lastErrorText();
+    if (m_FailureText.isEmpty() && status != 0)
+        m_FailureText = QStringLiteral("The server answered %1.").arg(status);
+}
+
+// ---- Results ------------------------------------------------------------------------------------
+
+QPair<QNetworkReply::NetworkError, int> CWebDAV2::getLastStatus() const
+{
+    return qMakePair(m_WebDav->error(), m_WebDav->getLastStatusCode());
+}
+
+QByteArray CWebDAV2::getLastContent()
+{
+    return m_WebDav->getData();
+}
+
+QVariant CWebDAV2::header(QNetworkRequest::KnownHeaders header) const
+{
+    return m_WebDav->getLastStatusHeader(header);
+}
+
+QString CWebDAV2::header(const QByteArray &name) const
+{
+    return m_WebDav->getLastStatusHeader(name);
+}
+
+qint64 CWebDAV2::getCompleteSizeFromHeaders(bool *ok) const
+{
+    bool local = false;
+    bool &result = ok ? *ok : local;
+    result = false;
+    auto digitsOnly = [](const QString &text) {
+        if (text.isEmpty() || text.size() > 18)
+            return false;
+        for (const QChar c : text) {
+            if (!c.isDigit() || c.unicode() > 127)
+                return false;
+        }
+        return true;
+    };
+    const QString range = m_WebDav->getLastStatusHeader(QByteArrayLiteral("Content-Range")).trimmed();
+    if (!range.isEmpty()) {
+        const int slash = range.indexOf(QLatin1Char('/'));
+        const QString total = slash < 0 ? QString() : range.mid(slash + 1).trimmed();
+        if (!digitsOnly(total))
+            return 0;
+        result = true;
+        return total.toLongLong();
+    }
+    const QString length = m_WebDav->getLastStatusHeader(QByteArrayLiteral("Content-Length")).trimmed();
+    if (!digitsOnly(length))
+        return 0;
+    result = true;
+    return length.toLongLong();
+}
+
+uint CWebDAV2::getLogPageSize() const
+{
+    if (m_LogPageSize == 0)
+        qvPrintAssert("m_LogPageSize != 0", __FILE__, __LINE__);
+    return m_LogPageSize;
+}
+
+CTransferUrl2 CWebDAV2::url(ETransferPath path) const
+{
+    CTransferUrl2 result(m_Url);
+    result.setPath(m_Paths.value(path));
+    return result;
+}
+
+void CWebDAV2::setLockToken(const QByteArray &token)
+{
+    m_LockToken = token;
+}
+
+void CWebDAV2::setRequestTimeout(int ms)
+{
+    m_WebDav->setTimeoutInterval(ms);
+}
+
+void CWebDAV2::setSleepInterval(unsigned ms)
+{
+    for (CWebDavSleepStage *stage : m_StateMachine.findChildren<CWebDavSleepStage *>())
+        stage->setInterval(ms);
+}
+
+void CWebDAV2::onDownloadProgress(qint64 bytes, qint64 total)
+{
+    bool ok = false;
+    const qint64 full = getCompleteSizeFromHeaders(&ok);
+    if (ok)
+        emit downloadProgress(bytes + m_Range.seekpos, full);
+    else
+        emit downloadProgress(bytes, total);
+}

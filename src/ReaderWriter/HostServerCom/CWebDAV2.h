@@ -1,0 +1,310 @@
+#pragma once
+
+#include "AProtocol.h"
+#include "CTransferUrl2.h"
+#include "CWebDAVImpl.h"
+#include "misc/CPath.h"
+
+#include <QDebug>
+#include <QMap>
+#include <QPair>
+#include <QSharedPointer>
+#include <QState>
+#include <QStateMachine>
+
+#include "threading/QVAssert.h"
+
+class QFinalState;
+class QAbstractState;
+
+// How one finished WebDAV request ends for the transfer framework, decided from
+// its HTTP status first; the network error matters only when there was no answer.
+struct CWebDAVFailure
+{
+    bool failed = false;
+    AProtocol::TInternalErrorType error = AProtocol::eUnknownError;
+    bool timeOut = false;
+    bool proxyAuthentication = false;
+    int status = 0;
+
+    static CWebDAVFailure classify(int status, QNetworkReply::NetworkError networkError, bool timedOut,
+        bool authenticationFailed, bool proxyAuthenticationFailed);
+};
+
+// Runs one depot operation at a time against a WebDAV server as a chain of single
+// requests (one prepared recipe per operation, run by a state machine) that ends in
+// exactly one requestFinished. The recipes write through temporary names, move
+// without overwriting, check what the server stored and wait until deletions show.
+class CWebDAV2 : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ERequestType
+    {
+        eUploadBlob = 0,
+        eUploadMessage = 1,
+        eDownload = 2,
+        eDownloadBlob = 3,
+        eMove = 4,
+        eDelete = 5,
+        eCreateDirectory = 6,
+        eExists = 7,
+        ePostMultipart = 8
+    };
+    enum ETransferPath
+    {
+        eFirst = 0,
+        eSecond = 1,
+        eThird = 2
+    };
+
+    // Base of the pauses between passes, and the longest pause.
+    static const unsigned cSleepIntervalMs = 1000;
+    static const unsigned cMaxSleepMs = 30000;
+    // Polls of a deleted resource before the delete is given up as not confirmed.
+    static const int cMaxDeletePolls = 6;
+    // Seconds a message slot stays locked by a writer that vanished.
+    static const int cSlotLockSeconds = 60;
+    // Sources up to this size are compared with what the server stored byte for byte.
+    static const qint64 cFullCheckLimit = 1024 * 1024;
+
+    explicit CWebDAV2(QObject *parent = nullptr);
+    ~CWebDAV2() override;
+
+public slots:
+    void uploadBlob(QIODevice *src, const CTransferUrl2 &dest);
+    void uploadBlob(const QByteArray &src, const CTransferUrl2 &dest);
+    void uploadMessage(QIODevice *src, const CTransferUrl2 &dest, const CTransferUrl2 &temp, uint logPageSize);
+    void uploadMessage(const QByteArray &src, const CTransferUrl2 &dest, const CTransferUrl2 &temp, uint logPageSize);
+    void download(const CTransferUrl2 &src, const CWebDAVImpl::CDownloadRange &range);
+    void download(const CTransferUrl2 &src);
+    // Into a device opened for writing at its end; a device that already holds bytes resumes.
+    // With an expected size above 0 the server's size must be exactly that.
+    void download(const CTransferUrl2 &src, QIODevice *dest, qint64 expectedSize = 0);
+    void move(const CTransferUrl2 &src, const CTransferUrl2 &dest);
+    void del(const CTransferUrl2 &src);
+    void createDirectory(const CTransferUrl2 &url);
+    void exists(const CTransferUrl2 &url);
+    void uploadSupportForm(const CMultipartFormData &data, const CTransferUrl2 &dest);
+
+public:
+    void abort();
+    bool isRunning() const { return m_Running; }
+
+    QPair<QNetworkReply::NetworkError, int> getLastStatus() const;
+    QByteArray getLastContent();
+    QVariant header(QNetworkRequest::KnownHeaders header) const;
+    QString header(const QByteArray &name) const;
+    qint64 getLastExistsResultSize() const { return m_PropfindResult; }
+    qint64 getCompleteSizeFromHeaders(bool *ok) const;
+    uint getLogPageSize() const;
+    // Why the last operation failed: the first request of it that ended it, not the
+    // clean-up that may have followed.
+    CWebDAVFailure lastFailure() const { return m_Failure; }
+    QString lastErrorText() const { return m_FailureText; }
+
+    QIODevice *device() const { return m_Device; }
+    QByteArray data() const { return m_Data; }
+    QByteArray multipart() const { return m_MultipartData; }
+    CWebDAVImpl::CDownloadRange range() const { return m_Range; }
+    void setRange(const CWebDAVImpl::CDownloadRange &range) { m_Range = range; }
+    qint64 expectedSize() const { return m_ExpectedSize; }
+    void setPropfindResult(qint64 size) { m_PropfindResult = size; }
+    CTransferUrl2 url(ETransferPath path) const;
+    CPath path(ETransferPath path) const { return m_Paths.value(path); }
+    void setPath(ETransferPath path, const CPath &value) { m_Paths[path] = value; }
+
+    // The lock held on the target slot of a message upload.
+    QByteArray lockToken() const { return m_LockToken; }
+    void setLockToken(const QByteArray &token);
+    bool lockUnsupported() const { return m_LockUnsupported; }
+    void setLockUnsupported() { m_LockUnsupported = true; }
+
+    // A message upload's move onto its slot was confirmed (answered, or read back): the
+    // message is stored under the eSecond path even when the check after it fails, so it is
+    // never appended again.
+    bool messageMoved() const { return m_Moved; }
+    void setMessageMoved() { m_Moved = true; }
+
+    // Called by a step that ends the operation: the first one is kept.
+    void noteFailure();
+
+    // Tests shorten the waits: the request time-out and the base of the pauses.
+    void setRequestTimeout(int ms);
+    void setSleepInterval(unsigned ms);
+    QSharedPointer<CWebDAVImpl> requestObject() const { return m_WebDav; }
+
+signals:
+    void requestFinished(bool error);
+    void downloadProgress(qint64 bytes, qint64 total);
+    void uploadProgress(qint64 bytes, qint64 total);
+
+protected slots:
+    void success();
+    void fail();
+    void onDownloadProgress(qint64 bytes, qint64 total);
+
+private:
+    void init(const CTransferUrl2 &url, const CPath &first, const CPath &second, QIODevice *device,
+        const QByteArray *bytes, ERequestType request);
+    void reset();
+    void createTransferSteps();
+    void createExists(QAbstractState *success, QAbstractState *failure);
+    void createDelete(QAbstractState *success, QAbstractState *failure);
+    void createUploadBlob(QAbstractState *success, QAbstractState *failure);
+    void createUploadMessage(QAbstractState *success, QAbstractState *failure);
+    void createDownload(QAbstractState *success, QAbstractState *failure);
+    void createDownloadBlob(QAbstractState *success, QAbstractState *failure);
+    void createCreateDirectory(QAbstractState *success, QAbstractState *failure);
+    void createMove(QAbstractState *success, QAbstractState *failure);
+    void createPostMultipart(QAbstractState *success, QAbstractState *failure);
+
+    QSharedPointer<CWebDAVImpl> m_WebDav;
+    QStateMachine m_StateMachine;
+    CTransferUrl2 m_Url;
+    QMap<ETransferPath, CPath> m_Paths;
+    QIODevice *m_Device = nullptr;
+    QByteArray m_Data;
+    QByteArray m_MultipartData;
+    CWebDAVImpl::CDownloadRange m_Range;
+    uint m_LogPageSize = 0;
+    qint64 m_PropfindResult = 0;
+    qint64 m_ExpectedSize = 0;
+    QMap<ERequestType, QState *> m_InitialSteps;
+    bool m_Running = false;
+    QByteArray m_LockToken;
+    bool m_LockUnsupported = false;
+    bool m_Moved = false;
+    CWebDAVFailure m_Failure;
+    QString m_FailureText;
+};
+
+QDebug operator<<(QDebug dbg, const QPair<QNetworkReply::NetworkError, int> &status);
+
+// ---- States -------------------------------------------------------------------------------------
+
+// A state that makes one request: only the active step hears the request object.
+class CWebDavStep : public QState
+{
+    Q_OBJECT
+
+public:
+    CWebDavStep(QSharedPointer<CWebDAVImpl> impl, QState *parent);
+
+protected:
+    void onEntry(QEvent *event) override;
+    void onExit(QEvent *event) override;
+
+protected slots:
+    virtual void onFinished(bool error) = 0;
+
+protected:
+    QSharedPointer<CWebDAVImpl> m_WebDav;
+};
+
+class CWebDavTransferStep : public CWebDavStep
+{
+    Q_OBJECT
+
+public:
+    CWebDavTransferStep(CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl,
+        QState *parent);
+
+    virtual void reset() { m_Retries = 3; }
+    int retriesLeft() const { return m_Retries; }
+
+signals:
+    void succeeded();
+    void error();
+    void fatal();
+
+protected:
+    void onEntry(QEvent *event) override;
+    void onFinished(bool error) override;
+    virtual void start() = 0;
+
+    // Emits `signal` while retries are left (one is used up), else fatal.
+    template <class S> void maxRetries(void (S::*signal)())
+    {
+        const int c = m_Retries;
+        m_Retries = c - 1;
+        S *self = qobject_cast<S *>(this);
+        if (!self) {
+            qvPrintAssert("self", __FILE__, __LINE__);
+            emitFatal();
+            return;
+        }
+        if (c <= 0)
+            emitFatal();
+        else
+            (self->*signal)();
+    }
+    template <class S> void resetRetries(void (S::*signal)())
+    {
+        S *self = qobject_cast<S *>(this);
+        if (!self) {
+            qvPrintAssert("self", __FILE__, __LINE__);
+            emitFatal();
+            return;
+        }
+        (self->*signal)();
+    }
+    void emitFatal();
+    // The default outcome: success on 2xx, fatal for what no retry mends, error for
+    // other 4xx and time-outs, fatal otherwise.
+    void defaultOutcome(bool error);
+    int status() const;
+    bool answered2xx(bool error) const;
+
+    QIODevice *device() const { return m_Owner->device(); }
+    QByteArray data() const { return m_Owner->data(); }
+    CWebDAVImpl::CDownloadRange range() const { return m_Owner->range(); }
+    void setRange(const CWebDAVImpl::CDownloadRange &r) { m_Owner->setRange(r); }
+    CTransferUrl2 url() const { return m_Owner->url(m_Path); }
+    CPath path() const { return m_Owner->path(m_Path); }
+    void setPath(const CPath &p) { m_Owner->setPath(m_Path, p); }
+
+    int m_Retries = 3;
+    CWebDAV2 *m_Owner;
+    CWebDAV2::ETransferPath m_Path;
+};
+
+class CWebDavTransferStage : public QState
+{
+    Q_OBJECT
+
+public:
+    explicit CWebDavTransferStage(QState *parent);
+    virtual void reset();
+
+signals:
+    void succeeded();
+    void error();
+    void fatal();
+};
+
+class CWebDavSleepStage : public CWebDavTransferStage
+{
+    Q_OBJECT
+
+public:
+    // maxEntries 0: no limit; beyond the limit the stage reports error instead of waiting.
+    CWebDavSleepStage(unsigned interval, QState *parent, int maxEntries = 0);
+    void reset() override;
+    void setInterval(unsigned interval) { m_Interval = interval; }
+    // The wait of the next entry.
+    unsigned nextWait() const;
+
+protected:
+    void onEntry(QEvent *event) override;
+
+private:
+    QTimer m_Timer;
+    int m_Count = 0;
+    unsigned m_Interval;
+    int m_MaxEntries;
+};
+
+// Closes and reopens a device write-only and truncated.
+bool trunkateDevice(QIODevice *dev);

@@ -1,0 +1,793 @@
+#include "CWebDAV2Steps.h"
+
+#include "CWebDAVLayout.h"
+#include "IniFile/CIniFileSettings.h"
+#include "threading/CSingleton.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QFinalState>
+#include <algorithm>
+#include <limits>
+#include <QSignalTransition>
+
+namespace {
+
+// Statuses no repetition of the request mends: credentials, rights, size and quota limits.
+bool webDavHopelessStatus(int status)
+{
+    return status == 401 || status == 403 || status == 407 || status == 413 || status == 507;
+}
+
+// Page folders a message may skip in one upload before it is given up.
+const int cWebDavMaxPageSkips = 1000;
+
+} // namespace
+
+// ---- Helpers --------------------------------------------------------------------------------
+
+QFinalState *finalState(QState *parent, QObject *receiver, const char *member, Qt::ConnectionType type)
+{
+    auto *state = new QFinalState(parent);
+    if (!QObject::connect(state, SIGNAL(entered()), receiver, member, type))
+        qvThrowAssert("ok", __FILE__, __LINE__);
+    return state;
+}
+
+QFinalState *finalState(QState *parent, const char *signal)
+{
+    return finalState(parent, parent, signal, Qt::AutoConnection);
+}
+
+void webDavTransition(QState *from, const QObject *sender, const char *signal, QAbstractState *to)
+{
+    if (!from->addTransition(sender, signal, to))
+        qvThrowAssert("ok", __FILE__, __LINE__);
+}
+
+bool trunkateDevice(QIODevice *dev)
+{
+    if (!dev) {
+        qvPrintAssert("dev", __FILE__, __LINE__);
+        return false;
+    }
+    dev->close();
+    return dev->open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+// ---- Step bases ---------------------------------------------------------------------------------
+
+CWebDavStep::CWebDavStep(QSharedPointer<CWebDAVImpl> impl, QState *parent)
+    : QState(parent)
+    , m_WebDav(impl)
+{
+}
+
+void CWebDavStep::onEntry(QEvent *event)
+{
+    QState::onEntry(event);
+    if (!connect(m_WebDav.data(), SIGNAL(requestFinished(bool)), this, SLOT(onFinished(bool))))
+        qvThrowAssert("connectRes", __FILE__, __LINE__);
+}
+
+void CWebDavStep::onExit(QEvent *event)
+{
+    m_WebDav->disconnect(this);
+    QState::onExit(event);
+}
+
+CWebDavTransferStep::CWebDavTransferStep(
+    CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl, QState *parent)
+    : CWebDavStep(impl, parent)
+    , m_Owner(owner)
+    , m_Path(path)
+{
+}
+
+void CWebDavTransferStep::onEntry(QEvent *event)
+{
+    CWebDavStep::onEntry(event);
+    m_WebDav->setRequestURL(url().getUrl());
+    start();
+}
+
+int CWebDavTransferStep::status() const
+{
+    return m_WebDav->getLastStatusCode();
+}
+
+bool CWebDavTransferStep::answered2xx(bool error) const
+{
+    const int s = status();
+    return !error && s >= 200 && s <= 299;
+}
+
+void CWebDavTransferStep::emitFatal()
+{
+    m_Owner->noteFailure();
+    emit fatal();
+}
+
+void CWebDavTransferStep::defaultOutcome(bool error)
+{
+    const int s = status();
+    if (answered2xx(error))
+        resetRetries(&CWebDavTransferStep::succeeded);
+    else if (webDavHopelessStatus(s) || m_WebDav->authenticationFailed() || m_WebDav->proxyAuthenticationFailed()
+        || m_WebDav->certificateRefused())
+        emitFatal();
+    else if ((s >= 400 && s <= 499) || m_WebDav->error() == QNetworkReply::TimeoutError)
+        maxRetries(&CWebDavTransferStep::error);
+    else {
+        --m_Retries;
+        emitFatal();
+    }
+}
+
+void CWebDavTransferStep::onFinished(bool error)
+{
+    defaultOutcome(error);
+}
+
+CWebDavTransferStage::CWebDavTransferStage(QState *parent)
+    : QState(parent)
+{
+}
+
+void CWebDavTransferStage::reset()
+{
+    for (CWebDavTransferStep *step : findChildren<CWebDavTransferStep *>())
+        step->reset();
+    for (CWebDavTransferStage *stage : findChildren<CWebDavTransferStage *>()) {
+        if (auto *sleep = qobject_cast<CWebDavSleepStage *>(stage))
+            sleep->reset();
+    }
+}
+
+CWebDavSleepStage::CWebDavSleepStage(unsigned interval, QState *parent, int maxEntries)
+    : CWebDavTransferStage(parent)
+    , m_Interval(interval)
+    , m_MaxEntries(maxEntries)
+{
+    m_Timer.setSingleShot(true);
+    if (!connect(&m_Timer, &QTimer::timeout, this, &CWebDavSleepStage::succeeded))
+        qvThrowAssert("ok", __FILE__, __LINE__);
+}
+
+void CWebDavSleepStage::reset()
+{
+    m_Timer.stop();
+    m_Count = 0;
+}
+
+unsigned CWebDavSleepStage::nextWait() const
+{
+    const quint64 wait = quint64(m_Count) * quint64(m_Count) * m_Interval;
+    return unsigned(qMin<quint64>(wait, CWebDAV2::cMaxSleepMs));
+}
+
+void CWebDavSleepStage::onEntry(QEvent *event)
+{
+    QState::onEntry(event);
+    if (m_MaxEntries > 0 && m_Count >= m_MaxEntries) {
+        QV_LOG_CRITICAL << "given up after" << m_Count << "polls";
+        emit error();
+        return;
+    }
+    m_Timer.start(int(nextWait()));
+    ++m_Count;
+}
+
+// ---- Steps ------------------------------------------------------------------------------------
+
+void CWebDavGet::start()
+{
+    m_WebDav->get(range());
+}
+
+void CWebDavGet::onFinished(bool error)
+{
+    if (answered2xx(error))
+        resetRetries(&CWebDavGet::succeeded);
+    else if (status() == 404) {
+        --m_Retries;
+        emitFatal();
+    } else
+        defaultOutcome(error);
+}
+
+void CWebDavGetBlob::start()
+{
+    QIODevice *dev = device();
+    if (!dev || !dev->isOpen()) {
+        QV_PRINT_ASSERT(dev && dev->isOpen());
+        emitFatal();
+        return;
+    }
+    CWebDAVImpl::CDownloadRange r = range();
+    CIniFileSettings *settings = CSingleton<CIniFileSettings>::instance();
+    if (settings->getUseBlocks()) {
+        const qint64 blockSize = qint64(settings->getBlocksize());
+        r.blocksize = (r.blocksize != 0 && r.blocksize < blockSize) ? r.blocksize : blockSize;
+    }
+    r.seekpos = dev->size();
+    const qint64 expected = m_Owner->expectedSize();
+    if (expected > 0) {
+        if (r.seekpos > expected) {
+            QV_LOG_WARNING << "target holds more than expected, starting again";
+            if (!trunkateDevice(dev)) {
+                emitFatal();
+                return;
+            }
+            r.seekpos = 0;
+        }
+        // Never more than the recorded size (one byte beyond tells a larger blob).
+        const qint64 left = qMax<qint64>(1, expected - r.seekpos + 1);
+        r.blocksize = r.blocksize > 0 ? qMin(r.blocksize, left) : left;
+    }
+    m_SizeBefore = r.seekpos;
+    setRange(r);
+    m_WebDav->get(r, dev);
+}
+
+void CWebDavGetBlob::restartFromZero()
+{
+    if (!trunkateDevice(device())) {
+        emitFatal();
+        return;
+    }
+    setRange(CWebDAVImpl::CDownloadRange::ALL);
+    maxRetries(&CWebDavGetBlob::retry);
+}
+
+void CWebDavGetBlob::onFinished(bool error)
+{
+    QIODevice *dev = device();
+    if (!dev || !dev->isOpen()) {
+        emitFatal();
+        return;
+    }
+    const CWebDAVImpl::CDownloadRange r = range();
+    const qint64 size = dev->size();
+    bool ok = false;
+    qint64 total = m_Owner->getCompleteSizeFromHeaders(&ok);
+    const qint64 expected = m_Owner->expectedSize();
+    const int s = status();
+    if (expected > 0 && s >= 200 && s <= 299) {
+        // The server cannot make a blob larger (or smaller) than the one recorded.
+        if (ok && total != expected) {
+            QV_LOG_CRITICAL << "server size" << total << "differs from the expected" << expected;
+            emitFatal();
+            return;
+        }
+        total = expected;
+        ok = true;
+    }
+    if (r != CWebDAVImpl::CDownloadRange::ALL)
+        QV_LOG_DEBUG << "target: " << (ok ? "true" : "false") << total << "current:" << size;
+    if (s < 200 || s > 299) {
+        if (s < 400 || s > 499 || s == 404 || webDavHopelessStatus(s)) {
+            --m_Retries;
+            emitFatal();
+            return;
+        }
+        if (s == 416) {
+            // Nothing left to fetch of a blob whose recorded size is already here.
+            if (expected > 0 && size == expected) {
+                resetRetries(&CWebDavGetBlob::succeeded);
+                return;
+            }
+            bool fullOk = false;
+            const qint64 full = m_Owner->getCompleteSizeFromHeaders(&fullOk);
+            if (fullOk && expected > 0 && full != expected) {
+                emitFatal();
+                return;
+            }
+            if (fullOk && size == full) {
+                resetRetries(&CWebDavGetBlob::succeeded);
+                return;
+            }
+            if (fullOk && size < full) {
+                setRange(CWebDAVImpl::CDownloadRange{size, full - size});
+                maxRetries(&CWebDavGetBlob::retry);
+                return;
+            }
+        }
+        restartFromZero();
+        return;
+    }
+    // Asked from an offset and answered with the whole resource: what was appended is wrong.
+    if (r.seekpos > 0 && s != 206) {
+        QV_LOG_DEBUG << "range not honoured, starting again";
+        restartFromZero();
+        return;
+    }
+    if (s == 206) {
+        const QString contentRange = m_WebDav->getLastStatusHeader(QByteArrayLiteral("Content-Range"));
+        const QString expectedStart = QStringLiteral("bytes %1-").arg(r.seekpos);
+        if (!contentRange.startsWith(expectedStart)) {
+            QV_LOG_CRITICAL << "answer for another range:" << contentRange.left(80);
+            restartFromZero();
+            return;
+        }
+    }
+    if (ok) {
+        if (size == total) {
+            resetRetries(&CWebDavGetBlob::succeeded);
+        } else if (size > total) {
+            QV_LOG_DEBUG << "more data, than expected";
+            restartFromZero();
+        } else {
+            QV_LOG_DEBUG << "will rety";
+            setRange(CWebDAVImpl::CDownloadRange{size, total - size});
+            // A continuation that brought bytes does not use up a retry: the size bounds them.
+            if (size > m_SizeBefore)
+                resetRetries(&CWebDavGetBlob::retry);
+            else
+                maxRetries(&CWebDavGetBlob::retry);
+        }
+        return;
+    }
+    if (r == CWebDAVImpl::CDownloadRange::ALL && !error) {
+        resetRetries(&CWebDavGetBlob::succeeded);
+        return;
+    }
+    restartFromZero();
+}
+
+void CWebDavPut::start()
+{
+    QIODevice *dev = device();
+    if (dev) {
+        if (!dev->isOpen()) {
+            qvPrintAssert("dev->isOpen()", __FILE__, __LINE__);
+            --m_Retries;
+            emitFatal();
+            return;
+        }
+        dev->seek(0);
+        m_WebDav->put(dev, true);
+        return;
+    }
+    QV_PRINT_ASSERT(data().length());
+    m_WebDav->put(data(), true);
+}
+
+void CWebDavPut::onFinished(bool error)
+{
+    QIODevice *dev = device();
+    if (dev && !dev->isOpen())
+        qvPrintAssert("dev->isOpen()", __FILE__, __LINE__);
+    if (status() == 413)
+        QV_LOG_CRITICAL << "The depot refuses a request body of this size (HTTP 413)";
+    else if (status() == 507)
+        QV_LOG_CRITICAL << "The depot has no space left (HTTP 507)";
+    defaultOutcome(error);
+}
+
+void CWebDavMove::start()
+{
+    m_WebDav->setLockToken(m_Owner->lockToken());
+    m_WebDav->move(m_Owner->url(CWebDAV2::eSecond).getUrl(), false);
+    m_WebDav->setLockToken(QByteArray());
+}
+
+void CWebDavMove::onFinished(bool error)
+{
+    const int s = status();
+    if (answered2xx(error)) {
+        m_Owner->setMessageMoved();
+        resetRetries(&CWebDavMove::succeeded);
+    }
+    // No answer, or the source is gone (the network layer repeats a request whose connection
+    // closed without an answer): whether the move happened is read back from the server.
+    else if (s == 0 || s == 404)
+        maxRetries(&CWebDavMove::unanswered);
+    else if (webDavHopelessStatus(s) || m_WebDav->authenticationFailed())
+        emitFatal();
+    else if ((s >= 400 && s <= 499) || s == 500)
+        maxRetries(&CWebDavMove::error);
+    else {
+        --m_Retries;
+        emitFatal();
+    }
+}
+
+void CWebDavDelete::start()
+{
+    m_WebDav->del();
+}
+
+void CWebDavDelete::onFinished(bool error)
+{
+    if (answered2xx(error))
+        resetRetries(&CWebDavDelete::succeeded);
+    else if (!error && status() == 404)
+        maxRetries(&CWebDavDelete::notFound);
+    else
+        defaultOutcome(error);
+}
+
+void CWebDavExists::start()
+{
+    m_WebDav->propfind(CWebDAVImpl::eQueryAll, 0);
+}
+
+void CWebDavExists::onFinished(bool error)
+{
+    if (answered2xx(error)) {
+        if (path().isDir()) {
+            resetRetries(&CWebDavExists::succeeded);
+            return;
+        }
+        const QByteArray body = m_WebDav->getData();
+        qint64 size = 0;
+        if (!body.isEmpty() && readPropfindContentLength(body, size)) {
+            QV_LOG_DEBUG << m_WebDav.data() << size;
+            m_Owner->setPropfindResult(size);
+        }
+        resetRetries(&CWebDavExists::succeeded);
+    } else if (!error && status() == 404)
+        resetRetries(&CWebDavExists::notFound);
+    else
+        defaultOutcome(error);
+}
+
+void CWebDavParentFolderExists::start()
+{
+    CTransferUrl2 parent = url();
+    parent.setPath(path().parent());
+    m_WebDav->setRequestURL(parent.getUrl());
+    m_WebDav->propfind(CWebDAVImpl::eQueryAll, 0);
+}
+
+CWebDavMkCol::CWebDavMkCol(
+    int levels, CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl, QState *parent)
+    : CWebDavTransferStep(owner, path, impl, parent)
+    , m_Levels(levels)
+{
+}
+
+void CWebDavMkCol::start()
+{
+    CPath folder = path();
+    for (int i = 0; i < m_Levels; ++i)
+        folder = folder.parent();
+    CTransferUrl2 target = url();
+    target.setPath(folder);
+    m_WebDav->setRequestURL(target.getUrl());
+    if (!target.getUrl().toEncoded().endsWith('/')) {
+        // The request object would send nothing: end the step here.
+        qvPrintAssert("m_RequestURL.toEncoded().endsWith('/')", __FILE__, __LINE__);
+        emitFatal();
+        return;
+    }
+    m_WebDav->mkcol();
+}
+
+void CWebDavMkCol::onFinished(bool error)
+{
+    // The folder exists (made by another writer meanwhile, or refused as such): looked at again.
+    const int s = status();
+    if (!error && (s == 405 || s == 403))
+        maxRetries(&CWebDavMkCol::alreadyThere);
+    else
+        defaultOutcome(error);
+}
+
+qint64 CWebDavCheckHeader::localSize() const
+{
+    QIODevice *dev = device();
+    return dev ? dev->size() : data().size();
+}
+
+QByteArray CWebDavCheckHeader::localStart(qint64 n) const
+{
+    QIODevice *dev = device();
+    if (!dev)
+        return data().left(int(n));
+    if (!dev->isOpen()) {
+        qvPrintAssert("dev->isOpen()", __FILE__, __LINE__);
+        return QByteArray();
+    }
+    dev->seek(0);
+    return dev->read(n);
+}
+
+void CWebDavCheckHeader::start()
+{
+    const qint64 n = localSize();
+    if (device()) {
+        QV_PRINT_ASSERT(device()->isOpen());
+        QV_PRINT_ASSERT(device()->size() > 0);
+    } else {
+        QV_PRINT_ASSERT(data().length());
+    }
+    m_Asked = (!device() && n <= CWebDAV2::cFullCheckLimit) ? n : qMin<qint64>(50, n);
+    m_WebDav->get(CWebDAVImpl::CDownloadRange{0, qMax<qint64>(1, m_Asked)});
+}
+
+void CWebDavCheckHeader::onFinished(bool error)
+{
+    const int s = status();
+    if (!answered2xx(error)) {
+        if (s == 0 || (error && s >= 200 && s <= 299))
+            maxRetries(&CWebDavCheckHeader::unanswered);
+        else if (s >= 400 && s <= 499 && !webDavHopelessStatus(s))
+            maxRetries(&CWebDavCheckHeader::error);
+        else {
+            --m_Retries;
+            emitFatal();
+        }
+        return;
+    }
+    const QByteArray remote = m_WebDav->getData().left(int(m_Asked));
+    const QByteArray local = localStart(m_Asked);
+    QV_PRINT_ASSERT(local.length());
+    const qint64 size = localSize();
+    bool ok = false;
+    const qint64 remoteSize = m_Owner->getCompleteSizeFromHeaders(&ok);
+    if (!ok)
+        QV_LOG_CRITICAL << "unable to get complete remote size";
+    if (remote != local || (ok && remoteSize != size)) {
+        QV_LOG_CRITICAL << m_WebDav.data()
+                        << "Check Header Failed.\nexpected:" << "\"" << local.left(50).toHex() << "\""
+                        << "\ngot:" << "\"" << remote.left(50).toHex() << "\"" << "\nlength: exp:" << size << "got"
+                        << remoteSize;
+        maxRetries(&CWebDavCheckHeader::error);
+        return;
+    }
+    if (!ok) {
+        // The stored size is read by a listing instead.
+        resetRetries(&CWebDavCheckHeader::sizeUnknown);
+        return;
+    }
+    resetRetries(&CWebDavCheckHeader::succeeded);
+}
+
+void CWebDavUpdateLogPos::start()
+{
+    CTransferUrl2 page = url();
+    page.setPath(path().parent());
+    m_WebDav->setRequestURL(page.getUrl());
+    m_WebDav->propfind(CWebDAVImpl::eQueryDisplayName, 1);
+}
+
+void CWebDavUpdateLogPos::onFinished(bool error)
+{
+    if (!answered2xx(error)) {
+        if (!error && status() == 404)
+            maxRetries(&CWebDavUpdateLogPos::missing);
+        else
+            defaultOutcome(error);
+        return;
+    }
+    const QByteArray body = m_WebDav->getData();
+    QList<CPath> entries;
+    if (body.isEmpty() || !parseListDirContent(body, CPath(m_WebDav->getUrl().path()), entries)) {
+        const int l = qMin(body.length() - 1, 250);
+        QV_LOG_CRITICAL << m_WebDav.data() << "unable to get log Page content" << "\"" << body.left(qMax(0, l))
+                        << "\"";
+        entries.clear();
+    }
+    QList<uint> numbers = extractIntsFromLogNames(entries);
+    std::sort(numbers.begin(), numbers.end());
+    const QPair<uint, uint> ps = getLogMessageNumber(url());
+    const uint free = getNextFreeSlot(numbers, ps.second);
+    const CPath logFolder = path().parent().parent();
+    const uint pageSize = m_Owner->getLogPageSize();
+    if (pageSize > 0 && free < pageSize) {
+        setPath(CPath(logFolder.toString() + QStringLiteral("%1L/%2M").arg(ps.first).arg(free)));
+        resetRetries(&CWebDavUpdateLogPos::succeeded);
+        return;
+    }
+    // The page is full: message 0 of the next page. The number of pages skipped is bounded.
+    if (ps.first >= std::numeric_limits<uint>::max() - 1 || property("skips").toInt() >= cWebDavMaxPageSkips) {
+        emitFatal();
+        return;
+    }
+    setProperty("skips", property("skips").toInt() + 1);
+    setPath(CPath(logFolder.toString() + QStringLiteral("%1L/%2M").arg(ps.first + 1).arg(0)));
+    resetRetries(&CWebDavUpdateLogPos::logPageIncremented);
+}
+
+void CWebDavPostMultipart::start()
+{
+    m_WebDav->post(CMultipartFormData::fromData(m_Owner->multipart()));
+}
+
+void CWebDavLock::start()
+{
+    if (m_Owner->lockUnsupported()) {
+        resetRetries(&CWebDavLock::unsupported);
+        return;
+    }
+    m_WebDav->lock(CWebDAV2::cSlotLockSeconds);
+}
+
+void CWebDavLock::onFinished(bool error)
+{
+    const int s = status();
+    if (answered2xx(error)) {
+        const QByteArray token = m_WebDav->lastLockToken();
+        if (token.isEmpty()) {
+            m_Owner->setLockUnsupported();
+            resetRetries(&CWebDavLock::unsupported);
+            return;
+        }
+        m_Owner->setLockToken(token);
+        resetRetries(&CWebDavLock::succeeded);
+    } else if (!error && s == 423) {
+        maxRetries(&CWebDavLock::locked);
+    } else if (!error && (s == 400 || s == 405 || s == 501)) {
+        QV_LOG_DEBUG << "the server offers no locks:" << s;
+        m_Owner->setLockUnsupported();
+        resetRetries(&CWebDavLock::unsupported);
+    } else {
+        defaultOutcome(error);
+    }
+}
+
+void CWebDavUnlock::onEntry(QEvent *event)
+{
+    if (m_Owner->lockToken().isEmpty()) {
+        QState::onEntry(event);
+        emit succeeded();
+        return;
+    }
+    CWebDavTransferStep::onEntry(event);
+}
+
+void CWebDavUnlock::start()
+{
+    m_WebDav->unlock(m_Owner->lockToken());
+}
+
+void CWebDavUnlock::onFinished(bool)
+{
+    // A lock not released runs out by itself.
+    m_Owner->setLockToken(QByteArray());
+    emit succeeded();
+}
+
+void CWebDavTargetFree::start()
+{
+    m_WebDav->head();
+}
+
+void CWebDavTargetFree::onFinished(bool error)
+{
+    // A HEAD answer has no body to be cut short: its status alone tells.
+    const int s = status();
+    if (s == 404)
+        resetRetries(&CWebDavTargetFree::succeeded);
+    else if (s >= 200 && s <= 299)
+        resetRetries(&CWebDavTargetFree::taken);
+    else
+        defaultOutcome(error);
+}
+
+void CWebDavReadBack::start()
+{
+    m_WebDav->propfind(CWebDAVImpl::eQueryAll, 0);
+}
+
+void CWebDavReadBack::onFinished(bool error)
+{
+    if (!error && status() == 404) {
+        m_Owner->setMessageMoved();
+        resetRetries(&CWebDavReadBack::moved);
+    }
+    else if (answered2xx(error))
+        resetRetries(&CWebDavReadBack::notMoved);
+    else
+        defaultOutcome(error);
+}
+
+// ---- Stages ----------------------------------------------------------------------------------
+
+CWebDavDeleteStage::CWebDavDeleteStage(
+    CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl, QState *parent)
+    : CWebDavTransferStage(parent)
+{
+    auto *d = new CWebDavDelete(owner, path, impl, this);
+    auto *w = new CWebDavSleepStage(CWebDAV2::cSleepIntervalMs, this, CWebDAV2::cMaxDeletePolls);
+    auto *e = new CWebDavExists(owner, path, impl, this);
+    QFinalState *ok = finalState(this, SIGNAL(succeeded()));
+    QFinalState *err = finalState(this, SIGNAL(error()));
+    QFinalState *fat = finalState(this, SIGNAL(fatal()));
+    setInitialState(d);
+    webDavTransition(d, d, SIGNAL(succeeded()), w);
+    webDavTransition(d, d, SIGNAL(notFound()), ok);
+    webDavTransition(d, d, SIGNAL(error()), err);
+    webDavTransition(d, d, SIGNAL(fatal()), fat);
+    webDavTransition(w, w, SIGNAL(succeeded()), e);
+    webDavTransition(w, w, SIGNAL(error()), err);
+    webDavTransition(e, e, SIGNAL(succeeded()), w);
+    webDavTransition(e, e, SIGNAL(notFound()), ok);
+    webDavTransition(e, e, SIGNAL(error()), err);
+    webDavTransition(e, e, SIGNAL(fatal()), fat);
+}
+
+CWebDavCheckFolderStage::CWebDavCheckFolderStage(CWebDAV2 *owner, CWebDAV2::ETransferPath path,
+    QSharedPointer<CWebDAVImpl> impl, int levels, QState *parent)
+    : CWebDavTransferStage(parent)
+{
+    auto *f = new CWebDavParentFolderExists(owner, path, impl, this);
+    QFinalState *ok = finalState(this, SIGNAL(succeeded()));
+    QFinalState *made = finalState(this, SIGNAL(created()));
+    QFinalState *err = finalState(this, SIGNAL(error()));
+    QFinalState *fat = finalState(this, SIGNAL(fatal()));
+    QList<CWebDavMkCol *> m;
+    for (int i = 1; i <= levels; ++i)
+        m << new CWebDavMkCol(i, owner, path, impl, this);
+    setInitialState(f);
+    webDavTransition(f, f, SIGNAL(succeeded()), ok);
+    webDavTransition(f, f, SIGNAL(error()), m.isEmpty() ? static_cast<QAbstractState *>(err) : m.first());
+    webDavTransition(f, f, SIGNAL(fatal()), fat);
+    for (int i = 0; i < m.size(); ++i) {
+        webDavTransition(m[i], m[i], SIGNAL(alreadyThere()), f);
+        webDavTransition(m[i], m[i], SIGNAL(succeeded()), i == 0 ? static_cast<QAbstractState *>(made) : m[i - 1]);
+        webDavTransition(
+            m[i], m[i], SIGNAL(error()), i + 1 < m.size() ? static_cast<QAbstractState *>(m[i + 1]) : err);
+        webDavTransition(m[i], m[i], SIGNAL(fatal()), fat);
+    }
+}
+
+CWebDavEndOfLogStage::CWebDavEndOfLogStage(
+    CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl, QState *parent)
+    : CWebDavTransferStage(parent)
+{
+    auto *u = new CWebDavUpdateLogPos(owner, path, impl, this);
+    auto *c = new CWebDavCheckFolderStage(owner, path, impl, 2, this);
+    QFinalState *ok = finalState(this, SIGNAL(succeeded()));
+    QFinalState *err = finalState(this, SIGNAL(error()));
+    QFinalState *fat = finalState(this, SIGNAL(fatal()));
+    setInitialState(u);
+    webDavTransition(u, u, SIGNAL(succeeded()), ok);
+    webDavTransition(u, u, SIGNAL(logPageIncremented()), u);
+    webDavTransition(u, u, SIGNAL(missing()), c);
+    webDavTransition(u, u, SIGNAL(error()), err);
+    webDavTransition(u, u, SIGNAL(fatal()), fat);
+    webDavTransition(c, c, SIGNAL(succeeded()), ok);
+    webDavTransition(c, c, SIGNAL(created()), ok);
+    webDavTransition(c, c, SIGNAL(error()), err);
+    webDavTransition(c, c, SIGNAL(fatal()), fat);
+}
+
+CWebDavCheckUploadStage::CWebDavCheckUploadStage(
+    CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl, QState *parent)
+    : CWebDavTransferStage(parent)
+    , m_Owner(owner)
+{
+    auto *h = new CWebDavCheckHeader(owner, path, impl, this);
+    auto *e = new CWebDavExists(owner, path, impl, this);
+    QFinalState *ok = finalState(this, SIGNAL(succeeded()));
+    QFinalState *err = finalState(this, SIGNAL(error()));
+    QFinalState *fat = finalState(this, SIGNAL(fatal()));
+    QFinalState *sized = finalState(this, this, SLOT(onPropfindFinished()), Qt::AutoConnection);
+    setInitialState(h);
+    webDavTransition(h, h, SIGNAL(succeeded()), ok);
+    webDavTransition(h, h, SIGNAL(error()), err);
+    webDavTransition(h, h, SIGNAL(fatal()), fat);
+    webDavTransition(e, e, SIGNAL(succeeded()), sized);
+    webDavTransition(e, e, SIGNAL(error()), e);
+    webDavTransition(e, e, SIGNAL(notFound()), err);
+    webDavTransition(e, e, SIGNAL(fatal()), fat);
+    // A server that reports no total size in its ranged answer: the listing's size decides.
+    webDavTransition(h, h, SIGNAL(sizeUnknown()), e);
+    // A check without answer says nothing about what is stored: it is made again.
+    webDavTransition(h, h, SIGNAL(unanswered()), h);
+}
+
+void CWebDavCheckUploadStage::onPropfindFinished()
+{
+    const qint64 remote = m_Owner->getLastExistsResultSize();
+    const qint64 local = m_Owner->device() ? m_Owner->device()->size() : m_Owner->data().size();
+    if (remote == local && remote > 0)
+        emit succeeded();
+    else {
+        QV_LOG_CRITICAL << "stored size" << remote << "differs from" << local;
+        emit error();
+    }
+}

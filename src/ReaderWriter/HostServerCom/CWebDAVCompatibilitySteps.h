@@ -1,0 +1,69 @@
+#pragma once
+
+// The steps of the WebDAV compatibility test. Every verdict names the HTTP
+// statuses it accepts: the request object reports every HTTP answer without
+// its error flag, so a redirect, 412 or 423 where none is expected fails.
+// The steps add no signals or slots of their own (no meta-object).
+
+#include "CWebDAVCompatibilityTest.h"
+
+namespace WebDAVCompatibility {
+// Folders and files inside a test's own folder (32 lower-case hex digits each).
+extern const char *const cTestFolderA; // created, listed, created again
+extern const char *const cTestFolderB; // never exists; listed
+extern const char *const cTestFileA;   // written, overwritten, moved away
+extern const char *const cTestFileB;   // written; the occupied target of a move
+extern const char *const cTestFileC;   // target of the move; inspected, read, deleted
+extern const char *const cTestContent1;
+extern const char *const cTestContent2;
+extern const char *const cTestContent3;
+// The length of every content, and so of each test file.
+const int cTestContentLength = 32;
+} // namespace WebDAVCompatibility
+
+#define QV_COMPAT_STEP(Name, Keyword)                                                                                 \
+    class Name : public CWebDavTestStep                                                                                \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        static constexpr const char *cRequest = Keyword;                                                               \
+        using CWebDavTestStep::CWebDavTestStep;                                                                        \
+                                                                                                                       \
+    protected:                                                                                                         \
+        void start(QUrl url) override;                                                                                 \
+        bool evaluate(bool error, int status) override;                                                                \
+    };
+
+// DELETE of a leftover of an earlier run: done, or not there.
+QV_COMPAT_STEP(CCleanup1Test, "CLEANUP")
+QV_COMPAT_STEP(CCleanup2Test, "CLEANUP")
+QV_COMPAT_STEP(CCleanup3Test, "CLEANUP")
+QV_COMPAT_STEP(CCleanup4Test, "CLEANUP")
+QV_COMPAT_STEP(CCleanup5Test, "CLEANUP")
+QV_COMPAT_STEP(CCleanup6Test, "CLEANUP")
+// MKCOL of the folder the step works in (the test folder, then the own folder).
+QV_COMPAT_STEP(CPre1, "PRE")
+QV_COMPAT_STEP(CTest1, "PROPFIND")
+QV_COMPAT_STEP(CTest2, "MKCOL")
+QV_COMPAT_STEP(CTest3, "PROPFIND")
+QV_COMPAT_STEP(CTest5, "PUT")
+QV_COMPAT_STEP(CTest6, "PUT")
+QV_COMPAT_STEP(CTest7, "PUT")
+QV_COMPAT_STEP(CTest8, "MOVE")
+QV_COMPAT_STEP(CTest9, "MOVE")
+QV_COMPAT_STEP(CTest10, "HEAD")
+QV_COMPAT_STEP(CTest11, "GET")
+QV_COMPAT_STEP(CTest12, "GET")
+// Depth 1 listing of the own folder: exactly the entries the run left there.
+QV_COMPAT_STEP(CListTest, "PROPFIND")
+// The size of a file as a listing reports it.
+QV_COMPAT_STEP(CSizeTest, "PROPFIND")
+QV_COMPAT_STEP(CTest13, "DELETE")
+
+#undef QV_COMPAT_STEP
+
+// The same MKCOL again: the evaluation compares its status with the first one's.
+class CTest4 : public CTest2
+{
+public:
+    using CTest2::CTest2;
+};

@@ -1,0 +1,540 @@
+#include "CWebDAVCompatibilityTest.h"
+
+#include "CSlotManager.h"
+#include "CWebDAVCompatibilitySteps.h"
+#include "CWebDAVImpl.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QAtomicInteger>
+#include <QCryptographicHash>
+#include <QSignalTransition>
+
+const char *const CWebDAVCompatibilityTest::cSameListingStatus =
+    "a missing folder is listed like an existing one (Test1, Test3)";
+const char *const CWebDAVCompatibilityTest::cSameMkcolStatus =
+    "creating an existing folder answers like creating a new one (Test2, Test4)";
+const char *const CWebDAVCompatibilityTest::cNoSizeNoRange = "neither HEAD sizes nor exact ranges";
+
+namespace {
+
+// Tests of two runs at the same time (the depot dialog's and the log poller's)
+// must never share a slot id, or one would give back the other's slot.
+QAtomicInteger<quint64> compatTestSerial(0);
+
+CSlotManager *compatSlots()
+{
+    return CSingleton<CSlotManager>::instance();
+}
+
+// Transitions from a step or a stage on its three outcomes, to each target that is not null.
+template <class S>
+void compatTransitions(S *state, QAbstractState *onSucceeded, QAbstractState *onFailed, QAbstractState *onRetry)
+{
+    if (onSucceeded)
+        state->addTransition(state, &S::succeeded, onSucceeded);
+    if (onFailed)
+        state->addTransition(state, &S::failed, onFailed);
+    if (onRetry)
+        state->addTransition(state, &S::retry, onRetry);
+}
+
+QString compatEscaped(const QByteArray &body)
+{
+    const int cShown = 512;
+    return QString::fromLatin1(body.left(cShown).toPercentEncoding(" /<>=\":.-_"))
+        + (body.size() > cShown ? QStringLiteral("...") : QString());
+}
+
+} // namespace
+
+// ---- CResult -------------------------------------------------------------------------------------
+
+CWebDavTestStep::CResult::CResult(const QString &request)
+    : m_Request(request)
+{
+}
+
+void CWebDavTestStep::CResult::reset()
+{
+    m_Status = -1;
+    m_Success = false;
+    m_Attributes.clear();
+    m_Data.clear();
+    m_NetworkError = 0;
+}
+
+// ---- CWebDavTestStep -----------------------------------------------------------------------------
+
+CWebDavTestStep::CWebDavTestStep(const QString &name, QSharedPointer<CWebDAVImpl> webDav, const QUrl &url,
+    const QString &request, int index, QState *parent)
+    : CWebDavStep(webDav, parent)
+    , m_Url(url)
+    , m_Index(index)
+    , m_Result(request)
+{
+    if (!m_WebDav)
+        qvThrowAssert("m_WebDav", __FILE__, __LINE__);
+    setObjectName(name);
+}
+
+void CWebDavTestStep::connectState(QAbstractState *onSucceeded, QAbstractState *onFailed, QAbstractState *onRetry)
+{
+    compatTransitions(this, onSucceeded, onFailed, onRetry);
+}
+
+QUrl CWebDavTestStep::childUrl(const QUrl &url, const QString &name)
+{
+    QUrl child(url);
+    child.setPath(url.path() + name);
+    return child;
+}
+
+void CWebDavTestStep::onEntry(QEvent *event)
+{
+    CWebDavStep::onEntry(event);
+    m_Result.reset();
+    emit progress(m_Index, objectName());
+    start(m_Url);
+}
+
+void CWebDavTestStep::onFinished(bool error)
+{
+    const int status = m_WebDav->getLastStatusCode();
+    if (status < 200 || status > 299)
+        m_Result.m_Data = m_WebDav->getData().left(cMaxStoredBody);
+    const bool verdict = evaluate(error, status);
+    m_Result.m_Success = verdict;
+    m_Result.m_Status = status;
+    m_Result.m_NetworkError = int(m_WebDav->error());
+    if (verdict)
+        emit succeeded();
+    else if (retryToBeDone())
+        emit retry();
+    else
+        emit failed();
+}
+
+bool CWebDavTestStep::retryToBeDone()
+{
+    if (m_RetryCount <= 1) {
+        ++m_RetryCount;
+        return true;
+    }
+    return false;
+}
+
+// ---- CWebDavTestStage ----------------------------------------------------------------------------
+
+CWebDavTestStage::CWebDavTestStage(const QString &name, int progressOffset, QState *parent)
+    : QState(parent)
+    , m_ProgressOffset(progressOffset)
+    , m_Final(new QFinalState(this))
+{
+    setObjectName(name);
+    if (!connect(this, &QState::finished, this, &CWebDavTestStage::onFinished))
+        qvThrowAssert("connectRes", __FILE__, __LINE__);
+}
+
+void CWebDavTestStage::connectState(QAbstractState *onSucceeded, QAbstractState *onFailed, QAbstractState *onRetry)
+{
+    compatTransitions(this, onSucceeded, onFailed, onRetry);
+}
+
+QList<CWebDavTestStep *> CWebDavTestStage::getSteps() const
+{
+    return findChildren<CWebDavTestStep *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+CWebDavTestStep *CWebDavTestStage::getStep(const QString &name) const
+{
+    const QList<CWebDavTestStep *> steps = getSteps();
+    for (CWebDavTestStep *step : steps) {
+        if (step->objectName() == name)
+            return step;
+    }
+    const QString qualified = QStringLiteral("%1_%2").arg(objectName(), name);
+    for (CWebDavTestStep *step : steps) {
+        if (step->objectName() == qualified)
+            return step;
+    }
+    return nullptr;
+}
+
+void CWebDavTestStage::onEntry(QEvent *event)
+{
+    reset();
+    QState::onEntry(event);
+}
+
+void CWebDavTestStage::onExit(QEvent *event)
+{
+    QState::onExit(event);
+}
+
+void CWebDavTestStage::reset()
+{
+    m_Succeeded = false;
+}
+
+void CWebDavTestStage::onFinished()
+{
+    for (const CWebDavTestStep *step : getSteps()) {
+        if (step->result().m_Status == -1 || !step->result().m_Success) {
+            m_Succeeded = false;
+            emit failed();
+            return;
+        }
+    }
+    m_Succeeded = true;
+    emit succeeded();
+}
+
+void CWebDavTestStage::onProgress(int value, const QString &text)
+{
+    emit progress(value + m_ProgressOffset, text);
+}
+
+// ---- CWebDAVCompatibilityTest --------------------------------------------------------------------
+
+CWebDAVCompatibilityTest::CWebDAVCompatibilityTest(
+    const QUrl &url, const QString &user, const QString &password, const QString &deviceName, int testNumber)
+    : m_WebDav(new CWebDAVImpl)
+    , m_Url(url.adjusted(QUrl::RemoveUserInfo))
+    , m_TestNumber(testNumber)
+    , m_SlotID(~quint64(compatTestSerial.fetchAndAddOrdered(1) + 1))
+{
+    if (!(m_Url.path().isEmpty() || m_Url.path().endsWith(QLatin1Char('/'))))
+        qvThrowAssert("m_Url.path().isEmpty() || m_Url.path().endsWith(\"/\")", __FILE__, __LINE__);
+    m_Url.setPath(m_Url.path().isEmpty() ? QStringLiteral("/.quorvex/") : m_Url.path() + QStringLiteral(".quorvex/"));
+    m_Subfolder = generateSubfolder(url, user, deviceName);
+    if (!user.isEmpty() || !password.isEmpty())
+        m_WebDav->addAuthorization(user, password);
+    initialize();
+}
+
+CWebDAVCompatibilityTest::~CWebDAVCompatibilityTest()
+{
+    finalize();
+}
+
+QString CWebDAVCompatibilityTest::generateSubfolder(const QUrl &url, const QString &user, const QString &deviceName)
+{
+    QString text;
+    if (url.port() < 1)
+        text = QStringLiteral("%1_%2_%3_%4").arg(url.host(), url.scheme(), user, deviceName);
+    else
+        text = QStringLiteral("%1:%2_%3_%4_%5").arg(url.host()).arg(url.port()).arg(url.scheme(), user, deviceName);
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex())
+        + QLatin1Char('/');
+}
+
+QUrl CWebDAVCompatibilityTest::ownFolderUrl() const
+{
+    QUrl own(m_Url);
+    own.setPath(m_Url.path() + m_Subfolder);
+    return own;
+}
+
+void CWebDAVCompatibilityTest::setRequestTimeout(int ms)
+{
+    m_WebDav->setTimeoutInterval(ms);
+}
+
+void CWebDAVCompatibilityTest::initialize()
+{
+    m_StateMachine.clearError();
+    auto *machineEnd = new QFinalState;
+    CWebDavTestStage *cleanupBefore = makeCleanupStage(QStringLiteral("CleanupBeforeStage"), 0);
+    const int stepsBefore = cleanupBefore->getSteps().count();
+    CWebDavTestStage *testStage = makeTestStage(QStringLiteral("TestStage"), stepsBefore, cleanupBefore);
+    const int stepsTest = testStage->getSteps().count();
+    CWebDavTestStage *cleanupAfter = makeCleanupStage(QStringLiteral("CleanupAfterStage"), stepsBefore + stepsTest);
+
+    cleanupBefore->connectState(testStage, machineEnd, cleanupBefore);
+    testStage->connectState(cleanupAfter, cleanupAfter, cleanupBefore);
+    cleanupAfter->connectState(machineEnd, machineEnd, cleanupAfter);
+    m_StateMachine.addState(cleanupBefore);
+    m_StateMachine.addState(testStage);
+    m_StateMachine.addState(cleanupAfter);
+    m_StateMachine.addState(machineEnd);
+    m_StateMachine.setInitialState(cleanupBefore);
+
+    bool ok = true;
+    for (CWebDavTestStage *stage : {cleanupBefore, testStage, cleanupAfter})
+        ok = ok && bool(connect(stage, &CWebDavTestStage::progress, this, &CWebDAVCompatibilityTest::testProgress));
+    ok = ok && connect(&m_StateMachine, &QStateMachine::finished, this, &CWebDAVCompatibilityTest::onTestFinished);
+    ok = ok && connect(&m_StateMachine, &QStateMachine::started, this, &CWebDAVCompatibilityTest::onRunControl);
+    ok = ok && connect(&m_StateMachine, &QStateMachine::stopped, this, &CWebDAVCompatibilityTest::onRunControl);
+    if (!ok)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+}
+
+CWebDavTestStage *CWebDAVCompatibilityTest::makeTestStage(const QString &name, int offset, QAbstractState *retryTarget)
+{
+    auto *stage = new CWebDavTestStage(name, offset);
+    QFinalState *end = stage->finalState();
+    const QUrl own = ownFolderUrl();
+    stage->appendStep<CPre1>(QStringLiteral("Pre1"), m_WebDav, m_Url, end, retryTarget);
+    stage->appendStep<CPre1>(QStringLiteral("Pre2"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CTest1>(QStringLiteral("Test1"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CTest2>(QStringLiteral("Test2"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CTest3>(QStringLiteral("Test3"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CTest4>(QStringLiteral("Test4"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CTest5>(QStringLiteral("Test5"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CTest6>(QStringLiteral("Test6"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CTest7>(QStringLiteral("Test7"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CTest8>(QStringLiteral("Test8"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CTest9>(QStringLiteral("Test9"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CTest10>(QStringLiteral("Test10"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CTest11>(QStringLiteral("Test11"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CTest12>(QStringLiteral("Test12"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CListTest>(QStringLiteral("List1"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CSizeTest>(QStringLiteral("Size1"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CTest13>(QStringLiteral("Test13"), m_WebDav, own, end, retryTarget);
+    stage->getSteps().last()->connectState(end, end, retryTarget);
+    return stage;
+}
+
+CWebDavTestStage *CWebDAVCompatibilityTest::makeCleanupStage(const QString &name, int offset)
+{
+    auto *stage = new CWebDavTestStage(name, offset);
+    QFinalState *end = stage->finalState();
+    const QUrl own = ownFolderUrl();
+    stage->appendStep<CCleanup1Test>(QStringLiteral("Cleanup1"), m_WebDav, own, end, stage);
+    stage->appendStep<CCleanup2Test>(QStringLiteral("Cleanup2"), m_WebDav, own, end, stage);
+    stage->appendStep<CCleanup3Test>(QStringLiteral("Cleanup3"), m_WebDav, own, end, stage);
+    stage->appendStep<CCleanup4Test>(QStringLiteral("Cleanup4"), m_WebDav, own, end, stage);
+    stage->appendStep<CCleanup5Test>(QStringLiteral("Cleanup5"), m_WebDav, own, end, stage);
+    stage->appendStep<CCleanup6Test>(QStringLiteral("Cleanup6"), m_WebDav, own, end, stage);
+    stage->getSteps().last()->connectState(end, end, stage);
+    return stage;
+}
+
+CWebDavTestStage *CWebDAVCompatibilityTest::getStage(const QString &name) const
+{
+    CWebDavTestStage *found = nullptr;
+    for (CWebDavTestStage *stage : m_StateMachine.findChildren<CWebDavTestStage *>()) {
+        if (stage->objectName() == name)
+            found = stage;
+    }
+    return found;
+}
+
+QList<CWebDavTestStep::CResult> CWebDAVCompatibilityTest::getResults(const QString &stageName) const
+{
+    QList<CWebDavTestStep::CResult> results;
+    const CWebDavTestStage *stage = getStage(stageName);
+    if (!stage) {
+        qvPrintAssert("stage", __FILE__, __LINE__);
+        return results;
+    }
+    for (const CWebDavTestStep *step : stage->getSteps()) {
+        if (!step) {
+            qvPrintAssert("step", __FILE__, __LINE__);
+            continue;
+        }
+        results << step->result();
+    }
+    return results;
+}
+
+int CWebDAVCompatibilityTest::getNumberOfTests() const
+{
+    return m_StateMachine.findChildren<CWebDavTestStep *>().count();
+}
+
+void CWebDAVCompatibilityTest::startTest()
+{
+    stopWaitingForSlot();
+    if (m_isRunning || m_HoldsSlot || m_Verdict != eNoVerdict)
+        return;
+    if (m_Started) {
+        QV_LOG_CRITICAL << "a compatibility test runs only once:" << m_Url.host();
+        return;
+    }
+    CSlotManager *slotManager = compatSlots();
+    if (slotManager->getSlotIfFree(m_SlotID)) {
+        m_HoldsSlot = true;
+        m_Started = true;
+        QV_LOG_DEBUG << "Acquired slot:" << m_SlotID << ", free slots:" << slotManager->freeSlots()
+                     << ", active:" << slotManager->getActiveIDs();
+        m_StateMachine.start();
+        return;
+    }
+    // Asked again at every release; queued when the release happens in another thread.
+    m_SlotWait = connect(slotManager, &CSlotManager::activeSlotCountChanged, this, &CWebDAVCompatibilityTest::startTest);
+    if (!m_SlotWait)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+}
+
+void CWebDAVCompatibilityTest::stopWaitingForSlot()
+{
+    if (m_SlotWait) {
+        disconnect(m_SlotWait);
+        m_SlotWait = QMetaObject::Connection();
+    }
+}
+
+void CWebDAVCompatibilityTest::releaseHeldSlot(const char *why)
+{
+    if (!m_HoldsSlot)
+        return;
+    m_HoldsSlot = false;
+    CSlotManager *slotManager = compatSlots();
+    QV_LOG_DEBUG << "Release slot:" << m_SlotID << ", free slots:" << slotManager->freeSlots()
+                 << ", active:" << slotManager->getActiveIDs() << why;
+    slotManager->releaseSlot(m_SlotID);
+}
+
+void CWebDAVCompatibilityTest::onRunControl()
+{
+    m_isRunning = m_StateMachine.isRunning();
+    if (m_isRunning)
+        return;
+    releaseHeldSlot("(stopped)");
+}
+
+void CWebDAVCompatibilityTest::onTestFinished()
+{
+    m_MachineFinished = true;
+    if (m_Verdict != eNoVerdict)
+        return;
+    m_Passed = evaluateTestResults();
+    m_isRunning = false;
+    releaseHeldSlot("(finished)");
+    if (m_Passed) {
+        m_Verdict = eSucceeded;
+        emit testSucceeded();
+        return;
+    }
+    m_Verdict = eFailed;
+    emit testProgress(getNumberOfTests(), QStringLiteral("Test Failed"));
+    emit testFailed();
+}
+
+void CWebDAVCompatibilityTest::abortTest()
+{
+    if (m_Verdict != eNoVerdict)
+        return;
+    m_Verdict = eAborted;
+    stopWaitingForSlot();
+    // The request still under way reaches no step any more.
+    disconnect(m_WebDav.data(), &CWebDAVImpl::requestFinished, nullptr, nullptr);
+    if (m_StateMachine.isRunning())
+        m_StateMachine.stop();
+    releaseHeldSlot("(aborted)");
+    emit testAborted();
+}
+
+void CWebDAVCompatibilityTest::finalize()
+{
+    stopWaitingForSlot();
+    disconnect(m_WebDav.data(), &CWebDAVImpl::requestFinished, nullptr, nullptr);
+    m_StateMachine.disconnect(this);
+    releaseHeldSlot("(discarded)");
+    m_StateMachine.stop();
+}
+
+bool CWebDAVCompatibilityTest::evaluateTestResults()
+{
+    if (m_StateMachine.isRunning() && !m_MachineFinished)
+        qvPrintAssert("!m_StateMachine.isRunning()", __FILE__, __LINE__);
+    m_FailureReason.clear();
+    const CWebDavTestStage *cleanupBefore = getStage(QStringLiteral("CleanupBeforeStage"));
+    const CWebDavTestStage *cleanupAfter = getStage(QStringLiteral("CleanupAfterStage"));
+    const CWebDavTestStage *test = getStage(QStringLiteral("TestStage"));
+    if (!cleanupBefore || !cleanupAfter || !test) {
+        qvPrintAssert(!cleanupBefore ? "cleanupBefore" : (!cleanupAfter ? "cleanupAfter" : "test"), __FILE__, __LINE__);
+        m_FailureReason = QStringLiteral("stage missing");
+        return false;
+    }
+    struct
+    {
+        const char *name;
+        const char *assertText;
+        const CWebDavTestStep *step;
+    } needed[] = {{"Test1", "test->getStep(\"Test1\")", nullptr}, {"Test2", "test->getStep(\"Test2\")", nullptr},
+        {"Test3", "test->getStep(\"Test3\")", nullptr}, {"Test4", "test->getStep(\"Test4\")", nullptr},
+        {"Test10", "test->getStep(\"Test10\")", nullptr}, {"Test11", "test->getStep(\"Test11\")", nullptr}};
+    for (auto &n : needed) {
+        n.step = test->getStep(QString::fromLatin1(n.name));
+        if (!n.step) {
+            qvPrintAssert(n.assertText, __FILE__, __LINE__);
+            m_FailureReason = QStringLiteral("step missing");
+            return false;
+        }
+    }
+    const CWebDavTestStep *test1 = needed[0].step;
+    const CWebDavTestStep *test2 = needed[1].step;
+    const CWebDavTestStep *test3 = needed[2].step;
+    const CWebDavTestStep *test4 = needed[3].step;
+    const CWebDavTestStep *test10 = needed[4].step;
+    const CWebDavTestStep *test11 = needed[5].step;
+
+    const QList<const CWebDavTestStage *> stages = {cleanupBefore, test, cleanupAfter};
+    bool result = true;
+    for (const CWebDavTestStage *stage : stages) {
+        if (stage->hasSucceeded())
+            continue;
+        result = false;
+        // The step that failed for good: the first of the stage that ran and failed.
+        for (const CWebDavTestStep *step : stage->getSteps()) {
+            if (step->result().m_Status != -1 && !step->result().m_Success) {
+                m_FailureReason = step->objectName();
+                break;
+            }
+        }
+        if (m_FailureReason.isEmpty())
+            m_FailureReason = stage->objectName();
+        break;
+    }
+    if (result && test1->result().m_Status == test3->result().m_Status) {
+        result = false;
+        m_FailureReason = QString::fromLatin1(cSameListingStatus);
+    }
+    if (result && test2->result().m_Status == test4->result().m_Status) {
+        result = false;
+        m_FailureReason = QString::fromLatin1(cSameMkcolStatus);
+    }
+    if (result
+        && !(test10->result().m_Attributes.value(QStringLiteral("VERIFICATIONWITHHEAD")).toBool()
+            || test11->result().m_Attributes.value(QStringLiteral("PROGRESSENABLED")).toBool())) {
+        result = false;
+        m_FailureReason = QString::fromLatin1(cNoSizeNoRange);
+    }
+
+    QV_LOG_DEBUG << "TestResult for" << m_WebDav->getUrl().toString(QUrl::RemoveUserInfo);
+    if (!result) {
+        QV_LOG_CRITICAL << "Failed!";
+        QV_LOG_CRITICAL << "Server incompatible!" << m_FailureReason;
+    }
+    for (const CWebDavTestStage *stage : {cleanupBefore, test, cleanupAfter}) {
+        for (const CWebDavTestStep *step : stage->getSteps()) {
+            if (step->result().m_Status == -1 || step->result().m_Success)
+                continue;
+            QV_LOG_DEBUG << "\"" << m_Url.host() << "\"" << "\"" << step->objectName() << "\"";
+            QV_LOG_DEBUG << step;
+        }
+    }
+    return result;
+}
+
+QDebug operator<<(QDebug dbg, const CWebDavTestStep *step)
+{
+    if (!step) {
+        dbg << " ";
+        return dbg;
+    }
+    const CWebDavTestStep::CResult &r = step->result();
+    QDebugStateSaver saver(dbg);
+    dbg.nospace() << "\"" << r.m_Request << "\" "
+                  << ((r.m_Status == -1 || !r.m_Success) ? "error" : "") << " Status: " << r.m_Status;
+    if (r.m_NetworkError != 0)
+        dbg << " Error: " << enumToString<QNetworkReply>(r.m_NetworkError, "NetworkError");
+    for (auto it = r.m_Attributes.constBegin(); it != r.m_Attributes.constEnd(); ++it)
+        dbg << "\nAttribute  :" << it.key() << "->" << it.value().toBool();
+    if (!r.m_Success)
+        dbg << "\nData: \"" << compatEscaped(r.m_Data) << "\"";
+    return dbg;
+}

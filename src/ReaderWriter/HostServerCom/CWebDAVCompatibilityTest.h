@@ -1,0 +1,241 @@
+#pragma once
+
+// The WebDAV compatibility test: single WebDAV requests in a private folder on
+// a server, each judged by its HTTP status (and for some by headers and bytes),
+// grouped into stages that a state machine runs while the test holds one
+// transfer slot. The concrete steps are in CWebDAVCompatibilitySteps.h.
+
+#include "CWebDAV2.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QFinalState>
+#include <QList>
+#include <QMap>
+#include <QMetaObject>
+#include <QSharedPointer>
+#include <QState>
+#include <QStateMachine>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+class CWebDAVImpl;
+
+// One request of the test and its verdict.
+class CWebDavTestStep : public CWebDavStep
+{
+    Q_OBJECT
+
+public:
+    class CResult
+    {
+    public:
+        explicit CResult(const QString &request = QString());
+        void reset();
+
+        // -1: the step has not run since it was last entered.
+        int m_Status = -1;
+        bool m_Success = false;
+        QMap<QString, QVariant> m_Attributes;
+        QString m_Request;
+        // The start of the reply body when the status lies outside 200 to 299.
+        QByteArray m_Data;
+        int m_NetworkError = 0;
+    };
+
+    // What is kept of an error body: it only goes into the failure log.
+    static const int cMaxStoredBody = 4096;
+
+    CWebDavTestStep(const QString &name, QSharedPointer<CWebDAVImpl> webDav, const QUrl &url, const QString &request,
+        int index, QState *parent);
+
+    // Signal transitions to each target that is not null.
+    void connectState(QAbstractState *onSucceeded, QAbstractState *onFailed, QAbstractState *onRetry);
+
+    const CResult &result() const { return m_Result; }
+    int index() const { return m_Index; }
+    unsigned int retryCount() const { return m_RetryCount; }
+
+signals:
+    void progress(int value, const QString &text);
+    void succeeded();
+    void failed();
+    void retry();
+
+protected:
+    void onEntry(QEvent *event) override;
+    // Sends this step's one request, built from url (the folder the step works in).
+    virtual void start(QUrl url) = 0;
+    // The verdict of the finished request: error is true when no HTTP answer came.
+    virtual bool evaluate(bool error, int status) = 0;
+    // At most two retries in the whole life of the test.
+    virtual bool retryToBeDone();
+
+    // url with name appended to its path.
+    static QUrl childUrl(const QUrl &url, const QString &name);
+    void setAttribute(const QString &name, bool value) { m_Result.m_Attributes.insert(name, value); }
+
+protected slots:
+    void onFinished(bool error) override;
+
+protected:
+    QUrl m_Url;
+    unsigned int m_RetryCount = 0;
+    int m_Index = 0;
+    CResult m_Result;
+};
+
+// An ordered group of steps with a verdict of its own: it succeeds when every
+// step has run and succeeded. A step's failure ends the stage; its retry leaves
+// the stage for the target the stage was built with.
+class CWebDavTestStage : public QState
+{
+    Q_OBJECT
+
+public:
+    CWebDavTestStage(const QString &name, int progressOffset, QState *parent = nullptr);
+
+    void connectState(QAbstractState *onSucceeded, QAbstractState *onFailed, QAbstractState *onRetry);
+    QList<CWebDavTestStep *> getSteps() const;
+    // By object name, else by "<stage>_<name>"; null when neither exists.
+    CWebDavTestStep *getStep(const QString &name) const;
+    QFinalState *finalState() const { return m_Final; }
+    bool hasSucceeded() const { return m_Succeeded; }
+
+    template <class T>
+    T *appendStep(const QString &name, QSharedPointer<CWebDAVImpl> webDav, const QUrl &url, QAbstractState *onFailed,
+        QAbstractState *onRetry)
+    {
+        const QList<CWebDavTestStep *> steps = getSteps();
+        T *step = new T(QStringLiteral("%1_%2").arg(objectName(), name), webDav, url, QString::fromLatin1(T::cRequest),
+            steps.count() + 1, this);
+        connect(step, &CWebDavTestStep::progress, this, &CWebDavTestStage::onProgress);
+        if (steps.isEmpty())
+            setInitialState(step);
+        else
+            steps.last()->connectState(step, onFailed, onRetry);
+        return step;
+    }
+
+signals:
+    void progress(int value, const QString &text);
+    void succeeded();
+    void failed();
+    // Never emitted: a stage ends with succeeded or failed.
+    void retry();
+
+public slots:
+    void onFinished();
+    void onProgress(int value, const QString &text);
+
+protected:
+    void onEntry(QEvent *event) override;
+    void onExit(QEvent *event) override;
+
+private:
+    void reset();
+
+    bool m_Succeeded = false;
+    int m_ProgressOffset = 0;
+    QFinalState *m_Final = nullptr;
+};
+
+// One compatibility test against one folder URL: a cleanup stage, the test
+// stage and a second cleanup stage, run once while the test holds a transfer
+// slot. Every run that was started ends with exactly one of testSucceeded,
+// testFailed or testAborted.
+class CWebDAVCompatibilityTest : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isRunning READ isRunning)
+
+public:
+    enum EVerdict
+    {
+        eNoVerdict,
+        eSucceeded,
+        eFailed,
+        eAborted
+    };
+    Q_ENUM(EVerdict)
+
+    // url: a folder URL without user information (its path empty or ending in "/").
+    CWebDAVCompatibilityTest(const QUrl &url, const QString &user, const QString &password, const QString &deviceName,
+        int testNumber);
+    ~CWebDAVCompatibilityTest() override;
+
+    // The name of a test's own folder below ".quorvex/": the MD5 hex of host,
+    // port, scheme, user and device, followed by "/".
+    static QString generateSubfolder(const QUrl &url, const QString &user, const QString &deviceName);
+
+    CWebDavTestStage *getStage(const QString &name) const;
+    QList<CWebDavTestStep::CResult> getResults(const QString &stageName) const;
+    // The number of steps of a run (the progress a finished run reports).
+    int getNumberOfTests() const;
+    bool evaluateTestResults();
+
+    bool isRunning() const { return m_isRunning; }
+    bool passed() const { return m_Passed; }
+    EVerdict verdict() const { return m_Verdict; }
+    // Why the last evaluation failed: the object name of the step that failed
+    // for good, or the evaluation's condition; empty after a pass.
+    QString failureReason() const { return m_FailureReason; }
+    // The test folder: the URL under test with ".quorvex/" appended.
+    QUrl testFolderUrl() const { return m_Url; }
+    // The folder of this test's own files.
+    QUrl ownFolderUrl() const;
+    int testNumber() const { return m_TestNumber; }
+    // The id under which the test holds its transfer slot.
+    quint64 slotID() const { return m_SlotID; }
+    bool holdsSlot() const { return m_HoldsSlot; }
+    // Inactivity limit of the test's requests (tests shorten it).
+    void setRequestTimeout(int ms);
+
+    // The evaluation's texts for a failure that no single step explains.
+    static const char *const cSameListingStatus;
+    static const char *const cSameMkcolStatus;
+    static const char *const cNoSizeNoRange;
+
+signals:
+    void testSucceeded();
+    void testFailed();
+    void testAborted();
+    void testProgress(int value, const QString &text);
+
+public slots:
+    void startTest();
+    void abortTest();
+
+private slots:
+    void onRunControl();
+    void onTestFinished();
+
+private:
+    void initialize();
+    CWebDavTestStage *makeTestStage(const QString &name, int offset, QAbstractState *retryTarget);
+    CWebDavTestStage *makeCleanupStage(const QString &name, int offset);
+    void releaseHeldSlot(const char *why);
+    void stopWaitingForSlot();
+    void finalize();
+
+    QStateMachine m_StateMachine;
+    QSharedPointer<CWebDAVImpl> m_WebDav;
+    QUrl m_Url;
+    QString m_Subfolder;
+    int m_TestNumber = 0;
+    bool m_isRunning = false;
+    bool m_Passed = false;
+
+    quint64 m_SlotID = 0;
+    bool m_HoldsSlot = false;
+    bool m_Started = false;
+    bool m_MachineFinished = false;
+    EVerdict m_Verdict = eNoVerdict;
+    QString m_FailureReason;
+    QMetaObject::Connection m_SlotWait;
+};
+
+// The step's keyword, verdict, status, network error, attributes and (after a
+// failure) the start of the stored reply body, escaped.
+QDebug operator<<(QDebug dbg, const CWebDavTestStep *step);

@@ -1,0 +1,717 @@
+#include "CWebDAVImpl.h"
+
+#include "IniFile/CIniFileSettings.h"
+#include "threading/CSingleton.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QBuffer>
+#include <QNetworkAccessManager>
+
+const CWebDAVImpl::CDownloadRange CWebDAVImpl::CDownloadRange::ALL = {0, 0};
+const char *const CMultipartFormData::cBoundary = "---------------------------7da292a20dc";
+
+namespace {
+
+const char *const cWebDavPropfindDisplayName =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/></D:prop>"
+    "</D:propfind>";
+const char *const cWebDavPropfindAll =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/>"
+    "<D:getcontentlength/><D:getcontenttype/><D:resourcetype/></D:prop></D:propfind>";
+const char *const cWebDavLockInfo =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+    "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
+
+int webDavDefaultPort(const QUrl &url)
+{
+    return url.scheme().toLower() == QLatin1String("https") ? 443 : 80;
+}
+
+bool webDavSameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().toLower() == b.scheme().toLower() && a.host().toLower() == b.host().toLower()
+        && a.port(webDavDefaultPort(a)) == b.port(webDavDefaultPort(b));
+}
+
+// Errors the network layer derives from an HTTP status it received: the request was answered.
+bool webDavStatusDerivedError(QNetworkReply::NetworkError e)
+{
+    const int v = int(e);
+    return (v >= 201 && v <= 299) || v == 302 || (v >= 401 && v <= 499)
+        || e == QNetworkReply::ProxyAuthenticationRequiredError;
+}
+
+} // namespace
+
+// ---- CMultipartFormData -------------------------------------------------------------------
+
+CMultipartFormData CMultipartFormData::fromData(const QByteArray &data)
+{
+    CMultipartFormData form;
+    form.m_Data = data;
+    return form;
+}
+
+void CMultipartFormData::appendFormInput(const QString &name, const QString &value)
+{
+    m_Data += QStringLiteral("--%1\r\nContent-Disposition: form-data; name=\"%2\"\r\n\r\n%3\r\n")
+                  .arg(QString::fromLatin1(cBoundary), name, value)
+                  .toUtf8();
+}
+
+void CMultipartFormData::appendFile(
+    const QString &name, const QString &fileName, const QString &contentType, const QByteArray &data)
+{
+    m_Data += QStringLiteral("--%1\r\nContent-Disposition: form-data; name=\"%2\"; filename=\"%3\"\r\n"
+                             "Content-Type: %4\r\n\r\n")
+                  .arg(QString::fromLatin1(cBoundary), name, fileName, contentType)
+                  .toUtf8();
+    m_Data += data;
+    m_Data += QStringLiteral("\r\n--%1--").arg(QString::fromLatin1(cBoundary)).toUtf8();
+}
+
+// ---- CWebDAVImpl ---------------------------------------------------------------------------
+
+CWebDAVImpl::CWebDAVImpl(QObject *parent)
+    : QObject(parent)
+{
+    m_Timeout.setSingleShot(true);
+    m_Timeout.setInterval(m_TimeoutInterval);
+    if (!connect(&m_Timeout, &QTimer::timeout, this, &CWebDAVImpl::onTimeout))
+        qvThrowAssert("connectRes", __FILE__, __LINE__);
+    m_BufferBytes = new QByteArray;
+    m_Buffer = new QBuffer(m_BufferBytes, this);
+    m_Manager = new QNetworkAccessManager;
+    // Redirects are decided here, never by the network layer.
+    m_Manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    if (!connect(m_Manager, &QNetworkAccessManager::authenticationRequired, this,
+            &CWebDAVImpl::onAuthenticationRequired))
+        qvThrowAssert("connectRes", __FILE__, __LINE__);
+}
+
+CWebDAVImpl::~CWebDAVImpl()
+{
+    m_Manager->disconnect(this);
+    deleteReply();
+    m_Manager->deleteLater();
+    m_Buffer->close();
+    delete m_Buffer;
+    m_Buffer = nullptr;
+    delete m_BufferBytes;
+}
+
+void CWebDAVImpl::setRequestURL(const QUrl &url)
+{
+    if (url.isEmpty())
+        qvThrowAssert("!url.isEmpty()", __FILE__, __LINE__);
+    m_RequestURL = url;
+}
+
+void CWebDAVImpl::addAuthorization(const QString &user, const QString &password)
+{
+    if (user.isEmpty() && password.isEmpty())
+        return;
+    if (user != m_User || password != m_Password) {
+        // Credentials the network layer cached for other ones must not be sent instead.
+        m_Manager->clearAccessCache();
+        m_Credentials = QAuthenticator();
+    }
+    m_User = user;
+    m_Password = password;
+    m_Credentials.setUser(user);
+    m_Credentials.setPassword(password);
+}
+
+QByteArray CWebDAVImpl::hostHeader(const QUrl &url)
+{
+    const int port = url.port();
+    QByteArray host = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemovePort | QUrl::RemovePath
+        | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    while (host.startsWith('/'))
+        host.remove(0, 1);
+    if (port >= 0 && port != webDavDefaultPort(url))
+        host += ':' + QByteArray::number(port);
+    return host;
+}
+
+void CWebDAVImpl::setTimeoutInterval(int ms)
+{
+    m_TimeoutInterval = qMax(1, ms);
+}
+
+QString CWebDAVImpl::urlForLog() const
+{
+    return m_RequestURL.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+}
+
+QNetworkRequest CWebDAVImpl::initRequest(const QString &verb)
+{
+    m_Method = verb;
+    QV_PRINT_ASSERT(!m_RequestURL.isEmpty());
+    QV_PRINT_ASSERT(m_RequestURL.isValid());
+    QV_PRINT_ASSERT(!m_Timeout.isActive());
+    m_DownloadBuffer = nullptr;
+    m_Buffer->close();
+    m_BufferBytes->clear();
+    m_Done = false;
+    m_TimedOut = false;
+    m_Aborted = false;
+    m_AuthFailed = false;
+    m_CertificateRefused = false;
+    m_BodyTooLarge = false;
+    m_WriteFailed = false;
+    m_Challenges = 0;
+    m_ErrorText.clear();
+    m_ExpectedRemaining = 0;
+    m_Memory.clear();
+    m_Body.clear();
+    m_BodyDevice = nullptr;
+    m_BodyDeviceHold.clear();
+    m_Redirects = 0;
+    deleteReply();
+
+    // Credentials never travel inside the URL.
+    QNetworkRequest request(m_RequestURL.adjusted(QUrl::RemoveUserInfo));
+    request.setRawHeader("Host", hostHeader(m_RequestURL));
+    const QByteArray agent = CSingleton<CIniFileSettings>::instance()->userAgent();
+    if (!agent.isEmpty())
+        request.setRawHeader("User-Agent", agent);
+    // Bodies are stored and compared byte for byte: no transfer compression.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    m_Verb = verb.toLatin1();
+    resetTimeout();
+    return request;
+}
+
+void CWebDAVImpl::resetTimeout()
+{
+    if (m_Timeout.isActive())
+        m_Timeout.stop();
+    m_Timeout.start(m_TimeoutInterval);
+}
+
+void CWebDAVImpl::sendCurrent()
+{
+    QNetworkReply *reply = nullptr;
+    // A HEAD answer has no body whatever its Content-Length says: sent as a
+    // custom verb, the network layer would wait for one until the server closes.
+    if (m_Verb == "HEAD" && !m_BodyDevice && m_Body.isEmpty())
+        reply = m_Manager->head(m_Request);
+    else if (m_BodyDevice)
+        reply = m_Manager->sendCustomRequest(m_Request, m_Verb, m_BodyDevice);
+    else if (!m_Body.isEmpty())
+        reply = m_Manager->sendCustomRequest(m_Request, m_Verb, m_Body);
+    else
+        reply = m_Manager->sendCustomRequest(m_Request, m_Verb);
+    send(reply);
+}
+
+void CWebDAVImpl::send(QNetworkReply *reply)
+{
+    m_Reply = reply;
+    reply->setReadBufferSize(cReadBufferSize);
+    bool ok = connect(reply, &QNetworkReply::downloadProgress, this, &CWebDAVImpl::onDownloadProgress);
+    ok = ok && connect(reply, &QNetworkReply::uploadProgress, this, &CWebDAVImpl::onUploadProgress);
+    ok = ok && connect(reply, &QNetworkReply::finished, this, &CWebDAVImpl::onRequestFinished);
+    ok = ok && connect(reply, &QNetworkReply::sslErrors, this, &CWebDAVImpl::onSSLErrors);
+    ok = ok && connect(reply, &QNetworkReply::readyRead, this, &CWebDAVImpl::onReadyRead);
+    if (!ok)
+        qvThrowAssert("connectRes", __FILE__, __LINE__);
+}
+
+void CWebDAVImpl::deleteReply()
+{
+    if (!m_Reply)
+        return;
+    QNetworkReply *reply = m_Reply;
+    m_Reply = nullptr;
+    reply->disconnect(this);
+    if (reply->isRunning())
+        reply->abort();
+    reply->deleteLater();
+}
+
+// ---- Requests --------------------------------------------------------------------------------
+
+void CWebDAVImpl::get(const CDownloadRange &range, QIODevice *dest)
+{
+    QV_PRINT_ASSERT(!dest || dest->isOpen());
+    m_Request = initRequest(QStringLiteral("GET"));
+    if (range.blocksize > 0) {
+        m_Request.setRawHeader("Range", QStringLiteral("bytes=%1-%2")
+                                            .arg(quint64(range.seekpos))
+                                            .arg(quint64(range.seekpos + range.blocksize - 1))
+                                            .toLatin1());
+        m_ExpectedRemaining = quint64(range.blocksize);
+    } else if (range.seekpos > 0) {
+        m_Request.setRawHeader("Range", QStringLiteral("bytes=%1-").arg(quint64(range.seekpos)).toLatin1());
+    }
+    if (dest) {
+        m_DownloadBuffer = dest;
+    } else {
+        m_Buffer->open(QIODevice::ReadWrite);
+        m_DownloadBuffer = m_Buffer;
+    }
+    QV_PRINT_ASSERT(m_DownloadBuffer->isOpen());
+    sendCurrent();
+}
+
+void CWebDAVImpl::get(qint64 seekpos, qint64 blocksize, QIODevice *dest)
+{
+    get(CDownloadRange{seekpos, blocksize}, dest);
+}
+
+void CWebDAVImpl::put(const QByteArray &content, bool overwrite)
+{
+    QV_PRINT_ASSERT(!content.isEmpty());
+    m_Request = initRequest(QStringLiteral("PUT"));
+    m_Request.setRawHeader("Overwrite", overwrite ? "T" : "F");
+    m_Body = content;
+    sendCurrent();
+}
+
+void CWebDAVImpl::put(QIODevice *content, bool overwrite)
+{
+    if (!content) {
+        qvPrintAssert("content", __FILE__, __LINE__);
+        return;
+    }
+    QV_PRINT_ASSERT(content->isOpen());
+    m_Request = initRequest(QStringLiteral("PUT"));
+    m_Request.setRawHeader("Overwrite", overwrite ? "T" : "F");
+    if (!content->isSequential())
+        m_Request.setHeader(QNetworkRequest::ContentLengthHeader, content->size() - content->pos());
+    m_BodyDevice = content;
+    sendCurrent();
+}
+
+void CWebDAVImpl::put(QSharedPointer<QIODevice> content, bool overwrite)
+{
+    QSharedPointer<QIODevice> hold = content;
+    put(content.data(), overwrite);
+    if (m_BodyDevice == content.data())
+        m_BodyDeviceHold = hold;
+}
+
+void CWebDAVImpl::post(const QByteArray &content)
+{
+    QV_PRINT_ASSERT(!content.isEmpty());
+    m_Request = initRequest(QStringLiteral("POST"));
+    m_Body = content;
+    sendCurrent();
+}
+
+void CWebDAVImpl::post(QIODevice *content)
+{
+    if (!content) {
+        qvPrintAssert("content", __FILE__, __LINE__);
+        return;
+    }
+    QV_PRINT_ASSERT(content->isOpen());
+    m_Request = initRequest(QStringLiteral("POST"));
+    m_BodyDevice = content;
+    sendCurrent();
+}
+
+void CWebDAVImpl::post(QSharedPointer<QIODevice> content)
+{
+    QSharedPointer<QIODevice> hold = content;
+    post(content.data());
+    if (m_BodyDevice == content.data())
+        m_BodyDeviceHold = hold;
+}
+
+void CWebDAVImpl::post(const CMultipartFormData &multipart)
+{
+    m_Request = initRequest(QStringLiteral("POST"));
+    m_Request.setRawHeader("Content-Type",
+        QByteArrayLiteral("multipart/form-data; boundary=") + CMultipartFormData::cBoundary);
+    m_Body = multipart.data();
+    sendCurrent();
+}
+
+void CWebDAVImpl::mkcol()
+{
+    if (!m_RequestURL.toEncoded().endsWith('/')) {
+        qvPrintAssert("m_RequestURL.toEncoded().endsWith('/')", __FILE__, __LINE__);
+        return;
+    }
+    m_Request = initRequest(QStringLiteral("MKCOL"));
+    sendCurrent();
+}
+
+void CWebDAVImpl::propfind(CPropfindQuery content, int depth)
+{
+    if (depth != 0 && depth != 1)
+        qvThrowAssert("depth == 0 || depth == 1", __FILE__, __LINE__);
+    m_Request = initRequest(QStringLiteral("PROPFIND"));
+    m_Request.setRawHeader("Depth", QByteArray::number(depth));
+    m_Body = QByteArray(content == eQueryDisplayName ? cWebDavPropfindDisplayName : cWebDavPropfindAll);
+    sendCurrent();
+}
+
+void CWebDAVImpl::move(const QUrl &url, bool overwrite)
+{
+    QV_PRINT_ASSERT(url.authority() == m_RequestURL.authority());
+    QV_PRINT_ASSERT(url != m_RequestURL);
+    m_Request = initRequest(QStringLiteral("MOVE"));
+    const QByteArray destination = url.adjusted(QUrl::RemoveUserInfo).toEncoded();
+    m_Request.setRawHeader("Destination", destination);
+    m_Request.setRawHeader("Overwrite", overwrite ? "T" : "F");
+    // A lock held on the target slot is named for the target.
+    if (!m_LockToken.isEmpty())
+        m_Request.setRawHeader("If", "<" + destination + "> (<" + m_LockToken + ">)");
+    sendCurrent();
+}
+
+void CWebDAVImpl::del()
+{
+    m_Request = initRequest(QStringLiteral("DELETE"));
+    sendCurrent();
+}
+
+void CWebDAVImpl::head()
+{
+    m_Request = initRequest(QStringLiteral("HEAD"));
+    sendCurrent();
+}
+
+void CWebDAVImpl::lock(int seconds)
+{
+    m_Request = initRequest(QStringLiteral("LOCK"));
+    m_Request.setRawHeader("Timeout", "Second-" + QByteArray::number(qMax(1, seconds)));
+    m_Request.setRawHeader("Depth", "0");
+    m_Request.setRawHeader("Content-Type", "text/xml; charset=\"utf-8\"");
+    m_Body = QByteArray(cWebDavLockInfo);
+    sendCurrent();
+}
+
+void CWebDAVImpl::unlock(const QByteArray &token)
+{
+    m_Request = initRequest(QStringLiteral("UNLOCK"));
+    m_Request.setRawHeader("Lock-Token", "<" + token + ">");
+    sendCurrent();
+}
+
+void CWebDAVImpl::abort()
+{
+    if (!m_Reply) {
+        QV_LOG_CRITICAL << "abort without request";
+        return;
+    }
+    QV_LOG_DEBUG << "aborted";
+    m_Aborted = true;
+    m_Reply->abort();
+}
+
+// ---- Results ----------------------------------------------------------------------------------
+
+int CWebDAVImpl::getLastStatusCode() const
+{
+    if (!m_Reply) {
+        qvPrintAssert("m_Reply", __FILE__, __LINE__);
+        return 0;
+    }
+    const QVariant status = m_Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() ? status.toInt() : 0;
+}
+
+QVariant CWebDAVImpl::getLastStatusHeader(QNetworkRequest::KnownHeaders header) const
+{
+    if (!m_Reply) {
+        qvPrintAssert("m_Reply", __FILE__, __LINE__);
+        return QVariant();
+    }
+    return m_Reply->header(header);
+}
+
+QString CWebDAVImpl::getLastStatusHeader(const QByteArray &name) const
+{
+    if (!m_Reply) {
+        qvPrintAssert("m_Reply", __FILE__, __LINE__);
+        return QString();
+    }
+    return QString::fromUtf8(m_Reply->rawHeader(name));
+}
+
+QByteArray CWebDAVImpl::getData()
+{
+    if (m_DownloadBuffer) {
+        if (m_DownloadBuffer != m_Buffer && m_DownloadBuffer->size() > cMaxMemoryBody)
+            return QByteArray();
+        if (!m_DownloadBuffer->isReadable())
+            return QByteArray();
+        m_DownloadBuffer->seek(0);
+        return m_DownloadBuffer->readAll();
+    }
+    if (m_Reply)
+        readIntoMemory();
+    return m_Memory;
+}
+
+QByteArray CWebDAVImpl::lastLockToken() const
+{
+    QByteArray token = m_Reply ? m_Reply->rawHeader("Lock-Token").trimmed() : QByteArray();
+    if (token.startsWith('<') && token.endsWith('>'))
+        token = token.mid(1, token.size() - 2);
+    // Sent back in a header: printable ASCII only, bounded.
+    if (token.size() > 256)
+        return QByteArray();
+    for (const char c : token) {
+        if (c <= 0x20 || c >= 0x7f || c == '<' || c == '>')
+            return QByteArray();
+    }
+    return token;
+}
+
+QNetworkReply::NetworkError CWebDAVImpl::error() const
+{
+    if (!m_Reply)
+        return QNetworkReply::UnknownNetworkError;
+    const QNetworkReply::NetworkError e = m_Reply->error();
+    if (e == QNetworkReply::OperationCanceledError) {
+        if (m_TimedOut)
+            return QNetworkReply::TimeoutError;
+        if (m_Done)
+            return QNetworkReply::NoError;
+    }
+    return e;
+}
+
+bool CWebDAVImpl::proxyAuthenticationFailed() const
+{
+    if (!m_Reply)
+        return false;
+    // Through an https tunnel the network layer reports no status, only the error.
+    return m_Reply->error() == QNetworkReply::ProxyAuthenticationRequiredError
+        || m_Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 407;
+}
+
+// ---- Reply handling ---------------------------------------------------------------------------
+
+void CWebDAVImpl::readIntoMemory()
+{
+    const qint64 available = m_Reply->bytesAvailable();
+    if (available <= 0)
+        return;
+    const int status = m_Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const qint64 limit = (status >= 200 && status < 300) ? cMaxMemoryBody : cMaxErrorBody;
+    if (m_Memory.size() + available <= limit) {
+        m_Memory += m_Reply->read(available);
+        return;
+    }
+    if (status >= 200 && status < 300) {
+        QV_LOG_CRITICAL << "Answer of" << urlForLog() << "is larger than" << limit << "bytes: refused";
+        m_BodyTooLarge = true;
+        m_Reply->abort();
+        return;
+    }
+    // An error body is only logged: keep its start.
+    m_Memory += m_Reply->read(qMax<qint64>(0, limit - m_Memory.size()));
+    m_Reply->read(m_Reply->bytesAvailable());
+}
+
+void CWebDAVImpl::onReadyRead()
+{
+    if (!m_Reply) {
+        qvPrintAssert("m_Reply", __FILE__, __LINE__);
+        return;
+    }
+    if (sender() && sender() != m_Reply)
+        return;
+    if (!m_DownloadBuffer) {
+        readIntoMemory();
+        return;
+    }
+    if (!m_DownloadBuffer->isOpen()) {
+        qvPrintAssert("m_DownloadBuffer->isOpen()", __FILE__, __LINE__);
+        return;
+    }
+    const int status = getLastStatusCode();
+    if (status < 200 || status > 299) {
+        if (m_DownloadBuffer != m_Buffer)
+            QV_LOG_WARNING << "won't write anything into external buffer" << status;
+        // Kept (bounded) for the log, never written into the target.
+        readIntoMemory();
+        return;
+    }
+    if (m_Done) {
+        m_Reply->abort();
+        return;
+    }
+    QByteArray chunk = m_Reply->readAll();
+    bool abortAfter = false;
+    if (m_ExpectedRemaining > 0) {
+        const quint64 n = quint64(chunk.size());
+        if (n < m_ExpectedRemaining) {
+            m_ExpectedRemaining -= n;
+        } else if (n == m_ExpectedRemaining) {
+            m_Done = true;
+            m_ExpectedRemaining = 0;
+        } else {
+            QV_LOG_DEBUG << "more data" << n << ", than expected" << m_ExpectedRemaining;
+            chunk.truncate(int(m_ExpectedRemaining));
+            m_Done = true;
+            m_ExpectedRemaining = 0;
+            abortAfter = true;
+        }
+    } else if (m_DownloadBuffer == m_Buffer && m_BufferBytes->size() + chunk.size() > cMaxMemoryBody) {
+        QV_LOG_CRITICAL << "Answer of" << urlForLog() << "is larger than" << cMaxMemoryBody << "bytes: refused";
+        m_BodyTooLarge = true;
+        m_Reply->abort();
+        return;
+    }
+    const qint64 written = m_DownloadBuffer->write(chunk);
+    if (written != chunk.size()) {
+        QV_LOG_CRITICAL << "error writing to device" << chunk.size();
+        m_WriteFailed = true;
+    }
+    if (abortAfter)
+        m_Reply->abort();
+}
+
+bool CWebDAVImpl::followRedirect()
+{
+    const int status = getLastStatusCode();
+    if (status < 300 || status > 399 || m_Aborted || m_TimedOut)
+        return false;
+    const QUrl location = m_Reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (location.isEmpty())
+        return false;
+    const QUrl target = m_Reply->url().resolved(location);
+    if (!webDavSameOrigin(target, m_RequestURL)) {
+        QV_LOG_CRITICAL << "Redirect of" << urlForLog() << "to another server not followed:"
+                        << target.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery);
+        return false;
+    }
+    if (m_BodyDevice && (m_BodyDevice->isSequential() || !m_BodyDevice->seek(0))) {
+        QV_LOG_CRITICAL << "Redirect of" << urlForLog() << "with a streamed body not followed";
+        return false;
+    }
+    if (m_Redirects >= cMaxRedirects) {
+        QV_LOG_CRITICAL << "Too many redirects for" << urlForLog();
+        return false;
+    }
+    ++m_Redirects;
+    QV_LOG_DEBUG << "following redirect" << m_Redirects << "to" << target.path();
+    m_Request.setUrl(target.adjusted(QUrl::RemoveUserInfo));
+    QNetworkReply *old = m_Reply;
+    m_Reply = nullptr;
+    old->disconnect(this);
+    old->deleteLater();
+    m_Memory.clear();
+    if (m_DownloadBuffer == m_Buffer) {
+        m_BufferBytes->clear();
+        m_Buffer->seek(0);
+    }
+    sendCurrent();
+    return true;
+}
+
+void CWebDAVImpl::onRequestFinished()
+{
+    if (sender() && sender() != m_Reply)
+        return;
+    if (!m_Reply)
+        return;
+    if (!m_DownloadBuffer || getLastStatusCode() < 200 || getLastStatusCode() > 299)
+        readIntoMemory();
+    else
+        onReadyRead();
+    if (followRedirect())
+        return;
+    const QNetworkReply::NetworkError e = error();
+    const int status = getLastStatusCode();
+    m_Timeout.stop();
+    const bool answered = status != 0 && !m_TimedOut && !m_BodyTooLarge && !m_WriteFailed
+        && (e == QNetworkReply::NoError || webDavStatusDerivedError(e));
+    if (!answered && m_ErrorText.isEmpty()) {
+        if (m_TimedOut)
+            m_ErrorText = QStringLiteral("The server did not answer within %1 seconds.").arg(m_TimeoutInterval / 1000.0);
+        else if (m_BodyTooLarge)
+            m_ErrorText = QStringLiteral("The server's answer is larger than this client accepts.");
+        else
+            m_ErrorText = m_Reply->errorString();
+    }
+    QV_LOG_DEBUG << this << "\"" << m_Method << "\"" << status << "\""
+                 << enumToString<QNetworkReply>(int(e), "NetworkError") << "\"" << "\"" << urlForLog() << "\"";
+    if (!answered && !m_Memory.isEmpty())
+        QV_LOG_DEBUG << "answer body:" << m_Memory.left(512).toPercentEncoding(" /<>=\":.-_");
+    emit requestFinished(!answered);
+}
+
+void CWebDAVImpl::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator)
+{
+    if (!authenticator) {
+        qvPrintAssert("authenticator", __FILE__, __LINE__);
+        return;
+    }
+    if (!reply) {
+        qvPrintAssert("reply", __FILE__, __LINE__);
+        return;
+    }
+    if (reply != m_Reply)
+        return;
+    // Leaving the authenticator empty ends the request with its 401 answer.
+    if (!webDavSameOrigin(reply->url(), m_RequestURL)) {
+        QV_LOG_CRITICAL << "Authentication challenge of another server not answered";
+        m_AuthFailed = true;
+        return;
+    }
+    if (m_User.isEmpty() && m_Password.isEmpty()) {
+        QV_LOG_DEBUG << "no credentials supplied";
+        m_AuthFailed = true;
+        return;
+    }
+    ++m_Challenges;
+    if (m_Challenges > 1) {
+        QV_LOG_DEBUG << "wrong credentials supplied";
+        m_AuthFailed = true;
+        m_ErrorText = QStringLiteral("The server refused the user name or password of the depot.");
+        return;
+    }
+    authenticator->setUser(m_User);
+    authenticator->setPassword(m_Password);
+    m_Credentials = *authenticator;
+}
+
+void CWebDAVImpl::onSSLErrors(const QList<QSslError> &errors)
+{
+    QStringList texts;
+    for (const QSslError &error : errors)
+        texts << error.errorString();
+    m_CertificateRefused = true;
+    // Never ignored: the handshake fails and the request reports its error.
+    m_ErrorText = QStringLiteral("The certificate of %1 is not trusted (%2). Use a certificate from an authority "
+                                 "this computer trusts, or add the server's certificate authority to the "
+                                 "system's trusted certificates.")
+                      .arg(m_RequestURL.host(), texts.join(QLatin1String("; ")));
+    QV_LOG_CRITICAL << m_ErrorText;
+}
+
+void CWebDAVImpl::onTimeout()
+{
+    if (!m_Reply)
+        return;
+    QV_LOG_WARNING << "no progress for" << m_TimeoutInterval << "ms:" << "\"" << m_Method << "\"" << urlForLog();
+    m_TimedOut = true;
+    m_Reply->abort();
+}
+
+void CWebDAVImpl::onDownloadProgress(qint64 bytes, qint64 total)
+{
+    if (sender() && sender() != m_Reply)
+        return;
+    resetTimeout();
+    emit downloadProgress(bytes, total);
+}
+
+void CWebDAVImpl::onUploadProgress(qint64 bytes, qint64 total)
+{
+    if (sender() && sender() != m_Reply)
+        return;
+    resetTimeout();
+    emit uploadProgress(bytes, total);
+}

@@ -1,0 +1,209 @@
+#pragma once
+
+#include <QAuthenticator>
+#include <QByteArray>
+#include <QMetaEnum>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QSharedPointer>
+#include <QSslError>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+class QBuffer;
+class QIODevice;
+class QNetworkAccessManager;
+
+// The key name of an enumeration value declared to the meta-object system, or
+// "<enum name>(<value>)" when the class declares no such enumeration or the value
+// has no key.
+template <class T> QString enumToString(int value, const char *enumName)
+{
+    const QMetaObject &meta = T::staticMetaObject;
+    const int index = meta.indexOfEnumerator(enumName);
+    if (index >= 0) {
+        const char *key = meta.enumerator(index).valueToKey(value);
+        if (key)
+            return QString::fromLatin1(key);
+    }
+    return QStringLiteral("%1(%2)").arg(QString::fromLatin1(enumName)).arg(value);
+}
+
+// A multipart/form-data body: any number of form fields, then one file part that
+// closes the body.
+class CMultipartFormData
+{
+public:
+    // The boundary the POST's Content-Type names; delimiter lines carry two more dashes.
+    static const char *const cBoundary;
+
+    void appendFormInput(const QString &name, const QString &value);
+    void appendFile(const QString &name, const QString &fileName, const QString &contentType, const QByteArray &data);
+    QByteArray data() const { return m_Data; }
+    // A form whose bytes were built before.
+    static CMultipartFormData fromData(const QByteArray &data);
+
+private:
+    QByteArray m_Data;
+};
+
+// One WebDAV request at a time against a URL set beforehand, guarded by an
+// inactivity time-out, answering the depot's own authentication challenges from
+// stored credentials, streaming GET bodies into a device (bounded by the range
+// asked for) and reporting the end of every request with one requestFinished.
+//
+// requestFinished(true) means the request got no complete HTTP answer (network
+// failure, time-out, abort, a body cut short); every HTTP status arrives as
+// requestFinished(false) and the caller decides by getLastStatusCode(). Redirects
+// are never followed by the network layer: a same-origin redirect of a request
+// without a streamed body is followed here (at most cMaxRedirects), any other one
+// ends the request with its 3xx status.
+class CWebDAVImpl : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct CDownloadRange
+    {
+        qint64 seekpos = 0;
+        qint64 blocksize = 0;
+        static const CDownloadRange ALL;
+        bool operator==(const CDownloadRange &other) const
+        {
+            return seekpos == other.seekpos && blocksize == other.blocksize;
+        }
+        bool operator!=(const CDownloadRange &other) const { return !(*this == other); }
+    };
+
+    enum CPropfindQuery
+    {
+        eQueryAll = 0,
+        eQueryDisplayName = 1
+    };
+    Q_ENUM(CPropfindQuery)
+
+    static const int cTimeoutMs = 60000;
+    // Bytes the network layer buffers for a reply before it is read.
+    static const qint64 cReadBufferSize = 4 * 1024 * 1024;
+    // Bodies kept in memory (listings, ranged reads into the internal buffer); more is refused.
+    static const qint64 cMaxMemoryBody = 16 * 1024 * 1024;
+    // What is kept of an error body (only logged).
+    static const qint64 cMaxErrorBody = 64 * 1024;
+    static const int cMaxRedirects = 5;
+
+    explicit CWebDAVImpl(QObject *parent = nullptr);
+    ~CWebDAVImpl() override;
+
+    void setRequestURL(const QUrl &url);
+    void addAuthorization(const QString &user, const QString &password);
+    // The Host header for a URL: the host alone on the scheme's default port.
+    static QByteArray hostHeader(const QUrl &url);
+    // Inactivity limit of the following requests (tests shorten it).
+    void setTimeoutInterval(int ms);
+    int timeoutInterval() const { return m_TimeoutInterval; }
+    // A MOVE names this lock of its target ("If: <target> (<token>)"); empty: none.
+    void setLockToken(const QByteArray &token) { m_LockToken = token; }
+
+    int getLastStatusCode() const;
+    QVariant getLastStatusHeader(QNetworkRequest::KnownHeaders header) const;
+    QString getLastStatusHeader(const QByteArray &name) const;
+    QByteArray getData();
+    QUrl getUrl() const { return m_RequestURL; }
+    QNetworkReply::NetworkError error() const;
+
+    // Why the last request ended, beyond its status.
+    bool authenticationFailed() const { return m_AuthFailed; }
+    bool proxyAuthenticationFailed() const;
+    bool certificateRefused() const { return m_CertificateRefused; }
+    bool bodyTooLarge() const { return m_BodyTooLarge; }
+    bool timedOut() const { return m_TimedOut; }
+    // A text the user can act on for the last failure without an HTTP answer.
+    QString lastErrorText() const { return m_ErrorText; }
+    // The lock token of the last LOCK answer, without angle brackets.
+    QByteArray lastLockToken() const;
+
+    // The manager that carries the requests (tests set its proxy or TLS configuration).
+    QNetworkAccessManager *networkManager() const { return m_Manager; }
+
+public slots:
+    void get(const CWebDAVImpl::CDownloadRange &range = CDownloadRange::ALL, QIODevice *dest = nullptr);
+    void get(qint64 seekpos, qint64 blocksize, QIODevice *dest = nullptr);
+    void put(const QByteArray &content, bool overwrite = true);
+    void put(QIODevice *content, bool overwrite = true);
+    void put(QSharedPointer<QIODevice> content, bool overwrite = true);
+    void post(const QByteArray &content);
+    void post(QIODevice *content);
+    void post(QSharedPointer<QIODevice> content);
+    void post(const CMultipartFormData &multipart);
+    void mkcol();
+    void propfind(CWebDAVImpl::CPropfindQuery content = eQueryAll, int depth = 0);
+    void move(const QUrl &url, bool overwrite = false);
+    void del();
+    void head();
+    // An exclusive write lock on the request URL for `seconds`.
+    void lock(int seconds);
+    void unlock(const QByteArray &token);
+    void abort();
+
+signals:
+    void requestFinished(bool error);
+    void downloadProgress(qint64 bytes, qint64 total);
+    void uploadProgress(qint64 bytes, qint64 total);
+
+private slots:
+    void onRequestFinished();
+    void onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator);
+    void onSSLErrors(const QList<QSslError> &errors);
+    void onTimeout();
+    void onDownloadProgress(qint64 bytes, qint64 total);
+    void onUploadProgress(qint64 bytes, qint64 total);
+    void onReadyRead();
+
+private:
+    QNetworkRequest initRequest(const QString &verb);
+    void send(QNetworkReply *reply);
+    void sendCurrent();
+    void deleteReply();
+    void resetTimeout();
+    void readIntoMemory();
+    bool followRedirect();
+    QString urlForLog() const;
+
+    QAuthenticator m_Credentials;
+    QString m_User;
+    QString m_Password;
+    QUrl m_RequestURL;
+    QTimer m_Timeout;
+    int m_TimeoutInterval = cTimeoutMs;
+    QNetworkReply *m_Reply = nullptr;
+    QIODevice *m_DownloadBuffer = nullptr;
+    QBuffer *m_Buffer = nullptr;
+    QByteArray *m_BufferBytes = nullptr;
+    quint64 m_ExpectedRemaining = 0;
+    QNetworkAccessManager *m_Manager = nullptr;
+    QString m_Method = QStringLiteral("ERROR");
+    bool m_Done = false;
+    bool m_TimedOut = false;
+    bool m_Aborted = false;
+    bool m_AuthFailed = false;
+    bool m_CertificateRefused = false;
+    bool m_BodyTooLarge = false;
+    bool m_WriteFailed = false;
+    int m_Challenges = 0;
+    QString m_ErrorText;
+    QByteArray m_LockToken;
+
+    // What the current request sends, so that a same-origin redirect can repeat it.
+    QNetworkRequest m_Request;
+    QByteArray m_Verb;
+    QByteArray m_Body;
+    QIODevice *m_BodyDevice = nullptr;
+    QSharedPointer<QIODevice> m_BodyDeviceHold;
+    int m_Redirects = 0;
+    // Bytes of a body read into memory (PROPFIND and other answers).
+    QByteArray m_Memory;
+};
+
+Q_DECLARE_METATYPE(CWebDAVImpl::CDownloadRange)

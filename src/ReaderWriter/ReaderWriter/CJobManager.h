@@ -1,0 +1,155 @@
+#pragma once
+
+#include "CNetworkState.h"
+#include "CTransferSpaceEntry.h"
+#include "ReaderWriter/TransferCommands/ITransferMessageListener.h"
+
+#include <QAtomicInt>
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+
+class AEvent;
+class ATransferCommand;
+class CDBSpaceModelAPI;
+class CTransferCommandDeleteBlob;
+class CTransferCommandDownloadBlob;
+class CTransferCommandSendMessages;
+class CTransferCommandUploadBlob;
+class CTransferUrl2;
+
+// The worker of the transfer job queue, in its own thread: it records every
+// upload, download and delete in the database's transfer tables, queues a
+// command for each in the job container while synchronisation is on, rebuilds
+// the commands from the tables after a start, a change to online and a restart
+// of the transfer scheduler, and keeps the transfer counts.
+//
+// The tables are the durable queue; the container is their image. Whatever the
+// container loses (a crash, a restart, an abort) comes back from the tables.
+class CJobManager : public QObject, public ITransferMessageListener
+{
+    Q_OBJECT
+
+public:
+    // `dataBaseName` chooses the database (the program's when empty).
+    explicit CJobManager(QObject *parent = nullptr, const QString &dataBaseName = QString());
+    ~CJobManager() override;
+
+    // The commands' shared pointers as queued-signal arguments; any thread, any number of times.
+    static void registerMetaTypes();
+
+    QObject *getITransferMessageListener() const override { return const_cast<CJobManager *>(this); }
+
+    // 0 while working, 1 once terminated. Read without the manager's lock, so
+    // that a thread waiting for the end never waits behind a running slot.
+    int getState() const { return m_State.loadAcquire(); }
+
+    CDBSpaceModelAPI *dataBase();
+    void sendNewTransferState();
+    // The depot URL of the command's space (cached per space); marks the command
+    // and the space offline when the space's transfers are off.
+    bool getSpaceURL(ATransferCommand *command, CTransferUrl2 &transferURL);
+
+    void initSpace(quint32 spaceID);
+    void getAllUploads();
+    void getAllDownloads();
+    void getAllDeletes();
+    void getAllMessageDownloads();
+    bool addMessageUpload(CTransferCommandSendMessages *command);
+    bool addUpload(CTransferCommandUploadBlob *command, quint64 seekPos);
+    bool addDownload(CTransferCommandDownloadBlob *command);
+    bool addDelete(CTransferCommandDeleteBlob *command);
+    QString retrieveRealFileName(quint32 spaceID, const QByteArray &globalVersionID);
+
+    // The archive file of a blob ("" when the ids cannot name one).
+    static QString archiveFileOf(const QString &globalSpaceID, const QString &globalID);
+    // The package file of a package upload.
+    static QString packageFileOf(quint32 spaceID, const QString &globalID);
+    // The part of a version's global id before its first "_".
+    static QString packageIDOf(const QString &globalID);
+
+    // Numbers for tests and the transfer display.
+    quint64 nextCommandID() const { return m_NextCommandID; }
+    quint64 downloadCount() const { return m_DownloadCount; }
+    quint64 blobUploadCount() const { return m_BlobUploadCount; }
+    quint64 messageUploadCount() const { return m_MessageUploadCount; }
+    quint64 logTransferActive() const { return m_LogTransferActive; }
+    bool isOnline() const { return m_Online; }
+
+public slots:
+    void onJobManagerStarted();
+    void onTermination();
+    void onAddBlobForDownload(quint32 iSpaceID, QString globalID, QString fileName, qint64 size);
+    void onBlobPreparedForUpload(QSharedPointer<CTransferCommandUploadBlob> command) override;
+    void onDeletePublicVersion(QSharedPointer<CTransferCommandDeleteBlob> command);
+    void onMessagePreparedForUpload(QSharedPointer<CTransferCommandSendMessages> command) override;
+    void onAddMessageForDownload(quint32 iSpaceID, QString globalID, QString fileName);
+    void onDeleteFinally(quint32 spaceID, QString globalVersionID);
+    void onActivateSpace(quint32 spaceID);
+    void onDownloadVersionsBulk(quint32 space, bool downloadall);
+    void onSyncStateChanged(CNetworkState::ESyncState state);
+    void onSpaceSyncActiv(bool state, quint32 spaceID);
+    void onRemoveTransfersForSpace(quint32 spaceID);
+    void onNewTransferCount(qint16 kind, bool started, quint64 commandID);
+    void onRestart();
+
+signals:
+    void doNewEvent(AEvent *event);
+    void doTransferCounts(quint32 uploads, quint32 downloads);
+    void doNewBlobInProgress(
+        quint32 id, quint32 spaceID, QString globalID, QString fileName, qint64 size, quint32 state);
+    void doNewJobs();
+    void doRefreshDBPathInfo(quint32 spaceID, QString path);
+    void doNewMessageFile(quint32 id, quint32 spaceID, QString fileName, bool isManualBlobFromMessage);
+    void doRestart(quint32 spaceID);
+    void doRemoveTransferEntry(QString globalID);
+    void doEventInStarted(quint32 eventType);
+    void doEventOutFinished(quint32 count);
+    void newMessageFileUploaded(quint32 id, quint32 spaceID, QString fileName);
+    void doProcceedOldEventIns(quint32 spaceID);
+
+private:
+    // Empties the cache of announced packages, the held packages and reloads.
+    void reloadAll(bool withMessageDownloads);
+    // Whether the blob's archive file is there and whole: its size and
+    // fingerprint are those recorded for the version.
+    bool archiveFileComplete(quint32 spaceID, const QString &path, const QString &globalID, qint64 size);
+    // Stores and emits the download-finished event of a blob already in the archive.
+    bool announceDownloadFinished(quint32 spaceID, const QString &globalSpaceID, const QString &globalID);
+    // Whether every blob of the package that travels apart is present: not
+    // refused at hand-over and, when the package is rebuilt, in the archive.
+    bool packageBlobsPresent(quint32 spaceID, const QString &packageID, bool checkArchive);
+    void recountFromContainer();
+    // All rows of tbl_transferload; false (logged) when the read fails.
+    bool readDownloadRows(QList<class CDBDownloadEntry *> &rows);
+    // A new download command with the next command id.
+    CTransferCommandDownloadBlob *newDownloadCommand(
+        quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size);
+    // The end of a download request whose row is written: counted, and queued
+    // while online (a message file with the row's id).
+    void queueRequestedDownload(
+        quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size, quint32 rowID);
+    quint64 takeCommandID() { return m_NextCommandID++; }
+
+    CDBSpaceModelAPI *m_DataBase = nullptr;
+    QRecursiveMutex m_Mutex;
+    QAtomicInt m_State;
+    bool m_Online;
+    quint64 m_NextCommandID = 1;
+    quint64 m_DownloadCount = 0;
+    quint64 m_LogTransferActive = 0;
+    quint64 m_BlobUploadCount = 0;
+    quint64 m_MessageUploadCount = 0;
+    QHash<quint32, CTransferSpaceEntry> m_SpaceEntries;
+    QString m_DataBaseName;
+    // Uploaded packages (rows of status 777) announced to the download
+    // listener in this run: announced once, however often the queue reloads.
+    QSet<quint32> m_AnnouncedPackageRows;
+    // Packages (space id, package id) one of whose blobs was refused at
+    // hand-over: they wait in their table rows and are never sent without it.
+    QSet<QPair<quint32, QString>> m_HeldPackages;
+};

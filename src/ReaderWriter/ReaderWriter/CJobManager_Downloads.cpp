@@ -1,0 +1,378 @@
+// The download side of the job manager: requested blobs and message files
+// become rows of tbl_transferload and queued commands, blobs already whole in
+// the archive are announced as downloaded, and waiting work is taken up again
+// after a start; plus the space activation and the bulk version download.
+#include "CJobContainer.h"
+#include "CJobManager.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
+#include "dbapi/CDBDownloadEntry.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CDBTransferInEntry.h"
+#include "dbapi/CDBVersionEntry.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <memory>
+
+namespace {
+
+const char cDownloadsUnknown[] = " Unkown exception.";
+const quint32 cAllVersionsPerFile = 4294967295u;
+
+// The SHA-256 of a file; empty when it cannot be read.
+QByteArray sha256OfArchiveFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return QByteArray();
+    return hash.result();
+}
+
+} // namespace
+
+bool CJobManager::archiveFileComplete(quint32 spaceID, const QString &path, const QString &globalID, qint64 size)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    bool complete = false;
+    qvExceptionGuard(__FUNCTION__, "check the archive file.", cDownloadsUnknown, [&] {
+        // An archive file counts as the blob only when it is whole: a download cut
+        // off half way, or a file of another blob, must be fetched again.
+        CDBVersionEntry version;
+        if (!info.isFile() || !dataBase()->getVersionEntryByGlobalID(spaceID, globalID.toLatin1(), version))
+            return;
+        const qint64 expected = version.getArchiveSize() >= 0 ? version.getArchiveSize() : size;
+        const QByteArray fingerprint = version.getArchiveFingerprint();
+        if (expected <= 0 || fingerprint.isEmpty() || info.size() != expected)
+            return;
+        const QByteArray digest = sha256OfArchiveFile(path);
+        complete = !digest.isEmpty()
+            && (digest == fingerprint || digest.toHex() == fingerprint.toLower());
+    });
+    if (!complete)
+        QV_LOG_WARNING << "Archive file not whole, it is downloaded again:" << path;
+    return complete;
+}
+
+bool CJobManager::announceDownloadFinished(quint32 spaceID, const QString &globalSpaceID, const QString &globalID)
+{
+    std::unique_ptr<CEventDownloadFinished, IGuardedEmit::Releaser> event(new CEventDownloadFinished());
+    event->setGlobalID(globalID);
+    event->setSpaceID(spaceID);
+    event->setGlobalSpaceID(globalSpaceID);
+    QByteArray bytes;
+    ASerializeFactory().writeToByteArray(event.get(), bytes);
+    unsigned int eventID = 0;
+    if (!dataBase()->insertEventIn(spaceID, bytes, eventID, 0, event->getGlobalCreatorID().toLatin1(), 1)) {
+        QV_LOG_CRITICAL << "failed to insert event in";
+        return false;
+    }
+    emit doEventInStarted(event->getClassTypeID());
+    event->setEventID(eventID);
+    CGuardedHandOver::emitCopy(this, &CJobManager::doNewEvent, static_cast<AEvent *>(event.get()));
+    return true;
+}
+
+void CJobManager::getAllMessageDownloads()
+{
+    QList<CDBTransferInEntry *> rows;
+    qvExceptionGuard(__FUNCTION__, "getAllMessageDownloads failed.", cDownloadsUnknown, [&] {
+        if (!dataBase()->resetTransferInState()) {
+            QV_LOG_CRITICAL << "resetTransferInState failed!";
+            return;
+        }
+        if (dataBase()->getNewMessagesDownload(rows, 42) <= 0)
+            return;
+        for (CDBTransferInEntry *row : qAsConst(rows)) {
+            if (!row)
+                qvThrowAssert("entry", __FILE__, __LINE__);
+            emit doNewMessageFile(row->ID, row->SpaceID, row->File, false);
+        }
+    });
+    qDeleteAll(rows);
+}
+
+bool CJobManager::readDownloadRows(QList<CDBDownloadEntry *> &rows)
+{
+    if (!dataBase()->getAllDownloads(rows)) {
+        QV_LOG_CRITICAL << "getAllDownloads failed.";
+        return false;
+    }
+    for (const CDBDownloadEntry *row : qAsConst(rows)) {
+        if (!row)
+            qvThrowAssert("download", __FILE__, __LINE__);
+    }
+    return true;
+}
+
+void CJobManager::getAllDownloads()
+{
+    QList<CDBDownloadEntry *> rows;
+    qvExceptionGuard(__FUNCTION__, "getAllDownloads", cDownloadsUnknown, [&] {
+        if (!readDownloadRows(rows))
+            return;
+        CJobContainer *container = CJobContainer::instance();
+        for (CDBDownloadEntry *row : qAsConst(rows)) {
+            const QString globalID = QString::fromUtf8(row->getGlobalID());
+            if (globalID.isEmpty()) {
+                QV_LOG_CRITICAL << "no globalID!";
+                continue;
+            }
+            const quint32 spaceID = row->getSpaceID();
+            if (container->getDownloadByGlobalID(spaceID, globalID))
+                continue;
+            // A blob that reached the archive whole before its row went (a crash
+            // in between) is finished, not fetched again.
+            if (!globalID.endsWith(QLatin1Char('M'))) {
+                QString globalSpaceID;
+                if (CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)
+                    && archiveFileComplete(spaceID, archiveFileOf(globalSpaceID, globalID), globalID, row->getSize())
+                    && announceDownloadFinished(spaceID, globalSpaceID, globalID)) {
+                    dataBase()->deleteTransferLoadEntry(spaceID, row->getGlobalID());
+                    continue;
+                }
+            }
+            std::unique_ptr<CTransferCommandDownloadBlob> command(
+                newDownloadCommand(spaceID, globalID, QString::fromUtf8(row->getFileName()), row->getSize()));
+            command->m_TransferSize = row->getSize();
+            if (addDownload(command.get())) {
+                command.release();
+                if (++m_DownloadCount == 10)
+                    emit doNewJobs();
+            } else {
+                QV_LOG_CRITICAL << "Failed to add Download!";
+            }
+        }
+    });
+    qDeleteAll(rows);
+}
+
+bool CJobManager::addDownload(CTransferCommandDownloadBlob *command)
+{
+    bool queued = false;
+    qvExceptionGuard(__FUNCTION__, "addDownload failed.", cDownloadsUnknown, [&] {
+        // Two commands for one blob would append to one archive file.
+        if (CJobContainer::instance()->getDownloadByGlobalID(command->getSpaceID(), command->getGlobalID())) {
+            QV_LOG_DEBUG << "Download already queued:" << command->getSpaceID() << command->getGlobalID();
+            return;
+        }
+        CTransferUrl2 url;
+        if (!getSpaceURL(command, url)) {
+            QV_LOG_CRITICAL << "could not get SpaceURL";
+            return;
+        }
+        command->setSpaceURL(url);
+        QString name = command->getFileName();
+        if (name.isEmpty()) {
+            const bool found = qvExceptionGuard(__FUNCTION__, "Failed to get FileName.", cDownloadsUnknown, [&] {
+                unsigned int fileID = 0;
+                unsigned int versionID = 0;
+                QByteArray fileGlobalID;
+                dataBase()->getIDsByGlobalVersionID(
+                    command->getSpaceID(), command->getGlobalID().toLatin1(), fileID, versionID, fileGlobalID);
+                dataBase()->getFileNameByGlobalFileID(command->getSpaceID(), fileGlobalID, name);
+            });
+            if (!found)
+                name = command->getGlobalID();
+        }
+        if (command->getGlobalID().endsWith(QLatin1Char('M')))
+            command->setIsMessage(true);
+        command->m_TransferSize = command->getSize();
+        emit doNewBlobInProgress(quint32(command->getTransferID()), command->getSpaceID(), command->getGlobalID(),
+            name, command->getSize(), 2);
+        CJobContainer::instance()->addJob(TTransferCommandPtr(command));
+        queued = true;
+    });
+    return queued;
+}
+
+void CJobManager::onAddBlobForDownload(quint32 iSpaceID, QString globalID, QString fileName, qint64 size)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "Blob-Download: " << iSpaceID << globalID << fileName;
+    if (globalID.isEmpty()) {
+        QV_LOG_CRITICAL << "Empty GlobalID!";
+        return;
+    }
+    qvExceptionGuard(__FUNCTION__, "onAddBlobForDownload failed.", cDownloadsUnknown, [&] {
+        QString globalSpaceID;
+        if (!CExternalSpaceController::instance()->getGlobalIDForSpace(iSpaceID, globalSpaceID)) {
+            QV_LOG_CRITICAL << "Could not get GlobalID " << iSpaceID;
+            return;
+        }
+        if (archiveFileComplete(iSpaceID, archiveFileOf(globalSpaceID, globalID), globalID, size)) {
+            QV_LOG_DEBUG << "Blob already exists in archive!";
+            if (!announceDownloadFinished(iSpaceID, globalSpaceID, globalID))
+                QV_LOG_CRITICAL << "the download of" << globalID << "is not announced as finished";
+            return;
+        }
+        dataBase()->insertTransferLoad(iSpaceID, globalID, 0, fileName, size, true);
+        queueRequestedDownload(iSpaceID, globalID, fileName, size, 0);
+    });
+}
+
+void CJobManager::queueRequestedDownload(
+    quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size, quint32 rowID)
+{
+    // While offline the row waits for the reload; it is counted all the same.
+    if (!m_Online) {
+        ++m_DownloadCount;
+        sendNewTransferState();
+        return;
+    }
+    std::unique_ptr<CTransferCommandDownloadBlob> command(newDownloadCommand(spaceID, globalID, fileName, size));
+    if (rowID) {
+        command->setIsMessage(true);
+        command->setTransferID(rowID);
+    }
+    if (!addDownload(command.get())) {
+        QV_LOG_CRITICAL << "Failed to add Download!";
+        return;
+    }
+    command.release();
+    ++m_DownloadCount;
+    sendNewTransferState();
+    emit doNewJobs();
+}
+
+CTransferCommandDownloadBlob *CJobManager::newDownloadCommand(
+    quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size)
+{
+    auto *command = new CTransferCommandDownloadBlob();
+    command->setCommandID(takeCommandID());
+    command->setGlobalID(globalID);
+    command->setSpaceID(spaceID);
+    command->setFileName(fileName);
+    command->setSize(size);
+    return command;
+}
+
+void CJobManager::onAddMessageForDownload(quint32 iSpaceID, QString globalID, QString fileName)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "Message-Download: " << iSpaceID << globalID << fileName;
+    qvExceptionGuard(__FUNCTION__, "onAddMessageForDownload failed.", cDownloadsUnknown, [&] {
+        const QString logID = packageIDOf(globalID) + QLatin1Char('M');
+        QByteArray logPosition;
+        unsigned long long messageSize = 0;
+        if (!dataBase()->getLogPositionForGlobalID(iSpaceID, logID.toLatin1(), logPosition, messageSize)) {
+            QV_LOG_WARNING << "You cant do that with such an old Space!!";
+            return;
+        }
+        const quint32 rowID = dataBase()->insertTransferLoad(iSpaceID, globalID, 0, fileName, 0, true);
+        if (!rowID) {
+            QV_LOG_CRITICAL << "failed to insertTransferLoad!";
+            return;
+        }
+        queueRequestedDownload(iSpaceID, globalID, fileName, 0, rowID);
+    });
+}
+
+void CJobManager::initSpace(quint32 spaceID)
+{
+    QList<CDBDownloadEntry *> rows;
+    qvExceptionGuard(__FUNCTION__, "getAllDownloads failed.", cDownloadsUnknown, [&] {
+        if (!readDownloadRows(rows))
+            return;
+        CJobContainer *container = CJobContainer::instance();
+        for (CDBDownloadEntry *row : qAsConst(rows)) {
+            if (row->getSpaceID() != spaceID)
+                continue;
+            QString globalSpaceID;
+            if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)) {
+                QV_LOG_CRITICAL << "Could not get GlobalID " << spaceID;
+                continue;
+            }
+            const QString globalID = QString::fromUtf8(row->getGlobalID());
+            // The bulk download runs over rows whose commands may still wait.
+            if (container->getDownloadByGlobalID(spaceID, globalID))
+                continue;
+            const QString path = archiveFileOf(globalSpaceID, globalID);
+            if (!archiveFileComplete(spaceID, path, globalID, row->getSize())) {
+                std::unique_ptr<CTransferCommandDownloadBlob> command(newDownloadCommand(
+                    row->getSpaceID(), globalID, QString::fromUtf8(row->getFileName()), row->getSize()));
+                if (addDownload(command.get())) {
+                    command.release();
+                    ++m_DownloadCount;
+                } else {
+                    QV_LOG_CRITICAL << "Failed to add Download!";
+                }
+                continue;
+            }
+            QV_LOG_DEBUG << "Blob already exists in archive!";
+            if (!announceDownloadFinished(spaceID, globalSpaceID, globalID)) {
+                QV_LOG_CRITICAL << "failed to insertEventIn!";
+                continue;
+            }
+            // Finished: its row must not bring it back at the next start.
+            dataBase()->deleteTransferLoadEntry(spaceID, row->getGlobalID());
+        }
+        if (!dataBase()->updatSpaceSyncState(spaceID, 0))
+            QV_LOG_CRITICAL << "updatSpaceSyncState failed.";
+    });
+    qDeleteAll(rows);
+}
+
+void CJobManager::onActivateSpace(quint32 spaceID)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "Activate Space " << spaceID;
+    qvExceptionGuard(__FUNCTION__, "onActivateSpace failed.", cDownloadsUnknown, [&] {
+        CExternalSpaceController *spaces = CExternalSpaceController::instance();
+        unsigned int status = 0;
+        unsigned int versionCount = 0;
+        if (!spaces->getDownloadContentStatusForSpace(spaceID, status)
+            || !spaces->getVersionCountForSpace(spaceID, versionCount)) {
+            QV_LOG_CRITICAL << "Could not get DownloadContentStatus " << spaceID;
+            return;
+        }
+        if ((status & 1) || versionCount == 0)
+            return;
+        dataBase()->makeDownloadEntries(spaceID, quint8(status), versionCount, false);
+        if (!m_Online) {
+            // The rows wait for the reload when synchronisation comes on, which
+            // queues them and announces what the archive holds already. The
+            // space's first synchronisation is set up: a space left marked as
+            // not initialised would be passed over by the scanner for ever.
+            if (!dataBase()->updatSpaceSyncState(spaceID, 0))
+                QV_LOG_CRITICAL << "updatSpaceSyncState failed.";
+            return;
+        }
+        initSpace(spaceID);
+        emit doRestart(spaceID);
+        emit doNewJobs();
+        sendNewTransferState();
+    });
+}
+
+void CJobManager::onDownloadVersionsBulk(quint32 space, bool downloadall)
+{
+    qvExceptionGuard(__FUNCTION__, "onDownloadVersionsBulk failed.", cDownloadsUnknown, [&] {
+        if (downloadall)
+            dataBase()->makeDownloadEntries(space, 4, cAllVersionsPerFile, true);
+        else
+            dataBase()->makeDownloadEntries(space, 2, 1, true);
+        if (!m_Online)
+            return;
+        initSpace(space);
+        emit doRestart(space);
+        emit doNewJobs();
+        sendNewTransferState();
+    });
+}

@@ -1,0 +1,206 @@
+#include "CTransferCommandsList.h"
+
+QString CTransferCommandsList::keyOf(quint32 spaceID, const QString &globalID)
+{
+    return QString::number(spaceID) + QLatin1Char(':') + globalID;
+}
+
+void CTransferCommandsList::append(const TTransferCommandPtr &command)
+{
+    m_Commands.append(command);
+    m_ByGlobalID[keyOf(command->getSpaceID(), command->getGlobalID())] += 1;
+}
+
+TTransferCommandPtr CTransferCommandsList::takeAt(int index)
+{
+    TTransferCommandPtr command = m_Commands.takeAt(index);
+    const QString key = keyOf(command->getSpaceID(), command->getGlobalID());
+    auto it = m_ByGlobalID.find(key);
+    if (it != m_ByGlobalID.end() && --it.value() <= 0)
+        m_ByGlobalID.erase(it);
+    return command;
+}
+
+TTransferCommandPtr CTransferCommandsList::at(int index) const
+{
+    if (index < 0 || index >= m_Commands.size())
+        return TTransferCommandPtr();
+    return m_Commands.at(index);
+}
+
+bool CTransferCommandsList::isHeldBack(const ATransferCommand &command)
+{
+    return command.isTransferOffline() || command.isInTransfer() || command.getSpaceHasError()
+        || command.getRetrys() == 0;
+}
+
+TTransferCommandPtr CTransferCommandsList::getFirst()
+{
+    for (int i = 0; i < m_Commands.size(); ++i) {
+        const TTransferCommandPtr &command = m_Commands.at(i);
+        if (command->isTransferOffline())
+            continue;
+        if (command->isInTransfer() || command->getSpaceHasError() || command->getRetrys() == 0)
+            return TTransferCommandPtr();
+        // A package goes only when everything queued before it in its space has left.
+        if (command->getCommandType() == 3 && i > 0)
+            return TTransferCommandPtr();
+        command->countRetry();
+        return command;
+    }
+    return TTransferCommandPtr();
+}
+
+template <typename Accept> TTransferCommandPtr CTransferCommandsList::firstAccepted(Accept accept)
+{
+    for (const TTransferCommandPtr &command : qAsConst(m_Commands)) {
+        if (isHeldBack(*command) || command->getCommandType() == 3 || !accept(*command))
+            continue;
+        command->countRetry();
+        return command;
+    }
+    return TTransferCommandPtr();
+}
+
+TTransferCommandPtr CTransferCommandsList::getFirstNotFailed()
+{
+    return firstAccepted([](const ATransferCommand &command) { return !command.getFailed(); });
+}
+
+TTransferCommandPtr CTransferCommandsList::getFirstNotInTransfer()
+{
+    return firstAccepted([](const ATransferCommand &) { return true; });
+}
+
+TTransferCommandPtr CTransferCommandsList::getCommandByID(quint64 commandID) const
+{
+    for (const TTransferCommandPtr &command : m_Commands) {
+        if (command->getCommandID() == commandID)
+            return command;
+    }
+    return TTransferCommandPtr();
+}
+
+TTransferCommandPtr CTransferCommandsList::getCommandByGlobalID(const QString &globalID) const
+{
+    for (const TTransferCommandPtr &command : m_Commands) {
+        if (command->getGlobalID() == globalID)
+            return command;
+    }
+    return TTransferCommandPtr();
+}
+
+TTransferCommandPtr CTransferCommandsList::getCommandByGlobalID(quint32 spaceID, const QString &globalID) const
+{
+    if (!m_ByGlobalID.contains(keyOf(spaceID, globalID)))
+        return TTransferCommandPtr();
+    for (const TTransferCommandPtr &command : m_Commands) {
+        if (command->getSpaceID() == spaceID && command->getGlobalID() == globalID)
+            return command;
+    }
+    return TTransferCommandPtr();
+}
+
+TTransferCommandPtr CTransferCommandsList::getAndRemoveCommandByID(quint64 commandID)
+{
+    for (int i = 0; i < m_Commands.size(); ++i) {
+        if (m_Commands.at(i)->getCommandID() == commandID)
+            return takeAt(i);
+    }
+    return TTransferCommandPtr();
+}
+
+template <typename Match> QList<TTransferCommandPtr> CTransferCommandsList::removeMatching(Match match)
+{
+    QList<TTransferCommandPtr> running;
+    for (int i = m_Commands.size() - 1; i >= 0; --i) {
+        if (!match(*m_Commands.at(i)))
+            continue;
+        TTransferCommandPtr command = takeAt(i);
+        if (command->isInTransfer()) {
+            command->abort();
+            running.append(command);
+        }
+    }
+    return running;
+}
+
+QList<TTransferCommandPtr> CTransferCommandsList::removeCommandsByGlobalID(const QString &globalID)
+{
+    return removeMatching([&globalID](const ATransferCommand &c) { return c.getGlobalID() == globalID; });
+}
+
+QList<TTransferCommandPtr> CTransferCommandsList::removeCommandsBySpaceID(quint32 spaceID)
+{
+    return removeMatching([spaceID](const ATransferCommand &c) { return c.getSpaceID() == spaceID; });
+}
+
+QList<quint64> CTransferCommandsList::setOfflineBySpaceID(quint32 spaceID)
+{
+    QList<quint64> aborted;
+    for (const TTransferCommandPtr &command : qAsConst(m_Commands)) {
+        if (command->getSpaceID() != spaceID)
+            continue;
+        if (command->isInTransfer()) {
+            command->abort();
+            aborted.append(command->getCommandID());
+        }
+        command->setInTransfer(false);
+        command->setTransferOffline(true);
+    }
+    return aborted;
+}
+
+void CTransferCommandsList::setOnlineBySpaceID(quint32 spaceID)
+{
+    for (const TTransferCommandPtr &command : qAsConst(m_Commands)) {
+        if (command->getSpaceID() != spaceID)
+            continue;
+        command->setTransferOffline(false);
+        command->setRetrys(-1);
+    }
+}
+
+void CTransferCommandsList::setSpaceHasErrorBySpaceID(quint32 spaceID, bool flag, const QList<QString> &exempt)
+{
+    for (const TTransferCommandPtr &command : qAsConst(m_Commands)) {
+        if (command->getSpaceID() == spaceID)
+            command->setSpaceHasError(exempt.contains(command->getGlobalID()) ? false : flag);
+    }
+}
+
+void CTransferCommandsList::getAllGlobalFileIDsBySpaceID(quint32 spaceID, QList<QString> &out) const
+{
+    for (const TTransferCommandPtr &command : m_Commands) {
+        if (command->getSpaceID() == spaceID)
+            out.append(command->getGlobalID());
+    }
+}
+
+void CTransferCommandsList::reset()
+{
+    for (const TTransferCommandPtr &command : qAsConst(m_Commands)) {
+        command->setFailed(false);
+        command->setRetrys(-1);
+    }
+}
+
+void CTransferCommandsList::clear()
+{
+    for (const TTransferCommandPtr &command : qAsConst(m_Commands)) {
+        if (command->isInTransfer())
+            command->abort();
+    }
+    m_Commands.clear();
+    m_ByGlobalID.clear();
+}
+
+qint64 CTransferCommandsList::countOfType(int type) const
+{
+    qint64 count = 0;
+    for (const TTransferCommandPtr &command : m_Commands) {
+        if (command->getCommandType() == type)
+            ++count;
+    }
+    return count;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ATransferCommand.h"
+
+#include <QMetaType>
+#include <QSharedPointer>
+
+#include <QMap>
+
+class CPutLog;
+
+// The upload of one message package into its space's log.
+class CTransferCommandSendMessages : public ATransferCommand
+{
+public:
+    CTransferCommandSendMessages();
+    // Base fields and the event count; the related blobs stay behind.
+    CTransferCommandSendMessages(const CTransferCommandSendMessages &other);
+    ~CTransferCommandSendMessages() override;
+
+    // The blobs of the package: local path, and whether the package embeds it.
+    const QMap<QString, bool> &getListOfRelatedBlobs() const { return m_RelatedBlobs; }
+    void appendRelatedBlob(const QString &key, bool embedded) { m_RelatedBlobs.insert(key, embedded); }
+    void setTransfer(CPutLog *putLog) { m_PutLog = putLog; }
+    CPutLog *getTransfer() const;
+    void setEventCount(quint32 count) { m_EventCount = count; }
+    quint32 getEventCount() const { return m_EventCount; }
+
+    int getCommandType() const override { return 3; }
+    bool isEmptyMessage() const override { return m_PutLog == nullptr; }
+    void abort() override;
+    void reset() override;
+    bool hostDontSupportRangeRequest() const override;
+    void startTransfer() override;
+
+private:
+    QMap<QString, bool> m_RelatedBlobs;
+    CPutLog *m_PutLog = nullptr;
+    quint32 m_EventCount = 0;
+};
+
+Q_DECLARE_METATYPE(QSharedPointer<CTransferCommandSendMessages>)

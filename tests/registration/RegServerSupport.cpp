@@ -1,0 +1,432 @@
+#include "RegServerSupport.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "RegServerCom/CRegistration.h"
+#include "cryptography/keystore/CSVarbinGuard.h"
+#include "cryptography/keystore/KVLMKey.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QSettings>
+#include <QTcpSocket>
+
+namespace {
+
+const char cServerPrivatePhrase[] = "fake-registration-server";
+const int cMaxFakeRequestBody = 32 * 1024 * 1024;
+
+QByteArray blockPassPhrase()
+{
+    return CIniFileSettings::instance()->getKeyStoreBlockPassPhrase();
+}
+
+QString firstElement(const QDomDocument &dom, const QString &tag)
+{
+    return dom.elementsByTagName(tag).item(0).toElement().text();
+}
+
+} // namespace
+
+// ---- Key pairs ---------------------------------------------------------------------------
+
+CTestKeyPair::CTestKeyPair(const QString &name, int code)
+{
+    KVLMKey key;
+    const QByteArray codeText = QByteArray::number(code) + '#';
+    const QByteArray deviceName = name.toUtf8();
+    if (!key.generate(256, codeText.constData(), "Test party", "made by the tests", deviceName.constData()))
+        return;
+    const QByteArray phrase = blockPassPhrase();
+    CSVarbinGuard<CSVarchar> publicBlock(key.exportKey(phrase.constData()));
+    CSVarbinGuard<CSVarchar> privateBlock(key.exportKey(phrase.constData(), cServerPrivatePhrase));
+    if (publicBlock->isNull() || privateBlock->isNull())
+        return;
+    m_Public = QByteArray(publicBlock->getCString());
+    m_Private = QByteArray(privateBlock->getCString());
+}
+
+QByteArray CTestKeyPair::decrypt(const QByteArray &block) const
+{
+    KVLMKey key;
+    const QByteArray phrase = blockPassPhrase();
+    if (!key.importKey(phrase.constData(), m_Private.constData()))
+        return QByteArray();
+    const QByteArray terminated = block + '\0';
+    CSVarbinGuard<CSVarchar> plain(key.decrypt(terminated.constData(), cServerPrivatePhrase));
+    if (plain->isNull())
+        return QByteArray();
+    return QByteArray(plain->getData(), plain->getSize());
+}
+
+QByteArray CTestKeyPair::encryptFor(const QByteArray &publicBlock, const QByteArray &plain)
+{
+    KVLMKey key;
+    const QByteArray phrase = blockPassPhrase();
+    if (!key.importKey(phrase.constData(), publicBlock.constData(), true))
+        return QByteArray();
+    CSVarbinGuard<CSVarchar> block(key.encrypt(plain.constData(), plain.size()));
+    return block->isNull() ? QByteArray() : QByteArray(block->getCString());
+}
+
+// ---- Server ------------------------------------------------------------------------------
+
+QString CFakeRegServer::SRequest::value(const QString &tag) const
+{
+    QDomDocument dom;
+    if (!dom.setContent(document))
+        return QString();
+    return firstElement(dom, tag);
+}
+
+CFakeRegServer::CFakeRegServer(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_Server, &QTcpServer::newConnection, this, &CFakeRegServer::onNewConnection);
+}
+
+CFakeRegServer::~CFakeRegServer()
+{
+    for (QTcpSocket *socket : m_Buffers.keys())
+        socket->abort();
+    delete m_ServerKey;
+}
+
+void CFakeRegServer::setServerKeyName(const QString &name)
+{
+    m_ServerKeyName = name;
+    if (m_ServerKey)
+        makeServerKey();
+}
+
+void CFakeRegServer::makeServerKey()
+{
+    delete m_ServerKey;
+    m_ServerKey = new CTestKeyPair(m_ServerKeyName, m_NextKeyCode++);
+    m_ServedKey = m_ServerKey->publicBlock();
+}
+
+const CTestKeyPair &CFakeRegServer::serverKey()
+{
+    if (!m_ServerKey)
+        makeServerKey();
+    return *m_ServerKey;
+}
+
+void CFakeRegServer::useServerKeyOf(CFakeRegServer &other)
+{
+    delete m_ServerKey;
+    m_ServerKey = new CTestKeyPair(other.serverKey());
+    m_ServedKey = m_ServerKey->publicBlock();
+}
+
+bool CFakeRegServer::start()
+{
+    return serverKey().isValid() && m_Server.listen(QHostAddress::LocalHost, 0);
+}
+
+QString CFakeRegServer::host() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port());
+}
+
+void CFakeRegServer::addUser(const QString &userName, const QList<int> &devices)
+{
+    m_Users.insert(userName.toLower(), devices);
+}
+
+void CFakeRegServer::queueMessage(int deviceID, const QByteArray &plain)
+{
+    m_Queues[deviceID].append(plain);
+}
+
+QByteArray CFakeRegServer::document(const QByteArray &inner)
+{
+    return "<?xml version='1.0' encoding='UTF-8' ?><quorvex>" + inner + "</quorvex>";
+}
+
+CFakeRegServer::SAnswer CFakeRegServer::plain(const QByteArray &inner)
+{
+    SAnswer answer;
+    answer.kind = SAnswer::ePlain;
+    answer.document = document(inner);
+    return answer;
+}
+
+CFakeRegServer::SAnswer CFakeRegServer::armoured(const QByteArray &inner)
+{
+    SAnswer answer = plain(inner);
+    answer.kind = SAnswer::eArmoured;
+    return answer;
+}
+
+CFakeRegServer::SAnswer CFakeRegServer::error(const QString &primary, const QString &secondary, const QString &message)
+{
+    SAnswer answer;
+    answer.kind = SAnswer::eError;
+    answer.primaryCode = primary;
+    answer.secondaryCode = secondary;
+    answer.message = message;
+    return answer;
+}
+
+CFakeRegServer::SAnswer CFakeRegServer::raw(const QByteArray &bytes)
+{
+    SAnswer answer;
+    answer.kind = SAnswer::eRaw;
+    answer.document = bytes;
+    return answer;
+}
+
+QByteArray CFakeRegServer::httpReply(int status, const QByteArray &body)
+{
+    const QByteArray reason = status == 200 ? "OK" : status == 503 ? "Service Unavailable" : "Error";
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: text/xml\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+void CFakeRegServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_Server.nextPendingConnection()) {
+        m_Buffers.insert(socket, QByteArray());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
+            m_Buffers.remove(socket);
+            m_Stalled.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void CFakeRegServer::onReadyRead(QTcpSocket *socket)
+{
+    auto it = m_Buffers.find(socket);
+    if (it == m_Buffers.end() || m_Stalled.contains(socket))
+        return;
+    it.value() += socket->readAll();
+    QByteArray &buffer = it.value();
+    const int end = buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return;
+    const QList<QByteArray> lines = buffer.left(end).split('\n');
+    qint64 length = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        if (line.toLower().startsWith("content-length:"))
+            length = line.mid(15).trimmed().toLongLong();
+    }
+    if (length < 0 || length > cMaxFakeRequestBody) {
+        socket->write(httpReply(400, QByteArray()));
+        socket->disconnectFromHost();
+        return;
+    }
+    if (buffer.size() - end - 4 < length)
+        return;
+    SRequest request;
+    request.index = m_RequestCounter++;
+    request.target = lines.value(0).trimmed().split(' ').value(1);
+    const QByteArray path = request.target.left(request.target.indexOf('?') < 0 ? request.target.size()
+                                                                                 : request.target.indexOf('?'));
+    request.page = QString::fromLatin1(path.mid(path.lastIndexOf('/') + 1));
+    const QByteArray body = buffer.mid(end + 4, int(length));
+    buffer.clear();
+    request.raw = body;
+
+    bool stall = false;
+    const QByteArray reply = serve(request, body, stall);
+    if (m_Recording)
+        m_Requests.append(request);
+    if (stall) {
+        m_Stalled.insert(socket);
+    } else {
+        socket->write(reply);
+        socket->disconnectFromHost();
+    }
+    emit requestReceived(request.index);
+}
+
+QByteArray CFakeRegServer::armouredFor(int deviceID, const QByteArray &document) const
+{
+    const QByteArray key = m_DeviceKeys.value(deviceID);
+    return key.isEmpty() ? QByteArray() : CTestKeyPair::encryptFor(key, document);
+}
+
+QByteArray CFakeRegServer::answerFor(const SRequest &request, const SAnswer &answer)
+{
+    switch (answer.kind) {
+    case SAnswer::eRaw:
+    case SAnswer::ePlain:
+        return answer.document;
+    case SAnswer::eArmoured:
+        return armouredFor(request.deviceID, answer.document);
+    case SAnswer::eError:
+        return document("<primarycode>" + answer.primaryCode.toUtf8() + "</primarycode><secondarycode>"
+                        + answer.secondaryCode.toUtf8() + "</secondarycode><message>" + answer.message.toUtf8()
+                        + "</message>");
+    }
+    return QByteArray();
+}
+
+QByteArray CFakeRegServer::serve(SRequest &request, const QByteArray &body, bool &stall)
+{
+    QByteArray answer;
+    if (request.page == QLatin1String("service.htm") && body.startsWith("-----BEGIN ")) {
+        request.encrypted = true;
+        request.document = m_ServerKey->decrypt(body);
+    } else {
+        request.document = body;
+    }
+    QDomDocument dom;
+    const bool parsed = dom.setContent(request.document);
+    if (parsed) {
+        request.command = firstElement(dom, QStringLiteral("command"));
+        const QDomElement authorization = dom.elementsByTagName(QStringLiteral("authorization")).item(0).toElement();
+        if (!authorization.isNull())
+            request.deviceID = authorization.firstChildElement(QStringLiteral("deviceid")).text().toInt();
+    }
+
+    const auto fault = m_Faults.constFind(request.index);
+    if (fault != m_Faults.constEnd()) {
+        switch (fault.value()) {
+        case eStall: stall = true; return QByteArray();
+        case e503: return httpReply(503, "<html>busy</html>");
+        case eEmpty: return httpReply(200, QByteArray());
+        case eNulTail: return httpReply(200, document("<intresult>5</intresult>") + QByteArray("\0<garbage", 9));
+        case eMissingRoot: return httpReply(200, "<?xml version='1.0'?><answer><intresult>0</intresult></answer>");
+        case eOversize:
+            return httpReply(200, document("<intresult>0</intresult><pad>" + QByteArray(5 * 1024 * 1024, 'x') + "</pad>"));
+        }
+    }
+
+    if (request.page == QLatin1String("serverkey.htm")) {
+        answer = document("<publickey>" + m_ServedKey + "</publickey>");
+    } else if (request.page == QLatin1String("ping.htm")) {
+        answer = document("<intresult>1</intresult>");
+    } else if (request.page == QLatin1String(".htm") && request.command == QLatin1String("GetSpaceStatistik")) {
+        answer = document("<spacelist><space><spaceid>1</spaceid></space></spacelist>");
+    } else if (request.page == QLatin1String("service.htm") && !request.encrypted
+               && request.command == QLatin1String("getServerName")) {
+        answer = document("<servername>" + m_HostingName + "</servername>");
+    } else if (request.page == QLatin1String("service.htm")) {
+        if (!request.encrypted || !parsed) {
+            answer = answerFor(request, error(QStringLiteral("-100"), QStringLiteral("1"),
+                                            QStringLiteral("request not readable")));
+        } else if (!m_Script.isEmpty()) {
+            answer = answerFor(request, m_Script.takeFirst());
+        } else {
+            answer = dispatch(request, dom);
+        }
+    } else {
+        return httpReply(404, QByteArray());
+    }
+    return httpReply(200, answer);
+}
+
+QByteArray CFakeRegServer::dispatch(SRequest &request, const QDomDocument &dom)
+{
+    const QString command = request.command;
+    const auto value = [&dom](const char *tag) { return firstElement(dom, QString::fromLatin1(tag)); };
+    QByteArray inner;
+    if (m_CommandAnswers.contains(command)) {
+        inner = m_CommandAnswers.value(command);
+    } else if (command == QLatin1String("register") || command == QLatin1String("connect")) {
+        inner = "<intresult>0</intresult><deviceid>4711</deviceid><userid>815</userid>";
+    } else if (command == QLatin1String("activate") || command == QLatin1String("isActivated")) {
+        const QByteArray key = value("publickey").toUtf8();
+        if (!key.isEmpty() && request.deviceID > 0)
+            m_DeviceKeys.insert(request.deviceID, key);
+        inner = "<intresult>0</intresult>";
+    } else if (command == QLatin1String("getactivation")) {
+        inner = "<intresult>1</intresult>";
+    } else if (command == QLatin1String("getkey")) {
+        inner = "<publickey>" + m_DeviceKeys.value(value("id").toInt()) + "</publickey>";
+    } else if (command == QLatin1String("getdeviceid")) {
+        const QList<int> devices = m_Users.value(value("username").toLower());
+        inner = "<id>" + QByteArray::number(devices.isEmpty() ? -1 : devices.first()) + "</id>";
+    } else if (command == QLatin1String("send") || command == QLatin1String("notify")) {
+        // The next device of the same user that still needs the message.
+        const int device = dom.elementsByTagName(QStringLiteral("device")).item(0).firstChildElement(
+            QStringLiteral("id")).text().toInt();
+        int next = 0;
+        for (const QList<int> &devices : qAsConst(m_Users)) {
+            const int at = devices.indexOf(device);
+            if (at >= 0)
+                next = devices.value(at + 1, 0);
+        }
+        inner = "<intresult>" + QByteArray::number(next) + "</intresult>";
+    } else if (command == QLatin1String("getrepository")) {
+        inner = "<depot>" + m_Depot.toBase64() + "</depot>";
+    } else if (command == QLatin1String("search")) {
+        inner = "<users><user>" + value("searchphrase").toUtf8().toHex() + "</user></users>";
+    } else if (command == QLatin1String("getinfo")) {
+        inner = "<userinfo><deviceid>" + value("deviceid").toUtf8() + "</deviceid></userinfo>";
+    } else if (command == QLatin1String("getMessage")) {
+        QList<QByteArray> &queue = m_Queues[request.deviceID];
+        if (queue.isEmpty()) {
+            inner = "<status>0</status><messageid>-1</messageid>" + m_Steering;
+        } else {
+            const int id = ++m_NextMessageID[request.deviceID];
+            const QByteArray block = armouredFor(request.deviceID, queue.first());
+            inner = "<status>1</status><messageid>" + QByteArray::number(id) + "</messageid><message>" + block
+                    + "</message>" + m_Steering;
+        }
+    } else if (command == QLatin1String("getSpaceStatistic")) {
+        inner = "<spacelist><space><spaceid>2</spaceid></space></spacelist>";
+    } else if (command == QLatin1String("newspace")) {
+        inner = "<intresult>0</intresult><spaceid>5</spaceid>";
+    } else if (command == QLatin1String("sendNotification")) {
+        inner = "<intresult>1</intresult><failurelist>x@y</failurelist>";
+    } else if (command == QLatin1String("getMediaUpdate")) {
+        inner = m_Media;
+    } else if (command == QLatin1String("deleteMessage")) {
+        QList<QByteArray> &queue = m_Queues[request.deviceID];
+        if (!queue.isEmpty())
+            queue.removeFirst();
+        inner = "<intresult>0</intresult>";
+    } else if (!command.isEmpty()) {
+        inner = "<intresult>0</intresult>";
+    } else {
+        return answerFor(request, error(QStringLiteral("-101"), QStringLiteral("1"), QStringLiteral("no command")));
+    }
+    const QByteArray answer = document(inner);
+    if (m_EncryptAnswers && request.deviceID > 0 && m_DeviceKeys.contains(request.deviceID))
+        return armouredFor(request.deviceID, answer);
+    return answer;
+}
+
+// ---- Process set-up --------------------------------------------------------------------
+
+void RegTest::setSetting(const QString &key, const QVariant &value)
+{
+    {
+        QSettings file(CIniFileSettings::instance()->fileName(), QSettings::IniFormat);
+        file.setValue(key, value);
+    }
+    CIniFileSettings::instance()->flushSettings();
+}
+
+bool RegTest::prepareProcess(const QString &dir, int timeoutMs)
+{
+    qputenv("HOME", QFile::encodeName(dir + QStringLiteral("/home")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir + QStringLiteral("/run")));
+    qunsetenv("XDG_CONFIG_HOME");
+    QDir().mkpath(dir + QStringLiteral("/home"));
+    // Settings or global data opened before the move would write into the real home folder.
+    if (!CIniFileSettings::instance()->fileName().startsWith(dir)
+        || !QV2GlobalData()->dataDirectory().startsWith(dir))
+        return false;
+    QDir().mkpath(QV2GlobalData()->dataDirectory());
+    setSetting(QStringLiteral("communication/regServerScheme"), QStringLiteral("http"));
+    setSetting(QStringLiteral("communication/timeout"), timeoutMs);
+    return true;
+}
+
+void RegTest::pointClientsAt(const CFakeRegServer &server)
+{
+    QV2GlobalData()->setRegServerUrl(server.host());
+    QV2GlobalData()->setRegServerPath(CFakeRegServer::servicePath());
+    // The first client takes the path from the global data; the host goes to every client.
+    CRegistration registration;
+    registration.setRegServerUrl(server.host());
+}

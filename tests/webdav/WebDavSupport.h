@@ -1,0 +1,174 @@
+#pragma once
+
+// Test peers of the WebDAV depot protocol: a private Apache 2 with mod_dav on
+// 127.0.0.1 (never the system service), and a fault proxy in front of it.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QTcpSocket;
+
+// Apache 2 with its own configuration in a temporary folder, started by the test
+// program and stopped with it (also when the test program dies: a watchdog shell
+// ends the server when its parent is gone). Locations, each a folder under the
+// document root:
+//   /open/     WebDAV, no authentication
+//   /basic/    WebDAV behind Basic authentication (cUser / cPassword)
+//   /digest/   WebDAV behind Digest authentication (same credentials, realm cRealm)
+//   /deflate/  WebDAV whose answers are compressed when the client accepts it
+//   /limited/  WebDAV refusing request bodies above cBodyLimit bytes (413)
+// The TLS port serves the same tree with a self-signed certificate.
+class CApacheDav
+{
+public:
+    static const char *const cUser;
+    static const char *const cPassword;
+    static const char *const cRealm;
+    static const qint64 cBodyLimit = 64 * 1024;
+
+    CApacheDav();
+    ~CApacheDav();
+
+    // False (with the reason in errorText) when the server could not be started.
+    bool start();
+    void stop();
+    QString errorText() const { return m_Error; }
+
+    quint16 port() const { return m_Port; }
+    quint16 tlsPort() const { return m_TlsPort; }
+    // http(s)://127.0.0.1:<port>/<location>/ with optional credentials.
+    QUrl url(const QString &location, bool tls = false, const QString &user = QString(),
+        const QString &password = QString()) const;
+    // The folder behind a location ("open", "basic", ...).
+    QString folder(const QString &location) const;
+    QString certificatePath() const;
+    QString errorLog() const;
+    // Files a test wrote below a location's folder become the server's (when run as root).
+    bool handOver(const QString &path) const;
+    // Empties every location's folder (the server keeps running).
+    void clean();
+
+private:
+    bool writeConfig();
+    bool makeCertificate();
+
+    QTemporaryDir m_Dir;
+    QProcess m_Process;
+    quint16 m_Port = 0;
+    quint16 m_TlsPort = 0;
+    QString m_Error;
+};
+
+// A request as the proxy received it.
+struct CRecordedRequest
+{
+    QByteArray method;
+    QByteArray path;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QByteArray header(const QByteArray &name) const;
+};
+
+// What the proxy does with a matching request.
+struct CFaultRule
+{
+    enum EAction
+    {
+        eStatus,          // answer `status` without forwarding (body `to` when given)
+        eStall,           // never answer
+        eCloseMidBody,    // forward, then send the head and half the body and close
+        eDropReply,       // forward, then close without any answer
+        eIgnoreRange,     // forward without the Range header
+        eStripSizeHeaders,// forward, drop Content-Length and Content-Range from the answer
+        eRewriteBody,     // forward, replace `from` by `to` in the answer body
+        eRedirect,        // answer `status` (3xx) with Location `location` + the request path
+        eHugeBody,        // answer `status` with a body of `size` bytes
+        eEntityBody,      // answer 207 with a document declaring nested entities
+        eHold             // hold the first `size` matching requests until all arrived, then forward them
+    };
+
+    QByteArray method;     // empty: any
+    QByteArray pathPart;   // empty: any; else the path must contain it
+    int nth = 0;           // 0: every matching request; N: only the N-th
+    EAction action = eStatus;
+    int status = 500;
+    QByteArray from;
+    QByteArray to;
+    QByteArray location;
+    qint64 size = 0;
+
+    // Filled in by the proxy.
+    int seen = 0;
+    int fired = 0;
+};
+
+// A QTcpServer on 127.0.0.1 that forwards every request to the upstream port,
+// one request per connection (answers carry "Connection: close"), records every
+// request and applies the first matching rule.
+class CFaultProxy : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CFaultProxy(quint16 upstreamPort, QObject *parent = nullptr);
+    ~CFaultProxy() override;
+
+    bool listen();
+    quint16 port() const;
+    QUrl url(const QString &location) const;
+
+    int addRule(const CFaultRule &rule);
+    void clearRules();
+    const CFaultRule &rule(int index) const { return m_Rules.at(index); }
+    QList<CRecordedRequest> requests() const { return m_Requests; }
+    void clearRequests() { m_Requests.clear(); }
+    // Requests with that method (and path part).
+    int count(const QByteArray &method, const QByteArray &pathPart = QByteArray()) const;
+
+private slots:
+    void onNewConnection();
+
+private:
+    struct CConnection;
+    void onReadable(CConnection *c);
+    void handle(CConnection *c);
+    void forward(CConnection *c, int ruleIndex);
+    void answer(CConnection *c, const QByteArray &reply);
+
+    QTcpServer m_Server;
+    quint16 m_Upstream;
+    QList<CFaultRule> m_Rules;
+    QList<CRecordedRequest> m_Requests;
+    QList<CConnection *> m_Connections;
+    QHash<int, QList<CConnection *>> m_Held;
+};
+
+namespace TestSupport {
+class TempDir;
+}
+
+namespace WebDavTest {
+
+// What a WebDAV test program sets up once: a home folder of its own (so the settings
+// live there), the server and the proxy in front of it. False with the reason in `error`.
+bool startBed(std::unique_ptr<TestSupport::TempDir> &dir, std::unique_ptr<CApacheDav> &apache,
+    std::unique_ptr<CFaultProxy> &proxy, QString &error);
+
+// A whole raw HTTP answer.
+QByteArray rawReply(int status, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body);
+// Files below a folder, relative, sorted (folders end with "/"), the lock database left out.
+QStringList tree(const QString &folder);
+
+} // namespace WebDavTest

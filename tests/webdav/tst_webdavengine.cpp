@@ -1,0 +1,624 @@
+// The WebDAV transfer engine and its recipes against Apache mod_dav through the
+// fault proxy: every operation ends in exactly one outcome, leaves no temporary
+// file behind and names the cause of a failure; downloads resume and refuse what
+// was not expected; concurrent writers of one log slot each land exactly once.
+#include "WebDavSupport.h"
+
+#include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/HostServerCom/CWebDAV2.h"
+#include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
+#include "TestSupport.h"
+#include "UserHome.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString cBlobId = QStringLiteral("0123456789ABCDEFGHIJ_1");
+const uint cPageSize = 4;
+
+QByteArray engineContent(int size, char seed)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(seed + (i * 7) % 61);
+    return bytes;
+}
+
+} // namespace
+
+class tst_WebDavEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void existsReadsTheSize();
+    void deleteWaitsUntilGone();
+    void deletePollingIsCapped();
+    void createDirectory();
+    void uploadBlobCreatesMissingFolders();
+    void uploadBlobReplacesLeftovers();
+    void oversizedBlobIsADepotLimit();
+    void faultSweep_data();
+    void faultSweep();
+    void download_data();
+    void download();
+    void downloadProgressCountsTheResumedPart();
+    void downloadWithoutDevice();
+    void messageLandsInTheNextFreeSlot();
+    void lostMoveReplyIsNotAppendedTwice();
+    void concurrentWritersLandOnce_data();
+    void concurrentWritersLandOnce();
+    void destroyingARunningEngineReportsNothing();
+    void credentialsOfTheDepotUrl_data();
+    void errorOutcomesAreCounted();
+    void checkFailingAfterTheMoveKeepsTheSlot();
+    void credentialsOfTheDepotUrl();
+
+private:
+    CTransferUrl2 spaceUrl(const QString &relative, bool direct = false) const;
+    // Runs one operation; its error flag, after checking that exactly one outcome came.
+    bool run(CWebDAV2 &engine, const std::function<void()> &operation);
+    QString spaceFolder() const { return m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/sp"); }
+    // A file the server holds before the operation.
+    void seed(const QString &relative, const QByteArray &content) const;
+    QStringList leftovers() const;
+    void prepareEngine(CWebDAV2 &engine) const;
+
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+    std::unique_ptr<CApacheDav> m_Apache;
+    std::unique_ptr<CFaultProxy> m_Proxy;
+};
+
+void tst_WebDavEngine::initTestCase()
+{
+    QString error;
+    QVERIFY2(WebDavTest::startBed(m_Dir, m_Apache, m_Proxy, error), qPrintable(error));
+}
+
+void tst_WebDavEngine::init()
+{
+    m_Proxy->clearRules();
+    m_Proxy->clearRequests();
+    m_Apache->clean();
+    QDir().mkpath(spaceFolder());
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+}
+
+CTransferUrl2 tst_WebDavEngine::spaceUrl(const QString &relative, bool direct) const
+{
+    QUrl url = direct ? m_Apache->url(QStringLiteral("open")) : m_Proxy->url(QStringLiteral("open"));
+    url.setPath(url.path() + QStringLiteral("sp/") + relative);
+    return CTransferUrl2(url);
+}
+
+void tst_WebDavEngine::prepareEngine(CWebDAV2 &engine) const
+{
+    engine.setRequestTimeout(700);
+    engine.setSleepInterval(2);
+}
+
+bool tst_WebDavEngine::run(CWebDAV2 &engine, const std::function<void()> &operation)
+{
+    QSignalSpy spy(&engine, &CWebDAV2::requestFinished);
+    operation();
+    if (spy.isEmpty() && !spy.wait(60000)) {
+        QTest::qFail("no outcome", __FILE__, __LINE__);
+        return true;
+    }
+    // Whatever was still queued has run: nothing more arrives.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    if (spy.size() != 1)
+        QTest::qFail("more than one outcome", __FILE__, __LINE__);
+    if (engine.isRunning())
+        QTest::qFail("still running", __FILE__, __LINE__);
+    return spy.first().at(0).toBool();
+}
+
+void tst_WebDavEngine::seed(const QString &relative, const QByteArray &content) const
+{
+    QVERIFY(TestSupport::writeFile(spaceFolder() + QLatin1Char('/') + relative, content));
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+}
+
+QStringList tst_WebDavEngine::leftovers() const
+{
+    QStringList found;
+    for (const QString &entry : WebDavTest::tree(spaceFolder())) {
+        if (entry.endsWith(QLatin1String("_part")) || entry.endsWith(QLatin1String(".part"))
+            || (entry.startsWith(QLatin1String("log/")) && entry.contains(QLatin1String("PKG"))))
+            found << entry;
+    }
+    return found;
+}
+
+void tst_WebDavEngine::existsReadsTheSize()
+{
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    seed(QStringLiteral("f.bin"), QByteArray(1234, 'f'));
+    QVERIFY(!run(engine, [&] { engine.exists(spaceUrl(QStringLiteral("f.bin"))); }));
+    QCOMPARE(engine.getLastExistsResultSize(), qint64(1234));
+    QVERIFY(!run(engine, [&] { engine.exists(spaceUrl(QString())); }));
+    QCOMPARE(engine.getLastExistsResultSize(), qint64(0));
+    QVERIFY(run(engine, [&] { engine.exists(spaceUrl(QStringLiteral("none.bin"))); }));
+    QCOMPARE(engine.getLastStatus().second, 404);
+    QCOMPARE(engine.lastFailure().error, AProtocol::eNotFound);
+}
+
+void tst_WebDavEngine::deleteWaitsUntilGone()
+{
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    seed(QStringLiteral("d.bin"), "x");
+    QVERIFY(!run(engine, [&] { engine.del(spaceUrl(QStringLiteral("d.bin"))); }));
+    QVERIFY(!QFile::exists(spaceFolder() + QStringLiteral("/d.bin")));
+    QCOMPARE(m_Proxy->count("DELETE"), 1);
+    QCOMPARE(m_Proxy->count("PROPFIND"), 1);
+    // Already missing counts as deleted.
+    QVERIFY(!run(engine, [&] { engine.del(spaceUrl(QStringLiteral("d.bin"))); }));
+}
+
+void tst_WebDavEngine::deletePollingIsCapped()
+{
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    seed(QStringLiteral("stays.bin"), "x");
+    // The server acknowledges the delete but keeps listing the resource.
+    CFaultRule fakeDelete;
+    fakeDelete.method = "DELETE";
+    fakeDelete.status = 204;
+    m_Proxy->addRule(fakeDelete);
+    QVERIFY(run(engine, [&] { engine.del(spaceUrl(QStringLiteral("stays.bin"))); }));
+    QCOMPARE(m_Proxy->count("PROPFIND"), CWebDAV2::cMaxDeletePolls);
+    QVERIFY(engine.lastFailure().failed);
+}
+
+void tst_WebDavEngine::createDirectory()
+{
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    QVERIFY(!run(engine, [&] { engine.createDirectory(spaceUrl(QStringLiteral("new/"))); }));
+    QVERIFY(QFileInfo(spaceFolder() + QStringLiteral("/new")).isDir());
+    QVERIFY(run(engine, [&] { engine.createDirectory(spaceUrl(QStringLiteral("new/"))); }));
+    QCOMPARE(engine.getLastStatus().second, 405);
+    QCOMPARE(m_Proxy->count("MKCOL"), 2);
+}
+
+void tst_WebDavEngine::uploadBlobCreatesMissingFolders()
+{
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    const QByteArray content = engineContent(3000, 'a');
+    const CTransferUrl2 dest = spaceUrl(CWebDAVLayout::blobPath(cBlobId).toString());
+    QVERIFY(!run(engine, [&] { engine.uploadBlob(content, dest); }));
+    QCOMPARE(WebDavTest::tree(spaceFolder()),
+        QStringList({QStringLiteral("data/"), QStringLiteral("data/GHI/"), QStringLiteral("data/GHI/") + cBlobId}));
+    QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/data/GHI/") + cBlobId), content);
+    // Folder missing twice: 409, then the parent, then the folder; no deletes in a new folder.
+    QCOMPARE(m_Proxy->count("MKCOL"), 3);
+    QCOMPARE(m_Proxy->count("DELETE"), 0);
+}
+
+void tst_WebDavEngine::uploadBlobReplacesLeftovers()
+{
+    const QString folder = spaceFolder() + QStringLiteral("/data/GHI/");
+    seed(QStringLiteral("data/GHI/") + cBlobId + QStringLiteral("_part"), "old temp");
+    seed(QStringLiteral("data/GHI/") + cBlobId, "old blob");
+    const QString source = m_Dir->filePath(QStringLiteral("blob.src"));
+    const QByteArray content = engineContent(200000, 'k');
+    QVERIFY(TestSupport::writeFile(source, content));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    QVERIFY(!run(engine, [&] { engine.uploadBlob(&file, spaceUrl(CWebDAVLayout::blobPath(cBlobId).toString())); }));
+    QCOMPARE(TestSupport::readFile(folder + cBlobId), content);
+    QVERIFY(leftovers().isEmpty());
+}
+
+void tst_WebDavEngine::oversizedBlobIsADepotLimit()
+{
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    QUrl base = m_Proxy->url(QStringLiteral("limited"));
+    base.setPath(base.path() + CWebDAVLayout::blobPath(cBlobId).toString());
+    const QByteArray content(int(CApacheDav::cBodyLimit) + 1000, 'L');
+    QVERIFY(run(engine, [&] { engine.uploadBlob(content, CTransferUrl2(base)); }));
+    QCOMPARE(engine.lastFailure().status, 413);
+    QCOMPARE(engine.lastFailure().error, AProtocol::eRepositoryDiskLimitReached);
+    // Refused once, not tried again.
+    QCOMPARE(m_Proxy->count("PUT"), 1);
+}
+
+void tst_WebDavEngine::faultSweep_data()
+{
+    QTest::addColumn<QString>("recipe");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<int>("error");
+    const int st = CFaultRule::eStatus;
+    const int none = -1;
+    QTest::newRow("blob quota") << "blob" << QByteArray("PUT") << 0 << st << 507 << false
+                                << int(AProtocol::eRepositoryDiskLimitReached);
+    QTest::newRow("blob unavailable") << "blob" << QByteArray("PUT") << 0 << st << 503 << false
+                                      << int(AProtocol::eServiceUnavailable);
+    QTest::newRow("blob refused login") << "blob" << QByteArray("PROPFIND") << 0 << st << 401 << false
+                                        << int(AProtocol::eAuthenticationFailed);
+    QTest::newRow("blob move error once") << "blob" << QByteArray("MOVE") << 1 << st << 500 << true << none;
+    QTest::newRow("blob move reply lost") << "blob" << QByteArray("MOVE") << 1 << int(CFaultRule::eDropReply) << 0
+                                          << true << none;
+    QTest::newRow("blob put stalls once") << "blob" << QByteArray("PUT") << 1 << int(CFaultRule::eStall) << 0
+                                          << true << none;
+    QTest::newRow("blob check cut") << "blob" << QByteArray("GET") << 1 << int(CFaultRule::eCloseMidBody) << 0
+                                    << true << none;
+    QTest::newRow("message quota") << "message" << QByteArray("PUT") << 0 << st << 507 << false
+                                   << int(AProtocol::eRepositoryDiskLimitReached);
+    QTest::newRow("message move taken once") << "message" << QByteArray("MOVE") << 1 << st << 412 << true << none;
+    QTest::newRow("message lock taken once") << "message" << QByteArray("LOCK") << 1 << st << 423 << true << none;
+    QTest::newRow("message no locks") << "message" << QByteArray("LOCK") << 0 << st << 405 << true << none;
+    QTest::newRow("message move stalls once") << "message" << QByteArray("MOVE") << 1 << int(CFaultRule::eStall)
+                                              << 0 << true << none;
+    QTest::newRow("message move refused") << "message" << QByteArray("MOVE") << 0 << st << 403 << false
+                                          << int(AProtocol::eForbidden);
+    QTest::newRow("message listing entities") << "message" << QByteArray("MOVE") << 1 << st << 412 << true << none;
+    QTest::newRow("delete unavailable") << "delete" << QByteArray("DELETE") << 0 << st << 503 << false
+                                        << int(AProtocol::eServiceUnavailable);
+    QTest::newRow("delete locked") << "delete" << QByteArray("DELETE") << 0 << st << 423 << false
+                                   << int(AProtocol::eConflict);
+    QTest::newRow("exists stalls once") << "exists" << QByteArray("PROPFIND") << 1 << int(CFaultRule::eStall) << 0
+                                        << true << none;
+    QTest::newRow("exists redirected away") << "exists" << QByteArray("PROPFIND") << 0
+                                            << int(CFaultRule::eRedirect) << 302 << false
+                                            << int(AProtocol::eWebDAVRedirect);
+    QTest::newRow("download gone") << "download" << QByteArray("GET") << 0 << st << 404 << false
+                                   << int(AProtocol::eNotFound);
+    QTest::newRow("download stalls") << "download" << QByteArray("GET") << 0 << int(CFaultRule::eStall) << 0 << false
+                                     << none;
+}
+
+void tst_WebDavEngine::faultSweep()
+{
+    QFETCH(QString, recipe);
+    QFETCH(QByteArray, method);
+    QFETCH(int, nth);
+    QFETCH(int, action);
+    QFETCH(int, status);
+    QFETCH(bool, succeeds);
+    QFETCH(int, error);
+    CFaultRule rule;
+    rule.method = method;
+    rule.nth = nth;
+    rule.action = CFaultRule::EAction(action);
+    rule.status = status;
+    rule.location = "http://127.0.0.2:9";
+    m_Proxy->addRule(rule);
+    if (QByteArray(QTest::currentDataTag()) == "message listing entities") {
+        CFaultRule entities;
+        entities.method = "PROPFIND";
+        entities.pathPart = "/log/0L/";
+        entities.action = CFaultRule::eEntityBody;
+        m_Proxy->addRule(entities);
+        seed(QStringLiteral("log/0L/.keep"), "k");
+        QFile::remove(spaceFolder() + QStringLiteral("/log/0L/.keep"));
+    }
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    const QByteArray content = engineContent(5000, 'm');
+    seed(QStringLiteral("f.bin"), content);
+    QByteArray downloaded;
+    QBuffer target(&downloaded);
+    target.open(QIODevice::WriteOnly);
+    const bool failed = run(engine, [&] {
+        if (recipe == QLatin1String("blob"))
+            engine.uploadBlob(content, spaceUrl(CWebDAVLayout::blobPath(cBlobId).toString()));
+        else if (recipe == QLatin1String("message"))
+            engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
+                spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0001")).toString()), cPageSize);
+        else if (recipe == QLatin1String("delete"))
+            engine.del(spaceUrl(QStringLiteral("f.bin")));
+        else if (recipe == QLatin1String("exists"))
+            engine.exists(spaceUrl(QStringLiteral("f.bin")));
+        else if (recipe == QLatin1String("download"))
+            engine.download(spaceUrl(QStringLiteral("f.bin")), &target, content.size());
+    });
+    QCOMPARE(failed, !succeeds);
+    if (!succeeds) {
+        QVERIFY(engine.lastFailure().failed);
+        if (error >= 0)
+            QCOMPARE(int(engine.lastFailure().error), error);
+        if (QByteArray(QTest::currentDataTag()) == "download stalls")
+            QVERIFY(engine.lastFailure().timeOut);
+    }
+    QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
+    if (recipe == QLatin1String("message") && succeeds) {
+        const QStringList log = WebDavTest::tree(spaceFolder() + QStringLiteral("/log"));
+        QCOMPARE(log, QStringList({QStringLiteral("0L/"), QStringLiteral("0L/0M")}));
+        QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/0L/0M")), content);
+    }
+    if (recipe == QLatin1String("blob") && succeeds)
+        QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/data/GHI/") + cBlobId), content);
+    if (recipe == QLatin1String("download") && !succeeds)
+        QVERIFY(downloaded.size() < content.size() || downloaded != content);
+}
+
+void tst_WebDavEngine::download_data()
+{
+    QTest::addColumn<int>("present");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<int>("gets");
+    const int none = -1;
+    QTest::newRow("whole") << 0 << none << qint64(5000) << true << 1;
+    QTest::newRow("whole size unknown") << 0 << none << qint64(0) << true << 1;
+    QTest::newRow("resume") << 1000 << none << qint64(5000) << true << 1;
+    QTest::newRow("range ignored") << 1000 << int(CFaultRule::eIgnoreRange) << qint64(5000) << true << 2;
+    QTest::newRow("already complete, 416") << 5000 << none << qint64(5000) << true << 1;
+    // The network layer may repeat the cut request by itself: the count is not fixed.
+    QTest::newRow("cut mid body resumes") << 0 << int(CFaultRule::eCloseMidBody) << qint64(5000) << true << -1;
+    QTest::newRow("server larger than expected") << 0 << none << qint64(4000) << false << 1;
+    QTest::newRow("server shorter than expected") << 0 << none << qint64(6000) << false << 1;
+    QTest::newRow("no size headers, shorter") << 0 << int(CFaultRule::eStripSizeHeaders) << qint64(6000) << false
+                                              << -1;
+}
+
+void tst_WebDavEngine::download()
+{
+    QFETCH(int, present);
+    QFETCH(int, action);
+    QFETCH(qint64, expected);
+    QFETCH(bool, succeeds);
+    QFETCH(int, gets);
+    const QByteArray content = engineContent(5000, 'd');
+    seed(QStringLiteral("blob.bin"), content);
+    if (action >= 0) {
+        CFaultRule rule;
+        rule.method = "GET";
+        rule.action = CFaultRule::EAction(action);
+        rule.nth = action == CFaultRule::eCloseMidBody ? 1 : 0;
+        m_Proxy->addRule(rule);
+    }
+    const QString partPath = m_Dir->filePath(QStringLiteral("blob.part"));
+    QFile::remove(partPath);
+    QVERIFY(TestSupport::writeFile(partPath, content.left(present)));
+    QFile part(partPath);
+    QVERIFY(part.open(QIODevice::WriteOnly | QIODevice::Append));
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    const bool failed = run(engine, [&] { engine.download(spaceUrl(QStringLiteral("blob.bin")), &part, expected); });
+    part.close();
+    QCOMPARE(failed, !succeeds);
+    if (gets >= 0)
+        QCOMPARE(m_Proxy->count("GET"), gets);
+    if (succeeds)
+        QCOMPARE(TestSupport::readFile(partPath), content);
+    else
+        QVERIFY(TestSupport::readFile(partPath).size() <= qMax<qint64>(expected, 0) + 1);
+    if (present == 1000 && action < 0)
+        QCOMPARE(m_Proxy->requests().first().header("Range"), QByteArray("bytes=1000-5000"));
+}
+
+void tst_WebDavEngine::downloadProgressCountsTheResumedPart()
+{
+    const QByteArray content = engineContent(5000, 'p');
+    seed(QStringLiteral("p.bin"), content);
+    QByteArray bytes = content.left(1000);
+    QBuffer part(&bytes);
+    QVERIFY(part.open(QIODevice::WriteOnly | QIODevice::Append));
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    QSignalSpy progress(&engine, &CWebDAV2::downloadProgress);
+    QVERIFY(!run(engine, [&] { engine.download(spaceUrl(QStringLiteral("p.bin")), &part, content.size()); }));
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().at(0).toLongLong(), qint64(5000));
+    QCOMPARE(progress.last().at(1).toLongLong(), qint64(5000));
+    QCOMPARE(bytes, content);
+}
+
+void tst_WebDavEngine::downloadWithoutDevice()
+{
+    CWebDAV2 engine;
+    QSignalSpy spy(&engine, &CWebDAV2::requestFinished);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("dest must me nonzero")));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("ASSERT: \"dest\"")));
+    engine.download(spaceUrl(QStringLiteral("x")), static_cast<QIODevice *>(nullptr));
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(0).toBool(), true);
+    QVERIFY(!engine.isRunning());
+    QCOMPARE(m_Proxy->requests().size(), 0);
+}
+
+void tst_WebDavEngine::messageLandsInTheNextFreeSlot()
+{
+    // Slots 2 and 3 of page 0 are taken: a writer aiming at slot 2 lands in page 1, slot 0.
+    seed(QStringLiteral("log/0L/2M"), "two");
+    seed(QStringLiteral("log/0L/3M"), "three");
+    const QByteArray content = engineContent(700, 'q');
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    QVERIFY(!run(engine, [&] {
+        engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(quint64(2), cPageSize).toString()),
+            spaceUrl(CWebDAVLayout::logTempPath(2, cPageSize, QStringLiteral("PKG0002")).toString()), cPageSize);
+    }));
+    QCOMPARE(engine.url(CWebDAV2::eSecond).getPath().toString(), QStringLiteral("/open/sp/log/1L/0M"));
+    QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/1L/0M")), content);
+    QVERIFY(leftovers().isEmpty());
+}
+
+void tst_WebDavEngine::lostMoveReplyIsNotAppendedTwice()
+{
+    CFaultRule drop;
+    drop.method = "MOVE";
+    drop.action = CFaultRule::eDropReply;
+    drop.nth = 1;
+    m_Proxy->addRule(drop);
+    const QByteArray content = engineContent(900, 'r');
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    QVERIFY(!run(engine, [&] {
+        engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
+            spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0003")).toString()), cPageSize);
+    }));
+    QCOMPARE(WebDavTest::tree(spaceFolder() + QStringLiteral("/log")),
+        QStringList({QStringLiteral("0L/"), QStringLiteral("0L/0M")}));
+    QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/0L/0M")), content);
+}
+
+void tst_WebDavEngine::concurrentWritersLandOnce_data()
+{
+    QTest::addColumn<QByteArray>("heldMethod");
+    QTest::newRow("locks at once") << QByteArray("LOCK");
+    QTest::newRow("puts at once") << QByteArray("PUT");
+    QTest::newRow("free running") << QByteArray();
+}
+
+void tst_WebDavEngine::concurrentWritersLandOnce()
+{
+    QFETCH(QByteArray, heldMethod);
+    // Rounds of three writers, all aiming at the same slot; the log grows across rounds.
+    const int writers = 3;
+    const int rounds = 3;
+    QList<QByteArray> all;
+    for (int round = 0; round < rounds; ++round) {
+        m_Proxy->clearRules();
+        if (!heldMethod.isEmpty()) {
+            CFaultRule hold;
+            hold.method = heldMethod;
+            hold.action = CFaultRule::eHold;
+            hold.size = writers;
+            hold.nth = 0;
+            m_Proxy->addRule(hold);
+        }
+        std::vector<std::unique_ptr<CWebDAV2>> engines;
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        const quint64 position = quint64(round * writers);
+        for (int w = 0; w < writers; ++w) {
+            engines.emplace_back(new CWebDAV2);
+            prepareEngine(*engines.back());
+            engines.back()->setRequestTimeout(10000);
+            spies.emplace_back(new QSignalSpy(engines.back().get(), &CWebDAV2::requestFinished));
+        }
+        for (int w = 0; w < writers; ++w) {
+            const QByteArray content = engineContent(300 + w, char('A' + round * writers + w));
+            all << content;
+            const QString id = QStringLiteral("PKG%1W%2").arg(round).arg(w);
+            engines[w]->uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(position, cPageSize).toString()),
+                spaceUrl(CWebDAVLayout::logTempPath(position, cPageSize, id).toString()), cPageSize);
+        }
+        for (int w = 0; w < writers; ++w) {
+            QTRY_VERIFY_WITH_TIMEOUT(spies[w]->size() == 1, 60000);
+            QCOMPARE(spies[w]->first().at(0).toBool(), false);
+        }
+    }
+    // Every message exactly once, in consecutive slots from the start: no gaps.
+    QList<QByteArray> stored;
+    for (quint64 n = 0; n < quint64(all.size()); ++n) {
+        const QString path = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(n, cPageSize).toString();
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        stored << TestSupport::readFile(path);
+    }
+    QCOMPARE(QFile::exists(spaceFolder() + QLatin1Char('/')
+                 + CWebDAVLayout::logMessagePath(quint64(all.size()), cPageSize).toString()),
+        false);
+    std::sort(stored.begin(), stored.end());
+    std::sort(all.begin(), all.end());
+    QCOMPARE(stored, all);
+    QVERIFY(leftovers().isEmpty());
+}
+
+void tst_WebDavEngine::destroyingARunningEngineReportsNothing()
+{
+    CFaultRule stall;
+    stall.method = "PROPFIND";
+    stall.action = CFaultRule::eStall;
+    m_Proxy->addRule(stall);
+    auto *engine = new CWebDAV2;
+    QSignalSpy spy(engine, &CWebDAV2::requestFinished);
+    engine->exists(spaceUrl(QStringLiteral("f.bin")));
+    QTRY_COMPARE(m_Proxy->count("PROPFIND"), 1);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("killing current network request")));
+    delete engine;
+    QCOMPARE(spy.size(), 0);
+}
+
+void tst_WebDavEngine::credentialsOfTheDepotUrl_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("basic right") << "basic" << QString::fromLatin1(CApacheDav::cPassword) << true;
+    QTest::newRow("basic wrong") << "basic" << "Wrong-Pass-77" << false;
+    QTest::newRow("digest right") << "digest" << QString::fromLatin1(CApacheDav::cPassword) << true;
+    QTest::newRow("digest wrong") << "digest" << "Wrong-Pass-77" << false;
+}
+
+void tst_WebDavEngine::credentialsOfTheDepotUrl()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, password);
+    QFETCH(bool, succeeds);
+    TestSupport::LogCapture log;
+    QUrl url = m_Apache->url(location, false, QString::fromLatin1(CApacheDav::cUser), password);
+    url.setPath(url.path() + CWebDAVLayout::blobPath(cBlobId).toString());
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    const bool failed = run(engine, [&] { engine.uploadBlob(engineContent(100, 'c'), CTransferUrl2(url)); });
+    QCOMPARE(failed, !succeeds);
+    if (!succeeds) {
+        QCOMPARE(engine.lastFailure().error, AProtocol::eAuthenticationFailed);
+        QVERIFY(!engine.lastFailure().timeOut);
+    }
+    QVERIFY(!log.contains(password));
+    QVERIFY(!log.contains(QString::fromLatin1(CApacheDav::cUser)));
+}
+
+void tst_WebDavEngine::errorOutcomesAreCounted()
+{
+    // Three retries: the fourth error outcome of a step ends the operation.
+    CFaultRule conflict;
+    conflict.method = "PROPFIND";
+    conflict.status = 409;
+    m_Proxy->addRule(conflict);
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    QVERIFY(run(engine, [&] { engine.exists(spaceUrl(QStringLiteral("f.bin"))); }));
+    QCOMPARE(m_Proxy->count("PROPFIND"), 4);
+    QCOMPARE(engine.lastFailure().error, AProtocol::eConflict);
+}
+
+void tst_WebDavEngine::checkFailingAfterTheMoveKeepsTheSlot()
+{
+    CFaultRule broken;
+    broken.method = "GET";
+    broken.status = 503;
+    m_Proxy->addRule(broken);
+    const QByteArray content = engineContent(800, 's');
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    QVERIFY(run(engine, [&] {
+        engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
+            spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0004")).toString()), cPageSize);
+    }));
+    // The operation failed, but the message is stored and the caller is told where.
+    QVERIFY(engine.messageMoved());
+    QCOMPARE(engine.url(CWebDAV2::eSecond).getPath().toString(), QStringLiteral("/open/sp/log/0L/0M"));
+    QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/0L/0M")), content);
+    QCOMPARE(engine.lastFailure().error, AProtocol::eServiceUnavailable);
+    QVERIFY(leftovers().isEmpty());
+}
+
+QTEST_MAIN(tst_WebDavEngine)
+#include "tst_webdavengine.moc"

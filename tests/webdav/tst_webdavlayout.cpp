@@ -1,0 +1,262 @@
+// The WebDAV depot layout: blob and log paths, slot numbering, the next free
+// slot, and listings in the forms servers write them (and hostile ones).
+#include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
+
+#include <QtTest>
+
+namespace {
+
+QByteArray listing(const QList<QByteArray> &hrefs)
+{
+    QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">";
+    for (const QByteArray &href : hrefs)
+        body += "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop><D:displayname>x</D:displayname>"
+                "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+    return body + "</D:multistatus>";
+}
+
+QStringList names(const QList<CPath> &list)
+{
+    QStringList result;
+    for (const CPath &p : list)
+        result << p.toString();
+    return result;
+}
+
+} // namespace
+
+class tst_WebDavLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void blobPaths_data();
+    void blobPaths();
+    void logPositions_data();
+    void logPositions();
+    void positionToInt_data();
+    void positionToInt();
+    void nextFreeSlot_data();
+    void nextFreeSlot();
+    void listingForms_data();
+    void listingForms();
+    void hostileListings_data();
+    void hostileListings();
+    void contentLength_data();
+    void contentLength();
+    void messageNumber();
+};
+
+void tst_WebDavLayout::blobPaths_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("blob");
+    QTest::addColumn<QString>("temp");
+    QTest::addColumn<QString>("failed");
+    QTest::addColumn<QString>("folder");
+    const QString g = QStringLiteral("0123456789ABCDEFGHIJ_3");
+    QTest::newRow("version") << g << "data/GHI/" + g << "data/GHI/" + g + "_part" << "data/GHI/" + g + ".part"
+                             << "data/GHI/";
+    QTest::newRow("too short") << QStringLiteral("0123456789ABCDEFGH") << QString() << QString() << QString()
+                               << QString();
+    QTest::newRow("separator") << QStringLiteral("0123456789ABCDEF/../../x") << QString() << QString() << QString()
+                               << QString();
+    QTest::newRow("dot dot") << QStringLiteral("0123456789ABCDEF...") << QString() << QString() << QString()
+                             << QString();
+    QTest::newRow("too long") << QString(65, QLatin1Char('A')) << QString() << QString() << QString() << QString();
+}
+
+void tst_WebDavLayout::blobPaths()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, blob);
+    QFETCH(QString, temp);
+    QFETCH(QString, failed);
+    QFETCH(QString, folder);
+    if (blob.isEmpty())
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("not usable")));
+    QCOMPARE(CWebDAVLayout::blobPath(id).toString(), blob);
+    if (blob.isEmpty())
+        return;
+    QCOMPARE(CWebDAVLayout::blobTempPath(id).toString(), temp);
+    QCOMPARE(CWebDAVLayout::blobFailedMovePath(id).toString(), failed);
+    QCOMPARE(CWebDAVLayout::blobFolder(id).toString(), folder);
+}
+
+void tst_WebDavLayout::logPositions_data()
+{
+    QTest::addColumn<quint64>("position");
+    QTest::addColumn<uint>("pageSize");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("start") << quint64(0) << 100u << "log/0L/0M";
+    QTest::newRow("250") << quint64(250) << 100u << "log/2L/50M";
+    QTest::newRow("200") << quint64(200) << 100u << "log/2L/0M";
+    QTest::newRow("last of page") << quint64(99) << 100u << "log/0L/99M";
+    QTest::newRow("page size 4") << quint64(7) << 4u << "log/1L/3M";
+}
+
+void tst_WebDavLayout::logPositions()
+{
+    QFETCH(quint64, position);
+    QFETCH(uint, pageSize);
+    QFETCH(QString, path);
+    QCOMPARE(CWebDAVLayout::logMessagePath(position, pageSize).toString(), path);
+    const QPair<quint32, quint32> ps = CWebDAVLayout::pageAndSlot(position, pageSize);
+    QCOMPARE(CWebDAVLayout::positionOf(ps.first, ps.second, pageSize), position);
+    const QString temp = CWebDAVLayout::logTempPath(position, pageSize, QStringLiteral("ABCDEF0123")).toString();
+    QCOMPARE(temp, path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("ABCDEF0123M"));
+}
+
+void tst_WebDavLayout::positionToInt_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<uint>("value");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("slot") << "12M" << 12u << true;
+    QTest::newRow("page") << "3L" << 3u << true;
+    QTest::newRow("temp") << "AB12CD34M" << 12u << true;
+    QTest::newRow("no digits") << "ABCM" << 0u << false;
+    QTest::newRow("too large") << "99999999999M" << 0u << false;
+}
+
+void tst_WebDavLayout::positionToInt()
+{
+    QFETCH(QString, name);
+    QFETCH(uint, value);
+    QFETCH(bool, ok);
+    bool parsed = !ok;
+    QCOMPARE(logOrMessagePosToInt(name, parsed), value);
+    QCOMPARE(parsed, ok);
+}
+
+void tst_WebDavLayout::nextFreeSlot_data()
+{
+    QTest::addColumn<QList<uint>>("numbers");
+    QTest::addColumn<uint>("start");
+    QTest::addColumn<uint>("free");
+    QTest::newRow("gap from 0") << QList<uint>{0, 1, 2, 4} << 0u << 3u;
+    QTest::newRow("at gap") << QList<uint>{0, 1, 2, 4} << 3u << 3u;
+    QTest::newRow("after gap") << QList<uint>{0, 1, 2, 4} << 4u << 5u;
+    QTest::newRow("doubled") << QList<uint>{5, 5, 6} << 5u << 7u;
+    QTest::newRow("unsorted") << QList<uint>{2, 0, 1} << 0u << 3u;
+    QTest::newRow("empty") << QList<uint>{} << 9u << 9u;
+    QTest::newRow("full page of 4") << QList<uint>{0, 1, 2, 3} << 2u << 4u;
+}
+
+void tst_WebDavLayout::nextFreeSlot()
+{
+    QFETCH(QList<uint>, numbers);
+    QFETCH(uint, start);
+    QFETCH(uint, free);
+    QCOMPARE(getNextFreeSlot(numbers, start), free);
+}
+
+void tst_WebDavLayout::listingForms_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QList<uint>>("numbers");
+    QTest::newRow("absolute paths") << listing({"/dav/s/log/0L/", "/dav/s/log/0L/0M", "/dav/s/log/0L/1M"})
+                                    << QStringList{"0M", "1M"} << QList<uint>{0, 1};
+    QTest::newRow("full urls") << listing({"http://h:8080/dav/s/log/0L/", "http://h:8080/dav/s/log/0L/5M"})
+                               << QStringList{"5M"} << QList<uint>{5};
+    QTest::newRow("percent encoded") << listing({"/dav/s/log/0L/", "/dav/s/log/0L/%35M"}) << QStringList{"5M"}
+                                     << QList<uint>{5};
+    QTest::newRow("temp and folders") << listing({"/dav/s/log/0L/", "/dav/s/log/0L/ABC12M", "/dav/s/log/0L/sub/",
+                                             "/dav/s/log/0L/2M"})
+                                      << QStringList{"ABC12M", "sub/", "2M"} << QList<uint>{2};
+    // The folder's own entry missing: the first entry is not taken for the folder.
+    QTest::newRow("no own entry") << listing({"/dav/s/log/0L/3M", "/dav/s/log/0L/4M"}) << QStringList{"3M", "4M"}
+                                  << QList<uint>{3, 4};
+    QTest::newRow("other prefix") << listing({"/dav/s/log/0L/", "/dav/s/log/0L/2M"}).replace("D:", "lp1:").replace("xmlns:D=", "xmlns:lp1=")
+                                  << QStringList{"2M"} << QList<uint>{2};
+}
+
+void tst_WebDavLayout::listingForms()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, entries);
+    QFETCH(QList<uint>, numbers);
+    QList<CPath> list;
+    QVERIFY(parseListDirContent(body, CPath(QStringLiteral("/dav/s/log/0L/")), list));
+    QCOMPARE(names(list), entries);
+    QCOMPARE(extractIntsFromLogNames(list), numbers);
+}
+
+void tst_WebDavLayout::hostileListings_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("outside folder") << listing({"/dav/s/log/0L/", "/dav/s/log/1L/7M", "/etc/passwd", "/dav/s/log/0L/a/8M"})
+                                    << true << QStringList{};
+    QTest::newRow("dot dot") << listing({"/dav/s/log/0L/", "/dav/s/log/0L/../0L/9M"}) << true << QStringList{};
+    QTest::newRow("other scheme") << listing({"/dav/s/log/0L/", "file:///dav/s/log/0L/6M", "opaquelocktoken:1-2"})
+                                  << true << QStringList{};
+    QTest::newRow("lock discovery href") << QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/s/log/0L/4M"
+                                                       "</D:href><D:propstat><D:prop><D:lockdiscovery><D:activelock>"
+                                                       "<D:locktoken><D:href>/dav/s/log/0L/5M</D:href></D:locktoken>"
+                                                       "</D:activelock></D:lockdiscovery></D:prop></D:propstat>"
+                                                       "</D:response></D:multistatus>")
+                                         << true << QStringList{"4M"};
+    QByteArray entities = "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"/dav/s/log/0L/1M\">]>"
+                          "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>&a;</D:href></D:response>"
+                          "</D:multistatus>";
+    QTest::newRow("entities") << entities << false << QStringList{};
+    QTest::newRow("malformed") << QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response>") << false
+                               << QStringList{};
+}
+
+void tst_WebDavLayout::hostileListings()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, parses);
+    QFETCH(QStringList, entries);
+    if (!parses)
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("document type|error!")));
+    QList<CPath> list;
+    QCOMPARE(parseListDirContent(body, CPath(QStringLiteral("/dav/s/log/0L/")), list), parses);
+    QCOMPARE(names(list), entries);
+}
+
+void tst_WebDavLayout::contentLength_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<qint64>("length");
+    QTest::newRow("apache") << QByteArray("<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response>"
+                                          "<D:href>/a</D:href><D:propstat><D:prop><D:getcontentlength>1234"
+                                          "</D:getcontentlength></D:prop></D:propstat></D:response></D:multistatus>")
+                            << true << qint64(1234);
+    QTest::newRow("other prefix") << QByteArray("<x:multistatus xmlns:x=\"DAV:\"><x:response><x:propstat><x:prop>"
+                                                "<x:getcontentlength>7</x:getcontentlength></x:prop></x:propstat>"
+                                                "</x:response></x:multistatus>")
+                                  << true << qint64(7);
+    QTest::newRow("none") << QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:propstat><D:prop/>"
+                                        "</D:propstat></D:response></D:multistatus>")
+                          << false << qint64(0);
+    QTest::newRow("negative") << QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:propstat><D:prop>"
+                                            "<D:getcontentlength>-5</D:getcontentlength></D:prop></D:propstat>"
+                                            "</D:response></D:multistatus>")
+                              << false << qint64(0);
+}
+
+void tst_WebDavLayout::contentLength()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, found);
+    QFETCH(qint64, length);
+    qint64 value = 0;
+    QCOMPARE(readPropfindContentLength(body, value), found);
+    QCOMPARE(value, length);
+}
+
+void tst_WebDavLayout::messageNumber()
+{
+    QCOMPARE(getLogMessageNumber(CTransferUrl2(QStringLiteral("dav://u:p@h/s/log/3L/17M"))), qMakePair(3u, 17u));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("logPageOk && logMessageOk")));
+    QCOMPARE(getLogMessageNumber(CTransferUrl2(QStringLiteral("dav://u:p@h/s/log/xL/yM"))), qMakePair(0u, 0u));
+}
+
+QTEST_MAIN(tst_WebDavLayout)
+#include "tst_webdavlayout.moc"

@@ -1,0 +1,578 @@
+// The WebDAV request object against Apache mod_dav, directly and through the
+// fault proxy: request headers, ranges, bodies, the multipart form, outcomes by
+// status, time-outs, authentication, certificates and redirects.
+#include "WebDavSupport.h"
+
+#include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/HostServerCom/CWebDAV2.h"
+#include "ReaderWriter/HostServerCom/CWebDAVImpl.h"
+#include "TestSupport.h"
+#include "UserHome.h"
+
+#include <QBuffer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Runs one request and waits for its end; the error flag, or -1 when none came.
+int runRequest(CWebDAVImpl &impl, const std::function<void()> &request, int ms = 20000)
+{
+    QSignalSpy spy(&impl, &CWebDAVImpl::requestFinished);
+    request();
+    if (!spy.wait(ms))
+        return -1;
+    return spy.takeFirst().at(0).toBool() ? 1 : 0;
+}
+
+} // namespace
+
+class tst_WebDavRequest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void requestHeaders_data();
+    void requestHeaders();
+    void hostHeader_data();
+    void hostHeader();
+    void multipartBytes();
+    void statusOutcomes_data();
+    void statusOutcomes();
+    void statusPolicy_data();
+    void statusPolicy();
+    void rangedGetIgnoredRangeWritesOnlyTheBlock();
+    void errorBodyNeverReachesTheDevice();
+    void identityEncodingOnCompressingLocation();
+    void timeOutEndsAStalledRequest();
+    void bodyCutShortIsNoAnswer();
+    void authentication_data();
+    void authentication();
+    void selfSignedCertificateRefused();
+    void redirects_data();
+    void redirects();
+    void memoryBodyCapped();
+    void lockIsExclusive();
+    void mkcolWithoutSlashSendsNothing();
+    void abortWithoutRequest();
+    void abortEndsTheRequest();
+
+private:
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+    std::unique_ptr<CApacheDav> m_Apache;
+    std::unique_ptr<CFaultProxy> m_Proxy;
+};
+
+void tst_WebDavRequest::initTestCase()
+{
+    QString error;
+    QVERIFY2(WebDavTest::startBed(m_Dir, m_Apache, m_Proxy, error), qPrintable(error));
+    QSettings(CIniFileSettings::instance()->fileName(), QSettings::IniFormat)
+        .setValue(QStringLiteral("communication/userAgent"), QByteArray("QuorvexTest/2"));
+}
+
+void tst_WebDavRequest::init()
+{
+    m_Proxy->clearRules();
+    m_Proxy->clearRequests();
+}
+
+void tst_WebDavRequest::requestHeaders_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("get whole") << QByteArray("GET") << QByteArray("Range") << QByteArray();
+    QTest::newRow("get open range") << QByteArray("GET100") << QByteArray("Range") << QByteArray("bytes=100-");
+    QTest::newRow("get block") << QByteArray("GET100_50") << QByteArray("Range") << QByteArray("bytes=100-149");
+    QTest::newRow("put overwrite") << QByteArray("PUT") << QByteArray("Overwrite") << QByteArray("T");
+    QTest::newRow("put keep") << QByteArray("PUTF") << QByteArray("Overwrite") << QByteArray("F");
+    QTest::newRow("propfind depth") << QByteArray("PROPFIND") << QByteArray("Depth") << QByteArray("1");
+    QTest::newRow("move overwrite") << QByteArray("MOVE") << QByteArray("Overwrite") << QByteArray("F");
+    QTest::newRow("move destination") << QByteArray("MOVE") << QByteArray("Destination") << QByteArray("DEST");
+    QTest::newRow("no compression") << QByteArray("DELETE") << QByteArray("Accept-Encoding") << QByteArray("identity");
+    QTest::newRow("user agent") << QByteArray("HEAD") << QByteArray("User-Agent") << QByteArray("QuorvexTest/2");
+    QTest::newRow("no credentials") << QByteArray("MKCOL") << QByteArray("Authorization") << QByteArray();
+    QTest::newRow("form type") << QByteArray("POST") << QByteArray("Content-Type")
+                               << QByteArray("multipart/form-data; boundary=---------------------------7da292a20dc");
+}
+
+void tst_WebDavRequest::requestHeaders()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    QUrl base = m_Proxy->url(QStringLiteral("open"));
+    base.setUserName(QStringLiteral("someone"));
+    base.setPassword(QStringLiteral("never-sent"));
+    CWebDAVImpl impl;
+    impl.setRequestURL(base.resolved(QUrl(QStringLiteral("h.txt"))));
+    QVERIFY(runRequest(impl, [&] { impl.put(QByteArray("0123456789"), true); }) == 0);
+    m_Proxy->clearRequests();
+    const QUrl dest = base.resolved(QUrl(QStringLiteral("moved.txt")));
+    if (verb.startsWith("MKCOL"))
+        impl.setRequestURL(base.resolved(QUrl(QStringLiteral("folder/"))));
+    const int result = runRequest(impl, [&] {
+        if (verb == "GET")
+            impl.get();
+        else if (verb == "GET100")
+            impl.get(100, 0);
+        else if (verb == "GET100_50")
+            impl.get(100, 50);
+        else if (verb == "PUT")
+            impl.put(QByteArray("abc"), true);
+        else if (verb == "PUTF")
+            impl.put(QByteArray("abc"), false);
+        else if (verb == "PROPFIND")
+            impl.propfind(CWebDAVImpl::eQueryDisplayName, 1);
+        else if (verb == "MOVE")
+            impl.move(dest, false);
+        else if (verb == "DELETE")
+            impl.del();
+        else if (verb == "HEAD")
+            impl.head();
+        else if (verb == "MKCOL")
+            impl.mkcol();
+        else if (verb == "POST") {
+            CMultipartFormData form;
+            form.appendFile(QStringLiteral("f"), QStringLiteral("x.zip"), QStringLiteral("application/zip"), "Z");
+            impl.post(form);
+        }
+    });
+    QVERIFY(result >= 0);
+    QCOMPARE(m_Proxy->requests().size(), 1);
+    const CRecordedRequest r = m_Proxy->requests().first();
+    QByteArray method = verb;
+    while (!method.isEmpty() && (!QChar::isLetter(uchar(method.back())) || method == "PUTF"))
+        method.chop(1);
+    QCOMPARE(r.method, method);
+    QByteArray expected = value;
+    if (expected == "DEST")
+        expected = dest.adjusted(QUrl::RemoveUserInfo).toEncoded();
+    QCOMPARE(r.header(name), expected);
+    // The URL's credentials never travel: not in the request line, not in a header.
+    QVERIFY(!r.path.contains("never-sent"));
+    for (const auto &h : r.headers)
+        QVERIFY2(!h.second.contains("never-sent"), h.first.constData());
+    if (verb == "PROPFIND")
+        QCOMPARE(r.body, QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop>"
+                                    "<D:displayname/></D:prop></D:propfind>"));
+}
+
+void tst_WebDavRequest::hostHeader_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QByteArray>("host");
+    QTest::newRow("https 443") << "https://dav.example:443/a/" << QByteArray("dav.example");
+    QTest::newRow("http 8080") << "http://dav.example:8080/a/" << QByteArray("dav.example:8080");
+    QTest::newRow("http 443") << "http://dav.example:443/a/" << QByteArray("dav.example:443");
+    QTest::newRow("http none") << "http://dav.example/a/" << QByteArray("dav.example");
+    QTest::newRow("user info") << "http://u:p@dav.example:81/a/" << QByteArray("dav.example:81");
+}
+
+void tst_WebDavRequest::hostHeader()
+{
+    QFETCH(QString, url);
+    QFETCH(QByteArray, host);
+    QCOMPARE(CWebDAVImpl::hostHeader(QUrl(url)), host);
+}
+
+void tst_WebDavRequest::multipartBytes()
+{
+    CMultipartFormData form;
+    form.appendFormInput(QStringLiteral("a"), QStringLiteral("1"));
+    form.appendFile(QStringLiteral("f"), QStringLiteral("x.zip"), QStringLiteral("application/zip"), "Z");
+    const QByteArray d = "-----------------------------7da292a20dc";
+    const QByteArray expected = d + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n" + d
+        + "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.zip\"\r\nContent-Type: application/zip\r\n\r\n"
+          "Z\r\n"
+        + d + "--";
+    QCOMPARE(form.data(), expected);
+
+    // The server receives exactly these bytes.
+    CWebDAVImpl impl;
+    impl.setRequestURL(m_Proxy->url(QStringLiteral("open")).resolved(QUrl(QStringLiteral("form"))));
+    QVERIFY(runRequest(impl, [&] { impl.post(form); }) >= 0);
+    QCOMPARE(m_Proxy->requests().last().body, expected);
+}
+
+void tst_WebDavRequest::statusOutcomes_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<int>("injected");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("noAnswer");
+    QTest::newRow("get missing") << QByteArray("GET404") << 0 << 404 << false;
+    QTest::newRow("mkcol no parent") << QByteArray("MKCOL409") << 0 << 409 << false;
+    QTest::newRow("mkcol exists") << QByteArray("MKCOL405") << 0 << 405 << false;
+    QTest::newRow("move onto existing") << QByteArray("MOVE412") << 0 << 412 << false;
+    QTest::newRow("put forbidden") << QByteArray("PUT") << 403 << 403 << false;
+    QTest::newRow("range not satisfiable") << QByteArray("GET") << 416 << 416 << false;
+    QTest::newRow("quota") << QByteArray("PUT") << 507 << 507 << false;
+    QTest::newRow("unavailable") << QByteArray("GET") << 503 << 503 << false;
+    QTest::newRow("locked") << QByteArray("MOVE") << 423 << 423 << false;
+    QTest::newRow("server error") << QByteArray("DELETE") << 500 << 500 << false;
+}
+
+void tst_WebDavRequest::statusOutcomes()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(int, injected);
+    QFETCH(int, status);
+    QFETCH(bool, noAnswer);
+    m_Apache->clean();
+    const QUrl base = m_Proxy->url(QStringLiteral("open"));
+    CWebDAVImpl impl;
+    impl.setRequestURL(base.resolved(QUrl(QStringLiteral("x.txt"))));
+    QCOMPARE(runRequest(impl, [&] { impl.put(QByteArray("data")); }), 0);
+    impl.setRequestURL(base.resolved(QUrl(QStringLiteral("y.txt"))));
+    QCOMPARE(runRequest(impl, [&] { impl.put(QByteArray("data")); }), 0);
+    if (injected) {
+        CFaultRule rule;
+        rule.method = verb;
+        rule.status = injected;
+        m_Proxy->addRule(rule);
+    }
+    const int result = runRequest(impl, [&] {
+        if (verb == "GET404") {
+            impl.setRequestURL(base.resolved(QUrl(QStringLiteral("none.txt"))));
+            impl.get();
+        } else if (verb == "MKCOL409") {
+            impl.setRequestURL(base.resolved(QUrl(QStringLiteral("a/b/"))));
+            impl.mkcol();
+        } else if (verb == "MKCOL405") {
+            impl.setRequestURL(base);
+            impl.mkcol();
+        } else if (verb.startsWith("MOVE")) {
+            impl.setRequestURL(base.resolved(QUrl(QStringLiteral("x.txt"))));
+            impl.move(base.resolved(QUrl(QStringLiteral("y.txt"))), false);
+        } else if (verb == "PUT") {
+            impl.put(QByteArray("data"));
+        } else if (verb == "GET") {
+            impl.get();
+        } else if (verb == "DELETE") {
+            impl.del();
+        }
+    });
+    QCOMPARE(result, noAnswer ? 1 : 0);
+    QCOMPARE(impl.getLastStatusCode(), status);
+}
+
+void tst_WebDavRequest::statusPolicy_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("networkError");
+    QTest::addColumn<bool>("timedOut");
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("proxy");
+    const int none = QNetworkReply::NoError;
+    QTest::newRow("200") << 200 << none << false << false << int(AProtocol::eUnknownError) << false;
+    QTest::newRow("207") << 207 << none << false << false << int(AProtocol::eUnknownError) << false;
+    QTest::newRow("301") << 301 << none << false << true << int(AProtocol::eWebDAVRedirect) << false;
+    QTest::newRow("400") << 400 << int(QNetworkReply::ProtocolInvalidOperationError) << false << true
+                         << int(AProtocol::eBadRequest) << false;
+    QTest::newRow("401") << 401 << int(QNetworkReply::AuthenticationRequiredError) << false << true
+                         << int(AProtocol::eAuthenticationFailed) << false;
+    QTest::newRow("403") << 403 << int(QNetworkReply::ContentAccessDenied) << false << true
+                         << int(AProtocol::eForbidden) << false;
+    QTest::newRow("404") << 404 << int(QNetworkReply::ContentNotFoundError) << false << true
+                         << int(AProtocol::eNotFound) << false;
+    QTest::newRow("405") << 405 << int(QNetworkReply::ContentOperationNotPermittedError) << false << true
+                         << int(AProtocol::eMethodNotAllowed) << false;
+    QTest::newRow("407 plain") << 407 << int(QNetworkReply::ProxyAuthenticationRequiredError) << false << true
+                               << int(AProtocol::eAuthenticationFailed) << true;
+    QTest::newRow("407 tunnel") << 0 << int(QNetworkReply::ProxyAuthenticationRequiredError) << false << true
+                                << int(AProtocol::eAuthenticationFailed) << true;
+    QTest::newRow("409") << 409 << int(QNetworkReply::ContentConflictError) << false << true
+                         << int(AProtocol::eConflict) << false;
+    QTest::newRow("412") << 412 << int(QNetworkReply::UnknownContentError) << false << true
+                         << int(AProtocol::eConflict) << false;
+    QTest::newRow("413") << 413 << int(QNetworkReply::UnknownContentError) << false << true
+                         << int(AProtocol::eRepositoryDiskLimitReached) << false;
+    QTest::newRow("416") << 416 << int(QNetworkReply::UnknownContentError) << false << true
+                         << int(AProtocol::eRequestRangeNotSatisfiable) << false;
+    QTest::newRow("423") << 423 << int(QNetworkReply::UnknownContentError) << false << true
+                         << int(AProtocol::eConflict) << false;
+    QTest::newRow("500") << 500 << int(QNetworkReply::InternalServerError) << false << true
+                         << int(AProtocol::eInternalServerError) << false;
+    QTest::newRow("502") << 502 << int(QNetworkReply::UnknownServerError) << false << true
+                         << int(AProtocol::eBadGateway) << false;
+    QTest::newRow("503") << 503 << int(QNetworkReply::ServiceUnavailableError) << false << true
+                         << int(AProtocol::eServiceUnavailable) << false;
+    QTest::newRow("507") << 507 << int(QNetworkReply::UnknownServerError) << false << true
+                         << int(AProtocol::eRepositoryDiskLimitReached) << false;
+    QTest::newRow("refused") << 0 << int(QNetworkReply::ConnectionRefusedError) << false << true
+                             << int(AProtocol::eHostNotReachable) << false;
+    QTest::newRow("proxy down") << 0 << int(QNetworkReply::ProxyConnectionRefusedError) << false << true
+                                << int(AProtocol::eProxyNotReachable) << false;
+    QTest::newRow("tls") << 0 << int(QNetworkReply::SslHandshakeFailedError) << false << true
+                         << int(AProtocol::eUnknownError) << false;
+}
+
+void tst_WebDavRequest::statusPolicy()
+{
+    QFETCH(int, status);
+    QFETCH(int, networkError);
+    QFETCH(bool, timedOut);
+    QFETCH(bool, failed);
+    QFETCH(int, error);
+    QFETCH(bool, proxy);
+    const CWebDAVFailure f = CWebDAVFailure::classify(
+        status, QNetworkReply::NetworkError(networkError), timedOut, false, networkError == 105);
+    QCOMPARE(f.failed, failed);
+    if (failed)
+        QCOMPARE(int(f.error), error);
+    QCOMPARE(f.proxyAuthentication, proxy);
+    QVERIFY(!f.timeOut);
+    const CWebDAVFailure t = CWebDAVFailure::classify(200, QNetworkReply::OperationCanceledError, true, false, false);
+    QVERIFY(t.failed && t.timeOut);
+}
+
+void tst_WebDavRequest::rangedGetIgnoredRangeWritesOnlyTheBlock()
+{
+    const QUrl url = m_Proxy->url(QStringLiteral("open")).resolved(QUrl(QStringLiteral("range.bin")));
+    QByteArray content;
+    for (int i = 0; i < 1000; ++i)
+        content += char('a' + i % 26);
+    CWebDAVImpl impl;
+    impl.setRequestURL(url);
+    QCOMPARE(runRequest(impl, [&] { impl.put(content); }), 0);
+    // Honoured: exactly the block.
+    QByteArray bytes;
+    QBuffer target(&bytes);
+    target.open(QIODevice::WriteOnly);
+    QCOMPARE(runRequest(impl, [&] { impl.get(100, 50, &target); }), 0);
+    QCOMPARE(impl.getLastStatusCode(), 206);
+    QCOMPARE(bytes, content.mid(100, 50));
+    // Ignored: the server sends everything, exactly 50 bytes are written and the rest dropped.
+    CFaultRule ignore;
+    ignore.method = "GET";
+    ignore.action = CFaultRule::eIgnoreRange;
+    m_Proxy->addRule(ignore);
+    bytes.clear();
+    target.seek(0);
+    QCOMPARE(runRequest(impl, [&] { impl.get(100, 50, &target); }), 0);
+    QCOMPARE(impl.getLastStatusCode(), 200);
+    QCOMPARE(impl.error(), QNetworkReply::NoError);
+    QCOMPARE(bytes, content.left(50));
+}
+
+void tst_WebDavRequest::errorBodyNeverReachesTheDevice()
+{
+    QByteArray bytes;
+    QBuffer target(&bytes);
+    target.open(QIODevice::WriteOnly);
+    CWebDAVImpl impl;
+    impl.setRequestURL(m_Proxy->url(QStringLiteral("open")).resolved(QUrl(QStringLiteral("missing.bin"))));
+    QCOMPARE(runRequest(impl, [&] { impl.get(CWebDAVImpl::CDownloadRange::ALL, &target); }), 0);
+    QCOMPARE(impl.getLastStatusCode(), 404);
+    QVERIFY(bytes.isEmpty());
+}
+
+void tst_WebDavRequest::identityEncodingOnCompressingLocation()
+{
+    const QByteArray content = QByteArray("compressible text ").repeated(500);
+    CWebDAVImpl impl;
+    impl.setRequestURL(m_Apache->url(QStringLiteral("deflate")).resolved(QUrl(QStringLiteral("t.txt"))));
+    QCOMPARE(runRequest(impl, [&] { impl.put(content); }), 0);
+    QCOMPARE(runRequest(impl, [&] { impl.get(); }), 0);
+    QCOMPARE(impl.getLastStatusCode(), 200);
+    QVERIFY(impl.getLastStatusHeader(QByteArrayLiteral("Content-Encoding")).isEmpty());
+    QCOMPARE(impl.getData(), content);
+}
+
+void tst_WebDavRequest::timeOutEndsAStalledRequest()
+{
+    CFaultRule stall;
+    stall.method = "PROPFIND";
+    stall.action = CFaultRule::eStall;
+    m_Proxy->addRule(stall);
+    CWebDAVImpl impl;
+    impl.setTimeoutInterval(300);
+    impl.setRequestURL(m_Proxy->url(QStringLiteral("open")));
+    QCOMPARE(runRequest(impl, [&] { impl.propfind(); }), 1);
+    QCOMPARE(impl.error(), QNetworkReply::TimeoutError);
+    QVERIFY(impl.timedOut());
+    const CWebDAVFailure f = CWebDAVFailure::classify(impl.getLastStatusCode(), impl.error(), impl.timedOut(),
+        impl.authenticationFailed(), impl.proxyAuthenticationFailed());
+    QVERIFY(f.failed && f.timeOut);
+}
+
+void tst_WebDavRequest::bodyCutShortIsNoAnswer()
+{
+    const QUrl url = m_Proxy->url(QStringLiteral("open")).resolved(QUrl(QStringLiteral("cut.bin")));
+    CWebDAVImpl impl;
+    impl.setRequestURL(url);
+    QCOMPARE(runRequest(impl, [&] { impl.put(QByteArray(20000, 'c')); }), 0);
+    CFaultRule cut;
+    cut.method = "GET";
+    cut.action = CFaultRule::eCloseMidBody;
+    m_Proxy->addRule(cut);
+    QCOMPARE(runRequest(impl, [&] { impl.get(); }), 1);
+    QCOMPARE(impl.getLastStatusCode(), 200);
+}
+
+void tst_WebDavRequest::authentication_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("status");
+    QTest::newRow("basic right") << "basic" << QString::fromLatin1(CApacheDav::cPassword) << 201;
+    QTest::newRow("basic wrong") << "basic" << "wrong-pw" << 401;
+    QTest::newRow("basic none") << "basic" << QString() << 401;
+    QTest::newRow("digest right") << "digest" << QString::fromLatin1(CApacheDav::cPassword) << 201;
+    QTest::newRow("digest wrong") << "digest" << "wrong-pw" << 401;
+    QTest::newRow("digest none") << "digest" << QString() << 401;
+}
+
+void tst_WebDavRequest::authentication()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, password);
+    QFETCH(int, status);
+    m_Apache->clean();
+    TestSupport::LogCapture log;
+    CWebDAVImpl impl;
+    impl.setRequestURL(m_Apache->url(location).resolved(QUrl(QStringLiteral("auth.txt"))));
+    if (!password.isEmpty())
+        impl.addAuthorization(QString::fromLatin1(CApacheDav::cUser), password);
+    QSignalSpy spy(&impl, &CWebDAVImpl::requestFinished);
+    impl.put(QByteArray("secret content"));
+    QVERIFY(spy.wait(20000));
+    // Ends at once with the server's answer, never by the time-out.
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(0).toBool(), false);
+    QCOMPARE(impl.getLastStatusCode(), status);
+    QCOMPARE(impl.authenticationFailed(), status == 401);
+    if (status == 401) {
+        const CWebDAVFailure f = CWebDAVFailure::classify(impl.getLastStatusCode(), impl.error(), impl.timedOut(),
+            impl.authenticationFailed(), impl.proxyAuthenticationFailed());
+        QCOMPARE(f.error, AProtocol::eAuthenticationFailed);
+        QVERIFY(!f.timeOut);
+    }
+    QVERIFY(!log.contains(QString::fromLatin1(CApacheDav::cPassword)));
+    QVERIFY(!log.contains(QStringLiteral("wrong-pw")));
+}
+
+void tst_WebDavRequest::selfSignedCertificateRefused()
+{
+    CWebDAVImpl impl;
+    impl.setRequestURL(m_Apache->url(QStringLiteral("open"), true));
+    QCOMPARE(runRequest(impl, [&] { impl.propfind(); }), 1);
+    QVERIFY(impl.certificateRefused());
+    QCOMPARE(impl.error(), QNetworkReply::SslHandshakeFailedError);
+    QVERIFY2(impl.lastErrorText().contains(QStringLiteral("not trusted")), qPrintable(impl.lastErrorText()));
+    QVERIFY(impl.lastErrorText().contains(QStringLiteral("certificate authority")));
+}
+
+void tst_WebDavRequest::redirects_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("same origin") << QByteArray("SAME") << true;
+    QTest::newRow("other host") << QByteArray("http://127.0.0.2:9") << false;
+    QTest::newRow("other scheme") << QByteArray("https://127.0.0.1:PORT") << false;
+}
+
+void tst_WebDavRequest::redirects()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(bool, followed);
+    const QUrl base = m_Proxy->url(QStringLiteral("open"));
+    if (location == "SAME")
+        location = "http://127.0.0.1:" + QByteArray::number(m_Proxy->port());
+    location.replace("PORT", QByteArray::number(m_Proxy->port()));
+    CWebDAVImpl impl;
+    impl.addAuthorization(QStringLiteral("someone"), QStringLiteral("pw-not-for-others"));
+    impl.setRequestURL(base);
+    CFaultRule redirect;
+    redirect.method = "PROPFIND";
+    redirect.nth = 1;
+    redirect.action = CFaultRule::eRedirect;
+    redirect.status = 302;
+    redirect.location = location;
+    m_Proxy->addRule(redirect);
+    QCOMPARE(runRequest(impl, [&] { impl.propfind(); }), 0);
+    QCOMPARE(impl.getLastStatusCode(), followed ? 207 : 302);
+    QCOMPARE(m_Proxy->count("PROPFIND"), followed ? 2 : 1);
+}
+
+void tst_WebDavRequest::memoryBodyCapped()
+{
+    CFaultRule huge;
+    huge.method = "PROPFIND";
+    huge.action = CFaultRule::eHugeBody;
+    huge.status = 207;
+    huge.size = CWebDAVImpl::cMaxMemoryBody + 1024;
+    m_Proxy->addRule(huge);
+    CWebDAVImpl impl;
+    impl.setRequestURL(m_Proxy->url(QStringLiteral("open")));
+    QCOMPARE(runRequest(impl, [&] { impl.propfind(CWebDAVImpl::eQueryAll, 1); }), 1);
+    QVERIFY(impl.bodyTooLarge());
+    QVERIFY(impl.getData().size() <= CWebDAVImpl::cMaxMemoryBody);
+}
+
+void tst_WebDavRequest::lockIsExclusive()
+{
+    const QUrl slot = m_Apache->url(QStringLiteral("open")).resolved(QUrl(QStringLiteral("slot-lock")));
+    CWebDAVImpl first;
+    CWebDAVImpl second;
+    first.setRequestURL(slot);
+    second.setRequestURL(slot);
+    QCOMPARE(runRequest(first, [&] { first.lock(30); }), 0);
+    QCOMPARE(first.getLastStatusCode(), 200);
+    const QByteArray token = first.lastLockToken();
+    QVERIFY(token.startsWith("opaquelocktoken:"));
+    QCOMPARE(runRequest(second, [&] { second.lock(30); }), 0);
+    QCOMPARE(second.getLastStatusCode(), 423);
+    QCOMPARE(runRequest(first, [&] { first.unlock(token); }), 0);
+    QCOMPARE(first.getLastStatusCode(), 204);
+}
+
+void tst_WebDavRequest::mkcolWithoutSlashSendsNothing()
+{
+    CWebDAVImpl impl;
+    impl.setRequestURL(m_Proxy->url(QStringLiteral("open")).resolved(QUrl(QStringLiteral("noslash"))));
+    QSignalSpy spy(&impl, &CWebDAVImpl::requestFinished);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("endsWith")));
+    impl.mkcol();
+    QVERIFY(!spy.wait(200));
+    QCOMPARE(m_Proxy->requests().size(), 0);
+}
+
+void tst_WebDavRequest::abortWithoutRequest()
+{
+    CWebDAVImpl impl;
+    QSignalSpy spy(&impl, &CWebDAVImpl::requestFinished);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("abort without request")));
+    impl.abort();
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.size(), 0);
+}
+
+void tst_WebDavRequest::abortEndsTheRequest()
+{
+    CFaultRule stall;
+    stall.method = "GET";
+    stall.action = CFaultRule::eStall;
+    m_Proxy->addRule(stall);
+    CWebDAVImpl impl;
+    impl.setRequestURL(m_Proxy->url(QStringLiteral("open")).resolved(QUrl(QStringLiteral("a.bin"))));
+    QSignalSpy spy(&impl, &CWebDAVImpl::requestFinished);
+    impl.get();
+    QTRY_COMPARE(m_Proxy->count("GET"), 1);
+    impl.abort();
+    QVERIFY(spy.size() == 1 || spy.wait(5000));
+    QCOMPARE(spy.first().at(0).toBool(), true);
+    QCOMPARE(impl.error(), QNetworkReply::OperationCanceledError);
+}
+
+QTEST_MAIN(tst_WebDavRequest)
+#include "tst_webdavrequest.moc"

@@ -1,0 +1,400 @@
+// The user's WebDAV host settings file as the compatibility test stores it:
+// private, replaced whole through a temporary file, entries of other servers
+// kept through crashes, damage and concurrent writers, and read back by the
+// network settings.
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "ReaderWriter/HostServerCom/CWebDAVSettings.h"
+#include "ReaderWriter/HostServerCom/CWebDAVUserSettingsFile.h"
+#include "TestSupport.h"
+#include "UserHome.h"
+#include "cryptography/CEncryptedXMLWriter.h"
+#include "cryptography/CStaticDataCrypter.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QThread>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <memory>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A HOST element as the compatibility test writes one, with a PUT success code
+// and an overwrite flag that tell entries apart.
+QByteArray settingsHost(const QString &url, const QString &protocol, int putSuccess, bool overwrite)
+{
+    return QStringLiteral("<HOST><URL>%1</URL><PROTOCOL name=\"%2\"><REQUEST><KEYWORD>PUT</KEYWORD>"
+                          "<RESULTSUCCESS>%3</RESULTSUCCESS><RESULTFAIL>0</RESULTFAIL></REQUEST>"
+                          "<UPLOADOVERWRITEENABLED>%4</UPLOADOVERWRITEENABLED></PROTOCOL></HOST>")
+        .arg(url, protocol)
+        .arg(putSuccess)
+        .arg(overwrite ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))
+        .toUtf8();
+}
+
+QByteArray settingsDocumentOf(const QList<QByteArray> &hosts)
+{
+    QByteArray document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EXPECTEDRESULTS>\n";
+    for (const QByteArray &host : hosts)
+        document += host + '\n';
+    return document + "</EXPECTEDRESULTS>\n";
+}
+
+// "url/protocol" of every HOST of the file as the writer sees it.
+QStringList storedEntries(const CWebDAVUserSettingsFile &file, bool *complete = nullptr)
+{
+    QStringList entries;
+    for (const QDomElement &host : file.readHosts(complete)) {
+        const QString url = host.firstChildElement(QStringLiteral("URL")).text();
+        for (QDomElement p = host.firstChildElement(QStringLiteral("PROTOCOL")); !p.isNull();
+             p = p.nextSiblingElement(QStringLiteral("PROTOCOL")))
+            entries << url + QLatin1Char('/') + p.attribute(QStringLiteral("name"));
+    }
+    return entries;
+}
+
+// The table the reader fills from the file; false when it refuses the file.
+bool readerTable(const QString &path, TWebDAVHostTable &table)
+{
+    QDomDocument document;
+    if (!document.setContent(TestSupport::readFile(path)))
+        return false;
+    return WebDAVHostTable::mergeDocument(document, table);
+}
+
+// Files beside the settings file other than the file itself and its lock.
+QStringList besides(const QString &path)
+{
+    const QFileInfo info(path);
+    QStringList names = QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    names.removeAll(info.fileName());
+    names.removeAll(info.fileName() + QStringLiteral(".lock"));
+    return names;
+}
+
+} // namespace
+
+class tst_WebDavUserSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    // First: it forks, which is only safe before any other thread exists.
+    void crashWhileWritingKeepsTheOldFile();
+    void hostKey_data();
+    void hostKey();
+    void newFileIsPrivateAndReadable();
+    void hostsWrittenInTurnAreAllKept();
+    void newResultReplacesTheOldOneOfItsServer();
+    void damagedFileLosesNoOtherEntry_data();
+    void damagedFileLosesNoOtherEntry();
+    void encryptedFileKeepsItsEntries();
+    void concurrentWritersKeepEveryEntry();
+    void networkSettingsReadTheStoredEntries();
+
+private:
+    QString userFile() const
+    {
+        return QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName();
+    }
+
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+};
+
+void tst_WebDavUserSettings::initTestCase()
+{
+    m_Dir.reset(new TestSupport::TempDir);
+    TestSupport::redirectHome(*m_Dir);
+    QVERIFY(QV2GlobalData()->getUserAppPath().startsWith(m_Dir->path()));
+}
+
+void tst_WebDavUserSettings::init()
+{
+    QDir folder(QV2GlobalData()->getUserAppPath());
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden))
+        QVERIFY(folder.remove(name));
+}
+
+void tst_WebDavUserSettings::crashWhileWritingKeepsTheOldFile()
+{
+    CWebDAVUserSettingsFile file(userFile());
+    QVERIFY(file.store({settingsHost(QStringLiteral("a.example"), QStringLiteral("https"), 201, true),
+        settingsHost(QStringLiteral("b.example:8443"), QStringLiteral("https"), 204, false)}));
+    const QByteArray before = TestSupport::readFile(userFile());
+    QVERIFY(!before.isEmpty());
+
+    // A writer that dies in the middle of its write (the file size limit kills
+    // it once the new content passes half the old size).
+    QList<QByteArray> many;
+    for (int i = 0; i < 40; ++i)
+        many << settingsHost(QStringLiteral("c%1.example").arg(i), QStringLiteral("http"), 201, true);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = rlim_t(before.size() / 2);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CWebDAVUserSettingsFile(userFile()).store(many);
+        _exit(3);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ, qPrintable(QString::number(status)));
+
+    // The old file is whole. The dead writer's temporary file has no name where
+    // the file system offers unnamed ones; elsewhere it is left cut short.
+    QCOMPARE(TestSupport::readFile(userFile()), before);
+    const QString folder = QFileInfo(userFile()).absolutePath() + QLatin1Char('/');
+    for (const QString &name : besides(userFile()))
+        QVERIFY(TestSupport::readFile(folder + name).size() <= before.size() / 2);
+    // A leftover of a writer that died before its rename is not read.
+    QVERIFY(TestSupport::writeFile(folder + QStringLiteral("WebDAVUserSettings.xml.Qx7a2B"),
+        settingsDocumentOf({settingsHost(QStringLiteral("stale.example"), QStringLiteral("http"), 201, true)}).left(90)));
+
+    // The next writer takes over the dead one's lock and keeps both old entries.
+    QVERIFY(file.store({settingsHost(QStringLiteral("d.example"), QStringLiteral("http"), 201, true)}));
+    bool complete = false;
+    QCOMPARE(storedEntries(file, &complete),
+        QStringList({QStringLiteral("a.example/https"), QStringLiteral("b.example:8443/https"),
+            QStringLiteral("d.example/http")}));
+    QVERIFY(complete);
+    TWebDAVHostTable table;
+    QVERIFY(readerTable(userFile(), table));
+    QCOMPARE(table.size(), 3);
+    QVERIFY(table.value(QStringLiteral("a.example")).isUploadOverwriteEnabled(QStringLiteral("https")));
+    QCOMPARE(table.value(QStringLiteral("b.example:8443")).getSuccessResult(QStringLiteral("PUT"), QStringLiteral("https")),
+        QList<quint16>({204}));
+    QVERIFY(!QFile::exists(file.damagedCopyPath()));
+    QVERIFY(!TestSupport::readFile(userFile()).contains("stale.example"));
+}
+
+void tst_WebDavUserSettings::hostKey_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("no port") << "http://dav.example/a/" << "dav.example";
+    QTest::newRow("http default port") << "http://dav.example:80/" << "dav.example";
+    QTest::newRow("https default port") << "https://dav.example:443/" << "dav.example";
+    QTest::newRow("other port") << "http://dav.example:8080/" << "dav.example:8080";
+    QTest::newRow("http port on https") << "https://dav.example:80/" << "dav.example:80";
+    QTest::newRow("letter case") << "https://DAV.Example:8443/" << "dav.example:8443";
+    QTest::newRow("user info left out") << "https://u:p@dav.example/" << "dav.example";
+    QTest::newRow("ipv6 with port") << "http://[::1]:8080/" << "[::1]:8080";
+}
+
+void tst_WebDavUserSettings::hostKey()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, key);
+    QCOMPARE(CWebDAVUserSettingsFile::hostKey(QUrl(url)), key);
+}
+
+void tst_WebDavUserSettings::newFileIsPrivateAndReadable()
+{
+    // The folder is made when it is missing.
+    const QString path = m_Dir->filePath(QStringLiteral("new/folder/WebDAVUserSettings.xml"));
+    CWebDAVUserSettingsFile file(path);
+    QVERIFY(file.store({settingsHost(QStringLiteral("a.example"), QStringLiteral("http"), 201, true)}));
+    QCOMPARE(TestSupport::fileMode(path), 0600);
+    QCOMPARE(TestSupport::fileMode(QFileInfo(path).absolutePath()), 0700);
+    const QByteArray bytes = TestSupport::readFile(path);
+    QVERIFY(bytes.startsWith("<?xml version="));
+    QVERIFY(bytes.contains("\n <HOST>\n  <URL>a.example</URL>"));
+    TWebDAVHostTable table;
+    QVERIFY(readerTable(path, table));
+    QVERIFY(table.value(QStringLiteral("a.example")).isUploadOverwriteEnabled(QStringLiteral("http")));
+    // No lock or temporary file stays behind.
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+        QStringList({QStringLiteral("WebDAVUserSettings.xml")}));
+}
+
+void tst_WebDavUserSettings::hostsWrittenInTurnAreAllKept()
+{
+    CWebDAVUserSettingsFile file(userFile());
+    QVERIFY(file.store({settingsHost(QStringLiteral("127.0.0.1:8080"), QStringLiteral("http"), 201, true)}));
+    QVERIFY(file.store({settingsHost(QStringLiteral("127.0.0.1:8081"), QStringLiteral("http"), 204, false)}));
+    // Same host, other scheme: a separate entry of that host.
+    QVERIFY(file.store({settingsHost(QStringLiteral("127.0.0.1:8080"), QStringLiteral("https"), 200, false)}));
+    QCOMPARE(storedEntries(file),
+        QStringList({QStringLiteral("127.0.0.1:8080/http"), QStringLiteral("127.0.0.1:8081/http"),
+            QStringLiteral("127.0.0.1:8080/https")}));
+    TWebDAVHostTable table;
+    QVERIFY(readerTable(userFile(), table));
+    QVERIFY(table.value(QStringLiteral("127.0.0.1:8080")).isUploadOverwriteEnabled(QStringLiteral("http")));
+    QVERIFY(!table.value(QStringLiteral("127.0.0.1:8080")).isUploadOverwriteEnabled(QStringLiteral("https")));
+    QCOMPARE(table.value(QStringLiteral("127.0.0.1:8081")).getSuccessResult(QStringLiteral("PUT"), QStringLiteral("http")),
+        QList<quint16>({204}));
+}
+
+void tst_WebDavUserSettings::newResultReplacesTheOldOneOfItsServer()
+{
+    CWebDAVUserSettingsFile file(userFile());
+    const QByteArray both = "<HOST><URL>dav.example</URL>"
+                            "<PROTOCOL name=\"http\"><REQUEST><KEYWORD>PUT</KEYWORD><RESULTSUCCESS>201</RESULTSUCCESS>"
+                            "</REQUEST></PROTOCOL>"
+                            "<PROTOCOL name=\"https\"><REQUEST><KEYWORD>PUT</KEYWORD><RESULTSUCCESS>202</RESULTSUCCESS>"
+                            "</REQUEST></PROTOCOL></HOST>";
+    QVERIFY(file.store({both, settingsHost(QStringLiteral("other.example"), QStringLiteral("http"), 201, true)}));
+    // A new test of dav.example over http replaces only that protocol's entry.
+    QVERIFY(file.store({settingsHost(QStringLiteral("dav.example"), QStringLiteral("http"), 204, true)}));
+    QCOMPARE(storedEntries(file),
+        QStringList({QStringLiteral("dav.example/https"), QStringLiteral("other.example/http"),
+            QStringLiteral("dav.example/http")}));
+    TWebDAVHostTable table;
+    QVERIFY(readerTable(userFile(), table));
+    const CWebDAVSettings dav = table.value(QStringLiteral("dav.example"));
+    QCOMPARE(dav.getSuccessResult(QStringLiteral("PUT"), QStringLiteral("http")), QList<quint16>({204}));
+    QCOMPARE(dav.getSuccessResult(QStringLiteral("PUT"), QStringLiteral("https")), QList<quint16>({202}));
+    // Testing it over https too leaves no empty HOST behind.
+    QVERIFY(file.store({settingsHost(QStringLiteral("dav.example"), QStringLiteral("https"), 200, true)}));
+    QCOMPARE(storedEntries(file),
+        QStringList({QStringLiteral("other.example/http"), QStringLiteral("dav.example/http"),
+            QStringLiteral("dav.example/https")}));
+    QCOMPARE(TestSupport::readFile(userFile()).count("<HOST>"), 3);
+}
+
+void tst_WebDavUserSettings::damagedFileLosesNoOtherEntry_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<bool>("damaged");
+
+    const QByteArray a = settingsHost(QStringLiteral("a.example"), QStringLiteral("http"), 201, true);
+    const QByteArray b = settingsHost(QStringLiteral("b.example"), QStringLiteral("http"), 201, true);
+    const QByteArray whole = settingsDocumentOf({a, b});
+    const QString keptA = QStringLiteral("a.example/http");
+    const QString keptB = QStringLiteral("b.example/http");
+    const QString added = QStringLiteral("new.example/https");
+
+    QTest::newRow("cut inside the second entry")
+        << whole.left(whole.indexOf("b.example") + 3) << QStringList({keptA, added}) << true;
+    QTest::newRow("cut after the last entry")
+        << whole.left(whole.indexOf("</EXPECTEDRESULTS>")) << QStringList({keptA, keptB, added}) << true;
+    QTest::newRow("an entry the reader refuses")
+        << settingsDocumentOf({a, "<HOST><URL>x.example</URL><URL>y.example</URL></HOST>", b})
+        << QStringList({keptA, keptB, added}) << true;
+    QTest::newRow("two roots")
+        << QByteArray(settingsDocumentOf({a}) + "<EXPECTEDRESULTS>" + b + "</EXPECTEDRESULTS>")
+        << QStringList({keptA, added}) << true;
+    QTest::newRow("entities declared")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE EXPECTEDRESULTS [<!ENTITY e \"a.example\">]><EXPECTEDRESULTS>"
+                      "<HOST><URL>&e;</URL></HOST></EXPECTEDRESULTS>")
+        << QStringList({added}) << true;
+    QTest::newRow("not XML") << QByteArray("\x01\x02garbage") << QStringList({added}) << true;
+    QTest::newRow("too large") << QByteArray(int(CWebDAVUserSettingsFile::cMaxFileSize) + 1, ' ')
+                               << QStringList({added}) << true;
+    QTest::newRow("only white space and end tags")
+        << QByteArray(" \n</EXPECTEDRESULTS>\n") << QStringList({added}) << false;
+    QTest::newRow("empty") << QByteArray() << QStringList({added}) << false;
+}
+
+void tst_WebDavUserSettings::damagedFileLosesNoOtherEntry()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, kept);
+    QFETCH(bool, damaged);
+
+    QVERIFY(TestSupport::writeFile(userFile(), content));
+    CWebDAVUserSettingsFile file(userFile());
+    QVERIFY(file.store({settingsHost(QStringLiteral("new.example"), QStringLiteral("https"), 201, true)}));
+    bool complete = false;
+    QCOMPARE(storedEntries(file, &complete), kept);
+    QVERIFY(complete);
+    TWebDAVHostTable table;
+    QVERIFY(readerTable(userFile(), table));
+    QCOMPARE(table.size(), kept.size());
+    // What was not read whole is kept aside, unchanged and private.
+    QCOMPARE(QFile::exists(file.damagedCopyPath()), damaged);
+    if (damaged) {
+        QCOMPARE(TestSupport::readFile(file.damagedCopyPath()), content);
+        QCOMPARE(TestSupport::fileMode(file.damagedCopyPath()), 0600);
+    }
+}
+
+void tst_WebDavUserSettings::encryptedFileKeepsItsEntries()
+{
+    CStaticDataCrypter crypter(QV2GlobalData()->getQuorvexMasterPassPhrase(), CEncryptionSettings());
+    CEncryptedXMLWriter writer(&crypter);
+    QXmlStreamReader reader(settingsDocumentOf({settingsHost(QStringLiteral("old.example"), QStringLiteral("http"), 201, true)}));
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::Invalid)
+            writer.m_XmlStreamWriter.writeCurrentToken(reader);
+    }
+    QVERIFY(writer.writeFileEncrypted(userFile()));
+    QVERIFY(!TestSupport::readFile(userFile()).contains("old.example"));
+
+    CWebDAVUserSettingsFile file(userFile());
+    QVERIFY(file.store({settingsHost(QStringLiteral("new.example"), QStringLiteral("http"), 201, true)}));
+    QCOMPARE(storedEntries(file), QStringList({QStringLiteral("old.example/http"), QStringLiteral("new.example/http")}));
+    QVERIFY(!QFile::exists(file.damagedCopyPath()));
+}
+
+void tst_WebDavUserSettings::concurrentWritersKeepEveryEntry()
+{
+    const int cWriters = 4;
+    const int cEach = 8;
+    QList<QThread *> threads;
+    QAtomicInt failures(0);
+    for (int w = 0; w < cWriters; ++w) {
+        threads << QThread::create([this, w, &failures]() {
+            for (int i = 0; i < cEach; ++i) {
+                CWebDAVUserSettingsFile file(userFile());
+                if (!file.store({settingsHost(QStringLiteral("w%1-%2.example").arg(w).arg(i), QStringLiteral("http"),
+                        201, true)}))
+                    failures.ref();
+            }
+        });
+    }
+    for (QThread *t : qAsConst(threads))
+        t->start();
+    for (QThread *t : qAsConst(threads)) {
+        QVERIFY(t->wait(60000));
+        delete t;
+    }
+    QCOMPARE(failures.loadAcquire(), 0);
+    bool complete = false;
+    const QStringList entries = storedEntries(CWebDAVUserSettingsFile(userFile()), &complete);
+    QVERIFY(complete);
+    QCOMPARE(entries.size(), cWriters * cEach);
+    for (int w = 0; w < cWriters; ++w) {
+        // Each writer's entries in the order it wrote them.
+        QStringList own;
+        for (const QString &e : entries) {
+            if (e.startsWith(QStringLiteral("w%1-").arg(w)))
+                own << e;
+        }
+        QStringList expected;
+        for (int i = 0; i < cEach; ++i)
+            expected << QStringLiteral("w%1-%2.example/http").arg(w).arg(i);
+        QCOMPARE(own, expected);
+    }
+}
+
+void tst_WebDavUserSettings::networkSettingsReadTheStoredEntries()
+{
+    CWebDAVUserSettingsFile file(userFile());
+    QVERIFY(file.store({settingsHost(QStringLiteral("127.0.0.1:8080"), QStringLiteral("http"), 201, true)}));
+    QVERIFY(file.store({settingsHost(QStringLiteral("127.0.0.1:8081"), QStringLiteral("http"), 204, false)}));
+    CNetworkSettings *network = CNetworkSettings::instance();
+    QVERIFY(network->reloadUserSettings());
+    QVERIFY(network->isInUserWhiteList(QStringLiteral("127.0.0.1:8080"), QStringLiteral("http")));
+    QVERIFY(network->isInUserWhiteList(QStringLiteral("127.0.0.1:8081"), QStringLiteral("http")));
+    QVERIFY(!network->isInUserWhiteList(QStringLiteral("127.0.0.1:8081"), QStringLiteral("https")));
+    QVERIFY(network->isUploadOverwriteEnabled(QStringLiteral("127.0.0.1:8080"), QStringLiteral("http")));
+    QVERIFY(!network->isUploadOverwriteEnabled(QStringLiteral("127.0.0.1:8081"), QStringLiteral("http")));
+    QCOMPARE(network->getSuccessResult(QStringLiteral("127.0.0.1:8081"), QStringLiteral("PUT"), QStringLiteral("http")),
+        QList<quint16>({204}));
+}
+
+QTEST_GUILESS_MAIN(tst_WebDavUserSettings)
+#include "tst_webdavusersettings.moc"
