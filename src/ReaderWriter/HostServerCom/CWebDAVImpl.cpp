@@ -83,18 +83,23 @@ CWebDAVImpl::CWebDAVImpl(QObject *parent)
     m_BufferBytes = new QByteArray;
     m_Buffer = new QBuffer(m_BufferBytes, this);
     m_Manager = new QNetworkAccessManager;
-    // Redirects are decided here, never by the network layer.
-    m_Manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    if (!connect(m_Manager, &QNetworkAccessManager::authenticationRequired, this,
-            &CWebDAVImpl::onAuthenticationRequired))
-        qvThrowAssert("connectRes", __FILE__, __LINE__);
+    m_BodyManager = new QNetworkAccessManager;
+    for (QNetworkAccessManager *manager : {m_Manager, m_BodyManager}) {
+        // Redirects are decided here, never by the network layer.
+        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        if (!connect(manager, &QNetworkAccessManager::authenticationRequired, this,
+                &CWebDAVImpl::onAuthenticationRequired))
+            qvThrowAssert("connectRes", __FILE__, __LINE__);
+    }
 }
 
 CWebDAVImpl::~CWebDAVImpl()
 {
     m_Manager->disconnect(this);
+    m_BodyManager->disconnect(this);
     deleteReply();
     m_Manager->deleteLater();
+    m_BodyManager->deleteLater();
     m_Buffer->close();
     delete m_Buffer;
     m_Buffer = nullptr;
@@ -115,6 +120,7 @@ void CWebDAVImpl::addAuthorization(const QString &user, const QString &password)
     if (user != m_User || password != m_Password) {
         // Credentials the network layer cached for other ones must not be sent instead.
         m_Manager->clearAccessCache();
+        m_BodyManager->clearAccessCache();
         m_Credentials = QAuthenticator();
     }
     m_User = user;
@@ -195,16 +201,26 @@ void CWebDAVImpl::resetTimeout()
 void CWebDAVImpl::sendCurrent()
 {
     QNetworkReply *reply = nullptr;
+    // A request with a body goes on a connection of its own, closed after the reply: on a
+    // kept-alive connection the network layer sends such a body apart from its header, and
+    // the small second segment waits for the server's delayed acknowledgement (about 40 ms
+    // per request); a fresh connection is acknowledged at once. Its own manager keeps it off
+    // the connections that requests without a body keep alive.
+    QNetworkAccessManager *manager = m_Manager;
+    if (m_BodyDevice || !m_Body.isEmpty()) {
+        manager = m_BodyManager;
+        m_Request.setRawHeader("Connection", "close");
+    }
     // A HEAD answer has no body whatever its Content-Length says: sent as a
     // custom verb, the network layer would wait for one until the server closes.
     if (m_Verb == "HEAD" && !m_BodyDevice && m_Body.isEmpty())
-        reply = m_Manager->head(m_Request);
+        reply = manager->head(m_Request);
     else if (m_BodyDevice)
-        reply = m_Manager->sendCustomRequest(m_Request, m_Verb, m_BodyDevice);
+        reply = manager->sendCustomRequest(m_Request, m_Verb, m_BodyDevice);
     else if (!m_Body.isEmpty())
-        reply = m_Manager->sendCustomRequest(m_Request, m_Verb, m_Body);
+        reply = manager->sendCustomRequest(m_Request, m_Verb, m_Body);
     else
-        reply = m_Manager->sendCustomRequest(m_Request, m_Verb);
+        reply = manager->sendCustomRequest(m_Request, m_Verb);
     send(reply);
 }
 

@@ -124,8 +124,10 @@ public:
     // The lock token of the last LOCK answer, without angle brackets.
     QByteArray lastLockToken() const;
 
-    // The manager that carries the requests (tests set its proxy or TLS configuration).
+    // The managers that carry the requests: the one for requests without a body keeps its
+    // connections alive, the one for requests with a body closes each after its reply.
     QNetworkAccessManager *networkManager() const { return m_Manager; }
+    QNetworkAccessManager *bodyNetworkManager() const { return m_BodyManager; }
 
 public slots:
     void get(const CWebDAVImpl::CDownloadRange &range = CDownloadRange::ALL, QIODevice *dest = nullptr);
@@ -183,6 +185,7 @@ private:
     QByteArray *m_BufferBytes = nullptr;
     quint64 m_ExpectedRemaining = 0;
     QNetworkAccessManager *m_Manager = nullptr;
+    QNetworkAccessManager *m_BodyManager = nullptr;
     QString m_Method = QStringLiteral("ERROR");
     bool m_Done = false;
     bool m_TimedOut = false;
