@@ -557,35 +557,37 @@ void CWebDAVImpl::onReadyRead()
         m_Reply->abort();
         return;
     }
-    QByteArray chunk = m_Reply->readAll();
-    bool abortAfter = false;
-    if (m_ExpectedRemaining > 0) {
-        const quint64 n = quint64(chunk.size());
-        if (n < m_ExpectedRemaining) {
-            m_ExpectedRemaining -= n;
-        } else if (n == m_ExpectedRemaining) {
-            m_Done = true;
-            m_ExpectedRemaining = 0;
-        } else {
-            QV_LOG_DEBUG << "more data" << n << ", than expected" << m_ExpectedRemaining;
-            chunk.truncate(int(m_ExpectedRemaining));
-            m_Done = true;
-            m_ExpectedRemaining = 0;
-            abortAfter = true;
+    // Read through one reused block: no allocation per arrival of body bytes.
+    if (m_ReadBlock.size() != cReadBlockSize)
+        m_ReadBlock.resize(cReadBlockSize);
+    while (m_Reply->bytesAvailable() > 0) {
+        if (m_Done) {
+            QV_LOG_DEBUG << "more data than expected";
+            m_Reply->abort();
+            return;
         }
-    } else if (m_DownloadBuffer == m_Buffer && m_BufferBytes->size() + chunk.size() > cMaxMemoryBody) {
-        QV_LOG_CRITICAL << "Answer of" << urlForLog() << "is larger than" << cMaxMemoryBody << "bytes: refused";
-        m_BodyTooLarge = true;
-        m_Reply->abort();
-        return;
+        qint64 n = m_Reply->read(m_ReadBlock.data(), m_ReadBlock.size());
+        if (n <= 0)
+            break;
+        if (m_ExpectedRemaining > 0) {
+            if (quint64(n) >= m_ExpectedRemaining) {
+                n = qint64(m_ExpectedRemaining);
+                m_Done = true;
+            }
+            m_ExpectedRemaining -= quint64(n);
+        } else if (m_DownloadBuffer == m_Buffer && m_BufferBytes->size() + n > cMaxMemoryBody) {
+            QV_LOG_CRITICAL << "Answer of" << urlForLog() << "is larger than" << cMaxMemoryBody << "bytes: refused";
+            m_BodyTooLarge = true;
+            m_Reply->abort();
+            return;
+        }
+        const qint64 written = m_DownloadBuffer->write(m_ReadBlock.constData(), n);
+        if (written != n) {
+            QV_LOG_CRITICAL << "error writing to device" << n;
+            m_WriteFailed = true;
+            return;
+        }
     }
-    const qint64 written = m_DownloadBuffer->write(chunk);
-    if (written != chunk.size()) {
-        QV_LOG_CRITICAL << "error writing to device" << chunk.size();
-        m_WriteFailed = true;
-    }
-    if (abortAfter)
-        m_Reply->abort();
 }
 
 bool CWebDAVImpl::followRedirect()

@@ -92,6 +92,8 @@ public:
     // What is kept of an error body (only logged).
     static const qint64 cMaxErrorBody = 64 * 1024;
     static const int cMaxRedirects = 5;
+    // Bytes a streamed body is read in at a time.
+    static const int cReadBlockSize = 256 * 1024;
 
     explicit CWebDAVImpl(QObject *parent = nullptr);
     ~CWebDAVImpl() override;
@@ -207,6 +209,8 @@ private:
     int m_Redirects = 0;
     // Bytes of a body read into memory (PROPFIND and other answers).
     QByteArray m_Memory;
+    // The block a streamed body is read through.
+    QByteArray m_ReadBlock;
 };
 
 Q_DECLARE_METATYPE(CWebDAVImpl::CDownloadRange)
