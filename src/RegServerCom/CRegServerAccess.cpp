@@ -244,6 +244,17 @@ int CRegServerAccess::sendClearRequest(
         QV_LOG_CRITICAL << "Failed to sendAndReceive!";
         return -1;
     }
+    return readAnswer(answer, text, reader);
+}
+
+int CRegServerAccess::readAnswer(const QByteArray &received, QString *text, CXMLReader *reader)
+{
+    m_LastAnswerArmoured = false;
+    if (received.isEmpty() || received.size() > cMaxAnswerSize) {
+        QV_LOG_CRITICAL << "Invalid rsa_Reply.size()" << received.size();
+        return -1;
+    }
+    QByteArray answer = received;
     if (answer.startsWith("-----BEGIN ")) {
         KVLM store;
         const QByteArray block = upToZeroByte(answer);

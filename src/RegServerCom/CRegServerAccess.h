@@ -71,6 +71,9 @@ public:
         CXMLReader *reader);
     int sendPlainRequest(const QString &service, const char *command, QByteArray &body, QString *text,
         CXMLReader *reader);
+    // Reads an answer that arrived some other way (decrypts an armoured one, checks the
+    // armour rule, the error codes and the root element): the result as sendClearRequest's.
+    int readAnswer(const QByteArray &answer, QString *text, CXMLReader *reader);
     bool installServerKey();
     // The main server's pinned key in the key store (imported when missing); false when it cannot be.
     static bool ensurePinnedMasterKey();

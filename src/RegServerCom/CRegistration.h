@@ -132,6 +132,11 @@ public:
         QString clientVersion) override;
     // A "regserver" value of a message answer: host[:port] only; empty when it is not one.
     static QString checkedRegServerHost(const QString &value);
+    // Takes a new registration host only when its server key equals the pinned one; true when
+    // the host is the one in use afterwards.
+    bool steerRegServerHost(const QString &host);
+    // Answers of a device the server knows the key of must come encrypted.
+    void requireArmouredFor(unsigned int deviceID);
 
     // ---- hosting service requests ----
     int createSpace(unsigned int deviceID, QString baseUrl, QString unused, unsigned int repositoryID,
@@ -151,8 +156,6 @@ private:
     static QPair<QString, QString> hostAndPath();
     // A request to the server in use: false (and logged) when there is no access object.
     bool hasAccess() const;
-    // Answers of a device the server knows the key of must come encrypted.
-    void requireArmouredFor(unsigned int deviceID);
     int intResult(CXMLReader &reader, bool exchanged);
     // The decimal value of the tag; -1 (logged with the answer) when it is missing or no number.
     int requiredIntValue(CXMLReader &reader, const char *tag);
@@ -166,9 +169,6 @@ private:
     // "<enduser>" part with the recipient's elements, then the tail.
     int sendThroughMainServer(const char *command, unsigned int deviceID, const QString &passwordHash,
         const QString &message, const QString &clientVersion, const QByteArray &recipient, const QByteArray &tail);
-    // Takes a new registration host only when its server key equals the pinned one; true when
-    // the host is the one in use afterwards.
-    bool steerRegServerHost(const QString &host);
 
     // Replaces the access object with one for the URL and key name.
     void makeAccess(const QString &keyName, const QString &url);

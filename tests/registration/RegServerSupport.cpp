@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QSettings>
 #include <QTcpSocket>
+#include <QtTest>
 
 namespace {
 
@@ -136,9 +137,11 @@ void CFakeRegServer::addUser(const QString &userName, const QList<int> &devices)
     m_Users.insert(userName.toLower(), devices);
 }
 
-void CFakeRegServer::queueMessage(int deviceID, const QByteArray &plain)
+int CFakeRegServer::queueMessage(int deviceID, const QByteArray &plain)
 {
-    m_Queues[deviceID].append(plain);
+    const int id = ++m_NextMessageID[deviceID];
+    m_Queues[deviceID].append(qMakePair(id, plain));
+    return id;
 }
 
 QByteArray CFakeRegServer::document(const QByteArray &inner)
@@ -362,14 +365,17 @@ QByteArray CFakeRegServer::dispatch(SRequest &request, const QDomDocument &dom)
     } else if (command == QLatin1String("getinfo")) {
         inner = "<userinfo><deviceid>" + value("deviceid").toUtf8() + "</deviceid></userinfo>";
     } else if (command == QLatin1String("getMessage")) {
-        QList<QByteArray> &queue = m_Queues[request.deviceID];
-        if (queue.isEmpty()) {
+        const int last = value("lastmessageid").toInt();
+        const QList<QPair<int, QByteArray>> &queue = m_Queues[request.deviceID];
+        int at = 0;
+        while (at < queue.size() && queue.at(at).first <= last)
+            ++at;
+        if (at == queue.size()) {
             inner = "<status>0</status><messageid>-1</messageid>" + m_Steering;
         } else {
-            const int id = ++m_NextMessageID[request.deviceID];
-            const QByteArray block = armouredFor(request.deviceID, queue.first());
-            inner = "<status>1</status><messageid>" + QByteArray::number(id) + "</messageid><message>" + block
-                    + "</message>" + m_Steering;
+            const QByteArray block = armouredFor(request.deviceID, queue.at(at).second);
+            inner = "<status>1</status><messageid>" + QByteArray::number(queue.at(at).first) + "</messageid><message>"
+                    + block + "</message>" + m_Steering;
         }
     } else if (command == QLatin1String("getSpaceStatistic")) {
         inner = "<spacelist><space><spaceid>2</spaceid></space></spacelist>";
@@ -380,9 +386,13 @@ QByteArray CFakeRegServer::dispatch(SRequest &request, const QDomDocument &dom)
     } else if (command == QLatin1String("getMediaUpdate")) {
         inner = m_Media;
     } else if (command == QLatin1String("deleteMessage")) {
-        QList<QByteArray> &queue = m_Queues[request.deviceID];
-        if (!queue.isEmpty())
-            queue.removeFirst();
+        QList<QPair<int, QByteArray>> &queue = m_Queues[request.deviceID];
+        const int id = value("messageid").toInt();
+        int at = 0;
+        while (at < queue.size() && queue.at(at).first != id)
+            ++at;
+        if (at < queue.size())
+            queue.removeAt(at);
         inner = "<intresult>0</intresult>";
     } else if (!command.isEmpty()) {
         inner = "<intresult>0</intresult>";
@@ -429,4 +439,27 @@ void RegTest::pointClientsAt(const CFakeRegServer &server)
     // The first client takes the path from the global data; the host goes to every client.
     CRegistration registration;
     registration.setRegServerUrl(server.host());
+}
+
+void RegTest::addRegServerHostRows()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("not a host") << "path" << false;
+    QTest::newRow("user information") << "userinfo" << false;
+    QTest::newRow("host with another key") << "otherkey" << false;
+    QTest::newRow("host of the same server") << "samekey" << true;
+}
+
+QString RegTest::regServerHostValue(const QString &kind, CFakeRegServer &first, CFakeRegServer &second)
+{
+    if (kind == QLatin1String("samekey"))
+        second.useServerKeyOf(first);
+    if (!second.start())
+        return QString();
+    if (kind == QLatin1String("path"))
+        return second.host() + QStringLiteral("/evil?x=");
+    if (kind == QLatin1String("userinfo"))
+        return QStringLiteral("user:pw@") + second.host();
+    return second.host();
 }

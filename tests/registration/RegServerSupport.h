@@ -110,9 +110,11 @@ public:
     QByteArray deviceKey(int deviceID) const { return m_DeviceKeys.value(deviceID); }
     // Answers to a device whose key the server knows come armoured (default on).
     void setEncryptAnswers(bool on) { m_EncryptAnswers = on; }
-    // A message waiting for a device, sent encrypted for its key by "getMessage".
-    void queueMessage(int deviceID, const QByteArray &plain);
+    // A message waiting for a device, sent encrypted for its key by "getMessage" while its id
+    // is above the request's "lastmessageid"; "deleteMessage" removes it by its id. Returns the id.
+    int queueMessage(int deviceID, const QByteArray &plain);
     int queuedMessages(int deviceID) const { return m_Queues.value(deviceID).size(); }
+    void clearMessages(int deviceID) { m_Queues.remove(deviceID); }
     // The elements (inside "<quorvex>") every "getMessage" answer carries besides the message.
     void setMessageSteering(const QByteArray &elements) { m_Steering = elements; }
     void setDepotDocument(const QByteArray &document) { m_Depot = document; }
@@ -171,7 +173,7 @@ private:
     QByteArray m_ServedKey;
     QMap<QString, QList<int>> m_Users;
     QHash<int, QByteArray> m_DeviceKeys;
-    QHash<int, QList<QByteArray>> m_Queues;
+    QHash<int, QList<QPair<int, QByteArray>>> m_Queues;
     QHash<int, int> m_NextMessageID;
     QByteArray m_Steering;
     QByteArray m_Depot;
@@ -199,5 +201,10 @@ bool prepareProcess(const QString &dir, int timeoutMs = 3000);
 void setSetting(const QString &key, const QVariant &value);
 // The registration host and path in use, set for every client object and the global data.
 void pointClientsAt(const CFakeRegServer &server);
+// Rows ("kind", "taken") of the registration hosts a message answer may name.
+void addRegServerHostRows();
+// The "regserver" value of a row's kind for the second server; the server shares the first
+// one's key for the kind "samekey".
+QString regServerHostValue(const QString &kind, CFakeRegServer &first, CFakeRegServer &second);
 
 } // namespace RegTest

@@ -619,12 +619,7 @@ void TstRegistration::messageAnswer()
 
 void TstRegistration::steering_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("taken");
-    QTest::newRow("not a host") << "path" << false;
-    QTest::newRow("user information") << "userinfo" << false;
-    QTest::newRow("host with another key") << "otherkey" << false;
-    QTest::newRow("host of the same server") << "samekey" << true;
+    RegTest::addRegServerHostRows();
 }
 
 void TstRegistration::steering()
@@ -632,14 +627,8 @@ void TstRegistration::steering()
     QFETCH(QString, kind);
     QFETCH(bool, taken);
     CFakeRegServer second;
-    if (kind == QLatin1String("samekey"))
-        second.useServerKeyOf(m_Server);
-    QVERIFY(second.start());
-    QString value = second.host();
-    if (kind == QLatin1String("path"))
-        value = second.host() + QStringLiteral("/evil?x=");
-    else if (kind == QLatin1String("userinfo"))
-        value = QStringLiteral("user:pw@") + second.host();
+    const QString value = RegTest::regServerHostValue(kind, m_Server, second);
+    QVERIFY(!value.isEmpty());
 
     auto registration = client();
     const int device = 90;

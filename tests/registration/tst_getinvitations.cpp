@@ -1,0 +1,442 @@
+// The message poll against the fake registration server and a database of the
+// program's schema on the shared private server: delivered messages become rows
+// of "tbl_invitation" and signals, notices for this account are applied, and the
+// last message id only passes messages that were stored or dropped for good.
+
+#include "RegServerSupport.h"
+#include "TestDatabase.h"
+#include "TestSupport.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "ReaderWriter/RegServerCom/CGetInvitations.h"
+#include "ReaderWriter/RegServerCom/CInvitationDocument.h"
+#include "RegServerCom/CRegistration.h"
+#include "dbapi/CDBAPI.h"
+#include "cryptography/CEncryptionSettings.h"
+#include "cryptography/CStaticDataCrypter.h"
+#include "dbapi/CDBSchema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString cInvHash = QStringLiteral("0123456789abcdef0123456789abcdef");
+const unsigned int cInvDevice = 41;
+const char cInvAdmin[] = "getinvitations-admin";
+
+QByteArray document(const QByteArray &elements)
+{
+    return CInvitationDocument::armour("<?xml version=\"1.0\"?><invitation>" + elements + "</invitation>").toLatin1();
+}
+
+QByteArray invitation(int command, const QByteArray &space, const QByteArray &user = "alice::QuorvexMaster")
+{
+    return document("<Command>" + QByteArray::number(command) + "</Command><UserName>" + user
+                    + "</UserName><SpaceTitle>Photos</SpaceTitle><GlobalSpaceID>" + space
+                    + "</GlobalSpaceID><INVITATIONDATE>2011-03-04T17:05:09</INVITATIONDATE>"
+                      "<SpaceKey>6b6579</SpaceKey>");
+}
+
+} // namespace
+
+class TstGetInvitations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void invitationStoredAndSignalled();
+    void storedRows_data();
+    void storedRows();
+    void onlyTheNewestInvitationIsSignalled();
+    void emailChange_data();
+    void emailChange();
+    void depotKeyAdded();
+    void depotKeyRemovedMovesTheFileAside();
+    void messageIdOnlyPassesStoredMessages();
+    void malformedMessageDropped();
+    void storeForward_data();
+    void storeForward();
+
+private:
+    // Polls once; true when the poll ended with doInvitationPollFinished.
+    bool pollOnce(CGetInvitations &poll, bool *gotMessage = nullptr);
+    QStringList rows(const QString &statement) const { return TestDatabase::rows(admin(), statement); }
+    QSqlDatabase admin() const { return QSqlDatabase::database(QString::fromLatin1(cInvAdmin), false); }
+    int queue(const QByteArray &plain) { return m_Server.queueMessage(int(cInvDevice), plain); }
+
+    TestDatabase::ShortTempDir m_Home;
+    CFakeRegServer m_Server;
+    QString m_DataBaseName;
+    std::unique_ptr<CDBAPI> m_Api;
+};
+
+void TstGetInvitations::initTestCase()
+{
+    TestSupport::keepOtherThreadsOutOfTestLog();
+    QVERIFY(m_Home.isValid());
+    QVERIFY(RegTest::prepareProcess(m_Home.path(), 1500));
+    const TestDatabase::FixtureServer server = TestDatabase::fixtureServer();
+    QVERIFY2(server.isValid(), "the database fixture is not running");
+
+    // The program's connection finds the shared server through its socket in the user folder.
+    CGlobalData *data = QV2GlobalData();
+    const QString socket = data->getMysqlDataPathUser(true) + data->getMysqlSocketName();
+    QVERIFY(QDir().mkpath(QFileInfo(socket).absolutePath()));
+    QVERIFY(QFile::link(server.socket, socket));
+
+    m_DataBaseName = QStringLiteral("qvt_getinv_%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(TestDatabase::openFixtureConnection(QString::fromLatin1(cInvAdmin), QStringLiteral("mysql")).isOpen());
+    QVERIFY(TestDatabase::exec(admin(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_DataBaseName)));
+    for (const QString &statement : CDBSchema::createStatements(m_DataBaseName))
+        QVERIFY(TestDatabase::exec(admin(), statement));
+    TestDatabase::closeConnection(QString::fromLatin1(cInvAdmin));
+    QVERIFY(TestDatabase::openFixtureConnection(QString::fromLatin1(cInvAdmin), m_DataBaseName).isOpen());
+    m_Api.reset(new CDBAPI(QStringLiteral("getinvitations"), m_DataBaseName));
+    m_Api->initialize();
+
+    QVERIFY(m_Server.start());
+    RegTest::setSetting(QStringLiteral("security/regServerMasterKey"), m_Server.serverKey().publicBlock());
+    RegTest::pointClientsAt(m_Server);
+    data->setRegServerDeviceID(cInvDevice);
+    data->setLocalUserPasswordMD5(cInvHash);
+    data->setLocalUserName(QStringLiteral("bob"));
+    data->setRegServerName(QStringLiteral("QuorvexMaster"));
+    data->setGlobalDeviceID(QStringLiteral("DEVICE0000000000000000000000001"));
+    CRegistration registration;
+    m_Server.setDeviceKey(int(cInvDevice), registration.getMyPublicKey(int(cInvDevice), true).toUtf8());
+}
+
+void TstGetInvitations::cleanupTestCase()
+{
+    m_Api.reset();
+    if (QSqlDatabase::contains(QString::fromLatin1(cInvAdmin))) {
+        TestDatabase::exec(admin(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_DataBaseName));
+        TestDatabase::closeConnection(QString::fromLatin1(cInvAdmin));
+    }
+}
+
+void TstGetInvitations::init()
+{
+    m_Server.clearRequests();
+    m_Server.clearMessages(int(cInvDevice));
+    QVERIFY(TestDatabase::exec(admin(), QStringLiteral("DELETE FROM tbl_invitation")));
+}
+
+bool TstGetInvitations::pollOnce(CGetInvitations &poll, bool *gotMessage)
+{
+    QSignalSpy finished(&poll, &CGetInvitations::doInvitationPollFinished);
+    QSignalSpy timeOut(&poll, &CGetInvitations::doTimeOut);
+    QSignalSpy error(&poll, &CGetInvitations::doInternalError);
+    if (!poll.getInvitations(false))
+        return false;
+    if (!QTest::qWaitFor([&] { return finished.count() + timeOut.count() + error.count() > 0; }, 10000))
+        return false;
+    if (finished.count() != 1 || timeOut.count() + error.count() != 0)
+        return false;
+    if (gotMessage)
+        *gotMessage = finished.at(0).at(0).toBool();
+    return true;
+}
+
+void TstGetInvitations::invitationStoredAndSignalled()
+{
+    queue(invitation(1, "SPACE01"));
+    CGetInvitations poll(m_Api.get());
+    QSignalSpy invited(&poll, &CGetInvitations::doGotInvitation);
+    bool got = false;
+    QVERIFY(pollOnce(poll, &got));
+    QVERIFY(got);
+    const QStringList stored = rows(QStringLiteral(
+        "SELECT ID, ServerMessageID, Type, SpaceName, Inviter, RegServerName, GlobalID FROM tbl_invitation"));
+    QCOMPARE(stored.size(), 1);
+    const QStringList fields = stored.first().split(QLatin1Char('|'));
+    QCOMPARE(fields.mid(1), (QStringList {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("Photos"),
+                                QStringLiteral("alice"), QStringLiteral("QuorvexMaster"), QStringLiteral("SPACE01")}));
+    QCOMPARE(invited.count(), 1);
+    QCOMPARE(invited.at(0).at(0).toUInt(), fields.first().toUInt());
+    QCOMPARE(invited.at(0).at(1).toUInt(), 1u);
+    const QString text = invited.at(0).at(2).toString();
+    QVERIFY(text.startsWith(QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?><document distributor=\"Zek\"")));
+    QVERIFY(text.contains(QLatin1String("<GlobalSpaceID>SPACE01</GlobalSpaceID>")));
+    QCOMPARE(poll.lastMessageID(), 1);
+    // The message is removed on the server, encrypted like every request that carries the digest.
+    QTRY_COMPARE_WITH_TIMEOUT(m_Server.queuedMessages(int(cInvDevice)), 0, 10000);
+    for (const CFakeRegServer::SRequest &request : m_Server.requests()) {
+        QVERIFY(request.encrypted);
+        QVERIFY(!request.raw.contains(cInvHash.toLatin1()));
+    }
+    QCOMPARE(m_Server.lastRequest().command, QStringLiteral("deleteMessage"));
+    QCOMPARE(m_Server.lastRequest().value(QStringLiteral("messageid")), QStringLiteral("1"));
+}
+
+void TstGetInvitations::storedRows_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("spaceKnown");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<bool>("rowKept");
+    const QByteArray ownDevice = "<GlobalDeviceID>DEVICE0000000000000000000000001</GlobalDeviceID>";
+    const QByteArray otherDevice = "<GlobalDeviceID>DEVICE9</GlobalDeviceID>";
+    QTest::newRow("declination") << invitation(2, "SPACE02") << true << "doGotDeclination(quint32,quint32,QString)"
+                                 << true;
+    QTest::newRow("declination of an unknown space") << invitation(2, "SPACE02") << false << "" << false;
+    QTest::newRow("kicked") << invitation(3, "SPACE03") << true << "doGotUserKicked(quint32,quint32,QString)" << true;
+    QTest::newRow("space deleted by another device")
+        << document("<Command>7</Command><GlobalSpaceID>SPACE07</GlobalSpaceID>" + otherDevice) << true
+        << "doGotSpaceOnServerDeleted(quint32,quint32,QString)" << true;
+    QTest::newRow("space deleted by this device")
+        << document("<Command>7</Command><GlobalSpaceID>SPACE07</GlobalSpaceID>" + ownDevice) << true << "" << false;
+    QTest::newRow("deleted space unknown")
+        << document("<Command>7</Command><GlobalSpaceID>SPACE07</GlobalSpaceID>" + otherDevice) << false << "" << false;
+    QTest::newRow("depot data changed") << invitation(11, "SPACE11") << true
+                                        << "doGotDepotDataChanged(quint32,quint32,QString)" << true;
+    QTest::newRow("kind without handling") << invitation(4, "SPACE04") << true << "" << true;
+    QTest::newRow("unknown kind") << invitation(99, "SPACE99") << true << "" << false;
+    QTest::newRow("document that does not parse") << document("<Command>1</Command><open>") << true << "" << false;
+}
+
+void TstGetInvitations::storedRows()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(bool, spaceKnown);
+    QFETCH(QString, signal);
+    QFETCH(bool, rowKept);
+    queue(message);
+    CGetInvitations poll(m_Api.get());
+    poll.setSpaceLookup([spaceKnown](const QString &, unsigned int &id) {
+        id = spaceKnown ? 5 : 0;
+        return spaceKnown;
+    });
+    QSignalSpy invited(&poll, &CGetInvitations::doGotInvitation);
+    std::unique_ptr<QSignalSpy> expected;
+    if (!signal.isEmpty()) {
+        const QByteArray signature = QByteArray::number(QSIGNAL_CODE) + signal.toLatin1();
+        expected.reset(new QSignalSpy(&poll, signature.constData()));
+    }
+    QVERIFY(pollOnce(poll));
+    QCOMPARE(invited.count(), 0);
+    if (expected) {
+        QCOMPARE(expected->count(), 1);
+        QCOMPARE(expected->at(0).at(1).toUInt(), unsigned(poll.lastMessageID()));
+    }
+    QCOMPARE(TestDatabase::count(admin(), QStringLiteral("SELECT COUNT(*) FROM tbl_invitation")), rowKept ? 1 : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Server.queuedMessages(int(cInvDevice)), 0, 10000);
+}
+
+void TstGetInvitations::onlyTheNewestInvitationIsSignalled()
+{
+    CGetInvitations poll(m_Api.get());
+    QSignalSpy invited(&poll, &CGetInvitations::doGotInvitation);
+    queue(invitation(1, "SPACEA"));
+    QVERIFY(pollOnce(poll));
+    queue(document("<Command>15</Command><UserName>carol</UserName><GlobalSpaceID>SPACEB</GlobalSpaceID>"
+                   "<INVITATIONDATE>2031-01-01T00:00:00</INVITATIONDATE>"));
+    QVERIFY(pollOnce(poll));
+    QCOMPARE(invited.count(), 2);
+    QVERIFY(invited.at(1).at(2).toString().contains(QLatin1String("SPACEB")));
+    // A notice delivers no invitation signal, though invitation rows wait.
+    queue(document("<Command>9</Command><UserName>someone::QuorvexMaster</UserName><NewEmail>x@y.z</NewEmail>"));
+    QVERIFY(pollOnce(poll));
+    QCOMPARE(invited.count(), 2);
+    QCOMPARE(TestDatabase::count(admin(), QStringLiteral("SELECT COUNT(*) FROM tbl_invitation")), 2);
+}
+
+void TstGetInvitations::emailChange_data()
+{
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("this account") << QByteArray("BOB::QuorvexMaster") << true;
+    QTest::newRow("another account") << QByteArray("mallory::QuorvexMaster") << false;
+}
+
+void TstGetInvitations::emailChange()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(bool, applied);
+    QV2GlobalData()->setLocalUserEmail(QStringLiteral("old@example.org"));
+    queue(document("<Command>9</Command><UserName>" + user + "</UserName><OldEmail>old@example.org</OldEmail>"
+                   "<NewEmail>new@example.org</NewEmail>"));
+    CGetInvitations poll(m_Api.get());
+    QSignalSpy changed(&poll, &CGetInvitations::doEmailChangeSuccess);
+    QVERIFY(pollOnce(poll));
+    QCOMPARE(changed.count(), applied ? 1 : 0);
+    QCOMPARE(QV2GlobalData()->getLocalUserEmail(), applied ? QStringLiteral("new@example.org")
+                                                           : QStringLiteral("old@example.org"));
+    // Done with either way: the row goes, and the server is told the notice arrived.
+    QCOMPARE(TestDatabase::count(admin(), QStringLiteral("SELECT COUNT(*) FROM tbl_invitation")), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Server.queuedMessages(int(cInvDevice)), 0, 10000);
+}
+
+void TstGetInvitations::depotKeyAdded()
+{
+    TestSupport::TempDir scratch;
+    CServerAccessKeyFile key;
+    key.setType(CServerAccessKeyFile::eHttp);
+    key.setHostUrl(QStringLiteral("http://depot.example.org"));
+    key.setRepositoryID(77);
+    QVERIFY(key.saveUnencrypted(scratch.path() + QStringLiteral("/key.xml"), true));
+    const QByteArray file = TestSupport::readFile(scratch.path() + QStringLiteral("/key.xml")).toBase64();
+    const QString folder = QV2GlobalData()->getLocalSAKFileFolder(true);
+    QDir().mkpath(folder);
+
+    CGetInvitations poll(m_Api.get());
+    QSignalSpy changed(&poll, &CGetInvitations::doAutomaticDepotFileChanged);
+    // From another account, or with a name that is a path: nothing written.
+    queue(document("<Command>13</Command><UserName>mallory::QuorvexMaster</UserName><File>" + file
+                   + "</File><DepotFileName>depot</DepotFileName>"));
+    queue(document("<Command>13</Command><UserName>bob::QuorvexMaster</UserName><File>" + file
+                   + "</File><DepotFileName>../../evil</DepotFileName>"));
+    queue(document("<Command>13</Command><UserName>bob::QuorvexMaster</UserName><File>" + file
+                   + "</File><DepotFileName>depot</DepotFileName>"));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(pollOnce(poll));
+    QCOMPARE(changed.count(), 1);
+    const QString name = QStringLiteral("bob_depot") + QV2GlobalData()->getHttpSAKFileExtension();
+    QCOMPARE(changed.at(0).at(2).toString(), name);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList {name});
+    QVERIFY(!QFileInfo::exists(QDir(m_Home.path()).absoluteFilePath(QStringLiteral("evil.sakh"))));
+
+    // The same depot again saves nothing.
+    queue(document("<Command>13</Command><UserName>bob::QuorvexMaster</UserName><File>" + file
+                   + "</File><DepotFileName>again</DepotFileName>"));
+    QVERIFY(pollOnce(poll));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(TestDatabase::count(admin(), QStringLiteral("SELECT COUNT(*) FROM tbl_invitation")), 0);
+    QVERIFY(QFile::remove(folder + name));
+}
+
+void TstGetInvitations::depotKeyRemovedMovesTheFileAside()
+{
+    const QString folder = QV2GlobalData()->getLocalSAKFileFolder(true);
+    QDir().mkpath(folder);
+    const QString name = QStringLiteral("bob_old") + QV2GlobalData()->getHttpSAKFileExtension();
+    CServerAccessKeyFile key;
+    key.setType(CServerAccessKeyFile::eHttp);
+    key.setHostUrl(QStringLiteral("http://depot.example.org"));
+    key.setRepositoryID(78);
+    key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+    QVERIFY(key.save(folder + name, true, false));
+
+    CGetInvitations poll(m_Api.get());
+    QSignalSpy changed(&poll, &CGetInvitations::doAutomaticDepotFileChanged);
+    queue(document("<Command>14</Command><UserName>mallory::QuorvexMaster</UserName>"
+                   "<HostUrl>http://DEPOT.example.org</HostUrl><DepotID>78</DepotID>"));
+    QVERIFY(pollOnce(poll));
+    QVERIFY(QFileInfo::exists(folder + name));
+    queue(document("<Command>14</Command><UserName>bob::QuorvexMaster</UserName>"
+                   "<HostUrl>http://DEPOT.example.org</HostUrl><DepotID>78</DepotID>"));
+    QVERIFY(pollOnce(poll));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toBool(), false);
+    QVERIFY(!QFileInfo::exists(folder + name));
+    const QStringList left = QDir(folder).entryList(QDir::Files);
+    QCOMPARE(left.size(), 1);
+    QVERIFY(left.first().startsWith(name + QStringLiteral(".removed-")));
+    QCOMPARE(TestDatabase::count(admin(), QStringLiteral("SELECT COUNT(*) FROM tbl_invitation")), 0);
+    QVERIFY(QFile::remove(folder + left.first()));
+}
+
+void TstGetInvitations::messageIdOnlyPassesStoredMessages()
+{
+    const int first = queue(invitation(1, "SPACEX"));
+    const int second = queue(invitation(3, "SPACEY"));
+    const int third = queue(invitation(11, "SPACEZ"));
+    CGetInvitations poll(m_Api.get());
+    bool got = false;
+    QVERIFY(pollOnce(poll, &got));
+    QVERIFY(got);
+    QCOMPARE(poll.lastMessageID(), first);
+
+    // The table cannot be written: the second message is not taken and comes again.
+    QVERIFY(TestDatabase::exec(admin(), QStringLiteral("RENAME TABLE tbl_invitation TO tbl_invitation_away")));
+    QVERIFY(pollOnce(poll, &got));
+    QVERIFY(TestDatabase::exec(admin(), QStringLiteral("RENAME TABLE tbl_invitation_away TO tbl_invitation")));
+    QVERIFY(!got);
+    QCOMPARE(poll.lastMessageID(), first);
+
+    m_Server.clearRequests();
+    QVERIFY(pollOnce(poll, &got));
+    QVERIFY(got);
+    QCOMPARE(m_Server.requests().first().value(QStringLiteral("lastmessageid")), QString::number(first));
+    QCOMPARE(poll.lastMessageID(), second);
+    QVERIFY(pollOnce(poll, &got));
+    QCOMPARE(poll.lastMessageID(), third);
+    QCOMPARE(rows(QStringLiteral("SELECT ServerMessageID FROM tbl_invitation ORDER BY ServerMessageID")),
+        (QStringList {QString::number(first), QString::number(second), QString::number(third)}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_Server.queuedMessages(int(cInvDevice)), 0, 10000);
+}
+
+void TstGetInvitations::malformedMessageDropped()
+{
+    queue("-----BEGIN INVITATION DOCUMENT-----\\r\\nnot hex\\r\\n");
+    queue(document("<Command>1</Command><UserName>a::b::c</UserName><GlobalSpaceID>SPACE</GlobalSpaceID>"));
+    const int last
+        = queue(document("<Command>1</Command><UserName>alice</UserName><GlobalSpaceID>../x</GlobalSpaceID>"));
+    CGetInvitations poll(m_Api.get());
+    QSignalSpy invited(&poll, &CGetInvitations::doGotInvitation);
+    for (int i = 0; i < 3; ++i) {
+        bool got = true;
+        QVERIFY(pollOnce(poll, &got));
+        QVERIFY(!got);
+    }
+    QCOMPARE(poll.lastMessageID(), last);
+    QCOMPARE(invited.count(), 0);
+    QCOMPARE(TestDatabase::count(admin(), QStringLiteral("SELECT COUNT(*) FROM tbl_invitation")), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Server.queuedMessages(int(cInvDevice)), 0, 10000);
+}
+
+void TstGetInvitations::storeForward_data()
+{
+    QTest::addColumn<QString>("passwordHash");
+    QTest::addColumn<QString>("keyHash");
+    QTest::addColumn<bool>("stored");
+    const QString hash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+    QTest::newRow("key opens with the password") << hash << hash << true;
+    QTest::newRow("another password") << hash << QStringLiteral("00") + hash.mid(2) << false;
+    QTest::newRow("no password hash") << QString() << hash << false;
+}
+
+void TstGetInvitations::storeForward()
+{
+    QFETCH(QString, passwordHash);
+    QFETCH(QString, keyHash);
+    QFETCH(bool, stored);
+    CStaticDataCrypter crypter(keyHash,
+        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+    QByteArray encrypted;
+    QVERIFY(crypter.encrypt(QByteArray("space-key-bytes"), encrypted));
+    QV2GlobalData()->setLocalUserPasswordSHA256(passwordHash);
+    queue(document("<Command>10</Command><UserName>alice</UserName><GlobalSpaceID>SPACESF</GlobalSpaceID>"
+                   "<SpaceKey>" + encrypted.toHex() + "</SpaceKey>"));
+    CGetInvitations poll(m_Api.get());
+    QSignalSpy invited(&poll, &CGetInvitations::doGotInvitation);
+    bool got = false;
+    QVERIFY(pollOnce(poll, &got));
+    QCOMPARE(got, stored);
+    QCOMPARE(invited.count(), stored ? 1 : 0);
+    QCOMPARE(rows(QStringLiteral("SELECT Type FROM tbl_invitation")),
+        stored ? QStringList {QStringLiteral("1")} : QStringList());
+    if (stored) {
+        const QString text = invited.at(0).at(2).toString();
+        QVERIFY(text.contains(QLatin1String("<SpaceKey>space-key-bytes</SpaceKey>")));
+        QVERIFY(text.contains(QLatin1String("<Command>1</Command>")));
+    }
+    // Taken or given up, it leaves the server.
+    QTRY_COMPARE_WITH_TIMEOUT(m_Server.queuedMessages(int(cInvDevice)), 0, 10000);
+    QV2GlobalData()->setLocalUserPasswordSHA256(QString());
+}
+
+QTEST_MAIN(TstGetInvitations)
+#include "tst_getinvitations.moc"
