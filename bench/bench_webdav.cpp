@@ -1,33 +1,65 @@
-// A 256 MiB blob uploaded to and downloaded from a private Apache mod_dav through
-// the WebDAV transfer engine, from and into a file: time per transfer and the
-// growth of the process's peak memory while it runs (the body streams through
-// the read buffer and never lies in memory as a whole).
+// The WebDAV transfer engine against a private Apache mod_dav, beside curl making the
+// same requests to the same server:
+//  - a 1 GiB blob uploaded and downloaded through the blob recipes, from and into a
+//    file: time per transfer and the growth of the process's peak memory while it runs
+//    (the body streams through the bounded read buffer, never lies in memory whole);
+//    curl makes one PUT (-T) and one GET (-o) over HTTP/1.1;
+//  - 10,000 blobs of 4 KiB uploaded one after the other through the blob recipe, and
+//    curl uploading the same files in one process with one URL each, so that it keeps
+//    its connection like the engine does; and curl making the same requests the recipe
+//    makes for each file, for a comparison request by request.
+// Every run starts on an empty depot folder and is timed alone (manual time).
 #include "WebDavSupport.h"
 
 #include "ReaderWriter/HostServerCom/CWebDAV2.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "TestSupport.h"
 #include "UserHome.h"
+#include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
 
-const qint64 cBenchBlobSize = 256 * 1024 * 1024;
+const qint64 cBenchBlobSize = qint64(1024) * 1024 * 1024;
 const QString cBenchBlobId = QStringLiteral("0123456789ABCDEFBEN_1");
+const int cSmallCount = 10000;
+const int cSmallSize = 4096;
+// Small blobs spread over this many depot folders, as random ids would.
+const int cSmallFolders = 100;
 
 struct SWebDavBench
 {
     std::unique_ptr<TestSupport::TempDir> dir;
     std::unique_ptr<CApacheDav> apache;
     QString source;
+    QStringList smallSources;
 };
+
+void writeBenchSource(const QString &path, qint64 size, int seed)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray block(int(qMin<qint64>(size, 1024 * 1024)), '\0');
+    for (qint64 written = 0; written < size; written += block.size()) {
+        for (int i = 0; i < block.size(); i += 512)
+            block[i] = char((written / 512 + i + seed) & 0xff);
+        if (file.write(block.constData(), qMin<qint64>(block.size(), size - written)) < 0)
+            qFatal("cannot write %s", qPrintable(path));
+    }
+}
 
 SWebDavBench &webDavBench()
 {
@@ -39,13 +71,11 @@ SWebDavBench &webDavBench()
         if (!b.apache->start())
             qFatal("apache did not start: %s", qPrintable(b.apache->errorText()));
         b.source = b.dir->filePath(QStringLiteral("source.bin"));
-        QFile file(b.source);
-        file.open(QIODevice::WriteOnly);
-        QByteArray block(1024 * 1024, '\0');
-        for (qint64 written = 0; written < cBenchBlobSize; written += block.size()) {
-            for (int i = 0; i < block.size(); i += 4096)
-                block[i] = char((written / 4096 + i) & 0xff);
-            file.write(block);
+        writeBenchSource(b.source, cBenchBlobSize, 0);
+        QDir().mkpath(b.dir->filePath(QStringLiteral("small")));
+        for (int i = 0; i < cSmallCount; ++i) {
+            b.smallSources << b.dir->filePath(QStringLiteral("small/%1.bin").arg(i));
+            writeBenchSource(b.smallSources.last(), cSmallSize, i);
         }
     }
     return b;
@@ -70,52 +100,135 @@ void resetPeak()
         clear.write("5");
 }
 
-CTransferUrl2 benchBlobUrl(const CApacheDav &apache)
+QUrl depotUrl(const CApacheDav &apache, const CPath &path)
 {
     QUrl url = apache.url(QStringLiteral("open"));
-    url.setPath(url.path() + CWebDAVLayout::blobPath(cBenchBlobId).toString());
-    return CTransferUrl2(url);
+    url.setPath(url.path() + path.toString());
+    return url;
+}
+
+QString smallBlobId(int index)
+{
+    return QStringLiteral("0123456789ABCDEF%1S%2").arg(index % cSmallFolders, 3, 10, QLatin1Char('0')).arg(index);
 }
 
 bool runEngine(CWebDAV2 &engine, const std::function<void()> &operation)
 {
     QEventLoop loop;
     bool failed = true;
-    QObject::connect(&engine, &CWebDAV2::requestFinished, &loop, [&](bool error) {
-        failed = error;
-        loop.quit();
-    });
+    const QMetaObject::Connection done = QObject::connect(&engine, &CWebDAV2::requestFinished, &loop,
+        [&](bool error) {
+            failed = error;
+            loop.quit();
+        });
     operation();
     loop.exec();
+    QObject::disconnect(done);
     return !failed;
 }
+
+// curl over HTTP/1.1, silent, failing on an HTTP error; its answers go nowhere.
+bool runCurl(const QStringList &arguments, bool failOnError = true)
+{
+    QProcess curl;
+    curl.setStandardOutputFile(QProcess::nullDevice());
+    QStringList all{QStringLiteral("--http1.1"), QStringLiteral("-s")};
+    if (failOnError)
+        all << QStringLiteral("-f");
+    curl.start(QStringLiteral("curl"), all + arguments);
+    return curl.waitForFinished(-1) && curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0;
+}
+
+// The depot folder emptied, outside the timed part.
+void cleanDepot(SWebDavBench &b)
+{
+    b.apache->clean();
+}
+
+qint64 storedSize(const SWebDavBench &b, const CPath &path)
+{
+    return QFileInfo(b.apache->folder(QStringLiteral("open")) + QLatin1Char('/') + path.toString()).size();
+}
+
+int storedFiles(const SWebDavBench &b, const QString &folder)
+{
+    int n = 0;
+    QDirIterator it(b.apache->folder(QStringLiteral("open")) + QLatin1Char('/') + folder, QDir::Files,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().size() == cSmallSize)
+            ++n;
+    }
+    return n;
+}
+
+// ---- 1 GiB blob -----------------------------------------------------------------------------
 
 void BM_WebDavUploadBlob(benchmark::State &state)
 {
     SWebDavBench &b = webDavBench();
+    const CPath blob = CWebDAVLayout::blobPath(cBenchBlobId);
     for (auto _ : state) {
+        cleanDepot(b);
         QFile file(b.source);
         file.open(QIODevice::ReadOnly);
         CWebDAV2 engine;
         resetPeak();
         const qint64 before = peakKiB();
-        if (!runEngine(engine, [&] { engine.uploadBlob(&file, benchBlobUrl(*b.apache)); }))
-            state.SkipWithError("upload failed");
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = runEngine(engine, [&] { engine.uploadBlob(&file, CTransferUrl2(depotUrl(*b.apache, blob))); });
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         state.counters["peak_growth_MiB"] = double(peakKiB() - before) / 1024.0;
+        if (!ok || storedSize(b, blob) != cBenchBlobSize) {
+            state.SkipWithError("upload failed");
+            return;
+        }
     }
     state.SetBytesProcessed(state.iterations() * cBenchBlobSize);
+}
+
+void BM_CurlUploadBlob(benchmark::State &state)
+{
+    SWebDavBench &b = webDavBench();
+    const CPath blob = CWebDAVLayout::blobPath(cBenchBlobId);
+    for (auto _ : state) {
+        cleanDepot(b);
+        QDir().mkpath(b.apache->folder(QStringLiteral("open")) + QLatin1Char('/') + blob.parent().toString());
+        b.apache->handOver(b.apache->folder(QStringLiteral("open")) + QStringLiteral("/data"));
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = runCurl({QStringLiteral("-T"), b.source, depotUrl(*b.apache, blob).toString()});
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!ok || storedSize(b, blob) != cBenchBlobSize) {
+            state.SkipWithError("curl upload failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * cBenchBlobSize);
+}
+
+// The blob on the depot for the downloads.
+bool placeBlob(SWebDavBench &b)
+{
+    const CPath blob = CWebDAVLayout::blobPath(cBenchBlobId);
+    if (storedSize(b, blob) == cBenchBlobSize)
+        return true;
+    QFile file(b.source);
+    file.open(QIODevice::ReadOnly);
+    CWebDAV2 engine;
+    return runEngine(engine, [&] { engine.uploadBlob(&file, CTransferUrl2(depotUrl(*b.apache, blob))); });
 }
 
 void BM_WebDavDownloadBlob(benchmark::State &state)
 {
     SWebDavBench &b = webDavBench();
-    {
-        QFile file(b.source);
-        file.open(QIODevice::ReadOnly);
-        CWebDAV2 engine;
-        if (!runEngine(engine, [&] { engine.uploadBlob(&file, benchBlobUrl(*b.apache)); }))
-            state.SkipWithError("upload failed");
+    if (!placeBlob(b)) {
+        state.SkipWithError("upload failed");
+        return;
     }
+    const CTransferUrl2 url(depotUrl(*b.apache, CWebDAVLayout::blobPath(cBenchBlobId)));
     const QString target = b.dir->filePath(QStringLiteral("target.part"));
     for (auto _ : state) {
         QFile::remove(target);
@@ -124,23 +237,187 @@ void BM_WebDavDownloadBlob(benchmark::State &state)
         CWebDAV2 engine;
         resetPeak();
         const qint64 before = peakKiB();
-        if (!runEngine(engine, [&] { engine.download(benchBlobUrl(*b.apache), &file, cBenchBlobSize); }))
-            state.SkipWithError("download failed");
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = runEngine(engine, [&] { engine.download(url, &file, cBenchBlobSize); });
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         state.counters["peak_growth_MiB"] = double(peakKiB() - before) / 1024.0;
-        if (file.size() != cBenchBlobSize)
-            state.SkipWithError("short download");
+        if (!ok || file.size() != cBenchBlobSize) {
+            state.SkipWithError("download failed");
+            return;
+        }
     }
+    QFile::remove(target);
     state.SetBytesProcessed(state.iterations() * cBenchBlobSize);
+}
+
+void BM_CurlDownloadBlob(benchmark::State &state)
+{
+    SWebDavBench &b = webDavBench();
+    if (!placeBlob(b)) {
+        state.SkipWithError("upload failed");
+        return;
+    }
+    const QString url = depotUrl(*b.apache, CWebDAVLayout::blobPath(cBenchBlobId)).toString();
+    const QString target = b.dir->filePath(QStringLiteral("curl-target.part"));
+    for (auto _ : state) {
+        QFile::remove(target);
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = runCurl({QStringLiteral("-o"), target, url});
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!ok || QFileInfo(target).size() != cBenchBlobSize) {
+            state.SkipWithError("curl download failed");
+            return;
+        }
+    }
+    QFile::remove(target);
+    state.SetBytesProcessed(state.iterations() * cBenchBlobSize);
+}
+
+// ---- 10,000 blobs of 4 KiB ------------------------------------------------------------------
+
+// One iteration per repetition: the counter is that run's own.
+void setSmallCounters(benchmark::State &state, double seconds)
+{
+    state.counters["ms_per_upload"] = seconds * 1000.0 / cSmallCount;
+    state.SetBytesProcessed(int64_t(state.iterations()) * cSmallCount * cSmallSize);
+}
+
+void BM_WebDavUploadSmall(benchmark::State &state)
+{
+    SWebDavBench &b = webDavBench();
+    QList<CTransferUrl2> urls;
+    for (int i = 0; i < cSmallCount; ++i)
+        urls << CTransferUrl2(depotUrl(*b.apache, CWebDAVLayout::blobPath(smallBlobId(i))));
+    double seconds = 0;
+    for (auto _ : state) {
+        cleanDepot(b);
+        // One engine for all, as the protocol keeps it for its jobs.
+        CWebDAV2 engine;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < cSmallCount; ++i) {
+            QFile file(b.smallSources.at(i));
+            file.open(QIODevice::ReadOnly);
+            if (!runEngine(engine, [&] { engine.uploadBlob(&file, urls.at(i)); })) {
+                state.SkipWithError("upload failed");
+                return;
+            }
+        }
+        seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        if (storedFiles(b, QStringLiteral("data")) != cSmallCount) {
+            state.SkipWithError("uploads missing on the server");
+            return;
+        }
+    }
+    setSmallCounters(state, seconds);
+}
+
+// Empty depot folders for curl, which makes none, outside the timed part.
+void prepareSmallFolders(SWebDavBench &b)
+{
+    cleanDepot(b);
+    for (int f = 0; f < cSmallFolders; ++f) {
+        QDir().mkpath(b.apache->folder(QStringLiteral("open")) + QLatin1Char('/')
+            + CWebDAVLayout::blobFolder(smallBlobId(f)).toString());
+    }
+    b.apache->handOver(b.apache->folder(QStringLiteral("open")) + QStringLiteral("/data"));
+}
+
+// One curl process over a config file: its transfers share the kept-alive connection.
+void runCurlSmall(benchmark::State &state, const QStringList &config, const QString &name, bool failOnError)
+{
+    SWebDavBench &b = webDavBench();
+    const QString configPath = b.dir->filePath(name);
+    QFile configFile(configPath);
+    configFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    configFile.write(config.join(QLatin1Char('\n')).toUtf8());
+    configFile.close();
+    double seconds = 0;
+    for (auto _ : state) {
+        prepareSmallFolders(b);
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = runCurl({QStringLiteral("-K"), configPath}, failOnError);
+        seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        if (!ok || storedFiles(b, QStringLiteral("data")) != cSmallCount) {
+            state.SkipWithError("curl uploads failed");
+            return;
+        }
+    }
+    setSmallCounters(state, seconds);
+}
+
+// A plain PUT per file.
+void BM_CurlUploadSmall(benchmark::State &state)
+{
+    SWebDavBench &b = webDavBench();
+    QStringList config;
+    for (int i = 0; i < cSmallCount; ++i) {
+        config << QStringLiteral("upload-file = \"%1\"").arg(b.smallSources.at(i))
+               << QStringLiteral("url = \"%1\"")
+                      .arg(depotUrl(*b.apache, CWebDAVLayout::blobPath(smallBlobId(i))).toString());
+    }
+    runCurlSmall(state, config, QStringLiteral("curl-small.cfg"), true);
+}
+
+// The requests the blob recipe makes when the folder exists: the folder's listing, both
+// deletions (answered 404), the PUT under the temporary name, the MOVE and the check of the
+// first bytes.
+void BM_CurlUploadSmallAsRecipe(benchmark::State &state)
+{
+    SWebDavBench &b = webDavBench();
+    const QString propfind = b.dir->filePath(QStringLiteral("propfind.xml"));
+    QFile body(propfind);
+    body.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    body.write("<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/>"
+               "<D:getcontentlength/><D:getcontenttype/><D:resourcetype/></D:prop></D:propfind>");
+    body.close();
+    QStringList config;
+    for (int i = 0; i < cSmallCount; ++i) {
+        const CPath blob = CWebDAVLayout::blobPath(smallBlobId(i));
+        const QString url = depotUrl(*b.apache, blob).toString();
+        const QString part = url + QStringLiteral("_part");
+        if (i > 0)
+            config << QStringLiteral("next");
+        config << QStringLiteral("url = \"%1\"").arg(depotUrl(*b.apache, blob.parent()).toString())
+               << QStringLiteral("request = \"PROPFIND\"") << QStringLiteral("header = \"Depth: 0\"")
+               << QStringLiteral("data-binary = \"@%1\"").arg(propfind) << QStringLiteral("next")
+               << QStringLiteral("url = \"%1\"").arg(part) << QStringLiteral("request = \"DELETE\"")
+               << QStringLiteral("next") << QStringLiteral("url = \"%1\"").arg(url)
+               << QStringLiteral("request = \"DELETE\"") << QStringLiteral("next")
+               << QStringLiteral("upload-file = \"%1\"").arg(b.smallSources.at(i))
+               << QStringLiteral("url = \"%1\"").arg(part) << QStringLiteral("next")
+               << QStringLiteral("url = \"%1\"").arg(part) << QStringLiteral("request = \"MOVE\"")
+               << QStringLiteral("header = \"Destination: %1\"").arg(url) << QStringLiteral("header = \"Overwrite: F\"")
+               << QStringLiteral("next") << QStringLiteral("url = \"%1\"").arg(url)
+               << QStringLiteral("range = \"0-49\"");
+    }
+    // The deletions are answered 404 by design: no failing on HTTP errors here.
+    runCurlSmall(state, config, QStringLiteral("curl-small-recipe.cfg"), false);
 }
 
 } // namespace
 
-BENCHMARK(BM_WebDavUploadBlob)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WebDavDownloadBlob)->Unit(benchmark::kMillisecond)->Iterations(3);
+#define QV_WEBDAV_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1) \
+    ->Repetitions(3)->ReportAggregatesOnly(true)
+
+QV_WEBDAV_BENCH(BM_WebDavUploadBlob);
+QV_WEBDAV_BENCH(BM_CurlUploadBlob);
+QV_WEBDAV_BENCH(BM_WebDavDownloadBlob);
+QV_WEBDAV_BENCH(BM_CurlDownloadBlob);
+QV_WEBDAV_BENCH(BM_WebDavUploadSmall);
+QV_WEBDAV_BENCH(BM_CurlUploadSmall);
+QV_WEBDAV_BENCH(BM_CurlUploadSmallAsRecipe);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Warnings and worse only: a debug line per request would be timed with the requests.
+    QVLogGate::setLevel(3);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -54,10 +54,11 @@ bool getAllFilesForEqualize(unsigned int spaceID, QList<CQVFileInfo> &files, boo
     const std::function<bool()> &keepGoing = std::function<bool()>());
 
 private:
-// Runs an equalize listing for the space and appends `record` of each row;
-// sorts the list, false when it is empty. A failed or broken-off read raises.
+// Runs an equalize listing for the space and appends a record of each row,
+// filled in place by `fill`; sorts the list, false when it is empty. A failed
+// or broken-off read raises.
 bool readEqualizeListing(const char *function, QSqlQuery &query, unsigned int spaceID,
-    QList<CQVFileInfo> &records, const std::function<CQVFileInfo(const QSqlQuery &)> &record,
+    QList<CQVFileInfo> &records, const std::function<void(const QSqlQuery &, CQVFileInfo &)> &fill,
     const std::function<bool()> &keepGoing);
 struct SLookupRow
 {

@@ -73,7 +73,7 @@ bool CDBFileSystemAPI::getNonCurrentDirContentInFS(
 }
 
 bool CDBFileSystemAPI::readEqualizeListing(const char *function, QSqlQuery &query, unsigned int spaceID,
-    QList<CQVFileInfo> &records, const std::function<CQVFileInfo(const QSqlQuery &)> &record,
+    QList<CQVFileInfo> &records, const std::function<void(const QSqlQuery &, CQVFileInfo &)> &fill,
     const std::function<bool()> &keepGoing)
 {
     try {
@@ -94,7 +94,9 @@ bool CDBFileSystemAPI::readEqualizeListing(const char *function, QSqlQuery &quer
                         .arg(records.size())
                         .arg(connectionName()),
                     "Listing broken off");
-            records.append(record(query));
+            // Filled where it stays: a record made aside would be copied into the list.
+            records.append(CQVFileInfo());
+            fill(query, records.last());
         }
         // A read that stops early is a failure, not the end of the rows: the scan
         // would take every entry not read as gone.
@@ -159,8 +161,8 @@ bool CDBFileSystemAPI::getAllDirsForEqualize(
     if (!dirs.isEmpty())
         qvThrowAssert("dirs.isEmpty()", __FILE__, __LINE__);
     return readEqualizeListing(
-        __FUNCTION__, getPreparedGetAllDirectoriesForEqualize(), spaceID, dirs, [](const QSqlQuery &query) {
-            CQVFileInfo record;
+        __FUNCTION__, getPreparedGetAllDirectoriesForEqualize(), spaceID, dirs,
+        [](const QSqlQuery &query, CQVFileInfo &record) {
             record.m_Source = 1;
             record.m_IsDirectory = true;
             record.m_Created = listingTime(query.value(0));
@@ -170,7 +172,6 @@ bool CDBFileSystemAPI::getAllDirsForEqualize(
             record.m_FileID = uintValue(query, 3);
             record.m_FSID = query.value(4).toULongLong();
             record.m_Size = 0;
-            return record;
         },
         keepGoing);
 }
@@ -181,9 +182,9 @@ bool CDBFileSystemAPI::getAllFilesForEqualize(
     if (!files.isEmpty())
         qvThrowAssert("files.isEmpty()", __FILE__, __LINE__);
     return readEqualizeListing(
-        __FUNCTION__, getPreparedGetAllFilesForEqualize(), spaceID, files, [](const QSqlQuery &query) {
+        __FUNCTION__, getPreparedGetAllFilesForEqualize(), spaceID, files,
+        [](const QSqlQuery &query, CQVFileInfo &record) {
             const quint32 versionFlags = query.value(7).toUInt();
-            CQVFileInfo record;
             record.m_Source = 1;
             record.m_IsDirectory = false;
             record.m_Created = listingTime(query.value(0));
@@ -196,7 +197,6 @@ bool CDBFileSystemAPI::getAllFilesForEqualize(
             record.m_Compressed = (versionFlags & cVersionCompressed) != 0;
             record.m_FingerPrint = query.value(8).toByteArray();
             record.m_FSID = query.value(9).toULongLong();
-            return record;
         },
         keepGoing);
 }

@@ -279,11 +279,20 @@ void CQVFileInfo::sortQVFileInfoList(QList<CQVFileInfo> &list, const _SortType_ 
         std::stable_sort(positions.begin(), positions.end(),
             [&](int a, int b) { return lessThan(order, keys[size_t(a)], keys[size_t(b)]); });
     }
-    QList<CQVFileInfo> sorted;
-    sorted.reserve(list.size());
-    for (int position : positions)
-        sorted.append(list.at(position));
-    list.swap(sorted);
+    // The records move into their places along the cycles of the order: the list holds them by
+    // reference, so a swap exchanges two references and no record is copied or freed.
+    std::vector<bool> placed(positions.size(), false);
+    for (size_t start = 0; start < positions.size(); ++start) {
+        size_t slot = start;
+        while (!placed[slot]) {
+            placed[slot] = true;
+            const size_t from = size_t(positions[slot]);
+            if (from == start)
+                break;
+            list.swapItemsAt(int(slot), int(from));
+            slot = from;
+        }
+    }
 }
 
 QList<CQVFileInfo> CQVFileInfo::fromQFileInfoList(const QList<QFileInfo> &infos, const QString &spacePath,

@@ -738,8 +738,13 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
     QStringList mountPoints;
     const EWalkResult walked
         = walkFolder(data.spacePath, data.scanDirectory, filter, data.fsDirs, data.fsFiles, mountPoints);
-    if (walked != eWalkComplete)
+    if (walked != eWalkComplete) {
         walkOver.store(true);
+    } else {
+        // Sorted while the helper still reads: the database half takes the longer.
+        CQVFileInfo::sortQVFileInfoList(data.fsDirs, CQVFileInfo::FSIDNamePath);
+        CQVFileInfo::sortQVFileInfoList(data.fsFiles, CQVFileInfo::FSIDNamePath);
+    }
     const ERowsRead read = rows.get();
     if (walked == eWalkStopped || !keepRunning())
         return false;
@@ -750,8 +755,6 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
     // A failed read was logged; false is never "no rows" here.
     if (read != eRowsComplete)
         return false;
-    CQVFileInfo::sortQVFileInfoList(data.fsDirs, CQVFileInfo::FSIDNamePath);
-    CQVFileInfo::sortQVFileInfoList(data.fsFiles, CQVFileInfo::FSIDNamePath);
     // What lies in another volume is neither listed nor gone.
     dropRecordsBelow(data.dbDirs, mountPoints);
     dropRecordsBelow(data.dbFiles, mountPoints);

@@ -224,6 +224,12 @@ private slots:
             << int(CQVFileInfo::FSIDNamePath)
             << QList<CQVFileInfo> {record(Q_UINT64_C(1) << 63, "/", "a"), record(1, "/", "b")}
             << QStringList {"1|/|b", "9223372036854775808|/|a"};
+        QTest::newRow("several cycles of places")
+            << int(CQVFileInfo::FSIDNamePath)
+            << QList<CQVFileInfo> {record(4, "/", "d"), record(7, "/", "g"), record(1, "/", "a"),
+                   record(3, "/", "c"), record(8, "/", "h"), record(2, "/", "b"), record(6, "/", "f"),
+                   record(5, "/", "e")}
+            << QStringList {"1|/|a", "2|/|b", "3|/|c", "4|/|d", "5|/|e", "6|/|f", "7|/|g", "8|/|h"};
         QTest::newRow("path then name")
             << int(CQVFileInfo::PathName)
             << QList<CQVFileInfo> {record(1, "/b/", "a", 9), record(2, "/A/", "z", 1)}
@@ -252,8 +258,12 @@ private slots:
             QList<CQVFileInfo> list = input;
             if (round == 1)
                 std::reverse(list.begin(), list.end());
+            const QList<CQVFileInfo> shared = list;
+            const QStringList before = keys(shared);
             CQVFileInfo::sortQVFileInfoList(list, sortType);
             QCOMPARE(keys(list), expected);
+            // A copy sharing the records keeps its order.
+            QCOMPARE(keys(shared), before);
         }
         // The predicates agree with the sort.
         bool (*predicate)(const CQVFileInfo &, const CQVFileInfo &)

@@ -244,6 +244,13 @@ void tst_HttpReplies::transportFailures()
     }
     http->download(0, 500, CTransferUrl2(url), false);
     QVERIFY(recorder.waitFor(1));
+    if (kind == QLatin1String("midBody") && recorder.names() == QStringList {QStringLiteral("doDownloadComplete")}) {
+        // Closed before the network layer had read the reply's head: it sent the request again
+        // once, and the repeated one was answered whole. A cut body never reads as complete.
+        QCOMPARE(m_Server->requestCount(), 2);
+        QCOMPARE(recorder.last().data, pattern(1000).left(500));
+        return;
+    }
     QCOMPARE(recorder.names(), QStringList {QStringLiteral("doInternalError")});
     QCOMPARE(recorder.last().error, error);
 }

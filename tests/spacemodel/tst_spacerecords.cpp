@@ -53,6 +53,21 @@ QByteArray storedForm(const QByteArray &clear, const QString &user = cUser)
     return out;
 }
 
+// A credential stored under another user's key that our key cannot read. The stored form
+// carries no check of its own: a wrong key passes the padding check now and then (about one
+// time in 256) and yields some other bytes, so a sample that happens to pass is skipped.
+QByteArray otherUsersForm(const QByteArray &clear, const QString &otherUser)
+{
+    CUserSpecificDataCrypter ours(cUser, QV2GlobalData()->getQuorvexMasterPassPhrase(), depotSettings());
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QByteArray stored = storedForm(clear, otherUser);
+        QByteArray readable;
+        if (!stored.isEmpty() && !ours.decrypt(stored, readable))
+            return stored;
+    }
+    return QByteArray();
+}
+
 } // namespace
 
 class TestSpaceRecords : public QObject
@@ -224,9 +239,11 @@ private slots:
         QCOMPARE(space.getDepotPassword(), QStringLiteral("pw"));
         {
             // Not the crypter's form, or another user's key: kept as it was.
+            const QByteArray othersPassword = otherUsersForm("other", QStringLiteral("bob"));
+            QVERIFY(!othersPassword.isEmpty());
             LogCapture log;
             space.setDepotUserName(QByteArray("not encrypted at all"));
-            space.setDepotPassword(storedForm("other", QStringLiteral("bob")));
+            space.setDepotPassword(othersPassword);
             QCOMPARE(log.text().count(QStringLiteral("Could not decrypt!")), 2);
             QVERIFY(log.contains(QStringLiteral("setDepotUserName")));
             QVERIFY(log.contains(QStringLiteral("setDepotPassword")));

@@ -52,6 +52,9 @@ void tst_DeleteLog::initTestCase()
 
 void tst_DeleteLog::cleanupTestCase()
 {
+    // The last test's outcomes are not freed by an init() after it.
+    qDeleteAll(m_Outcomes);
+    m_Outcomes.clear();
     CFakeProtocol::uninstall();
 }
 

@@ -78,6 +78,9 @@ void tst_Download::initTestCase()
 
 void tst_Download::cleanupTestCase()
 {
+    // The last test's outcomes are not freed by an init() after it.
+    qDeleteAll(m_Outcomes);
+    m_Outcomes.clear();
     CFakeProtocol::uninstall();
 }
 

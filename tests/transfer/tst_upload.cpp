@@ -66,6 +66,9 @@ void tst_Upload::initTestCase()
 
 void tst_Upload::cleanupTestCase()
 {
+    // The last test's outcomes are not freed by an init() after it.
+    qDeleteAll(m_Outcomes);
+    m_Outcomes.clear();
     CFakeProtocol::uninstall();
 }
 

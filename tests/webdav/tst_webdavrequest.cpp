@@ -99,6 +99,11 @@ void tst_WebDavRequest::requestHeaders_data()
     QTest::newRow("no compression") << QByteArray("DELETE") << QByteArray("Accept-Encoding") << QByteArray("identity");
     QTest::newRow("user agent") << QByteArray("HEAD") << QByteArray("User-Agent") << QByteArray("QuorvexTest/2");
     QTest::newRow("no credentials") << QByteArray("MKCOL") << QByteArray("Authorization") << QByteArray();
+    // A body goes on a connection closed after its reply; requests without one keep theirs.
+    QTest::newRow("put closes") << QByteArray("PUT") << QByteArray("Connection") << QByteArray("close");
+    QTest::newRow("propfind closes") << QByteArray("PROPFIND") << QByteArray("Connection") << QByteArray("close");
+    QTest::newRow("get kept alive") << QByteArray("GET") << QByteArray("Connection") << QByteArray("Keep-Alive");
+    QTest::newRow("move kept alive") << QByteArray("MOVE") << QByteArray("Connection") << QByteArray("Keep-Alive");
     QTest::newRow("form type") << QByteArray("POST") << QByteArray("Content-Type")
                                << QByteArray("multipart/form-data; boundary=---------------------------7da292a20dc");
 }

@@ -86,18 +86,23 @@ CWebDAVImpl::CWebDAVImpl(QObject *parent)
     m_BufferBytes = new QByteArray;
     m_Buffer = new QBuffer(m_BufferBytes, this);
     m_Manager = new QNetworkAccessManager;
-    // Redirects are decided here, never by the network layer.
-    m_Manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    if (!connect(m_Manager, &QNetworkAccessManager::authenticationRequired, this,
-            &CWebDAVImpl::onAuthenticationRequired))
-        qvThrowAssert("connectRes", __FILE__, __LINE__);
+    m_BodyManager = new QNetworkAccessManager;
+    for (QNetworkAccessManager *manager : {m_Manager, m_BodyManager}) {
+        // Redirects are decided here, never by the network layer.
+        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        if (!connect(manager, &QNetworkAccessManager::authenticationRequired, this,
+                &CWebDAVImpl::onAuthenticationRequired))
+            qvThrowAssert("connectRes", __FILE__, __LINE__);
+    }
 }
 
 CWebDAVImpl::~CWebDAVImpl()
 {
     m_Manager->disconnect(this);
+    m_BodyManager->disconnect(this);
     deleteReply();
     m_Manager->deleteLater();
+    m_BodyManager->deleteLater();
     m_Buffer->close();
     delete m_Buffer;
     m_Buffer = nullptr;
@@ -118,6 +123,7 @@ void CWebDAVImpl::addAuthorization(const QString &user, const QString &password)
     if (user != m_User || password != m_Password) {
         // Credentials the network layer cached for other ones must not be sent instead.
         m_Manager->clearAccessCache();
+        m_BodyManager->clearAccessCache();
         m_Credentials = QAuthenticator();
     }
     m_User = user;
@@ -198,16 +204,26 @@ void CWebDAVImpl::resetTimeout()
 void CWebDAVImpl::sendCurrent()
 {
     QNetworkReply *reply = nullptr;
+    // A request with a body goes on a connection of its own, closed after the reply: on a
+    // kept-alive connection the network layer sends such a body apart from its header, and
+    // the small second segment waits for the server's delayed acknowledgement (about 40 ms
+    // per request); a fresh connection is acknowledged at once. Its own manager keeps it off
+    // the connections that requests without a body keep alive.
+    QNetworkAccessManager *manager = m_Manager;
+    if (m_BodyDevice || !m_Body.isEmpty()) {
+        manager = m_BodyManager;
+        m_Request.setRawHeader("Connection", "close");
+    }
     // A HEAD answer has no body whatever its Content-Length says: sent as a
     // custom verb, the network layer would wait for one until the server closes.
     if (m_Verb == "HEAD" && !m_BodyDevice && m_Body.isEmpty())
-        reply = m_Manager->head(m_Request);
+        reply = manager->head(m_Request);
     else if (m_BodyDevice)
-        reply = m_Manager->sendCustomRequest(m_Request, m_Verb, m_BodyDevice);
+        reply = manager->sendCustomRequest(m_Request, m_Verb, m_BodyDevice);
     else if (!m_Body.isEmpty())
-        reply = m_Manager->sendCustomRequest(m_Request, m_Verb, m_Body);
+        reply = manager->sendCustomRequest(m_Request, m_Verb, m_Body);
     else
-        reply = m_Manager->sendCustomRequest(m_Request, m_Verb);
+        reply = manager->sendCustomRequest(m_Request, m_Verb);
     send(reply);
 }
 
@@ -550,35 +566,37 @@ void CWebDAVImpl::onReadyRead()
         m_Reply->abort();
         return;
     }
-    QByteArray chunk = m_Reply->readAll();
-    bool abortAfter = false;
-    if (m_ExpectedRemaining > 0) {
-        const quint64 n = quint64(chunk.size());
-        if (n < m_ExpectedRemaining) {
-            m_ExpectedRemaining -= n;
-        } else if (n == m_ExpectedRemaining) {
-            m_Done = true;
-            m_ExpectedRemaining = 0;
-        } else {
-            QV_LOG_DEBUG << "more data" << n << ", than expected" << m_ExpectedRemaining;
-            chunk.truncate(int(m_ExpectedRemaining));
-            m_Done = true;
-            m_ExpectedRemaining = 0;
-            abortAfter = true;
+    // Read through one reused block: no allocation per arrival of body bytes.
+    if (m_ReadBlock.size() != cReadBlockSize)
+        m_ReadBlock.resize(cReadBlockSize);
+    while (m_Reply->bytesAvailable() > 0) {
+        if (m_Done) {
+            QV_LOG_DEBUG << "more data than expected";
+            m_Reply->abort();
+            return;
         }
-    } else if (m_DownloadBuffer == m_Buffer && m_BufferBytes->size() + chunk.size() > cMaxMemoryBody) {
-        QV_LOG_CRITICAL << "Answer of" << urlForLog() << "is larger than" << cMaxMemoryBody << "bytes: refused";
-        m_BodyTooLarge = true;
-        m_Reply->abort();
-        return;
+        qint64 n = m_Reply->read(m_ReadBlock.data(), m_ReadBlock.size());
+        if (n <= 0)
+            break;
+        if (m_ExpectedRemaining > 0) {
+            if (quint64(n) >= m_ExpectedRemaining) {
+                n = qint64(m_ExpectedRemaining);
+                m_Done = true;
+            }
+            m_ExpectedRemaining -= quint64(n);
+        } else if (m_DownloadBuffer == m_Buffer && m_BufferBytes->size() + n > cMaxMemoryBody) {
+            QV_LOG_CRITICAL << "Answer of" << urlForLog() << "is larger than" << cMaxMemoryBody << "bytes: refused";
+            m_BodyTooLarge = true;
+            m_Reply->abort();
+            return;
+        }
+        const qint64 written = m_DownloadBuffer->write(m_ReadBlock.constData(), n);
+        if (written != n) {
+            QV_LOG_CRITICAL << "error writing to device" << n;
+            m_WriteFailed = true;
+            return;
+        }
     }
-    const qint64 written = m_DownloadBuffer->write(chunk);
-    if (written != chunk.size()) {
-        QV_LOG_CRITICAL << "error writing to device" << chunk.size();
-        m_WriteFailed = true;
-    }
-    if (abortAfter)
-        m_Reply->abort();
 }
 
 bool CWebDAVImpl::followRedirect()

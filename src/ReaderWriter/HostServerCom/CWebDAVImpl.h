@@ -93,6 +93,8 @@ public:
     // What is kept of an error body (only logged).
     static const qint64 cMaxErrorBody = 64 * 1024;
     static const int cMaxRedirects = 5;
+    // Bytes a streamed body is read in at a time.
+    static const int cReadBlockSize = 256 * 1024;
 
     explicit CWebDAVImpl(QObject *parent = nullptr);
     ~CWebDAVImpl() override;
@@ -125,8 +127,10 @@ public:
     // The lock token of the last LOCK answer, without angle brackets.
     QByteArray lastLockToken() const;
 
-    // The manager that carries the requests (tests set its proxy or TLS configuration).
+    // The managers that carry the requests: the one for requests without a body keeps its
+    // connections alive, the one for requests with a body closes each after its reply.
     QNetworkAccessManager *networkManager() const { return m_Manager; }
+    QNetworkAccessManager *bodyNetworkManager() const { return m_BodyManager; }
 
 public slots:
     void get(const CWebDAVImpl::CDownloadRange &range = CDownloadRange::ALL, QIODevice *dest = nullptr);
@@ -186,6 +190,7 @@ private:
     QByteArray *m_BufferBytes = nullptr;
     quint64 m_ExpectedRemaining = 0;
     QNetworkAccessManager *m_Manager = nullptr;
+    QNetworkAccessManager *m_BodyManager = nullptr;
     QString m_Method = QStringLiteral("ERROR");
     bool m_Done = false;
     bool m_TimedOut = false;
@@ -207,6 +212,8 @@ private:
     int m_Redirects = 0;
     // Bytes of a body read into memory (PROPFIND and other answers).
     QByteArray m_Memory;
+    // The block a streamed body is read through.
+    QByteArray m_ReadBlock;
 };
 
 Q_DECLARE_METATYPE(CWebDAVImpl::CDownloadRange)

@@ -10,6 +10,8 @@
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
+#include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
