@@ -4,8 +4,6 @@
 #include "CJobManagerThread.h"
 #include "CReaderWriterComponents.h"
 #include "CTransferScheduler.h"
-#include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
-#include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
