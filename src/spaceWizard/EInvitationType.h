@@ -3,8 +3,10 @@
 #include <QMetaType>
 
 // Kinds of invitation messages; the numbers are the "Command" values of the
-// invitation document and the Type column of tbl_invitation.
-typedef enum _EInvitationType_
+// invitation document and the Type column of tbl_invitation. The type is fixed to int
+// because those numbers come from outside: a kind this program does not know must stay
+// a valid value, to be refused where it is handled.
+typedef enum _EInvitationType_ : int
 {
     INV_TYPE_NONE = 0,
     INV_TYPE_INVITE = 1,
