@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -36,6 +37,17 @@ inline double median(std::vector<double> values)
 class BenchServer
 {
 public:
+    // Starts the server; when it cannot, says why the benchmark is skipped and
+    // cleans up, so the caller only returns.
+    bool startOrSkip(const char *bench)
+    {
+        if (start())
+            return true;
+        std::printf("%s skipped: %s\n", bench, qPrintable(reason()));
+        stop();
+        return false;
+    }
+
     bool start()
     {
         QByteArray pattern("/tmp/qvbench-XXXXXX");

@@ -200,11 +200,8 @@ int main(int argc, char **argv)
     const int rounds = envInt("QV_BENCH_ROUNDS", 3);
 
     BenchSupport::BenchServer server;
-    if (!server.start()) {
-        std::printf("bench_archiver skipped: %s\n", qPrintable(server.reason()));
-        server.stop();
+    if (!server.startOrSkip("bench_archiver"))
         return 0;
-    }
     SSpace space;
     space.root = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space"))
         + QLatin1Char('/');

@@ -290,11 +290,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     BenchSupport::BenchServer server;
-    if (!server.start()) {
-        std::printf("bench_dbapi_files skipped: %s\n", qPrintable(server.reason()));
-        server.stop();
+    if (!server.startOrSkip("bench_dbapi_files"))
         return 0;
-    }
     // Alternated, so that drift of the server hits both alike.
     for (int round = 1; round <= cRounds; ++round) {
         benchmark::RegisterBenchmark("BM_Files_PlainQSqlQuery", BM_Files_PlainQSqlQuery)

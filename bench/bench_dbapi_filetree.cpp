@@ -662,11 +662,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     BenchSupport::BenchServer server;
-    if (!server.start()) {
-        std::printf("bench_dbapi_filetree skipped: %s\n", qPrintable(server.reason()));
-        server.stop();
+    if (!server.startOrSkip("bench_dbapi_filetree"))
         return 0;
-    }
     if (traceOnce()) {
         printTrace("Local creation", g_ApiLocalTrace, g_PlainLocalTrace);
         printTrace("Received creation", g_ApiReceivedTrace, g_PlainReceivedTrace);

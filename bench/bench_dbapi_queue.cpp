@@ -225,11 +225,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     BenchSupport::BenchServer server;
-    if (!server.start()) {
-        std::printf("bench_dbapi_queue skipped: %s\n", qPrintable(server.reason()));
-        server.stop();
+    if (!server.startOrSkip("bench_dbapi_queue"))
         return 0;
-    }
     benchmark::RunSpecifiedBenchmarks();
     server.stop();
     return 0;

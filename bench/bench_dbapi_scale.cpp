@@ -643,11 +643,8 @@ int main(int argc, char **argv)
     QVLogGate::setLevel(2);
     benchmark::Initialize(&argc, argv);
     BenchSupport::BenchServer server;
-    if (!server.start()) {
-        std::printf("bench_dbapi_scale skipped: %s\n", qPrintable(server.reason()));
-        server.stop();
+    if (!server.startOrSkip("bench_dbapi_scale"))
         return 0;
-    }
     // The wait for the disk at each commit is the same at both sizes and, on a shared machine,
     // many times the statements' own cost: the log is written at each commit and flushed once a
     // second, so that what is compared is the statements. QV_BENCH_FLUSH=1 keeps the flush.

@@ -120,11 +120,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     BenchSupport::BenchServer server;
-    if (!server.start()) {
-        std::printf("bench_dbconnection skipped: %s\n", qPrintable(server.reason()));
-        server.stop();
+    if (!server.startOrSkip("bench_dbconnection"))
         return 0;
-    }
     benchmark::RunSpecifiedBenchmarks();
     server.stop();
     return 0;

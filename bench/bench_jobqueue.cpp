@@ -338,11 +338,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     BenchSupport::BenchServer server;
-    if (!server.start()) {
-        std::printf("bench_jobqueue skipped: %s\n", qPrintable(server.reason()));
-        server.stop();
+    if (!server.startOrSkip("bench_jobqueue"))
         return 0;
-    }
     // The job manager's critical lines for nothing would only cost time here.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
         if (type == QtFatalMsg)

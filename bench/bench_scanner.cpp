@@ -231,11 +231,8 @@ int main(int argc, char **argv)
     const bool withDigest = qEnvironmentVariable("QV_BENCH_DIGEST") != QLatin1String("0");
 
     BenchSupport::BenchServer server;
-    if (!server.start()) {
-        std::printf("bench_scanner skipped: %s\n", qPrintable(server.reason()));
-        server.stop();
+    if (!server.startOrSkip("bench_scanner"))
         return 0;
-    }
     const QString root = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space"))
         + QLatin1Char('/');
     QStringList paths;

@@ -205,11 +205,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     BenchSupport::BenchServer server;
-    if (!server.start()) {
-        std::printf("bench_spacefacade skipped: %s\n", qPrintable(server.reason()));
-        server.stop();
+    if (!server.startOrSkip("bench_spacefacade"))
         return 0;
-    }
     if (!seedSpaces()) {
         std::printf("bench_spacefacade skipped: the spaces could not be seeded\n");
         server.stop();

@@ -184,11 +184,8 @@ int main(int argc, char **argv)
     const int rounds = envInt("QV_BENCH_ROUNDS", 1);
 
     BenchSupport::BenchServer server;
-    if (!server.start()) {
-        std::printf("bench_synccreatefile skipped: %s\n", qPrintable(server.reason()));
-        server.stop();
+    if (!server.startOrSkip("bench_synccreatefile"))
         return 0;
-    }
     QV2GlobalData()->setGlobalDeviceID(QStringLiteral("BENCHDEVICE0000000000000000001"));
     const QString root = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space"))
         + QLatin1Char('/');

@@ -344,11 +344,8 @@ int main(int argc, char **argv)
     const int rounds = envInt("QV_BENCH_ROUNDS", 3);
 
     BenchSupport::BenchServer server;
-    if (!server.start()) {
-        std::printf("bench_syncfolderdelete skipped: %s\n", qPrintable(server.reason()));
-        server.stop();
+    if (!server.startOrSkip("bench_syncfolderdelete"))
         return 0;
-    }
     QV2GlobalData()->setGlobalDeviceID(QStringLiteral("BENCHDEVICE0000000000000000001"));
     g_Run.root = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space"))
         + QLatin1Char('/');

@@ -419,11 +419,8 @@ int main(int argc, char **argv)
     BenchSupport::BenchServer server;
     QElapsedTimer setUp;
     setUp.start();
-    if (!server.start()) {
-        std::printf("bench_syncfoldermove skipped: %s\n", qPrintable(server.reason()));
-        server.stop();
+    if (!server.startOrSkip("bench_syncfoldermove"))
         return 0;
-    }
     const double serverSeconds = setUp.nsecsElapsed() / 1e9;
     QV2GlobalData()->setGlobalDeviceID(QStringLiteral("BENCHDEVICE0000000000000000001"));
     g_Run.root = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space"))
