@@ -284,6 +284,35 @@ protected:
     // Cycles in a row in which every space failed (the wait grows with them).
     int m_FailedCycles = 0;
 
+    // ---- Existence check, compatibility test, statistics and registration
+    // polls (CLogPoller_Exists.cpp, _Compat.cpp, _Stats.cpp, _RegServer.cpp,
+    // _SyncNow.cpp).
+    AProtocol *makeExistenceChecker(int prototype);
+    // The space the running existence request asked about (0: none), now
+    // answered; 0 when the answer belongs to no space still being checked.
+    quint32 takeExistenceAnswer();
+    void endExistenceCheck(quint32 spaceID);
+    void startExistenceRecheckTimer();
+    // Asks again about the spaces a server reported missing.
+    void recheckExistence();
+    void releaseCompatibilityTest();
+    QByteArray statisticRequest(const CTransferUrl2 &url, const QList<quint32> &remoteIDs) const;
+    AProtocol *makeStatisticProtocol(bool forHostName);
+    void installHostServerKey(const CTransferUrl2 &url);
+    void makeInvitationPoll();
+
+    quint32 m_ExistenceAsked = 0;
+    bool m_ExistenceCheckRunning = false;
+    // The check ends by starting the polls (after a start, not after a recheck).
+    bool m_ExistenceCheckStartsPolling = false;
+    // Spaces reported missing, asked again after a pause.
+    QMap<quint32, CTransferUrl2> m_ExistenceRecheck;
+    class QTimer *m_ExistenceRecheckTimer = nullptr;
+    // Whether the running statistic request went out encrypted: its answer must then be armoured.
+    bool m_StatisticRequestEncrypted = false;
+    // Message polls in a row that announced more messages.
+    int m_InvitationFollowUps = 0;
+
 private:
     void construct();
 };

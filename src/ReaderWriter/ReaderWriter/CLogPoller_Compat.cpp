@@ -1,17 +1,95 @@
 #include "CLogPoller.h"
 
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
+#include "misc/CPath.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
 
-// The WebDAV compatibility test of hosts not listed yet. For now no WebDAV
-// host is tested: the existence check follows at once.
+#include <QUrl>
+
+// Before the WebDAV spaces are polled, every WebDAV host that neither the
+// shipped nor the user's host settings list is tested once; the existence
+// check follows when the test run has ended, whatever its outcome.
+
+void CLogPoller::releaseCompatibilityTest()
+{
+    if (!m_CompatibilityTest)
+        return;
+    disconnect(m_CompatibilityTest, nullptr, this, nullptr);
+    m_CompatibilityTest->onAbort();
+    m_CompatibilityTest->deleteLater();
+    m_CompatibilityTest = nullptr;
+}
+
 void CLogPoller::checkWebDAVCompatibility()
 {
-    QV_LOG_DEBUG << "no WebDAV spaces to check";
-    checkWebDAVExistence();
+    CNetworkSettings *settings = CNetworkSettings::instance();
+    QList<CTransferUrl2> testUrls;
+    QList<QUrl> urls;
+    m_ServerList.resetIndex();
+    CLogSpaceEntry space;
+    while (m_ServerList.getNextWebDAVSpace(space)) {
+        const CTransferUrl2 spaceUrl = space.getSpaceURL();
+        const QString host = spaceUrl.getHost();
+        if (settings->isInOfficialWhiteList(host)) {
+            QV_LOG_DEBUG << "Host is in official White-List." << host;
+            continue;
+        }
+        if (settings->isInUserWhiteList(host, spaceUrl.getScheme())) {
+            QV_LOG_DEBUG << "Host is in User-White-List." << host;
+            continue;
+        }
+        // The folder that holds the space folder; the credentials stay in
+        // the URL, as the test logs in with them.
+        CTransferUrl2 testUrl(spaceUrl);
+        testUrl.setPath(spaceUrl.getPath().parent());
+        if (!testUrl.isValid())
+            qvPrintAssert("url.isValid()", __FILE__, __LINE__);
+        bool known = false;
+        for (const CTransferUrl2 &other : qAsConst(testUrls)) {
+            if (other.getHost() == testUrl.getHost() && other.getScheme() == testUrl.getScheme())
+                known = true;
+        }
+        if (known)
+            continue;
+        testUrls.append(testUrl);
+        urls.append(testUrl.getUrl());
+    }
+
+    if (urls.isEmpty()) {
+        checkWebDAVExistence();
+        return;
+    }
+
+    // A start while an earlier run still tests (the sync switch turned during
+    // initialisation) replaces that run: its end would start the check twice.
+    releaseCompatibilityTest();
+    m_CompatibilityTest = new CWebDAVCompatibilityTestManager(QV2GlobalData()->getLocalDeviceName());
+    bool connectionResult = bool(connect(m_CompatibilityTest, &CWebDAVCompatibilityTestManager::doTestFinished, this,
+        &CLogPoller::onTestFinished));
+    if (!connectionResult)
+        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    connectionResult = bool(connect(m_CompatibilityTest, &CWebDAVCompatibilityTestManager::doTestFailed, this,
+        &CLogPoller::doTestFailed));
+    if (!connectionResult)
+        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    m_CompatibilityTest->onStartTests(
+        urls, QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName());
 }
 
 void CLogPoller::onTestFinished()
 {
     QMutexLocker locker(&m_Mutex);
-    checkWebDAVExistence();
+    QV_LOG_DEBUG << "Test finished - startPollingLogs";
+    if (m_CompatibilityTest) {
+        disconnect(m_CompatibilityTest, nullptr, this, nullptr);
+        m_CompatibilityTest->deleteLater();
+        m_CompatibilityTest = nullptr;
+    }
+    CNetworkSettings::instance()->reloadUserSettings();
+    // The check follows only while the start it belongs to is still on.
+    if (m_State.loadAcquire() == eInitialising && m_Online)
+        checkWebDAVExistence();
 }
