@@ -47,6 +47,7 @@ public:
     using CLogPoller::m_DAVSChecker;
     using CLogPoller::m_ExistenceRecheck;
     using CLogPoller::m_FirstServerStatusPending;
+    using CLogPoller::m_GetInvitations;
     using CLogPoller::m_HostNameServer;
     using CLogPoller::m_HostServerNames;
     using CLogPoller::m_InvitationPollNow;
@@ -70,6 +71,7 @@ public:
     using CLogPoller::m_WebDAVSpacesToCheck;
     using CLogPoller::recheckExistence;
     using CLogPoller::onDirectoryExists;
+    using CLogPoller::onTestFinished;
     using CLogPoller::onHostnameSuccessful;
     using CLogPoller::onStatisticSuccessful;
     using CLogPoller::onTimeOut;
