@@ -3,6 +3,7 @@
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
+#include "ReaderWriter/HostServerCom/CWebDAVUserSettingsFile.h"
 #include "misc/CPath.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -37,7 +38,11 @@ void CLogPoller::checkWebDAVCompatibility()
             QV_LOG_DEBUG << "Host is in official White-List." << host;
             continue;
         }
-        if (settings->isInUserWhiteList(host, spaceUrl.getScheme())) {
+        // The test files its results under the host with its port (unless
+        // it is the scheme's default): asked by the host alone, a server on
+        // another port would be tested again at every start.
+        const QString hostKey = CWebDAVUserSettingsFile::hostKey(spaceUrl.getUrl());
+        if (settings->isInUserWhiteList(hostKey, spaceUrl.getScheme())) {
             QV_LOG_DEBUG << "Host is in User-White-List." << host;
             continue;
         }
@@ -49,7 +54,7 @@ void CLogPoller::checkWebDAVCompatibility()
             qvPrintAssert("url.isValid()", __FILE__, __LINE__);
         bool known = false;
         for (const CTransferUrl2 &other : qAsConst(testUrls)) {
-            if (other.getHost() == testUrl.getHost() && other.getScheme() == testUrl.getScheme())
+            if (CWebDAVUserSettingsFile::hostKey(other.getUrl()) == hostKey && other.getScheme() == testUrl.getScheme())
                 known = true;
         }
         if (known)
