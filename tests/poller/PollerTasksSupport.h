@@ -46,6 +46,7 @@ public:
     using CLogPoller::m_DAVChecker;
     using CLogPoller::m_DAVSChecker;
     using CLogPoller::m_ExistenceRecheck;
+    using CLogPoller::m_LogTransfer;
     using CLogPoller::m_FirstServerStatusPending;
     using CLogPoller::m_GetInvitations;
     using CLogPoller::m_HostNameServer;
