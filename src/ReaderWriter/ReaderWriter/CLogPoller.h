@@ -94,6 +94,14 @@ public:
     CLogPoller(const CLogPollerOptions &options, QObject *parent = nullptr);
     ~CLogPoller() override;
 
+    // The read position after a message of `size` bytes at `position`, and
+    // the size stored with it; false for a position of no known form or one
+    // that would run over.
+    static bool positionAfterMessage(const QString &position, quint64 size, QString &next, quint64 &storedSize);
+    // The position at the start of the next log page; false for a WebDAV
+    // position or one of no known form.
+    static bool positionAfterPage(const QString &position, QString &next);
+
     int getState();
     CDBSpaceModelAPI *dataBase();
     // Stops the network work and four timers; keeps the state and the server
@@ -184,6 +192,27 @@ protected:
     void onRequestWatchdog();
     // Spaces held back after a server refusal are due again.
     void onSpaceErrorRetry();
+    // The task gate of the log poll: true when it may go on; else logged
+    // and marked pending.
+    bool logGateOpen();
+    // Builds and starts the log request of the front space; false when the
+    // space was refused (the cycle goes on with the next one).
+    bool startLogRequest(const CLogSpaceEntry &entry);
+    void connectLogRequest(CGetLog *request, quint64 serial);
+    // Ends the running request without waiting for its reports: what it
+    // still sends is ignored.
+    void abandonLogRequest();
+    // A server panic holds the space back for a growing pause.
+    void holdBackSpace(quint32 spaceID);
+    bool isHeldBack(quint32 spaceID) const;
+    // The space status set from an earlier log failure is cleared.
+    void clearLogStatus(quint32 spaceID);
+    // A report of the running request: the watchdog starts again.
+    void touchRequestWatchdog();
+    // Recording a message or a page change failed: nothing more of the
+    // running request is taken, the space counts as failed and the cycle
+    // goes on with the next space.
+    void stopLogRequestAfterFailure(quint32 spaceID);
 
     // WebDAV compatibility test and existence check (CLogPoller_Compat.cpp,
     // CLogPoller_Exists.cpp).
@@ -278,11 +307,18 @@ protected:
     // Per space: when its current slot wait began, and the pause of the next one.
     QMap<quint32, qint64> m_SlotWaitSince;
     QMap<quint32, qint64> m_SlotWaitPause;
-    // Spaces held back after a server panic or a refused position, and how
-    // long the next pause of each is.
+    // Spaces held back after a server panic: until when, and how long the
+    // next pause of each is.
+    QMap<quint32, qint64> m_HeldBackUntil;
     QMap<quint32, qint64> m_SpaceErrorPause;
-    // Cycles in a row in which every space failed (the wait grows with them).
+    // Cycles in a row in which every space failed (the wait grows with them),
+    // and whether the running cycle polled any space.
     int m_FailedCycles = 0;
+    bool m_CycleHadSpaces = false;
+    // Numbers the log requests; reports of an abandoned one are dropped.
+    quint64 m_RequestSerial = 0;
+    // A slot is being skipped: its caller goes on with the cycle itself.
+    bool m_InSlotSkip = false;
 
     // ---- Existence check, compatibility test, statistics and registration
     // polls (CLogPoller_Exists.cpp, _Compat.cpp, _Stats.cpp, _RegServer.cpp,
