@@ -50,6 +50,7 @@ public:
     using CLogPoller::m_FirstServerStatusPending;
     using CLogPoller::m_GetInvitations;
     using CLogPoller::m_HostNameServer;
+    using CLogPoller::m_HostNameAskedAt;
     using CLogPoller::m_HostServerNames;
     using CLogPoller::m_InvitationPollNow;
     using CLogPoller::m_InvitationPollPending;

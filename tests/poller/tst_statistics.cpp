@@ -361,6 +361,18 @@ void tst_Statistics::hostNamesOfTwoServersKeptApart()
     third.onHostnameSuccessful("<?xml version=\"1.0\"?><quorvex><servername>../../etc x</servername></quorvex>");
     QVERIFY(third.m_HostServerNames.isEmpty());
     QVERIFY(third.m_HostNameServer.isEmpty());
+
+    // A request that was never answered holds the next one back only for a while.
+    third.m_HostNameServer = QStringLiteral("qv2://127.0.0.1:9");
+    third.m_HostNameAskedAt = m_Clock - 1000;
+    const int asked = m_Server.count();
+    third.getHostServerName(CTransferUrl2(first), key(first));
+    QCOMPARE(third.m_HostNameServer, QStringLiteral("qv2://127.0.0.1:9"));
+    third.m_HostNameAskedAt = m_Clock - 400000;
+    third.getHostServerName(poller.m_ServerList.getServer(key(first)).getStatisticURL(), key(first));
+    QCOMPARE(third.m_HostNameServer, key(first));
+    QTRY_COMPARE(third.m_HostServerNames.value(key(first)), QStringLiteral("first.test"));
+    QCOMPARE(m_Server.count(), asked + 1);
 }
 
 void tst_Statistics::invalidUrlDoesNotBlockTheCycle()

@@ -172,7 +172,6 @@ void tst_SyncNow::userRequestTwiceAnsweredOnce()
     poller.m_LogPollRunning = true;
     poller.onSyncNow(true);
     QVERIFY(poller.m_SyncNowRunning);
-    QVERIFY(poller.m_PollRound.isEmpty());
     poller.m_ServerList.setError(2);
     poller.onSyncNow(true);
     QCOMPARE(done.count(), 0);

@@ -344,6 +344,8 @@ protected:
     // Spaces reported missing, asked again after a pause.
     QMap<quint32, CTransferUrl2> m_ExistenceRecheck;
     class QTimer *m_ExistenceRecheckTimer = nullptr;
+    // When the running host-name request was sent.
+    qint64 m_HostNameAskedAt = 0;
     // Whether the running statistic request went out encrypted: its answer must then be armoured.
     bool m_StatisticRequestEncrypted = false;
     // Message polls in a row that announced more messages.

@@ -28,6 +28,7 @@ const char *const cStatsArmourHeader = "-----BEGIN KVLM MESSAGE-----";
 const char *const cStatsMetaType = "QV2_INTERNAL_HOST";
 constexpr qint64 cStatsBusyRetry = 9000;
 constexpr qint64 cStatsHostNameHeadStart = 240000;
+constexpr qint64 cStatsHostNameLost = 300000;
 // The key store's code for a key it does not hold.
 constexpr int cStatsKeyNotFound = -29734;
 // What a server may set: its poll interval in seconds and the statistic factor.
@@ -286,7 +287,10 @@ void CLogPoller::getHostServerName(const CTransferUrl2 &url, QString server)
 {
     // One host-name request at a time: its answer is filed under the server
     // it was asked of, never under one asked later.
-    if (!m_HostNameServer.isEmpty()) {
+    // A request that ended unheard (aborted by a restart) does not hold the
+    // next one back for longer than this.
+    const bool lost = now() - m_HostNameAskedAt > cStatsHostNameLost;
+    if (!m_HostNameServer.isEmpty() && !lost) {
         QV_LOG_DEBUG << "Host name of" << m_HostNameServer << "still asked; " << server << "waits";
         return;
     }
@@ -298,7 +302,10 @@ void CLogPoller::getHostServerName(const CTransferUrl2 &url, QString server)
         m_HostNameProtocol = makeStatisticProtocol(true);
     if (!m_HostNameProtocol)
         return;
+    if (lost && !m_HostNameServer.isEmpty())
+        m_HostNameProtocol->abort();
     m_HostNameServer = server;
+    m_HostNameAskedAt = now();
     const qint64 earlier = qMax<qint64>(0, now() - cStatsHostNameHeadStart);
     QV_LOG_DEBUG << "next statistic of" << server << "measured from" << earlier;
     m_ServerList.touchStatistic(server, earlier);
