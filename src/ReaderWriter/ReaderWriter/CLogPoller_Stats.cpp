@@ -1,4 +1,5 @@
 #include "CLogPoller.h"
+#include "CStatisticReply.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CXMLReader.h"
@@ -10,11 +11,7 @@
 #include "threading/QVExceptionGuard.h"
 
 #include <QDateTime>
-#include <QDomDocument>
-#include <QDomElement>
 #include <QRegularExpression>
-
-#include <cmath>
 
 // The hosting servers' statistics: per server of the own protocol, the state
 // of this device's spaces there and the figures of their depots, asked at the
@@ -31,13 +28,6 @@ constexpr qint64 cStatsHostNameHeadStart = 240000;
 constexpr qint64 cStatsHostNameLost = 300000;
 // The key store's code for a key it does not hold.
 constexpr int cStatsKeyNotFound = -29734;
-// What a server may set: its poll interval in seconds and the statistic factor.
-constexpr quint64 cStatsMinInterval = 60;
-constexpr quint64 cStatsMaxInterval = 24 * 3600;
-constexpr quint32 cStatsMinFactor = 1;
-constexpr quint32 cStatsMaxFactor = 100;
-// Longest decimal text taken for a stored amount (a 64-bit number).
-constexpr int cStatsMaxAmountDigits = 20;
 
 QString statsRequestTime()
 {
@@ -64,68 +54,11 @@ QByteArray statsUpToNul(const QByteArray &data)
     return nul < 0 ? data : data.left(nul);
 }
 
-// A decimal amount of a reply: empty counts as 0; anything but up to twenty
-// digits is refused.
-bool statsAmount(const QString &text, quint64 &value)
-{
-    value = 0;
-    if (text.isEmpty())
-        return true;
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
-    if (text.size() > cStatsMaxAmountDigits || !digits.match(text).hasMatch())
-        return false;
-    bool ok = false;
-    value = text.toULongLong(&ok);
-    return ok;
-}
-
-bool statsId(const QString &text, quint32 &value)
-{
-    quint64 wide = 0;
-    if (!statsAmount(text, wide) || wide > std::numeric_limits<quint32>::max())
-        return false;
-    value = quint32(wide);
-    return true;
-}
-
 // A hosting server's name is the name of its key in the key store.
 bool statsUsableHostName(const QString &name)
 {
     static const QRegularExpression form(QStringLiteral("^[a-z0-9][a-z0-9._:@-]{0,254}$"));
     return form.match(name).hasMatch();
-}
-
-struct SStatsRecord
-{
-    quint32 sid = 0;
-    quint32 sstat = 0;
-    QString straf;
-    QString sdisc;
-    quint32 did = 0;
-    quint64 dtrafl = 0;
-    quint64 dtrafu = 0;
-    quint64 ddiscl = 0;
-    quint64 ddiscu = 0;
-    QString texts[9];
-};
-
-// One space record; false when one of its values is no number of its kind.
-bool statsReadRecord(const QDomElement &record, SStatsRecord &out)
-{
-    static const char *const names[9]
-        = {"sid", "sstat", "straf", "sdisc", "did", "dtrafl", "dtrafu", "ddiscl", "ddiscu"};
-    for (int i = 0; i < 9; ++i)
-        out.texts[i] = record.firstChildElement(QString::fromLatin1(names[i])).text().trimmed();
-    quint64 straf = 0;
-    quint64 sdisc = 0;
-    if (!statsId(out.texts[0], out.sid) || !statsId(out.texts[1], out.sstat) || !statsAmount(out.texts[2], straf)
-        || !statsAmount(out.texts[3], sdisc) || !statsId(out.texts[4], out.did)
-        || !statsAmount(out.texts[5], out.dtrafl) || !statsAmount(out.texts[6], out.dtrafu)
-        || !statsAmount(out.texts[7], out.ddiscl) || !statsAmount(out.texts[8], out.ddiscu))
-        return false;
-    out.straf = out.texts[2];
-    out.sdisc = out.texts[3];
-    return true;
 }
 
 } // namespace
@@ -355,46 +288,24 @@ void CLogPoller::onStatisticSuccessful(QByteArray data)
     else if (!armoured)
         text = QString::fromUtf8(statsUpToNul(data));
 
-    QDomDocument document;
-    if (text.isEmpty() || !document.setContent(text)) {
+    CStatisticReply reply;
+    if (!reply.parse(text)) {
         // Decrypted text may carry figures of the user's spaces: only its size is logged.
-        QV_LOG_CRITICAL << "Could not load xml: " << (armoured ? QStringLiteral("(%1 bytes)").arg(text.size()) : text.left(200));
+        QV_LOG_CRITICAL << "Could not load xml: "
+                        << (armoured ? QStringLiteral("(%1 bytes)").arg(text.size()) : text.left(200));
         startNextStatisticPoll();
         return;
     }
-
-    const QDomElement host = document.elementsByTagName(QStringLiteral("host")).item(0).toElement();
-    for (QDomElement child = host.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        quint64 value = 0;
-        const bool number = statsAmount(child.text().trimmed(), value) && !child.text().trimmed().isEmpty();
-        if (child.tagName() == QLatin1String("statisticfactor")) {
-            if (!number) {
-                QV_LOG_WARNING << "statistic factor of" << server << "is no number:" << child.text().left(40);
-                continue;
-            }
-            const quint32 factor = quint32(qBound<quint64>(cStatsMinFactor, value, cStatsMaxFactor));
-            m_ServerList.setStatisticFactor(server, quint16(factor));
-        } else if (child.tagName() == QLatin1String("interval")) {
-            if (!number) {
-                QV_LOG_WARNING << "poll interval of" << server << "is no number:" << child.text().left(40);
-                continue;
-            }
-            m_ServerList.setPollIntervall(server, qBound(cStatsMinInterval, value, cStatsMaxInterval) * 1000);
-        }
-    }
+    if (reply.hasFactor())
+        m_ServerList.setStatisticFactor(server, reply.factor());
+    if (reply.hasInterval())
+        m_ServerList.setPollIntervall(server, reply.interval());
+    if (reply.refusedRecords() > 0)
+        QV_LOG_CRITICAL << reply.refusedRecords() << "space records of" << server << "refused: a value is no number";
 
     const QHash<quint32, quint32> mapping = m_ServerList.getSpaceIDMappingServerToLocal(server);
     QList<quint32> handled;
-    const QDomElement list = document.elementsByTagName(QStringLiteral("spacelist")).item(0).toElement();
-    for (QDomElement record = list.firstChildElement(); !record.isNull(); record = record.nextSiblingElement()) {
-        SStatsRecord values;
-        if (!statsReadRecord(record, values)) {
-            QV_LOG_CRITICAL << "space record of" << server << "refused: a value is no number";
-            continue;
-        }
-        if (values.sid == 0)
-            continue;
-
+    for (const CStatisticReply::SRecord &values : reply.records()) {
         const quint32 local = mapping.value(values.sid, 0);
         if (local != 0 && m_ServerList.getEntryForSpaceID(local).getSpaceStatus() != values.sstat) {
             m_ServerList.setSpaceStatus(local, values.sstat);
@@ -407,12 +318,8 @@ void CLogPoller::onStatisticSuccessful(QByteArray data)
                 if (handled.contains(id))
                     continue;
                 handled.append(id);
-                static const char *const metaNames[8] = {"SPACE_STATUS", "SPACE_TRAFFIC", "SPACE_DISC", "DEPOT_ID",
-                    "DEPOT_TRAFFIC_LIMIT", "DEPOT_TRAFFIC_USED", "DEPOT_DISC_LIMIT", "DEPOT_DISC_USED"};
                 for (int i = 0; i < 8; ++i) {
-                    // The texts were checked as numbers; an empty one is stored as 0.
-                    const QString value = values.texts[i + 1].isEmpty() ? QStringLiteral("0") : values.texts[i + 1];
-                    if (!addStatisticDataToDB(id, QByteArray(metaNames[i]), value)) {
+                    if (!addStatisticDataToDB(id, QByteArray(CStatisticReply::metaName(i)), values.metaValues[i])) {
                         QV_LOG_CRITICAL << "Could not save Statistic-Data to DB!";
                         break;
                     }
