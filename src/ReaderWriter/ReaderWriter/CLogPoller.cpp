@@ -54,7 +54,7 @@ void CLogPoller::construct()
 
     m_Blocksize = CIniFileSettings::instance()->getBlocksize();
     QV_LOG_DEBUG << "Blocksize: " << m_Blocksize;
-    m_Online = CIniFileSettings::instance()->getOnlineState();
+    m_Online = readOnlineState();
     QV_LOG_DEBUG << "Online: " << (m_Online ? "true" : "false");
 
     saveStartTimer(m_IsServerReachableResetTimer, cLogPollerReachableReset, "m_IsServerReachableResetTimer");
@@ -170,6 +170,18 @@ qint64 CLogPoller::now() const
     return m_Options.clock();
 }
 
+bool CLogPoller::readOnlineState() const
+{
+    return m_Options.onlineState ? m_Options.onlineState() : CIniFileSettings::instance()->getOnlineState();
+}
+
+bool CLogPoller::readRestoreID(unsigned int spaceID, unsigned long long &restoreID) const
+{
+    if (m_Options.restoreIDForSpace)
+        return m_Options.restoreIDForSpace(spaceID, restoreID);
+    return CSingleton<CExternalSpaceController>::instance()->getRestoreIDForSpace(spaceID, restoreID);
+}
+
 void CLogPoller::saveStartTimer(int &id, quint64 interval, const char *name)
 {
     Q_UNUSED(name);
@@ -209,7 +221,10 @@ void CLogPoller::onStartUp()
     QV_LOG_DEBUG << "visible: " << visibleIDs;
 
     QMap<unsigned int, QString> urls;
-    CSingleton<CExternalSpaceController>::instance()->getAllSpaceURLsForPolling(urls);
+    if (m_Options.spaceURLsForPolling)
+        m_Options.spaceURLsForPolling(urls);
+    else
+        CSingleton<CExternalSpaceController>::instance()->getAllSpaceURLsForPolling(urls);
     QV_LOG_DEBUG << urls.keys();
 
     QList<CPollingSpace> spaces;
@@ -223,8 +238,7 @@ void CLogPoller::onStartUp()
             position.clear();
         space.m_LogPosition = position;
         unsigned long long restoreID = 0;
-        space.m_RestoreIDRead
-            = CSingleton<CExternalSpaceController>::instance()->getRestoreIDForSpace(space.m_SpaceID, restoreID);
+        space.m_RestoreIDRead = readRestoreID(space.m_SpaceID, restoreID);
         space.m_RestoreID = restoreID;
         spaces.append(space);
     }
@@ -266,7 +280,7 @@ void CLogPoller::onRestart()
     saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
     saveKillTimer(m_SpaceErrorRetryTimer, "m_SpaceErrorRetryTimer");
 
-    m_Online = CIniFileSettings::instance()->getOnlineState();
+    m_Online = readOnlineState();
     m_Blocksize = CIniFileSettings::instance()->getBlocksize();
     QV_LOG_DEBUG << "Online: " << (m_Online ? "true" : "false");
     QV_LOG_DEBUG << "Blocksize: " << m_Blocksize;

@@ -59,6 +59,11 @@ struct CLogPollerOptions
     std::function<qint64()> clock;
     // Name of the database the poller's connection opens (empty: the program's).
     QString dataBaseName;
+    // Where the spaces to poll, their restore ids and the sync switch come
+    // from (empty: the space facade and the settings).
+    std::function<bool(QMap<unsigned int, QString> &urls)> spaceURLsForPolling;
+    std::function<bool(unsigned int spaceID, unsigned long long &restoreID)> restoreIDForSpace;
+    std::function<bool()> onlineState;
     // A log request that reports nothing for this long is aborted, so that a
     // hung server does not stop the polling of every other space.
     qint64 requestWatchdogMs = 5 * 60 * 1000;
@@ -184,6 +189,8 @@ protected:
     void saveStartTimer(int &id, quint64 interval, const char *name);
     void saveKillTimer(int &id, const char *name);
     qint64 now() const;
+    bool readOnlineState() const;
+    bool readRestoreID(unsigned int spaceID, unsigned long long &restoreID) const;
 
     // Polling (CLogPoller_Polling.cpp).
     void pollCurrentSpace(bool successfullPolledWithoutData);

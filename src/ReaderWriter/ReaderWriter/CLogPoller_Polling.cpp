@@ -3,7 +3,6 @@
 #include "CLogPoller.h"
 
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
 #include "ReaderWriter/HostServerCom/ATransferObject.h"
 #include "ReaderWriter/HostServerCom/CDAV.h"
@@ -279,7 +278,7 @@ bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
         }
         if (type != CTransferUrl2::eQV1) {
             unsigned long long restoreID = 0;
-            if (CSingleton<CExternalSpaceController>::instance()->getRestoreIDForSpace(spaceID, restoreID))
+            if (readRestoreID(spaceID, restoreID))
                 url.setRestoreID(qint64(qMin<unsigned long long>(restoreID, quint64(std::numeric_limits<qint64>::max()))));
         }
         if (!url.isValid())

@@ -1,0 +1,602 @@
+// The log poller against the own-protocol test server and the shared private
+// database: every message of a space's log is recorded exactly once and the
+// stored position ends at the end of the log, across page changes, repeated
+// entries, a log that grows later, a stalled request and a fault at any
+// database statement or any request. Time is a fake clock; the poller's own
+// timers are fired by the test.
+#include "DBAPITestSupport.h"
+#include "IniFile/CGlobalData.h"
+#include "OwnServerLogSupport.h"
+#include "OwnServerSupport.h"
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "ReaderWriter/ReaderWriter/CLogPoller.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray cSpacePassword = "00112233445566778899aabbccddeeff";
+// The current own protocol asks for a restore id on every request.
+const qint64 cRestoreID = 7;
+
+// The poller with its timers in the test's hand.
+class CTestLogPoller : public CLogPoller
+{
+public:
+    using CLogPoller::CLogPoller;
+
+    void fireLogTimer()
+    {
+        QMutexLocker locker(&m_Mutex);
+        saveKillTimer(m_LogTimer, "m_LogTimer");
+        onPollLogs(false);
+    }
+    void firePollCurrentSpaceTimer()
+    {
+        QMutexLocker locker(&m_Mutex);
+        saveKillTimer(m_PollCurrentSpaceTimer, "m_PollCurrentSpaceTimer");
+        pollCurrentSpace(false);
+    }
+    void fireReachableReset()
+    {
+        QMutexLocker locker(&m_Mutex);
+        m_ServerList.resetServerReachable();
+    }
+    void fireSpaceErrorRetry()
+    {
+        QMutexLocker locker(&m_Mutex);
+        saveKillTimer(m_SpaceErrorRetryTimer, "m_SpaceErrorRetryTimer");
+        onSpaceErrorRetry();
+    }
+    bool pollCurrentSpaceTimerRunning()
+    {
+        QMutexLocker locker(&m_Mutex);
+        return m_PollCurrentSpaceTimer != 0;
+    }
+    bool requestRunning()
+    {
+        QMutexLocker locker(&m_Mutex);
+        return m_LogTransfer != nullptr;
+    }
+    void failInternal(quint32 spaceID, AProtocol::TInternalErrorType error)
+    {
+        onLogFailedInternal(spaceID, error);
+    }
+    bool heldBack(quint32 spaceID)
+    {
+        QMutexLocker locker(&m_Mutex);
+        return isHeldBack(spaceID);
+    }
+    void newMessage(quint32 spaceID, const QString &file, quint64 size, const QByteArray &globalID)
+    {
+        onNewMessage(spaceID, file, size, globalID);
+    }
+    bool requestFailed()
+    {
+        QMutexLocker locker(&m_Mutex);
+        return m_LogRequestFailed;
+    }
+};
+
+QByteArray messageBytes(int n)
+{
+    QByteArray bytes;
+    while (bytes.size() < 1500)
+        bytes += QByteArray::number(n) + '.';
+    return bytes.left(1500);
+}
+
+} // namespace
+
+class TstLogPoller : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void positionArithmetic_data();
+    void positionArithmetic();
+    void everyMessageOnce_data();
+    void everyMessageOnce();
+    void gapFillsLater();
+    void stalledRequestIsAbortedAndOthersPolled();
+    void databaseFaultSweep_data();
+    void databaseFaultSweep();
+    void requestFaultSweep_data();
+    void requestFaultSweep();
+    void refusedGlobalIDStopsTheRequest();
+    void everySpaceFailingBacksOff();
+    void serverPanicIsRetriedOnATimer();
+    void emptySlotWaitsThenSkips();
+
+private:
+    // A fresh database state and server log; the space ids, `count` spaces.
+    QList<quint32> makeSpaces(int count);
+    std::unique_ptr<CTestLogPoller> makePoller(qint64 watchdogMs = 5 * 60 * 1000);
+    // Starts the poller and waits for the end of its first (sync-now) cycle.
+    bool startAndWait(CTestLogPoller &poller);
+    // Moves the clock past every wait and runs the next cycle to its end.
+    bool nextCycle(CTestLogPoller &poller);
+    bool waitCycleEnd(CTestLogPoller &poller, int cyclesBefore);
+    // Cycles until a cycle records nothing new (at most `limit`).
+    void cyclesUntilQuiet(CTestLogPoller &poller, int limit = 12);
+
+    QStringList transferInFiles(quint32 spaceID) const;
+    QString storedPosition(quint32 spaceID) const;
+    // The position at the end of the server's log of `space`.
+    QString endOfLog(const QString &space) const;
+    QStringList expectedFiles(const QList<COwnServerLog::SEntry> &entries) const;
+
+    std::unique_ptr<DBAPITest::CFixture> m_Db;
+    std::unique_ptr<COwnServer> m_Server;
+    QMap<unsigned int, QString> m_Urls;
+    qint64 m_Now = 1000000;
+    quint32 m_FirstID = 0;
+    QList<quint32> m_Spaces;
+    QStringList m_Announced;
+    int m_CycleEnds = 0;
+};
+
+void TstLogPoller::initTestCase()
+{
+    m_Db = std::make_unique<DBAPITest::CFixture>("logpoller");
+    QVERIFY(m_Db->isValid());
+    // Space ids of their own: the received-message folders lie in the shared user folder.
+    m_FirstID = 700000 + quint32(QCoreApplication::applicationPid() % 100000) * 10;
+    qRegisterMetaType<AProtocol::TInternalErrorType>("AProtocol::TInternalErrorType");
+}
+
+void TstLogPoller::init()
+{
+    CSlotManager::instance()->clear();
+    m_Announced.clear();
+    m_CycleEnds = 0;
+}
+
+void TstLogPoller::cleanup()
+{
+    for (quint32 id : qAsConst(m_Spaces))
+        QDir(QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/%1").arg(id)).removeRecursively();
+    m_Spaces.clear();
+    m_Server.reset();
+}
+
+void TstLogPoller::cleanupTestCase()
+{
+    m_Db.reset();
+}
+
+QList<quint32> TstLogPoller::makeSpaces(int count)
+{
+    m_Db->clear();
+    m_Db->exec(QStringLiteral("ALTER TABLE tbl_space AUTO_INCREMENT = %1").arg(m_FirstID));
+    m_Server = std::make_unique<COwnServer>();
+    if (!m_Server->start())
+        return {};
+    m_Urls.clear();
+    m_Spaces.clear();
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("sp%1").arg(i);
+        m_Server->addSpace(name, cSpacePassword, cRestoreID);
+        const quint32 id = m_Db->addSpace(name, "G" + name.toLatin1());
+        m_Urls.insert(id, m_Server->url(QStringLiteral("qv2"), name));
+        m_Spaces.append(id);
+    }
+    return m_Spaces;
+}
+
+std::unique_ptr<CTestLogPoller> TstLogPoller::makePoller(qint64 watchdogMs)
+{
+    CLogPollerOptions options;
+    options.clock = [this]() { return m_Now; };
+    options.dataBaseName = m_Db->dataBaseName();
+    options.spaceURLsForPolling = [this](QMap<unsigned int, QString> &urls) {
+        urls = m_Urls;
+        return true;
+    };
+    options.restoreIDForSpace = [](unsigned int, unsigned long long &restoreID) {
+        restoreID = cRestoreID;
+        return true;
+    };
+    options.onlineState = []() { return true; };
+    options.requestWatchdogMs = watchdogMs;
+    auto poller = std::make_unique<CTestLogPoller>(options);
+    connect(poller.get(), &CLogPoller::doNewMessageFile, this,
+        [this](quint32, quint32 spaceID, QString file, bool) { m_Announced << QStringLiteral("%1/%2").arg(spaceID).arg(file); });
+    connect(poller.get(), &CLogPoller::doStartPolling, this, [this](bool start) {
+        if (!start)
+            ++m_CycleEnds;
+    });
+    return poller;
+}
+
+bool TstLogPoller::waitCycleEnd(CTestLogPoller &poller, int cyclesBefore)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (m_CycleEnds <= cyclesBefore && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (m_CycleEnds <= cyclesBefore && !poller.requestRunning() && poller.pollCurrentSpaceTimerRunning())
+            poller.firePollCurrentSpaceTimer();
+    }
+    return m_CycleEnds > cyclesBefore;
+}
+
+bool TstLogPoller::startAndWait(CTestLogPoller &poller)
+{
+    const int before = m_CycleEnds;
+    poller.onStartUp();
+    return waitCycleEnd(poller, before);
+}
+
+bool TstLogPoller::nextCycle(CTestLogPoller &poller)
+{
+    m_Now += 2LL * 24 * 3600 * 1000;
+    poller.fireReachableReset();
+    const int before = m_CycleEnds;
+    poller.fireLogTimer();
+    return waitCycleEnd(poller, before);
+}
+
+void TstLogPoller::cyclesUntilQuiet(CTestLogPoller &poller, int limit)
+{
+    // Two quiet cycles in a row: one may have failed before it read anything.
+    int quiet = 0;
+    for (int i = 0; i < limit; ++i) {
+        const int announced = m_Announced.size();
+        QStringList positions;
+        for (quint32 id : qAsConst(m_Spaces))
+            positions << storedPosition(id);
+        QVERIFY(nextCycle(poller));
+        QStringList after;
+        for (quint32 id : qAsConst(m_Spaces))
+            after << storedPosition(id);
+        quiet = (m_Announced.size() == announced && after == positions) ? quiet + 1 : 0;
+        if (quiet == 2)
+            return;
+    }
+}
+
+QStringList TstLogPoller::transferInFiles(quint32 spaceID) const
+{
+    return m_Db->rows(
+        QStringLiteral("SELECT File FROM tbl_transferin WHERE SpaceID = %1 AND Status = 42 ORDER BY ID").arg(spaceID));
+}
+
+QString TstLogPoller::storedPosition(quint32 spaceID) const
+{
+    return m_Db->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(spaceID)).value(0);
+}
+
+QString TstLogPoller::endOfLog(const QString &space) const
+{
+    COwnServerLog log(*m_Server, space);
+    const QStringList pages = log.pages();
+    const int closed = pages.size() - (pages.contains(QStringLiteral("last")) ? 1 : 0);
+    return QStringLiteral("%1:%2").arg(closed).arg(log.page(QStringLiteral("last")).size());
+}
+
+QStringList TstLogPoller::expectedFiles(const QList<COwnServerLog::SEntry> &entries) const
+{
+    QStringList files;
+    for (const COwnServerLog::SEntry &entry : entries) {
+        const QString name = QString::fromLatin1(entry.id);
+        if (!files.contains(name))
+            files << name;
+    }
+    return files;
+}
+
+void TstLogPoller::positionArithmetic_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<QString>("afterMessage");
+    QTest::addColumn<quint64>("storedSize");
+    QTest::addColumn<QString>("afterPage");
+    QTest::newRow("own protocol") << "0:0" << quint64(1500) << "0:1500" << quint64(1500) << "1:0";
+    QTest::newRow("later page") << "3:8812" << quint64(46) << "3:8858" << quint64(46) << "4:0";
+    QTest::newRow("last page") << "last:500" << quint64(33) << "last:533" << quint64(33) << "1:0";
+    QTest::newRow("webdav") << "41" << quint64(999) << "42" << quint64(0) << "";
+    QTest::newRow("three parts") << "3::4" << quint64(10) << "" << quint64(0) << "";
+    QTest::newRow("no size") << "0:10" << quint64(0) << "" << quint64(0) << "1:0";
+    QTest::newRow("runs over") << "0:18446744073709551600" << quint64(100) << "" << quint64(0) << "1:0";
+    QTest::newRow("no number") << "x" << quint64(1) << "" << quint64(0) << "";
+    QTest::newRow("page no number") << "p:1" << quint64(1) << "p:2" << quint64(1) << "";
+}
+
+void TstLogPoller::positionArithmetic()
+{
+    QFETCH(QString, position);
+    QFETCH(quint64, size);
+    QFETCH(QString, afterMessage);
+    QFETCH(quint64, storedSize);
+    QFETCH(QString, afterPage);
+    QString next;
+    quint64 stored = 99;
+    QCOMPARE(CLogPoller::positionAfterMessage(position, size, next, stored), !afterMessage.isEmpty());
+    if (!afterMessage.isEmpty()) {
+        QCOMPARE(next, afterMessage);
+        QCOMPARE(stored, storedSize);
+    }
+    next.clear();
+    QCOMPARE(CLogPoller::positionAfterPage(position, next), !afterPage.isEmpty());
+    QCOMPARE(next, afterPage);
+}
+
+void TstLogPoller::everyMessageOnce_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("pageLimit");
+    // Entries written again, by their index: what a retried append leaves.
+    QTest::addColumn<QList<int>>("repeats");
+    QTest::newRow("one open page") << 4 << qint64(1) << QList<int>();
+    QTest::newRow("page changes") << 9 << qint64(4000) << QList<int>();
+    QTest::newRow("repeat on the same page") << 4 << qint64(1) << QList<int> {1};
+    QTest::newRow("repeat across a page change") << 8 << qint64(4000) << QList<int> {2, 5};
+}
+
+void TstLogPoller::everyMessageOnce()
+{
+    QFETCH(int, count);
+    QFETCH(qint64, pageLimit);
+    QFETCH(QList<int>, repeats);
+    const QList<quint32> ids = makeSpaces(1);
+    QCOMPARE(ids.size(), 1);
+    QList<COwnServerLog::SEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i + 1)), messageBytes(i)});
+        if (repeats.contains(i))
+            entries.append(entries.last());
+    }
+    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+    if (pageLimit > 1)
+        log.writePages(entries, pageLimit);
+    else
+        for (const auto &entry : entries)
+            QVERIFY(log.append(entry.id, entry.message));
+
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    cyclesUntilQuiet(*poller);
+
+    QCOMPARE(transferInFiles(ids[0]), expectedFiles(entries));
+    QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
+    QStringList announced;
+    for (const QString &file : expectedFiles(entries))
+        announced << QStringLiteral("%1/%2").arg(ids[0]).arg(file);
+    QCOMPARE(m_Announced, announced);
+    // Where each message lies is kept once per message.
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_logposition WHERE SpaceID = %1").arg(ids[0])),
+        qlonglong(expectedFiles(entries).size()));
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), endOfLog(QStringLiteral("sp0")));
+}
+
+void TstLogPoller::gapFillsLater()
+{
+    const QList<quint32> ids = makeSpaces(1);
+    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+    QList<COwnServerLog::SEntry> entries;
+    for (int i = 0; i < 6; ++i)
+        entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i + 1)), messageBytes(i)});
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(log.append(entries[i].id, entries[i].message));
+
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    cyclesUntilQuiet(*poller);
+    QCOMPARE(transferInFiles(ids[0]), expectedFiles(entries.mid(0, 3)));
+    QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
+
+    // The log grows, and its open page is closed on the way.
+    QVERIFY(log.append(entries[3].id, entries[3].message));
+    QVERIFY(log.closePage(0));
+    for (int i = 4; i < 6; ++i)
+        QVERIFY(log.append(entries[i].id, entries[i].message));
+    cyclesUntilQuiet(*poller);
+    QCOMPARE(transferInFiles(ids[0]), expectedFiles(entries));
+    QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
+    QCOMPARE(m_Announced.size(), 6);
+}
+
+void TstLogPoller::stalledRequestIsAbortedAndOthersPolled()
+{
+    const QList<quint32> ids = makeSpaces(2);
+    for (int s = 0; s < 2; ++s) {
+        COwnServerLog log(*m_Server, QStringLiteral("sp%1").arg(s));
+        QVERIFY(log.append(OwnServerLog::entryId(OwnServerLog::globalId(10 + s)), messageBytes(s)));
+    }
+    // The first request of all (the highest space id goes first) is never answered.
+    m_Server->addFault(0, COwnServer::eStall);
+    auto poller = makePoller(400);
+    QSignalSpy timeOuts(poller.get(), &CLogPoller::doLogTimeOut);
+    QVERIFY(startAndWait(*poller));
+    QCOMPARE(timeOuts.size(), 1);
+    QCOMPARE(timeOuts.at(0).at(0).toULongLong(), quint64(ids[1]));
+    // The other space was polled in the same cycle.
+    QCOMPARE(transferInFiles(ids[0]).size(), 1);
+    QCOMPARE(transferInFiles(ids[1]).size(), 0);
+
+    cyclesUntilQuiet(*poller);
+    QCOMPARE(transferInFiles(ids[1]).size(), 1);
+    QCOMPARE(transferInFiles(ids[0]).size(), 1);
+    QCOMPARE(m_Announced.size(), 2);
+}
+
+void TstLogPoller::databaseFaultSweep_data()
+{
+    QTest::addColumn<qint64>("pageLimit");
+    QTest::newRow("open page") << qint64(1);
+    QTest::newRow("across a page change") << qint64(3500);
+}
+
+void TstLogPoller::databaseFaultSweep()
+{
+    QFETCH(qint64, pageLimit);
+    bool completed = false;
+    for (int failing = 0; failing < 60 && !completed; ++failing) {
+        m_Announced.clear();
+        const QList<quint32> ids = makeSpaces(1);
+        QList<COwnServerLog::SEntry> entries;
+        for (int i = 0; i < 5; ++i)
+            entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i + 1)), messageBytes(i)});
+        COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+        if (pageLimit > 1)
+            log.writePages(entries, pageLimit);
+        else
+            for (const auto &entry : entries)
+                QVERIFY(log.append(entry.id, entry.message));
+
+        auto poller = makePoller();
+        // The statements of the start-up pass; the sweep covers the recording.
+        int calls = 0;
+        bool fired = false;
+        bool armed = false;
+        poller->dataBase()->dbConnection().setFaultHook([&](const QString &, int) {
+            if (!armed || calls++ != failing)
+                return QSqlError();
+            fired = true;
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
+                QStringLiteral("1213"));
+        });
+        const int before = m_CycleEnds;
+        poller->onStartUp();
+        armed = true;
+        QVERIFY(waitCycleEnd(*poller, before));
+        cyclesUntilQuiet(*poller);
+        poller->dataBase()->dbConnection().setFaultHook(CDBConnection::FaultHook());
+        completed = !fired;
+        QVERIFY2(transferInFiles(ids[0]) == expectedFiles(entries), qPrintable(QStringLiteral("fault %1").arg(failing)));
+        QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
+        QCOMPARE(m_Announced.size(), entries.size());
+        poller.reset();
+        cleanup();
+    }
+    QVERIFY(completed);
+}
+
+void TstLogPoller::requestFaultSweep_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("503") << int(COwnServer::e503);
+    QTest::newRow("connection closed mid-body") << int(COwnServer::eCloseMidBody);
+    QTest::newRow("short body") << int(COwnServer::eShortBody);
+}
+
+void TstLogPoller::requestFaultSweep()
+{
+    QFETCH(int, fault);
+    bool completed = false;
+    for (int failing = 0; failing < 40 && !completed; ++failing) {
+        m_Announced.clear();
+        const QList<quint32> ids = makeSpaces(1);
+        QList<COwnServerLog::SEntry> entries;
+        for (int i = 0; i < 5; ++i)
+            entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i + 1)), messageBytes(i)});
+        COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+        log.writePages(entries, 3500);
+        m_Server->addFault(failing, COwnServer::EFault(fault));
+
+        auto poller = makePoller(3000);
+        QVERIFY(startAndWait(*poller));
+        cyclesUntilQuiet(*poller);
+        completed = m_Server->requestCount() <= failing;
+        QVERIFY2(transferInFiles(ids[0]) == expectedFiles(entries), qPrintable(QStringLiteral("fault %1").arg(failing)));
+        QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
+        QCOMPARE(m_Announced.size(), entries.size());
+        poller.reset();
+        cleanup();
+    }
+    QVERIFY(completed);
+}
+
+void TstLogPoller::refusedGlobalIDStopsTheRequest()
+{
+    const QList<quint32> ids = makeSpaces(1);
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    const QString before = poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition();
+    poller->newMessage(ids[0], QStringLiteral("../../evil"), 100, "ABC");
+    QVERIFY(poller->requestFailed());
+    QCOMPARE(transferInFiles(ids[0]), QStringList());
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), before);
+    // Later reports of the same request are not taken either.
+    poller->newMessage(ids[0], QStringLiteral("GOOD"), 100, "GOOD");
+    QCOMPARE(transferInFiles(ids[0]), QStringList());
+}
+
+void TstLogPoller::everySpaceFailingBacksOff()
+{
+    const QList<quint32> ids = makeSpaces(1);
+    // Nothing listens at the space's address any more.
+    m_Server.reset();
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    QList<double> factors;
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(nextCycle(*poller));
+        factors << poller->serverList().getServers().value(0).getPollIntervallFactor();
+    }
+    // Longer waits each time, never shorter than the plain interval.
+    QCOMPARE(factors, (QList<double> {4.0, 8.0, 8.0, 8.0}));
+}
+
+void TstLogPoller::serverPanicIsRetriedOnATimer()
+{
+    const QList<quint32> ids = makeSpaces(1);
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    poller->failInternal(ids[0], AProtocol::eServerPanic);
+    QVERIFY(poller->heldBack(ids[0]));
+    QVERIFY(poller->serverList().getEntryForSpaceID(ids[0]).isError());
+    m_Now += 59 * 1000;
+    QVERIFY(poller->heldBack(ids[0]));
+    m_Now += 2 * 1000;
+    QVERIFY(!poller->heldBack(ids[0]));
+    poller->fireSpaceErrorRetry();
+    // Due again without a sync now: active and first in the next cycle.
+    QVERIFY(poller->serverList().getEntryForSpaceID(ids[0]).isActive());
+    QCOMPARE(poller->serverList().getPriorityQueue(), QList<quint32> {ids[0]});
+    // A second panic waits twice as long.
+    poller->failInternal(ids[0], AProtocol::eServerPanic);
+    m_Now += 61 * 1000;
+    QVERIFY(poller->heldBack(ids[0]));
+    m_Now += 60 * 1000;
+    QVERIFY(!poller->heldBack(ids[0]));
+}
+
+void TstLogPoller::emptySlotWaitsThenSkips()
+{
+    const QList<quint32> ids = makeSpaces(1);
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    QCOMPARE(storedPosition(ids[0]), QString());
+    QSignalSpy shown(poller.get(), &CLogPoller::doLogFailedInternal);
+    // Waited for again and again while the slot is young: the position stays.
+    for (int i = 0; i < 5; ++i) {
+        poller->failInternal(ids[0], AProtocol::eMessageWaitForSlot);
+        m_Now += 3600 * 1000;
+    }
+    QCOMPARE(shown.size(), 0);
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), QStringLiteral("0:0"));
+    // Given up after a day: the position moves past it, and the user is told.
+    m_Now += 20LL * 3600 * 1000;
+    poller->failInternal(ids[0], AProtocol::eMessageWaitForSlot);
+    QCOMPARE(storedPosition(ids[0]), QStringLiteral("0:33"));
+    QCOMPARE(transferInFiles(ids[0]), QStringList());
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).at(1).value<AProtocol::TInternalErrorType>(), AProtocol::eCriticalLogErrorFileNotFound);
+}
+
+QTEST_GUILESS_MAIN(TstLogPoller)
+#include "tst_logpoller.moc"
