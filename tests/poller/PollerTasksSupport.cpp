@@ -84,6 +84,32 @@ CTestPoller::CTestPoller(const QString &dataBase, qint64 *clock)
 {
 }
 
+namespace {
+
+CLogPollerOptions pollerTestHookedOptions(
+    const QString &dataBase, qint64 *clock, const QMap<unsigned int, QString> *spaces, const bool *online)
+{
+    CLogPollerOptions options = pollerTestOptions(dataBase, clock);
+    options.spaceURLsForPolling = [spaces](QMap<unsigned int, QString> &urls) {
+        urls = *spaces;
+        return true;
+    };
+    options.restoreIDForSpace = [](unsigned int, unsigned long long &restoreID) {
+        restoreID = 0;
+        return true;
+    };
+    options.onlineState = [online]() { return *online; };
+    return options;
+}
+
+} // namespace
+
+CTestPoller::CTestPoller(
+    const QString &dataBase, qint64 *clock, const QMap<unsigned int, QString> *spaces, const bool *online)
+    : CLogPoller(pollerTestHookedOptions(dataBase, clock, spaces, online))
+{
+}
+
 void CTestPoller::addSpace(quint32 spaceID, const QString &url, const QString &position)
 {
     const CTransferUrl2 spaceUrl(url);

@@ -36,6 +36,8 @@ class CTestPoller : public CLogPoller
 
 public:
     explicit CTestPoller(const QString &dataBase, qint64 *clock);
+    // With the spaces to poll and the sync switch given by the test.
+    CTestPoller(const QString &dataBase, qint64 *clock, const QMap<unsigned int, QString> *spaces, const bool *online);
 
     using CLogPoller::checkNextSpace;
     using CLogPoller::checkWebDAVCompatibility;

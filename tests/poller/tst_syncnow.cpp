@@ -44,6 +44,7 @@ private slots:
     void syncSwitchOutsideItsStates_data();
     void syncSwitchOutsideItsStates();
     void removeSpaceForPolling();
+    void switchedOnAfterAnOfflineStart();
 
 private:
     // A poller polling two servers: spaces 1 and 2 on the first, 3 on the second.
@@ -267,6 +268,30 @@ void tst_SyncNow::removeSpaceForPolling()
     QVERIFY(poller.m_ExistenceRecheck.isEmpty());
     QCOMPARE(poller.getState(), int(CLogPoller::ePolling));
     QVERIFY(poller.m_GetInvitations);
+}
+
+void tst_SyncNow::switchedOnAfterAnOfflineStart()
+{
+    QMap<unsigned int, QString> spaces{{1, QStringLiteral("qv2://11@127.0.0.1:1/a")},
+        {2, QStringLiteral("qv2://12@127.0.0.1:1/b")}};
+    bool online = false;
+    CTestPoller poller(m_DataBase, &m_Clock, &spaces, &online);
+    poller.onStartUp();
+    QCOMPARE(poller.getState(), int(CLogPoller::eStarted));
+    QVERIFY(poller.m_ServerList.isEmpty());
+
+    online = true;
+    poller.onSyncStateChanged(true);
+    QCOMPARE(poller.getState(), int(CLogPoller::ePolling));
+    QVERIFY(poller.m_ServerList.containsSpace(1));
+    QVERIFY(poller.m_ServerList.containsSpace(2));
+
+    // A space's sync state rebuilds the list from what is to be polled now.
+    spaces.remove(2);
+    poller.onSpaceSyncStateChanged(2, false);
+    QCOMPARE(poller.getState(), int(CLogPoller::ePolling));
+    QVERIFY(poller.m_ServerList.containsSpace(1));
+    QVERIFY(!poller.m_ServerList.containsSpace(2));
 }
 
 QTEST_GUILESS_MAIN(tst_SyncNow)
