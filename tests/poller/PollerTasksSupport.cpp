@@ -44,7 +44,7 @@ bool PollerTest::prepareProcess(const QString &home, const QString &dataBase, in
     QDir().mkpath(QFileInfo(socket).absolutePath());
     if (!QFileInfo::exists(socket) && !QFile::link(server.socket, socket))
         return false;
-    QStringList statements{QStringLiteral("DROP DATABASE IF EXISTS %1").arg(dataBase)};
+    QStringList statements {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(dataBase)};
     statements += CDBSchema::createStatements(dataBase);
     return pollerAdminExec(QStringLiteral("mysql"), statements);
 }
@@ -59,7 +59,8 @@ QStringList PollerTest::spaceMeta(const QString &dataBase, quint32 spaceID, cons
     const QString name = QString::fromLatin1(cPollerAdmin);
     QSqlDatabase admin = TestDatabase::openFixtureConnection(name, dataBase);
     const QStringList rows = TestDatabase::rows(admin,
-        QStringLiteral("SELECT Name, Value FROM tbl_spacemeta WHERE SpaceID = %1 AND Type = '%2' ORDER BY Name")
+        QStringLiteral(
+            "SELECT Name, Value FROM tbl_spacemeta WHERE SpaceID = %1 AND Type = '%2' ORDER BY Name")
             .arg(spaceID)
             .arg(type));
     admin = QSqlDatabase();
@@ -173,7 +174,7 @@ void CHostStatServer::onReadyRead(QTcpSocket *socket)
     else
         answer = m_Default;
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\nContent-Length: "
-                  + QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
+        + QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
     socket->disconnectFromHost();
     emit requestServed(index);
 }

@@ -37,7 +37,8 @@ class CTestPoller : public CLogPoller
 public:
     explicit CTestPoller(const QString &dataBase, qint64 *clock);
     // With the spaces to poll and the sync switch given by the test.
-    CTestPoller(const QString &dataBase, qint64 *clock, const QMap<unsigned int, QString> *spaces, const bool *online);
+    CTestPoller(const QString &dataBase, qint64 *clock, const QMap<unsigned int, QString> *spaces,
+        const bool *online);
 
     using CLogPoller::checkNextSpace;
     using CLogPoller::checkWebDAVCompatibility;
@@ -48,11 +49,10 @@ public:
     using CLogPoller::m_DAVChecker;
     using CLogPoller::m_DAVSChecker;
     using CLogPoller::m_ExistenceRecheck;
-    using CLogPoller::m_LogTransfer;
     using CLogPoller::m_FirstServerStatusPending;
     using CLogPoller::m_GetInvitations;
-    using CLogPoller::m_HostNameServer;
     using CLogPoller::m_HostNameAskedAt;
+    using CLogPoller::m_HostNameServer;
     using CLogPoller::m_HostServerNames;
     using CLogPoller::m_InvitationPollNow;
     using CLogPoller::m_InvitationPollPending;
@@ -62,6 +62,7 @@ public:
     using CLogPoller::m_LogPollRunning;
     using CLogPoller::m_LogRequestTime;
     using CLogPoller::m_LogTimer;
+    using CLogPoller::m_LogTransfer;
     using CLogPoller::m_Online;
     using CLogPoller::m_PollNow;
     using CLogPoller::m_PollRound;
@@ -73,12 +74,12 @@ public:
     using CLogPoller::m_StatisticURLs;
     using CLogPoller::m_SyncNowRunning;
     using CLogPoller::m_WebDAVSpacesToCheck;
-    using CLogPoller::recheckExistence;
     using CLogPoller::onDirectoryExists;
-    using CLogPoller::onTestFinished;
     using CLogPoller::onHostnameSuccessful;
     using CLogPoller::onStatisticSuccessful;
+    using CLogPoller::onTestFinished;
     using CLogPoller::onTimeOut;
+    using CLogPoller::recheckExistence;
 
     void setState(EState state) { m_State.storeRelease(state); }
     // Adds a space to the server list under the server of its URL.
@@ -110,7 +111,11 @@ public:
     QList<QByteArray> bodies() const { return m_Bodies; }
     QList<QByteArray> paths() const { return m_Paths; }
     int count() const { return m_Bodies.size(); }
-    void clear() { m_Bodies.clear(); m_Paths.clear(); }
+    void clear()
+    {
+        m_Bodies.clear();
+        m_Paths.clear();
+    }
 
 signals:
     void requestServed(int index);

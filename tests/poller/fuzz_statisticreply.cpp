@@ -10,7 +10,7 @@
 
 namespace {
 
-void quietStatisticFuzz(QtMsgType, const QMessageLogContext &, const QString &) {}
+void quietStatisticFuzz(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 } // namespace
 
@@ -23,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!reply.parse(QString::fromUtf8(bytes)))
         return 0;
     if (reply.hasInterval()
-        && (reply.interval() < CStatisticReply::cMinInterval * 1000 || reply.interval() > CStatisticReply::cMaxInterval * 1000))
+        && (reply.interval() < CStatisticReply::cMinInterval * 1000
+            || reply.interval() > CStatisticReply::cMaxInterval * 1000))
         std::abort();
-    if (reply.hasFactor() && (reply.factor() < CStatisticReply::cMinFactor || reply.factor() > CStatisticReply::cMaxFactor))
+    if (reply.hasFactor()
+        && (reply.factor() < CStatisticReply::cMinFactor || reply.factor() > CStatisticReply::cMaxFactor))
         std::abort();
     for (const CStatisticReply::SRecord &record : reply.records()) {
         if (record.sid == 0)

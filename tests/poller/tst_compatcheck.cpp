@@ -64,7 +64,8 @@ void tst_CompatCheck::initTestCase()
     m_Proxy.reset(new CFaultProxy(m_Apache->port()));
     QVERIFY(m_Proxy->listen());
     for (const char *folder : {"a/s1", "b/s2"}) {
-        const QString path = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + QLatin1String(folder);
+        const QString path
+            = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + QLatin1String(folder);
         QVERIFY(QDir().mkpath(path));
         QVERIFY(m_Apache->handOver(m_Apache->folder(QStringLiteral("open"))));
     }

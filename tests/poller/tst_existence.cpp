@@ -78,7 +78,8 @@ void tst_Existence::init()
     m_Proxy->clearRules();
     m_Proxy->clearRequests();
     for (const char *folder : {"s5", "s12"}) {
-        const QString path = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + QLatin1String(folder);
+        const QString path
+            = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + QLatin1String(folder);
         QVERIFY(QDir().mkpath(path));
         QVERIFY(m_Apache->handOver(path));
     }
@@ -125,7 +126,7 @@ void tst_Existence::smallestIdFirstAndFoundSpacesKept()
     QCOMPARE(requests.size(), 2);
     QVERIFY(requests.at(0).path.contains("/open/s5"));
     QVERIFY(requests.at(1).path.contains("/open/s12"));
-    QCOMPARE(poller.m_CheckedSpaces, (QList<quint32>{5, 12}));
+    QCOMPARE(poller.m_CheckedSpaces, (QList<quint32> {5, 12}));
     QCOMPARE(deleted.count(), 0);
     QVERIFY(poller.m_ExistenceRecheck.isEmpty());
 }
@@ -133,13 +134,16 @@ void tst_Existence::smallestIdFirstAndFoundSpacesKept()
 void tst_Existence::notFoundAnswers_data()
 {
     QTest::addColumn<QList<qint64>>("answerTimes"); // clock of each "not found" answer
-    QTest::addColumn<bool>("foundBetween");         // the folder reappears before the last answer
+    QTest::addColumn<bool>("foundBetween"); // the folder reappears before the last answer
     QTest::addColumn<bool>("gone");
 
-    QTest::newRow("three spread over ten minutes") << QList<qint64>{0, cExistsGap, 2 * cExistsGap} << false << true;
-    QTest::newRow("three in one burst") << QList<qint64>{0, 1, 2} << false << false;
-    QTest::newRow("two spread, third too soon") << QList<qint64>{0, cExistsGap, cExistsGap + 10} << false << false;
-    QTest::newRow("found in between resets") << QList<qint64>{0, cExistsGap, 2 * cExistsGap} << true << false;
+    QTest::newRow("three spread over ten minutes")
+        << QList<qint64> {0, cExistsGap, 2 * cExistsGap} << false << true;
+    QTest::newRow("three in one burst") << QList<qint64> {0, 1, 2} << false << false;
+    QTest::newRow("two spread, third too soon")
+        << QList<qint64> {0, cExistsGap, cExistsGap + 10} << false << false;
+    QTest::newRow("found in between resets")
+        << QList<qint64> {0, cExistsGap, 2 * cExistsGap} << true << false;
 }
 
 void tst_Existence::notFoundAnswers()
@@ -189,9 +193,9 @@ void tst_Existence::answersWithoutVerdict_data()
 {
     QTest::addColumn<int>("action");
     QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("checked");   // listed as done
+    QTest::addColumn<bool>("checked"); // listed as done
     QTest::addColumn<bool>("reachable"); // its server still counts as reachable
-    QTest::addColumn<bool>("recheck");   // asked again later
+    QTest::addColumn<bool>("recheck"); // asked again later
 
     QTest::newRow("transient 404") << int(CFaultRule::eStatus) << 404 << false << true << true;
     QTest::newRow("server error") << int(CFaultRule::eStatus) << 500 << true << true << false;

@@ -78,7 +78,10 @@ void tst_RegPolls::init()
 bool tst_RegPolls::waitIdle(CTestPoller &poller)
 {
     return QTest::qWaitFor(
-        [&poller] { return poller.m_GetInvitations && !poller.m_GetInvitations->isRunning() && poller.m_InvitationTimer != 0; },
+        [&poller] {
+            return poller.m_GetInvitations && !poller.m_GetInvitations->isRunning()
+                && poller.m_InvitationTimer != 0;
+        },
         10000);
 }
 

@@ -24,15 +24,15 @@ const char *const cStatsHostName = "hostserver.test";
 QByteArray statsReply(const QByteArray &host, const QByteArray &records)
 {
     return "<?xml version=\"1.0\"?><quorvex><host>" + host + "</host><spacelist>" + records
-           + "</spacelist></quorvex>";
+        + "</spacelist></quorvex>";
 }
 
-QByteArray statsRecord(const QByteArray &sid, const QByteArray &sstat, const QByteArray &did, const QByteArray &dtrafl,
-    const QByteArray &dtrafu, const QByteArray &ddiscl, const QByteArray &ddiscu)
+QByteArray statsRecord(const QByteArray &sid, const QByteArray &sstat, const QByteArray &did,
+    const QByteArray &dtrafl, const QByteArray &dtrafu, const QByteArray &ddiscl, const QByteArray &ddiscu)
 {
-    return "<space><sid>" + sid + "</sid><sstat>" + sstat + "</sstat><straf>11</straf><sdisc>22</sdisc><did>" + did
-           + "</did><dtrafl>" + dtrafl + "</dtrafl><dtrafu>" + dtrafu + "</dtrafu><ddiscl>" + ddiscl
-           + "</ddiscl><ddiscu>" + ddiscu + "</ddiscu></space>";
+    return "<space><sid>" + sid + "</sid><sstat>" + sstat + "</sstat><straf>11</straf><sdisc>22</sdisc><did>"
+        + did + "</did><dtrafl>" + dtrafl + "</dtrafl><dtrafu>" + dtrafu + "</dtrafu><ddiscl>" + ddiscl
+        + "</ddiscl><ddiscu>" + ddiscu + "</ddiscu></space>";
 }
 
 } // namespace
@@ -113,7 +113,7 @@ bool tst_Statistics::runCycle(CTestPoller &poller, int requests)
     return QTest::qWaitFor(
         [&] {
             return m_Server.count() >= before + requests && !poller.m_StatisticPollRunning
-                   && poller.m_StatisticURLs.isEmpty();
+                && poller.m_StatisticURLs.isEmpty();
         },
         10000);
 }
@@ -147,7 +147,7 @@ void tst_Statistics::personalServerPlain()
     QCOMPARE(update.at(0).at(0).toUInt(), 31u);
     QCOMPARE(update.at(0).at(4).toULongLong(), 500ull);
     QCOMPARE(PollerTest::spaceMeta(m_DataBase, 31, QStringLiteral("QV2_INTERNAL_HOST")),
-        (QStringList{QStringLiteral("DEPOT_DISC_LIMIT|5000"), QStringLiteral("DEPOT_DISC_USED|500"),
+        (QStringList {QStringLiteral("DEPOT_DISC_LIMIT|5000"), QStringLiteral("DEPOT_DISC_USED|500"),
             QStringLiteral("DEPOT_ID|9"), QStringLiteral("DEPOT_TRAFFIC_LIMIT|1000"),
             QStringLiteral("DEPOT_TRAFFIC_USED|100"), QStringLiteral("SPACE_DISC|22"),
             QStringLiteral("SPACE_STATUS|2"), QStringLiteral("SPACE_TRAFFIC|11")}));
@@ -172,12 +172,13 @@ void tst_Statistics::serverValuesBounded_data()
                               << quint64(120000) << 7;
     QTest::newRow("zero") << QByteArray("<interval>0</interval><statisticfactor>0</statisticfactor>")
                           << quint64(60000) << 1;
-    QTest::newRow("too large") << QByteArray("<interval>99999999999</interval><statisticfactor>65537</statisticfactor>")
+    QTest::newRow("too large") << QByteArray(
+        "<interval>99999999999</interval><statisticfactor>65537</statisticfactor>")
                                << quint64(24 * 3600 * 1000) << 100;
     QTest::newRow("no numbers") << QByteArray("<interval>-5</interval><statisticfactor>ten</statisticfactor>")
                                 << quint64(60000) << 5;
-    QTest::newRow("beyond 64 bits") << QByteArray("<interval>184467440737095516160</interval>") << quint64(60000)
-                                    << 5;
+    QTest::newRow("beyond 64 bits") << QByteArray("<interval>184467440737095516160</interval>")
+                                    << quint64(60000) << 5;
 }
 
 void tst_Statistics::serverValuesBounded()
@@ -204,16 +205,19 @@ void tst_Statistics::hostileRecords_data()
     QTest::newRow("sid empty") << statsRecord("", "3", "9", "1", "1", "1", "1") << 0 << 0;
     QTest::newRow("sid negative") << statsRecord("-601", "3", "9", "1", "1", "1", "1") << 0 << 0;
     QTest::newRow("sid beyond 32 bits") << statsRecord("4294967897", "3", "9", "1", "1", "1", "1") << 0 << 0;
-    QTest::newRow("amount with a script") << statsRecord("601", "3", "9", "1'; DROP TABLE x", "1", "1", "1") << 0 << 0;
+    QTest::newRow("amount with a script")
+        << statsRecord("601", "3", "9", "1'; DROP TABLE x", "1", "1", "1") << 0 << 0;
     QTest::newRow("amount in exponent form") << statsRecord("601", "3", "9", "1e9", "1", "1", "1") << 0 << 0;
     QTest::newRow("unknown sid updates its depot's spaces")
-        << (statsRecord("601", "3", "9", "1", "1", "1", "1") + statsRecord("999", "4", "9", "2", "1", "1", "1")) << 1
-        << 1;
+        << (statsRecord("601", "3", "9", "1", "1", "1", "1")
+               + statsRecord("999", "4", "9", "2", "1", "1", "1"))
+        << 1 << 1;
     QTest::newRow("two records of one depot") << (statsRecord("601", "3", "9", "1", "1", "1", "1")
-                                                     + statsRecord("601", "3", "9", "1", "1", "1", "2"))
+        + statsRecord("601", "3", "9", "1", "1", "1", "2"))
                                               << 1 << 1;
     QTest::newRow("bad record among good ones")
-        << (statsRecord("x", "3", "9", "1", "1", "1", "1") + statsRecord("601", "3", "9", "1", "1", "1", "1")) << 1 << 1;
+        << (statsRecord("x", "3", "9", "1", "1", "1", "1") + statsRecord("601", "3", "9", "1", "1", "1", "1"))
+        << 1 << 1;
 }
 
 void tst_Statistics::hostileRecords()
@@ -299,7 +303,8 @@ void tst_Statistics::encryptedRequestNeedsArmouredAnswer()
     const QString url = ownUrl(901, m_Server.port());
     poller.addSpace(81, url);
     poller.m_HostServerNames.insert(key(url), QString::fromLatin1(cStatsHostName));
-    const QByteArray reply = statsReply("<interval>900</interval>", statsRecord("901", "1", "4", "9", "1", "9", "1"));
+    const QByteArray reply
+        = statsReply("<interval>900</interval>", statsRecord("901", "1", "4", "9", "1", "9", "1"));
     m_Server.pushAnswer(armoured ? CTestKeyPair::encryptFor(m_DeviceKey, reply) : reply);
     QVERIFY(runCycle(poller, 1));
 
@@ -311,7 +316,8 @@ void tst_Statistics::encryptedRequestNeedsArmouredAnswer()
     QVERIFY(request.contains("<publickey>-----BEGIN"));
     QVERIFY(request.contains("<list>901</list>"));
     QCOMPARE(update.count(), armoured ? 1 : 0);
-    QCOMPARE(poller.m_ServerList.getServer(key(url)).getPollIntervall(), armoured ? quint64(900000) : quint64(60000));
+    QCOMPARE(poller.m_ServerList.getServer(key(url)).getPollIntervall(),
+        armoured ? quint64(900000) : quint64(60000));
 }
 
 void tst_Statistics::hostKeyNotFetchedOverPlainHttp()
@@ -358,7 +364,8 @@ void tst_Statistics::hostNamesOfTwoServersKeptApart()
     // A name that is no usable key name is refused.
     CTestPoller third(m_DataBase, &m_Clock);
     third.m_HostNameServer = key(first);
-    third.onHostnameSuccessful("<?xml version=\"1.0\"?><quorvex><servername>../../etc x</servername></quorvex>");
+    third.onHostnameSuccessful(
+        "<?xml version=\"1.0\"?><quorvex><servername>../../etc x</servername></quorvex>");
     QVERIFY(third.m_HostServerNames.isEmpty());
     QVERIFY(third.m_HostNameServer.isEmpty());
 
@@ -379,7 +386,8 @@ void tst_Statistics::invalidUrlDoesNotBlockTheCycle()
 {
     CTestPoller poller(m_DataBase, &m_Clock);
     poller.addSpace(95, personalUrl(951));
-    poller.m_StatisticURLs = {CTransferUrl2(), poller.m_ServerList.getServer(key(personalUrl(951))).getStatisticURL()};
+    poller.m_StatisticURLs
+        = {CTransferUrl2(), poller.m_ServerList.getServer(key(personalUrl(951))).getStatisticURL()};
     QVERIFY(runCycle(poller, 1));
     QCOMPARE(m_Server.count(), 1);
 }

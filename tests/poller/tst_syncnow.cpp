@@ -111,7 +111,7 @@ void tst_SyncNow::notServed()
     QCOMPARE(doneSpy.count(), done);
     QCOMPARE(finished.count(), 0);
     QVERIFY(!poller.m_ServerList.isSyncNowActive());
-    QCOMPARE(poller.m_ServerList.getLastErrors(), QList<quint32>{1});
+    QCOMPARE(poller.m_ServerList.getLastErrors(), QList<quint32> {1});
 }
 
 void tst_SyncNow::errorsReportedAndCleared()
@@ -188,10 +188,10 @@ void tst_SyncNow::syncSpaceNow_data()
     QTest::addColumn<QList<quint32>>("round");
     QTest::addColumn<quint32>("space");
     QTest::addColumn<QList<quint32>>("expected");
-    QTest::newRow("not in the cycle") << QList<quint32>{1, 2, 3} << 4u << QList<quint32>{4, 2, 3, 1};
-    QTest::newRow("already in the cycle") << QList<quint32>{1, 4, 3} << 4u << QList<quint32>{1, 4, 3};
-    QTest::newRow("empty cycle") << QList<quint32>{} << 4u << QList<quint32>{4};
-    QTest::newRow("not polled") << QList<quint32>{1, 2} << 9u << QList<quint32>{1, 2};
+    QTest::newRow("not in the cycle") << QList<quint32> {1, 2, 3} << 4u << QList<quint32> {4, 2, 3, 1};
+    QTest::newRow("already in the cycle") << QList<quint32> {1, 4, 3} << 4u << QList<quint32> {1, 4, 3};
+    QTest::newRow("empty cycle") << QList<quint32> {} << 4u << QList<quint32> {4};
+    QTest::newRow("not polled") << QList<quint32> {1, 2} << 9u << QList<quint32> {1, 2};
 }
 
 void tst_SyncNow::syncSpaceNow()
@@ -272,8 +272,8 @@ void tst_SyncNow::removeSpaceForPolling()
 
 void tst_SyncNow::switchedOnAfterAnOfflineStart()
 {
-    QMap<unsigned int, QString> spaces{{1, QStringLiteral("qv2://11@127.0.0.1:1/a")},
-        {2, QStringLiteral("qv2://12@127.0.0.1:1/b")}};
+    QMap<unsigned int, QString> spaces {
+        {1, QStringLiteral("qv2://11@127.0.0.1:1/a")}, {2, QStringLiteral("qv2://12@127.0.0.1:1/b")}};
     bool online = false;
     CTestPoller poller(m_DataBase, &m_Clock, &spaces, &online);
     poller.onStartUp();

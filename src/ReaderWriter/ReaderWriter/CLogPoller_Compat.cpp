@@ -54,7 +54,8 @@ void CLogPoller::checkWebDAVCompatibility()
             qvPrintAssert("url.isValid()", __FILE__, __LINE__);
         bool known = false;
         for (const CTransferUrl2 &other : qAsConst(testUrls)) {
-            if (CWebDAVUserSettingsFile::hostKey(other.getUrl()) == hostKey && other.getScheme() == testUrl.getScheme())
+            if (CWebDAVUserSettingsFile::hostKey(other.getUrl()) == hostKey
+                && other.getScheme() == testUrl.getScheme())
                 known = true;
         }
         if (known)
@@ -72,14 +73,12 @@ void CLogPoller::checkWebDAVCompatibility()
     // initialisation) replaces that run: its end would start the check twice.
     releaseCompatibilityTest();
     m_CompatibilityTest = new CWebDAVCompatibilityTestManager(QV2GlobalData()->getLocalDeviceName());
-    bool connectionResult = bool(connect(m_CompatibilityTest, &CWebDAVCompatibilityTestManager::doTestFinished, this,
-        &CLogPoller::onTestFinished));
-    if (!connectionResult)
-        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    bool connectionResult = bool(connect(m_CompatibilityTest,
+        &CWebDAVCompatibilityTestManager::doTestFinished, this, &CLogPoller::onTestFinished));
+    QV_THROW_ASSERT(connectionResult);
     connectionResult = bool(connect(m_CompatibilityTest, &CWebDAVCompatibilityTestManager::doTestFailed, this,
         &CLogPoller::doTestFailed));
-    if (!connectionResult)
-        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    QV_THROW_ASSERT(connectionResult);
     m_CompatibilityTest->onStartTests(
         urls, QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName());
 }

@@ -49,22 +49,18 @@ AProtocol *CLogPoller::makeExistenceChecker(int prototype)
         QV_LOG_CRITICAL << "Could not get a WebDAV-Object!" << prototype;
         return nullptr;
     }
-    bool connectionResult = bool(connect(checker, &AProtocol::doInternalError, this,
-        &CLogPoller::onInternalError, Qt::QueuedConnection));
-    if (!connectionResult)
-        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    bool connectionResult = bool(connect(
+        checker, &AProtocol::doInternalError, this, &CLogPoller::onInternalError, Qt::QueuedConnection));
+    QV_THROW_ASSERT(connectionResult);
     connectionResult = bool(connect(checker, &AProtocol::doProxyAuthenticationFailed, this,
         &CLogPoller::onProxyAuthenticationFailed, Qt::QueuedConnection));
-    if (!connectionResult)
-        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    QV_THROW_ASSERT(connectionResult);
     connectionResult = bool(connect(checker, &AProtocol::doTimeOut, this,
         static_cast<void (CLogPoller::*)()>(&CLogPoller::onTimeOut), Qt::QueuedConnection));
-    if (!connectionResult)
-        qvThrowAssert("connectionResult", __FILE__, __LINE__);
-    connectionResult = bool(connect(checker, &AProtocol::doDirectoryExists, this, &CLogPoller::onDirectoryExists,
-        Qt::QueuedConnection));
-    if (!connectionResult)
-        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    QV_THROW_ASSERT(connectionResult);
+    connectionResult = bool(connect(
+        checker, &AProtocol::doDirectoryExists, this, &CLogPoller::onDirectoryExists, Qt::QueuedConnection));
+    QV_THROW_ASSERT(connectionResult);
     return checker;
 }
 
@@ -147,7 +143,8 @@ void CLogPoller::onDirectoryExists(bool exists)
         } else {
             // Asked again after a pause, not at once: answers in one burst
             // say nothing more than the first.
-            QV_LOG_DEBUG << "Space not found. Retry: " << m_ServerList.getEntryForSpaceID(spaceID).getNotFoundCount();
+            QV_LOG_DEBUG << "Space not found. Retry: "
+                         << m_ServerList.getEntryForSpaceID(spaceID).getNotFoundCount();
             m_ExistenceRetries = 0;
             m_ExistenceRecheck.insert(spaceID, url);
         }
@@ -194,8 +191,7 @@ void CLogPoller::startExistenceRecheckTimer()
             QMutexLocker locker(&m_Mutex);
             recheckExistence();
         }));
-        if (!connectionResult)
-            qvThrowAssert("connectionResult", __FILE__, __LINE__);
+        QV_THROW_ASSERT(connectionResult);
     }
     if (!m_ExistenceRecheckTimer->isActive())
         m_ExistenceRecheckTimer->start(int(CLogServerEntry::cNotFoundMinGap));

@@ -28,8 +28,7 @@ void regRelay(CGetInvitations *poll, Signal signal, CLogPoller *poller, Relay re
     Qt::ConnectionType type = Qt::AutoConnection)
 {
     const bool connectionResult = bool(QObject::connect(poll, signal, poller, relay, type));
-    if (!connectionResult)
-        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    QV_THROW_ASSERT(connectionResult);
 }
 
 } // namespace
@@ -43,10 +42,11 @@ void CLogPoller::makeInvitationPoll()
     regRelay(poll, &CGetInvitations::doInvitationPollFinished, this, &CLogPoller::onInvitationPollFinished);
     regRelay(poll, &CGetInvitations::doPollForStatistic, this, &CLogPoller::onPollForStatistic);
     regRelay(poll, &CGetInvitations::doPollForMedia, this, &CLogPoller::onPollForMedia);
-    regRelay(poll, &CGetInvitations::doProxyAuthenticationFailed, this, &CLogPoller::doProxyAuthenticationFailed,
-        Qt::QueuedConnection);
+    regRelay(poll, &CGetInvitations::doProxyAuthenticationFailed, this,
+        &CLogPoller::doProxyAuthenticationFailed, Qt::QueuedConnection);
     regRelay(poll, &CGetInvitations::doGotInvitation, this, &CLogPoller::doGotInvitation);
-    regRelay(poll, &CGetInvitations::doNoNewMessagesOnRegServer, this, &CLogPoller::doNoNewMessagesOnRegServer);
+    regRelay(
+        poll, &CGetInvitations::doNoNewMessagesOnRegServer, this, &CLogPoller::doNoNewMessagesOnRegServer);
     regRelay(poll, &CGetInvitations::doGotDeclination, this, &CLogPoller::doGotDeclination);
     regRelay(poll, &CGetInvitations::doGotSpaceOnServerDeleted, this, &CLogPoller::doGotSpaceOnServerDeleted);
     regRelay(poll, &CGetInvitations::doGotDepotDataChanged, this, &CLogPoller::doGotDepotDataChanged);
@@ -58,7 +58,8 @@ void CLogPoller::makeInvitationPoll()
     regRelay(poll, &CGetInvitations::doDebugLevelChanged, this, &CLogPoller::doDebugLevelChanged);
     regRelay(poll, &CGetInvitations::doDeviceNotFound, this, &CLogPoller::doDeviceNotFound);
     regRelay(poll, &CGetInvitations::doAccountNotActive, this, &CLogPoller::doAccountNotActive);
-    regRelay(poll, &CGetInvitations::doAutomaticDepotFileChanged, this, &CLogPoller::doAutomaticDepotFileChanged);
+    regRelay(
+        poll, &CGetInvitations::doAutomaticDepotFileChanged, this, &CLogPoller::doAutomaticDepotFileChanged);
 }
 
 void CLogPoller::onPollForInvitations()

@@ -67,18 +67,20 @@ QByteArray CLogPoller::statisticRequest(const CTransferUrl2 &url, const QList<qu
 {
     const QString version = QV2GlobalData()->getProgramVersion();
     if (url.getType() == CTransferUrl2::eQVP) {
-        return QStringLiteral("<?xml version=1.0 encoding=UTF-8 ?><quorvex><version>%1</version><command>%2</command>"
-                              "<requesttime>%3</requesttime><space><version>%4</version><list>%5</list></space>"
-                              "</quorvex>")
+        return QStringLiteral(
+            "<?xml version=1.0 encoding=UTF-8 ?><quorvex><version>%1</version><command>%2</command>"
+            "<requesttime>%3</requesttime><space><version>%4</version><list>%5</list></space>"
+            "</quorvex>")
             .arg(QStringLiteral("1000"), QStringLiteral("GetSpaceStatistik"), statsRequestTime(), version,
                 statsIdList(remoteIDs))
             .toLatin1();
     }
     const unsigned int deviceID = QV2GlobalData()->getRegServerDeviceID();
     const QString publicKey = m_RegServerCom ? m_RegServerCom->extractPublicKey(deviceID) : QString();
-    return QStringLiteral("<?xml version=1.0 encoding=UTF-8 ?><quorvex><version>%1</version><command>%2</command>"
-                          "<requesttime>%3</requesttime><enduser><deviceid>%4</deviceid><publickey>%5</publickey>"
-                          "</enduser><space><version>%6</version><list>%7</list></space></quorvex>")
+    return QStringLiteral(
+        "<?xml version=1.0 encoding=UTF-8 ?><quorvex><version>%1</version><command>%2</command>"
+        "<requesttime>%3</requesttime><enduser><deviceid>%4</deviceid><publickey>%5</publickey>"
+        "</enduser><space><version>%6</version><list>%7</list></space></quorvex>")
         .arg(QStringLiteral("1000"), QStringLiteral("getSpaceStatistic"), statsRequestTime(),
             QString::number(deviceID), publicKey, version, statsIdList(remoteIDs))
         .toLatin1();
@@ -95,8 +97,7 @@ AProtocol *CLogPoller::makeStatisticProtocol(bool forHostName)
     if (forHostName) {
         connectionResult = bool(connect(protocol, &AProtocol::doPostSuccessful, this,
             &CLogPoller::onHostnameSuccessful, Qt::QueuedConnection));
-        if (!connectionResult)
-            qvThrowAssert("connectionResult", __FILE__, __LINE__);
+        QV_THROW_ASSERT(connectionResult);
         // A host-name request that fails must not leave the next one refused
         // as still running.
         const auto failed = [this]() {
@@ -104,28 +105,23 @@ AProtocol *CLogPoller::makeStatisticProtocol(bool forHostName)
             m_HostNameServer.clear();
         };
         connectionResult = bool(connect(protocol, &AProtocol::doTimeOut, this, failed, Qt::QueuedConnection));
-        if (!connectionResult)
-            qvThrowAssert("connectionResult", __FILE__, __LINE__);
-        connectionResult = bool(connect(protocol, &AProtocol::doInternalError, this, failed, Qt::QueuedConnection));
-        if (!connectionResult)
-            qvThrowAssert("connectionResult", __FILE__, __LINE__);
+        QV_THROW_ASSERT(connectionResult);
+        connectionResult
+            = bool(connect(protocol, &AProtocol::doInternalError, this, failed, Qt::QueuedConnection));
+        QV_THROW_ASSERT(connectionResult);
         return protocol;
     }
-    connectionResult = bool(connect(protocol, &AProtocol::doInternalError, this,
-        &CLogPoller::onInternalStatisticError));
-    if (!connectionResult)
-        qvThrowAssert("connectionResult", __FILE__, __LINE__);
-    connectionResult = bool(connect(protocol, &AProtocol::doProxyAuthenticationFailed, this,
-        &CLogPoller::doProxyAuthenticationFailed));
-    if (!connectionResult)
-        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    connectionResult
+        = bool(connect(protocol, &AProtocol::doInternalError, this, &CLogPoller::onInternalStatisticError));
+    QV_THROW_ASSERT(connectionResult);
+    connectionResult = bool(connect(
+        protocol, &AProtocol::doProxyAuthenticationFailed, this, &CLogPoller::doProxyAuthenticationFailed));
+    QV_THROW_ASSERT(connectionResult);
     connectionResult = bool(connect(protocol, &AProtocol::doTimeOut, this, &CLogPoller::onStatisticTimeOut));
-    if (!connectionResult)
-        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    QV_THROW_ASSERT(connectionResult);
     connectionResult = bool(connect(protocol, &AProtocol::doPostSuccessful, this,
         &CLogPoller::onStatisticSuccessful, Qt::QueuedConnection));
-    if (!connectionResult)
-        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    QV_THROW_ASSERT(connectionResult);
     return protocol;
 }
 
@@ -149,7 +145,8 @@ void CLogPoller::onPollForStatistic()
         QV_LOG_DEBUG << "No Spaces to poll!";
         m_StatisticPollRunning = false;
         if (m_StatisticTimer == 0)
-            saveStartTimer(m_StatisticTimer, quint64(m_ServerList.getStatisticIntervall(now())), "m_StatisticTimer");
+            saveStartTimer(
+                m_StatisticTimer, quint64(m_ServerList.getStatisticIntervall(now())), "m_StatisticTimer");
         return;
     }
 
@@ -177,7 +174,8 @@ void CLogPoller::onPollForStatistic()
         }
         int error = 0;
         const QByteArray block = m_RegServerCom
-            ? m_RegServerCom->encrypt(QString::fromLatin1(statsUpToNul(body)), m_HostServerNames.value(server), &error)
+            ? m_RegServerCom->encrypt(
+                QString::fromLatin1(statsUpToNul(body)), m_HostServerNames.value(server), &error)
             : QByteArray();
         if (block.isEmpty()) {
             if (error == cStatsKeyNotFound)
@@ -301,7 +299,8 @@ void CLogPoller::onStatisticSuccessful(QByteArray data)
     if (reply.hasInterval())
         m_ServerList.setPollIntervall(server, reply.interval());
     if (reply.refusedRecords() > 0)
-        QV_LOG_CRITICAL << reply.refusedRecords() << "space records of" << server << "refused: a value is no number";
+        QV_LOG_CRITICAL << reply.refusedRecords() << "space records of" << server
+                        << "refused: a value is no number";
 
     const QHash<quint32, quint32> mapping = m_ServerList.getSpaceIDMappingServerToLocal(server);
     QList<quint32> handled;
@@ -319,7 +318,8 @@ void CLogPoller::onStatisticSuccessful(QByteArray data)
                     continue;
                 handled.append(id);
                 for (int i = 0; i < 8; ++i) {
-                    if (!addStatisticDataToDB(id, QByteArray(CStatisticReply::metaName(i)), values.metaValues[i])) {
+                    if (!addStatisticDataToDB(
+                            id, QByteArray(CStatisticReply::metaName(i)), values.metaValues[i])) {
                         QV_LOG_CRITICAL << "Could not save Statistic-Data to DB!";
                         break;
                     }
@@ -332,7 +332,8 @@ void CLogPoller::onStatisticSuccessful(QByteArray data)
             const double traffic = double(values.dtrafu) / double(values.dtrafl) * 100.0;
             const double disc = double(values.ddiscu) / double(values.ddiscl) * 100.0;
             if ((traffic > 80.0 || disc > 80.0) && local != 0) {
-                emit doGotFirstServerStatus(local, values.dtrafl, values.dtrafu, values.ddiscl, values.ddiscu);
+                emit doGotFirstServerStatus(
+                    local, values.dtrafl, values.dtrafu, values.ddiscl, values.ddiscu);
                 m_FirstServerStatusPending = false;
             }
         }
@@ -363,7 +364,8 @@ void CLogPoller::startNextStatisticPoll()
         return;
     }
     if (m_StatisticTimer == 0)
-        saveStartTimer(m_StatisticTimer, quint64(m_ServerList.getStatisticIntervall(now())), "m_StatisticTimer");
+        saveStartTimer(
+            m_StatisticTimer, quint64(m_ServerList.getStatisticIntervall(now())), "m_StatisticTimer");
     if (m_LogPollPending) {
         m_LogPollPending = false;
         onPollLogs(false);

@@ -32,7 +32,8 @@ bool replyId(const QString &text, quint32 &value)
     return true;
 }
 
-const char *const cReplyTags[9] = {"sid", "sstat", "straf", "sdisc", "did", "dtrafl", "dtrafu", "ddiscl", "ddiscu"};
+const char *const cReplyTags[9]
+    = {"sid", "sstat", "straf", "sdisc", "did", "dtrafl", "dtrafu", "ddiscl", "ddiscu"};
 const char *const cReplyMetaNames[8] = {"SPACE_STATUS", "SPACE_TRAFFIC", "SPACE_DISC", "DEPOT_ID",
     "DEPOT_TRAFFIC_LIMIT", "DEPOT_TRAFFIC_USED", "DEPOT_DISC_LIMIT", "DEPOT_DISC_USED"};
 
@@ -66,15 +67,17 @@ bool CStatisticReply::parse(const QString &text)
     }
 
     const QDomElement list = document.elementsByTagName(QStringLiteral("spacelist")).item(0).toElement();
-    for (QDomElement element = list.firstChildElement(); !element.isNull(); element = element.nextSiblingElement()) {
+    for (QDomElement element = list.firstChildElement(); !element.isNull();
+         element = element.nextSiblingElement()) {
         QString texts[9];
         for (int i = 0; i < 9; ++i)
             texts[i] = element.firstChildElement(QString::fromLatin1(cReplyTags[i])).text().trimmed();
         SRecord record;
         quint64 straf = 0;
         quint64 sdisc = 0;
-        if (!replyId(texts[0], record.sid) || !replyId(texts[1], record.sstat) || !replyAmount(texts[2], straf)
-            || !replyAmount(texts[3], sdisc) || !replyId(texts[4], record.did) || !replyAmount(texts[5], record.dtrafl)
+        if (!replyId(texts[0], record.sid) || !replyId(texts[1], record.sstat)
+            || !replyAmount(texts[2], straf) || !replyAmount(texts[3], sdisc)
+            || !replyId(texts[4], record.did) || !replyAmount(texts[5], record.dtrafl)
             || !replyAmount(texts[6], record.dtrafu) || !replyAmount(texts[7], record.ddiscl)
             || !replyAmount(texts[8], record.ddiscu)) {
             ++m_Refused;
