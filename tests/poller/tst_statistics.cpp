@@ -59,6 +59,7 @@ private slots:
     void hostKeyNotFetchedOverPlainHttp();
     void hostNamesOfTwoServersKeptApart();
     void invalidUrlDoesNotBlockTheCycle();
+    void waitsForOtherWorkAndHandsOver();
 
 private:
     QString personalUrl(quint32 serverID) const
@@ -390,6 +391,26 @@ void tst_Statistics::invalidUrlDoesNotBlockTheCycle()
         = {CTransferUrl2(), poller.m_ServerList.getServer(key(personalUrl(951))).getStatisticURL()};
     QVERIFY(runCycle(poller, 1));
     QCOMPARE(m_Server.count(), 1);
+}
+
+void tst_Statistics::waitsForOtherWorkAndHandsOver()
+{
+    CTestPoller poller(m_DataBase, &m_Clock);
+    poller.addSpace(96, personalUrl(961));
+    poller.m_InvitationPollRunning = true;
+    poller.onPollForStatistic();
+    QVERIFY(poller.m_StatisticPollPending);
+    QVERIFY(poller.m_StatisticTimer != 0);
+    QVERIFY(!poller.m_StatisticPollRunning);
+    QCOMPARE(m_Server.count(), 0);
+
+    // The end of the cycle hands over to the waiting log poll, before a waiting message poll.
+    poller.m_InvitationPollRunning = false;
+    poller.m_LogPollPending = true;
+    poller.m_InvitationPollPending = true;
+    QVERIFY(runCycle(poller, 1));
+    QVERIFY(!poller.m_LogPollPending);
+    QVERIFY(poller.m_InvitationPollPending);
 }
 
 QTEST_GUILESS_MAIN(tst_Statistics)
