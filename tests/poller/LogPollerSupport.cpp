@@ -54,6 +54,12 @@ bool CTestLogPoller::requestFailed()
     return m_LogRequestFailed;
 }
 
+bool CTestLogPoller::hasDataBase()
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_DataBase != nullptr;
+}
+
 CLogPollerDriver::CLogPollerDriver()
 {
     qRegisterMetaType<AProtocol::TInternalErrorType>("AProtocol::TInternalErrorType");
@@ -68,11 +74,11 @@ std::unique_ptr<CTestLogPoller> CLogPollerDriver::makePoller(const QString &data
         urls = m_Urls;
         return true;
     };
-    options.restoreIDForSpace = [this](unsigned int, unsigned long long &restoreID) {
+    options.restoreIDForSpace = [this](unsigned int spaceID, unsigned long long &restoreID) {
         restoreID = (unsigned long long)m_RestoreID;
-        return true;
+        return !m_NoRestoreID.contains(spaceID);
     };
-    options.onlineState = []() { return true; };
+    options.onlineState = [this]() { return m_Online; };
     options.logPageSize = [this](unsigned int, unsigned long long &pageSize) {
         pageSize = m_LogPageSize;
         return m_LogPageSize > 0;

@@ -27,6 +27,7 @@ public:
     bool requestRunning();
     bool heldBack(quint32 spaceID);
     bool requestFailed();
+    bool hasDataBase();
     void failInternal(quint32 spaceID, AProtocol::TInternalErrorType error) { onLogFailedInternal(spaceID, error); }
     void newMessage(quint32 spaceID, const QString &file, quint64 size, const QByteArray &globalID)
     {
@@ -55,6 +56,9 @@ public:
     QMap<unsigned int, QString> m_Urls;
     qint64 m_Now = 1000000;
     qint64 m_RestoreID = 0;
+    // Spaces whose restore id cannot be read.
+    QList<unsigned int> m_NoRestoreID;
+    bool m_Online = true;
     unsigned long long m_LogPageSize = 0;
     // "space/file" of every announced message file, in order.
     QStringList m_Announced;
