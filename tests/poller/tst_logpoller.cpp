@@ -5,6 +5,7 @@
 // database statement or any request. Time is a fake clock; the poller's own
 // timers are fired by the test.
 #include "DBAPITestSupport.h"
+#include "LogPollerSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "OwnServerLogSupport.h"
 #include "OwnServerSupport.h"
@@ -24,65 +25,6 @@ namespace {
 const QByteArray cSpacePassword = "00112233445566778899aabbccddeeff";
 // The current own protocol asks for a restore id on every request.
 const qint64 cRestoreID = 7;
-
-// The poller with its timers in the test's hand.
-class CTestLogPoller : public CLogPoller
-{
-public:
-    using CLogPoller::CLogPoller;
-
-    void fireLogTimer()
-    {
-        QMutexLocker locker(&m_Mutex);
-        saveKillTimer(m_LogTimer, "m_LogTimer");
-        onPollLogs(false);
-    }
-    void firePollCurrentSpaceTimer()
-    {
-        QMutexLocker locker(&m_Mutex);
-        saveKillTimer(m_PollCurrentSpaceTimer, "m_PollCurrentSpaceTimer");
-        pollCurrentSpace(false);
-    }
-    void fireReachableReset()
-    {
-        QMutexLocker locker(&m_Mutex);
-        m_ServerList.resetServerReachable();
-    }
-    void fireSpaceErrorRetry()
-    {
-        QMutexLocker locker(&m_Mutex);
-        saveKillTimer(m_SpaceErrorRetryTimer, "m_SpaceErrorRetryTimer");
-        onSpaceErrorRetry();
-    }
-    bool pollCurrentSpaceTimerRunning()
-    {
-        QMutexLocker locker(&m_Mutex);
-        return m_PollCurrentSpaceTimer != 0;
-    }
-    bool requestRunning()
-    {
-        QMutexLocker locker(&m_Mutex);
-        return m_LogTransfer != nullptr;
-    }
-    void failInternal(quint32 spaceID, AProtocol::TInternalErrorType error)
-    {
-        onLogFailedInternal(spaceID, error);
-    }
-    bool heldBack(quint32 spaceID)
-    {
-        QMutexLocker locker(&m_Mutex);
-        return isHeldBack(spaceID);
-    }
-    void newMessage(quint32 spaceID, const QString &file, quint64 size, const QByteArray &globalID)
-    {
-        onNewMessage(spaceID, file, size, globalID);
-    }
-    bool requestFailed()
-    {
-        QMutexLocker locker(&m_Mutex);
-        return m_LogRequestFailed;
-    }
-};
 
 QByteArray messageBytes(int n)
 {
@@ -122,14 +64,23 @@ private slots:
 private:
     // A fresh database state and server log; the space ids, `count` spaces.
     QList<quint32> makeSpaces(int count);
-    std::unique_ptr<CTestLogPoller> makePoller(qint64 watchdogMs = 5 * 60 * 1000);
-    // Starts the poller and waits for the end of its first (sync-now) cycle.
-    bool startAndWait(CTestLogPoller &poller);
-    // Moves the clock past every wait and runs the next cycle to its end.
-    bool nextCycle(CTestLogPoller &poller);
-    bool waitCycleEnd(CTestLogPoller &poller, int cyclesBefore);
-    // Cycles until a cycle records nothing new (at most `limit`).
-    void cyclesUntilQuiet(CTestLogPoller &poller, int limit = 12);
+    std::unique_ptr<CTestLogPoller> makePoller(qint64 watchdogMs = 5 * 60 * 1000)
+    {
+        return m_Driver.makePoller(m_Db->dataBaseName(), watchdogMs);
+    }
+    bool startAndWait(CTestLogPoller &poller) { return m_Driver.startAndWait(poller); }
+    bool nextCycle(CTestLogPoller &poller) { return m_Driver.nextCycle(poller); }
+    bool waitCycleEnd(CTestLogPoller &poller, int cyclesBefore) { return m_Driver.waitCycleEnd(poller, cyclesBefore); }
+    // Cycles until nothing changes any more.
+    void cyclesUntilQuiet(CTestLogPoller &poller)
+    {
+        QVERIFY(m_Driver.cyclesUntilQuiet(poller, [this]() {
+            QStringList positions;
+            for (quint32 id : qAsConst(m_Spaces))
+                positions << storedPosition(id);
+            return positions;
+        }));
+    }
 
     QStringList transferInFiles(quint32 spaceID) const;
     QString storedPosition(quint32 spaceID) const;
@@ -139,12 +90,12 @@ private:
 
     std::unique_ptr<DBAPITest::CFixture> m_Db;
     std::unique_ptr<COwnServer> m_Server;
-    QMap<unsigned int, QString> m_Urls;
-    qint64 m_Now = 1000000;
+    CLogPollerDriver m_Driver;
+    qint64 &m_Now = m_Driver.m_Now;
+    QStringList &m_Announced = m_Driver.m_Announced;
+    int &m_CycleEnds = m_Driver.m_CycleEnds;
     quint32 m_FirstID = 0;
     QList<quint32> m_Spaces;
-    QStringList m_Announced;
-    int m_CycleEnds = 0;
 };
 
 void TstLogPoller::initTestCase()
@@ -153,7 +104,7 @@ void TstLogPoller::initTestCase()
     QVERIFY(m_Db->isValid());
     // Space ids of their own: the received-message folders lie in the shared user folder.
     m_FirstID = 700000 + quint32(QCoreApplication::applicationPid() % 100000) * 10;
-    qRegisterMetaType<AProtocol::TInternalErrorType>("AProtocol::TInternalErrorType");
+    m_Driver.m_RestoreID = cRestoreID;
 }
 
 void TstLogPoller::init()
@@ -183,88 +134,16 @@ QList<quint32> TstLogPoller::makeSpaces(int count)
     m_Server = std::make_unique<COwnServer>();
     if (!m_Server->start())
         return {};
-    m_Urls.clear();
+    m_Driver.m_Urls.clear();
     m_Spaces.clear();
     for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("sp%1").arg(i);
         m_Server->addSpace(name, cSpacePassword, cRestoreID);
         const quint32 id = m_Db->addSpace(name, "G" + name.toLatin1());
-        m_Urls.insert(id, m_Server->url(QStringLiteral("qv2"), name));
+        m_Driver.m_Urls.insert(id, m_Server->url(QStringLiteral("qv2"), name));
         m_Spaces.append(id);
     }
     return m_Spaces;
-}
-
-std::unique_ptr<CTestLogPoller> TstLogPoller::makePoller(qint64 watchdogMs)
-{
-    CLogPollerOptions options;
-    options.clock = [this]() { return m_Now; };
-    options.dataBaseName = m_Db->dataBaseName();
-    options.spaceURLsForPolling = [this](QMap<unsigned int, QString> &urls) {
-        urls = m_Urls;
-        return true;
-    };
-    options.restoreIDForSpace = [](unsigned int, unsigned long long &restoreID) {
-        restoreID = cRestoreID;
-        return true;
-    };
-    options.onlineState = []() { return true; };
-    options.requestWatchdogMs = watchdogMs;
-    auto poller = std::make_unique<CTestLogPoller>(options);
-    connect(poller.get(), &CLogPoller::doNewMessageFile, this,
-        [this](quint32, quint32 spaceID, QString file, bool) { m_Announced << QStringLiteral("%1/%2").arg(spaceID).arg(file); });
-    connect(poller.get(), &CLogPoller::doStartPolling, this, [this](bool start) {
-        if (!start)
-            ++m_CycleEnds;
-    });
-    return poller;
-}
-
-bool TstLogPoller::waitCycleEnd(CTestLogPoller &poller, int cyclesBefore)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (m_CycleEnds <= cyclesBefore && timer.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (m_CycleEnds <= cyclesBefore && !poller.requestRunning() && poller.pollCurrentSpaceTimerRunning())
-            poller.firePollCurrentSpaceTimer();
-    }
-    return m_CycleEnds > cyclesBefore;
-}
-
-bool TstLogPoller::startAndWait(CTestLogPoller &poller)
-{
-    const int before = m_CycleEnds;
-    poller.onStartUp();
-    return waitCycleEnd(poller, before);
-}
-
-bool TstLogPoller::nextCycle(CTestLogPoller &poller)
-{
-    m_Now += 2LL * 24 * 3600 * 1000;
-    poller.fireReachableReset();
-    const int before = m_CycleEnds;
-    poller.fireLogTimer();
-    return waitCycleEnd(poller, before);
-}
-
-void TstLogPoller::cyclesUntilQuiet(CTestLogPoller &poller, int limit)
-{
-    // Two quiet cycles in a row: one may have failed before it read anything.
-    int quiet = 0;
-    for (int i = 0; i < limit; ++i) {
-        const int announced = m_Announced.size();
-        QStringList positions;
-        for (quint32 id : qAsConst(m_Spaces))
-            positions << storedPosition(id);
-        QVERIFY(nextCycle(poller));
-        QStringList after;
-        for (quint32 id : qAsConst(m_Spaces))
-            after << storedPosition(id);
-        quiet = (m_Announced.size() == announced && after == positions) ? quiet + 1 : 0;
-        if (quiet == 2)
-            return;
-    }
 }
 
 QStringList TstLogPoller::transferInFiles(quint32 spaceID) const

@@ -261,8 +261,8 @@ void CLogPoller::onRestart()
 {
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "onRestart";
-    if (m_LogTransfer)
-        m_LogTransfer->abort();
+    // What the aborted request still reports is dropped.
+    abandonLogRequest();
     m_ServerList.clear();
     m_WebDAVSpacesToCheck.clear();
     m_StatisticURLs.clear();
@@ -309,11 +309,7 @@ void CLogPoller::onTermination()
     QMutexLocker locker(&m_Mutex);
     m_State.fetchAndStoreOrdered(eTerminating);
     QV_LOG_DEBUG << "Terminate ...";
-    if (m_LogTransfer) {
-        disconnect(m_LogTransfer, nullptr, this, nullptr);
-        m_LogTransfer->deleteLater();
-        m_LogTransfer = nullptr;
-    }
+    abandonLogRequest();
     if (m_GetInvitations)
         m_GetInvitations->abort();
     m_PollForMedia.abort();
@@ -341,8 +337,8 @@ void CLogPoller::onTermination()
 
 void CLogPoller::stopAllTasks()
 {
-    if (m_LogTransfer)
-        m_LogTransfer->abort();
+    // An aborted request still ends with a report; it must not start polling again.
+    abandonLogRequest();
     if (m_GetInvitations)
         m_GetInvitations->abort();
     m_PollForMedia.abort();

@@ -64,6 +64,8 @@ struct CLogPollerOptions
     std::function<bool(QMap<unsigned int, QString> &urls)> spaceURLsForPolling;
     std::function<bool(unsigned int spaceID, unsigned long long &restoreID)> restoreIDForSpace;
     std::function<bool()> onlineState;
+    // The log page size of a WebDAV space (empty: the network settings).
+    std::function<bool(unsigned int spaceID, unsigned long long &pageSize)> logPageSize;
     // A log request that reports nothing for this long is aborted, so that a
     // hung server does not stop the polling of every other space.
     qint64 requestWatchdogMs = 5 * 60 * 1000;

@@ -224,26 +224,27 @@ bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
             refusePosition();
             return false;
         }
-        if (!CNetworkSettings::instance()->getLogPageSize(spaceID, pageSize) || pageSize == 0) {
+        const bool pageSizeKnown = m_Options.logPageSize
+            ? m_Options.logPageSize(spaceID, pageSize)
+            : CNetworkSettings::instance()->getLogPageSize(spaceID, pageSize);
+        if (!pageSizeKnown || pageSize == 0) {
             QV_LOG_CRITICAL << "Could not get LogPageSize for Space " << spaceID;
             emit doLogFailedInternal(spaceID, AProtocol::eDepotNotFound);
             return false;
         }
-        bool ok = false;
-        const quint64 number = position.toULongLong(&ok);
-        if (!ok) {
+        const qint64 number = CDAV::parseLogPosition(position);
+        if (number < 0) {
             // Read as 0 it would fetch the whole log again.
             qvPrintAssert("ok", __FILE__, __LINE__);
             refusePosition();
             return false;
         }
-        QString path = url.getPathText();
-        if (!path.endsWith(QLatin1Char('/')))
-            path += QLatin1Char('/');
-        path += QStringLiteral("log/%1L/%2M").arg(number / pageSize).arg(number % pageSize);
-        url.setPath(path);
-        if (!url.isValid())
+        url = CDAV::messageUrl(url, quint64(number), pageSize);
+        if (!url.isValid()) {
             qvPrintAssert("transferURL.isValid()", __FILE__, __LINE__);
+            m_ServerList.setError(spaceID);
+            return false;
+        }
         target = folder + position + QLatin1Char('M');
         objectID = 2;
         logicalID = 2;
