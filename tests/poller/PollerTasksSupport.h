@@ -44,6 +44,7 @@ public:
     using CLogPoller::checkWebDAVCompatibility;
     using CLogPoller::checkWebDAVExistence;
     using CLogPoller::getHostServerName;
+    using CLogPoller::installHostServerKeyFrom;
     using CLogPoller::m_CheckedSpaces;
     using CLogPoller::m_CompatibilityTest;
     using CLogPoller::m_DAVChecker;

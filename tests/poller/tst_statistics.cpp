@@ -57,6 +57,7 @@ private slots:
     void encryptedRequestNeedsArmouredAnswer_data();
     void encryptedRequestNeedsArmouredAnswer();
     void hostKeyNotFetchedOverPlainHttp();
+    void hostKeyFiledUnderTheServersName();
     void hostNamesOfTwoServersKeptApart();
     void invalidUrlDoesNotBlockTheCycle();
     void waitsForOtherWorkAndHandsOver();
@@ -337,6 +338,26 @@ void tst_Statistics::hostKeyNotFetchedOverPlainHttp()
     QCOMPARE(m_Server.count(), 0);
     KVLM store;
     QVERIFY(!store.keyExist("otherhost.test"));
+}
+
+void tst_Statistics::hostKeyFiledUnderTheServersName()
+{
+    CFakeRegServer host;
+    host.setServerKeyName(QStringLiteral("keyhost.test"));
+    QVERIFY(host.start());
+    const QString service = QStringLiteral("http://%1/kvas/k1_as/k1a/").arg(host.host());
+    {
+        KVLM store;
+        store.deleteKey("keyhost.test");
+        store.deleteKey("otherkeyhost.test");
+    }
+    CTestPoller poller(m_DataBase, &m_Clock);
+    // A block that carries another name is not filed under this one.
+    QVERIFY(!poller.installHostServerKeyFrom(service, QStringLiteral("otherkeyhost.test")));
+    QVERIFY(poller.installHostServerKeyFrom(service, QStringLiteral("keyhost.test")));
+    KVLM store;
+    QVERIFY(store.keyExist("keyhost.test"));
+    QVERIFY(!store.keyExist("otherkeyhost.test"));
 }
 
 void tst_Statistics::hostNamesOfTwoServersKeptApart()

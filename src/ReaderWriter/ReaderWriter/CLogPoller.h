@@ -343,7 +343,9 @@ protected:
     void releaseCompatibilityTest();
     QByteArray statisticRequest(const CTransferUrl2 &url, const QList<quint32> &remoteIDs) const;
     AProtocol *makeStatisticProtocol(bool forHostName);
-    void installHostServerKey(const CTransferUrl2 &url);
+    void installHostServerKey(const CTransferUrl2 &url, const QString &keyName);
+    // Fetches a hosting server's key from its service and files it under keyName.
+    bool installHostServerKeyFrom(const QString &serviceUrl, const QString &keyName);
     void makeInvitationPoll();
 
     quint32 m_ExistenceAsked = 0;

@@ -3,7 +3,10 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CXMLReader.h"
+#include "RegServerCom/CHosting.h"
+#include "RegServerCom/CRegServerAccess.h"
 #include "RegServerCom/CRegistration.h"
+#include "cryptography/keystore/KVLM.h"
 #include "dbapi/CDBSpaceMetaEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
@@ -179,7 +182,7 @@ void CLogPoller::onPollForStatistic()
             : QByteArray();
         if (block.isEmpty()) {
             if (error == cStatsKeyNotFound)
-                installHostServerKey(url);
+                installHostServerKey(url, m_HostServerNames.value(server));
             m_StatisticPollRunning = false;
             startNextStatisticPoll();
             return;
@@ -198,7 +201,7 @@ void CLogPoller::onPollForStatistic()
     m_StatisticProtocol->uploadPerPost(url, body);
 }
 
-void CLogPoller::installHostServerKey(const CTransferUrl2 &url)
+void CLogPoller::installHostServerKey(const CTransferUrl2 &url, const QString &keyName)
 {
     QString host = url.getHost();
     if (url.getPort() > 0)
@@ -210,8 +213,21 @@ void CLogPoller::installHostServerKey(const CTransferUrl2 &url)
         QV_LOG_CRITICAL << "The key of host server" << host << "is not fetched over plain http";
         return;
     }
-    if (m_RegServerCom)
-        m_RegServerCom->storeHostServerKey(QStringLiteral("https://") + host);
+    installHostServerKeyFrom(CRegistration::joinUrl(QStringLiteral("https://") + host,
+                                 QString::fromLatin1(CHosting::cHostingServicePath)),
+        keyName);
+}
+
+bool CLogPoller::installHostServerKeyFrom(const QString &serviceUrl, const QString &keyName)
+{
+    // Filed under the server's own name, the name its requests are encrypted
+    // for; the key page's block must carry that name, so a server cannot
+    // plant a key under another's.
+    CRegServerAccess access(keyName, serviceUrl, QString::fromStdString(KVLM::getDefaultPrivatePassPhrase()));
+    const bool installed = access.installServerKey();
+    if (!installed)
+        QV_LOG_CRITICAL << "Could not install the key of host server" << keyName;
+    return installed;
 }
 
 void CLogPoller::getHostServerName(const CTransferUrl2 &url, QString server)
