@@ -48,6 +48,9 @@ private slots:
 
     void positionArithmetic_data();
     void positionArithmetic();
+    void receivedMessageIsRecorded_data();
+    void receivedMessageIsRecorded();
+    void logFailureStatusIsClearedByData();
     void everyMessageOnce_data();
     void everyMessageOnce();
     void gapFillsLater();
@@ -211,6 +214,80 @@ void TstLogPoller::positionArithmetic()
     next.clear();
     QCOMPARE(CLogPoller::positionAfterPage(position, next), !afterPage.isEmpty());
     QCOMPARE(next, afterPage);
+}
+
+void TstLogPoller::receivedMessageIsRecorded_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<QByteArray>("globalID");
+    QTest::addColumn<QString>("expected");
+    // The log-position row as "position|global id|size", "" for none.
+    QTest::addColumn<QString>("logRow");
+    const QByteArray id32 = OwnServerLog::entryId(OwnServerLog::globalId(3));
+    QTest::newRow("own protocol") << "0:0" << "F1" << quint64(1500) << id32 << "0:1500"
+                                  << "0_0|" + QString::fromLatin1(id32) + "|1500";
+    QTest::newRow("webdav") << "41" << "41M" << quint64(999) << id32 << "42"
+                            << "41|" + QString::fromLatin1(id32) + "|0";
+    QTest::newRow("skipped slot, webdav") << "41" << "" << quint64(33) << QByteArray() << "42" << "";
+    QTest::newRow("skipped slot, own protocol") << "last:500" << "" << quint64(33) << QByteArray() << "last:533" << "";
+    QTest::newRow("33-byte id") << "2:10" << "F2" << quint64(5) << QByteArray(id32 + 'X') << "2:15"
+                                << "2_10|" + QString::fromLatin1(id32) + "|5";
+    QTest::newRow("three parts") << "3::4" << "F3" << quint64(5) << id32 << "" << "";
+}
+
+void TstLogPoller::receivedMessageIsRecorded()
+{
+    QFETCH(QString, position);
+    QFETCH(QString, file);
+    QFETCH(quint64, size);
+    QFETCH(QByteArray, globalID);
+    QFETCH(QString, expected);
+    QFETCH(QString, logRow);
+    const QList<quint32> ids = makeSpaces(1);
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    poller->setPosition(ids[0], position);
+    poller->newMessage(ids[0], file, size, globalID);
+    if (expected.isEmpty()) {
+        // A position of no known form: nothing recorded, and nothing more of the request.
+        QVERIFY(poller->requestFailed());
+        QCOMPARE(transferInFiles(ids[0]), QStringList());
+        QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), position);
+        return;
+    }
+    QCOMPARE(storedPosition(ids[0]), expected);
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), expected);
+    QCOMPARE(transferInFiles(ids[0]), file.isEmpty() ? QStringList() : QStringList {file});
+    QCOMPARE(m_Announced, file.isEmpty() ? QStringList() : QStringList {QStringLiteral("%1/%2").arg(ids[0]).arg(file)});
+    QCOMPARE(m_Db->rows(QStringLiteral("SELECT LogPosition, GlobalID, MsgSize FROM tbl_logposition WHERE SpaceID = %1")
+                            .arg(ids[0])),
+        logRow.isEmpty() ? QStringList() : QStringList {logRow});
+}
+
+void TstLogPoller::logFailureStatusIsClearedByData()
+{
+    const QList<quint32> ids = makeSpaces(1);
+    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    QSignalSpy failures(poller.get(), &CLogPoller::doLogFailedInternal);
+    QSignalSpy statuses(poller.get(), &CLogPoller::doSpaceStatusChanged);
+    poller->failInternal(ids[0], AProtocol::eSpaceReadOnly);
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getSpaceStatus(), 128u);
+    // A second error keeps the first status but is passed on.
+    poller->failInternal(ids[0], AProtocol::eDisabledByOwner);
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getSpaceStatus(), 128u);
+    QCOMPARE(failures.size(), 2);
+    QCOMPARE(statuses.size(), 0);
+    // A message shows the space works again.
+    QVERIFY(log.append(OwnServerLog::entryId(OwnServerLog::globalId(1)), messageBytes(1)));
+    cyclesUntilQuiet(*poller);
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getSpaceStatus(), 0u);
+    QCOMPARE(statuses.size(), 1);
+    QCOMPARE(statuses.at(0).at(0).toUInt(), ids[0]);
+    QCOMPARE(statuses.at(0).at(1).toUInt(), 0u);
 }
 
 void TstLogPoller::everyMessageOnce_data()
