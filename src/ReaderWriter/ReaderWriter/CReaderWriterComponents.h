@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QV2DataModules/CRightMap.h"
 #include "threading/CBasicThread.h"
 
 #include <QAtomicInt>
@@ -50,6 +51,15 @@ public slots:
 
 signals:
     void doNewEvent(AEvent *event);
+    // What the full listener reports to the reader-writer main; never emitted here.
+    void doNewBlobInProgress(quint32 spaceID, quint32 versionID, QString globalVersionID, QString fileName,
+        qint64 size, quint32 direction);
+    void doReadyToJoinSpace(quint32 spaceID, CRightMap::ERightFlags userRights, QString oldGlobID);
+    void doSpaceNotAllowedToJoin(quint32 spaceID);
+    void doNewEventForHistory(AEvent *event);
+    void fatalParserVersion(quint32 spaceID);
+    void doDownLoadBlob(quint32 spaceID, QString globalVersionID, QString fileName, qint64 size);
+    void doEventInStarted(quint32 eventType);
 
 private:
     QAtomicInt m_State {0};
