@@ -113,7 +113,7 @@ AEvent *CReaderWriterMain::eventOfRow(const CDBEventInEntry &row, const ASeriali
     if (!event) {
         // Stored data of the wrong kind is no event: it is refused, not routed.
         QV_LOG_CRITICAL << "incoming row" << row.getID() << "of space" << row.getSpaceID() << "holds no event";
-        delete object;
+        ASerializeFactory::discard(object);
         dataBase()->deleteEventIn(row.getSpaceID(), row.getID());
         return nullptr;
     }
