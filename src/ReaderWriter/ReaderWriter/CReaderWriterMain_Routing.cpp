@@ -125,6 +125,7 @@ AEvent *CReaderWriterMain::eventOfRow(const CDBEventInEntry &row, const ASeriali
 
 void CReaderWriterMain::onProcceedOldEventIns(const quint32 spaceID)
 {
+    QV_LOG_DEBUG << "feeding the stored incoming events of space" << spaceID << "again";
     qvExceptionGuard(__FUNCTION__, "onProcceedOldEventIns", " Unkown exception.", [&] {
         QList<CDBEventInEntry> rows;
         if (spaceID == 0)
