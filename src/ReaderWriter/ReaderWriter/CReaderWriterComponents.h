@@ -38,7 +38,7 @@ class CDownLoadMessageListener : public QObject
     Q_OBJECT
 
 public:
-    CDownLoadMessageListener();
+    explicit CDownLoadMessageListener(const QString &dataBaseName = QString());
     ~CDownLoadMessageListener() override;
     // 0 running, 1 finalised.
     int getState() const { return m_State.loadAcquire(); }
@@ -72,7 +72,8 @@ class CLocalEventListener : public QObject
     Q_OBJECT
 
 public:
-    CLocalEventListener(int threads, long maxInlineBlobKB, long maxInlineTotalKB, ITransferMessageListener *listener);
+    CLocalEventListener(int threads, long maxInlineBlobKB, long maxInlineTotalKB, ITransferMessageListener *listener,
+        const QString &dataBaseName = QString());
     ~CLocalEventListener() override;
     // 0 listening, 1 stopped.
     int getState() const { return m_State.loadAcquire(); }
