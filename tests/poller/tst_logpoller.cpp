@@ -85,6 +85,9 @@ private:
         }));
     }
 
+    // Writes `count` entries (and the repeats again after theirs) to the log of "sp0", on pages of
+    // `pageLimit` bytes (1: all on the open page); the entries in log order, none on failure.
+    QList<COwnServerLog::SEntry> seedLog(int count, qint64 pageLimit, const QList<int> &repeats = {});
     QStringList transferInFiles(quint32 spaceID) const;
     QString storedPosition(quint32 spaceID) const;
     // The position at the end of the server's log of `space`.
@@ -147,6 +150,26 @@ QList<quint32> TstLogPoller::makeSpaces(int count)
         m_Spaces.append(id);
     }
     return m_Spaces;
+}
+
+QList<COwnServerLog::SEntry> TstLogPoller::seedLog(int count, qint64 pageLimit, const QList<int> &repeats)
+{
+    QList<COwnServerLog::SEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i + 1)), messageBytes(i)});
+        if (repeats.contains(i))
+            entries.append(entries.last());
+    }
+    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+    if (pageLimit > 1) {
+        log.writePages(entries, pageLimit);
+    } else {
+        for (const auto &entry : entries) {
+            if (!log.append(entry.id, entry.message))
+                return {};
+        }
+    }
+    return entries;
 }
 
 QStringList TstLogPoller::transferInFiles(quint32 spaceID) const
@@ -309,18 +332,8 @@ void TstLogPoller::everyMessageOnce()
     QFETCH(QList<int>, repeats);
     const QList<quint32> ids = makeSpaces(1);
     QCOMPARE(ids.size(), 1);
-    QList<COwnServerLog::SEntry> entries;
-    for (int i = 0; i < count; ++i) {
-        entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i + 1)), messageBytes(i)});
-        if (repeats.contains(i))
-            entries.append(entries.last());
-    }
-    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
-    if (pageLimit > 1)
-        log.writePages(entries, pageLimit);
-    else
-        for (const auto &entry : entries)
-            QVERIFY(log.append(entry.id, entry.message));
+    const QList<COwnServerLog::SEntry> entries = seedLog(count, pageLimit, repeats);
+    QVERIFY(!entries.isEmpty());
 
     auto poller = makePoller();
     QVERIFY(startAndWait(*poller));
@@ -403,15 +416,8 @@ void TstLogPoller::databaseFaultSweep()
     for (int failing = 0; failing < 60 && !completed; ++failing) {
         m_Announced.clear();
         const QList<quint32> ids = makeSpaces(1);
-        QList<COwnServerLog::SEntry> entries;
-        for (int i = 0; i < 5; ++i)
-            entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i + 1)), messageBytes(i)});
-        COwnServerLog log(*m_Server, QStringLiteral("sp0"));
-        if (pageLimit > 1)
-            log.writePages(entries, pageLimit);
-        else
-            for (const auto &entry : entries)
-                QVERIFY(log.append(entry.id, entry.message));
+        const QList<COwnServerLog::SEntry> entries = seedLog(5, pageLimit);
+        QVERIFY(!entries.isEmpty());
 
         auto poller = makePoller();
         // The statements of the start-up pass; the sweep covers the recording.
@@ -456,11 +462,7 @@ void TstLogPoller::requestFaultSweep()
     for (int failing = 0; failing < 40 && !completed; ++failing) {
         m_Announced.clear();
         const QList<quint32> ids = makeSpaces(1);
-        QList<COwnServerLog::SEntry> entries;
-        for (int i = 0; i < 5; ++i)
-            entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i + 1)), messageBytes(i)});
-        COwnServerLog log(*m_Server, QStringLiteral("sp0"));
-        log.writePages(entries, 3500);
+        const QList<COwnServerLog::SEntry> entries = seedLog(5, 3500);
         m_Server->addFault(failing, COwnServer::EFault(fault));
 
         auto poller = makePoller(3000);
