@@ -2,8 +2,9 @@
 // server are read by the log poller and recorded in the private database (a
 // transfer-in row, where the message lies and the space's position, one
 // transaction per message), beside a plain QSqlQuery loop that writes the same
-// rows in one transaction per message, in the same run (skipped with a
-// message when no server can be started).
+// rows in one transaction per message, and the same loop writing each message
+// file durably first, in the same run (skipped with a message when no server
+// can be started).
 #include "BenchServer.h"
 #include "OwnServerLogSupport.h"
 #include "OwnServerSupport.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSaveFile>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -115,7 +117,9 @@ bool clearTables(QSqlDatabase &db)
         && execText(db, QStringLiteral("DELETE FROM tbl_file")) && execText(db, QStringLiteral("DELETE FROM tbl_space"));
 }
 
-void BM_Ingest_PlainInserts(benchmark::State &state)
+// The plain loop, and optionally the durable message file (written, synced,
+// renamed) that the poller keeps of every message before it records it.
+void plainIngest(benchmark::State &state, bool withFiles)
 {
     const QString name = QStringLiteral("bench_plain_ingest");
     int written = 0;
@@ -131,6 +135,8 @@ void BM_Ingest_PlainInserts(benchmark::State &state)
             transferIn.prepare(
                 QStringLiteral("INSERT INTO tbl_transferin (SpaceID, File, Status) VALUES (:s, :f, 42)"));
             space.prepare(QStringLiteral("UPDATE tbl_space SET LogPosition = :p WHERE ID = :s"));
+            const QString folder = QV2GlobalData()->getUserAppPath() + QStringLiteral("bench-plain-files/");
+            QDir().mkpath(folder);
             for (auto _ : state) {
                 written = 0;
                 for (int i = 0; i < cEntries; ++i) {
@@ -144,6 +150,14 @@ void BM_Ingest_PlainInserts(benchmark::State &state)
                     transferIn.bindValue(QStringLiteral(":f"), QString::fromLatin1(id));
                     space.bindValue(QStringLiteral(":p"), QStringLiteral("0:%1").arg((i + 1) * 1582));
                     space.bindValue(QStringLiteral(":s"), spaceID);
+                    if (withFiles) {
+                        QSaveFile file(folder + QString::fromLatin1(id));
+                        if (!file.open(QIODevice::WriteOnly) || file.write(entryMessage(i)) != cEntrySize
+                            || !file.commit()) {
+                            state.SkipWithError("a message file could not be written");
+                            break;
+                        }
+                    }
                     if (!position.exec() || !transferIn.exec() || !space.exec() || !db.commit()) {
                         state.SkipWithError("a statement of the plain loop failed");
                         break;
@@ -155,7 +169,18 @@ void BM_Ingest_PlainInserts(benchmark::State &state)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    QDir(QV2GlobalData()->getUserAppPath() + QStringLiteral("bench-plain-files/")).removeRecursively();
     state.counters["messages_per_s"] = benchmark::Counter(written, benchmark::Counter::kIsRate);
+}
+
+void BM_Ingest_PlainInserts(benchmark::State &state)
+{
+    plainIngest(state, false);
+}
+
+void BM_Ingest_PlainInsertsAndFiles(benchmark::State &state)
+{
+    plainIngest(state, true);
 }
 
 void BM_Ingest_LogPoller(benchmark::State &state)
@@ -221,6 +246,7 @@ void BM_Ingest_LogPoller(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_Ingest_PlainInserts)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Ingest_PlainInsertsAndFiles)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_Ingest_LogPoller)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 int main(int argc, char **argv)

@@ -60,6 +60,18 @@ bool CTestLogPoller::hasDataBase()
     return m_DataBase != nullptr;
 }
 
+void CTestLogPoller::setPosition(quint32 spaceID, const QString &position)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_ServerList.setLogPosition(spaceID, position);
+}
+
+void CTestLogPoller::clearRequestFailure()
+{
+    QMutexLocker locker(&m_Mutex);
+    m_LogRequestFailed = false;
+}
+
 CLogPollerDriver::CLogPollerDriver()
 {
     qRegisterMetaType<AProtocol::TInternalErrorType>("AProtocol::TInternalErrorType");

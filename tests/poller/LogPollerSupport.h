@@ -28,6 +28,8 @@ public:
     bool heldBack(quint32 spaceID);
     bool requestFailed();
     bool hasDataBase();
+    void setPosition(quint32 spaceID, const QString &position);
+    void clearRequestFailure();
     void failInternal(quint32 spaceID, AProtocol::TInternalErrorType error) { onLogFailedInternal(spaceID, error); }
     void newMessage(quint32 spaceID, const QString &file, quint64 size, const QByteArray &globalID)
     {

@@ -48,6 +48,9 @@ private slots:
 
     void positionArithmetic_data();
     void positionArithmetic();
+    void receivedMessageIsRecorded_data();
+    void receivedMessageIsRecorded();
+    void logFailureStatusIsClearedByData();
     void everyMessageOnce_data();
     void everyMessageOnce();
     void gapFillsLater();
@@ -82,6 +85,9 @@ private:
         }));
     }
 
+    // Writes `count` entries (and the repeats again after theirs) to the log of "sp0", on pages of
+    // `pageLimit` bytes (1: all on the open page); the entries in log order, none on failure.
+    QList<COwnServerLog::SEntry> seedLog(int count, qint64 pageLimit, const QList<int> &repeats = {});
     QStringList transferInFiles(quint32 spaceID) const;
     QString storedPosition(quint32 spaceID) const;
     // The position at the end of the server's log of `space`.
@@ -144,6 +150,26 @@ QList<quint32> TstLogPoller::makeSpaces(int count)
         m_Spaces.append(id);
     }
     return m_Spaces;
+}
+
+QList<COwnServerLog::SEntry> TstLogPoller::seedLog(int count, qint64 pageLimit, const QList<int> &repeats)
+{
+    QList<COwnServerLog::SEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i + 1)), messageBytes(i)});
+        if (repeats.contains(i))
+            entries.append(entries.last());
+    }
+    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+    if (pageLimit > 1) {
+        log.writePages(entries, pageLimit);
+    } else {
+        for (const auto &entry : entries) {
+            if (!log.append(entry.id, entry.message))
+                return {};
+        }
+    }
+    return entries;
 }
 
 QStringList TstLogPoller::transferInFiles(quint32 spaceID) const
@@ -213,6 +239,80 @@ void TstLogPoller::positionArithmetic()
     QCOMPARE(next, afterPage);
 }
 
+void TstLogPoller::receivedMessageIsRecorded_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<QByteArray>("globalID");
+    QTest::addColumn<QString>("expected");
+    // The log-position row as "position|global id|size", "" for none.
+    QTest::addColumn<QString>("logRow");
+    const QByteArray id32 = OwnServerLog::entryId(OwnServerLog::globalId(3));
+    QTest::newRow("own protocol") << "0:0" << "F1" << quint64(1500) << id32 << "0:1500"
+                                  << "0_0|" + QString::fromLatin1(id32) + "|1500";
+    QTest::newRow("webdav") << "41" << "41M" << quint64(999) << id32 << "42"
+                            << "41|" + QString::fromLatin1(id32) + "|0";
+    QTest::newRow("skipped slot, webdav") << "41" << "" << quint64(33) << QByteArray() << "42" << "";
+    QTest::newRow("skipped slot, own protocol") << "last:500" << "" << quint64(33) << QByteArray() << "last:533" << "";
+    QTest::newRow("33-byte id") << "2:10" << "F2" << quint64(5) << QByteArray(id32 + 'X') << "2:15"
+                                << "2_10|" + QString::fromLatin1(id32) + "|5";
+    QTest::newRow("three parts") << "3::4" << "F3" << quint64(5) << id32 << "" << "";
+}
+
+void TstLogPoller::receivedMessageIsRecorded()
+{
+    QFETCH(QString, position);
+    QFETCH(QString, file);
+    QFETCH(quint64, size);
+    QFETCH(QByteArray, globalID);
+    QFETCH(QString, expected);
+    QFETCH(QString, logRow);
+    const QList<quint32> ids = makeSpaces(1);
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    poller->setPosition(ids[0], position);
+    poller->newMessage(ids[0], file, size, globalID);
+    if (expected.isEmpty()) {
+        // A position of no known form: nothing recorded, and nothing more of the request.
+        QVERIFY(poller->requestFailed());
+        QCOMPARE(transferInFiles(ids[0]), QStringList());
+        QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), position);
+        return;
+    }
+    QCOMPARE(storedPosition(ids[0]), expected);
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), expected);
+    QCOMPARE(transferInFiles(ids[0]), file.isEmpty() ? QStringList() : QStringList {file});
+    QCOMPARE(m_Announced, file.isEmpty() ? QStringList() : QStringList {QStringLiteral("%1/%2").arg(ids[0]).arg(file)});
+    QCOMPARE(m_Db->rows(QStringLiteral("SELECT LogPosition, GlobalID, MsgSize FROM tbl_logposition WHERE SpaceID = %1")
+                            .arg(ids[0])),
+        logRow.isEmpty() ? QStringList() : QStringList {logRow});
+}
+
+void TstLogPoller::logFailureStatusIsClearedByData()
+{
+    const QList<quint32> ids = makeSpaces(1);
+    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    QSignalSpy failures(poller.get(), &CLogPoller::doLogFailedInternal);
+    QSignalSpy statuses(poller.get(), &CLogPoller::doSpaceStatusChanged);
+    poller->failInternal(ids[0], AProtocol::eSpaceReadOnly);
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getSpaceStatus(), 128u);
+    // A second error keeps the first status but is passed on.
+    poller->failInternal(ids[0], AProtocol::eDisabledByOwner);
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getSpaceStatus(), 128u);
+    QCOMPARE(failures.size(), 2);
+    QCOMPARE(statuses.size(), 0);
+    // A message shows the space works again.
+    QVERIFY(log.append(OwnServerLog::entryId(OwnServerLog::globalId(1)), messageBytes(1)));
+    cyclesUntilQuiet(*poller);
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getSpaceStatus(), 0u);
+    QCOMPARE(statuses.size(), 1);
+    QCOMPARE(statuses.at(0).at(0).toUInt(), ids[0]);
+    QCOMPARE(statuses.at(0).at(1).toUInt(), 0u);
+}
+
 void TstLogPoller::everyMessageOnce_data()
 {
     QTest::addColumn<int>("count");
@@ -232,18 +332,8 @@ void TstLogPoller::everyMessageOnce()
     QFETCH(QList<int>, repeats);
     const QList<quint32> ids = makeSpaces(1);
     QCOMPARE(ids.size(), 1);
-    QList<COwnServerLog::SEntry> entries;
-    for (int i = 0; i < count; ++i) {
-        entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i + 1)), messageBytes(i)});
-        if (repeats.contains(i))
-            entries.append(entries.last());
-    }
-    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
-    if (pageLimit > 1)
-        log.writePages(entries, pageLimit);
-    else
-        for (const auto &entry : entries)
-            QVERIFY(log.append(entry.id, entry.message));
+    const QList<COwnServerLog::SEntry> entries = seedLog(count, pageLimit, repeats);
+    QVERIFY(!entries.isEmpty());
 
     auto poller = makePoller();
     QVERIFY(startAndWait(*poller));
@@ -326,15 +416,8 @@ void TstLogPoller::databaseFaultSweep()
     for (int failing = 0; failing < 60 && !completed; ++failing) {
         m_Announced.clear();
         const QList<quint32> ids = makeSpaces(1);
-        QList<COwnServerLog::SEntry> entries;
-        for (int i = 0; i < 5; ++i)
-            entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i + 1)), messageBytes(i)});
-        COwnServerLog log(*m_Server, QStringLiteral("sp0"));
-        if (pageLimit > 1)
-            log.writePages(entries, pageLimit);
-        else
-            for (const auto &entry : entries)
-                QVERIFY(log.append(entry.id, entry.message));
+        const QList<COwnServerLog::SEntry> entries = seedLog(5, pageLimit);
+        QVERIFY(!entries.isEmpty());
 
         auto poller = makePoller();
         // The statements of the start-up pass; the sweep covers the recording.
@@ -379,11 +462,7 @@ void TstLogPoller::requestFaultSweep()
     for (int failing = 0; failing < 40 && !completed; ++failing) {
         m_Announced.clear();
         const QList<quint32> ids = makeSpaces(1);
-        QList<COwnServerLog::SEntry> entries;
-        for (int i = 0; i < 5; ++i)
-            entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i + 1)), messageBytes(i)});
-        COwnServerLog log(*m_Server, QStringLiteral("sp0"));
-        log.writePages(entries, 3500);
+        const QList<COwnServerLog::SEntry> entries = seedLog(5, 3500);
         m_Server->addFault(failing, COwnServer::EFault(fault));
 
         auto poller = makePoller(3000);

@@ -100,6 +100,19 @@ CLogPoller::~CLogPoller()
     m_PollRound.clear();
     m_SpacesWithLogStatus.clear();
     m_PollForMedia.abort();
+    releaseProtocolObjects();
+    if (m_GetInvitations) {
+        m_GetInvitations->abort();
+        delete m_GetInvitations;
+        m_GetInvitations = nullptr;
+    }
+    delete m_RegServerCom;
+    m_RegServerCom = nullptr;
+    killWorkTimers(true);
+}
+
+void CLogPoller::releaseProtocolObjects()
+{
     const auto release = [this](auto *&object) {
         if (object) {
             disconnect(object, nullptr, this, nullptr);
@@ -112,20 +125,18 @@ CLogPoller::~CLogPoller()
     release(m_DAVSChecker);
     release(m_StatisticProtocol);
     release(m_HostNameProtocol);
-    if (m_GetInvitations) {
-        m_GetInvitations->abort();
-        delete m_GetInvitations;
-        m_GetInvitations = nullptr;
-    }
-    delete m_RegServerCom;
-    m_RegServerCom = nullptr;
+}
+
+void CLogPoller::killWorkTimers(bool alsoReachableReset)
+{
     saveKillTimer(m_LogTimer, "m_LogTimer");
-    saveKillTimer(m_IsServerReachableResetTimer, "m_IsServerReachableResetTimer");
     saveKillTimer(m_PollCurrentSpaceTimer, "m_PollCurrentSpaceTimer");
     saveKillTimer(m_InvitationTimer, "m_InvitationTimer");
     saveKillTimer(m_StatisticTimer, "m_StatisticTimer");
     saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
     saveKillTimer(m_SpaceErrorRetryTimer, "m_SpaceErrorRetryTimer");
+    if (alsoReachableReset)
+        saveKillTimer(m_IsServerReachableResetTimer, "m_IsServerReachableResetTimer");
 }
 
 int CLogPoller::getState()
@@ -273,12 +284,7 @@ void CLogPoller::onRestart()
         if (protocol)
             protocol->abort();
     }
-    saveKillTimer(m_LogTimer, "m_LogTimer");
-    saveKillTimer(m_PollCurrentSpaceTimer, "m_PollCurrentSpaceTimer");
-    saveKillTimer(m_InvitationTimer, "m_InvitationTimer");
-    saveKillTimer(m_StatisticTimer, "m_StatisticTimer");
-    saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
-    saveKillTimer(m_SpaceErrorRetryTimer, "m_SpaceErrorRetryTimer");
+    killWorkTimers(false);
 
     m_Online = readOnlineState();
     m_Blocksize = CIniFileSettings::instance()->getBlocksize();
@@ -298,6 +304,7 @@ void CLogPoller::onRestart()
     m_SlotWaitSince.clear();
     m_SlotWaitPause.clear();
     m_SpaceErrorPause.clear();
+    m_HeldBackUntil.clear();
     m_FailedCycles = 0;
 
     CSingleton<CSlotManager>::instance()->releaseSlot(CSlotManager::cLogPollerID);
@@ -313,25 +320,8 @@ void CLogPoller::onTermination()
     if (m_GetInvitations)
         m_GetInvitations->abort();
     m_PollForMedia.abort();
-    const auto release = [this](auto *&object) {
-        if (object) {
-            disconnect(object, nullptr, this, nullptr);
-            object->deleteLater();
-            object = nullptr;
-        }
-    };
-    release(m_CompatibilityTest);
-    release(m_DAVChecker);
-    release(m_DAVSChecker);
-    release(m_StatisticProtocol);
-    release(m_HostNameProtocol);
-    saveKillTimer(m_LogTimer, "m_LogTimer");
-    saveKillTimer(m_IsServerReachableResetTimer, "m_IsServerReachableResetTimer");
-    saveKillTimer(m_PollCurrentSpaceTimer, "m_PollCurrentSpaceTimer");
-    saveKillTimer(m_InvitationTimer, "m_InvitationTimer");
-    saveKillTimer(m_StatisticTimer, "m_StatisticTimer");
-    saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
-    saveKillTimer(m_SpaceErrorRetryTimer, "m_SpaceErrorRetryTimer");
+    releaseProtocolObjects();
+    killWorkTimers(true);
     m_State.fetchAndStoreOrdered(eTerminated);
 }
 
@@ -346,12 +336,7 @@ void CLogPoller::stopAllTasks()
         if (protocol)
             protocol->abort();
     }
-    saveKillTimer(m_LogTimer, "m_LogTimer");
-    saveKillTimer(m_PollCurrentSpaceTimer, "m_PollCurrentSpaceTimer");
-    saveKillTimer(m_InvitationTimer, "m_InvitationTimer");
-    saveKillTimer(m_StatisticTimer, "m_StatisticTimer");
-    saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
-    saveKillTimer(m_SpaceErrorRetryTimer, "m_SpaceErrorRetryTimer");
+    killWorkTimers(false);
 
     m_KeepSpaceActive = false;
     m_SlotRetryPending = false;

@@ -222,6 +222,8 @@ protected:
     // running request is taken, the space counts as failed and the cycle
     // goes on with the next space.
     void stopLogRequestAfterFailure(quint32 spaceID);
+    // A recorded position goes into the server list and the running cycle.
+    void storePosition(CLogSpaceEntry entry, const QString &next);
 
     // WebDAV compatibility test and existence check (CLogPoller_Compat.cpp,
     // CLogPoller_Exists.cpp).
@@ -364,4 +366,8 @@ protected:
 
 private:
     void construct();
+    // Disconnects and releases the protocol objects and the compatibility test.
+    void releaseProtocolObjects();
+    // Kills the timers of the poller's work; the reachability reset only when asked.
+    void killWorkTimers(bool alsoReachableReset);
 };

@@ -66,6 +66,18 @@ bool CLogPoller::positionAfterPage(const QString &position, QString &next)
     return true;
 }
 
+void CLogPoller::storePosition(CLogSpaceEntry entry, const QString &next)
+{
+    m_ServerList.setLogPosition(entry.getSpaceID(), next);
+    entry.setLogPosition(next);
+    for (CLogSpaceEntry &polled : m_PollRound) {
+        if (polled.getSpaceID() == entry.getSpaceID()) {
+            polled = entry;
+            break;
+        }
+    }
+}
+
 void CLogPoller::stopLogRequestAfterFailure(quint32 spaceID)
 {
     m_LogRequestFailed = true;
@@ -148,14 +160,7 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
         return;
     }
 
-    m_ServerList.setLogPosition(spaceID, next);
-    entry.setLogPosition(next);
-    for (CLogSpaceEntry &polled : m_PollRound) {
-        if (polled.getSpaceID() == spaceID) {
-            polled = entry;
-            break;
-        }
-    }
+    storePosition(entry, next);
     if (!file.isEmpty() && !duplicate)
         emit doNewMessageFile(transferInID, spaceID, file, false);
 }
@@ -200,14 +205,7 @@ void CLogPoller::onChangeLogPage(quint64 spaceID64)
         stopLogRequestAfterFailure(spaceID);
         return;
     }
-    m_ServerList.setLogPosition(spaceID, next);
-    entry.setLogPosition(next);
-    for (CLogSpaceEntry &polled : m_PollRound) {
-        if (polled.getSpaceID() == spaceID) {
-            polled = entry;
-            break;
-        }
-    }
+    storePosition(entry, next);
 }
 
 void CLogPoller::onCorrectRestoreID(quint64 spaceID, quint64 restoreID, quint64 logNumber, quint64 logPosition)
