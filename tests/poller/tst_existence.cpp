@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -38,6 +39,8 @@ private slots:
     void answersWithoutVerdict_data();
     void answersWithoutVerdict();
     void checkedSpaceNotAskedAgain();
+    void checkerChosenByScheme_data();
+    void checkerChosenByScheme();
     void lateAnswerAfterRestartDropped();
 
 private:
@@ -259,6 +262,40 @@ void tst_Existence::checkedSpaceNotAskedAgain()
     QCOMPARE(m_Proxy->requests().size(), 1);
     QVERIFY(runCheck(poller));
     QCOMPARE(m_Proxy->requests().size(), 1);
+}
+
+void tst_Existence::checkerChosenByScheme_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("dav") << false;
+    QTest::newRow("davs") << true;
+}
+
+void tst_Existence::checkerChosenByScheme()
+{
+    QFETCH(bool, tls);
+    CTestPoller poller(m_DataBase, &m_Clock);
+    const QString url = tls ? QStringLiteral("davs://127.0.0.1:%1/open/s5/").arg(m_Apache->tlsPort())
+                            : spaceUrl(QStringLiteral("s5"));
+    poller.addSpace(5, url);
+    poller.setState(CLogPoller::eInitialising);
+    poller.checkWebDAVExistence();
+    QVERIFY(poller.m_DAVChecker && poller.m_DAVSChecker);
+    const auto answers = [](AProtocol *checker) {
+        return std::make_tuple(std::make_unique<QSignalSpy>(checker, &AProtocol::doDirectoryExists),
+            std::make_unique<QSignalSpy>(checker, &AProtocol::doInternalError),
+            std::make_unique<QSignalSpy>(checker, &AProtocol::doTimeOut));
+    };
+    auto plain = answers(poller.m_DAVChecker);
+    auto secure = answers(poller.m_DAVSChecker);
+    QTRY_COMPARE_WITH_TIMEOUT(poller.getState(), int(CLogPoller::ePolling), 15000);
+    const auto count = [](const auto &spies) {
+        return std::get<0>(spies)->count() + std::get<1>(spies)->count() + std::get<2>(spies)->count();
+    };
+    QCOMPARE(count(plain), tls ? 0 : 1);
+    QCOMPARE(count(secure), tls ? 1 : 0);
+    // A certificate of the server's own making is refused: no verdict either way.
+    QVERIFY(poller.m_CheckedSpaces.contains(5));
 }
 
 void tst_Existence::lateAnswerAfterRestartDropped()
