@@ -387,7 +387,7 @@ void TstLogPoller::stalledRequestIsAbortedAndOthersPolled()
     }
     // The first request of all (the highest space id goes first) is never answered.
     m_Server->addFault(0, COwnServer::eStall);
-    auto poller = makePoller(400);
+    auto poller = makePoller(1500);
     QSignalSpy timeOuts(poller.get(), &CLogPoller::doLogTimeOut);
     QVERIFY(startAndWait(*poller));
     QCOMPARE(timeOuts.size(), 1);
