@@ -14,6 +14,8 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QtTest>
@@ -55,6 +57,7 @@ private slots:
     void everyMessageOnce();
     void gapFillsLater();
     void stalledRequestIsAbortedAndOthersPolled();
+    void appendWithLostReplyIsRecordedOnce();
     void databaseFaultSweep_data();
     void databaseFaultSweep();
     void requestFaultSweep_data();
@@ -400,6 +403,41 @@ void TstLogPoller::stalledRequestIsAbortedAndOthersPolled()
     QCOMPARE(transferInFiles(ids[1]).size(), 1);
     QCOMPARE(transferInFiles(ids[0]).size(), 1);
     QCOMPARE(m_Announced.size(), 2);
+}
+
+void TstLogPoller::appendWithLostReplyIsRecordedOnce()
+{
+    // Each request of another member's append in turn is carried out but its reply is lost; the
+    // member appends again, as its uploads do. The message is recorded once whatever the log holds.
+    bool completed = false;
+    for (int failing = 0; failing < 20 && !completed; ++failing) {
+        m_Announced.clear();
+        const QList<quint32> ids = makeSpaces(1);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray gid = OwnServerLog::globalId(40);
+        QFile file(dir.filePath(QString::fromLatin1(gid)));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(messageBytes(40)) == 1500);
+        file.close();
+        CQv2AppendDriver appender(m_Server->url(QStringLiteral("qv2"), QStringLiteral("sp0")));
+        m_Server->addFault(failing, COwnServer::eDropAfterWrite);
+        const CQv2AppendDriver::SAppend first = appender.append(file.fileName(), QString::fromLatin1(gid));
+        completed = m_Server->requestCount() <= failing;
+        if (first.outcomes != QStringList {QStringLiteral("finished")}) {
+            const CQv2AppendDriver::SAppend again = appender.append(file.fileName(), QString::fromLatin1(gid));
+            QCOMPARE(again.outcomes, QStringList {QStringLiteral("finished")});
+        }
+        auto poller = makePoller();
+        QVERIFY(startAndWait(*poller));
+        cyclesUntilQuiet(*poller);
+        QVERIFY2(transferInFiles(ids[0]) == QStringList {QString::fromLatin1(OwnServerLog::entryId(gid))},
+            qPrintable(QStringLiteral("fault %1").arg(failing)));
+        QCOMPARE(m_Announced.size(), 1);
+        QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
+        poller.reset();
+        cleanup();
+    }
+    QVERIFY(completed);
 }
 
 void TstLogPoller::databaseFaultSweep_data()
