@@ -92,6 +92,8 @@ private:
     // `pageLimit` bytes (1: all on the open page); the entries in log order, none on failure.
     QList<COwnServerLog::SEntry> seedLog(int count, qint64 pageLimit, const QList<int> &repeats = {});
     QStringList transferInFiles(quint32 spaceID) const;
+    // Every message of the entries recorded and announced once, the position at the end of the log.
+    void checkRecordedOnce(quint32 spaceID, const QList<COwnServerLog::SEntry> &entries, int failing);
     QString storedPosition(quint32 spaceID) const;
     // The position at the end of the server's log of `space`.
     QString endOfLog(const QString &space) const;
@@ -173,6 +175,14 @@ QList<COwnServerLog::SEntry> TstLogPoller::seedLog(int count, qint64 pageLimit, 
         }
     }
     return entries;
+}
+
+void TstLogPoller::checkRecordedOnce(quint32 spaceID, const QList<COwnServerLog::SEntry> &entries, int failing)
+{
+    const QByteArray fault = QStringLiteral("fault %1").arg(failing).toLatin1();
+    QVERIFY2(transferInFiles(spaceID) == expectedFiles(entries), fault.constData());
+    QVERIFY2(storedPosition(spaceID) == endOfLog(QStringLiteral("sp0")), fault.constData());
+    QVERIFY2(m_Announced.size() == expectedFiles(entries).size(), fault.constData());
 }
 
 QStringList TstLogPoller::transferInFiles(quint32 spaceID) const
@@ -476,9 +486,9 @@ void TstLogPoller::databaseFaultSweep()
         cyclesUntilQuiet(*poller);
         poller->dataBase()->dbConnection().setFaultHook(CDBConnection::FaultHook());
         completed = !fired;
-        QVERIFY2(transferInFiles(ids[0]) == expectedFiles(entries), qPrintable(QStringLiteral("fault %1").arg(failing)));
-        QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
-        QCOMPARE(m_Announced.size(), entries.size());
+        checkRecordedOnce(ids[0], entries, failing);
+        if (QTest::currentTestFailed())
+            return;
         poller.reset();
         cleanup();
     }
@@ -507,9 +517,9 @@ void TstLogPoller::requestFaultSweep()
         QVERIFY(startAndWait(*poller));
         cyclesUntilQuiet(*poller);
         completed = m_Server->requestCount() <= failing;
-        QVERIFY2(transferInFiles(ids[0]) == expectedFiles(entries), qPrintable(QStringLiteral("fault %1").arg(failing)));
-        QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
-        QCOMPARE(m_Announced.size(), entries.size());
+        checkRecordedOnce(ids[0], entries, failing);
+        if (QTest::currentTestFailed())
+            return;
         poller.reset();
         cleanup();
     }
