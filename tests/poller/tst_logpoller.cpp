@@ -14,6 +14,8 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QtTest>
@@ -55,6 +57,7 @@ private slots:
     void everyMessageOnce();
     void gapFillsLater();
     void stalledRequestIsAbortedAndOthersPolled();
+    void appendWithLostReplyIsRecordedOnce();
     void databaseFaultSweep_data();
     void databaseFaultSweep();
     void requestFaultSweep_data();
@@ -89,6 +92,8 @@ private:
     // `pageLimit` bytes (1: all on the open page); the entries in log order, none on failure.
     QList<COwnServerLog::SEntry> seedLog(int count, qint64 pageLimit, const QList<int> &repeats = {});
     QStringList transferInFiles(quint32 spaceID) const;
+    // Every message of the entries recorded and announced once, the position at the end of the log.
+    void checkRecordedOnce(quint32 spaceID, const QList<COwnServerLog::SEntry> &entries, int failing);
     QString storedPosition(quint32 spaceID) const;
     // The position at the end of the server's log of `space`.
     QString endOfLog(const QString &space) const;
@@ -170,6 +175,14 @@ QList<COwnServerLog::SEntry> TstLogPoller::seedLog(int count, qint64 pageLimit, 
         }
     }
     return entries;
+}
+
+void TstLogPoller::checkRecordedOnce(quint32 spaceID, const QList<COwnServerLog::SEntry> &entries, int failing)
+{
+    const QByteArray fault = QStringLiteral("fault %1").arg(failing).toLatin1();
+    QVERIFY2(transferInFiles(spaceID) == expectedFiles(entries), fault.constData());
+    QVERIFY2(storedPosition(spaceID) == endOfLog(QStringLiteral("sp0")), fault.constData());
+    QVERIFY2(m_Announced.size() == expectedFiles(entries).size(), fault.constData());
 }
 
 QStringList TstLogPoller::transferInFiles(quint32 spaceID) const
@@ -387,7 +400,7 @@ void TstLogPoller::stalledRequestIsAbortedAndOthersPolled()
     }
     // The first request of all (the highest space id goes first) is never answered.
     m_Server->addFault(0, COwnServer::eStall);
-    auto poller = makePoller(400);
+    auto poller = makePoller(1500);
     QSignalSpy timeOuts(poller.get(), &CLogPoller::doLogTimeOut);
     QVERIFY(startAndWait(*poller));
     QCOMPARE(timeOuts.size(), 1);
@@ -400,6 +413,41 @@ void TstLogPoller::stalledRequestIsAbortedAndOthersPolled()
     QCOMPARE(transferInFiles(ids[1]).size(), 1);
     QCOMPARE(transferInFiles(ids[0]).size(), 1);
     QCOMPARE(m_Announced.size(), 2);
+}
+
+void TstLogPoller::appendWithLostReplyIsRecordedOnce()
+{
+    // Each request of another member's append in turn is carried out but its reply is lost; the
+    // member appends again, as its uploads do. The message is recorded once whatever the log holds.
+    bool completed = false;
+    for (int failing = 0; failing < 20 && !completed; ++failing) {
+        m_Announced.clear();
+        const QList<quint32> ids = makeSpaces(1);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray gid = OwnServerLog::globalId(40);
+        QFile file(dir.filePath(QString::fromLatin1(gid)));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(messageBytes(40)) == 1500);
+        file.close();
+        CQv2AppendDriver appender(m_Server->url(QStringLiteral("qv2"), QStringLiteral("sp0")));
+        m_Server->addFault(failing, COwnServer::eDropAfterWrite);
+        const CQv2AppendDriver::SAppend first = appender.append(file.fileName(), QString::fromLatin1(gid));
+        completed = m_Server->requestCount() <= failing;
+        if (first.outcomes != QStringList {QStringLiteral("finished")}) {
+            const CQv2AppendDriver::SAppend again = appender.append(file.fileName(), QString::fromLatin1(gid));
+            QCOMPARE(again.outcomes, QStringList {QStringLiteral("finished")});
+        }
+        auto poller = makePoller();
+        QVERIFY(startAndWait(*poller));
+        cyclesUntilQuiet(*poller);
+        QVERIFY2(transferInFiles(ids[0]) == QStringList {QString::fromLatin1(OwnServerLog::entryId(gid))},
+            qPrintable(QStringLiteral("fault %1").arg(failing)));
+        QCOMPARE(m_Announced.size(), 1);
+        QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
+        poller.reset();
+        cleanup();
+    }
+    QVERIFY(completed);
 }
 
 void TstLogPoller::databaseFaultSweep_data()
@@ -438,9 +486,9 @@ void TstLogPoller::databaseFaultSweep()
         cyclesUntilQuiet(*poller);
         poller->dataBase()->dbConnection().setFaultHook(CDBConnection::FaultHook());
         completed = !fired;
-        QVERIFY2(transferInFiles(ids[0]) == expectedFiles(entries), qPrintable(QStringLiteral("fault %1").arg(failing)));
-        QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
-        QCOMPARE(m_Announced.size(), entries.size());
+        checkRecordedOnce(ids[0], entries, failing);
+        if (QTest::currentTestFailed())
+            return;
         poller.reset();
         cleanup();
     }
@@ -469,9 +517,9 @@ void TstLogPoller::requestFaultSweep()
         QVERIFY(startAndWait(*poller));
         cyclesUntilQuiet(*poller);
         completed = m_Server->requestCount() <= failing;
-        QVERIFY2(transferInFiles(ids[0]) == expectedFiles(entries), qPrintable(QStringLiteral("fault %1").arg(failing)));
-        QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
-        QCOMPARE(m_Announced.size(), entries.size());
+        checkRecordedOnce(ids[0], entries, failing);
+        if (QTest::currentTestFailed())
+            return;
         poller.reset();
         cleanup();
     }

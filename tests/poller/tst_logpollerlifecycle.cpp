@@ -31,6 +31,8 @@ private slots:
     void serversAndOrderFromTheDatabase();
     void spaceWithoutRootFolderIsRemoved_data();
     void spaceWithoutRootFolderIsRemoved();
+    void storedPositionShapesTheRequest_data();
+    void storedPositionShapesTheRequest();
     void stopDuringSyncNowEndsItOnce();
     void restartRebuildsAndTerminationEnds();
 
@@ -141,6 +143,44 @@ void TstLogPollerLifecycle::spaceWithoutRootFolderIsRemoved()
         QVERIFY(!poller->serverList().containsSpace(rootless));
     }
     QVERIFY(poller->serverList().containsSpace(kept));
+}
+
+void TstLogPollerLifecycle::storedPositionShapesTheRequest_data()
+{
+    QTest::addColumn<QString>("position");
+    // The first request's path, "" when the position is refused without a request.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("seek");
+    QTest::newRow("page and offset") << "2:40" << "/a/protolog/2.log" << "40";
+    QTest::newRow("open page") << "last:12" << "/a/protolog/last.log" << "12";
+    QTest::newRow("no colon") << "7" << "" << "";
+    QTest::newRow("one part") << ":12" << "" << "";
+    QTest::newRow("page no number") << "x:5" << "" << "";
+    QTest::newRow("offset no number") << "1:y" << "" << "";
+}
+
+void TstLogPollerLifecycle::storedPositionShapesTheRequest()
+{
+    QFETCH(QString, position);
+    QFETCH(QString, path);
+    QFETCH(QString, seek);
+    const quint32 a = addSpace(QStringLiteral("a"), *m_ServerA);
+    QVERIFY(m_Db->exec(QStringLiteral("UPDATE tbl_space SET LogPosition = '%1' WHERE ID = %2").arg(position).arg(a)));
+    auto poller = m_Driver.makePoller(m_Db->dataBaseName());
+    QVERIFY(m_Driver.startAndWait(*poller));
+    if (path.isEmpty()) {
+        QCOMPARE(m_ServerA->requestCount(), 0);
+        // Counted as failed in this cycle; asked again in the next.
+        QVERIFY(poller->serverList().getEntryForSpaceID(a).isError());
+        QCOMPARE(poller->serverList().getEntryForSpaceID(a).getLogPosition(), position);
+        return;
+    }
+    QVERIFY(m_ServerA->requestCount() >= 1);
+    const COwnServer::SRequest first = m_ServerA->requests().first();
+    QCOMPARE(first.path, path);
+    QCOMPARE(first.queryItem(QStringLiteral("SeekPos")), seek);
+    // The space's restore id travels with the request.
+    QCOMPARE(first.queryItem(QStringLiteral("K1RID")), QString::number(cLifecycleRestoreID));
 }
 
 void TstLogPollerLifecycle::stopDuringSyncNowEndsItOnce()

@@ -51,6 +51,9 @@ void CLogPoller::construct()
 {
     qRegisterMetaType<AProtocol::TInternalErrorType>("AProtocol::TInternalErrorType");
     qRegisterMetaType<CNetworkState::ENetworkState>("CNetworkState::ENetworkState");
+    // A member, but a child as well: it moves with the poller into its thread
+    // (and leaves the parent's list when it is destroyed first).
+    m_PollForMedia.setParent(this);
 
     m_Blocksize = CIniFileSettings::instance()->getBlocksize();
     QV_LOG_DEBUG << "Blocksize: " << m_Blocksize;
