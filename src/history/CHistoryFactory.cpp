@@ -58,8 +58,11 @@ void CHistoryFactory::addActiveSpace(quint32 spaceID)
 
 CDBHistoryAPI *CHistoryFactory::dataBase()
 {
-    if (!m_dataBase)
-        m_dataBase = new CDBHistoryAPI(QStringLiteral("historyFactory"), QString());
+    // The database the space model reads: the program's own, unless a test chose another.
+    if (!m_dataBase) {
+        m_dataBase = new CDBHistoryAPI(
+            QStringLiteral("historyFactory"), CExternalSpaceController::instance()->getModel()->dataBaseName());
+    }
     return m_dataBase;
 }
 
