@@ -112,6 +112,25 @@ void CHistoryFactory::maybePrune()
     pruneNow();
 }
 
+bool CHistoryFactory::creatorName(unsigned int spaceID, const QByteArray &deviceID, QString &name)
+{
+    const qint64 cCreatorNamesMaxAgeMs = 5000;
+    if (!m_CreatorNamesAge.isValid() || m_CreatorNamesAge.elapsed() > cCreatorNamesMaxAgeMs) {
+        m_CreatorNames.clear();
+        m_CreatorNamesAge.start();
+    }
+    const QPair<quint32, QByteArray> key(spaceID, deviceID);
+    const auto it = m_CreatorNames.constFind(key);
+    if (it != m_CreatorNames.constEnd()) {
+        name = it.value();
+        return true;
+    }
+    if (!dataBase()->getUserNameByGlobalDeviceID(spaceID, deviceID, name))
+        return false;
+    m_CreatorNames.insert(key, name);
+    return true;
+}
+
 int CHistoryFactory::eventToDatabase(AEvent *event, CHistoryItem &item)
 {
     if (!event) {
@@ -122,6 +141,8 @@ int CHistoryFactory::eventToDatabase(AEvent *event, CHistoryItem &item)
         return eNotRecorded;
 
     const unsigned char classTypeID = event->getClassTypeID();
+    if (qobject_cast<CEventsUser *>(event))
+        m_CreatorNames.clear();
     bool exempt = false;
     if (classTypeID == C_EVENTTYPE_SPACE_ERROR) {
         auto *error = static_cast<CEventSpaceErrorSpace *>(event);
@@ -162,8 +183,8 @@ int CHistoryFactory::eventToDatabase(AEvent *event, CHistoryItem &item)
 
         const QByteArray creator = item.data(CHistoryItem::eRawCreatorID, raw).toString().toLatin1();
         bool found = true;
-        const bool looked = historyGuarded("getUserNameByGlobalDeviceID",
-            [&] { found = dataBase()->getUserNameByGlobalDeviceID(spaceID, creator, work.creatorName); });
+        const bool looked = historyGuarded(
+            "getUserNameByGlobalDeviceID", [&] { found = creatorName(spaceID, creator, work.creatorName); });
         if (!looked) {
             work.creatorName.clear();
         } else if (!found) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPair>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -82,6 +85,8 @@ private:
     // The same, but a raised failure is logged and gives an empty name.
     bool fileRowNameFallBack(unsigned int spaceID, const QByteArray &fileGlobalID, QString &name);
     void maybePrune();
+    // The creator's user name, from a short-lived cache or the database; false as the look-up's.
+    bool creatorName(unsigned int spaceID, const QByteArray &deviceID, QString &name);
 
     bool m_ended = false;
     QList<quint32> m_activeSpaces;
@@ -89,6 +94,10 @@ private:
     unsigned int m_PruneEvery = 500;
     unsigned int m_PruneKeepNewest = 5000;
     unsigned int m_StoresSincePrune = 0;
+    // Creator names by (space, device): kept for a few seconds and dropped at every member event,
+    // which is how names change, so a burst of entries costs one look-up per device.
+    QHash<QPair<quint32, QByteArray>, QString> m_CreatorNames;
+    QElapsedTimer m_CreatorNamesAge;
 
     // A space keeps the name it had at its first entry for as long as the program runs.
     static QMap<quint32, QString> m_spaceNames;

@@ -193,18 +193,18 @@ private slots:
 
     void pruning()
     {
-        // 3,000 displayable rows, some kept error rows among the oldest, and undisplayable rows.
+        // 100,000 rows, some kept error rows among the oldest, and undisplayable rows.
         QVERIFY(m_Fixture->exec(QStringLiteral(
             "INSERT INTO tbl_history (SpaceID, CreatorID, Type, CreationTime, Flags) "
-            "SELECT 1, 'DEV', IF(seq % 500 = 0, 54, 45), seq, IF(seq % 7 = 0, 0, 8) FROM seq_1_to_3000")));
+            "SELECT 1, 'DEV', IF(seq % 5000 = 0, 54, 45), seq, IF(seq % 7 = 0, 0, 8) FROM seq_1_to_100000")));
         QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_historymeta (Name, Value, HistoryID, SpaceID) "
                                                "SELECT 'MsgTxt', CONCAT('m', ID), ID, 1 FROM tbl_history")));
         const qlonglong kept = m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_history WHERE Type = 54"));
         int total = 0;
         for (;;) {
-            const int deleted = m_Api->pruneHistory(1000, {54u, 56u, 25u}, 400);
+            const int deleted = m_Api->pruneHistory(1000, {54u, 56u, 25u}, 2000);
             QVERIFY(deleted >= 0);
-            QVERIFY(deleted <= 400);
+            QVERIFY(deleted <= 2000);
             total += deleted;
             if (deleted == 0)
                 break;
