@@ -65,6 +65,7 @@ if(TARGET qv_registration_testsupport)
       ${PROJECT_SOURCE_DIR}/tests/support)
   endif()
 endif()
+qv_add_bench(history LIBS qv_history qv_datamodules qv_app qv_testsupport Qt5::Gui)
 # Ingesting a space's log through the log poller, beside plain inserts.
 if(TARGET qv_ownprotocol_testsupport)
   qv_add_bench(logingest LIBS qv_ownprotocol_testsupport qv_readerwriter qv_app qv_testsupport)
