@@ -21,6 +21,7 @@ private slots:
     void logReadMessages();
     void pollerResultsAreRelayed();
     void pollingEndStartsAPass();
+    void stopWithoutAStartAndEndWithoutAStop();
 
 private:
     std::unique_ptr<DBAPITest::CFixture> m_Db;
@@ -122,6 +123,21 @@ void TstLogPollerHosting::pollingEndStartsAPass()
     QCOMPARE(polling.size(), 2);
     QCOMPARE(polling.at(0).at(0).toBool(), true);
     QCOMPARE(polling.at(1).at(0).toBool(), false);
+}
+
+void TstLogPollerHosting::stopWithoutAStartAndEndWithoutAStop()
+{
+    {
+        CTransferManager manager(nullptr, m_Db->dataBaseName());
+        manager.terminateLogPoller();
+        QVERIFY(!manager.logPoller());
+    }
+    // A manager that goes while its poller runs ends the poller's thread first.
+    auto manager = std::make_unique<CTransferManager>(nullptr, m_Db->dataBaseName());
+    manager->initLogPoller();
+    QVERIFY(manager->logPoller());
+    QTRY_VERIFY(manager->logPoller()->getState() >= CLogPoller::eStarted);
+    manager.reset();
 }
 
 QTEST_GUILESS_MAIN(TstLogPollerHosting)
