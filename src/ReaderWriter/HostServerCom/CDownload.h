@@ -35,6 +35,12 @@ class CDownload : public ITransfer
     Q_OBJECT
 
 public:
+    // The expected size of an object whose size nobody knows beforehand. Such a download takes
+    // the size the depot announces with its first reply, but never more than
+    // cUnknownSizeLimit; a depot that announces none fails it.
+    static constexpr quint64 cUnknownSize = ~quint64(0);
+    static constexpr quint64 cUnknownSizeLimit = quint64(4) << 30;
+
     // Takes over the transfer object (initialised with the position, the final path and the
     // expected size) and the protocol. For a blob, the position to continue from is the
     // temporary file's size, whatever `downloaded` says.
