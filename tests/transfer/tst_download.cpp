@@ -436,6 +436,9 @@ void tst_Download::changeToLastLog()
     QTRY_COMPARE(outcomes->count(), 1);
     QCOMPARE(outcomes->last(), CTransferOutcomes::failedInternal(AProtocol::eNotFound));
     download->changeToLastLog();
+    // Re-pointed only: nothing runs until the next start.
+    QCOMPARE(outcomes->count(), 1);
+    download->processObject();
     QTRY_COMPARE(outcomes->count(), 2);
     TransferTest::finish(download);
     QCOMPARE(outcomes->last(), QStringLiteral("finished"));

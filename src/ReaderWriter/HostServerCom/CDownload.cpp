@@ -216,7 +216,8 @@ void CDownload::changeToLastLog()
     if (!m_Url.isValid())
         qvThrowAssert("m_TransferURL.isValid()", __FILE__, __LINE__);
     QV_LOG_DEBUG << m_Url;
-    processObject();
+    // Only re-pointed: the scheduler starts the next run when it hands the command out again,
+    // so one change never runs the download twice.
 }
 
 // ---- Replies -----------------------------------------------------------------------------

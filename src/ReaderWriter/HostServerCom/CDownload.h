@@ -53,6 +53,7 @@ public:
     void reset() override;
     bool hostDontSupportRangeRequest() const override;
     bool isDAV() const override;
+    // Points a log download at the open page "last.log" of its folder; starts nothing.
     virtual void changeToLastLog();
 
     // The digest the finished file must have (the version's fingerprint of the stored
