@@ -9,7 +9,7 @@
 #include "ReaderWriter/ReaderWriter/CReaderWriterComponents.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
-#include "ReaderWriter/ReaderWriter/CTransferScheduler.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -98,14 +98,14 @@ void TstReaderWriterLifecycle::startAndShutdownInOrder()
     CLocalEventListener *builder = m_Main->messageBuilder();
     QVERIFY(builder);
     QTRY_COMPARE_WITH_TIMEOUT(builder->wakeUps(), 1, 10000);
-    QVERIFY(m_Main->transferScheduler());
+    QVERIFY(m_Main->transferManager());
     QMetaObject::invokeMethod(m_Main, "onTermination", Qt::BlockingQueuedConnection);
     QCOMPARE(m_Main->endedComponents(),
         (QStringList {"CEventListenerThread", "CDownLoadMessageThread", "CTransferListThread", "CJobManagerThread"}));
     QCOMPARE(m_Main->state(), int(CReaderWriterMain::eEnded));
     QCOMPARE(m_Ended->count(), 1);
     QVERIFY(!m_Main->jobManager());
-    QVERIFY(!m_Main->transferScheduler());
+    QVERIFY(!m_Main->transferManager());
     QVERIFY(!m_Main->messageBuilder());
 }
 

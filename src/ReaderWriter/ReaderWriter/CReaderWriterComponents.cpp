@@ -3,13 +3,6 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "threading/LogMessageTemplate.h"
 
-CTransferListThread::CTransferListThread(QObject *parent)
-    : CBasicThread(true, parent, "CTransferListThread")
-{
-}
-
-CTransferListThread::~CTransferListThread() { }
-
 CDownLoadMessageThread::CDownLoadMessageThread(QObject *parent)
     : CBasicThread(true, parent, "CDownLoadMessageThread")
 {

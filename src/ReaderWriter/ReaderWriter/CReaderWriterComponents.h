@@ -9,16 +9,6 @@
 class AEvent;
 class ITransferMessageListener;
 
-// The event-loop thread of the transfer scheduler.
-class CTransferListThread : public CBasicThread
-{
-    Q_OBJECT
-
-public:
-    explicit CTransferListThread(QObject *parent = nullptr);
-    ~CTransferListThread() override;
-};
-
 // The event-loop thread of the download message listener.
 class CDownLoadMessageThread : public CBasicThread
 {

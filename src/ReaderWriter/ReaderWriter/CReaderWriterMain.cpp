@@ -3,7 +3,6 @@
 #include "CJobManager.h"
 #include "CJobManagerThread.h"
 #include "CReaderWriterComponents.h"
-#include "CTransferScheduler.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
@@ -82,18 +81,18 @@ void CReaderWriterMain::initTransferListHandler()
         QV_LOG_CRITICAL << "Impl already exists!";
         delete m_TransferListImpl;
     }
-    m_TransferListImpl = new CTransferScheduler();
-    CTransferScheduler *t = m_TransferListImpl;
+    m_TransferListImpl = new CTransferManager(nullptr, m_DataBaseName);
+    CTransferManager *t = m_TransferListImpl;
     bool connectionResult = true;
     auto check = [&connectionResult](const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
-    check(connect(m_TransferListThread, &CBasicThread::threadStarted, t, &CTransferScheduler::onListHandlerStarted));
+    check(connect(m_TransferListThread, &CBasicThread::threadStarted, t, &CTransferManager::onListHandlerStarted));
     check(connect(m_TransferListThread, &CBasicThread::threadStarted, this, &CReaderWriterMain::onListHandlerStarted,
         Qt::DirectConnection));
     check(connect(m_TransferListThread, &CBasicThread::threadFinished, this, &CReaderWriterMain::onListHandlerEnded));
-    check(connect(this, &CReaderWriterMain::doTermination, t, &CTransferScheduler::onTermination));
-    check(connect(t, &CTransferScheduler::doTransferMessage, this, &CReaderWriterMain::doTransferMessage));
-    check(connect(this, &CReaderWriterMain::doAbortTransfers, t, &CTransferScheduler::onAbortAll));
-    check(connect(this, &CReaderWriterMain::doNewJobs, t, &CTransferScheduler::onNewJobs));
+    check(connect(this, &CReaderWriterMain::doTermination, t, &CTransferManager::onTermination));
+    check(connect(t, &CTransferManager::doTransferMessage, this, &CReaderWriterMain::doTransferMessage));
+    check(connect(this, &CReaderWriterMain::doAbortTransfers, t, &CTransferManager::onAbortAll));
+    check(connect(this, &CReaderWriterMain::doNewJobs, t, &CTransferManager::onNewJobs));
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
     m_TransferListThread->startThread(t, QThread::InheritPriority);
@@ -403,8 +402,8 @@ void CReaderWriterMain::deleteDownLoadListener()
 void CReaderWriterMain::deleteTransferListHandler()
 {
     const SComponentStop stop {[](QObject *w) {
-                                   return static_cast<CTransferScheduler *>(w)->getState()
-                                       == CTransferScheduler::eTerminated;
+                                   return static_cast<CTransferManager *>(w)->getState()
+                                       == CTransferManager::eTerminated;
                                },
         500, 1000, "m_TransferListImpl", "the transfer list", "m_TransferListThread running. Closing... ",
         "Ending Transfer list handler"};

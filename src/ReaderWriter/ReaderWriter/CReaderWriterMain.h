@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QV2DataModules/CRightMap.h"
-#include "QV2DataModules/CTransferManager.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "QV2Interfaces/IEventConsumer.h"
 #include "QV2Interfaces/IEventProducer.h"
 
@@ -21,8 +21,6 @@ class CEventListenerThread;
 class CJobManager;
 class CJobManagerThread;
 class CLocalEventListener;
-class CTransferListThread;
-class CTransferScheduler;
 class CTransferCommandDeleteBlob;
 class CTransferCommandUploadBlob;
 
@@ -174,7 +172,7 @@ public:
     // The components and their threads (tests reach them here).
     CJobManager *jobManager() const { return m_JobManager; }
     CJobManagerThread *jobManagerThread() const { return m_JobManagerThread; }
-    CTransferScheduler *transferScheduler() const { return m_TransferListImpl; }
+    CTransferManager *transferManager() const { return m_TransferListImpl; }
     CLocalEventListener *messageBuilder() const { return m_MessageBuilderImpl; }
     void initTransferListHandler();
     void initJobManager();
@@ -231,7 +229,7 @@ private:
     CEventListenerThread *m_MessageBuilderThread = nullptr;
     CLocalEventListener *m_MessageBuilderImpl = nullptr;
     CTransferListThread *m_TransferListThread = nullptr;
-    CTransferScheduler *m_TransferListImpl = nullptr;
+    CTransferManager *m_TransferListImpl = nullptr;
     CDownLoadMessageThread *m_DownloadMsgListenerThread = nullptr;
     CDownLoadMessageListener *m_DownloadMsgListenerImpl = nullptr;
     CJobManagerThread *m_JobManagerThread = nullptr;

@@ -1,7 +1,8 @@
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
-#include "ReaderWriter/ReaderWriter/CTransferScheduler.h"
+#include "ReaderWriter/ReaderWriter/CJobContainer.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/TransferCommands/ATransferCommand.h"
 #include "TestSupport.h"
 #include "UserHome.h"
@@ -48,78 +49,23 @@ public:
     std::function<void()> m_OnAbort;
 };
 
-// Hands out commands the way the job container does: the first one of a kind that is not in
-// transfer and has tries left, counting the hand-out against a positive counter.
-class CFakeJobSource : public ITransferJobSource
+// The manager with its preparation and the WebDAV package count chosen by the test.
+class CTestTransferManager : public CTransferManager
 {
 public:
-    TTransferCommandPtr pick(QList<TTransferCommandPtr> &list)
-    {
-        for (const TTransferCommandPtr &c : qAsConst(list)) {
-            if (!c->isInTransfer() && c->getRetrys() != 0) {
-                c->countRetry();
-                return c;
-            }
-        }
-        return {};
-    }
-    static TTransferCommandPtr take(QList<TTransferCommandPtr> &list, quint64 id)
-    {
-        for (int i = 0; i < list.size(); ++i)
-            if (list.at(i)->getCommandID() == id)
-                return list.takeAt(i);
-        return {};
-    }
-    TTransferCommandPtr getUpload() override { return pick(m_Uploads); }
-    TTransferCommandPtr getDownload() override { return pick(m_Downloads); }
-    TTransferCommandPtr getDelete() override { return pick(m_Deletes); }
-    TTransferCommandPtr getUploadByID(quint64 id) override
-    {
-        for (const TTransferCommandPtr &c : qAsConst(m_Uploads))
-            if (c->getCommandID() == id)
-                return c;
-        return {};
-    }
-    TTransferCommandPtr getAndRemoveDownload(quint64 id) override { return take(m_Downloads, id); }
-    TTransferCommandPtr getAndRemoveDelete(quint64 id) override { return take(m_Deletes, id); }
-    void addJob(const TTransferCommandPtr &c) override
-    {
-        (c->getCommandType() == 1 ? m_Downloads : c->getCommandType() == 2 ? m_Deletes : m_Uploads).append(c);
-    }
-    qint64 getTotalTransferCount() override { return m_Uploads.size() + m_Downloads.size() + m_Deletes.size(); }
-    qint64 getMessageUploadCountOnlyWebDAVnotComplete() override { return m_WebDavPackages; }
-    void resetInternalErrors() override
-    {
-        ++m_Resets;
-        for (const TTransferCommandPtr &c : m_Uploads + m_Downloads) {
-            c->setFailed(false);
-            c->setRetrys(-1);
-        }
-    }
-    void abortAll() override
-    {
-        m_Uploads.clear();
-        m_Downloads.clear();
-        m_Deletes.clear();
-    }
-
-    QList<TTransferCommandPtr> m_Uploads;
-    QList<TTransferCommandPtr> m_Downloads;
-    QList<TTransferCommandPtr> m_Deletes;
+    std::function<bool(const TTransferCommandPtr &)> m_Prepare = [](const TTransferCommandPtr &) { return true; };
     qint64 m_WebDavPackages = 0;
-    int m_Resets = 0;
-};
 
-bool alwaysPrepared(const TTransferCommandPtr &)
-{
-    return true;
-}
+protected:
+    bool prepareCommand(TTransferCommandPtr &command) override { return m_Prepare(command); }
+    qint64 webDavPackagesWaiting() override { return m_WebDavPackages; }
+};
 
 } // namespace
 
 // The scheduling pass on a fake job source and the real slot manager: slots beside the log
 // poller, the order of kinds, the retry rules and the one-end-per-attempt rule of time-outs.
-class TstTransferScheduler : public QObject
+class TstTransferManager : public QObject
 {
     Q_OBJECT
 
@@ -137,7 +83,6 @@ private slots:
     void backOffGrowsAndIsCapped();
     void timeOutEndsTheAttemptOnce();
     void timeOutOfUnknownCommandOnlyLogs();
-    void withoutPreparationNothingIsTouched();
     void terminatedStartsNothing();
 
 private:
@@ -146,12 +91,13 @@ private:
     void queue(const QString &kinds);
 
     TestSupport::TempDir m_Dir;
-    CFakeJobSource m_Source;
+    CJobContainer *m_Jobs = CJobContainer::instance();
+    QList<TTransferCommandPtr> m_Queued;
     QStringList m_Started;
     const qint64 m_Now = 5000000;
 };
 
-void TstTransferScheduler::initTestCase()
+void TstTransferManager::initTestCase()
 {
     QVERIFY(m_Dir.isValid());
     TestSupport::redirectHome(m_Dir);
@@ -159,24 +105,26 @@ void TstTransferScheduler::initTestCase()
     QCOMPARE(CNetworkState::instance()->getSyncState(), CNetworkState::eOnline);
 }
 
-void TstTransferScheduler::init()
+void TstTransferManager::init()
 {
-    m_Source = CFakeJobSource();
+    m_Jobs->abortAll();
+    m_Queued.clear();
     m_Started.clear();
     CSlotManager::instance()->clear();
     CIniFileSettings::instance()->setPorts(3);
 }
 
-void TstTransferScheduler::queue(const QString &kinds)
+void TstTransferManager::queue(const QString &kinds)
 {
     quint64 id = 1;
     for (const QChar k : kinds) {
         const int type = QStringLiteral("UDXM").indexOf(k);
-        m_Source.addJob(TTransferCommandPtr(new CFakeCommand(type, id++, &m_Started)));
+        m_Queued.append(TTransferCommandPtr(new CFakeCommand(type, id++, &m_Started)));
+        m_Jobs->addJob(m_Queued.last());
     }
 }
 
-void TstTransferScheduler::slotsBesideThePoller_data()
+void TstTransferManager::slotsBesideThePoller_data()
 {
     QTest::addColumn<quint32>("ports");
     QTest::addColumn<bool>("polling");
@@ -189,7 +137,7 @@ void TstTransferScheduler::slotsBesideThePoller_data()
     QTest::newRow("1 port, poll leaves one") << 1u << true << 1;
 }
 
-void TstTransferScheduler::slotsBesideThePoller()
+void TstTransferManager::slotsBesideThePoller()
 {
     QFETCH(quint32, ports);
     QFETCH(bool, polling);
@@ -198,8 +146,7 @@ void TstTransferScheduler::slotsBesideThePoller()
     queue(QStringLiteral("UUUUU"));
     if (polling)
         CSlotManager::instance()->getSlot(CSlotManager::cLogPollerID);
-    CTransferScheduler scheduler(&m_Source);
-    scheduler.setPrepare(alwaysPrepared);
+    CTestTransferManager scheduler;
     scheduler.init();
     scheduler.startAt(m_Now);
     QCOMPARE(m_Started.size(), started);
@@ -207,14 +154,14 @@ void TstTransferScheduler::slotsBesideThePoller()
     // A result frees a slot: the next pass fills it with the next upload.
     const quint64 first = 1;
     QVERIFY(scheduler.endAttempt(first));
-    m_Source.take(m_Source.m_Uploads, first);
+    QVERIFY(m_Jobs->getAndRemoveUploadByID(first));
     CSlotManager::instance()->releaseSlot(first);
     scheduler.startAt(m_Now);
     QCOMPARE(m_Started.size(), started + 1);
     QCOMPARE(m_Started.last(), QStringLiteral("U%1").arg(started + 1));
 }
 
-void TstTransferScheduler::queuedKindsStart_data()
+void TstTransferManager::queuedKindsStart_data()
 {
     QTest::addColumn<quint32>("ports");
     QTest::addColumn<QString>("queued");
@@ -228,34 +175,33 @@ void TstTransferScheduler::queuedKindsStart_data()
     QTest::newRow("nothing queued") << 3u << "" << QStringList {};
 }
 
-void TstTransferScheduler::queuedKindsStart()
+void TstTransferManager::queuedKindsStart()
 {
     QFETCH(quint32, ports);
     QFETCH(QString, queued);
     QFETCH(QStringList, started);
     CIniFileSettings::instance()->setPorts(ports);
     queue(queued);
-    CTransferScheduler scheduler(&m_Source);
-    scheduler.setPrepare(alwaysPrepared);
+    CTestTransferManager scheduler;
     scheduler.init();
     scheduler.startAt(m_Now);
     QCOMPARE(m_Started, started);
     QCOMPARE(scheduler.retryTimerId(), 0);
 }
 
-void TstTransferScheduler::offlineStartsNothing()
+void TstTransferManager::offlineStartsNothing()
 {
     queue(QStringLiteral("UD"));
-    CTransferScheduler scheduler(&m_Source);
-    scheduler.setPrepare(alwaysPrepared);
+    CTestTransferManager scheduler;
     scheduler.init();
-    scheduler.setSyncState(CNetworkState::eStopped);
+    scheduler.onSyncStateChanged(CNetworkState::eStopped);
+    queue(QStringLiteral("UD"));
     scheduler.startAt(m_Now);
     QVERIFY(m_Started.isEmpty());
     QCOMPARE(scheduler.retryTimerId(), 0);
 }
 
-void TstTransferScheduler::idleRetryTimer_data()
+void TstTransferManager::idleRetryTimer_data()
 {
     QTest::addColumn<qint64>("webDavPackages");
     QTest::addColumn<qint64>("interval");
@@ -263,17 +209,16 @@ void TstTransferScheduler::idleRetryTimer_data()
     QTest::newRow("otherwise") << qint64(1) << qint64(900000);
 }
 
-void TstTransferScheduler::idleRetryTimer()
+void TstTransferManager::idleRetryTimer()
 {
     QFETCH(qint64, webDavPackages);
     QFETCH(qint64, interval);
     queue(QStringLiteral("UD"));
     // Both used up their tries: queued, none startable, none active.
-    for (const TTransferCommandPtr &c : m_Source.m_Uploads + m_Source.m_Downloads)
+    for (const TTransferCommandPtr &c : qAsConst(m_Queued))
         c->setRetrys(0);
-    m_Source.m_WebDavPackages = webDavPackages;
-    CTransferScheduler scheduler(&m_Source);
-    scheduler.setPrepare(alwaysPrepared);
+    CTestTransferManager scheduler;
+    scheduler.m_WebDavPackages = webDavPackages;
     scheduler.init();
     scheduler.startAt(m_Now);
     const int timer = scheduler.retryTimerId();
@@ -286,25 +231,24 @@ void TstTransferScheduler::idleRetryTimer()
     // Its tick gives the tries back and starts what waits.
     QTimerEvent tick(timer);
     QCoreApplication::sendEvent(&scheduler, &tick);
-    QCOMPARE(m_Source.m_Resets, 1);
+    QCOMPARE(m_Queued.at(0)->getRetrys(), -1);
     QCOMPARE(m_Started, (QStringList {"U1", "D2"}));
     QCOMPARE(scheduler.retryTimerId(), 0);
 }
 
-void TstTransferScheduler::failedPreparationBacksOff()
+void TstTransferManager::failedPreparationBacksOff()
 {
     queue(QStringLiteral("UD"));
-    auto *upload = static_cast<CFakeCommand *>(m_Source.m_Uploads.first().data());
+    auto *upload = static_cast<CFakeCommand *>(m_Queued.first().data());
     upload->m_Empty = true;
     int prepares = 0;
-    CTransferScheduler scheduler(&m_Source);
-    scheduler.setPrepare(alwaysPrepared);
-    scheduler.setPrepare([&prepares](const TTransferCommandPtr &) {
+    CTestTransferManager scheduler;
+    scheduler.m_Prepare = [&prepares](const TTransferCommandPtr &) {
         ++prepares;
         return false;
-    });
+    };
     scheduler.init();
-    QSignalSpy messages(&scheduler, &CTransferScheduler::doTransferMessage);
+    QSignalSpy messages(&scheduler, &CTransferManager::doTransferMessage);
     scheduler.startAt(m_Now);
     // The pass ends although a download waits.
     QCOMPARE(prepares, 1);
@@ -327,7 +271,7 @@ void TstTransferScheduler::failedPreparationBacksOff()
     QCOMPARE(messages.last().at(3).toUInt(), 9u);
 }
 
-void TstTransferScheduler::backOffGrowsAndIsCapped()
+void TstTransferManager::backOffGrowsAndIsCapped()
 {
     QCOMPARE(CTransferRetryPolicy::backOffMs(1), qint64(2000));
     QCOMPARE(CTransferRetryPolicy::backOffMs(2), qint64(4000));
@@ -351,13 +295,12 @@ void TstTransferScheduler::backOffGrowsAndIsCapped()
     Q_UNUSED(b)
 }
 
-void TstTransferScheduler::timeOutEndsTheAttemptOnce()
+void TstTransferManager::timeOutEndsTheAttemptOnce()
 {
     queue(QStringLiteral("D"));
-    auto command = m_Source.m_Downloads.first();
+    auto command = m_Queued.first();
     auto *download = static_cast<CFakeCommand *>(command.data());
-    CTransferScheduler scheduler(&m_Source);
-    scheduler.setPrepare(alwaysPrepared);
+    CTestTransferManager scheduler;
     scheduler.init();
     int lateEnds = 0;
     // The abort reports a failure and a second time-out at once, as a real operation may.
@@ -369,7 +312,7 @@ void TstTransferScheduler::timeOutEndsTheAttemptOnce()
     scheduler.startAt(m_Now);
     QCOMPARE(m_Started, QStringList {"D1"});
     QVERIFY(scheduler.hasAttempt(1));
-    QSignalSpy messages(&scheduler, &CTransferScheduler::doTransferMessage);
+    QSignalSpy messages(&scheduler, &CTransferManager::doTransferMessage);
     QSignalSpy released(CSlotManager::instance(), &CSlotManager::activeSlotCountChanged);
     scheduler.onTimeOutAt(1, m_Now + 5);
     QCOMPARE(download->m_Aborts, 1);
@@ -379,52 +322,40 @@ void TstTransferScheduler::timeOutEndsTheAttemptOnce()
     QCOMPARE(released.count(), 1);
     QCOMPARE(CSlotManager::instance()->activeTransfers(), 0);
     // Re-queued once, at the end, marked failed and not in transfer, and not restarted at once.
-    QCOMPARE(m_Source.m_Downloads.size(), 1);
+    QCOMPARE(m_Jobs->getBlobDownloadCount(), qint64(1));
     QVERIFY(command->getFailed());
     QVERIFY(!command->isInTransfer());
     QCOMPARE(m_Started, QStringList {"D1"});
     // After its back-off it runs again.
     scheduler.startAt(m_Now + 5 + CTransferRetryPolicy::backOffMs(1));
     QCOMPARE(m_Started, (QStringList {"D1", "D1"}));
+    download->m_OnAbort = nullptr;
 }
 
-void TstTransferScheduler::timeOutOfUnknownCommandOnlyLogs()
+void TstTransferManager::timeOutOfUnknownCommandOnlyLogs()
 {
     CSlotManager::instance()->getSlot(42);
-    CTransferScheduler scheduler(&m_Source);
-    scheduler.setPrepare(alwaysPrepared);
+    CTestTransferManager scheduler;
     scheduler.init();
-    QSignalSpy messages(&scheduler, &CTransferScheduler::doTransferMessage);
+    QSignalSpy messages(&scheduler, &CTransferManager::doTransferMessage);
     scheduler.onTimeOutAt(42, m_Now);
     QCOMPARE(messages.count(), 0);
     QVERIFY(CSlotManager::instance()->getActiveIDs().contains(42));
 }
 
-void TstTransferScheduler::withoutPreparationNothingIsTouched()
-{
-    queue(QStringLiteral("UD"));
-    CTransferScheduler scheduler(&m_Source);
-    scheduler.init();
-    scheduler.startAt(m_Now);
-    QVERIFY(m_Started.isEmpty());
-    QCOMPARE(m_Source.m_Uploads.first()->getRetrys(), -1);
-    QCOMPARE(scheduler.retryTimerId(), 0);
-}
-
-void TstTransferScheduler::terminatedStartsNothing()
+void TstTransferManager::terminatedStartsNothing()
 {
     queue(QStringLiteral("U"));
-    CTransferScheduler scheduler(&m_Source);
-    scheduler.setPrepare(alwaysPrepared);
+    CTestTransferManager scheduler;
     scheduler.init();
-    QSignalSpy ended(&scheduler, &CTransferScheduler::doTermination);
+    QSignalSpy ended(&scheduler, &CTransferManager::doTermination);
     scheduler.onTermination();
-    QCOMPARE(scheduler.getState(), int(CTransferScheduler::eTerminated));
+    QCOMPARE(scheduler.getState(), int(CTransferManager::eTerminated));
     QCOMPARE(ended.count(), 1);
     queue(QStringLiteral("U"));
     scheduler.startAt(m_Now);
     QVERIFY(m_Started.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TstTransferScheduler)
-#include "tst_transferscheduler.moc"
+QTEST_GUILESS_MAIN(TstTransferManager)
+#include "tst_transfermanager.moc"

@@ -1,0 +1,33 @@
+#include "CTransferManager.h"
+
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QMutexLocker>
+
+// Upload results. Not built yet: a result only ends its attempt and frees its slot (no
+// operation is ever prepared for these commands yet).
+
+void CTransferManager::onUploadFinished(quint64 id)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_WARNING << "upload results not built yet:" << id;
+    if (endAttempt(id))
+        CSlotManager::instance()->releaseSlot(id);
+}
+
+void CTransferManager::onUploadFailed(quint64 id)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_WARNING << "upload results not built yet:" << id;
+    if (endAttempt(id))
+        CSlotManager::instance()->releaseSlot(id);
+}
+
+void CTransferManager::onUploadFailedInternal(quint64 id, AProtocol::TInternalErrorType error)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_WARNING << "upload results not built yet:" << id << int(error);
+    if (endAttempt(id))
+        CSlotManager::instance()->releaseSlot(id);
+}
