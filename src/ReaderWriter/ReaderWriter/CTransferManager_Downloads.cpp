@@ -204,18 +204,24 @@ bool CTransferManager::archiveDownloadedBlob(CTransferCommandDownloadBlob &downl
         return false;
     }
 
-    // The fingerprint the blob has when it was archived before; a file that does not match it
-    // is not the blob, whatever its size.
+    // A blob archived before has its fingerprint recorded: a download that differs is not it.
     const QByteArray recorded = recordedArchiveFingerprint(download.getSpaceID(), globalID);
+    const QByteArray digest = sha256OfDownloadedFile(temporary);
+    if (!recorded.isEmpty() && !sameFingerprint(recorded, digest)) {
+        QV_LOG_CRITICAL << "Downloaded blob differs from its fingerprint:" << temporary;
+        fs.deleteFile(temporary, false);
+        putDownloadBack(download, eMsgUnknownNetworkError);
+        return false;
+    }
     bool placed = false;
     if (archived.isEmpty()) {
         placed = false;
     } else if (!archiveExists) {
         placed = fs.moveFile(temporary, archived, false, false);
     } else {
-        const qint64 archivedSize = QFileInfo(archived).size();
-        const bool archivedIsBlob = archivedSize == temporarySize
-            && (recorded.isEmpty() || sameFingerprint(recorded, sha256OfDownloadedFile(archived)));
+        // Only a file with the blob's size and content already is the blob.
+        const bool archivedIsBlob = QFileInfo(archived).size() == temporarySize
+            && !digest.isEmpty() && digest == sha256OfDownloadedFile(archived);
         if (!archivedIsBlob)
             placed = fs.moveFile(temporary, archived, false, true);
         if (!placed) {
@@ -231,12 +237,6 @@ bool CTransferManager::archiveDownloadedBlob(CTransferCommandDownloadBlob &downl
 
     // From now on the archive file is known by its fingerprint: the job queue takes it for the
     // blob instead of fetching it again.
-    const QByteArray digest = sha256OfDownloadedFile(archived);
-    if (!recorded.isEmpty() && !sameFingerprint(recorded, digest)) {
-        QV_LOG_CRITICAL << "Archived blob differs from its fingerprint:" << archived;
-        putDownloadBack(download, eMsgUnknownNetworkError);
-        return false;
-    }
     if (recorded.isEmpty() && !digest.isEmpty()) {
         qvExceptionGuard(__FUNCTION__, "write the archive fingerprint.", cDownloadResultUnknown, [&] {
             CDBVersionEntry version;
