@@ -45,6 +45,7 @@ class CDBSpaceModelAPI;
 class CLogPoller;
 class CTransferCommandDownloadBlob;
 class CTransferUrl2;
+class ITransfer;
 
 // The event-loop thread the transfer manager lives in.
 class CTransferListThread : public CBasicThread
@@ -326,4 +327,42 @@ private:
     // The steps of a classified failure; true when the download goes back into the queue.
     bool handleDownloadFailure(CTransferCommandDownloadBlob &download, AProtocol::TInternalErrorType error);
     bool handleDownloadNotFound(CTransferCommandDownloadBlob &download);
+
+    // ---- CTransferManager_Restore.cpp ----
+    // Puts an accepted restore id into the command's depot URL; a prepared operation that was made
+    // with the old id (always the reporter's) is dropped, so the next try is prepared anew.
+    void adoptRestoreID(ATransferCommand &command, quint64 restoreID, bool reporter);
+    // Takes a prepared operation that is not running out of its command and deletes it later.
+    void dropPreparedOperation(ATransferCommand &command);
+
+    // ---- CTransferManager_Prepare.cpp ----
+    // The direct connections of a new upload (blob, published version, package) or delete.
+    void connectUpload(ITransfer *transfer);
+    void connectDelete(ITransfer *transfer);
+    // The upload of `source` to `url` for a blob or published-version command.
+    bool prepareUploadTo(QSharedPointer<ATransferCommand> &command, CTransferUrl2 url, const QString &source);
+    // Appends "public/<global id>", where published versions live on every kind of depot.
+    static bool publicPath(CTransferUrl2 &url, const QString &globalID);
+
+    // ---- CTransferManager_Uploads.cpp ----
+    void clearUploadSpaceError(quint32 spaceID);
+    void completeBlobUpload(const QSharedPointer<ATransferCommand> &command);
+    void completeMessageUpload(const QSharedPointer<ATransferCommand> &command);
+    void handleUploadFailure(const QSharedPointer<ATransferCommand> &command, AProtocol::TInternalErrorType error);
+    void sendUploadFailureMessage(const QSharedPointer<ATransferCommand> &command, TTransferMessage message, int form);
+    void sendBlobError(const QSharedPointer<ATransferCommand> &command);
+    // A depot copy found wrong as a whole sends the file again from byte 0, but not without end:
+    // a job does so at most cMaxUploadRestartsFromStart times until it finishes.
+    bool mayRestartUploadFromStart(quint64 commandID);
+    static constexpr int cMaxUploadRestartsFromStart = 1;
+    QHash<quint64, int> m_UploadRestartsFromStart;
+
+    // ---- CTransferManager_Deletes.cpp ----
+    void completeDelete(const QSharedPointer<ATransferCommand> &command);
+
+protected slots:
+    // A delete that failed without a classification.
+    void onDeleteFailed(quint64 id);
+
+private:
 };
