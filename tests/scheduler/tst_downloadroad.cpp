@@ -1,0 +1,251 @@
+// The download road end to end: a queued blob download is prepared by the transfer manager,
+// fetched from a real depot (the own protocol's test server, Apache with mod_dav), checked and
+// moved into the archive, and announced once; with faults on the way it still ends with the blob
+// whole in the archive, or given up where the depot has no such blob.
+#include "DownloadResultSupport.h"
+#include "OwnServerSupport.h"
+#include "WebDavSupport.h"
+
+#include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "ReaderWriter/HostServerCom/CSpecialDAVDownload.h"
+#include "ReaderWriter/ReaderWriter/CJobContainer.h"
+#include "ReaderWriter/ReaderWriter/CJobManager.h"
+#include "TestSupport.h"
+#include "archiveManager/CArchiveManager.h"
+#include "cryptography/CBlobConverter.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QtTest>
+
+using namespace DownloadTest;
+
+namespace {
+
+const QByteArray cRoadPassword("00aa11bb22cc33dd");
+const int cRoadTimeOut = 20000;
+
+QByteArray roadPlain()
+{
+    QByteArray out;
+    for (int i = 0; out.size() < 700000; ++i)
+        out += QByteArray::number(i * 7919) + ' ';
+    return out;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+} // namespace
+
+class TstDownloadRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void ownProtocolBlob();
+    void webDavBlob();
+    void ownProtocolFaults_data();
+    void ownProtocolFaults();
+    void missingBlobIsGivenUp();
+
+private:
+    // Queues the blob's download from `url` and runs the manager until it announced the end.
+    void runDownload(const QString &url, int waitMs = cRoadTimeOut);
+    void checkArchived();
+    QString archived() const;
+    QString temporary() const;
+
+    std::unique_ptr<JobQueueTest::CQueueFixture> m_Fixture;
+    std::unique_ptr<CResultManager> m_Manager;
+    std::unique_ptr<CSignalLog> m_Log;
+    std::unique_ptr<COwnServer> m_Own;
+    std::unique_ptr<TestSupport::TempDir> m_DavDir;
+    std::unique_ptr<CApacheDav> m_Apache;
+    std::unique_ptr<CFaultProxy> m_Proxy;
+    unsigned int m_Space = 0;
+    QString m_Gid;
+    QByteArray m_Key;
+    QByteArray m_Blob;
+    int m_Run = 0;
+};
+
+void TstDownloadRoad::initTestCase()
+{
+    m_Fixture = std::make_unique<JobQueueTest::CQueueFixture>("downloadroad");
+    QVERIFY(m_Fixture->isValid());
+    CIniFileSettings::instance()->setOnlineState(true);
+    QCOMPARE(CNetworkState::instance()->getSyncState(), CNetworkState::eOnline);
+    OwnServer::setSetting(QStringLiteral("communication/blocksize"), 256000);
+    OwnServer::setSetting(QStringLiteral("communication/timeout"), 1500);
+    CNetworkSettings::instance()->reinit();
+
+    // A real encrypted blob of a file version.
+    CBlobConverter converter(65536, CCompressionSettings(5242880, 1, QString()), CEncryptionSettings(), CHasher::eMD5);
+    m_Key = QByteArray(32, '\x5a');
+    QByteArray iv(16, '\x11');
+    qint64 size = 0;
+    QVERIFY(converter.arrayToBlob(roadPlain(), m_Blob, m_Key, iv, size, true));
+    QCOMPARE(size, qint64(m_Blob.size()));
+    QVERIFY(m_Blob.size() > 256000);
+
+    QString error;
+    QVERIFY2(WebDavTest::startBed(m_DavDir, m_Apache, m_Proxy, error), qPrintable(error));
+}
+
+void TstDownloadRoad::init()
+{
+    QVERIFY(m_Fixture->clear());
+    CSlotManager::instance()->clear();
+    m_Space = m_Fixture->addSpace(QStringLiteral("road"));
+    QVERIFY(m_Space);
+    m_Fixture->loadSpaces();
+    m_Gid = JobQueueTest::CQueueFixture::uniqueID(QStringLiteral("0123456789ABCDEF%1R").arg(++m_Run));
+    QVERIFY(m_Fixture->addVersion(m_Space, QStringLiteral("road.txt"), m_Gid.toLatin1()));
+    m_Manager = std::make_unique<CResultManager>(m_Fixture->db().dataBaseName());
+    m_Manager->m_RealPreparation = true;
+    m_Log = std::make_unique<CSignalLog>(m_Manager.get());
+    m_Own = std::make_unique<COwnServer>();
+    QVERIFY(m_Own->start());
+    m_Own->addSpace(QStringLiteral("alpha"), cRoadPassword, 7);
+    QVERIFY(m_Own->putFile(QStringLiteral("alpha"), QStringLiteral("data/%1D").arg(m_Gid), m_Blob));
+}
+
+void TstDownloadRoad::cleanup()
+{
+    m_Log.reset();
+    CJobContainer::instance()->abortAll();
+    CSlotManager::instance()->clear();
+    m_Manager.reset();
+    m_Own.reset();
+    // What the operations left for the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString TstDownloadRoad::archived() const
+{
+    return CJobManager::archiveFileOf(m_Fixture->globalSpaceID(m_Space), m_Gid);
+}
+
+QString TstDownloadRoad::temporary() const
+{
+    return CArchiveManager::getLocalTempArchiveFolder(true, true) + m_Gid;
+}
+
+void TstDownloadRoad::runDownload(const QString &url, int waitMs)
+{
+    QVERIFY(m_Manager->dataBase()->insertTransferLoad(m_Space, m_Gid, 0, QStringLiteral("road.txt"), m_Blob.size(), true));
+    queueDownload(m_Space, 1, m_Gid, false, m_Blob.size(), url);
+    m_Manager->startQueued();
+    // Ended: announced as downloaded, or given up.
+    QTRY_VERIFY_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 1")) == 1, waitMs);
+}
+
+void TstDownloadRoad::checkArchived()
+{
+    // Whole, checked and moved: the archive holds the depot's bytes, they decrypt to the file,
+    // nothing is left in the temporary folder, and the download was announced once.
+    QCOMPARE(readAll(archived()), m_Blob);
+    QByteArray plain;
+    CBlobConverter converter(65536, CCompressionSettings(5242880, 1, QString()), CEncryptionSettings(), CHasher::eMD5);
+    QVERIFY(converter.blobToArray(readAll(archived()), plain, m_Key, true));
+    QCOMPARE(plain, roadPlain());
+    QVERIFY(!QFileInfo::exists(temporary()));
+    QVERIFY(!QFileInfo::exists(CDownload::temporaryPathFor(temporary())));
+    QCOMPARE(m_Log->count(QStringLiteral("event 59 ")), 1);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 1);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
+    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT HEX(ArchiveFingerprint) FROM tbl_version WHERE GlobalID = '%1'").arg(m_Gid)),
+        QStringList {QString::fromLatin1(QCryptographicHash::hash(m_Blob, QCryptographicHash::Sha256).toHex().toUpper())});
+    QVERIFY(CJobContainer::instance()->getDownload(1).isNull() || CJobContainer::instance()->getDownload(1)->isInTransfer());
+    QCOMPARE(CSlotManager::instance()->activeTransfers(), 0);
+}
+
+void TstDownloadRoad::ownProtocolBlob()
+{
+    runDownload(m_Own->url(QStringLiteral("qv2"), QStringLiteral("alpha")));
+    checkArchived();
+    QCOMPARE(m_Log->messages(), QStringList());
+}
+
+void TstDownloadRoad::webDavBlob()
+{
+    const QString relative = QStringLiteral("road/data/%1/%2").arg(m_Gid.mid(16, 3), m_Gid);
+    const QString file = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + relative;
+    QVERIFY(writeAll(file, m_Blob));
+    QVERIFY(m_Apache->handOver(m_Apache->folder(QStringLiteral("open"))));
+    QUrl url = m_Apache->url(QStringLiteral("open"));
+    url.setScheme(QStringLiteral("dav"));
+    url.setPath(url.path() + QStringLiteral("road/"));
+    runDownload(url.toString());
+    checkArchived();
+    // Fetched by the WebDAV download; the finished command waits for the job queue to drop it.
+    const auto command = CJobContainer::instance()->getDownload(1).dynamicCast<CTransferCommandDownloadBlob>();
+    QVERIFY(command);
+    QVERIFY(dynamic_cast<CSpecialDAVDownload *>(command->getDownload()));
+}
+
+void TstDownloadRoad::ownProtocolFaults_data()
+{
+    QTest::addColumn<int>("fault"); // a COwnServer fault, or -1 for a scripted 416, -2 for a longer partial file
+    QTest::addColumn<int>("request");
+    for (int request = 0; request < 2; ++request) {
+        QTest::addRow("stall on %d", request) << int(COwnServer::eStall) << request;
+        QTest::addRow("cut body on %d", request) << int(COwnServer::eCloseMidBody) << request;
+        QTest::addRow("short body on %d", request) << int(COwnServer::eShortBody) << request;
+        QTest::addRow("416 on %d", request) << -1 << request;
+    }
+    QTest::addRow("partial file longer than the blob") << -2 << 0;
+}
+
+void TstDownloadRoad::ownProtocolFaults()
+{
+    QFETCH(int, fault);
+    QFETCH(int, request);
+    if (fault == -1)
+        m_Own->addScriptedReply(request, OwnServer::rawReply(416, {}, QByteArray()));
+    else if (fault == -2)
+        QVERIFY(writeAll(CDownload::temporaryPathFor(temporary()), m_Blob + QByteArray(100, 'x')));
+    else
+        m_Own->addFault(request, COwnServer::EFault(fault));
+    // A failed attempt waits its back-off (2 s) before the next one.
+    runDownload(m_Own->url(QStringLiteral("qv2"), QStringLiteral("alpha")), 60000);
+    checkArchived();
+    // The faulty request was made, and another one after it.
+    if (fault != -2)
+        QVERIFY2(m_Own->requestCount() > request + 1, qPrintable(QString::number(m_Own->requestCount())));
+    else
+        QCOMPARE(m_Own->requests().first().header("Seek-Pos"), QByteArray("0")); // started from the beginning
+}
+
+void TstDownloadRoad::missingBlobIsGivenUp()
+{
+    // A blob the depot never had.
+    m_Gid += QStringLiteral("Z");
+    QVERIFY(!m_Own->fileExists(QStringLiteral("alpha"), QStringLiteral("data/%1D").arg(m_Gid)));
+    runDownload(m_Own->url(QStringLiteral("qv2"), QStringLiteral("alpha")));
+    QCOMPARE(m_Log->count(QStringLiteral("history 68 ") + m_Gid + QStringLiteral(" File not found on Server.")), 1);
+    QVERIFY(CJobContainer::instance()->getDownload(1).isNull());
+    QVERIFY(!QFileInfo::exists(archived()));
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 0);
+}
+
+QTEST_GUILESS_MAIN(TstDownloadRoad)
+#include "tst_downloadroad.moc"
