@@ -61,6 +61,8 @@ public:
     void setExpectedFingerprint(const QByteArray &digest,
         QCryptographicHash::Algorithm algorithm = QCryptographicHash::Md5);
 
+    // Where the object is fetched from.
+    CTransferUrl2 getTransferUrl() const { return m_Url; }
     // The file the bytes are written to until they have passed the checks.
     QString temporaryPath() const { return m_TempPath; }
     QString finalPath() const { return m_FinalPath; }

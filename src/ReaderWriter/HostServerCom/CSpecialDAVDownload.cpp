@@ -14,6 +14,7 @@ CSpecialDAVDownload::CSpecialDAVDownload(ATransferObject *object, AProtocol *pro
     , m_Kept(kept)
 {
     Q_UNUSED(m_Kept)
+    m_Url = url;
     if (protocol)
         protocol->deleteLater();
     if (!object) {
