@@ -114,13 +114,15 @@ private slots:
         const int n = 20;
         const QString prefix = CQueueFixture::uniqueID(QStringLiteral("RUN"));
         CReaderWriterMain *rw = m_Main;
+        CJobContainer *c = CJobContainer::instance();
+        // The engine's own transfer manager must not start these downloads: the test plays it.
+        c->setSpaceOffline(m_A);
         for (int i = 0; i < n; ++i)
             emit rw->doDownLoadBlob(m_A, prefix + QStringLiteral("_%1").arg(i), QStringLiteral("f.txt"), 10);
-        CJobContainer *c = CJobContainer::instance();
         QTRY_COMPARE_WITH_TIMEOUT(c->getBlobDownloadCount(), qint64(n), 20000);
         QList<quint64> ids;
         for (int i = 0; i < n; ++i) {
-            TTransferCommandPtr command = c->getDownload();
+            TTransferCommandPtr command = c->getDownloadByGlobalID(m_A, prefix + QStringLiteral("_%1").arg(i));
             QVERIFY(command);
             // An operation without protocol: aborting it only logs.
             command.staticCast<CTransferCommandDownloadBlob>()->setDownload(
@@ -141,6 +143,7 @@ private slots:
         for (quint64 id : qAsConst(ids))
             QVERIFY(!c->deleteFromGarbage(id));
         QVERIFY(CSlotManager::instance()->getActiveIDs().isEmpty());
+        c->setSpaceOnline(m_A);
     }
 };
 
