@@ -60,6 +60,7 @@ private slots:
     void init();
     void cleanup();
     void ownProtocolBlob();
+    void ownProtocolBlobOfUnknownSize();
     void webDavBlob();
     void ownProtocolFaults_data();
     void ownProtocolFaults();
@@ -67,7 +68,7 @@ private slots:
 
 private:
     // Queues the blob's download from `url` and runs the manager until it announced the end.
-    void runDownload(const QString &url, int waitMs = cRoadTimeOut);
+    void runDownload(const QString &url, int waitMs = cRoadTimeOut, qint64 size = -2);
     void checkArchived();
     QString archived() const;
     QString temporary() const;
@@ -148,10 +149,12 @@ QString TstDownloadRoad::temporary() const
     return CArchiveManager::getLocalTempArchiveFolder(true, true) + m_Gid;
 }
 
-void TstDownloadRoad::runDownload(const QString &url, int waitMs)
+void TstDownloadRoad::runDownload(const QString &url, int waitMs, qint64 size)
 {
-    QVERIFY(m_Manager->dataBase()->insertTransferLoad(m_Space, m_Gid, 0, QStringLiteral("road.txt"), m_Blob.size(), true));
-    queueDownload(m_Space, 1, m_Gid, false, m_Blob.size(), url);
+    if (size == -2)
+        size = m_Blob.size();
+    QVERIFY(m_Manager->dataBase()->insertTransferLoad(m_Space, m_Gid, 0, QStringLiteral("road.txt"), size, true));
+    queueDownload(m_Space, 1, m_Gid, false, size, url);
     m_Manager->startQueued();
     // Ended: announced as downloaded, or given up.
     QTRY_VERIFY_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 1")) == 1, waitMs);
@@ -180,6 +183,14 @@ void TstDownloadRoad::checkArchived()
 void TstDownloadRoad::ownProtocolBlob()
 {
     runDownload(m_Own->url(QStringLiteral("qv2"), QStringLiteral("alpha")));
+    checkArchived();
+    QCOMPARE(m_Log->messages(), QStringList());
+}
+
+void TstDownloadRoad::ownProtocolBlobOfUnknownSize()
+{
+    // Nobody told the size: the depot's announcement decides.
+    runDownload(m_Own->url(QStringLiteral("qv2"), QStringLiteral("alpha")), cRoadTimeOut, -1);
     checkArchived();
     QCOMPARE(m_Log->messages(), QStringList());
 }
