@@ -335,6 +335,8 @@ private:
     // a job does so at most cMaxUploadRestartsFromStart times until it finishes.
     bool mayRestartUploadFromStart(quint64 commandID);
     static constexpr int cMaxUploadRestartsFromStart = 1;
+    // Drops the used operation of a package that failed, so its next try is prepared anew.
+    void forgetSpentLogOperation(ATransferCommand &command);
     QHash<quint64, int> m_UploadRestartsFromStart;
 
     // ---- CTransferManager_Deletes.cpp ----

@@ -38,7 +38,8 @@ bool dropRestoreOperation(ATransferCommand &command, QObject *receiver, Operatio
 
 CPutLog *putLogOf(const CTransferCommandSendMessages &command)
 {
-    return command.isEmptyMessage() ? nullptr : command.getTransfer();
+    // The class's own test: getTransfer() throws without an operation.
+    return command.CTransferCommandSendMessages::isEmptyMessage() ? nullptr : command.getTransfer();
 }
 
 } // namespace
