@@ -16,6 +16,7 @@
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 
+#include <QMutexLocker>
 #include <QStringList>
 
 namespace {
@@ -85,6 +86,10 @@ void CTransferManager::onLogCorrectRestoreID(quint64 spaceID, quint64 restoreID,
 
 void CTransferManager::onCorrectRestoreID(quint64 id, quint64 restoreID, quint64 logNumber, quint64 logPosition)
 {
+    QMutexLocker locker(&m_Mutex);
+    // The report ends the transfer's attempt like any other result; a late one changes nothing.
+    if (!endAttempt(id))
+        return;
     CJobContainer *container = CJobContainer::instance();
     QSharedPointer<ATransferCommand> command = container->getUploadByID(id);
     if (!command)
