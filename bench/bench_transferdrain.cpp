@@ -7,6 +7,7 @@
 #include "OwnTransferSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "ReaderWriter/HostServerCom/ATransferObject.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CUpload.h"
@@ -17,6 +18,8 @@
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "IniFile/CIniFileSettings.h"
 #include "cryptography/CEncryptionSettings.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "misc/CPrototypeFactory.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 
 #include <QCoreApplication>
@@ -42,6 +45,8 @@ const int cRounds = 2;
 const int cFiles = cSmallBlobs + 1;
 const QString cDrainUser = QStringLiteral("bench-user");
 const QByteArray cDrainPassword = "00112233445566778899aabbccddeeff";
+// The rows of the plain loop belong to no space of the manager's.
+const unsigned int cLoopSpaceID = 9000;
 
 COwnServer *g_Server = nullptr;
 // Per round: the space of the manager's run and of the plain loop's.
@@ -146,20 +151,38 @@ void reportSizes(benchmark::State &state)
     state.counters["MiB"] = double(cSmallBlobs * cSmallSize + cLargeSize) / (1024.0 * 1024.0);
 }
 
-// The plain loop: one upload after the other, each made, started and awaited, as the
-// scheduler's own upload transfer does it.
+// The plain loop: one upload after the other, each made, started and awaited as the scheduler's
+// upload transfer is, recording its confirmed position in its own row as that transfer does.
 void BM_Drain_PlainLoop(benchmark::State &state)
 {
     for (auto _ : state) {
+        state.PauseTiming();
         const int round = g_LoopRound++ % cRounds;
         const QString space = g_LoopSpaces.at(round);
         const QString globalSpaceID = g_GlobalSpaceIDs.value(g_ManagerSpaces.at(round));
         const quint64 blockSize = CNetworkSettings::instance()->getBlocksize();
+        CDBSpaceModelAPI database(QStringLiteral("DrainLoop"), QString());
+        QList<unsigned int> rowIDs;
+        for (int i = 1; i <= cFiles; ++i) {
+            unsigned int rowID = 0;
+            if (!database.insertTransferOut(QString(), cLoopSpaceID + uint(round), 42, 42, blobName(round, i), 0, false,
+                    0, rowID)) {
+                state.SkipWithError("the loop's rows could not be written");
+                return;
+            }
+            rowIDs.append(rowID);
+        }
+        state.ResumeTiming();
         for (int i = 1; i <= cFiles; ++i) {
             const QString blob = blobName(round, i);
-            CUpload *upload = OwnTransfer::makeUpload(g_Server->url(QStringLiteral("qv2"), space,
-                                                          QStringLiteral("data/%1D").arg(blob)),
-                CJobManager::archiveFileOf(globalSpaceID, blob), blockSize);
+            const QString source = CJobManager::archiveFileOf(globalSpaceID, blob);
+            ATransferObject *object = CPrototypeFactory<ATransferObject, false>::instance()->make(0);
+            object->init(0, source, quint64(QFileInfo(source).size()));
+            object->initHash();
+            const CTransferUrl2 url(
+                g_Server->url(QStringLiteral("qv2"), space, QStringLiteral("data/%1D").arg(blob)));
+            auto *upload = new CUpload(object, CProtocolFactory::getProtocol(url), url, blockSize, quint64(i),
+                rowIDs.at(i - 1), &database);
             CTransferRecorder recorder(upload);
             upload->processObject();
             if (!recorder.waitFor(1, 600000) || recorder.last() != QLatin1String("finished")) {
@@ -169,6 +192,11 @@ void BM_Drain_PlainLoop(benchmark::State &state)
             }
             OwnTransfer::finish(upload);
         }
+        // The job manager of a later run would find these rows.
+        state.PauseTiming();
+        for (unsigned int rowID : qAsConst(rowIDs))
+            database.deleteTransferOut(cLoopSpaceID + uint(round), rowID);
+        state.ResumeTiming();
     }
     reportSizes(state);
 }
@@ -195,9 +223,11 @@ void BM_Drain_TransferManager(benchmark::State &state)
             jobs.onBlobPreparedForUpload(command);
         }
         QSqlDatabase db = BenchSupport::openPlainConnection(QStringLiteral("drain_rows"));
-        const auto rows = [&db]() {
+        const auto rows = [&db, space]() {
             QSqlQuery q(db);
-            return q.exec(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")) && q.next() ? q.value(0).toInt() : -1;
+            return q.exec(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout WHERE SpaceID = %1").arg(space)) && q.next()
+                ? q.value(0).toInt()
+                : -1;
         };
         if (rows() != cFiles) {
             std::printf("queued rows: %d\n", rows());
