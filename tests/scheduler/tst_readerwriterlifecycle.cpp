@@ -31,6 +31,7 @@ private slots:
     void secondStartAndLateEndsChangeNothing();
     void shutdownServesTheBlockedJobManager();
     void shutdownWithinBoundWhileJobManagerHangs();
+    void transferManagerIsWiredBothWays();
 
 private:
     bool startMain();
@@ -174,6 +175,59 @@ void TstReaderWriterLifecycle::shutdownWithinBoundWhileJobManagerHangs()
     // The bound, the thread's exit wait before the kill, and slack for a loaded machine.
     QVERIFY2(elapsed < bound + 1000 + 5000, qPrintable(QString::number(elapsed)));
     hold->release();
+}
+
+// The transfer manager's reports reach the main's signals of the same name, and the main's
+// requests reach the manager, across the threads.
+void TstReaderWriterLifecycle::transferManagerIsWiredBothWays()
+{
+    QAtomicInt initialized;
+    QAtomicInt messages;
+    QAtomicInt proxy;
+    QAtomicInt restore;
+    QAtomicInt restarts;
+    // The receivers' context: leaving the test cuts every connection made here.
+    QObject context;
+    m_Thread = new CReaderWriterThread();
+    m_Main = new CReaderWriterMain(m_Db->dataBaseName());
+    connect(m_Main, &CReaderWriterMain::doSendTransferManagerInitialized, &context, [&initialized] { initialized.ref(); },
+        Qt::DirectConnection);
+    QVERIFY(m_Thread->startThread(m_Main));
+    QMetaObject::invokeMethod(m_Main, "onStart", Qt::BlockingQueuedConnection);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Main->state(), int(CReaderWriterMain::eReady), 20000);
+    // The manager's init at its thread's start reports.
+    QTRY_COMPARE_WITH_TIMEOUT(initialized.loadAcquire(), 1, 10000);
+    CReaderWriterMain *rw = m_Main;
+    CTransferManager *t = rw->transferManager();
+    connect(rw, &CReaderWriterMain::doTransferMessage, &context,
+        [&messages](CTransferManager::TTransferMessage code, QString id) {
+            if (code == CTransferManager::eMsgTimeOut && id == QLatin1String("g7"))
+                messages.ref();
+        },
+        Qt::DirectConnection);
+    connect(rw, &CReaderWriterMain::doProxyAuthenticationFailed, &context, [&proxy] { proxy.ref(); }, Qt::DirectConnection);
+    connect(rw, &CReaderWriterMain::doCorrectRestoreID, &context,
+        [&restore](quint32 space, quint64 id) {
+            if (space == 3 && id == 44)
+                restore.ref();
+        },
+        Qt::DirectConnection);
+    connect(t, &CTransferManager::doRestart, &context, [&restarts] { restarts.ref(); }, Qt::DirectConnection);
+    QMetaObject::invokeMethod(t, [t] {
+        emit t->doTransferMessage(CTransferManager::eMsgTimeOut, QStringLiteral("g7"), 7, 1, 10);
+        emit t->doCorrectRestoreID(3, 44);
+    });
+    QMetaObject::invokeMethod(t, "onProxyAuthenticationFailed", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(rw, [rw] {
+        emit rw->doNewSpaceForPolling(5);
+        emit rw->doRestart(5);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(messages.loadAcquire(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.loadAcquire(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(restore.loadAcquire(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(restarts.loadAcquire(), 2, 10000);
+    QMetaObject::invokeMethod(rw, "onTermination", Qt::BlockingQueuedConnection);
+    QCOMPARE(rw->state(), int(CReaderWriterMain::eEnded));
 }
 
 QTEST_GUILESS_MAIN(TstReaderWriterLifecycle)

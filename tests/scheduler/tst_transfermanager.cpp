@@ -84,11 +84,20 @@ private slots:
     void timeOutEndsTheAttemptOnce();
     void timeOutOfUnknownCommandOnlyLogs();
     void terminatedStartsNothing();
+    void spaceErrorBookkeeping();
+    void errorResetTimerLiftsTheMarks();
+    void resetWithoutMarkedSpaceStartsNothing();
+    void abortAllIsReentrantAndBalanced_data();
+    void abortAllIsReentrantAndBalanced();
+    void queueComesBackOnline();
+    void abortAllOfflineOnlyEmpties();
+    void progressForgetsTheBackOff();
+    void spaceSyncSwitch();
 
 private:
     // Queues the commands described as letters (U blob upload, M message package, D download,
     // X delete), ids from 1.
-    void queue(const QString &kinds);
+    void queue(const QString &kinds, quint32 space = 7);
 
     TestSupport::TempDir m_Dir;
     CJobContainer *m_Jobs = CJobContainer::instance();
@@ -114,12 +123,13 @@ void TstTransferManager::init()
     CIniFileSettings::instance()->setPorts(3);
 }
 
-void TstTransferManager::queue(const QString &kinds)
+void TstTransferManager::queue(const QString &kinds, quint32 space)
 {
-    quint64 id = 1;
+    quint64 id = quint64(m_Queued.size()) + 1;
     for (const QChar k : kinds) {
         const int type = QStringLiteral("UDXM").indexOf(k);
         m_Queued.append(TTransferCommandPtr(new CFakeCommand(type, id++, &m_Started)));
+        m_Queued.last()->setSpaceID(space);
         m_Jobs->addJob(m_Queued.last());
     }
 }
@@ -355,6 +365,215 @@ void TstTransferManager::terminatedStartsNothing()
     queue(QStringLiteral("U"));
     scheduler.startAt(m_Now);
     QVERIFY(m_Started.isEmpty());
+}
+
+// The messages a spy saw as "code:global id:space" texts.
+static QStringList messageTexts(const QSignalSpy &spy)
+{
+    QStringList texts;
+    for (const QList<QVariant> &args : spy)
+        texts << QStringLiteral("%1:%2:%3")
+                     .arg(int(args.at(0).value<CTransferManager::TTransferMessage>()))
+                     .arg(args.at(1).toString())
+                     .arg(args.at(2).toUInt());
+    return texts;
+}
+
+void TstTransferManager::spaceErrorBookkeeping()
+{
+    queue(QStringLiteral("UUUD"), 7);
+    queue(QStringLiteral("U"), 8);
+    CTestTransferManager manager;
+    QSignalSpy messages(&manager, &CTransferManager::doTransferMessage);
+    // g1 fails on its own: it stays free of the mark, the rest of its space waits and is told.
+    manager.handleErrorAndInformOtherTransfer(true, 7, CTransferManager::eMsgDepotLimitReached, true, "g1");
+    QCOMPARE(manager.spacesWithError(), QList<quint32> {7});
+    QCOMPARE(manager.failedUploads(7), QList<QString> {"g1"});
+    QCOMPARE(messageTexts(messages), (QStringList {"6:g2:7", "6:g3:7"}));
+    QList<bool> marks;
+    for (const TTransferCommandPtr &c : qAsConst(m_Queued))
+        marks << c->getSpaceHasError();
+    QCOMPARE(marks, (QList<bool> {false, true, true, true, false}));
+    // The same failure again changes nothing of the lists.
+    manager.handleErrorAndInformOtherTransfer(true, 7, CTransferManager::eMsgDepotLimitReached, true, "g1");
+    QCOMPARE(manager.spacesWithError(), QList<quint32> {7});
+    QCOMPARE(manager.failedUploads(7), QList<QString> {"g1"});
+    // Without `add` it waits with the rest.
+    messages.clear();
+    manager.handleErrorAndInformOtherTransfer(true, 7, CTransferManager::eMsgDepotLimitReached, false, "g1");
+    QVERIFY(manager.failedUploads(7).isEmpty());
+    QVERIFY(m_Queued.at(0)->getSpaceHasError());
+    QCOMPARE(messageTexts(messages), (QStringList {"6:g1:7", "6:g2:7", "6:g3:7"}));
+    // Downloads are told about downloads only.
+    messages.clear();
+    manager.handleErrorAndInformOtherTransfer(false, 7, CTransferManager::eMsgUnableToWrite, true, "g9");
+    QCOMPARE(manager.failedDownloads(7), QList<QString> {"g9"});
+    QCOMPARE(messageTexts(messages), QStringList {"12:g4:7"});
+    // Lifting: every row of the space shows it starts again, uploads first, and the pass runs.
+    messages.clear();
+    manager.init();
+    manager.resetSpacesAndTransfersWithError();
+    QVERIFY(manager.spacesWithError().isEmpty());
+    QVERIFY(manager.failedDownloads(7).isEmpty());
+    QCOMPARE(messageTexts(messages).mid(0, 4), (QStringList {"32:g1:7", "32:g2:7", "32:g3:7", "32:g4:7"}));
+    QVERIFY(!m_Queued.at(1)->getSpaceHasError());
+    QCOMPARE(m_Started.size(), 2);
+}
+
+void TstTransferManager::errorResetTimerLiftsTheMarks()
+{
+    queue(QStringLiteral("U"), 7);
+    CTestTransferManager manager;
+    manager.setSpaceHasError(7);
+    manager.setSpaceHasError(7);
+    QCOMPARE(manager.spacesWithError(), QList<quint32> {7});
+    QVERIFY(manager.errorResetTimerId() != 0);
+    QSignalSpy messages(&manager, &CTransferManager::doTransferMessage);
+    QTimerEvent tick(manager.errorResetTimerId());
+    QCoreApplication::sendEvent(&manager, &tick);
+    QVERIFY(manager.spacesWithError().isEmpty());
+    QCOMPARE(messageTexts(messages), QStringList {"32:g1:7"});
+    QVERIFY(manager.setSpaceHasNoError(7) == false);
+}
+
+void TstTransferManager::resetWithoutMarkedSpaceStartsNothing()
+{
+    queue(QStringLiteral("U"));
+    CTestTransferManager manager;
+    QSignalSpy messages(&manager, &CTransferManager::doTransferMessage);
+    manager.resetSpacesAndTransfersWithError();
+    QCOMPARE(messages.count(), 0);
+    QVERIFY(m_Started.isEmpty());
+}
+
+void TstTransferManager::abortAllIsReentrantAndBalanced_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("abort all") << "abort";
+    QTest::newRow("proxy authentication failed") << "proxy";
+    QTest::newRow("sync switched off") << "offline";
+}
+
+// Every running operation is aborted once; the failure an abort reports at once ends nothing a
+// second time, and no slot stays taken.
+void TstTransferManager::abortAllIsReentrantAndBalanced()
+{
+    QFETCH(QString, how);
+    queue(QStringLiteral("UDX"));
+    CIniFileSettings::instance()->setPorts(5);
+    CTestTransferManager manager;
+    manager.init();
+    int lateEnds = 0;
+    for (const TTransferCommandPtr &c : qAsConst(m_Queued)) {
+        const quint64 id = c->getCommandID();
+        static_cast<CFakeCommand *>(c.data())->m_OnAbort = [&manager, &lateEnds, id] {
+            if (manager.endAttempt(id)) {
+                ++lateEnds;
+                CSlotManager::instance()->releaseSlot(id);
+            }
+            manager.onTimeOutAt(id, 0);
+        };
+    }
+    manager.start();
+    QCOMPARE(m_Started, (QStringList {"U1", "D2", "X3"}));
+    QCOMPARE(CSlotManager::instance()->activeTransfers(), 3);
+    QSignalSpy proxy(&manager, &CTransferManager::doProxyAuthenticationFailed);
+    QSignalSpy reinit(&manager, &CTransferManager::doReInit);
+    if (how == QLatin1String("abort"))
+        manager.onAbortAll();
+    else if (how == QLatin1String("proxy"))
+        manager.onProxyAuthenticationFailed();
+    else
+        manager.onSyncStateChanged(CNetworkState::eStopped);
+    for (const TTransferCommandPtr &c : qAsConst(m_Queued)) {
+        QCOMPARE(static_cast<CFakeCommand *>(c.data())->m_Aborts, 1);
+        QVERIFY(!manager.hasAttempt(c->getCommandID()));
+        static_cast<CFakeCommand *>(c.data())->m_OnAbort = nullptr;
+    }
+    QCOMPARE(lateEnds, 0);
+    QCOMPARE(CSlotManager::instance()->activeTransfers(), 0);
+    QCOMPARE(m_Jobs->getTotalTransferCount(), qint64(0));
+    QCOMPARE(proxy.count(), how == QLatin1String("proxy") ? 1 : 0);
+    // Only the abort while online asks for the queue at once.
+    QCOMPARE(reinit.count(), how == QLatin1String("abort") ? 1 : 0);
+    manager.onSyncStateChanged(CNetworkState::eOnline);
+}
+
+void TstTransferManager::queueComesBackOnline()
+{
+    CTestTransferManager manager;
+    QSignalSpy reinit(&manager, &CTransferManager::doReInit);
+    QSignalSpy sync(&manager, &CTransferManager::doSyncStateChanged);
+    manager.onSyncStateChanged(CNetworkState::eStopped);
+    QCOMPARE(sync.count(), 1);
+    QCOMPARE(sync.at(0).at(0).toBool(), false);
+    manager.onSyncStateChanged(CNetworkState::eOnline);
+    QCOMPARE(sync.last().at(0).toBool(), true);
+    // The queue dropped while offline is rebuilt once.
+    QCOMPARE(reinit.count(), 1);
+    manager.onSyncStateChanged(CNetworkState::eOnline);
+    QCOMPARE(reinit.count(), 1);
+}
+
+void TstTransferManager::abortAllOfflineOnlyEmpties()
+{
+    queue(QStringLiteral("UD"));
+    CTestTransferManager manager;
+    manager.onSyncStateChanged(CNetworkState::eStopped);
+    queue(QStringLiteral("U"));
+    QSignalSpy restart(&manager, &CTransferManager::doRestart);
+    QSignalSpy reinit(&manager, &CTransferManager::doReInit);
+    QSignalSpy initialized(&manager, &CTransferManager::doSendTransferManagerInitialized);
+    manager.onAbortAll();
+    QCOMPARE(m_Jobs->getTotalTransferCount(), qint64(0));
+    QCOMPARE(restart.count() + reinit.count() + initialized.count(), 0);
+    QVERIFY(m_Started.isEmpty());
+    manager.onSyncStateChanged(CNetworkState::eOnline);
+    QCOMPARE(reinit.count(), 1);
+}
+
+void TstTransferManager::progressForgetsTheBackOff()
+{
+    queue(QStringLiteral("UD"));
+    CTestTransferManager manager;
+    manager.init();
+    QSignalSpy progress(&manager, &CTransferManager::doSetTransferProgress);
+    for (const TTransferCommandPtr &c : qAsConst(m_Queued))
+        manager.retryPolicy().noteFailure(*c, m_Now);
+    QCOMPARE(m_Queued.at(0)->getRetrys(), 10);
+    m_Queued.at(0)->setRetrys(4);
+    manager.onUploadProgress(1, 100, 1000);
+    // Data flows: the back-off is gone, the tries left are not given back.
+    QCOMPARE(manager.retryPolicy().waitBeforeStart(1, m_Now), qint64(0));
+    QCOMPARE(m_Queued.at(0)->getRetrys(), 4);
+    QCOMPARE(progress.count(), 1);
+    QCOMPARE(progress.at(0), (QList<QVariant> {"g1", qint64(0), qint64(1000), qint64(100)}));
+    // A download that asks to keep its tries keeps its back-off too.
+    m_Queued.at(1)->setResetRetrys(false);
+    manager.onDownloadProgress(2, 5, 50);
+    QVERIFY(manager.retryPolicy().waitBeforeStart(2, m_Now) > 0);
+    m_Queued.at(1)->setResetRetrys(true);
+    manager.onDownloadProgress(2, 6, 50);
+    QCOMPARE(manager.retryPolicy().waitBeforeStart(2, m_Now), qint64(0));
+    QCOMPARE(progress.count(), 3);
+    // Unknown ids report nothing.
+    manager.onUploadProgress(99, 1, 2);
+    QCOMPARE(progress.count(), 3);
+}
+
+void TstTransferManager::spaceSyncSwitch()
+{
+    queue(QStringLiteral("U"), 7);
+    CTestTransferManager manager;
+    manager.init();
+    QSignalSpy spaceState(&manager, &CTransferManager::doSpaceSyncStateChanged);
+    manager.onSpaceSyncActiv(false, 7);
+    QVERIFY(m_Started.isEmpty());
+    manager.onSpaceSyncActiv(true, 7);
+    QCOMPARE(m_Started, QStringList {"U1"});
+    QCOMPARE(spaceState.count(), 2);
+    QCOMPARE(spaceState.at(0), (QList<QVariant> {7u, false}));
+    QCOMPARE(spaceState.at(1), (QList<QVariant> {7u, true}));
 }
 
 QTEST_GUILESS_MAIN(TstTransferManager)

@@ -17,9 +17,11 @@ CEventListenerThread::CEventListenerThread(QObject *parent)
 
 CEventListenerThread::~CEventListenerThread() { }
 
-CDownLoadMessageListener::CDownLoadMessageListener()
+CDownLoadMessageListener::CDownLoadMessageListener(const QString &dataBaseName)
     : QObject(nullptr)
 {
+    // The stand-in reads no database.
+    Q_UNUSED(dataBaseName)
 }
 
 CDownLoadMessageListener::~CDownLoadMessageListener() { }
@@ -45,14 +47,16 @@ void CDownLoadMessageListener::onTermination()
     m_State.storeRelease(1);
 }
 
-CLocalEventListener::CLocalEventListener(
-    int threads, long maxInlineBlobKB, long maxInlineTotalKB, ITransferMessageListener *listener)
+CLocalEventListener::CLocalEventListener(int threads, long maxInlineBlobKB, long maxInlineTotalKB,
+    ITransferMessageListener *listener, const QString &dataBaseName)
     : QObject(nullptr)
     , m_Threads(threads)
     , m_MaxInlineBlobKB(maxInlineBlobKB)
     , m_MaxInlineTotalKB(maxInlineTotalKB)
     , m_Listener(listener)
 {
+    // The stand-in reads no database.
+    Q_UNUSED(dataBaseName)
 }
 
 CLocalEventListener::~CLocalEventListener() { }

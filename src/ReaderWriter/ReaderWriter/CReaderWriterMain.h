@@ -15,6 +15,9 @@
 #include <functional>
 
 class CBasicThread;
+class ASerializeFactory;
+class CDBEventInEntry;
+class CDBSpaceModelAPI;
 class CDownLoadMessageListener;
 class CDownLoadMessageThread;
 class CEventListenerThread;
@@ -30,8 +33,10 @@ class CTransferCommandUploadBlob;
 // message builder) when all four have started. It stops them in the order message builder,
 // download listener, transfer list, job manager; every wait for a worker's end is bounded and
 // serves the calls the job manager may be blocked in towards it meanwhile, so the end always comes.
-// Event routing is not built yet: the outgoing events it receives are released unsent (they stay
-// stored in the database).
+// Events: local ones wake the message builder, received ones go by class to the synchroniser or
+// the core, and the stored incoming events are fed again at every start and whenever a space's
+// synchronisation is switched on. Requests for blobs, public versions and final deletes become
+// jobs of the job manager.
 class CReaderWriterMain : public QObject, public IEventProducer, public IEventConsumer
 {
     Q_OBJECT
@@ -54,6 +59,21 @@ public:
     QObject *getIEventProducer() const override;
     QObject *getIEventConsumer() const override;
 
+    // Where a received event goes by its class type id.
+    enum ERoute
+    {
+        eRouteNone = 0,
+        eRouteSynchroniser = 1,
+        eRouteCore = 2
+    };
+    static ERoute routeForClass(quint32 classTypeID);
+
+    // This thread's database connection, created on first use.
+    CDBSpaceModelAPI *dataBase();
+    // Connects / disconnects newEvent(AEvent*) to the consumer's onNewEvent(AEvent*); false for null.
+    bool registerEventConsumer(IEventConsumer *consumer);
+    bool unregisterEventConsumer(IEventConsumer *consumer);
+
 public slots:
     // In its thread: unless ready, starts its components and, when all run, becomes ready and
     // emits doReady().
@@ -64,11 +84,15 @@ public slots:
     void onActivateSpace(quint32 spaceID) override;
     void onDeleteFileFinally(quint32 spaceID, const QString &globalVersionID) override;
     void onReDownloadBlob(quint32 spaceID, const QString &globalVersionID, const QString &fileName) override;
-    void onDownloadBlob(quint32 spaceID, quint32 localVersionID);
     void onRetryExchanges();
-    void onUploadPublicVersion(quint32 spaceID, quint32 versionID, const QString &globalVersionID,
-        const QString &fileName, const QString &password);
-    void onDeletePublicVersion(quint32 spaceID, const QString &globalVersionID);
+    void onUploadPublicVersion(quint32 spaceID, quint32 versionID, const QString &sourcePath,
+        const QString &fileName, const QString &targetURL);
+    void onDeletePublicVersion(quint32 spaceID, const QString &url);
+    void onSyncChanged(bool online);
+    // A request for a version's blob by its local id (the supervisor connects it).
+    void onDownloadBlob(quint32 spaceID, quint32 locVersionID);
+    // A history copy for the supervisor.
+    void onNewEventForHistory(AEvent *event);
 
     // A component's thread has started / ended.
     void onListHandlerStarted();
@@ -84,8 +108,13 @@ public slots:
     // Feeds the space's stored incoming events again (reached blocking from the job manager).
     void onProcceedOldEventIns(const quint32 spaceID);
 
+protected slots:
+    // The download listener found this user may join the space.
+    void onReadyToJoinSpace(quint32 spaceID, CRightMap::ERightFlags userRights, const QString &oldGlobID);
+
 signals:
     void doReady();
+    void doSyncChanged(bool online);
     // The last component is gone.
     void RWEnded();
     // To the message builder (a wake-up) and the download listener.
@@ -192,6 +221,14 @@ public:
     void setWorkerEndWait(int ms) { m_WorkerEndWaitMs = qBound(100, ms, 60000); }
 
 private:
+    // The event of an incoming row with the row's space id (and event id); null for a row that
+    // holds no event (deleted) or cannot be read (left stored), both logged.
+    AEvent *eventOfRow(const CDBEventInEntry &row, const ASerializeFactory &factory, bool setEventID);
+    // One pass of the held-back rows of `status` (7 skipped, 6 delayed): every space among them
+    // is taken up again.
+    void retryHeldBack(quint32 status, const ASerializeFactory &factory);
+    // The held-back blob exchanges (status 5).
+    void retryBlobExchanges(const ASerializeFactory &factory);
     void setState(_State_ state);
     void addInitializedComponent(const QString &name);
     void removeInitializedComponent(const QString &name);
@@ -235,4 +272,5 @@ private:
     CJobManagerThread *m_JobManagerThread = nullptr;
     CJobManager *m_JobManager = nullptr;
     QString m_DataBaseName;
+    CDBSpaceModelAPI *m_DataBase = nullptr;
 };
