@@ -88,6 +88,9 @@ private:
     // The job manager and the transfer manager on the fixture's database, wired as the engine
     // wires them; the download listener's part (an uploaded package's row goes) is played here.
     void startEngine(bool wired = true);
+    // Seeds a blob's version and archive file and hands it to the job manager (without a
+    // package when `packageID` is empty); its path in the archive, empty on failure.
+    QString queueBlob(unsigned int space, const QString &blob, const QByteArray &content, const QString &packageID);
     // Hands `blobs` blobs and their package to the job manager.
     QString queuePackage(unsigned int space, const QString &packageID, int blobs, int blobSize);
     // Runs until the rows and the queue are empty; a failed job that only waits is asked again
@@ -95,7 +98,8 @@ private:
     bool drain(int rounds = 12);
     qlonglong rowCount() { return f().count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")); }
     void checkOwnDepot(const QString &space, const QString &packageID, int blobs, int blobSize);
-    void checkDavDepot(const QString &space, const QString &packageID, int blobs, int blobSize);
+    // Every blob of m_Sources is in the WebDAV space's folder with its content.
+    void checkDavDepot(const QString &space);
 
     std::unique_ptr<CQueueFixture> m_F;
     COwnServer m_Own;
@@ -186,22 +190,31 @@ void TstUploadDepots::startEngine(bool wired)
         }));
 }
 
+QString TstUploadDepots::queueBlob(
+    unsigned int space, const QString &blob, const QByteArray &content, const QString &packageID)
+{
+    m_Sources.insert(blob, content);
+    if (!f().addVersion(space, QStringLiteral("file-%1.txt").arg(blob), blob.toLatin1()))
+        return QString();
+    const QString archived = f().writeArchiveBlob(space, blob, content);
+    if (archived.isEmpty())
+        return QString();
+    QSharedPointer<CTransferCommandUploadBlob> command(new CTransferCommandUploadBlob());
+    command->setSpaceID(space);
+    command->setBlobName(blob);
+    if (!packageID.isEmpty())
+        command->setRelatedMessageID(CJobManager::packageIDOf(blob));
+    command->m_TransferSize = content.size();
+    m_Jobs->onBlobPreparedForUpload(command);
+    return archived;
+}
+
 QString TstUploadDepots::queuePackage(unsigned int space, const QString &packageID, int blobs, int blobSize)
 {
     for (int i = 1; i <= blobs; ++i) {
         const QString blob = packageID + QLatin1Char('_') + QString::number(i);
-        const QByteArray content = depotContent(i + m_Run * 10, blobSize);
-        m_Sources.insert(blob, content);
-        if (!f().addVersion(space, QStringLiteral("file-%1.txt").arg(blob), blob.toLatin1()))
+        if (queueBlob(space, blob, depotContent(i + m_Run * 10, blobSize), packageID).isEmpty())
             return QString();
-        if (f().writeArchiveBlob(space, blob, content).isEmpty())
-            return QString();
-        QSharedPointer<CTransferCommandUploadBlob> command(new CTransferCommandUploadBlob());
-        command->setSpaceID(space);
-        command->setBlobName(blob);
-        command->setRelatedMessageID(CJobManager::packageIDOf(blob));
-        command->m_TransferSize = content.size();
-        m_Jobs->onBlobPreparedForUpload(command);
     }
     const QByteArray package = "package " + packageID.toLatin1() + ' ' + QByteArray::number(m_Run);
     m_Sources.insert(packageID, package);
@@ -251,16 +264,13 @@ void TstUploadDepots::checkOwnDepot(const QString &space, const QString &package
     QCOMPARE(log.count(m_Sources.value(packageID)), 1);
 }
 
-void TstUploadDepots::checkDavDepot(const QString &space, const QString &packageID, int blobs, int blobSize)
+void TstUploadDepots::checkDavDepot(const QString &space)
 {
     const QString root = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + space;
-    for (int i = 1; i <= blobs; ++i) {
-        const QString blob = packageID + QLatin1Char('_') + QString::number(i);
-        QFile file(root + QStringLiteral("/data/%1/%2").arg(blob.mid(16, 3), blob));
+    for (auto it = m_Sources.cbegin(); it != m_Sources.cend(); ++it) {
+        QFile file(root + QStringLiteral("/data/%1/%2").arg(it.key().mid(16, 3), it.key()));
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-        const QByteArray content = file.readAll();
-        QCOMPARE(content.size(), blobSize);
-        QCOMPARE(content, m_Sources.value(blob));
+        QCOMPARE(file.readAll(), it.value());
     }
 }
 
@@ -362,23 +372,10 @@ void TstUploadDepots::davDepot()
     // A WebDAV package needs its depot's key for the log page size: blobs only here.
     for (int i = 1; i <= 3; ++i) {
         const QString blob = QStringLiteral("BLOBDAV%1XYZUVWQ_%2").arg(m_Run).arg(i);
-        const QByteArray content = depotContent(i, 2500 * i);
-        m_Sources.insert(blob, content);
-        QVERIFY(f().addVersion(space, QStringLiteral("f%1").arg(i), blob.toLatin1()));
-        QVERIFY(!f().writeArchiveBlob(space, blob, content).isEmpty());
-        QSharedPointer<CTransferCommandUploadBlob> command(new CTransferCommandUploadBlob());
-        command->setSpaceID(space);
-        command->setBlobName(blob);
-        command->m_TransferSize = content.size();
-        m_Jobs->onBlobPreparedForUpload(command);
+        QVERIFY(!queueBlob(space, blob, depotContent(i, 2500 * i), QString()).isEmpty());
     }
     QVERIFY(drain());
-    const QString root = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + name;
-    for (auto it = m_Sources.cbegin(); it != m_Sources.cend(); ++it) {
-        QFile file(root + QStringLiteral("/data/%1/%2").arg(it.key().mid(16, 3), it.key()));
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-        QCOMPARE(file.readAll(), it.value());
-    }
+    checkDavDepot(name);
 }
 
 void TstUploadDepots::refusedPreparations_data()
@@ -406,14 +403,8 @@ void TstUploadDepots::refusedPreparations()
     QString gid;
     if (kind == QLatin1String("no source")) {
         gid = QStringLiteral("NOSRC%1_1").arg(m_Run);
-        QVERIFY(f().addVersion(space, QStringLiteral("nosrc"), gid.toLatin1()));
-        const QString archived = f().writeArchiveBlob(space, gid, "blob");
+        const QString archived = queueBlob(space, gid, "blob", QString());
         QVERIFY(!archived.isEmpty());
-        QSharedPointer<CTransferCommandUploadBlob> command(new CTransferCommandUploadBlob());
-        command->setSpaceID(space);
-        command->setBlobName(gid);
-        command->m_TransferSize = 4;
-        m_Jobs->onBlobPreparedForUpload(command);
         QVERIFY(QFile::remove(archived));
     } else {
         gid = depotPackageID(m_Run, 3);
@@ -452,13 +443,7 @@ void TstUploadDepots::acceptedRestoreIDReachesTheNextTry()
     QSignalSpy accepted(m_Manager.get(), &CTransferManager::doCorrectRestoreID);
     const QString blob = QStringLiteral("RIDBLOB%1_1").arg(m_Run);
     const QByteArray content = depotContent(1, 1000);
-    QVERIFY(f().addVersion(space, QStringLiteral("rid"), blob.toLatin1()));
-    QVERIFY(!f().writeArchiveBlob(space, blob, content).isEmpty());
-    QSharedPointer<CTransferCommandUploadBlob> command(new CTransferCommandUploadBlob());
-    command->setSpaceID(space);
-    command->setBlobName(blob);
-    command->m_TransferSize = content.size();
-    m_Jobs->onBlobPreparedForUpload(command);
+    QVERIFY(!queueBlob(space, blob, content, QString()).isEmpty());
     QVERIFY(drain());
     QCOMPARE(accepted.size(), 1);
     QCOMPARE(accepted.first(), (QList<QVariant> {quint32(space), quint64(9)}));
@@ -507,27 +492,14 @@ void TstUploadDepots::faultSweep()
         if (dav) {
             for (int i = 1; i <= blobs; ++i) {
                 const QString blob = QStringLiteral("SWEEPBLOBDAV%1XYZW_%2").arg(m_Run).arg(i);
-                const QByteArray content = depotContent(i + n, blobSize);
-                m_Sources.insert(blob, content);
-                QVERIFY(f().addVersion(space, QStringLiteral("f%1").arg(i), blob.toLatin1()));
-                QVERIFY(!f().writeArchiveBlob(space, blob, content).isEmpty());
-                QSharedPointer<CTransferCommandUploadBlob> command(new CTransferCommandUploadBlob());
-                command->setSpaceID(space);
-                command->setBlobName(blob);
-                command->m_TransferSize = content.size();
-                m_Jobs->onBlobPreparedForUpload(command);
+                QVERIFY(!queueBlob(space, blob, depotContent(i + n, blobSize), QString()).isEmpty());
             }
         } else {
             QVERIFY(!queuePackage(space, packageID, blobs, blobSize).isEmpty());
         }
         QVERIFY2(drain(), qPrintable(QStringLiteral("fault at request %1 not recovered").arg(n)));
         if (dav) {
-            const QString root = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + name;
-            for (auto it = m_Sources.cbegin(); it != m_Sources.cend(); ++it) {
-                QFile file(root + QStringLiteral("/data/%1/%2").arg(it.key().mid(16, 3), it.key()));
-                QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-                QCOMPARE(file.readAll(), it.value());
-            }
+            checkDavDepot(name);
         } else {
             checkOwnDepot(name, packageID, blobs, blobSize);
         }

@@ -317,8 +317,7 @@ private:
 
     // ---- CTransferManager_Prepare.cpp ----
     // The direct connections of a new upload (blob, published version, package) or delete.
-    void connectUpload(ITransfer *transfer);
-    void connectDelete(ITransfer *transfer);
+    void connectTransfer(ITransfer *transfer, bool isDelete);
     // The upload of `source` to `url` for a blob or published-version command.
     bool prepareUploadTo(QSharedPointer<ATransferCommand> &command, CTransferUrl2 url, const QString &source);
     // Appends "public/<global id>", where published versions live on every kind of depot.

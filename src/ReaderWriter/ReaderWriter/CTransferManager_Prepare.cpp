@@ -84,31 +84,21 @@ void appendPathToBlob(CTransferUrl2 &transferURL, const QString &globalID)
     transferURL.setPath(path);
 }
 
-void CTransferManager::connectUpload(ITransfer *transfer)
+void CTransferManager::connectTransfer(ITransfer *transfer, bool isDelete)
 {
     using T = ITransfer;
     using M = CTransferManager;
     const Qt::ConnectionType d = Qt::DirectConnection;
-    const bool connRes = connect(transfer, &T::doTransferFinished, this, &M::onUploadFinished, d)
-        && connect(transfer, &T::doTransferProgress, this, &M::onUploadProgress, d)
-        && connect(transfer, &T::doTransferFailed, this, &M::onUploadFailed, d)
-        && connect(transfer, &T::doTransferFailedInternal, this, &M::onUploadFailedInternal, d)
-        && connect(transfer, &T::doCorrectRestoreID, this, &M::onCorrectRestoreID, d)
-        && connect(transfer, &T::doTimeOut, this, &M::onTimeOut, d)
-        && connect(transfer, &T::doProxyAuthenticationFailed, this, &M::onProxyAuthenticationFailed, d);
-    if (!connRes)
-        qvThrowAssert("connRes", __FILE__, __LINE__);
-}
-
-void CTransferManager::connectDelete(ITransfer *transfer)
-{
-    using T = ITransfer;
-    using M = CTransferManager;
-    const Qt::ConnectionType d = Qt::DirectConnection;
-    const bool connRes = connect(transfer, &T::doTransferFinished, this, &M::onDeleteFinished, d)
-        && connect(transfer, &T::doTransferFailed, this, &M::onDeleteFailed, d)
-        && connect(transfer, &T::doTransferFailedInternal, this, &M::onDeleteFailedInternal, d)
-        && connect(transfer, &T::doCorrectRestoreID, this, &M::onCorrectRestoreID, d)
+    // A delete reports no progress; an unclassified failure of it is one more failed try.
+    bool connRes = isDelete
+        ? connect(transfer, &T::doTransferFinished, this, &M::onDeleteFinished, d)
+            && connect(transfer, &T::doTransferFailed, this, &M::onDeleteFailed, d)
+            && connect(transfer, &T::doTransferFailedInternal, this, &M::onDeleteFailedInternal, d)
+        : connect(transfer, &T::doTransferFinished, this, &M::onUploadFinished, d)
+            && connect(transfer, &T::doTransferProgress, this, &M::onUploadProgress, d)
+            && connect(transfer, &T::doTransferFailed, this, &M::onUploadFailed, d)
+            && connect(transfer, &T::doTransferFailedInternal, this, &M::onUploadFailedInternal, d);
+    connRes = connRes && connect(transfer, &T::doCorrectRestoreID, this, &M::onCorrectRestoreID, d)
         && connect(transfer, &T::doTimeOut, this, &M::onTimeOut, d)
         && connect(transfer, &T::doProxyAuthenticationFailed, this, &M::onProxyAuthenticationFailed, d);
     if (!connRes)
@@ -214,7 +204,7 @@ bool CTransferManager::prepareMessageUpload(QSharedPointer<ATransferCommand> &co
     }
     auto *putLog = new CPutLog(logical.release());
     putLog->setParent(nullptr);
-    connectUpload(putLog);
+    connectTransfer(putLog, false);
     messages->setTransfer(putLog);
     return true;
 }
@@ -253,7 +243,7 @@ bool CTransferManager::prepareUploadTo(
     object->initHash();
     auto *upload = new CUpload(object.release(), protocol.release(), transferURL,
         CNetworkSettings::instance()->getBlocksize(), command->getCommandID(), command->getTransferID(), dataBase());
-    connectUpload(upload);
+    connectTransfer(upload, false);
     blob->setUpload(upload);
     return true;
 }
@@ -331,7 +321,7 @@ bool CTransferManager::prepareBlobDelete(QSharedPointer<ATransferCommand> &comma
         return false;
     }
     auto *operation = new CDelete(protocol, transferURL, command->getCommandID());
-    connectDelete(operation);
+    connectTransfer(operation, true);
     deletion->setDelete(operation);
     return true;
 }
