@@ -63,6 +63,10 @@ void appendPathToPublic(CTransferUrl2 &url, const QString &globalID)
 // A global id becomes part of a depot path: only the id form the program makes is taken.
 bool preparedIDUsable(const QString &globalID)
 {
+    if (globalID.isEmpty()) {
+        qvPrintAssert("!command->getGlobalID().isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
     if (CSpacePathGuard::isSafeGlobalID(globalID))
         return true;
     QV_LOG_CRITICAL << "global id not usable in a depot path, refused:" << globalID.left(80);
@@ -251,10 +255,6 @@ bool CTransferManager::prepareUploadTo(
 bool CTransferManager::prepareBlobUpload(QSharedPointer<ATransferCommand> &command)
 {
     const QString globalID = command->getGlobalID();
-    if (globalID.isEmpty()) {
-        qvPrintAssert("!command->getGlobalID().isEmpty()", __FILE__, __LINE__);
-        return false;
-    }
     if (!preparedIDUsable(globalID))
         return false;
     QString source = command->getSourceFilePathAndName();
@@ -298,10 +298,6 @@ bool CTransferManager::prepareBlobDelete(QSharedPointer<ATransferCommand> &comma
         return false;
     }
     const QString globalID = command->getGlobalID();
-    if (globalID.isEmpty()) {
-        qvPrintAssert("!command->getGlobalID().isEmpty()", __FILE__, __LINE__);
-        return false;
-    }
     if (!preparedIDUsable(globalID))
         return false;
     CTransferUrl2 transferURL = command->getSpaceURL();
