@@ -138,6 +138,8 @@ private slots:
     void deleteResults_data();
     void deleteResults();
     void deleteFinished();
+    void restoreReport_data();
+    void restoreReport();
 
 private:
     CQueueFixture &f() { return *m_F; }
@@ -702,6 +704,55 @@ void TstUploadResults::deleteFinished()
     // The same attempt cannot end twice.
     m_M->onDeleteFinished(5);
     QCOMPARE(m_Counts->size(), 1);
+}
+
+void TstUploadResults::restoreReport_data()
+{
+    QTest::addColumn<quint64>("logNumber");
+    QTest::addColumn<quint64>("logPosition");
+    QTest::addColumn<bool>("necessary");
+    // Our stored position is page 3, offset 500.
+    QTest::newRow("server lost what we read") << quint64(2) << quint64(900) << true;
+    QTest::newRow("server further on") << quint64(4) << quint64(100) << false;
+}
+
+void TstUploadResults::restoreReport()
+{
+    QFETCH(quint64, logNumber);
+    QFETCH(quint64, logPosition);
+    QFETCH(bool, necessary);
+    QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET LogPosition = '3:500' WHERE ID = %1").arg(m_Space)));
+    const unsigned int row = addRow(m_Space, QStringLiteral("Vrid"));
+    const unsigned int otherRow = addRow(m_Space, QStringLiteral("Vrid2"));
+    auto blob = upload<CResultBlob>(1, QStringLiteral("Vrid"), row, 5);
+    auto other = upload<CResultBlob>(2, QStringLiteral("Vrid2"), otherRow, 5);
+    blob->setSpaceURL(CTransferUrl2(QStringLiteral("qv2://u:p@127.0.0.1:9/own/?K1RID=5")));
+    other->setSpaceURL(blob->getSpaceURL());
+    startFirst(blob, other);
+    QSignalSpy accepted(m_M.get(), &CTransferManager::doCorrectRestoreID);
+    m_M->onCorrectRestoreID(1, 9, logNumber, logPosition);
+    QVERIFY(!blob->isInTransfer());
+    QVERIFY(blob->getFailed());
+    QVERIFY(!CSlotManager::instance()->getActiveIDs().contains(1));
+    QCOMPARE(accepted.size(), necessary ? 0 : 1);
+    const QList<SMessage> own = messagesFor(*m_Messages, QStringLiteral("Vrid"));
+    if (necessary) {
+        // The space waits for its restore; the old id stays.
+        QCOMPARE(own.size(), 1);
+        QCOMPARE(own.first().code, int(CTransferManager::eMsgDisabledToRestore));
+        QCOMPARE(blob->getRetrys(), 0);
+        QCOMPARE(blob->getSpaceURL().getRestoreID(), qint64(5));
+    } else {
+        // The new id reaches the job and every other waiting job of the space.
+        QCOMPARE(accepted.first(), (QList<QVariant> {quint32(m_Space), quint64(9)}));
+        QVERIFY(own.isEmpty());
+        QCOMPARE(blob->getSpaceURL().getRestoreID(), qint64(9));
+        QCOMPARE(other->getSpaceURL().getRestoreID(), qint64(9));
+        QVERIFY(blob->getRetrys() != 0);
+    }
+    // A late second report of the same attempt changes nothing.
+    m_M->onCorrectRestoreID(1, 9, logNumber, logPosition);
+    QCOMPARE(accepted.size(), necessary ? 0 : 1);
 }
 
 QTEST_MAIN(TstUploadResults)

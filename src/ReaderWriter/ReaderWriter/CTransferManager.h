@@ -337,8 +337,7 @@ private:
 
     // ---- CTransferManager_Prepare.cpp ----
     // The direct connections of a new upload (blob, published version, package) or delete.
-    void connectUpload(ITransfer *transfer);
-    void connectDelete(ITransfer *transfer);
+    void connectTransfer(ITransfer *transfer, bool isDelete);
     // The upload of `source` to `url` for a blob or published-version command.
     bool prepareUploadTo(QSharedPointer<ATransferCommand> &command, CTransferUrl2 url, const QString &source);
     // Appends "public/<global id>", where published versions live on every kind of depot.
@@ -355,6 +354,8 @@ private:
     // a job does so at most cMaxUploadRestartsFromStart times until it finishes.
     bool mayRestartUploadFromStart(quint64 commandID);
     static constexpr int cMaxUploadRestartsFromStart = 1;
+    // Drops the used operation of a package that failed, so its next try is prepared anew.
+    void forgetSpentLogOperation(ATransferCommand &command);
     QHash<quint64, int> m_UploadRestartsFromStart;
 
     // ---- CTransferManager_Deletes.cpp ----

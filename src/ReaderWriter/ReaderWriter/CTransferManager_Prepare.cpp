@@ -63,6 +63,10 @@ void appendPathToPublic(CTransferUrl2 &url, const QString &globalID)
 // A global id becomes part of a depot path: only the id form the program makes is taken.
 bool preparedIDUsable(const QString &globalID)
 {
+    if (globalID.isEmpty()) {
+        qvPrintAssert("!command->getGlobalID().isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
     if (CSpacePathGuard::isSafeGlobalID(globalID))
         return true;
     QV_LOG_CRITICAL << "global id not usable in a depot path, refused:" << globalID.left(80);
@@ -84,31 +88,21 @@ void appendPathToBlob(CTransferUrl2 &transferURL, const QString &globalID)
     transferURL.setPath(path);
 }
 
-void CTransferManager::connectUpload(ITransfer *transfer)
+void CTransferManager::connectTransfer(ITransfer *transfer, bool isDelete)
 {
     using T = ITransfer;
     using M = CTransferManager;
     const Qt::ConnectionType d = Qt::DirectConnection;
-    const bool connRes = connect(transfer, &T::doTransferFinished, this, &M::onUploadFinished, d)
-        && connect(transfer, &T::doTransferProgress, this, &M::onUploadProgress, d)
-        && connect(transfer, &T::doTransferFailed, this, &M::onUploadFailed, d)
-        && connect(transfer, &T::doTransferFailedInternal, this, &M::onUploadFailedInternal, d)
-        && connect(transfer, &T::doCorrectRestoreID, this, &M::onCorrectRestoreID, d)
-        && connect(transfer, &T::doTimeOut, this, &M::onTimeOut, d)
-        && connect(transfer, &T::doProxyAuthenticationFailed, this, &M::onProxyAuthenticationFailed, d);
-    if (!connRes)
-        qvThrowAssert("connRes", __FILE__, __LINE__);
-}
-
-void CTransferManager::connectDelete(ITransfer *transfer)
-{
-    using T = ITransfer;
-    using M = CTransferManager;
-    const Qt::ConnectionType d = Qt::DirectConnection;
-    const bool connRes = connect(transfer, &T::doTransferFinished, this, &M::onDeleteFinished, d)
-        && connect(transfer, &T::doTransferFailed, this, &M::onDeleteFailed, d)
-        && connect(transfer, &T::doTransferFailedInternal, this, &M::onDeleteFailedInternal, d)
-        && connect(transfer, &T::doCorrectRestoreID, this, &M::onCorrectRestoreID, d)
+    // A delete reports no progress; an unclassified failure of it is one more failed try.
+    bool connRes = isDelete
+        ? connect(transfer, &T::doTransferFinished, this, &M::onDeleteFinished, d)
+            && connect(transfer, &T::doTransferFailed, this, &M::onDeleteFailed, d)
+            && connect(transfer, &T::doTransferFailedInternal, this, &M::onDeleteFailedInternal, d)
+        : connect(transfer, &T::doTransferFinished, this, &M::onUploadFinished, d)
+            && connect(transfer, &T::doTransferProgress, this, &M::onUploadProgress, d)
+            && connect(transfer, &T::doTransferFailed, this, &M::onUploadFailed, d)
+            && connect(transfer, &T::doTransferFailedInternal, this, &M::onUploadFailedInternal, d);
+    connRes = connRes && connect(transfer, &T::doCorrectRestoreID, this, &M::onCorrectRestoreID, d)
         && connect(transfer, &T::doTimeOut, this, &M::onTimeOut, d)
         && connect(transfer, &T::doProxyAuthenticationFailed, this, &M::onProxyAuthenticationFailed, d);
     if (!connRes)
@@ -214,7 +208,7 @@ bool CTransferManager::prepareMessageUpload(QSharedPointer<ATransferCommand> &co
     }
     auto *putLog = new CPutLog(logical.release());
     putLog->setParent(nullptr);
-    connectUpload(putLog);
+    connectTransfer(putLog, false);
     messages->setTransfer(putLog);
     return true;
 }
@@ -253,7 +247,7 @@ bool CTransferManager::prepareUploadTo(
     object->initHash();
     auto *upload = new CUpload(object.release(), protocol.release(), transferURL,
         CNetworkSettings::instance()->getBlocksize(), command->getCommandID(), command->getTransferID(), dataBase());
-    connectUpload(upload);
+    connectTransfer(upload, false);
     blob->setUpload(upload);
     return true;
 }
@@ -261,10 +255,6 @@ bool CTransferManager::prepareUploadTo(
 bool CTransferManager::prepareBlobUpload(QSharedPointer<ATransferCommand> &command)
 {
     const QString globalID = command->getGlobalID();
-    if (globalID.isEmpty()) {
-        qvPrintAssert("!command->getGlobalID().isEmpty()", __FILE__, __LINE__);
-        return false;
-    }
     if (!preparedIDUsable(globalID))
         return false;
     QString source = command->getSourceFilePathAndName();
@@ -308,10 +298,6 @@ bool CTransferManager::prepareBlobDelete(QSharedPointer<ATransferCommand> &comma
         return false;
     }
     const QString globalID = command->getGlobalID();
-    if (globalID.isEmpty()) {
-        qvPrintAssert("!command->getGlobalID().isEmpty()", __FILE__, __LINE__);
-        return false;
-    }
     if (!preparedIDUsable(globalID))
         return false;
     CTransferUrl2 transferURL = command->getSpaceURL();
@@ -331,7 +317,7 @@ bool CTransferManager::prepareBlobDelete(QSharedPointer<ATransferCommand> &comma
         return false;
     }
     auto *operation = new CDelete(protocol, transferURL, command->getCommandID());
-    connectDelete(operation);
+    connectTransfer(operation, true);
     deletion->setDelete(operation);
     return true;
 }

@@ -16,6 +16,7 @@
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 
+#include <QMutexLocker>
 #include <QStringList>
 
 namespace {
@@ -38,7 +39,8 @@ bool dropRestoreOperation(ATransferCommand &command, QObject *receiver, Operatio
 
 CPutLog *putLogOf(const CTransferCommandSendMessages &command)
 {
-    return command.isEmptyMessage() ? nullptr : command.getTransfer();
+    // The class's own test: getTransfer() throws without an operation.
+    return command.CTransferCommandSendMessages::isEmptyMessage() ? nullptr : command.getTransfer();
 }
 
 } // namespace
@@ -84,6 +86,10 @@ void CTransferManager::onLogCorrectRestoreID(quint64 spaceID, quint64 restoreID,
 
 void CTransferManager::onCorrectRestoreID(quint64 id, quint64 restoreID, quint64 logNumber, quint64 logPosition)
 {
+    QMutexLocker locker(&m_Mutex);
+    // The report ends the transfer's attempt like any other result; a late one changes nothing.
+    if (!endAttempt(id))
+        return;
     CJobContainer *container = CJobContainer::instance();
     QSharedPointer<ATransferCommand> command = container->getUploadByID(id);
     if (!command)

@@ -255,6 +255,7 @@ void CTransferManager::onUploadFailed(quint64 id)
         }
         emit doTransferMessage(eMsgUnknownNetworkError, command->getGlobalID(), 0, quint32(command->getRetrys()),
             CTransferRetryPolicy::cMaxRetrys);
+        forgetSpentLogOperation(*command);
     }
     CSlotManager::instance()->releaseSlot(id);
     start();
@@ -269,6 +270,7 @@ void CTransferManager::onUploadFailedInternal(quint64 id, AProtocol::TInternalEr
     if (QSharedPointer<ATransferCommand> command = CJobContainer::instance()->getUploadByID(id)) {
         qvExceptionGuard(__FUNCTION__, "onUploadFailedInternal failed.", cUploadUnknown,
             [&] { handleUploadFailure(command, error); });
+        forgetSpentLogOperation(*command);
     }
     CSlotManager::instance()->releaseSlot(id);
     start();
@@ -408,4 +410,12 @@ bool CTransferManager::mayRestartUploadFromStart(quint64 commandID)
         return false;
     ++restarts;
     return true;
+}
+
+void CTransferManager::forgetSpentLogOperation(ATransferCommand &command)
+{
+    // A log append serves one run: the next try of a package needs an operation of its own,
+    // or it is refused at once and spends its tries for nothing.
+    if (command.getCommandType() == 3 && !command.isInTransfer())
+        dropPreparedOperation(command);
 }
