@@ -185,6 +185,15 @@ void TstDownloadRoad::ownProtocolBlob()
     runDownload(m_Own->url(QStringLiteral("qv2"), QStringLiteral("alpha")));
     checkArchived();
     QCOMPARE(m_Log->messages(), QStringList());
+
+    // Asked for again, the job queue finds the blob in the archive by its fingerprint and
+    // announces it instead of fetching it once more.
+    CJobContainer::instance()->abortAll();
+    std::unique_ptr<CJobManager> jobs = m_Fixture->newManager();
+    jobs->onAddBlobForDownload(m_Space, m_Gid, QStringLiteral("road.txt"), m_Blob.size());
+    QVERIFY(CJobContainer::instance()->getDownloadByGlobalID(m_Space, m_Gid).isNull());
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 2);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
 }
 
 void TstDownloadRoad::ownProtocolBlobOfUnknownSize()
