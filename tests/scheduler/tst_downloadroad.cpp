@@ -65,6 +65,8 @@ private slots:
     void ownProtocolFaults_data();
     void ownProtocolFaults();
     void missingBlobIsGivenUp();
+    void webDavFaults_data();
+    void webDavFaults();
 
 private:
     // Queues the blob's download from `url` and runs the manager until it announced the end.
@@ -264,6 +266,47 @@ void TstDownloadRoad::missingBlobIsGivenUp()
     QVERIFY(CJobContainer::instance()->getDownload(1).isNull());
     QVERIFY(!QFileInfo::exists(archived()));
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 0);
+}
+
+void TstDownloadRoad::webDavFaults_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("archivedAtEnd");
+    QTest::newRow("404: given up") << int(CFaultRule::eStatus) << 404 << false;
+    QTest::newRow("500 once") << int(CFaultRule::eStatus) << 500 << true;
+    QTest::newRow("cut body once") << int(CFaultRule::eCloseMidBody) << 200 << true;
+}
+
+void TstDownloadRoad::webDavFaults()
+{
+    QFETCH(int, action);
+    QFETCH(int, status);
+    QFETCH(bool, archivedAtEnd);
+    const QString relative = QStringLiteral("road/data/%1/%2").arg(m_Gid.mid(16, 3), m_Gid);
+    QVERIFY(writeAll(m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + relative, m_Blob));
+    QVERIFY(m_Apache->handOver(m_Apache->folder(QStringLiteral("open"))));
+    m_Proxy->clearRules();
+    CFaultRule rule;
+    rule.method = "GET";
+    rule.pathPart = m_Gid.toLatin1();
+    rule.nth = status == 404 ? 0 : 1;
+    rule.action = CFaultRule::EAction(action);
+    rule.status = status;
+    m_Proxy->addRule(rule);
+    QUrl url = m_Proxy->url(QStringLiteral("open"));
+    url.setScheme(QStringLiteral("dav"));
+    url.setPath(url.path() + QStringLiteral("road/"));
+    runDownload(url.toString(), 60000);
+    m_Proxy->clearRules();
+    if (archivedAtEnd) {
+        checkArchived();
+        QVERIFY(m_Proxy->count("GET", m_Gid.toLatin1()) >= 2);
+        return;
+    }
+    QCOMPARE(m_Log->count(QStringLiteral("history 68 ") + m_Gid + QStringLiteral(" File not found on Server.")), 1);
+    QVERIFY(!QFileInfo::exists(archived()));
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 0);
 }
 
