@@ -20,7 +20,6 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -76,23 +75,6 @@ const SDownloadFailureRule &downloadFailureRule(AProtocol::TInternalErrorType er
             return rule;
     }
     return cDownloadUnknownFailure;
-}
-
-// The SHA-256 of a file; empty when it cannot be read.
-QByteArray sha256OfDownloadedFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return QByteArray();
-    return hash.result();
-}
-
-bool sameFingerprint(const QByteArray &recorded, const QByteArray &digest)
-{
-    return !digest.isEmpty() && (recorded == digest || recorded.toLower() == digest.toHex());
 }
 
 } // namespace
@@ -206,8 +188,8 @@ bool CTransferManager::archiveDownloadedBlob(CTransferCommandDownloadBlob &downl
 
     // A blob archived before has its fingerprint recorded: a download that differs is not it.
     const QByteArray recorded = recordedArchiveFingerprint(download.getSpaceID(), globalID);
-    const QByteArray digest = sha256OfDownloadedFile(temporary);
-    if (!recorded.isEmpty() && !sameFingerprint(recorded, digest)) {
+    const QByteArray digest = CJobManager::archiveFingerprintOf(temporary);
+    if (!recorded.isEmpty() && !CJobManager::matchesArchiveFingerprint(recorded, digest)) {
         QV_LOG_CRITICAL << "Downloaded blob differs from its fingerprint:" << temporary;
         fs.deleteFile(temporary, false);
         putDownloadBack(download, eMsgUnknownNetworkError);
@@ -221,7 +203,7 @@ bool CTransferManager::archiveDownloadedBlob(CTransferCommandDownloadBlob &downl
     } else {
         // Only a file with the blob's size and content already is the blob.
         const bool archivedIsBlob = QFileInfo(archived).size() == temporarySize
-            && !digest.isEmpty() && digest == sha256OfDownloadedFile(archived);
+            && !digest.isEmpty() && digest == CJobManager::archiveFingerprintOf(archived);
         if (!archivedIsBlob)
             placed = fs.moveFile(temporary, archived, false, true);
         if (!placed) {
