@@ -4,7 +4,11 @@
 #include "ReaderWriter/EventsAndMessages/CEventBlobError.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 
 namespace DownloadTest {
 
@@ -139,6 +143,36 @@ int CSignalLog::count(const QString &prefix) const
     for (const QString &line : m_Lines)
         n += line.startsWith(prefix) ? 1 : 0;
     return n;
+}
+
+bool CDownloadFrame::startFrame(const char *testName)
+{
+    m_Fixture = std::make_unique<JobQueueTest::CQueueFixture>(testName);
+    CIniFileSettings::instance()->setOnlineState(true);
+    return m_Fixture->isValid() && CNetworkState::instance()->getSyncState() == CNetworkState::eOnline;
+}
+
+bool CDownloadFrame::freshCase(const QString &spaceName)
+{
+    if (!m_Fixture->clear())
+        return false;
+    CSlotManager::instance()->clear();
+    m_Space = m_Fixture->addSpace(spaceName);
+    if (!m_Space)
+        return false;
+    m_Fixture->loadSpaces();
+    m_Manager = std::make_unique<CResultManager>(m_Fixture->db().dataBaseName());
+    m_Log = std::make_unique<CSignalLog>(m_Manager.get());
+    return true;
+}
+
+void CDownloadFrame::endCase()
+{
+    m_Log.reset();
+    CJobContainer::instance()->abortAll();
+    CSlotManager::instance()->clear();
+    m_Manager.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TTransferCommandPtr queueDownload(

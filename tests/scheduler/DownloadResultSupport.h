@@ -77,6 +77,23 @@ public:
     int count(const QString &prefix) const;
 };
 
+// What every download test holds: the database frame, one space, the manager and its signals.
+class CDownloadFrame
+{
+public:
+    // Once per test program: the database frame, online.
+    bool startFrame(const char *testName);
+    // Before each case: empty tables, queue and slots, a new space, a new manager.
+    bool freshCase(const QString &spaceName);
+    // After each case: the queue, the slots and the manager go; their deferred deletes run.
+    void endCase();
+
+    std::unique_ptr<JobQueueTest::CQueueFixture> m_Fixture;
+    std::unique_ptr<CResultManager> m_Manager;
+    std::unique_ptr<CSignalLog> m_Log;
+    unsigned int m_Space = 0;
+};
+
 // A download command of the space, queued.
 TTransferCommandPtr queueDownload(quint32 spaceID, quint64 id, const QString &globalID, bool message, qint64 size,
     const QString &url = QStringLiteral("qv2://u:00aa@127.0.0.1:1/space/"));

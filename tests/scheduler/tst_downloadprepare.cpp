@@ -13,7 +13,7 @@
 
 using namespace DownloadTest;
 
-class TstDownloadPrepare : public QObject
+class TstDownloadPrepare : public QObject, private CDownloadFrame
 {
     Q_OBJECT
 
@@ -25,37 +25,21 @@ private slots:
     void prepared();
     void emptyGlobalIDRefused();
     void webDavWithoutPageSize();
-
-private:
-    std::unique_ptr<JobQueueTest::CQueueFixture> m_Fixture;
-    std::unique_ptr<CResultManager> m_Manager;
-    std::unique_ptr<CSignalLog> m_Log;
-    unsigned int m_Space = 0;
 };
 
 void TstDownloadPrepare::initTestCase()
 {
-    m_Fixture = std::make_unique<JobQueueTest::CQueueFixture>("downloadprepare");
-    QVERIFY(m_Fixture->isValid());
-    CIniFileSettings::instance()->setOnlineState(true);
+    QVERIFY(startFrame("downloadprepare"));
 }
 
 void TstDownloadPrepare::init()
 {
-    QVERIFY(m_Fixture->clear());
-    m_Space = m_Fixture->addSpace(QStringLiteral("prep"));
-    QVERIFY(m_Space);
-    m_Fixture->loadSpaces();
-    m_Manager = std::make_unique<CResultManager>(m_Fixture->db().dataBaseName());
-    m_Log = std::make_unique<CSignalLog>(m_Manager.get());
+    QVERIFY(freshCase(QStringLiteral("prep")));
 }
 
 void TstDownloadPrepare::cleanup()
 {
-    m_Log.reset();
-    CJobContainer::instance()->abortAll();
-    m_Manager.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    endCase();
 }
 
 void TstDownloadPrepare::prepared_data()

@@ -92,7 +92,7 @@ QByteArray bytes(int n, char seed)
 
 } // namespace
 
-class TstDownloadResults : public QObject
+class TstDownloadResults : public QObject, private CDownloadFrame
 {
     Q_OBJECT
 
@@ -115,10 +115,6 @@ private:
     void queuePair(bool message, qint32 retrys, bool lastTry = false);
     qlonglong rowsOf(const QString &globalID);
 
-    std::unique_ptr<JobQueueTest::CQueueFixture> m_Fixture;
-    std::unique_ptr<CResultManager> m_Manager;
-    std::unique_ptr<CSignalLog> m_Log;
-    unsigned int m_Space = 0;
     QString m_G1;
     QString m_G2;
     TTransferCommandPtr m_First;
@@ -126,32 +122,20 @@ private:
 
 void TstDownloadResults::initTestCase()
 {
-    m_Fixture = std::make_unique<JobQueueTest::CQueueFixture>("downloadresults");
-    QVERIFY(m_Fixture->isValid());
-    CIniFileSettings::instance()->setOnlineState(true);
-    QCOMPARE(CNetworkState::instance()->getSyncState(), CNetworkState::eOnline);
+    QVERIFY(startFrame("downloadresults"));
 }
 
 void TstDownloadResults::init()
 {
-    QVERIFY(m_Fixture->clear());
-    CSlotManager::instance()->clear();
-    m_Space = m_Fixture->addSpace(QStringLiteral("dl"));
-    QVERIFY(m_Space);
-    m_Fixture->loadSpaces();
+    QVERIFY(freshCase(QStringLiteral("dl")));
     m_G1 = JobQueueTest::CQueueFixture::uniqueID(QStringLiteral("DA%1").arg(QTest::currentDataTag() ? qHash(QString::fromLatin1(QTest::currentDataTag())) : 0u));
     m_G2 = m_G1 + QStringLiteral("B");
-    m_Manager = std::make_unique<CResultManager>(m_Fixture->db().dataBaseName());
-    m_Log = std::make_unique<CSignalLog>(m_Manager.get());
 }
 
 void TstDownloadResults::cleanup()
 {
-    m_Log.reset();
     m_First.reset();
-    CJobContainer::instance()->abortAll();
-    CSlotManager::instance()->clear();
-    m_Manager.reset();
+    endCase();
 }
 
 void TstDownloadResults::queuePair(bool message, qint32 retrys, bool lastTry)

@@ -51,7 +51,7 @@ bool writeAll(const QString &path, const QByteArray &data)
 
 } // namespace
 
-class TstDownloadRoad : public QObject
+class TstDownloadRoad : public QObject, private CDownloadFrame
 {
     Q_OBJECT
 
@@ -75,14 +75,10 @@ private:
     QString archived() const;
     QString temporary() const;
 
-    std::unique_ptr<JobQueueTest::CQueueFixture> m_Fixture;
-    std::unique_ptr<CResultManager> m_Manager;
-    std::unique_ptr<CSignalLog> m_Log;
     std::unique_ptr<COwnServer> m_Own;
     std::unique_ptr<TestSupport::TempDir> m_DavDir;
     std::unique_ptr<CApacheDav> m_Apache;
     std::unique_ptr<CFaultProxy> m_Proxy;
-    unsigned int m_Space = 0;
     QString m_Gid;
     QByteArray m_Key;
     QByteArray m_Blob;
@@ -91,10 +87,7 @@ private:
 
 void TstDownloadRoad::initTestCase()
 {
-    m_Fixture = std::make_unique<JobQueueTest::CQueueFixture>("downloadroad");
-    QVERIFY(m_Fixture->isValid());
-    CIniFileSettings::instance()->setOnlineState(true);
-    QCOMPARE(CNetworkState::instance()->getSyncState(), CNetworkState::eOnline);
+    QVERIFY(startFrame("downloadroad"));
     OwnServer::setSetting(QStringLiteral("communication/blocksize"), 256000);
     OwnServer::setSetting(QStringLiteral("communication/timeout"), 1500);
     CNetworkSettings::instance()->reinit();
@@ -114,16 +107,10 @@ void TstDownloadRoad::initTestCase()
 
 void TstDownloadRoad::init()
 {
-    QVERIFY(m_Fixture->clear());
-    CSlotManager::instance()->clear();
-    m_Space = m_Fixture->addSpace(QStringLiteral("road"));
-    QVERIFY(m_Space);
-    m_Fixture->loadSpaces();
+    QVERIFY(freshCase(QStringLiteral("road")));
     m_Gid = JobQueueTest::CQueueFixture::uniqueID(QStringLiteral("0123456789ABCDEF%1R").arg(++m_Run));
     QVERIFY(m_Fixture->addVersion(m_Space, QStringLiteral("road.txt"), m_Gid.toLatin1()));
-    m_Manager = std::make_unique<CResultManager>(m_Fixture->db().dataBaseName());
     m_Manager->m_RealPreparation = true;
-    m_Log = std::make_unique<CSignalLog>(m_Manager.get());
     m_Own = std::make_unique<COwnServer>();
     QVERIFY(m_Own->start());
     m_Own->addSpace(QStringLiteral("alpha"), cRoadPassword, 7);
@@ -132,13 +119,8 @@ void TstDownloadRoad::init()
 
 void TstDownloadRoad::cleanup()
 {
-    m_Log.reset();
-    CJobContainer::instance()->abortAll();
-    CSlotManager::instance()->clear();
-    m_Manager.reset();
+    endCase();
     m_Own.reset();
-    // What the operations left for the event loop.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QString TstDownloadRoad::archived() const
