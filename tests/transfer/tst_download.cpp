@@ -275,6 +275,7 @@ void tst_Download::serverTotal_data()
         << 600 << 500 << CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed) << false;
     QTest::newRow("depot holds less: incomplete, kept for a later attempt")
         << 400 << 600 << QStringLiteral("failed") << true;
+    QTest::newRow("size unknown: the depot's total decides") << 600 << -1 << QStringLiteral("finished") << false;
 }
 
 void tst_Download::serverTotal()
@@ -286,11 +287,13 @@ void tst_Download::serverTotal()
 
     m_Depot.setObject(QString::fromLatin1(cPath), content(depotSize));
     CTransferOutcomes *outcomes = nullptr;
-    CDownload *download = start(quint64(expectedSize), 256, outcomes);
+    CDownload *download = start(expectedSize < 0 ? CDownload::cUnknownSize : quint64(expectedSize), 256, outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(download);
     QCOMPARE(outcomes->outcomes(), QStringList{outcome});
     QCOMPARE(finalExists(), outcome == QLatin1String("finished"));
+    if (finalExists())
+        QCOMPARE(TestSupport::readFile(m_Target), content(depotSize));
     QCOMPARE(temporaryExists(), temporaryKept);
     if (temporaryKept)
         QVERIFY(QFileInfo(CDownload::temporaryPathFor(m_Target)).size() <= expectedSize);
