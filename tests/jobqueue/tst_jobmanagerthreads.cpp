@@ -8,6 +8,7 @@
 #include "ReaderWriter/ReaderWriter/CJobManagerThread.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
 #include "TestSupport.h"
 
@@ -114,15 +115,16 @@ private slots:
         const int n = 20;
         const QString prefix = CQueueFixture::uniqueID(QStringLiteral("RUN"));
         CReaderWriterMain *rw = m_Main;
-        CJobContainer *c = CJobContainer::instance();
-        // The engine's own transfer manager must not start these downloads: the test plays it.
-        c->setSpaceOffline(m_A);
+        // The test drives the downloads itself: the transfer manager starts none of them.
+        QVERIFY(QMetaObject::invokeMethod(rw->transferManager(), "onSyncStateChanged", Qt::BlockingQueuedConnection,
+            Q_ARG(CNetworkState::ESyncState, CNetworkState::eStopped)));
         for (int i = 0; i < n; ++i)
             emit rw->doDownLoadBlob(m_A, prefix + QStringLiteral("_%1").arg(i), QStringLiteral("f.txt"), 10);
+        CJobContainer *c = CJobContainer::instance();
         QTRY_COMPARE_WITH_TIMEOUT(c->getBlobDownloadCount(), qint64(n), 20000);
         QList<quint64> ids;
         for (int i = 0; i < n; ++i) {
-            TTransferCommandPtr command = c->getDownloadByGlobalID(m_A, prefix + QStringLiteral("_%1").arg(i));
+            TTransferCommandPtr command = c->getDownload();
             QVERIFY(command);
             // An operation without protocol: aborting it only logs.
             command.staticCast<CTransferCommandDownloadBlob>()->setDownload(
@@ -143,7 +145,6 @@ private slots:
         for (quint64 id : qAsConst(ids))
             QVERIFY(!c->deleteFromGarbage(id));
         QVERIFY(CSlotManager::instance()->getActiveIDs().isEmpty());
-        c->setSpaceOnline(m_A);
     }
 };
 

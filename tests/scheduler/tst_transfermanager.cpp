@@ -83,6 +83,9 @@ private slots:
     void backOffGrowsAndIsCapped();
     void timeOutEndsTheAttemptOnce();
     void timeOutOfUnknownCommandOnlyLogs();
+    void timeOutRequeuesByKind_data();
+    void timeOutRequeuesByKind();
+    void repeatedPassesStartEachCommandOnce();
     void terminatedStartsNothing();
     void spaceErrorBookkeeping();
     void errorResetTimerLiftsTheMarks();
@@ -342,6 +345,48 @@ void TstTransferManager::timeOutEndsTheAttemptOnce()
     download->m_OnAbort = nullptr;
 }
 
+void TstTransferManager::timeOutRequeuesByKind_data()
+{
+    QTest::addColumn<QString>("queued");
+    QTest::addColumn<QStringList>("started");
+    // One transfer slot: what the pass after the time-out starts shows where the command went.
+    QTest::newRow("download goes to the end") << "DD" << QStringList {"D1", "D2"};
+    QTest::newRow("delete goes to the end") << "XX" << QStringList {"X1", "X2"};
+    QTest::newRow("upload stays first and waits its back-off") << "UU" << QStringList {"U1"};
+}
+
+void TstTransferManager::timeOutRequeuesByKind()
+{
+    QFETCH(QString, queued);
+    QFETCH(QStringList, started);
+    CIniFileSettings::instance()->setPorts(2);
+    queue(queued);
+    CTestTransferManager manager;
+    manager.init();
+    manager.startAt(m_Now);
+    QSignalSpy messages(&manager, &CTransferManager::doTransferMessage);
+    manager.onTimeOutAt(1, m_Now + 5);
+    QCOMPARE(m_Started, started);
+    QCOMPARE(m_Jobs->getTotalTransferCount(), qint64(2));
+    QVERIFY(m_Queued.at(0)->getFailed());
+    // Ten tries from the first failure; the report counts the ones used.
+    QCOMPARE(messages.at(0).at(3).toUInt(), quint32(CTransferRetryPolicy::cMaxRetrys - m_Queued.at(0)->getRetrys()));
+    QCOMPARE(messages.at(0).at(4).toUInt(), 10u);
+}
+
+void TstTransferManager::repeatedPassesStartEachCommandOnce()
+{
+    queue(QStringLiteral("UD"));
+    CTestTransferManager manager;
+    manager.init();
+    // New jobs, a restart and a sync request each run a pass; a running command is not started again.
+    manager.onNewJobs();
+    manager.onNewJobs();
+    manager.onSyncNow(false);
+    QCOMPARE(m_Started, (QStringList {"U1", "D2"}));
+    QCOMPARE(CSlotManager::instance()->activeTransfers(), 2);
+}
+
 void TstTransferManager::timeOutOfUnknownCommandOnlyLogs()
 {
     CSlotManager::instance()->getSlot(42);
@@ -564,16 +609,34 @@ void TstTransferManager::progressForgetsTheBackOff()
 void TstTransferManager::spaceSyncSwitch()
 {
     queue(QStringLiteral("U"), 7);
+    queue(QStringLiteral("U"), 8);
     CTestTransferManager manager;
     manager.init();
+    manager.start();
+    QCOMPARE(m_Started, (QStringList {"U1", "U2"}));
+    auto *first = static_cast<CFakeCommand *>(m_Queued.at(0).data());
+    // What the abort reports at once ends nothing a second time.
+    int lateEnds = 0;
+    first->m_OnAbort = [&manager, &lateEnds] {
+        if (manager.endAttempt(1))
+            ++lateEnds;
+    };
     QSignalSpy spaceState(&manager, &CTransferManager::doSpaceSyncStateChanged);
     manager.onSpaceSyncActiv(false, 7);
-    QVERIFY(m_Started.isEmpty());
+    // The space's running transfer stops and frees its slot; the other space's goes on, and the
+    // free slot takes nothing of the switched-off space.
+    QCOMPARE(first->m_Aborts, 1);
+    QCOMPARE(lateEnds, 0);
+    QVERIFY(!manager.hasAttempt(1));
+    QVERIFY(manager.hasAttempt(2));
+    QCOMPARE(CSlotManager::instance()->activeTransfers(), 1);
+    QCOMPARE(m_Started, (QStringList {"U1", "U2"}));
     manager.onSpaceSyncActiv(true, 7);
-    QCOMPARE(m_Started, QStringList {"U1"});
+    QCOMPARE(m_Started, (QStringList {"U1", "U2", "U1"}));
     QCOMPARE(spaceState.count(), 2);
     QCOMPARE(spaceState.at(0), (QList<QVariant> {7u, false}));
     QCOMPARE(spaceState.at(1), (QList<QVariant> {7u, true}));
+    first->m_OnAbort = nullptr;
 }
 
 QTEST_GUILESS_MAIN(TstTransferManager)
