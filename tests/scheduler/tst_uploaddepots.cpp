@@ -9,6 +9,8 @@
 #include "WebDavSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
@@ -74,6 +76,7 @@ private slots:
     void restoreCheck();
     void ownDepot();
     void davDepot();
+    void davPackage();
     void refusedPreparations_data();
     void refusedPreparations();
     void acceptedRestoreIDReachesTheNextTry();
@@ -376,6 +379,49 @@ void TstUploadDepots::davDepot()
     }
     QVERIFY(drain());
     checkDavDepot(name);
+}
+
+void TstUploadDepots::davPackage()
+{
+    // The depot's key gives the log page size: 3 messages a page, and 4 read so far.
+    const QString name = QStringLiteral("davlog%1").arg(m_Run);
+    const unsigned int space = davSpace(name);
+    QVERIFY(space);
+    const QByteArray depotID = "DEPOT" + QByteArray::number(m_Run);
+    CServerAccessKeyFile key(QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("depot%1.sakws").arg(m_Run));
+    key.setType(CServerAccessKeyFile::eWebDav);
+    key.setVersion(QV2GlobalData()->getSAKFileVersion());
+    key.setGlobalDepotID(depotID);
+    key.setSakhType(CServerAccessKeyFile::eLocalDepot);
+    key.setHostUrl(m_Proxy->url(QStringLiteral("open")).toString());
+    key.setHostName(QStringLiteral("depot"));
+    key.setOwnerName(QStringLiteral("owner"));
+    key.setUserName(QStringLiteral("anna"));
+    key.setLogPageSize(3);
+    key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+    QVERIFY(key.save(true, true));
+    QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET DepotGlobalID = '%1', LogPosition = '4' WHERE ID = %2")
+                              .arg(QString::fromLatin1(depotID))
+                              .arg(space)));
+    CNetworkSettings::instance()->reinit();
+    startEngine();
+    const QString packageID = depotPackageID(m_Run, 4);
+    QVERIFY(!queuePackage(space, packageID, 1, 700).isEmpty());
+    QVERIFY(drain());
+    const QByteArray package = m_Sources.take(packageID);
+    checkDavDepot(name);
+    // Position 4 is page 1 (4 / 3), its second slot; the package file itself is gone.
+    const QString page = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + name + QStringLiteral("/log/1L/");
+    QFile slot(page + QStringLiteral("1M"));
+    QVERIFY2(slot.open(QIODevice::ReadOnly), qPrintable(QDir(page).entryList().join(QLatin1Char(' '))));
+    // The message file: its header naming the package, then the package.
+    const QByteArray message = slot.readAll();
+    QVERIFY(message.endsWith(";" + package));
+    QVERIFY(message.contains(packageID.toLatin1() + 'M'));
+    QVERIFY(!QFile::exists(page + packageID + QLatin1Char('M')));
+    QVERIFY(!QFile::exists(CJobManager::packageFileOf(space, packageID)));
+    QVERIFY(!QFile::exists(QV2GlobalData()->getLocalTransferInFolder(space, true) + packageID + QStringLiteral("M_uploaded")));
 }
 
 void TstUploadDepots::refusedPreparations_data()
