@@ -103,6 +103,9 @@ private:
     void checkOwnDepot(const QString &space, const QString &packageID, int blobs, int blobSize);
     // Every blob of m_Sources is in the WebDAV space's folder with its content.
     void checkDavDepot(const QString &space);
+    // The space's log on mod_dav takes its page size from a depot key (3 a page), 4 read so far.
+    void useDavLog(unsigned int space);
+    void checkDavLog(const QString &space, const QString &packageID);
 
     std::unique_ptr<CQueueFixture> m_F;
     COwnServer m_Own;
@@ -383,12 +386,27 @@ void TstUploadDepots::davDepot()
 
 void TstUploadDepots::davPackage()
 {
-    // The depot's key gives the log page size: 3 messages a page, and 4 read so far.
     const QString name = QStringLiteral("davlog%1").arg(m_Run);
     const unsigned int space = davSpace(name);
     QVERIFY(space);
-    const QByteArray depotID = "DEPOT" + QByteArray::number(m_Run);
-    CServerAccessKeyFile key(QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("depot%1.sakws").arg(m_Run));
+    useDavLog(space);
+    startEngine();
+    const QString packageID = depotPackageID(m_Run, 4);
+    QVERIFY(!queuePackage(space, packageID, 1, 700).isEmpty());
+    QVERIFY(drain());
+    checkDavLog(name, packageID);
+    m_Sources.remove(packageID);
+    checkDavDepot(name);
+    QVERIFY(!QFile::exists(CJobManager::packageFileOf(space, packageID)));
+    QVERIFY(!QFile::exists(QV2GlobalData()->getLocalTransferInFolder(space, true) + packageID + QStringLiteral("M_uploaded")));
+}
+
+void TstUploadDepots::useDavLog(unsigned int space)
+{
+    // The depot's key gives the log page size: 3 messages a page, and 4 read so far.
+    // One depot (one key) for every space of the test.
+    const QByteArray depotID = "DEPOTLOG";
+    CServerAccessKeyFile key(QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("depotlog.sakws"));
     key.setType(CServerAccessKeyFile::eWebDav);
     key.setVersion(QV2GlobalData()->getSAKFileVersion());
     key.setGlobalDepotID(depotID);
@@ -405,23 +423,20 @@ void TstUploadDepots::davPackage()
                               .arg(QString::fromLatin1(depotID))
                               .arg(space)));
     CNetworkSettings::instance()->reinit();
-    startEngine();
-    const QString packageID = depotPackageID(m_Run, 4);
-    QVERIFY(!queuePackage(space, packageID, 1, 700).isEmpty());
-    QVERIFY(drain());
-    const QByteArray package = m_Sources.take(packageID);
-    checkDavDepot(name);
-    // Position 4 is page 1 (4 / 3), its second slot; the package file itself is gone.
-    const QString page = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + name + QStringLiteral("/log/1L/");
+}
+
+void TstUploadDepots::checkDavLog(const QString &space, const QString &packageID)
+{
+    // Position 4 is page 1 (4 / 3), its second slot, and the package is there once.
+    const QString page = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + space + QStringLiteral("/log/1L/");
     QFile slot(page + QStringLiteral("1M"));
     QVERIFY2(slot.open(QIODevice::ReadOnly), qPrintable(QDir(page).entryList().join(QLatin1Char(' '))));
     // The message file: its header naming the package, then the package.
     const QByteArray message = slot.readAll();
-    QVERIFY(message.endsWith(";" + package));
+    QVERIFY(message.endsWith(";" + m_Sources.value(packageID)));
     QVERIFY(message.contains(packageID.toLatin1() + 'M'));
+    QVERIFY(!QFile::exists(page + QStringLiteral("2M")));
     QVERIFY(!QFile::exists(page + packageID + QLatin1Char('M')));
-    QVERIFY(!QFile::exists(CJobManager::packageFileOf(space, packageID)));
-    QVERIFY(!QFile::exists(QV2GlobalData()->getLocalTransferInFolder(space, true) + packageID + QStringLiteral("M_uploaded")));
 }
 
 void TstUploadDepots::refusedPreparations_data()
@@ -521,6 +536,8 @@ void TstUploadDepots::faultSweep()
         const QString name = QStringLiteral("sweep%1").arg(m_Run);
         const unsigned int space = dav ? davSpace(name) : ownSpace(name);
         QVERIFY(space);
+        if (dav)
+            useDavLog(space);
         startEngine();
         const int base = m_Own.requestCount();
         if (n >= 0) {
@@ -535,16 +552,11 @@ void TstUploadDepots::faultSweep()
             }
         }
         const QString packageID = depotPackageID(m_Run, 2);
-        if (dav) {
-            for (int i = 1; i <= blobs; ++i) {
-                const QString blob = QStringLiteral("SWEEPBLOBDAV%1XYZW_%2").arg(m_Run).arg(i);
-                QVERIFY(!queueBlob(space, blob, depotContent(i + n, blobSize), QString()).isEmpty());
-            }
-        } else {
-            QVERIFY(!queuePackage(space, packageID, blobs, blobSize).isEmpty());
-        }
+        QVERIFY(!queuePackage(space, packageID, blobs, blobSize).isEmpty());
         QVERIFY2(drain(), qPrintable(QStringLiteral("fault at request %1 not recovered").arg(n)));
         if (dav) {
+            checkDavLog(name, packageID);
+            m_Sources.remove(packageID);
             checkDavDepot(name);
         } else {
             checkOwnDepot(name, packageID, blobs, blobSize);
