@@ -564,16 +564,34 @@ void TstTransferManager::progressForgetsTheBackOff()
 void TstTransferManager::spaceSyncSwitch()
 {
     queue(QStringLiteral("U"), 7);
+    queue(QStringLiteral("U"), 8);
     CTestTransferManager manager;
     manager.init();
+    manager.start();
+    QCOMPARE(m_Started, (QStringList {"U1", "U2"}));
+    auto *first = static_cast<CFakeCommand *>(m_Queued.at(0).data());
+    // What the abort reports at once ends nothing a second time.
+    int lateEnds = 0;
+    first->m_OnAbort = [&manager, &lateEnds] {
+        if (manager.endAttempt(1))
+            ++lateEnds;
+    };
     QSignalSpy spaceState(&manager, &CTransferManager::doSpaceSyncStateChanged);
     manager.onSpaceSyncActiv(false, 7);
-    QVERIFY(m_Started.isEmpty());
+    // The space's running transfer stops and frees its slot; the other space's goes on, and the
+    // free slot takes nothing of the switched-off space.
+    QCOMPARE(first->m_Aborts, 1);
+    QCOMPARE(lateEnds, 0);
+    QVERIFY(!manager.hasAttempt(1));
+    QVERIFY(manager.hasAttempt(2));
+    QCOMPARE(CSlotManager::instance()->activeTransfers(), 1);
+    QCOMPARE(m_Started, (QStringList {"U1", "U2"}));
     manager.onSpaceSyncActiv(true, 7);
-    QCOMPARE(m_Started, QStringList {"U1"});
+    QCOMPARE(m_Started, (QStringList {"U1", "U2", "U1"}));
     QCOMPARE(spaceState.count(), 2);
     QCOMPARE(spaceState.at(0), (QList<QVariant> {7u, false}));
     QCOMPARE(spaceState.at(1), (QList<QVariant> {7u, true}));
+    first->m_OnAbort = nullptr;
 }
 
 QTEST_GUILESS_MAIN(TstTransferManager)

@@ -254,7 +254,6 @@ private:
     bool waitForWorker(CBasicThread *thread, const std::function<bool()> &ended, int pollMs, const char *what);
 
     QAtomicInt m_State;
-    QMutex m_Mutex;
     QMutex m_StateMutex;
     // Set while a shut-down waits for a worker and serves the calls queued to this object.
     bool m_InWorkerWait = false;

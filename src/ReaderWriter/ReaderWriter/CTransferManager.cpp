@@ -266,6 +266,17 @@ void CTransferManager::abortRunning()
     }
 }
 
+void CTransferManager::closeAttemptsOfSpace(quint32 spaceID)
+{
+    for (auto it = m_Attempts.begin(); it != m_Attempts.end();) {
+        const QSharedPointer<ATransferCommand> command = it->command.toStrongRef();
+        if (!command || command->getSpaceID() == spaceID)
+            it = m_Attempts.erase(it);
+        else
+            ++it;
+    }
+}
+
 // ---- timers ----
 
 void CTransferManager::timerEvent(QTimerEvent *event)
@@ -451,10 +462,14 @@ void CTransferManager::onSpaceSyncActiv(bool active, quint32 spaceID)
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "Sync State changed (" << trueFalse(active) << "): " << spaceID;
     emit doSpaceSyncStateChanged(spaceID, active);
-    if (active)
+    if (active) {
         CJobContainer::instance()->setSpaceOnline(spaceID);
-    else
+    } else {
+        // The container aborts the space's running transfers and frees their slots; their
+        // attempts end first, so what an abort reports changes nothing more.
+        closeAttemptsOfSpace(spaceID);
         CJobContainer::instance()->setSpaceOffline(spaceID);
+    }
     if (m_SyncState == CNetworkState::eOnline)
         start();
 }

@@ -274,6 +274,8 @@ private:
     void killRetryTimer();
     // Ends every open attempt, then aborts its operation.
     void abortRunning();
+    // Ends the open attempts of a space's commands (and of commands that are gone).
+    void closeAttemptsOfSpace(quint32 spaceID);
     // Aborts the running operations and empties the queue and the slots.
     void dropQueue();
     // After a dropped queue, asks the job manager to rebuild it (doReInit).
