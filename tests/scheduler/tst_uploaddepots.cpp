@@ -9,6 +9,8 @@
 #include "WebDavSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
@@ -74,6 +76,7 @@ private slots:
     void restoreCheck();
     void ownDepot();
     void davDepot();
+    void davPackage();
     void refusedPreparations_data();
     void refusedPreparations();
     void acceptedRestoreIDReachesTheNextTry();
@@ -100,6 +103,9 @@ private:
     void checkOwnDepot(const QString &space, const QString &packageID, int blobs, int blobSize);
     // Every blob of m_Sources is in the WebDAV space's folder with its content.
     void checkDavDepot(const QString &space);
+    // The space's log on mod_dav takes its page size from a depot key (3 a page), 4 read so far.
+    void useDavLog(unsigned int space);
+    void checkDavLog(const QString &space, const QString &packageID);
 
     std::unique_ptr<CQueueFixture> m_F;
     COwnServer m_Own;
@@ -378,6 +384,61 @@ void TstUploadDepots::davDepot()
     checkDavDepot(name);
 }
 
+void TstUploadDepots::davPackage()
+{
+    const QString name = QStringLiteral("davlog%1").arg(m_Run);
+    const unsigned int space = davSpace(name);
+    QVERIFY(space);
+    useDavLog(space);
+    startEngine();
+    const QString packageID = depotPackageID(m_Run, 4);
+    QVERIFY(!queuePackage(space, packageID, 1, 700).isEmpty());
+    QVERIFY(drain());
+    checkDavLog(name, packageID);
+    m_Sources.remove(packageID);
+    checkDavDepot(name);
+    QVERIFY(!QFile::exists(CJobManager::packageFileOf(space, packageID)));
+    QVERIFY(!QFile::exists(QV2GlobalData()->getLocalTransferInFolder(space, true) + packageID + QStringLiteral("M_uploaded")));
+}
+
+void TstUploadDepots::useDavLog(unsigned int space)
+{
+    // The depot's key gives the log page size: 3 messages a page, and 4 read so far.
+    // One depot (one key) for every space of the test.
+    const QByteArray depotID = "DEPOTLOG";
+    CServerAccessKeyFile key(QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("depotlog.sakws"));
+    key.setType(CServerAccessKeyFile::eWebDav);
+    key.setVersion(QV2GlobalData()->getSAKFileVersion());
+    key.setGlobalDepotID(depotID);
+    key.setSakhType(CServerAccessKeyFile::eLocalDepot);
+    key.setHostUrl(m_Proxy->url(QStringLiteral("open")).toString());
+    key.setHostName(QStringLiteral("depot"));
+    key.setOwnerName(QStringLiteral("owner"));
+    key.setUserName(QStringLiteral("anna"));
+    key.setLogPageSize(3);
+    key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+    QVERIFY(key.save(true, true));
+    QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET DepotGlobalID = '%1', LogPosition = '4' WHERE ID = %2")
+                              .arg(QString::fromLatin1(depotID))
+                              .arg(space)));
+    CNetworkSettings::instance()->reinit();
+}
+
+void TstUploadDepots::checkDavLog(const QString &space, const QString &packageID)
+{
+    // Position 4 is page 1 (4 / 3), its second slot, and the package is there once.
+    const QString page = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + space + QStringLiteral("/log/1L/");
+    QFile slot(page + QStringLiteral("1M"));
+    QVERIFY2(slot.open(QIODevice::ReadOnly), qPrintable(QDir(page).entryList().join(QLatin1Char(' '))));
+    // The message file: its header naming the package, then the package.
+    const QByteArray message = slot.readAll();
+    QVERIFY(message.endsWith(";" + m_Sources.value(packageID)));
+    QVERIFY(message.contains(packageID.toLatin1() + 'M'));
+    QVERIFY(!QFile::exists(page + QStringLiteral("2M")));
+    QVERIFY(!QFile::exists(page + packageID + QLatin1Char('M')));
+}
+
 void TstUploadDepots::refusedPreparations_data()
 {
     QTest::addColumn<QString>("kind");
@@ -475,6 +536,8 @@ void TstUploadDepots::faultSweep()
         const QString name = QStringLiteral("sweep%1").arg(m_Run);
         const unsigned int space = dav ? davSpace(name) : ownSpace(name);
         QVERIFY(space);
+        if (dav)
+            useDavLog(space);
         startEngine();
         const int base = m_Own.requestCount();
         if (n >= 0) {
@@ -489,16 +552,11 @@ void TstUploadDepots::faultSweep()
             }
         }
         const QString packageID = depotPackageID(m_Run, 2);
-        if (dav) {
-            for (int i = 1; i <= blobs; ++i) {
-                const QString blob = QStringLiteral("SWEEPBLOBDAV%1XYZW_%2").arg(m_Run).arg(i);
-                QVERIFY(!queueBlob(space, blob, depotContent(i + n, blobSize), QString()).isEmpty());
-            }
-        } else {
-            QVERIFY(!queuePackage(space, packageID, blobs, blobSize).isEmpty());
-        }
+        QVERIFY(!queuePackage(space, packageID, blobs, blobSize).isEmpty());
         QVERIFY2(drain(), qPrintable(QStringLiteral("fault at request %1 not recovered").arg(n)));
         if (dav) {
+            checkDavLog(name, packageID);
+            m_Sources.remove(packageID);
             checkDavDepot(name);
         } else {
             checkOwnDepot(name, packageID, blobs, blobSize);
