@@ -43,6 +43,7 @@ private slots:
     void fingerprint();
     void serverTotal_data();
     void serverTotal();
+    void unknownSizeBounded();
     void resumeFromTemporaryFile_data();
     void resumeFromTemporaryFile();
     void abortWhileWaiting();
@@ -276,6 +277,20 @@ void tst_Download::serverTotal_data()
     QTest::newRow("depot holds less: incomplete, kept for a later attempt")
         << 400 << 600 << QStringLiteral("failed") << true;
     QTest::newRow("size unknown: the depot's total decides") << 600 << -1 << QStringLiteral("finished") << false;
+}
+
+void tst_Download::unknownSizeBounded()
+{
+    // A depot announcing a total beyond the limit for an object nobody knows the size of.
+    m_Depot.setObject(QString::fromLatin1(cPath), content(600));
+    m_Depot.failRequest(1, CFakeDepot::eHugeTotal);
+    CTransferOutcomes *outcomes = nullptr;
+    CDownload *download = start(CDownload::cUnknownSize, 256, outcomes);
+    QTRY_COMPARE(outcomes->count(), 1);
+    TransferTest::finish(download);
+    QCOMPARE(outcomes->outcomes(), QStringList {CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed)});
+    QVERIFY(!finalExists());
+    QVERIFY(!temporaryExists());
 }
 
 void tst_Download::serverTotal()
