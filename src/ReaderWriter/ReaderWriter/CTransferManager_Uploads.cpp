@@ -325,6 +325,7 @@ void CTransferManager::handleUploadFailure(const QSharedPointer<ATransferCommand
         if (command->m_IsPublic)
             QFile(command->getSourceFilePathAndName()).remove();
         retryPolicy().noteSuccess(command->getCommandID());
+        m_UploadRestartsFromStart.remove(command->getCommandID());
         emit doNewTransferCount(1, false, command->getCommandID());
         return;
     }
@@ -337,6 +338,7 @@ void CTransferManager::handleUploadFailure(const QSharedPointer<ATransferCommand
         dataBase()->deleteTransferOut(spaceID, uint(command->getTransferID()));
         command->setRetrys(0);
         sendUploadFailureMessage(command, rule.message, rule.form);
+        m_UploadRestartsFromStart.remove(command->getCommandID());
         emit doNewTransferCount(qint16(kind), false, command->getCommandID());
         handleErrorAndInformOtherTransfer(true, spaceID, rule.message, false, globalID);
         return;
