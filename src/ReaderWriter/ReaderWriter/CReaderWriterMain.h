@@ -201,6 +201,7 @@ public:
     // The components and their threads (tests reach them here).
     CJobManager *jobManager() const { return m_JobManager; }
     CJobManagerThread *jobManagerThread() const { return m_JobManagerThread; }
+    CDownLoadMessageThread *downLoadListenerThread() const { return m_DownloadMsgListenerThread; }
     CTransferManager *transferManager() const { return m_TransferListImpl; }
     CLocalEventListener *messageBuilder() const { return m_MessageBuilderImpl; }
     void initTransferListHandler();
