@@ -224,12 +224,6 @@ void CCore::onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QS
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onNewSpaceByPSS(QString fileName)
-{
-    Q_UNUSED(fileName);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onSelectedVForAddComment(quint32 spaceID, quint32 versionID, quint32 fileID)
 {
     Q_UNUSED(fileID);
@@ -242,19 +236,6 @@ void CCore::onSelectedFForDelete(quint32 spaceID, quint32 fileID)
 {
     Q_UNUSED(fileID);
     Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace,
-    bool isExistingFolder, quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices)
-{
-    Q_UNUSED(inviteFutureDevices);
-    Q_UNUSED(inviteAllOwnDevices);
-    Q_UNUSED(outSpaceID);
-    Q_UNUSED(isExistingFolder);
-    Q_UNUSED(iMyPathToTheSpace);
-    Q_UNUSED(isNewCreated);
-    Q_UNUSED(iSpaceFile);
     notAvailable(__FUNCTION__);
 }
 
