@@ -21,7 +21,8 @@ CSpacesFixture::CSpacesFixture(const char *testName)
     m_Db = std::make_unique<DBAPITest::CFixture>(testName);
     if (!m_Db->isValid() || !m_Db->clear())
         return;
-    // The settings of this run stay private to it: the fixture's home is shared.
+    // The settings of this run stay private to it: the fixture's home is shared (it leads the
+    // program's connections to the private server).
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir.filePath(QStringLiteral("config"))));
     if (!CIniFileSettings::instance()->fileName().startsWith(m_Dir.path()))
         return;
