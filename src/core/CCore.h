@@ -375,6 +375,11 @@ private:
     void makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString &spaceFolder, bool isExistingFolder);
     void announceJoinMarker(quint32 spaceID, const QString &globalSpaceID, const QString &markerID, quint32 rights);
     void emitJoinMessageCopy(AEvent *event);
+    // Deleting a space locally: a deleter in a thread of its own (flags: folder, archive folder,
+    // server step, database), and the removal from the model and the database when it is done.
+    void startSpaceDeleter(quint32 spaceID, const QString &spaceName, const QString &globalSpaceID,
+        const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB);
+    void removeDeletedSpace(quint32 spaceID);
 
     CMainController *m_MainController;
     CWatchDog *m_WatchDog;

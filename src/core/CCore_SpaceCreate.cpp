@@ -17,6 +17,7 @@
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "app/CPSSManager.h"
+#include "app/CSpaceDeleter.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBSpaceMetaEntry.h"
@@ -50,8 +51,6 @@ const unsigned int cNewSpacePriority = 1;
 const unsigned int cNewSpaceModelPollInterval = 30;
 const unsigned int cAllRights = 0x7ff;
 const unsigned int cOutgoingEventQueued = 1;
-// Bytes of one folder name, with room for the "_" a clash appends.
-const int cMaxSpaceFolderNameBytes = 200;
 
 QString spaceFolderPath(const QString &base, const QString &localName)
 {
@@ -82,13 +81,9 @@ bool encryptForLocalUser(const QString &plain, QByteArray &out)
 
 QString CCore::safeSpaceFolderName(const QString &name)
 {
-    // One name inside the base folder, whatever an access file or an invitation brings.
-    QString safe = CPSSFile::safeFileNamePart(name.trimmed());
-    while (safe.toUtf8().size() > cMaxSpaceFolderNameBytes)
-        safe.chop(1);
-    if (safe.isEmpty() || safe == QLatin1String(".") || !CSpacePathGuard::isSafeName(safe))
-        safe = QStringLiteral("Space");
-    return safe;
+    // One name inside the base folder, whatever an access file or an invitation brings; the same
+    // rule by which the space deleter finds the space's link again.
+    return CSpaceDeleter::folderNameForSpace(name, 0);
 }
 
 void CCore::onCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace,
@@ -397,7 +392,7 @@ void CCore::makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString
         QV_LOG_DEBUG << "existing folder: " << (isExistingFolder ? "true" : "false");
         QV_LOG_DEBUG << "pathAndName: " << spaceFolder;
         if (isExistingFolder && !spaceFolder.startsWith(defaultFolder)) {
-            QString link = defaultFolder + safeSpaceFolderName(pss.m_SpaceName);
+            const QString link = defaultFolder + CSpaceDeleter::folderNameForSpace(pss.m_SpaceName, spaceID);
             // Never over something that is there already.
             if (QFileInfo(link).exists() || QFileInfo(link).isSymLink()
                 || !QFile::link(spaceFolder, link))

@@ -239,23 +239,6 @@ void CCore::onSelectedFForDelete(quint32 spaceID, quint32 fileID)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onSpaceDeleteFinished(quint32 spaceID, quint32 result, QString spaceName, QString spaceURL)
-{
-    Q_UNUSED(spaceURL);
-    Q_UNUSED(spaceName);
-    Q_UNUSED(result);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onSpaceDeleteFinished(quint32 spaceID, quint32 result, QString spaceName)
-{
-    Q_UNUSED(spaceName);
-    Q_UNUSED(result);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onMoveFinished()
 {
     notAvailable(__FUNCTION__);
@@ -287,26 +270,9 @@ void CCore::onDeleteDirectorySuccessful()
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onSpaceDeleteLeave(quint32 spaceID, bool delInFS, bool delInArch, bool delFrServer)
-{
-    Q_UNUSED(delFrServer);
-    Q_UNUSED(delInArch);
-    Q_UNUSED(delInFS);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onDeleteSpaceOnServer(quint32 spaceID, bool delInFS, bool delInArch, bool delFrServer)
 {
     Q_UNUSED(delFrServer);
-    Q_UNUSED(delInArch);
-    Q_UNUSED(delInFS);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onSpaceDeletedOnServer(quint32 spaceID, bool delInFS, bool delInArch)
-{
     Q_UNUSED(delInArch);
     Q_UNUSED(delInFS);
     Q_UNUSED(spaceID);
@@ -535,13 +501,6 @@ void CCore::onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onDeleteSpaceLocaly(quint32 spaceID, QString spaceName)
-{
-    Q_UNUSED(spaceName);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onSpaceToLeave(quint32 spaceID, QString spaceName)
 {
     Q_UNUSED(spaceName);
@@ -568,13 +527,6 @@ void CCore::onShowInFileSys(QString filePath, quint32 spaceID)
 {
     Q_UNUSED(spaceID);
     Q_UNUSED(filePath);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onSpaceToDelete(quint32 spaceID, QString spaceName)
-{
-    Q_UNUSED(spaceName);
-    Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
 
