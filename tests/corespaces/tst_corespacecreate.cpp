@@ -64,6 +64,7 @@ private slots:
     void hostileNames();
     void clashingNamesAreExtended();
     void ownWebDavDepotUsesOwnKey();
+    void ownPersonalServerNamedDifferently();
     void failureAfterTheRowRemovesTheRow();
 
 private:
@@ -384,6 +385,45 @@ void TstCoreSpaceCreate::ownWebDavDepotUsesOwnKey()
     QCOMPARE(saved->m_GlobalDepotID, QByteArray("ANNAS-DEPOT"));
     QCOMPARE(saved->m_SpaceURL, QStringLiteral("dav://anna:current@dav.example/depot/Mine/"));
     QVERIFY(!QFileInfo::exists(QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + access.globalID + ".sakw"));
+    QVERIFY(QFile::remove(key.getFilePath()));
+    CServerAccessKeyManager::instance()->loadFiles();
+}
+
+void TstCoreSpaceCreate::ownPersonalServerNamedDifferently()
+{
+    CServerAccessKeyFile key(QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("server")
+        + QV2GlobalData()->getQVPSSAKFileExtension());
+    key.setType(CServerAccessKeyFile::eQVP);
+    key.setVersion(QV2GlobalData()->getSAKFileVersion());
+    key.setGlobalDepotID("ANNAS-SERVER");
+    key.setSakhType(CServerAccessKeyFile::eLocalDepot);
+    key.setHostUrl(QStringLiteral("http://127.0.0.1:4711"));
+    key.setHostName(QStringLiteral("server"));
+    key.setCryptUserName(QStringLiteral("anna"));
+    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+    QVERIFY(key.save(true, true));
+    CServerAccessKeyManager::instance()->loadFiles();
+
+    // The access file names the server by another name than the user's key does.
+    SAccess access;
+    access.name = QStringLiteral("Server");
+    access.url = QStringLiteral("qvp://anna:pw@localhost:4711/spaces/");
+    access.globalID = gid("GSPACE-OWN-QVP");
+    access.depotID = "ANNAS-SERVER";
+    const QString file = writeAccess(access);
+    const quint32 id = m_F->core()->createNewSpace(file, true, base(), false, {});
+    QVERIFY(id);
+    QCOMPARE(m_Boxes.size(), 1);
+    QVERIFY(m_Boxes.first().startsWith(QLatin1String("Warnung|Sie haben auf Ihrem QVPS die IP-Adresse/Namen: "
+                                                      "localhost:4711 eingetragen, Ihr SAKP aber mit der "
+                                                      "IP-Adresse/Namen: 127.0.0.1:4711 angelegt! ")));
+    QVERIFY(m_Boxes.first().endsWith(QLatin1String("Es wird die IP-Adresse/Name: 127.0.0.1:4711 verwendet.|2")));
+    // The key's host and port, the space's own credentials and path.
+    std::unique_ptr<CPSSFile> saved(CPSSFile::readFromFile(file));
+    QVERIFY(saved);
+    QCOMPARE(saved->m_SpaceURL, QStringLiteral("qvp://anna:pw@127.0.0.1:4711/spaces/"));
+    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT DepotType, DepotGlobalID, URL FROM tbl_space WHERE ID = %1").arg(id)),
+        QStringList {"5|ANNAS-SERVER|127.0.0.1:4711/spaces/anna/"});
     QVERIFY(QFile::remove(key.getFilePath()));
     CServerAccessKeyManager::instance()->loadFiles();
 }
