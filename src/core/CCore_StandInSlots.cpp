@@ -88,14 +88,6 @@ void CCore::onFileEvent(AEvent *newEvent)
     IGuardedEmit::deleteEvent(newEvent);
 }
 
-void CCore::onSpaceRootPathChanged(quint32 spaceID, QString newSpaceRootPath, QString oldSpaceRootPath)
-{
-    Q_UNUSED(oldSpaceRootPath);
-    Q_UNUSED(newSpaceRootPath);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onReactiveDelaySyncSpaceGUI(quint32 spaceID)
 {
     Q_UNUSED(spaceID);
@@ -534,23 +526,6 @@ void CCore::onRecoverSpaceCheck(quint32 spaceID, QString spaceName)
 {
     Q_UNUSED(spaceName);
     Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onForceArchiveJob(quint32 spaceID, QString path, QString fileName, quint32 fileID)
-{
-    Q_UNUSED(fileID);
-    Q_UNUSED(fileName);
-    Q_UNUSED(path);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onAutomaticDepotFileChanged(bool isCreatedOrRemoved, QString sender, QString filename)
-{
-    Q_UNUSED(filename);
-    Q_UNUSED(sender);
-    Q_UNUSED(isCreatedOrRemoved);
     notAvailable(__FUNCTION__);
 }
 
