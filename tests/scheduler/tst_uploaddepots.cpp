@@ -16,6 +16,7 @@
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
+#include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "TestSupport.h"
@@ -77,6 +78,8 @@ private slots:
     void ownDepot();
     void davDepot();
     void davPackage();
+    void publishedVersion_data();
+    void publishedVersion();
     void refusedPreparations_data();
     void refusedPreparations();
     void acceptedRestoreIDReachesTheNextTry();
@@ -437,6 +440,55 @@ void TstUploadDepots::checkDavLog(const QString &space, const QString &packageID
     QVERIFY(message.contains(packageID.toLatin1() + 'M'));
     QVERIFY(!QFile::exists(page + QStringLiteral("2M")));
     QVERIFY(!QFile::exists(page + packageID + QLatin1Char('M')));
+}
+
+void TstUploadDepots::publishedVersion_data()
+{
+    QTest::addColumn<bool>("dav");
+    QTest::newRow("own protocol") << false;
+    QTest::newRow("mod_dav") << true;
+}
+
+void TstUploadDepots::publishedVersion()
+{
+    // A published version goes to "public/<global id>" of the space, and its delete removes
+    // that very file.
+    QFETCH(bool, dav);
+    const QString name = QStringLiteral("pub%1").arg(m_Run);
+    const unsigned int space = dav ? davSpace(name) : ownSpace(name);
+    QVERIFY(space);
+    startEngine();
+    const QString gid = QStringLiteral("PUBLISHED%1").arg(m_Run);
+    const QByteArray content = depotContent(7, 5000);
+    const QString source = QV2GlobalData()->getLocalTransferOutFolder(space, true) + QStringLiteral("pub-%1").arg(m_Run);
+    QVERIFY(TestSupport::writeFile(source, content));
+    QSharedPointer<CTransferCommandUploadBlob> upload(new CTransferCommandUploadBlob());
+    upload->setSpaceID(space);
+    upload->setBlobName(gid);
+    upload->setSourceFilePathAndName(source);
+    upload->m_IsPublic = true;
+    upload->m_TransferSize = content.size();
+    m_Jobs->onBlobPreparedForUpload(upload);
+    QVERIFY(drain());
+    const QString davFile = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + name + QStringLiteral("/public/") + gid;
+    const auto published = [&]() {
+        if (!dav)
+            return m_Own.fileContent(name, QStringLiteral("public/") + gid);
+        QFile file(davFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QCOMPARE(published(), content);
+    // The published copy was the job's own: it goes once the depot holds it.
+    QVERIFY(!QFile::exists(source));
+
+    QSharedPointer<CTransferCommandDeleteBlob> withdraw(new CTransferCommandDeleteBlob());
+    withdraw->setSpaceID(space);
+    withdraw->setGlobalID(gid);
+    withdraw->m_IsPublic = true;
+    m_Jobs->onDeletePublicVersion(withdraw);
+    QVERIFY(drain());
+    QTRY_COMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferdelete")), 0ll);
+    QVERIFY(published().isEmpty());
 }
 
 void TstUploadDepots::refusedPreparations_data()
