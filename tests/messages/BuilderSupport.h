@@ -97,6 +97,7 @@ public:
 
 private:
     std::unique_ptr<JobQueueTest::CQueueFixture> m_Queue;
+    QList<unsigned int> m_Spaces;
 };
 
 // The test's space key.

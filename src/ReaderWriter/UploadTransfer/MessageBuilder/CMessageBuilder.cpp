@@ -84,7 +84,6 @@ void CMessageBuilder::fault(int point)
 
 void CMessageBuilder::reset()
 {
-    m_Stopped.exchange(0);
     if (!m_Events.isEmpty()) {
         QV_LOG_CRITICAL;
         for (AEvent *event : qAsConst(m_Events))
@@ -329,11 +328,13 @@ void CMessageBuilder::start(unsigned int spaceID)
     reset();
     m_LastRunFailed.store(false);
     m_SpaceID = spaceID;
-    for (int i = 0; i < 10; ++i) {
+    // The start delay, asking for a stop every 100 ms.
+    for (int waited = 0;; waited += 100) {
         if (isTerminated())
             return;
-        if (m_StartDelayMs > 0)
-            QThread::msleep(m_StartDelayMs / 10);
+        if (waited >= m_StartDelayMs)
+            break;
+        QThread::msleep(unsigned(qMin(100, m_StartDelayMs - waited)));
     }
     initBuilder(spaceID);
     if (m_Events.isEmpty())
