@@ -189,7 +189,7 @@ void CReaderWriterMain::initMessageBuilder()
         QV_LOG_CRITICAL << "Impl already exists!";
         delete m_MessageBuilderImpl;
     }
-    m_MessageBuilderImpl = new CLocalEventListener(3, 25, 100, m_JobManager);
+    m_MessageBuilderImpl = new CLocalEventListener(3, 25, 100, m_JobManager, m_DataBaseName);
     CLocalEventListener *m = m_MessageBuilderImpl;
     bool connectionResult = true;
     auto check = [&connectionResult](const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };

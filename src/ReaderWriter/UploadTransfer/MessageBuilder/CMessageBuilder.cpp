@@ -287,8 +287,15 @@ bool CMessageBuilder::sendMessages()
                 sent = true;
             } else {
                 QV_LOG_CRITICAL << "failed to remove Event from db!!!";
-                // Never recorded, so never sent: the events stay and the file goes.
-                QFile::remove(path);
+                // Never recorded, so never sent: the events stay and the file goes. (A
+                // commit whose answer was lost may have gone through: then the file stays
+                // for the upload the row asks for, and the next start hands it on.)
+                bool recorded = true;
+                qvExceptionGuard(__FUNCTION__, "uploadPackageExists failed.", cBuilderUnknown, [&] {
+                    recorded = dataBase()->uploadPackageExists(m_SpaceID, m_PackageGlobalID);
+                });
+                if (!recorded)
+                    QFile::remove(path);
             }
         }
         if (!sent) {
