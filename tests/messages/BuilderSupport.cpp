@@ -54,26 +54,25 @@ QByteArray builderKey()
     return QByteArray("builder-key-0123456789abcdefABCD");
 }
 
-QStringList CRecordingJobs::packages() const
+QStringList CRecordingJobs::withPrefix(const QString &prefix) const
 {
     QMutexLocker locker(&m_Lock);
     QStringList out;
     for (const QString &item : m_Order) {
-        if (item.startsWith(QLatin1String("P:")))
-            out.append(item.mid(2));
+        if (item.startsWith(prefix))
+            out.append(item.mid(prefix.size()));
     }
     return out;
 }
 
+QStringList CRecordingJobs::packages() const
+{
+    return withPrefix(QStringLiteral("P:"));
+}
+
 QStringList CRecordingJobs::blobs() const
 {
-    QMutexLocker locker(&m_Lock);
-    QStringList out;
-    for (const QString &item : m_Order) {
-        if (item.startsWith(QLatin1String("B:")))
-            out.append(item.mid(2));
-    }
-    return out;
+    return withPrefix(QStringLiteral("B:"));
 }
 
 QStringList CRecordingJobs::order() const

@@ -41,6 +41,7 @@ public slots:
     void onMessagePreparedForUpload(QSharedPointer<CTransferCommandSendMessages> command) override;
 
 private:
+    QStringList withPrefix(const QString &prefix) const;
     mutable QMutex m_Lock;
     QStringList m_Order;
 };
