@@ -10,6 +10,8 @@
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -32,6 +34,7 @@ private slots:
     void shutdownServesTheBlockedJobManager();
     void shutdownWithinBoundWhileJobManagerHangs();
     void transferManagerIsWiredBothWays();
+    void lostComponentStopsLocalEvents();
 
 private:
     bool startMain();
@@ -228,6 +231,29 @@ void TstReaderWriterLifecycle::transferManagerIsWiredBothWays()
     QTRY_COMPARE_WITH_TIMEOUT(restarts.loadAcquire(), 2, 10000);
     QMetaObject::invokeMethod(rw, "onTermination", Qt::BlockingQueuedConnection);
     QCOMPARE(rw->state(), int(CReaderWriterMain::eEnded));
+}
+
+// A component whose thread ends while the engine runs is removed and not restarted: the engine
+// stays ready, but local events no longer reach the message builder.
+void TstReaderWriterLifecycle::lostComponentStopsLocalEvents()
+{
+    QVERIFY(startMain());
+    CLocalEventListener *builder = m_Main->messageBuilder();
+    QTRY_COMPARE_WITH_TIMEOUT(builder->wakeUps(), 1, 10000);
+    auto *event = dynamic_cast<AEvent *>(ASerializeFactory::createClassInstance(1));
+    QVERIFY(QMetaObject::invokeMethod(m_Main, "onNewEvent", Qt::BlockingQueuedConnection, Q_ARG(AEvent *, event)));
+    QTRY_COMPARE_WITH_TIMEOUT(builder->wakeUps(), 2, 10000);
+    m_Main->downLoadListenerThread()->exitThread(0, 10000, false);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Main->endedComponents(), QStringList {"CDownLoadMessageThread"}, 10000);
+    QCOMPARE(m_Main->state(), int(CReaderWriterMain::eReady));
+    TestSupport::LogCapture log;
+    event = dynamic_cast<AEvent *>(ASerializeFactory::createClassInstance(1));
+    QVERIFY(QMetaObject::invokeMethod(m_Main, "onNewEvent", Qt::BlockingQueuedConnection, Q_ARG(AEvent *, event)));
+    QVERIFY(log.contains(QStringLiteral("RW not ready 3")));
+    QCOMPARE(builder->wakeUps(), 2);
+    QMetaObject::invokeMethod(m_Main, "onTermination", Qt::BlockingQueuedConnection);
+    QVERIFY(!m_Main->messageBuilder());
+    QCOMPARE(m_Ended->count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstReaderWriterLifecycle)

@@ -83,6 +83,9 @@ private slots:
     void backOffGrowsAndIsCapped();
     void timeOutEndsTheAttemptOnce();
     void timeOutOfUnknownCommandOnlyLogs();
+    void timeOutRequeuesByKind_data();
+    void timeOutRequeuesByKind();
+    void repeatedPassesStartEachCommandOnce();
     void terminatedStartsNothing();
     void spaceErrorBookkeeping();
     void errorResetTimerLiftsTheMarks();
@@ -340,6 +343,48 @@ void TstTransferManager::timeOutEndsTheAttemptOnce()
     scheduler.startAt(m_Now + 5 + CTransferRetryPolicy::backOffMs(1));
     QCOMPARE(m_Started, (QStringList {"D1", "D1"}));
     download->m_OnAbort = nullptr;
+}
+
+void TstTransferManager::timeOutRequeuesByKind_data()
+{
+    QTest::addColumn<QString>("queued");
+    QTest::addColumn<QStringList>("started");
+    // One transfer slot: what the pass after the time-out starts shows where the command went.
+    QTest::newRow("download goes to the end") << "DD" << QStringList {"D1", "D2"};
+    QTest::newRow("delete goes to the end") << "XX" << QStringList {"X1", "X2"};
+    QTest::newRow("upload stays first and waits its back-off") << "UU" << QStringList {"U1"};
+}
+
+void TstTransferManager::timeOutRequeuesByKind()
+{
+    QFETCH(QString, queued);
+    QFETCH(QStringList, started);
+    CIniFileSettings::instance()->setPorts(2);
+    queue(queued);
+    CTestTransferManager manager;
+    manager.init();
+    manager.startAt(m_Now);
+    QSignalSpy messages(&manager, &CTransferManager::doTransferMessage);
+    manager.onTimeOutAt(1, m_Now + 5);
+    QCOMPARE(m_Started, started);
+    QCOMPARE(m_Jobs->getTotalTransferCount(), qint64(2));
+    QVERIFY(m_Queued.at(0)->getFailed());
+    // Ten tries from the first failure; the report counts the ones used.
+    QCOMPARE(messages.at(0).at(3).toUInt(), quint32(CTransferRetryPolicy::cMaxRetrys - m_Queued.at(0)->getRetrys()));
+    QCOMPARE(messages.at(0).at(4).toUInt(), 10u);
+}
+
+void TstTransferManager::repeatedPassesStartEachCommandOnce()
+{
+    queue(QStringLiteral("UD"));
+    CTestTransferManager manager;
+    manager.init();
+    // New jobs, a restart and a sync request each run a pass; a running command is not started again.
+    manager.onNewJobs();
+    manager.onNewJobs();
+    manager.onSyncNow(false);
+    QCOMPARE(m_Started, (QStringList {"U1", "D2"}));
+    QCOMPARE(CSlotManager::instance()->activeTransfers(), 2);
 }
 
 void TstTransferManager::timeOutOfUnknownCommandOnlyLogs()

@@ -28,9 +28,9 @@ class CTransferCommandDeleteBlob;
 class CTransferCommandUploadBlob;
 
 // The root object of the reader-writer. It starts its four components in this order, each a
-// worker in an event-loop thread of its own: the transfer list (the scheduler), the job manager,
-// the download listener and the message builder, and is ready (doReady, one wake-up of the
-// message builder) when all four have started. It stops them in the order message builder,
+// worker in an event-loop thread of its own: the transfer list (the transfer manager), the job
+// manager, the download listener and the message builder, and is ready (doReady, one wake-up of
+// the message builder) when all four have started. It stops them in the order message builder,
 // download listener, transfer list, job manager; every wait for a worker's end is bounded and
 // serves the calls the job manager may be blocked in towards it meanwhile, so the end always comes.
 // Events: local ones wake the message builder, received ones go by class to the synchroniser or
@@ -201,6 +201,7 @@ public:
     // The components and their threads (tests reach them here).
     CJobManager *jobManager() const { return m_JobManager; }
     CJobManagerThread *jobManagerThread() const { return m_JobManagerThread; }
+    CDownLoadMessageThread *downLoadListenerThread() const { return m_DownloadMsgListenerThread; }
     CTransferManager *transferManager() const { return m_TransferListImpl; }
     CLocalEventListener *messageBuilder() const { return m_MessageBuilderImpl; }
     void initTransferListHandler();

@@ -26,6 +26,7 @@
 
 #include "QV2DataModules/CTransferMessageCodes.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "ReaderWriter/ReaderWriter/CDownloadPlan.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/ReaderWriter/CTransferRetryPolicy.h"
 #include "threading/CBasicThread.h"
@@ -42,6 +43,8 @@ class AEvent;
 class ATransferCommand;
 class CDBSpaceModelAPI;
 class CLogPoller;
+class CLogPollerThread;
+class CTransferCommandDownloadBlob;
 class CTransferUrl2;
 class ITransfer;
 
@@ -53,16 +56,6 @@ class CTransferListThread : public CBasicThread
 public:
     explicit CTransferListThread(QObject *parent = nullptr);
     ~CTransferListThread() override;
-};
-
-// The event-loop thread of the server log poller, created by the transfer manager.
-class CLogPollerThread : public CBasicThread
-{
-    Q_OBJECT
-
-public:
-    explicit CLogPollerThread(QObject *parent = nullptr);
-    ~CLogPollerThread() override;
 };
 
 // Appends the blob path of `globalID` to the URL's path (uploads, downloads and deletes share it).
@@ -309,6 +302,24 @@ private:
     QString m_DataBaseName;
 
     // ---- members of the other groups go below, each under its file's name ----
+
+    // ---- CTransferManager_PrepareDownload.cpp ----
+    // What a download plan needs of this machine: block size, folders and the look-ups.
+    CDownloadPlan::SInputs downloadPlanInputs();
+    // The archive fingerprint recorded for the version of a blob; empty when none is.
+    QByteArray recordedArchiveFingerprint(quint32 spaceID, const QString &globalID);
+
+    // ---- CTransferManager_Downloads.cpp ----
+    // The steps of a finished download once its command is found.
+    void completeDownload(CTransferCommandDownloadBlob &download);
+    // Checks the downloaded blob and moves it into the archive; false (the download is put
+    // back) when it is not the blob or cannot be placed.
+    bool archiveDownloadedBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID);
+    // A completion that did not work out: tried again after the back-off.
+    void putDownloadBack(CTransferCommandDownloadBlob &download, TTransferMessage message);
+    // The steps of a classified failure; true when the download goes back into the queue.
+    bool handleDownloadFailure(CTransferCommandDownloadBlob &download, AProtocol::TInternalErrorType error);
+    bool handleDownloadNotFound(CTransferCommandDownloadBlob &download);
 
     // ---- CTransferManager_Restore.cpp ----
     // Puts an accepted restore id into the command's depot URL; a prepared operation that was made
