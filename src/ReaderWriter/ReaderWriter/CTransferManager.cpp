@@ -31,13 +31,6 @@ CTransferListThread::CTransferListThread(QObject *parent)
 
 CTransferListThread::~CTransferListThread() { }
 
-CLogPollerThread::CLogPollerThread(QObject *parent)
-    : CBasicThread(true, parent, "CLogPollerThread")
-{
-}
-
-CLogPollerThread::~CLogPollerThread() { }
-
 // ---- construction ----
 
 CTransferManager::CTransferManager(QObject *parent, const QString &dataBaseName)

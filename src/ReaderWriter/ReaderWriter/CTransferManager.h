@@ -42,6 +42,7 @@ class AEvent;
 class ATransferCommand;
 class CDBSpaceModelAPI;
 class CLogPoller;
+class CLogPollerThread;
 class CTransferUrl2;
 
 // The event-loop thread the transfer manager lives in.
@@ -52,16 +53,6 @@ class CTransferListThread : public CBasicThread
 public:
     explicit CTransferListThread(QObject *parent = nullptr);
     ~CTransferListThread() override;
-};
-
-// The event-loop thread of the server log poller, created by the transfer manager.
-class CLogPollerThread : public CBasicThread
-{
-    Q_OBJECT
-
-public:
-    explicit CLogPollerThread(QObject *parent = nullptr);
-    ~CLogPollerThread() override;
 };
 
 // Appends the blob path of `globalID` to the URL's path (uploads, downloads and deletes share it).
