@@ -247,13 +247,15 @@ bool TstUploadDepots::drain(int rounds)
     };
     for (int round = 0; round < rounds; ++round) {
         m_Manager->onNewJobs();
-        // Either everything is on the depot, or nothing runs and a job waits for its retry.
-        QTest::qWaitFor(
+        // Either everything is on the depot, or nothing runs and a job waits for its retry;
+        // which of the two is looked at below.
+        const bool settled = QTest::qWaitFor(
             [&] {
                 return drained()
                     || (CSlotManager::instance()->activeTransfers() == 0 && m_Manager->retryTimerId() != 0);
             },
             60000);
+        Q_UNUSED(settled)
         if (drained())
             return true;
         m_Manager->onSyncNow(true);
