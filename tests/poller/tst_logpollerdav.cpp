@@ -58,6 +58,8 @@ void TstLogPollerDav::initTestCase()
     m_Db = std::make_unique<DBAPITest::CFixture>("logpollerdav");
     QVERIFY(m_Db->isValid());
     m_Driver.m_LogPageSize = cDavPageSize;
+    // The compatibility test that runs before polling waits for a transfer slot.
+    CSlotManager::instance()->setSlotCount(3);
 }
 
 void TstLogPollerDav::init()

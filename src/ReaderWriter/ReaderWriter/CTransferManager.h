@@ -26,6 +26,7 @@
 
 #include "QV2DataModules/CTransferMessageCodes.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "ReaderWriter/ReaderWriter/CDownloadPlan.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/ReaderWriter/CTransferRetryPolicy.h"
 #include "threading/CBasicThread.h"
@@ -43,7 +44,9 @@ class ATransferCommand;
 class CDBSpaceModelAPI;
 class CLogPoller;
 class CLogPollerThread;
+class CTransferCommandDownloadBlob;
 class CTransferUrl2;
+class ITransfer;
 
 // The event-loop thread the transfer manager lives in.
 class CTransferListThread : public CBasicThread
@@ -299,4 +302,61 @@ private:
     QString m_DataBaseName;
 
     // ---- members of the other groups go below, each under its file's name ----
+
+    // ---- CTransferManager_PrepareDownload.cpp ----
+    // What a download plan needs of this machine: block size, folders and the look-ups.
+    CDownloadPlan::SInputs downloadPlanInputs();
+    // The archive fingerprint recorded for the version of a blob; empty when none is.
+    QByteArray recordedArchiveFingerprint(quint32 spaceID, const QString &globalID);
+
+    // ---- CTransferManager_Downloads.cpp ----
+    // The steps of a finished download once its command is found.
+    void completeDownload(CTransferCommandDownloadBlob &download);
+    // Checks the downloaded blob and moves it into the archive; false (the download is put
+    // back) when it is not the blob or cannot be placed.
+    bool archiveDownloadedBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID);
+    // A completion that did not work out: tried again after the back-off.
+    void putDownloadBack(CTransferCommandDownloadBlob &download, TTransferMessage message);
+    // The steps of a classified failure; true when the download goes back into the queue.
+    bool handleDownloadFailure(CTransferCommandDownloadBlob &download, AProtocol::TInternalErrorType error);
+    bool handleDownloadNotFound(CTransferCommandDownloadBlob &download);
+
+    // ---- CTransferManager_Restore.cpp ----
+    // Puts an accepted restore id into the command's depot URL; a prepared operation that was made
+    // with the old id (always the reporter's) is dropped, so the next try is prepared anew.
+    void adoptRestoreID(ATransferCommand &command, quint64 restoreID, bool reporter);
+    // Takes a prepared operation that is not running out of its command and deletes it later.
+    void dropPreparedOperation(ATransferCommand &command);
+
+    // ---- CTransferManager_Prepare.cpp ----
+    // The direct connections of a new upload (blob, published version, package) or delete.
+    void connectTransfer(ITransfer *transfer, bool isDelete);
+    // The upload of `source` to `url` for a blob or published-version command.
+    bool prepareUploadTo(QSharedPointer<ATransferCommand> &command, CTransferUrl2 url, const QString &source);
+    // Appends "public/<global id>", where published versions live on every kind of depot.
+    static bool publicPath(CTransferUrl2 &url, const QString &globalID);
+
+    // ---- CTransferManager_Uploads.cpp ----
+    void clearUploadSpaceError(quint32 spaceID);
+    void completeBlobUpload(const QSharedPointer<ATransferCommand> &command);
+    void completeMessageUpload(const QSharedPointer<ATransferCommand> &command);
+    void handleUploadFailure(const QSharedPointer<ATransferCommand> &command, AProtocol::TInternalErrorType error);
+    void sendUploadFailureMessage(const QSharedPointer<ATransferCommand> &command, TTransferMessage message, int form);
+    void sendBlobError(const QSharedPointer<ATransferCommand> &command);
+    // A depot copy found wrong as a whole sends the file again from byte 0, but not without end:
+    // a job does so at most cMaxUploadRestartsFromStart times until it finishes.
+    bool mayRestartUploadFromStart(quint64 commandID);
+    static constexpr int cMaxUploadRestartsFromStart = 1;
+    // Drops the used operation of a package that failed, so its next try is prepared anew.
+    void forgetSpentLogOperation(ATransferCommand &command);
+    QHash<quint64, int> m_UploadRestartsFromStart;
+
+    // ---- CTransferManager_Deletes.cpp ----
+    void completeDelete(const QSharedPointer<ATransferCommand> &command);
+
+protected slots:
+    // A delete that failed without a classification.
+    void onDeleteFailed(quint64 id);
+
+private:
 };
