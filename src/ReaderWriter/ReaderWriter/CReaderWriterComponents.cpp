@@ -10,47 +10,12 @@ CTransferListThread::CTransferListThread(QObject *parent)
 
 CTransferListThread::~CTransferListThread() { }
 
-CDownLoadMessageThread::CDownLoadMessageThread(QObject *parent)
-    : CBasicThread(true, parent, "CDownLoadMessageThread")
-{
-}
-
-CDownLoadMessageThread::~CDownLoadMessageThread() { }
-
 CEventListenerThread::CEventListenerThread(QObject *parent)
     : CBasicThread(true, parent, "CEventListenerThread")
 {
 }
 
 CEventListenerThread::~CEventListenerThread() { }
-
-CDownLoadMessageListener::CDownLoadMessageListener()
-    : QObject(nullptr)
-{
-}
-
-CDownLoadMessageListener::~CDownLoadMessageListener() { }
-
-void CDownLoadMessageListener::onNewMessageFile(
-    quint32 msgID, quint32 spaceID, const QString &fileName, bool isManualBlobFromMessage)
-{
-    QV_LOG_DEBUG << "message file waits for unpacking:" << msgID << spaceID << fileName << isManualBlobFromMessage;
-}
-
-void CDownLoadMessageListener::onMessageFileUploaded(quint32 msgID, quint32 spaceID, const QString &fileName)
-{
-    QV_LOG_DEBUG << "uploaded message package waits for its completion:" << msgID << spaceID << fileName;
-}
-
-void CDownLoadMessageListener::onInitExcludeList()
-{
-    QV_LOG_DEBUG << "download listener: exclude list";
-}
-
-void CDownLoadMessageListener::onTermination()
-{
-    m_State.storeRelease(1);
-}
 
 CLocalEventListener::CLocalEventListener(
     int threads, long maxInlineBlobKB, long maxInlineTotalKB, ITransferMessageListener *listener)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageThread.h"
 #include "threading/CBasicThread.h"
 
 #include <QAtomicInt>
@@ -19,16 +21,6 @@ public:
     ~CTransferListThread() override;
 };
 
-// The event-loop thread of the download message listener.
-class CDownLoadMessageThread : public CBasicThread
-{
-    Q_OBJECT
-
-public:
-    explicit CDownLoadMessageThread(QObject *parent = nullptr);
-    ~CDownLoadMessageThread() override;
-};
-
 // The event-loop thread of the message builder.
 class CEventListenerThread : public CBasicThread
 {
@@ -37,32 +29,6 @@ class CEventListenerThread : public CBasicThread
 public:
     explicit CEventListenerThread(QObject *parent = nullptr);
     ~CEventListenerThread() override;
-};
-
-// Takes over downloaded and uploaded message packages. Unpacking them is not built yet: a package
-// announced here stays where it is (its file under "transferIn/" and its row), so the full
-// listener finds it at its first start.
-class CDownLoadMessageListener : public QObject
-{
-    Q_OBJECT
-
-public:
-    CDownLoadMessageListener();
-    ~CDownLoadMessageListener() override;
-    // 0 running, 1 finalised.
-    int getState() const { return m_State.loadAcquire(); }
-
-public slots:
-    void onNewMessageFile(quint32 msgID, quint32 spaceID, const QString &fileName, bool isManualBlobFromMessage);
-    void onMessageFileUploaded(quint32 msgID, quint32 spaceID, const QString &fileName);
-    void onInitExcludeList();
-    void onTermination();
-
-signals:
-    void doNewEvent(AEvent *event);
-
-private:
-    QAtomicInt m_State {0};
 };
 
 // Wakes the message builders on every local event. The builders are not built yet: the outgoing
