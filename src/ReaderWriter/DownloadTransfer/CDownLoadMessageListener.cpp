@@ -14,8 +14,9 @@
 #include <QMutexLocker>
 #include <QTimer>
 
-CDownLoadMessageListener::CDownLoadMessageListener()
+CDownLoadMessageListener::CDownLoadMessageListener(const QString &dataBaseName)
     : QObject(nullptr)
+    , m_DataBaseName(dataBaseName)
     , m_DataBase(nullptr)
     , m_BlobConverter(0x400000,
           CCompressionSettings(0x500000, 1, QV2GlobalData()->localCompressionFilterFile(true)),
@@ -40,7 +41,7 @@ void CDownLoadMessageListener::setRetryPolicy(int firstDelayMs, int maxDelayMs, 
 CDBSpaceModelAPI *CDownLoadMessageListener::dataBase()
 {
     if (!m_DataBase) {
-        m_DataBase = new CDBSpaceModelAPI(QStringLiteral("DownLoadMessageListener"), QString());
+        m_DataBase = new CDBSpaceModelAPI(QStringLiteral("DownLoadMessageListener"), m_DataBaseName);
         m_ProcessedTableReady = false;
     }
     return m_DataBase;

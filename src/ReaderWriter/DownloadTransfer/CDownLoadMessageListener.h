@@ -67,7 +67,8 @@ public:
     // The creator type of the user's own actions in this program; never valid from outside.
     static const unsigned char cCreatorTypeGui = 6;
 
-    CDownLoadMessageListener();
+    // On the configured database, or on `dataBaseName` when it is not empty.
+    explicit CDownLoadMessageListener(const QString &dataBaseName = QString());
     ~CDownLoadMessageListener() override;
 
     int getState() const { return m_State.loadAcquire(); }
@@ -176,6 +177,7 @@ private:
         const QString &restoreID, quint32 spaceID);
 
     QMutex m_Mutex;
+    QString m_DataBaseName;
     CDBSpaceModelAPI *m_DataBase;
     QHash<QString, quint32> m_ProcessedMessageFiles;
     QMap<quint32, CSpaceEntryBuffer> m_SpaceEntryBuffers;
