@@ -17,6 +17,8 @@
 #include "ReaderWriter/EventsAndMessages/CMessageFactory.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
+#include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageFormat.h"
+#include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageWriter.h"
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CCompressionSettings.h"
 #include "cryptography/CEncryptionSettings.h"
@@ -28,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 using namespace DBAPITest;
 
@@ -166,33 +169,42 @@ QString CListenerFixture::transferInPath(unsigned int spaceID, const QString &fi
 bool CListenerFixture::writePackage(unsigned int spaceID, const QString &packageID,
     const QList<AClientMessage *> &messages, const QMap<QString, QByteArray> &embedded, const QString &cryptVersion)
 {
-    QByteArray plain;
-    {
-        QDataStream out(&plain, QIODevice::WriteOnly);
-        ASerializeFactory::prepareStream(out);
-        ASerializeFactory factory;
-        for (AClientMessage *message : messages)
-            factory.writeToStream(out, message);
-    }
-    QByteArray section;
-    if (!plain.isEmpty()) {
-        QByteArray key = spaceKey(spaceID);
-        QByteArray iv;
-        qint64 size = 0;
-        if (!listenerTestConverter()->arrayToBlob(plain, section, key, iv, size, true))
-            return false;
-    }
     const QString path = transferInPath(spaceID, packageID);
     QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QFile::remove(path);
+    // The embedded blobs as blob files, named by their ids: path order is id order.
+    QTemporaryDir blobFolder;
+    QMap<QString, bool> related;
+    for (auto it = embedded.cbegin(); it != embedded.cend(); ++it) {
+        const QString blobPath = blobFolder.filePath(it.key());
+        QFile blob(blobPath);
+        if (!blob.open(QIODevice::WriteOnly) || blob.write(it.value()) != it.value().size())
+            return false;
+        related.insert(blobPath, true);
+    }
+    qint64 size = 0;
+    if (!CMessagePackageWriter().write(path, otherDevice(), spaceKey(spaceID), messages, related, size))
         return false;
-    QDataStream out(&file);
-    ASerializeFactory::prepareStream(out);
-    out << otherDevice() << qint32(messages.size()) << cryptVersion << section << qint32(embedded.size());
-    for (auto it = embedded.cbegin(); it != embedded.cend(); ++it)
-        out << it.value();
-    return out.status() == QDataStream::Ok;
+    if (cryptVersion == QLatin1String(C_MESSAGEBUILDER_CRYPTVERSION))
+        return true;
+    // Another crypt version of the same length, written over ours.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    auto utf16 = [](const QString &text) {
+        QByteArray out;
+        for (const QChar c : text)
+            out.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+        return out;
+    };
+    const QByteArray ours = utf16(QLatin1String(C_MESSAGEBUILDER_CRYPTVERSION));
+    const int at = bytes.indexOf(ours);
+    if (at < 0 || cryptVersion.size() != QLatin1String(C_MESSAGEBUILDER_CRYPTVERSION).size())
+        return false;
+    bytes.replace(at, ours.size(), utf16(cryptVersion));
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
 }
 
 std::unique_ptr<CDownLoadMessageListener> CListenerFixture::newListener() const

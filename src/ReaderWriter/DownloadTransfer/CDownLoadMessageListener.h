@@ -20,7 +20,6 @@
 #include <memory>
 
 class AClientMessage;
-class QDataStream;
 class AEvent;
 class CDBSpaceModelAPI;
 
@@ -114,13 +113,6 @@ public:
     QString refusalOf(AEvent *event, quint32 spaceID);
     // Classes a received event may have: those the synchroniser, the core and the history take.
     static bool isRoutableClass(unsigned char classTypeID);
-
-    // The package reader: the clear header and the decrypted messages (1 read, 3 refused; the
-    // stream then stands at the blob section), and the embedded blobs paired with the included
-    // ids (false for a corrupt stream).
-    int deserializeMessagesFromFile(QDataStream &stream, quint32 spaceID, const QByteArray &key,
-        QList<AClientMessage *> &messages, QStringList &includedIDs);
-    bool readEmbeddedBlobs(QDataStream &stream, const QStringList &includedIDs, QMap<QString, QByteArray> &blobs);
 
     // The space's record of processed package ids.
     bool packageProcessed(quint32 spaceID, const QString &packageID);

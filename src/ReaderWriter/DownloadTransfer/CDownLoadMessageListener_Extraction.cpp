@@ -1,6 +1,7 @@
 #include "CDownLoadMessageListener.h"
 
 #include "IniFile/CGlobalData.h"
+#include "CMessagePackageReader.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AClientMessage.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
@@ -19,11 +20,7 @@ namespace {
 class CDownLoadMessageList
 {
 public:
-    ~CDownLoadMessageList()
-    {
-        for (AClientMessage *message : messages)
-            ASerializeFactory::discard(message);
-    }
+    ~CDownLoadMessageList() { CMessagePackageReader::releaseMessages(messages); }
     QList<AClientMessage *> messages;
 };
 
@@ -66,21 +63,38 @@ int CDownLoadMessageListener::extractVersionFromMessage(
     }
     QDataStream stream(&file);
     ASerializeFactory::prepareStream(stream);
+    CMessagePackageReader reader([]() { return !CBasicThread::selfRunning(); });
     CDownLoadMessageList list;
     QStringList includedIDs;
-    const int read = deserializeMessagesFromFile(stream, spaceID, key, list.messages, includedIDs);
-    if (read != eHandled) {
-        QV_LOG_CRITICAL << "unble to restore messages from file" << path << spaceID;
-        return read;
-    }
-    if (!CBasicThread::selfRunning())
+    switch (reader.readMessages(stream, spaceID, key, list.messages, includedIDs)) {
+    case CMessagePackageReader::eRead:
+        break;
+    case CMessagePackageReader::eStopped:
         return eKept;
+    case CMessagePackageReader::eNewerVersion:
+        // Only a newer program can read it: the space waits for an update.
+        QV_LOG_CRITICAL << "invalid DataStream. cryptVersion:" << reader.header().cryptVersion.left(32)
+                        << "creator:" << reader.header().creator.left(64) << "msgCount:" << reader.header().messageCount
+                        << "spaceID:" << spaceID;
+        setParserError(spaceID);
+        QV_LOG_CRITICAL << "unble to restore messages from file" << path << spaceID;
+        return eRefused;
+    default:
+        QV_LOG_CRITICAL << "unble to restore messages from file" << path << spaceID << reader.lastError();
+        return eRefused;
+    }
     QMap<QString, QByteArray> blobs;
-    if (!readEmbeddedBlobs(stream, includedIDs, blobs)) {
+    switch (reader.readEmbeddedBlobs(stream, includedIDs, blobs)) {
+    case CMessagePackageReader::eRead:
+        break;
+    case CMessagePackageReader::eStopped:
+        return eKept;
+    default:
+        // A damaged blob section refuses the package alone; the file stays for a look.
         QV_LOG_CRITICAL << "Different filecount in Message or corrupt stream! removing msgDBEntry: " << fileName << msgID
-                        << (stream.status() == QDataStream::ReadCorruptData ? "corrupted" : "");
+                        << reader.lastError();
         m_ProcessedMessageFiles.remove(fileName);
-        return eDropped;
+        return eRefused;
     }
     file.close();
 
