@@ -6,6 +6,7 @@
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/EventsAndMessages/AClientMessage.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderCreated.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserInvite.h"
@@ -371,7 +372,11 @@ int CSignalLog::count(const QString &prefix) const
 
 void CSignalLog::onEvent(const QString &name, AEvent *event)
 {
-    entries << QStringLiteral("%1:%2:%3").arg(name).arg(event->getClassTypeID()).arg(event->getEventID());
+    // Download- and upload-finished events are told by the blob they name.
+    if (auto *finished = dynamic_cast<CEventDownloadFinished *>(event))
+        entries << QStringLiteral("%1:%2:%3").arg(name).arg(event->getClassTypeID()).arg(finished->getGlobalID());
+    else
+        entries << QStringLiteral("%1:%2:%3").arg(name).arg(event->getClassTypeID()).arg(event->getEventID());
     IGuardedEmit::deleteEvent(event);
 }
 

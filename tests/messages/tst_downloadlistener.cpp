@@ -398,6 +398,71 @@ private slots:
         QCOMPARE(log.entries.last(), QStringLiteral("join:3:"));
     }
 
+    void ownUploadedPackage()
+    {
+        const QString package = newPackageID();
+        const QByteArray p = package.toLatin1();
+        const DBAPITest::SSeeded seeded = f().db().seed({DBAPITest::file(QStringLiteral("/"), QStringLiteral("b"), "FB"),
+                                                            DBAPITest::version("FB", p + "_1M", 1),
+                                                            DBAPITest::file(QStringLiteral("/"), QStringLiteral("c"), "FC"),
+                                                            DBAPITest::version("FC", p + "_2", 1),
+                                                            DBAPITest::file(QStringLiteral("/"), QStringLiteral("a"), "FA"),
+                                                            DBAPITest::version("FA", p + "_3M", 1)},
+            m_A);
+        QVERIFY(seeded.versionId(p + "_3M"));
+        QVariant row;
+        QVERIFY(DBAPITest::execBound(f().db().admin(),
+            QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, Status, Flags, "
+                           "EventCount) VALUES (:s, 0, '', 2, :f, 777, 0, 3)"),
+            {{QStringLiteral(":s"), m_A}, {QStringLiteral(":f"), package}}, &row));
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        listener->onMessageFileUploaded(row.toUInt(), m_A, package);
+        QStringList history = log.entries;
+        history.sort();
+        QCOMPARE(history, (QStringList {QStringLiteral("history:60:") + package + QStringLiteral("_1M"),
+                              QStringLiteral("history:60:") + package + QStringLiteral("_3M")}));
+        QCOMPARE(f().db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")), 0);
+        // A second notice finds no row: nothing more.
+        listener->onMessageFileUploaded(row.toUInt(), m_A, package);
+        QCOMPARE(log.entries.size(), 2);
+        QVERIFY(f().eventsIn(m_A).isEmpty());
+    }
+
+    void restoreRoad()
+    {
+        const QString package = newPackageID();
+        QMap<QString, QByteArray> embedded;
+        QList<AClientMessage *> messages;
+        QStringList places;
+        for (int i = 1; i <= 3; ++i) {
+            QByteArray fingerprint;
+            const QByteArray blob = makeBlob(f().spaceKey(m_A), "content " + QByteArray::number(i), fingerprint);
+            AClientMessage *message = messageOf(versionCreated(m_A, QString(), blob.size(), fingerprint), package, i,
+                C_FLAG_BLOB_INCLUDED);
+            embedded.insert(message->getExtendedGlobalID(), blob);
+            places << CJobManager::archiveFileOf(f().globalSpaceID(m_A), message->getExtendedGlobalID());
+            QFile::remove(places.last());
+            messages << message;
+        }
+        const QString wanted = messages.at(1)->getExtendedGlobalID();
+        QVERIFY(f().writePackage(m_A, wanted, messages, embedded));
+        releaseMessages(messages);
+        const unsigned int row = f().addTransferIn(m_A, QStringLiteral("unrelated"));
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        listener->onNewMessageFile(77, m_A, wanted, true);
+        for (const QString &place : places)
+            QVERIFY2(QFile::exists(place), qPrintable(place));
+        // One download-finished event, for the wanted blob; the messages are not filed again.
+        QCOMPARE(f().eventsIn(m_A), QStringList {QStringLiteral("59|0|%1").arg(ownDevice())});
+        QCOMPARE(log.count(QStringLiteral("event:59:") + wanted), 1);
+        QVERIFY(!fileExists(CListenerFixture::transferInPath(m_A, wanted)));
+        QCOMPARE(f().transferInStatus(row), 42);
+        for (const QString &place : places)
+            QFile::remove(place);
+    }
+
     void unpackingSweep()
     {
         const QString package = newPackageID();
