@@ -174,6 +174,9 @@ QString CDownLoadMessageListener::refusalOf(AEvent *event, quint32 spaceID)
     // here: the gate decides, and what it lets in is stored silently.
     if (m_SpaceEntryBuffers.contains(spaceID))
         return QString();
+    // A marker only matters to a gate; without one it is dropped unseen all the same.
+    if (type == C_EVENTTYPE_USER_MARKER)
+        return QString();
     const SCreator creator = creatorInSpace(spaceID, creatorID);
     if (!creator.known) {
         // This device's own packages, read back from the log before its device row exists.
