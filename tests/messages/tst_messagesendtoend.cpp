@@ -10,6 +10,8 @@
 #include "ReaderWriter/EventsAndMessages/CMessageFactory.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageWriter.h"
+#include "dbapi/CDBAPI.h"
+#include "dbapi/CDBSchema.h"
 
 #include <QSqlQuery>
 #include <QtTest>
@@ -46,12 +48,19 @@ private slots:
     void initTestCase()
     {
         m_B = std::make_unique<CListenerFixture>("endtoendb");
-        m_A = std::make_unique<DBAPITest::CFixture>("endtoenda");
-        QVERIFY(m_B->isValid() && m_A->isValid());
+        QVERIFY(m_B->isValid());
+        // Device A's own program database beside B's, on the same server.
+        m_NameA = CListenerFixture::uniqueID(QStringLiteral("qvt_endtoenda_"));
+        QVERIFY(m_B->db().exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_NameA)));
+        for (const QString &statement : CDBSchema::createStatements(m_NameA))
+            QVERIFY(m_B->db().exec(statement));
+        m_A = std::make_unique<CDBAPI>(QStringLiteral("DeviceA"), m_NameA);
     }
     void cleanupTestCase()
     {
         m_A.reset();
+        if (m_B && !m_NameA.isEmpty())
+            m_B->db().exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_NameA));
         m_B.reset();
     }
 
@@ -62,7 +71,13 @@ private slots:
         // A's device is bob's, a member who may invite.
         QVERIFY(m_B->addMember(spaceB, QStringLiteral("bob"), "GUBOB",
             CRightMap::ERightFlags(CRightMap::eSeeMembers | CRightMap::eInviteMembers), 0, otherDevice()));
-        const unsigned int spaceA = m_A->addSpace(QStringLiteral("shared"), m_B->globalSpaceID(spaceB).toLatin1());
+        QVariant idA;
+        QVERIFY(DBAPITest::execBound(m_B->db().admin(),
+            QStringLiteral("INSERT INTO %1.tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, Deleted, "
+                           "SpaceStatus) VALUES ('shared', 'shared', 'shared', :g, '/tmp/qvt-a', 0, 0)")
+                .arg(m_NameA),
+            {{QStringLiteral(":g"), m_B->globalSpaceID(spaceB).toLatin1()}}, &idA));
+        const unsigned int spaceA = idA.toUInt();
         QVERIFY(spaceA);
 
         // A records its outgoing events as its modules do.
@@ -74,14 +89,14 @@ private slots:
             QByteArray bytes;
             ASerializeFactory().writeToByteArray(event, bytes);
             unsigned int id = 0;
-            QVERIFY(m_A->api().insertEventOut(spaceA, bytes, id, 1));
+            QVERIFY(m_A->insertEventOut(spaceA, bytes, id, 1));
             IGuardedEmit::deleteEvent(event);
         }
 
         // A packs what its outgoing table holds, in id order.
-        QVERIFY(m_A->api().updateEventsStateOut(spaceA, 2));
+        QVERIFY(m_A->updateEventsStateOut(spaceA, 2));
         QList<CDBEventOutEntry> rows;
-        QVERIFY(m_A->api().getEventsOutList(rows, spaceA));
+        QVERIFY(m_A->getEventsOutList(rows, spaceA));
         QCOMPARE(rows.size(), 4);
         const QString package = CListenerFixture::uniqueID(QStringLiteral("ENDTOEND"));
         QList<AClientMessage *> messages;
@@ -125,7 +140,8 @@ private slots:
 
 private:
     std::unique_ptr<CListenerFixture> m_B;
-    std::unique_ptr<DBAPITest::CFixture> m_A;
+    QString m_NameA;
+    std::unique_ptr<CDBAPI> m_A;
 };
 
 QTEST_GUILESS_MAIN(TestMessagesEndToEnd)

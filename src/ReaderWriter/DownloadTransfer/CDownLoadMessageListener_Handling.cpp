@@ -14,10 +14,9 @@
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <QSqlQuery>
-
-#include <cxxabi.h>
 
 namespace {
 
@@ -32,35 +31,6 @@ bool downLoadIsDataBaseException(const CException *e)
         || dynamic_cast<const Exceptions::CDataBaseConnectionError *>(e)
         || dynamic_cast<const Exceptions::CDataBaseTransactionError *>(e)
         || dynamic_cast<const Exceptions::CDataBaseStatementError *>(e);
-}
-
-// The program's exception guard, telling a database failure (which makes an open package be
-// read again) from one of the message itself (which only drops that message).
-template <typename Body>
-bool downLoadMessageGuard(const char *function, const char *logName, bool &dataBaseFailure, Body &&body)
-{
-    try {
-        body();
-        return true;
-    } catch (abi::__forced_unwind &) {
-        throw;
-    } catch (CException *e) {
-        QV_LOG_IN(function, QtCriticalMsg) << "Failed to " << logName;
-        if (e) {
-            dataBaseFailure = downLoadIsDataBaseException(e);
-            QV_LOG_IN(function, QtCriticalMsg) << e->what();
-            delete e;
-        }
-    } catch (const std::exception &e) {
-        QV_LOG_IN(function, QtCriticalMsg) << "Failed to " << logName;
-        QV_LOG_IN(function, QtCriticalMsg) << e.what();
-    } catch (int code) {
-        QV_LOG_IN(function, QtCriticalMsg) << "Failed to " << logName;
-        QV_LOG_IN(function, QtCriticalMsg) << "catched int:" << code;
-    } catch (...) {
-        QV_LOG_IN(function, QtCriticalMsg) << "Failed to " << logName << "Unkown exception.";
-    }
-    return false;
 }
 
 // The right a member needs to make an event of the class (none: any member may).
@@ -207,7 +177,10 @@ bool CDownLoadMessageListener::handleMessage(
 {
     bool handled = true;
     bool dataBaseFailure = false;
-    const bool ok = downLoadMessageGuard(__FUNCTION__, "handleMessage failed.", dataBaseFailure, [&]() {
+    // A database failure makes an open package be read again; one of the message itself only
+    // drops that message.
+    const auto inspect = [&dataBaseFailure](const CException *e) { dataBaseFailure = downLoadIsDataBaseException(e); };
+    const bool ok = qvExceptionGuardInspecting(__FUNCTION__, "handleMessage failed.", "Unkown exception.", [&]() {
         AEvent *event = message ? message->getRelatedEvent() : nullptr;
         if (!event) {
             QV_LOG_CRITICAL << "no relatedEvent";
@@ -288,7 +261,7 @@ bool CDownLoadMessageListener::handleMessage(
         }
         if (!dynamic_cast<CEventsFile *>(event) && !dynamic_cast<CEventDownloadFinished *>(event))
             emitEventCopy(&CDownLoadMessageListener::doNewEventForHistory, event);
-    });
+    }, inspect);
     if (!ok && dataBaseFailure)
         noteDataBaseFailure("handleMessage");
     return handled;
