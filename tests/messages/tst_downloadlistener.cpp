@@ -13,6 +13,7 @@
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
+#include "IniFile/CGlobalData.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 
@@ -149,6 +150,7 @@ private slots:
         QTest::newRow("class nobody takes") << "spaceerror" << otherDevice() << false;
         QTest::newRow("a member's new device announces itself") << "join-dora" << strangerDevice() << true;
         QTest::newRow("a device joins for an unknown member") << "join-eve" << strangerDevice() << false;
+        QTest::newRow("a member's device announces another device") << "join-other" << otherDevice() << false;
     }
     void refusedCreatorsAndClasses()
     {
@@ -171,6 +173,8 @@ private slots:
         } else if (kind.startsWith(QLatin1String("join-"))) {
             auto *joined = static_cast<CEventsUser *>(memberEvent(C_EVENTTYPE_USER_JOINED, creator, kind.mid(5)));
             joined->setGlobalUserID(QStringLiteral("GU") + kind.mid(5).toUpper());
+            if (kind == QLatin1String("join-other"))
+                joined->setGlobalDeviceID(strangerDevice());
             event = joined;
         }
         if (kind == QLatin1String("spaceerror")) {
@@ -271,6 +275,23 @@ private slots:
         QTEST(QFile::exists(place), "inArchive");
         QVERIFY(blobs.isEmpty());
         QFile::remove(place);
+    }
+
+    void blobIDThatIsNoGlobalID()
+    {
+        QByteArray fingerprint;
+        const QByteArray blob = makeBlob(f().spaceKey(m_A), "content", fingerprint);
+        AClientMessage *message = messageOf(versionCreated(m_A, QString(), blob.size(), fingerprint), QStringLiteral("../x"), 1,
+            C_FLAG_BLOB_INCLUDED);
+        QMap<QString, QByteArray> blobs {{message->getExtendedGlobalID(), blob}};
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        // Refused before any path is made of it: nothing stored, nothing written, the package goes on.
+        QVERIFY(listener->handleMessage(message, m_A, blobs, 1));
+        delete message;
+        QVERIFY(f().eventsIn(m_A).isEmpty());
+        QVERIFY(log.entries.isEmpty());
+        QVERIFY(!QFile::exists(QV2GlobalData()->localTransferInFolder(true) + QStringLiteral("x_1")));
     }
 
     void archiveBlobIsNeverReplaced()

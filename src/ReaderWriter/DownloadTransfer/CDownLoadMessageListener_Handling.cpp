@@ -164,6 +164,12 @@ QString CDownLoadMessageListener::refusalOf(AEvent *event, quint32 spaceID)
     const CRightMap::ERightFlags needed = downLoadRightNeeded(type);
     if (needed != CRightMap::ERightFlags() && !(creator.rights & needed))
         return QStringLiteral("creator's member lacks the right %1 for class %2").arg(int(needed)).arg(type);
+    // A device announces only itself.
+    if (type == C_EVENTTYPE_USER_JOINED) {
+        auto *joined = dynamic_cast<CEventsUser *>(event);
+        if (!joined || joined->getGlobalDeviceID() != creatorID)
+            return QStringLiteral("a device can only announce itself");
+    }
     if (type == C_EVENTTYPE_USER_LEAVES) {
         auto *user = dynamic_cast<CEventsUser *>(event);
         if (!user || user->getGlobalUserID().toLatin1() != creator.globalUserID)
