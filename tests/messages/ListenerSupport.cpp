@@ -2,7 +2,6 @@
 
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/EventsAndMessages/AClientMessage.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
@@ -68,64 +67,37 @@ QString localUser()
     return QStringLiteral("anna");
 }
 
-QString CListenerFixture::uniqueID(const QString &prefix)
-{
-    return prefix + QString::number(QCoreApplication::applicationPid());
-}
-
 CListenerFixture::CListenerFixture(const char *testName)
-    : m_Db(std::make_unique<CFixture>(testName))
+    : m_Spaces(std::make_unique<JobQueueTest::CQueueFixture>(testName))
 {
-    if (!m_Db->isValid())
+    if (!m_Spaces->isValid())
         return;
     QV2GlobalData()->setLocalUserName(localUser());
     QV2GlobalData()->setGlobalDeviceID(ownDevice());
-    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Db->dataBaseName());
-    m_Controller = std::make_unique<CSpaceController>();
     m_Valid = true;
 }
 
-CListenerFixture::~CListenerFixture()
-{
-    if (m_Controller)
-        m_Controller->finalize();
-    m_Controller.reset();
-    m_Db.reset();
-}
+CListenerFixture::~CListenerFixture() { }
 
 bool CListenerFixture::clear()
 {
-    m_GlobalSpaceIDs.clear();
-    if (!m_Db->clear())
-        return false;
-    loadSpaces();
-    return true;
+    return m_Spaces->clear();
 }
 
 unsigned int CListenerFixture::addSpace(const QString &name, const QVariantMap &columns)
 {
-    const QString globalID = uniqueID(QStringLiteral("DL") + name.toUpper() + QLatin1Char('X'));
-    const unsigned int id = m_Db->addSpace(name, globalID.toLatin1(), QStringLiteral("/tmp/qvt-dl-") + name);
-    if (!id)
-        return 0;
     QVariantMap values {{QStringLiteral("SpaceKey"), QCryptographicHash::hash(name.toLatin1(), QCryptographicHash::Sha256)},
-        {QStringLiteral("DownloadContent"), 0}, {QStringLiteral("SyncStatus"), 0}, {QStringLiteral("SpaceStatus"), 0},
-        {QStringLiteral("TransferEnabled"), 1}};
+        {QStringLiteral("DownloadContent"), 0}};
     for (auto it = columns.cbegin(); it != columns.cend(); ++it)
         values.insert(it.key(), it.value());
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (!execBound(m_Db->admin(), QStringLiteral("UPDATE tbl_space SET %1 = :v WHERE ID = :id").arg(it.key()),
-                {{QStringLiteral(":v"), it.value()}, {QStringLiteral(":id"), id}}))
-            return 0;
-    }
-    m_GlobalSpaceIDs.insert(id, globalID);
+    const unsigned int id = m_Spaces->addSpace(name, values);
     loadSpaces();
     return id;
 }
 
 void CListenerFixture::loadSpaces()
 {
-    m_Controller->onInitModel();
+    m_Spaces->loadSpaces();
 }
 
 QByteArray CListenerFixture::spaceKey(unsigned int spaceID) const
@@ -139,14 +111,14 @@ bool CListenerFixture::addMember(unsigned int spaceID, const QString &userName, 
     CRightMap::ERightFlags rights, unsigned int status, const QString &deviceID)
 {
     QVariant userID;
-    if (!execBound(m_Db->admin(),
+    if (!execBound(db().admin(),
             QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
                            "UserType, UserStatus) VALUES (:s, :n, 'reg', 0, :g, :t, :st)"),
             {{QStringLiteral(":s"), spaceID}, {QStringLiteral(":n"), userName}, {QStringLiteral(":g"), globalUserID},
                 {QStringLiteral(":t"), uint(int(rights))}, {QStringLiteral(":st"), status}},
             &userID))
         return false;
-    return execBound(m_Db->admin(),
+    return execBound(db().admin(),
         QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, DeviceName, DeviceStatus) "
                        "VALUES (:s, :u, 0, :g, 'device', :st)"),
         {{QStringLiteral(":s"), spaceID}, {QStringLiteral(":u"), userID.toUInt()},
@@ -156,7 +128,7 @@ bool CListenerFixture::addMember(unsigned int spaceID, const QString &userName, 
 unsigned int CListenerFixture::addTransferIn(unsigned int spaceID, const QString &file, unsigned int status)
 {
     QVariant id;
-    if (!execBound(m_Db->admin(), QStringLiteral("INSERT INTO tbl_transferin (SpaceID, File, Status) VALUES (:s, :f, :st)"),
+    if (!execBound(db().admin(), QStringLiteral("INSERT INTO tbl_transferin (SpaceID, File, Status) VALUES (:s, :f, :st)"),
             {{QStringLiteral(":s"), spaceID}, {QStringLiteral(":f"), file}, {QStringLiteral(":st"), status}}, &id))
         return 0;
     return id.toUInt();
@@ -210,7 +182,7 @@ bool CListenerFixture::writePackage(unsigned int spaceID, const QString &package
 
 std::unique_ptr<CDownLoadMessageListener> CListenerFixture::newListener() const
 {
-    auto listener = std::make_unique<CDownLoadMessageListener>(m_Db->dataBaseName());
+    auto listener = std::make_unique<CDownLoadMessageListener>(db().dataBaseName());
     listener->setRetryPolicy(1, 1, 0);
     return listener;
 }
@@ -218,7 +190,7 @@ std::unique_ptr<CDownLoadMessageListener> CListenerFixture::newListener() const
 QStringList CListenerFixture::eventsIn(unsigned int spaceID) const
 {
     QStringList out;
-    QSqlQuery query(m_Db->admin());
+    QSqlQuery query(db().admin());
     query.exec(QStringLiteral("SELECT Event, Flags, CreatorID FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(spaceID));
     while (query.next()) {
         ISerializable *object = ASerializeFactory().readFromByteArray(query.value(0).toByteArray());
@@ -231,7 +203,7 @@ QStringList CListenerFixture::eventsIn(unsigned int spaceID) const
 
 int CListenerFixture::transferInStatus(unsigned int rowID) const
 {
-    const QStringList rows = m_Db->rows(QStringLiteral("SELECT Status FROM tbl_transferin WHERE ID = %1").arg(rowID));
+    const QStringList rows = db().rows(QStringLiteral("SELECT Status FROM tbl_transferin WHERE ID = %1").arg(rowID));
     return rows.isEmpty() ? -1 : rows.first().toInt();
 }
 

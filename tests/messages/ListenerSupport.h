@@ -6,6 +6,7 @@
 // as another device would make them, and a recorder of the listener's signals.
 
 #include "DBAPITestSupport.h"
+#include "JobQueueSupport.h"
 #include "QV2DataModules/CRightMap.h"
 
 #include <QByteArray>
@@ -22,7 +23,6 @@
 class AClientMessage;
 class AEvent;
 class CDownLoadMessageListener;
-class CSpaceController;
 
 namespace ListenerTest {
 
@@ -42,14 +42,14 @@ public:
     CListenerFixture &operator=(const CListenerFixture &) = delete;
 
     bool isValid() const { return m_Valid; }
-    DBAPITest::CFixture &db() { return *m_Db; }
+    DBAPITest::CFixture &db() const { return m_Spaces->db(); }
 
     // Empties the tables and the spaces of the facade.
     bool clear();
     // A space with a key of its own (columns override the defaults); loaded into the facade.
     unsigned int addSpace(const QString &name, const QVariantMap &columns = {});
     void loadSpaces();
-    QString globalSpaceID(unsigned int spaceID) const { return m_GlobalSpaceIDs.value(spaceID); }
+    QString globalSpaceID(unsigned int spaceID) const { return m_Spaces->globalSpaceID(spaceID); }
     QByteArray spaceKey(unsigned int spaceID) const;
     // A member row with one device row; status 0 active, 5 kicked.
     bool addMember(unsigned int spaceID, const QString &userName, const QByteArray &globalUserID,
@@ -68,13 +68,12 @@ public:
     QStringList eventsIn(unsigned int spaceID) const;
     // The status of a transfer-in row, -1 when it is gone.
     int transferInStatus(unsigned int rowID) const;
-    // A unique id for this run ("<prefix><pid>"), upper case letters and digits.
-    static QString uniqueID(const QString &prefix);
+    // A unique id for this run ("<prefix><pid>").
+    static QString uniqueID(const QString &prefix) { return JobQueueTest::CQueueFixture::uniqueID(prefix); }
 
 private:
-    std::unique_ptr<DBAPITest::CFixture> m_Db;
-    std::unique_ptr<CSpaceController> m_Controller;
-    QHash<unsigned int, QString> m_GlobalSpaceIDs;
+    // The database and the loaded spaces are those of the job queue tests.
+    std::unique_ptr<JobQueueTest::CQueueFixture> m_Spaces;
     bool m_Valid = false;
 };
 
