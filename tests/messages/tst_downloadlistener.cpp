@@ -9,6 +9,7 @@
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileCreated.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
+#include "ReaderWriter/EventsAndMessages/CEventSpaceRenamed.h"
 #include "ReaderWriter/EventsAndMessages/CEventsUser.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
@@ -27,7 +28,7 @@ using namespace ListenerTest;
 
 namespace {
 
-const CRightMap::ERightFlags cInviteRights(CRightMap::eSeeMembers | CRightMap::eInviteMembers);
+const CRightMap::ERightFlags cInviteRights(CRightMap::eSeeMembers | CRightMap::eInviteMembers | CRightMap::eRenameSpace);
 
 bool fileExists(const QString &path)
 {
@@ -139,18 +140,21 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("creator");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("folder from a member's device") << "folder" << otherDevice() << true;
-        QTest::newRow("folder from an unknown device") << "folder" << strangerDevice() << false;
-        QTest::newRow("folder from a removed member's device") << "folder" << "KICKEDDEVICE0000000000000000004" << false;
-        QTest::newRow("folder claiming the GUI") << "gui" << otherDevice() << false;
-        QTest::newRow("own device without a device row") << "folder" << ownDevice() << true;
-        QTest::newRow("invitation with the right") << "invite" << otherDevice() << true;
-        QTest::newRow("removal without the right") << "kick" << otherDevice() << false;
-        QTest::newRow("rights change without the right") << "rights" << otherDevice() << false;
-        QTest::newRow("class nobody takes") << "spaceerror" << otherDevice() << false;
-        QTest::newRow("a member's new device announces itself") << "join-dora" << strangerDevice() << true;
-        QTest::newRow("a device joins for an unknown member") << "join-eve" << strangerDevice() << false;
-        QTest::newRow("a member's device announces another device") << "join-other" << otherDevice() << false;
+        QTest::addColumn<int>("history");
+        QTest::newRow("folder from a member's device") << "folder" << otherDevice() << true << 0;
+        QTest::newRow("folder from an unknown device") << "folder" << strangerDevice() << false << 0;
+        QTest::newRow("folder from a removed member's device") << "folder" << "KICKEDDEVICE0000000000000000004" << false << 0;
+        QTest::newRow("folder claiming the GUI") << "gui" << otherDevice() << false << 0;
+        QTest::newRow("own device without a device row") << "folder" << ownDevice() << true << 0;
+        QTest::newRow("invitation with the right") << "invite" << otherDevice() << true << 1;
+        QTest::newRow("removal without the right") << "kick" << otherDevice() << false << 0;
+        QTest::newRow("rights change without the right") << "rights" << otherDevice() << false << 0;
+        QTest::newRow("class nobody takes") << "spaceerror" << otherDevice() << false << 0;
+        QTest::newRow("a member's new device announces itself") << "join-dora" << strangerDevice() << true << 1;
+        QTest::newRow("a device joins for an unknown member") << "join-eve" << strangerDevice() << false << 0;
+        QTest::newRow("a member's device announces another device") << "join-other" << otherDevice() << false << 0;
+        QTest::newRow("space renamed with the right: history only") << "rename" << otherDevice() << false << 1;
+        QTest::newRow("space renamed without the right") << "rename" << "UNUSEDDEVICE0000000000000000005" << false << 0;
     }
     void refusedCreatorsAndClasses()
     {
@@ -177,12 +181,13 @@ private slots:
                 joined->setGlobalDeviceID(strangerDevice());
             event = joined;
         }
-        if (kind == QLatin1String("spaceerror")) {
+        if (kind == QLatin1String("spaceerror") || kind == QLatin1String("rename")) {
             message = messageOf(folderCreated(m_A, QStringLiteral("G1"), creator), package, 1);
-            auto *error = new CEventSpaceErrorSpace();
-            error->setGlobalCreatorID(creator);
-            error->setSpaceID(m_A);
-            message->setRelatedEvent(error);
+            AEvent *other = kind == QLatin1String("rename") ? static_cast<AEvent *>(new CEventSpaceRenamed())
+                                                             : static_cast<AEvent *>(new CEventSpaceErrorSpace());
+            other->setGlobalCreatorID(creator);
+            other->setSpaceID(m_A);
+            message->setRelatedEvent(other);
         } else {
             event->setSpaceID(m_A);
             message = messageOf(event, package, 1);
@@ -195,6 +200,7 @@ private slots:
         QVERIFY(listener->handleMessage(message, m_A, blobs, 1));
         QCOMPARE(f().eventsIn(m_A).size(), stored ? 1 : 0);
         QCOMPARE(log.count(QStringLiteral("event:")), stored ? 1 : 0);
+        QTEST(log.count(QStringLiteral("history:")), "history");
         delete message;
         // Every copy stored or emitted was released.
         QVERIFY(IGuardedEmit::liveObjects() < live);

@@ -117,8 +117,8 @@ void CDownLoadMessageListener::onNewMessageFile(
 
     const bool ok = qvExceptionGuard(__FUNCTION__, "onNewMessageFile failed.", "Unkown exception.", [&]() {
         if (isManualBlobFromMessage) {
-            const int result = extractVersionFromMessage(fileName, fileName, spaceID, msgID);
-            if (result != eRefused && result != eKept)
+            // The copy was fetched for its blobs alone: only a refused one stays for a look.
+            if (extractVersionFromMessage(fileName, fileName, spaceID, msgID) != eRefused)
                 removeTransferFile(path);
             return;
         }

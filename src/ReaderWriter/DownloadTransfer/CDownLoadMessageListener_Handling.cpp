@@ -86,7 +86,7 @@ bool CDownLoadMessageListener::isRoutableClass(unsigned char classTypeID)
     case C_EVENTTYPE_USER_META_DATA:
     case C_EVENTTYPE_USER_META_DATA_BULK:
     case C_EVENTTYPE_UPDATE_SPACEVERSION:
-    // Recorded in the history.
+    // Only recorded in the history (no module applies it, so it gets no row).
     case C_EVENTTYPE_SPACE_RENAME:
         return true;
     default:
@@ -200,6 +200,11 @@ bool CDownLoadMessageListener::handleMessage(
         }
         const unsigned char type = event->getClassTypeID();
         const bool gate = m_SpaceEntryBuffers.contains(spaceID);
+        if (type == C_EVENTTYPE_SPACE_RENAME) {
+            // Nobody takes it from the incoming table: a row would wait there for ever.
+            emitEventCopy(&CDownLoadMessageListener::doNewEventForHistory, event);
+            return;
+        }
         switch (type) {
         case C_EVENTTYPE_USER_MARKER: {
             auto *marker = dynamic_cast<CEventUserMarker *>(event);
