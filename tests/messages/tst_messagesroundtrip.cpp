@@ -76,6 +76,8 @@ private slots:
             QDir().mkpath(QFileInfo(to).path());
             QFile::remove(to);
             QVERIFY(QFile::copy(CJobManager::packageFileOf(a, package), to));
+            // Uploaded: the sending side's file goes.
+            QVERIFY(QFile::remove(CJobManager::packageFileOf(a, package)));
             QVariant row;
             QVERIFY(DBAPITest::execBound(f.queue().db().admin(),
                 QStringLiteral("INSERT INTO tbl_transferin (SpaceID, File, Status) VALUES (:s, :f, 42)"),
@@ -109,9 +111,10 @@ private slots:
         }
         QCOMPARE(log.count(QStringLiteral("event:")), names.size());
         // The small blob travelled inside (the builder tests' stand-in content is no encrypted blob,
-        // so it is not taken as archived); the large one is to be downloaded.
+        // so it is not taken as archived); the large one lies in the archive both spaces share
+        // here (one global id), so no download is asked for.
         QCOMPARE(log.count(QStringLiteral("blob:")), 1);
-        QCOMPARE(log.count(QStringLiteral("download:")), 1);
+        QCOMPARE(log.count(QStringLiteral("download:")), 0);
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferin")), 0);
     }
 };
