@@ -89,6 +89,9 @@ public:
     // Null when the GUI does not run.
     CMainController *getMainController() const { return m_MainController; }
     const CHistoryFactory &historyFactory() const { return m_HistoryFactory; }
+    // Writes the event into the history and, when it is shown there, puts it at the top of the
+    // message list. Neither keeps nor releases the event.
+    void addEventToDB(AEvent *event);
 
 public slots:
     void onLogLevelChanged(quint32 level);
