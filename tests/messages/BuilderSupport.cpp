@@ -7,6 +7,7 @@
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilder.h"
 #include "archiveManager/CArchiveManager.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -53,26 +54,25 @@ QByteArray builderKey()
     return QByteArray("builder-key-0123456789abcdefABCD");
 }
 
-QStringList CRecordingJobs::packages() const
+QStringList CRecordingJobs::withPrefix(const QString &prefix) const
 {
     QMutexLocker locker(&m_Lock);
     QStringList out;
     for (const QString &item : m_Order) {
-        if (item.startsWith(QLatin1String("P:")))
-            out.append(item.mid(2));
+        if (item.startsWith(prefix))
+            out.append(item.mid(prefix.size()));
     }
     return out;
 }
 
+QStringList CRecordingJobs::packages() const
+{
+    return withPrefix(QStringLiteral("P:"));
+}
+
 QStringList CRecordingJobs::blobs() const
 {
-    QMutexLocker locker(&m_Lock);
-    QStringList out;
-    for (const QString &item : m_Order) {
-        if (item.startsWith(QLatin1String("B:")))
-            out.append(item.mid(2));
-    }
-    return out;
+    return withPrefix(QStringLiteral("B:"));
 }
 
 QStringList CRecordingJobs::order() const
@@ -113,11 +113,19 @@ const QString &CBuilderFixture::dataBaseName() const
 
 bool CBuilderFixture::clear()
 {
-    // The folders of the earlier test function's spaces go too.
-    QDir(QV2GlobalData()->localTransferOutFolder(true)).removeRecursively();
-    QDir(CArchiveManager::getLocalArchiveFolder(true, false)).removeRecursively();
-    QDir(CArchiveManager::getLocalArchiveGroupPath(false) + QStringLiteral("preArchiv")).removeRecursively();
-    return m_Queue->clear();
+    // Other test programs share the user folder: only this one's spaces' folders go.
+    for (unsigned int spaceID : qAsConst(m_Spaces)) {
+        QDir(QStringLiteral("%1%2").arg(QV2GlobalData()->localTransferOutFolder(true)).arg(spaceID)).removeRecursively();
+        QDir(CArchiveManager::getLocalPreArchive(spaceID, true, false)).removeRecursively();
+        const QString archive = CArchiveManager::getPathToFileInArchive(m_Queue->globalSpaceID(spaceID), QStringLiteral("00"), true, false);
+        QDir(QFileInfo(archive.left(archive.size() - 1)).path()).removeRecursively();
+    }
+    m_Spaces.clear();
+    if (!m_Queue->clear())
+        return false;
+    // Space ids of their own, so that the folders named after them are this program's.
+    const qint64 base = (QCoreApplication::applicationPid() % 100000) * 1000 + 1;
+    return m_Queue->db().exec(QStringLiteral("ALTER TABLE tbl_space AUTO_INCREMENT = %1").arg(base));
 }
 
 unsigned int CBuilderFixture::addSpace(const QString &name, int priority, bool withKey)
@@ -127,6 +135,8 @@ unsigned int CBuilderFixture::addSpace(const QString &name, int priority, bool w
         columns.insert(QStringLiteral("SpaceKey"), builderKey());
     const unsigned int id = m_Queue->addSpace(name, columns);
     m_Queue->loadSpaces();
+    if (id)
+        m_Spaces.append(id);
     return id;
 }
 
@@ -251,7 +261,8 @@ QList<SPackage> CBuilderFixture::recordedPackages(QStringList *unrecorded)
     if (unrecorded) {
         unrecorded->clear();
         const QDir outFolder(QV2GlobalData()->localTransferOutFolder(true));
-        for (const QString &space : outFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (unsigned int spaceID : qAsConst(m_Spaces)) {
+            const QString space = QString::number(spaceID);
             for (const QString &name : QDir(outFolder.filePath(space)).entryList(QDir::Files)) {
                 if (!recorded.contains(space + QLatin1Char('/') + name))
                     unrecorded->append(space + QLatin1Char('/') + name);

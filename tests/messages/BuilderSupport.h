@@ -41,6 +41,7 @@ public slots:
     void onMessagePreparedForUpload(QSharedPointer<CTransferCommandSendMessages> command) override;
 
 private:
+    QStringList withPrefix(const QString &prefix) const;
     mutable QMutex m_Lock;
     QStringList m_Order;
 };
@@ -97,6 +98,7 @@ public:
 
 private:
     std::unique_ptr<JobQueueTest::CQueueFixture> m_Queue;
+    QList<unsigned int> m_Spaces;
 };
 
 // The test's space key.

@@ -300,6 +300,7 @@ void TestMessageBuilder::stopIsHonouredBeforeEveryEvent()
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 6);
     builder.setFaultHook({});
     restartBuilders(m_Fixture->dataBaseName());
+    builder.clearStopped();
     builder.start(space);
     const QList<SPackage> packages = m_Fixture->recordedPackages();
     QCOMPARE(packages.size(), 1);

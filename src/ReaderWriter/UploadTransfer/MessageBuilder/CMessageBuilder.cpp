@@ -84,7 +84,6 @@ void CMessageBuilder::fault(int point)
 
 void CMessageBuilder::reset()
 {
-    m_Stopped.exchange(0);
     if (!m_Events.isEmpty()) {
         QV_LOG_CRITICAL;
         for (AEvent *event : qAsConst(m_Events))
@@ -288,8 +287,15 @@ bool CMessageBuilder::sendMessages()
                 sent = true;
             } else {
                 QV_LOG_CRITICAL << "failed to remove Event from db!!!";
-                // Never recorded, so never sent: the events stay and the file goes.
-                QFile::remove(path);
+                // Never recorded, so never sent: the events stay and the file goes. (A
+                // commit whose answer was lost may have gone through: then the file stays
+                // for the upload the row asks for, and the next start hands it on.)
+                bool recorded = true;
+                qvExceptionGuard(__FUNCTION__, "uploadPackageExists failed.", cBuilderUnknown, [&] {
+                    recorded = dataBase()->uploadPackageExists(m_SpaceID, m_PackageGlobalID);
+                });
+                if (!recorded)
+                    QFile::remove(path);
             }
         }
         if (!sent) {
@@ -329,11 +335,13 @@ void CMessageBuilder::start(unsigned int spaceID)
     reset();
     m_LastRunFailed.store(false);
     m_SpaceID = spaceID;
-    for (int i = 0; i < 10; ++i) {
+    // The start delay, asking for a stop every 100 ms.
+    for (int waited = 0;; waited += 100) {
         if (isTerminated())
             return;
-        if (m_StartDelayMs > 0)
-            QThread::msleep(m_StartDelayMs / 10);
+        if (waited >= m_StartDelayMs)
+            break;
+        QThread::msleep(unsigned(qMin(100, m_StartDelayMs - waited)));
     }
     initBuilder(spaceID);
     if (m_Events.isEmpty())

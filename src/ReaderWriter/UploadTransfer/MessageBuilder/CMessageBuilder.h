@@ -58,6 +58,10 @@ public:
     void start(unsigned int spaceID);
 
     void setStopped() { m_Stopped.exchange(1); }
+    // Clears a stop request before a run is started. (Not done by the run itself:
+    // a stop that comes between the start of the thread and the run's first step
+    // must not be lost.)
+    void clearStopped() { m_Stopped.exchange(0); }
     bool isTerminated() const { return m_Stopped.load() != 0; }
     unsigned int getSpaceID() const { return m_SpaceID; }
     // Whether the last run left events behind because a package could not be

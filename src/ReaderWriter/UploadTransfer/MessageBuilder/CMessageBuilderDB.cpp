@@ -54,3 +54,11 @@ bool CMessageBuilderDB::releaseClaims(quint32 spaceID)
     QSqlQuery query;
     return executeExpanded(statement, {{QStringLiteral(":eoutSpaceID"), spaceID}}, query);
 }
+
+bool CMessageBuilderDB::spaceKnown(quint32 spaceID)
+{
+    CDBPreparedStatement statement;
+    statement.prepare(m_Connection.getDriver(), QStringLiteral("SELECT ID FROM tbl_space WHERE ID = :sSpaceID"));
+    QSqlQuery query;
+    return executeExpanded(statement, {{QStringLiteral(":sSpaceID"), spaceID}}, query) && query.next();
+}

@@ -32,4 +32,6 @@ public:
     // The space's claimed events wait again (a run of the space that could not
     // send them is over).
     bool releaseClaims(quint32 spaceID);
+    // Whether the database knows the space.
+    bool spaceKnown(quint32 spaceID);
 };

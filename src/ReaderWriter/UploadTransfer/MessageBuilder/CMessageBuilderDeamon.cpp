@@ -55,6 +55,7 @@ CThreadReference::~CThreadReference()
 bool CThreadReference::startThread(unsigned int spaceID)
 {
     setSpaceID(spaceID);
+    m_Builder.clearStopped();
     const bool started = m_Thread.startThread(&m_Builder, QThread::InheritPriority);
     if (!started)
         setSpaceID(0);
@@ -156,7 +157,8 @@ void CMessageBuilderDeamon::removeUnrecordedPackages()
         for (const QString &spaceName : spaces) {
             bool ok = false;
             const quint32 spaceID = spaceName.toUInt(&ok);
-            if (!ok || spaceID == 0)
+            // Only the folders of this database's spaces are looked at.
+            if (!ok || spaceID == 0 || !dataBase()->spaceKnown(spaceID))
                 continue;
             QDir folder(out.filePath(spaceName));
             for (const QString &name : folder.entryList(QDir::Files)) {

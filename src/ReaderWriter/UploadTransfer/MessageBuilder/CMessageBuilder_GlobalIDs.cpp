@@ -129,7 +129,7 @@ bool CMessageBuilder::updateToGlobalIDinDB(AClientMessage *newMessage)
     if (!newMessage)
         return false;
     bool result = false;
-    qvExceptionGuard(__FUNCTION__, "updateToGlobalIDinDB failed.", cGlobalIDsUnknown, [&] {
+    const bool nothingThrown = qvExceptionGuard(__FUNCTION__, "updateToGlobalIDinDB failed.", cGlobalIDsUnknown, [&] {
         AEvent *event = newMessage->getRelatedEvent();
         const unsigned int spaceID = m_SpaceID;
         const auto lookUp = [this](unsigned int id, bool &found) { return lookUpFile(id, found); };
@@ -291,7 +291,8 @@ bool CMessageBuilder::updateToGlobalIDinDB(AClientMessage *newMessage)
                 file->setGlobalID(own);
         }
     });
-    return result;
+    // A reported exception drops the message, whatever was answered before it.
+    return nothingThrown && result;
 }
 
 void CMessageBuilder::translateVersionReferences(AClientMessage *message)

@@ -19,6 +19,8 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 const char *const CMessagePackageWriter::C_PARTIAL_SUFFIX = ".partial";
@@ -96,7 +98,7 @@ bool CMessagePackageWriter::write(const QString &path, const QString &creator, c
     std::sort(embedded.begin(), embedded.end());
 
     const QString partial = path + QLatin1String(C_PARTIAL_SUFFIX);
-    QFile::remove(partial);
+    // A partial file a crash left behind is overwritten.
     QFile out(partial);
     if (!out.open(QIODevice::WriteOnly)) {
         QV_LOG_CRITICAL << "failed to open package file" << partial << out.errorString();
@@ -126,7 +128,7 @@ bool CMessagePackageWriter::write(const QString &path, const QString &creator, c
     }
     written = written && out.flush() && out.size() <= CMessagePackageFormat::C_MAX_PACKAGE_SIZE;
     // On disk before it gets its name: the events it carries are deleted after it is queued.
-    written = written && ::fsync(out.handle()) == 0;
+    written = written && (!m_SyncToDisk || ::fsync(out.handle()) == 0);
     const qint64 size = out.size();
     out.close();
     if (!written) {
@@ -134,14 +136,20 @@ bool CMessagePackageWriter::write(const QString &path, const QString &creator, c
         QFile::remove(partial);
         return false;
     }
-    // link() refuses an existing name, so a package never replaces another.
+    // Named without replacing: a package never takes the place of another.
     const QByteArray from = QFile::encodeName(partial);
     const QByteArray to = QFile::encodeName(path);
-    const int linked = ::link(from.constData(), to.constData());
-    const int linkError = errno;
-    QFile::remove(partial);
-    if (linked != 0) {
-        QV_LOG_CRITICAL << "failed to name package file" << path << "errno" << linkError;
+    int named = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    int nameError = errno;
+    if (named != 0 && (nameError == EINVAL || nameError == ENOSYS)) {
+        // A file system without the flag: link() refuses an existing name as well.
+        named = ::link(from.constData(), to.constData());
+        nameError = errno;
+        QFile::remove(partial);
+    }
+    if (named != 0) {
+        QV_LOG_CRITICAL << "failed to name package file" << path << "errno" << nameError;
+        QFile::remove(partial);
         return false;
     }
     fileSize = size;

@@ -32,6 +32,10 @@ public:
     // The serialised client messages, as the message section holds them before
     // they are compressed and encrypted.
     static QByteArray serializeMessages(const QList<AClientMessage *> &messages);
+    // Whether a package is forced to the disk before it gets its name (on by
+    // default: the builder deletes the package's events once it is recorded).
+    // Off only for measurements.
+    void setSyncToDisk(bool sync) { m_SyncToDisk = sync; }
     // Suffix of the temporary file a package is written to.
     static const char *const C_PARTIAL_SUFFIX;
 
@@ -40,4 +44,5 @@ private:
     CMessagePackageWriter &operator=(const CMessagePackageWriter &) = delete;
 
     std::unique_ptr<CBlobConverter> m_Converter;
+    bool m_SyncToDisk = true;
 };
