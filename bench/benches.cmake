@@ -65,6 +65,7 @@ if(TARGET qv_registration_testsupport)
       ${PROJECT_SOURCE_DIR}/tests/support)
   endif()
 endif()
+qv_add_bench(messageunpack LIBS qv_readerwriter qv_datamodules qv_app qv_testsupport)
 # Draining an upload queue through the transfer manager to the own protocol's test server.
 if(TARGET qv_ownprotocol_testsupport)
   qv_add_bench(transferdrain LIBS qv_ownprotocol_testsupport qv_readerwriter qv_app qv_testsupport)
