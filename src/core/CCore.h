@@ -43,6 +43,7 @@ class CSpaceController;
 class CSpaceDeleterThread;
 class CTransferUrl2;
 class CPSSFile;
+class CXMLReader;
 class CUserModelController;
 class CVersionModelController;
 class CWatchDog;
@@ -123,6 +124,12 @@ public:
         const QString &email);
     AEvent *createOwnUserMetaDataBulkEvent(quint32 spaceID, const QString &type,
         const QMap<QString, QVariant> &values);
+
+    // Removes the space's access file; false when there is none or it cannot be removed.
+    bool deletePSSFile(QString globalSpaceID);
+    // The remote key of a space on another member's WebDAV depot (types 3 and 4).
+    bool saveRemoteSAKFile(const QString &globalSpaceID, quint32 depotType, quint32 authentication,
+        quint32 logPageSize, bool overwrite);
 
     // Null when the GUI does not run.
     CMainController *getMainController() const { return m_MainController; }
@@ -380,6 +387,10 @@ private:
     void startSpaceDeleter(quint32 spaceID, const QString &spaceName, const QString &globalSpaceID,
         const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB);
     void removeDeletedSpace(quint32 spaceID);
+    // Member notices: whether the qualified sender is the space's owner; the local id of the known
+    // space a notice is about when it is from the owner, else 0 (logged, the notice removed).
+    bool isNoticeFromSpaceOwner(quint32 spaceID, const QString &sender);
+    quint32 acceptedMemberNotice(quint32 invID, const QString &msg, const char *kind, CXMLReader &reader);
 
     CMainController *m_MainController;
     CWatchDog *m_WatchDog;

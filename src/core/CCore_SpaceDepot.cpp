@@ -4,13 +4,11 @@
 #include "CCore.h"
 
 #include "IniFile/CGlobalData.h"
-#include "IniFile/CServerAccessKeyFile.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "app/CPSSManager.h"
 #include "app/CSakhConverter.h"
 #include "misc/CPath.h"
-#include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -58,33 +56,14 @@ bool CCore::createRemoteSAKFile(const CPSSFile *pssFile, bool overwrite)
         qvPrintAssert("pssFile", __FILE__, __LINE__);
         return false;
     }
-    // The global space id names the key file.
-    if (!CSpacePathGuard::isSafeGlobalID(pssFile->m_GlobalSpaceID)) {
-        QV_LOG_CRITICAL << "refused remote server access key: unsafe global space id";
-        return false;
-    }
-    CServerAccessKeyFile key;
-    key.setSakhType(CServerAccessKeyFile::eRemoteDepot);
-    key.setAuthentication(qint32(pssFile->m_Authentication));
-    key.setLogPageSize(pssFile->m_LogPageSize);
-    QString path = QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + pssFile->m_GlobalSpaceID
-        + QLatin1Char('.');
-    CGlobalData *global = QV2GlobalData();
-    key.setCryptUserName(global->getLocalUserName());
-    key.setCryptPassPhrase(global->getQuorvexMasterPassPhrase());
-    if (pssFile->m_SpaceURL.startsWith(QLatin1String("dav://"), Qt::CaseInsensitive)) {
-        path += QStringLiteral("sakw");
-        key.setType(CServerAccessKeyFile::eWebDav);
-    } else if (pssFile->m_SpaceURL.startsWith(QLatin1String("davs://"), Qt::CaseInsensitive)) {
-        path += QStringLiteral("sakws");
-        key.setType(CServerAccessKeyFile::eWebDavs);
-    } else {
-        // A key without a type could be read by nobody.
-        QV_LOG_CRITICAL << "refused remote server access key: the space address is no WebDAV address";
-        return false;
-    }
-    key.setDefault(false);
-    return key.save(path, true, overwrite);
+    // A key without a type could be read by nobody: only WebDAV addresses get one.
+    quint32 depotType = 0;
+    if (pssFile->m_SpaceURL.startsWith(QLatin1String("dav://"), Qt::CaseInsensitive))
+        depotType = 3;
+    else if (pssFile->m_SpaceURL.startsWith(QLatin1String("davs://"), Qt::CaseInsensitive))
+        depotType = 4;
+    return saveRemoteSAKFile(
+        pssFile->m_GlobalSpaceID, depotType, pssFile->m_Authentication, pssFile->m_LogPageSize, overwrite);
 }
 
 CCore::ESpaceDepotResolution CCore::resolveSpaceDepot(CPSSFile &pss, quint32 depotType, bool isNewCreated)

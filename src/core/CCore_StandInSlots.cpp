@@ -395,12 +395,6 @@ void CCore::onToRecoverSpaceDeleted(quint32 spaceID, quint32 result, QString spa
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onDeleteInvitation(quint32 invitationid)
-{
-    Q_UNUSED(invitationid);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onRefuseMessage(InvitationInfo *info)
 {
     Q_UNUSED(info);
@@ -545,14 +539,6 @@ void CCore::onGotInvitation(quint32 invID, quint32 msgID, QString msg)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onGotDepotDataChanged(quint32 invID, quint32 msgID, QString msg)
-{
-    Q_UNUSED(msg);
-    Q_UNUSED(msgID);
-    Q_UNUSED(invID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onInvitationThreadResult(bool success, EInvitationType invitationType, QString username,
     QString email, quint32 spaceID, CRightMap::ERightFlags rights, QString regservername, quint32 localuserid,
     QString shortmessage)
@@ -600,14 +586,6 @@ void CCore::onUnPublishVersion(
     Q_UNUSED(fileID);
     Q_UNUSED(versionID);
     Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onGotSpaceOnServerDeleted(quint32 invID, quint32 msgID, QString msg)
-{
-    Q_UNUSED(msg);
-    Q_UNUSED(msgID);
-    Q_UNUSED(invID);
     notAvailable(__FUNCTION__);
 }
 
