@@ -382,6 +382,10 @@ private:
     void makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString &spaceFolder, bool isExistingFolder);
     void announceJoinMarker(quint32 spaceID, const QString &globalSpaceID, const QString &markerID, quint32 rights);
     void emitJoinMessageCopy(AEvent *event);
+    // Writes the event into the outgoing queue of its space (status 1) and gives it the row's id.
+    bool queueOutgoingEvent(AEvent *event);
+    // A WebDAV space on no depot of the user's: its own remote key, and the transfers start anew.
+    void useRemoteDepotKey(CPSSFile &pss, bool overwrite);
     // Deleting a space locally: a deleter in a thread of its own (flags: folder, archive folder,
     // server step, database), and the removal from the model and the database when it is done.
     void startSpaceDeleter(quint32 spaceID, const QString &spaceName, const QString &globalSpaceID,

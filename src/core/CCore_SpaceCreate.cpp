@@ -407,6 +407,18 @@ void CCore::makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString
         QV_LOG_CRITICAL << "failed to decorate space" << pss.m_SpaceName;
 }
 
+bool CCore::queueOutgoingEvent(AEvent *event)
+{
+    QByteArray bytes;
+    ASerializeFactory().writeToByteArray(event, bytes);
+    unsigned int eventID = 0;
+    if (!dataBase()->insertEventOut(event->getSpaceID(), bytes, eventID, cOutgoingEventQueued))
+        return false;
+    event->setEventID(eventID);
+    emit doEventOutStarted(event->getClassTypeID());
+    return true;
+}
+
 void CCore::emitJoinMessageCopy(AEvent *event)
 {
     CGuardedHandOver::emitCopy(this, &CCore::doJoinMessage, event);
@@ -421,15 +433,10 @@ void CCore::announceJoinMarker(quint32 spaceID, const QString &globalSpaceID, co
     marker->setGlobalSpaceID(globalSpaceID);
     bool queued = false;
     qvExceptionGuard(__FUNCTION__, "insertEventOut", "Unkown exception.", [&] {
-        QByteArray bytes;
-        ASerializeFactory().writeToByteArray(marker, bytes);
-        unsigned int eventID = 0;
-        if (!dataBase()->insertEventOut(spaceID, bytes, eventID, cOutgoingEventQueued)) {
+        if (!queueOutgoingEvent(marker)) {
             QV_LOG_CRITICAL << "failed to insert eventout";
             return;
         }
-        emit doEventOutStarted(marker->getClassTypeID());
-        marker->setEventID(eventID);
         emitJoinMessageCopy(marker);
         queued = true;
     });
@@ -471,13 +478,8 @@ AEvent *CCore::createOwnJoinEvent(quint32 spaceID, unsigned int rights, const QS
 
     bool done = false;
     qvExceptionGuard(__FUNCTION__, "createOwnJoinEvent", "! Unkown exception.", [&] {
-        QByteArray bytes;
-        ASerializeFactory().writeToByteArray(joined, bytes);
-        unsigned int eventID = 0;
-        if (!dataBase()->insertEventOut(spaceID, bytes, eventID, cOutgoingEventQueued))
+        if (!queueOutgoingEvent(joined))
             return;
-        joined->setEventID(eventID);
-        emit doEventOutStarted(joined->getClassTypeID());
         done = addMemberToSpace(joined);
         onUpdateUserInSpaceModel(joined);
     });
@@ -506,16 +508,8 @@ AEvent *CCore::createOwnUserMetaDataBulkEvent(quint32 spaceID, const QString &ty
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         metas->addMetaData(type, it.key(), it.value().toString());
     bool done = false;
-    qvExceptionGuard(__FUNCTION__, "createOwnUserMetaDataBulkEvent", "! Unkown exception.", [&] {
-        QByteArray bytes;
-        ASerializeFactory().writeToByteArray(metas, bytes);
-        unsigned int eventID = 0;
-        if (!dataBase()->insertEventOut(spaceID, bytes, eventID, cOutgoingEventQueued))
-            return;
-        metas->setEventID(eventID);
-        emit doEventOutStarted(metas->getClassTypeID());
-        done = true;
-    });
+    qvExceptionGuard(__FUNCTION__, "createOwnUserMetaDataBulkEvent", "! Unkown exception.",
+        [&] { done = queueOutgoingEvent(metas); });
     if (!done) {
         IGuardedEmit::deleteEvent(metas);
         return nullptr;

@@ -7,7 +7,6 @@
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceModel.h"
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserLeaves.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
@@ -112,15 +111,10 @@ void CCore::onSpaceDeleteLeave(quint32 spaceID, bool delInFS, bool delInArch, bo
     leaves->setRegServerName(global->getRegServerName());
     leaves->setDeleteLocaly(delInFS);
 
-    QByteArray bytes;
-    ASerializeFactory().writeToByteArray(leaves, bytes);
     const bool handedOver = qvExceptionGuard(__FUNCTION__, "insertEventOut", "Unkown exception.", [&] {
-        unsigned int eventID = 0;
-        if (!dataBase()->insertEventOut(spaceID, bytes, eventID, 1))
+        // Not queued: handed over all the same, with event id 0.
+        if (!queueOutgoingEvent(leaves))
             QV_LOG_CRITICAL << "failed to insert eventout";
-        else
-            emit doEventOutStarted(leaves->getClassTypeID());
-        leaves->setEventID(eventID);
         emitJoinMessageCopy(leaves);
     });
     IGuardedEmit::deleteEvent(leaves);

@@ -66,6 +66,15 @@ bool CCore::createRemoteSAKFile(const CPSSFile *pssFile, bool overwrite)
         pssFile->m_GlobalSpaceID, depotType, pssFile->m_Authentication, pssFile->m_LogPageSize, overwrite);
 }
 
+void CCore::useRemoteDepotKey(CPSSFile &pss, bool overwrite)
+{
+    // The space is reached with a key of its own, not with one of the user's depots.
+    pss.m_GlobalDepotID.clear();
+    if (!createRemoteSAKFile(&pss, overwrite))
+        qvPrintAssert("res", __FILE__, __LINE__);
+    emit doAbortTransfers();
+}
+
 CCore::ESpaceDepotResolution CCore::resolveSpaceDepot(CPSSFile &pss, quint32 depotType, bool isNewCreated)
 {
     const bool webDav = depotType == 3 || depotType == 4;
@@ -73,12 +82,8 @@ CCore::ESpaceDepotResolution CCore::resolveSpaceDepot(CPSSFile &pss, quint32 dep
         return eDepotUnchanged;
 
     if (!isOwnSpace(pss.m_GlobalOwnerName)) {
-        if (webDav) {
-            pss.m_GlobalDepotID.clear();
-            if (!createRemoteSAKFile(&pss, false))
-                qvPrintAssert("res", __FILE__, __LINE__);
-            emit doAbortTransfers();
-        }
+        if (webDav)
+            useRemoteDepotKey(pss, false);
         return eDepotUnchanged;
     }
 
@@ -116,10 +121,7 @@ CCore::ESpaceDepotResolution CCore::resolveSpaceDepot(CPSSFile &pss, quint32 dep
     if (!known) {
         if (webDav) {
             QV_LOG_WARNING << "Could not find Space-Depot! No GlobalDepotID! Creating remote-SAKH!";
-            pss.m_GlobalDepotID.clear();
-            if (!createRemoteSAKFile(&pss, true))
-                qvPrintAssert("res", __FILE__, __LINE__);
-            emit doAbortTransfers();
+            useRemoteDepotKey(pss, true);
         }
         return eDepotUnchanged;
     }

@@ -69,6 +69,9 @@ private slots:
 
 private:
     QString writeAccess(const SAccess &access);
+    // One of the local user's own key files (user "anna", password "current"), loaded; its path.
+    static QString writeOwnKey(const QString &name, CServerAccessKeyFile::_SpaceServerType_ type,
+        const QByteArray &depotID, const QString &hostUrl, const QString &startDir);
     QString base() const { return m_F->dir().filePath(QStringLiteral("base")); }
     qlonglong spaceRows() const { return m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space")); }
 
@@ -124,6 +127,30 @@ QString TstCoreSpaceCreate::writeAccess(const SAccess &access)
         QStringLiteral("space-password"), access.version, 1000, QStringLiteral("1"), 0x7ff, access.name, access.owner,
         QString(), QString(), access.onlyMeta, false, access.depotID, 10, 1, 2000);
     return pss.saveToFile() ? path : QString();
+}
+
+QString TstCoreSpaceCreate::writeOwnKey(const QString &name, CServerAccessKeyFile::_SpaceServerType_ type,
+    const QByteArray &depotID, const QString &hostUrl, const QString &startDir)
+{
+    CGlobalData *global = QV2GlobalData();
+    const QString extension
+        = type == CServerAccessKeyFile::eQVP ? global->getQVPSSAKFileExtension() : global->getWebDavSAKFileExtension();
+    CServerAccessKeyFile key(global->getLocalSAKFileFolder(true) + name + extension);
+    key.setType(type);
+    key.setVersion(global->getSAKFileVersion());
+    key.setGlobalDepotID(depotID);
+    key.setSakhType(CServerAccessKeyFile::eLocalDepot);
+    key.setHostUrl(hostUrl);
+    key.setHostName(name);
+    key.setUserName(QStringLiteral("anna"));
+    key.setPassword(QStringLiteral("current"));
+    key.setStartDir(startDir);
+    key.setCryptUserName(QStringLiteral("anna"));
+    key.setCryptPassPhrase(global->getQuorvexMasterPassPhrase());
+    if (!key.save(true, true))
+        return QString();
+    CServerAccessKeyManager::instance()->loadFiles();
+    return key.getFilePath();
 }
 
 void TstCoreSpaceCreate::createOnOwnProtocol()
@@ -352,21 +379,9 @@ void TstCoreSpaceCreate::clashingNamesAreExtended()
 
 void TstCoreSpaceCreate::ownWebDavDepotUsesOwnKey()
 {
-    CServerAccessKeyFile key(QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("mine")
-        + QV2GlobalData()->getWebDavSAKFileExtension());
-    key.setType(CServerAccessKeyFile::eWebDav);
-    key.setVersion(QV2GlobalData()->getSAKFileVersion());
-    key.setGlobalDepotID("ANNAS-DEPOT");
-    key.setSakhType(CServerAccessKeyFile::eLocalDepot);
-    key.setHostUrl(QStringLiteral("http://dav.example"));
-    key.setHostName(QStringLiteral("dav.example"));
-    key.setUserName(QStringLiteral("anna"));
-    key.setPassword(QStringLiteral("current"));
-    key.setStartDir(QStringLiteral("/depot"));
-    key.setCryptUserName(QStringLiteral("anna"));
-    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
-    QVERIFY(key.save(true, true));
-    CServerAccessKeyManager::instance()->loadFiles();
+    const QString key = writeOwnKey(QStringLiteral("mine"), CServerAccessKeyFile::eWebDav, "ANNAS-DEPOT",
+        QStringLiteral("http://dav.example"), QStringLiteral("/depot"));
+    QVERIFY(!key.isEmpty());
 
     SAccess access;
     access.name = QStringLiteral("Mine");
@@ -385,24 +400,15 @@ void TstCoreSpaceCreate::ownWebDavDepotUsesOwnKey()
     QCOMPARE(saved->m_GlobalDepotID, QByteArray("ANNAS-DEPOT"));
     QCOMPARE(saved->m_SpaceURL, QStringLiteral("dav://anna:current@dav.example/depot/Mine/"));
     QVERIFY(!QFileInfo::exists(QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + access.globalID + ".sakw"));
-    QVERIFY(QFile::remove(key.getFilePath()));
+    QVERIFY(QFile::remove(key));
     CServerAccessKeyManager::instance()->loadFiles();
 }
 
 void TstCoreSpaceCreate::ownPersonalServerNamedDifferently()
 {
-    CServerAccessKeyFile key(QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("server")
-        + QV2GlobalData()->getQVPSSAKFileExtension());
-    key.setType(CServerAccessKeyFile::eQVP);
-    key.setVersion(QV2GlobalData()->getSAKFileVersion());
-    key.setGlobalDepotID("ANNAS-SERVER");
-    key.setSakhType(CServerAccessKeyFile::eLocalDepot);
-    key.setHostUrl(QStringLiteral("http://127.0.0.1:4711"));
-    key.setHostName(QStringLiteral("server"));
-    key.setCryptUserName(QStringLiteral("anna"));
-    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
-    QVERIFY(key.save(true, true));
-    CServerAccessKeyManager::instance()->loadFiles();
+    const QString key = writeOwnKey(QStringLiteral("server"), CServerAccessKeyFile::eQVP, "ANNAS-SERVER",
+        QStringLiteral("http://127.0.0.1:4711"), QString());
+    QVERIFY(!key.isEmpty());
 
     // The access file names the server by another name than the user's key does.
     SAccess access;
@@ -424,7 +430,7 @@ void TstCoreSpaceCreate::ownPersonalServerNamedDifferently()
     QCOMPARE(saved->m_SpaceURL, QStringLiteral("qvp://anna:pw@127.0.0.1:4711/spaces/"));
     QCOMPARE(m_F->db().rows(QStringLiteral("SELECT DepotType, DepotGlobalID, URL FROM tbl_space WHERE ID = %1").arg(id)),
         QStringList {"5|ANNAS-SERVER|127.0.0.1:4711/spaces/anna/"});
-    QVERIFY(QFile::remove(key.getFilePath()));
+    QVERIFY(QFile::remove(key));
     CServerAccessKeyManager::instance()->loadFiles();
 }
 
