@@ -32,6 +32,7 @@
 class AEvent;
 class CDBSpaceModelAPI;
 class CEventUserJoined;
+class CEventsUser;
 class CFileModelController;
 class CGenerateEvent;
 class CGUIFileEventBuffer;
@@ -384,6 +385,8 @@ private:
     void emitJoinMessageCopy(AEvent *event);
     // Writes the event into the outgoing queue of its space (status 1) and gives it the row's id.
     bool queueOutgoingEvent(AEvent *event);
+    // The common fields of an event of the local user in the space.
+    void fillOwnUserEvent(CEventsUser *event, quint32 spaceID);
     // A WebDAV space on no depot of the user's: its own remote key, and the transfers start anew.
     void useRemoteDepotKey(CPSSFile &pss, bool overwrite);
     // Deleting a space locally: a deleter in a thread of its own (flags: folder, archive folder,

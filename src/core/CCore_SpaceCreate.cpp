@@ -452,29 +452,35 @@ void CCore::announceJoinMarker(quint32 spaceID, const QString &globalSpaceID, co
     emit doSpacesChanged(spaceID);
 }
 
+void CCore::fillOwnUserEvent(CEventsUser *event, quint32 spaceID)
+{
+    CGlobalData *global = QV2GlobalData();
+    QString globalSpaceID;
+    m_SpaceController->getGlobalIDForSpace(spaceID, globalSpaceID);
+    event->setSpaceID(spaceID);
+    event->setGlobalSpaceID(globalSpaceID);
+    event->setUserName(global->getLocalUserName());
+    event->setRegServerName(global->getRegServerName());
+    event->setGlobalDeviceID(global->getGlobalDeviceID());
+    event->setGlobalCreatorID(global->getGlobalDeviceID());
+    event->setEventTimeStamp(QDateTime::currentDateTimeUtc());
+}
+
 AEvent *CCore::createOwnJoinEvent(quint32 spaceID, unsigned int rights, const QString &formerGlobalUserID,
     const QString &email)
 {
     // The least the creating branch needs until the member slots exist: the local user's join,
     // queued for the depot and recorded in the member tables.
     CGlobalData *global = QV2GlobalData();
-    QString globalSpaceID;
-    m_SpaceController->getGlobalIDForSpace(spaceID, globalSpaceID);
     auto *joined = new CEventUserJoined;
-    joined->setSpaceID(spaceID);
-    joined->setGlobalSpaceID(globalSpaceID);
-    joined->setUserName(global->getLocalUserName());
-    joined->setRegServerName(global->getRegServerName());
+    fillOwnUserEvent(joined, spaceID);
     joined->setRegServerUserID(int(global->getRegServerUserID()));
     joined->setRegServerDeviceID(int(global->getRegServerDeviceID()));
     joined->setGlobalUserID(formerGlobalUserID.isEmpty() ? CGlobalIDGenerator::createGlobalID() : formerGlobalUserID);
-    joined->setGlobalDeviceID(global->getGlobalDeviceID());
-    joined->setGlobalCreatorID(global->getGlobalDeviceID());
     joined->setDeviceName(global->getLocalDeviceName());
     joined->setEMail(email);
     joined->setRegistrationEMail(email);
     joined->setUserType(CRightMap::ERightFlags(int(rights)));
-    joined->setEventTimeStamp(QDateTime::currentDateTimeUtc());
 
     bool done = false;
     qvExceptionGuard(__FUNCTION__, "createOwnJoinEvent", "! Unkown exception.", [&] {
@@ -493,18 +499,9 @@ AEvent *CCore::createOwnJoinEvent(quint32 spaceID, unsigned int rights, const QS
 
 AEvent *CCore::createOwnUserMetaDataBulkEvent(quint32 spaceID, const QString &type, const QMap<QString, QVariant> &values)
 {
-    CGlobalData *global = QV2GlobalData();
-    QString globalSpaceID;
-    m_SpaceController->getGlobalIDForSpace(spaceID, globalSpaceID);
     auto *metas = new CEventUserMetaDataBulk;
-    metas->setSpaceID(spaceID);
-    metas->setGlobalSpaceID(globalSpaceID);
-    metas->globalSpaceID = globalSpaceID;
-    metas->setUserName(global->getLocalUserName());
-    metas->setRegServerName(global->getRegServerName());
-    metas->setGlobalDeviceID(global->getGlobalDeviceID());
-    metas->setGlobalCreatorID(global->getGlobalDeviceID());
-    metas->setEventTimeStamp(QDateTime::currentDateTimeUtc());
+    fillOwnUserEvent(metas, spaceID);
+    metas->globalSpaceID = metas->getGlobalSpaceID();
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         metas->addMetaData(type, it.key(), it.value().toString());
     bool done = false;
