@@ -103,7 +103,9 @@ void TstCoreSpaceCreate::initTestCase()
 void TstCoreSpaceCreate::cleanupTestCase()
 {
     // What the spaces of this run left in the shared user folder.
-    for (const QString &globalID : m_F->db().rows(QStringLiteral("SELECT GlobalID FROM tbl_space"))) {
+    QStringList globalIDs = m_F->db().rows(QStringLiteral("SELECT GlobalID FROM tbl_space"));
+    globalIDs << gid("GSPACE-MISSING");
+    for (const QString &globalID : qAsConst(globalIDs)) {
         QDir(CArchiveManager::getLocalArchiveFolder(true, false) + globalID).removeRecursively();
         QFile::remove(QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + globalID + QStringLiteral(".sakw"));
     }

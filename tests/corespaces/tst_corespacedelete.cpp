@@ -69,6 +69,9 @@ void TstCoreSpaceDelete::initTestCase()
 
 void TstCoreSpaceDelete::cleanupTestCase()
 {
+    // The archive folders this run made in the shared user folder.
+    for (const char *name : {"keeper", "whole", "partly", "kept", "left", "failing"})
+        QDir(CArchiveManager::getLocalArchiveFolder(true, false) + globalIdOf(QLatin1String(name))).removeRecursively();
     m_F.reset();
 }
 
