@@ -29,8 +29,8 @@ int CInvitationSenderThread::runMethod()
 {
     CInvitationSender *sender = m_Sender.loadAcquire();
     if (!sender) {
-        QV_LOG_CRITICAL << "no invitation sender set";
-        return 1;
+        QV_LOG_CRITICAL << "m_sender == 0";
+        return 0;
     }
     sender->processJobs(this);
     return 0;
