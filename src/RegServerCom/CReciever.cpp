@@ -5,6 +5,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
+#include "ReaderWriter/RegServerCom/CInvitationDocument.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"
 #include "dbapi/CDBAPI.h"
@@ -28,7 +29,7 @@ const int cReceiverMaxColumnText = 255;
 // Global ids become file names elsewhere: letters, digits, '-' and '_', at most 64.
 bool isSafeReceivedGlobalID(const QString &id)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{0,64}$"));
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{0,64}\\z"));
     return pattern.match(id).hasMatch();
 }
 
@@ -105,17 +106,13 @@ bool CReciever::getInvitationMessageText(QString document, QString &text, quint3
 
 bool CReciever::readMessageText(const QString &document, QString &text, quint32 spaceVersion, int rereads)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(?:-----BEGIN INVITATION DOCUMENT-----)(?:\\\\r\\\\n)(?:Version: (\\d)\\.(\\d))(?:\\\\r\\\\n\\\\r\\\\n)"
-        "([0-9a-fA-F]*)(?:\\\\r\\\\n)(?:-----END INVITATION DOCUMENT-----)(?:\\\\r\\\\n)$"));
-    const QRegularExpressionMatch match
-        = document.size() <= cMaxDocumentSize ? pattern.match(document) : QRegularExpressionMatch();
-    if (!match.hasMatch()) {
+    QString hex;
+    if (!CInvitationDocument::hexDigits(document, hex)) {
         // The document carries keys and depot credentials: its length only.
         QV_LOG_CRITICAL << "failed to extract message text: document of" << document.size() << "characters";
         return false;
     }
-    QByteArray bytes = QByteArray::fromHex(match.captured(3).toLatin1());
+    QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
     const int zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);

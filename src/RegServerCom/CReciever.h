@@ -22,8 +22,6 @@ class CReciever : public QObject
     Q_OBJECT
 
 public:
-    // Longest invitation document read; a larger one is refused.
-    static constexpr int cMaxDocumentSize = 1024 * 1024;
     // Bounds of the poll interval, in seconds, whatever the server asks for.
     static constexpr unsigned int cMinPollInterval = 60;
     static constexpr unsigned int cMaxPollInterval = 3600;

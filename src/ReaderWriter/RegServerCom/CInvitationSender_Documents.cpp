@@ -33,11 +33,8 @@ public:
     void element(const char *tag, const QString &value) { element(QString::fromLatin1(tag), value); }
     void start(const char *tag) { m_Writer.writeStartElement(QString::fromLatin1(tag)); }
     void end() { m_Writer.writeEndElement(); }
-    QString finish()
-    {
-        m_Writer.writeEndDocument();
-        return m_Text;
-    }
+    // The text as it stands: the writer's end of document would add a line break.
+    QString finish() { return m_Text; }
 
 private:
     QString m_Text;
@@ -124,7 +121,9 @@ bool CInvitationSender::createInvitationMessage(CInvitationData &invitationData,
             QString userName, regServerName, userGlobalID, spaceGlobalID;
             dataBase()->getUserInfoBySpaceIDAndUserID(
                 spaceID, space.getSpaceOwner(), userName, regServerName, userGlobalID, spaceGlobalID);
-            space.setSpaceOwnerName(userName + data->getRegServerUsernameDivider() + regServerName);
+            // An owner row that is not there leaves the stored name rather than a bare "::".
+            if (!userName.isEmpty())
+                space.setSpaceOwnerName(userName + data->getRegServerUsernameDivider() + regServerName);
         }
     });
     if (!counted)

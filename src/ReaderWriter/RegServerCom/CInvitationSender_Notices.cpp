@@ -54,6 +54,8 @@ void CInvitationSender::jobSendDepotDataChanged(quint32 userID, quint32 spaceID,
             found = dataBase()->getUserInfoBySpaceIDAndUserID(
                 spaceID, userID, memberName, memberServer, memberGlobalID, spaceGlobalID);
         });
+        // The look-up answers true for a member it did not find: no name, nobody to tell.
+        found = found && !memberName.isEmpty();
         if (found) {
             const QString recipient = memberName + data->getRegServerUsernameDivider() + memberServer;
             QV_LOG_DEBUG << "depot data notice for" << QStringLiteral("\"%1\"").arg(recipient);
