@@ -8,18 +8,20 @@
 #include <QFile>
 #include <QFileInfo>
 
-bool InvTest::prepareAccount(TestDatabase::ShortTempDir &home, CFakeRegServer &server)
+bool InvTest::prepareAccount(TestDatabase::ShortTempDir &home, CFakeRegServer &server, bool withDataBase)
 {
     if (!home.isValid() || !RegTest::prepareProcess(home.path(), 1500))
         return false;
-    const TestDatabase::FixtureServer fixture = TestDatabase::fixtureServer();
-    if (!fixture.isValid())
-        return false;
-    // The program's connection finds the shared server through its socket in the user folder.
     CGlobalData *data = QV2GlobalData();
-    const QString socket = data->getMysqlDataPathUser(true) + data->getMysqlSocketName();
-    if (!QDir().mkpath(QFileInfo(socket).absolutePath()) || !QFile::link(fixture.socket, socket))
-        return false;
+    if (withDataBase) {
+        const TestDatabase::FixtureServer fixture = TestDatabase::fixtureServer();
+        if (!fixture.isValid())
+            return false;
+        // The program's connection finds the shared server through its socket in the user folder.
+        const QString socket = data->getMysqlDataPathUser(true) + data->getMysqlSocketName();
+        if (!QDir().mkpath(QFileInfo(socket).absolutePath()) || !QFile::link(fixture.socket, socket))
+            return false;
+    }
     if (!server.start())
         return false;
     RegTest::setSetting(QStringLiteral("security/regServerMasterKey"), server.serverKey().publicBlock());

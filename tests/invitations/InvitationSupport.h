@@ -23,7 +23,8 @@ const char cPasswordSHA256[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822c
 
 // Moves the user folder into `home`, starts `server`, points the clients at it and
 // sets the account (user "bob" on "QuorvexMaster", device 41). False on a failed step.
-bool prepareAccount(TestDatabase::ShortTempDir &home, CFakeRegServer &server);
+// Without `withDataBase` the shared database server is not needed.
+bool prepareAccount(TestDatabase::ShortTempDir &home, CFakeRegServer &server, bool withDataBase = true);
 // Creates the database `name` with the program's schema and opens the admin connection
 // `admin` on it. False on a failed step.
 bool createDataBase(const QString &admin, const QString &name);
