@@ -6,6 +6,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
 #include "ReaderWriter/RegServerCom/CInvitationDocument.h"
+#include "ReaderWriter/RegServerCom/InvitationGuard.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"
 #include "dbapi/CDBAPI.h"
@@ -179,21 +180,10 @@ int CReciever::getInvitation(QString &messageText, int &media, int &lastMessageI
     interval = qBound(cMinPollInterval, interval, cMaxPollInterval);
     if (int(interval) != CIniFileSettings::instance()->getPollIntervall()) {
         QV_LOG_DEBUG << "PollIntervall changed: " << interval;
-        try {
+        invitationGuarded("setPollIntervall failed.", [&] {
             CIniFileSettings::instance()->setPollIntervall(int(interval));
             dataBase()->setPollIntervall(interval);
-        } catch (abi::__forced_unwind &) {
-            throw;
-        } catch (CException *e) {
-            QV_LOG_CRITICAL << "Failed to " << "setPollIntervall failed." << e->what();
-            delete e;
-        } catch (std::exception &e) {
-            QV_LOG_CRITICAL << "Failed to " << "setPollIntervall failed." << e.what();
-        } catch (int e) {
-            QV_LOG_CRITICAL << "Failed to " << "setPollIntervall failed." << "catched int:" << e;
-        } catch (...) {
-            QV_LOG_CRITICAL << "Failed to " << "setPollIntervall failed." << "Unkown exception.";
-        }
+        });
     }
 
     const QString idText = getXMLValue(dom, QStringLiteral("messageid")).trimmed();

@@ -13,6 +13,8 @@
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"
 #include "cryptography/keystore/KVLM.h"
+#include "dbapi/CDBAPI.h"
+#include "dbapi/CInvitationEntry.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -239,7 +241,14 @@ void TstReceiver::poll()
         "SELECT Type, Inviter, RegServerName, SpaceName, GlobalID, DATE_FORMAT(Created, '%Y-%m-%dT%H:%i:%s.000Z') FROM tbl_invitation"));
     QCOMPARE(rowsNow, stored.isEmpty() ? QStringList() : QStringList{stored});
     if (!keyInText.isEmpty()) {
-        const QString messageText = rows(QStringLiteral("SELECT MessageText FROM tbl_invitation")).value(0);
+        // Kept encrypted for the local user; the program reads it back in the clear.
+        QVERIFY(!rows(QStringLiteral("SELECT MessageText FROM tbl_invitation")).value(0).contains(keyInText));
+        CDBAPI api(QStringLiteral("invrec"), m_DataBaseName);
+        QList<CInvitationEntry *> entries;
+        QVERIFY(api.getAllInvitations(entries, QList<_EInvitationType_>()));
+        QCOMPARE(entries.size(), 1);
+        const QString messageText = entries.at(0)->getMessageText();
+        qDeleteAll(entries);
         QVERIFY2(messageText.contains(QStringLiteral("<SpaceKey>") + keyInText + QStringLiteral("</SpaceKey>")),
             qPrintable(messageText));
         QVERIFY(messageText.contains(QStringLiteral("<Command>1</Command>")));

@@ -2,11 +2,11 @@
 
 #include "CInvitationSender.h"
 
+#include "InvitationGuard.h"
 #include "IniFile/CGlobalData.h"
 #include "RegServerCom/CRegistration.h"
 #include "dbapi/CDBAPI.h"
 #include "threading/CBasicThread.h"
-#include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QEventLoop>
@@ -14,7 +14,6 @@
 #include <QTimer>
 
 #include <cxxabi.h>
-#include <exception>
 
 namespace {
 
@@ -351,24 +350,9 @@ void CInvitationSender::runQueuedJobs(CBasicThread *thread)
 void CInvitationSender::runOneJob(InvitationJob *job)
 {
     std::unique_ptr<InvitationJob> owned(job);
-    const char *name = job->name();
-    try {
-        job->execJob();
-    } catch (abi::__forced_unwind &) {
-        throw;
-    } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to " << name << "failed.";
-        QV_LOG_CRITICAL << e->what();
-        delete e;
-    } catch (std::exception &e) {
-        QV_LOG_CRITICAL << "Failed to " << name << "failed.";
-        QV_LOG_CRITICAL << e.what();
-    } catch (int e) {
-        QV_LOG_CRITICAL << "Failed to " << name << "failed.";
-        QV_LOG_CRITICAL << "catched int:" << e;
-    } catch (...) {
-        QV_LOG_CRITICAL << "Failed to " << name << "failed." << "Unkown exception.";
-    }
+    // What a job lets through ends that job only: logged, and the loop goes on.
+    const QByteArray operation = QByteArray(job->name()) + " failed.";
+    invitationGuarded(operation.constData(), [job] { job->execJob(); });
     m_CompletedJobs.fetchAndAddOrdered(1);
 }
 

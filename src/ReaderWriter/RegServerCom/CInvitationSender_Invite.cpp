@@ -5,6 +5,7 @@
 #include "InvitationGuard.h"
 
 #include "IniFile/CGlobalData.h"
+#include "RegServerCom/CReciever.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBUserEntry.h"
 #include "threading/LogMessageTemplate.h"
@@ -240,11 +241,5 @@ void CInvitationSender::storeUserDataEmailInvited(CInvitationData &invitationDat
 
 QString CInvitationSender::getXMLValue(QDomDocument &document, const QString &name)
 {
-    const QDomNodeList nodes = document.elementsByTagName(name);
-    if (nodes.isEmpty())
-        return QString();
-    const QDomElement element = nodes.at(0).toElement();
-    if (element.isNull())
-        return QString();
-    return element.text();
+    return CReciever::getXMLValue(document, name);
 }
