@@ -4,9 +4,11 @@
 #include "threading/LogMessageTemplate.h"
 
 CInvitationSenderThread::CInvitationSenderThread(QObject *parent)
-    : CBasicThread(std::string("CInvitationSenderThread"), false, parent)
+    : CBasicThread(std::string("CInvitationSenderThread"), false, nullptr)
     , m_Sender(nullptr)
 {
+    // Owned by the relay as a member, never through a parent.
+    Q_UNUSED(parent)
 }
 
 CInvitationSenderThread::~CInvitationSenderThread()
