@@ -1,7 +1,9 @@
 // 1,000 invitation jobs through the invitation sender in its own thread against the
-// fake registration server (each: the document, the member look-up and recording in
-// the database, "getdeviceid", "send" and "sendEmail"), beside the registration
-// client's own requests of one invitation ("invite" and "sendEmail") in the same run.
+// fake registration server (each: the document with the space's counts from the
+// database, "getdeviceid", "send", "sendEmail" and the member look-up), beside the
+// registration client's own requests of one invitation ("invite" and "sendEmail") in
+// the same run; the same jobs run in this thread, and the document alone, show where
+// the difference lies.
 
 #include "BenchServer.h"
 #include "RegServerSupport.h"
@@ -34,6 +36,7 @@ struct SInvitationBench
     std::unique_ptr<CInvitationSender> sender;
     CInvitationSenderThread thread;
     QString document;
+    CInvitationSender::SSpaceAccess access;
     bool ready = false;
 
     bool setUp(const QString &home)
@@ -61,17 +64,21 @@ struct SInvitationBench
         space.setURL(QStringLiteral("h.example/qv/p/s"));
         space.setGlobalSpaceID(QStringLiteral("GSID1"));
         space.setSpacekey(QByteArray("space-key"));
-        CInvitationSender::SSpaceAccess access;
         access.entry = [space](unsigned int, CSpaceEntry &entry) {
             entry = space;
             return true;
         };
         access.isWebDAV = [](unsigned int) { return false; };
         sender->setSpaceAccess(access);
-        // The client's own requests send the document a job sends.
-        CInvitationData invitation = invitationData();
-        if (!sender->createInvitationMessage(invitation, CRightMap::ERightFlags(5), false, document))
-            return false;
+        // The client's own requests send the document a job sends; made by a sender of this
+        // thread, whose database connection stays here.
+        {
+            CInvitationSender documents{QString()};
+            documents.setSpaceAccess(access);
+            CInvitationData invitation = invitationData();
+            if (!documents.createInvitationMessage(invitation, CRightMap::ERightFlags(5), false, document))
+                return false;
+        }
         thread.setInvitationSender(sender.get());
         if (!thread.startThread(sender.get(), QThread::InheritPriority))
             return false;
@@ -132,6 +139,36 @@ void BM_InvitationJobs(benchmark::State &state)
         = benchmark::Counter(double(state.iterations()) * cInvitationJobs, benchmark::Counter::kIsRate);
 }
 
+void BM_JobsInThisThread(benchmark::State &state)
+{
+    SInvitationBench &b = *g_InvitationBench;
+    CInvitationSender sender{QString()};
+    sender.setSpaceAccess(b.access);
+    const CInvitationData data = SInvitationBench::invitationData();
+    for (auto _ : state) {
+        for (int i = 0; i < cInvitationJobs / 4; ++i)
+            sender.jobSendInvitation(data);
+    }
+    state.counters["jobs/s"]
+        = benchmark::Counter(double(state.iterations()) * cInvitationJobs / 4, benchmark::Counter::kIsRate);
+}
+
+void BM_DocumentOnly(benchmark::State &state)
+{
+    SInvitationBench &b = *g_InvitationBench;
+    CInvitationSender sender{QString()};
+    sender.setSpaceAccess(b.access);
+    CInvitationData data = SInvitationBench::invitationData();
+    for (auto _ : state) {
+        for (int i = 0; i < cInvitationJobs / 4; ++i) {
+            QString document;
+            sender.createInvitationMessage(data, CRightMap::ERightFlags(5), false, document);
+        }
+    }
+    state.counters["docs/s"]
+        = benchmark::Counter(double(state.iterations()) * cInvitationJobs / 4, benchmark::Counter::kIsRate);
+}
+
 void BM_ClientRequests(benchmark::State &state)
 {
     SInvitationBench &b = *g_InvitationBench;
@@ -159,6 +196,8 @@ void BM_ClientRequests(benchmark::State &state)
 
 // Alternated, so that drift of the machine hits both alike.
 BENCHMARK(BM_ClientRequests)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_DocumentOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_JobsInThisThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_InvitationJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 // The program's debug lines stay out of the figures.
