@@ -47,6 +47,16 @@ void writeVersions(CMessageWriter &writer, CGlobalData *data)
     writer.element(data->cXMLIniTagRegSpaceVersion(), QString::fromLatin1(cDocSpaceVersionRegular));
 }
 
+// The head every notice about one space begins with.
+void writeSpaceNoticeHead(CMessageWriter &writer, CGlobalData *data, const QString &title, const QString &globalID,
+    int command)
+{
+    writer.element("UserName", data->getLocalUserNameAtRegserver());
+    writer.element("SpaceTitle", title);
+    writer.element(data->cXMLIniTagGlobalID(), globalID);
+    writer.element("Command", QString::number(command));
+}
+
 } // namespace
 
 QString CInvitationSender::invitationDocument(const QString &xml)
@@ -177,10 +187,8 @@ bool CInvitationSender::createRefuseMessage(InvitationInfo *info, QString &docum
     QV_LOG_DEBUG << "createRefuseMessage";
     CGlobalData *data = QV2GlobalData();
     CMessageWriter writer;
-    writer.element("UserName", data->getLocalUserNameAtRegserver());
-    writer.element("SpaceTitle", info ? info->spaceName : QString());
-    writer.element(data->cXMLIniTagGlobalID(), info ? info->globalSpaceID : QString());
-    writer.element("Command", QString::number(INV_TYPE_DECLINE));
+    writeSpaceNoticeHead(writer, data, info ? info->spaceName : QString(), info ? info->globalSpaceID : QString(),
+        INV_TYPE_DECLINE);
     writeVersions(writer, data);
     return createInvitationDocument(writer.finish(), document);
 }
@@ -189,10 +197,8 @@ bool CInvitationSender::createUserKickMessage(CInvitationData invitationData, QS
 {
     CGlobalData *data = QV2GlobalData();
     CMessageWriter writer;
-    writer.element("UserName", data->getLocalUserNameAtRegserver());
-    writer.element("SpaceTitle", invitationData.getSpaceName());
-    writer.element(data->cXMLIniTagGlobalID(), invitationData.getGlobalSpaceID());
-    writer.element("Command", QString::number(INV_TYPE_KICK));
+    writeSpaceNoticeHead(
+        writer, data, invitationData.getSpaceName(), invitationData.getGlobalSpaceID(), INV_TYPE_KICK);
     writeVersions(writer, data);
     return createInvitationDocument(writer.finish(), document);
 }
@@ -203,10 +209,7 @@ bool CInvitationSender::createSpaceDeletedMessage(
     Q_UNUSED(spaceID)
     CGlobalData *data = QV2GlobalData();
     CMessageWriter writer;
-    writer.element("UserName", data->getLocalUserNameAtRegserver());
-    writer.element("SpaceTitle", spaceTitle);
-    writer.element(data->cXMLIniTagGlobalID(), globalSpaceID);
-    writer.element("Command", QString::number(INV_TYPE_SPACE_DELETED));
+    writeSpaceNoticeHead(writer, data, spaceTitle, globalSpaceID, INV_TYPE_SPACE_DELETED);
     writer.element("GlobalDeviceID", data->getGlobalDeviceID());
     writeVersions(writer, data);
     return createInvitationDocument(writer.finish(), document);
@@ -247,10 +250,7 @@ bool CInvitationSender::createDepotDataChangedMessage(unsigned int spaceID, unsi
     if (!known)
         return false;
     CMessageWriter writer;
-    writer.element("UserName", data->getLocalUserNameAtRegserver());
-    writer.element("SpaceTitle", localName);
-    writer.element(data->cXMLIniTagGlobalID(), globalID);
-    writer.element("Command", QString::number(INV_TYPE_DEPOT_CHANGED));
+    writeSpaceNoticeHead(writer, data, localName, globalID, INV_TYPE_DEPOT_CHANGED);
     writer.element(data->cXMLIniTagUrl(), spaceURL);
     writer.element("DepotType", QString::number(depotType));
     writer.element("DepotUserName", userName);
