@@ -17,6 +17,7 @@
 #include "dbapi/CInvitationEntry.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -64,6 +65,7 @@ private slots:
     void pollInterval_data();
     void pollInterval();
     void statistics();
+    void mediaUpdate();
 
 private:
     QString admin() const { return QString::fromLatin1(cRecAdmin); }
@@ -329,6 +331,19 @@ void TstReceiver::statistics()
     QVERIFY2(reply.contains(QLatin1String("<spaceid>")), qPrintable(reply));
     m_Hosting.addFault(m_Hosting.nextRequestIndex(), CFakeRegServer::e503);
     QVERIFY(!made->getSpaceStatistic(QStringLiteral("qv2://") + m_Hosting.host(), QStringLiteral("A"), reply));
+}
+
+void TstReceiver::mediaUpdate()
+{
+    // The media service is a setting; the banner named in its answer lands in the media folder.
+    RegTest::setSetting(QStringLiteral("communication/mediaServer"), m_Server.host());
+    m_Server.setMediaAnswer("<main><name>banner.png</name><file>" + QByteArray("PNG").toBase64() + "</file></main>");
+    auto made = receiver();
+    QVERIFY(made->getMediaUpdate());
+    QCOMPARE(m_Server.lastRequest().command, QStringLiteral("getMediaUpdate"));
+    QVERIFY(QFile::exists(QV2GlobalData()->localMediaFileFolder(true) + QStringLiteral("banner.png")));
+    m_Server.addFault(m_Server.nextRequestIndex(), CFakeRegServer::e503);
+    QVERIFY(!made->getMediaUpdate());
 }
 
 QTEST_GUILESS_MAIN(TstReceiver)
