@@ -73,3 +73,20 @@ if(TARGET qv_registration_testsupport)
       ${PROJECT_SOURCE_DIR}/tests/support)
   endif()
 endif()
+# Draining an upload queue through the transfer manager to the own protocol's test server.
+if(TARGET qv_ownprotocol_testsupport)
+  qv_add_bench(transferdrain LIBS qv_ownprotocol_testsupport qv_readerwriter qv_app qv_testsupport)
+  if(TARGET bench_transferdrain)
+    target_include_directories(bench_transferdrain PRIVATE ${PROJECT_SOURCE_DIR}/tests/ownprotocol
+      ${PROJECT_SOURCE_DIR}/tests/support)
+  endif()
+endif()
+qv_add_bench(history LIBS qv_history qv_datamodules qv_app qv_testsupport Qt5::Gui)
+# Ingesting a space's log through the log poller, beside plain inserts.
+if(TARGET qv_ownprotocol_testsupport)
+  qv_add_bench(logingest LIBS qv_ownprotocol_testsupport qv_readerwriter qv_app qv_testsupport)
+  if(TARGET bench_logingest)
+    target_include_directories(bench_logingest PRIVATE ${PROJECT_SOURCE_DIR}/tests/ownprotocol
+      ${PROJECT_SOURCE_DIR}/tests/support)
+  endif()
+endif()

@@ -20,6 +20,8 @@ PACKAGES=(
   mariadb-server mariadb-client libmariadb-dev
   # WebDAV test server (openssl: its self-signed certificate)
   apache2 openssl
+  # a private message bus for the network-state tests (the system bus stands in for)
+  dbus-daemon
   # benchmarks (curl: the own protocol's and the upload benchmarks measure it beside the client)
   libbenchmark-dev curl
   # fuzz targets (libFuzzer)

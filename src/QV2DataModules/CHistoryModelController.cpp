@@ -1,5 +1,6 @@
 #include "CHistoryModelController.h"
 
+#include "CHistoryItem.h"
 #include "CHistoryModel.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -69,6 +70,25 @@ void CHistoryModelController::refresh()
 {
     QReadLocker locker(&m_Lock);
     QV_LOG_DEBUG << "transfer list refresh not available yet";
+}
+
+void CHistoryModelController::prependEvent(const CHistoryItem &item)
+{
+    QWriteLocker locker(&m_Lock);
+    if (!m_Model)
+        return;
+    QList<QStandardItem *> cells;
+    for (int column = 0; column <= 4; ++column) {
+        auto *cell = new QStandardItem;
+        // Only the plain display text and the icon reach the cell.
+        cell->setData(item.data(column, Qt::DisplayRole).toString(), Qt::DisplayRole);
+        if (column == 0)
+            cell->setData(item.data(0, Qt::DecorationRole), Qt::DecorationRole);
+        cell->setData(item.data(column, Qt::FontRole), Qt::FontRole);
+        cell->setData(item.m_HistoryID, Qt::UserRole);
+        cells.append(cell);
+    }
+    m_Model->insertRow(0, cells);
 }
 
 void CHistoryModelController::onRemoveTransferEntry(QString globalID)

@@ -5,6 +5,7 @@
 #include <QReadWriteLock>
 #include <QString>
 
+class CHistoryItem;
 class CHistoryModel;
 class QSortFilterProxyModel;
 class QStandardItemModel;
@@ -42,6 +43,9 @@ public:
     // Reads the transfer list again, under the controller's read lock.
     void refresh();
     void finalize();
+    // Puts a stored history entry at the top of the message list (plain text cells: texts from
+    // other members are never read as markup).
+    void prependEvent(const CHistoryItem &item);
 
 public slots:
     void onRemoveTransferEntry(QString globalID);

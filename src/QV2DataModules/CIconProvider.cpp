@@ -9,6 +9,21 @@ QIcon CIconProvider::getIcon(EIconID id) const
     return m_Icons.value(int(id));
 }
 
+static qint64 groupIconKey(CIconProvider::EResourceGroup group, int resourceID)
+{
+    return (qint64(group) << 32) | quint32(resourceID);
+}
+
+QIcon CIconProvider::getIcon(EResourceGroup group, int resourceID) const
+{
+    return m_GroupIcons.value(groupIconKey(group, resourceID));
+}
+
+void CIconProvider::addGroupIcon(EResourceGroup group, int resourceID, const QString &resourcePath)
+{
+    m_GroupIcons.insert(groupIconKey(group, resourceID), QIcon(resourcePath));
+}
+
 void CIconProvider::addIcon(EIconID id, const QString &resourcePath)
 {
     m_Icons.insert(int(id), QIcon(resourcePath));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QV2DataModules/CTransferManager.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "QV2Interfaces/IGuiNotificationConsumer.h"
 
 #include <QObject>

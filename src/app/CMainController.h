@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QV2DataModules/CRightMap.h"
-#include "QV2DataModules/CTransferManager.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/RegServerCom/CInvitationData.h"
 #include "cryptography/CBlobConverter.h"

@@ -17,6 +17,7 @@ const char *const cPreArchivSpaceFolder = "preArchiv/%1/";
 const char *const cToDeleteFolder = "toDelete/";
 const char *const cPublishFolder = "publish/";
 const char *const cTempCompareFolder = "tmpCompare/";
+const char *const cArchivTempFolder = "temp/";
 
 void createFolder(const QString &path)
 {
@@ -141,6 +142,16 @@ QString CArchiveManager::groupFolder(const QString &name, bool absolute, bool cr
 QString CArchiveManager::getLocalArchiveFolder(bool absolute, bool create)
 {
     return groupFolder(QLatin1String(cArchivFolder), absolute, create);
+}
+
+QString CArchiveManager::getLocalTempArchiveFolder(bool absolute, bool create)
+{
+    if (!absolute)
+        return QLatin1String(cArchivTempFolder);
+    const QString path = getLocalArchiveFolder(true, true) + QLatin1String(cArchivTempFolder);
+    if (create)
+        createFolder(path);
+    return path;
 }
 
 QString CArchiveManager::getLocalPreArchive(quint32 spaceID, bool absolute, bool create)

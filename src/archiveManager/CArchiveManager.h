@@ -42,6 +42,9 @@ public:
     static QString getLocalArchiveGroupPath(bool create);
     // "archiv/", under the group path when absolute.
     static QString getLocalArchiveFolder(bool absolute, bool create);
+    // "temp/", under the archive folder when absolute: blob downloads in progress; a blob is
+    // moved from here into the archive only once it is whole.
+    static QString getLocalTempArchiveFolder(bool absolute, bool create);
     // "preArchiv/<spaceID>/", under the group path when absolute.
     static QString getLocalPreArchive(quint32 spaceID, bool absolute, bool create);
     // The folder of a version's blob in the archive: the archive folder, the space's global id in

@@ -4,7 +4,7 @@
 #include "QV2Interfaces/IDelayedFileInfoProducer.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "core/CSwitchBoard.h"
+#include "QV2Interfaces/CSwitchBoard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QV2DataModules/CRightMap.h"
-#include "QV2DataModules/CTransferManager.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
@@ -89,6 +89,9 @@ public:
     // Null when the GUI does not run.
     CMainController *getMainController() const { return m_MainController; }
     const CHistoryFactory &historyFactory() const { return m_HistoryFactory; }
+    // Writes the event into the history and, when it is shown there, puts it at the top of the
+    // message list. Neither keeps nor releases the event.
+    void addEventToDB(AEvent *event);
 
 public slots:
     void onLogLevelChanged(quint32 level);

@@ -529,13 +529,6 @@ void CCore::onEmptyTrashFiles(quint32 spaceID, QList<quint32> fileIDs)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onAddEventToDB(AEvent *event)
-{
-    // Not kept: this hold is released so that the event does not stay in memory.
-    notAvailable(__FUNCTION__);
-    IGuardedEmit::deleteEvent(event);
-}
-
 void CCore::onResetTransferMessage()
 {
     notAvailable(__FUNCTION__);

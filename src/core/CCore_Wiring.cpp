@@ -5,7 +5,7 @@
 #include "CCore.h"
 
 #include "CRegServerThreads.h"
-#include "CSwitchBoard.h"
+#include "QV2Interfaces/CSwitchBoard.h"
 #include "CWatchDog.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModel.h"

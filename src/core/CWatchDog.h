@@ -2,7 +2,7 @@
 
 #include "CWatchDogSpace.h"
 #include "QV2DataModules/CRightMap.h"
-#include "QV2DataModules/CTransferManager.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "QV2Interfaces/IArchiveCacheProgressInfoConsumer.h"
 #include "QV2Interfaces/IArchiveManagerStatusConsumer.h"
 #include "QV2Interfaces/IDelayedFileEventInfoConsumer.h"

@@ -5,10 +5,13 @@
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "RegServerCom/CRegistration.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
 #include "app/CGUIFileEventBuffer.h"
 #include "app/CGenerateEvent.h"
+#include "app/QVSingleApplication.h"
 #include "archiveManager/CArchiveManager.h"
 #include "archiver/CFSSpaceObserver.h"
 #include "archiver/CFileSystemArchiver.h"
@@ -118,7 +121,16 @@ void CWatchDog::onStartUp()
     QV_WD_CONNECT(this, &CWatchDog::doExecuteScanJob, &m_ScanTrigger, &CScanTrigger::onDoSyncJob);
     QV_WD_CONNECT(this, &CWatchDog::end, m_FsWatcher, qOverload<>(&CFileSystemWatcher::shutDown));
 
-    // 5. The reader-writer main.
+    // 5. The reader-writer main, and the network state's check after a network change: one plain
+    // request to the registration server, whose outcome the client reports to the network state.
+    // A resume the network state notices is the application's too.
+    CNetworkState::instance()->setReachabilityCheck([] {
+        CRegistration registration;
+        registration.checkInternetConnection();
+    });
+    if (auto *application = qobject_cast<QVSingleApplication *>(QCoreApplication::instance()))
+        QV_WD_CONNECT(CNetworkState::instance(), &CNetworkState::doSystemResuming, application,
+            &QVSingleApplication::systemResuming, Qt::UniqueConnection);
     CReaderWriterMain *rw = m_ReaderWriterMain;
     QV_WD_CONNECT(m_ReaderWriterThread, &CBasicThread::threadStarted, rw, &CReaderWriterMain::onStart);
     QV_WD_CONNECT(this, &CWatchDog::endRW, rw, &CReaderWriterMain::onTermination);
@@ -323,7 +335,8 @@ void CWatchDog::onShutdown()
         }
     }
 
-    // 2. The modules and the reader-writer main shut down.
+    // 2. The modules and the reader-writer main shut down; no check starts any more.
+    CNetworkState::instance()->setReachabilityCheck({});
     emit end();
     emit endRW();
 

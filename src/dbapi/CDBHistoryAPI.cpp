@@ -1,10 +1,259 @@
 #include "CDBHistoryAPI.h"
 
+#include "CQDateTimeConverter.h"
+#include "QV2DataModules/CHistoryItem.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+const QString cHistoryIDs = QStringLiteral(":hID");
+const QString cHistoryTypes = QStringLiteral(":hType");
+const QString cHistoryFlags = QStringLiteral(":hFlags");
+const QString cHistoryMetaIDs = QStringLiteral(":hmID");
+
+// An id list binds as one NULL when empty, and nothing compares equal to NULL: an empty list
+// touches no row, negated or not.
+QVariant idListValue(const QList<QVariant> &ids)
+{
+    if (ids.isEmpty())
+        return QVariant(QVariantList {QVariant()});
+    return QVariant(ids);
+}
+
+} // namespace
+
 CDBHistoryAPI::CDBHistoryAPI(QString ownerTag, QString dataBaseName)
     : CDBAPI(ownerTag, dataBaseName)
 {
 }
 
-CDBHistoryAPI::~CDBHistoryAPI()
+CDBHistoryAPI::~CDBHistoryAPI() { }
+
+void CDBHistoryAPI::insertOne(QSqlQuery &query, const char *message)
 {
+    m_Connection.executeQuery(query);
+    if (m_Connection.getRowsAffected(query) != 1)
+        throwRefusal(message, "Unexpected rows affected.");
+}
+
+bool CDBHistoryAPI::historyItemToDatabase(CHistoryItem &item)
+{
+    const bool owner = !m_Connection.isInTransaction();
+    try {
+        return inTransaction([&] {
+            // The row's fields are read directly: this layer must not depend on the models' code.
+            const unsigned int spaceID = item.m_SpaceID;
+            const QDateTime &created = item.m_CreationTime;
+            QSqlQuery &history = getPreparedInsertHistory();
+            history.bindValue(QStringLiteral(":hSpaceID"), spaceID);
+            history.bindValue(QStringLiteral(":hCreatorID"), item.m_CreatorID);
+            history.bindValue(QStringLiteral(":hCreationTime"),
+                double(created.isValid() ? created.toMSecsSinceEpoch() : 0));
+            history.bindValue(cHistoryFlags, quint32(item.m_Flags));
+            history.bindValue(cHistoryTypes, item.m_HistoryType);
+            history.bindValue(
+                QStringLiteral(":hFileID"), item.m_FileID ? QVariant(item.m_FileID) : QVariant(QVariant::UInt));
+            history.bindValue(QStringLiteral(":hVersionID"),
+                item.m_VersionID ? QVariant(item.m_VersionID) : QVariant(QVariant::UInt));
+            insertOne(history, "ErrorInsertingHistory");
+            item.m_HistoryID = history.lastInsertId().toUInt();
+
+            const QString text = item.m_Text;
+            if (text.isEmpty())
+                return true;
+            const unsigned int historyID = item.m_HistoryID;
+            QSqlQuery &meta = getPreparedInsertHistoryMeta();
+            auto insertMeta = [&](const QString &name, const QString &value) {
+                meta.bindValue(QStringLiteral(":hmName"), name);
+                meta.bindValue(QStringLiteral(":hmValue"), value);
+                meta.bindValue(QStringLiteral(":hmHistoryID"), historyID);
+                meta.bindValue(QStringLiteral(":hmSpaceID"), spaceID);
+                insertOne(meta, "ErrorInsertingHistoryMeta");
+            };
+            insertMeta(QStringLiteral("MsgTxt"), text);
+            for (const CHistoryMetaItem &m : item.getMetaItems())
+                insertMeta(m.getName(), m.getValue());
+            return true;
+        });
+    } catch (CException *e) {
+        if (!owner)
+            throw;
+        // The duplicate key is the usual cause: the same activity recorded twice.
+        QV_LOG_DEBUG << "UNIQUE on tbl_history";
+        QV_LOG_DEBUG << "CreationTime: " << item.m_CreationTime;
+        QV_LOG_DEBUG << "Type: " << item.m_HistoryType;
+        QV_LOG_DEBUG << "FileID: " << item.m_FileID;
+        QV_LOG_DEBUG << "VersionID: " << item.m_VersionID;
+        QV_LOG_DEBUG << e->what();
+        delete e;
+        // The row id of a rolled-back insert names nothing.
+        item.m_HistoryID = 0;
+        return false;
+    }
+}
+
+bool CDBHistoryAPI::setEntryFlags(unsigned int historyID, unsigned int flags)
+{
+    QSqlQuery &query = getPreparedUpdateFlagsHistory();
+    query.bindValue(cHistoryFlags, flags);
+    query.bindValue(cHistoryIDs, historyID);
+    return m_Connection.executeQuery(query);
+}
+
+bool CDBHistoryAPI::executeList(CDBPreparedStatement &statement, const QVariantMap &bindings)
+{
+    QSqlQuery query;
+    return executeExpanded(statement, bindings, query);
+}
+
+bool CDBHistoryAPI::updateHistoryFlagsByIDs(const QList<QVariant> &ids, unsigned int flags)
+{
+    return inTransaction([&] {
+        return executeList(getPreparedUpdateHistoryFlagsByIds(), {{cHistoryFlags, flags}, {cHistoryIDs, idListValue(ids)}});
+    });
+}
+
+bool CDBHistoryAPI::deleteHistoryEntriesByIDs(const QList<QVariant> &ids, bool inverse)
+{
+    return inTransaction([&] {
+        const QVariant list = idListValue(ids);
+        if (!executeList(inverse ? getPreparedNOTDeleteHistoryByIDs() : getPreparedDeleteHistoryByIDs(),
+                {{cHistoryIDs, list}}))
+            return false;
+        return executeList(inverse ? getPreparedNOTDeleteHistoryMetaByIDs() : getPreparedDeleteHistoryMetaByIDs(),
+            {{cHistoryMetaIDs, list}});
+    });
+}
+
+bool CDBHistoryAPI::deleteHistoryEntriesExceptErrorsByIDs(
+    const QList<QVariant> &ids, const QList<QVariant> &keptTypes, bool inverse)
+{
+    return inTransaction([&] {
+        if (!executeList(inverse ? getPreparedNOTDeleteHistoryExceptErrorsByIDs()
+                                 : getPreparedDeleteHistoryExceptErrorsByIDs(),
+                {{cHistoryIDs, idListValue(ids)}, {cHistoryTypes, idListValue(keptTypes)}}))
+            return false;
+        return executeList(getPreparedDeleteHistoryWithoutReferencesInHistory(), {});
+    });
+}
+
+bool CDBHistoryAPI::deleteAllHistoryEntries()
+{
+    return inTransaction([&] {
+        QSqlQuery &history = getPreparedDeleteHistory();
+        if (!m_Connection.executeQuery(history))
+            return false;
+        return m_Connection.executeQuery(getPreparedDeleteHistoryMeta());
+    });
+}
+
+int CDBHistoryAPI::pruneHistory(unsigned int keepNewest, const QList<QVariant> &keptTypes, unsigned int batch)
+{
+    if (batch == 0)
+        return 0;
+    // The newest displayable rows are what the list shows: the cut-off is the creation time and
+    // id of the last of them, read through the creation-time index.
+    QSqlQuery cut(m_Connection.getConnection());
+    const QString limitText = QString::number(keepNewest == 0 ? 0 : keepNewest - 1);
+    cut.prepare(QStringLiteral("SELECT CreationTime, ID FROM tbl_history FORCE INDEX (IndHistoryCreationTimeID) "
+                               "WHERE Flags IN ( 8, 9, 10, 11 ) ORDER BY CreationTime DESC, ID DESC LIMIT ")
+        + limitText + QStringLiteral(", 1"));
+    int deleted = 0;
+    try {
+        double cutTime = -1.0;
+        quint64 cutID = 0;
+        if (keepNewest > 0) {
+            m_Connection.executeQuery(cut);
+            if (cut.next()) {
+                cutTime = cut.value(0).toDouble();
+                cutID = cut.value(1).toULongLong();
+            } else {
+                // Fewer displayable rows than are kept: only the undisplayable ones may go.
+                cutTime = -2.0;
+            }
+        }
+        CDBPreparedStatement pick;
+        // Rows older than the cut-off, or not displayable at all, unless of a kept type.
+        QString where = QStringLiteral("Type NOT IN (:hType) AND ( Flags NOT IN ( 8, 9, 10, 11 )");
+        if (cutTime >= 0.0)
+            where += QStringLiteral(" OR CreationTime < :hCut OR ( CreationTime = :hCut AND ID < :hCutID )");
+        else if (cutTime == -1.0)
+            where += QStringLiteral(" OR 1 = 1");
+        where += QStringLiteral(" )");
+        pick.prepare(m_Connection.getDriver(),
+            QStringLiteral("SELECT ID FROM tbl_history WHERE ") + where + QStringLiteral(" ORDER BY ID LIMIT ")
+                + QString::number(batch));
+        QVariantMap bindings {{cHistoryTypes, idListValue(keptTypes)}};
+        if (cutTime >= 0.0) {
+            bindings.insert(QStringLiteral(":hCut"), cutTime);
+            bindings.insert(QStringLiteral(":hCutID"), cutID);
+        }
+        QSqlQuery picked;
+        executeExpanded(pick, bindings, picked);
+        QList<QVariant> ids;
+        while (picked.next())
+            ids.append(picked.value(0));
+        if (ids.isEmpty())
+            return 0;
+        inTransaction([&] {
+            QSqlQuery gone;
+            executeExpanded(getPreparedDeleteHistoryByIDs(), {{cHistoryIDs, QVariant(ids)}}, gone);
+            deleted = m_Connection.getRowsAffected(gone);
+            executeList(getPreparedDeleteHistoryMetaByIDs(), {{cHistoryMetaIDs, QVariant(ids)}});
+        });
+    } catch (CException *e) {
+        QV_LOG_CRITICAL << "Failed to " << "pruneHistory" << e->what();
+        delete e;
+        return -1;
+    }
+    return deleted;
+}
+
+CDBHistoryEntry CDBHistoryAPI::newEntry(const QSqlQuery &query)
+{
+    CDBHistoryEntry entry;
+    entry.setID(query.value(0).toUInt());
+    entry.setSpaceID(query.value(1).toUInt());
+    entry.setLocalName(query.value(2).toString());
+    entry.setCreatorID(QString::fromLatin1(query.value(3).toByteArray()));
+    entry.setUserName(query.value(4).toString());
+    entry.setType(query.value(5).toUInt());
+    entry.setCreationTime(CQDateTimeConverter::convertDoubleToQDateTime(query.value(6).toDouble()).toUTC());
+    entry.setFlags(query.value(7).toUInt());
+    entry.setFileID(query.value(8).toUInt());
+    entry.setVersionID(query.value(13).toUInt());
+    entry.setMsgTxt(query.value(18).toString());
+    return entry;
+}
+
+QList<CDBHistoryEntry> CDBHistoryAPI::readEntries(QSqlQuery &query)
+{
+    QList<CDBHistoryEntry> entries;
+    try {
+        m_Connection.executeQuery(query);
+    } catch (CException *e) {
+        // The list shows nothing this time; the connection layer has logged the failure.
+        delete e;
+        return entries;
+    }
+    while (query.next())
+        entries.append(newEntry(query));
+    return entries;
+}
+
+QList<CDBHistoryEntry> CDBHistoryAPI::getAllHistoryEntries(unsigned int limit)
+{
+    return readEntries(getPreparedSelectHistory(limit));
+}
+
+QList<CDBHistoryEntry> CDBHistoryAPI::getAllNewHistoryEntries()
+{
+    return readEntries(getPreparedSelectHistoryNewEntrys());
+}
+
+QList<CDBHistoryEntry> CDBHistoryAPI::getAllNewAndUndisplayableHistoryEntries(unsigned int limit)
+{
+    return readEntries(getPreparedSelectHistoryNewAndUndisplayableEntrys(limit));
 }

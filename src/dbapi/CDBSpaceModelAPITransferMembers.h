@@ -14,6 +14,17 @@ bool makeDownloadEntries(quint32 spaceID, quint8 downloadContent, quint32 versio
 // is updated). True when the last write changed exactly one row.
 bool updateLogForSpace(quint32 spaceID, const QByteArray &spaceLogPosition, const QByteArray &logPosition,
     const QByteArray &globalID, quint64 msgSize);
+// Records one message read from the space's server log, all in one
+// transaction: where the message lies (for a non-empty global id), the
+// transfer-in row of its downloaded file (for a non-empty file) with the
+// status given, and the space's new read position. A message whose global id
+// is recorded already is a repeat: no transfer-in row is made for it
+// (`duplicate` is set) and only the position moves on. `transferInID` is the
+// new row's id, 0 when none was made. False (or an exception) leaves nothing
+// behind; the caller announces the file only after a true result.
+bool recordLogMessage(quint32 spaceID, const QString &file, unsigned int status, const QByteArray &newPosition,
+    const QByteArray &messagePosition, const QByteArray &globalID, quint64 msgSize, unsigned int &transferInID,
+    bool &duplicate);
 
 // ---- Packages: the versions whose global id begins with a package id ---------------
 // Sets map[Path + Name] = Path for every version of the package; the number of rows.

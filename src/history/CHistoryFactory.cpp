@@ -1,38 +1,333 @@
 #include "CHistoryFactory.h"
 
-#include "threading/LogMessageTemplate.h"
+#include "CHistoryGuard.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CHistoryItem.h"
+#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "dbapi/CDBHistoryAPI.h"
 
 #include <QMutexLocker>
 
-CHistoryFactory::CHistoryFactory()
-    : m_Ended(false)
+// Indexed by class type id; every id not listed is 0.
+const qint32 historyTypes[72] = {
+    0, 0, 45, 46, 49, 50, 48, 47, 71, 72, 75, 74, 73, 97, 100, 99, // 0-15
+    0, 98, 96, 95, 43, 42, 51, 44, 41, 52, 53, 54, 0, 0, 0, 0, // 16-31
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 32-47
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 55, 0, 0, // 48-63
+    120, 0, 121, 0, 56, 69, 0, 57 // 64-71
+};
+
+QMap<quint32, QString> CHistoryFactory::m_spaceNames;
+QMutex CHistoryFactory::m_spaceNamesMutex;
+
+namespace {
+
+const char *const cEventToDatabase = "eventToDatabase";
+
+qint32 historyTypeOf(unsigned char classTypeID)
 {
+    return classTypeID < sizeof(historyTypes) / sizeof(historyTypes[0]) ? historyTypes[classTypeID] : 0;
 }
 
-CHistoryFactory::~CHistoryFactory() { }
-
-void CHistoryFactory::addActiveSpace(quint32 spaceId)
+// A global id column as text: its bytes up to the first NUL, as ASCII.
+QString globalIDText(const QByteArray &bytes)
 {
-    QMutexLocker locker(&m_Mutex);
-    m_ActiveSpaces.insert(spaceId);
+    const int end = bytes.indexOf('\0');
+    return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
 }
 
-bool CHistoryFactory::isActiveSpace(quint32 spaceId) const
+QString quoted(const QByteArray &id)
 {
-    QMutexLocker locker(&m_Mutex);
-    return m_ActiveSpaces.contains(spaceId);
+    return QLatin1Char('"') + QString::fromLatin1(id) + QLatin1Char('"');
+}
+
+} // namespace
+
+CHistoryFactory::CHistoryFactory() { }
+
+CHistoryFactory::~CHistoryFactory()
+{
+    delete m_dataBase;
+    m_dataBase = nullptr;
+}
+
+void CHistoryFactory::addActiveSpace(quint32 spaceID)
+{
+    m_activeSpaces.append(spaceID);
+}
+
+CDBHistoryAPI *CHistoryFactory::dataBase()
+{
+    // The database the space model reads: the program's own, unless a test chose another.
+    if (!m_dataBase) {
+        m_dataBase = new CDBHistoryAPI(
+            QStringLiteral("historyFactory"), CExternalSpaceController::instance()->getModel()->dataBaseName());
+    }
+    return m_dataBase;
 }
 
 void CHistoryFactory::endDataBase()
 {
-    QMutexLocker locker(&m_Mutex);
-    // No history database is opened yet, so there is none to delete.
-    m_Ended = true;
-    QV_LOG_DEBUG << "history ended";
+    m_ended = true;
+    historyGuarded("cleanUp Database", [&] {
+        CDBHistoryAPI *dataBase = m_dataBase;
+        m_dataBase = nullptr;
+        delete dataBase;
+    });
 }
 
-bool CHistoryFactory::isEnded() const
+QList<QVariant> CHistoryFactory::keptErrorTypes()
 {
-    QMutexLocker locker(&m_Mutex);
-    return m_Ended;
+    return {25u, 54u, 56u};
+}
+
+void CHistoryFactory::setPruning(unsigned int everyStores, unsigned int keepNewest)
+{
+    m_PruneEvery = everyStores;
+    m_PruneKeepNewest = keepNewest;
+}
+
+int CHistoryFactory::pruneNow()
+{
+    if (m_ended)
+        return -1;
+    int total = 0;
+    // Small batches, each in its own transaction, so the list and the other writers never wait
+    // long behind one giant delete.
+    for (;;) {
+        const int deleted = dataBase()->pruneHistory(m_PruneKeepNewest, keptErrorTypes(), 1000);
+        if (deleted < 0)
+            return -1;
+        total += deleted;
+        if (deleted < 1000)
+            return total;
+    }
+}
+
+void CHistoryFactory::maybePrune()
+{
+    if (m_PruneEvery == 0 || ++m_StoresSincePrune < m_PruneEvery)
+        return;
+    m_StoresSincePrune = 0;
+    pruneNow();
+}
+
+bool CHistoryFactory::creatorName(unsigned int spaceID, const QByteArray &deviceID, QString &name)
+{
+    const qint64 cCreatorNamesMaxAgeMs = 5000;
+    if (!m_CreatorNamesAge.isValid() || m_CreatorNamesAge.elapsed() > cCreatorNamesMaxAgeMs) {
+        m_CreatorNames.clear();
+        m_CreatorNamesAge.start();
+    }
+    const QPair<quint32, QByteArray> key(spaceID, deviceID);
+    const auto it = m_CreatorNames.constFind(key);
+    if (it != m_CreatorNames.constEnd()) {
+        name = it.value();
+        return true;
+    }
+    if (!dataBase()->getUserNameByGlobalDeviceID(spaceID, deviceID, name))
+        return false;
+    m_CreatorNames.insert(key, name);
+    return true;
+}
+
+int CHistoryFactory::eventToDatabase(AEvent *event, CHistoryItem &item)
+{
+    if (!event) {
+        QV_LOG_CRITICAL << "No Event!";
+        return eNotRecorded;
+    }
+    if (m_ended)
+        return eNotRecorded;
+
+    const unsigned char classTypeID = event->getClassTypeID();
+    if (qobject_cast<CEventsUser *>(event))
+        m_CreatorNames.clear();
+    bool exempt = false;
+    if (classTypeID == C_EVENTTYPE_SPACE_ERROR) {
+        auto *error = static_cast<CEventSpaceErrorSpace *>(event);
+        exempt = error->getType() == QLatin1String("QV2_INTERNAL")
+            && error->getName() == QLatin1String("SPACE_ERROR_PARSER");
+    }
+    const unsigned int spaceID = event->getSpaceID();
+    if (!m_activeSpaces.contains(spaceID) && classTypeID != C_EVENTTYPE_BLOB_DOWNLOADED && !exempt)
+        return eNotStored;
+
+    int result = eNotStored;
+    const bool completed = historyGuarded(cEventToDatabase, [&] {
+        const int raw = CHistoryItem::cRawFieldRole;
+        item.setData(spaceID, raw, CHistoryItem::eRawSpaceID);
+        item.setData(event->getGlobalCreatorID(), raw, CHistoryItem::eRawCreatorID);
+        item.setData(event->getEventTimeStamp(), raw, CHistoryItem::eRawCreationTime);
+        item.setData(int(CHistoryItem::eFlagDisplayable), raw, CHistoryItem::eRawFlags);
+        item.setData(quint32(historyTypeOf(classTypeID)), raw, CHistoryItem::eRawHistoryType);
+
+        SWork work;
+        result = resolve(event, item, work);
+        if (result != eStored)
+            return;
+
+        {
+            QMutexLocker lock(&m_spaceNamesMutex);
+            if (!m_spaceNames.contains(spaceID)) {
+                QString name;
+                if (!CExternalSpaceController::instance()->getSpaceNameForSpace(spaceID, name)) {
+                    QV_LOG_CRITICAL << "getSpaceNameForSpace failed!";
+                    result = eNotStored;
+                    return;
+                }
+                m_spaceNames.insert(spaceID, name);
+            }
+            work.spaceName = m_spaceNames.value(spaceID);
+        }
+
+        const QByteArray creator = item.data(CHistoryItem::eRawCreatorID, raw).toString().toLatin1();
+        bool found = true;
+        const bool looked = historyGuarded(
+            "getUserNameByGlobalDeviceID", [&] { found = creatorName(spaceID, creator, work.creatorName); });
+        if (!looked) {
+            work.creatorName.clear();
+        } else if (!found) {
+            QV_LOG_CRITICAL << "getUserNameByGlobalDeviceID failed!";
+            result = eNotStored;
+            return;
+        }
+
+        item.setData(work.spaceName, raw, CHistoryItem::eRawSpaceName);
+        item.m_GlobalID = globalIDText(work.versionGlobalID);
+        item.setData(work.fileID, raw, CHistoryItem::eRawFileID);
+        item.setData(work.versionID, raw, CHistoryItem::eRawVersionID);
+        item.setData(work.creatorName, raw, CHistoryItem::eRawCreatorName);
+
+        result = classEntry(event, item, work);
+        if (result != eStored)
+            return;
+        result = dataBase()->historyItemToDatabase(item) ? eStored : eNotStored;
+    });
+    if (!completed)
+        return eNotStored;
+    if (result == eStored)
+        maybePrune();
+    return result;
+}
+
+int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
+{
+    const unsigned int spaceID = event->getSpaceID();
+    const unsigned char classTypeID = event->getClassTypeID();
+    auto *fileEvent = qobject_cast<CEventsFile *>(event);
+
+    auto lookUpFile = [&](const QByteArray &fileGlobalID) {
+        work.fileGlobalID = fileGlobalID;
+        if (dataBase()->getIDsByGlobalFileID(
+                spaceID, work.fileGlobalID, work.fileID, work.versionID, work.versionGlobalID))
+            return int(eStored);
+        QV_LOG_CRITICAL << "getIDsByGlobalFileID failed! globalFileID: " << quoted(work.fileGlobalID);
+        return int(eNotStored);
+    };
+    auto lookUpVersion = [&](const QByteArray &versionGlobalID) {
+        work.versionGlobalID = versionGlobalID;
+        if (dataBase()->getIDsByGlobalVersionID(
+                spaceID, work.versionGlobalID, work.fileID, work.versionID, work.fileGlobalID))
+            return int(eStored);
+        QV_LOG_CRITICAL << "getIDsByGlobalVersionID failed! globalVersionID: " << quoted(work.versionGlobalID);
+        return int(eNotStored);
+    };
+    auto unknown = [&] {
+        QV_LOG_CRITICAL << "unknown eventtype!";
+        return int(eNotRecorded);
+    };
+    const int raw = CHistoryItem::cRawFieldRole;
+
+    switch (classTypeID) {
+    case C_EVENTTYPE_FILE_DELETED:
+    case C_EVENTTYPE_FILE_RENAMED:
+    case C_EVENTTYPE_FILE_UNDELETED:
+    case C_EVENTTYPE_FILE_MOVED:
+    case C_EVENTTYPE_FILE_MOVEDANDRENAMED:
+    case C_EVENTTYPE_FIRST_FILE_CREATED:
+        if (!fileEvent)
+            return unknown();
+        if (classTypeID == C_EVENTTYPE_FIRST_FILE_CREATED)
+            item.setData(0, raw, CHistoryItem::eRawFlags);
+        return lookUpFile(fileEvent->getGlobalID().toLatin1());
+    case C_EVENTTYPE_VERSION_CONFLICT_IGNORED:
+        return lookUpFile(static_cast<CEventVersionConflictIgnored *>(event)->getRelatedFileGlobalID().toLatin1());
+    case C_EVENTTYPE_VERSION_CREATED:
+    case C_EVENTTYPE_VERSION_DELETED:
+    case C_EVENTTYPE_VERSION_META_CREATED:
+    case C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT:
+        if (!fileEvent)
+            return unknown();
+        if (classTypeID == C_EVENTTYPE_VERSION_CREATED)
+            item.setData(0, raw, CHistoryItem::eRawFlags);
+        return lookUpVersion(fileEvent->getGlobalID().toLatin1());
+    case C_EVENTTYPE_BLOB_UPLOADED:
+        return lookUpVersion(static_cast<CEventDownloadFinished *>(event)->getGlobalID().toLatin1());
+    case C_EVENTTYPE_BLOB_DOWNLOADED: {
+        if (lookUpVersion(static_cast<CEventDownloadFinished *>(event)->getGlobalID().toLatin1()) != eStored)
+            return eNotStored;
+        CDBVersionEntry version;
+        if (!dataBase()->getVersionEntryByGlobalID(spaceID, work.versionGlobalID, version)) {
+            QV_LOG_CRITICAL << "getVersionEntryByGlobalID failed! globalVersionID: " << quoted(work.versionGlobalID)
+                            << " globalFileID: " << quoted(work.fileGlobalID);
+            return eNotStored;
+        }
+        // The entry names the device that made the version, not the one that fetched it.
+        item.setData(globalIDText(version.getCreatorID()), raw, CHistoryItem::eRawCreatorID);
+        return eStored;
+    }
+    case C_EVENTTYPE_FOLDER_CREATED:
+    case C_EVENTTYPE_FOLDER_DELETED:
+    case C_EVENTTYPE_FOLDER_RENAMED:
+    case C_EVENTTYPE_FOLDER_MOVED:
+    case C_EVENTTYPE_FOLDER_MOVEDANDRENAMED: {
+        if (!fileEvent)
+            return unknown();
+        work.fileGlobalID = fileEvent->getGlobalID().toLatin1();
+        bool isDir = false;
+        bool isDeleted = false;
+        if (dataBase()->globalFileIDExists(spaceID, work.fileGlobalID, work.fileID, isDir, isDeleted, false))
+            return eStored;
+        QV_LOG_CRITICAL << "globalFileIDExists failed! globalFileID: " << quoted(work.fileGlobalID);
+        return eNotStored;
+    }
+    case C_EVENTTYPE_BLOB_ERROR: {
+        auto *error = static_cast<CEventBlobError *>(event);
+        const QByteArray versionGlobalID = error->getGlobalID().toLatin1();
+        if (!versionGlobalID.isEmpty())
+            return lookUpVersion(versionGlobalID);
+        work.versionID = error->getLocalID();
+        CDBVersionEntry version;
+        if (!dataBase()->getVersionEntryByLocalID(spaceID, work.versionID, version)) {
+            QV_LOG_CRITICAL << "getVersionEntryByLocalID failed! localVersionID: " << work.versionID;
+            return eNotStored;
+        }
+        work.versionGlobalID = version.getGlobalID();
+        return eStored;
+    }
+    case C_EVENTTYPE_SPACE_DELETED:
+        item.setData(0u, raw, CHistoryItem::eRawSpaceID);
+        return eStored;
+    case C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH:
+        // No look-up; the file-row fall-back reads the row under the event's own file id.
+        if (fileEvent)
+            work.fileGlobalID = fileEvent->getGlobalID().toLatin1();
+        return eStored;
+    case C_EVENTTYPE_USER_JOINED:
+    case C_EVENTTYPE_USER_INVITE:
+    case C_EVENTTYPE_USER_LEAVES:
+    case C_EVENTTYPE_USER_KICKED:
+    case C_EVENTTYPE_USER_RIGHTS_CHANGED:
+    case C_EVENTTYPE_USER_OPTDATA_CHANGED:
+    case C_EVENTTYPE_FILE_DELETED_FINALLY:
+    case C_EVENTTYPE_SPACE_ERROR:
+    case C_EVENTTYPE_EVENT_SKIPPED_ERROR:
+        return eStored;
+    case C_EVENTTYPE_FILE_MODIFIED:
+        QV_LOG_CRITICAL << "File modified Event!!";
+        return eNotRecorded;
+    default:
+        return unknown();
+    }
 }

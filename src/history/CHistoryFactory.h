@@ -1,24 +1,105 @@
 #pragma once
 
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPair>
+#include <QList>
+#include <QMap>
 #include <QMutex>
-#include <QSet>
+#include <QObject>
+#include <QString>
+#include <QVariant>
 
-// Turns events into history entries: the least the program needs until the history is built. It
-// keeps the active spaces and its ended mark; it writes no history yet.
-class CHistoryFactory
+class AEvent;
+class CDBHistoryAPI;
+class CHistoryItem;
+
+// The history type stored for each event class type id (0 = none); ids from 72 up have no entry.
+extern const qint32 historyTypes[72];
+
+// Turns the events the core hands it into history entries: a row of tbl_history with its meta
+// rows, written through its own database access object, and fills the caller's row so that the
+// entry can go into the history list without reading it back. Runs in the GUI thread.
+class CHistoryFactory : public QObject
 {
-public:
-    CHistoryFactory();
-    ~CHistoryFactory();
+    Q_OBJECT
 
-    void addActiveSpace(quint32 spaceId);
-    bool isActiveSpace(quint32 spaceId) const;
-    // Marks the factory ended and drops its history database.
+public:
+    // Results of eventToDatabase.
+    enum EResult
+    {
+        eNotRecorded = -1,
+        eNotStored = 0,
+        eStored = 1
+    };
+
+    CHistoryFactory();
+    ~CHistoryFactory() override;
+
+    // -1: not an event the history records (none, ended, a class it does not know);
+    // 0: nothing stored (space not active, look-up failed, duplicate, store failed);
+    // 1: stored, the item holds every field including the new row id. The event is not touched.
+    int eventToDatabase(AEvent *event, CHistoryItem &item);
+
+    // The factory's database access object, made on first use.
+    CDBHistoryAPI *dataBase();
+    // From now on every event gives -1; the access object goes.
     void endDataBase();
-    bool isEnded() const;
+
+    bool isActiveSpace(quint32 spaceID) const { return m_activeSpaces.contains(spaceID); }
+    bool isEnded() const { return m_ended; }
+
+    // Pruning while the program runs: after every `everyStores` stored entries the factory
+    // deletes, in batches, what lies beyond the `keepNewest` newest displayable entries (entries
+    // of the kept error types stay). 0 for `everyStores` switches it off.
+    void setPruning(unsigned int everyStores, unsigned int keepNewest);
+    // One pruning pass now; the number of rows deleted, -1 on failure.
+    int pruneNow();
+
+    // The history types whose entries pruning and the history list keep.
+    static QList<QVariant> keptErrorTypes();
+
+public slots:
+    void addActiveSpace(quint32 spaceID);
 
 private:
-    mutable QMutex m_Mutex;
-    QSet<quint32> m_ActiveSpaces;
-    bool m_Ended;
+    // What one eventToDatabase call works with.
+    struct SWork
+    {
+        unsigned int fileID = 0;
+        unsigned int versionID = 0;
+        QByteArray fileGlobalID;
+        QByteArray versionGlobalID;
+        QString spaceName;
+        QString creatorName;
+        QString text = QStringLiteral("");
+    };
+
+    int resolve(AEvent *event, CHistoryItem &item, SWork &work);
+    // The class-specific half: text, metas, overrides, duplicate tests. 1 goes on to the store.
+    int classEntry(AEvent *event, CHistoryItem &item, SWork &work);
+    int spaceErrorEntry(AEvent *event, CHistoryItem &item, SWork &work);
+    // The name of the file row of the given global id; false ends the call.
+    bool fileRowName(unsigned int spaceID, const QByteArray &fileGlobalID, QString &name);
+    // The same, but a raised failure is logged and gives an empty name.
+    bool fileRowNameFallBack(unsigned int spaceID, const QByteArray &fileGlobalID, QString &name);
+    void maybePrune();
+    // The creator's user name, from a short-lived cache or the database; false as the look-up's.
+    bool creatorName(unsigned int spaceID, const QByteArray &deviceID, QString &name);
+
+    bool m_ended = false;
+    QList<quint32> m_activeSpaces;
+    CDBHistoryAPI *m_dataBase = nullptr;
+    unsigned int m_PruneEvery = 500;
+    unsigned int m_PruneKeepNewest = 5000;
+    unsigned int m_StoresSincePrune = 0;
+    // Creator names by (space, device): kept for a few seconds and dropped at every member event,
+    // which is how names change, so a burst of entries costs one look-up per device.
+    QHash<QPair<quint32, QByteArray>, QString> m_CreatorNames;
+    QElapsedTimer m_CreatorNamesAge;
+
+    // A space keeps the name it had at its first entry for as long as the program runs.
+    static QMap<quint32, QString> m_spaceNames;
+    static QMutex m_spaceNamesMutex;
 };

@@ -6,7 +6,7 @@
 #include "QV2Interfaces/IDelayedFileInfoConsumer.h"
 #include "archiver/CArchiveJob.h"
 #include "archiver/CFileSystemArchiver.h"
-#include "core/CSwitchBoard.h"
+#include "QV2Interfaces/CSwitchBoard.h"
 
 #include <QtTest>
 

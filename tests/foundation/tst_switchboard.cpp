@@ -1,4 +1,4 @@
-#include "core/CSwitchBoard.h"
+#include "QV2Interfaces/CSwitchBoard.h"
 #include "threading/CBasicThread.h"
 
 #include <QSignalSpy>

@@ -8,6 +8,7 @@
 #include "ReaderWriter/ReaderWriter/CJobManagerThread.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
 #include "TestSupport.h"
 
@@ -114,6 +115,9 @@ private slots:
         const int n = 20;
         const QString prefix = CQueueFixture::uniqueID(QStringLiteral("RUN"));
         CReaderWriterMain *rw = m_Main;
+        // The test drives the downloads itself: the transfer manager starts none of them.
+        QVERIFY(QMetaObject::invokeMethod(rw->transferManager(), "onSyncStateChanged", Qt::BlockingQueuedConnection,
+            Q_ARG(CNetworkState::ESyncState, CNetworkState::eStopped)));
         for (int i = 0; i < n; ++i)
             emit rw->doDownLoadBlob(m_A, prefix + QStringLiteral("_%1").arg(i), QStringLiteral("f.txt"), 10);
         CJobContainer *c = CJobContainer::instance();

@@ -3,11 +3,15 @@
 #include "TestSupport.h"
 #include "UserHome.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
 // The network state's rules on a fake monotonic clock: the registration server's damping, the
-// network check's interval and the detection of network changes and resumes.
+// network check's interval and the detection of network changes and resumes, by the poll and by
+// the signals of a bus of the test's own where the network and login managers are stood in for.
 class TstNetworkState : public QObject
 {
     Q_OBJECT
@@ -23,6 +27,8 @@ private slots:
     void transferFlagsAnnounceOnlyChanges();
     void detectorReportsOnlyRealChanges_data();
     void detectorReportsOnlyRealChanges();
+    // Last: it leaves the object listening on the test's bus.
+    void busSignalsTellChangesAndResumes();
 
 private:
     TestSupport::TempDir m_Dir;
@@ -174,6 +180,57 @@ void TstNetworkState::detectorReportsOnlyRealChanges()
     QCOMPARE(CNetworkChangeDetector::changed(last, lastOffset, after, offsetAfter), changed);
     // The next poll with the same values reports nothing.
     QVERIFY(!CNetworkChangeDetector::changed(last, lastOffset, after, offsetAfter));
+}
+
+void TstNetworkState::busSignalsTellChangesAndResumes()
+{
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address"});
+    if (!daemon.waitForStarted(5000))
+        QSKIP("dbus-daemon is not installed");
+    QVERIFY(daemon.waitForReadyRead(10000));
+    const QString address = QString::fromLatin1(daemon.readLine().trimmed());
+    QVERIFY(!address.isEmpty());
+    const QString networkManager = QStringLiteral("org.freedesktop.NetworkManager");
+    const QString login = QStringLiteral("org.freedesktop.login1");
+    {
+        QDBusConnection watcher = QDBusConnection::connectToBus(address, QStringLiteral("qv-watch"));
+        QDBusConnection peers = QDBusConnection::connectToBus(address, QStringLiteral("qv-peers"));
+        QVERIFY(watcher.isConnected() && peers.isConnected());
+        QVERIFY(peers.registerService(networkManager));
+        QVERIFY(peers.registerService(login));
+        m_State->attachSystemBus(watcher);
+        QVERIFY(m_State->networkChangesFromBus());
+        QVERIFY(m_State->resumesFromBus());
+
+        int checks = 0;
+        m_State->setReachabilityCheck([&checks] { ++checks; });
+        QSignalSpy resumed(m_State, &CNetworkState::doSystemResuming);
+        // The last check lies back more than the interval, so a change checks at once.
+        m_State->resetDampingAt(CNetworkState::monotonicNowMs() - 2 * CNetworkState::cCheckIntervalMs);
+        QVERIFY(peers.send(
+            QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/NetworkManager"), networkManager,
+                QStringLiteral("StateChanged"))
+            << uint(70)));
+        QTRY_COMPARE_WITH_TIMEOUT(checks, 1, 10000);
+        QCOMPARE(resumed.count(), 0);
+
+        m_State->resetDampingAt(CNetworkState::monotonicNowMs() - 2 * CNetworkState::cCheckIntervalMs);
+        const QString sleepPath = QStringLiteral("/org/freedesktop/login1");
+        const QString sleepInterface = QStringLiteral("org.freedesktop.login1.Manager");
+        // Going to sleep changes nothing; the wake-up is announced and checks.
+        QVERIFY(peers.send(
+            QDBusMessage::createSignal(sleepPath, sleepInterface, QStringLiteral("PrepareForSleep")) << true));
+        QVERIFY(peers.send(
+            QDBusMessage::createSignal(sleepPath, sleepInterface, QStringLiteral("PrepareForSleep")) << false));
+        QTRY_COMPARE_WITH_TIMEOUT(resumed.count(), 1, 10000);
+        QCOMPARE(checks, 2);
+        m_State->setReachabilityCheck({});
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("qv-peers"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("qv-watch"));
+    daemon.kill();
+    daemon.waitForFinished(5000);
 }
 
 QTEST_GUILESS_MAIN(TstNetworkState)

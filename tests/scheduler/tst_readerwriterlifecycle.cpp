@@ -9,7 +9,9 @@
 #include "ReaderWriter/ReaderWriter/CReaderWriterComponents.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
-#include "ReaderWriter/ReaderWriter/CTransferScheduler.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -31,6 +33,8 @@ private slots:
     void secondStartAndLateEndsChangeNothing();
     void shutdownServesTheBlockedJobManager();
     void shutdownWithinBoundWhileJobManagerHangs();
+    void transferManagerIsWiredBothWays();
+    void lostComponentStopsLocalEvents();
 
 private:
     bool startMain();
@@ -98,14 +102,14 @@ void TstReaderWriterLifecycle::startAndShutdownInOrder()
     CLocalEventListener *builder = m_Main->messageBuilder();
     QVERIFY(builder);
     QTRY_COMPARE_WITH_TIMEOUT(builder->wakeUps(), 1, 10000);
-    QVERIFY(m_Main->transferScheduler());
+    QVERIFY(m_Main->transferManager());
     QMetaObject::invokeMethod(m_Main, "onTermination", Qt::BlockingQueuedConnection);
     QCOMPARE(m_Main->endedComponents(),
         (QStringList {"CEventListenerThread", "CDownLoadMessageThread", "CTransferListThread", "CJobManagerThread"}));
     QCOMPARE(m_Main->state(), int(CReaderWriterMain::eEnded));
     QCOMPARE(m_Ended->count(), 1);
     QVERIFY(!m_Main->jobManager());
-    QVERIFY(!m_Main->transferScheduler());
+    QVERIFY(!m_Main->transferManager());
     QVERIFY(!m_Main->messageBuilder());
 }
 
@@ -174,6 +178,82 @@ void TstReaderWriterLifecycle::shutdownWithinBoundWhileJobManagerHangs()
     // The bound, the thread's exit wait before the kill, and slack for a loaded machine.
     QVERIFY2(elapsed < bound + 1000 + 5000, qPrintable(QString::number(elapsed)));
     hold->release();
+}
+
+// The transfer manager's reports reach the main's signals of the same name, and the main's
+// requests reach the manager, across the threads.
+void TstReaderWriterLifecycle::transferManagerIsWiredBothWays()
+{
+    QAtomicInt initialized;
+    QAtomicInt messages;
+    QAtomicInt proxy;
+    QAtomicInt restore;
+    QAtomicInt restarts;
+    // The receivers' context: leaving the test cuts every connection made here.
+    QObject context;
+    m_Thread = new CReaderWriterThread();
+    m_Main = new CReaderWriterMain(m_Db->dataBaseName());
+    connect(m_Main, &CReaderWriterMain::doSendTransferManagerInitialized, &context, [&initialized] { initialized.ref(); },
+        Qt::DirectConnection);
+    QVERIFY(m_Thread->startThread(m_Main));
+    QMetaObject::invokeMethod(m_Main, "onStart", Qt::BlockingQueuedConnection);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Main->state(), int(CReaderWriterMain::eReady), 20000);
+    // The manager's init at its thread's start reports.
+    QTRY_COMPARE_WITH_TIMEOUT(initialized.loadAcquire(), 1, 10000);
+    CReaderWriterMain *rw = m_Main;
+    CTransferManager *t = rw->transferManager();
+    connect(rw, &CReaderWriterMain::doTransferMessage, &context,
+        [&messages](CTransferManager::TTransferMessage code, QString id) {
+            if (code == CTransferManager::eMsgTimeOut && id == QLatin1String("g7"))
+                messages.ref();
+        },
+        Qt::DirectConnection);
+    connect(rw, &CReaderWriterMain::doProxyAuthenticationFailed, &context, [&proxy] { proxy.ref(); }, Qt::DirectConnection);
+    connect(rw, &CReaderWriterMain::doCorrectRestoreID, &context,
+        [&restore](quint32 space, quint64 id) {
+            if (space == 3 && id == 44)
+                restore.ref();
+        },
+        Qt::DirectConnection);
+    connect(t, &CTransferManager::doRestart, &context, [&restarts] { restarts.ref(); }, Qt::DirectConnection);
+    QMetaObject::invokeMethod(t, [t] {
+        emit t->doTransferMessage(CTransferManager::eMsgTimeOut, QStringLiteral("g7"), 7, 1, 10);
+        emit t->doCorrectRestoreID(3, 44);
+    });
+    QMetaObject::invokeMethod(t, "onProxyAuthenticationFailed", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(rw, [rw] {
+        emit rw->doNewSpaceForPolling(5);
+        emit rw->doRestart(5);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(messages.loadAcquire(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.loadAcquire(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(restore.loadAcquire(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(restarts.loadAcquire(), 2, 10000);
+    QMetaObject::invokeMethod(rw, "onTermination", Qt::BlockingQueuedConnection);
+    QCOMPARE(rw->state(), int(CReaderWriterMain::eEnded));
+}
+
+// A component whose thread ends while the engine runs is removed and not restarted: the engine
+// stays ready, but local events no longer reach the message builder.
+void TstReaderWriterLifecycle::lostComponentStopsLocalEvents()
+{
+    QVERIFY(startMain());
+    CLocalEventListener *builder = m_Main->messageBuilder();
+    QTRY_COMPARE_WITH_TIMEOUT(builder->wakeUps(), 1, 10000);
+    auto *event = dynamic_cast<AEvent *>(ASerializeFactory::createClassInstance(1));
+    QVERIFY(QMetaObject::invokeMethod(m_Main, "onNewEvent", Qt::BlockingQueuedConnection, Q_ARG(AEvent *, event)));
+    QTRY_COMPARE_WITH_TIMEOUT(builder->wakeUps(), 2, 10000);
+    m_Main->downLoadListenerThread()->exitThread(0, 10000, false);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Main->endedComponents(), QStringList {"CDownLoadMessageThread"}, 10000);
+    QCOMPARE(m_Main->state(), int(CReaderWriterMain::eReady));
+    TestSupport::LogCapture log;
+    event = dynamic_cast<AEvent *>(ASerializeFactory::createClassInstance(1));
+    QVERIFY(QMetaObject::invokeMethod(m_Main, "onNewEvent", Qt::BlockingQueuedConnection, Q_ARG(AEvent *, event)));
+    QVERIFY(log.contains(QStringLiteral("RW not ready 3")));
+    QCOMPARE(builder->wakeUps(), 2);
+    QMetaObject::invokeMethod(m_Main, "onTermination", Qt::BlockingQueuedConnection);
+    QVERIFY(!m_Main->messageBuilder());
+    QCOMPARE(m_Ended->count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstReaderWriterLifecycle)

@@ -17,7 +17,7 @@
 #include "TestSupport.h"
 #include "app/CMainController.h"
 #include "core/CCore.h"
-#include "core/CSwitchBoard.h"
+#include "QV2Interfaces/CSwitchBoard.h"
 #include "core/CWatchDog.h"
 
 #include <QAbstractButton>

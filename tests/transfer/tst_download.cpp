@@ -43,6 +43,7 @@ private slots:
     void fingerprint();
     void serverTotal_data();
     void serverTotal();
+    void unknownSizeBounded();
     void resumeFromTemporaryFile_data();
     void resumeFromTemporaryFile();
     void abortWhileWaiting();
@@ -275,6 +276,21 @@ void tst_Download::serverTotal_data()
         << 600 << 500 << CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed) << false;
     QTest::newRow("depot holds less: incomplete, kept for a later attempt")
         << 400 << 600 << QStringLiteral("failed") << true;
+    QTest::newRow("size unknown: the depot's total decides") << 600 << -1 << QStringLiteral("finished") << false;
+}
+
+void tst_Download::unknownSizeBounded()
+{
+    // A depot announcing a total beyond the limit for an object nobody knows the size of.
+    m_Depot.setObject(QString::fromLatin1(cPath), content(600));
+    m_Depot.failRequest(1, CFakeDepot::eHugeTotal);
+    CTransferOutcomes *outcomes = nullptr;
+    CDownload *download = start(CDownload::cUnknownSize, 256, outcomes);
+    QTRY_COMPARE(outcomes->count(), 1);
+    TransferTest::finish(download);
+    QCOMPARE(outcomes->outcomes(), QStringList {CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed)});
+    QVERIFY(!finalExists());
+    QVERIFY(!temporaryExists());
 }
 
 void tst_Download::serverTotal()
@@ -286,11 +302,13 @@ void tst_Download::serverTotal()
 
     m_Depot.setObject(QString::fromLatin1(cPath), content(depotSize));
     CTransferOutcomes *outcomes = nullptr;
-    CDownload *download = start(quint64(expectedSize), 256, outcomes);
+    CDownload *download = start(expectedSize < 0 ? CDownload::cUnknownSize : quint64(expectedSize), 256, outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(download);
     QCOMPARE(outcomes->outcomes(), QStringList{outcome});
     QCOMPARE(finalExists(), outcome == QLatin1String("finished"));
+    if (finalExists())
+        QCOMPARE(TestSupport::readFile(m_Target), content(depotSize));
     QCOMPARE(temporaryExists(), temporaryKept);
     if (temporaryKept)
         QVERIFY(QFileInfo(CDownload::temporaryPathFor(m_Target)).size() <= expectedSize);
@@ -436,6 +454,9 @@ void tst_Download::changeToLastLog()
     QTRY_COMPARE(outcomes->count(), 1);
     QCOMPARE(outcomes->last(), CTransferOutcomes::failedInternal(AProtocol::eNotFound));
     download->changeToLastLog();
+    // Re-pointed only: nothing runs until the next start.
+    QCOMPARE(outcomes->count(), 1);
+    download->processObject();
     QTRY_COMPARE(outcomes->count(), 2);
     TransferTest::finish(download);
     QCOMPARE(outcomes->last(), QStringLiteral("finished"));

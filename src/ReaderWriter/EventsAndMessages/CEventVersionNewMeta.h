@@ -4,6 +4,9 @@
 
 // Meta data attached to a version (a comment or a published URL). The inherited
 // global id names the version, the inherited local parent id its file.
+// The name of the version meta data that carries a user's comment.
+const char *const C_VERSION_META_NAME_COMMENT = "Comment";
+
 class CEventVersionNewMeta : public CEventsFile
 {
     Q_OBJECT

@@ -140,7 +140,8 @@ bool CDownload::prepareTemporaryFile()
     } else {
         // The temporary file is what an earlier run received and is continued from.
         seekPos = temp.exists() ? quint64(temp.size()) : 0;
-        if (seekPos > m_ExpectedSize) {
+        const quint64 bound = m_ExpectedSize == cUnknownSize ? cUnknownSizeLimit : m_ExpectedSize;
+        if (seekPos > bound) {
             QV_LOG_DEBUG << "Removing" << m_TempPath;
             discardTemporaryFile();
             seekPos = 0;
@@ -215,7 +216,8 @@ void CDownload::changeToLastLog()
     if (!m_Url.isValid())
         qvThrowAssert("m_TransferURL.isValid()", __FILE__, __LINE__);
     QV_LOG_DEBUG << m_Url;
-    processObject();
+    // Only re-pointed: the scheduler starts the next run when it hands the command out again,
+    // so one change never runs the download twice.
 }
 
 // ---- Replies -----------------------------------------------------------------------------
@@ -254,6 +256,17 @@ void CDownload::onFinished(ITransferData *data)
             m_Object->setSize(total);
         else
             total = m_Object->getSize();
+    } else if (m_ExpectedSize == cUnknownSize) {
+        // Nobody told us the size: the depot's announcement decides, within the limit.
+        if (!totalGiven || total > cUnknownSizeLimit || total < m_Object->getSeekPos()) {
+            QV_LOG_CRITICAL << "Depot announces no usable size for an object of unknown size:" << length.left(40);
+            m_ReplyBuffer.clear();
+            discardTemporaryFile();
+            m_Outcome.failedInternal(AProtocol::eExpectationFailed);
+            return;
+        }
+        m_ExpectedSize = total;
+        m_Object->init(m_Object->getSeekPos(), m_TempPath, total);
     } else if (!totalGiven) {
         total = m_ExpectedSize;
     } else if (total > m_ExpectedSize) {
@@ -388,6 +401,10 @@ void CDownload::onInternalError(AProtocol::TInternalErrorType error)
     if (++m_RangeRetries > 1) {
         m_InProgress = false;
         QV_LOG_CRITICAL << "Range not satisfiable again:" << m_Url;
+        // What lies in the temporary file does not fit the depot's object: the next try starts
+        // from nothing instead of asking past the object's end again.
+        if (!isLogMessage())
+            discardTemporaryFile();
         m_Outcome.failedInternal(error);
         return;
     }

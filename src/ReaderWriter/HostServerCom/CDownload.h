@@ -35,6 +35,12 @@ class CDownload : public ITransfer
     Q_OBJECT
 
 public:
+    // The expected size of an object whose size nobody knows beforehand. Such a download takes
+    // the size the depot announces with its first reply, but never more than
+    // cUnknownSizeLimit; a depot that announces none fails it.
+    static constexpr quint64 cUnknownSize = ~quint64(0);
+    static constexpr quint64 cUnknownSizeLimit = quint64(4) << 30;
+
     // Takes over the transfer object (initialised with the position, the final path and the
     // expected size) and the protocol. For a blob, the position to continue from is the
     // temporary file's size, whatever `downloaded` says.
@@ -47,6 +53,7 @@ public:
     void reset() override;
     bool hostDontSupportRangeRequest() const override;
     bool isDAV() const override;
+    // Points a log download at the open page "last.log" of its folder; starts nothing.
     virtual void changeToLastLog();
 
     // The digest the finished file must have (the version's fingerprint of the stored
@@ -54,6 +61,8 @@ public:
     void setExpectedFingerprint(const QByteArray &digest,
         QCryptographicHash::Algorithm algorithm = QCryptographicHash::Md5);
 
+    // Where the object is fetched from.
+    CTransferUrl2 getTransferUrl() const { return m_Url; }
     // The file the bytes are written to until they have passed the checks.
     QString temporaryPath() const { return m_TempPath; }
     QString finalPath() const { return m_FinalPath; }

@@ -14,6 +14,7 @@ CSpecialDAVDownload::CSpecialDAVDownload(ATransferObject *object, AProtocol *pro
     , m_Kept(kept)
 {
     Q_UNUSED(m_Kept)
+    m_Url = url;
     if (protocol)
         protocol->deleteLater();
     if (!object) {
@@ -21,7 +22,10 @@ CSpecialDAVDownload::CSpecialDAVDownload(ATransferObject *object, AProtocol *pro
         return;
     }
     m_LocalPath = CPath(object->getPathName());
-    m_Size = qint64(qMin<quint64>(object->getSize(), quint64(std::numeric_limits<qint64>::max())));
+    // The WebDAV job layer takes 0 for a size nobody knows.
+    m_Size = object->getSize() == cUnknownSize
+        ? 0
+        : qint64(qMin<quint64>(object->getSize(), quint64(std::numeric_limits<qint64>::max())));
     switch (object->getPrototypeType()) {
     case 0: m_Kind = eBlob; break;
     case 2: m_Kind = eLogMessage; break;

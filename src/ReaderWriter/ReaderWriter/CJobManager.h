@@ -67,6 +67,10 @@ public:
 
     // The archive file of a blob ("" when the ids cannot name one).
     static QString archiveFileOf(const QString &globalSpaceID, const QString &globalID);
+    // The archive fingerprint of a file (its SHA-256); empty when it cannot be read.
+    static QByteArray archiveFingerprintOf(const QString &path);
+    // Whether a digest is the recorded fingerprint (stored raw or in hexadecimal).
+    static bool matchesArchiveFingerprint(const QByteArray &recorded, const QByteArray &digest);
     // The package file of a package upload.
     static QString packageFileOf(quint32 spaceID, const QString &globalID);
     // The part of a version's global id before its first "_".

@@ -29,8 +29,9 @@ namespace {
 const char cDownloadsUnknown[] = " Unkown exception.";
 const quint32 cAllVersionsPerFile = 4294967295u;
 
-// The SHA-256 of a file; empty when it cannot be read.
-QByteArray sha256OfArchiveFile(const QString &path)
+} // namespace
+
+QByteArray CJobManager::archiveFingerprintOf(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -41,7 +42,10 @@ QByteArray sha256OfArchiveFile(const QString &path)
     return hash.result();
 }
 
-} // namespace
+bool CJobManager::matchesArchiveFingerprint(const QByteArray &recorded, const QByteArray &digest)
+{
+    return !digest.isEmpty() && (digest == recorded || digest.toHex() == recorded.toLower());
+}
 
 bool CJobManager::archiveFileComplete(quint32 spaceID, const QString &path, const QString &globalID, qint64 size)
 {
@@ -61,9 +65,7 @@ bool CJobManager::archiveFileComplete(quint32 spaceID, const QString &path, cons
         const QByteArray fingerprint = version.getArchiveFingerprint();
         if (expected <= 0 || fingerprint.isEmpty() || info.size() != expected)
             return;
-        const QByteArray digest = sha256OfArchiveFile(path);
-        complete = !digest.isEmpty()
-            && (digest == fingerprint || digest.toHex() == fingerprint.toLower());
+        complete = matchesArchiveFingerprint(fingerprint, archiveFingerprintOf(path));
     });
     if (!complete)
         QV_LOG_WARNING << "Archive file not whole, it is downloaded again:" << path;

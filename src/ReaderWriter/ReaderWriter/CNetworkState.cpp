@@ -5,6 +5,8 @@
 #include "threading/QVAssert.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QNetworkInterface>
@@ -14,6 +16,12 @@
 #include <time.h>
 
 namespace {
+
+const char *const cNetworkManagerService = "org.freedesktop.NetworkManager";
+const char *const cNetworkManagerPath = "/org/freedesktop/NetworkManager";
+const char *const cLoginService = "org.freedesktop.login1";
+const char *const cLoginPath = "/org/freedesktop/login1";
+const char *const cLoginInterface = "org.freedesktop.login1.Manager";
 
 qint64 networkStateClockMs(clockid_t clock)
 {
@@ -43,6 +51,46 @@ CNetworkState::CNetworkState()
     if (!result)
         qvThrowAssert("result", __FILE__, __LINE__);
     m_WatchTimer->start();
+    attachSystemBus(QDBusConnection::systemBus());
+}
+
+void CNetworkState::attachSystemBus(const QDBusConnection &bus)
+{
+    if (!bus.isConnected() || !bus.interface())
+        return;
+    QDBusConnection connection(bus);
+    const QString networkManager = QString::fromLatin1(cNetworkManagerService);
+    if (!m_NetworkByBus && bus.interface()->isServiceRegistered(networkManager)) {
+        m_NetworkByBus = connection.connect(networkManager, QString::fromLatin1(cNetworkManagerPath), networkManager,
+            QStringLiteral("StateChanged"), this, SLOT(onNetworkManagerState(uint)));
+        if (m_NetworkByBus)
+            QV_LOG_DEBUG << "network changes come from the network manager";
+    }
+    const QString login = QString::fromLatin1(cLoginService);
+    if (!m_ResumeByBus && bus.interface()->isServiceRegistered(login)) {
+        m_ResumeByBus = connection.connect(login, QString::fromLatin1(cLoginPath), QString::fromLatin1(cLoginInterface),
+            QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+        if (m_ResumeByBus)
+            QV_LOG_DEBUG << "resumes come from the login manager";
+    }
+    // Nothing left to poll for.
+    if (m_NetworkByBus && m_ResumeByBus)
+        m_WatchTimer->stop();
+}
+
+void CNetworkState::onNetworkManagerState(uint state)
+{
+    QV_LOG_DEBUG << "network manager state" << state;
+    onChange();
+}
+
+void CNetworkState::onPrepareForSleep(bool sleeping)
+{
+    if (sleeping)
+        return;
+    QV_LOG_DEBUG << "resumed from sleep";
+    emit doSystemResuming();
+    onChange();
 }
 
 CNetworkState::~CNetworkState() { }
@@ -165,7 +213,12 @@ void CNetworkState::onWatchTick()
         m_LastSleepOffsetMs = sleepOffset;
         return;
     }
-    if (CNetworkChangeDetector::changed(m_LastInterfaces, m_LastSleepOffsetMs, interfaces, sleepOffset))
+    const bool nicsChanged
+        = !m_NetworkByBus && CNetworkChangeDetector::interfacesChanged(m_LastInterfaces, interfaces);
+    const bool resumed = !m_ResumeByBus && CNetworkChangeDetector::resumed(m_LastSleepOffsetMs, sleepOffset);
+    if (resumed)
+        emit doSystemResuming();
+    if (nicsChanged || resumed)
         onChange();
 }
 
@@ -196,9 +249,21 @@ qint64 CNetworkChangeDetector::currentSleepOffsetMs()
 bool CNetworkChangeDetector::changed(
     QByteArray &lastInterfaces, qint64 &lastSleepOffsetMs, const QByteArray &interfaces, qint64 sleepOffsetMs)
 {
+    const bool nicsChanged = interfacesChanged(lastInterfaces, interfaces);
+    const bool wokeUp = resumed(lastSleepOffsetMs, sleepOffsetMs);
+    return nicsChanged || wokeUp;
+}
+
+bool CNetworkChangeDetector::interfacesChanged(QByteArray &lastInterfaces, const QByteArray &interfaces)
+{
     const bool nicsChanged = interfaces != lastInterfaces;
-    const bool resumed = sleepOffsetMs - lastSleepOffsetMs > cSleepJumpMs;
     lastInterfaces = interfaces;
+    return nicsChanged;
+}
+
+bool CNetworkChangeDetector::resumed(qint64 &lastSleepOffsetMs, qint64 sleepOffsetMs)
+{
+    const bool wokeUp = sleepOffsetMs - lastSleepOffsetMs > cSleepJumpMs;
     lastSleepOffsetMs = sleepOffsetMs;
-    return nicsChanged || resumed;
+    return wokeUp;
 }

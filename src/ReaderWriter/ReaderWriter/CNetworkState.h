@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QDBusConnection;
 class QTimer;
 
 // The program-wide synchronisation state (online or stopped, kept in "general/online"), the
@@ -20,10 +21,13 @@ class QTimer;
 // "reachable" report is always accepted. Times are monotonic milliseconds, so a change of the wall
 // clock neither shortens nor stretches the damping.
 //
-// Network changes (up, non-loopback interfaces appearing, vanishing or changing their addresses)
-// and resumes from sleep (the boot-time clock running ahead of the monotonic one) are found by a
-// poll every 10 s and lead to onChange(): the damping is reset so that the next "not reachable"
-// report counts at once, and the reachability check runs (at most once per 10 s).
+// Network changes and resumes from sleep lead to onChange(): the damping is reset so that the next
+// "not reachable" report counts at once, and the reachability check runs (at most once per 10 s).
+// A resume is also announced (doSystemResuming). Where the system bus has them, the network
+// manager's state signal tells of network changes and the login manager's PrepareForSleep(false)
+// of resumes; what the bus does not tell is found by a poll every 10 s: up, non-loopback
+// interfaces appearing, vanishing or changing their addresses, and the boot-time clock running
+// ahead of the monotonic one.
 class CNetworkState : public QObject, public CSingleton<CNetworkState>
 {
     Q_OBJECT
@@ -80,6 +84,12 @@ public:
     void resetDampingAt(qint64 nowMs);
     // A change of the network at the given monotonic time; true when it started a check.
     bool onChangeAt(qint64 nowMs);
+    // Listens on `bus` for the network manager's and the login manager's signals, for those of
+    // the two that are on it; the poll keeps watching what the bus does not tell. The program
+    // attaches the system bus when the object is made; tests a bus of their own.
+    void attachSystemBus(const QDBusConnection &bus);
+    bool networkChangesFromBus() const { return m_NetworkByBus; }
+    bool resumesFromBus() const { return m_ResumeByBus; }
 
     // Milliseconds of the monotonic clock.
     static qint64 monotonicNowMs();
@@ -92,11 +102,17 @@ public:
 public slots:
     // A change of the network: see onChangeAt.
     void onChange();
+    // The network manager's state changed (any state: connected, connecting, gone).
+    void onNetworkManagerState(uint state);
+    // The login manager's sleep notice; false is the resume.
+    void onPrepareForSleep(bool sleeping);
 
 signals:
     void doSyncStateChanged(CNetworkState::ESyncState state);
     void doTransferFlagsChanged(int flags);
     void doRegserverStateChanged(CNetworkState::ENetworkState state);
+    // The machine woke up from sleep (the application relays it as its systemResuming()).
+    void doSystemResuming();
 
 private:
     CNetworkState();
@@ -117,6 +133,8 @@ private:
     bool m_WatchPrimed = false;
     QByteArray m_LastInterfaces;
     qint64 m_LastSleepOffsetMs = 0;
+    bool m_NetworkByBus = false;
+    bool m_ResumeByBus = false;
 };
 
 // Finds network changes and resumes from sleep between two polls; pure, so the rules are testable.
@@ -131,6 +149,9 @@ public:
     // since it; the previous values are updated.
     static bool changed(QByteArray &lastInterfaces, qint64 &lastSleepOffsetMs, const QByteArray &interfaces,
         qint64 sleepOffsetMs);
+    // The two halves of changed(): each updates its previous value.
+    static bool interfacesChanged(QByteArray &lastInterfaces, const QByteArray &interfaces);
+    static bool resumed(qint64 &lastSleepOffsetMs, qint64 sleepOffsetMs);
     static constexpr qint64 cSleepJumpMs = 5000;
 };
 

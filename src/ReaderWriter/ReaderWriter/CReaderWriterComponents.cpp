@@ -3,13 +3,6 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "threading/LogMessageTemplate.h"
 
-CTransferListThread::CTransferListThread(QObject *parent)
-    : CBasicThread(true, parent, "CTransferListThread")
-{
-}
-
-CTransferListThread::~CTransferListThread() { }
-
 CDownLoadMessageThread::CDownLoadMessageThread(QObject *parent)
     : CBasicThread(true, parent, "CDownLoadMessageThread")
 {
@@ -24,9 +17,11 @@ CEventListenerThread::CEventListenerThread(QObject *parent)
 
 CEventListenerThread::~CEventListenerThread() { }
 
-CDownLoadMessageListener::CDownLoadMessageListener()
+CDownLoadMessageListener::CDownLoadMessageListener(const QString &dataBaseName)
     : QObject(nullptr)
 {
+    // The stand-in reads no database.
+    Q_UNUSED(dataBaseName)
 }
 
 CDownLoadMessageListener::~CDownLoadMessageListener() { }
@@ -52,14 +47,16 @@ void CDownLoadMessageListener::onTermination()
     m_State.storeRelease(1);
 }
 
-CLocalEventListener::CLocalEventListener(
-    int threads, long maxInlineBlobKB, long maxInlineTotalKB, ITransferMessageListener *listener)
+CLocalEventListener::CLocalEventListener(int threads, long maxInlineBlobKB, long maxInlineTotalKB,
+    ITransferMessageListener *listener, const QString &dataBaseName)
     : QObject(nullptr)
     , m_Threads(threads)
     , m_MaxInlineBlobKB(maxInlineBlobKB)
     , m_MaxInlineTotalKB(maxInlineTotalKB)
     , m_Listener(listener)
 {
+    // The stand-in reads no database.
+    Q_UNUSED(dataBaseName)
 }
 
 CLocalEventListener::~CLocalEventListener() { }

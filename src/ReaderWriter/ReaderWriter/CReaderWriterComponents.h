@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QV2DataModules/CRightMap.h"
 #include "threading/CBasicThread.h"
 
 #include <QAtomicInt>
@@ -8,16 +9,6 @@
 
 class AEvent;
 class ITransferMessageListener;
-
-// The event-loop thread of the transfer scheduler.
-class CTransferListThread : public CBasicThread
-{
-    Q_OBJECT
-
-public:
-    explicit CTransferListThread(QObject *parent = nullptr);
-    ~CTransferListThread() override;
-};
 
 // The event-loop thread of the download message listener.
 class CDownLoadMessageThread : public CBasicThread
@@ -47,7 +38,7 @@ class CDownLoadMessageListener : public QObject
     Q_OBJECT
 
 public:
-    CDownLoadMessageListener();
+    explicit CDownLoadMessageListener(const QString &dataBaseName = QString());
     ~CDownLoadMessageListener() override;
     // 0 running, 1 finalised.
     int getState() const { return m_State.loadAcquire(); }
@@ -60,6 +51,15 @@ public slots:
 
 signals:
     void doNewEvent(AEvent *event);
+    // What the full listener reports to the reader-writer main; never emitted here.
+    void doNewBlobInProgress(quint32 spaceID, quint32 versionID, QString globalVersionID, QString fileName,
+        qint64 size, quint32 direction);
+    void doReadyToJoinSpace(quint32 spaceID, CRightMap::ERightFlags userRights, QString oldGlobID);
+    void doSpaceNotAllowedToJoin(quint32 spaceID);
+    void doNewEventForHistory(AEvent *event);
+    void fatalParserVersion(quint32 spaceID);
+    void doDownLoadBlob(quint32 spaceID, QString globalVersionID, QString fileName, qint64 size);
+    void doEventInStarted(quint32 eventType);
 
 private:
     QAtomicInt m_State {0};
@@ -72,7 +72,8 @@ class CLocalEventListener : public QObject
     Q_OBJECT
 
 public:
-    CLocalEventListener(int threads, long maxInlineBlobKB, long maxInlineTotalKB, ITransferMessageListener *listener);
+    CLocalEventListener(int threads, long maxInlineBlobKB, long maxInlineTotalKB, ITransferMessageListener *listener,
+        const QString &dataBaseName = QString());
     ~CLocalEventListener() override;
     // 0 listening, 1 stopped.
     int getState() const { return m_State.loadAcquire(); }

@@ -3,8 +3,8 @@
 #include "CJobManager.h"
 #include "CJobManagerThread.h"
 #include "CReaderWriterComponents.h"
-#include "CTransferScheduler.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
+#include "dbapi/CDBSpaceModelAPI.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
@@ -63,6 +63,10 @@ void CReaderWriterMain::onStart()
     if (state() == eStarting && m_JobManagerThread)
         return;
     setState(eStarting);
+    // Before any component exists: what was received before a stop goes out again, and the
+    // held-back events are tried once more.
+    onProcceedOldEventIns(0);
+    onRetryExchanges();
     // The download listener is wired to the transfer list and the job manager: it comes after
     // them.
     initTransferListHandler();
@@ -82,18 +86,70 @@ void CReaderWriterMain::initTransferListHandler()
         QV_LOG_CRITICAL << "Impl already exists!";
         delete m_TransferListImpl;
     }
-    m_TransferListImpl = new CTransferScheduler();
-    CTransferScheduler *t = m_TransferListImpl;
+    m_TransferListImpl = new CTransferManager(nullptr, m_DataBaseName);
+    CTransferManager *t = m_TransferListImpl;
     bool connectionResult = true;
     auto check = [&connectionResult](const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
-    check(connect(m_TransferListThread, &CBasicThread::threadStarted, t, &CTransferScheduler::onListHandlerStarted));
+    check(connect(m_TransferListThread, &CBasicThread::threadStarted, t, &CTransferManager::onListHandlerStarted));
     check(connect(m_TransferListThread, &CBasicThread::threadStarted, this, &CReaderWriterMain::onListHandlerStarted,
         Qt::DirectConnection));
     check(connect(m_TransferListThread, &CBasicThread::threadFinished, this, &CReaderWriterMain::onListHandlerEnded));
-    check(connect(this, &CReaderWriterMain::doTermination, t, &CTransferScheduler::onTermination));
-    check(connect(t, &CTransferScheduler::doTransferMessage, this, &CReaderWriterMain::doTransferMessage));
-    check(connect(this, &CReaderWriterMain::doAbortTransfers, t, &CTransferScheduler::onAbortAll));
-    check(connect(this, &CReaderWriterMain::doNewJobs, t, &CTransferScheduler::onNewJobs));
+    connectionResult = connectionResult
+        && CGuardedHandOver::connect(
+            t, &CTransferManager::doNewEventForHistory, this, &CReaderWriterMain::onNewEventForHistory);
+    connectionResult = connectionResult
+        && CGuardedHandOver::connect(t, &CTransferManager::doNewEvent, this, &CReaderWriterMain::onLoadedNewEvent);
+    check(connect(t, &CTransferManager::doNewBlobInProgress, this, &CReaderWriterMain::doNewBlobInProgress));
+    check(connect(this, &CReaderWriterMain::doTermination, t, &CTransferManager::onTermination));
+    check(connect(t, &CTransferManager::refreshDBPathInfo, this, &CReaderWriterMain::doRefreshDBPathInfo));
+    check(connect(t, &CTransferManager::doTransferMessage, this, &CReaderWriterMain::doTransferMessage));
+    check(connect(t, &CTransferManager::doShowInBrowser, this, &CReaderWriterMain::doShowInBrowser));
+    check(connect(this, &CReaderWriterMain::doAbortTransfers, t, &CTransferManager::onAbortAll));
+    check(connect(this, &CReaderWriterMain::spaceSyncActiv, t, &CTransferManager::onSpaceSyncActiv));
+    check(connect(t, &CTransferManager::doProxyAuthenticationFailed, this,
+        &CReaderWriterMain::doProxyAuthenticationFailed));
+    check(connect(t, &CTransferManager::doSetTransferProgress, this, &CReaderWriterMain::doSetTransferProgress));
+    check(connect(this, &CReaderWriterMain::doNewSpaceForPolling, t, &CTransferManager::doRestart));
+    check(connect(this, &CReaderWriterMain::doNewJobs, t, &CTransferManager::onNewJobs));
+    check(connect(this, &CReaderWriterMain::doRestart, t, &CTransferManager::doRestart));
+    check(connect(this, &CReaderWriterMain::doRemoveSpaceForPolling, t, &CTransferManager::doRemoveSpaceForPolling));
+    check(connect(t, &CTransferManager::doNewTransferCount, this, &CReaderWriterMain::doNewTransferCount));
+    check(connect(t, &CTransferManager::doSendTransferManagerInitialized, this,
+        &CReaderWriterMain::doSendTransferManagerInitialized));
+    check(connect(this, &CReaderWriterMain::doRemoveTransfersForSpace, t,
+        &CTransferManager::onRemoveTransfersForSpace));
+    check(connect(this, &CReaderWriterMain::doInvitationPollNow, t, &CTransferManager::doInvitationPollNow));
+    // Passed on unchanged.
+    check(connect(t, &CTransferManager::doTestFailed, this, &CReaderWriterMain::doTestFailed));
+    check(connect(t, &CTransferManager::doServerUnsafe, this, &CReaderWriterMain::doServerUnsafe));
+    check(connect(t, &CTransferManager::doServerIncompatible, this, &CReaderWriterMain::doServerIncompatible));
+    check(connect(t, &CTransferManager::doStartPolling, this, &CReaderWriterMain::doStartPolling));
+    check(connect(t, &CTransferManager::doSpaceDeleted, this, &CReaderWriterMain::doSpaceDeleted));
+    check(connect(t, &CTransferManager::doReInit, this, &CReaderWriterMain::doReInit));
+    check(connect(t, &CTransferManager::doRemoveTransferEntry, this, &CReaderWriterMain::doRemoveTransferEntry));
+    check(connect(t, &CTransferManager::doEventOutFinished, this, &CReaderWriterMain::doEventOutFinished));
+    check(connect(t, &CTransferManager::doEventInStarted, this, &CReaderWriterMain::doEventInStarted));
+    check(connect(t, &CTransferManager::doCorrectRestoreID, this, &CReaderWriterMain::doCorrectRestoreID));
+    check(connect(t, &CTransferManager::doGotInvitation, this, &CReaderWriterMain::doGotInvitation));
+    check(connect(t, &CTransferManager::doNoNewMessagesOnRegServer, this,
+        &CReaderWriterMain::doNoNewMessagesOnRegServer));
+    check(connect(t, &CTransferManager::doGotDeclination, this, &CReaderWriterMain::doGotDeclination));
+    check(connect(t, &CTransferManager::doGotSpaceOnServerDeleted, this,
+        &CReaderWriterMain::doGotSpaceOnServerDeleted));
+    check(connect(t, &CTransferManager::doEmailChangeSuccess, this, &CReaderWriterMain::doEmailChangeSuccess));
+    check(connect(t, &CTransferManager::doGotFirstServerStatus, this, &CReaderWriterMain::doGotFirstServerStatus));
+    check(connect(t, &CTransferManager::doVersionExpired, this, &CReaderWriterMain::doVersionExpired));
+    check(connect(t, &CTransferManager::doGotDepotDataChanged, this, &CReaderWriterMain::doGotDepotDataChanged));
+    check(connect(t, &CTransferManager::doUpdateServerData, this, &CReaderWriterMain::doUpdateServerData));
+    check(connect(t, &CTransferManager::doSpaceStatusChanged, this, &CReaderWriterMain::doSpaceStatusChanged));
+    check(connect(t, &CTransferManager::doPasswordIncorrect, this, &CReaderWriterMain::doPasswordIncorrect));
+    check(connect(t, &CTransferManager::doUpdateAvailable, this, &CReaderWriterMain::doUpdateAvailable));
+    check(connect(t, &CTransferManager::doDebugLevelChanged, this, &CReaderWriterMain::doDebugLevelChanged));
+    check(connect(t, &CTransferManager::doGotUserKicked, this, &CReaderWriterMain::doGotUserKicked));
+    check(connect(t, &CTransferManager::doDeviceNotFound, this, &CReaderWriterMain::doDeviceNotFound));
+    check(connect(t, &CTransferManager::doAutomaticDepotFileChanged, this,
+        &CReaderWriterMain::doAutomaticDepotFileChanged));
+    check(connect(t, &CTransferManager::doAccountNotActive, this, &CReaderWriterMain::doAccountNotActive));
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
     m_TransferListThread->startThread(t, QThread::InheritPriority);
@@ -158,7 +214,7 @@ void CReaderWriterMain::initDownLoadListener()
         QV_LOG_CRITICAL << "Impl already exists!";
         delete m_DownloadMsgListenerImpl;
     }
-    m_DownloadMsgListenerImpl = new CDownLoadMessageListener();
+    m_DownloadMsgListenerImpl = new CDownLoadMessageListener(m_DataBaseName);
     CDownLoadMessageListener *d = m_DownloadMsgListenerImpl;
     bool connectionResult = true;
     auto check = [&connectionResult](const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
@@ -166,13 +222,35 @@ void CReaderWriterMain::initDownLoadListener()
         &CReaderWriterMain::onDownLoadListenerStarted));
     check(connect(m_DownloadMsgListenerThread, &CBasicThread::threadFinished, this,
         &CReaderWriterMain::onDownLoadListenerEnded));
+    connectionResult = connectionResult
+        && CGuardedHandOver::connect(d, &CDownLoadMessageListener::doNewEvent, this, &CReaderWriterMain::onLoadedNewEvent);
+    check(connect(d, &CDownLoadMessageListener::doNewBlobInProgress, this, &CReaderWriterMain::doNewBlobInProgress));
+    check(connect(d, &CDownLoadMessageListener::doReadyToJoinSpace, this, &CReaderWriterMain::onReadyToJoinSpace));
+    check(connect(
+        d, &CDownLoadMessageListener::doSpaceNotAllowedToJoin, this, &CReaderWriterMain::doNotAllowedToJoinSpace));
+    connectionResult = connectionResult
+        && CGuardedHandOver::connect(
+            d, &CDownLoadMessageListener::doNewEventForHistory, this, &CReaderWriterMain::onNewEventForHistory);
+    check(connect(d, &CDownLoadMessageListener::fatalParserVersion, this, &CReaderWriterMain::fatalParserError));
     check(connect(this, &CReaderWriterMain::initExcludeList, d, &CDownLoadMessageListener::onInitExcludeList));
     check(connect(this, &CReaderWriterMain::doTermination, d, &CDownLoadMessageListener::onTermination));
+    check(connect(d, &CDownLoadMessageListener::doDownLoadBlob, this, &CReaderWriterMain::doDownLoadBlob));
+    if (m_TransferListImpl) {
+        check(connect(m_TransferListImpl, &CTransferManager::newMessageFile, d,
+            &CDownLoadMessageListener::onNewMessageFile));
+    }
     if (m_JobManager) {
         check(connect(m_JobManager, &CJobManager::doNewMessageFile, d, &CDownLoadMessageListener::onNewMessageFile));
+    }
+    if (m_TransferListImpl) {
+        check(connect(m_TransferListImpl, &CTransferManager::newMessageFileUploaded, d,
+            &CDownLoadMessageListener::onMessageFileUploaded));
+    }
+    if (m_JobManager) {
         check(connect(m_JobManager, &CJobManager::newMessageFileUploaded, d,
             &CDownLoadMessageListener::onMessageFileUploaded));
     }
+    check(connect(d, &CDownLoadMessageListener::doEventInStarted, this, &CReaderWriterMain::doEventInStarted));
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
     m_DownloadMsgListenerThread->startThread(d, QThread::InheritPriority);
@@ -189,7 +267,7 @@ void CReaderWriterMain::initMessageBuilder()
         QV_LOG_CRITICAL << "Impl already exists!";
         delete m_MessageBuilderImpl;
     }
-    m_MessageBuilderImpl = new CLocalEventListener(3, 25, 100, m_JobManager);
+    m_MessageBuilderImpl = new CLocalEventListener(3, 25, 100, m_JobManager, m_DataBaseName);
     CLocalEventListener *m = m_MessageBuilderImpl;
     bool connectionResult = true;
     auto check = [&connectionResult](const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
@@ -403,8 +481,8 @@ void CReaderWriterMain::deleteDownLoadListener()
 void CReaderWriterMain::deleteTransferListHandler()
 {
     const SComponentStop stop {[](QObject *w) {
-                                   return static_cast<CTransferScheduler *>(w)->getState()
-                                       == CTransferScheduler::eTerminated;
+                                   return static_cast<CTransferManager *>(w)->getState()
+                                       == CTransferManager::eTerminated;
                                },
         500, 1000, "m_TransferListImpl", "the transfer list", "m_TransferListThread running. Closing... ",
         "Ending Transfer list handler"};
@@ -429,68 +507,21 @@ void CReaderWriterMain::onTermination()
     deleteDownLoadListener();
     deleteTransferListHandler();
     deleteJobManager();
+    delete m_DataBase;
+    m_DataBase = nullptr;
     // Also when no component had started: the supervisor waits for the end.
     setState(eEnded);
     QV_LOG_DEBUG << "reader-writer ended";
 }
 
-void CReaderWriterMain::onLoadedNewEvent(AEvent *event)
+CDBSpaceModelAPI *CReaderWriterMain::dataBase()
 {
-    CGuardedHandOver::emitShared(this, &CReaderWriterMain::newEvent, event);
-    IGuardedEmit::deleteEvent(event);
+    if (!m_DataBase)
+        m_DataBase = new CDBSpaceModelAPI(QStringLiteral("ReaderWriter"), m_DataBaseName);
+    return m_DataBase;
 }
 
-void CReaderWriterMain::onProcceedOldEventIns(const quint32 spaceID)
+void CReaderWriterMain::onSyncChanged(bool online)
 {
-    // The stored incoming events stay in their table; the synchroniser reads them again itself.
-    QV_LOG_DEBUG << "stored incoming events of space" << spaceID << "stay queued for the synchroniser";
-}
-
-void CReaderWriterMain::onNewEvent(AEvent *event)
-{
-    // The producer counted this receiver: release the event once, unsent.
-    QV_LOG_DEBUG << "sending events is not available yet; event released unsent";
-    IGuardedEmit::deleteEvent(event);
-}
-
-void CReaderWriterMain::onActivateSpace(quint32 spaceID)
-{
-    QMutexLocker locker(&m_Mutex);
-    QV_LOG_DEBUG << "from syncronizer sending activation" << spaceID;
-    emit doActivateSpace(spaceID);
-}
-
-void CReaderWriterMain::onDeleteFileFinally(quint32 spaceID, const QString &globalVersionID)
-{
-    emit doDeleteFileFin(spaceID, globalVersionID);
-}
-
-void CReaderWriterMain::onReDownloadBlob(
-    quint32 spaceID, const QString &globalVersionID, const QString &fileName)
-{
-    QV_LOG_DEBUG << "downloads are not available yet; space" << spaceID << "version" << globalVersionID
-                 << fileName;
-}
-
-void CReaderWriterMain::onDownloadBlob(quint32 spaceID, quint32 localVersionID)
-{
-    QV_LOG_DEBUG << "downloads are not available yet; space" << spaceID << "version" << localVersionID;
-}
-
-void CReaderWriterMain::onRetryExchanges()
-{
-    QV_LOG_DEBUG << "exchanges are not available yet; nothing to retry";
-}
-
-void CReaderWriterMain::onUploadPublicVersion(quint32 spaceID, quint32 versionID,
-    const QString &globalVersionID, const QString &fileName, const QString &password)
-{
-    Q_UNUSED(password) // never logged
-    QV_LOG_DEBUG << "publishing is not available yet; space" << spaceID << "version" << versionID
-                 << globalVersionID << fileName;
-}
-
-void CReaderWriterMain::onDeletePublicVersion(quint32 spaceID, const QString &globalVersionID)
-{
-    QV_LOG_DEBUG << "publishing is not available yet; space" << spaceID << "version" << globalVersionID;
+    emit doSyncChanged(online);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QV2DataModules/CRightMap.h"
-#include "QV2DataModules/CTransferManager.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "QV2Interfaces/IEventConsumer.h"
 #include "QV2Interfaces/IEventProducer.h"
 
@@ -15,25 +15,28 @@
 #include <functional>
 
 class CBasicThread;
+class ASerializeFactory;
+class CDBEventInEntry;
+class CDBSpaceModelAPI;
 class CDownLoadMessageListener;
 class CDownLoadMessageThread;
 class CEventListenerThread;
 class CJobManager;
 class CJobManagerThread;
 class CLocalEventListener;
-class CTransferListThread;
-class CTransferScheduler;
 class CTransferCommandDeleteBlob;
 class CTransferCommandUploadBlob;
 
 // The root object of the reader-writer. It starts its four components in this order, each a
-// worker in an event-loop thread of its own: the transfer list (the scheduler), the job manager,
-// the download listener and the message builder, and is ready (doReady, one wake-up of the
-// message builder) when all four have started. It stops them in the order message builder,
+// worker in an event-loop thread of its own: the transfer list (the transfer manager), the job
+// manager, the download listener and the message builder, and is ready (doReady, one wake-up of
+// the message builder) when all four have started. It stops them in the order message builder,
 // download listener, transfer list, job manager; every wait for a worker's end is bounded and
 // serves the calls the job manager may be blocked in towards it meanwhile, so the end always comes.
-// Event routing is not built yet: the outgoing events it receives are released unsent (they stay
-// stored in the database).
+// Events: local ones wake the message builder, received ones go by class to the synchroniser or
+// the core, and the stored incoming events are fed again at every start and whenever a space's
+// synchronisation is switched on. Requests for blobs, public versions and final deletes become
+// jobs of the job manager.
 class CReaderWriterMain : public QObject, public IEventProducer, public IEventConsumer
 {
     Q_OBJECT
@@ -56,6 +59,21 @@ public:
     QObject *getIEventProducer() const override;
     QObject *getIEventConsumer() const override;
 
+    // Where a received event goes by its class type id.
+    enum ERoute
+    {
+        eRouteNone = 0,
+        eRouteSynchroniser = 1,
+        eRouteCore = 2
+    };
+    static ERoute routeForClass(quint32 classTypeID);
+
+    // This thread's database connection, created on first use.
+    CDBSpaceModelAPI *dataBase();
+    // Connects / disconnects newEvent(AEvent*) to the consumer's onNewEvent(AEvent*); false for null.
+    bool registerEventConsumer(IEventConsumer *consumer);
+    bool unregisterEventConsumer(IEventConsumer *consumer);
+
 public slots:
     // In its thread: unless ready, starts its components and, when all run, becomes ready and
     // emits doReady().
@@ -66,11 +84,15 @@ public slots:
     void onActivateSpace(quint32 spaceID) override;
     void onDeleteFileFinally(quint32 spaceID, const QString &globalVersionID) override;
     void onReDownloadBlob(quint32 spaceID, const QString &globalVersionID, const QString &fileName) override;
-    void onDownloadBlob(quint32 spaceID, quint32 localVersionID);
     void onRetryExchanges();
-    void onUploadPublicVersion(quint32 spaceID, quint32 versionID, const QString &globalVersionID,
-        const QString &fileName, const QString &password);
-    void onDeletePublicVersion(quint32 spaceID, const QString &globalVersionID);
+    void onUploadPublicVersion(quint32 spaceID, quint32 versionID, const QString &sourcePath,
+        const QString &fileName, const QString &targetURL);
+    void onDeletePublicVersion(quint32 spaceID, const QString &url);
+    void onSyncChanged(bool online);
+    // A request for a version's blob by its local id (the supervisor connects it).
+    void onDownloadBlob(quint32 spaceID, quint32 locVersionID);
+    // A history copy for the supervisor.
+    void onNewEventForHistory(AEvent *event);
 
     // A component's thread has started / ended.
     void onListHandlerStarted();
@@ -86,8 +108,13 @@ public slots:
     // Feeds the space's stored incoming events again (reached blocking from the job manager).
     void onProcceedOldEventIns(const quint32 spaceID);
 
+protected slots:
+    // The download listener found this user may join the space.
+    void onReadyToJoinSpace(quint32 spaceID, CRightMap::ERightFlags userRights, const QString &oldGlobID);
+
 signals:
     void doReady();
+    void doSyncChanged(bool online);
     // The last component is gone.
     void RWEnded();
     // To the message builder (a wake-up) and the download listener.
@@ -174,7 +201,8 @@ public:
     // The components and their threads (tests reach them here).
     CJobManager *jobManager() const { return m_JobManager; }
     CJobManagerThread *jobManagerThread() const { return m_JobManagerThread; }
-    CTransferScheduler *transferScheduler() const { return m_TransferListImpl; }
+    CDownLoadMessageThread *downLoadListenerThread() const { return m_DownloadMsgListenerThread; }
+    CTransferManager *transferManager() const { return m_TransferListImpl; }
     CLocalEventListener *messageBuilder() const { return m_MessageBuilderImpl; }
     void initTransferListHandler();
     void initJobManager();
@@ -194,6 +222,14 @@ public:
     void setWorkerEndWait(int ms) { m_WorkerEndWaitMs = qBound(100, ms, 60000); }
 
 private:
+    // The event of an incoming row with the row's space id (and event id); null for a row that
+    // holds no event (deleted) or cannot be read (left stored), both logged.
+    AEvent *eventOfRow(const CDBEventInEntry &row, const ASerializeFactory &factory, bool setEventID);
+    // One pass of the held-back rows of `status` (7 skipped, 6 delayed): every space among them
+    // is taken up again.
+    void retryHeldBack(quint32 status, const ASerializeFactory &factory);
+    // The held-back blob exchanges (status 5).
+    void retryBlobExchanges(const ASerializeFactory &factory);
     void setState(_State_ state);
     void addInitializedComponent(const QString &name);
     void removeInitializedComponent(const QString &name);
@@ -219,7 +255,6 @@ private:
     bool waitForWorker(CBasicThread *thread, const std::function<bool()> &ended, int pollMs, const char *what);
 
     QAtomicInt m_State;
-    QMutex m_Mutex;
     QMutex m_StateMutex;
     // Set while a shut-down waits for a worker and serves the calls queued to this object.
     bool m_InWorkerWait = false;
@@ -231,10 +266,11 @@ private:
     CEventListenerThread *m_MessageBuilderThread = nullptr;
     CLocalEventListener *m_MessageBuilderImpl = nullptr;
     CTransferListThread *m_TransferListThread = nullptr;
-    CTransferScheduler *m_TransferListImpl = nullptr;
+    CTransferManager *m_TransferListImpl = nullptr;
     CDownLoadMessageThread *m_DownloadMsgListenerThread = nullptr;
     CDownLoadMessageListener *m_DownloadMsgListenerImpl = nullptr;
     CJobManagerThread *m_JobManagerThread = nullptr;
     CJobManager *m_JobManager = nullptr;
     QString m_DataBaseName;
+    CDBSpaceModelAPI *m_DataBase = nullptr;
 };

@@ -794,3 +794,17 @@ quint64 CServerList::pollIntervallFromSeconds(qint64 seconds)
     const qint64 longest = qint64(CLogServerEntry::cMaxPollIntervall) / 1000;
     return quint64(qBound(qint64(1), seconds, longest)) * 1000;
 }
+
+CTransferUrl2 CLogServerEntry::getStatisticURL() const
+{
+    if (m_StatisticURL.isValidUrl())
+        return m_StatisticURL;
+    CTransferUrl2 url;
+    url.setUrl(m_Server);
+    url.setPath(QStringLiteral("/kvas/k1_as/k1a/service.htm"));
+    if (!url.isValidUrl()) {
+        qvPrintAssert("m_StatisticURL.isValidUrl()", __FILE__, __LINE__);
+        return CTransferUrl2();
+    }
+    return url;
+}

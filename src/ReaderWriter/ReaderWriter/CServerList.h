@@ -167,7 +167,9 @@ public:
     // Any answer that found the space forgets the earlier "not found" ones.
     bool clearSpaceNotFound(quint32 spaceID);
 
-    CTransferUrl2 getStatisticURL() const { return m_StatisticURL; }
+    // The server key with the path of the hosting service; an empty URL
+    // (logged) when the key makes no valid URL.
+    CTransferUrl2 getStatisticURL() const;
     void setStatisticURL(const CTransferUrl2 &url) { m_StatisticURL = url; }
 
     void print() const;

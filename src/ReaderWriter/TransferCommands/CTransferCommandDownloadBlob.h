@@ -26,7 +26,7 @@ public:
     qint64 getSize() const { return m_Size; }
     void setSize(qint64 size) { m_Size = size; }
 
-    // Points the download at the log's "last.log" and starts it again.
+    // Points the download at the log's "last.log"; the next start fetches it from there.
     void changeToLastLog();
 
     int getCommandType() const override { return 1; }

@@ -1,4 +1,4 @@
-#include "CSwitchBoard.h"
+#include "QV2Interfaces/CSwitchBoard.h"
 
 CSwitchBoard::CSwitchBoard()
     : QObject(nullptr)

@@ -1,0 +1,392 @@
+#include "CLogPoller.h"
+
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2Interfaces/CSwitchBoard.h"
+#include "ReaderWriter/HostServerCom/CGetLog.h"
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
+#include "ReaderWriter/RegServerCom/CGetInvitations.h"
+#include "RegServerCom/CRegistration.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QTimerEvent>
+
+CLogPollerThread::CLogPollerThread(QObject *parent)
+    : CBasicThread(true, parent, "CLogPollerThread")
+{
+}
+
+CLogPollerThread::~CLogPollerThread() { }
+
+namespace {
+
+// The statistics of a server fall due every fifth poll interval.
+constexpr quint16 cLogPollerStatisticFactor = 5;
+constexpr quint64 cLogPollerReachableReset = 300000;
+
+} // namespace
+
+CLogPoller::CLogPoller(QObject *parent)
+    : CLogPoller(CLogPollerOptions(), parent)
+{
+}
+
+CLogPoller::CLogPoller(const CLogPollerOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_Options(options)
+{
+    if (!m_Options.clock)
+        m_Options.clock = CNetworkState::monotonicNowMs;
+    construct();
+}
+
+void CLogPoller::construct()
+{
+    qRegisterMetaType<AProtocol::TInternalErrorType>("AProtocol::TInternalErrorType");
+    qRegisterMetaType<CNetworkState::ENetworkState>("CNetworkState::ENetworkState");
+    // A member, but a child as well: it moves with the poller into its thread
+    // (and leaves the parent's list when it is destroyed first).
+    m_PollForMedia.setParent(this);
+
+    m_Blocksize = CIniFileSettings::instance()->getBlocksize();
+    QV_LOG_DEBUG << "Blocksize: " << m_Blocksize;
+    m_Online = readOnlineState();
+    QV_LOG_DEBUG << "Online: " << (m_Online ? "true" : "false");
+
+    saveStartTimer(m_IsServerReachableResetTimer, cLogPollerReachableReset, "m_IsServerReachableResetTimer");
+    m_RegServerCom = new CRegistration();
+
+    bool connRes = bool(connect(CNetworkState::instance(), &CNetworkState::doRegserverStateChanged, this,
+        &CLogPoller::onRegserverStateChanged));
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+    // The application object announces a resume only in the program; a test's
+    // plain application has no such signal.
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application && application->metaObject()->indexOfSignal("systemResuming()") >= 0) {
+        connRes = bool(connect(application, SIGNAL(systemResuming()), this, SLOT(onSystemResuming())));
+        if (!connRes)
+            qvThrowAssert("connRes", __FILE__, __LINE__);
+    }
+    connRes = bool(connect(CSwitchBoard::instance(), &CSwitchBoard::doSyncNow, this, &CLogPoller::onSyncNow));
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+    connRes = bool(connect(this, &CLogPoller::doSyncNowDone, CSwitchBoard::instance(), &CSwitchBoard::doSyncNowDone));
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+    connRes = bool(connect(this, &CLogPoller::doGetNewBalancedRegServerURL, CSwitchBoard::instance(),
+        &CSwitchBoard::doGetNewBalancedRegServerURL));
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+}
+
+CLogPoller::~CLogPoller()
+{
+    delete m_DataBase;
+    m_DataBase = nullptr;
+    if (m_LogTransfer) {
+        disconnect(m_LogTransfer, nullptr, this, nullptr);
+        m_LogTransfer->deleteLater();
+        m_LogTransfer = nullptr;
+    }
+    m_ServerList.clear();
+    m_WebDAVSpacesToCheck.clear();
+    m_HostServerNames.clear();
+    m_StatisticURLs.clear();
+    m_PollRound.clear();
+    m_SpacesWithLogStatus.clear();
+    m_PollForMedia.abort();
+    releaseProtocolObjects();
+    if (m_GetInvitations) {
+        m_GetInvitations->abort();
+        delete m_GetInvitations;
+        m_GetInvitations = nullptr;
+    }
+    delete m_RegServerCom;
+    m_RegServerCom = nullptr;
+    killWorkTimers(true);
+}
+
+void CLogPoller::releaseProtocolObjects()
+{
+    const auto release = [this](auto *&object) {
+        if (object) {
+            disconnect(object, nullptr, this, nullptr);
+            object->deleteLater();
+            object = nullptr;
+        }
+    };
+    release(m_CompatibilityTest);
+    release(m_DAVChecker);
+    release(m_DAVSChecker);
+    release(m_StatisticProtocol);
+    release(m_HostNameProtocol);
+}
+
+void CLogPoller::killWorkTimers(bool alsoReachableReset)
+{
+    saveKillTimer(m_LogTimer, "m_LogTimer");
+    saveKillTimer(m_PollCurrentSpaceTimer, "m_PollCurrentSpaceTimer");
+    saveKillTimer(m_InvitationTimer, "m_InvitationTimer");
+    saveKillTimer(m_StatisticTimer, "m_StatisticTimer");
+    saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
+    saveKillTimer(m_SpaceErrorRetryTimer, "m_SpaceErrorRetryTimer");
+    if (alsoReachableReset)
+        saveKillTimer(m_IsServerReachableResetTimer, "m_IsServerReachableResetTimer");
+}
+
+int CLogPoller::getState()
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_State.loadAcquire();
+}
+
+CServerList CLogPoller::serverList()
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_ServerList;
+}
+
+QList<CLogSpaceEntry> CLogPoller::pollRound()
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_PollRound;
+}
+
+bool CLogPoller::isLogPollRunning()
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_LogPollRunning;
+}
+
+CDBSpaceModelAPI *CLogPoller::dataBase()
+{
+    if (!m_DataBase) {
+        CBasicThread *thread = CBasicThread::getCurrentThread();
+        const QString name = thread
+            ? QStringLiteral("%1_%2").arg(QString::fromLatin1(thread->getName())).arg(CBasicThread::getCurrentThreadId())
+            : QStringLiteral("%1_%2").arg(QStringLiteral("MainThread")).arg(-1);
+        m_DataBase = new CDBSpaceModelAPI(name, m_Options.dataBaseName);
+        m_DataBase->initialize();
+    }
+    return m_DataBase;
+}
+
+qint64 CLogPoller::now() const
+{
+    return m_Options.clock();
+}
+
+bool CLogPoller::readOnlineState() const
+{
+    return m_Options.onlineState ? m_Options.onlineState() : CIniFileSettings::instance()->getOnlineState();
+}
+
+bool CLogPoller::readRestoreID(unsigned int spaceID, unsigned long long &restoreID) const
+{
+    if (m_Options.restoreIDForSpace)
+        return m_Options.restoreIDForSpace(spaceID, restoreID);
+    return CSingleton<CExternalSpaceController>::instance()->getRestoreIDForSpace(spaceID, restoreID);
+}
+
+void CLogPoller::saveStartTimer(int &id, quint64 interval, const char *name)
+{
+    Q_UNUSED(name);
+    if (id != 0)
+        killTimer(id);
+    // A timer's interval is an int: a longer wait is cut to the longest one.
+    const quint64 bounded = qMin<quint64>(interval, quint64(std::numeric_limits<int>::max()));
+    id = startTimer(int(bounded), Qt::CoarseTimer);
+}
+
+void CLogPoller::saveKillTimer(int &id, const char *name)
+{
+    Q_UNUSED(name);
+    if (id != 0) {
+        killTimer(id);
+        id = 0;
+    }
+}
+
+void CLogPoller::onRegserverStateChanged(CNetworkState::ENetworkState state)
+{
+    if (state == CNetworkState::eReachable)
+        onSyncNow(false);
+}
+
+void CLogPoller::onStartUp()
+{
+    QMutexLocker locker(&m_Mutex);
+    m_State.fetchAndStoreOrdered(eStarted);
+    if (!m_Online)
+        return;
+    m_State.fetchAndStoreOrdered(eInitialising);
+
+    QList<quint32> visibleIDs;
+    const bool visibleRead = qvExceptionGuard(__FUNCTION__, "getSpaceIDs failed.", " Unkown exception.",
+        [&] { dataBase()->getSpaceIDs(visibleIDs); });
+    QV_LOG_DEBUG << "visible: " << visibleIDs;
+
+    QMap<unsigned int, QString> urls;
+    if (m_Options.spaceURLsForPolling)
+        m_Options.spaceURLsForPolling(urls);
+    else
+        CSingleton<CExternalSpaceController>::instance()->getAllSpaceURLsForPolling(urls);
+    QV_LOG_DEBUG << urls.keys();
+
+    QList<CPollingSpace> spaces;
+    for (auto it = urls.constBegin(); it != urls.constEnd(); ++it) {
+        CPollingSpace space;
+        space.m_SpaceID = it.key();
+        space.m_SpaceURL = it.value();
+        QString position;
+        if (!qvExceptionGuard(__FUNCTION__, "getLogPositionForSpace failed.", " Unkown exception.",
+                [&] { dataBase()->getLogPositionForSpace(space.m_SpaceID, position); }))
+            position.clear();
+        space.m_LogPosition = position;
+        unsigned long long restoreID = 0;
+        space.m_RestoreIDRead = readRestoreID(space.m_SpaceID, restoreID);
+        space.m_RestoreID = restoreID;
+        spaces.append(space);
+    }
+
+    const quint64 pollIntervall
+        = CServerList::pollIntervallFromSeconds(CIniFileSettings::instance()->getPollIntervall());
+    const QList<quint32> missing
+        = m_ServerList.fillForPolling(spaces, visibleIDs, visibleRead, pollIntervall, cLogPollerStatisticFactor);
+    for (quint32 spaceID : missing) {
+        qvExceptionGuard(__FUNCTION__, "deleteSpace failed.", " Unkown exception.",
+            [&] { dataBase()->deleteSpace(spaceID); });
+    }
+
+    m_ServerList.print();
+    m_SyncNowRunning = true;
+    checkWebDAVCompatibility();
+}
+
+void CLogPoller::onRestart()
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "onRestart";
+    // What the aborted request still reports is dropped.
+    abandonLogRequest();
+    m_ServerList.clear();
+    m_WebDAVSpacesToCheck.clear();
+    m_StatisticURLs.clear();
+    if (m_GetInvitations)
+        m_GetInvitations->abort();
+    m_PollForMedia.abort();
+    for (AProtocol *protocol : {m_DAVChecker, m_DAVSChecker, m_StatisticProtocol, m_HostNameProtocol}) {
+        if (protocol)
+            protocol->abort();
+    }
+    killWorkTimers(false);
+
+    m_Online = readOnlineState();
+    m_Blocksize = CIniFileSettings::instance()->getBlocksize();
+    QV_LOG_DEBUG << "Online: " << (m_Online ? "true" : "false");
+    QV_LOG_DEBUG << "Blocksize: " << m_Blocksize;
+
+    m_PollNow = true;
+    m_FirstServerStatusPending = true;
+    m_KeepSpaceActive = false;
+    m_SlotRetryPending = false;
+    m_IntervalShortened = false;
+    m_LogRequestFailed = false;
+    m_InvitationPollNow = false;
+    m_LogPollRunning = m_InvitationPollRunning = m_StatisticPollRunning = false;
+    m_LogPollPending = m_InvitationPollPending = m_StatisticPollPending = false;
+    m_PollRound.clear();
+    m_SlotWaitSince.clear();
+    m_SlotWaitPause.clear();
+    m_SpaceErrorPause.clear();
+    m_HeldBackUntil.clear();
+    m_FailedCycles = 0;
+
+    CSingleton<CSlotManager>::instance()->releaseSlot(CSlotManager::cLogPollerID);
+    onStartUp();
+}
+
+void CLogPoller::onTermination()
+{
+    QMutexLocker locker(&m_Mutex);
+    m_State.fetchAndStoreOrdered(eTerminating);
+    QV_LOG_DEBUG << "Terminate ...";
+    abandonLogRequest();
+    if (m_GetInvitations)
+        m_GetInvitations->abort();
+    m_PollForMedia.abort();
+    releaseProtocolObjects();
+    killWorkTimers(true);
+    m_State.fetchAndStoreOrdered(eTerminated);
+}
+
+void CLogPoller::stopAllTasks()
+{
+    // An aborted request still ends with a report; it must not start polling again.
+    abandonLogRequest();
+    if (m_GetInvitations)
+        m_GetInvitations->abort();
+    m_PollForMedia.abort();
+    for (AProtocol *protocol : {m_DAVChecker, m_DAVSChecker, m_StatisticProtocol}) {
+        if (protocol)
+            protocol->abort();
+    }
+    killWorkTimers(false);
+
+    m_KeepSpaceActive = false;
+    m_SlotRetryPending = false;
+    m_IntervalShortened = false;
+    m_LogRequestFailed = false;
+    m_InvitationPollNow = false;
+    m_FirstServerStatusPending = false;
+    m_PollNow = false;
+    m_StatisticURLs.clear();
+    m_PollRound.clear();
+    m_LogPollRunning = false;
+    if (m_SyncNowRunning) {
+        m_SyncNowRunning = false;
+        emit doSyncNowDone();
+    }
+    m_InvitationPollRunning = m_StatisticPollRunning = false;
+    m_LogPollPending = m_InvitationPollPending = m_StatisticPollPending = false;
+    CSingleton<CSlotManager>::instance()->releaseSlot(CSlotManager::cLogPollerID);
+}
+
+void CLogPoller::timerEvent(QTimerEvent *event)
+{
+    QMutexLocker locker(&m_Mutex);
+    const int id = event->timerId();
+    if (id == 0) {
+        QV_LOG_CRITICAL << "unknown Timer!" << id;
+    } else if (id == m_InvitationTimer) {
+        saveKillTimer(m_InvitationTimer, "m_InvitationTimer");
+        onPollForInvitations();
+    } else if (id == m_StatisticTimer) {
+        saveKillTimer(m_StatisticTimer, "m_StatisticTimer");
+        onPollForStatistic();
+    } else if (id == m_LogTimer) {
+        saveKillTimer(m_LogTimer, "m_LogTimer");
+        onPollLogs(false);
+    } else if (id == m_PollCurrentSpaceTimer) {
+        saveKillTimer(m_PollCurrentSpaceTimer, "m_PollCurrentSpaceTimer");
+        pollCurrentSpace(false);
+    } else if (id == m_IsServerReachableResetTimer) {
+        m_ServerList.resetServerReachable();
+    } else if (id == m_RequestWatchdogTimer) {
+        saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
+        onRequestWatchdog();
+    } else if (id == m_SpaceErrorRetryTimer) {
+        saveKillTimer(m_SpaceErrorRetryTimer, "m_SpaceErrorRetryTimer");
+        onSpaceErrorRetry();
+    } else {
+        QV_LOG_CRITICAL << "unknown Timer!" << id;
+    }
+}

@@ -1,0 +1,373 @@
+#pragma once
+
+// The server log poller: reads each space's log on its hosting server from the
+// stored position and records every new message as a transfer in; it also
+// polls the registration server and fetches the hosting servers' statistics.
+//
+// The class is one object whose operations are split over several sources by
+// concern:
+//   CLogPoller.cpp             construction, start-up from the database,
+//                              restart, termination, stopping, the timers
+//   CLogPoller_Polling.cpp     the poll cycle: onPollLogs, pollCurrentSpace
+//                              and the outcomes of a log request
+//   CLogPoller_Receiving.cpp   new messages, log page changes, restore ids
+//   CLogPoller_Compat.cpp      the WebDAV compatibility test before polling
+//   CLogPoller_SyncNow.cpp     sync now, sync state, resume, removing spaces
+//   CLogPoller_Exists.cpp      whether the WebDAV spaces still exist
+//   CLogPoller_Stats.cpp       the hosting servers' statistics and names
+//   CLogPoller_RegServer.cpp   the registration-server message and media polls
+
+#include "CNetworkState.h"
+#include "CServerList.h"
+#include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "ReaderWriter/RegServerCom/CPollForMedia.h"
+#include "threading/CBasicThread.h"
+
+#include <QAtomicInt>
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class CDBSpaceModelAPI;
+class CGetLog;
+class CGetInvitations;
+class CRegistration;
+class CWebDAVCompatibilityTestManager;
+class QTimerEvent;
+
+// The poller's event-loop thread.
+class CLogPollerThread : public CBasicThread
+{
+    Q_OBJECT
+
+public:
+    explicit CLogPollerThread(QObject *parent = nullptr);
+    ~CLogPollerThread() override;
+};
+
+// What a test may change of the poller; the program uses the defaults.
+struct CLogPollerOptions
+{
+    // Monotonic milliseconds; every wait of the server list is measured with it.
+    std::function<qint64()> clock;
+    // Name of the database the poller's connection opens (empty: the program's).
+    QString dataBaseName;
+    // Where the spaces to poll, their restore ids and the sync switch come
+    // from (empty: the space facade and the settings).
+    std::function<bool(QMap<unsigned int, QString> &urls)> spaceURLsForPolling;
+    std::function<bool(unsigned int spaceID, unsigned long long &restoreID)> restoreIDForSpace;
+    std::function<bool()> onlineState;
+    // The log page size of a WebDAV space (empty: the network settings).
+    std::function<bool(unsigned int spaceID, unsigned long long &pageSize)> logPageSize;
+    // A log request that reports nothing for this long is aborted, so that a
+    // hung server does not stop the polling of every other space.
+    qint64 requestWatchdogMs = 5 * 60 * 1000;
+    // A space whose log request failed with a server panic or a refused log
+    // position is tried again after this long (doubling up to the cap).
+    qint64 spaceErrorRetryMs = 60 * 1000;
+    qint64 spaceErrorRetryMaxMs = 60 * 60 * 1000;
+    // A message slot of the log that stays not ready is waited for with a
+    // growing pause; it is skipped only once it has been missing this long
+    // and later slots exist.
+    qint64 slotWaitFirstMs = 60 * 1000;
+    qint64 slotWaitMaxMs = 15 * 60 * 1000;
+    qint64 slotSkipAfterMs = 24LL * 3600 * 1000;
+};
+
+class CLogPoller : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Lifecycle states, read through getState().
+    enum EState
+    {
+        eCreated = 0,
+        eStarted = 1,
+        eInitialising = 2,
+        ePolling = 3,
+        eTerminating = 4,
+        eTerminated = 5
+    };
+
+    explicit CLogPoller(QObject *parent = nullptr);
+    CLogPoller(const CLogPollerOptions &options, QObject *parent = nullptr);
+    ~CLogPoller() override;
+
+    // The read position after a message of `size` bytes at `position`, and
+    // the size stored with it; false for a position of no known form or one
+    // that would run over.
+    static bool positionAfterMessage(const QString &position, quint64 size, QString &next, quint64 &storedSize);
+    // The position at the start of the next log page; false for a WebDAV
+    // position or one of no known form.
+    static bool positionAfterPage(const QString &position, QString &next);
+
+    int getState();
+    CDBSpaceModelAPI *dataBase();
+    // Stops the network work and four timers; keeps the state and the server
+    // list. The caller holds m_Mutex.
+    void stopAllTasks();
+
+    // For the tests: a copy of the server list and the running cycle.
+    CServerList serverList();
+    QList<CLogSpaceEntry> pollRound();
+    bool isLogPollRunning();
+
+public slots:
+    // Lifecycle (CLogPoller.cpp).
+    void onStartUp();
+    void onRestart();
+    void onTermination();
+    void onRegserverStateChanged(CNetworkState::ENetworkState state);
+
+    // Sync now and sync state (CLogPoller_SyncNow.cpp).
+    void onSyncNow(bool userRequest);
+    void onSyncSpaceNow(quint32 spaceID);
+    void onSyncStateChanged(bool state);
+    void onSpaceSyncStateChanged(quint32 spaceID, bool state);
+    void onRemoveSpaceForPolling(quint32 spaceID);
+    void onSystemResuming();
+
+    // Statistics (CLogPoller_Stats.cpp).
+    void onPollForStatistic();
+
+    // Registration server (CLogPoller_RegServer.cpp).
+    void onPollForInvitations();
+    void onInvitationPollNow();
+    void onInvitationPollFinished(bool gotInvitation);
+    void onInternalInvitationError(AProtocol::TInternalErrorType error);
+    void onPollForMedia();
+
+signals:
+    // Log requests (polling and receiving).
+    void doLogFinished(quint64 spaceID);
+    void doLogFailed(quint64 spaceID);
+    void doLogFailedInternal(quint64 spaceID, AProtocol::TInternalErrorType error);
+    void doLogTimeOut(quint64 spaceID);
+    void doLogProgress(quint64 spaceID, qint64 bytesSent, qint64 bytesTotal);
+    void doNewMessageFile(quint32 messageID, quint32 spaceID, QString file, bool isManualBlobFromMessage);
+    void doLogCorrectRestoreID(quint64 spaceID, quint64 restoreID, quint64 logNumber, quint64 logPosition);
+    void doSpaceDeleted(quint32 spaceID);
+    void doShowInBrowser(QString html);
+    void doTestFailed(QString host);
+    void doStartPolling(bool start);
+    void doProxyAuthenticationFailed();
+    void doSyncNowDone();
+    void doGetNewBalancedRegServerURL();
+
+    // Statistics.
+    void doGotFirstServerStatus(quint32 spaceID, quint64 trafficLimit, quint64 trafficUsed, quint64 depotLimit,
+        quint64 depotUsed);
+    void doUpdateServerData(quint32 spaceID, quint64 trafficLimit, quint64 trafficUsed, quint64 depotLimit,
+        quint64 depotUsed);
+    void doSpaceStatusChanged(quint32 spaceID, quint32 status);
+
+    // Relays of the registration-server message poll.
+    void doGotInvitation(quint32 invID, quint32 msgID, QString message);
+    void doNoNewMessagesOnRegServer();
+    void doGotDeclination(quint32 invID, quint32 msgID, QString message);
+    void doGotSpaceOnServerDeleted(quint32 invID, quint32 msgID, QString message);
+    void doGotDepotDataChanged(quint32 invID, quint32 msgID, QString message);
+    void doGotUserKicked(quint32 invID, quint32 msgID, QString message);
+    void doEmailChangeSuccess(QString email);
+    void doVersionExpired(bool isExpired, QString updateUrl);
+    void doPasswordIncorrect(bool isPasswordWrong);
+    void doUpdateAvailable();
+    void doDebugLevelChanged(quint32 level);
+    void doDeviceNotFound();
+    void doAccountNotActive(bool isAccountActive);
+    void doAutomaticDepotFileChanged(bool isCreatedOrRemoved, QString sender, QString filename);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+    void saveStartTimer(int &id, quint64 interval, const char *name);
+    void saveKillTimer(int &id, const char *name);
+    qint64 now() const;
+    bool readOnlineState() const;
+    bool readRestoreID(unsigned int spaceID, unsigned long long &restoreID) const;
+
+    // Polling (CLogPoller_Polling.cpp).
+    void pollCurrentSpace(bool successfullPolledWithoutData);
+    // The running request reported nothing for too long: it is aborted and
+    // counted as a time-out of its space.
+    void onRequestWatchdog();
+    // Spaces held back after a server refusal are due again.
+    void onSpaceErrorRetry();
+    // The task gate of the log poll: true when it may go on; else logged
+    // and marked pending.
+    bool logGateOpen();
+    // Builds and starts the log request of the front space; false when the
+    // space was refused (the cycle goes on with the next one).
+    bool startLogRequest(const CLogSpaceEntry &entry);
+    void connectLogRequest(CGetLog *request, quint64 serial);
+    // Ends the running request without waiting for its reports: what it
+    // still sends is ignored.
+    void abandonLogRequest();
+    // A server panic holds the space back for a growing pause.
+    void holdBackSpace(quint32 spaceID);
+    bool isHeldBack(quint32 spaceID) const;
+    // The space status set from an earlier log failure is cleared.
+    void clearLogStatus(quint32 spaceID);
+    // A report of the running request: the watchdog starts again.
+    void touchRequestWatchdog();
+    // Recording a message or a page change failed: nothing more of the
+    // running request is taken, the space counts as failed and the cycle
+    // goes on with the next space.
+    void stopLogRequestAfterFailure(quint32 spaceID);
+    // A recorded position goes into the server list and the running cycle.
+    void storePosition(CLogSpaceEntry entry, const QString &next);
+
+    // WebDAV compatibility test and existence check (CLogPoller_Compat.cpp,
+    // CLogPoller_Exists.cpp).
+    void checkWebDAVCompatibility();
+    void checkWebDAVExistence();
+    void checkNextSpace();
+
+    // Statistics (CLogPoller_Stats.cpp).
+    void getHostServerName(const CTransferUrl2 &url, QString server);
+    void startNextStatisticPoll();
+    bool addStatisticDataToDB(quint32 spaceID, const QByteArray &name, const QString &value);
+
+protected slots:
+    // Polling (CLogPoller_Polling.cpp).
+    void onPollLogs(bool successfullPolledWithoutData);
+    void onLogFailed(quint64 spaceID);
+    void onTimeOut(quint64 spaceID);
+    void onLogFailedInternal(quint64 spaceID, AProtocol::TInternalErrorType error);
+
+    // Receiving (CLogPoller_Receiving.cpp).
+    void onNewMessage(quint32 spaceID, QString file, quint64 messageSize, QByteArray globalID);
+    void onChangeLogPage(quint64 spaceID);
+    void onCorrectRestoreID(quint64 spaceID, quint64 restoreID, quint64 logNumber, quint64 logPosition);
+
+    // WebDAV compatibility test (CLogPoller_Compat.cpp).
+    void onTestFinished();
+
+    // Existence check (CLogPoller_Exists.cpp).
+    void onDirectoryExists(bool exists);
+    void onTimeOut();
+    void onProxyAuthenticationFailed();
+    void onInternalError(AProtocol::TInternalErrorType error);
+
+    // Statistics (CLogPoller_Stats.cpp).
+    void onHostnameSuccessful(QByteArray data);
+    void onStatisticSuccessful(QByteArray data);
+    void onStatisticTimeOut();
+    void onInternalStatisticError(AProtocol::TInternalErrorType error);
+
+protected:
+    CLogPollerOptions m_Options;
+
+    CDBSpaceModelAPI *m_DataBase = nullptr;
+    QRecursiveMutex m_Mutex;
+    QAtomicInt m_State = eCreated;
+    CGetLog *m_LogTransfer = nullptr;
+    quint64 m_Blocksize = 0;
+    QDateTime m_LogRequestTime;
+    bool m_SyncNowRunning = false;
+    bool m_KeepSpaceActive = false;
+    bool m_SlotRetryPending = false;
+    bool m_Online = false;
+    bool m_IntervalShortened = false;
+    bool m_LogRequestFailed = false;
+    bool m_InvitationPollNow = false;
+    bool m_FirstServerStatusPending = true;
+    bool m_PollNow = true;
+    CServerList m_ServerList;
+    QMap<quint32, CTransferUrl2> m_WebDAVSpacesToCheck;
+    QList<CTransferUrl2> m_StatisticURLs;
+    QList<CLogSpaceEntry> m_PollRound;
+    QList<quint32> m_SpacesWithLogStatus;
+    QList<quint32> m_CheckedSpaces;
+    CGetInvitations *m_GetInvitations = nullptr;
+    CPollForMedia m_PollForMedia;
+    CWebDAVCompatibilityTestManager *m_CompatibilityTest = nullptr;
+    AProtocol *m_DAVChecker = nullptr;
+    AProtocol *m_DAVSChecker = nullptr;
+    AProtocol *m_StatisticProtocol = nullptr;
+    AProtocol *m_HostNameProtocol = nullptr;
+    QString m_HostNameServer;
+    int m_LogTimer = 0;
+    int m_PollCurrentSpaceTimer = 0;
+    int m_InvitationTimer = 0;
+    int m_StatisticTimer = 0;
+    int m_IsServerReachableResetTimer = 0;
+    bool m_LogPollRunning = false;
+    bool m_InvitationPollRunning = false;
+    bool m_StatisticPollRunning = false;
+    bool m_LogPollPending = false;
+    bool m_InvitationPollPending = false;
+    bool m_StatisticPollPending = false;
+    QMap<QString, QString> m_HostServerNames;
+    CRegistration *m_RegServerCom = nullptr;
+    int m_ExistenceRetries = 0;
+
+    // The watchdog of the running log request and the retry of spaces that
+    // the server refused for a while.
+    int m_RequestWatchdogTimer = 0;
+    int m_SpaceErrorRetryTimer = 0;
+    quint32 m_LogTransferSpaceID = 0;
+    // Per space: when its current slot wait began, and the pause of the next one.
+    QMap<quint32, qint64> m_SlotWaitSince;
+    QMap<quint32, qint64> m_SlotWaitPause;
+    // Spaces held back after a server panic: until when, and how long the
+    // next pause of each is.
+    QMap<quint32, qint64> m_HeldBackUntil;
+    QMap<quint32, qint64> m_SpaceErrorPause;
+    // Cycles in a row in which every space failed (the wait grows with them),
+    // and whether the running cycle polled any space.
+    int m_FailedCycles = 0;
+    bool m_CycleHadSpaces = false;
+    // Numbers the log requests; reports of an abandoned one are dropped.
+    quint64 m_RequestSerial = 0;
+    // A slot is being skipped: its caller goes on with the cycle itself.
+    bool m_InSlotSkip = false;
+
+    // ---- Existence check, compatibility test, statistics and registration
+    // polls (CLogPoller_Exists.cpp, _Compat.cpp, _Stats.cpp, _RegServer.cpp,
+    // _SyncNow.cpp).
+    AProtocol *makeExistenceChecker(int prototype);
+    // The space the running existence request asked about (0: none), now
+    // answered; 0 when the answer belongs to no space still being checked.
+    quint32 takeExistenceAnswer();
+    void endExistenceCheck(quint32 spaceID);
+    void startExistenceRecheckTimer();
+    // Asks again about the spaces a server reported missing.
+    void recheckExistence();
+    void releaseCompatibilityTest();
+    QByteArray statisticRequest(const CTransferUrl2 &url, const QList<quint32> &remoteIDs) const;
+    AProtocol *makeStatisticProtocol(bool forHostName);
+    void installHostServerKey(const CTransferUrl2 &url, const QString &keyName);
+    // Fetches a hosting server's key from its service and files it under keyName.
+    bool installHostServerKeyFrom(const QString &serviceUrl, const QString &keyName);
+    void makeInvitationPoll();
+
+    quint32 m_ExistenceAsked = 0;
+    bool m_ExistenceCheckRunning = false;
+    // The check ends by starting the polls (after a start, not after a recheck).
+    bool m_ExistenceCheckStartsPolling = false;
+    // Spaces reported missing, asked again after a pause.
+    QMap<quint32, CTransferUrl2> m_ExistenceRecheck;
+    class QTimer *m_ExistenceRecheckTimer = nullptr;
+    // When the running host-name request was sent.
+    qint64 m_HostNameAskedAt = 0;
+    // Whether the running statistic request went out encrypted: its answer must then be armoured.
+    bool m_StatisticRequestEncrypted = false;
+    // Message polls in a row that announced more messages.
+    int m_InvitationFollowUps = 0;
+
+private:
+    void construct();
+    // Disconnects and releases the protocol objects and the compatibility test.
+    void releaseProtocolObjects();
+    // Kills the timers of the poller's work; the reachability reset only when asked.
+    void killWorkTimers(bool alsoReachableReset);
+};

@@ -1,0 +1,562 @@
+// The poll cycle of the log poller: one space at a time, each read from its
+// stored log position; the outcomes of a log request.
+#include "CLogPoller.h"
+
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
+#include "ReaderWriter/HostServerCom/ATransferObject.h"
+#include "ReaderWriter/HostServerCom/CDAV.h"
+#include "ReaderWriter/HostServerCom/CGetLog.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QDir>
+#include <QMutexLocker>
+
+#include <memory>
+
+namespace {
+
+constexpr quint64 cLogGateRetrySyncNow = 1000;
+constexpr quint64 cLogGateRetry = 7000;
+// Every space of a cycle failed: the next cycles wait this much longer each
+// time, up to the cap (a failing network is not asked more often).
+constexpr double cFailedCycleFactorCap = 8.0;
+
+const char *logPollerBoolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+} // namespace
+
+bool CLogPoller::logGateOpen()
+{
+    if ((!m_StatisticPollRunning && !m_InvitationPollRunning) || m_PollNow)
+        return true;
+    QV_LOG_DEBUG << "A task is already active! " << logPollerBoolText(m_StatisticPollRunning)
+                 << logPollerBoolText(m_LogPollRunning) << logPollerBoolText(m_InvitationPollRunning);
+    if (!m_LogPollRunning)
+        m_LogPollPending = true;
+    return false;
+}
+
+void CLogPoller::onPollLogs(bool successfullPolledWithoutData)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (m_State.loadAcquire() >= eTerminating)
+        return;
+    if (!logGateOpen()) {
+        if (m_PollCurrentSpaceTimer == 0 && m_LogTimer == 0) {
+            const bool fast = m_SyncNowRunning || m_ServerList.isSyncNowActive();
+            saveStartTimer(m_LogTimer, fast ? cLogGateRetrySyncNow : cLogGateRetry, "m_LogTimer");
+        }
+        return;
+    }
+    saveKillTimer(m_LogTimer, "m_LogTimer");
+    m_LogPollRunning = true;
+    if (m_LogTransfer)
+        abandonLogRequest();
+
+    if (m_ServerList.isEmpty()) {
+        QV_LOG_DEBUG << "No Spaces!";
+        m_LogPollRunning = false;
+        if (m_SyncNowRunning) {
+            m_SyncNowRunning = false;
+            emit doSyncNowDone();
+        }
+        return;
+    }
+    if (m_Online) {
+        if (m_SyncNowRunning)
+            pollCurrentSpace(successfullPolledWithoutData);
+        else if (m_PollRound.isEmpty())
+            saveStartTimer(m_PollCurrentSpaceTimer, quint64(m_ServerList.getMinimumPollInterval(now())),
+                "m_PollCurrentSpaceTimer");
+        else
+            pollCurrentSpace(successfullPolledWithoutData);
+        return;
+    }
+    QV_LOG_DEBUG << "QV ist offline!";
+    m_LogPollRunning = false;
+    if (m_SyncNowRunning) {
+        m_SyncNowRunning = false;
+        emit doSyncNowDone();
+    }
+    CSingleton<CSlotManager>::instance()->releaseSlot(CSlotManager::cLogPollerID);
+}
+
+void CLogPoller::pollCurrentSpace(bool successfullPolledWithoutData)
+{
+    if (m_State.loadAcquire() >= eTerminating)
+        return;
+    if (!logGateOpen()) {
+        if (m_PollCurrentSpaceTimer == 0)
+            saveStartTimer(m_PollCurrentSpaceTimer, cLogGateRetry, "m_PollCurrentSpaceTimer");
+        return;
+    }
+
+    if (!m_PollRound.isEmpty()) {
+        // The space polled last is finished.
+        const CLogSpaceEntry front = m_PollRound.first();
+        if (m_KeepSpaceActive)
+            m_KeepSpaceActive = false;
+        else
+            m_ServerList.setSpaceActive(front.getSpaceID(), false);
+        if (successfullPolledWithoutData && m_SpacesWithLogStatus.contains(front.getSpaceID()))
+            clearLogStatus(front.getSpaceID());
+        if (m_SyncNowRunning || (!m_SlotRetryPending && !m_PollNow)) {
+            m_PollRound.removeFirst();
+            m_SlotRetryPending = false;
+        }
+    } else {
+        // A new cycle: the spaces that failed in the last one are reported
+        // done, so that the transfer list drops their rows.
+        for (quint32 spaceID : m_ServerList.getLastErrors())
+            emit doLogFinished(spaceID);
+        m_ServerList.clearErrors();
+        QV_LOG_DEBUG << logPollerBoolText(m_PollNow);
+        if (!m_PollNow)
+            m_ServerList.setAllActive();
+        m_PollRound = m_ServerList.getAllSpacesForLog(now());
+        m_CycleHadSpaces = !m_PollRound.isEmpty();
+        if (m_InvitationPollPending) {
+            m_LogPollRunning = false;
+            onPollForInvitations();
+            m_InvitationPollPending = false;
+        } else if (m_StatisticPollPending) {
+            m_LogPollRunning = false;
+            onPollForStatistic();
+            m_StatisticPollPending = false;
+        }
+    }
+    m_PollNow = false;
+
+    if (m_PollRound.isEmpty()) {
+        // The cycle ends. A cycle in which every space failed makes the next
+        // wait longer, not shorter: a server that is down or a network that
+        // is gone is not asked more often than usual.
+        double factor = 1.0;
+        if (m_CycleHadSpaces && m_ServerList.allSpacesFailed()) {
+            ++m_FailedCycles;
+            factor = qMin(cFailedCycleFactorCap, double(1 << qMin(m_FailedCycles, 8)));
+            m_IntervalShortened = true;
+            QV_LOG_DEBUG << "Every space failed: the poll interval is multiplied by" << factor;
+        } else if (m_CycleHadSpaces) {
+            m_FailedCycles = 0;
+            m_IntervalShortened = false;
+        } else if (m_FailedCycles > 0) {
+            // Nothing was due: the back-off stays as it is.
+            factor = qMin(cFailedCycleFactorCap, double(1 << qMin(m_FailedCycles, 8)));
+        }
+        CSingleton<CSlotManager>::instance()->releaseSlot(CSlotManager::cLogPollerID);
+        m_ServerList.setPollIntervallFactor(factor);
+        saveStartTimer(m_LogTimer, quint64(m_ServerList.getMinimumPollInterval(now())), "m_LogTimer");
+        m_LogPollRunning = false;
+        m_CycleHadSpaces = false;
+        if (m_SyncNowRunning) {
+            m_SyncNowRunning = false;
+            emit doSyncNowDone();
+        }
+        emit doStartPolling(false);
+        return;
+    }
+
+    emit doStartPolling(true);
+    const CLogSpaceEntry entry = m_PollRound.first();
+    if (entry.isDisabled() || isHeldBack(entry.getSpaceID())) {
+        QV_LOG_DEBUG << "Space is Disabled!";
+        m_SlotRetryPending = false;
+        onPollLogs(false);
+        return;
+    }
+    if (!startLogRequest(entry))
+        onPollLogs(false);
+}
+
+bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
+{
+    const quint32 spaceID = entry.getSpaceID();
+    m_ServerList.setSpaceActive(spaceID, false);
+    CTransferUrl2 url = entry.getSpaceURL();
+    m_ServerList.touchLog(CServerList::serverKeyFor(url), now());
+    CSingleton<CSlotManager>::instance()->getSlot(CSlotManager::cLogPollerID);
+
+    QString position = entry.getLogPosition();
+    std::unique_ptr<AProtocol> protocol(CProtocolFactory::getProtocol(url));
+    if (!protocol) {
+        QV_LOG_CRITICAL << "No Protocol-Object!";
+        return false;
+    }
+    const int type = url.getType();
+    QString page = QStringLiteral("last");
+    if (position.isEmpty()) {
+        position = type == CTransferUrl2::eDAV ? QStringLiteral("0") : QStringLiteral("0:0");
+        m_ServerList.setLogPosition(spaceID, position);
+    }
+    if (type < 0) {
+        QV_LOG_CRITICAL << "unsupported logical protocol type" << type;
+        return false;
+    }
+    const auto refusePosition = [&]() {
+        QV_LOG_CRITICAL << QStringLiteral("invalid logPosition: %1 for protocol %2").arg(position).arg(type);
+        // The space counts as failed in this cycle; the next cycle asks again.
+        m_ServerList.setError(spaceID);
+    };
+
+    const QString folder = QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/")
+        + QString::number(spaceID) + QLatin1Char('/');
+    if (!QDir().mkpath(folder)) {
+        QV_LOG_CRITICAL << "Could not create the folder of received messages of space" << spaceID;
+        m_ServerList.setError(spaceID);
+        return false;
+    }
+
+    QString target = folder;
+    quint64 seekOffset = 0;
+    int objectID = 1;
+    int logicalID = 1;
+    unsigned long long pageSize = 0;
+    if (type == CTransferUrl2::eDAV) {
+        if (position.contains(QLatin1Char(':'))) {
+            refusePosition();
+            return false;
+        }
+        const bool pageSizeKnown = m_Options.logPageSize
+            ? m_Options.logPageSize(spaceID, pageSize)
+            : CNetworkSettings::instance()->getLogPageSize(spaceID, pageSize);
+        if (!pageSizeKnown || pageSize == 0) {
+            QV_LOG_CRITICAL << "Could not get LogPageSize for Space " << spaceID;
+            emit doLogFailedInternal(spaceID, AProtocol::eDepotNotFound);
+            return false;
+        }
+        const qint64 number = CDAV::parseLogPosition(position);
+        if (number < 0) {
+            // Read as 0 it would fetch the whole log again.
+            qvPrintAssert("ok", __FILE__, __LINE__);
+            refusePosition();
+            return false;
+        }
+        url = CDAV::messageUrl(url, quint64(number), pageSize);
+        if (!url.isValid()) {
+            qvPrintAssert("transferURL.isValid()", __FILE__, __LINE__);
+            m_ServerList.setError(spaceID);
+            return false;
+        }
+        target = folder + position + QLatin1Char('M');
+        objectID = 2;
+        logicalID = 2;
+    } else {
+        if (!position.contains(QLatin1Char(':'))) {
+            refusePosition();
+            return false;
+        }
+        const QStringList parts = position.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        if (parts.size() != 2) {
+            qvPrintAssert("(l.size() == 2)", __FILE__, __LINE__);
+            m_ServerList.setError(spaceID);
+            return false;
+        }
+        bool ok = false;
+        seekOffset = parts.at(1).toULongLong(&ok);
+        if (!ok) {
+            qvPrintAssert("ok", __FILE__, __LINE__);
+            refusePosition();
+            return false;
+        }
+        page = parts.at(0);
+        bool pageOk = false;
+        page.toULongLong(&pageOk);
+        if (page != QLatin1String("last") && !pageOk) {
+            // Refused like any other unusable position rather than thrown out
+            // of the slot, which would leave the cycle without a timer.
+            qvPrintAssert("(logCount == QLatin1String(\"last\")) || (logCount.toULongLong(&ok) ? ok : ok)",
+                __FILE__, __LINE__);
+            refusePosition();
+            return false;
+        }
+        if (type != CTransferUrl2::eQV1) {
+            unsigned long long restoreID = 0;
+            if (readRestoreID(spaceID, restoreID))
+                url.setRestoreID(qint64(qMin<unsigned long long>(restoreID, quint64(std::numeric_limits<qint64>::max()))));
+        }
+        if (!url.isValid())
+            qvPrintAssert("transferURL.isValid()", __FILE__, __LINE__);
+        logicalID = type == CTransferUrl2::eQV1 ? 0 : 1;
+    }
+
+    std::unique_ptr<ATransferObject> object(CPrototypeFactory<ATransferObject, false>::instance()->make(objectID));
+    std::unique_ptr<ALogicalProtocol> logical(CPrototypeFactory<ALogicalProtocol, false>::instance()->make(logicalID));
+    if (!object)
+        qvPrintAssert("transferObject", __FILE__, __LINE__);
+    if (!logical)
+        qvPrintAssert("logicalProtocol", __FILE__, __LINE__);
+    if (!object || !logical)
+        return false;
+    if (type == CTransferUrl2::eDAV) {
+        if (auto *dav = dynamic_cast<CDAV *>(logical.get()))
+            dav->setLogPageSize(pageSize);
+    }
+    if (!object->init(seekOffset, target, 0)) {
+        QV_LOG_CRITICAL << "Could not initialize transfer object.";
+        return false;
+    }
+    logical->init(protocol.release(), object.release(), url, page, QString(), m_Blocksize, spaceID, 0, nullptr);
+
+    m_LogTransfer = new CGetLog(logical.release());
+    connectLogRequest(m_LogTransfer, ++m_RequestSerial);
+    m_LogTransferSpaceID = spaceID;
+    m_LogRequestTime = QDateTime::currentDateTime();
+    m_LogPollRunning = true;
+    m_LogRequestFailed = false;
+    touchRequestWatchdog();
+    m_LogTransfer->processObject();
+    return true;
+}
+
+void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
+{
+    // Every report is queued into the poller's thread and carries the number
+    // of its request: one that was abandoned (watchdog, a failed record) can
+    // no longer move the cycle or a position.
+    const auto current = [this, serial]() { return serial == m_RequestSerial && m_LogTransfer; };
+    const auto check = [](bool connRes) {
+        if (!connRes)
+            qvThrowAssert("connRes", __FILE__, __LINE__);
+    };
+    check(bool(connect(request, &ITransfer::doTimeOut, this,
+        [this, current](quint64 id) {
+            if (current())
+                onTimeOut(id);
+        },
+        Qt::QueuedConnection)));
+    check(bool(connect(request, &ITransfer::doProxyAuthenticationFailed, this,
+        [this, current]() {
+            if (current())
+                emit doProxyAuthenticationFailed();
+        },
+        Qt::QueuedConnection)));
+    check(bool(connect(request, &ITransfer::doTransferProgress, this,
+        [this, current](quint64 id, qint64 sent, qint64 total) {
+            if (!current())
+                return;
+            touchRequestWatchdog();
+            emit doLogProgress(id, sent, total);
+        },
+        Qt::QueuedConnection)));
+    check(bool(connect(request, &ITransfer::doTransferFailedInternal, this,
+        [this, current](quint64 id, AProtocol::TInternalErrorType error) {
+            if (current())
+                onLogFailedInternal(id, error);
+        },
+        Qt::QueuedConnection)));
+    check(bool(connect(request, &ITransfer::doCorrectRestoreID, this,
+        [this, current](quint64 id, quint64 restoreID, quint64 logNumber, quint64 logPosition) {
+            if (current())
+                onCorrectRestoreID(id, restoreID, logNumber, logPosition);
+        },
+        Qt::QueuedConnection)));
+    check(bool(connect(request, &ITransfer::doTransferFinished, this,
+        [this, current](quint64 id) {
+            if (current())
+                emit doLogFinished(id);
+        },
+        Qt::QueuedConnection)));
+    check(bool(connect(request, &ITransfer::doTransferFailed, this,
+        [this, current](quint64 id) {
+            if (current())
+                onLogFailed(id);
+        },
+        Qt::QueuedConnection)));
+    check(bool(connect(request, &ITransfer::doShowInBrowser, this,
+        [this, current](QString html) {
+            if (current())
+                emit doShowInBrowser(html);
+        },
+        Qt::QueuedConnection)));
+    check(bool(connect(request, &ITransfer::doNextTransfer, this,
+        [this, current](bool withoutData) {
+            if (!current())
+                return;
+            saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
+            onPollLogs(withoutData);
+        },
+        Qt::QueuedConnection)));
+    check(bool(connect(request, &ITransfer::doNewMessage, this,
+        [this, current](quint32 id, QString file, quint64 size, QByteArray globalID) {
+            if (!current())
+                return;
+            touchRequestWatchdog();
+            onNewMessage(id, file, size, globalID);
+        },
+        Qt::QueuedConnection)));
+    check(bool(connect(request, &ITransfer::doChangeLogPage, this,
+        [this, current](quint64 id) {
+            if (!current())
+                return;
+            touchRequestWatchdog();
+            onChangeLogPage(id);
+        },
+        Qt::QueuedConnection)));
+}
+
+void CLogPoller::abandonLogRequest()
+{
+    saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
+    ++m_RequestSerial;
+    if (!m_LogTransfer)
+        return;
+    disconnect(m_LogTransfer, nullptr, this, nullptr);
+    m_LogTransfer->abort();
+    m_LogTransfer->deleteLater();
+    m_LogTransfer = nullptr;
+}
+
+void CLogPoller::touchRequestWatchdog()
+{
+    if (m_Options.requestWatchdogMs > 0)
+        saveStartTimer(m_RequestWatchdogTimer, quint64(m_Options.requestWatchdogMs), "m_RequestWatchdogTimer");
+}
+
+void CLogPoller::onRequestWatchdog()
+{
+    if (!m_LogTransfer)
+        return;
+    const quint32 spaceID = m_LogTransferSpaceID;
+    QV_LOG_CRITICAL << "Log request of space" << spaceID << "reported nothing for" << m_Options.requestWatchdogMs
+                    << "ms: aborted";
+    abandonLogRequest();
+    m_SlotRetryPending = false;
+    m_PollNow = false;
+    m_KeepSpaceActive = false;
+    onTimeOut(spaceID);
+    onPollLogs(false);
+}
+
+void CLogPoller::holdBackSpace(quint32 spaceID)
+{
+    qint64 pause = m_SpaceErrorPause.value(spaceID, 0);
+    pause = pause <= 0 ? m_Options.spaceErrorRetryMs : qMin(pause * 2, m_Options.spaceErrorRetryMaxMs);
+    pause = qMax<qint64>(pause, 1);
+    m_SpaceErrorPause.insert(spaceID, pause);
+    m_HeldBackUntil.insert(spaceID, now() + pause);
+    QV_LOG_WARNING << "Space" << spaceID << "is held back for" << pause << "ms";
+    qint64 next = std::numeric_limits<qint64>::max();
+    for (qint64 until : qAsConst(m_HeldBackUntil))
+        next = qMin(next, until);
+    saveStartTimer(m_SpaceErrorRetryTimer, quint64(qMax<qint64>(next - now(), 1)), "m_SpaceErrorRetryTimer");
+}
+
+bool CLogPoller::isHeldBack(quint32 spaceID) const
+{
+    const auto it = m_HeldBackUntil.constFind(spaceID);
+    return it != m_HeldBackUntil.constEnd() && it.value() > now();
+}
+
+void CLogPoller::onSpaceErrorRetry()
+{
+    const qint64 at = now();
+    qint64 next = std::numeric_limits<qint64>::max();
+    bool due = false;
+    for (auto it = m_HeldBackUntil.begin(); it != m_HeldBackUntil.end();) {
+        if (it.value() <= at) {
+            // Due again at once: its server gets a sync-now mark.
+            m_ServerList.setSpaceActive(it.key(), true);
+            m_ServerList.insertIntoPrioQueue(it.key());
+            it = m_HeldBackUntil.erase(it);
+            due = true;
+        } else {
+            next = qMin(next, it.value());
+            ++it;
+        }
+    }
+    if (!m_HeldBackUntil.isEmpty())
+        saveStartTimer(m_SpaceErrorRetryTimer, quint64(qMax<qint64>(next - at, 1)), "m_SpaceErrorRetryTimer");
+    if (due && !m_LogPollRunning && m_State.loadAcquire() == ePolling)
+        onPollLogs(false);
+}
+
+void CLogPoller::clearLogStatus(quint32 spaceID)
+{
+    m_SpacesWithLogStatus.removeAll(spaceID);
+    m_ServerList.setSpaceStatus(spaceID, 0);
+    emit doSpaceStatusChanged(spaceID, 0);
+}
+
+void CLogPoller::onLogFailed(quint64 spaceID)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "onLogFailed " << spaceID;
+    m_ServerList.setError(quint32(spaceID));
+    emit doLogFailed(spaceID);
+}
+
+void CLogPoller::onTimeOut(quint64 spaceID)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "onTimeOut " << spaceID;
+    m_ServerList.setError(quint32(spaceID));
+    m_ServerList.setServerReachableBySpaceID(quint32(spaceID), false);
+    emit doLogTimeOut(spaceID);
+}
+
+void CLogPoller::onLogFailedInternal(quint64 spaceID64, AProtocol::TInternalErrorType error)
+{
+    QMutexLocker locker(&m_Mutex);
+    const quint32 spaceID = quint32(spaceID64);
+    if (error == AProtocol::eMessageWaitForSlot) {
+        // A message slot of the log is reserved but not written yet. Its
+        // writer may only be slow: wait with a growing pause, and give the
+        // slot up only after a long absence.
+        saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
+        const qint64 at = now();
+        if (!m_SlotWaitSince.contains(spaceID))
+            m_SlotWaitSince.insert(spaceID, at);
+        const qint64 waited = at - m_SlotWaitSince.value(spaceID);
+        if (waited < m_Options.slotSkipAfterMs) {
+            qint64 pause = m_SlotWaitPause.value(spaceID, 0);
+            pause = pause <= 0 ? m_Options.slotWaitFirstMs : qMin(pause * 2, m_Options.slotWaitMaxMs);
+            pause = qMax<qint64>(pause, 1);
+            m_SlotWaitPause.insert(spaceID, pause);
+            m_SlotRetryPending = true;
+            m_ServerList.setSpaceActive(spaceID, true);
+            QV_LOG_DEBUG << "Wait for Slot!" << pause << "ms";
+            saveStartTimer(m_LogTimer, quint64(pause), "m_LogTimer");
+            return;
+        }
+        QV_LOG_CRITICAL << "Skip Slot! The message slot of space" << spaceID << "stayed empty for" << waited
+                        << "ms";
+        m_SlotWaitSince.remove(spaceID);
+        m_SlotWaitPause.remove(spaceID);
+        m_InSlotSkip = true;
+        onNewMessage(spaceID, QString(), 33, QByteArray());
+        m_InSlotSkip = false;
+        // Shown to the user: a message of the log was given up.
+        emit doLogFailedInternal(spaceID64, AProtocol::eCriticalLogErrorFileNotFound);
+        emit doLogFinished(spaceID64);
+        m_SlotRetryPending = false;
+        onPollLogs(false);
+        return;
+    }
+    m_SlotRetryPending = false;
+    if (error == AProtocol::eServerPanic) {
+        // The server is overloaded: this space waits, and is asked again when
+        // its pause is over, without a sync now.
+        m_ServerList.setError(spaceID);
+        holdBackSpace(spaceID);
+        return;
+    }
+    if (error == AProtocol::eHostNotReachable)
+        m_ServerList.setServerReachableBySpaceID(spaceID, false);
+    m_ServerList.setError(spaceID);
+    if (error >= AProtocol::eDisabledForMaintenance && error <= AProtocol::eSpaceHasNoMoreHost) {
+        if (!m_SpacesWithLogStatus.contains(spaceID)) {
+            m_SpacesWithLogStatus.append(spaceID);
+            if (m_ServerList.getEntryForSpaceID(spaceID).getSpaceStatus() == 0)
+                m_ServerList.setSpaceStatus(spaceID, 1u << (int(error) - 2));
+        }
+    }
+    emit doLogFailedInternal(spaceID64, error);
+}

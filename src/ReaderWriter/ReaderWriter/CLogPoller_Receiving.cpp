@@ -1,0 +1,215 @@
+// What a running log request reports: new messages, a change of log page and
+// a restore-id correction. Each message is recorded exactly once: its
+// transfer-in row and the advanced position are written in one transaction,
+// and the file is announced only after the commit.
+#include "CLogPoller.h"
+
+#include "ReaderWriter/HostServerCom/CGetLog.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "misc/CSpacePathGuard.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QMutexLocker>
+
+#include <limits>
+
+namespace {
+
+// Status of a transfer-in row whose message file waits for the download listener.
+constexpr unsigned int cTransferInWaiting = 42;
+// Entry ids of the log are the message's global id and one letter.
+constexpr int cLogGlobalIDLength = 32;
+
+} // namespace
+
+bool CLogPoller::positionAfterMessage(const QString &position, quint64 size, QString &next, quint64 &storedSize)
+{
+    if (!position.contains(QLatin1Char(':'))) {
+        bool ok = false;
+        const quint64 number = position.toULongLong(&ok);
+        if (!ok || number == std::numeric_limits<quint64>::max())
+            return false;
+        next = QString::number(number + 1);
+        storedSize = 0;
+        return true;
+    }
+    const QStringList parts = position.split(QLatin1Char(':'), Qt::KeepEmptyParts);
+    if (parts.size() != 2)
+        return false;
+    bool ok = false;
+    const quint64 offset = parts.at(1).toULongLong(&ok);
+    // A message takes room: one of no size would be read at the same place
+    // for ever.
+    if (!ok || size == 0 || offset > std::numeric_limits<quint64>::max() - size)
+        return false;
+    next = parts.at(0) + QLatin1Char(':') + QString::number(offset + size);
+    storedSize = size;
+    return true;
+}
+
+bool CLogPoller::positionAfterPage(const QString &position, QString &next)
+{
+    if (!position.contains(QLatin1Char(':')))
+        return false;
+    const QStringList parts = position.split(QLatin1Char(':'), Qt::KeepEmptyParts);
+    if (parts.size() != 2)
+        return false;
+    quint64 page = 0;
+    if (parts.at(0) != QLatin1String("last")) {
+        bool ok = false;
+        page = parts.at(0).toULongLong(&ok);
+        if (!ok || page == std::numeric_limits<quint64>::max())
+            return false;
+    }
+    next = QString::number(page + 1) + QStringLiteral(":0");
+    return true;
+}
+
+void CLogPoller::storePosition(CLogSpaceEntry entry, const QString &next)
+{
+    m_ServerList.setLogPosition(entry.getSpaceID(), next);
+    entry.setLogPosition(next);
+    for (CLogSpaceEntry &polled : m_PollRound) {
+        if (polled.getSpaceID() == entry.getSpaceID()) {
+            polled = entry;
+            break;
+        }
+    }
+}
+
+void CLogPoller::stopLogRequestAfterFailure(quint32 spaceID)
+{
+    m_LogRequestFailed = true;
+    // The space is not asked again at once from a position that failed.
+    m_PollNow = false;
+    m_KeepSpaceActive = false;
+    m_ServerList.setError(spaceID);
+    if (m_InSlotSkip || !m_LogTransfer)
+        return;
+    abandonLogRequest();
+    const quint64 serial = m_RequestSerial;
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial]() {
+            QMutexLocker locker(&m_Mutex);
+            if (serial == m_RequestSerial && !m_LogTransfer)
+                onPollLogs(false);
+        },
+        Qt::QueuedConnection);
+}
+
+void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize, QByteArray globalID)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_ServerList.setSpaceActive(spaceID, true);
+    if (m_SpacesWithLogStatus.contains(spaceID))
+        clearLogStatus(spaceID);
+    m_SlotRetryPending = false;
+    m_SlotWaitSince.remove(spaceID);
+    m_SlotWaitPause.remove(spaceID);
+    m_KeepSpaceActive = true;
+    m_PollNow = true;
+    if (m_LogRequestFailed) {
+        QV_LOG_WARNING << "Ignoring newMessage!";
+        return;
+    }
+
+    if (globalID.size() > cLogGlobalIDLength)
+        globalID.chop(1);
+    // What the server sent becomes a file name and a key: only the forms the
+    // program makes itself are taken.
+    if (!file.isEmpty() && !CSpacePathGuard::isSafeName(file)) {
+        QV_LOG_CRITICAL << "Refused message file name of space" << spaceID;
+        stopLogRequestAfterFailure(spaceID);
+        return;
+    }
+    if (!globalID.isEmpty() && !CSpacePathGuard::isSafeGlobalID(QString::fromLatin1(globalID))) {
+        QV_LOG_CRITICAL << "Refused message global id of space" << spaceID;
+        stopLogRequestAfterFailure(spaceID);
+        return;
+    }
+
+    CLogSpaceEntry entry = m_ServerList.getEntryForSpaceID(spaceID);
+    if (entry.getSpaceID() == 0) {
+        // Nothing is recorded: a space polled again later reads the message
+        // from its stored position.
+        QV_LOG_CRITICAL << "Space-ID " << spaceID << " not longer available!";
+        return;
+    }
+    const QString position = entry.getLogPosition();
+    QString next;
+    quint64 storedSize = 0;
+    if (!positionAfterMessage(position, messageSize, next, storedSize)) {
+        QV_LOG_CRITICAL << "Wrong Log-Position: " << position << "(message size" << messageSize << ")";
+        stopLogRequestAfterFailure(spaceID);
+        return;
+    }
+    QV_LOG_DEBUG << "New Log Position: " << next;
+
+    unsigned int transferInID = 0;
+    bool duplicate = false;
+    bool recorded = false;
+    const bool noException = qvExceptionGuard(__FUNCTION__, "recordLogMessage failed.", " Unkown exception.", [&] {
+        recorded = dataBase()->recordLogMessage(spaceID, file, cTransferInWaiting, next.toLatin1(),
+            position.toLatin1(), globalID, storedSize, transferInID, duplicate);
+    });
+    if (!noException || !recorded) {
+        QV_LOG_CRITICAL << "Could not record the message of space" << spaceID << "at" << position;
+        stopLogRequestAfterFailure(spaceID);
+        return;
+    }
+
+    storePosition(entry, next);
+    if (!file.isEmpty() && !duplicate)
+        emit doNewMessageFile(transferInID, spaceID, file, false);
+}
+
+void CLogPoller::onChangeLogPage(quint64 spaceID64)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "onChangeLogPage " << spaceID64 << (m_LogRequestFailed ? "true" : "false");
+    const bool idFits = spaceID64 <= std::numeric_limits<quint32>::max();
+    const quint32 spaceID = idFits ? quint32(spaceID64) : 0;
+    if (idFits && m_SpacesWithLogStatus.contains(spaceID))
+        clearLogStatus(spaceID);
+    if (m_LogRequestFailed) {
+        QV_LOG_WARNING << "Ignoring changeLogPage!";
+        return;
+    }
+    CLogSpaceEntry entry = m_ServerList.getEntryForSpaceID(spaceID);
+    if (!idFits || entry.getSpaceID() == 0) {
+        QV_LOG_CRITICAL << "Space-ID " << spaceID64 << " not longer avaiable!";
+        return;
+    }
+    const QString position = entry.getLogPosition();
+    if (!position.contains(QLatin1Char(':'))) {
+        QV_LOG_CRITICAL << "onChangeLogPage not implemented for WebDAV!";
+        return;
+    }
+    QString next;
+    if (!positionAfterPage(position, next)) {
+        QV_LOG_CRITICAL << "Wrong Log-Position: " << position;
+        // Messages after it would be placed on the wrong page.
+        stopLogRequestAfterFailure(spaceID);
+        return;
+    }
+    QV_LOG_DEBUG << "New Log Position: " << next;
+
+    bool updated = false;
+    const bool noException = qvExceptionGuard(__FUNCTION__, "updateLogPositionForSpace failed.",
+        " Unkown exception.", [&] { updated = dataBase()->updateLogPositionForSpace(spaceID, next); });
+    if (!noException || !updated) {
+        if (noException)
+            QV_LOG_CRITICAL << "updateLogPositionForSpace failed. SpaceID:" << spaceID;
+        stopLogRequestAfterFailure(spaceID);
+        return;
+    }
+    storePosition(entry, next);
+}
+
+void CLogPoller::onCorrectRestoreID(quint64 spaceID, quint64 restoreID, quint64 logNumber, quint64 logPosition)
+{
+    m_ServerList.setError(quint32(spaceID));
+    emit doLogCorrectRestoreID(spaceID, restoreID, logNumber, logPosition);
+}

@@ -1,0 +1,123 @@
+// The incoming events the synchroniser held back (skipped 7, delayed 6, blob exchange delayed 5)
+// are taken up again: at every start and on the supervisor's request.
+#include "CReaderWriterMain.h"
+
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
+#include "ReaderWriter/EventsAndMessages/CEventsFile.h"
+#include "dbapi/CDBEventInEntry.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+namespace {
+
+constexpr quint32 cRetryStatusReady = 1;
+constexpr quint32 cRetryStatusBlobDelayed = 5;
+constexpr quint32 cRetryStatusDelayed = 6;
+constexpr quint32 cRetryStatusSkipped = 7;
+
+QList<quint32> retrySpacesOf(const QList<CDBEventInEntry> &rows)
+{
+    QList<quint32> spaces;
+    for (const CDBEventInEntry &row : rows) {
+        if (!spaces.contains(row.getSpaceID()))
+            spaces.append(row.getSpaceID());
+    }
+    return spaces;
+}
+
+// Events whose blob the synchroniser waits for: a download-finished event takes their place.
+bool retryWaitsForBlob(quint32 classTypeID)
+{
+    switch (classTypeID) {
+    case 5:
+    case 20:
+    case 23:
+    case 25:
+    case 59:
+    case 62:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void CReaderWriterMain::onRetryExchanges()
+{
+    qvExceptionGuard(__FUNCTION__, "onRetryExchanges failed.", " Unkown exception.", [&] {
+        const ASerializeFactory factory;
+        retryHeldBack(cRetryStatusSkipped, factory);
+        retryHeldBack(cRetryStatusDelayed, factory);
+        retryBlobExchanges(factory);
+    });
+}
+
+void CReaderWriterMain::retryHeldBack(quint32 status, const ASerializeFactory &factory)
+{
+    QList<CDBEventInEntry> rows;
+    if (!dataBase()->getAllEventsInDelayedList(rows, status) || rows.isEmpty())
+        return;
+    // Every space that has rows in this state is taken up, not only the oldest row's.
+    for (const quint32 space : retrySpacesOf(rows)) {
+        dataBase()->setSpaceError(space, 0);
+        dataBase()->updateEventsStateInByOldState(space, cRetryStatusReady, status);
+        emit doActivateDelayedSyncSpace(space);
+    }
+    for (const CDBEventInEntry &row : qAsConst(rows)) {
+        if (AEvent *event = eventOfRow(row, factory, true))
+            onLoadedNewEvent(event);
+    }
+}
+
+void CReaderWriterMain::retryBlobExchanges(const ASerializeFactory &factory)
+{
+    QList<CDBEventInEntry> rows;
+    if (!dataBase()->getAllEventsInDelayedList(rows, cRetryStatusBlobDelayed) || rows.isEmpty())
+        return;
+    for (const quint32 space : retrySpacesOf(rows))
+        emit doActivateDelayedSyncSpace(space);
+    for (const CDBEventInEntry &row : qAsConst(rows)) {
+        AEvent *waiting = eventOfRow(row, factory, false);
+        if (!waiting)
+            continue;
+        if (!retryWaitsForBlob(waiting->getClassTypeID())) {
+            // Routed as it is; the row keeps its state.
+            waiting->setEventID(row.getID());
+            onLoadedNewEvent(waiting);
+            continue;
+        }
+        CEventDownloadFinished *finished = new CEventDownloadFinished();
+        finished->setSpaceID(waiting->getSpaceID());
+        finished->setPlatform(waiting->getPlatform());
+        finished->setEventTimeStamp(waiting->getEventTimeStamp());
+        finished->setGlobalCreatorID(waiting->getGlobalCreatorID());
+        finished->setGlobalSpaceID(waiting->getGlobalSpaceID());
+        finished->setGlobalUserID(waiting->getGlobalUserID());
+        finished->setEventID(waiting->getEventID());
+        if (waiting->getClassTypeID() == 59)
+            finished->setGlobalID(static_cast<CEventDownloadFinished *>(waiting)->getGlobalID());
+        else if (const CEventsFile *file = dynamic_cast<const CEventsFile *>(waiting))
+            finished->setGlobalID(file->getGlobalID());
+        QByteArray bytes;
+        factory.writeToByteArray(finished, bytes);
+        unsigned int newID = 0;
+        const bool stored = dataBase()->insertEventIn(waiting->getSpaceID(), bytes, newID, 0,
+            waiting->getGlobalCreatorID().toLatin1(), cRetryStatusReady);
+        if (!stored) {
+            // The waiting row stays: its event is not lost, the next retry replaces it.
+            QV_LOG_CRITICAL << "failed to insert event in";
+            IGuardedEmit::deleteEvent(finished);
+            IGuardedEmit::deleteEvent(waiting);
+            continue;
+        }
+        emit doEventInStarted(finished->getClassTypeID());
+        finished->setEventID(newID);
+        onLoadedNewEvent(finished);
+        dataBase()->deleteEventIn(waiting->getSpaceID(), row.getID());
+        IGuardedEmit::deleteEvent(waiting);
+    }
+}

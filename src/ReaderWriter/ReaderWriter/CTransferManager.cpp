@@ -1,0 +1,580 @@
+#include "CTransferManager.h"
+
+#include "CJobContainer.h"
+#include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "ReaderWriter/TransferCommands/ATransferCommand.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimerEvent>
+
+namespace {
+
+constexpr int cErrorResetIntervalMs = 300000;
+
+const char *trueFalse(bool value)
+{
+    return value ? "true" : "false";
+}
+
+} // namespace
+
+CTransferListThread::CTransferListThread(QObject *parent)
+    : CBasicThread(true, parent, "CTransferListThread")
+{
+}
+
+CTransferListThread::~CTransferListThread() { }
+
+// ---- construction ----
+
+CTransferManager::CTransferManager(QObject *parent, const QString &dataBaseName)
+    : QObject(parent)
+    , m_SyncState(CNetworkState::instance()->getSyncState())
+    , m_DataBaseName(dataBaseName)
+{
+    CTransferMessageCodes::registerMetaTypes();
+    AProtocol::registerMetaTypes();
+    qRegisterMetaType<CNetworkState::ESyncState>("CNetworkState::ESyncState");
+    const bool connectRes = bool(connect(
+        CNetworkState::instance(), &CNetworkState::doSyncStateChanged, this, &CTransferManager::onSyncStateChanged));
+    if (!connectRes)
+        qvThrowAssert("connectRes", __FILE__, __LINE__);
+    m_ErrorResetTimerID = startTimer(cErrorResetIntervalMs, Qt::CoarseTimer);
+}
+
+CTransferManager::~CTransferManager()
+{
+    delete m_DataBase;
+    m_DataBase = nullptr;
+    deleteLogPoller();
+    // Timers belong to the object's thread; elsewhere the object's own end removes them.
+    if (thread() == QThread::currentThread()) {
+        killRetryTimer();
+        if (m_ErrorResetTimerID != 0)
+            killTimer(m_ErrorResetTimerID);
+    }
+    m_ErrorResetTimerID = 0;
+}
+
+CDBSpaceModelAPI *CTransferManager::dataBase()
+{
+    if (!m_DataBase)
+        m_DataBase = new CDBSpaceModelAPI(QStringLiteral("CTransferManager"), m_DataBaseName);
+    return m_DataBase;
+}
+
+// ---- lifecycle ----
+
+void CTransferManager::init()
+{
+    CSlotManager::instance()->setSlotCount(CIniFileSettings::instance()->getPorts());
+    m_SyncState = CNetworkState::instance()->getSyncState();
+    initLogPoller();
+    emit doSendTransferManagerInitialized();
+}
+
+void CTransferManager::onListHandlerStarted()
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "onListHandlerStarted";
+    init();
+    // Commands the job manager queued before this thread ran get their first pass now.
+    start();
+}
+
+void CTransferManager::onTermination()
+{
+    QMutexLocker locker(&m_Mutex);
+    m_State.fetchAndStoreOrdered(eTerminating);
+    QV_LOG_DEBUG << "terminate";
+    terminate();
+}
+
+void CTransferManager::terminate()
+{
+    emit doTermination();
+    abortRunning();
+    CJobContainer::instance()->abortAll();
+    CSlotManager::instance()->clear();
+    killRetryTimer();
+    terminateLogPoller();
+    QV_LOG_DEBUG << "processing eventloop";
+    m_State.fetchAndStoreOrdered(eTerminated);
+}
+
+// ---- scheduling ----
+
+int CTransferManager::freeTransferSlots()
+{
+    CSlotManager *slotManager = CSlotManager::instance();
+    const int limit = int(slotManager->getSlotCount());
+    const bool polling = slotManager->getActiveIDs().contains(CSlotManager::cLogPollerID);
+    // The poll's slot is taken from the limit only while another one is left for transfers.
+    const int forPoll = (polling && limit > 1) ? 1 : 0;
+    return qMax(0, limit - forPoll) - slotManager->activeTransfers();
+}
+
+void CTransferManager::start()
+{
+    startAt(CNetworkState::monotonicNowMs());
+}
+
+void CTransferManager::startAt(qint64 nowMs)
+{
+    const int state = getState();
+    if (state == eTerminating) {
+        QV_LOG_WARNING << "got start in shutdown process";
+        return;
+    }
+    if (state == eTerminated)
+        return;
+    CJobContainer *container = CJobContainer::instance();
+    while (freeTransferSlots() >= 1 && m_SyncState == CNetworkState::eOnline) {
+        QSharedPointer<ATransferCommand> command = container->getUpload();
+        const char *kind = "Upload gestartet!";
+        if (!command) {
+            command = container->getDownload();
+            kind = "Download gestartet!";
+        }
+        if (!command) {
+            command = container->getDelete();
+            kind = "Delete gestartet!";
+        }
+        if (!command) {
+            // Nothing startable: while commands wait and nothing runs, try again later.
+            if (CSlotManager::instance()->activeTransfers() == 0 && container->getTotalTransferCount() != 0
+                && m_RetryTimerID == 0) {
+                startRetryTimer(
+                    CTransferRetryPolicy::idleRetryMs(webDavPackagesWaiting()), true);
+                QV_LOG_DEBUG << "Timer gestartet!";
+            }
+            return;
+        }
+        const qint64 wait = m_Retry.waitBeforeStart(command->getCommandID(), nowMs);
+        if (wait > 0) {
+            // The command failed a moment ago: the pass ends and comes back after its wait
+            // instead of spending its tries at once.
+            undoHandOut(*command);
+            if (m_RetryTimerID == 0 || m_RetryTimerMs > wait)
+                startRetryTimer(wait, false);
+            return;
+        }
+        if (!prepareIfNeeded(command)) {
+            reportPrepareFailed(command, nowMs);
+            return;
+        }
+        startCommand(command);
+        const int type = command->getCommandType();
+        if (type == 1 && command->hostDontSupportRangeRequest())
+            emit doTransferMessage(eMsgNoRangeRequests, command->getGlobalID(), 0, 0, 0);
+        if (type == 1 || type == 2)
+            QV_LOG_DEBUG << kind << command->getCommandID() << command->getTransferID() << command->getGlobalID();
+        else
+            QV_LOG_DEBUG << kind << command->getCommandID() << command->getTransferID() << command->getGlobalID()
+                         << (type == 3 ? "Message" : "Blob");
+    }
+}
+
+qint64 CTransferManager::webDavPackagesWaiting()
+{
+    return CJobContainer::instance()->getMessageUploadCountOnlyWebDAVnotComplete();
+}
+
+bool CTransferManager::prepareIfNeeded(QSharedPointer<ATransferCommand> &command)
+{
+    if (!command->isEmptyMessage())
+        return true;
+    return prepareCommand(command);
+}
+
+bool CTransferManager::prepareCommand(QSharedPointer<ATransferCommand> &command)
+{
+    switch (command->getCommandType()) {
+    case 3:
+        return prepareMessageUpload(command);
+    case 1:
+        return prepareBlobDownload(command);
+    case 2:
+        return prepareBlobDelete(command);
+    default:
+        return command->m_IsPublic ? preparePublicUpload(command) : prepareBlobUpload(command);
+    }
+}
+
+void CTransferManager::startCommand(const QSharedPointer<ATransferCommand> &command)
+{
+    killRetryTimer();
+    command->setFailed(false);
+    const quint64 id = command->getCommandID();
+    m_Attempts.insert(id, SAttempt {++m_NextAttempt, command});
+    CSlotManager::instance()->getSlot(id);
+    command->startTransfer();
+}
+
+void CTransferManager::reportPrepareFailed(const QSharedPointer<ATransferCommand> &command, qint64 nowMs)
+{
+    m_Retry.noteFailure(*command, nowMs);
+    emit doTransferMessage(eMsgPrepareFailed, command->getGlobalID(), command->getSpaceID(),
+        quint32(qMax(0, command->getRetrys())), CTransferRetryPolicy::cMaxRetrys);
+    // The command stays queued; its back-off brings the next pass.
+    const qint64 wait = m_Retry.waitBeforeStart(command->getCommandID(), nowMs);
+    if (wait > 0 && (m_RetryTimerID == 0 || m_RetryTimerMs > wait))
+        startRetryTimer(wait, false);
+}
+
+void CTransferManager::undoHandOut(ATransferCommand &command)
+{
+    // The container took one try from a positive counter (it never hands out 0).
+    const qint32 retrys = command.getRetrys();
+    if (retrys >= 0)
+        command.setRetrys(retrys + 1);
+}
+
+bool CTransferManager::endAttempt(quint64 commandID)
+{
+    return m_Attempts.remove(commandID) > 0;
+}
+
+bool CTransferManager::hasAttempt(quint64 commandID) const
+{
+    return m_Attempts.contains(commandID);
+}
+
+void CTransferManager::abortRunning()
+{
+    // The attempts end before the operations are told: a failure an abort reports at once
+    // finds its attempt closed and re-queues nothing.
+    const QHash<quint64, SAttempt> running = std::exchange(m_Attempts, {});
+    for (const SAttempt &attempt : running) {
+        if (const QSharedPointer<ATransferCommand> command = attempt.command.toStrongRef()) {
+            command->setInTransfer(false);
+            command->abort();
+        }
+    }
+}
+
+void CTransferManager::closeAttemptsOfSpace(quint32 spaceID)
+{
+    for (auto it = m_Attempts.begin(); it != m_Attempts.end();) {
+        const QSharedPointer<ATransferCommand> command = it->command.toStrongRef();
+        if (!command || command->getSpaceID() == spaceID)
+            it = m_Attempts.erase(it);
+        else
+            ++it;
+    }
+}
+
+// ---- timers ----
+
+void CTransferManager::timerEvent(QTimerEvent *event)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (event->timerId() == m_ErrorResetTimerID && m_ErrorResetTimerID != 0) {
+        resetSpacesAndTransfersWithError();
+        return;
+    }
+    if (event->timerId() != m_RetryTimerID || m_RetryTimerID == 0) {
+        QObject::timerEvent(event);
+        return;
+    }
+    const bool resets = m_RetryTimerResets;
+    killRetryTimer();
+    // The idle retry gives every failed command its tries back; the end of a back-off does not.
+    if (resets)
+        CJobContainer::instance()->resetInternalErrors();
+    start();
+}
+
+void CTransferManager::startRetryTimer(qint64 ms, bool resetsErrors)
+{
+    killRetryTimer();
+    m_RetryTimerResets = resetsErrors;
+    // Qt's timers run on the monotonic clock.
+    m_RetryTimerMs = CTransferRetryPolicy::clampTimer(ms);
+    m_RetryTimerID = startTimer(int(m_RetryTimerMs), Qt::CoarseTimer);
+}
+
+void CTransferManager::killRetryTimer()
+{
+    if (m_RetryTimerID != 0)
+        killTimer(m_RetryTimerID);
+    m_RetryTimerID = 0;
+    m_RetryTimerMs = 0;
+}
+
+// ---- space errors ----
+
+void CTransferManager::setSpaceHasError(quint32 spaceID)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (!m_SpacesWithError.contains(spaceID))
+        m_SpacesWithError.append(spaceID);
+}
+
+bool CTransferManager::setSpaceHasNoError(quint32 spaceID)
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_SpacesWithError.removeOne(spaceID);
+}
+
+void CTransferManager::handleErrorAndInformOtherTransfer(
+    bool isUpload, unsigned int spaceID, CTransferManager::_TTransferMessage_ message, bool add, QString globalID)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "handleErrorAndInformOtherTransfer" << trueFalse(isUpload) << spaceID << trueFalse(add)
+                 << globalID;
+    setSpaceHasError(spaceID);
+    QList<QString> &failed = (isUpload ? m_FailedUploads : m_FailedDownloads)[spaceID];
+    if (add) {
+        if (!failed.contains(globalID))
+            failed.append(globalID);
+    } else {
+        failed.removeOne(globalID);
+    }
+    const QList<QString> exempt = failed;
+    CJobContainer *container = CJobContainer::instance();
+    container->setSpaceHasErrorBySpaceID(spaceID, true, exempt);
+    QList<QString> waiting;
+    if (isUpload)
+        container->getAllUploadGlobalFileIDsBySpaceID(spaceID, waiting);
+    else
+        container->getAllDownloadGlobalFileIDsBySpaceID(spaceID, waiting);
+    for (const QString &id : qAsConst(waiting)) {
+        if (!exempt.contains(id))
+            emit doTransferMessage(message, id, spaceID, 0, 0);
+    }
+}
+
+bool CTransferManager::resetSpacesWithError(QList<unsigned int> &spaces)
+{
+    QMutexLocker locker(&m_Mutex);
+    bool reset = false;
+    const QList<quint32> marked = m_SpacesWithError;
+    for (const quint32 space : marked) {
+        if (!setSpaceHasNoError(space))
+            continue;
+        reset = true;
+        if (spaces.contains(space))
+            continue;
+        spaces.append(space);
+        CJobContainer::instance()->setSpaceHasErrorBySpaceID(space, false, QList<QString>());
+    }
+    return reset;
+}
+
+void CTransferManager::resetSpacesAndTransfersWithError()
+{
+    QMutexLocker locker(&m_Mutex);
+    QList<unsigned int> spaces;
+    if (!resetSpacesWithError(spaces) || spaces.isEmpty())
+        return;
+    for (const unsigned int space : qAsConst(spaces))
+        resetGUITransfersWithErrorBySpaceID(space);
+    m_FailedUploads.clear();
+    m_FailedDownloads.clear();
+    start();
+}
+
+void CTransferManager::resetGUITransfersWithErrorBySpaceID(unsigned int spaceID)
+{
+    QMutexLocker locker(&m_Mutex);
+    QList<QString> ids;
+    CJobContainer::instance()->getAllUploadGlobalFileIDsBySpaceID(spaceID, ids);
+    CJobContainer::instance()->getAllDownloadGlobalFileIDsBySpaceID(spaceID, ids);
+    for (const QString &id : qAsConst(ids))
+        emit doTransferMessage(eMsgTransferStarting, id, spaceID, 0, 0);
+}
+
+QList<quint32> CTransferManager::spacesWithError() const
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_SpacesWithError;
+}
+
+QList<QString> CTransferManager::failedUploads(quint32 spaceID) const
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_FailedUploads.value(spaceID);
+}
+
+QList<QString> CTransferManager::failedDownloads(quint32 spaceID) const
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_FailedDownloads.value(spaceID);
+}
+
+// ---- sync state and user requests ----
+
+void CTransferManager::onNewJobs()
+{
+    QMutexLocker locker(&m_Mutex);
+    start();
+}
+
+void CTransferManager::onSyncStateChanged(CNetworkState::ESyncState state)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "Online State changed: " << int(state);
+    killRetryTimer();
+    m_SyncState = state;
+    CNetworkSettings::instance()->reinit();
+    if (state == CNetworkState::eOnline) {
+        init();
+        resetSpacesAndTransfersWithError();
+        emit doSyncStateChanged(true);
+        rebuildDroppedQueue();
+        start();
+        return;
+    }
+    emit doSyncStateChanged(state != CNetworkState::eStopped);
+    dropQueue();
+}
+
+void CTransferManager::onSyncNow(bool user_request)
+{
+    QMutexLocker locker(&m_Mutex);
+    CJobContainer::instance()->resetInternalErrors();
+    // A sync request is a fresh start for every command: no back-off is left over.
+    m_Retry.clear();
+    killRetryTimer();
+    if (user_request) {
+        resetSpacesAndTransfersWithError();
+        rebuildDroppedQueue();
+    }
+    start();
+}
+
+void CTransferManager::onSpaceSyncActiv(bool active, quint32 spaceID)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "Sync State changed (" << trueFalse(active) << "): " << spaceID;
+    emit doSpaceSyncStateChanged(spaceID, active);
+    if (active) {
+        CJobContainer::instance()->setSpaceOnline(spaceID);
+    } else {
+        // The container aborts the space's running transfers and frees their slots; their
+        // attempts end first, so what an abort reports changes nothing more.
+        closeAttemptsOfSpace(spaceID);
+        CJobContainer::instance()->setSpaceOffline(spaceID);
+    }
+    if (m_SyncState == CNetworkState::eOnline)
+        start();
+}
+
+void CTransferManager::onAbortAll()
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "onAbortAll";
+    killRetryTimer();
+    CNetworkSettings::instance()->reinit();
+    abortRunning();
+    CJobContainer::instance()->abortAll();
+    CSlotManager::instance()->clear();
+    m_Retry.clear();
+    if (m_SyncState == CNetworkState::eOnline) {
+        m_QueueDropped = false;
+        init();
+        emit doRestart();
+        emit doReInit();
+        start();
+    } else {
+        m_QueueDropped = true;
+    }
+}
+
+void CTransferManager::onRemoveTransfersForSpace(quint32 spaceID)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "Remove Transfers for Space " << spaceID;
+    CJobContainer::instance()->removeBySpaceID(spaceID);
+}
+
+void CTransferManager::dropQueue()
+{
+    // Running operations are stopped, not only forgotten; the job manager rebuilds the queue
+    // from the database when transfers may run again.
+    abortRunning();
+    CJobContainer::instance()->abortAll();
+    CSlotManager::instance()->clear();
+    m_QueueDropped = true;
+}
+
+void CTransferManager::rebuildDroppedQueue()
+{
+    if (!m_QueueDropped)
+        return;
+    m_QueueDropped = false;
+    emit doReInit();
+}
+
+// ---- results every operation reports ----
+
+void CTransferManager::onTimeOut(quint64 id)
+{
+    onTimeOutAt(id, CNetworkState::monotonicNowMs());
+}
+
+void CTransferManager::onTimeOutAt(quint64 id, qint64 nowMs)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "TimeOut " << id;
+    // One time-out per attempt: a second one, or one after the result, changes nothing.
+    if (!endAttempt(id))
+        return;
+    CJobContainer *container = CJobContainer::instance();
+    QSharedPointer<ATransferCommand> command = container->getAndRemoveDownload(id);
+    if (!command)
+        command = container->getUploadByID(id);
+    if (!command)
+        command = container->getAndRemoveDelete(id);
+    if (!command)
+        return;
+    command->setFailed(true);
+    command->setInTransfer(false);
+    m_Retry.noteFailure(*command, nowMs);
+    emit doTransferMessage(eMsgTimeOut, command->getGlobalID(), 0,
+        quint32(qMax(0, CTransferRetryPolicy::cMaxRetrys - command->getRetrys())), CTransferRetryPolicy::cMaxRetrys);
+    if (command->getCommandType() == 1 || command->getCommandType() == 2)
+        container->addJob(command);
+    QV_LOG_DEBUG << "Aborting...";
+    // A failure the abort reports at once finds the attempt closed.
+    command->abort();
+    CSlotManager::instance()->releaseSlot(id);
+    startAt(nowMs);
+}
+
+void CTransferManager::onProxyAuthenticationFailed()
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "Proxy Authentication Failed";
+    dropQueue();
+    emit doProxyAuthenticationFailed();
+}
+
+void CTransferManager::onUploadProgress(quint64 id, qint64 bytesSent, qint64 bytesTotal)
+{
+    QMutexLocker locker(&m_Mutex);
+    const QSharedPointer<ATransferCommand> command = CJobContainer::instance()->getUploadByID(id);
+    if (!command)
+        return;
+    // Data flows: the back-off is forgotten, the tries left are not given back.
+    m_Retry.noteSuccess(id);
+    emit doSetTransferProgress(command->getGlobalID(), 0, bytesTotal, bytesSent);
+}
+
+void CTransferManager::onDownloadProgress(quint64 id, qint64 bytesSent, qint64 bytesTotal)
+{
+    QMutexLocker locker(&m_Mutex);
+    const QSharedPointer<ATransferCommand> command = CJobContainer::instance()->getDownload(id);
+    if (!command)
+        return;
+    if (command->getResetRetrys())
+        m_Retry.noteSuccess(id);
+    emit doSetTransferProgress(command->getGlobalID(), 0, bytesTotal, bytesSent);
+}

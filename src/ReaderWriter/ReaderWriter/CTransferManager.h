@@ -1,0 +1,362 @@
+#pragma once
+
+// The transfer manager: the scheduler of every upload, download and delete between this machine
+// and the hosting servers, and the host of the server log poller. One class, its groups of
+// members in files of their own:
+//   CTransferManager.cpp                 construction, init, the scheduling pass, timers,
+//                                        space-error bookkeeping, sync state and user requests,
+//                                        time-outs, proxy failures, progress
+//   CTransferManager_LogPoller.cpp       hosting the log poller: creating, wiring, starting and
+//                                        stopping it, relaying its results
+//   CTransferManager_Restore.cpp         the restore check (isRestoreNecessary and its slots)
+//   CTransferManager_Prepare.cpp         preparing uploads, public uploads, message packages and
+//                                        deletes (appendPathToBlob)
+//   CTransferManager_Uploads.cpp         upload results (finished, failed, failed internally)
+//   CTransferManager_Deletes.cpp         delete results
+//   CTransferManager_PrepareDownload.cpp preparing downloads
+//   CTransferManager_Downloads.cpp       download results
+//
+// Rules every result handler keeps:
+//   - it takes m_Mutex (QMutexLocker) for its whole run;
+//   - it first closes the command's attempt with endAttempt(id) and does nothing more when that
+//     returns false: the attempt already ended (a time-out, or the failure an abort reports at
+//     once), and only the first end re-queues a command or frees its slot;
+//   - a failure that is tried again goes through retryPolicy().noteFailure(command, now) (the
+//     back-off), a success through retryPolicy().noteSuccess(id).
+
+#include "QV2DataModules/CTransferMessageCodes.h"
+#include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "ReaderWriter/ReaderWriter/CDownloadPlan.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "ReaderWriter/ReaderWriter/CTransferRetryPolicy.h"
+#include "threading/CBasicThread.h"
+
+#include <QAtomicInt>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QSharedPointer>
+#include <QString>
+
+class AEvent;
+class ATransferCommand;
+class CDBSpaceModelAPI;
+class CLogPoller;
+class CLogPollerThread;
+class CTransferCommandDownloadBlob;
+class CTransferUrl2;
+class ITransfer;
+
+// The event-loop thread the transfer manager lives in.
+class CTransferListThread : public CBasicThread
+{
+    Q_OBJECT
+
+public:
+    explicit CTransferListThread(QObject *parent = nullptr);
+    ~CTransferListThread() override;
+};
+
+// Appends the blob path of `globalID` to the URL's path (uploads, downloads and deletes share it).
+void appendPathToBlob(CTransferUrl2 &url, const QString &globalID);
+
+class CTransferManager : public QObject, public CTransferMessageCodes
+{
+    Q_OBJECT
+
+public:
+    enum _State_
+    {
+        eRunning = 0,
+        eTerminating = 1,
+        eTerminated = 2
+    };
+
+    // `dataBaseName` chooses the database of dataBase() (the program's when empty).
+    explicit CTransferManager(QObject *parent = nullptr, const QString &dataBaseName = QString());
+    ~CTransferManager() override;
+
+    // ---- lifecycle and scheduling (CTransferManager.cpp) ----
+    // Sets the slot limit from "communication/ports", refreshes the sync state, hosts the log
+    // poller and reports doSendTransferManagerInitialized().
+    void init();
+    // One scheduling pass: fills every free transfer slot, uploads before downloads before
+    // deletes. Takes no lock of its own.
+    void start();
+    // The same pass at the given monotonic time (the back-off's clock).
+    void startAt(qint64 nowMs);
+    void terminate();
+    int getState() const { return m_State.loadAcquire(); }
+    // This thread's database connection, created on first use.
+    CDBSpaceModelAPI *dataBase();
+
+    // The transfer slots a pass may still fill: the slot limit leaves transfer slots beside the
+    // log poller's slot 0 (n slots: n transfers while no poll runs, n - 1 while one does, never
+    // fewer than one).
+    static int freeTransferSlots();
+
+    // Space errors (locked).
+    void setSpaceHasError(quint32 spaceID);
+    bool setSpaceHasNoError(quint32 spaceID);
+    void handleErrorAndInformOtherTransfer(
+        bool isUpload, unsigned int spaceID, CTransferManager::_TTransferMessage_ message, bool add, QString globalID);
+    bool resetSpacesWithError(QList<unsigned int> &spaces);
+    void resetSpacesAndTransfersWithError();
+    void resetGUITransfersWithErrorBySpaceID(unsigned int spaceID);
+    QList<quint32> spacesWithError() const;
+    QList<QString> failedUploads(quint32 spaceID) const;
+    QList<QString> failedDownloads(quint32 spaceID) const;
+
+    // Attempts: every start of a command opens one; the first end of it (result, failure,
+    // time-out) closes it. True only for that first end.
+    bool endAttempt(quint64 commandID);
+    bool hasAttempt(quint64 commandID) const;
+    CTransferRetryPolicy &retryPolicy() { return m_Retry; }
+
+    int retryTimerId() const { return m_RetryTimerID; }
+    qint64 retryTimerMs() const { return m_RetryTimerMs; }
+    bool retryTimerResetsErrors() const { return m_RetryTimerResets; }
+    int errorResetTimerId() const { return m_ErrorResetTimerID; }
+
+    // ---- log poller hosting (CTransferManager_LogPoller.cpp) ----
+    // Creates, wires and starts the poller; nothing while its thread runs.
+    void initLogPoller();
+    // Stops the poller, ends its thread and deletes both.
+    void terminateLogPoller();
+    CLogPoller *logPoller() const { return m_LogPollerImpl; }
+
+    // ---- restore check (CTransferManager_Restore.cpp) ----
+    bool isRestoreNecessary(unsigned long long spaceID, unsigned long long restoreID, unsigned long long logNumber,
+        unsigned long long logPosition);
+
+    // ---- preparations (CTransferManager_Prepare.cpp, CTransferManager_PrepareDownload.cpp) ----
+    // Each attaches a new, wired transfer operation to the command; false when nothing was
+    // attached.
+    bool prepareMessageUpload(QSharedPointer<ATransferCommand> &command);
+    bool prepareBlobUpload(QSharedPointer<ATransferCommand> &command);
+    bool preparePublicUpload(QSharedPointer<ATransferCommand> &command);
+    bool prepareBlobDelete(QSharedPointer<ATransferCommand> &command);
+    bool prepareBlobDownload(QSharedPointer<ATransferCommand> &command);
+
+public slots:
+    // ---- engine wiring (CTransferManager.cpp; all locked) ----
+    void onListHandlerStarted();
+    void onNewJobs();
+    void onSyncStateChanged(CNetworkState::ESyncState state);
+    void onSyncNow(bool user_request);
+    void onSpaceSyncActiv(bool active, quint32 spaceID);
+    void onAbortAll();
+    void onRemoveTransfersForSpace(quint32 spaceID);
+    void onTermination();
+
+    // ---- connected to every transfer operation, directly (CTransferManager.cpp; locked) ----
+    void onTimeOut(quint64 id);
+    // The same at the given monotonic time.
+    void onTimeOutAt(quint64 id, qint64 nowMs);
+    void onProxyAuthenticationFailed();
+    void onUploadProgress(quint64 id, qint64 bytesSent, qint64 bytesTotal);
+    void onDownloadProgress(quint64 id, qint64 bytesSent, qint64 bytesTotal);
+
+    // ---- log poller results (CTransferManager_LogPoller.cpp; all but onLogPollerEnded locked) ----
+    void onLogPollerEnded();
+    void onLogFinished(quint64 spaceID);
+    void onLogProgress(quint64 spaceID, qint64 bytesTransferred, qint64 bytesTotal);
+    void onLogFailed(quint64 spaceID);
+    void onLogFailedInternal(quint64 spaceID, AProtocol::TInternalErrorType error);
+    void onLogTimeOut(quint64 spaceID);
+    void onShowInBrowser(QString html);
+    void onSpaceDeleted(quint32 spaceID);
+    void onLogPollerChanged(bool start);
+
+    // ---- restore check (CTransferManager_Restore.cpp; not locked) ----
+    void onLogCorrectRestoreID(quint64 spaceID, quint64 restoreID, quint64 logNumber, quint64 logPosition);
+    void onCorrectRestoreID(quint64 id, quint64 restoreID, quint64 logNumber, quint64 logPosition);
+
+protected slots:
+    // ---- upload results (CTransferManager_Uploads.cpp) ----
+    void onUploadFinished(quint64 id);
+    void onUploadFailed(quint64 id);
+    void onUploadFailedInternal(quint64 id, AProtocol::TInternalErrorType error);
+
+    // ---- delete results (CTransferManager_Deletes.cpp) ----
+    void onDeleteFinished(quint64 id);
+    void onDeleteFailedInternal(quint64 id, AProtocol::TInternalErrorType error);
+
+    // ---- download results (CTransferManager_Downloads.cpp) ----
+    void onDownloadFinished(quint64 id);
+    void onDownloadFailed(quint64 id);
+    void onDownloadFailedInternal(quint64 id, AProtocol::TInternalErrorType error);
+
+signals:
+    // ---- scheduling and lifecycle ----
+    void doTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID,
+        quint32 retryCount, quint32 maxRetrys);
+    void doSetTransferProgress(QString globalID, qint64 minimum, qint64 bytesTotal, qint64 bytesSent);
+    void doSendTransferManagerInitialized();
+    void doTermination();
+    void doSyncStateChanged(bool state);
+    void doSpaceSyncStateChanged(quint32 spaceID, bool state);
+    void doRestart();
+    void doReInit();
+    void doProxyAuthenticationFailed();
+
+    // ---- to the log poller ----
+    void doSyncSpaceNow(quint32 spaceID);
+    void doRemoveSpaceForPolling(quint32 spaceID);
+    void doInvitationPollNow();
+
+    // ---- results relayed by the reader-writer main ----
+    void newMessageFile(quint32 msgID, quint32 spaceID, QString fileName, bool isManualBlobFromMessage);
+    void newMessageFileUploaded(quint32 msgID, quint32 spaceID, QString fileName);
+    void doNewTransferCount(qint16 type, bool increment, quint64 id);
+    void doNewBlobInProgress(quint32 spaceID, quint32 versionID, QString globalVersionID, QString fileName,
+        qint64 size, quint32 direction);
+    void doNewEventForHistory(AEvent *event);
+    void doNewEvent(AEvent *event);
+    void doEventInStarted(quint32 eventType);
+    void doEventOutFinished(quint32 eventCount);
+    void doRemoveTransferEntry(QString globalID);
+    void doCorrectRestoreID(quint32 spaceID, quint64 restoreID);
+    void refreshDBPathInfo(quint32 spaceID, QString path);
+    void doShowInBrowser(QString html);
+    void doSpaceDeleted(quint32 spaceID);
+    void doStartPolling(bool start);
+    void doTestFailed(QString message);
+    void doServerUnsafe(QString message);
+    void doServerIncompatible(QString message);
+    void doGotInvitation(quint32 spaceID, quint32 userID, QString text);
+    void doNoNewMessagesOnRegServer();
+    void doGotDeclination(quint32 spaceID, quint32 userID, QString text);
+    void doGotSpaceOnServerDeleted(quint32 spaceID, quint32 userID, QString text);
+    void doEmailChangeSuccess(QString email);
+    void doGotFirstServerStatus(quint32 spaceID, quint64 used, quint64 quota, quint64 traffic, quint64 trafficQuota);
+    void doVersionExpired(bool expired, QString updateUrl);
+    void doGotDepotDataChanged(quint32 spaceID, quint32 userID, QString text);
+    void doUpdateServerData(quint32 spaceID, quint64 used, quint64 quota, quint64 traffic, quint64 trafficQuota);
+    void doSpaceStatusChanged(quint32 spaceID, quint32 status);
+    void doPasswordIncorrect(bool incorrect);
+    void doUpdateAvailable();
+    void doDebugLevelChanged(quint32 level);
+    void doGotUserKicked(quint32 spaceID, quint32 userID, QString text);
+    void doDeviceNotFound();
+    void doAutomaticDepotFileChanged(bool changed, QString oldFile, QString newFile);
+    void doAccountNotActive(bool notActive);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    // Attaches the operation to a command that holds none yet, by its kind (start() calls it).
+    virtual bool prepareCommand(QSharedPointer<ATransferCommand> &command);
+    // The message packages waiting for WebDAV spaces that sync (the idle retry's interval).
+    virtual qint64 webDavPackagesWaiting();
+
+private:
+    struct SAttempt
+    {
+        quint64 token = 0;
+        QWeakPointer<ATransferCommand> command;
+    };
+
+    // ---- scheduling helpers (CTransferManager.cpp) ----
+    bool prepareIfNeeded(QSharedPointer<ATransferCommand> &command);
+    void startCommand(const QSharedPointer<ATransferCommand> &command);
+    void reportPrepareFailed(const QSharedPointer<ATransferCommand> &command, qint64 nowMs);
+    // Gives back the try the container counted for a command that only waits for its back-off.
+    static void undoHandOut(ATransferCommand &command);
+    void startRetryTimer(qint64 ms, bool resetsErrors);
+    void killRetryTimer();
+    // Ends every open attempt, then aborts its operation.
+    void abortRunning();
+    // Ends the open attempts of a space's commands (and of commands that are gone).
+    void closeAttemptsOfSpace(quint32 spaceID);
+    // Aborts the running operations and empties the queue and the slots.
+    void dropQueue();
+    // After a dropped queue, asks the job manager to rebuild it (doReInit).
+    void rebuildDroppedQueue();
+    // Deletes the poller and its thread (CTransferManager_LogPoller.cpp; the destructor).
+    void deleteLogPoller();
+
+    // The members of the class, in this order.
+    CDBSpaceModelAPI *m_DataBase = nullptr;
+    mutable QRecursiveMutex m_Mutex;
+    CNetworkState::ESyncState m_SyncState;
+    QAtomicInt m_State {eRunning};
+    CLogPollerThread *m_LogPollerThread = nullptr;
+    CLogPoller *m_LogPollerImpl = nullptr;
+    int m_RetryTimerID = 0;
+    int m_ErrorResetTimerID = 0;
+    QHash<quint32, QList<QString>> m_FailedUploads;
+    QHash<quint32, QList<QString>> m_FailedDownloads;
+    QList<quint32> m_SpacesWithError;
+
+    // What the retries and the attempts of this engine add.
+    CTransferRetryPolicy m_Retry;
+    QHash<quint64, SAttempt> m_Attempts;
+    quint64 m_NextAttempt = 0;
+    // The retry timer's interval, and whether its tick gives every failed command its tries back
+    // (the idle retry) or only ends a back-off.
+    qint64 m_RetryTimerMs = 0;
+    bool m_RetryTimerResets = false;
+    // The queue was emptied (offline, proxy failure) and waits to be rebuilt.
+    bool m_QueueDropped = false;
+    QString m_DataBaseName;
+
+    // ---- members of the other groups go below, each under its file's name ----
+
+    // ---- CTransferManager_PrepareDownload.cpp ----
+    // What a download plan needs of this machine: block size, folders and the look-ups.
+    CDownloadPlan::SInputs downloadPlanInputs();
+    // The archive fingerprint recorded for the version of a blob; empty when none is.
+    QByteArray recordedArchiveFingerprint(quint32 spaceID, const QString &globalID);
+
+    // ---- CTransferManager_Downloads.cpp ----
+    // The steps of a finished download once its command is found.
+    void completeDownload(CTransferCommandDownloadBlob &download);
+    // Checks the downloaded blob and moves it into the archive; false (the download is put
+    // back) when it is not the blob or cannot be placed.
+    bool archiveDownloadedBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID);
+    // A completion that did not work out: tried again after the back-off.
+    void putDownloadBack(CTransferCommandDownloadBlob &download, TTransferMessage message);
+    // The steps of a classified failure; true when the download goes back into the queue.
+    bool handleDownloadFailure(CTransferCommandDownloadBlob &download, AProtocol::TInternalErrorType error);
+    bool handleDownloadNotFound(CTransferCommandDownloadBlob &download);
+
+    // ---- CTransferManager_Restore.cpp ----
+    // Puts an accepted restore id into the command's depot URL; a prepared operation that was made
+    // with the old id (always the reporter's) is dropped, so the next try is prepared anew.
+    void adoptRestoreID(ATransferCommand &command, quint64 restoreID, bool reporter);
+    // Takes a prepared operation that is not running out of its command and deletes it later.
+    void dropPreparedOperation(ATransferCommand &command);
+
+    // ---- CTransferManager_Prepare.cpp ----
+    // The direct connections of a new upload (blob, published version, package) or delete.
+    void connectTransfer(ITransfer *transfer, bool isDelete);
+    // The upload of `source` to `url` for a blob or published-version command.
+    bool prepareUploadTo(QSharedPointer<ATransferCommand> &command, CTransferUrl2 url, const QString &source);
+    // Appends "public/<global id>", where published versions live on every kind of depot.
+    static bool publicPath(CTransferUrl2 &url, const QString &globalID);
+
+    // ---- CTransferManager_Uploads.cpp ----
+    void clearUploadSpaceError(quint32 spaceID);
+    void completeBlobUpload(const QSharedPointer<ATransferCommand> &command);
+    void completeMessageUpload(const QSharedPointer<ATransferCommand> &command);
+    void handleUploadFailure(const QSharedPointer<ATransferCommand> &command, AProtocol::TInternalErrorType error);
+    void sendUploadFailureMessage(const QSharedPointer<ATransferCommand> &command, TTransferMessage message, int form);
+    void sendBlobError(const QSharedPointer<ATransferCommand> &command);
+    // A depot copy found wrong as a whole sends the file again from byte 0, but not without end:
+    // a job does so at most cMaxUploadRestartsFromStart times until it finishes.
+    bool mayRestartUploadFromStart(quint64 commandID);
+    static constexpr int cMaxUploadRestartsFromStart = 1;
+    // Drops the used operation of a package that failed, so its next try is prepared anew.
+    void forgetSpentLogOperation(ATransferCommand &command);
+    QHash<quint64, int> m_UploadRestartsFromStart;
+
+    // ---- CTransferManager_Deletes.cpp ----
+    void completeDelete(const QSharedPointer<ATransferCommand> &command);
+
+protected slots:
+    // A delete that failed without a classification.
+    void onDeleteFailed(quint64 id);
+
+private:
+};

@@ -1,0 +1,362 @@
+// Download results: a finished message file goes to the download listener, a finished blob is
+// checked and moved from the archive's temporary folder into the archive; a failed download is
+// queued again, given up or makes its whole space wait, by the class of its error.
+#include "CJobContainer.h"
+#include "CJobManager.h"
+#include "CTransferManager.h"
+
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "ReaderWriter/EventsAndMessages/CEventBlobError.h"
+#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
+#include "archiveManager/CArchiveManager.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CDBVersionEntry.h"
+#include "fsapi/CFSOperations.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <memory>
+
+namespace {
+
+const char cDownloadResultUnknown[] = " Unkown exception.";
+
+// What a classified download failure does.
+struct SDownloadFailureRule
+{
+    AProtocol::TInternalErrorType error;
+    CTransferManager::TTransferMessage message;
+    bool stopRetrys;   // the counter goes to 0: no automatic retry until the error reset
+    bool spaceInMessage; // the message to the failed download carries the space id (else 0)
+    bool add;          // passed to handleErrorAndInformOtherTransfer
+};
+
+// The rows that only differ in their values; eSpaceDeleted, eNotFound, eServerPanic and
+// eRedirectedToUnknownWebsite have steps of their own.
+const SDownloadFailureRule cDownloadFailureRules[] = {
+    {AProtocol::eForbidden, CTransferManager::eMsgForbidden, false, false, true},
+    {AProtocol::eDisabledForMaintenance, CTransferManager::eMsgDisabledForMaintenance, true, true, false},
+    {AProtocol::eDisabledByOwner, CTransferManager::eMsgDisabledByOwner, true, true, false},
+    {AProtocol::ePhysicalDiskLimitReached, CTransferManager::eMsgPhysicalDiskLimitReached, true, true, false},
+    {AProtocol::eRepositoryDiskLimitReached, CTransferManager::eMsgDepotLimitReached, true, true, false},
+    {AProtocol::eRepositoryTrafficLimitReached, CTransferManager::eMsgTrafficLimitReached, true, true, false},
+    {AProtocol::eSpaceReadOnly, CTransferManager::eMsgSpaceReadOnly, true, true, false},
+    {AProtocol::eDisabledByProvider, CTransferManager::eMsgDisabledByProvider, true, true, false},
+    {AProtocol::eDisabledToRestore, CTransferManager::eMsgDisabledToRestore, true, true, false},
+    {AProtocol::eWritingDestination, CTransferManager::eMsgUnableToWrite, true, true, false},
+    {AProtocol::eReadingSource, CTransferManager::eMsgUnableToRead, true, true, false},
+    {AProtocol::eAuthenticationFailed, CTransferManager::eMsgAuthenticationFailed, true, true, false},
+    {AProtocol::eInternalServerError, CTransferManager::eMsgInternalServerError, false, true, true},
+    {AProtocol::eBadRequest, CTransferManager::eMsgServerIncompatible, false, true, true},
+    {AProtocol::eMethodNotAllowed, CTransferManager::eMsgServerIncompatible, false, true, true},
+    {AProtocol::eBadGateway, CTransferManager::eMsgServerIncompatible, false, true, true},
+    {AProtocol::eProxyNotReachable, CTransferManager::eMsgProxyNotReachable, false, true, true},
+    {AProtocol::eHostNotReachable, CTransferManager::eMsgHostNotReachable, false, true, true},
+    {AProtocol::eWebDAVRedirect, CTransferManager::eMsgWebDAVRedirect, false, true, true},
+    {AProtocol::eS3AccessFailed, CTransferManager::eMsgS3AccessFailed, false, true, true},
+};
+
+const SDownloadFailureRule cDownloadUnknownFailure = {
+    AProtocol::eUnknownError, CTransferManager::eMsgUnknownNetworkError, false, true, true};
+
+const SDownloadFailureRule &downloadFailureRule(AProtocol::TInternalErrorType error)
+{
+    for (const SDownloadFailureRule &rule : cDownloadFailureRules) {
+        if (rule.error == error)
+            return rule;
+    }
+    return cDownloadUnknownFailure;
+}
+
+} // namespace
+
+// ---- completing ------------------------------------------------------------------------------
+
+void CTransferManager::onDownloadFinished(quint64 id)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "Download finished " << id;
+    // A result after its attempt ended (a time-out came first) belongs to nobody.
+    if (!endAttempt(id)) {
+        QV_LOG_DEBUG << "no open attempt for" << id;
+        return;
+    }
+    TTransferCommandPtr job = CJobContainer::instance()->getDownload(id);
+    auto *download = dynamic_cast<CTransferCommandDownloadBlob *>(job.data());
+    if (download) {
+        const bool done = qvExceptionGuard(__FUNCTION__, "onDownloadFinished failed.", cDownloadResultUnknown,
+            [&] { completeDownload(*download); });
+        if (!done) {
+            qvExceptionGuard(__FUNCTION__, "onDownloadFinished failed.", cDownloadResultUnknown,
+                [&] { putDownloadBack(*download, eMsgUnknownNetworkError); });
+        }
+    }
+    job.reset();
+    CSlotManager::instance()->releaseSlot(id);
+    start();
+}
+
+void CTransferManager::putDownloadBack(CTransferCommandDownloadBlob &download, TTransferMessage message)
+{
+    // Not marked failed: the scheduler may start it again once its back-off has passed.
+    m_Retry.noteFailure(download, CNetworkState::monotonicNowMs());
+    download.setResetRetrys(false);
+    download.setInTransfer(false);
+    emit doTransferMessage(message, download.getGlobalID(), download.getSpaceID(), 0, 0);
+}
+
+void CTransferManager::completeDownload(CTransferCommandDownloadBlob &download)
+{
+    const quint32 spaceID = download.getSpaceID();
+    const QString globalID = download.getGlobalID();
+    const quint64 id = download.getCommandID();
+    // Something of the space came through: its transfers may all go again.
+    if (m_SpacesWithError.contains(spaceID)) {
+        setSpaceHasNoError(spaceID);
+        CJobContainer::instance()->setSpaceHasErrorBySpaceID(spaceID, false, QList<QString>());
+        resetGUITransfersWithErrorBySpaceID(spaceID);
+    }
+    m_FailedDownloads.remove(spaceID);
+
+    if (download.isMessage()) {
+        dataBase()->deleteTransferLoadEntry(spaceID, globalID.toLatin1());
+        emit newMessageFile(quint32(download.getTransferID()), spaceID, globalID, true);
+        emit doTransferMessage(eMsgTransferDone, globalID, spaceID, 0, 0);
+        emit doNewTransferCount(2, false, id);
+        m_Retry.noteSuccess(id);
+        return;
+    }
+
+    QString globalSpaceID;
+    if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)) {
+        QV_LOG_CRITICAL << "Could not get GlobalID " << spaceID;
+        return;
+    }
+    if (!archiveDownloadedBlob(download, globalSpaceID))
+        return;
+
+    std::unique_ptr<CEventDownloadFinished, IGuardedEmit::Releaser> event(new CEventDownloadFinished());
+    event->setGlobalID(globalID);
+    event->setSpaceID(spaceID);
+    if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)) {
+        QV_LOG_CRITICAL << "Could not get GlobalID " << spaceID;
+        return;
+    }
+    event->setGlobalSpaceID(globalSpaceID);
+    QByteArray bytes;
+    ASerializeFactory().writeToByteArray(event.get(), bytes);
+    unsigned int eventID = 0;
+    if (!dataBase()->insertEventIn(spaceID, bytes, eventID, 0, event->getGlobalCreatorID().toLatin1(), 1))
+        QV_LOG_CRITICAL << "Failed to insert Event in";
+    emit doEventInStarted(event->getClassTypeID());
+    event->setEventID(eventID);
+    CGuardedHandOver::emitCopy(this, &CTransferManager::doNewEvent, static_cast<AEvent *>(event.get()));
+    emit doRemoveTransferEntry(globalID);
+    dataBase()->deleteTransferLoadEntry(spaceID, globalID.toLatin1());
+    emit doNewTransferCount(2, false, id);
+    m_Retry.noteSuccess(id);
+}
+
+bool CTransferManager::archiveDownloadedBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID)
+{
+    const QString globalID = download.getGlobalID();
+    const QString temporary = CArchiveManager::getLocalTempArchiveFolder(true, true) + globalID;
+    const QString archived = CJobManager::archiveFileOf(globalSpaceID, globalID);
+    CFSOperations fs;
+    const bool archiveExists = !archived.isEmpty() && fs.fileExists(archived);
+    const QFileInfo temporaryInfo(temporary);
+    const qint64 temporarySize = temporaryInfo.isFile() ? temporaryInfo.size() : 0;
+
+    const qint64 expected = download.getSize();
+    if (expected != -1 && temporarySize != expected) {
+        if (temporarySize == 0)
+            QV_LOG_CRITICAL << "0-Blob: " << temporary;
+        else
+            QV_LOG_CRITICAL << "Blob too small: " << temporarySize << expected;
+        putDownloadBack(download, eMsgBlobTooSmall);
+        return false;
+    }
+
+    // A blob archived before has its fingerprint recorded: a download that differs is not it.
+    const QByteArray recorded = recordedArchiveFingerprint(download.getSpaceID(), globalID);
+    const QByteArray digest = CJobManager::archiveFingerprintOf(temporary);
+    if (!recorded.isEmpty() && !CJobManager::matchesArchiveFingerprint(recorded, digest)) {
+        QV_LOG_CRITICAL << "Downloaded blob differs from its fingerprint:" << temporary;
+        fs.deleteFile(temporary, false);
+        putDownloadBack(download, eMsgUnknownNetworkError);
+        return false;
+    }
+    bool placed = false;
+    if (archived.isEmpty()) {
+        placed = false;
+    } else if (!archiveExists) {
+        placed = fs.moveFile(temporary, archived, false, false);
+    } else {
+        // Only a file with the blob's size and content already is the blob.
+        const bool archivedIsBlob = QFileInfo(archived).size() == temporarySize
+            && !digest.isEmpty() && digest == CJobManager::archiveFingerprintOf(archived);
+        if (!archivedIsBlob)
+            placed = fs.moveFile(temporary, archived, false, true);
+        if (!placed) {
+            // The archive already holds this blob: the download is not needed any more.
+            placed = archivedIsBlob && fs.deleteFile(temporary, false);
+        }
+    }
+    if (!placed) {
+        QV_LOG_CRITICAL << "Could not move " << temporary << " to " << archived;
+        putDownloadBack(download, eMsgUnknownNetworkError);
+        return false;
+    }
+
+    // From now on the archive file is known by its fingerprint: the job queue takes it for the
+    // blob instead of fetching it again.
+    if (recorded.isEmpty() && !digest.isEmpty()) {
+        qvExceptionGuard(__FUNCTION__, "write the archive fingerprint.", cDownloadResultUnknown, [&] {
+            CDBVersionEntry version;
+            if (dataBase()->getVersionEntryByGlobalID(download.getSpaceID(), globalID.toLatin1(), version))
+                dataBase()->setArchiveFingerprint(download.getSpaceID(), version.getID(), digest);
+        });
+    }
+    return true;
+}
+
+// ---- failures --------------------------------------------------------------------------------
+
+void CTransferManager::onDownloadFailed(quint64 id)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "Download failed " << id;
+    // The failure an abort reports for an attempt that already ended changes nothing.
+    if (!endAttempt(id)) {
+        QV_LOG_DEBUG << "no open attempt for" << id;
+        return;
+    }
+    TTransferCommandPtr command = CJobContainer::instance()->getAndRemoveDownload(id);
+    if (command) {
+        command->setFailed(true);
+        command->setInTransfer(false);
+        m_Retry.noteFailure(*command, CNetworkState::monotonicNowMs());
+        CJobContainer::instance()->addJob(command);
+        emit doTransferMessage(eMsgUnknownNetworkError, command->getGlobalID(), 0, quint32(qMax(0, command->getRetrys())),
+            CTransferRetryPolicy::cMaxRetrys);
+    }
+    CSlotManager::instance()->releaseSlot(id);
+    start();
+}
+
+void CTransferManager::onDownloadFailedInternal(quint64 id, AProtocol::TInternalErrorType error)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "onDownloadFailedInternal " << id << int(error);
+    if (!endAttempt(id)) {
+        QV_LOG_DEBUG << "no open attempt for" << id;
+        return;
+    }
+    qvExceptionGuard(__FUNCTION__, "onDownloadFailedInternal failed.", cDownloadResultUnknown, [&] {
+        TTransferCommandPtr command = CJobContainer::instance()->getAndRemoveDownload(id);
+        auto *download = dynamic_cast<CTransferCommandDownloadBlob *>(command.data());
+        if (!download)
+            return;
+        download->setInTransfer(false);
+        download->setFailed(true);
+        m_Retry.noteFailure(*download, CNetworkState::monotonicNowMs());
+        if (handleDownloadFailure(*download, error))
+            CJobContainer::instance()->addJob(command);
+    });
+    CSlotManager::instance()->releaseSlot(id);
+    start();
+}
+
+bool CTransferManager::handleDownloadFailure(CTransferCommandDownloadBlob &download, AProtocol::TInternalErrorType error)
+{
+    const quint32 spaceID = download.getSpaceID();
+    const QString globalID = download.getGlobalID();
+    const quint64 id = download.getCommandID();
+    const quint32 maxRetrys = CTransferRetryPolicy::cMaxRetrys;
+    auto retryCount = [&download, maxRetrys] { return quint32(qMax(0, int(maxRetrys) - download.getRetrys())); };
+
+    switch (error) {
+    case AProtocol::eSpaceDeleted:
+        download.setRetrys(0);
+        QV_LOG_DEBUG << "Loesche Transfer...";
+        dataBase()->deleteTransferLoadEntry(spaceID, globalID.toUtf8());
+        emit doTransferMessage(eMsgSpaceDeleted, globalID, spaceID, 0, 0);
+        emit doNewTransferCount(2, false, id);
+        return false;
+    case AProtocol::eServerPanic:
+        download.setRetrys(0);
+        emit doTransferMessage(eMsgServerLoadTooHigh, globalID, spaceID, maxRetrys, maxRetrys);
+        handleErrorAndInformOtherTransfer(false, spaceID, eMsgServerLoadTooHigh, true, globalID);
+        return true;
+    case AProtocol::eRedirectedToUnknownWebsite:
+        // Shown like a log transfer: a metadata row under the transfer id.
+        emit doNewBlobInProgress(quint32(id), quint32(id), QString::number(id), tr("Meta-Daten"), 0, 2);
+        emit doTransferMessage(eMsgRedirectedToUnknownWebsite, QString::number(id), quint32(id), retryCount(), maxRetrys);
+        handleErrorAndInformOtherTransfer(false, spaceID, eMsgRedirectedToUnknownWebsite, true, globalID);
+        return true;
+    case AProtocol::eNotFound:
+        return handleDownloadNotFound(download);
+    default: break;
+    }
+
+    const SDownloadFailureRule &rule = downloadFailureRule(error);
+    if (rule.stopRetrys)
+        download.setRetrys(0);
+    const quint32 messageSpace = rule.spaceInMessage ? spaceID : 0;
+    if (rule.stopRetrys)
+        emit doTransferMessage(rule.message, globalID, messageSpace, 0, 0);
+    else
+        emit doTransferMessage(rule.message, globalID, messageSpace, retryCount(), maxRetrys);
+    handleErrorAndInformOtherTransfer(false, spaceID, rule.message, rule.add, globalID);
+    return true;
+}
+
+bool CTransferManager::handleDownloadNotFound(CTransferCommandDownloadBlob &download)
+{
+    const quint32 spaceID = download.getSpaceID();
+    const QString globalID = download.getGlobalID();
+    const quint64 id = download.getCommandID();
+    if (download.isMessage()) {
+        if (!download.isLastTry()) {
+            // The entry may sit in the log page the server still writes.
+            download.setLastTry(true);
+            download.changeToLastLog();
+            return true;
+        }
+        dataBase()->deleteTransferLoadEntry(spaceID, globalID.toUtf8());
+        emit doTransferMessage(eMsgTransferDone, globalID, spaceID, 0, 0);
+        emit doNewTransferCount(2, false, id);
+        // Given up here: started again before the job queue drops it, it would fetch a message
+        // whose row is gone.
+        return false;
+    }
+
+    download.setRetrys(0);
+    dataBase()->deleteTransferLoadEntry(spaceID, globalID.toLatin1());
+    emit doTransferMessage(eMsgRemoveTransfer, globalID, 0, 0, 0);
+    std::unique_ptr<CEventBlobError, IGuardedEmit::Releaser> event(new CEventBlobError());
+    auto *info = new CEventFileInfo();
+    info->setFileName(download.getFileName());
+    event->setFileInfo(info);
+    QString globalSpaceID;
+    if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)) {
+        QV_LOG_CRITICAL << "Could not get GlobalID " << spaceID;
+        return true;
+    }
+    event->setGlobalSpaceID(globalSpaceID);
+    event->setGlobalID(globalID);
+    event->setSpaceID(spaceID);
+    event->setErrorMessage(QStringLiteral("File not found on Server."));
+    CGuardedHandOver::emitCopy(this, &CTransferManager::doNewEventForHistory, static_cast<AEvent *>(event.get()));
+    emit doNewTransferCount(2, false, id);
+    return false;
+}

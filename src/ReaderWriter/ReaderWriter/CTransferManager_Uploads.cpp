@@ -1,0 +1,423 @@
+#include "CTransferManager.h"
+
+#include "CJobContainer.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/CEventBlobError.h"
+#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
+#include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "fsapi/CFSOperations.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QDateTime>
+#include <QMutexLocker>
+#include <QFile>
+
+namespace {
+
+const char *const cUploadUnknown = "Unkown exception.";
+
+// How the last two arguments of an upload's transfer message are filled.
+enum EUploadMessageForm
+{
+    eUploadAttemptsForm, // 10 minus the counter, of 10
+    eUploadCounterForm,  // the counter, of 10
+    eUploadZeroForm,     // 0, 0
+    eUploadFullForm      // 10, of 10
+};
+
+// What a classified upload failure does to its space.
+enum EUploadSpaceError
+{
+    eUploadNoSpaceError,
+    eUploadSpaceErrorOwn, // the job keeps trying on its own, the space's others wait
+    eUploadSpaceErrorAll  // the job waits with the others
+};
+
+struct SUploadFailureRule
+{
+    AProtocol::TInternalErrorType error;
+    bool counterToZero;
+    CTransferManager::TTransferMessage message;
+    EUploadMessageForm form;
+    EUploadSpaceError spaceError;
+};
+
+// The handling of each classified upload failure; an error not listed is handled as
+// eUnknownError.
+const SUploadFailureRule cUploadFailureRules[] = {
+    {AProtocol::eForbidden, false, CTransferManager::eMsgForbidden, eUploadAttemptsForm, eUploadSpaceErrorOwn},
+    {AProtocol::eExpectationFailed, false, CTransferManager::eMsgUploadError, eUploadAttemptsForm,
+        eUploadNoSpaceError},
+    {AProtocol::eDisabledForMaintenance, true, CTransferManager::eMsgDisabledForMaintenance, eUploadZeroForm,
+        eUploadSpaceErrorOwn},
+    {AProtocol::eDisabledByOwner, true, CTransferManager::eMsgDisabledByOwner, eUploadZeroForm, eUploadSpaceErrorAll},
+    {AProtocol::eSpaceDeleted, true, CTransferManager::eMsgSpaceDeleted, eUploadZeroForm, eUploadSpaceErrorAll},
+    {AProtocol::ePhysicalDiskLimitReached, true, CTransferManager::eMsgPhysicalDiskLimitReached, eUploadZeroForm,
+        eUploadSpaceErrorAll},
+    {AProtocol::eRepositoryDiskLimitReached, true, CTransferManager::eMsgDepotLimitReached, eUploadZeroForm,
+        eUploadSpaceErrorAll},
+    {AProtocol::eRepositoryTrafficLimitReached, true, CTransferManager::eMsgTrafficLimitReached, eUploadZeroForm,
+        eUploadSpaceErrorAll},
+    {AProtocol::eSpaceReadOnly, true, CTransferManager::eMsgSpaceReadOnly, eUploadZeroForm, eUploadSpaceErrorAll},
+    {AProtocol::eDisabledByProvider, true, CTransferManager::eMsgDisabledByProvider, eUploadZeroForm,
+        eUploadSpaceErrorAll},
+    {AProtocol::eDisabledToRestore, true, CTransferManager::eMsgDisabledToRestore, eUploadZeroForm,
+        eUploadSpaceErrorAll},
+    {AProtocol::eReadingSource, true, CTransferManager::eMsgUnableToRead, eUploadZeroForm, eUploadSpaceErrorAll},
+    {AProtocol::eAuthenticationFailed, true, CTransferManager::eMsgAuthenticationFailed, eUploadZeroForm,
+        eUploadSpaceErrorAll},
+    {AProtocol::eFatalServerError, true, CTransferManager::eMsgFatalServerError, eUploadZeroForm,
+        eUploadSpaceErrorAll},
+    {AProtocol::eInternalServerError, false, CTransferManager::eMsgInternalServerError, eUploadAttemptsForm,
+        eUploadSpaceErrorOwn},
+    {AProtocol::eBadRequest, false, CTransferManager::eMsgServerIncompatible, eUploadAttemptsForm,
+        eUploadSpaceErrorOwn},
+    {AProtocol::eMethodNotAllowed, false, CTransferManager::eMsgServerIncompatible, eUploadAttemptsForm,
+        eUploadSpaceErrorOwn},
+    {AProtocol::eBadGateway, false, CTransferManager::eMsgServerIncompatible, eUploadAttemptsForm,
+        eUploadSpaceErrorOwn},
+    {AProtocol::eProxyNotReachable, false, CTransferManager::eMsgProxyNotReachable, eUploadAttemptsForm,
+        eUploadSpaceErrorOwn},
+    {AProtocol::eHostNotReachable, false, CTransferManager::eMsgHostNotReachable, eUploadAttemptsForm,
+        eUploadSpaceErrorOwn},
+    {AProtocol::eWebDAVRedirect, false, CTransferManager::eMsgWebDAVRedirect, eUploadAttemptsForm,
+        eUploadSpaceErrorOwn},
+    {AProtocol::eServerPanic, true, CTransferManager::eMsgServerLoadTooHigh, eUploadFullForm, eUploadSpaceErrorOwn},
+    {AProtocol::eS3AccessFailed, false, CTransferManager::eMsgS3AccessFailed, eUploadAttemptsForm,
+        eUploadNoSpaceError},
+};
+
+const SUploadFailureRule cUploadUnknownRule = {AProtocol::eUnknownError, false,
+    CTransferManager::eMsgUnknownNetworkError, eUploadAttemptsForm, eUploadSpaceErrorOwn};
+
+const SUploadFailureRule &uploadFailureRule(AProtocol::TInternalErrorType error)
+{
+    for (const SUploadFailureRule &rule : cUploadFailureRules) {
+        if (rule.error == error)
+            return rule;
+    }
+    return cUploadUnknownRule;
+}
+
+// Hands an event to the receivers of a signal under the guarded-emit count and releases it.
+template <typename Emit> void emitUploadEvent(IGuardedEmit *event, int receivers, Emit emitter)
+{
+    IGuardedEmit *copy = event->copyEvent();
+    IGuardedEmit::deleteEvent(event);
+    if (!copy)
+        return;
+    copy->onEmitting(receivers);
+    emitter(static_cast<AEvent *>(copy));
+    IGuardedEmit::deleteEvent(copy);
+}
+
+} // namespace
+
+void CTransferManager::clearUploadSpaceError(quint32 spaceID)
+{
+    if (m_SpacesWithError.contains(spaceID)) {
+        setSpaceHasNoError(spaceID);
+        CJobContainer::instance()->setSpaceHasErrorBySpaceID(spaceID, false, QList<QString>());
+        resetGUITransfersWithErrorBySpaceID(spaceID);
+    }
+    m_FailedUploads.remove(spaceID);
+}
+
+void CTransferManager::onUploadFinished(quint64 id)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "Upload finished " << id;
+    if (!endAttempt(id))
+        return;
+    QSharedPointer<ATransferCommand> command = CJobContainer::instance()->getUploadByID(id);
+    if (!command) {
+        QV_LOG_CRITICAL << "Could not find Command!";
+    } else {
+        retryPolicy().noteSuccess(id);
+        m_UploadRestartsFromStart.remove(id);
+        qvExceptionGuard(__FUNCTION__, "onUploadFinished failed.", cUploadUnknown,
+            [&] { clearUploadSpaceError(command->getSpaceID()); });
+        switch (command->getCommandType()) {
+        case 0:
+            completeBlobUpload(command);
+            break;
+        case 3:
+            completeMessageUpload(command);
+            break;
+        default:
+            QV_LOG_CRITICAL << "Unsupported Command-Type for Upload-Finished: " << command->getCommandType();
+            break;
+        }
+    }
+    command.reset();
+    CSlotManager::instance()->releaseSlot(id);
+    start();
+}
+
+void CTransferManager::completeBlobUpload(const QSharedPointer<ATransferCommand> &command)
+{
+    const quint32 spaceID = command->getSpaceID();
+    const QString globalID = command->getGlobalID();
+    // The blob is on the depot: whatever step below fails, the job leaves the queue at the end,
+    // so that it neither runs again nor holds back the packages queued after it in its space.
+    qvExceptionGuard(__FUNCTION__, "onUploadFinished failed.", cUploadUnknown, [&] {
+        QString globalSpaceID;
+        if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID))
+            globalSpaceID = command->getGlobalSpaceID();
+        if (globalSpaceID.isEmpty()) {
+            // Only the history misses this upload.
+            QV_LOG_CRITICAL << "Could not get GlobalID " << spaceID;
+            return;
+        }
+        auto *event = new CEventUploadFinished;
+        event->setGlobalSpaceID(globalSpaceID);
+        event->setGlobalID(globalID);
+        event->setSpaceID(spaceID);
+        emitUploadEvent(event, receivers(SIGNAL(doNewEventForHistory(AEvent *))),
+            [this](AEvent *copy) { emit doNewEventForHistory(copy); });
+    });
+    emit doRemoveTransferEntry(globalID);
+    qvExceptionGuard(__FUNCTION__, "onUploadFinished failed.", cUploadUnknown,
+        [&] { dataBase()->deleteTransferOut(spaceID, uint(command->getTransferID())); });
+    if (command->m_IsPublic)
+        QFile(command->getSourceFilePathAndName()).remove();
+    emit doNewTransferCount(1, false, command->getCommandID());
+}
+
+void CTransferManager::completeMessageUpload(const QSharedPointer<ATransferCommand> &command)
+{
+    const quint32 spaceID = command->getSpaceID();
+    const QString globalID = command->getGlobalID();
+    auto *messages = dynamic_cast<CTransferCommandSendMessages *>(command.data());
+    emit doTransferMessage(eMsgTransferDone, globalID, spaceID, 0, 0);
+    // The package is in the space's log: every step below may fail on its own, the hand-over to
+    // the download listener and the job's end always follow.
+    qvExceptionGuard(__FUNCTION__, "onUploadFinished failed.", cUploadUnknown, [&] {
+        if (!dataBase()->updateTransferOutState(777, command->getTransferID()))
+            QV_LOG_CRITICAL << "Could not updateTransferOutState!";
+    });
+    const QString outFolder = QV2GlobalData()->getLocalTransferOutFolder(spaceID, true);
+    const QString inFolder = QV2GlobalData()->getLocalTransferInFolder(spaceID, true);
+    const QString package = outFolder + globalID;
+    const auto removePackage = [&package]() {
+        QV_LOG_DEBUG << "Deleting: " << package;
+        if (!QFile::remove(package))
+            QV_LOG_CRITICAL << "Could not delete " << package;
+    };
+    // The depot's kind is the space URL's: the operation that uploaded may be gone already.
+    const bool dav = command->getSpaceURL().getType() == CTransferUrl2::eDAV;
+    if (!dav) {
+        CFSOperations fsOperations;
+        CFSOperations *fs = &fsOperations;
+        if (fs->fileExists(package)) {
+            const bool moved = qvExceptionGuard(__FUNCTION__, "moveFile failed.", cUploadUnknown, [&] {
+                if (!fs->directoryExists(inFolder))
+                    fs->createDirectory(inFolder, QDateTime(), QDateTime(), QDateTime(), IFSOperations::eFSAttributeNone, false);
+                fs->moveFile(package, inFolder + globalID + QStringLiteral("M_uploaded"), false, false);
+            });
+            if (!moved)
+                removePackage();
+        } else {
+            QV_LOG_WARNING << "Could not move to transferin: " << package;
+        }
+    } else {
+        removePackage();
+    }
+    emit newMessageFileUploaded(quint32(command->getTransferID()), spaceID, globalID);
+    emit doSyncSpaceNow(spaceID);
+    const quint32 eventCount = messages ? messages->getEventCount() : 0;
+    QV_LOG_DEBUG << eventCount;
+    emit doEventOutFinished(eventCount);
+    emit doNewTransferCount(4, false, command->getCommandID());
+}
+
+void CTransferManager::onUploadFailed(quint64 id)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "Upload failed " << id;
+    if (!endAttempt(id))
+        return;
+    if (QSharedPointer<ATransferCommand> command = CJobContainer::instance()->getUploadByID(id)) {
+        command->setFailed(true);
+        command->setInTransfer(false);
+        // The policy counts the failure (a fresh counter starts at its maximum) and holds the
+        // job back for its wait.
+        retryPolicy().noteFailure(*command, CNetworkState::monotonicNowMs());
+        if (command->getRetrys() == 0) {
+            qvExceptionGuard(__FUNCTION__, "updateTransferOutState failed.", cUploadUnknown,
+                [&] { dataBase()->updateTransferOutState(43, command->getTransferID()); });
+        }
+        emit doTransferMessage(eMsgUnknownNetworkError, command->getGlobalID(), 0, quint32(command->getRetrys()),
+            CTransferRetryPolicy::cMaxRetrys);
+        forgetSpentLogOperation(*command);
+    }
+    CSlotManager::instance()->releaseSlot(id);
+    start();
+}
+
+void CTransferManager::onUploadFailedInternal(quint64 id, AProtocol::TInternalErrorType error)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_LOG_DEBUG << "onUploadFailedInternal " << id << int(error);
+    if (!endAttempt(id))
+        return;
+    if (QSharedPointer<ATransferCommand> command = CJobContainer::instance()->getUploadByID(id)) {
+        qvExceptionGuard(__FUNCTION__, "onUploadFailedInternal failed.", cUploadUnknown,
+            [&] { handleUploadFailure(command, error); });
+        forgetSpentLogOperation(*command);
+    }
+    CSlotManager::instance()->releaseSlot(id);
+    start();
+}
+
+void CTransferManager::sendUploadFailureMessage(
+    const QSharedPointer<ATransferCommand> &command, TTransferMessage message, int form)
+{
+    const int max = CTransferRetryPolicy::cMaxRetrys;
+    const int counter = qMax(0, int(command->getRetrys()));
+    quint32 count = 0;
+    quint32 of = 0;
+    switch (form) {
+    case eUploadAttemptsForm:
+        count = quint32(qMax(0, max - counter));
+        of = quint32(max);
+        break;
+    case eUploadCounterForm:
+        count = quint32(counter);
+        of = quint32(max);
+        break;
+    case eUploadFullForm:
+        count = quint32(max);
+        of = quint32(max);
+        break;
+    default:
+        break;
+    }
+    emit doTransferMessage(message, command->getGlobalID(), command->getSpaceID(), count, of);
+}
+
+void CTransferManager::handleUploadFailure(const QSharedPointer<ATransferCommand> &command, AProtocol::TInternalErrorType error)
+{
+    command->setInTransfer(false);
+    command->setFailed(true);
+    const qint64 now = CNetworkState::monotonicNowMs();
+    const SUploadFailureRule &rule = uploadFailureRule(error);
+    const quint32 spaceID = command->getSpaceID();
+    const QString globalID = command->getGlobalID();
+    const int kind = command->getCommandType() == 3 ? 4 : 1;
+
+    if (error == AProtocol::eFatalServerError && command->getCommandType() == 0 && command->m_TransferSize == 0
+        && dynamic_cast<CTransferCommandUploadBlob *>(command.data())) {
+        // The server refuses an empty blob for good: the job is dropped.
+        QV_LOG_CRITICAL << "SpaceID:" << spaceID;
+        QV_LOG_CRITICAL << "GlobalID:" << globalID;
+        QV_LOG_CRITICAL << "TransferID:" << command->getTransferID();
+        QV_LOG_CRITICAL << "received fatal server error for 0-byte external blob upload !!!!!";
+        QV_LOG_CRITICAL << "removing transfer entry ...";
+        emit doRemoveTransferEntry(globalID);
+        dataBase()->deleteTransferOut(spaceID, uint(command->getTransferID()));
+        if (command->m_IsPublic)
+            QFile(command->getSourceFilePathAndName()).remove();
+        retryPolicy().noteSuccess(command->getCommandID());
+        m_UploadRestartsFromStart.remove(command->getCommandID());
+        emit doNewTransferCount(1, false, command->getCommandID());
+        return;
+    }
+
+    if (command->getRetrys() < 0)
+        command->setRetrys(CTransferRetryPolicy::cMaxRetrys);
+
+    if (error == AProtocol::eSpaceDeleted) {
+        QV_LOG_DEBUG << "Loesche Transfer...";
+        dataBase()->deleteTransferOut(spaceID, uint(command->getTransferID()));
+        command->setRetrys(0);
+        sendUploadFailureMessage(command, rule.message, rule.form);
+        m_UploadRestartsFromStart.remove(command->getCommandID());
+        emit doNewTransferCount(qint16(kind), false, command->getCommandID());
+        handleErrorAndInformOtherTransfer(true, spaceID, rule.message, false, globalID);
+        return;
+    }
+
+    if (rule.counterToZero) {
+        command->setRetrys(0);
+    } else if (error == AProtocol::eExpectationFailed) {
+        if (mayRestartUploadFromStart(command->getCommandID())) {
+            // The depot's copy is wrong as a whole: the next try starts from byte 0.
+            dataBase()->updateTransferOutPosition(0, command->getTransferID());
+            command->setSeekPos(0);
+            command->reset();
+            retryPolicy().noteFailure(*command, now);
+        } else {
+            // Again after a whole new upload: sending the file once more would only repeat it.
+            // The job waits for the queue's reset of failed transfers.
+            command->setRetrys(0);
+        }
+    } else {
+        retryPolicy().noteFailure(*command, now);
+    }
+    sendUploadFailureMessage(command, rule.message, rule.form);
+    if (rule.spaceError != eUploadNoSpaceError) {
+        handleErrorAndInformOtherTransfer(
+            true, spaceID, rule.message, rule.spaceError == eUploadSpaceErrorOwn, globalID);
+    }
+
+    if (error == AProtocol::eFatalServerError && command->getCommandType() == 0)
+        sendBlobError(command);
+}
+
+void CTransferManager::sendBlobError(const QSharedPointer<ATransferCommand> &command)
+{
+    const quint32 spaceID = command->getSpaceID();
+    unsigned int fileID = 0;
+    unsigned int versionID = 0;
+    QByteArray fileGlobalID;
+    QString path;
+    QString name;
+    bool found = dataBase()->getIDsByGlobalVersionID(spaceID, command->getGlobalID().toLatin1(), fileID, versionID,
+        fileGlobalID);
+    if (found) {
+        QByteArray creatorID;
+        QDateTime created;
+        unsigned int currentVersionID = 0;
+        unsigned int currentVersionInFSID = 0;
+        found = dataBase()->getFileEntryInfoByID(spaceID, fileID, path, name, creatorID, created, fileGlobalID,
+            currentVersionID, currentVersionInFSID, false);
+    }
+    if (!found) {
+        QV_LOG_CRITICAL << "Failed to send Blob Error.";
+        return;
+    }
+    auto *event = new CEventBlobError;
+    auto *info = new CEventFileInfo;
+    info->setFileName(name);
+    info->setFilePath(path);
+    event->setFileInfo(info);
+    event->setGlobalID(command->getGlobalID());
+    event->setSpaceID(spaceID);
+    event->setErrorMessage(QStringLiteral("Fatal Upload-Error."));
+    emitUploadEvent(event, receivers(SIGNAL(doNewEventForHistory(AEvent *))),
+        [this](AEvent *copy) { emit doNewEventForHistory(copy); });
+}
+
+bool CTransferManager::mayRestartUploadFromStart(quint64 commandID)
+{
+    int &restarts = m_UploadRestartsFromStart[commandID];
+    if (restarts >= cMaxUploadRestartsFromStart)
+        return false;
+    ++restarts;
+    return true;
+}
+
+void CTransferManager::forgetSpentLogOperation(ATransferCommand &command)
+{
+    // A log append serves one run: the next try of a package needs an operation of its own,
+    // or it is refused at once and spends its tries for nothing.
+    if (command.getCommandType() == 3 && !command.isInTransfer())
+        dropPreparedOperation(command);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHash>
+#include <QtGlobal>
+
+class ATransferCommand;
+
+// The one place the rules for trying a transfer again live. A command that failed (its
+// preparation, a time-out, a failure its result handler counts) gets 10 tries; before each
+// further try it waits, per command, twice as long as before (first 2 s, at most 10 min), so a
+// failing command never restarts in a loop. The idle retry waits 60 s while WebDAV message
+// packages wait, else 15 min. Every interval handed to a timer is clamped to [1 s, 1 h].
+class CTransferRetryPolicy
+{
+public:
+    static constexpr int cMaxRetrys = 10;
+    static constexpr qint64 cFirstBackOffMs = 2000;
+    static constexpr qint64 cMaxBackOffMs = 600000;
+    static constexpr qint64 cShortIdleRetryMs = 60000;
+    static constexpr qint64 cLongIdleRetryMs = 900000;
+    static constexpr qint64 cMinTimerMs = 1000;
+    static constexpr qint64 cMaxTimerMs = 3600000;
+
+    static qint64 clampTimer(qint64 ms);
+    // The idle retry's interval for the number of waiting WebDAV message packages.
+    static qint64 idleRetryMs(qint64 webDavMessageUploads);
+    // The wait after the n-th failure in a row (n >= 1).
+    static qint64 backOffMs(int failures);
+
+    // A failure of the command at `nowMs`: a fresh counter becomes cMaxRetrys, and the command
+    // must wait its back-off before it is started again.
+    void noteFailure(ATransferCommand &command, qint64 nowMs);
+    // The command made progress or finished: its back-off is forgotten.
+    void noteSuccess(quint64 commandID);
+    // 0 when the command may start at `nowMs`, else how long it still has to wait.
+    qint64 waitBeforeStart(quint64 commandID, qint64 nowMs) const;
+    // The failures in a row the command has had (0 when none is recorded).
+    int failures(quint64 commandID) const;
+    void clear();
+
+private:
+    struct SBackOff
+    {
+        int failures = 0;
+        qint64 notBeforeMs = 0;
+    };
+    QHash<quint64, SBackOff> m_BackOff;
+};

@@ -1,0 +1,26 @@
+// The core's road from an event to the history list.
+#include "CCore.h"
+
+#include "QV2DataModules/CHistoryItem.h"
+#include "QV2DataModules/CHistoryModelController.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+
+#include <QMutexLocker>
+
+void CCore::addEventToDB(AEvent *event)
+{
+    CHistoryItem entry;
+    if (m_HistoryFactory.eventToDatabase(event, entry) != CHistoryFactory::eStored)
+        return;
+    const quint32 flags = entry.data(CHistoryItem::eRawFlags, CHistoryItem::cRawFieldRole).toUInt();
+    if ((flags & CHistoryItem::eFlagDisplayable) && m_HistoryModelController)
+        m_HistoryModelController->prependEvent(entry);
+}
+
+void CCore::onAddEventToDB(AEvent *event)
+{
+    QMutexLocker lock(&m_Mutex);
+    addEventToDB(event);
+    IGuardedEmit::deleteEvent(event);
+}

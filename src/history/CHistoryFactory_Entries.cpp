@@ -1,0 +1,282 @@
+// The class-specific half of a history entry: its text, its meta items, the fields a few classes
+// replace, and for the error classes whether the entry is new at all.
+#include "CHistoryFactory.h"
+
+#include "CHistoryGuard.h"
+#include "QV2DataModules/CHistoryItem.h"
+#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "dbapi/CDBHistoryAPI.h"
+
+namespace {
+
+const QString cNewName = QStringLiteral("newName");
+const QString cNewPath = QStringLiteral("newPath");
+
+QString quotedFileID(const QByteArray &id)
+{
+    return QLatin1Char('"') + QString::fromLatin1(id) + QLatin1Char('"');
+}
+
+// Fills the template's markers in one pass, so that a value holding "%3" stays as it is.
+QString filled(const QString &pattern, const QStringList &values)
+{
+    switch (values.size()) {
+    case 0:
+        return pattern;
+    case 1:
+        return pattern.arg(values.at(0));
+    case 2:
+        return pattern.arg(values.at(0), values.at(1));
+    default:
+        return pattern.arg(values.at(0), values.at(1), values.at(2));
+    }
+}
+
+} // namespace
+
+bool CHistoryFactory::fileRowName(unsigned int spaceID, const QByteArray &fileGlobalID, QString &name)
+{
+    CDBFileEntry file;
+    if (!dataBase()->getFileEntryByGlobalID(spaceID, fileGlobalID, file)) {
+        QV_LOG_CRITICAL << "getFileEntryByGlobalID failed! globalFileID: " << quotedFileID(fileGlobalID);
+        return false;
+    }
+    name = file.getName();
+    return true;
+}
+
+bool CHistoryFactory::fileRowNameFallBack(unsigned int spaceID, const QByteArray &fileGlobalID, QString &name)
+{
+    bool found = true;
+    const bool ran = historyGuarded("getFileEntryByGlobalID", [&] { found = fileRowName(spaceID, fileGlobalID, name); });
+    if (!ran) {
+        name.clear();
+        return true;
+    }
+    return found;
+}
+
+int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
+{
+    const unsigned int spaceID = event->getSpaceID();
+    const unsigned char classTypeID = event->getClassTypeID();
+    CEventFileInfo *info = event->getFileInfo();
+    const QString fileName = info ? info->getFileName() : QString();
+    const QString filePath = info ? info->getFilePath() : QString();
+    const int raw = CHistoryItem::cRawFieldRole;
+
+    // A template filled from the event's file information only when it has some.
+    auto setText = [&](const char *pattern, const QStringList &values, bool needsFileInfo = true) {
+        const QString translated = tr(pattern);
+        work.text += (needsFileInfo && !info) ? translated : filled(translated, values);
+        item.setData(work.text, Qt::DisplayRole, 0);
+    };
+    auto addMeta = [&](const QString &name, const QString &value) { item.addMetaItem(CHistoryMetaItem(name, value)); };
+
+    switch (classTypeID) {
+    case C_EVENTTYPE_FILE_DELETED:
+    case C_EVENTTYPE_FOLDER_DELETED:
+        setText("%2 deleted.", {fileName});
+        return eStored;
+    case C_EVENTTYPE_FILE_DELETED_FINALLY:
+        setText("%2 deleted finally.", {fileName});
+        return eStored;
+    case C_EVENTTYPE_VERSION_DELETED:
+        setText("%2 : Version deleted.", {fileName});
+        return eStored;
+    case C_EVENTTYPE_FILE_RENAMED: {
+        const QString newName = static_cast<CEventFileRenamed *>(event)->getNewFileName();
+        setText("%2 renamed to %3.", {fileName, newName});
+        addMeta(cNewName, newName);
+        return eStored;
+    }
+    case C_EVENTTYPE_FOLDER_RENAMED: {
+        const QString newName = static_cast<CEventFolderRenamed *>(event)->getNewFileName();
+        setText("%2 renamed to %3.", {fileName, newName});
+        addMeta(cNewName, newName);
+        return eStored;
+    }
+    case C_EVENTTYPE_FILE_MOVED: {
+        const QString newPath = static_cast<CEventFileMoved *>(event)->getNewPath();
+        setText("%2 moved to %3.", {fileName, newPath});
+        addMeta(cNewPath, newPath);
+        return eStored;
+    }
+    case C_EVENTTYPE_FOLDER_MOVED: {
+        const QString newPath = static_cast<CEventFolderMoved *>(event)->getNewPath();
+        setText("%2 moved to %3.", {fileName, newPath});
+        addMeta(cNewPath, newPath);
+        return eStored;
+    }
+    case C_EVENTTYPE_FILE_MOVEDANDRENAMED: {
+        auto *moved = static_cast<CEventFileMovedAndRenamed *>(event);
+        const QString newPath = moved->getNewPath();
+        const QString newName = moved->getNewName();
+        setText("%2 moved to %3 and renamed to %4.", {fileName, newPath, newName});
+        addMeta(cNewName, newName);
+        addMeta(cNewPath, newPath);
+        return eStored;
+    }
+    case C_EVENTTYPE_FOLDER_MOVEDANDRENAMED: {
+        auto *moved = static_cast<CEventFolderMovedAndRenamed *>(event);
+        const QString newPath = moved->getNewPath();
+        const QString newName = moved->getNewName();
+        setText("%2 moved to %3 and renamed to %4.", {fileName, newPath, newName});
+        addMeta(cNewName, newName);
+        addMeta(cNewPath, newPath);
+        return eStored;
+    }
+    case C_EVENTTYPE_FOLDER_CREATED:
+        setText("%2 created.", {fileName});
+        // Without file information there is no path to record.
+        if (info)
+            addMeta(cNewName, filePath + fileName);
+        return eStored;
+    case C_EVENTTYPE_FILE_UNDELETED: {
+        auto *undeleted = static_cast<CEventFileUndeleted *>(event);
+        const QString newPath = undeleted->getNewPath();
+        QString newName = undeleted->getNewName();
+        setText("%2 undeleted to %3%4.", {fileName, newPath, newName});
+        addMeta(cNewPath, newPath);
+        if (newName.isEmpty() && !fileRowNameFallBack(spaceID, work.fileGlobalID, newName))
+            return eNotStored;
+        addMeta(cNewName, newName);
+        return eStored;
+    }
+    case C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH: {
+        setText("%2 recovered to %3%4.", {fileName, filePath, fileName});
+        addMeta(cNewPath, filePath);
+        QString newName = fileName;
+        if (newName.isEmpty() && !fileRowNameFallBack(spaceID, work.fileGlobalID, newName))
+            return eNotStored;
+        addMeta(cNewName, newName);
+        return eStored;
+    }
+    case C_EVENTTYPE_USER_JOINED:
+        setText("%1 joined.", {static_cast<CEventsUser *>(event)->getUserName()}, false);
+        return eStored;
+    case C_EVENTTYPE_USER_LEAVES:
+        setText("%1 leaves.", {static_cast<CEventsUser *>(event)->getUserName()}, false);
+        return eStored;
+    case C_EVENTTYPE_USER_RIGHTS_CHANGED:
+        setText("%1 : Rights changed.", {static_cast<CEventsUser *>(event)->getUserName()}, false);
+        return eStored;
+    case C_EVENTTYPE_USER_OPTDATA_CHANGED:
+        setText("%1 : Data changed.", {static_cast<CEventsUser *>(event)->getUserName()}, false);
+        return eStored;
+    case C_EVENTTYPE_USER_KICKED:
+        setText("%1 kicked.", {static_cast<CEventUserKicked *>(event)->getToKickUserName()}, false);
+        return eStored;
+    case C_EVENTTYPE_USER_INVITE: {
+        auto *invite = static_cast<CEventUserInvite *>(event);
+        const QString name = invite->getToInviteUserName();
+        setText("%1 invited.", {name.isEmpty() ? invite->getToInviteUserEmail() : name}, false);
+        return eStored;
+    }
+    case C_EVENTTYPE_VERSION_META_CREATED:
+    case C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT:
+    case C_EVENTTYPE_VERSION_CONFLICT_IGNORED:
+    case C_EVENTTYPE_BLOB_DOWNLOADED:
+    case C_EVENTTYPE_BLOB_UPLOADED: {
+        QString name;
+        if (!fileRowName(spaceID, work.fileGlobalID, name))
+            return eNotStored;
+        if (classTypeID == C_EVENTTYPE_VERSION_META_CREATED) {
+            auto *meta = static_cast<CEventVersionNewMeta *>(event);
+            if (meta->getName() == QLatin1String(C_VERSION_META_NAME_COMMENT))
+                setText("%2\nNew Comment:\n%3", {name, meta->getValue()}, false);
+            else
+                setText("%2 : Version Meta created.", {name}, false);
+        } else if (classTypeID == C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT) {
+            setText("%2 : New version created resolving conflict.", {name}, false);
+        } else if (classTypeID == C_EVENTTYPE_VERSION_CONFLICT_IGNORED) {
+            setText("%2 : Version conflict ignored.", {name}, false);
+        } else {
+            setText("%2", {name}, false);
+        }
+        return eStored;
+    }
+    case C_EVENTTYPE_BLOB_ERROR:
+        item.setData(QStringLiteral("-"), raw, CHistoryItem::eRawCreatorID);
+        item.setData(QStringLiteral("-"), raw, CHistoryItem::eRawCreatorName);
+        // The error text is filled whether or not the event has file information.
+        setText("File Error: %1 %2", {fileName, static_cast<CEventsError *>(event)->getErrorMessage()}, false);
+        return eStored;
+    case C_EVENTTYPE_EVENT_SKIPPED_ERROR: {
+        setText("Synchronization Error: %1", {static_cast<CEventsError *>(event)->getErrorMessage()}, false);
+        if (dataBase()->historyMetaExists(spaceID, 57, QStringLiteral("MsgTxt"), work.text))
+            return eNotStored;
+        return eStored;
+    }
+    case C_EVENTTYPE_SPACE_DELETED: {
+        auto *deleted = static_cast<CEventSpaceDeleteSpace *>(event);
+        item.setData(QStringLiteral("-"), raw, CHistoryItem::eRawCreatorID);
+        item.setData(deleted->getUserName(), raw, CHistoryItem::eRawCreatorName);
+        work.text += deleted->getDeleteMessage();
+        item.setData(work.text, Qt::DisplayRole, 0);
+        return eStored;
+    }
+    case C_EVENTTYPE_SPACE_ERROR:
+        return spaceErrorEntry(event, item, work);
+    default:
+        // Version created and first file created: no text.
+        return eStored;
+    }
+}
+
+int CHistoryFactory::spaceErrorEntry(AEvent *event, CHistoryItem &item, SWork &work)
+{
+    auto *error = static_cast<CEventSpaceErrorSpace *>(event);
+    const unsigned int spaceID = event->getSpaceID();
+    const int raw = CHistoryItem::cRawFieldRole;
+    item.setData(QStringLiteral("-"), raw, CHistoryItem::eRawCreatorID);
+    item.setData(QStringLiteral("-"), raw, CHistoryItem::eRawCreatorName);
+
+    CDBSpaceMetaEntry state;
+    state.setID(0);
+    state.setSpaceID(spaceID);
+    state.setName(error->getName().toLatin1());
+    state.setType(error->getType().toLatin1());
+    state.setValue(QString::fromLatin1(error->getValue().toLatin1()));
+
+    if (error->getType() == QLatin1String("QV2_ERROR_FS")) {
+        work.text += tr("File Error: %1").arg(error->getErrorMessage());
+        item.setData(work.text, Qt::DisplayRole, 0);
+        item.addMetaItem(CHistoryMetaItem(error->getType(), error->getName()));
+        if (error->getResolved()) {
+            // The error has ended: its rows go, so that it is recorded again when it comes back.
+            if (!dataBase()->spaceMetaExists(state))
+                return eNotStored;
+            dataBase()->deleteSpaceMetaByName(state);
+            return eStored;
+        }
+        if (dataBase()->spaceMetaEntryValueExists(state))
+            return eNotStored;
+        dataBase()->insertSpaceMeta(state);
+        if (dataBase()->fsErrorMsgTextExistsInHistory(
+                spaceID, 54, error->getType(), error->getName(), QStringLiteral("MsgTxt"), work.text))
+            return eNotStored;
+        return eStored;
+    }
+
+    bool isNumber = false;
+    int value = error->getValue().toInt(&isNumber, 10);
+    if (!isNumber)
+        value = 0;
+    if (value == 0)
+        work.text += tr("Space Error: %1").arg(error->getErrorMessage());
+    else
+        work.text += error->getErrorMessage();
+    item.setData(work.text, Qt::DisplayRole, 0);
+    const bool exists = dataBase()->spaceMetaExists(state);
+    if (value == 1) {
+        if (!exists)
+            return eNotStored;
+        dataBase()->deleteSpaceMetaByName(state);
+        return eStored;
+    }
+    if (exists)
+        return eNotStored;
+    dataBase()->insertSpaceMeta(state);
+    return eStored;
+}

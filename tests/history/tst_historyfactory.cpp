@@ -1,0 +1,366 @@
+// The history factory: every event class the history records becomes an entry with its type,
+// creator, file, version, texts and metas; what it does not record, or already holds, it refuses.
+#include "DBAPITestSupport.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CHistoryItem.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "history/CHistoryFactory.h"
+
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using DBAPITest::CFixture;
+using EventMaker = std::function<AEvent *()>;
+Q_DECLARE_METATYPE(EventMaker)
+
+namespace {
+
+unsigned int g_SpaceA = 0;
+
+template <typename T> T *made(unsigned int space = g_SpaceA, const QString &creator = QStringLiteral("DEVA"))
+{
+    auto *e = new T;
+    e->setSpaceID(space);
+    e->setGlobalCreatorID(creator);
+    e->setEventTimeStamp(QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC));
+    return e;
+}
+
+void withInfo(AEvent *e, const QString &name, const QString &path = QStringLiteral("/docs/"))
+{
+    auto *info = new CEventFileInfo;
+    info->setFileName(name);
+    info->setFilePath(path);
+    e->setFileInfo(info);
+}
+
+template <typename T> T *fileEvent(const char *globalID, const QString &name = QStringLiteral("a.txt"))
+{
+    T *e = made<T>();
+    e->setGlobalID(QString::fromLatin1(globalID));
+    if (!name.isNull())
+        withInfo(e, name);
+    return e;
+}
+
+QString metas(const CHistoryItem &item)
+{
+    QStringList list;
+    for (const CHistoryMetaItem &m : item.getMetaItems())
+        list << m.getName() + QLatin1Char('=') + m.getValue();
+    return list.join(QLatin1Char(';'));
+}
+
+} // namespace
+
+class TestHistoryFactory : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CFixture> m_Fixture;
+    std::unique_ptr<CSpaceController> m_Spaces;
+    std::unique_ptr<CHistoryFactory> m_Factory;
+    DBAPITest::SSeeded m_Seed;
+    unsigned int m_SpaceB = 0;
+
+    int store(AEvent *event, CHistoryItem &item)
+    {
+        const int result = m_Factory->eventToDatabase(event, item);
+        IGuardedEmit::deleteEvent(event);
+        return result;
+    }
+    qlonglong rows(const char *table) const
+    {
+        return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_Fixture = std::make_unique<CFixture>("historyfactory");
+        QVERIFY(m_Fixture->isValid());
+        g_SpaceA = m_Fixture->addSpace(QStringLiteral("Space A"), "GSA");
+        m_SpaceB = m_Fixture->addSpace(QStringLiteral("Space B"), "GSB");
+        QVERIFY(g_SpaceA && m_SpaceB);
+        using namespace DBAPITest;
+        m_Seed = m_Fixture->seed({dir(QStringLiteral("/"), QStringLiteral("docs"), "FDOCS"),
+                                     file(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "FA"),
+                                     version("FA", "VA1", 1), current("FA", "VA1"),
+                                     file(QStringLiteral("/docs/"), QStringLiteral("100%3.txt"), "FP"),
+                                     version("FP", "VP1", 1), current("FP", "VP1")},
+            g_SpaceA);
+        QVERIFY(m_Seed.fileId("FA"));
+        // Alice's device made the events; Bob's device made the seeded versions.
+        for (const auto &row : {std::make_pair("Alice", "DEVA"), std::make_pair("Bob", "DEVICE")}) {
+            QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, GlobalID, UserType, "
+                                                   "UserStatus) VALUES (%1, '%2', 'U%2', 0, 1)")
+                                        .arg(g_SpaceA)
+                                        .arg(QLatin1String(row.first))));
+            QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, GlobalID, DeviceName, "
+                                                   "DeviceStatus) SELECT %1, ID, '%2', 'd', 1 FROM tbl_user WHERE "
+                                                   "UserName = '%3'")
+                                        .arg(g_SpaceA)
+                                        .arg(QLatin1String(row.second), QLatin1String(row.first))));
+        }
+        CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
+        m_Spaces = std::make_unique<CSpaceController>();
+        m_Spaces->onInitModel();
+        QCOMPARE(CExternalSpaceController::instance()->getSpaceCount(), 2);
+    }
+
+    void init()
+    {
+        QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_history")));
+        QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_historymeta")));
+        QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_spacemeta")));
+        m_Factory = std::make_unique<CHistoryFactory>();
+        m_Factory->addActiveSpace(g_SpaceA);
+    }
+
+    void cleanupTestCase()
+    {
+        m_Factory.reset();
+        m_Spaces.reset();
+        m_Fixture.reset();
+    }
+
+    void entryByClass_data()
+    {
+        QTest::addColumn<EventMaker>("make");
+        QTest::addColumn<quint32>("type");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("metas");
+        QTest::addColumn<QString>("creatorName");
+
+        QTest::newRow("file deleted") << EventMaker([] { return fileEvent<CEventFileDeleted>("FA"); }) << 45u << 8
+                                      << "a.txt deleted." << "" << "Alice";
+        QTest::newRow("file deleted without info")
+            << EventMaker([] { return fileEvent<CEventFileDeleted>("FA", QString()); }) << 45u << 8 << "%2 deleted."
+            << "" << "Alice";
+        QTest::newRow("renamed, name holding a marker") << EventMaker([] {
+            auto *e = fileEvent<CEventFileRenamed>("FP", QStringLiteral("100%3.txt"));
+            e->setNewFileName(QStringLiteral("b%2.txt"));
+            return e;
+        }) << 49u << 8 << "100%3.txt renamed to b%2.txt."
+           << "newName=b%2.txt" << "Alice";
+        QTest::newRow("moved and renamed") << EventMaker([] {
+            auto *e = fileEvent<CEventFileMovedAndRenamed>("FA");
+            e->setNewPath(QStringLiteral("/x/"));
+            e->setNewName(QStringLiteral("c.txt"));
+            return e;
+        }) << 47u << 8 << "a.txt moved to /x/ and renamed to c.txt."
+           << "newName=c.txt;newPath=/x/" << "Alice";
+        QTest::newRow("undeleted, name from the file row") << EventMaker([] {
+            auto *e = fileEvent<CEventFileUndeleted>("FA");
+            e->setNewPath(QStringLiteral("/docs/"));
+            return e;
+        }) << 50u << 8 << "a.txt undeleted to /docs/."
+           << "newPath=/docs/;newName=a.txt" << "Alice";
+        QTest::newRow("folder created") << EventMaker([] { return fileEvent<CEventFolderCreated>("FDOCS", "docs"); })
+                                        << 71u << 8 << "docs created." << "newName=/docs/docs" << "Alice";
+        QTest::newRow("folder created without info")
+            << EventMaker([] { return fileEvent<CEventFolderCreated>("FDOCS", QString()); }) << 71u << 8
+            << "%2 created." << "" << "Alice";
+        QTest::newRow("version created: not displayed")
+            << EventMaker([] { return fileEvent<CEventVersionCreated>("VA1"); }) << 43u << 0 << "" << "" << "Alice";
+        QTest::newRow("comment") << EventMaker([] {
+            auto *e = fileEvent<CEventVersionNewMeta>("VA1");
+            e->setMetaData(QStringLiteral("M1"), QStringLiteral("t"), QStringLiteral("Comment"), QStringLiteral("nice"));
+            return e;
+        }) << 41u << 8 << "a.txt\nNew Comment:\nnice"
+           << "" << "Alice";
+        QTest::newRow("upload finished") << EventMaker([] {
+            auto *e = made<CEventUploadFinished>();
+            e->setGlobalID(QStringLiteral("VA1"));
+            return e;
+        }) << 1u << 8 << "a.txt"
+           << "" << "Alice";
+        QTest::newRow("download finished names the version's maker") << EventMaker([] {
+            auto *e = made<CEventDownloadFinished>();
+            e->setGlobalID(QStringLiteral("VA1"));
+            return e;
+        }) << 0u << 8 << "a.txt"
+           << "" << "Bob";
+        QTest::newRow("invite by mail") << EventMaker([] {
+            auto *e = made<CEventUserInvite>();
+            e->setToInviteUserEmail(QStringLiteral("c@example.org"));
+            return e;
+        }) << 100u << 8 << "c@example.org invited."
+           << "" << "Alice";
+        QTest::newRow("joined") << EventMaker([] {
+            auto *e = made<CEventUserJoined>();
+            e->setUserName(QStringLiteral("<b>Carol</b>"));
+            return e;
+        }) << 97u << 8 << "<b>Carol</b> joined."
+           << "" << "Alice";
+        QTest::newRow("blob error") << EventMaker([] {
+            auto *e = made<CEventBlobError>();
+            e->setGlobalID(QStringLiteral("VA1"));
+            e->setErrorMessage(QStringLiteral("broken"));
+            withInfo(e, QStringLiteral("a.txt"));
+            return e;
+        }) << 56u << 8 << "File Error: a.txt broken"
+           << "" << "-";
+        QTest::newRow("space deleted") << EventMaker([] {
+            auto *e = made<CEventSpaceDeleteSpace>();
+            e->setDeleteMessage(QStringLiteral("gone"));
+            e->setUserName(QStringLiteral("Dora"));
+            return e;
+        }) << 55u << 8 << "gone"
+           << "" << "Dora";
+    }
+
+    void entryByClass()
+    {
+        QFETCH(EventMaker, make);
+        QFETCH(quint32, type);
+        QFETCH(int, flags);
+        QFETCH(QString, text);
+        QFETCH(QString, metas);
+        QFETCH(QString, creatorName);
+        CHistoryItem item;
+        QCOMPARE(store(make(), item), 1);
+        QVERIFY(item.m_HistoryID > 0);
+        QCOMPARE(item.data(2, 63).toUInt(), type);
+        QCOMPARE(item.data(4, 63).toInt(), flags);
+        QCOMPARE(item.data(1, 0).toString(), text);
+        QCOMPARE(::metas(item), metas);
+        QCOMPARE(item.data(3, 0).toString(), creatorName);
+        QCOMPARE(item.data(2, 0).toString(), QStringLiteral("Space A"));
+        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT Type FROM tbl_history WHERE ID = %1").arg(item.m_HistoryID)),
+            qlonglong(type));
+        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Value FROM tbl_historymeta WHERE HistoryID = %1 AND Name = "
+                                                "'MsgTxt'")
+                                     .arg(item.m_HistoryID)),
+            text.isEmpty() ? QStringList() : QStringList {text});
+    }
+
+    void refusals()
+    {
+        CHistoryItem item;
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("No Event!"));
+        QCOMPARE(m_Factory->eventToDatabase(nullptr, item), -1);
+        // A space that was never registered.
+        CHistoryItem other;
+        auto *inB = made<CEventFileDeleted>(m_SpaceB);
+        QCOMPARE(store(inB, other), 0);
+        QCOMPARE(other.m_HistoryID, 0u);
+        // Classes the history does not record.
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("File modified Event!!"));
+        QCOMPARE(store(fileEvent<CEventFileModified>("FA"), item), -1);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("unknown eventtype!"));
+        QCOMPARE(store(made<CEventUserMarker>(), item), -1);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("unknown eventtype!"));
+        QCOMPARE(store(made<CEventSpaceRenamed>(), item), -1);
+        // A file that has no row: the look-up's failure is logged and nothing is stored.
+        QCOMPARE(store(fileEvent<CEventFileDeleted>("NOPE"), item), 0);
+        QCOMPARE(rows("tbl_history"), 0);
+        // Ended: everything is -1 and nothing is logged.
+        m_Factory->endDataBase();
+        QCOMPARE(store(fileEvent<CEventFileDeleted>("FA"), item), -1);
+    }
+
+    void repeatedErrors()
+    {
+        auto skipped = [](unsigned int space) {
+            auto *e = made<CEventSkippedError>(space);
+            e->setErrorMessage(QStringLiteral("locked"));
+            return e;
+        };
+        m_Factory->addActiveSpace(m_SpaceB);
+        CHistoryItem a, b, c;
+        QCOMPARE(store(skipped(g_SpaceA), a), 1);
+        QCOMPARE(store(skipped(g_SpaceA), b), 0);
+        QCOMPARE(store(skipped(m_SpaceB), c), 1);
+    }
+
+    void spaceErrorState()
+    {
+        auto error = [](const char *value) {
+            auto *e = made<CEventSpaceErrorSpace>();
+            e->setType(QStringLiteral("QV2_HOST"));
+            e->setName(QStringLiteral("DISK_FULL"));
+            e->setValue(QString::fromLatin1(value));
+            e->setErrorMessage(QStringLiteral("disk full"));
+            return e;
+        };
+        CHistoryItem i1, i2, i3, i4;
+        QCOMPARE(store(error("0"), i1), 1);
+        QCOMPARE(i1.data(1, 0).toString(), QStringLiteral("Space Error: disk full"));
+        QCOMPARE(i1.data(1, 63).toString(), QStringLiteral("-"));
+        QCOMPARE(rows("tbl_spacemeta"), 1);
+        QCOMPARE(store(error("0"), i2), 0);
+        QCOMPARE(rows("tbl_spacemeta"), 1);
+        QCOMPARE(store(error("1"), i3), 1);
+        QCOMPARE(i3.data(1, 0).toString(), QStringLiteral("disk full"));
+        QCOMPARE(rows("tbl_spacemeta"), 0);
+        QCOMPARE(store(error("1"), i4), 0);
+    }
+
+    void fileSystemErrorState()
+    {
+        auto error = [](const QString &value, bool resolved) {
+            auto *e = made<CEventSpaceErrorSpace>();
+            e->setType(QStringLiteral("QV2_ERROR_FS"));
+            e->setName(QStringLiteral("SPACE_ERROR_ROOTPATHLOST"));
+            e->setValue(value);
+            e->setErrorMessage(QStringLiteral("root lost"));
+            e->setResolved(resolved);
+            return e;
+        };
+        CHistoryItem i1, i2, i3, i4, i5;
+        QCOMPARE(store(error(QStringLiteral("/a"), false), i1), 1);
+        QCOMPARE(i1.data(1, 0).toString(), QStringLiteral("File Error: root lost"));
+        QCOMPARE(metas(i1), QStringLiteral("QV2_ERROR_FS=SPACE_ERROR_ROOTPATHLOST"));
+        QCOMPARE(store(error(QStringLiteral("/a"), false), i2), 0);
+        QCOMPARE(rows("tbl_spacemeta"), 1);
+        // Another value is a second state row, but the same text is already in the history.
+        QCOMPARE(store(error(QStringLiteral("/b"), false), i3), 0);
+        QCOMPARE(rows("tbl_spacemeta"), 2);
+        // The error ends: its rows go and the end is recorded; then it may come back.
+        QCOMPARE(store(error(QStringLiteral("/a"), true), i4), 1);
+        QCOMPARE(rows("tbl_spacemeta"), 0);
+        QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_history")));
+        QCOMPARE(store(error(QStringLiteral("/a"), false), i5), 1);
+    }
+
+    void parserErrorOfInactiveSpace()
+    {
+        auto *e = made<CEventSpaceErrorSpace>(m_SpaceB);
+        e->setType(QStringLiteral("QV2_INTERNAL"));
+        e->setName(QStringLiteral("SPACE_ERROR_PARSER"));
+        e->setValue(QStringLiteral("0"));
+        e->setErrorMessage(QStringLiteral("parser"));
+        CHistoryItem item;
+        QCOMPARE(store(e, item), 1);
+        QCOMPARE(item.data(2, 0).toString(), QStringLiteral("Space B"));
+    }
+
+    void pruningWhileRunning()
+    {
+        m_Factory->setPruning(50, 30);
+        for (int n = 0; n < 120; ++n) {
+            auto *e = made<CEventUserJoined>();
+            e->setUserName(QStringLiteral("u%1").arg(n));
+            e->setEventTimeStamp(QDateTime::fromMSecsSinceEpoch(1600000000000 + n, Qt::UTC));
+            CHistoryItem item;
+            QCOMPARE(store(e, item), 1);
+        }
+        // Pruned after the 50th and the 100th entry; the newest 30 always stay.
+        QCOMPARE(rows("tbl_history"), 30 + 20);
+        QCOMPARE(m_Factory->pruneNow(), 20);
+        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT MIN(CreationTime) FROM tbl_history")),
+            QStringList {QString::number(1600000000000 + 90)});
+        QCOMPARE(m_Fixture->count(QStringLiteral(
+                     "SELECT COUNT(*) FROM tbl_historymeta WHERE HistoryID NOT IN (SELECT ID FROM tbl_history)")),
+            0);
+    }
+};
+
+QTEST_MAIN(TestHistoryFactory)
+#include "tst_historyfactory.moc"

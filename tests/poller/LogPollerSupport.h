@@ -1,0 +1,68 @@
+#pragma once
+
+// The log poller in a test's hand: its timers fired by the test, a fake
+// clock, and a driver that runs poll cycles to their end.
+
+#include "ReaderWriter/ReaderWriter/CLogPoller.h"
+
+#include <QMap>
+#include <QMutexLocker>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class CTestLogPoller : public CLogPoller
+{
+public:
+    using CLogPoller::CLogPoller;
+
+    void fireLogTimer();
+    void firePollCurrentSpaceTimer();
+    void fireReachableReset();
+    void fireSpaceErrorRetry();
+    bool pollCurrentSpaceTimerRunning();
+    bool requestRunning();
+    bool heldBack(quint32 spaceID);
+    bool requestFailed();
+    bool hasDataBase();
+    void setPosition(quint32 spaceID, const QString &position);
+    void clearRequestFailure();
+    void failInternal(quint32 spaceID, AProtocol::TInternalErrorType error) { onLogFailedInternal(spaceID, error); }
+    void newMessage(quint32 spaceID, const QString &file, quint64 size, const QByteArray &globalID)
+    {
+        onNewMessage(spaceID, file, size, globalID);
+    }
+};
+
+// Makes pollers on a fake clock and runs their cycles.
+class CLogPollerDriver : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The spaces to poll (id to complete URL) and the database of the poller.
+    CLogPollerDriver();
+
+    std::unique_ptr<CTestLogPoller> makePoller(const QString &dataBaseName, qint64 watchdogMs = 5 * 60 * 1000);
+    // Starts the poller and waits for the end of its first (sync-now) cycle.
+    bool startAndWait(CTestLogPoller &poller);
+    // Moves the clock past every wait and runs the next cycle to its end.
+    bool nextCycle(CTestLogPoller &poller);
+    bool waitCycleEnd(CTestLogPoller &poller, int cyclesBefore);
+    // Cycles until two cycles in a row change nothing of what `state` shows (at most `limit`).
+    bool cyclesUntilQuiet(CTestLogPoller &poller, const std::function<QStringList()> &state, int limit = 12);
+
+    QMap<unsigned int, QString> m_Urls;
+    qint64 m_Now = 1000000;
+    qint64 m_RestoreID = 0;
+    // Spaces whose restore id cannot be read.
+    QList<unsigned int> m_NoRestoreID;
+    bool m_Online = true;
+    unsigned long long m_LogPageSize = 0;
+    // "space/file" of every announced message file, in order.
+    QStringList m_Announced;
+    int m_CycleEnds = 0;
+};

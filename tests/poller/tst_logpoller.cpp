@@ -1,0 +1,608 @@
+// The log poller against the own-protocol test server and the shared private
+// database: every message of a space's log is recorded exactly once and the
+// stored position ends at the end of the log, across page changes, repeated
+// entries, a log that grows later, a stalled request and a fault at any
+// database statement or any request. Time is a fake clock; the poller's own
+// timers are fired by the test.
+#include "DBAPITestSupport.h"
+#include "LogPollerSupport.h"
+#include "IniFile/CGlobalData.h"
+#include "OwnServerLogSupport.h"
+#include "OwnServerSupport.h"
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "ReaderWriter/ReaderWriter/CLogPoller.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray cSpacePassword = "00112233445566778899aabbccddeeff";
+// The current own protocol asks for a restore id on every request.
+const qint64 cRestoreID = 7;
+
+QByteArray messageBytes(int n)
+{
+    QByteArray bytes;
+    while (bytes.size() < 1500)
+        bytes += QByteArray::number(n) + '.';
+    return bytes.left(1500);
+}
+
+} // namespace
+
+class TstLogPoller : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void positionArithmetic_data();
+    void positionArithmetic();
+    void receivedMessageIsRecorded_data();
+    void receivedMessageIsRecorded();
+    void logFailureStatusIsClearedByData();
+    void everyMessageOnce_data();
+    void everyMessageOnce();
+    void gapFillsLater();
+    void stalledRequestIsAbortedAndOthersPolled();
+    void appendWithLostReplyIsRecordedOnce();
+    void databaseFaultSweep_data();
+    void databaseFaultSweep();
+    void requestFaultSweep_data();
+    void requestFaultSweep();
+    void refusedGlobalIDStopsTheRequest();
+    void everySpaceFailingBacksOff();
+    void serverPanicIsRetriedOnATimer();
+    void emptySlotWaitsThenSkips();
+
+private:
+    // A fresh database state and server log; the space ids, `count` spaces.
+    QList<quint32> makeSpaces(int count);
+    std::unique_ptr<CTestLogPoller> makePoller(qint64 watchdogMs = 5 * 60 * 1000)
+    {
+        return m_Driver.makePoller(m_Db->dataBaseName(), watchdogMs);
+    }
+    bool startAndWait(CTestLogPoller &poller) { return m_Driver.startAndWait(poller); }
+    bool nextCycle(CTestLogPoller &poller) { return m_Driver.nextCycle(poller); }
+    bool waitCycleEnd(CTestLogPoller &poller, int cyclesBefore) { return m_Driver.waitCycleEnd(poller, cyclesBefore); }
+    // Cycles until nothing changes any more.
+    void cyclesUntilQuiet(CTestLogPoller &poller)
+    {
+        QVERIFY(m_Driver.cyclesUntilQuiet(poller, [this]() {
+            QStringList positions;
+            for (quint32 id : qAsConst(m_Spaces))
+                positions << storedPosition(id);
+            return positions;
+        }));
+    }
+
+    // Writes `count` entries (and the repeats again after theirs) to the log of "sp0", on pages of
+    // `pageLimit` bytes (1: all on the open page); the entries in log order, none on failure.
+    QList<COwnServerLog::SEntry> seedLog(int count, qint64 pageLimit, const QList<int> &repeats = {});
+    QStringList transferInFiles(quint32 spaceID) const;
+    // Every message of the entries recorded and announced once, the position at the end of the log.
+    void checkRecordedOnce(quint32 spaceID, const QList<COwnServerLog::SEntry> &entries, int failing);
+    QString storedPosition(quint32 spaceID) const;
+    // The position at the end of the server's log of `space`.
+    QString endOfLog(const QString &space) const;
+    QStringList expectedFiles(const QList<COwnServerLog::SEntry> &entries) const;
+
+    std::unique_ptr<DBAPITest::CFixture> m_Db;
+    std::unique_ptr<COwnServer> m_Server;
+    CLogPollerDriver m_Driver;
+    qint64 &m_Now = m_Driver.m_Now;
+    QStringList &m_Announced = m_Driver.m_Announced;
+    int &m_CycleEnds = m_Driver.m_CycleEnds;
+    quint32 m_FirstID = 0;
+    QList<quint32> m_Spaces;
+};
+
+void TstLogPoller::initTestCase()
+{
+    m_Db = std::make_unique<DBAPITest::CFixture>("logpoller");
+    QVERIFY(m_Db->isValid());
+    // Space ids of their own: the received-message folders lie in the shared user folder.
+    m_FirstID = 700000 + quint32(QCoreApplication::applicationPid() % 100000) * 10;
+    m_Driver.m_RestoreID = cRestoreID;
+}
+
+void TstLogPoller::init()
+{
+    CSlotManager::instance()->clear();
+    m_Announced.clear();
+    m_CycleEnds = 0;
+}
+
+void TstLogPoller::cleanup()
+{
+    for (quint32 id : qAsConst(m_Spaces))
+        QDir(QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/%1").arg(id)).removeRecursively();
+    m_Spaces.clear();
+    m_Server.reset();
+}
+
+void TstLogPoller::cleanupTestCase()
+{
+    m_Db.reset();
+}
+
+QList<quint32> TstLogPoller::makeSpaces(int count)
+{
+    m_Db->clear();
+    m_Db->exec(QStringLiteral("ALTER TABLE tbl_space AUTO_INCREMENT = %1").arg(m_FirstID));
+    m_Server = std::make_unique<COwnServer>();
+    if (!m_Server->start())
+        return {};
+    m_Driver.m_Urls.clear();
+    m_Spaces.clear();
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("sp%1").arg(i);
+        m_Server->addSpace(name, cSpacePassword, cRestoreID);
+        const quint32 id = m_Db->addSpace(name, "G" + name.toLatin1());
+        m_Driver.m_Urls.insert(id, m_Server->url(QStringLiteral("qv2"), name));
+        m_Spaces.append(id);
+    }
+    return m_Spaces;
+}
+
+QList<COwnServerLog::SEntry> TstLogPoller::seedLog(int count, qint64 pageLimit, const QList<int> &repeats)
+{
+    QList<COwnServerLog::SEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i + 1)), messageBytes(i)});
+        if (repeats.contains(i))
+            entries.append(entries.last());
+    }
+    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+    if (pageLimit > 1) {
+        log.writePages(entries, pageLimit);
+    } else {
+        for (const auto &entry : entries) {
+            if (!log.append(entry.id, entry.message))
+                return {};
+        }
+    }
+    return entries;
+}
+
+void TstLogPoller::checkRecordedOnce(quint32 spaceID, const QList<COwnServerLog::SEntry> &entries, int failing)
+{
+    const QByteArray fault = QStringLiteral("fault %1").arg(failing).toLatin1();
+    QVERIFY2(transferInFiles(spaceID) == expectedFiles(entries), fault.constData());
+    QVERIFY2(storedPosition(spaceID) == endOfLog(QStringLiteral("sp0")), fault.constData());
+    QVERIFY2(m_Announced.size() == expectedFiles(entries).size(), fault.constData());
+}
+
+QStringList TstLogPoller::transferInFiles(quint32 spaceID) const
+{
+    return m_Db->rows(
+        QStringLiteral("SELECT File FROM tbl_transferin WHERE SpaceID = %1 AND Status = 42 ORDER BY ID").arg(spaceID));
+}
+
+QString TstLogPoller::storedPosition(quint32 spaceID) const
+{
+    return m_Db->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(spaceID)).value(0);
+}
+
+QString TstLogPoller::endOfLog(const QString &space) const
+{
+    COwnServerLog log(*m_Server, space);
+    const QStringList pages = log.pages();
+    const int closed = pages.size() - (pages.contains(QStringLiteral("last")) ? 1 : 0);
+    return QStringLiteral("%1:%2").arg(closed).arg(log.page(QStringLiteral("last")).size());
+}
+
+QStringList TstLogPoller::expectedFiles(const QList<COwnServerLog::SEntry> &entries) const
+{
+    QStringList files;
+    for (const COwnServerLog::SEntry &entry : entries) {
+        const QString name = QString::fromLatin1(entry.id);
+        if (!files.contains(name))
+            files << name;
+    }
+    return files;
+}
+
+void TstLogPoller::positionArithmetic_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<QString>("afterMessage");
+    QTest::addColumn<quint64>("storedSize");
+    QTest::addColumn<QString>("afterPage");
+    QTest::newRow("own protocol") << "0:0" << quint64(1500) << "0:1500" << quint64(1500) << "1:0";
+    QTest::newRow("later page") << "3:8812" << quint64(46) << "3:8858" << quint64(46) << "4:0";
+    QTest::newRow("last page") << "last:500" << quint64(33) << "last:533" << quint64(33) << "1:0";
+    QTest::newRow("webdav") << "41" << quint64(999) << "42" << quint64(0) << "";
+    QTest::newRow("three parts") << "3::4" << quint64(10) << "" << quint64(0) << "";
+    QTest::newRow("no size") << "0:10" << quint64(0) << "" << quint64(0) << "1:0";
+    QTest::newRow("runs over") << "0:18446744073709551600" << quint64(100) << "" << quint64(0) << "1:0";
+    QTest::newRow("no number") << "x" << quint64(1) << "" << quint64(0) << "";
+    QTest::newRow("page no number") << "p:1" << quint64(1) << "p:2" << quint64(1) << "";
+}
+
+void TstLogPoller::positionArithmetic()
+{
+    QFETCH(QString, position);
+    QFETCH(quint64, size);
+    QFETCH(QString, afterMessage);
+    QFETCH(quint64, storedSize);
+    QFETCH(QString, afterPage);
+    QString next;
+    quint64 stored = 99;
+    QCOMPARE(CLogPoller::positionAfterMessage(position, size, next, stored), !afterMessage.isEmpty());
+    if (!afterMessage.isEmpty()) {
+        QCOMPARE(next, afterMessage);
+        QCOMPARE(stored, storedSize);
+    }
+    next.clear();
+    QCOMPARE(CLogPoller::positionAfterPage(position, next), !afterPage.isEmpty());
+    QCOMPARE(next, afterPage);
+}
+
+void TstLogPoller::receivedMessageIsRecorded_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<QByteArray>("globalID");
+    QTest::addColumn<QString>("expected");
+    // The log-position row as "position|global id|size", "" for none.
+    QTest::addColumn<QString>("logRow");
+    const QByteArray id32 = OwnServerLog::entryId(OwnServerLog::globalId(3));
+    QTest::newRow("own protocol") << "0:0" << "F1" << quint64(1500) << id32 << "0:1500"
+                                  << "0_0|" + QString::fromLatin1(id32) + "|1500";
+    QTest::newRow("webdav") << "41" << "41M" << quint64(999) << id32 << "42"
+                            << "41|" + QString::fromLatin1(id32) + "|0";
+    QTest::newRow("skipped slot, webdav") << "41" << "" << quint64(33) << QByteArray() << "42" << "";
+    QTest::newRow("skipped slot, own protocol") << "last:500" << "" << quint64(33) << QByteArray() << "last:533" << "";
+    QTest::newRow("33-byte id") << "2:10" << "F2" << quint64(5) << QByteArray(id32 + 'X') << "2:15"
+                                << "2_10|" + QString::fromLatin1(id32) + "|5";
+    QTest::newRow("three parts") << "3::4" << "F3" << quint64(5) << id32 << "" << "";
+}
+
+void TstLogPoller::receivedMessageIsRecorded()
+{
+    QFETCH(QString, position);
+    QFETCH(QString, file);
+    QFETCH(quint64, size);
+    QFETCH(QByteArray, globalID);
+    QFETCH(QString, expected);
+    QFETCH(QString, logRow);
+    const QList<quint32> ids = makeSpaces(1);
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    poller->setPosition(ids[0], position);
+    poller->newMessage(ids[0], file, size, globalID);
+    if (expected.isEmpty()) {
+        // A position of no known form: nothing recorded, and nothing more of the request.
+        QVERIFY(poller->requestFailed());
+        QCOMPARE(transferInFiles(ids[0]), QStringList());
+        QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), position);
+        return;
+    }
+    QCOMPARE(storedPosition(ids[0]), expected);
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), expected);
+    QCOMPARE(transferInFiles(ids[0]), file.isEmpty() ? QStringList() : QStringList {file});
+    QCOMPARE(m_Announced, file.isEmpty() ? QStringList() : QStringList {QStringLiteral("%1/%2").arg(ids[0]).arg(file)});
+    QCOMPARE(m_Db->rows(QStringLiteral("SELECT LogPosition, GlobalID, MsgSize FROM tbl_logposition WHERE SpaceID = %1")
+                            .arg(ids[0])),
+        logRow.isEmpty() ? QStringList() : QStringList {logRow});
+}
+
+void TstLogPoller::logFailureStatusIsClearedByData()
+{
+    const QList<quint32> ids = makeSpaces(1);
+    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    QSignalSpy failures(poller.get(), &CLogPoller::doLogFailedInternal);
+    QSignalSpy statuses(poller.get(), &CLogPoller::doSpaceStatusChanged);
+    poller->failInternal(ids[0], AProtocol::eSpaceReadOnly);
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getSpaceStatus(), 128u);
+    // A second error keeps the first status but is passed on.
+    poller->failInternal(ids[0], AProtocol::eDisabledByOwner);
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getSpaceStatus(), 128u);
+    QCOMPARE(failures.size(), 2);
+    QCOMPARE(statuses.size(), 0);
+    // A message shows the space works again.
+    QVERIFY(log.append(OwnServerLog::entryId(OwnServerLog::globalId(1)), messageBytes(1)));
+    cyclesUntilQuiet(*poller);
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getSpaceStatus(), 0u);
+    QCOMPARE(statuses.size(), 1);
+    QCOMPARE(statuses.at(0).at(0).toUInt(), ids[0]);
+    QCOMPARE(statuses.at(0).at(1).toUInt(), 0u);
+}
+
+void TstLogPoller::everyMessageOnce_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("pageLimit");
+    // Entries written again, by their index: what a retried append leaves.
+    QTest::addColumn<QList<int>>("repeats");
+    QTest::newRow("one open page") << 4 << qint64(1) << QList<int>();
+    QTest::newRow("page changes") << 9 << qint64(4000) << QList<int>();
+    QTest::newRow("repeat on the same page") << 4 << qint64(1) << QList<int> {1};
+    QTest::newRow("repeat across a page change") << 8 << qint64(4000) << QList<int> {2, 5};
+}
+
+void TstLogPoller::everyMessageOnce()
+{
+    QFETCH(int, count);
+    QFETCH(qint64, pageLimit);
+    QFETCH(QList<int>, repeats);
+    const QList<quint32> ids = makeSpaces(1);
+    QCOMPARE(ids.size(), 1);
+    const QList<COwnServerLog::SEntry> entries = seedLog(count, pageLimit, repeats);
+    QVERIFY(!entries.isEmpty());
+
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    cyclesUntilQuiet(*poller);
+
+    QCOMPARE(transferInFiles(ids[0]), expectedFiles(entries));
+    QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
+    QStringList announced;
+    for (const QString &file : expectedFiles(entries))
+        announced << QStringLiteral("%1/%2").arg(ids[0]).arg(file);
+    QCOMPARE(m_Announced, announced);
+    // Where each message lies is kept once per message.
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_logposition WHERE SpaceID = %1").arg(ids[0])),
+        qlonglong(expectedFiles(entries).size()));
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), endOfLog(QStringLiteral("sp0")));
+}
+
+void TstLogPoller::gapFillsLater()
+{
+    const QList<quint32> ids = makeSpaces(1);
+    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+    QList<COwnServerLog::SEntry> entries;
+    for (int i = 0; i < 6; ++i)
+        entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i + 1)), messageBytes(i)});
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(log.append(entries[i].id, entries[i].message));
+
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    cyclesUntilQuiet(*poller);
+    QCOMPARE(transferInFiles(ids[0]), expectedFiles(entries.mid(0, 3)));
+    QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
+
+    // The log grows, and its open page is closed on the way.
+    QVERIFY(log.append(entries[3].id, entries[3].message));
+    QVERIFY(log.closePage(0));
+    for (int i = 4; i < 6; ++i)
+        QVERIFY(log.append(entries[i].id, entries[i].message));
+    cyclesUntilQuiet(*poller);
+    QCOMPARE(transferInFiles(ids[0]), expectedFiles(entries));
+    QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
+    QCOMPARE(m_Announced.size(), 6);
+}
+
+void TstLogPoller::stalledRequestIsAbortedAndOthersPolled()
+{
+    const QList<quint32> ids = makeSpaces(2);
+    for (int s = 0; s < 2; ++s) {
+        COwnServerLog log(*m_Server, QStringLiteral("sp%1").arg(s));
+        QVERIFY(log.append(OwnServerLog::entryId(OwnServerLog::globalId(10 + s)), messageBytes(s)));
+    }
+    // The first request of all (the highest space id goes first) is never answered.
+    m_Server->addFault(0, COwnServer::eStall);
+    auto poller = makePoller(1500);
+    QSignalSpy timeOuts(poller.get(), &CLogPoller::doLogTimeOut);
+    QVERIFY(startAndWait(*poller));
+    QCOMPARE(timeOuts.size(), 1);
+    QCOMPARE(timeOuts.at(0).at(0).toULongLong(), quint64(ids[1]));
+    // The other space was polled in the same cycle.
+    QCOMPARE(transferInFiles(ids[0]).size(), 1);
+    QCOMPARE(transferInFiles(ids[1]).size(), 0);
+
+    cyclesUntilQuiet(*poller);
+    QCOMPARE(transferInFiles(ids[1]).size(), 1);
+    QCOMPARE(transferInFiles(ids[0]).size(), 1);
+    QCOMPARE(m_Announced.size(), 2);
+}
+
+void TstLogPoller::appendWithLostReplyIsRecordedOnce()
+{
+    // Each request of another member's append in turn is carried out but its reply is lost; the
+    // member appends again, as its uploads do. The message is recorded once whatever the log holds.
+    bool completed = false;
+    for (int failing = 0; failing < 20 && !completed; ++failing) {
+        m_Announced.clear();
+        const QList<quint32> ids = makeSpaces(1);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray gid = OwnServerLog::globalId(40);
+        QFile file(dir.filePath(QString::fromLatin1(gid)));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(messageBytes(40)) == 1500);
+        file.close();
+        CQv2AppendDriver appender(m_Server->url(QStringLiteral("qv2"), QStringLiteral("sp0")));
+        m_Server->addFault(failing, COwnServer::eDropAfterWrite);
+        const CQv2AppendDriver::SAppend first = appender.append(file.fileName(), QString::fromLatin1(gid));
+        completed = m_Server->requestCount() <= failing;
+        if (first.outcomes != QStringList {QStringLiteral("finished")}) {
+            const CQv2AppendDriver::SAppend again = appender.append(file.fileName(), QString::fromLatin1(gid));
+            QCOMPARE(again.outcomes, QStringList {QStringLiteral("finished")});
+        }
+        auto poller = makePoller();
+        QVERIFY(startAndWait(*poller));
+        cyclesUntilQuiet(*poller);
+        QVERIFY2(transferInFiles(ids[0]) == QStringList {QString::fromLatin1(OwnServerLog::entryId(gid))},
+            qPrintable(QStringLiteral("fault %1").arg(failing)));
+        QCOMPARE(m_Announced.size(), 1);
+        QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
+        poller.reset();
+        cleanup();
+    }
+    QVERIFY(completed);
+}
+
+void TstLogPoller::databaseFaultSweep_data()
+{
+    QTest::addColumn<qint64>("pageLimit");
+    QTest::newRow("open page") << qint64(1);
+    QTest::newRow("across a page change") << qint64(3500);
+}
+
+void TstLogPoller::databaseFaultSweep()
+{
+    QFETCH(qint64, pageLimit);
+    bool completed = false;
+    for (int failing = 0; failing < 60 && !completed; ++failing) {
+        m_Announced.clear();
+        const QList<quint32> ids = makeSpaces(1);
+        const QList<COwnServerLog::SEntry> entries = seedLog(5, pageLimit);
+        QVERIFY(!entries.isEmpty());
+
+        auto poller = makePoller();
+        // The statements of the start-up pass; the sweep covers the recording.
+        int calls = 0;
+        bool fired = false;
+        bool armed = false;
+        poller->dataBase()->dbConnection().setFaultHook([&](const QString &, int) {
+            if (!armed || calls++ != failing)
+                return QSqlError();
+            fired = true;
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
+                QStringLiteral("1213"));
+        });
+        const int before = m_CycleEnds;
+        poller->onStartUp();
+        armed = true;
+        QVERIFY(waitCycleEnd(*poller, before));
+        cyclesUntilQuiet(*poller);
+        poller->dataBase()->dbConnection().setFaultHook(CDBConnection::FaultHook());
+        completed = !fired;
+        checkRecordedOnce(ids[0], entries, failing);
+        if (QTest::currentTestFailed())
+            return;
+        poller.reset();
+        cleanup();
+    }
+    QVERIFY(completed);
+}
+
+void TstLogPoller::requestFaultSweep_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("503") << int(COwnServer::e503);
+    QTest::newRow("connection closed mid-body") << int(COwnServer::eCloseMidBody);
+    QTest::newRow("short body") << int(COwnServer::eShortBody);
+}
+
+void TstLogPoller::requestFaultSweep()
+{
+    QFETCH(int, fault);
+    bool completed = false;
+    for (int failing = 0; failing < 40 && !completed; ++failing) {
+        m_Announced.clear();
+        const QList<quint32> ids = makeSpaces(1);
+        const QList<COwnServerLog::SEntry> entries = seedLog(5, 3500);
+        m_Server->addFault(failing, COwnServer::EFault(fault));
+
+        auto poller = makePoller(3000);
+        QVERIFY(startAndWait(*poller));
+        cyclesUntilQuiet(*poller);
+        completed = m_Server->requestCount() <= failing;
+        checkRecordedOnce(ids[0], entries, failing);
+        if (QTest::currentTestFailed())
+            return;
+        poller.reset();
+        cleanup();
+    }
+    QVERIFY(completed);
+}
+
+void TstLogPoller::refusedGlobalIDStopsTheRequest()
+{
+    const QList<quint32> ids = makeSpaces(1);
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    const QString before = poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition();
+    poller->newMessage(ids[0], QStringLiteral("../../evil"), 100, "ABC");
+    QVERIFY(poller->requestFailed());
+    QCOMPARE(transferInFiles(ids[0]), QStringList());
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), before);
+    // Later reports of the same request are not taken either.
+    poller->newMessage(ids[0], QStringLiteral("GOOD"), 100, "GOOD");
+    QCOMPARE(transferInFiles(ids[0]), QStringList());
+}
+
+void TstLogPoller::everySpaceFailingBacksOff()
+{
+    const QList<quint32> ids = makeSpaces(1);
+    // Nothing listens at the space's address any more.
+    m_Server.reset();
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    QList<double> factors;
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(nextCycle(*poller));
+        factors << poller->serverList().getServers().value(0).getPollIntervallFactor();
+    }
+    // Longer waits each time, never shorter than the plain interval.
+    QCOMPARE(factors, (QList<double> {4.0, 8.0, 8.0, 8.0}));
+}
+
+void TstLogPoller::serverPanicIsRetriedOnATimer()
+{
+    const QList<quint32> ids = makeSpaces(1);
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    poller->failInternal(ids[0], AProtocol::eServerPanic);
+    QVERIFY(poller->heldBack(ids[0]));
+    QVERIFY(poller->serverList().getEntryForSpaceID(ids[0]).isError());
+    m_Now += 59 * 1000;
+    QVERIFY(poller->heldBack(ids[0]));
+    m_Now += 2 * 1000;
+    QVERIFY(!poller->heldBack(ids[0]));
+    poller->fireSpaceErrorRetry();
+    // Due again without a sync now: active and first in the next cycle.
+    QVERIFY(poller->serverList().getEntryForSpaceID(ids[0]).isActive());
+    QCOMPARE(poller->serverList().getPriorityQueue(), QList<quint32> {ids[0]});
+    // A second panic waits twice as long.
+    poller->failInternal(ids[0], AProtocol::eServerPanic);
+    m_Now += 61 * 1000;
+    QVERIFY(poller->heldBack(ids[0]));
+    m_Now += 60 * 1000;
+    QVERIFY(!poller->heldBack(ids[0]));
+}
+
+void TstLogPoller::emptySlotWaitsThenSkips()
+{
+    const QList<quint32> ids = makeSpaces(1);
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    QCOMPARE(storedPosition(ids[0]), QString());
+    QSignalSpy shown(poller.get(), &CLogPoller::doLogFailedInternal);
+    // Waited for again and again while the slot is young: the position stays.
+    for (int i = 0; i < 5; ++i) {
+        poller->failInternal(ids[0], AProtocol::eMessageWaitForSlot);
+        m_Now += 3600 * 1000;
+    }
+    QCOMPARE(shown.size(), 0);
+    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), QStringLiteral("0:0"));
+    // Given up after a day: the position moves past it, and the user is told.
+    m_Now += 20LL * 3600 * 1000;
+    poller->failInternal(ids[0], AProtocol::eMessageWaitForSlot);
+    QCOMPARE(storedPosition(ids[0]), QStringLiteral("0:33"));
+    QCOMPARE(transferInFiles(ids[0]), QStringList());
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).at(1).value<AProtocol::TInternalErrorType>(), AProtocol::eCriticalLogErrorFileNotFound);
+}
+
+QTEST_GUILESS_MAIN(TstLogPoller)
+#include "tst_logpoller.moc"

@@ -1,0 +1,210 @@
+// The poller's side of the registration server's message poll, against the
+// fake registration server: when it runs, how it ends and hands over to the
+// waiting polls, errors and time-outs, and the relayed results.
+
+#include "PollerTasksSupport.h"
+#include "RegServerSupport.h"
+#include "TestDatabase.h"
+#include "TestSupport.h"
+
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/RegServerCom/CGetInvitations.h"
+#include "RegServerCom/CRegistration.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const unsigned int cRegDevice = 33;
+
+} // namespace
+
+class tst_RegPolls : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void pollNowBeforeReadyStartsNothing();
+    void regularPollEndsAndRestartsTimer();
+    void endHandsOverStatisticBeforeLog();
+    void pollNowDoesNotBlockOthers();
+    void timeOutEndsThePoll();
+    void errors_data();
+    void errors();
+    void announcedMessagesFollowedUpButBounded();
+    void resultsRelayed();
+
+private:
+    bool waitIdle(CTestPoller &poller);
+
+    TestDatabase::ShortTempDir m_Home;
+    QString m_DataBase;
+    CFakeRegServer m_Server;
+    qint64 m_Clock = 5000000;
+};
+
+void tst_RegPolls::initTestCase()
+{
+    TestSupport::keepOtherThreadsOutOfTestLog();
+    QVERIFY(m_Home.isValid());
+    m_DataBase = QStringLiteral("qvt_regpolls_%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(PollerTest::prepareProcess(m_Home.path(), m_DataBase, 1500));
+    QVERIFY(m_Server.start());
+    RegTest::setSetting(QStringLiteral("security/regServerMasterKey"), m_Server.serverKey().publicBlock());
+    RegTest::setSetting(QStringLiteral("communication/pollIntervall"), 300);
+    RegTest::pointClientsAt(m_Server);
+    QV2GlobalData()->setRegServerDeviceID(cRegDevice);
+    QV2GlobalData()->setLocalUserPasswordMD5(QStringLiteral("5ebe2294ecd0e0f08eab7690d2a6ee69"));
+    CRegistration registration;
+    m_Server.setDeviceKey(int(cRegDevice), registration.getMyPublicKey(int(cRegDevice), true).toUtf8());
+}
+
+void tst_RegPolls::cleanupTestCase()
+{
+    PollerTest::dropDataBase(m_DataBase);
+}
+
+void tst_RegPolls::init()
+{
+    m_Server.clearRequests();
+}
+
+bool tst_RegPolls::waitIdle(CTestPoller &poller)
+{
+    return QTest::qWaitFor(
+        [&poller] {
+            return poller.m_GetInvitations && !poller.m_GetInvitations->isRunning()
+                && poller.m_InvitationTimer != 0;
+        },
+        10000);
+}
+
+void tst_RegPolls::pollNowBeforeReadyStartsNothing()
+{
+    CTestPoller poller(m_DataBase, &m_Clock);
+    poller.setState(CLogPoller::eInitialising);
+    poller.onInvitationPollNow();
+    QVERIFY(!poller.m_GetInvitations);
+    QVERIFY(!poller.m_InvitationPollNow);
+    QCOMPARE(m_Server.requestCount(), 0);
+}
+
+void tst_RegPolls::regularPollEndsAndRestartsTimer()
+{
+    CTestPoller poller(m_DataBase, &m_Clock);
+    poller.setState(CLogPoller::ePolling);
+    poller.onPollForInvitations();
+    QVERIFY(poller.m_InvitationPollRunning);
+    QVERIFY(waitIdle(poller));
+    QVERIFY(!poller.m_InvitationPollRunning);
+    QCOMPARE(m_Server.requestCount(), 1);
+    QCOMPARE(m_Server.lastRequest().command, QStringLiteral("getMessage"));
+}
+
+void tst_RegPolls::endHandsOverStatisticBeforeLog()
+{
+    CTestPoller poller(m_DataBase, &m_Clock);
+    poller.setState(CLogPoller::ePolling);
+    poller.m_StatisticPollPending = true;
+    poller.m_LogPollPending = true;
+    poller.onPollForInvitations();
+    QVERIFY(waitIdle(poller));
+    QVERIFY(!poller.m_StatisticPollPending);
+    QVERIFY(poller.m_LogPollPending);
+}
+
+void tst_RegPolls::pollNowDoesNotBlockOthers()
+{
+    CTestPoller poller(m_DataBase, &m_Clock);
+    poller.setState(CLogPoller::ePolling);
+    poller.onInvitationPollNow();
+    QVERIFY(!poller.m_InvitationPollRunning);
+    QVERIFY(poller.m_InvitationPollPending);
+    QVERIFY(waitIdle(poller));
+    QVERIFY(!poller.m_InvitationPollNow);
+    QCOMPARE(m_Server.requestCount(), 1);
+}
+
+void tst_RegPolls::timeOutEndsThePoll()
+{
+    m_Server.addFault(m_Server.nextRequestIndex(), CFakeRegServer::eStall);
+    CTestPoller poller(m_DataBase, &m_Clock);
+    poller.setState(CLogPoller::ePolling);
+    poller.onPollForInvitations();
+    QVERIFY(waitIdle(poller));
+    QVERIFY(!poller.m_InvitationPollRunning);
+}
+
+void tst_RegPolls::errors_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("balanced");
+    QTest::newRow("service unavailable") << int(AProtocol::eServiceUnavailable) << 1;
+    QTest::newRow("internal server error") << int(AProtocol::eInternalServerError) << 0;
+    QTest::newRow("host not reachable") << int(AProtocol::eHostNotReachable) << 0;
+}
+
+void tst_RegPolls::errors()
+{
+    QFETCH(int, error);
+    QFETCH(int, balanced);
+    CTestPoller poller(m_DataBase, &m_Clock);
+    QSignalSpy newServer(&poller, &CLogPoller::doGetNewBalancedRegServerURL);
+    poller.setState(CLogPoller::ePolling);
+    poller.m_InvitationPollRunning = true;
+    poller.onInternalInvitationError(AProtocol::TInternalErrorType(error));
+    QCOMPARE(newServer.count(), balanced);
+    QVERIFY(!poller.m_InvitationPollRunning);
+    QVERIFY(poller.m_InvitationTimer != 0);
+}
+
+void tst_RegPolls::announcedMessagesFollowedUpButBounded()
+{
+    CTestPoller poller(m_DataBase, &m_Clock);
+    poller.setState(CLogPoller::ePolling);
+    poller.onInvitationPollFinished(true);
+    QVERIFY(poller.m_InvitationPollNow);
+    QVERIFY(waitIdle(poller) || poller.m_InvitationTimer == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!poller.m_GetInvitations->isRunning(), 10000);
+    QVERIFY(m_Server.lastRequest().document.contains("getMessage"));
+    // A server that always announces more is asked at the normal rhythm in the end.
+    for (int i = 0; i < 100 && poller.m_InvitationPollNow; ++i) {
+        poller.m_GetInvitations->abort();
+        poller.onInvitationPollFinished(true);
+    }
+    QVERIFY(!poller.m_InvitationPollNow);
+    QVERIFY(poller.m_InvitationTimer != 0);
+    poller.m_GetInvitations->abort();
+}
+
+void tst_RegPolls::resultsRelayed()
+{
+    CTestPoller poller(m_DataBase, &m_Clock);
+    poller.setState(CLogPoller::ePolling);
+    poller.onPollForInvitations();
+    QVERIFY(waitIdle(poller));
+    QSignalSpy invitation(&poller, &CLogPoller::doGotInvitation);
+    QSignalSpy kicked(&poller, &CLogPoller::doGotUserKicked);
+    QSignalSpy expired(&poller, &CLogPoller::doVersionExpired);
+    QSignalSpy proxy(&poller, &CLogPoller::doProxyAuthenticationFailed);
+    emit poller.m_GetInvitations->doGotInvitation(4, 5, QStringLiteral("doc"));
+    emit poller.m_GetInvitations->doGotUserKicked(6, 7, QStringLiteral("kick"));
+    emit poller.m_GetInvitations->doVersionExpired(true, QStringLiteral("https://update"));
+    emit poller.m_GetInvitations->doProxyAuthenticationFailed();
+    QCOMPARE(invitation.count(), 1);
+    QCOMPARE(invitation.at(0).at(2).toString(), QStringLiteral("doc"));
+    QCOMPARE(kicked.count(), 1);
+    QCOMPARE(expired.at(0).at(1).toString(), QStringLiteral("https://update"));
+    // The proxy failure arrives queued.
+    QCOMPARE(proxy.count(), 0);
+    QTRY_COMPARE(proxy.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_RegPolls)
+#include "tst_regpolls.moc"

@@ -1,0 +1,395 @@
+// What the transfer manager does with the end of a download: every classified failure of a blob
+// and of a message download, the unclassified failure, a time-out whose abort fails at once, and
+// the completion of message files and blobs into the archive.
+#include "DownloadResultSupport.h"
+
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "ReaderWriter/ReaderWriter/CJobContainer.h"
+#include "ReaderWriter/ReaderWriter/CJobManager.h"
+#include "IniFile/CIniFileSettings.h"
+#include "archiveManager/CArchiveManager.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QtTest>
+
+using namespace DownloadTest;
+
+namespace {
+
+// The expectations, written down from the error table of download failures.
+struct SFailureRow
+{
+    AProtocol::TInternalErrorType error;
+    int message;
+    bool stop;
+    bool spaceInMessage;
+    bool add;
+};
+
+const SFailureRow cFailureRows[] = {
+    {AProtocol::eForbidden, 0, false, false, true},
+    {AProtocol::eDisabledForMaintenance, 2, true, true, false},
+    {AProtocol::eDisabledByOwner, 3, true, true, false},
+    {AProtocol::ePhysicalDiskLimitReached, 5, true, true, false},
+    {AProtocol::eRepositoryDiskLimitReached, 6, true, true, false},
+    {AProtocol::eRepositoryTrafficLimitReached, 7, true, true, false},
+    {AProtocol::eSpaceReadOnly, 9, true, true, false},
+    {AProtocol::eDisabledByProvider, 10, true, true, false},
+    {AProtocol::eDisabledToRestore, 11, true, true, false},
+    {AProtocol::eWritingDestination, 12, true, true, false},
+    {AProtocol::eReadingSource, 13, true, true, false},
+    {AProtocol::eAuthenticationFailed, 17, true, true, false},
+    {AProtocol::eInternalServerError, 20, false, true, true},
+    {AProtocol::eBadRequest, 22, false, true, true},
+    {AProtocol::eMethodNotAllowed, 22, false, true, true},
+    {AProtocol::eBadGateway, 22, false, true, true},
+    {AProtocol::eProxyNotReachable, 15, false, true, true},
+    {AProtocol::eHostNotReachable, 14, false, true, true},
+    {AProtocol::eWebDAVRedirect, 25, false, true, true},
+    {AProtocol::eS3AccessFailed, 29, false, true, true},
+    {AProtocol::eExpectationFailed, -1, false, true, true},
+    {AProtocol::eGeneralDisableFlag, -1, false, true, true},
+    {AProtocol::eSpaceHasNoMoreHost, -1, false, true, true},
+    {AProtocol::eFatalServerError, -1, false, true, true},
+    {AProtocol::eMessageWaitForSlot, -1, false, true, true},
+    {AProtocol::eConflict, -1, false, true, true},
+    {AProtocol::eExists, -1, false, true, true},
+    {AProtocol::eRequestRangeNotSatisfiable, -1, false, true, true},
+    {AProtocol::eShowInBrowser, -1, false, true, true},
+    {AProtocol::eCriticalLogErrorFileNotFound, -1, false, true, true},
+    {AProtocol::eDepotNotFound, -1, false, true, true},
+    {AProtocol::eUnknownError, -1, false, true, true},
+    {AProtocol::eServiceUnavailable, -1, false, true, true},
+};
+
+QByteArray sha256(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+}
+
+bool writeBytes(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray bytes(int n, char seed)
+{
+    QByteArray out(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        out[i] = char(seed + i % 13);
+    return out;
+}
+
+} // namespace
+
+class TstDownloadResults : public QObject, private CDownloadFrame
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void failureTable_data();
+    void failureTable();
+    void unclassifiedFailure();
+    void timeOutWhoseAbortFails();
+    void finishedWithoutJob();
+    void finishedMessage();
+    void finishedBlob_data();
+    void finishedBlob();
+    void finishedClearsSpaceError();
+
+private:
+    // The two downloads of every case: G1 is started and ends, G2 waits behind it.
+    void queuePair(bool message, qint32 retrys, bool lastTry = false);
+    qlonglong rowsOf(const QString &globalID);
+
+    QString m_G1;
+    QString m_G2;
+    TTransferCommandPtr m_First;
+};
+
+void TstDownloadResults::initTestCase()
+{
+    QVERIFY(startFrame("downloadresults"));
+}
+
+void TstDownloadResults::init()
+{
+    QVERIFY(freshCase(QStringLiteral("dl")));
+    m_G1 = JobQueueTest::CQueueFixture::uniqueID(QStringLiteral("DA%1").arg(QTest::currentDataTag() ? qHash(QString::fromLatin1(QTest::currentDataTag())) : 0u));
+    m_G2 = m_G1 + QStringLiteral("B");
+}
+
+void TstDownloadResults::cleanup()
+{
+    m_First.reset();
+    endCase();
+}
+
+void TstDownloadResults::queuePair(bool message, qint32 retrys, bool lastTry)
+{
+    for (const QString &gid : {m_G1, m_G2})
+        QVERIFY(m_Manager->dataBase()->insertTransferLoad(m_Space, gid, 0, QStringLiteral("f"), 10, true));
+    m_First = queueDownload(m_Space, 1, m_G1, message, 10);
+    m_First->setRetrys(retrys);
+    m_First.dynamicCast<CTransferCommandDownloadBlob>()->setLastTry(lastTry);
+    queueDownload(m_Space, 2, m_G2, message, 10);
+    QVERIFY(m_Manager->startQueued());
+    QVERIFY(m_Manager->hasAttempt(1));
+    m_Log->take();
+}
+
+qlonglong TstDownloadResults::rowsOf(const QString &globalID)
+{
+    return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload WHERE GlobalID = '%1'").arg(globalID));
+}
+
+void TstDownloadResults::failureTable_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("message");
+    QTest::addColumn<bool>("lastTry");
+    // In the lines, G1, G2, S (space id) and GS (global space id) stand for this run's values.
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("putBack");
+    QTest::addColumn<int>("retrys");
+    QTest::addColumn<int>("spaceMarked"); // 0 no, 1 yes with G1 exempt, 2 yes without it
+    QTest::addColumn<bool>("rowKept");
+    QTest::addColumn<int>("lastLogChanges");
+
+    // Started with 8 tries left, the hand-out takes one: the table's retry info is 3 of 10.
+    for (const bool message : {false, true}) {
+        const char *kind = message ? "message" : "blob";
+        for (const SFailureRow &row : cFailureRows) {
+            const QString space = row.spaceInMessage ? QStringLiteral("S") : QStringLiteral("0");
+            const QString failed = row.stop ? QStringLiteral("msg %1 G1 %2 0 0").arg(row.message).arg(space)
+                                            : QStringLiteral("msg %1 G1 %2 3 10").arg(row.message).arg(space);
+            QTest::addRow("%s %d", kind, int(row.error))
+                << int(row.error) << message << false
+                << QStringList {failed, QStringLiteral("msg %1 G2 S 0 0").arg(row.message)}
+                << true << (row.stop ? 0 : 7) << (row.add ? 1 : 2) << true << 0;
+        }
+        QTest::addRow("%s space deleted", kind)
+            << int(AProtocol::eSpaceDeleted) << message << false
+            << QStringList {QStringLiteral("msg 4 G1 S 0 0"), QStringLiteral("count 2 0 1")} << false << 0 << 0
+            << false << 0;
+        QTest::addRow("%s server panic", kind)
+            << int(AProtocol::eServerPanic) << message << false
+            << QStringList {QStringLiteral("msg 28 G1 S 10 10"), QStringLiteral("msg 28 G2 S 0 0")} << true << 0 << 1
+            << true << 0;
+        QTest::addRow("%s redirected to unknown site", kind)
+            << int(AProtocol::eRedirectedToUnknownWebsite) << message << false
+            << QStringList {QStringLiteral("blob 1 1 1 Meta-Daten 0 2"), QStringLiteral("msg 23 1 1 3 10"),
+                   QStringLiteral("msg 23 G2 S 0 0")}
+            << true << 7 << 1 << true << 0;
+    }
+    QTest::addRow("blob not found")
+        << int(AProtocol::eNotFound) << false << false
+        << QStringList {QStringLiteral("msg 18 G1 0 0 0"),
+               QStringLiteral("history 68 G1 File not found on Server. file-G1 GS"), QStringLiteral("count 2 0 1")}
+        << false << 0 << 0 << false << 0;
+    QTest::addRow("message not found, first time: switched to the open page")
+        << int(AProtocol::eNotFound) << true << false << QStringList() << true << 7 << 0 << true << 1;
+    QTest::addRow("message not found on its last try")
+        << int(AProtocol::eNotFound) << true << true
+        << QStringList {QStringLiteral("msg -3 G1 S 0 0"), QStringLiteral("count 2 0 1")} << false << 7 << 0 << false
+        << 0;
+}
+
+void TstDownloadResults::failureTable()
+{
+    QFETCH(int, error);
+    QFETCH(bool, message);
+    QFETCH(bool, lastTry);
+    QFETCH(QStringList, lines);
+    QFETCH(int, spaceMarked);
+    queuePair(message, 8, lastTry);
+    auto *first = static_cast<CIdleDownload *>(m_First.dynamicCast<CTransferCommandDownloadBlob>()->getDownload());
+
+    first->failInternal(AProtocol::TInternalErrorType(error));
+
+    QStringList expected;
+    for (QString line : lines) {
+        line.replace(QStringLiteral(" G1 "), QLatin1Char(' ') + m_G1 + QLatin1Char(' '));
+        line.replace(QStringLiteral(" G2 "), QLatin1Char(' ') + m_G2 + QLatin1Char(' '));
+        line.replace(QStringLiteral(" S "), QStringLiteral(" %1 ").arg(m_Space));
+        line.replace(QStringLiteral("file-G1"), QStringLiteral("file-") + m_G1);
+        line.replace(QStringLiteral(" GS"), QLatin1Char(' ') + m_Fixture->globalSpaceID(m_Space));
+        expected << line;
+    }
+    QCOMPARE(m_Log->take(), expected);
+    QTEST(!CJobContainer::instance()->getDownload(1).isNull(), "putBack");
+    QTEST(int(m_First->getRetrys()), "retrys");
+    QCOMPARE(m_First->isInTransfer(), false);
+    QCOMPARE(m_First->getFailed(), true);
+    QCOMPARE(m_Manager->spacesWithError().contains(m_Space), spaceMarked != 0);
+    QCOMPARE(m_Manager->failedDownloads(m_Space).contains(m_G1), spaceMarked == 1);
+    QTEST(rowsOf(m_G1) == 1, "rowKept");
+    QCOMPARE(rowsOf(m_G2), 1);
+    QTEST(first->m_LastLogChanges, "lastLogChanges");
+    QCOMPARE(m_First.dynamicCast<CTransferCommandDownloadBlob>()->isLastTry(), message && error == AProtocol::eNotFound ? true : lastTry);
+    // The slot is free again, and the failed download does not run again at once.
+    QVERIFY(!m_Manager->hasAttempt(1));
+    QCOMPARE(first->m_Starts, 1);
+}
+
+void TstDownloadResults::unclassifiedFailure()
+{
+    queuePair(false, -1);
+    auto *first = static_cast<CIdleDownload *>(m_First.dynamicCast<CTransferCommandDownloadBlob>()->getDownload());
+    first->fail();
+    QCOMPARE(m_Log->take(), QStringList {msg(-1, m_G1, 0, 10, 10)});
+    QCOMPARE(m_First->getRetrys(), 10);
+    QVERIFY(m_First->getFailed());
+    QVERIFY(!CJobContainer::instance()->getDownload(1).isNull());
+    QVERIFY(!m_Manager->hasAttempt(1));
+    // The back-off keeps it from starting again at once; the other download got the slot.
+    QCOMPARE(first->m_Starts, 1);
+    QVERIFY(m_Manager->hasAttempt(2));
+}
+
+void TstDownloadResults::timeOutWhoseAbortFails()
+{
+    queuePair(false, -1);
+    CSlotManager::instance()->setSlotCount(2);
+    m_Manager->onTimeOut(1);
+    // The abort's own failure found the attempt closed: one message, one re-queue, one release.
+    QCOMPARE(m_Log->messages(), QStringList {msg(16, m_G1, 0, 0, 10)});
+    QList<QString> queued;
+    CJobContainer::instance()->getAllDownloadGlobalFileIDsBySpaceID(m_Space, queued);
+    QCOMPARE(queued.count(m_G1), 1);
+    QVERIFY(!m_Manager->hasAttempt(1));
+    QCOMPARE(CSlotManager::instance()->activeTransfers(), m_Manager->hasAttempt(2) ? 1 : 0);
+}
+
+void TstDownloadResults::finishedWithoutJob()
+{
+    queuePair(false, -1);
+    QVERIFY(CJobContainer::instance()->getAndRemoveDownload(1));
+    m_Manager->finished(1);
+    QCOMPARE(m_Log->take(), QStringList());
+    QVERIFY(!m_Manager->hasAttempt(1));
+    // The freed slot went to the waiting download.
+    QVERIFY(m_Manager->hasAttempt(2));
+}
+
+void TstDownloadResults::finishedMessage()
+{
+    queuePair(true, -1);
+    // The listener reads the file; the manager never looks at it.
+    m_Manager->finished(1);
+    QCOMPARE(m_Log->take(),
+        (QStringList {QStringLiteral("file 101 %1 %2 1").arg(m_Space).arg(m_G1), msg(-3, m_G1, m_Space, 0, 0),
+            QStringLiteral("count 2 0 1")}));
+    QCOMPARE(rowsOf(m_G1), 0);
+}
+
+void TstDownloadResults::finishedBlob_data()
+{
+    QTest::addColumn<qint64>("size");        // expected size of the command
+    QTest::addColumn<int>("temporary");      // bytes in the temporary file, -1 none
+    QTest::addColumn<int>("archive");        // 0 none, 1 the same blob, 2 another size, 3 same size other bytes
+    QTest::addColumn<bool>("recorded");      // the version has the blob's fingerprint recorded
+    QTest::addColumn<int>("outcome");        // 0 archived, else the message that put it back
+
+    QTest::newRow("fresh") << qint64(1000) << 1000 << 0 << false << 0;
+    QTest::newRow("fresh with fingerprint") << qint64(1000) << 1000 << 0 << true << 0;
+    QTest::newRow("size unknown is never refused") << qint64(-1) << 777 << 0 << false << 0;
+    QTest::newRow("too small") << qint64(1000) << 600 << 0 << false << 31;
+    QTest::newRow("empty") << qint64(1000) << 0 << 0 << false << 31;
+    QTest::newRow("missing") << qint64(1000) << -1 << 0 << false << 31;
+    QTest::newRow("archive holds it already") << qint64(1000) << 1000 << 1 << false << 0;
+    QTest::newRow("archive of another size is replaced") << qint64(1000) << 1000 << 2 << false << 0;
+    QTest::newRow("archive of other bytes is replaced") << qint64(1000) << 1000 << 3 << true << 0;
+    QTest::newRow("download differs from the fingerprint") << qint64(1000) << 1000 << 0 << true << -1;
+}
+
+void TstDownloadResults::finishedBlob()
+{
+    QFETCH(qint64, size);
+    QFETCH(int, temporary);
+    QFETCH(int, archive);
+    QFETCH(bool, recorded);
+    QFETCH(int, outcome);
+    const QString failing = QString::fromLatin1(QTest::currentDataTag());
+    const QByteArray blob = bytes(temporary < 0 ? 0 : temporary, 'a');
+    // The fingerprint the version records: the blob's, or another one's when the download is bad.
+    const QByteArray recordedBlob = failing.startsWith(QLatin1String("download differs")) ? bytes(temporary, 'z') : blob;
+    QVERIFY(m_Fixture->addVersion(m_Space, QStringLiteral("f.txt"), m_G1.toLatin1(), recorded ? recordedBlob : QByteArray()));
+    queuePair(false, -1);
+    m_First.dynamicCast<CTransferCommandDownloadBlob>()->setSize(size);
+
+    const QString temp = CArchiveManager::getLocalTempArchiveFolder(true, true) + m_G1;
+    QFile::remove(temp);
+    if (temporary >= 0)
+        QVERIFY(writeBytes(temp, blob));
+    const QString archived = CJobManager::archiveFileOf(m_Fixture->globalSpaceID(m_Space), m_G1);
+    QFile::remove(archived);
+    if (archive == 1)
+        QVERIFY(writeBytes(archived, blob));
+    else if (archive == 2)
+        QVERIFY(writeBytes(archived, bytes(500, 'q')));
+    else if (archive == 3)
+        QVERIFY(writeBytes(archived, bytes(temporary, 'q')));
+    const qlonglong eventsBefore = m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin"));
+
+    m_Manager->finished(1);
+
+    const QStringList lines = m_Log->take();
+    if (outcome != 0) {
+        QCOMPARE(lines, QStringList {msg(outcome, m_G1, m_Space, 0, 0)});
+        QVERIFY(!CJobContainer::instance()->getDownload(1).isNull());
+        QVERIFY(!m_First->isInTransfer());
+        QVERIFY(!m_First->getFailed());
+        QCOMPARE(m_First->getRetrys(), 10);
+        QVERIFY(!m_First->getResetRetrys());
+        QCOMPARE(rowsOf(m_G1), 1);
+        // Nothing that is not the blob reaches the archive.
+        QCOMPARE(QFileInfo::exists(archived), archive != 0);
+        return;
+    }
+    const qlonglong eventID =
+        m_Fixture->count(QStringLiteral("SELECT MAX(ID) FROM tbl_eventin"));
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), eventsBefore + 1);
+    QCOMPARE(lines,
+        (QStringList {QStringLiteral("started 59"),
+            QStringLiteral("event 59 %1 %2").arg(m_Fixture->globalSpaceID(m_Space)).arg(eventID),
+            QStringLiteral("remove ") + m_G1, QStringLiteral("count 2 0 1")}));
+    QCOMPARE(readBytes(archived), blob);
+    QVERIFY(!QFileInfo::exists(temp));
+    QCOMPARE(rowsOf(m_G1), 0);
+    // The archive file is known by its fingerprint from now on.
+    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT HEX(ArchiveFingerprint) FROM tbl_version WHERE GlobalID = '%1'").arg(m_G1)),
+        QStringList {QString::fromLatin1(sha256(blob).toHex().toUpper())});
+}
+
+void TstDownloadResults::finishedClearsSpaceError()
+{
+    queuePair(true, -1);
+    m_Manager->handleErrorAndInformOtherTransfer(false, m_Space, CTransferManager::eMsgHostNotReachable, true, m_G1);
+    QVERIFY(m_Manager->spacesWithError().contains(m_Space));
+    m_Log->take();
+    m_Manager->finished(1);
+    QVERIFY(!m_Manager->spacesWithError().contains(m_Space));
+    QVERIFY(m_Manager->failedDownloads(m_Space).isEmpty());
+    const QStringList lines = m_Log->take();
+    // The rows of the space are shown as starting again before the message is handed on.
+    QVERIFY2(lines.indexOf(msg(32, m_G2, m_Space, 0, 0)) >= 0, qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(lines.indexOf(msg(32, m_G2, m_Space, 0, 0)) < lines.indexOf(msg(-3, m_G1, m_Space, 0, 0)));
+    QVERIFY(!CJobContainer::instance()->getDownload(2)->getSpaceHasError());
+}
+
+QTEST_GUILESS_MAIN(TstDownloadResults)
+#include "tst_downloadresults.moc"

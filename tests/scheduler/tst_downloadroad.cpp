@@ -1,0 +1,296 @@
+// The download road end to end: a queued blob download is prepared by the transfer manager,
+// fetched from a real depot (the own protocol's test server, Apache with mod_dav), checked and
+// moved into the archive, and announced once; with faults on the way it still ends with the blob
+// whole in the archive, or given up where the depot has no such blob.
+#include "DownloadResultSupport.h"
+#include "OwnServerSupport.h"
+#include "WebDavSupport.h"
+
+#include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "ReaderWriter/HostServerCom/CSpecialDAVDownload.h"
+#include "ReaderWriter/ReaderWriter/CJobContainer.h"
+#include "ReaderWriter/ReaderWriter/CJobManager.h"
+#include "TestSupport.h"
+#include "archiveManager/CArchiveManager.h"
+#include "cryptography/CBlobConverter.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QtTest>
+
+using namespace DownloadTest;
+
+namespace {
+
+const QByteArray cRoadPassword("00aa11bb22cc33dd");
+const int cRoadTimeOut = 20000;
+
+QByteArray roadPlain()
+{
+    QByteArray out;
+    for (int i = 0; out.size() < 700000; ++i)
+        out += QByteArray::number(i * 7919) + ' ';
+    return out;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+} // namespace
+
+class TstDownloadRoad : public QObject, private CDownloadFrame
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void ownProtocolBlob();
+    void ownProtocolBlobOfUnknownSize();
+    void webDavBlob();
+    void ownProtocolFaults_data();
+    void ownProtocolFaults();
+    void missingBlobIsGivenUp();
+    void webDavFaults_data();
+    void webDavFaults();
+
+private:
+    // Queues the blob's download from `url` and runs the manager until it announced the end.
+    void runDownload(const QString &url, int waitMs = cRoadTimeOut, qint64 size = -2);
+    void checkArchived();
+    QString archived() const;
+    QString temporary() const;
+
+    std::unique_ptr<COwnServer> m_Own;
+    std::unique_ptr<TestSupport::TempDir> m_DavDir;
+    std::unique_ptr<CApacheDav> m_Apache;
+    std::unique_ptr<CFaultProxy> m_Proxy;
+    QString m_Gid;
+    QByteArray m_Key;
+    QByteArray m_Blob;
+    int m_Run = 0;
+};
+
+void TstDownloadRoad::initTestCase()
+{
+    QVERIFY(startFrame("downloadroad"));
+    OwnServer::setSetting(QStringLiteral("communication/blocksize"), 256000);
+    OwnServer::setSetting(QStringLiteral("communication/timeout"), 1500);
+    CNetworkSettings::instance()->reinit();
+
+    // A real encrypted blob of a file version.
+    CBlobConverter converter(65536, CCompressionSettings(5242880, 1, QString()), CEncryptionSettings(), CHasher::eMD5);
+    m_Key = QByteArray(32, '\x5a');
+    QByteArray iv(16, '\x11');
+    qint64 size = 0;
+    QVERIFY(converter.arrayToBlob(roadPlain(), m_Blob, m_Key, iv, size, true));
+    QCOMPARE(size, qint64(m_Blob.size()));
+    QVERIFY(m_Blob.size() > 256000);
+
+    QString error;
+    QVERIFY2(WebDavTest::startBed(m_DavDir, m_Apache, m_Proxy, error), qPrintable(error));
+}
+
+void TstDownloadRoad::init()
+{
+    QVERIFY(freshCase(QStringLiteral("road")));
+    m_Gid = JobQueueTest::CQueueFixture::uniqueID(QStringLiteral("0123456789ABCDEF%1R").arg(++m_Run));
+    QVERIFY(m_Fixture->addVersion(m_Space, QStringLiteral("road.txt"), m_Gid.toLatin1()));
+    m_Manager->m_RealPreparation = true;
+    m_Own = std::make_unique<COwnServer>();
+    QVERIFY(m_Own->start());
+    m_Own->addSpace(QStringLiteral("alpha"), cRoadPassword, 7);
+    QVERIFY(m_Own->putFile(QStringLiteral("alpha"), QStringLiteral("data/%1D").arg(m_Gid), m_Blob));
+}
+
+void TstDownloadRoad::cleanup()
+{
+    endCase();
+    m_Own.reset();
+}
+
+QString TstDownloadRoad::archived() const
+{
+    return CJobManager::archiveFileOf(m_Fixture->globalSpaceID(m_Space), m_Gid);
+}
+
+QString TstDownloadRoad::temporary() const
+{
+    return CArchiveManager::getLocalTempArchiveFolder(true, true) + m_Gid;
+}
+
+void TstDownloadRoad::runDownload(const QString &url, int waitMs, qint64 size)
+{
+    if (size == -2)
+        size = m_Blob.size();
+    QVERIFY(m_Manager->dataBase()->insertTransferLoad(m_Space, m_Gid, 0, QStringLiteral("road.txt"), size, true));
+    queueDownload(m_Space, 1, m_Gid, false, size, url);
+    m_Manager->startQueued();
+    // Ended: announced as downloaded, or given up.
+    QTRY_VERIFY_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 1")) == 1, waitMs);
+}
+
+void TstDownloadRoad::checkArchived()
+{
+    // Whole, checked and moved: the archive holds the depot's bytes, they decrypt to the file,
+    // nothing is left in the temporary folder, and the download was announced once.
+    QCOMPARE(readAll(archived()), m_Blob);
+    QByteArray plain;
+    CBlobConverter converter(65536, CCompressionSettings(5242880, 1, QString()), CEncryptionSettings(), CHasher::eMD5);
+    QVERIFY(converter.blobToArray(readAll(archived()), plain, m_Key, true));
+    QCOMPARE(plain, roadPlain());
+    QVERIFY(!QFileInfo::exists(temporary()));
+    QVERIFY(!QFileInfo::exists(CDownload::temporaryPathFor(temporary())));
+    QCOMPARE(m_Log->count(QStringLiteral("event 59 ")), 1);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 1);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
+    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT HEX(ArchiveFingerprint) FROM tbl_version WHERE GlobalID = '%1'").arg(m_Gid)),
+        QStringList {QString::fromLatin1(QCryptographicHash::hash(m_Blob, QCryptographicHash::Sha256).toHex().toUpper())});
+    QVERIFY(CJobContainer::instance()->getDownload(1).isNull() || CJobContainer::instance()->getDownload(1)->isInTransfer());
+    QCOMPARE(CSlotManager::instance()->activeTransfers(), 0);
+}
+
+void TstDownloadRoad::ownProtocolBlob()
+{
+    runDownload(m_Own->url(QStringLiteral("qv2"), QStringLiteral("alpha")));
+    checkArchived();
+    QCOMPARE(m_Log->messages(), QStringList());
+
+    // Asked for again, the job queue finds the blob in the archive by its fingerprint and
+    // announces it instead of fetching it once more.
+    CJobContainer::instance()->abortAll();
+    std::unique_ptr<CJobManager> jobs = m_Fixture->newManager();
+    jobs->onAddBlobForDownload(m_Space, m_Gid, QStringLiteral("road.txt"), m_Blob.size());
+    QVERIFY(CJobContainer::instance()->getDownloadByGlobalID(m_Space, m_Gid).isNull());
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 2);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
+}
+
+void TstDownloadRoad::ownProtocolBlobOfUnknownSize()
+{
+    // Nobody told the size: the depot's announcement decides.
+    runDownload(m_Own->url(QStringLiteral("qv2"), QStringLiteral("alpha")), cRoadTimeOut, -1);
+    checkArchived();
+    QCOMPARE(m_Log->messages(), QStringList());
+}
+
+void TstDownloadRoad::webDavBlob()
+{
+    const QString relative = QStringLiteral("road/data/%1/%2").arg(m_Gid.mid(16, 3), m_Gid);
+    const QString file = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + relative;
+    QVERIFY(writeAll(file, m_Blob));
+    QVERIFY(m_Apache->handOver(m_Apache->folder(QStringLiteral("open"))));
+    QUrl url = m_Apache->url(QStringLiteral("open"));
+    url.setScheme(QStringLiteral("dav"));
+    url.setPath(url.path() + QStringLiteral("road/"));
+    runDownload(url.toString());
+    checkArchived();
+    // Fetched by the WebDAV download; the finished command waits for the job queue to drop it.
+    const auto command = CJobContainer::instance()->getDownload(1).dynamicCast<CTransferCommandDownloadBlob>();
+    QVERIFY(command);
+    QVERIFY(dynamic_cast<CSpecialDAVDownload *>(command->getDownload()));
+}
+
+void TstDownloadRoad::ownProtocolFaults_data()
+{
+    QTest::addColumn<int>("fault"); // a COwnServer fault, or -1 for a scripted 416, -2 for a longer partial file
+    QTest::addColumn<int>("request");
+    for (int request = 0; request < 2; ++request) {
+        QTest::addRow("stall on %d", request) << int(COwnServer::eStall) << request;
+        QTest::addRow("cut body on %d", request) << int(COwnServer::eCloseMidBody) << request;
+        QTest::addRow("short body on %d", request) << int(COwnServer::eShortBody) << request;
+        QTest::addRow("416 on %d", request) << -1 << request;
+    }
+    QTest::addRow("partial file longer than the blob") << -2 << 0;
+}
+
+void TstDownloadRoad::ownProtocolFaults()
+{
+    QFETCH(int, fault);
+    QFETCH(int, request);
+    if (fault == -1)
+        m_Own->addScriptedReply(request, OwnServer::rawReply(416, {}, QByteArray()));
+    else if (fault == -2)
+        QVERIFY(writeAll(CDownload::temporaryPathFor(temporary()), m_Blob + QByteArray(100, 'x')));
+    else
+        m_Own->addFault(request, COwnServer::EFault(fault));
+    // A failed attempt waits its back-off (2 s) before the next one.
+    runDownload(m_Own->url(QStringLiteral("qv2"), QStringLiteral("alpha")), 60000);
+    checkArchived();
+    // The faulty request was made, and another one after it.
+    if (fault != -2)
+        QVERIFY2(m_Own->requestCount() > request + 1, qPrintable(QString::number(m_Own->requestCount())));
+    else
+        QCOMPARE(m_Own->requests().first().header("Seek-Pos"), QByteArray("0")); // started from the beginning
+}
+
+void TstDownloadRoad::missingBlobIsGivenUp()
+{
+    // A blob the depot never had.
+    m_Gid += QStringLiteral("Z");
+    QVERIFY(!m_Own->fileExists(QStringLiteral("alpha"), QStringLiteral("data/%1D").arg(m_Gid)));
+    runDownload(m_Own->url(QStringLiteral("qv2"), QStringLiteral("alpha")));
+    QCOMPARE(m_Log->count(QStringLiteral("history 68 ") + m_Gid + QStringLiteral(" File not found on Server.")), 1);
+    QVERIFY(CJobContainer::instance()->getDownload(1).isNull());
+    QVERIFY(!QFileInfo::exists(archived()));
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 0);
+}
+
+void TstDownloadRoad::webDavFaults_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("archivedAtEnd");
+    QTest::newRow("404: given up") << int(CFaultRule::eStatus) << 404 << false;
+    QTest::newRow("500 once") << int(CFaultRule::eStatus) << 500 << true;
+    QTest::newRow("cut body once") << int(CFaultRule::eCloseMidBody) << 200 << true;
+}
+
+void TstDownloadRoad::webDavFaults()
+{
+    QFETCH(int, action);
+    QFETCH(int, status);
+    QFETCH(bool, archivedAtEnd);
+    const QString relative = QStringLiteral("road/data/%1/%2").arg(m_Gid.mid(16, 3), m_Gid);
+    QVERIFY(writeAll(m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + relative, m_Blob));
+    QVERIFY(m_Apache->handOver(m_Apache->folder(QStringLiteral("open"))));
+    m_Proxy->clearRules();
+    CFaultRule rule;
+    rule.method = "GET";
+    rule.pathPart = m_Gid.toLatin1();
+    rule.nth = status == 404 ? 0 : 1;
+    rule.action = CFaultRule::EAction(action);
+    rule.status = status;
+    m_Proxy->addRule(rule);
+    QUrl url = m_Proxy->url(QStringLiteral("open"));
+    url.setScheme(QStringLiteral("dav"));
+    url.setPath(url.path() + QStringLiteral("road/"));
+    runDownload(url.toString(), 60000);
+    m_Proxy->clearRules();
+    if (archivedAtEnd) {
+        checkArchived();
+        QVERIFY(m_Proxy->count("GET", m_Gid.toLatin1()) >= 2);
+        return;
+    }
+    QCOMPARE(m_Log->count(QStringLiteral("history 68 ") + m_Gid + QStringLiteral(" File not found on Server.")), 1);
+    QVERIFY(!QFileInfo::exists(archived()));
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 0);
+}
+
+QTEST_GUILESS_MAIN(TstDownloadRoad)
+#include "tst_downloadroad.moc"
