@@ -1,33 +1,12 @@
 #pragma once
 
-#include "threading/CException.h"
-#include "threading/LogMessageTemplate.h"
+#include "threading/FailureGuard.h"
 
-#include <cxxabi.h>
-#include <exception>
+#include <utility>
 
-// Runs one database or registration step of an invitation job and logs what it
-// throws the program's way: "Failed to " and the operation's text, then the
-// exception's text. True when nothing was thrown. A thread cancellation passes.
+// Runs one database or registration step of an invitation job: what it throws is logged
+// the program's way and ends only that step; true when nothing was thrown.
 template <class F> bool invitationGuarded(const char *operation, F &&step)
 {
-    try {
-        step();
-        return true;
-    } catch (abi::__forced_unwind &) {
-        throw;
-    } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to " << operation;
-        QV_LOG_CRITICAL << e->what();
-        delete e;
-    } catch (std::exception &e) {
-        QV_LOG_CRITICAL << "Failed to " << operation;
-        QV_LOG_CRITICAL << e.what();
-    } catch (int e) {
-        QV_LOG_CRITICAL << "Failed to " << operation;
-        QV_LOG_CRITICAL << "catched int:" << e;
-    } catch (...) {
-        QV_LOG_CRITICAL << "Failed to " << operation << "Unkown exception.";
-    }
-    return false;
+    return failureGuarded(operation, std::forward<F>(step));
 }
