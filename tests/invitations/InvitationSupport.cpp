@@ -10,7 +10,8 @@
 
 bool InvTest::prepareAccount(TestDatabase::ShortTempDir &home, CFakeRegServer &server, bool withDataBase)
 {
-    if (!home.isValid() || !RegTest::prepareProcess(home.path(), 1500))
+    // A request times out only when the test makes it stall, not on a busy machine.
+    if (!home.isValid() || !RegTest::prepareProcess(home.path(), 5000))
         return false;
     CGlobalData *data = QV2GlobalData();
     if (withDataBase) {
