@@ -1,6 +1,6 @@
 #pragma once
 
-#include "threading/FailureGuard.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <utility>
 
@@ -9,5 +9,5 @@
 // is); returns whether the body ran to its end.
 template <typename Body> bool historyGuarded(const char *failure, Body &&body)
 {
-    return failureGuarded(failure, std::forward<Body>(body));
+    return qvExceptionGuard("historyGuarded", failure, "Unkown exception.", std::forward<Body>(body));
 }

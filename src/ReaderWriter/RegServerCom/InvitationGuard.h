@@ -1,6 +1,6 @@
 #pragma once
 
-#include "threading/FailureGuard.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <utility>
 
@@ -8,5 +8,5 @@
 // the program's way and ends only that step; true when nothing was thrown.
 template <class F> bool invitationGuarded(const char *operation, F &&step)
 {
-    return failureGuarded(operation, std::forward<F>(step));
+    return qvExceptionGuard("invitationGuarded", operation, "Unkown exception.", std::forward<F>(step));
 }
