@@ -5,6 +5,7 @@
 // deletion of a file outside the trash and a failed store produce nothing; every guarded object
 // is released.
 #include "FrameSupport.h"
+#include "IgnoreConflictSupport.h"
 #include "MakeCurrentSupport.h"
 #include "OptionsSupport.h"
 #include "SyncTestSupport.h"
@@ -66,6 +67,7 @@ private slots:
 
     void actions_data();
     void actions();
+    void conflictDecisions();
     void refusedNames_data();
     void refusedNames();
     void missingRights_data();
@@ -107,14 +109,16 @@ void TstEventGen::init()
         QByteArray(ArchiverTest::C_TEST_DEVICE_ID)));
     const QByteArray n = QByteArray::number(m_Counter);
 
-    // Live folders /docs/, /docs/sub/ and /dst/ (on disk), a trashed folder /bin/ (not on disk),
+    // Live folders /docs/, /docs/sub/ and /dst/ (on disk) and /ghost/ (missing on disk), a
+    // trashed folder /bin/ (not on disk),
     // a live file /docs/a.txt with two versions, a trashed file /docs/t.txt, a file
     // /docs/sub/s.txt and a trashed file /bin/x.txt.
     const DBAPITest::SSeeded folders = m_Fix->db().seed(
         {DBAPITest::dir("/", "docs", "DOCS" + n), DBAPITest::dir("/docs/", "sub", "SUB" + n),
-            DBAPITest::dir("/", "dst", "DST" + n), DBAPITest::dir("/", "bin", "BIN" + n, 3)},
+            DBAPITest::dir("/", "dst", "DST" + n), DBAPITest::dir("/", "bin", "BIN" + n, 3),
+            DBAPITest::dir("/", "ghost", "GHOST" + n)},
         m_Space);
-    for (const QByteArray &g : {"DOCS", "SUB", "DST", "BIN"})
+    for (const QByteArray &g : {"DOCS", "SUB", "DST", "BIN", "GHOST"})
         m_Ids.insert(g, folders.fileId(g + n));
     m_Ids.insert("ROOT", folders.rootId);
     QVERIFY(QDir().mkpath(root() + "docs/sub") && QDir().mkpath(root() + "dst"));
@@ -307,6 +311,14 @@ void TstEventGen::actions_data()
     QTest::newRow("new folder in the root")
         << "createFolder new ROOT" << QList<int>() << QStringList {"+d new/"} << byName.arg("%1", "new")
         << QStringList();
+    // A folder that cannot be made here goes to the synchroniser as an event with an id of its
+    // own: a name too long for the disk is recorded for the other members; below a parent missing
+    // on disk the synchroniser skips it (a scan sets the parent right).
+    QTest::newRow("new folder, name too long")
+        << "createFolder " + QString(256, QLatin1Char('n')) << QList<int> {8} << QStringList()
+        << byName.arg("%1", QString(256, QLatin1Char('n'))) << QStringList {"/docs/|" + QString(256, QLatin1Char('n')) + "|1"};
+    QTest::newRow("new folder, parent missing on disk")
+        << "createFolder new GHOST" << QList<int> {8} << QStringList() << byName.arg("%1", "new") << QStringList();
     QTest::newRow("trash a folder") << "trashFolder" << QList<int> {9}
                                     << QStringList {"-d docs/sub/", "-f docs/sub/s.txt (4)"}
                                     << QStringLiteral("SELECT Name, Flags & 2 FROM tbl_file WHERE SpaceID = %1 AND "
@@ -352,11 +364,38 @@ void TstEventGen::actions()
     QCOMPARE(m_Fix->db().rows(query.arg(m_Space)), rows);
     // Carried out and recorded for the other members: the incoming rows are gone, one outgoing
     // row each.
-    QCOMPARE(rowCount("tbl_eventin"), 0);
-    // A purge on this device only sends nothing; a deleted version also announces the space's
-    // new version state.
-    const int sent = action == "deleteLocally" ? 0 : action == "deleteVersion" ? 2 : emitted.size();
+    // A skipped action keeps its row, marked skipped.
+    const bool skipped = action == "createFolder new GHOST";
+    QCOMPARE(rowCount("tbl_eventin"), skipped ? 1 : 0);
+    // A purge on this device only sends nothing, nor does a skipped action; a deleted version also
+    // announces the space's new version state.
+    const int sent = action == "deleteLocally" || skipped ? 0 : action == "deleteVersion" ? 2 : emitted.size();
     QCOMPARE(rowCount("tbl_eventout"), sent);
+}
+
+void TstEventGen::conflictDecisions()
+{
+    // Ignored: the conflict marks go, the versions and the folder stay.
+    PurgeTest::SPurgeFile file;
+    QVERIFY(ConflictTest::seedConflict(*m_Fix, m_Space, m_GlobalSpace, QStringLiteral("c.txt"), file));
+    QCOMPARE(ConflictTest::conflictState(*m_Fix, file), (QStringList {"flags 4", "2<1 open", "3<1 open"}));
+    const QStringList before = tree();
+    m_Generator->onIgnoreConflict(m_Space, file.fileId, {file.versionIds.at(1), file.versionIds.at(2)});
+    QCOMPARE(m_Runner->classTypes, QList<int> {26});
+    QCOMPARE(ConflictTest::conflictState(*m_Fix, file).mid(0, 3),
+        (QStringList {"flags 0", "2<1 resolved", "3<1 resolved"}));
+    QCOMPARE(tree(), before);
+
+    // Resolved with the first version of a.txt: its content is the new current version, in the
+    // folder, and the file is no longer conflicted.
+    QVERIFY(m_Fix->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 4 WHERE ID = %1").arg(id("A"))));
+    m_Generator->onResolveConflict(m_Space, id("A"), {id("AV2")}, {id("AV2")}, id("AV1"));
+    QCOMPARE(m_Runner->classTypes, (QList<int> {26, 25}));
+    QCOMPARE(SyncTest::readBytes(root() + "docs/a.txt"), QByteArray("first\n"));
+    QCOMPARE(m_Fix->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE FileID = %1").arg(id("A"))), 3);
+    QCOMPARE(m_Fix->db().count(QStringLiteral("SELECT Flags & 4 FROM tbl_file WHERE ID = %1").arg(id("A"))), 0);
+    QCOMPARE(rowCount("tbl_eventin"), 0);
+    QCOMPARE(rowCount("tbl_eventout"), 2);
 }
 
 // ---- Refusals ---------------------------------------------------------------------------------
