@@ -77,6 +77,8 @@ private slots:
     void finalDeletionOnlyFromTheTrash();
     void failedStoreEmitsNothing();
     void connectionStaysInItsThread();
+    void receivers_data();
+    void receivers();
 
 private:
     QString root() const { return m_Fix->spaceRoot(m_Space); }
@@ -534,6 +536,36 @@ void TstEventGen::connectionStaysInItsThread()
     QVERIFY(thread->wait(60000));
     QCOMPARE(m_Runner->classTypes, QList<int> {4});
     QCOMPARE(rowCount("tbl_eventin"), 0);
+}
+
+void TstEventGen::receivers_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("none") << 0;
+    QTest::newRow("the synchroniser") << 1;
+    QTest::newRow("the synchroniser and another") << 2;
+}
+
+void TstEventGen::receivers()
+{
+    // Every receiver gets the one copy and lets go of it; the row is stored whoever listens.
+    QFETCH(int, count);
+    m_Generator = std::make_unique<CGenerateEvent>(m_Fix->dataBaseName());
+    CGeneratedEventRunner other;
+    if (count > 0)
+        QVERIFY(CGuardedHandOver::connect(m_Generator.get(), &CGenerateEvent::newEvent, m_Runner.get(),
+            &CGeneratedEventRunner::onNewEvent, Qt::DirectConnection));
+    if (count > 1)
+        QVERIFY(CGuardedHandOver::connect(m_Generator.get(), &CGenerateEvent::newEvent, &other,
+            &CGeneratedEventRunner::onNewEvent, Qt::DirectConnection));
+    act(QStringLiteral("trashFile"), m_Space);
+    QCOMPARE(m_Runner->classTypes, count > 0 ? QList<int> {2} : QList<int>());
+    QCOMPARE(other.classTypes, count > 1 ? QList<int> {2} : QList<int>());
+    // Without the synchroniser the row waits for it; with it the row is done.
+    QCOMPARE(rowCount("tbl_eventin"), count > 0 ? 0 : 1);
+    QCOMPARE(QFileInfo::exists(root() + "docs/a.txt"), count == 0);
+    m_Generator.reset();
+    QCOMPARE(IGuardedEmit::liveObjects(), m_LiveAtStart);
 }
 
 QTEST_MAIN(TstEventGen)
