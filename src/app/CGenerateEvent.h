@@ -14,7 +14,7 @@
 
 class AEvent;
 class CDBAPI;
-class CDBVersionEntry;
+class CEventFileDeletedFinally;
 class CEventFileInfo;
 class CFSOperations;
 class QThread;
@@ -128,10 +128,14 @@ private:
     QByteArray parentGlobalID(quint32 spaceID, quint32 fID);
     // Whether the row is in the trash (its Flags carry 2); throws when it is not found.
     bool isTrashed(quint32 spaceID, quint32 fID);
-    // The file record of a version picked to become current: the file's place, the version's size,
-    // compression and blob size in the archive.
-    void fillClonedVersionInfo(CEventFileInfo *info, const SRow &file, const CDBVersionEntry &version,
-        const QString &globalSpaceID);
+    // The file record of a version picked to become current (or to resolve a conflict): the file's
+    // place, the version's size, compression and blob size in the archive, and the two global ids.
+    // False, the event discarded and `notArchivedText` logged, when the version's blob is not here.
+    bool fillClonedVersion(const char *function, const char *notArchivedText, SAction &action, quint32 fID,
+        quint32 clonedVersionID, QString &clonedGlobalID, QString &fileGlobalID);
+    // A final deletion of the file (for good or on this device only) with its versions' ids.
+    void fillFinalDeletion(const char *function, SAction &action, CEventFileDeletedFinally *event, quint32 fID,
+        quint32 parentFID, const QDateTime &deleted);
 
     CDBAPI *m_DataBase = nullptr;
     QThread *m_DataBaseThread = nullptr;

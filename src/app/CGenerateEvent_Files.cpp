@@ -33,6 +33,29 @@ void CGenerateEvent::onTrashFile(quint32 spaceID, quint32 fID, quint32 parentFID
     });
 }
 
+void CGenerateEvent::fillFinalDeletion(const char *function, SAction &action, CEventFileDeletedFinally *event,
+    quint32 fID, quint32 parentFID, const QDateTime &deleted)
+{
+    action.event = event;
+    event->setLocalID(fID);
+    event->setLocalParentID(parentFID);
+    event->setDeleteTimeStamp(deleted);
+    action.info = new CEventFileInfo();
+
+    const SRow file = fileRow(action.spaceID, fID);
+    QList<QByteArray> versions;
+    // This look-up reads without locks when its flag is true.
+    dataBase()->getAllVersionGlobalIDsByFileID(action.spaceID, fID, versions, true);
+    QV_LOG_IN(function, QtDebugMsg) << "path:" << file.path << "name:" << file.name;
+    QV_LOG_IN(function, QtDebugMsg) << "globalFID:" << file.globalID;
+
+    fillRecord(action.info, file);
+    event->setGlobalSpaceID(action.globalSpaceID);
+    event->setGlobalID(idText(file.globalID));
+    for (const QByteArray &version : versions)
+        event->addGlobalID(idText(version));
+}
+
 void CGenerateEvent::onDeleteFile(quint32 spaceID, quint32 fID, quint32 parentFID)
 {
     const QDateTime deleted = QDateTime::currentDateTimeUtc();
@@ -43,25 +66,7 @@ void CGenerateEvent::onDeleteFile(quint32 spaceID, quint32 fID, quint32 parentFI
             QV_LOG_IN("onDeleteFile", QtCriticalMsg) << "file is not in the trash, not deleted:" << fID;
             return;
         }
-        auto *event = new CEventFileDeletedFinally();
-        action.event = event;
-        event->setLocalID(fID);
-        event->setLocalParentID(parentFID);
-        event->setDeleteTimeStamp(deleted);
-        action.info = new CEventFileInfo();
-
-        const SRow file = fileRow(spaceID, fID);
-        QList<QByteArray> versions;
-        // This look-up reads without locks when its flag is true.
-        dataBase()->getAllVersionGlobalIDsByFileID(spaceID, fID, versions, true);
-        QV_LOG_IN("onDeleteFile", QtDebugMsg) << "path:" << file.path << "name:" << file.name;
-        QV_LOG_IN("onDeleteFile", QtDebugMsg) << "globalFID:" << file.globalID;
-
-        fillRecord(action.info, file);
-        event->setGlobalSpaceID(action.globalSpaceID);
-        event->setGlobalID(idText(file.globalID));
-        for (const QByteArray &version : versions)
-            event->addGlobalID(idText(version));
+        fillFinalDeletion("onDeleteFile", action, new CEventFileDeletedFinally(), fID, parentFID, deleted);
     });
 }
 
@@ -70,24 +75,7 @@ void CGenerateEvent::onDeleteFileLocally(quint32 spaceID, quint32 fID, quint32 p
     const QDateTime deleted = QDateTime::currentDateTimeUtc();
     // Only this device's copy goes: no right of the space is needed.
     runAction(__FUNCTION__, "onDeleteFileLocally failed.", spaceID, CRightMap::ERightFlags(), [&](SAction &action) {
-        auto *event = new CEventFileDeletedLocally();
-        action.event = event;
-        event->setLocalID(fID);
-        event->setLocalParentID(parentFID);
-        event->setDeleteTimeStamp(deleted);
-        action.info = new CEventFileInfo();
-
-        const SRow file = fileRow(spaceID, fID);
-        QList<QByteArray> versions;
-        dataBase()->getAllVersionGlobalIDsByFileID(spaceID, fID, versions, true);
-        QV_LOG_IN("onDeleteFileLocally", QtDebugMsg) << "path:" << file.path << "name:" << file.name;
-        QV_LOG_IN("onDeleteFileLocally", QtDebugMsg) << "globalFID:" << file.globalID;
-
-        fillRecord(action.info, file);
-        event->setGlobalSpaceID(action.globalSpaceID);
-        event->setGlobalID(idText(file.globalID));
-        for (const QByteArray &version : versions)
-            event->addGlobalID(idText(version));
+        fillFinalDeletion("onDeleteFileLocally", action, new CEventFileDeletedLocally(), fID, parentFID, deleted);
     });
 }
 

@@ -15,20 +15,35 @@
 
 #include <QFileInfo>
 
-void CGenerateEvent::fillClonedVersionInfo(CEventFileInfo *info, const SRow &file, const CDBVersionEntry &version,
-    const QString &globalSpaceID)
+bool CGenerateEvent::fillClonedVersion(const char *function, const char *notArchivedText, SAction &action,
+    quint32 fID, quint32 clonedVersionID, QString &clonedGlobalID, QString &fileGlobalID)
 {
+    action.info = new CEventFileInfo();
+    const SRow file = fileRow(action.spaceID, fID);
+    CDBVersionEntry version;
+    dataBase()->getVersionEntryByLocalID(action.spaceID, clonedVersionID, version);
+    if (!version.isArchived()) {
+        // Only a version whose blob is here can be written into the folder again.
+        QV_LOG_IN(function, QtCriticalMsg) << notArchivedText;
+        IGuardedEmit::deleteEvent(action.event);
+        action.event = nullptr;
+        return false;
+    }
+    CEventFileInfo *info = action.info;
     fillRecord(info, file);
     info->setCompressed(version.isCompressed());
     info->setModificationTimeStamp(QDateTime::currentDateTimeUtc());
     info->setFileSize(version.getSize());
 
-    const QString versionID = idText(version.getGlobalID());
-    const QString blob = CArchiveManager::getPathToFileInArchive(globalSpaceID, versionID, true, true) + versionID;
+    clonedGlobalID = idText(version.getGlobalID());
+    fileGlobalID = idText(file.globalID);
+    const QString blob
+        = CArchiveManager::getPathToFileInArchive(action.globalSpaceID, clonedGlobalID, true, true) + clonedGlobalID;
     const QFileInfo blobInfo(blob);
     const qint64 bytes = blobInfo.exists() ? blobInfo.size() : 0;
     info->setArchiveSizeInBytes(bytes);
     info->setArchiveSize(bytes >= 1024 ? bytes / 1024 : 1);
+    return true;
 }
 
 void CGenerateEvent::onVersionMakeCurrent(
@@ -42,21 +57,14 @@ void CGenerateEvent::onVersionMakeCurrent(
         event->setGlobalUserID(QV2GlobalData()->getGlobalDeviceID());
         event->setClonedVersionLocalID(clonedVersionID);
         event->setConflictedVersionLocalIDs(conflictedVersionIDs);
-        action.info = new CEventFileInfo();
-
-        const SRow file = fileRow(spaceID, fID);
-        CDBVersionEntry version;
-        dataBase()->getVersionEntryByLocalID(spaceID, clonedVersionID, version);
-        if (!version.isArchived()) {
-            QV_LOG_IN("onVersionMakeCurrent", QtCriticalMsg) << "version to make current is not in archive";
-            IGuardedEmit::deleteEvent(action.event);
-            action.event = nullptr;
+        QString cloned;
+        QString file;
+        if (!fillClonedVersion("onVersionMakeCurrent", "version to make current is not in archive", action, fID,
+                clonedVersionID, cloned, file))
             return;
-        }
-        fillClonedVersionInfo(action.info, file, version, action.globalSpaceID);
         event->setGlobalSpaceID(action.globalSpaceID);
-        event->setClonedVersionGlobalID(idText(version.getGlobalID()));
-        event->setRelatedFileGlobalID(idText(file.globalID));
+        event->setClonedVersionGlobalID(cloned);
+        event->setRelatedFileGlobalID(file);
     });
 }
 
@@ -115,20 +123,13 @@ void CGenerateEvent::onResolveConflict(quint32 spaceID, quint32 fID, QList<quint
         event->setClonedVersionLocalID(clonedVersionID);
         event->setPrevVersionLocalIDs(parentVersionIDs);
         event->setConflictedVersionLocalIDs(conflictedVersionIDs);
-        action.info = new CEventFileInfo();
-
-        const SRow file = fileRow(spaceID, fID);
-        CDBVersionEntry version;
-        dataBase()->getVersionEntryByLocalID(spaceID, clonedVersionID, version);
-        if (!version.isArchived()) {
-            QV_LOG_IN("onResolveConflict", QtCriticalMsg) << "resolving version is not in archive";
-            IGuardedEmit::deleteEvent(action.event);
-            action.event = nullptr;
+        QString cloned;
+        QString file;
+        if (!fillClonedVersion("onResolveConflict", "resolving version is not in archive", action, fID,
+                clonedVersionID, cloned, file))
             return;
-        }
-        fillClonedVersionInfo(action.info, file, version, action.globalSpaceID);
         event->setGlobalSpaceID(action.globalSpaceID);
-        event->setClonedVersionGlobalID(idText(version.getGlobalID()));
-        event->setRelatedFileGlobalID(idText(file.globalID));
+        event->setClonedVersionGlobalID(cloned);
+        event->setRelatedFileGlobalID(file);
     });
 }
