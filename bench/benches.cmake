@@ -73,6 +73,7 @@ if(TARGET qv_ownprotocol_testsupport)
       ${PROJECT_SOURCE_DIR}/tests/support)
   endif()
 endif()
+qv_add_bench(messagepack LIBS qv_readerwriter qv_datamodules qv_app qv_testsupport)
 qv_add_bench(history LIBS qv_history qv_datamodules qv_app qv_testsupport Qt5::Gui)
 # Ingesting a space's log through the log poller, beside plain inserts.
 if(TARGET qv_ownprotocol_testsupport)

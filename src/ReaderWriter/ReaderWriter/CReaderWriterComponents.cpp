@@ -10,13 +10,6 @@ CDownLoadMessageThread::CDownLoadMessageThread(QObject *parent)
 
 CDownLoadMessageThread::~CDownLoadMessageThread() { }
 
-CEventListenerThread::CEventListenerThread(QObject *parent)
-    : CBasicThread(true, parent, "CEventListenerThread")
-{
-}
-
-CEventListenerThread::~CEventListenerThread() { }
-
 CDownLoadMessageListener::CDownLoadMessageListener(const QString &dataBaseName)
     : QObject(nullptr)
 {
@@ -43,39 +36,6 @@ void CDownLoadMessageListener::onInitExcludeList()
 }
 
 void CDownLoadMessageListener::onTermination()
-{
-    m_State.storeRelease(1);
-}
-
-CLocalEventListener::CLocalEventListener(int threads, long maxInlineBlobKB, long maxInlineTotalKB,
-    ITransferMessageListener *listener, const QString &dataBaseName)
-    : QObject(nullptr)
-    , m_Threads(threads)
-    , m_MaxInlineBlobKB(maxInlineBlobKB)
-    , m_MaxInlineTotalKB(maxInlineTotalKB)
-    , m_Listener(listener)
-{
-    // The stand-in reads no database.
-    Q_UNUSED(dataBaseName)
-}
-
-CLocalEventListener::~CLocalEventListener() { }
-
-void CLocalEventListener::startListening()
-{
-    QV_LOG_DEBUG << "message builder listening:" << m_Threads << "builders," << m_MaxInlineBlobKB << "KB per blob,"
-                 << m_MaxInlineTotalKB << "KB per message," << (m_Listener ? "with" : "without") << "job queue";
-    m_State.storeRelease(0);
-}
-
-void CLocalEventListener::onNewEvent(AEvent *event)
-{
-    IGuardedEmit::deleteEvent(event);
-    m_WakeUps.fetchAndAddOrdered(1);
-    emit doStartMessages();
-}
-
-void CLocalEventListener::onTermination()
 {
     m_State.storeRelease(1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QV2DataModules/CRightMap.h"
+#include "ReaderWriter/UploadTransfer/MessageBuilder/CUploadEventListener.h"
 #include "threading/CBasicThread.h"
 
 #include <QAtomicInt>
@@ -18,16 +19,6 @@ class CDownLoadMessageThread : public CBasicThread
 public:
     explicit CDownLoadMessageThread(QObject *parent = nullptr);
     ~CDownLoadMessageThread() override;
-};
-
-// The event-loop thread of the message builder.
-class CEventListenerThread : public CBasicThread
-{
-    Q_OBJECT
-
-public:
-    explicit CEventListenerThread(QObject *parent = nullptr);
-    ~CEventListenerThread() override;
 };
 
 // Takes over downloaded and uploaded message packages. Unpacking them is not built yet: a package
@@ -63,36 +54,4 @@ signals:
 
 private:
     QAtomicInt m_State {0};
-};
-
-// Wakes the message builders on every local event. The builders are not built yet: the outgoing
-// events stay stored in the database until they exist.
-class CLocalEventListener : public QObject
-{
-    Q_OBJECT
-
-public:
-    CLocalEventListener(int threads, long maxInlineBlobKB, long maxInlineTotalKB, ITransferMessageListener *listener,
-        const QString &dataBaseName = QString());
-    ~CLocalEventListener() override;
-    // 0 listening, 1 stopped.
-    int getState() const { return m_State.loadAcquire(); }
-    int wakeUps() const { return m_WakeUps.loadAcquire(); }
-
-public slots:
-    void startListening();
-    // Any event is a wake-up; the event is released unread.
-    void onNewEvent(AEvent *event);
-    void onTermination();
-
-signals:
-    void doStartMessages();
-
-private:
-    int m_Threads;
-    long m_MaxInlineBlobKB;
-    long m_MaxInlineTotalKB;
-    ITransferMessageListener *m_Listener;
-    QAtomicInt m_State {1};
-    QAtomicInt m_WakeUps {0};
 };
