@@ -11,6 +11,7 @@
 #include "SyncTestSupport.h"
 
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "app/CGenerateEvent.h"
@@ -77,6 +78,8 @@ private slots:
     void finalDeletionOnlyFromTheTrash();
     void failedStoreEmitsNothing();
     void connectionStaysInItsThread();
+    void nothingForMissingItems();
+    void cleanUpRemovesTheStoredRow();
     void receivers_data();
     void receivers();
 
@@ -535,6 +538,58 @@ void TstEventGen::connectionStaysInItsThread()
     thread->start();
     QVERIFY(thread->wait(60000));
     QCOMPARE(m_Runner->classTypes, QList<int> {4});
+    QCOMPARE(rowCount("tbl_eventin"), 0);
+}
+
+void TstEventGen::nothingForMissingItems()
+{
+    // Rows that do not exist (or a version whose blob is not here) end the action before anything
+    // is stored; the generator stays usable.
+    CGenerateEvent &g = *m_Generator;
+    const quint32 none = 999999;
+    g.onTrashFile(m_Space, none, id("DOCS"));
+    g.onTrashFile(m_Space, id("A"), none);
+    g.onMoveFile(m_Space, id("A"), id("DOCS"), none);
+    g.onRenameFile(m_Space, none, id("DOCS"), QStringLiteral("b.txt"));
+    g.onDeleteFileLocally(m_Space, none, 0);
+    g.onDeleteVersion(m_Space, id("A"), none);
+    g.onRecoverFileFromTrash(m_Space, none);
+    g.onUntrashFile(m_Space, id("T"), id("DOCS"), none, QString());
+    g.onTrashDirectory(m_Space, none, id("DOCS"));
+    g.onMoveDirectory(m_Space, id("SUB"), id("DOCS"), none);
+    g.onRenameDirectory(m_Space, none, id("DOCS"), QStringLiteral("x"));
+    g.onCreateNewDirectory(m_Space, none, QStringLiteral("x"));
+    g.onIgnoreConflict(m_Space, none, {});
+    g.onResolveConflict(m_Space, id("A"), {}, {}, none);
+    g.onVersionMakeCurrent(m_Space, id("A"), {}, none);
+    QVERIFY(m_Fix->db().exec(QStringLiteral("UPDATE tbl_version SET Flags = Flags & ~8 WHERE ID = %1").arg(id("AV1"))));
+    g.onVersionMakeCurrent(m_Space, id("A"), {}, id("AV1"));
+    g.onResolveConflict(m_Space, id("A"), {id("AV2")}, {id("AV2")}, id("AV1"));
+    QCOMPARE(m_Runner->classTypes, QList<int>());
+    QCOMPARE(rowCount("tbl_eventin"), 0);
+
+    act(QStringLiteral("renameFile b.txt"), m_Space);
+    QCOMPARE(m_Runner->classTypes, QList<int> {4});
+}
+
+void TstEventGen::cleanUpRemovesTheStoredRow()
+{
+    // Without receivers the row waits; the clean-up of a failed action takes it away again.
+    m_Generator = std::make_unique<CGenerateEvent>(m_Fix->dataBaseName());
+    act(QStringLiteral("trashFile"), m_Space);
+    QCOMPARE(rowCount("tbl_eventin"), 1);
+    const quint32 stored
+        = quint32(m_Fix->db().count(QStringLiteral("SELECT ID FROM tbl_eventin WHERE SpaceID = %1").arg(m_Space)));
+    m_Generator->cleanUpEvent(nullptr, true);
+    auto *kept = new CEventFileDeleted();
+    kept->setSpaceID(m_Space);
+    kept->setEventID(stored);
+    m_Generator->cleanUpEvent(kept, false);
+    QCOMPARE(rowCount("tbl_eventin"), 1);
+    auto *removed = new CEventFileDeleted();
+    removed->setSpaceID(m_Space);
+    removed->setEventID(stored);
+    m_Generator->cleanUpEvent(removed, true);
     QCOMPARE(rowCount("tbl_eventin"), 0);
 }
 
