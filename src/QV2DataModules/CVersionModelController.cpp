@@ -16,3 +16,10 @@ void CVersionModelController::onUpdateVersionsByPath(quint32 spaceID, QString pa
 {
     QV_LOG_DEBUG << "version list not available yet:" << spaceID << path;
 }
+
+void CVersionModelController::getVersionsForFile(quint32 fileID, quint32 spaceID)
+{
+    QV_LOG_DEBUG << "version list not available yet:" << spaceID << fileID;
+    m_ShownFileID = fileID;
+    m_ShownSpaceID = spaceID;
+}

@@ -17,6 +17,11 @@ public:
     ~CVersionModelController() override;
 
     QStandardItemModel *getModel() const { return m_Model; }
+    // Shows the versions of one file. Until the version list is built, only the file asked for
+    // is kept (fileID 0 before the first request).
+    void getVersionsForFile(quint32 fileID, quint32 spaceID);
+    quint32 shownFileID() const { return m_ShownFileID; }
+    quint32 shownSpaceID() const { return m_ShownSpaceID; }
 
 public slots:
     void onUpdateVersionsByPath(quint32 spaceID, QString path);
@@ -30,4 +35,6 @@ signals:
 
 private:
     QStandardItemModel *m_Model;
+    quint32 m_ShownFileID = 0;
+    quint32 m_ShownSpaceID = 0;
 };
