@@ -40,6 +40,7 @@ class CMainFormBase;
 class CRegServerThreads;
 class CSpaceController;
 class CSpaceDeleterThread;
+class CTransferUrl2;
 class CUserModelController;
 class CVersionModelController;
 class CWatchDog;
@@ -85,6 +86,19 @@ public:
     bool addMemberToSpace(CEventUserJoined *newJoin);
     bool checkSpaceOnline(quint32 spaceID);
     void initializeTransferProgress();
+
+    // Spaces: errors and state, activation, depot type.
+    // Changes the space's host-error state and/or local error code (-1 leaves one unchanged),
+    // writes the history entry and takes the space out of or back into the log polling. True
+    // when something was changed.
+    bool addSpaceError(quint32 spaceID, qint32 state, qint32 error, QString type, QString name,
+        QString message, bool resolved);
+    // Removes the file-system error rows of all spaces.
+    bool resetFileSystemSpaceErrors();
+    // Sync status 0 and the space's work starts; nothing for a space the model does not know.
+    void activateSpace(quint32 spaceID);
+    // 1 QV1, 2 QV2, 3 WebDAV, 4 WebDAVS, 5 personal hosting server; 0 for any other URL type.
+    quint32 getDepotTypeFromTransferUrl(const CTransferUrl2 &url) const;
 
     // Null when the GUI does not run.
     CMainController *getMainController() const { return m_MainController; }

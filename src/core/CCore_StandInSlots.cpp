@@ -76,13 +76,6 @@ bool CCore::addMemberToSpace(CEventUserJoined *newJoin)
     return true;
 }
 
-bool CCore::checkSpaceOnline(quint32 spaceID)
-{
-    Q_UNUSED(spaceID);
-    // The program-wide gate in its least form: online actions go on only while online.
-    return CIniFileSettings::instance()->getOnlineState();
-}
-
 void CCore::initializeTransferProgress()
 {
     QV_LOG_DEBUG << "transfer progress is not counted yet";
@@ -99,13 +92,6 @@ void CCore::onSpaceRootPathChanged(quint32 spaceID, QString newSpaceRootPath, QS
 {
     Q_UNUSED(oldSpaceRootPath);
     Q_UNUSED(newSpaceRootPath);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onInvalidSpaceRootPath(quint32 spaceID, QString spaceRootPath)
-{
-    Q_UNUSED(spaceRootPath);
     Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
@@ -218,13 +204,6 @@ void CCore::onCopyFileFolder()
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onSpaceCreating()
-{
-    // The space wizard needs the network.
-    if (checkSpaceOnline(0))
-        emit doOpenSpaceWizard();
-}
-
 void CCore::onEditProfile(quint32 spaceID, quint32 userID, QMap<QString, QVariant> newUserMetas)
 {
     Q_UNUSED(newUserMetas);
@@ -241,12 +220,6 @@ void CCore::onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QS
     Q_UNUSED(path);
     Q_UNUSED(comment);
     Q_UNUSED(fileLocID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onActivateSpace(quint32 spaceID)
-{
     Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
@@ -406,14 +379,6 @@ void CCore::onNewUserEvent(AEvent *newEvent)
     IGuardedEmit::deleteEvent(newEvent);
 }
 
-void CCore::onSynchronizerExchangeError(quint32 SpaceID, quint32 eventID, QString fileName)
-{
-    Q_UNUSED(fileName);
-    Q_UNUSED(eventID);
-    Q_UNUSED(SpaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onFileEventDelayed(
     quint32 spaceID, quint8 eventType, QString path, QString name, CBlobConverter::TConvertError error)
 {
@@ -438,12 +403,6 @@ void CCore::onMessageDeleteSelected(QList<quint32> rows)
 
 void CCore::onMessageMarkAllAsRead()
 {
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onFatalParserError(quint32 spaceID)
-{
-    Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
 
@@ -568,13 +527,6 @@ void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QStrin
 {
     Q_UNUSED(globalFileID);
     Q_UNUSED(message);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onSpaceStatusChanged(quint32 spaceID, quint32 status)
-{
-    Q_UNUSED(status);
-    Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
 
@@ -777,12 +729,5 @@ void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 de
     Q_UNUSED(depotType);
     Q_UNUSED(url);
     Q_UNUSED(globalDepotID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onActivateBrokenSpace(quint32 spaceID, qint32 error)
-{
-    Q_UNUSED(error);
-    Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
