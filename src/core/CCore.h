@@ -44,6 +44,7 @@ class CTransferUrl2;
 class CUserModelController;
 class CVersionModelController;
 class CWatchDog;
+class IDesktopLauncher;
 class ITransferData;
 class InvitationInfo;
 
@@ -99,6 +100,22 @@ public:
     void activateSpace(quint32 spaceID);
     // 1 QV1, 2 QV2, 3 WebDAV, 4 WebDAVS, 5 personal hosting server; 0 for any other URL type.
     quint32 getDepotTypeFromTransferUrl(const CTransferUrl2 &url) const;
+
+    // Files, versions and transfers.
+    // The desktop the file slots open and reveal files with, not owned; null (the default) is
+    // the desktop of this platform. Tests hand in a launcher of their own.
+    void setDesktopLauncher(IDesktopLauncher *launcher) { m_DesktopLauncher = launcher; }
+    // The space and state of a listed transfer, as its start announced them; found false for a
+    // transfer the core has not seen start.
+    struct STransferRow
+    {
+        quint32 spaceID = 0;
+        quint32 state = 0;
+    };
+    STransferRow transferRow(const QString &globalID, bool &found) const;
+    // The host-error states a transfer that makes progress proves ended: any transfer shows the
+    // space reachable and its traffic allowed, an upload also that it may be written.
+    static bool progressEndsSpaceState(quint32 state, bool upload);
 
     // Null when the GUI does not run.
     CMainController *getMainController() const { return m_MainController; }
@@ -173,8 +190,8 @@ protected slots:
     void onDeleteSpaceOnServer(quint32 spaceID, bool delInFS, bool delInArch, bool delFrServer);
     void onSpaceDeletedOnServer(quint32 spaceID, bool delInFS, bool delInArch);
     void onInviteMembers(bool rightSite);
-    void onNewBlobInProgress(
-        quint32 spaceID, quint32 versionID, QString path, QString name, qint64 size, quint32 state);
+    void onNewBlobInProgress(quint32 msgID, quint32 spaceID, QString globalVersionID, QString fileName,
+        qint64 size, quint32 state);
     void onReadyToJoinSpace(quint32 space, CRightMap::ERightFlags rights, QString oldGlobID);
     void onNotAllowedToJoinSpace(quint32 spaceID);
     void onNewUserEvent(AEvent *newEvent, quint32 retry);
@@ -372,4 +389,22 @@ private:
     // the supervisor has been told to forget them.
     CGenerateEvent *m_EventGenerator;
     CGUIFileEventBuffer *m_GuiEventBuffer;
+
+    // Files, versions and transfers.
+    // The retry texts and the host errors of the transfer messages.
+    void setTransferMessageText(CTransferManager::TTransferMessage message, const QString &globalFileID,
+        quint32 spaceID, quint32 retryCount, quint32 maxRetrys);
+    // The host error of a transfer message; emits doSpacesChanged when the state changed.
+    void setHostError(quint32 spaceID, qint32 state, int number);
+    void askToRestoreSpace(quint32 spaceID);
+    // Opening a version: the current-file road's path, "" when the root is lost or the stored
+    // folder and name leave the space.
+    QString currentFilePath(quint32 spaceID, const QString &folder, const QString &name, bool makeAbsolute);
+    void requestDownload(quint32 spaceID, const QString &globalID, const QString &fileName);
+
+    IDesktopLauncher *m_DesktopLauncher = nullptr;
+    // Filled when a transfer starts, so that its progress reports need no database look-up.
+    QHash<QString, STransferRow> m_TransferRows;
+    // Spaces whose restore the user was asked for in this run.
+    QList<quint32> m_SpacesToRestore;
 };

@@ -76,11 +76,6 @@ bool CCore::addMemberToSpace(CEventUserJoined *newJoin)
     return true;
 }
 
-void CCore::initializeTransferProgress()
-{
-    QV_LOG_DEBUG << "transfer progress is not counted yet";
-}
-
 void CCore::onFileEvent(AEvent *newEvent)
 {
     // Not kept: this hold is released so that the event does not stay in memory.
@@ -92,12 +87,6 @@ void CCore::onSpaceRootPathChanged(quint32 spaceID, QString newSpaceRootPath, QS
 {
     Q_UNUSED(oldSpaceRootPath);
     Q_UNUSED(newSpaceRootPath);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onReactiveDelaySyncSpaceGUI(quint32 spaceID)
-{
     Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
@@ -116,91 +105,9 @@ void CCore::onUpdateUserInSpaceModel(CEventUserJoined *newJoin)
         m_SpaceController->updateLocalUserRights(newJoin->getSpaceID(), newJoin->getUserType());
 }
 
-void CCore::onDeleteUser()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onFileDeleteLocally()
-{
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onGetSelectedMembersToKick(QModelIndexList indList)
 {
     Q_UNUSED(indList);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onFileSelectedInTreeView(quint32 iFileID, quint32 iSpaceID, quint32 iParentFolderID)
-{
-    Q_UNUSED(iParentFolderID);
-    Q_UNUSED(iSpaceID);
-    Q_UNUSED(iFileID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onPasteFileFolder()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onVersionOpen(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
-{
-    Q_UNUSED(filePath);
-    Q_UNUSED(versionID);
-    Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onVersionOpenWith(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
-{
-    Q_UNUSED(filePath);
-    Q_UNUSED(versionID);
-    Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onVersionDownload(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
-{
-    Q_UNUSED(filePath);
-    Q_UNUSED(versionID);
-    Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onFileOpen(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
-{
-    Q_UNUSED(filePath);
-    Q_UNUSED(versionID);
-    Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onFileOpenWith(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
-{
-    Q_UNUSED(filePath);
-    Q_UNUSED(versionID);
-    Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onFileDownload(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
-{
-    Q_UNUSED(filePath);
-    Q_UNUSED(versionID);
-    Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onCopyFileFolder()
-{
     notAvailable(__FUNCTION__);
 }
 
@@ -338,18 +245,6 @@ void CCore::onInviteMembers(bool rightSite)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onNewBlobInProgress(
-    quint32 spaceID, quint32 versionID, QString path, QString name, qint64 size, quint32 state)
-{
-    Q_UNUSED(state);
-    Q_UNUSED(size);
-    Q_UNUSED(name);
-    Q_UNUSED(path);
-    Q_UNUSED(versionID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onReadyToJoinSpace(quint32 space, CRightMap::ERightFlags rights, QString oldGlobID)
 {
     Q_UNUSED(oldGlobID);
@@ -377,68 +272,6 @@ void CCore::onNewUserEvent(AEvent *newEvent)
     // Not kept: this hold is released so that the event does not stay in memory.
     notAvailable(__FUNCTION__);
     IGuardedEmit::deleteEvent(newEvent);
-}
-
-void CCore::onFileEventDelayed(
-    quint32 spaceID, quint8 eventType, QString path, QString name, CBlobConverter::TConvertError error)
-{
-    Q_UNUSED(error);
-    Q_UNUSED(name);
-    Q_UNUSED(path);
-    Q_UNUSED(eventType);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageDeleteAll()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageDeleteSelected(QList<quint32> rows)
-{
-    Q_UNUSED(rows);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageMarkAllAsRead()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageSearchMsgTxt()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageSearchUser()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageSearchSpace()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageSearchAll()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageSearchDownload()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageSearchUpload()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageSearchError()
-{
-    notAvailable(__FUNCTION__);
 }
 
 void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
@@ -488,57 +321,6 @@ void CCore::onEmptyTrashFiles(quint32 spaceID, QList<quint32> fileIDs)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onResetTransferMessage()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID,
-    quint32 spaceID, quint32 retryCount, quint32 maxRetrys)
-{
-    Q_UNUSED(maxRetrys);
-    Q_UNUSED(retryCount);
-    Q_UNUSED(spaceID);
-    Q_UNUSED(globalFileID);
-    Q_UNUSED(message);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onTransferMessage(
-    CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID, quint32 retryCount)
-{
-    Q_UNUSED(retryCount);
-    Q_UNUSED(spaceID);
-    Q_UNUSED(globalFileID);
-    Q_UNUSED(message);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onTransferMessage(
-    CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID)
-{
-    Q_UNUSED(spaceID);
-    Q_UNUSED(globalFileID);
-    Q_UNUSED(message);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID)
-{
-    Q_UNUSED(globalFileID);
-    Q_UNUSED(message);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onSetTransferProgress(QString globalID, qint64 minimum, qint64 maximum, qint64 value)
-{
-    Q_UNUSED(value);
-    Q_UNUSED(maximum);
-    Q_UNUSED(minimum);
-    Q_UNUSED(globalID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onDeleteFileFinally(quint32 spaceID, quint32 toDelete)
 {
     Q_UNUSED(toDelete);
@@ -568,25 +350,11 @@ void CCore::onSpaceToLeave(quint32 spaceID, QString spaceName)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onTransferStateChange(quint32 spaceID, bool activate)
-{
-    Q_UNUSED(activate);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onInviteOwnUser(quint32 spaceID, bool inviteAllOwnDevices, bool inviteFutureDevices)
 {
     Q_UNUSED(inviteFutureDevices);
     Q_UNUSED(inviteAllOwnDevices);
     Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onShowInFileSys(QString filePath, quint32 spaceID)
-{
-    Q_UNUSED(spaceID);
-    Q_UNUSED(filePath);
     notAvailable(__FUNCTION__);
 }
 
@@ -700,13 +468,6 @@ void CCore::onGotSpaceOnServerDeleted(quint32 invID, quint32 msgID, QString msg)
     Q_UNUSED(msg);
     Q_UNUSED(msgID);
     Q_UNUSED(invID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onCorrectRestoreID(quint32 spaceID, quint64 restoreID)
-{
-    Q_UNUSED(restoreID);
-    Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
 
