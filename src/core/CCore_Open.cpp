@@ -16,6 +16,7 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <functional>
@@ -103,9 +104,11 @@ QString CCore::currentFilePath(quint32 spaceID, const QString &folder, const QSt
         QV_LOG_CRITICAL << "refused to open a file outside its space" << spaceID;
         return QString();
     }
+    // Single separators between root, folder and name, whatever ends the stored parts.
     if (makeAbsolute)
-        return CPathOperations::makeAbsolutePath(root, folder, false) + name;
-    return CPathOperations::concatPath(root, folder, QString(), false, false) + QLatin1Char('/') + name;
+        return QDir::cleanPath(CPathOperations::makeAbsolutePath(root, folder, false) + QLatin1Char('/') + name);
+    return QDir::cleanPath(
+        CPathOperations::concatPath(root, folder, QString(), false, false) + QLatin1Char('/') + name);
 }
 
 namespace {
