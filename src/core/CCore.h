@@ -401,6 +401,8 @@ private:
     // folder and name leave the space.
     QString currentFilePath(quint32 spaceID, const QString &folder, const QString &name, bool makeAbsolute);
     void requestDownload(quint32 spaceID, const QString &globalID, const QString &fileName);
+    // Takes the current version of a finally deleted file out of the transfer list.
+    void removeTransferOfDeletedFile(quint32 spaceID, quint32 fileID);
 
     IDesktopLauncher *m_DesktopLauncher = nullptr;
     // Filled when a transfer starts, so that its progress reports need no database look-up.

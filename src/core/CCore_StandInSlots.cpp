@@ -314,20 +314,6 @@ void CCore::onAcceptMessage(InvitationInfo *info)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onEmptyTrashFiles(quint32 spaceID, QList<quint32> fileIDs)
-{
-    Q_UNUSED(fileIDs);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onDeleteFileFinally(quint32 spaceID, quint32 toDelete)
-{
-    Q_UNUSED(toDelete);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 spaceID)
 {
     Q_UNUSED(spaceID);

@@ -384,3 +384,31 @@ void CCore::askToRestoreSpace(quint32 spaceID)
         tr("Space %1 muss auf Grund eines Fehlers auf dem Server wiederhergestellt werden.").arg(spaceName), 1, 1024);
     emit doShowRecoverSpace(path);
 }
+
+void CCore::removeTransferOfDeletedFile(quint32 spaceID, quint32 fileID)
+{
+    QByteArray globalFileID;
+    dataBase()->getGlobalFileIDByID(spaceID, fileID, globalFileID);
+    unsigned int localFileID = 0;
+    unsigned int versionID = 0;
+    QByteArray globalVersionID;
+    dataBase()->getIDsByGlobalFileID(spaceID, globalFileID, localFileID, versionID, globalVersionID);
+    const int end = globalVersionID.indexOf('\0');
+    const QString key = QString::fromLatin1(end < 0 ? globalVersionID : globalVersionID.left(end));
+    m_TransferRows.remove(key);
+    m_HistoryModelController->deleteItemByGlobalID(key);
+}
+
+void CCore::onEmptyTrashFiles(quint32 spaceID, QList<quint32> fileIDs)
+{
+    for (quint32 fileID : fileIDs) {
+        qvExceptionGuard(__FUNCTION__, "onEmptyTrashFiles", " Unkown exception.",
+            [&] { removeTransferOfDeletedFile(spaceID, fileID); });
+    }
+}
+
+void CCore::onDeleteFileFinally(quint32 spaceID, quint32 toDelete)
+{
+    qvExceptionGuard(__FUNCTION__, "onDeleteFileFinally", " Unkown exception.",
+        [&] { removeTransferOfDeletedFile(spaceID, toDelete); });
+}

@@ -9,6 +9,8 @@ struct CCoreSlots : public CCore
 {
     using CCore::onCopyFileFolder;
     using CCore::onCorrectRestoreID;
+    using CCore::onDeleteFileFinally;
+    using CCore::onEmptyTrashFiles;
     using CCore::onFileDownload;
     using CCore::onFileEventDelayed;
     using CCore::onFileOpen;
@@ -142,6 +144,16 @@ void fileEventDelayed(CCore *core, quint32 spaceID)
 {
     (core->*&CCoreSlots::onFileEventDelayed)(spaceID, 2, QStringLiteral("/a/"), QStringLiteral("b.txt"),
         CBlobConverter::TConvertError(0));
+}
+
+void emptyTrash(CCore *core, quint32 spaceID, const QList<quint32> &fileIDs)
+{
+    (core->*&CCoreSlots::onEmptyTrashFiles)(spaceID, fileIDs);
+}
+
+void deleteFileFinally(CCore *core, quint32 spaceID, quint32 fileID)
+{
+    (core->*&CCoreSlots::onDeleteFileFinally)(spaceID, fileID);
 }
 
 } // namespace CoreFilesTest

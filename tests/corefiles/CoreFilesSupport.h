@@ -50,5 +50,7 @@ void fileSelected(CCore *core, quint32 fileID, quint32 spaceID, quint32 parentID
 void copyOrPaste(CCore *core, bool paste);
 void correctRestoreID(CCore *core, quint32 spaceID, quint64 restoreID);
 void fileEventDelayed(CCore *core, quint32 spaceID);
+void emptyTrash(CCore *core, quint32 spaceID, const QList<quint32> &fileIDs);
+void deleteFileFinally(CCore *core, quint32 spaceID, quint32 fileID);
 
 } // namespace CoreFilesTest

@@ -73,6 +73,7 @@ private slots:
     void desktopEntryCommands_data();
     void desktopEntryCommands();
     void applicationsForFileType();
+    void finallyDeletedFilesLeaveTransferList();
     void guardedCountsStayZero();
 
 private:
@@ -667,6 +668,21 @@ void TstCoreFiles::applicationsForFileType()
     for (const auto &app : apps)
         names << app.name + QLatin1Char('=') + app.exec;
     QCOMPARE(names, QStringList() << QStringLiteral("Viewer=viewer %f") << QStringLiteral("Any text=t"));
+}
+
+void TstCoreFiles::finallyDeletedFilesLeaveTransferList()
+{
+    for (const char *id : {"GV2", "GV22", "GOTHER"})
+        newBlobInProgress(m_Core.get(), m_Space, QString::fromLatin1(id), QStringLiteral("f"), 1, 0);
+    emptyTrash(m_Core.get(), m_Space, {});
+    QCOMPARE(m_History->getTransferModel()->rowCount(), 3);
+    // An id without a row is skipped; the ids after it are still handled.
+    emptyTrash(m_Core.get(), m_Space, {m_Seeded.fileId("GF1"), 999999, m_Seeded.fileId("GF1")});
+    QCOMPARE(transferText(QStringLiteral("GV2")), QStringLiteral("<no row>"));
+    QCOMPARE(m_History->getTransferModel()->rowCount(), 2);
+    deleteFileFinally(m_Core.get(), m_Space, m_Seeded.fileId("GF2"));
+    QCOMPARE(m_History->getTransferModel()->rowCount(), 1);
+    QCOMPARE(m_History->getTransferModel()->item(0, 0)->text(), QStringLiteral("GOTHER"));
 }
 
 void TstCoreFiles::guardedCountsStayZero()
