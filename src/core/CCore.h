@@ -116,6 +116,10 @@ public:
     // The host-error states a transfer that makes progress proves ended: any transfer shows the
     // space reachable and its traffic allowed, an upload also that it may be written.
     static bool progressEndsSpaceState(quint32 state, bool upload);
+    // Recipients of a notification e-mail: exactly one address, or one user name with no
+    // separator, blank or control character in it.
+    static bool isMailRecipient(const QString &address);
+    static bool isUserNameRecipient(const QString &name);
 
     // Null when the GUI does not run.
     CMainController *getMainController() const { return m_MainController; }
@@ -401,6 +405,12 @@ private:
     // folder and name leave the space.
     QString currentFilePath(quint32 spaceID, const QString &folder, const QString &name, bool makeAbsolute);
     void requestDownload(quint32 spaceID, const QString &globalID, const QString &fileName);
+    // An own event: its waiting outgoing row, the count of the GUI and a guarded copy that wakes
+    // the message builder. The event stays the caller's.
+    void recordOwnEvent(AEvent *event, quint32 spaceID);
+    // The chosen members' addresses, then their user names, joined by ";"; members whose
+    // profile value is no single address are left out.
+    QString commentRecipients(quint32 spaceID, const QStringList &usersName);
     // Takes the current version of a finally deleted file out of the transfer list.
     void removeTransferOfDeletedFile(quint32 spaceID, quint32 fileID);
 

@@ -119,18 +119,6 @@ void CCore::onEditProfile(quint32 spaceID, quint32 userID, QMap<QString, QVarian
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QString path,
-    QStringList usersName, QString fileName)
-{
-    Q_UNUSED(fileName);
-    Q_UNUSED(usersName);
-    Q_UNUSED(path);
-    Q_UNUSED(comment);
-    Q_UNUSED(fileLocID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onNewSpaceByPSS(QString fileName)
 {
     Q_UNUSED(fileName);
@@ -413,13 +401,6 @@ void CCore::onInvitationThreadResult(bool success, EInvitationType invitationTyp
     Q_UNUSED(invitationType);
     Q_UNUSED(success);
     notAvailable(__FUNCTION__);
-}
-
-quint32 CCore::saveNotificationEMailInDB(CDBNotificationMessageEntry entry)
-{
-    Q_UNUSED(entry);
-    notAvailable(__FUNCTION__);
-    return 0;
 }
 
 void CCore::onSendSpaceEMail(quint32 spaceID, QString spaceName)

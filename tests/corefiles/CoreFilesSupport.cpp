@@ -7,6 +7,7 @@ namespace {
 // Lifts the core's protected slots into reach; never made, only its member pointers are used.
 struct CCoreSlots : public CCore
 {
+    using CCore::onAddComment;
     using CCore::onCopyFileFolder;
     using CCore::onCorrectRestoreID;
     using CCore::onDeleteFileFinally;
@@ -144,6 +145,12 @@ void fileEventDelayed(CCore *core, quint32 spaceID)
 {
     (core->*&CCoreSlots::onFileEventDelayed)(spaceID, 2, QStringLiteral("/a/"), QStringLiteral("b.txt"),
         CBlobConverter::TConvertError(0));
+}
+
+void addComment(CCore *core, quint32 spaceID, quint32 fileID, const QString &comment, const QStringList &users)
+{
+    (core->*&CCoreSlots::onAddComment)(spaceID, fileID, comment, QStringLiteral("/"), users,
+        QStringLiteral("report.final.txt"));
 }
 
 void emptyTrash(CCore *core, quint32 spaceID, const QList<quint32> &fileIDs)

@@ -50,6 +50,7 @@ void fileSelected(CCore *core, quint32 fileID, quint32 spaceID, quint32 parentID
 void copyOrPaste(CCore *core, bool paste);
 void correctRestoreID(CCore *core, quint32 spaceID, quint64 restoreID);
 void fileEventDelayed(CCore *core, quint32 spaceID);
+void addComment(CCore *core, quint32 spaceID, quint32 fileID, const QString &comment, const QStringList &users);
 void emptyTrash(CCore *core, quint32 spaceID, const QList<quint32> &fileIDs);
 void deleteFileFinally(CCore *core, quint32 spaceID, quint32 fileID);
 

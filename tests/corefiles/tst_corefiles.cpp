@@ -6,6 +6,7 @@
 #include "CoreFilesSupport.h"
 #include "CoreSlotsSupport.h"
 #include "DBAPITestSupport.h"
+#include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
@@ -74,6 +75,9 @@ private slots:
     void desktopEntryCommands();
     void applicationsForFileType();
     void finallyDeletedFilesLeaveTransferList();
+    void commentIsSentStoredAndMailed();
+    void commentRecipients_data();
+    void commentRecipients();
     void guardedCountsStayZero();
 
 private:
@@ -683,6 +687,79 @@ void TstCoreFiles::finallyDeletedFilesLeaveTransferList()
     deleteFileFinally(m_Core.get(), m_Space, m_Seeded.fileId("GF2"));
     QCOMPARE(m_History->getTransferModel()->rowCount(), 1);
     QCOMPARE(m_History->getTransferModel()->item(0, 0)->text(), QStringLiteral("GOTHER"));
+}
+
+void TstCoreFiles::commentIsSentStoredAndMailed()
+{
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+    QVERIFY(m_Fixture->exec(QStringLiteral(
+        "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, UserType, UserStatus) "
+        "VALUES (%1, 'anna', 'reg', 2, 'UA', 1, 0), (%1, 'bert', 'reg', 3, 'UB', 1, 0), "
+        "(%1, 'carl', 'reg', 4, 'UC', 1, 0), (%1, 'dora', 'reg', 5, 'UD', 1, 0)")
+                                .arg(m_Space)));
+    QVERIFY(m_Fixture->exec(QStringLiteral(
+        "INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) "
+        "SELECT ID, SpaceID, 'QV_USERPROFILE', 'EMAIL', 'anna@example.org' FROM tbl_user WHERE UserName = 'anna' "
+        "UNION ALL SELECT ID, SpaceID, 'QV_USERPROFILE', 'Email', 'carl@example.org;boss@example.org' FROM tbl_user "
+        "WHERE UserName = 'carl' UNION ALL SELECT ID, SpaceID, 'QV_USERPROFILE', 'email', 'NOEMAIL' FROM tbl_user "
+        "WHERE UserName = 'dora'")));
+    QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
+    QSignalSpy versions(m_Core.get(), &CCore::doUpdateVersionsByPath);
+    QSignalSpy mails(m_Core.get(), &CCore::doSendNotificationEMail);
+
+    addComment(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), QStringLiteral("looks good"), {});
+    addComment(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), QString(),
+        {QStringLiteral("anna"), QStringLiteral("bert"), QStringLiteral("carl"), QStringLiteral("dora")});
+    QCOMPARE(started.count(), 2);
+    QCOMPARE(started.first().at(0).toUInt(), 24u);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE EventStatus = 1")), 2);
+    QCOMPARE(versions.count(), 2);
+    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT VersionID, FileID, Type, Name, Value FROM tbl_versionmeta "
+                                            "ORDER BY ID")),
+        QStringList() << QStringLiteral("%1|%2|QVMeta|Comment|looks good")
+                             .arg(m_Seeded.versionId("GV2"))
+                             .arg(m_Seeded.fileId("GF1"))
+                      << QStringLiteral("%1|%2|QVMeta|Comment|")
+                             .arg(m_Seeded.versionId("GV2"))
+                             .arg(m_Seeded.fileId("GF1")));
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(DISTINCT GlobalID) FROM tbl_versionmeta")), 2);
+    // Only the second comment had members; the carl's two addresses in one value went unused.
+    QCOMPARE(mails.count(), 1);
+    const QStringList rows = m_Fixture->rows(
+        QStringLiteral("SELECT Type, Status, Receivers FROM tbl_notificationmessage WHERE ID = %1")
+            .arg(mails.first().at(1).toUInt()));
+    QCOMPARE(rows, QStringList() << QStringLiteral("1|1|anna@example.org;bert") + QV2GlobalData()->getRegServerUsernameDivider()
+                                        + QV2GlobalData()->getRegServerName());
+    // A file without a current version: nothing written, nothing sent.
+    addComment(m_Core.get(), m_Space, 999999, QStringLiteral("x"), {QStringLiteral("anna")});
+    QCOMPARE(started.count(), 2);
+    QCOMPARE(mails.count(), 1);
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+}
+
+void TstCoreFiles::commentRecipients_data()
+{
+    QTest::addColumn<QString>("recipient");
+    QTest::addColumn<bool>("address");
+    QTest::addColumn<bool>("userName");
+    QTest::newRow("address") << "a.b+c@mail.example.org" << true << true;
+    QTest::newRow("second recipient") << "a@example.org;b@example.org" << false << false;
+    QTest::newRow("comma") << "a@example.org,b@example.org" << false << false;
+    QTest::newRow("blank") << "a@example.org b" << false << false;
+    QTest::newRow("line feed") << "a@example.org\nBcc: b@example.org" << false << false;
+    QTest::newRow("no domain") << "a@" << false << true;
+    QTest::newRow("user name") << "bert::reg.example.org" << false << true;
+    QTest::newRow("empty") << "" << false << false;
+}
+
+void TstCoreFiles::commentRecipients()
+{
+    QFETCH(QString, recipient);
+    QFETCH(bool, address);
+    QFETCH(bool, userName);
+    recipient.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    QCOMPARE(CCore::isMailRecipient(recipient), address);
+    QCOMPARE(CCore::isUserNameRecipient(recipient), userName);
 }
 
 void TstCoreFiles::guardedCountsStayZero()

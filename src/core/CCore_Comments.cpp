@@ -1,0 +1,178 @@
+// Comments on a file's current version: sent to the other members as version meta data, stored
+// for the version list, and mailed to the members the user chose.
+#include "CCore.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CGlobalIDGenerator.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "ReaderWriter/EventsAndMessages/CEventVersionNewMeta.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CDBVersionMetaEntry.h"
+#include "dbapi/CUserEntry.h"
+#include "dbapi/CUserMetaEntry.h"
+#include "dbapi/CUserModelEntry.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace {
+
+const char *const cCommentMetaType = "QVMeta";
+const unsigned int cCommentEventOutWaiting = 1;
+const unsigned int cCommentNotificationType = 1;
+const unsigned int cCommentNotificationStatus = 1;
+
+} // namespace
+
+bool CCore::isMailRecipient(const QString &address)
+{
+    // One address and nothing else: no separators, blanks or controls that would let a profile
+    // value name further recipients.
+    static const QRegularExpression form(
+        QStringLiteral("^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?"
+                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+$"));
+    return address.size() <= 254 && form.match(address).hasMatch();
+}
+
+bool CCore::isUserNameRecipient(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 256)
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char(';') || c == QLatin1Char(',') || c.isSpace() || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+void CCore::recordOwnEvent(AEvent *event, quint32 spaceID)
+{
+    QByteArray bytes;
+    ASerializeFactory().writeToByteArray(event, bytes);
+    unsigned int eventID = 0;
+    if (!dataBase()->insertEventOut(spaceID, bytes, eventID, cCommentEventOutWaiting))
+        QV_LOG_CRITICAL << "failed to insert eventout";
+    event->setEventID(eventID);
+    emit doEventOutStarted(event->getClassTypeID());
+    CGuardedHandOver::emitCopy(this, &CCore::doJoinMessage, event);
+}
+
+QString CCore::commentRecipients(quint32 spaceID, const QStringList &usersName)
+{
+    QStringList addresses;
+    QStringList names;
+    QList<CUserModelEntry> members;
+    dataBase()->getUsers(members);
+    const QString divider = QV2GlobalData()->getRegServerUsernameDivider();
+    for (const QString &name : usersName) {
+        QString email;
+        for (const CUserModelEntry &member : members) {
+            if (!member.m_User || member.m_User->getSpaceID() != spaceID
+                || member.m_User->getUserName().compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            for (const CUserMetaEntry *meta : member.m_UserMetaList) {
+                if (meta && meta->getType() == QLatin1String("QV_USERPROFILE")
+                    && meta->getName().compare(QLatin1String("Email"), Qt::CaseInsensitive) == 0) {
+                    email = meta->getValue();
+                    break;
+                }
+            }
+            break;
+        }
+        if (email.isEmpty()) {
+            QString user = name;
+            if (!user.contains(divider))
+                user += divider + QV2GlobalData()->getRegServerName();
+            if (isUserNameRecipient(user))
+                names << user;
+            else
+                QV_LOG_WARNING << "left out a member whose name is no recipient";
+        } else if (email.compare(QLatin1String("noEmail"), Qt::CaseInsensitive) == 0) {
+            continue;
+        } else if (isMailRecipient(email)) {
+            addresses << email;
+        } else {
+            QV_LOG_WARNING << "left out a member whose profile e-mail is no address";
+        }
+    }
+    for (CUserModelEntry &member : members)
+        member.deleteRecords();
+    QString receivers = addresses.join(QLatin1Char(';'));
+    if (!names.isEmpty()) {
+        if (!receivers.isEmpty())
+            receivers += QLatin1Char(';');
+        receivers += names.join(QLatin1Char(';'));
+    }
+    return receivers;
+}
+
+void CCore::onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QString path,
+    QStringList usersName, QString fileName)
+{
+    qvExceptionGuard(__FUNCTION__, "onAddComment", " Unkown exception.", [&] {
+        unsigned int versionID = 0;
+        if (!dataBase()->getCurrentVersionID(spaceID, fileLocID, versionID, false))
+            return;
+        QByteArray globalIDBytes;
+        if (!dataBase()->getGlobalVersionIDByID(spaceID, versionID, globalIDBytes, false))
+            return;
+        const int end = globalIDBytes.indexOf('\0');
+        const QString globalID = QString::fromLatin1(end < 0 ? globalIDBytes : globalIDBytes.left(end));
+
+        const QString metaID = CGlobalIDGenerator::createGlobalID();
+        std::unique_ptr<CEventVersionNewMeta, IGuardedEmit::Releaser> event(new CEventVersionNewMeta);
+        event->setSpaceID(spaceID);
+        event->setGlobalID(globalID);
+        event->setLocalParentID(fileLocID);
+        event->setMetaData(metaID, QLatin1String(cCommentMetaType), QLatin1String(C_VERSION_META_NAME_COMMENT),
+            comment);
+        recordOwnEvent(event.get(), spaceID);
+
+        CDBVersionMetaEntry row;
+        row.setSpaceID(spaceID);
+        row.setVersionID(versionID);
+        row.setFileID(fileLocID);
+        row.setType(QByteArray(cCommentMetaType));
+        row.setName(QByteArray(C_VERSION_META_NAME_COMMENT));
+        row.setValue(comment);
+        row.setCreated(event->getEventTimeStamp());
+        row.setCreatorID(event->getGlobalCreatorID().toLatin1());
+        row.setGlobalID(metaID.toLatin1());
+        unsigned int rowID = 0;
+        if (dataBase()->insertVersionMeta(row, rowID))
+            emit doUpdateVersionsByPath(spaceID, path);
+        event.reset();
+
+        const QString receivers = commentRecipients(spaceID, usersName);
+        if (receivers.isEmpty())
+            return;
+        QString spaceName;
+        m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
+        CDBNotificationMessageEntry mail;
+        mail.setSpaceID(spaceID);
+        mail.setFileID(fileLocID);
+        mail.setType(cCommentNotificationType);
+        mail.setStatus(cCommentNotificationStatus);
+        mail.setSubject(tr("Quorvex Benachrichtigung fuer Datei %1 in Space %2").arg(fileName, spaceName));
+        mail.setMessageText(comment);
+        mail.setReceivers(receivers);
+        const quint32 mailID = saveNotificationEMailInDB(mail);
+        if (mailID != 0)
+            emit doSendNotificationEMail(spaceID, mailID);
+    });
+}
+
+quint32 CCore::saveNotificationEMailInDB(CDBNotificationMessageEntry entry)
+{
+    unsigned int id = 0;
+    qvExceptionGuard(__FUNCTION__, "saveNotificationEMailInDB", " Unkown exception.", [&] {
+        if (!dataBase()->insertNotificationMessageEntry(entry, id))
+            id = 0;
+    });
+    return id;
+}
