@@ -30,6 +30,7 @@
 
 class AEvent;
 class CDBSpaceModelAPI;
+class CDBVersionMetaEntry;
 class CEventUserJoined;
 class CFileModelController;
 class CGenerateEvent;
@@ -120,6 +121,9 @@ public:
     // separator, blank or control character in it.
     static bool isMailRecipient(const QString &address);
     static bool isUserNameRecipient(const QString &name);
+    // The name of a version's public copy: the global version id, "P" and the file's suffix
+    // after a dot; empty when the id or the result is no safe file name.
+    static QString publicFileName(const QString &globalVersionID, const QString &fileName);
 
     // Null when the GUI does not run.
     CMainController *getMainController() const { return m_MainController; }
@@ -407,10 +411,12 @@ private:
     void requestDownload(quint32 spaceID, const QString &globalID, const QString &fileName);
     // An own event: its waiting outgoing row, the count of the GUI and a guarded copy that wakes
     // the message builder. The event stays the caller's.
-    void recordOwnEvent(AEvent *event, quint32 spaceID);
+    void recordOwnEvent(AEvent *event, quint32 spaceID, bool wakeBuilder = true);
     // The chosen members' addresses, then their user names, joined by ";"; members whose
     // profile value is no single address are left out.
     QString commentRecipients(quint32 spaceID, const QStringList &usersName);
+    // The publication row of a version, if it has one.
+    bool publishedMeta(quint32 spaceID, const QByteArray &globalVersionID, CDBVersionMetaEntry &entry);
     // Takes the current version of a finally deleted file out of the transfer list.
     void removeTransferOfDeletedFile(quint32 spaceID, quint32 fileID);
 

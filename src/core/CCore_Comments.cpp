@@ -50,7 +50,7 @@ bool CCore::isUserNameRecipient(const QString &name)
     return true;
 }
 
-void CCore::recordOwnEvent(AEvent *event, quint32 spaceID)
+void CCore::recordOwnEvent(AEvent *event, quint32 spaceID, bool wakeBuilder)
 {
     QByteArray bytes;
     ASerializeFactory().writeToByteArray(event, bytes);
@@ -59,7 +59,8 @@ void CCore::recordOwnEvent(AEvent *event, quint32 spaceID)
         QV_LOG_CRITICAL << "failed to insert eventout";
     event->setEventID(eventID);
     emit doEventOutStarted(event->getClassTypeID());
-    CGuardedHandOver::emitCopy(this, &CCore::doJoinMessage, event);
+    if (wakeBuilder)
+        CGuardedHandOver::emitCopy(this, &CCore::doJoinMessage, event);
 }
 
 QString CCore::commentRecipients(quint32 spaceID, const QStringList &usersName)

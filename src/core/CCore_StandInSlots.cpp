@@ -410,26 +410,6 @@ void CCore::onSendSpaceEMail(quint32 spaceID, QString spaceName)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onPublishVersion(quint32 spaceID, quint32 fileID, QString fileName, QString path)
-{
-    Q_UNUSED(path);
-    Q_UNUSED(fileName);
-    Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onUnPublishVersion(
-    quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash)
-{
-    Q_UNUSED(forEmptyTrash);
-    Q_UNUSED(path);
-    Q_UNUSED(fileID);
-    Q_UNUSED(versionID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onGotSpaceOnServerDeleted(quint32 invID, quint32 msgID, QString msg)
 {
     Q_UNUSED(msg);

@@ -27,6 +27,8 @@ struct CCoreSlots : public CCore
     using CCore::onMessageSearchUser;
     using CCore::onNewBlobInProgress;
     using CCore::onPasteFileFolder;
+    using CCore::onPublishVersion;
+    using CCore::onUnPublishVersion;
     using CCore::onSetTransferProgress;
     using CCore::onShowInFileSys;
     using CCore::onTransferMessage;
@@ -151,6 +153,16 @@ void addComment(CCore *core, quint32 spaceID, quint32 fileID, const QString &com
 {
     (core->*&CCoreSlots::onAddComment)(spaceID, fileID, comment, QStringLiteral("/"), users,
         QStringLiteral("report.final.txt"));
+}
+
+void publishVersion(CCore *core, quint32 spaceID, quint32 fileID, const QString &fileName)
+{
+    (core->*&CCoreSlots::onPublishVersion)(spaceID, fileID, fileName, QStringLiteral("/"));
+}
+
+void unPublishVersion(CCore *core, quint32 spaceID, quint32 versionID, quint32 fileID, bool forEmptyTrash)
+{
+    (core->*&CCoreSlots::onUnPublishVersion)(spaceID, versionID, fileID, QStringLiteral("/"), forEmptyTrash);
 }
 
 void emptyTrash(CCore *core, quint32 spaceID, const QList<quint32> &fileIDs)

@@ -51,6 +51,8 @@ void copyOrPaste(CCore *core, bool paste);
 void correctRestoreID(CCore *core, quint32 spaceID, quint64 restoreID);
 void fileEventDelayed(CCore *core, quint32 spaceID);
 void addComment(CCore *core, quint32 spaceID, quint32 fileID, const QString &comment, const QStringList &users);
+void publishVersion(CCore *core, quint32 spaceID, quint32 fileID, const QString &fileName);
+void unPublishVersion(CCore *core, quint32 spaceID, quint32 versionID, quint32 fileID, bool forEmptyTrash);
 void emptyTrash(CCore *core, quint32 spaceID, const QList<quint32> &fileIDs);
 void deleteFileFinally(CCore *core, quint32 spaceID, quint32 fileID);
 

@@ -20,6 +20,7 @@
 #include "archiveManager/CArchiveManager.h"
 #include "archiveManager/CFileVersionControler.h"
 #include "cryptography/CBlobConverter.h"
+#include "cryptography/CUserSpecificDataCrypter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +37,17 @@ using namespace CoreFilesTest;
 namespace {
 
 const QByteArray cKey("0123456789abcdef0123456789ABCDEF");
+const QString cLocalUser = QStringLiteral("corefiles-user");
+
+// A depot credential as the space table stores it, for the local user of this run.
+QByteArray storedCredential(const QByteArray &clear)
+{
+    CUserSpecificDataCrypter crypter(cLocalUser, QV2GlobalData()->getQuorvexMasterPassPhrase(),
+        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+    QByteArray out;
+    crypter.encrypt(clear, out);
+    return out;
+}
 
 } // namespace
 
@@ -76,6 +88,11 @@ private slots:
     void applicationsForFileType();
     void finallyDeletedFilesLeaveTransferList();
     void commentIsSentStoredAndMailed();
+    void publishCancelledOrWithoutBlobWritesNothing();
+    void publishAndWithdraw();
+    void publishRefusedOnWebDav();
+    void publicFileNames_data();
+    void publicFileNames();
     void commentRecipients_data();
     void commentRecipients();
     void guardedCountsStayZero();
@@ -95,6 +112,9 @@ private:
     QString m_Root;
     DBAPITest::SSeeded m_Seeded;
     int m_LiveBefore = 0;
+    DBAPITest::SSeeded m_DavSeeded;
+    // What the "user" answers in the publish dialog.
+    int m_PublishAnswer = 0;
 };
 
 void TstCoreFiles::initTestCase()
@@ -108,6 +128,8 @@ void TstCoreFiles::initTestCase()
     QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir->path()));
     CIniFileSettings::instance()->setDefaultArchivGroupPath(m_Dir->filePath(QStringLiteral("group/")));
     CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
+    QV2GlobalData()->setLocalUserName(cLocalUser);
+    QV2GlobalData()->setGlobalDeviceID(QStringLiteral("DEVCOREFILES"));
 
     WatchDogTest::SSpace space;
     space.name = QStringLiteral("files");
@@ -115,12 +137,17 @@ void TstCoreFiles::initTestCase()
     m_Root = m_Dir->filePath(QStringLiteral("files/"));
     space.root = m_Root;
     space.columns.insert(QStringLiteral("SpaceKey"), cKey);
+    space.columns.insert(QStringLiteral("URL"), QStringLiteral("127.0.0.1:8080/depot/space/"));
+    space.columns.insert(QStringLiteral("DepotType"), 2);
+    space.columns.insert(QStringLiteral("DepotUserName"), storedCredential("user"));
+    space.columns.insert(QStringLiteral("DepotPassword"), storedCredential("secret"));
     QVERIFY(QDir().mkpath(m_Root + QStringLiteral(".quorvex")));
     m_Space = WatchDogTest::addSpace(*m_Fixture, space);
     space.name = QStringLiteral("dav");
     space.globalId = "GDAVSPACE";
     space.root = m_Dir->filePath(QStringLiteral("dav/"));
     space.columns.insert(QStringLiteral("DepotType"), 3);
+    space.columns.insert(QStringLiteral("URL"), QStringLiteral("127.0.0.1/dav/space/"));
     m_WebDav = WatchDogTest::addSpace(*m_Fixture, space);
     QVERIFY(m_Space && m_WebDav);
 
@@ -130,9 +157,14 @@ void TstCoreFiles::initTestCase()
                                    file("/", "notes", "GF2"), version("GF2", "GV21", 3, 8),
                                    version("GF2", "GV22", 4, 8), current("GF2", "GV22"),
                                    file("/", "../escape.txt", "GF3"), version("GF3", "GV31", 1, 8),
-                                   version("GF3", "GV32", 2, 8), current("GF3", "GV32")},
+                                   version("GF3", "GV32", 2, 8), current("GF3", "GV32"),
+                                   file("/", "archive.tar.gz", "GF4"), version("GF4", "GV41", 1, 8),
+                                   current("GF4", "GV41")},
         m_Space);
+    m_DavSeeded = m_Fixture->seed({file("/", "w.txt", "GF5"), version("GF5", "GV51", 1, 8), current("GF5", "GV51")},
+        m_WebDav);
     QVERIFY(m_Seeded.fileId("GF1") && m_Seeded.versionId("GV3"));
+    QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_version SET CreatorID = 'DEVOTHER' WHERE CreatorID IS NULL")));
 
     m_Core = CCoreTestAccess::makeCore();
     QVERIFY(m_Core);
@@ -141,8 +173,11 @@ void TstCoreFiles::initTestCase()
     m_Spaces = CCoreTestAccess::spaceController(m_Core.get());
     m_Spaces->onInitModel();
     m_Core->addActiveSpacesToHistory();
+
     QString name;
     QVERIFY(m_Spaces->getSpaceNameForSpace(m_Space, name));
+    QVERIFY(connect(m_Core.get(), &CCore::doShowPublishDialog, this,
+        [this](QString, QString, QString, QString &, bool) { return m_PublishAnswer; }, Qt::DirectConnection));
     m_LiveBefore = IGuardedEmit::liveObjects();
 }
 
@@ -735,6 +770,105 @@ void TstCoreFiles::commentIsSentStoredAndMailed()
     QCOMPARE(started.count(), 2);
     QCOMPARE(mails.count(), 1);
     QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+}
+
+void TstCoreFiles::publishCancelledOrWithoutBlobWritesNothing()
+{
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+    QSignalSpy uploads(m_Core.get(), &CCore::doUploadPublicVersion);
+    QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
+    // Cancelled, with the blob there; confirmed, with no blob for the current version.
+    m_PublishAnswer = 0;
+    publishVersion(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), QStringLiteral("report.final.txt"));
+    m_PublishAnswer = 1;
+    publishVersion(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), QStringLiteral("report.final.txt"));
+    QCOMPARE(uploads.count(), 0);
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_versionmeta WHERE Name = 'PublicURL'")), 0);
+    QVERIFY(QDir(CArchiveManager::getLocalPublishFolder(true, true)).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TstCoreFiles::publishAndWithdraw()
+{
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+    const QString plain = m_Dir->filePath(QStringLiteral("plain-archive"));
+    QVERIFY(TestSupport::writeFile(plain, "packed content"));
+    const QString folder = CArchiveManager::getPathToFileInArchive(
+        QStringLiteral("GFILESSPACE"), QStringLiteral("GV41"), true, true);
+    CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
+        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CHasher::eMD5);
+    QByteArray key = cKey;
+    QByteArray iv;
+    bool compressed = false;
+    qint64 size = 0;
+    QVERIFY(converter.fileToBlob(plain, folder + QStringLiteral("GV41"), key, iv, compressed, size, true));
+    if (compressed)
+        QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_version SET Flags = Flags | 4 WHERE GlobalID = 'GV41'")));
+
+    QSignalSpy uploads(m_Core.get(), &CCore::doUploadPublicVersion);
+    QSignalSpy deletes(m_Core.get(), &CCore::doDeletePublicVersion);
+    QSignalSpy versions(m_Core.get(), &CCore::doUpdateVersionsByPath);
+    m_PublishAnswer = 1;
+    publishVersion(m_Core.get(), m_Space, m_Seeded.fileId("GF4"), QStringLiteral("archive.tar.gz"));
+    const QString copy = CArchiveManager::getLocalPublishFolder(true, false) + QStringLiteral("GV41P.gz");
+    QCOMPARE(TestSupport::readFile(copy), QByteArray("packed content"));
+    // The shared address carries no login; the upload request carries the depot's whole URL.
+    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Type, Name, Value FROM tbl_versionmeta WHERE Name = 'PublicURL'")),
+        QStringList() << QStringLiteral("QVMeta|PublicURL|http://127.0.0.1:8080/depot/space/public/GV41P.gz"));
+    QCOMPARE(uploads.count(), 1);
+    QCOMPARE(uploads.first().at(2).toString(), copy);
+    QCOMPARE(uploads.first().at(3).toString(), QStringLiteral("GV41P.gz"));
+    QCOMPARE(uploads.first().at(4).toString(), QStringLiteral("qv2://user:secret@127.0.0.1:8080/depot/space/"));
+    QCOMPARE(versions.count(), 1);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 1);
+    // Published already: nothing again.
+    publishVersion(m_Core.get(), m_Space, m_Seeded.fileId("GF4"), QStringLiteral("archive.tar.gz"));
+    QCOMPARE(uploads.count(), 1);
+
+    unPublishVersion(m_Core.get(), m_Space, m_Seeded.versionId("GV41"), m_Seeded.fileId("GF4"), true);
+    QCOMPARE(deletes.count(), 1);
+    QCOMPARE(deletes.first().at(1).toString(),
+        QStringLiteral("qv2://user:secret@127.0.0.1:8080/depot/space/public/GV41P.gz"));
+    QCOMPARE(versions.count(), 1);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 2);
+    // A version without a publication: nothing.
+    unPublishVersion(m_Core.get(), m_Space, m_Seeded.versionId("GV1"), m_Seeded.fileId("GF1"), false);
+    QCOMPARE(deletes.count(), 1);
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_versionmeta WHERE Name = 'PublicURL'")));
+}
+
+void TstCoreFiles::publishRefusedOnWebDav()
+{
+    QSignalSpy boxes(m_Core.get(), &CCore::doShowMessageBox);
+    QSignalSpy uploads(m_Core.get(), &CCore::doUploadPublicVersion);
+    m_PublishAnswer = 1;
+    publishVersion(m_Core.get(), m_WebDav, m_DavSeeded.fileId("GF5"), QStringLiteral("w.txt"));
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.first().at(0).toString(), QStringLiteral("Publish fuer WebDAV nicht moeglich"));
+    QCOMPARE(uploads.count(), 0);
+}
+
+void TstCoreFiles::publicFileNames_data()
+{
+    QTest::addColumn<QString>("globalID");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("suffix") << "GV9" << "report.final.pdf" << "GV9P.pdf";
+    QTest::newRow("last suffix only") << "GV9" << "archive.tar.gz" << "GV9P.gz";
+    QTest::newRow("no dot") << "GV9" << "notes" << "GV9P";
+    QTest::newRow("unsafe id") << "../GV9" << "a.txt" << "";
+    QTest::newRow("id with separator") << "GV/9" << "a.txt" << "";
+}
+
+void TstCoreFiles::publicFileNames()
+{
+    QFETCH(QString, globalID);
+    QFETCH(QString, fileName);
+    QFETCH(QString, name);
+    QCOMPARE(CCore::publicFileName(globalID, fileName), name);
 }
 
 void TstCoreFiles::commentRecipients_data()
