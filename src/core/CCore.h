@@ -124,6 +124,10 @@ public:
     // The name of a version's public copy: the global version id, "P" and the file's suffix
     // after a dot; empty when the id or the result is no safe file name.
     static QString publicFileName(const QString &globalVersionID, const QString &fileName);
+    // What a drop of local files hands to the copy: the folder of the first item (ending in
+    // "/") and each item's path below it ("/" and the rest). Items that are no local file or
+    // lie outside that folder are left out. False when nothing is left.
+    static bool droppedFilePaths(const QList<QUrl> &urls, QString &sourceFolder, QList<QString> &relativePaths);
 
     // Null when the GUI does not run.
     CMainController *getMainController() const { return m_MainController; }

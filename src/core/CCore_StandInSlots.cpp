@@ -302,14 +302,6 @@ void CCore::onAcceptMessage(InvitationInfo *info)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 spaceID)
-{
-    Q_UNUSED(spaceID);
-    Q_UNUSED(parentID);
-    Q_UNUSED(toAddPaths);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onDeleteSpaceLocaly(quint32 spaceID, QString spaceName)
 {
     Q_UNUSED(spaceName);

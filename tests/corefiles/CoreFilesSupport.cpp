@@ -8,6 +8,7 @@ namespace {
 struct CCoreSlots : public CCore
 {
     using CCore::onAddComment;
+    using CCore::onAddFileOrFolder;
     using CCore::onCopyFileFolder;
     using CCore::onCorrectRestoreID;
     using CCore::onDeleteFileFinally;
@@ -163,6 +164,11 @@ void publishVersion(CCore *core, quint32 spaceID, quint32 fileID, const QString 
 void unPublishVersion(CCore *core, quint32 spaceID, quint32 versionID, quint32 fileID, bool forEmptyTrash)
 {
     (core->*&CCoreSlots::onUnPublishVersion)(spaceID, versionID, fileID, QStringLiteral("/"), forEmptyTrash);
+}
+
+void addFileOrFolder(CCore *core, const QList<QUrl> &urls, quint32 parentID, quint32 spaceID)
+{
+    (core->*&CCoreSlots::onAddFileOrFolder)(urls, parentID, spaceID);
 }
 
 void emptyTrash(CCore *core, quint32 spaceID, const QList<quint32> &fileIDs)

@@ -53,6 +53,7 @@ void fileEventDelayed(CCore *core, quint32 spaceID);
 void addComment(CCore *core, quint32 spaceID, quint32 fileID, const QString &comment, const QStringList &users);
 void publishVersion(CCore *core, quint32 spaceID, quint32 fileID, const QString &fileName);
 void unPublishVersion(CCore *core, quint32 spaceID, quint32 versionID, quint32 fileID, bool forEmptyTrash);
+void addFileOrFolder(CCore *core, const QList<QUrl> &urls, quint32 parentID, quint32 spaceID);
 void emptyTrash(CCore *core, quint32 spaceID, const QList<quint32> &fileIDs);
 void deleteFileFinally(CCore *core, quint32 spaceID, quint32 fileID);
 

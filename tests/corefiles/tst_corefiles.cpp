@@ -14,6 +14,7 @@
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceModel.h"
 #include "QV2DataModules/CVersionModelController.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
@@ -93,6 +94,9 @@ private slots:
     void publishRefusedOnWebDav();
     void publicFileNames_data();
     void publicFileNames();
+    void droppedFilePaths_data();
+    void droppedFilePaths();
+    void droppedFilesAreHandedToTheCopy();
     void commentRecipients_data();
     void commentRecipients();
     void guardedCountsStayZero();
@@ -159,7 +163,7 @@ void TstCoreFiles::initTestCase()
                                    file("/", "../escape.txt", "GF3"), version("GF3", "GV31", 1, 8),
                                    version("GF3", "GV32", 2, 8), current("GF3", "GV32"),
                                    file("/", "archive.tar.gz", "GF4"), version("GF4", "GV41", 1, 8),
-                                   current("GF4", "GV41")},
+                                   current("GF4", "GV41"), dir("/", "docs", "GD1"), dir("/", "..", "GD2")},
         m_Space);
     m_DavSeeded = m_Fixture->seed({file("/", "w.txt", "GF5"), version("GF5", "GV51", 1, 8), current("GF5", "GV51")},
         m_WebDav);
@@ -869,6 +873,75 @@ void TstCoreFiles::publicFileNames()
     QFETCH(QString, fileName);
     QFETCH(QString, name);
     QCOMPARE(CCore::publicFileName(globalID, fileName), name);
+}
+
+void TstCoreFiles::droppedFilePaths_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("relative");
+    QTest::newRow("files") << QStringList {"/home/u/a.txt", "/home/u/b"} << "/home/u/"
+                           << QStringList {"/a.txt", "/b"};
+    QTest::newRow("folder first") << QStringList {"/home/u/dir/", "/home/u/c"} << "/home/u/"
+                                  << QStringList {"/dir/", "/c"};
+    QTest::newRow("other folder left out") << QStringList {"/home/u/a.txt", "/tmp/x.txt"} << "/home/u/"
+                                           << QStringList {"/a.txt"};
+    QTest::newRow("folder name deeper") << QStringList {"/data/a", "/data/x/data/b"} << "/data/"
+                                        << QStringList {"/a", "/x/data/b"};
+    QTest::newRow("other case is another folder") << QStringList {"/Data/a", "/data/b"} << "/Data/"
+                                                  << QStringList {"/a"};
+    QTest::newRow("quote in name") << QStringList {"/s/it's $(x)"} << "/s/" << QStringList {"/it's $(x)"};
+    QTest::newRow("nothing") << QStringList() << "" << QStringList();
+}
+
+void TstCoreFiles::droppedFilePaths()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QString, source);
+    QFETCH(QStringList, relative);
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    QString sourceFolder;
+    QList<QString> relativePaths;
+    QCOMPARE(CCore::droppedFilePaths(urls, sourceFolder, relativePaths), !relative.isEmpty());
+    QCOMPARE(sourceFolder, source);
+    QCOMPARE(QStringList(relativePaths), relative);
+    QVERIFY(!CCore::droppedFilePaths({QUrl(QStringLiteral("https://example.org/a"))}, sourceFolder, relativePaths));
+}
+
+void TstCoreFiles::droppedFilesAreHandedToTheCopy()
+{
+    QVERIFY(QDir().mkpath(m_Root + QStringLiteral("docs")));
+    QSignalSpy copies(m_Core.get(), &CCore::doCopyFiles);
+    QSignalSpy offline(m_Core.get(), &CCore::doShowOfflineWarning);
+    CNetworkState::instance()->setSyncState(CNetworkState::eOnline);
+    CNetworkState::instance()->setRegserverState(CNetworkState::ENetworkState(1));
+    const QList<QUrl> outside {QUrl::fromLocalFile(m_Dir->filePath(QStringLiteral("out/a.txt"))),
+        QUrl::fromLocalFile(m_Dir->filePath(QStringLiteral("out/sub/")))};
+    addFileOrFolder(m_Core.get(), outside, m_Space, m_Space);
+    QCOMPARE(copies.count(), 1);
+    QCOMPARE(copies.last().at(0).value<QList<QString>>(), (QList<QString> {"/a.txt", "/sub/"}));
+    QCOMPARE(copies.last().at(2).toString(), m_Dir->filePath(QStringLiteral("out/")));
+    QCOMPARE(copies.last().at(3).toString(), m_Root);
+    QCOMPARE(copies.last().at(4).toString(), m_Root);
+    QCOMPARE(offline.count(), 0);
+    // Into a folder of the space, while offline: warned, then copied.
+    CNetworkState::instance()->setSyncState(CNetworkState::eStopped);
+    addFileOrFolder(m_Core.get(), outside, m_Seeded.fileId("GD1"), m_Space);
+    QCOMPARE(offline.count(), 1);
+    QCOMPARE(copies.count(), 2);
+    QCOMPARE(copies.last().at(3).toString(), m_Root + QStringLiteral("docs/"));
+    CNetworkState::instance()->setSyncState(CNetworkState::eOnline);
+    // Back into the folder they come from: nothing.
+    addFileOrFolder(m_Core.get(), {QUrl::fromLocalFile(m_Root + QStringLiteral("docs/x.txt"))}, m_Seeded.fileId("GD1"),
+        m_Space);
+    QCOMPARE(copies.count(), 2);
+    // A stored folder name that leaves the space: refused.
+    addFileOrFolder(m_Core.get(), outside, m_Seeded.fileId("GD2"), m_Space);
+    QCOMPARE(copies.count(), 2);
+    addFileOrFolder(m_Core.get(), {}, m_Space, m_Space);
+    QCOMPARE(copies.count(), 2);
 }
 
 void TstCoreFiles::commentRecipients_data()
