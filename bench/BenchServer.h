@@ -17,6 +17,8 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,17 @@ inline double median(std::vector<double> values)
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// Registers the baseline and the measured run alternately, `rounds` times each, as one
+// iteration in seconds of real time, so that drift of the (shared) machine hits both alike.
+inline void registerAlternating(int rounds, const char *baselineName, void (*baseline)(benchmark::State &),
+    const char *measuredName, void (*measured)(benchmark::State &))
+{
+    for (int i = 0; i < rounds; ++i) {
+        benchmark::RegisterBenchmark(baselineName, baseline)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+        benchmark::RegisterBenchmark(measuredName, measured)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+    }
 }
 
 class BenchServer

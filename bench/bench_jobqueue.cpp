@@ -320,17 +320,6 @@ void BM_JobQueue_CJobManager(benchmark::State &state)
     report(state, phases);
 }
 
-// Alternated, several times each, so that drift of the (shared) machine hits both alike.
-void registerAlternating(int rounds)
-{
-    for (int i = 0; i < rounds; ++i) {
-        benchmark::RegisterBenchmark("BM_JobQueue_PlainListAndStatements", BM_JobQueue_PlainListAndStatements)
-            ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-        benchmark::RegisterBenchmark("BM_JobQueue_CJobManager", BM_JobQueue_CJobManager)
-            ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -355,7 +344,8 @@ int main(int argc, char **argv)
     CSpaceController controller;
     controller.onInitModel();
     g_Questions = questionsNow();
-    registerAlternating(3);
+    BenchSupport::registerAlternating(3, "BM_JobQueue_PlainListAndStatements", BM_JobQueue_PlainListAndStatements,
+        "BM_JobQueue_CJobManager", BM_JobQueue_CJobManager);
     benchmark::RunSpecifiedBenchmarks();
     controller.finalize();
     CJobContainer::instance()->abortAll();

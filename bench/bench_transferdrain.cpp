@@ -252,16 +252,6 @@ void BM_Drain_TransferManager(benchmark::State &state)
     reportSizes(state);
 }
 
-void registerAlternating(int rounds)
-{
-    for (int i = 0; i < rounds; ++i) {
-        benchmark::RegisterBenchmark("BM_Drain_PlainLoop", BM_Drain_PlainLoop)
-            ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-        benchmark::RegisterBenchmark("BM_Drain_TransferManager", BM_Drain_TransferManager)
-            ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -296,7 +286,8 @@ int main(int argc, char **argv)
     db.close();
     CSpaceController controller;
     controller.onInitModel();
-    registerAlternating(cRounds);
+    BenchSupport::registerAlternating(
+        cRounds, "BM_Drain_PlainLoop", BM_Drain_PlainLoop, "BM_Drain_TransferManager", BM_Drain_TransferManager);
     benchmark::RunSpecifiedBenchmarks();
     controller.finalize();
     CJobContainer::instance()->abortAll();

@@ -5,14 +5,18 @@
 
 #include <cxxabi.h>
 #include <exception>
+#include <utility>
 
 // The program's exception guard. Runs `body`; whatever it throws is logged at
 // critical level in `function`'s name as "Failed to " and `logName`, then the
 // exception's text, and swallowed: the caller goes on or reports the failure
 // through its result. `unknownText` ends the line of an exception of no known
 // kind. A thread being cancelled passes through. True when nothing was thrown.
-template <typename Body>
-bool qvExceptionGuard(const char *function, const char *logName, const char *unknownText, Body &&body)
+// The same, handing a caught program exception to `inspect` (const CException *) before it is
+// deleted, so that a caller can tell its kind.
+template <typename Body, typename Inspect>
+bool qvExceptionGuardInspecting(
+    const char *function, const char *logName, const char *unknownText, Body &&body, Inspect &&inspect)
 {
     try {
         body();
@@ -22,6 +26,7 @@ bool qvExceptionGuard(const char *function, const char *logName, const char *unk
     } catch (CException *e) {
         QV_LOG_IN(function, QtCriticalMsg) << "Failed to " << logName;
         if (e) {
+            inspect(static_cast<const CException *>(e));
             QV_LOG_IN(function, QtCriticalMsg) << e->what();
             delete e;
         }
@@ -35,4 +40,10 @@ bool qvExceptionGuard(const char *function, const char *logName, const char *unk
         QV_LOG_IN(function, QtCriticalMsg) << "Failed to " << logName << unknownText;
     }
     return false;
+}
+
+template <typename Body>
+bool qvExceptionGuard(const char *function, const char *logName, const char *unknownText, Body &&body)
+{
+    return qvExceptionGuardInspecting(function, logName, unknownText, std::forward<Body>(body), [](const CException *) {});
 }

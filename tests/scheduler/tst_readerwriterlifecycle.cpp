@@ -243,7 +243,8 @@ void TstReaderWriterLifecycle::lostComponentStopsLocalEvents()
     auto *event = dynamic_cast<AEvent *>(ASerializeFactory::createClassInstance(1));
     QVERIFY(QMetaObject::invokeMethod(m_Main, "onNewEvent", Qt::BlockingQueuedConnection, Q_ARG(AEvent *, event)));
     QTRY_COMPARE_WITH_TIMEOUT(builder->wakeUps(), 2, 10000);
-    m_Main->downLoadListenerThread()->exitThread(0, 10000, false);
+    // Ended from the main's own thread, which owns the thread object and deletes it at its end.
+    QVERIFY(QMetaObject::invokeMethod(m_Main->downLoadListenerThread(), "quit", Qt::QueuedConnection));
     QTRY_COMPARE_WITH_TIMEOUT(m_Main->endedComponents(), QStringList {"CDownLoadMessageThread"}, 10000);
     QCOMPARE(m_Main->state(), int(CReaderWriterMain::eReady));
     TestSupport::LogCapture log;

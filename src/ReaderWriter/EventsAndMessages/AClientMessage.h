@@ -44,6 +44,8 @@ public:
     unsigned int getSpaceID() override;
 
     QString getExtendedGlobalID() const { return m_ExtendedGlobalID; }
+    // The message builder renames a message whose blob travels inside the package.
+    void setExtendedGlobalID(const QString &extendedGlobalID) { m_ExtendedGlobalID = extendedGlobalID; }
     // No reference is taken for the caller.
     AEvent *getRelatedEvent() const { return m_RelatedEvent; }
     // The message takes over one guarded reference of the event; a reference to an

@@ -136,8 +136,13 @@ void CJobManager::onMessagePreparedForUpload(QSharedPointer<CTransferCommandSend
             QV_LOG_CRITICAL << "messagefile exists:" << QFile::exists(path) << path;
             return;
         }
-        unsigned int rowID = 0;
-        if (!dataBase()->insertTransferOut(QString(), command->getSpaceID(), cUploadType, cUploadWaiting,
+        // The message builder records its packages itself, in the transaction that
+        // deletes their events: such a command comes with its row.
+        unsigned int rowID = unsigned(command->getTransferID());
+        if (rowID != 0 && CJobContainer::instance()->getUploadByGlobalID(command->getSpaceID(), command->getGlobalID()))
+            return;
+        if (rowID == 0
+            && !dataBase()->insertTransferOut(QString(), command->getSpaceID(), cUploadType, cUploadWaiting,
                 command->getGlobalID(), 0, false, command->getEventCount(), rowID)) {
             QV_LOG_CRITICAL << "Failed to insert Message!";
             return;
@@ -190,8 +195,14 @@ void CJobManager::onBlobPreparedForUpload(QSharedPointer<CTransferCommandUploadB
             QV_LOG_CRITICAL << "Blob exists:" << (!path.isEmpty() && QFile::exists(path)) << path;
             return;
         }
-        unsigned int rowID = 0;
-        if (!dataBase()->insertTransferOut(command->getRelatedMessageID(), command->getSpaceID(), cUploadType,
+        // Recorded already when the command comes from the message builder.
+        unsigned int rowID = unsigned(command->getTransferID());
+        if (rowID != 0 && CJobContainer::instance()->getUploadByGlobalID(command->getSpaceID(), command->getBlobName())) {
+            recorded = true;
+            return;
+        }
+        if (rowID == 0
+            && !dataBase()->insertTransferOut(command->getRelatedMessageID(), command->getSpaceID(), cUploadType,
                 cUploadWaiting, command->getBlobName(), 0, command->m_IsPublic, 0, rowID)) {
             QV_LOG_CRITICAL << "Failed to insert Blob!";
             return;

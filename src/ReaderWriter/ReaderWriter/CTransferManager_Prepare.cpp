@@ -1,6 +1,7 @@
 #include "CTransferManager.h"
 
 #include "IniFile/CGlobalData.h"
+#include "QV2DataModules/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
 #include "ReaderWriter/HostServerCom/ATransferObject.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
@@ -71,6 +72,19 @@ bool preparedIDUsable(const QString &globalID)
         return true;
     QV_LOG_CRITICAL << "global id not usable in a depot path, refused:" << globalID.left(80);
     return false;
+}
+
+// Requests of the own protocol's current generation carry the space's restore id; an address
+// made from the space's stored URL alone (a published file's) has none, and every request of
+// it would be refused.
+void addSpaceRestoreID(CTransferUrl2 &url, quint32 spaceID)
+{
+    const int type = url.getType();
+    if ((type != CTransferUrl2::eQV2 && type != CTransferUrl2::eQVP) || url.getRestoreID() > 0)
+        return;
+    unsigned long long restoreID = 0;
+    if (CExternalSpaceController::instance()->getRestoreIDForSpace(spaceID, restoreID) && restoreID > 0)
+        url.setRestoreID(qint64(restoreID));
 }
 
 } // namespace
@@ -275,6 +289,7 @@ bool CTransferManager::preparePublicUpload(QSharedPointer<ATransferCommand> &com
     if (!preparedIDUsable(globalID))
         return false;
     CTransferUrl2 transferURL = command->getSpaceURL();
+    addSpaceRestoreID(transferURL, command->getSpaceID());
     if (!publicPath(transferURL, globalID))
         return false;
     return prepareUploadTo(command, transferURL, command->getSourceFilePathAndName());
@@ -301,6 +316,7 @@ bool CTransferManager::prepareBlobDelete(QSharedPointer<ATransferCommand> &comma
     if (!preparedIDUsable(globalID))
         return false;
     CTransferUrl2 transferURL = command->getSpaceURL();
+    addSpaceRestoreID(transferURL, command->getSpaceID());
     if (command->m_IsPublic) {
         if (!publicPath(transferURL, globalID))
             return false;

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "CSpaceEntryBuffer.h"
+#include "QV2DataModules/CRightMap.h"
+#include "cryptography/CBlobConverter.h"
+
+#include <QAtomicInt>
+#include <QByteArray>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class AClientMessage;
+class AEvent;
+class CDBSpaceModelAPI;
+
+// Takes the message packages that were downloaded into the transfer-in folder and turns their
+// client messages into incoming events; closes the books on this device's own uploaded packages.
+// Lives in its own event-loop thread (CDownLoadMessageThread); every slot is a queued call.
+//
+// What other members send is untrusted. A package of the normal road is unpacked in one
+// transaction of the listener's connection, together with the record of its id among the
+// space's processed packages: a replayed or re-delivered package adds nothing, and what a
+// package emits leaves only after that commit. A package that could not be unpacked for a
+// passing reason (no key yet, a database failure) is kept with its row for another try.
+class CDownLoadMessageListener : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The listener's state: running until its thread is told to end.
+    enum _TStatus_
+    {
+        eRunning = 0,
+        eFinalized = 1
+    };
+    typedef _TStatus_ TStatus;
+
+    // Results of extractVersionFromMessage.
+    enum EExtractResult
+    {
+        eHandled = 1, // read and handled: file and row go
+        eDropped = 2, // dropped for good (unknown space, unreadable or corrupt file): file and row go
+        eRefused = 3, // refused by the package reader: file kept, row status 5
+        eKept = 4 // not unpacked now (no key yet, database failure, stopped): file kept, row waits again
+    };
+
+    // Transfer-in row states the listener writes.
+    static const unsigned int cTransferInWaiting = 42;
+    static const unsigned int cTransferInReading = 3;
+    static const unsigned int cTransferInParserError = 5;
+
+    // Incoming-event flags.
+    static const unsigned int C_EVENTIN_FLAGS_NOFLAGS = 0;
+    static const unsigned int C_EVENTIN_FLAGS_SYNCSTATE_SILENCE = 2;
+
+    // The creator type of the user's own actions in this program; never valid from outside.
+    static const unsigned char cCreatorTypeGui = 6;
+
+    // On the configured database, or on `dataBaseName` when it is not empty.
+    explicit CDownLoadMessageListener(const QString &dataBaseName = QString());
+    ~CDownLoadMessageListener() override;
+
+    int getState() const { return m_State.loadAcquire(); }
+
+    // A kept package is offered again after `firstDelayMs`, doubling up to `maxDelayMs`, at most
+    // `maxRetries` times in a run (afterwards it waits for the next start). 0 retries: never.
+    void setRetryPolicy(int firstDelayMs, int maxDelayMs, int maxRetries);
+
+    // The listener's own database object, made on first use.
+    CDBSpaceModelAPI *dataBase();
+    // Ignores the space's packages from now on and reports the parser error.
+    void setParserError(quint32 spaceID);
+    void removeTransferFile(const QString &path);
+    // Drops the gates and the database object.
+    void finalize();
+
+    // Reads one package (restore road when restoreID is not empty); an EExtractResult.
+    int extractVersionFromMessage(const QString &restoreID, const QString &fileName, quint32 spaceID, quint32 msgID);
+
+    // Database bookkeeping. Each reports its own failures; none lets an exception out.
+    bool insertEventIntoEventInAndEmit(AEvent *event);
+    void updateInDB(unsigned int spaceID, unsigned int msgID, unsigned int state);
+    bool removeDataBaseEntryTransferIn(unsigned int spaceID, unsigned int msgID);
+    bool removeDataBaseEntryTransferOut(unsigned int spaceID, unsigned int msgID);
+
+    // The membership gate of a space being joined.
+    bool createSpaceEntryBuffer(quint32 spaceID);
+    void checkSpaceBufferAllowedToJoin(quint32 spaceID, CRightMap::ERightFlags rights, const QByteArray &markerID);
+    bool hasSpaceEntryBuffer(quint32 spaceID) const { return m_SpaceEntryBuffers.contains(spaceID); }
+    CSpaceEntryBuffer spaceEntryBuffer(quint32 spaceID) const { return m_SpaceEntryBuffers.value(spaceID); }
+
+    // One received client message (the message stays the caller's).
+    bool handleMessage(AClientMessage *message, quint32 spaceID, QMap<QString, QByteArray> &blobs, quint32 msgID);
+    bool handleBlobs(AClientMessage *message, quint32 spaceID, QMap<QString, QByteArray> &blobs, quint32 msgID);
+    // Writes the blob to its archive place through a temporary file; never replaces a blob there.
+    bool writeBlobToArchive(const QFileInfo &place, const QByteArray &blob);
+    // Whether an embedded blob decrypts with the space key to content of the event's fingerprint.
+    bool embeddedBlobMatches(AEvent *event, const QByteArray &key, const QByteArray &blob);
+    bool createDownladFinishedEventAndEmit(const QString &globalID, quint32 spaceID);
+
+    // Why a received event is refused ("" when it may pass): creator type, class, creator device
+    // and the creator's rights for member and space events.
+    QString refusalOf(AEvent *event, quint32 spaceID);
+    // Classes a received event may have: those the synchroniser, the core and the history take.
+    static bool isRoutableClass(unsigned char classTypeID);
+
+    // The space's record of processed package ids.
+    bool packageProcessed(quint32 spaceID, const QString &packageID);
+
+    const QSet<quint32> &ignoreList() const { return m_IgnoreList; }
+    const QHash<QString, quint32> &processedMessageFiles() const { return m_ProcessedMessageFiles; }
+
+public slots:
+    void onNewMessageFile(quint32 msgID, quint32 spaceID, const QString &fileName, bool isManualBlobFromMessage);
+    void onMessageFileUploaded(quint32 msgID, quint32 spaceID, const QString &fileName);
+    void onInitExcludeList();
+    void onTermination();
+
+signals:
+    void doNewEvent(AEvent *event);
+    void doNewEventForHistory(AEvent *event);
+    void doNewBlobInProgress(quint32 msgID, quint32 spaceID, const QString &globalID, const QString &fileName,
+        qint64 size, quint32 state);
+    void doReadyToJoinSpace(quint32 spaceID, CRightMap::ERightFlags rights, const QString &oldGlobalUserID);
+    void doSpaceNotAllowedToJoin(quint32 spaceID);
+    void fatalParserVersion(quint32 spaceID);
+    void doDownLoadBlob(quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size);
+    void doEventInStarted(quint32 eventType);
+
+private:
+    // What a creator device is in a space, looked up once per package.
+    struct SCreator
+    {
+        bool known = false;
+        unsigned int userStatus = 0;
+        CRightMap::ERightFlags rights;
+        QByteArray globalUserID;
+    };
+
+    // A package of the normal road in its transaction.
+    bool beginPackage(quint32 spaceID);
+    bool commitPackage(quint32 spaceID, const QString &packageID);
+    void rollbackPackage(quint32 spaceID);
+    bool inPackage() const { return m_PackageOpen; }
+    // Emits now, or after the package's commit while a package is open; `held` (when given) is
+    // released after the emission, or at once when the package is rolled back.
+    void emitAfterCommit(const std::function<void()> &emission, AEvent *held = nullptr);
+    // Hands a copy of `event` to the receivers of `signal` (guarded count), after the commit.
+    void emitEventCopy(void (CDownLoadMessageListener::*signal)(AEvent *), AEvent *event);
+    void noteDataBaseFailure(const char *what);
+    void ensureProcessedTable();
+    SCreator creatorInSpace(quint32 spaceID, const QString &creatorID);
+    bool memberNamedInSpace(quint32 spaceID, const QString &globalUserID, const QString &userName);
+    QString archivePlace(quint32 spaceID, const QString &globalID) const;
+    void scheduleRetry(quint32 msgID, quint32 spaceID, const QString &fileName);
+    int extractNormalRoad(const QList<AClientMessage *> &messages, QMap<QString, QByteArray> &blobs,
+        const QString &fileName, quint32 spaceID, quint32 msgID);
+    int extractRestoreRoad(const QList<AClientMessage *> &messages, QMap<QString, QByteArray> &blobs,
+        const QString &restoreID, quint32 spaceID);
+
+    QMutex m_Mutex;
+    QString m_DataBaseName;
+    CDBSpaceModelAPI *m_DataBase;
+    QHash<QString, quint32> m_ProcessedMessageFiles;
+    QMap<quint32, CSpaceEntryBuffer> m_SpaceEntryBuffers;
+    QSet<quint32> m_IgnoreList;
+    CBlobConverter m_BlobConverter;
+
+    QAtomicInt m_State {eRunning};
+    bool m_ProcessedTableReady = false;
+    // The open package: its deferred emissions, whether a database step failed in it, the gate
+    // state to put back on a rollback, and the creators looked up in it.
+    bool m_PackageOpen = false;
+    bool m_PackageFailed = false;
+    QList<std::pair<std::function<void()>, AEvent *>> m_Deferred;
+    QMap<quint32, CSpaceEntryBuffer> m_GatesBeforePackage;
+    bool m_HadFinishedJoin = false;
+    bool m_FinishedJoinBefore = false;
+    QHash<QString, SCreator> m_Creators;
+    // Retries of kept packages in this run, by "<space>/<file>".
+    QHash<QString, int> m_Retries;
+    int m_RetryFirstDelayMs = 1000;
+    int m_RetryMaxDelayMs = 60000;
+    int m_RetryMax = 8;
+};

@@ -1,0 +1,213 @@
+#include "CDownLoadMessageListener.h"
+
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileCreated.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/ReaderWriter/CJobManager.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "misc/CSpacePathGuard.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+QString CDownLoadMessageListener::archivePlace(quint32 spaceID, const QString &globalID) const
+{
+    QString globalSpaceID;
+    if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID))
+        return QString();
+    return CJobManager::archiveFileOf(globalSpaceID, globalID);
+}
+
+bool CDownLoadMessageListener::embeddedBlobMatches(AEvent *event, const QByteArray &key, const QByteArray &blob)
+{
+    CEventFileInfo *info = event ? event->getFileInfo() : nullptr;
+    if (!info || info->getFingerPrint().isEmpty())
+        return false;
+    QByteArray plain;
+    CBlobConverter::TFingerprints fingerprints;
+    if (!m_BlobConverter.blobToArray(blob, plain, key, fingerprints, false, true, info->isCompressed()))
+        return false;
+    const QByteArray &recorded = info->getFingerPrint();
+    // Recorded either as the raw digest or in hexadecimal.
+    return fingerprints.second == recorded || fingerprints.second.toHex() == recorded.toLower();
+}
+
+bool CDownLoadMessageListener::writeBlobToArchive(const QFileInfo &place, const QByteArray &blob)
+{
+    const QString path = place.absoluteFilePath();
+    QFileInfo existing(path);
+    if (existing.exists()) {
+        // A blob in the archive is a known version's content: never replaced from a package.
+        if (existing.isFile() && existing.size() == blob.size())
+            return true;
+        QV_LOG_CRITICAL << "archive already holds another blob at" << path;
+        return false;
+    }
+    const QString temporary = path + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid());
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QV_LOG_CRITICAL << "failed to open" << temporary;
+        return false;
+    }
+    const bool written = file.write(blob) == blob.size() && file.flush() && ::fsync(file.handle()) == 0;
+    file.close();
+    if (!written) {
+        QV_LOG_CRITICAL << "failed to write file" << temporary;
+        QFile::remove(temporary);
+        return false;
+    }
+    // A hard link puts the blob in place only when nothing is there yet.
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(path);
+    const bool placed = ::link(from.constData(), to.constData()) == 0;
+    const int error = errno;
+    ::unlink(from.constData());
+    if (!placed) {
+        QV_LOG_CRITICAL << "failed to write file" << path << QString::fromLocal8Bit(std::strerror(error));
+        return false;
+    }
+    return true;
+}
+
+bool CDownLoadMessageListener::handleBlobs(
+    AClientMessage *message, quint32 spaceID, QMap<QString, QByteArray> &blobs, quint32 msgID)
+{
+    if (!message)
+        qvThrowAssert("newMessage", __FILE__, __LINE__);
+    const QString extendedID = message->getExtendedGlobalID();
+    if (extendedID.isEmpty())
+        qvThrowAssert("!newMessage->getExtendedGlobalID().isEmpty()", __FILE__, __LINE__);
+    if (message->getBlobFlag() == C_FLAG_NO_BLOB)
+        qvThrowAssert("C_FLAG_NO_BLOB != newMessage->getBlobFlag()", __FILE__, __LINE__);
+    // The id names a file in the archive.
+    if (!CSpacePathGuard::isSafeGlobalID(extendedID)) {
+        QV_LOG_CRITICAL << "refused blob id of space" << spaceID << ":" << extendedID.left(80);
+        return false;
+    }
+
+    unsigned int status = 0;
+    if (!CExternalSpaceController::instance()->getDownloadContentStatusForSpace(spaceID, status)) {
+        QV_LOG_CRITICAL << "Could not get DownloadContentStatus " << spaceID;
+        return false;
+    }
+    const bool restricted = (status & 1u) != 0;
+    const QString place = archivePlace(spaceID, extendedID);
+    if (place.isEmpty()) {
+        QV_LOG_CRITICAL << "no archive place for" << extendedID;
+        return false;
+    }
+    const QFileInfo placeInfo(place);
+    const bool inArchive = placeInfo.exists();
+
+    AEvent *event = message->getRelatedEvent();
+    const unsigned char type = event ? event->getClassTypeID() : 0;
+    auto *fileCreated = dynamic_cast<CEventFileCreated *>(event);
+    if (!fileCreated)
+        return false;
+    if (!fileCreated->getFileInfo())
+        qvThrowAssert("eventFileCreated->getFileInfo()", __FILE__, __LINE__);
+    const QString fileName = fileCreated->getFileInfo()->getFileName();
+    const qint64 archiveSize = fileCreated->getFileInfo()->getArchiveSizeInBytes();
+
+    bool archived = false;
+    bool download = false;
+    switch (message->getBlobFlag()) {
+    case C_FLAG_BLOB_INCLUDED: {
+        if (blobs.isEmpty()) {
+            QV_LOG_CRITICAL << "no blob left for" << placeInfo.absoluteFilePath();
+            return false;
+        }
+        if (!blobs.contains(extendedID))
+            qvThrowAssert("blobs.contains(newMessage->getExtendedGlobalID())", __FILE__, __LINE__);
+        const QByteArray blob = blobs.take(extendedID);
+        if (blob.size() != archiveSize)
+            qvThrowAssert("blob.size() == archiveSize", __FILE__, __LINE__);
+        QByteArray key;
+        CExternalSpaceController::instance()->getSpaceKeyForSpace(spaceID, key);
+        bool written = false;
+        // Only content that decrypts to the recorded fingerprint counts as archived.
+        if (!embeddedBlobMatches(fileCreated, key, blob))
+            QV_LOG_CRITICAL << "embedded blob does not match its version:" << extendedID;
+        else
+            written = writeBlobToArchive(placeInfo, blob);
+        emitAfterCommit([this, msgID, spaceID, extendedID, fileName]() {
+            emit doNewBlobInProgress(msgID, spaceID, extendedID, fileName, 0, 3);
+        });
+        archived = written && !restricted;
+        break;
+    }
+    case C_FLAG_BLOB_EXTERNAL:
+        if (inArchive) {
+            message->setBlobFlag(C_FLAG_BLOB_INCLUDED);
+            archived = !restricted;
+        } else if ((type == C_EVENTTYPE_VERSION_CREATED || type == C_EVENTTYPE_FIRST_FILE_CREATED) && archiveSize == 0) {
+            QFile empty(placeInfo.absoluteFilePath());
+            if (!empty.open(QIODevice::WriteOnly)) {
+                QV_LOG_CRITICAL << "failed to create 0-Byte file:" << placeInfo.absoluteFilePath();
+                return false;
+            }
+            empty.close();
+            message->setBlobFlag(C_FLAG_BLOB_INCLUDED);
+            archived = !restricted;
+        } else {
+            archived = false;
+            download = !restricted;
+        }
+        break;
+    default:
+        return false;
+    }
+
+    const bool gate = m_SpaceEntryBuffers.contains(spaceID);
+    if (!gate && restricted) {
+        QString key = fileCreated->getGlobalID();
+        if (type == C_EVENTTYPE_VERSION_CREATED) {
+            if (auto *version = dynamic_cast<CEventVersionCreated *>(fileCreated))
+                key = version->getRelatedFileGlobalID();
+        }
+        const bool looked = qvExceptionGuard(__FUNCTION__, "getFileEntryByGlobalID failed.", "Unkown exception.", [&]() {
+            CDBFileEntry row;
+            if (dataBase()->getFileEntryByGlobalID(spaceID, key.toLatin1(), row)) {
+                const bool inFileSystem = row.getCurrentVersionInFSID() != 0;
+                archived = inFileSystem;
+                if (message->getBlobFlag() == C_FLAG_BLOB_EXTERNAL && inFileSystem)
+                    download = true;
+            } else {
+                QV_LOG_WARNING << "getFileEntryByGlobalID failed" << QStringLiteral("\"%1\"").arg(key);
+            }
+        });
+        if (!looked)
+            noteDataBaseFailure("getFileEntryByGlobalID");
+    }
+
+    IGuardedEmit *raw = fileCreated->copyEvent();
+    auto *copy = dynamic_cast<CEventFileCreated *>(raw);
+    if (!copy) {
+        IGuardedEmit::deleteEvent(raw);
+        return false;
+    }
+    copy->setArchived(archived);
+    if (!insertEventIntoEventInAndEmit(copy)) {
+        QV_LOG_CRITICAL << "unable to insert event into eventIn";
+        return false;
+    }
+    if (gate)
+        return true;
+    if (download) {
+        QV_LOG_DEBUG << "emit doDownloadBlob" << extendedID << fileName << archiveSize;
+        emitAfterCommit([this, spaceID, extendedID, fileName, archiveSize]() {
+            emit doDownLoadBlob(spaceID, extendedID, fileName, archiveSize);
+        });
+    }
+    return true;
+}

@@ -1,0 +1,210 @@
+#include "CDownLoadMessageListener.h"
+
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+// The space's processed package ids. Kept by the listener itself: older databases get the
+// table the first time a listener needs it.
+const char *const cProcessedPackageTable
+    = "CREATE TABLE IF NOT EXISTS tbl_processedpackage (ID INT UNSIGNED NOT NULL AUTO_INCREMENT"
+      ", SpaceID INT UNSIGNED NOT NULL, PackageID VARCHAR(64) CHARACTER SET ascii COLLATE ascii_bin NOT NULL"
+      ", PRIMARY KEY (ID), UNIQUE KEY UniqProcessedPackageSpaceIDPackageID (SpaceID, PackageID))"
+      " ENGINE=InnoDB";
+
+} // namespace
+
+bool CDownLoadMessageListener::insertEventIntoEventInAndEmit(AEvent *event)
+{
+    if (!event)
+        return false;
+    if (event->getSpaceID() == 0) {
+        IGuardedEmit::deleteEvent(event);
+        return false;
+    }
+    bool released = false;
+    bool stored = false;
+    const bool ok = qvExceptionGuard(__FUNCTION__, "insertEventIntoEventInAndEmit failed.", "! Unkown exception.", [&]() {
+        const unsigned int spaceID = event->getSpaceID();
+        const bool silent = m_SpaceEntryBuffers.contains(spaceID);
+        QByteArray bytes;
+        ASerializeFactory().writeToByteArray(event, bytes);
+        const QByteArray creator = event->getGlobalCreatorID().toLatin1();
+        const unsigned int flags = silent ? C_EVENTIN_FLAGS_SYNCSTATE_SILENCE : C_EVENTIN_FLAGS_NOFLAGS;
+        unsigned int eventID = 0;
+        if (!dataBase()->insertEventIn(spaceID, bytes, eventID, flags, creator, 1)) {
+            QV_LOG_CRITICAL << "failed to insert event in";
+            noteDataBaseFailure("insertEventIn");
+            IGuardedEmit::deleteEvent(event);
+            released = true;
+            return;
+        }
+        event->setEventID(eventID);
+        if (silent || event->getGlobalCreatorID() != QV2GlobalData()->getGlobalDeviceID()) {
+            const quint32 type = quint32(event->getClassTypeID());
+            emitAfterCommit([this, type]() { emit doEventInStarted(type); });
+        }
+        emitEventCopy(&CDownLoadMessageListener::doNewEvent, event);
+        IGuardedEmit::deleteEvent(event);
+        released = true;
+        stored = true;
+    });
+    if (!ok) {
+        noteDataBaseFailure("insertEventIntoEventInAndEmit");
+        if (!released)
+            IGuardedEmit::deleteEvent(event);
+    }
+    return ok && stored;
+}
+
+void CDownLoadMessageListener::updateInDB(unsigned int spaceID, unsigned int msgID, unsigned int state)
+{
+    qvExceptionGuard(__FUNCTION__, "updateTransferInState failed.", "Unkown exception.", [&]() {
+        if (!dataBase()->updateTransferInState(spaceID, msgID, state))
+            QV_LOG_CRITICAL << "failed updateTransferInState";
+    });
+}
+
+bool CDownLoadMessageListener::removeDataBaseEntryTransferIn(unsigned int spaceID, unsigned int msgID)
+{
+    bool removed = false;
+    qvExceptionGuard(__FUNCTION__, "removeDataBaseEntryTransferIn failed.", "Unkown exception.", [&]() {
+        removed = dataBase()->deleteTransferIn(spaceID, msgID);
+        if (!removed)
+            QV_LOG_CRITICAL << "could not delete transferin:" << spaceID << msgID;
+    });
+    return removed;
+}
+
+bool CDownLoadMessageListener::removeDataBaseEntryTransferOut(unsigned int spaceID, unsigned int msgID)
+{
+    bool removed = false;
+    qvExceptionGuard(__FUNCTION__, "removeDataBaseEntryTransferOut failed.", "Unkown exception.", [&]() {
+        removed = dataBase()->deleteTransferOut(spaceID, msgID);
+        if (!removed)
+            QV_LOG_CRITICAL << "could not delete transferout:" << spaceID << msgID;
+    });
+    return removed;
+}
+
+void CDownLoadMessageListener::emitAfterCommit(const std::function<void()> &emission, AEvent *held)
+{
+    if (m_PackageOpen) {
+        m_Deferred.append({emission, held});
+        return;
+    }
+    emission();
+    if (held)
+        IGuardedEmit::deleteEvent(held);
+}
+
+void CDownLoadMessageListener::emitEventCopy(void (CDownLoadMessageListener::*signal)(AEvent *), AEvent *event)
+{
+    IGuardedEmit *raw = event->copyEvent();
+    AEvent *copy = dynamic_cast<AEvent *>(raw);
+    if (!copy) {
+        IGuardedEmit::deleteEvent(raw);
+        return;
+    }
+    emitAfterCommit([this, signal, copy]() { CGuardedHandOver::emitShared(this, signal, copy); }, copy);
+}
+
+void CDownLoadMessageListener::noteDataBaseFailure(const char *what)
+{
+    if (m_PackageOpen && !m_PackageFailed) {
+        QV_LOG_WARNING << "package rolled back after" << what;
+        m_PackageFailed = true;
+    }
+}
+
+void CDownLoadMessageListener::ensureProcessedTable()
+{
+    if (m_ProcessedTableReady)
+        return;
+    // Outside any transaction: a table definition commits on its own.
+    QSqlQuery query(dataBase()->dbConnection().getConnection());
+    query.prepare(QString::fromLatin1(cProcessedPackageTable));
+    dataBase()->executeQuery(query);
+    m_ProcessedTableReady = true;
+}
+
+bool CDownLoadMessageListener::packageProcessed(quint32 spaceID, const QString &packageID)
+{
+    ensureProcessedTable();
+    QSqlQuery query(dataBase()->dbConnection().getConnection());
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM tbl_processedpackage WHERE SpaceID = :ppSpaceID AND "
+                                 "PackageID = :ppPackageID"));
+    query.bindValue(QStringLiteral(":ppSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":ppPackageID"), packageID);
+    dataBase()->executeQuery(query);
+    return query.next() && query.value(0).toLongLong() > 0;
+}
+
+bool CDownLoadMessageListener::beginPackage(quint32 spaceID)
+{
+    ensureProcessedTable();
+    m_Deferred.clear();
+    m_Creators.clear();
+    m_PackageFailed = false;
+    m_GatesBeforePackage = m_SpaceEntryBuffers;
+    bool value = false;
+    m_HadFinishedJoin = CSpaceEntryBuffer::finishedJoin(spaceID, value);
+    m_FinishedJoinBefore = value;
+    dataBase()->dbConnection().startTransaction();
+    m_PackageOpen = true;
+    return true;
+}
+
+bool CDownLoadMessageListener::commitPackage(quint32 spaceID, const QString &packageID)
+{
+    if (m_PackageFailed || dataBase()->dbConnection().isTransactionLost()) {
+        rollbackPackage(spaceID);
+        return false;
+    }
+    QSqlQuery query(dataBase()->dbConnection().getConnection());
+    query.prepare(QStringLiteral(
+        "INSERT INTO tbl_processedpackage (SpaceID, PackageID) VALUES (:ppSpaceID, :ppPackageID)"));
+    query.bindValue(QStringLiteral(":ppSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":ppPackageID"), packageID);
+    dataBase()->executeQuery(query);
+    dataBase()->dbConnection().commitTransaction();
+    m_PackageOpen = false;
+    m_Creators.clear();
+    // Only now may the rest of the program hear of the package's events.
+    const QList<std::pair<std::function<void()>, AEvent *>> deferred = m_Deferred;
+    m_Deferred.clear();
+    for (const auto &item : deferred) {
+        item.first();
+        if (item.second)
+            IGuardedEmit::deleteEvent(item.second);
+    }
+    return true;
+}
+
+void CDownLoadMessageListener::rollbackPackage(quint32 spaceID)
+{
+    if (!m_PackageOpen)
+        return;
+    m_PackageOpen = false;
+    m_PackageFailed = false;
+    qvExceptionGuard(__FUNCTION__, "rollbackPackage failed.", "Unkown exception.",
+        [&]() { dataBase()->dbConnection().rollbackTransaction(); });
+    for (const auto &item : m_Deferred) {
+        if (item.second)
+            IGuardedEmit::deleteEvent(item.second);
+    }
+    m_Deferred.clear();
+    m_Creators.clear();
+    // The gate goes back to where the package found it: the package is read again later.
+    m_SpaceEntryBuffers = m_GatesBeforePackage;
+    if (spaceID != 0)
+        CSpaceEntryBuffer::restoreFinishedJoin(spaceID, m_HadFinishedJoin, m_FinishedJoinBefore);
+}

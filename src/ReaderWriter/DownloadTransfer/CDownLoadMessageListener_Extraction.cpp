@@ -1,0 +1,173 @@
+#include "CDownLoadMessageListener.h"
+
+#include "IniFile/CGlobalData.h"
+#include "CMessagePackageReader.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "misc/CSpacePathGuard.h"
+#include "threading/CBasicThread.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QDataStream>
+#include <QFile>
+
+namespace {
+
+// Releases the messages of one package whatever way the extraction leaves.
+class CDownLoadMessageList
+{
+public:
+    ~CDownLoadMessageList() { CMessagePackageReader::releaseMessages(messages); }
+    QList<AClientMessage *> messages;
+};
+
+} // namespace
+
+int CDownLoadMessageListener::extractVersionFromMessage(
+    const QString &restoreID, const QString &fileName, quint32 spaceID, quint32 msgID)
+{
+    CExternalSpaceController *spaces = CExternalSpaceController::instance();
+    QString globalSpaceID;
+    if (!spaces->getGlobalIDForSpace(spaceID, globalSpaceID) || globalSpaceID.isEmpty()) {
+        QV_LOG_CRITICAL << "Could not get getGlobalIDForSpace " << spaceID;
+        return eDropped;
+    }
+    QByteArray key;
+    if (!spaces->getSpaceKeyForSpace(spaceID, key) || key.isEmpty()) {
+        // The space is known, its key may still come: the package waits for it.
+        QV_LOG_CRITICAL << "Could not get getSpaceKeyForSpace " << spaceID;
+        return eKept;
+    }
+    const bool restoring = !restoreID.isEmpty();
+    if (!restoring) {
+        // A replayed or re-delivered package: its events are in the table already.
+        if (packageProcessed(spaceID, fileName)) {
+            QV_LOG_WARNING << "package already unpacked, nothing added:" << fileName << "space" << spaceID;
+            return eHandled;
+        }
+        if (!createSpaceEntryBuffer(spaceID)) {
+            QV_LOG_CRITICAL << "failed to create spaceEntryBuffer";
+            return eDropped;
+        }
+    }
+
+    const QString path
+        = QStringLiteral("%1%2/%3").arg(QV2GlobalData()->localTransferInFolder(true)).arg(spaceID).arg(fileName);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QV_LOG_CRITICAL << "unable to open file" << path << (file.exists() ? "file exists" : "file does not exist");
+        return eDropped;
+    }
+    QDataStream stream(&file);
+    ASerializeFactory::prepareStream(stream);
+    CMessagePackageReader reader([]() { return !CBasicThread::selfRunning(); });
+    CDownLoadMessageList list;
+    QStringList includedIDs;
+    switch (reader.readMessages(stream, spaceID, key, list.messages, includedIDs)) {
+    case CMessagePackageReader::eRead:
+        break;
+    case CMessagePackageReader::eStopped:
+        return eKept;
+    case CMessagePackageReader::eNewerVersion:
+        // Only a newer program can read it: the space waits for an update.
+        QV_LOG_CRITICAL << "invalid DataStream. cryptVersion:" << reader.header().cryptVersion.left(32)
+                        << "creator:" << reader.header().creator.left(64) << "msgCount:" << reader.header().messageCount
+                        << "spaceID:" << spaceID;
+        setParserError(spaceID);
+        QV_LOG_CRITICAL << "unble to restore messages from file" << path << spaceID;
+        return eRefused;
+    default:
+        QV_LOG_CRITICAL << "unble to restore messages from file" << path << spaceID << reader.lastError();
+        return eRefused;
+    }
+    QMap<QString, QByteArray> blobs;
+    switch (reader.readEmbeddedBlobs(stream, includedIDs, blobs)) {
+    case CMessagePackageReader::eRead:
+        break;
+    case CMessagePackageReader::eStopped:
+        return eKept;
+    default:
+        // A damaged blob section refuses the package alone; the file stays for a look.
+        QV_LOG_CRITICAL << "Different filecount in Message or corrupt stream! removing msgDBEntry: " << fileName << msgID
+                        << reader.lastError();
+        m_ProcessedMessageFiles.remove(fileName);
+        return eRefused;
+    }
+    file.close();
+
+    if (restoring)
+        return extractRestoreRoad(list.messages, blobs, restoreID, spaceID);
+    return extractNormalRoad(list.messages, blobs, fileName, spaceID, msgID);
+}
+
+int CDownLoadMessageListener::extractRestoreRoad(const QList<AClientMessage *> &messages,
+    QMap<QString, QByteArray> &blobs, const QString &restoreID, quint32 spaceID)
+{
+    QByteArray key;
+    CExternalSpaceController::instance()->getSpaceKeyForSpace(spaceID, key);
+    for (AClientMessage *message : messages) {
+        if (!CBasicThread::selfRunning())
+            return eKept;
+        if (message->getBlobFlag() != C_FLAG_BLOB_INCLUDED)
+            continue;
+        if (blobs.isEmpty()) {
+            QV_LOG_CRITICAL << "no blob left";
+            continue;
+        }
+        const QString extendedID = message->getExtendedGlobalID();
+        if (!blobs.contains(extendedID))
+            qvThrowAssert("blobs.contains(message->getExtendedGlobalID())", __FILE__, __LINE__);
+        const QByteArray blob = blobs.take(extendedID);
+        const QString place = CSpacePathGuard::isSafeGlobalID(extendedID) ? archivePlace(spaceID, extendedID) : QString();
+        if (place.isEmpty()) {
+            QV_LOG_CRITICAL << "refused blob id of space" << spaceID << ":" << extendedID.left(80);
+            continue;
+        }
+        if (!embeddedBlobMatches(message->getRelatedEvent(), key, blob)) {
+            QV_LOG_CRITICAL << "embedded blob does not match its version:" << extendedID;
+            continue;
+        }
+        if (!writeBlobToArchive(QFileInfo(place), blob))
+            continue;
+        if (extendedID == restoreID && !createDownladFinishedEventAndEmit(restoreID, spaceID))
+            QV_LOG_CRITICAL << "createDownladFinishedEventAndEmitToSyncer failed";
+    }
+    if (!blobs.isEmpty())
+        QV_LOG_CRITICAL << "more blobs than expected!" << blobs.size() << "blobs left!";
+    return eHandled;
+}
+
+int CDownLoadMessageListener::extractNormalRoad(const QList<AClientMessage *> &messages,
+    QMap<QString, QByteArray> &blobs, const QString &fileName, quint32 spaceID, quint32 msgID)
+{
+    // One transaction per package: all of its events and the record of its id, or nothing.
+    beginPackage(spaceID);
+    for (AClientMessage *message : messages) {
+        if (!CBasicThread::selfRunning()) {
+            rollbackPackage(spaceID);
+            return eKept;
+        }
+        if (!handleMessage(message, spaceID, blobs, msgID)) {
+            QV_LOG_CRITICAL << "failed to handle Message";
+            rollbackPackage(spaceID);
+            return eKept;
+        }
+        if (m_PackageFailed) {
+            rollbackPackage(spaceID);
+            return eKept;
+        }
+    }
+    if (!blobs.isEmpty())
+        QV_LOG_CRITICAL << "more blobs than expected!" << blobs.size() << "blobs left!";
+    bool committed = false;
+    const bool ok = qvExceptionGuard(__FUNCTION__, "commitPackage failed.", "Unkown exception.",
+        [&]() { committed = commitPackage(spaceID, fileName); });
+    if (!ok || !committed) {
+        rollbackPackage(spaceID);
+        return eKept;
+    }
+    return eHandled;
+}

@@ -1,0 +1,279 @@
+#include "CDownLoadMessageListener.h"
+
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserInvite.h"
+#include "ReaderWriter/EventsAndMessages/CEventsFile.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserMarker.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserRightsChanged.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "dbapi/CDBExceptions.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+// Member states of tbl_user that no longer speak for the space.
+const unsigned int cDownLoadMemberLeft = 4;
+const unsigned int cDownLoadMemberKicked = 5;
+
+bool downLoadIsDataBaseException(const CException *e)
+{
+    return dynamic_cast<const Exceptions::CDataBaseError *>(e) || dynamic_cast<const Exceptions::CDBAPIException *>(e)
+        || dynamic_cast<const Exceptions::CDBFileSystemException *>(e)
+        || dynamic_cast<const Exceptions::CDataBaseConnectionError *>(e)
+        || dynamic_cast<const Exceptions::CDataBaseTransactionError *>(e)
+        || dynamic_cast<const Exceptions::CDataBaseStatementError *>(e);
+}
+
+// The right a member needs to make an event of the class (none: any member may).
+CRightMap::ERightFlags downLoadRightNeeded(unsigned char classTypeID)
+{
+    switch (classTypeID) {
+    case C_EVENTTYPE_USER_INVITE:
+        return CRightMap::eInviteMembers;
+    case C_EVENTTYPE_USER_KICKED:
+        return CRightMap::eDeleteMembers;
+    case C_EVENTTYPE_USER_RIGHTS_CHANGED:
+        return CRightMap::eChangeRights;
+    case C_EVENTTYPE_SPACE_RENAME:
+        return CRightMap::eRenameSpace;
+    default:
+        return CRightMap::ERightFlags();
+    }
+}
+
+} // namespace
+
+bool CDownLoadMessageListener::isRoutableClass(unsigned char classTypeID)
+{
+    switch (classTypeID) {
+    // Applied by the synchroniser.
+    case C_EVENTTYPE_FILE_DELETED:
+    case C_EVENTTYPE_FILE_RENAMED:
+    case C_EVENTTYPE_FILE_UNDELETED:
+    case C_EVENTTYPE_FILE_MOVED:
+    case C_EVENTTYPE_FILE_MOVEDANDRENAMED:
+    case C_EVENTTYPE_FOLDER_CREATED:
+    case C_EVENTTYPE_FOLDER_DELETED:
+    case C_EVENTTYPE_FOLDER_RENAMED:
+    case C_EVENTTYPE_FOLDER_MOVED:
+    case C_EVENTTYPE_FOLDER_MOVEDANDRENAMED:
+    case C_EVENTTYPE_VERSION_CREATED:
+    case C_EVENTTYPE_VERSION_DELETED:
+    case C_EVENTTYPE_FILE_DELETED_FINALLY:
+    case C_EVENTTYPE_FIRST_FILE_CREATED:
+    case C_EVENTTYPE_VERSION_META_CREATED:
+    case C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT:
+    case C_EVENTTYPE_VERSION_CONFLICT_IGNORED:
+    case C_EVENTTYPE_BLOB_DOWNLOADED:
+    case C_EVENTTYPE_MAKE_VERSION_CURRENT:
+    case C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH:
+    // Member events the core takes, and the marker that closes a join.
+    case C_EVENTTYPE_USER_JOINED:
+    case C_EVENTTYPE_USER_INVITE:
+    case C_EVENTTYPE_USER_LEAVES:
+    case C_EVENTTYPE_USER_MARKER:
+    case C_EVENTTYPE_USER_KICKED:
+    case C_EVENTTYPE_USER_RIGHTS_CHANGED:
+    case C_EVENTTYPE_USER_META_DATA:
+    case C_EVENTTYPE_USER_META_DATA_BULK:
+    case C_EVENTTYPE_UPDATE_SPACEVERSION:
+    // Only recorded in the history (no module applies it, so it gets no row).
+    case C_EVENTTYPE_SPACE_RENAME:
+        return true;
+    default:
+        return false;
+    }
+}
+
+CDownLoadMessageListener::SCreator CDownLoadMessageListener::creatorInSpace(quint32 spaceID, const QString &creatorID)
+{
+    const auto cached = m_Creators.constFind(creatorID);
+    if (cached != m_Creators.constEnd())
+        return cached.value();
+    SCreator creator;
+    QSqlQuery query(dataBase()->dbConnection().getConnection());
+    query.prepare(QStringLiteral("SELECT u.UserStatus, u.UserType, u.GlobalID FROM tbl_device d, tbl_user u "
+                                 "WHERE d.SpaceID = :dlSpaceID AND d.GlobalID = :dlGlobalID AND u.SpaceID = d.SpaceID "
+                                 "AND d.UserID = u.ID ORDER BY u.UserStatus LIMIT 1"));
+    query.bindValue(QStringLiteral(":dlSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":dlGlobalID"), creatorID.toLatin1());
+    dataBase()->executeQuery(query);
+    if (query.next()) {
+        creator.known = true;
+        creator.userStatus = query.value(0).toUInt();
+        creator.rights = CRightMap::ERightFlags(QFlag(int(query.value(1).toUInt())));
+        creator.globalUserID = query.value(2).toByteArray();
+    }
+    // Only a package's own look-ups are cached: a later package sees later member changes.
+    if (m_PackageOpen)
+        m_Creators.insert(creatorID, creator);
+    return creator;
+}
+
+bool CDownLoadMessageListener::memberNamedInSpace(quint32 spaceID, const QString &globalUserID, const QString &userName)
+{
+    QSqlQuery query(dataBase()->dbConnection().getConnection());
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = :dlSpaceID AND UserStatus NOT IN (3, 4, 5) "
+                                 "AND ((GlobalID = :dlGlobalID AND :dlGlobalID2 <> '') OR UserName = :dlUserName)"));
+    query.bindValue(QStringLiteral(":dlSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":dlGlobalID"), globalUserID.toLatin1());
+    query.bindValue(QStringLiteral(":dlGlobalID2"), globalUserID.toLatin1());
+    query.bindValue(QStringLiteral(":dlUserName"), userName);
+    dataBase()->executeQuery(query);
+    return query.next() && query.value(0).toLongLong() > 0;
+}
+
+QString CDownLoadMessageListener::refusalOf(AEvent *event, quint32 spaceID)
+{
+    if (event->getCreatorType() == cCreatorTypeGui)
+        return QStringLiteral("creator type GUI from another device");
+    const unsigned char type = event->getClassTypeID();
+    if (!isRoutableClass(type))
+        return QStringLiteral("event class %1 is not taken from other members").arg(type);
+    const QString creatorID = event->getGlobalCreatorID();
+    // A space being joined is read from its first message on, before its members are known
+    // here: the gate decides, and what it lets in is stored silently.
+    if (m_SpaceEntryBuffers.contains(spaceID))
+        return QString();
+    // A marker only matters to a gate; without one it is dropped unseen all the same.
+    if (type == C_EVENTTYPE_USER_MARKER)
+        return QString();
+    const SCreator creator = creatorInSpace(spaceID, creatorID);
+    if (!creator.known) {
+        // This device's own packages, read back from the log before its device row exists.
+        if (creatorID == QV2GlobalData()->getGlobalDeviceID())
+            return QString();
+        // A member's new device announces itself.
+        auto *joined = dynamic_cast<CEventUserJoined *>(event);
+        if (joined && joined->getGlobalDeviceID() == creatorID
+            && memberNamedInSpace(spaceID, joined->getGlobalUserID(), joined->getUserName()))
+            return QString();
+        return QStringLiteral("creator %1 is not a device of a member").arg(creatorID.left(64));
+    }
+    if (creator.userStatus == cDownLoadMemberLeft || creator.userStatus == cDownLoadMemberKicked)
+        return QStringLiteral("creator %1 belongs to a member who left or was removed").arg(creatorID.left(64));
+    const CRightMap::ERightFlags needed = downLoadRightNeeded(type);
+    if (needed != CRightMap::ERightFlags() && !(creator.rights & needed))
+        return QStringLiteral("creator's member lacks the right %1 for class %2").arg(int(needed)).arg(type);
+    // A device announces only itself.
+    if (type == C_EVENTTYPE_USER_JOINED) {
+        auto *joined = dynamic_cast<CEventsUser *>(event);
+        if (!joined || joined->getGlobalDeviceID() != creatorID)
+            return QStringLiteral("a device can only announce itself");
+    }
+    if (type == C_EVENTTYPE_USER_LEAVES) {
+        auto *user = dynamic_cast<CEventsUser *>(event);
+        if (!user || user->getGlobalUserID().toLatin1() != creator.globalUserID)
+            return QStringLiteral("a member can only leave for itself");
+    }
+    return QString();
+}
+
+bool CDownLoadMessageListener::handleMessage(
+    AClientMessage *message, quint32 spaceID, QMap<QString, QByteArray> &blobs, quint32 msgID)
+{
+    bool handled = true;
+    bool dataBaseFailure = false;
+    // A database failure makes an open package be read again; one of the message itself only
+    // drops that message.
+    const auto inspect = [&dataBaseFailure](const CException *e) { dataBaseFailure = downLoadIsDataBaseException(e); };
+    const bool ok = qvExceptionGuardInspecting(__FUNCTION__, "handleMessage failed.", "Unkown exception.", [&]() {
+        AEvent *event = message ? message->getRelatedEvent() : nullptr;
+        if (!event) {
+            QV_LOG_CRITICAL << "no relatedEvent";
+            return;
+        }
+        const QString refusal = refusalOf(event, spaceID);
+        if (!refusal.isEmpty()) {
+            // Nothing of a refused event is stored: no row can wait for ever for a receiver.
+            QV_LOG_CRITICAL << "refused received event of space" << spaceID << ":" << refusal;
+            return;
+        }
+        const unsigned char type = event->getClassTypeID();
+        const bool gate = m_SpaceEntryBuffers.contains(spaceID);
+        if (type == C_EVENTTYPE_SPACE_RENAME) {
+            // Nobody takes it from the incoming table: a row would wait there for ever.
+            emitEventCopy(&CDownLoadMessageListener::doNewEventForHistory, event);
+            return;
+        }
+        switch (type) {
+        case C_EVENTTYPE_USER_MARKER: {
+            auto *marker = dynamic_cast<CEventUserMarker *>(event);
+            if (!marker) {
+                QV_LOG_CRITICAL << "no valid userMarker";
+                return;
+            }
+            checkSpaceBufferAllowedToJoin(spaceID, marker->userType, marker->markerGlobalID.toLatin1());
+            return;
+        }
+        case C_EVENTTYPE_USER_JOINED: {
+            auto *joined = dynamic_cast<CEventUserJoined *>(event);
+            if (!joined)
+                QV_LOG_CRITICAL << "no valid User Joined Event";
+            else if (gate)
+                m_SpaceEntryBuffers[spaceID].handleUserJoined(joined->getUserName(), joined->getGlobalUserID().toLatin1());
+            break;
+        }
+        case C_EVENTTYPE_USER_INVITE: {
+            auto *invite = dynamic_cast<CEventUserInvite *>(event);
+            if (!invite)
+                QV_LOG_CRITICAL << "no valid User Invitation Event";
+            else if (gate)
+                m_SpaceEntryBuffers[spaceID].handleInvitation(
+                    invite->getToInviteUserName(), invite->getToInviteUserRights());
+            break;
+        }
+        case C_EVENTTYPE_USER_KICKED: {
+            auto *kicked = dynamic_cast<CEventUserKicked *>(event);
+            if (!kicked || kicked->getToKickGlobalUserID().isEmpty() || kicked->getToKickUserName().isEmpty()) {
+                QV_LOG_CRITICAL << "no valid User Kicked Event";
+                return;
+            }
+            if (gate)
+                m_SpaceEntryBuffers[spaceID].handleUserKickedMessage(kicked->getToKickUserName());
+            break;
+        }
+        case C_EVENTTYPE_USER_RIGHTS_CHANGED: {
+            auto *changed = dynamic_cast<CEventUserRightsChanged *>(event);
+            if (!changed)
+                QV_LOG_CRITICAL << "no valid User RightsChanged Event";
+            else if (gate)
+                m_SpaceEntryBuffers[spaceID].handleRightsChanged(changed->getUserName(), changed->getNewRights());
+            break;
+        }
+        default:
+            if (dynamic_cast<CEventsFile *>(event) && message->getBlobFlag() != C_FLAG_NO_BLOB) {
+                if (!handleBlobs(message, spaceID, blobs, msgID))
+                    QV_LOG_CRITICAL << "failed to process handleBlob";
+                return;
+            }
+            break;
+        }
+
+        IGuardedEmit *raw = event->copyEvent();
+        AEvent *copy = dynamic_cast<AEvent *>(raw);
+        if (!copy) {
+            IGuardedEmit::deleteEvent(raw);
+            return;
+        }
+        if (!insertEventIntoEventInAndEmit(copy)) {
+            QV_LOG_CRITICAL << "unable to insert event into eventIn";
+            handled = false;
+            return;
+        }
+        if (!dynamic_cast<CEventsFile *>(event) && !dynamic_cast<CEventDownloadFinished *>(event))
+            emitEventCopy(&CDownLoadMessageListener::doNewEventForHistory, event);
+    }, inspect);
+    if (!ok && dataBaseFailure)
+        noteDataBaseFailure("handleMessage");
+    return handled;
+}

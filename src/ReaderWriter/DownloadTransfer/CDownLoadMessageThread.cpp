@@ -1,0 +1,8 @@
+#include "CDownLoadMessageThread.h"
+
+CDownLoadMessageThread::CDownLoadMessageThread(QObject *parent)
+    : CBasicThread(true, parent, "CDownLoadMessageThread")
+{
+}
+
+CDownLoadMessageThread::~CDownLoadMessageThread() { }

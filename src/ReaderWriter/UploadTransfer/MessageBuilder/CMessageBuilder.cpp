@@ -1,0 +1,424 @@
+#include "CMessageBuilder.h"
+
+#include "IniFile/CGlobalData.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CMessageFactory.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
+#include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
+#include "ReaderWriter/TransferCommands/ITransferMessageListener.h"
+#include "archiveManager/CArchiveManager.h"
+#include "fsapi/CFSOperations.h"
+#include "threading/CBasicThread.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+namespace {
+const unsigned int cBuilderClaimedState = 2;
+const char *const cBuilderUnknown = "Unkown exception.";
+} // namespace
+
+CMessageBuilder::CMessageBuilder(long maxSmallBlobSize, long maxPackageSize, const ITransferMessageListener *listener,
+    QObject *parent, const QString &dataBaseName)
+    : QObject(parent)
+    , m_MaxSmallBlobSize(maxSmallBlobSize)
+    , m_MaxPackageSize(maxPackageSize)
+    , m_DataBaseName(dataBaseName)
+{
+    qRegisterMetaType<QSharedPointer<CTransferCommandSendMessages>>();
+    qRegisterMetaType<QSharedPointer<CTransferCommandUploadBlob>>();
+    QObject *receiver = listener ? listener->getITransferMessageListener() : nullptr;
+    if (receiver) {
+        bool connectionResult = connect(this, SIGNAL(notifyMessageReady(QSharedPointer<CTransferCommandSendMessages>)),
+            receiver, SLOT(onMessagePreparedForUpload(QSharedPointer<CTransferCommandSendMessages>)));
+        QV_THROW_ASSERT(connectionResult);
+        connectionResult = connect(this, SIGNAL(notifyBlobReady(QSharedPointer<CTransferCommandUploadBlob>)),
+            receiver, SLOT(onBlobPreparedForUpload(QSharedPointer<CTransferCommandUploadBlob>)));
+        QV_THROW_ASSERT(connectionResult);
+    }
+}
+
+CMessageBuilder::~CMessageBuilder()
+{
+    delete m_FileSystem;
+    cleanUpMessages();
+    for (AEvent *event : qAsConst(m_Events))
+        IGuardedEmit::deleteEvent(event);
+    m_Events.clear();
+}
+
+CMessageBuilderDB *CMessageBuilder::dataBase()
+{
+    if (!m_DataBase) {
+        m_DataBase = new CMessageBuilderDB(QStringLiteral("%1_%2")
+                                               .arg(QString::fromLatin1(CBasicThread::getCurrentThreadName()))
+                                               .arg(CBasicThread::getCurrentThreadId()),
+            m_DataBaseName);
+        m_DataBase->initialize();
+    }
+    return m_DataBase;
+}
+
+CFSOperations *CMessageBuilder::fileSystem()
+{
+    if (!m_FileSystem)
+        m_FileSystem = new CFSOperations();
+    return m_FileSystem;
+}
+
+void CMessageBuilder::fault(int point)
+{
+    if (m_FaultHook)
+        m_FaultHook(point);
+}
+
+// ---- preparing a run -------------------------------------------------------------
+
+void CMessageBuilder::reset()
+{
+    if (!m_Events.isEmpty()) {
+        QV_LOG_CRITICAL;
+        for (AEvent *event : qAsConst(m_Events))
+            IGuardedEmit::deleteEvent(event);
+    }
+    m_Events.clear();
+    m_RelatedBlobs.clear();
+    m_ExternalBlobs.clear();
+    cleanUpMessages();
+    // Marks of a package that was never sent must not delete events with the next one.
+    m_ProcessedEventIDs.clear();
+    m_PackageGlobalID.clear();
+    m_SpaceID = 0;
+    m_MessageNumber = 0;
+    m_PackageFill = 0;
+    m_MessageCount = 0;
+}
+
+void CMessageBuilder::initBuilder(unsigned int spaceID)
+{
+    if (m_MessageNumber != 0)
+        qvThrowAssert("m_MessageNumber == 0", __FILE__, __LINE__);
+    m_GlobalIDCounter = 0;
+    m_SpaceID = spaceID;
+    if (!CExternalSpaceController::instance()->getGlobalIDForSpace(m_SpaceID, m_GlobalSpaceID)) {
+        QV_LOG_CRITICAL << "Could not get globalSpaceID for Space " << m_SpaceID;
+        return;
+    }
+    if (m_GlobalSpaceID.isEmpty())
+        qvThrowAssert("!m_GlobalSpaceID.isEmpty()", __FILE__, __LINE__);
+    qvExceptionGuard(__FUNCTION__, "initBuilder failed.", cBuilderUnknown, [&] {
+        if (!dataBase()->updateEventsStateOut(m_SpaceID, cBuilderClaimedState)) {
+            QV_LOG_CRITICAL << "failed updateEventsStateOut!";
+            return;
+        }
+        QList<CDBEventOutEntry> rows;
+        if (!dataBase()->getEventsOutList(rows, m_SpaceID)) {
+            QV_LOG_CRITICAL << "failed getEventsOutList!";
+            return;
+        }
+        for (const CDBEventOutEntry &row : qAsConst(rows)) {
+            ISerializable *object = nullptr;
+            // A stored event that cannot be read is skipped (and stays claimed), not the rest.
+            qvExceptionGuard(__FUNCTION__, "initBuilder failed.", cBuilderUnknown,
+                [&] { object = m_SerializeFactory.readFromByteArray(row.getEvent()); });
+            AEvent *event = dynamic_cast<AEvent *>(object);
+            if (!event) {
+                ASerializeFactory::discard(object);
+                continue;
+            }
+            event->setSpaceID(row.getSpaceID());
+            event->setEventID(row.getID());
+            event->setGlobalSpaceID(m_GlobalSpaceID);
+            m_Events.append(event);
+        }
+    });
+    QV_LOG_DEBUG << "Events to send:" << m_Events.size();
+}
+
+AClientMessage *CMessageBuilder::createClientMessage(AEvent *event)
+{
+    ++m_PackageFill;
+    ++m_MessageNumber;
+    return CMessageFactory::createMessage(event, m_PackageGlobalID, m_MessageNumber, nullptr);
+}
+
+CTransferCommandSendMessages *CMessageBuilder::createTransferCommandMessage()
+{
+    auto *command = new CTransferCommandSendMessages();
+    command->setSpaceID(m_SpaceID);
+    command->setGlobalID(m_PackageGlobalID);
+    return command;
+}
+
+CTransferCommandUploadBlob *CMessageBuilder::createTransferCommandUploadBlob(
+    const QString &blobName, const QString &realFileName, qint64 size)
+{
+    auto *command = new CTransferCommandUploadBlob();
+    command->setSpaceID(m_SpaceID);
+    command->setBlobName(blobName);
+    command->setGlobalID(blobName);
+    command->setRelatedMessageID(m_PackageGlobalID);
+    command->setRealFileName(realFileName);
+    command->m_TransferSize = size;
+    return command;
+}
+
+void CMessageBuilder::addBlobsToCommand(CTransferCommandSendMessages *command)
+{
+    QV_LOG_DEBUG << m_RelatedBlobs.size();
+    for (auto it = m_RelatedBlobs.constBegin(); it != m_RelatedBlobs.constEnd(); ++it)
+        command->appendRelatedBlob(it.key(), it.value());
+}
+
+int CMessageBuilder::appendClientMsgToList(AClientMessage *message)
+{
+    m_ClientMessages.append(message);
+    return m_ClientMessages.size();
+}
+
+int CMessageBuilder::removeEventFromList(unsigned int eventID)
+{
+    m_ProcessedEventIDs.append(eventID);
+    return m_ProcessedEventIDs.size();
+}
+
+void CMessageBuilder::cleanUpMessages()
+{
+    qDeleteAll(m_ClientMessages);
+    m_ClientMessages.clear();
+}
+
+QString CMessageBuilder::archivePathOf(const QString &globalID) const
+{
+    const QString folder = CArchiveManager::getPathToFileInArchive(m_GlobalSpaceID, globalID, true, true);
+    return folder.isEmpty() ? QString() : folder + globalID;
+}
+
+// ---- closing a package -----------------------------------------------------------
+
+bool CMessageBuilder::generateTransferFile(quint32 spaceID, CTransferCommandSendMessages *command)
+{
+    const QString folder = QStringLiteral("%1%2/").arg(QV2GlobalData()->localTransferOutFolder(true)).arg(spaceID);
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+    const QString path = folder + command->getGlobalID();
+    QByteArray key;
+    if (!CExternalSpaceController::instance()->getSpaceKeyForSpace(spaceID, key) || key.isEmpty()) {
+        QV_LOG_CRITICAL << "getSpaceKeyForSpace failed" << spaceID;
+        return false;
+    }
+    qint64 size = 0;
+    const bool written = m_Writer.write(path, QV2GlobalData()->getGlobalDeviceID(), key, m_ClientMessages,
+        command->getListOfRelatedBlobs(), size);
+    command->m_TransferSize = size;
+    return written;
+}
+
+void CMessageBuilder::dropOpenPackage()
+{
+    // The events stay claimed; the space's next run loads them again, and the
+    // ids their files and versions got stay with them.
+    m_ProcessedEventIDs.clear();
+    m_RelatedBlobs.clear();
+    m_ExternalBlobs.clear();
+    cleanUpMessages();
+    m_PackageFill = 0;
+    m_MessageNumber = 0;
+    m_MessageCount = 0;
+}
+
+bool CMessageBuilder::sendMessages()
+{
+    QV_LOG_DEBUG << "Prepare sending message";
+    bool sent = false;
+    if (m_ClientMessages.isEmpty()) {
+        // Nothing to pack (every event was dropped): only the marks are cleaned up.
+        qvExceptionGuard(__FUNCTION__, "cleanUpEvents failed.", cBuilderUnknown, [&] {
+            QList<QVariant> ids;
+            for (unsigned int id : qAsConst(m_ProcessedEventIDs))
+                ids.append(QVariant(id));
+            sent = ids.isEmpty() || dataBase()->deleteEventsOut(ids);
+            if (!sent)
+                QV_LOG_CRITICAL << "failed to remove Event from db!!!";
+        });
+        m_ProcessedEventIDs.clear();
+    } else {
+        std::unique_ptr<CTransferCommandSendMessages> command(createTransferCommandMessage());
+        addBlobsToCommand(command.get());
+        const QString path = QStringLiteral("%1%2/%3")
+                                 .arg(QV2GlobalData()->localTransferOutFolder(true))
+                                 .arg(m_SpaceID)
+                                 .arg(m_PackageGlobalID);
+        if (generateTransferFile(m_SpaceID, command.get())) {
+            fault(eFaultAfterPackageFile);
+            QList<CMessageBuilderDB::TBlobRow> rows;
+            for (const auto &blob : qAsConst(m_ExternalBlobs)) {
+                CMessageBuilderDB::TBlobRow row;
+                row.blobName = blob->getBlobName();
+                rows.append(row);
+            }
+            quint32 packageRow = 0;
+            bool committed = false;
+            qvExceptionGuard(__FUNCTION__, "cleanUpEvents failed.", cBuilderUnknown, [&] {
+                committed = dataBase()->commitPackage(
+                    m_SpaceID, m_PackageGlobalID, m_MessageCount, m_ProcessedEventIDs, rows, packageRow);
+            });
+            if (committed) {
+                m_ProcessedEventIDs.clear();
+                QV_LOG_DEBUG << "cleaned events";
+                fault(eFaultAfterCommit);
+                // The blobs first: the job manager holds a package back whose blob it did not take.
+                for (int i = 0; i < m_ExternalBlobs.size(); ++i) {
+                    m_ExternalBlobs[i]->setTransferID(rows.at(i).rowID);
+                    emit notifyBlobReady(m_ExternalBlobs.at(i));
+                }
+                command->setEventCount(m_MessageCount);
+                command->setTransferID(packageRow);
+                QV_LOG_DEBUG << "Sending message" << command->getGlobalID();
+                emit notifyMessageReady(QSharedPointer<CTransferCommandSendMessages>(command.release()));
+                sent = true;
+            } else {
+                QV_LOG_CRITICAL << "failed to remove Event from db!!!";
+                // Never recorded, so never sent: the events stay and the file goes. (A
+                // commit whose answer was lost may have gone through: then the file stays
+                // for the upload the row asks for, and the next start hands it on.)
+                bool recorded = true;
+                qvExceptionGuard(__FUNCTION__, "uploadPackageExists failed.", cBuilderUnknown, [&] {
+                    recorded = dataBase()->uploadPackageExists(m_SpaceID, m_PackageGlobalID);
+                });
+                if (!recorded)
+                    QFile::remove(path);
+            }
+        }
+        if (!sent) {
+            QV_LOG_CRITICAL << "package not written, its events wait for the next run of space" << m_SpaceID;
+            m_LastRunFailed.store(true);
+        }
+    }
+    dropOpenPackage();
+    generateGlobalID();
+    return sent;
+}
+
+// ---- the run ---------------------------------------------------------------------
+
+void CMessageBuilder::endRun()
+{
+    QV_LOG_DEBUG << "cleaning database";
+    dropOpenPackage();
+    for (AEvent *event : qAsConst(m_Events))
+        IGuardedEmit::deleteEvent(event);
+    m_Events.clear();
+    delete m_DataBase;
+    m_DataBase = nullptr;
+    QV_LOG_DEBUG << "left messagebuilder";
+}
+
+void CMessageBuilder::start(unsigned int spaceID)
+{
+    if (spaceID == 0)
+        qvThrowAssert("iSpaceID", __FILE__, __LINE__);
+    QMutexLocker locker(&m_Mutex);
+    struct SRunEnd
+    {
+        CMessageBuilder *builder;
+        ~SRunEnd() { builder->endRun(); }
+    } runEnd {this};
+    reset();
+    m_LastRunFailed.store(false);
+    m_SpaceID = spaceID;
+    // The start delay, asking for a stop every 100 ms.
+    for (int waited = 0;; waited += 100) {
+        if (isTerminated())
+            return;
+        if (waited >= m_StartDelayMs)
+            break;
+        QThread::msleep(unsigned(qMin(100, m_StartDelayMs - waited)));
+    }
+    initBuilder(spaceID);
+    if (m_Events.isEmpty())
+        return;
+    QV_LOG_DEBUG << "Starting building messagepackage. count:" << m_Events.size();
+    generateGlobalID();
+    while (!m_Events.isEmpty()) {
+        AEvent *event = m_Events.takeFirst();
+        if (!event) {
+            QV_LOG_CRITICAL << "error invalid event";
+            break;
+        }
+        bool goOn = false;
+        try {
+            goOn = buildEvent(event);
+        } catch (...) {
+            IGuardedEmit::deleteEvent(event);
+            throw;
+        }
+        IGuardedEmit::deleteEvent(event);
+        if (!goOn)
+            break;
+    }
+}
+
+bool CMessageBuilder::buildEvent(AEvent *event)
+{
+    // A stop is honoured before every event; the open package is given up whole.
+    if (isTerminated())
+        return false;
+    AClientMessage *message = createClientMessage(event);
+    if (!updateToGlobalIDinDB(message)) {
+        removeEventFromList(event->getEventID());
+        QV_LOG_CRITICAL << "updateToGlobalIDinDB failed!";
+        delete message;
+    } else {
+        fault(eFaultAfterGlobalIDs);
+        bool added = true;
+        if (message->hasBlob()) {
+            if (!event->getFileInfo())
+                qvThrowAssert("actuallEvent->getFileInfo()", __FILE__, __LINE__);
+            if (!moveBlobToArchiv(message)) {
+                QV_LOG_CRITICAL << "failed to move blob!" << m_SpaceID;
+                delete message;
+                message = nullptr;
+                added = false;
+            } else {
+                fault(eFaultAfterBlobMoved);
+                const bool small = isSmallBlob(message);
+                const QString globalID = message->getExtendedGlobalID();
+                m_RelatedBlobs.insert(archivePathOf(globalID), small);
+                message->setBlobFlag(small ? C_FLAG_BLOB_INCLUDED : C_FLAG_BLOB_EXTERNAL);
+                const unsigned char type = message->getClassTypeID();
+                if (type == C_MESSAGETYPE_MAKE_VERSION_CURRENT || type == C_MESSAGETYPE_VERSION_CREATED_RESOLVING_CONFLICT)
+                    translateVersionReferences(message);
+                if (!small) {
+                    CEventFileInfo *info = message->getRelatedEvent()->getFileInfo();
+                    QSharedPointer<CTransferCommandUploadBlob> upload(createTransferCommandUploadBlob(
+                        globalID, info ? info->getFileName() : QString(), info ? info->getArchiveSizeInBytes() : 0));
+                    QV_LOG_DEBUG << "sending external blob:" << globalID;
+                    m_ExternalBlobs.append(upload);
+                }
+            }
+        }
+        if (added) {
+            ++m_MessageCount;
+            appendClientMsgToList(message);
+        }
+        removeEventFromList(event->getEventID());
+    }
+    if (m_PackageFill >= quint32(m_MaxPackageSize) || m_Events.isEmpty()) {
+        // A package that did not go ends the run: later events must not overtake it.
+        if (!sendMessages())
+            return false;
+        m_MessageCount = 0;
+        if (isTerminated())
+            return false;
+    }
+    return true;
+}

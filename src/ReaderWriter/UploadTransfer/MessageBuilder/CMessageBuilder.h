@@ -1,0 +1,155 @@
+#pragma once
+
+#include "CMessageBuilderDB.h"
+#include "CMessagePackageWriter.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class AClientMessage;
+class AEvent;
+class CFSOperations;
+class CTransferCommandSendMessages;
+class CTransferCommandUploadBlob;
+class ITransferMessageListener;
+
+// One message builder of the pool: lent to a one-shot worker thread for one
+// building run over one space (start). A run claims up to 500 of the space's
+// waiting outgoing events, turns each into a client message with global ids,
+// archives the blobs they bring, embeds the small ones and packs the messages
+// into encrypted message packages.
+//
+// A package leaves the builder only as a whole: its file is written under a
+// temporary name, named, and then recorded for upload together with its
+// separate blob uploads in the same transaction that deletes its events; only
+// then are the commands handed to the job manager. A package that could not be
+// written or recorded takes its events with it back to the table (still
+// claimed, for the next run of the space), and its messages' global ids stay
+// with their files and versions, so the next attempt finds the blobs again.
+class CMessageBuilder : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Points of a run where a test can make it fail as if the program stopped
+    // there (the hook throws); see setFaultHook.
+    enum _FaultPoint_ {
+        eFaultAfterGlobalIDs = 1, // a message's ids are written
+        eFaultAfterBlobMoved = 2, // a blob is in the archive
+        eFaultAfterPackageFile = 3, // the package file has its name, nothing recorded
+        eFaultAfterCommit = 4 // recorded and events deleted, commands not handed on
+    };
+
+    CMessageBuilder(long maxSmallBlobSize, long maxPackageSize, const ITransferMessageListener *listener,
+        QObject *parent = nullptr, const QString &dataBaseName = QString());
+    ~CMessageBuilder() override;
+
+    // One building run for the space (the worker thread's body).
+    void start(unsigned int spaceID);
+
+    void setStopped() { m_Stopped.exchange(1); }
+    // Clears a stop request before a run is started. (Not done by the run itself:
+    // a stop that comes between the start of the thread and the run's first step
+    // must not be lost.)
+    void clearStopped() { m_Stopped.exchange(0); }
+    bool isTerminated() const { return m_Stopped.load() != 0; }
+    unsigned int getSpaceID() const { return m_SpaceID; }
+    // Whether the last run left events behind because a package could not be
+    // written or recorded (they wait, claimed, for a later run).
+    bool lastRunFailed() const { return m_LastRunFailed.load(); }
+
+    // The pause before a run loads its events, so that a burst of changes goes
+    // into one package (1000 ms; tests shorten it).
+    void setStartDelay(int milliseconds) { m_StartDelayMs = milliseconds; }
+    // A test hook: called at each fault point; it may throw.
+    void setFaultHook(const std::function<void(int point)> &hook) { m_FaultHook = hook; }
+
+    // The package id form: 16 hexadecimal digits from the time `t`, 7 decimal
+    // digits from `d` and 8 hexadecimal digits from the counter `c`.
+    static QString composePackageID(quint32 t, quint32 d, quint32 c);
+    // The package id of a message's extended global id (what stands before "_").
+    static QString packageIDOf(const QString &extendedGlobalID);
+    // Blob sizes in KB as the archive counts them.
+    static qint64 sizeInKB(qint64 bytes);
+
+signals:
+    void notifyMessageReady(QSharedPointer<CTransferCommandSendMessages> message);
+    void notifyBlobReady(QSharedPointer<CTransferCommandUploadBlob> transferMsg);
+    void notifyFinished();
+
+protected:
+    CMessageBuilderDB *dataBase();
+    CFSOperations *fileSystem();
+
+    void reset();
+    void initBuilder(unsigned int spaceID);
+    AClientMessage *createClientMessage(AEvent *event);
+    CTransferCommandSendMessages *createTransferCommandMessage();
+    CTransferCommandUploadBlob *createTransferCommandUploadBlob(
+        const QString &blobName, const QString &realFileName, qint64 size);
+    void addBlobsToCommand(CTransferCommandSendMessages *command);
+    int appendClientMsgToList(AClientMessage *message);
+    int removeEventFromList(unsigned int eventID);
+    void cleanUpMessages();
+    // Closes the open package; true when it was written, recorded and handed on.
+    bool sendMessages();
+    bool generateTransferFile(quint32 spaceID, CTransferCommandSendMessages *command);
+
+    void generateGlobalID();
+    bool updateToGlobalIDinDB(AClientMessage *newMessage);
+    bool moveBlobToArchiv(AClientMessage *message);
+    bool updateArchivedFlag(AClientMessage *message);
+    bool isSmallBlob(AClientMessage *message);
+
+private:
+    // One event of the run; false when the run must end (stop after a package).
+    bool buildEvent(AEvent *event);
+    void translateVersionReferences(AClientMessage *message);
+    QString lookUpVersion(unsigned int versionID, bool &found);
+    QString lookUpFile(unsigned int fileID, bool &found);
+    // A version that an earlier attempt already named: that name is kept (see
+    // the class comment); false when the version has none yet.
+    bool adoptEarlierGlobalID(AClientMessage *message, unsigned int versionID, unsigned int fileID);
+    QString archivePathOf(const QString &globalID) const;
+    // The open package is given up: its events stay claimed for a later run.
+    void dropOpenPackage();
+    void fault(int point);
+    void endRun();
+
+    QMutex m_Mutex;
+    unsigned int m_SpaceID = 0;
+    QString m_GlobalSpaceID;
+    QString m_PackageGlobalID;
+    quint32 m_GlobalIDCounter = 0;
+    int m_MessageNumber = 0;
+    long m_MaxSmallBlobSize;
+    long m_MaxPackageSize;
+    quint32 m_PackageFill = 0;
+    quint32 m_MessageCount = 0;
+    CMessageBuilderDB *m_DataBase = nullptr;
+    CFSOperations *m_FileSystem = nullptr;
+    CMessagePackageWriter m_Writer;
+    ASerializeFactory m_SerializeFactory;
+    QList<AEvent *> m_Events;
+    QList<unsigned int> m_ProcessedEventIDs;
+    // Ordered by path: the package embeds its blobs in that order.
+    QMap<QString, bool> m_RelatedBlobs;
+    QList<AClientMessage *> m_ClientMessages;
+    // Uploads of the open package's separate blobs, handed on after the package.
+    QList<QSharedPointer<CTransferCommandUploadBlob>> m_ExternalBlobs;
+    std::atomic<int> m_Stopped {0};
+    std::atomic<bool> m_LastRunFailed {false};
+    QString m_DataBaseName;
+    int m_StartDelayMs = 1000;
+    std::function<void(int)> m_FaultHook;
+};

@@ -1,0 +1,64 @@
+#include "CMessageBuilderDB.h"
+
+namespace {
+// Values of the upload queue rows, as the job manager writes them.
+const unsigned int cBuilderUploadType = 0;
+const unsigned int cBuilderUploadWaiting = 42;
+} // namespace
+
+CMessageBuilderDB::CMessageBuilderDB(const QString &ownerTag, const QString &dataBaseName)
+    : CDBSpaceModelAPI(ownerTag, dataBaseName)
+{
+}
+
+bool CMessageBuilderDB::commitPackage(quint32 spaceID, const QString &packageID, quint32 eventCount,
+    const QList<unsigned int> &eventIDs, QList<TBlobRow> &blobRows, quint32 &packageRowID)
+{
+    packageRowID = 0;
+    QList<quint32> blobIDs;
+    quint32 packageID32 = 0;
+    const bool committed = inTransactionAllOrNothing([&] {
+        blobIDs.clear();
+        for (const TBlobRow &blob : qAsConst(blobRows)) {
+            unsigned int id = 0;
+            if (!insertTransferOut(packageID, spaceID, cBuilderUploadType, cBuilderUploadWaiting, blob.blobName, 0,
+                    false, 0, id))
+                return false;
+            blobIDs.append(id);
+        }
+        unsigned int id = 0;
+        if (!insertTransferOut(QString(), spaceID, cBuilderUploadType, cBuilderUploadWaiting, packageID, 0, false,
+                eventCount, id))
+            return false;
+        packageID32 = id;
+        if (eventIDs.isEmpty())
+            return true;
+        QList<QVariant> ids;
+        for (unsigned int eventID : eventIDs)
+            ids.append(QVariant(eventID));
+        return deleteEventsOut(ids);
+    });
+    if (!committed)
+        return false;
+    for (int i = 0; i < blobRows.size(); ++i)
+        blobRows[i].rowID = blobIDs.value(i);
+    packageRowID = packageID32;
+    return true;
+}
+
+bool CMessageBuilderDB::releaseClaims(quint32 spaceID)
+{
+    CDBPreparedStatement statement;
+    statement.prepare(m_Connection.getDriver(),
+        QStringLiteral("UPDATE tbl_eventout SET EventStatus = 1 WHERE SpaceID = :eoutSpaceID AND EventStatus = 2"));
+    QSqlQuery query;
+    return executeExpanded(statement, {{QStringLiteral(":eoutSpaceID"), spaceID}}, query);
+}
+
+bool CMessageBuilderDB::spaceKnown(quint32 spaceID)
+{
+    CDBPreparedStatement statement;
+    statement.prepare(m_Connection.getDriver(), QStringLiteral("SELECT ID FROM tbl_space WHERE ID = :sSpaceID"));
+    QSqlQuery query;
+    return executeExpanded(statement, {{QStringLiteral(":sSpaceID"), spaceID}}, query) && query.next();
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "CMessageBuilder.h"
+#include "CMessageBuilderThread.h"
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class CMessageBuilderDB;
+class ITransferMessageListener;
+
+// One entry of the builder pool: a builder and the one-shot thread that lends
+// it a run.
+class CThreadReference : public QObject
+{
+    Q_OBJECT
+
+public:
+    CThreadReference(long maxSmallBlobSize, long maxPackageSize, const ITransferMessageListener *listener,
+        const QString &dataBaseName = QString());
+    ~CThreadReference() override;
+
+    bool startThread(unsigned int spaceID);
+    void setSpaceID(unsigned int spaceID);
+    unsigned int getSpaceID() const { return m_SpaceID; }
+    bool isRunning();
+    // Stops the builder: its stop flag, 10000 ms for the run to end, then a forced end.
+    void onTerminate();
+    CMessageBuilder &builder() { return m_Builder; }
+
+signals:
+    void threadFinished();
+
+public slots:
+    void onThreadFinished();
+
+private slots:
+    // Runs after the thread's own end handling, so that the thread no longer
+    // counts as running when the pool dispatches again.
+    void onThreadEnded();
+
+private:
+    // The builder outlives the thread that borrows it (members go in reverse order).
+    CMessageBuilder m_Builder;
+    CMessageBuilderThread m_Thread;
+    unsigned int m_SpaceID = 0;
+    QRecursiveMutex m_Mutex;
+};
+
+// The pool of message builders. It holds no events: each dispatch reads which
+// spaces have waiting outgoing events, highest priority first, and gives every
+// idle builder the next space that no builder works on. A dispatch runs on
+// every new local event and whenever a builder's run ends.
+class CMessageBuilderDeamon : public QObject
+{
+    Q_OBJECT
+
+public:
+    CMessageBuilderDeamon(long maxPackageSize, long maxSmallBlobSize, ITransferMessageListener *listener,
+        int builders, QObject *parent = nullptr, const QString &dataBaseName = QString());
+    ~CMessageBuilderDeamon() override;
+
+    // Options for tests: each builder's start delay, and the pause before the
+    // events of a run that could not send its package are offered again.
+    void setStartDelay(int milliseconds);
+    void setRetryInterval(int milliseconds) { m_RetryTimer.setInterval(milliseconds); }
+    const QList<CThreadReference *> &builders() const { return m_Threads; }
+
+    QMap<unsigned int, int> *readInSpaceOrder();
+    unsigned int getNextSpaceInPrio(QMap<unsigned int, int> *iSpaces);
+    bool spaceAlreadyInProgress(unsigned int spaceID) const;
+    bool allBuilderThreadsInProgress() const;
+    CThreadReference *getIdleThread() const;
+
+    // Package files a crash left behind that were never recorded for upload:
+    // their events are still waiting, so the files go (as do half-written ones).
+    void removeUnrecordedPackages();
+
+public slots:
+    void startCreatingMessages();
+    void onTermination();
+
+protected slots:
+    void onBuilderThreadFinished();
+
+private slots:
+    void onRetry();
+
+private:
+    CMessageBuilderDB *dataBase();
+    void resetEventsTable();
+    int createThreads(int count);
+    void cleanUpThreads();
+
+    CMessageBuilderDB *m_DataBase = nullptr;
+    QMutex m_Mutex;
+    QList<CThreadReference *> m_Threads;
+    bool m_Terminated = false;
+    long m_MaxPackageSize;
+    long m_MaxSmallBlobSize;
+    ITransferMessageListener *m_Listener;
+    QString m_DataBaseName;
+    // Spaces whose last run could not send its package.
+    QSet<unsigned int> m_FailedSpaces;
+    QTimer m_RetryTimer;
+};

@@ -1,0 +1,578 @@
+// The download listener on a real database: storing received events, refusing what another
+// member may not send, received blobs, the outcomes of a package for its file and row, and a
+// fault sweep over a package's statements.
+
+#include "ListenerSupport.h"
+
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
+#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileCreated.h"
+#include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
+#include "ReaderWriter/EventsAndMessages/CEventSpaceRenamed.h"
+#include "ReaderWriter/EventsAndMessages/CEventsUser.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "ReaderWriter/ReaderWriter/CJobManager.h"
+#include "IniFile/CGlobalData.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace ListenerTest;
+
+namespace {
+
+const CRightMap::ERightFlags cInviteRights(CRightMap::eSeeMembers | CRightMap::eInviteMembers | CRightMap::eRenameSpace);
+
+bool fileExists(const QString &path)
+{
+    return QFile::exists(path);
+}
+
+} // namespace
+
+class TestDownLoadListener : public QObject
+{
+    Q_OBJECT
+
+private:
+    CListenerFixture &f() { return *m_F; }
+    QString newPackageID()
+    {
+        static int round = 0;
+        return CListenerFixture::uniqueID(QStringLiteral("PKG%1R").arg(++round));
+    }
+    // The archived flag of each stored file event of the space, by id.
+    QList<bool> archivedFlags(unsigned int spaceID)
+    {
+        QList<bool> flags;
+        QSqlQuery query(f().db().admin());
+        query.exec(QStringLiteral("SELECT Event FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(spaceID));
+        while (query.next()) {
+            ISerializable *object = ASerializeFactory().readFromByteArray(query.value(0).toByteArray());
+            if (auto *created = dynamic_cast<CEventFileCreated *>(object))
+                flags << created->getArchived();
+            ASerializeFactory::discard(object);
+        }
+        return flags;
+    }
+
+    bool execBoundKey(unsigned int spaceID, const QByteArray &key)
+    {
+        return DBAPITest::execBound(f().db().admin(), QStringLiteral("UPDATE tbl_space SET SpaceKey = :k WHERE ID = :id"),
+            {{QStringLiteral(":k"), key}, {QStringLiteral(":id"), spaceID}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_F = std::make_unique<CListenerFixture>("downloadlistener");
+        QVERIFY(m_F->isValid());
+    }
+    void cleanupTestCase() { m_F.reset(); }
+
+    void init()
+    {
+        QVERIFY(f().clear());
+        m_A = f().addSpace(QStringLiteral("a"));
+        QVERIFY(m_A);
+        QVERIFY(f().addMember(m_A, QStringLiteral("bob"), "GUBOB", cInviteRights, 0, otherDevice()));
+        QVERIFY(f().addMember(m_A, QStringLiteral("carl"), "GUCARL", CRightMap::ERightFlags(QFlag(2047)), 5,
+            QStringLiteral("KICKEDDEVICE0000000000000000004")));
+        QVERIFY(f().addMember(m_A, QStringLiteral("dora"), "GUDORA", CRightMap::eSeeMembers, 2,
+            QStringLiteral("UNUSEDDEVICE0000000000000000005")));
+    }
+
+    void nullAndSpacelessEvents()
+    {
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        QVERIFY(!listener->insertEventIntoEventInAndEmit(nullptr));
+        const int live = IGuardedEmit::liveObjects();
+        QVERIFY(!listener->insertEventIntoEventInAndEmit(folderCreated(0, QStringLiteral("G1"))));
+        QCOMPARE(IGuardedEmit::liveObjects(), live - 0);
+        QVERIFY(log.entries.isEmpty());
+        QVERIFY(f().eventsIn(m_A).isEmpty());
+    }
+
+    void storeAndAnnounce_data()
+    {
+        QTest::addColumn<bool>("gate");
+        QTest::addColumn<QString>("creator");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("flags");
+        QTest::newRow("other device") << false << otherDevice() << QStringList {"started:8", "event:8:"} << 0;
+        QTest::newRow("own device") << false << ownDevice() << QStringList {"event:8:"} << 0;
+        QTest::newRow("own device, gate open") << true << ownDevice() << QStringList {"started:8", "event:8:"} << 2;
+    }
+    void storeAndAnnounce()
+    {
+        QFETCH(bool, gate);
+        QFETCH(QString, creator);
+        QFETCH(QStringList, expected);
+        if (gate) {
+            QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET SyncStatus = 1, MarkerID = 'M1' WHERE ID = %1").arg(m_A)));
+            f().loadSpaces();
+        }
+        auto listener = f().newListener();
+        if (gate)
+            QVERIFY(listener->createSpaceEntryBuffer(m_A) && listener->hasSpaceEntryBuffer(m_A));
+        CSignalLog log(listener.get());
+        const int live = IGuardedEmit::liveObjects();
+        QVERIFY(listener->insertEventIntoEventInAndEmit(folderCreated(m_A, QStringLiteral("G1"), creator)));
+        QCOMPARE(IGuardedEmit::liveObjects(), live);
+        const QStringList rows = f().db().rows(QStringLiteral("SELECT ID, Flags FROM tbl_eventin"));
+        QCOMPARE(rows.size(), 1);
+        // The emitted copy carries the new row's id.
+        expected.last() += rows.first().section(QLatin1Char('|'), 0, 0);
+        QCOMPARE(log.entries, expected);
+        QTEST(rows.first().section(QLatin1Char('|'), 1, 1).toInt(), "flags");
+    }
+
+    void refusedCreatorsAndClasses_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("creator");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("history");
+        QTest::newRow("folder from a member's device") << "folder" << otherDevice() << true << 0;
+        QTest::newRow("folder from an unknown device") << "folder" << strangerDevice() << false << 0;
+        QTest::newRow("folder from a removed member's device") << "folder" << "KICKEDDEVICE0000000000000000004" << false << 0;
+        QTest::newRow("folder claiming the GUI") << "gui" << otherDevice() << false << 0;
+        QTest::newRow("own device without a device row") << "folder" << ownDevice() << true << 0;
+        QTest::newRow("invitation with the right") << "invite" << otherDevice() << true << 1;
+        QTest::newRow("removal without the right") << "kick" << otherDevice() << false << 0;
+        QTest::newRow("rights change without the right") << "rights" << otherDevice() << false << 0;
+        QTest::newRow("class nobody takes") << "spaceerror" << otherDevice() << false << 0;
+        QTest::newRow("a member's new device announces itself") << "join-dora" << strangerDevice() << true << 1;
+        QTest::newRow("a device joins for an unknown member") << "join-eve" << strangerDevice() << false << 0;
+        QTest::newRow("a member's device announces another device") << "join-other" << otherDevice() << false << 0;
+        QTest::newRow("space renamed with the right: history only") << "rename" << otherDevice() << false << 1;
+        QTest::newRow("space renamed without the right") << "rename" << "UNUSEDDEVICE0000000000000000005" << false << 0;
+    }
+    void refusedCreatorsAndClasses()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, creator);
+        QFETCH(bool, stored);
+        const QString package = newPackageID();
+        AEvent *event = nullptr;
+        AClientMessage *message = nullptr;
+        if (kind == QLatin1String("folder") || kind == QLatin1String("gui")) {
+            event = folderCreated(m_A, QStringLiteral("G1"), creator);
+            if (kind == QLatin1String("gui"))
+                event->setCreatorType(CDownLoadMessageListener::cCreatorTypeGui);
+        } else if (kind == QLatin1String("invite")) {
+            event = memberEvent(C_EVENTTYPE_USER_INVITE, creator, QStringLiteral("eve"), CRightMap::eSeeMembers);
+        } else if (kind == QLatin1String("kick")) {
+            event = memberEvent(C_EVENTTYPE_USER_KICKED, creator, QStringLiteral("dora"));
+        } else if (kind == QLatin1String("rights")) {
+            event = memberEvent(C_EVENTTYPE_USER_RIGHTS_CHANGED, creator, QStringLiteral("dora"), cInviteRights);
+        } else if (kind.startsWith(QLatin1String("join-"))) {
+            auto *joined = static_cast<CEventsUser *>(memberEvent(C_EVENTTYPE_USER_JOINED, creator, kind.mid(5)));
+            joined->setGlobalUserID(QStringLiteral("GU") + kind.mid(5).toUpper());
+            if (kind == QLatin1String("join-other"))
+                joined->setGlobalDeviceID(strangerDevice());
+            event = joined;
+        }
+        if (kind == QLatin1String("spaceerror") || kind == QLatin1String("rename")) {
+            message = messageOf(folderCreated(m_A, QStringLiteral("G1"), creator), package, 1);
+            AEvent *other = kind == QLatin1String("rename") ? static_cast<AEvent *>(new CEventSpaceRenamed())
+                                                             : static_cast<AEvent *>(new CEventSpaceErrorSpace());
+            other->setGlobalCreatorID(creator);
+            other->setSpaceID(m_A);
+            message->setRelatedEvent(other);
+        } else {
+            event->setSpaceID(m_A);
+            message = messageOf(event, package, 1);
+        }
+        QVERIFY(message);
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        QMap<QString, QByteArray> blobs;
+        const int live = IGuardedEmit::liveObjects();
+        QVERIFY(listener->handleMessage(message, m_A, blobs, 1));
+        QCOMPARE(f().eventsIn(m_A).size(), stored ? 1 : 0);
+        QCOMPARE(log.count(QStringLiteral("event:")), stored ? 1 : 0);
+        QTEST(log.count(QStringLiteral("history:")), "history");
+        delete message;
+        // Every copy stored or emitted was released.
+        QVERIFY(IGuardedEmit::liveObjects() < live);
+    }
+
+    void receivedBlobs_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("restricted");
+        QTest::addColumn<bool>("gate");
+        QTest::addColumn<bool>("archived");
+        QTest::addColumn<bool>("inArchive");
+        QTest::addColumn<QStringList>("expected");
+        // kind: the message's blob and what the archive holds.
+        QTest::newRow("embedded, matching") << "included" << false << false << true << true
+                                            << QStringList {"blob", "started", "event"};
+        QTest::newRow("embedded, other content") << "included-bad" << false << false << false << false
+                                                 << QStringList {"blob", "started", "event"};
+        QTest::newRow("embedded, restricted") << "included" << true << false << false << true
+                                              << QStringList {"blob", "started", "event"};
+        QTest::newRow("external, in the archive") << "external-present" << false << false << true << true
+                                                  << QStringList {"started", "event"};
+        QTest::newRow("external, empty version") << "external-empty" << false << false << true << true
+                                                 << QStringList {"started", "event"};
+        QTest::newRow("external, to download") << "external" << false << false << false << false
+                                               << QStringList {"started", "event", "download"};
+        QTest::newRow("external, restricted, no file row") << "external" << true << false << false << false
+                                                           << QStringList {"started", "event"};
+        QTest::newRow("external, gate open") << "external" << false << true << false << false
+                                             << QStringList {"started", "event"};
+    }
+    void receivedBlobs()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, restricted);
+        QFETCH(bool, gate);
+        QFETCH(bool, archived);
+        QFETCH(QStringList, expected);
+        QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET DownloadContent = %1, SyncStatus = %2, MarkerID = 'M1' "
+                                             "WHERE ID = %3")
+                                  .arg(restricted ? 1 : 0)
+                                  .arg(gate ? 1 : 0)
+                                  .arg(m_A)));
+        f().loadSpaces();
+        const QString package = newPackageID();
+        const QString extendedID = package + QStringLiteral("_1");
+        const QByteArray plain("the content of a small file");
+        QByteArray fingerprint;
+        const QByteArray blob = makeBlob(f().spaceKey(m_A), plain, fingerprint);
+        const bool included = kind.startsWith(QLatin1String("included"));
+        const qint64 size = kind == QLatin1String("external-empty") ? 0 : blob.size();
+        AEvent *event = versionCreated(m_A, extendedID, size,
+            kind == QLatin1String("included-bad") ? QByteArray("not the fingerprint") : fingerprint, otherDevice(), false);
+        AClientMessage *message = messageOf(event, package, 1, included ? C_FLAG_BLOB_INCLUDED : C_FLAG_BLOB_EXTERNAL);
+        const QString place = CJobManager::archiveFileOf(f().globalSpaceID(m_A), extendedID);
+        QVERIFY(!place.isEmpty());
+        QFile::remove(place);
+        if (kind == QLatin1String("external-present")) {
+            QFile file(place);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(blob);
+        }
+        QMap<QString, QByteArray> blobs;
+        if (included)
+            blobs.insert(extendedID, blob);
+
+        auto listener = f().newListener();
+        if (gate)
+            QVERIFY(listener->createSpaceEntryBuffer(m_A));
+        CSignalLog log(listener.get());
+        QVERIFY(listener->handleMessage(message, m_A, blobs, 7));
+        delete message;
+        QStringList kinds;
+        for (const QString &entry : log.entries)
+            kinds << entry.section(QLatin1Char(':'), 0, 0);
+        QCOMPARE(kinds, expected);
+        QCOMPARE(archivedFlags(m_A), QList<bool> {archived});
+        QTEST(QFile::exists(place), "inArchive");
+        QVERIFY(blobs.isEmpty());
+        QFile::remove(place);
+    }
+
+    void blobIDThatIsNoGlobalID()
+    {
+        QByteArray fingerprint;
+        const QByteArray blob = makeBlob(f().spaceKey(m_A), "content", fingerprint);
+        AClientMessage *message = messageOf(versionCreated(m_A, QString(), blob.size(), fingerprint), QStringLiteral("../x"), 1,
+            C_FLAG_BLOB_INCLUDED);
+        QMap<QString, QByteArray> blobs {{message->getExtendedGlobalID(), blob}};
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        // Refused before any path is made of it: nothing stored, nothing written, the package goes on.
+        QVERIFY(listener->handleMessage(message, m_A, blobs, 1));
+        delete message;
+        QVERIFY(f().eventsIn(m_A).isEmpty());
+        QVERIFY(log.entries.isEmpty());
+        QVERIFY(!QFile::exists(QV2GlobalData()->localTransferInFolder(true) + QStringLiteral("x_1")));
+    }
+
+    void archiveBlobIsNeverReplaced()
+    {
+        auto listener = f().newListener();
+        const QString place = CJobManager::archiveFileOf(f().globalSpaceID(m_A), newPackageID() + QStringLiteral("_1M"));
+        QFile::remove(place);
+        QVERIFY(listener->writeBlobToArchive(QFileInfo(place), "first"));
+        // The same length counts as the same blob; anything else is refused, and the first stays.
+        QVERIFY(listener->writeBlobToArchive(QFileInfo(place), "other"));
+        QVERIFY(!listener->writeBlobToArchive(QFileInfo(place), "a longer content"));
+        QFile file(place);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("first"));
+        file.remove();
+    }
+
+    void packageOutcomes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("rowStatus"); // -1: the row is gone
+        QTest::addColumn<bool>("fileKept");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("handled") << "plain" << -1 << false << 2 << QStringList {"started", "event", "started", "event"};
+        QTest::newRow("replayed under a new row") << "replay" << -1 << false << 2 << QStringList {};
+        QTest::newRow("space on the ignore list") << "ignored" << 5 << true << 0 << QStringList {};
+        QTest::newRow("newer package version") << "version" << 5 << true << 0 << QStringList {"parser"};
+        QTest::newRow("encrypted with another key") << "otherkey" << 5 << true << 0 << QStringList {};
+        QTest::newRow("file gone") << "nofile" << -1 << false << 0 << QStringList {};
+        QTest::newRow("no space key yet") << "nokey" << 42 << true << 0 << QStringList {};
+        QTest::newRow("name that is no global id") << "badname" << -1 << false << 0 << QStringList {};
+        QTest::newRow("a message that cannot be stored") << "unstorable" << 42 << true << 0 << QStringList {};
+    }
+    void packageOutcomes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, stored);
+        QFETCH(QStringList, expected);
+        QString package = newPackageID();
+        if (kind == QLatin1String("badname"))
+            package = QStringLiteral("../escape");
+        QList<AClientMessage *> messages {messageOf(folderCreated(m_A, QStringLiteral("G1")), package, 1),
+            messageOf(folderCreated(m_A, QStringLiteral("G2")), package, 2)};
+        if (kind == QLatin1String("otherkey")) {
+            QVERIFY(execBoundKey(m_A, QCryptographicHash::hash("another", QCryptographicHash::Sha256)));
+            f().loadSpaces();
+        }
+        if (kind != QLatin1String("badname") && kind != QLatin1String("nofile"))
+            QVERIFY(f().writePackage(m_A, package, messages, {},
+                kind == QLatin1String("version") ? QStringLiteral("VERSION_1001") : QStringLiteral("VERSION_1000")));
+        releaseMessages(messages);
+        if (kind == QLatin1String("otherkey"))
+            QVERIFY(execBoundKey(m_A, QCryptographicHash::hash("a", QCryptographicHash::Sha256)));
+        if (kind == QLatin1String("nokey"))
+            QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET SpaceKey = NULL WHERE ID = %1").arg(m_A)));
+        f().loadSpaces();
+
+        auto listener = f().newListener();
+        if (kind == QLatin1String("replay")) {
+            const unsigned int first = f().addTransferIn(m_A, package);
+            listener->onNewMessageFile(first, m_A, package, false);
+            QCOMPARE(f().eventsIn(m_A).size(), 2);
+            QVERIFY(f().writePackage(m_A, package, {}, {}));
+            // A fresh listener (the next start) knows nothing of the first run but the database.
+            listener = f().newListener();
+        }
+        if (kind == QLatin1String("ignored"))
+            listener->setParserError(m_A);
+        if (kind == QLatin1String("unstorable")) {
+            // The incoming table refuses every insert: nothing of the package may stay.
+            listener->dataBase()->dbConnection().setFaultHook([](const QString &statement, int) {
+                return statement.contains(QLatin1String("tbl_eventin"))
+                    ? QSqlError(QStringLiteral("injected"), QStringLiteral("injected"), QSqlError::StatementError,
+                          QStringLiteral("1064"))
+                    : QSqlError();
+            });
+        }
+        CSignalLog log(listener.get());
+        const unsigned int row = f().addTransferIn(m_A, package);
+        listener->onNewMessageFile(row, m_A, package, false);
+
+        QTEST(f().transferInStatus(row), "rowStatus");
+        if (kind != QLatin1String("badname"))
+            QTEST(fileExists(CListenerFixture::transferInPath(m_A, package)), "fileKept");
+        QCOMPARE(f().eventsIn(m_A).size(), stored);
+        QStringList kinds;
+        for (const QString &entry : log.entries)
+            kinds << entry.section(QLatin1Char(':'), 0, 0);
+        QCOMPARE(kinds, expected);
+        QFile::remove(CListenerFixture::transferInPath(m_A, package));
+    }
+
+    void joinGateThroughPackages()
+    {
+        QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET SyncStatus = 1, MarkerID = 'M1' WHERE ID = %1").arg(m_A)));
+        f().loadSpaces();
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        const QString first = newPackageID();
+        QList<AClientMessage *> messages {
+            messageOf(memberEvent(C_EVENTTYPE_USER_INVITE, strangerDevice(), localUser(), CRightMap::ERightFlags(QFlag(3))),
+                first, 1),
+            messageOf(folderCreated(m_A, QStringLiteral("G1"), strangerDevice()), first, 2)};
+        for (AClientMessage *m : messages)
+            m->getRelatedEvent()->setSpaceID(m_A);
+        QVERIFY(f().writePackage(m_A, first, messages));
+        releaseMessages(messages);
+        listener->onNewMessageFile(f().addTransferIn(m_A, first), m_A, first, false);
+        QVERIFY(listener->hasSpaceEntryBuffer(m_A));
+
+        const QString second = newPackageID();
+        messages = {messageOf(memberEvent(C_EVENTTYPE_USER_MARKER, strangerDevice(), QStringLiteral("M1"),
+                                  CRightMap::ERightFlags(QFlag(7))),
+            second, 1)};
+        messages.first()->getRelatedEvent()->setSpaceID(m_A);
+        QVERIFY(f().writePackage(m_A, second, messages));
+        releaseMessages(messages);
+        listener->onNewMessageFile(f().addTransferIn(m_A, second), m_A, second, false);
+
+        // Stored silently while the gate was open; the marker itself is never stored.
+        QCOMPARE(f().eventsIn(m_A),
+            (QStringList {QStringLiteral("14|2|%1").arg(strangerDevice()), QStringLiteral("8|2|%1").arg(strangerDevice())}));
+        QVERIFY(!listener->hasSpaceEntryBuffer(m_A));
+        QCOMPARE(log.entries.last(), QStringLiteral("join:3:"));
+    }
+
+    void ownUploadedPackage()
+    {
+        const QString package = newPackageID();
+        const QByteArray p = package.toLatin1();
+        const DBAPITest::SSeeded seeded = f().db().seed({DBAPITest::file(QStringLiteral("/"), QStringLiteral("b"), "FB"),
+                                                            DBAPITest::version("FB", p + "_1M", 1),
+                                                            DBAPITest::file(QStringLiteral("/"), QStringLiteral("c"), "FC"),
+                                                            DBAPITest::version("FC", p + "_2", 1),
+                                                            DBAPITest::file(QStringLiteral("/"), QStringLiteral("a"), "FA"),
+                                                            DBAPITest::version("FA", p + "_3M", 1)},
+            m_A);
+        QVERIFY(seeded.versionId(p + "_3M"));
+        QVariant row;
+        QVERIFY(DBAPITest::execBound(f().db().admin(),
+            QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, Status, Flags, "
+                           "EventCount) VALUES (:s, 0, '', 2, :f, 777, 0, 3)"),
+            {{QStringLiteral(":s"), m_A}, {QStringLiteral(":f"), package}}, &row));
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        listener->onMessageFileUploaded(row.toUInt(), m_A, package);
+        QStringList history = log.entries;
+        history.sort();
+        QCOMPARE(history, (QStringList {QStringLiteral("history:60:") + package + QStringLiteral("_1M"),
+                              QStringLiteral("history:60:") + package + QStringLiteral("_3M")}));
+        QCOMPARE(f().db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")), 0);
+        // A second notice finds no row: nothing more.
+        listener->onMessageFileUploaded(row.toUInt(), m_A, package);
+        QCOMPARE(log.entries.size(), 2);
+        QVERIFY(f().eventsIn(m_A).isEmpty());
+    }
+
+    void restoreRoad()
+    {
+        const QString package = newPackageID();
+        QMap<QString, QByteArray> embedded;
+        QList<AClientMessage *> messages;
+        QStringList places;
+        for (int i = 1; i <= 3; ++i) {
+            QByteArray fingerprint;
+            const QByteArray blob = makeBlob(f().spaceKey(m_A), "content " + QByteArray::number(i), fingerprint);
+            AClientMessage *message = messageOf(versionCreated(m_A, QString(), blob.size(), fingerprint), package, i,
+                C_FLAG_BLOB_INCLUDED);
+            embedded.insert(message->getExtendedGlobalID(), blob);
+            places << CJobManager::archiveFileOf(f().globalSpaceID(m_A), message->getExtendedGlobalID());
+            QFile::remove(places.last());
+            messages << message;
+        }
+        const QString wanted = messages.at(1)->getExtendedGlobalID();
+        QVERIFY(f().writePackage(m_A, wanted, messages, embedded));
+        releaseMessages(messages);
+        const unsigned int row = f().addTransferIn(m_A, QStringLiteral("unrelated"));
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        listener->onNewMessageFile(77, m_A, wanted, true);
+        for (const QString &place : places)
+            QVERIFY2(QFile::exists(place), qPrintable(place));
+        // One download-finished event, for the wanted blob; the messages are not filed again.
+        QCOMPARE(f().eventsIn(m_A), QStringList {QStringLiteral("59|0|%1").arg(ownDevice())});
+        QCOMPARE(log.count(QStringLiteral("event:59:") + wanted), 1);
+        QVERIFY(!fileExists(CListenerFixture::transferInPath(m_A, wanted)));
+        QCOMPARE(f().transferInStatus(row), 42);
+        for (const QString &place : places)
+            QFile::remove(place);
+    }
+
+    void unpackingSweep()
+    {
+        const QString package = newPackageID();
+        const QString path = CListenerFixture::transferInPath(m_A, package);
+        auto freshPackage = [&]() -> unsigned int {
+            f().db().exec(QStringLiteral("DELETE FROM tbl_eventin"));
+            f().db().exec(QStringLiteral("DELETE FROM tbl_transferin"));
+            f().db().exec(QStringLiteral("DELETE FROM tbl_processedpackage"));
+            QList<AClientMessage *> messages;
+            for (int i = 1; i <= 3; ++i)
+                messages << messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i)), package, i);
+            const bool written = f().writePackage(m_A, package, messages);
+            releaseMessages(messages);
+            return written ? f().addTransferIn(m_A, package) : 0;
+        };
+
+        int faults = 0;
+        bool completed = false;
+        for (int n = 0; n < 80 && !completed; ++n) {
+            const unsigned int row = freshPackage();
+            QVERIFY(row);
+            auto listener = f().newListener();
+            CSignalLog log(listener.get());
+            int statement = 0;
+            bool hit = false;
+            listener->dataBase()->dbConnection().setFaultHook([&](const QString &, int) {
+                if (statement++ != n)
+                    return QSqlError();
+                hit = true;
+                return QSqlError(QStringLiteral("injected"), QStringLiteral("injected"), QSqlError::StatementError,
+                    QStringLiteral("1064"));
+            });
+            listener->onNewMessageFile(row, m_A, package, false);
+            listener->dataBase()->dbConnection().setFaultHook({});
+            const int emitted = log.count(QStringLiteral("event:"));
+            if (!hit) {
+                completed = true;
+                QCOMPARE(f().eventsIn(m_A).size(), 3);
+                QCOMPARE(emitted, 3);
+                QVERIFY(!fileExists(path));
+                QCOMPARE(f().transferInStatus(row), -1);
+                break;
+            }
+            ++faults;
+            const int storedAfterFault = f().eventsIn(m_A).size();
+            // Either the package was done before the fault, or nothing of it is left: never half.
+            QVERIFY2(storedAfterFault == 0 || storedAfterFault == 3, qPrintable(QString::number(n)));
+            QCOMPARE(emitted, storedAfterFault);
+            if (storedAfterFault == 0) {
+                QVERIFY2(fileExists(path), qPrintable(QStringLiteral("file gone after fault %1").arg(n)));
+                QVERIFY(f().transferInStatus(row) != -1);
+            }
+            // The next run (the next start) makes every event stored and emitted exactly once.
+            auto next = f().newListener();
+            CSignalLog nextLog(next.get());
+            if (fileExists(path) || f().transferInStatus(row) != -1)
+                next->onNewMessageFile(row, m_A, package, false);
+            QCOMPARE(f().eventsIn(m_A).size(), 3);
+            QCOMPARE(emitted + nextLog.count(QStringLiteral("event:")), 3);
+        }
+        QVERIFY(completed);
+        QVERIFY(faults > 3);
+
+        // A replay of the same package adds nothing.
+        QList<AClientMessage *> messages;
+        for (int i = 1; i <= 3; ++i)
+            messages << messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i)), package, i);
+        QVERIFY(f().writePackage(m_A, package, messages));
+        releaseMessages(messages);
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        const unsigned int again = f().addTransferIn(m_A, package);
+        listener->onNewMessageFile(again, m_A, package, false);
+        QCOMPARE(f().eventsIn(m_A).size(), 3);
+        QCOMPARE(log.count(QStringLiteral("event:")), 0);
+        QCOMPARE(f().transferInStatus(again), -1);
+        QVERIFY(!fileExists(path));
+    }
+
+private:
+    std::unique_ptr<CListenerFixture> m_F;
+    unsigned int m_A = 0;
+};
+
+QTEST_GUILESS_MAIN(TestDownLoadListener)
+#include "tst_downloadlistener.moc"

@@ -1,0 +1,396 @@
+// The message builder's runs on a real database: package ids, package budgets,
+// small blobs, a package that cannot be written, and a crash at every step of a
+// run followed by a restart.
+
+#include "BuilderSupport.h"
+#include "TestSupport.h"
+
+#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
+#include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilder.h"
+#include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilderDeamon.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace BuilderTest;
+
+namespace {
+
+// A builder run in the test's thread, with the commands going to `jobs`.
+class CTestBuilder : public CMessageBuilder
+{
+public:
+    CTestBuilder(CRecordingJobs &jobs, const QString &dataBase, long maxPackage = 100)
+        : CMessageBuilder(25, maxPackage, &jobs, nullptr, dataBase)
+    {
+        setStartDelay(0);
+    }
+};
+
+struct SStageCount
+{
+    QList<int> sizes;
+    QStringList ids;
+};
+
+SStageCount packageSizes(const QList<SPackage> &packages)
+{
+    SStageCount out;
+    for (const SPackage &package : packages) {
+        out.sizes.append(package.messages.size());
+        out.ids.append(package.id);
+    }
+    return out;
+}
+
+// A restart of the program: a new pool (which clears what a crash left and
+// offers every claimed event again), at once ended.
+void restartBuilders(const QString &dataBase)
+{
+    CMessageBuilderDeamon pool(100, 25, nullptr, 0, nullptr, dataBase);
+    pool.onTermination();
+}
+
+} // namespace
+
+class TestMessageBuilder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void packageIDs_data();
+    void packageIDs();
+    void generatedIDsHaveTheForm();
+    void sizeInKB_data();
+    void sizeInKB();
+    void budgets_data();
+    void budgets();
+    void smallBlobs_data();
+    void smallBlobs();
+    void unwritablePackageKeepsItsEvents();
+    void stopIsHonouredBeforeEveryEvent();
+    void crashResumeSweep();
+
+private:
+    std::unique_ptr<CBuilderFixture> m_Fixture;
+    CRecordingJobs m_Jobs;
+};
+
+void TestMessageBuilder::initTestCase()
+{
+    m_Fixture = std::make_unique<CBuilderFixture>("messagebuilder");
+    if (!m_Fixture->isValid())
+        QSKIP("no database server");
+}
+
+void TestMessageBuilder::init()
+{
+    QVERIFY(m_Fixture->clear());
+    m_Jobs.clear();
+}
+
+void TestMessageBuilder::packageIDs_data()
+{
+    QTest::addColumn<quint32>("t");
+    QTest::addColumn<quint32>("d");
+    QTest::addColumn<quint32>("c");
+    QTest::addColumn<QString>("id");
+    QTest::newRow("worked example") << 0x12345678u << 1234567u << 0xABCDu
+                                    << QStringLiteral("78675645342312017021810CDBCAB0A");
+    QTest::newRow("largest random value") << 0u << 10000000u << 1u << QStringLiteral("00000000000000000021290" "01000000");
+}
+
+void TestMessageBuilder::packageIDs()
+{
+    QFETCH(quint32, t);
+    QFETCH(quint32, d);
+    QFETCH(quint32, c);
+    QFETCH(QString, id);
+    QCOMPARE(CMessageBuilder::composePackageID(t, d, c), id);
+    QCOMPARE(id.size(), 31);
+}
+
+void TestMessageBuilder::generatedIDsHaveTheForm()
+{
+    // 250 events make three packages of one run: their counters follow each other.
+    const unsigned int space = m_Fixture->addSpace(QStringLiteral("ids"));
+    for (int i = 0; i < 250; ++i)
+        QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("p%1").arg(i)));
+    CTestBuilder builder(m_Jobs, m_Fixture->dataBaseName());
+    builder.start(space);
+    const QStringList ids = m_Jobs.packages();
+    QCOMPARE(ids.size(), 3);
+    const QRegularExpression form(QStringLiteral("^[0-9A-F]{16}[0-9]{7}[0-9A-F]{8}$"));
+    quint32 previous = 0;
+    for (const QString &id : ids) {
+        QVERIFY2(form.match(id).hasMatch(), qPrintable(id));
+        // Pass i of the counter part writes nibble i+1, then nibble i: nibbles 0 to 4 can be read back.
+        quint32 value = 0;
+        for (int i = 0; i < 4; ++i) {
+            value |= quint32(id.mid(23 + 2 * i, 1).toUInt(nullptr, 16)) << (4 * (i + 1));
+            value |= quint32(id.mid(24 + 2 * i, 1).toUInt(nullptr, 16)) << (4 * i);
+        }
+        if (previous != 0)
+            QCOMPARE(value, (previous + 1) & 0xFFFFFu);
+        previous = value;
+    }
+}
+
+void TestMessageBuilder::sizeInKB_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<qint64>("kb");
+    QTest::newRow("none") << qint64(0) << qint64(0);
+    QTest::newRow("one byte") << qint64(1) << qint64(1);
+    QTest::newRow("1023") << qint64(1023) << qint64(1);
+    QTest::newRow("1024") << qint64(1024) << qint64(1);
+    QTest::newRow("26623") << qint64(26623) << qint64(25);
+    QTest::newRow("26624") << qint64(26624) << qint64(26);
+}
+
+void TestMessageBuilder::sizeInKB()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, kb);
+    QCOMPARE(CMessageBuilder::sizeInKB(bytes), kb);
+}
+
+void TestMessageBuilder::budgets_data()
+{
+    QTest::addColumn<int>("events");
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::newRow("250") << 250 << QList<int>({100, 100, 50});
+    QTest::newRow("100") << 100 << QList<int>({100});
+    QTest::newRow("101") << 101 << QList<int>({100, 1});
+    QTest::newRow("1") << 1 << QList<int>({1});
+}
+
+void TestMessageBuilder::budgets()
+{
+    QFETCH(int, events);
+    QFETCH(QList<int>, sizes);
+    const unsigned int space = m_Fixture->addSpace(QStringLiteral("budget"));
+    for (int i = 0; i < events; ++i)
+        QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("plain%1").arg(i, 3, 10, QLatin1Char('0'))));
+    CTestBuilder builder(m_Jobs, m_Fixture->dataBaseName());
+    builder.start(space);
+
+    const QList<SPackage> packages = m_Fixture->recordedPackages();
+    QCOMPARE(packageSizes(packages).sizes, sizes);
+    QCOMPARE(m_Jobs.packages(), packageSizes(packages).ids);
+    // The events in their order, numbered from 1 in every package.
+    int n = 0;
+    for (const SPackage &package : packages) {
+        for (int i = 0; i < package.messages.size(); ++i, ++n) {
+            QCOMPARE(package.messages.at(i).name, QStringLiteral("plain%1").arg(n, 3, 10, QLatin1Char('0')));
+            QCOMPARE(package.messages.at(i).extendedID, package.id + QLatin1Char('_') + QString::number(i + 1));
+        }
+    }
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+    QVERIFY(!builder.lastRunFailed());
+}
+
+void TestMessageBuilder::smallBlobs_data()
+{
+    QTest::addColumn<QList<int>>("blobBytes");
+    QTest::addColumn<QList<qint64>>("eventKB");
+    QTest::addColumn<QString>("flags"); // per message: I included, E external
+    QTest::newRow("four of 25 KB, then 20 KB")
+        << QList<int>({25600, 25600, 25600, 25600, 20480}) << QList<qint64>({-1, -1, -1, -1, -1})
+        << QStringLiteral("IIIEI");
+    QTest::newRow("26 KB alone") << QList<int>({26624}) << QList<qint64>({-1}) << QStringLiteral("E");
+    QTest::newRow("size from the archive: 26623 and 26624 bytes")
+        << QList<int>({26623, 26624}) << QList<qint64>({0, 0}) << QStringLiteral("IE");
+    QTest::newRow("600 bytes count 1 KB") << QList<int>({600}) << QList<qint64>({0}) << QStringLiteral("I");
+}
+
+void TestMessageBuilder::smallBlobs()
+{
+    QFETCH(QList<int>, blobBytes);
+    QFETCH(QList<qint64>, eventKB);
+    QFETCH(QString, flags);
+    const unsigned int space = m_Fixture->addSpace(QStringLiteral("blobs"));
+    for (int i = 0; i < blobBytes.size(); ++i)
+        QVERIFY(m_Fixture->addFirstFile(space, QStringLiteral("f%1").arg(i), blobBytes.at(i), eventKB.at(i)));
+    CTestBuilder builder(m_Jobs, m_Fixture->dataBaseName());
+    builder.start(space);
+
+    const QList<SPackage> packages = m_Fixture->recordedPackages();
+    QCOMPARE(packages.size(), 1);
+    const SPackage &package = packages.first();
+    QString seen;
+    QStringList external;
+    for (int i = 0; i < package.messages.size(); ++i) {
+        const SPackedMessage &message = package.messages.at(i);
+        const QString plainID = package.id + QLatin1Char('_') + QString::number(i + 1);
+        const bool included = message.blobFlag == C_FLAG_BLOB_INCLUDED;
+        seen += included ? QLatin1Char('I') : QLatin1Char('E');
+        QCOMPARE(message.extendedID, included ? plainID + QLatin1Char('M') : plainID);
+        // The version row, the blob file and the message agree on the name.
+        QCOMPARE(m_Fixture->versionGlobalID(space, message.name), message.extendedID);
+        QVERIFY2(QFile::exists(m_Fixture->archivePath(space, message.extendedID)), qPrintable(message.extendedID));
+        if (!included)
+            external.append(message.extendedID);
+    }
+    QCOMPARE(seen, flags);
+    QCOMPARE(package.embedded.size(), flags.count(QLatin1Char('I')));
+    // Separate blobs are recorded with the package as parent and handed on before it.
+    QCOMPARE(m_Jobs.blobs(), external);
+    QCOMPARE(m_Jobs.order().last(), QStringLiteral("P:") + package.id);
+    for (const QString &blob : external)
+        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout WHERE File = '%1' AND "
+                                                 "ParentGlobalID = '%2'")
+                                      .arg(blob, package.id)),
+            1);
+}
+
+void TestMessageBuilder::unwritablePackageKeepsItsEvents()
+{
+    const unsigned int space = m_Fixture->addSpace(QStringLiteral("nokey"), 0, false);
+    QVERIFY(m_Fixture->addFirstFile(space, QStringLiteral("small"), 1000));
+    QVERIFY(m_Fixture->addFirstFile(space, QStringLiteral("large"), 40000));
+    QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("plain")));
+    CTestBuilder builder(m_Jobs, m_Fixture->dataBaseName());
+    builder.start(space);
+    QVERIFY(builder.lastRunFailed());
+    QVERIFY(m_Jobs.order().isEmpty());
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE EventStatus = 2")), 3);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")), 0);
+    const QString smallID = m_Fixture->versionGlobalID(space, QStringLiteral("small"));
+    const QString largeID = m_Fixture->versionGlobalID(space, QStringLiteral("large"));
+    QVERIFY(smallID.endsWith(QLatin1Char('M')));
+
+    // With a key the next run sends them, under the ids they had; the small blob,
+    // whose package never went, now travels on its own.
+    QVERIFY(m_Fixture->setSpaceKey(space, builderKey()));
+    restartBuilders(m_Fixture->dataBaseName());
+    builder.start(space);
+    QVERIFY(!builder.lastRunFailed());
+    const QList<SPackage> packages = m_Fixture->recordedPackages();
+    QCOMPARE(packages.size(), 1);
+    QCOMPARE(packages.first().messages.size(), 3);
+    QString kept = smallID;
+    kept.chop(1);
+    QCOMPARE(packages.first().messages.at(0).extendedID, kept);
+    QCOMPARE(packages.first().messages.at(0).blobFlag, C_FLAG_BLOB_EXTERNAL);
+    QCOMPARE(packages.first().messages.at(1).extendedID, largeID);
+    QCOMPARE(m_Fixture->versionGlobalID(space, QStringLiteral("small")), kept);
+    QVERIFY(QFile::exists(m_Fixture->archivePath(space, kept)));
+    QCOMPARE(m_Jobs.blobs(), QStringList({kept, largeID}));
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+}
+
+void TestMessageBuilder::stopIsHonouredBeforeEveryEvent()
+{
+    const unsigned int space = m_Fixture->addSpace(QStringLiteral("stop"));
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("s%1").arg(i)));
+    CTestBuilder builder(m_Jobs, m_Fixture->dataBaseName());
+    int messages = 0;
+    builder.setFaultHook([&](int point) {
+        if (point == CMessageBuilder::eFaultAfterGlobalIDs && ++messages == 3)
+            builder.setStopped();
+    });
+    builder.start(space);
+    // The open package is given up whole: nothing was sent or deleted.
+    QVERIFY(m_Jobs.order().isEmpty());
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 6);
+    builder.setFaultHook({});
+    restartBuilders(m_Fixture->dataBaseName());
+    builder.clearStopped();
+    builder.start(space);
+    const QList<SPackage> packages = m_Fixture->recordedPackages();
+    QCOMPARE(packages.size(), 1);
+    QCOMPARE(packages.first().messages.size(), 6);
+}
+
+void TestMessageBuilder::crashResumeSweep()
+{
+    // A run ends at the N-th step that a crash could interrupt; the program starts
+    // again and a second run finishes. For every N: every event is in exactly one
+    // recorded package, no package file lies there unrecorded, every blob is where
+    // its message says, and a version keeps the id it got first ("M" dropped when
+    // its package never went).
+    for (int crashAt = 1;; ++crashAt) {
+        QVERIFY(m_Fixture->clear());
+        m_Jobs.clear();
+        const unsigned int space = m_Fixture->addSpace(QStringLiteral("sweep"));
+        QStringList names;
+        for (int i = 0; i < 3; ++i) {
+            names.append(QStringLiteral("small%1").arg(i));
+            QVERIFY(m_Fixture->addFirstFile(space, names.last(), 2000 + i));
+        }
+        names.append(QStringLiteral("large"));
+        QVERIFY(m_Fixture->addFirstFile(space, names.last(), 30000));
+        for (int i = 0; i < 120; ++i) {
+            names.append(QStringLiteral("plain%1").arg(i));
+            QVERIFY(m_Fixture->addPlainEvent(space, names.last()));
+        }
+
+        bool crashed = false;
+        {
+            CTestBuilder builder(m_Jobs, m_Fixture->dataBaseName());
+            int steps = 0;
+            builder.setFaultHook([&](int) {
+                if (++steps == crashAt)
+                    throw 7;
+            });
+            try {
+                builder.start(space);
+            } catch (int) {
+                crashed = true;
+            }
+        }
+        QHash<QString, QString> firstIDs;
+        for (int i = 0; i < 4; ++i)
+            firstIDs.insert(names.at(i), m_Fixture->versionGlobalID(space, names.at(i)));
+
+        restartBuilders(m_Fixture->dataBaseName());
+        CTestBuilder builder(m_Jobs, m_Fixture->dataBaseName());
+        builder.start(space);
+
+        QStringList unrecorded;
+        const QList<SPackage> packages = m_Fixture->recordedPackages(&unrecorded);
+        QVERIFY2(unrecorded.isEmpty(), qPrintable(unrecorded.join(QLatin1Char(' '))));
+        QStringList packed;
+        for (const SPackage &package : packages) {
+            for (const SPackedMessage &message : package.messages) {
+                packed.append(message.name);
+                if (!message.name.startsWith(QLatin1String("plain"))) {
+                    QCOMPARE(m_Fixture->versionGlobalID(space, message.name), message.extendedID);
+                    QVERIFY2(QFile::exists(m_Fixture->archivePath(space, message.extendedID)),
+                        qPrintable(message.extendedID));
+                    QString first = firstIDs.value(message.name);
+                    if (!first.isEmpty() && first != message.extendedID) {
+                        first.chop(1);
+                        QCOMPARE(message.extendedID, first);
+                    }
+                    if (message.blobFlag == C_FLAG_BLOB_EXTERNAL)
+                        QCOMPARE(m_Fixture->count(QStringLiteral(
+                                     "SELECT COUNT(*) FROM tbl_transferout WHERE File = '%1'").arg(message.extendedID)),
+                            1);
+                }
+            }
+        }
+        QStringList sortedPacked = packed;
+        sortedPacked.sort();
+        QStringList sortedNames = names;
+        sortedNames.sort();
+        QVERIFY2(sortedPacked == sortedNames, qPrintable(QStringLiteral("crash at %1: %2 packed of %3")
+                                                             .arg(crashAt)
+                                                             .arg(packed.size())
+                                                             .arg(names.size())));
+        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+        if (!crashed) {
+            qInfo("crash points swept: %d", crashAt - 1);
+            break;
+        }
+        QVERIFY2(crashAt < 200, "the run never completes");
+    }
+}
+
+QTEST_GUILESS_MAIN(TestMessageBuilder)
+#include "tst_messagebuilder.moc"

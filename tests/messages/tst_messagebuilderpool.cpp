@@ -1,0 +1,156 @@
+// The builder pool and the local event listener with real builder threads: the
+// spaces with waiting events are served by priority, one builder per space at a
+// time; a run that could not send its package is retried later; termination
+// stops running builders.
+
+#include "BuilderSupport.h"
+#include "TestSupport.h"
+
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilderDeamon.h"
+#include "ReaderWriter/UploadTransfer/MessageBuilder/CUploadEventListener.h"
+
+#include <QSet>
+#include <QtTest>
+
+using namespace BuilderTest;
+
+class TestMessageBuilderPool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void fourSpacesOnThreeBuilders();
+    void failedRunIsRetriedLater();
+    void terminationStopsRunningBuilders();
+    void listenerInItsThread();
+
+private:
+    QSet<unsigned int> busySpaces(CMessageBuilderDeamon &pool);
+    std::unique_ptr<CBuilderFixture> m_Fixture;
+    CRecordingJobs m_Jobs;
+};
+
+void TestMessageBuilderPool::initTestCase()
+{
+    TestSupport::keepOtherThreadsOutOfTestLog();
+    m_Fixture = std::make_unique<CBuilderFixture>("messagebuilderpool");
+    if (!m_Fixture->isValid())
+        QSKIP("no database server");
+}
+
+void TestMessageBuilderPool::init()
+{
+    QVERIFY(m_Fixture->clear());
+    m_Jobs.clear();
+}
+
+QSet<unsigned int> TestMessageBuilderPool::busySpaces(CMessageBuilderDeamon &pool)
+{
+    QSet<unsigned int> busy;
+    for (CThreadReference *reference : pool.builders()) {
+        if (reference->getSpaceID() != 0)
+            busy.insert(reference->getSpaceID());
+    }
+    return busy;
+}
+
+void TestMessageBuilderPool::fourSpacesOnThreeBuilders()
+{
+    // Every priority is served, the highest first; equal ones by the smaller id.
+    const unsigned int a = m_Fixture->addSpace(QStringLiteral("a"), 5);
+    const unsigned int b = m_Fixture->addSpace(QStringLiteral("b"), -3);
+    const unsigned int c = m_Fixture->addSpace(QStringLiteral("c"), 5);
+    const unsigned int d = m_Fixture->addSpace(QStringLiteral("d"), 0);
+    for (unsigned int space : {a, b, c, d}) {
+        QVERIFY(m_Fixture->addFirstFile(space, QStringLiteral("file%1").arg(space), 3000));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("plain%1-%2").arg(space).arg(i)));
+    }
+    CMessageBuilderDeamon pool(100, 25, &m_Jobs, 3, nullptr, m_Fixture->dataBaseName());
+    pool.setStartDelay(0);
+    pool.startCreatingMessages();
+    // The ends of runs reach the pool through this thread's event loop: the first
+    // dispatch is still to be seen.
+    QCOMPARE(busySpaces(pool), QSet<unsigned int>({a, c, d}));
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_Jobs.packages().size(), 4, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(busySpaces(pool).isEmpty(), 10000);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+    const QList<SPackage> packages = m_Fixture->recordedPackages();
+    QCOMPARE(packages.size(), 4);
+    QSet<unsigned int> served;
+    for (const SPackage &package : packages) {
+        QCOMPARE(package.messages.size(), 4);
+        for (const SPackedMessage &message : package.messages)
+            QVERIFY2(message.name.contains(QString::number(package.spaceID)), qPrintable(message.name));
+        served.insert(package.spaceID);
+    }
+    QCOMPARE(served, QSet<unsigned int>({a, b, c, d}));
+    pool.onTermination();
+}
+
+void TestMessageBuilderPool::failedRunIsRetriedLater()
+{
+    const unsigned int space = m_Fixture->addSpace(QStringLiteral("later"), 1, false);
+    QVERIFY(m_Fixture->addFirstFile(space, QStringLiteral("one"), 500));
+    QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("two")));
+    CMessageBuilderDeamon pool(100, 25, &m_Jobs, 3, nullptr, m_Fixture->dataBaseName());
+    pool.setStartDelay(0);
+    pool.setRetryInterval(2000);
+    pool.startCreatingMessages();
+    QTRY_VERIFY_WITH_TIMEOUT(pool.builders().first()->builder().lastRunFailed() && busySpaces(pool).isEmpty(), 10000);
+    // No run at once: the events wait, claimed, for the retry.
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE EventStatus = 2")), 2);
+    QVERIFY(m_Fixture->setSpaceKey(space, builderKey()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_Jobs.packages().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0, 10000);
+    pool.onTermination();
+}
+
+void TestMessageBuilderPool::terminationStopsRunningBuilders()
+{
+    const unsigned int space = m_Fixture->addSpace(QStringLiteral("stop"), 1);
+    QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("waits")));
+    CMessageBuilderDeamon pool(100, 25, &m_Jobs, 3, nullptr, m_Fixture->dataBaseName());
+    pool.setStartDelay(60000);
+    pool.startCreatingMessages();
+    QCOMPARE(busySpaces(pool), QSet<unsigned int>({space}));
+    QElapsedTimer timer;
+    timer.start();
+    pool.onTermination();
+    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(pool.builders().isEmpty());
+    // A run stopped in its start delay claims nothing.
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE EventStatus = 1")), 1);
+    QVERIFY(m_Jobs.order().isEmpty());
+    // No dispatch after termination.
+    pool.startCreatingMessages();
+    QVERIFY(pool.builders().isEmpty());
+}
+
+void TestMessageBuilderPool::listenerInItsThread()
+{
+    const unsigned int space = m_Fixture->addSpace(QStringLiteral("listener"), 1);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("l%1").arg(i)));
+    CEventListenerThread thread;
+    auto *listener = new CLocalEventListener(3, 25, 100, &m_Jobs, m_Fixture->dataBaseName());
+    QVERIFY(connect(&thread, &CBasicThread::threadStarted, listener, &CLocalEventListener::startListening));
+    QVERIFY(thread.startThread(listener));
+    QTRY_COMPARE_WITH_TIMEOUT(listener->getState(), 0, 10000);
+    // A wake-up: the event itself is only released.
+    QVERIFY(QMetaObject::invokeMethod(listener, "onNewEvent", Qt::QueuedConnection, Q_ARG(AEvent *, nullptr)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_Jobs.packages().size(), 1, 20000);
+    QCOMPARE(listener->wakeUps(), 1);
+    QVERIFY(QMetaObject::invokeMethod(listener, "onTermination", Qt::QueuedConnection));
+    QTRY_COMPARE_WITH_TIMEOUT(listener->getState(), 1, 20000);
+    thread.exitThread(0, 3000, true);
+    delete listener;
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+}
+
+QTEST_GUILESS_MAIN(TestMessageBuilderPool)
+#include "tst_messagebuilderpool.moc"
