@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IniFile/CSpaceCookie.h"
 #include "QV2DataModules/CRightMap.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
@@ -42,6 +43,7 @@ class CRegServerThreads;
 class CSpaceController;
 class CSpaceDeleterThread;
 class CTransferUrl2;
+class CPSSFile;
 class CUserModelController;
 class CVersionModelController;
 class CWatchDog;
@@ -128,6 +130,28 @@ public:
     // "/") and each item's path below it ("/" and the rest). Items that are no local file or
     // lie outside that folder are left out. False when nothing is left.
     static bool droppedFilePaths(const QList<QUrl> &urls, QString &sourceFolder, QList<QString> &relativePaths);
+
+    // Spaces: creating and joining from a space access file, depot resolution and keys.
+    enum ESpaceDepotResolution { eDepotUnchanged, eDepotChanged, eDepotRefused };
+    // The new local space id, 0 when the space was refused or could not be made.
+    quint32 createNewSpace(QString spaceFile, bool isNewCreated, QString localPath, bool isExistingFolder,
+        const QMap<QString, QVariant> &userMetas);
+    // Settles the access key of a space on a WebDAV depot or a personal server (types 3 to 5).
+    ESpaceDepotResolution resolveSpaceDepot(CPSSFile &pss, quint32 depotType, bool isNewCreated);
+    // The key file for a space on another member's WebDAV depot.
+    bool createRemoteSAKFile(const CPSSFile *pssFile, bool overwrite);
+    // Whether the qualified owner name names the local user.
+    static bool isOwnSpace(const QString &globalOwnerName);
+    // A space or owner name as one folder name: no separators, no "." or "..", bounded length.
+    static QString safeSpaceFolderName(const QString &name);
+    // The cookie of this device for the space folder at root.
+    static CSpaceCookie makeSpaceCookie(const QString &root, const QString &globalSpaceID);
+    // The local user's join and profile events of a created space, queued for the depot; null on
+    // failure. The caller emits a copy and releases the event.
+    AEvent *createOwnJoinEvent(quint32 spaceID, unsigned int rights, const QString &formerGlobalUserID,
+        const QString &email);
+    AEvent *createOwnUserMetaDataBulkEvent(quint32 spaceID, const QString &type,
+        const QMap<QString, QVariant> &values);
 
     // Null when the GUI does not run.
     CMainController *getMainController() const { return m_MainController; }
@@ -373,6 +397,18 @@ private:
     void connectGuiEventBuffer(CGUIFileEventBuffer *guiEventBuffer);
     // Everything else, in its order; the GUI's part only when guiEventBuffer is set.
     void connectAll(CGUIFileEventBuffer *guiEventBuffer);
+
+    // Parts of creating a space: the folders, cookie, meta row, link and icons after the row
+    // (throws on a folder that cannot be made); the join marker of a joined space; a guarded
+    // copy of an event for the outgoing road.
+    void makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString &spaceFolder, bool isExistingFolder);
+    void announceJoinMarker(quint32 spaceID, const QString &globalSpaceID, const QString &markerID, quint32 rights);
+    void emitJoinMessageCopy(AEvent *event);
+    // Deleting a space locally: a deleter in a thread of its own (flags: folder, archive folder,
+    // server step, database), and the removal from the model and the database when it is done.
+    void startSpaceDeleter(quint32 spaceID, const QString &spaceName, const QString &globalSpaceID,
+        const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB);
+    void removeDeletedSpace(quint32 spaceID);
 
     CMainController *m_MainController;
     CWatchDog *m_WatchDog;

@@ -43,12 +43,24 @@ CSpaceCookie::_DriveType cookieDriveType(const QString &root)
 
 } // namespace
 
+CSpaceCookie CCore::makeSpaceCookie(const QString &root, const QString &globalSpaceID)
+{
+    CSpaceCookie::_SpaceCookieIdentification_ identification;
+    identification.m_GlobalDeviceID = QV2GlobalData()->getGlobalDeviceID();
+    identification.m_GlobalSpaceID = globalSpaceID;
+    CSpaceCookie::_SpaceCookieVolumeDescription_ description;
+    description.m_SerialNumber = 0;
+    description.m_DriveType = cookieDriveType(root);
+    description.m_FileSystem = CFSVolumeInformationLinux().getFileSystemName(root);
+    return CSpaceCookie(0, 2, 0, QDateTime::currentDateTime(), CSpaceCookie::currentPlatform(), identification,
+        description);
+}
+
 bool CCore::checkSpaces()
 {
     bool done = false;
     qvExceptionGuard(__FUNCTION__, cSpaceCheckName, "! Unkown exception.", [&] {
         CGlobalData *global = QV2GlobalData();
-        const QString globalDeviceID = global->getGlobalDeviceID();
         QList<quint32> spaceIDs;
         QStringList roots;
         QStringList globalSpaceIDs;
@@ -91,15 +103,7 @@ bool CCore::checkSpaces()
                 continue;
 
             CSpaceCookieFile cookieFile(cookiePath);
-            CSpaceCookie::_SpaceCookieIdentification_ identification;
-            identification.m_GlobalDeviceID = globalDeviceID;
-            identification.m_GlobalSpaceID = globalSpaceIDs.at(i);
-            CSpaceCookie::_SpaceCookieVolumeDescription_ description;
-            description.m_SerialNumber = 0;
-            description.m_DriveType = cookieDriveType(root);
-            description.m_FileSystem = CFSVolumeInformationLinux().getFileSystemName(root);
-            const CSpaceCookie cookie(0, 2, 0, QDateTime::currentDateTime(), CSpaceCookie::currentPlatform(),
-                identification, description);
+            const CSpaceCookie cookie = makeSpaceCookie(root, globalSpaceIDs.at(i));
             if (!cookieFile.addCookie(cookie) || !cookieFile.saveFile())
                 QV_LOG_CRITICAL << "failed to create cookie file ..." << cookiePath;
         }

@@ -83,14 +83,6 @@ void CCore::onFileEvent(AEvent *newEvent)
     IGuardedEmit::deleteEvent(newEvent);
 }
 
-void CCore::onSpaceRootPathChanged(quint32 spaceID, QString newSpaceRootPath, QString oldSpaceRootPath)
-{
-    Q_UNUSED(oldSpaceRootPath);
-    Q_UNUSED(newSpaceRootPath);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onRecoverSpace(QString globalSpaceID, bool deleteSpaceFolder)
 {
     Q_UNUSED(deleteSpaceFolder);
@@ -119,12 +111,6 @@ void CCore::onEditProfile(quint32 spaceID, quint32 userID, QMap<QString, QVarian
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onNewSpaceByPSS(QString fileName)
-{
-    Q_UNUSED(fileName);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onSelectedVForAddComment(quint32 spaceID, quint32 versionID, quint32 fileID)
 {
     Q_UNUSED(fileID);
@@ -136,36 +122,6 @@ void CCore::onSelectedVForAddComment(quint32 spaceID, quint32 versionID, quint32
 void CCore::onSelectedFForDelete(quint32 spaceID, quint32 fileID)
 {
     Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace,
-    bool isExistingFolder, quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices)
-{
-    Q_UNUSED(inviteFutureDevices);
-    Q_UNUSED(inviteAllOwnDevices);
-    Q_UNUSED(outSpaceID);
-    Q_UNUSED(isExistingFolder);
-    Q_UNUSED(iMyPathToTheSpace);
-    Q_UNUSED(isNewCreated);
-    Q_UNUSED(iSpaceFile);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onSpaceDeleteFinished(quint32 spaceID, quint32 result, QString spaceName, QString spaceURL)
-{
-    Q_UNUSED(spaceURL);
-    Q_UNUSED(spaceName);
-    Q_UNUSED(result);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onSpaceDeleteFinished(quint32 spaceID, quint32 result, QString spaceName)
-{
-    Q_UNUSED(spaceName);
-    Q_UNUSED(result);
     Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
@@ -201,26 +157,9 @@ void CCore::onDeleteDirectorySuccessful()
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onSpaceDeleteLeave(quint32 spaceID, bool delInFS, bool delInArch, bool delFrServer)
-{
-    Q_UNUSED(delFrServer);
-    Q_UNUSED(delInArch);
-    Q_UNUSED(delInFS);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onDeleteSpaceOnServer(quint32 spaceID, bool delInFS, bool delInArch, bool delFrServer)
 {
     Q_UNUSED(delFrServer);
-    Q_UNUSED(delInArch);
-    Q_UNUSED(delInFS);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onSpaceDeletedOnServer(quint32 spaceID, bool delInFS, bool delInArch)
-{
     Q_UNUSED(delInArch);
     Q_UNUSED(delInFS);
     Q_UNUSED(spaceID);
@@ -302,13 +241,6 @@ void CCore::onAcceptMessage(InvitationInfo *info)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onDeleteSpaceLocaly(quint32 spaceID, QString spaceName)
-{
-    Q_UNUSED(spaceName);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onSpaceToLeave(quint32 spaceID, QString spaceName)
 {
     Q_UNUSED(spaceName);
@@ -324,34 +256,10 @@ void CCore::onInviteOwnUser(quint32 spaceID, bool inviteAllOwnDevices, bool invi
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onSpaceToDelete(quint32 spaceID, QString spaceName)
-{
-    Q_UNUSED(spaceName);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onRecoverSpaceCheck(quint32 spaceID, QString spaceName)
 {
     Q_UNUSED(spaceName);
     Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onForceArchiveJob(quint32 spaceID, QString path, QString fileName, quint32 fileID)
-{
-    Q_UNUSED(fileID);
-    Q_UNUSED(fileName);
-    Q_UNUSED(path);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onAutomaticDepotFileChanged(bool isCreatedOrRemoved, QString sender, QString filename)
-{
-    Q_UNUSED(filename);
-    Q_UNUSED(sender);
-    Q_UNUSED(isCreatedOrRemoved);
     notAvailable(__FUNCTION__);
 }
 

@@ -669,8 +669,11 @@ void TstCoreSystemState::balanceRepollLimit()
     QV2GlobalData()->setRegServerDeviceID(5);
     m_Server->setReply("<server><url>https://reg3.example/</url></server>");
     m_Server->clearTargets();
-    // Sync-now starts the count again.
+    // Sync-now starts the count again; its online gate wants a good password and an active
+    // account, which the tests before may have left otherwise.
     CIniFileSettings::instance()->setOnlineState(true);
+    QV2GlobalData()->setPasswordWrong(false);
+    QV2GlobalData()->setAccountActive(true);
     QSignalSpy retry(m_Core.get(), &CCore::doRetrySync);
     QVERIFY(QMetaObject::invokeMethod(m_Core.get(), "onSyncNow", Q_ARG(bool, true)));
     QCOMPARE(retry.count(), 1);

@@ -1,0 +1,191 @@
+// Ending the use of a space on this device: the local deletion through a space deleter in its
+// own thread, the leave announced through the space's log, and what the core does with the
+// deleter's result.
+#include "CCore.h"
+
+#include "IniFile/CGlobalData.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CSpaceModel.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserLeaves.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "app/CSpaceDeleter.h"
+#include "app/CSpaceDeleterThread.h"
+#include "core/CWatchDog.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+#include "threading/QVExceptionGuard.h"
+
+namespace {
+
+const quint32 cSpaceLeftMark = 5;
+const quint32 cDeleteNoticeType = 1;
+const quint32 cDeleteNoticeInterval = 10000;
+
+} // namespace
+
+void CCore::startSpaceDeleter(quint32 spaceID, const QString &spaceName, const QString &globalSpaceID,
+    const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB)
+{
+    auto *thread = new CSpaceDeleterThread;
+    // The deleter works on the database the space model reads.
+    auto *deleter = new CSpaceDeleter(CExternalSpaceController::instance()->getModel()->dataBaseName());
+    const bool connResult = bool(connect(deleter, &CSpaceDeleter::finished, this,
+        QOverload<quint32, quint32, QString, QString>::of(&CCore::onSpaceDeleteFinished), Qt::AutoConnection));
+    if (!connResult) {
+        delete deleter;
+        delete thread;
+        qvThrowAssert("connResult", __FILE__, __LINE__);
+    }
+    // A finished deleter and its thread are freed; a later deletion of the same space replaces
+    // the entry only while the earlier one still runs.
+    connect(thread, &CBasicThread::threadFinished, this, [this, thread, deleter, spaceID] {
+        if (m_SpaceDeleters.value(spaceID) == thread)
+            m_SpaceDeleters.remove(spaceID);
+        thread->wait();
+        deleter->deleteLater();
+        thread->deleteLater();
+    }, Qt::QueuedConnection);
+    deleter->initDeleteSpace(spaceID, spaceName, globalSpaceID, spacePath, inFS, inArchive, onServer, inDB);
+    m_SpaceDeleters.insert(spaceID, thread);
+    thread->startThread(deleter, QThread::InheritPriority);
+}
+
+void CCore::onDeleteSpaceLocaly(quint32 spaceID, QString spaceName)
+{
+    bool delInFS = true;
+    if (!emit doGetDeleteLocallySettings(spaceID, spaceName, delInFS))
+        return;
+    CWatchDog::instance()->onAddIgnoreSpace(spaceID);
+    QString globalSpaceID;
+    if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID))
+        QV_LOG_CRITICAL << "Could not get GlobalID for Space " << spaceID;
+    QString spacePath;
+    if (!CExternalSpaceController::instance()->getSpacePathForSpace(spaceID, spacePath))
+        QV_LOG_CRITICAL << spaceID;
+    emit doRemoveSpaceForPolling(spaceID);
+    startSpaceDeleter(spaceID, spaceName, globalSpaceID, spacePath, delInFS, true, false, false);
+    emit doRemoveTransfersForSpace(spaceID);
+}
+
+void CCore::onSpaceDeletedOnServer(quint32 spaceID, bool delInFS, bool delInArch)
+{
+    emit doRemoveSpaceForPolling(spaceID);
+    CWatchDog::instance()->onAddIgnoreSpace(spaceID);
+    QString globalSpaceID;
+    QString spacePath;
+    QString spaceName;
+    CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID);
+    CExternalSpaceController::instance()->getSpacePathForSpace(spaceID, spacePath);
+    m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
+    startSpaceDeleter(spaceID, spaceName, globalSpaceID, spacePath, delInFS, delInArch, false, false);
+    emit doRemoveTransfersForSpace(spaceID);
+}
+
+void CCore::onSpaceDeleteLeave(quint32 spaceID, bool delInFS, bool delInArch, bool delFrServer)
+{
+    // A leave removes the local copy only when the server has confirmed it: the folder choice
+    // travels in the event, the other two choices do not apply.
+    Q_UNUSED(delInArch);
+    Q_UNUSED(delFrServer);
+    emit doRemoveTransfersForSpace(spaceID);
+    if (!m_SpaceController->setSpaceDeleted(spaceID, cSpaceLeftMark))
+        QV_LOG_CRITICAL << "Could not set SpaceDeleted!" << spaceID;
+
+    QString globalUserID;
+    if (!qvExceptionGuard(__FUNCTION__, "getGlobalUserIDbySpaceID", "Unkown exception.",
+            [&] { globalUserID = dataBase()->getGlobalUserIDbySpaceID(spaceID); }))
+        return;
+    QString globalSpaceID;
+    CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID);
+
+    CGlobalData *global = QV2GlobalData();
+    auto *leaves = new CEventUserLeaves;
+    leaves->setGlobalUserID(globalUserID);
+    leaves->setGlobalDeviceID(global->getGlobalDeviceID());
+    leaves->setSpaceID(spaceID);
+    leaves->setGlobalSpaceID(globalSpaceID);
+    leaves->setUserName(global->getLocalUserName());
+    leaves->setRegServerName(global->getRegServerName());
+    leaves->setDeleteLocaly(delInFS);
+
+    QByteArray bytes;
+    ASerializeFactory().writeToByteArray(leaves, bytes);
+    const bool handedOver = qvExceptionGuard(__FUNCTION__, "insertEventOut", "Unkown exception.", [&] {
+        unsigned int eventID = 0;
+        if (!dataBase()->insertEventOut(spaceID, bytes, eventID, 1))
+            QV_LOG_CRITICAL << "failed to insert eventout";
+        else
+            emit doEventOutStarted(leaves->getClassTypeID());
+        leaves->setEventID(eventID);
+        emitJoinMessageCopy(leaves);
+    });
+    IGuardedEmit::deleteEvent(leaves);
+    if (handedOver)
+        CWatchDog::instance()->onAddIgnoreSpace(spaceID);
+}
+
+void CCore::onSpaceToDelete(quint32 spaceID, QString spaceName)
+{
+    if (!checkSpaceOnline(spaceID))
+        return;
+    CNetworkState *state = CNetworkState::instance();
+    const bool online = state->getSyncState() == CNetworkState::eOnline
+        && state->getRegserverState() == CNetworkState::eReachable;
+    emit doGetDeleteSettings(spaceID, spaceName, online);
+    // The first space becomes the current row again once the files tree has a selection.
+}
+
+void CCore::removeDeletedSpace(quint32 spaceID)
+{
+    if (m_SpaceController->deleteSpace(spaceID))
+        QV_LOG_DEBUG << "Space deleted " << spaceID;
+    else
+        QV_LOG_CRITICAL << "Space delete failed! " << spaceID;
+    emit doRemoveTransfersForSpace(spaceID);
+    emit doRemoveSpaceForPolling(spaceID);
+}
+
+void CCore::onSpaceDeleteFinished(quint32 spaceID, quint32 result, QString spaceName, QString spaceURL)
+{
+    // The history and transfer lists drop the space's rows with the model's next reset.
+    m_DeletedSpaceName = spaceName;
+    emit doSpaceDeleted(spaceID);
+    initializeTransferProgress();
+
+    switch (result) {
+    case CSpaceDeleter::eServerOwnProtocol:
+    case CSpaceDeleter::eServerDAV:
+    case CSpaceDeleter::eServerDAVS:
+        // Deleting on the hosting server is not offered yet: the local copy is gone, the space
+        // stays on its server.
+        Q_UNUSED(spaceURL);
+        QV_LOG_WARNING << "the space" << spaceID << "is removed locally; deleting it on its server is not available";
+        removeDeletedSpace(spaceID);
+        break;
+    case CSpaceDeleter::eLocalFailed:
+        // What could not be removed waits in the to-delete folder; the user is told.
+        removeDeletedSpace(spaceID);
+        emit doShowMessage(cDeleteNoticeType,
+            tr("Der Space %1 konnte nicht vollstaendig geloescht werden.").arg(spaceName), 0,
+            cDeleteNoticeInterval);
+        break;
+    default:
+        removeDeletedSpace(spaceID);
+        break;
+    }
+
+    if (m_SpaceController->getSpaceCount() == 0)
+        emit doGUISpaceReset();
+    emit spaceDeletedForUsers();
+}
+
+void CCore::onSpaceDeleteFinished(quint32 spaceID, quint32 result, QString spaceName)
+{
+    emit doShowMessageBox(tr("Info"),
+        tr("Sie wurden aus dem Space entfernt. Sie koennen diesem Space nicht mehr beitreten!"), 0, 0x400);
+    onSpaceDeleteFinished(spaceID, result, spaceName, QString());
+}

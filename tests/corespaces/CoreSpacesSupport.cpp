@@ -1,0 +1,96 @@
+#include "CoreSpacesSupport.h"
+
+#include "CoreSlotsSupport.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CSpaceModel.h"
+#include "WatchDogSupport.h"
+#include "core/CCore.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace CoreSpacesTest {
+
+CSpacesFixture::CSpacesFixture(const char *testName)
+{
+    if (!m_Dir.isValid())
+        return;
+    m_Db = std::make_unique<DBAPITest::CFixture>(testName);
+    if (!m_Db->isValid() || !m_Db->clear())
+        return;
+    // The settings of this run stay private to it: the fixture's home is shared (it leads the
+    // program's connections to the private server).
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir.filePath(QStringLiteral("config"))));
+    if (!CIniFileSettings::instance()->fileName().startsWith(m_Dir.path()))
+        return;
+    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Db->dataBaseName());
+    m_Core = CCoreTestAccess::makeCore();
+    m_Valid = bool(m_Core);
+}
+
+CSpacesFixture::~CSpacesFixture()
+{
+    m_Core.reset();
+    m_Db.reset();
+}
+
+CSpaceController *CSpacesFixture::spaceController()
+{
+    return CCoreTestAccess::spaceController(m_Core.get());
+}
+
+unsigned int CSpacesFixture::addSpace(
+    const QString &name, const QByteArray &globalId, unsigned int syncStatus, bool transferEnabled)
+{
+    WatchDogTest::SSpace space;
+    space.name = name;
+    space.globalId = globalId;
+    space.root = m_Dir.filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/');
+    space.syncStatus = syncStatus;
+    space.columns.insert(QStringLiteral("TransferEnabled"), transferEnabled ? 1 : 0);
+    if (!QDir().mkpath(space.root))
+        return 0;
+    return WatchDogTest::addSpace(*m_Db, space);
+}
+
+bool CSpacesFixture::setSpace(unsigned int spaceID, unsigned int state, unsigned int error)
+{
+    // Through the controller: the database and the model alike.
+    spaceController()->setSpaceState(spaceID, state);
+    return spaceController()->setSpaceError(spaceID, error)
+        && column(spaceID, QStringLiteral("SpaceStatus")) == QString::number(state);
+}
+
+void CSpacesFixture::reloadModel()
+{
+    spaceController()->onInitModel();
+}
+
+QStringList CSpacesFixture::metaRows(unsigned int spaceID) const
+{
+    QStringList rows = m_Db->rows(
+        QStringLiteral("SELECT Type, Name, Value FROM tbl_spacemeta WHERE SpaceID = %1").arg(spaceID));
+    rows.sort();
+    return rows;
+}
+
+bool CSpacesFixture::addMetaRow(
+    unsigned int spaceID, const QString &type, const QString &name, const QString &value)
+{
+    return m_Db->exec(QStringLiteral("INSERT INTO tbl_spacemeta (SpaceID, Type, Name, Value) VALUES (%1, '%2', "
+                                     "'%3', '%4')")
+                          .arg(spaceID)
+                          .arg(type, name, value));
+}
+
+QString CSpacesFixture::column(unsigned int spaceID, const QString &name) const
+{
+    const QStringList rows
+        = m_Db->rows(QStringLiteral("SELECT %1 FROM tbl_space WHERE ID = %2").arg(name).arg(spaceID));
+    return rows.isEmpty() ? QString() : rows.first();
+}
+
+} // namespace CoreSpacesTest

@@ -1,0 +1,51 @@
+#pragma once
+
+// What the tests of the core's space slots share: a private database with spaces in it, a core
+// without GUI over it, and the space rows and meta rows as the tests compare them.
+#include "DBAPITestSupport.h"
+#include "TestSupport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CCore;
+class CSpaceController;
+
+namespace CoreSpacesTest {
+
+class CSpacesFixture
+{
+public:
+    // `testName` names the database; the settings of the run go under the temporary folder.
+    explicit CSpacesFixture(const char *testName);
+    ~CSpacesFixture();
+
+    bool isValid() const { return m_Valid; }
+    DBAPITest::CFixture &db() { return *m_Db; }
+    CCore *core() { return m_Core.get(); }
+    CSpaceController *spaceController();
+    const TestSupport::TempDir &dir() const { return m_Dir; }
+
+    // A space row with its local user, root folder under the temporary folder; its local id.
+    unsigned int addSpace(const QString &name, const QByteArray &globalId, unsigned int syncStatus = 0,
+        bool transferEnabled = true);
+    // Sets both indicators, in the database and the model.
+    bool setSpace(unsigned int spaceID, unsigned int state, unsigned int error);
+    void reloadModel();
+    // The space's tbl_spacemeta rows as "Type|Name|Value", sorted.
+    QStringList metaRows(unsigned int spaceID) const;
+    bool addMetaRow(unsigned int spaceID, const QString &type, const QString &name, const QString &value);
+    // One tbl_space column of the space as text.
+    QString column(unsigned int spaceID, const QString &name) const;
+
+private:
+    TestSupport::TempDir m_Dir;
+    std::unique_ptr<DBAPITest::CFixture> m_Db;
+    std::unique_ptr<CCore> m_Core;
+    bool m_Valid = false;
+};
+
+} // namespace CoreSpacesTest

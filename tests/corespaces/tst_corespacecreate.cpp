@@ -1,0 +1,448 @@
+// Creating and joining a space from its access file: the row, the model record, the folders with
+// cookie and archive folder, the member's announcement; the refusals before anything is written
+// (version, address, unsafe global id, a space already here); the depot's key (a remote key for
+// another member's WebDAV space, the user's own key for his own depot); hostile and clashing
+// names; a failure after the row removes the row.
+#include "CoreSpacesSupport.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "IniFile/CSpaceCookie.h"
+#include "IniFile/CSpaceCookieFile.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "IniFile/CServerAccessKeyManager.h"
+#include "app/CPSSManager.h"
+#include "archiveManager/CArchiveManager.h"
+#include "core/CCore.h"
+#include "cryptography/CUserSpecificDataCrypter.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct SAccess
+{
+    QString name = QStringLiteral("Projects");
+    QString url = QStringLiteral("qv2://user:pw@127.0.0.1:8080/spaces/");
+    QString globalID;
+    QString owner = QStringLiteral("anna::reg");
+    quint32 version = 1001;
+    QByteArray depotID;
+    bool onlyMeta = false;
+};
+
+// The user folder (archive and key folders) is shared with other runs: ids of this process.
+QString gid(const char *name)
+{
+    return QString::fromLatin1(name) + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
+}
+
+} // namespace
+
+class TstCoreSpaceCreate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void createOnOwnProtocol();
+    void joinForeignWebDav();
+    void joinTwiceIsRefusedBeforeAnythingIsWritten();
+    void refusals_data();
+    void refusals();
+    void hostileNames_data();
+    void hostileNames();
+    void clashingNamesAreExtended();
+    void ownWebDavDepotUsesOwnKey();
+    void ownPersonalServerNamedDifferently();
+    void failureAfterTheRowRemovesTheRow();
+
+private:
+    QString writeAccess(const SAccess &access);
+    QString base() const { return m_F->dir().filePath(QStringLiteral("base")); }
+    qlonglong spaceRows() const { return m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space")); }
+
+    std::unique_ptr<CoreSpacesTest::CSpacesFixture> m_F;
+    int m_Files = 0;
+    QStringList m_Boxes;
+};
+
+void TstCoreSpaceCreate::initTestCase()
+{
+    m_F = std::make_unique<CoreSpacesTest::CSpacesFixture>("corespacecreate");
+    QVERIFY(m_F->isValid());
+    CGlobalData *global = QV2GlobalData();
+    global->setLocalUserName(QStringLiteral("anna"));
+    global->setRegServerName(QStringLiteral("reg"));
+    global->setGlobalDeviceID(QStringLiteral("DEVICE-CREATE-1"));
+    CIniFileSettings::instance()->setOnlineState(true);
+    m_F->reloadModel();
+    // Loads the key files; none is there yet.
+    CNetworkSettings::instance()->reinit();
+    connect(m_F->core(), &CCore::doShowMessageBox, this,
+        [this](QString title, QString msg, int type, int) {
+            m_Boxes << title + QLatin1Char('|') + msg + QLatin1Char('|') + QString::number(type);
+            return 0x400;
+        },
+        Qt::DirectConnection);
+}
+
+void TstCoreSpaceCreate::cleanupTestCase()
+{
+    // What the spaces of this run left in the shared user folder.
+    for (const QString &globalID : m_F->db().rows(QStringLiteral("SELECT GlobalID FROM tbl_space"))) {
+        QDir(CArchiveManager::getLocalArchiveFolder(true, false) + globalID).removeRecursively();
+        QFile::remove(QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + globalID + QStringLiteral(".sakw"));
+    }
+    m_F.reset();
+}
+
+void TstCoreSpaceCreate::init()
+{
+    m_Boxes.clear();
+    QDir(base()).removeRecursively();
+    QVERIFY(QDir().mkpath(base()));
+    const QString defaults = m_F->dir().filePath(QStringLiteral("default/"));
+    QVERIFY(QDir().mkpath(defaults));
+    CIniFileSettings::instance()->setDefaultSpacesPath(defaults);
+}
+
+QString TstCoreSpaceCreate::writeAccess(const SAccess &access)
+{
+    const QString path = m_F->dir().filePath(QStringLiteral("access%1.pss").arg(++m_Files));
+    CPSSFile pss(path, access.name, access.url, access.globalID, QByteArray("space-key"), QString(),
+        QStringLiteral("space-password"), access.version, 1000, QStringLiteral("1"), 0x7ff, access.name, access.owner,
+        QString(), QString(), access.onlyMeta, false, access.depotID, 10, 1, 2000);
+    return pss.saveToFile() ? path : QString();
+}
+
+void TstCoreSpaceCreate::createOnOwnProtocol()
+{
+    SAccess access;
+    access.globalID = gid("GSPACE-CREATE-1");
+    const QString file = writeAccess(access);
+    QVERIFY(!file.isEmpty());
+    QSignalSpy added(m_F->core(), SIGNAL(doSpacesAdd(quint32)));
+    QSignalSpy activated(m_F->core(), SIGNAL(doActivateSpace(quint32)));
+    QSignalSpy joinMessages(m_F->core(), SIGNAL(doJoinMessage(AEvent*)));
+    QSignalSpy rights(m_F->core(), SIGNAL(giveRightForSpace(quint32,CRightMap::ERightFlags)));
+
+    const quint32 id = m_F->core()->createNewSpace(file, true, base(), false, {{"Firstname", "Anna"}});
+    QVERIFY(id);
+    QCOMPARE(m_Boxes, QStringList());
+
+    const QString root = base() + QStringLiteral("/Projects/");
+    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT SpaceName, LocalName, URL, SpaceRoot, DepotType, MarkerID, "
+                                           "SyncStatus, DownloadContent FROM tbl_space WHERE ID = %1")
+                                .arg(id)),
+        QStringList {QStringLiteral("Projects|Projects|127.0.0.1:8080/spaces/user/|%1|2||0|4").arg(root)});
+    // The depot credentials are stored encrypted for the local user.
+    const QByteArray storedUser = m_F->db().rows(QStringLiteral("SELECT HEX(DepotUserName) FROM tbl_space WHERE ID = %1").arg(id)).value(0).toLatin1();
+    QByteArray plain;
+    CUserSpecificDataCrypter crypter(QStringLiteral("anna"), QV2GlobalData()->getQuorvexMasterPassPhrase());
+    QVERIFY(crypter.decrypt(QByteArray::fromHex(storedUser), plain));
+    QCOMPARE(plain, QByteArray("user"));
+
+    for (const char *folder : {".quorvex", ".quorvex/.xchgIn", ".quorvex/.xchgOut"})
+        QVERIFY2(QFileInfo(root + QLatin1String(folder)).isDir(), folder);
+    CSpaceCookieFile cookies(root + QStringLiteral(".quorvex/.quorvex.spacecookie"));
+    QVERIFY(cookies.loadFile());
+    quint32 cookieID = 0;
+    QVERIFY(cookies.cookieExistsByGlobalSpaceID(access.globalID, cookieID));
+    QVERIFY(cookies.cookieExistsByGlobalDeviceID(QStringLiteral("DEVICE-CREATE-1"), cookieID));
+    QVERIFY(QFileInfo(CArchiveManager::getLocalArchiveFolder(true, false) + access.globalID).isDir());
+    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_spacemeta WHERE SpaceID = %1 AND "
+                                            "Type = 'QV2_INTERNAL_FILESYSTEM' AND Name = 'SPACE_FS'")
+                                 .arg(id)),
+        1);
+
+    // In the model, active, and announced: the own join and the profile.
+    unsigned int found = 0;
+    QVERIFY(CExternalSpaceController::instance()->getSpaceIDByGlobalID(access.globalID, found));
+    QCOMPARE(found, id);
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(joinMessages.count(), 2);
+    for (const QList<QVariant> &args : joinMessages)
+        IGuardedEmit::deleteEvent(args.at(0).value<AEvent *>());
+    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(id)), 2);
+    QCOMPARE(m_F->db().count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'anna'").arg(id)),
+        1);
+    QCOMPARE(rights.count(), 1);
+}
+
+void TstCoreSpaceCreate::joinForeignWebDav()
+{
+    SAccess access;
+    access.name = QStringLiteral("Shared");
+    access.url = QStringLiteral("dav://bob:pw@dav.example/depot/Shared/");
+    access.globalID = gid("GSPACE-JOIN-1");
+    access.owner = QStringLiteral("bob::reg");
+    access.depotID = "BOBS-DEPOT";
+    const QString file = writeAccess(access);
+    QSignalSpy abort(m_F->core(), SIGNAL(doAbortTransfers()));
+    QSignalSpy tryJoin(m_F->core(), SIGNAL(doTryJoinSpace(quint32)));
+    QSignalSpy joinMessages(m_F->core(), SIGNAL(doJoinMessage(AEvent*)));
+
+    const quint32 id = m_F->core()->createNewSpace(file, false, base(), false, {});
+    QVERIFY(id);
+    QCOMPARE(abort.count(), 1);
+    const QString remoteKey = QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + access.globalID + ".sakw";
+    QVERIFY(QFileInfo::exists(remoteKey));
+    // The depot is another member's: no depot id of ours, and the space waits for its marker.
+    const QStringList row = m_F->db().rows(
+        QStringLiteral("SELECT DepotGlobalID, SyncStatus, MarkerID, URL, DepotType FROM tbl_space WHERE ID = %1").arg(id));
+    QCOMPARE(row.size(), 1);
+    const QStringList fields = row.first().split(QLatin1Char('|'));
+    QCOMPARE(fields.at(0), QString());
+    QCOMPARE(fields.at(1), QStringLiteral("1"));
+    QVERIFY(!fields.at(2).isEmpty());
+    QCOMPARE(fields.at(3), QStringLiteral("dav.example/depot/Shared/"));
+    QCOMPARE(fields.at(4), QStringLiteral("3"));
+    // The queued marker carries the row's marker id.
+    const QStringList events
+        = m_F->db().rows(QStringLiteral("SELECT HEX(Event) FROM tbl_eventout WHERE SpaceID = %1").arg(id));
+    QCOMPARE(events.size(), 1);
+    const QByteArray markerUtf16 = QByteArray(reinterpret_cast<const char *>(fields.at(2).utf16()), fields.at(2).size() * 2);
+    QByteArray bigEndian;
+    for (int i = 0; i + 1 < markerUtf16.size(); i += 2)
+        bigEndian += markerUtf16.mid(i + 1, 1) + markerUtf16.mid(i, 1);
+    QVERIFY(QByteArray::fromHex(events.first().toLatin1()).contains(bigEndian));
+    QCOMPARE(tryJoin.count(), 1);
+    QCOMPARE(joinMessages.count(), 1);
+    for (const QList<QVariant> &args : joinMessages)
+        IGuardedEmit::deleteEvent(args.at(0).value<AEvent *>());
+}
+
+void TstCoreSpaceCreate::joinTwiceIsRefusedBeforeAnythingIsWritten()
+{
+    SAccess access;
+    access.name = QStringLiteral("Twice");
+    access.url = QStringLiteral("dav://bob:pw@dav.example/depot/Twice/");
+    access.globalID = gid("GSPACE-TWICE");
+    access.owner = QStringLiteral("bob::reg");
+    const QString file = writeAccess(access);
+    QVERIFY(m_F->core()->createNewSpace(file, false, base(), false, {}));
+    const QString remoteKey = QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + access.globalID + ".sakw";
+    QVERIFY(QFile::remove(remoteKey));
+    const QByteArray accessBefore = TestSupport::readFile(file);
+    const qlonglong rows = spaceRows();
+    m_Boxes.clear();
+    QSignalSpy abort(m_F->core(), SIGNAL(doAbortTransfers()));
+
+    QCOMPARE(m_F->core()->createNewSpace(file, false, base(), false, {}), 0u);
+    QCOMPARE(m_Boxes, QStringList {"Fehler|Der Space existiert bereits!|1"});
+    QCOMPARE(abort.count(), 0);
+    QVERIFY(!QFileInfo::exists(remoteKey));
+    QCOMPARE(TestSupport::readFile(file), accessBefore);
+    QCOMPARE(spaceRows(), rows);
+}
+
+void TstCoreSpaceCreate::refusals_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("globalID");
+    QTest::addColumn<uint>("version");
+    QTest::addColumn<QStringList>("boxes");
+
+    const QString good = QStringLiteral("qv2://user:pw@127.0.0.1:8080/spaces/");
+    QTest::newRow("too new a space version")
+        << good << gid("GSPACE-R1") << 1002u
+        << QStringList {"Space incompatible|Your QV-Client is too old for this Space! To use this space you have to "
+                        "update your QV-Client and rejoin with the pss file!|1"};
+    QTest::newRow("not an address") << "::nothing" << gid("GSPACE-R2") << 1000u << QStringList();
+    QTest::newRow("no depot type") << "ftp://host.example/spaces/" << gid("GSPACE-R3") << 1000u << QStringList();
+    // Global ids name folders and key files.
+    QTest::newRow("global id with a path") << good << "../../evil" << 1000u << QStringList();
+    QTest::newRow("global id too long") << good << QString(65, QLatin1Char('A')) << 1000u << QStringList();
+}
+
+void TstCoreSpaceCreate::refusals()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, globalID);
+    QFETCH(uint, version);
+    QFETCH(QStringList, boxes);
+
+    SAccess access;
+    access.url = url;
+    access.globalID = globalID;
+    access.version = version;
+    const QString file = writeAccess(access);
+    const qlonglong rows = spaceRows();
+    QCOMPARE(m_F->core()->createNewSpace(file, false, base(), false, {}), 0u);
+    QCOMPARE(m_Boxes, boxes);
+    QCOMPARE(spaceRows(), rows);
+    QCOMPARE(QDir(base()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TstCoreSpaceCreate::hostileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("owner");
+
+    QTest::newRow("parent steps") << "../../outside" << "bob::reg";
+    QTest::newRow("absolute") << "/etc" << "bob::reg";
+    QTest::newRow("dot dot") << ".." << "bob::reg";
+    QTest::newRow("dot") << "." << "bob::reg";
+    QTest::newRow("empty") << "" << "bob::reg";
+    QTest::newRow("very long") << QString(250, QLatin1Char('x')) << "bob::reg";
+}
+
+void TstCoreSpaceCreate::hostileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, owner);
+    static int run = 0;
+    SAccess access;
+    access.name = name;
+    access.owner = owner;
+    access.globalID = gid("GSPACE-HOSTILE") + QString::number(++run);
+    const quint32 id = m_F->core()->createNewSpace(writeAccess(access), false, base(), false, {});
+    QVERIFY(id);
+    QString root;
+    QVERIFY(CExternalSpaceController::instance()->getSpacePathForSpace(id, root));
+    // One folder directly in the base folder, nothing outside it.
+    QVERIFY2(QFileInfo(root).isDir(), qPrintable(root));
+    QCOMPARE(QFileInfo(QDir::cleanPath(root)).absolutePath(), QDir::cleanPath(base()));
+    QVERIFY(QFileInfo(root).fileName().toUtf8().size() <= 255);
+    QCOMPARE(QDir(base()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+}
+
+void TstCoreSpaceCreate::clashingNamesAreExtended()
+{
+    QVERIFY(QDir().mkpath(base() + QStringLiteral("/Clash")));
+    QStringList roots;
+    for (int i = 0; i < 3; ++i) {
+        SAccess access;
+        access.name = QStringLiteral("Clash");
+        access.globalID = gid("GSPACE-CLASH") + QString::number(i);
+        const quint32 id = m_F->core()->createNewSpace(writeAccess(access), false, base(), false, {});
+        QVERIFY(id);
+        QString root;
+        QVERIFY(CExternalSpaceController::instance()->getSpacePathForSpace(id, root));
+        roots << QDir(base()).relativeFilePath(root);
+    }
+    QCOMPARE(roots, (QStringList {"Clash_anna", "Clash_anna_", "Clash_anna__"}));
+    // An existing folder keeps its name and is used as it is.
+    SAccess existing;
+    existing.name = QStringLiteral("Clash");
+    existing.globalID = gid("GSPACE-CLASH-EXISTING");
+    const quint32 id = m_F->core()->createNewSpace(writeAccess(existing), false, base(), true, {});
+    QVERIFY(id);
+    QString root;
+    QVERIFY(CExternalSpaceController::instance()->getSpacePathForSpace(id, root));
+    QCOMPARE(QDir(base()).relativeFilePath(root), QStringLiteral("Clash"));
+    QVERIFY(QFileInfo(root + QStringLiteral(".quorvex/.xchgIn")).isDir());
+    // It lies outside the default folder: a link to it there.
+    QCOMPARE(QFileInfo(CIniFileSettings::instance()->getDefaultSpacesPath() + QStringLiteral("Clash")).symLinkTarget(),
+        QDir::cleanPath(root));
+}
+
+void TstCoreSpaceCreate::ownWebDavDepotUsesOwnKey()
+{
+    CServerAccessKeyFile key(QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("mine")
+        + QV2GlobalData()->getWebDavSAKFileExtension());
+    key.setType(CServerAccessKeyFile::eWebDav);
+    key.setVersion(QV2GlobalData()->getSAKFileVersion());
+    key.setGlobalDepotID("ANNAS-DEPOT");
+    key.setSakhType(CServerAccessKeyFile::eLocalDepot);
+    key.setHostUrl(QStringLiteral("http://dav.example"));
+    key.setHostName(QStringLiteral("dav.example"));
+    key.setUserName(QStringLiteral("anna"));
+    key.setPassword(QStringLiteral("current"));
+    key.setStartDir(QStringLiteral("/depot"));
+    key.setCryptUserName(QStringLiteral("anna"));
+    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+    QVERIFY(key.save(true, true));
+    CServerAccessKeyManager::instance()->loadFiles();
+
+    SAccess access;
+    access.name = QStringLiteral("Mine");
+    access.url = QStringLiteral("dav://anna:old@dav.example/depot/Mine/");
+    access.globalID = gid("GSPACE-OWN-DAV");
+    const QString file = writeAccess(access);
+    QSignalSpy abort(m_F->core(), SIGNAL(doAbortTransfers()));
+    const quint32 id = m_F->core()->createNewSpace(file, true, base(), false, {});
+    QVERIFY(id);
+    QCOMPARE(abort.count(), 0);
+    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT DepotGlobalID, URL FROM tbl_space WHERE ID = %1").arg(id)),
+        QStringList {"ANNAS-DEPOT|dav.example/depot/Mine/"});
+    // The access file now names the depot and carries the key's credentials.
+    std::unique_ptr<CPSSFile> saved(CPSSFile::readFromFile(file));
+    QVERIFY(saved);
+    QCOMPARE(saved->m_GlobalDepotID, QByteArray("ANNAS-DEPOT"));
+    QCOMPARE(saved->m_SpaceURL, QStringLiteral("dav://anna:current@dav.example/depot/Mine/"));
+    QVERIFY(!QFileInfo::exists(QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + access.globalID + ".sakw"));
+    QVERIFY(QFile::remove(key.getFilePath()));
+    CServerAccessKeyManager::instance()->loadFiles();
+}
+
+void TstCoreSpaceCreate::ownPersonalServerNamedDifferently()
+{
+    CServerAccessKeyFile key(QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("server")
+        + QV2GlobalData()->getQVPSSAKFileExtension());
+    key.setType(CServerAccessKeyFile::eQVP);
+    key.setVersion(QV2GlobalData()->getSAKFileVersion());
+    key.setGlobalDepotID("ANNAS-SERVER");
+    key.setSakhType(CServerAccessKeyFile::eLocalDepot);
+    key.setHostUrl(QStringLiteral("http://127.0.0.1:4711"));
+    key.setHostName(QStringLiteral("server"));
+    key.setCryptUserName(QStringLiteral("anna"));
+    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+    QVERIFY(key.save(true, true));
+    CServerAccessKeyManager::instance()->loadFiles();
+
+    // The access file names the server by another name than the user's key does.
+    SAccess access;
+    access.name = QStringLiteral("Server");
+    access.url = QStringLiteral("qvp://anna:pw@localhost:4711/spaces/");
+    access.globalID = gid("GSPACE-OWN-QVP");
+    access.depotID = "ANNAS-SERVER";
+    const QString file = writeAccess(access);
+    const quint32 id = m_F->core()->createNewSpace(file, true, base(), false, {});
+    QVERIFY(id);
+    QCOMPARE(m_Boxes.size(), 1);
+    QVERIFY(m_Boxes.first().startsWith(QLatin1String("Warnung|Sie haben auf Ihrem QVPS die IP-Adresse/Namen: "
+                                                      "localhost:4711 eingetragen, Ihr SAKP aber mit der "
+                                                      "IP-Adresse/Namen: 127.0.0.1:4711 angelegt! ")));
+    QVERIFY(m_Boxes.first().endsWith(QLatin1String("Es wird die IP-Adresse/Name: 127.0.0.1:4711 verwendet.|2")));
+    // The key's host and port, the space's own credentials and path.
+    std::unique_ptr<CPSSFile> saved(CPSSFile::readFromFile(file));
+    QVERIFY(saved);
+    QCOMPARE(saved->m_SpaceURL, QStringLiteral("qvp://anna:pw@127.0.0.1:4711/spaces/"));
+    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT DepotType, DepotGlobalID, URL FROM tbl_space WHERE ID = %1").arg(id)),
+        QStringList {"5|ANNAS-SERVER|127.0.0.1:4711/spaces/anna/"});
+    QVERIFY(QFile::remove(key.getFilePath()));
+    CServerAccessKeyManager::instance()->loadFiles();
+}
+
+void TstCoreSpaceCreate::failureAfterTheRowRemovesTheRow()
+{
+    // An existing folder that is not there: its exchange folders cannot be made.
+    SAccess access;
+    access.name = QStringLiteral("Missing");
+    access.globalID = gid("GSPACE-MISSING");
+    const qlonglong rows = spaceRows();
+    QCOMPARE(m_F->core()->createNewSpace(writeAccess(access), false, base(), true, {}), 0u);
+    QCOMPARE(m_Boxes, QStringList {"Fehler beim Erstellen der Space-Ordner!|Fehler beim Erstellen der Space-Ordner!|1"});
+    QCOMPARE(spaceRows(), rows);
+    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID NOT IN (SELECT ID FROM tbl_space)")), 0);
+    unsigned int found = 0;
+    CExternalSpaceController::instance()->getSpaceIDByGlobalID(access.globalID, found);
+    QCOMPARE(found, 0u);
+}
+
+QTEST_MAIN(TstCoreSpaceCreate)
+#include "tst_corespacecreate.moc"

@@ -1,0 +1,284 @@
+// A space's two problem indicators: the host-error state and the local error code change only
+// through the core's one operation, which writes the history entry of the change and takes the
+// space out of the log polling for a local error other than a wrong login, and back in when the
+// error is resolved.
+#include "CoreSpacesSupport.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "core/CCore.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+class TstCoreSpaceErrors : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void addSpaceError_data();
+    void addSpaceError();
+    void statusReports_data();
+    void statusReports();
+    void fatalParserError();
+    void fatalParserErrorOfUnknownSpace();
+    void invalidRootPath();
+    void exchangeErrorIsRelayed();
+    void resetFileSystemErrors();
+
+private:
+    unsigned int currentState() const;
+    unsigned int currentError() const;
+
+    std::unique_ptr<CoreSpacesTest::CSpacesFixture> m_F;
+    unsigned int m_Space = 0;
+    unsigned int m_Other = 0;
+};
+
+void TstCoreSpaceErrors::initTestCase()
+{
+    m_F = std::make_unique<CoreSpacesTest::CSpacesFixture>("corespaceerrors");
+    QVERIFY(m_F->isValid());
+    m_Space = m_F->addSpace(QStringLiteral("errors"), "GSPACE-ERRORS");
+    m_Other = m_F->addSpace(QStringLiteral("other"), "GSPACE-OTHER");
+    QVERIFY(m_Space && m_Other);
+    m_F->reloadModel();
+    m_F->core()->addActiveSpacesToHistory();
+}
+
+void TstCoreSpaceErrors::cleanupTestCase()
+{
+    m_F.reset();
+}
+
+void TstCoreSpaceErrors::init()
+{
+    QVERIFY(m_F->db().exec(QStringLiteral("DELETE FROM tbl_spacemeta")));
+    QVERIFY(m_F->db().exec(QStringLiteral("DELETE FROM tbl_history")));
+    QVERIFY(m_F->setSpace(m_Space, 0, 0));
+}
+
+unsigned int TstCoreSpaceErrors::currentState() const
+{
+    unsigned int value = 0;
+    CExternalSpaceController::instance()->getSpaceStateForSpace(m_Space, value);
+    return value;
+}
+
+unsigned int TstCoreSpaceErrors::currentError() const
+{
+    unsigned int value = 0;
+    CExternalSpaceController::instance()->getSpaceErrorForSpace(m_Space, value);
+    return value;
+}
+
+void TstCoreSpaceErrors::addSpaceError_data()
+{
+    QTest::addColumn<uint>("startState");
+    QTest::addColumn<uint>("startError");
+    QTest::addColumn<QStringList>("metaBefore");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("resolved");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<uint>("endState");
+    QTest::addColumn<uint>("endError");
+    QTest::addColumn<int>("backToPolling");
+    QTest::addColumn<int>("outOfPolling");
+    QTest::addColumn<QStringList>("metaAfter");
+
+    const QStringList none;
+    const QStringList host {"QV2_HOST", "SPACE_STATE_DELETED", "deleted"};
+    const QStringList fsLost {"QV2_ERROR_FS", "SPACE_ERROR_ROOTPATHLOST", "Filesys"};
+    const QStringList login {"QV2_ERROR_LOGIN", "SPACE_ERROR_LOGIN", "Logindaten falsch"};
+
+    QTest::newRow("nothing asked") << 3u << 5u << none << -1 << -1 << host << false << false << 3u << 5u
+                                   << 0 << 0 << none;
+    QTest::newRow("state set, no texts: no entry")
+        << 0u << 0u << none << 8 << -1 << QStringList {"", "", ""} << false << true << 8u << 0u << 0 << 0 << none;
+    QTest::newRow("same state again: unchanged")
+        << 8u << 0u << none << 8 << -1 << host << false << false << 8u << 0u << 0 << 0 << none;
+    QTest::newRow("state set with texts: entry") << 0u << 0u << none << 4 << -1 << host << false << true << 4u
+                                                 << 0u << 0 << 0 << QStringList {"QV2_HOST|SPACE_STATE_DELETED|0"};
+    // The resolving entry removes the row that recorded the problem.
+    QTest::newRow("state resolved with texts") << 5u << 0u << QStringList {"QV2_HOST|SPACE_STATE_DELETED|0"} << 4
+                                               << -1 << host << true << true << 0u << 0u << 0 << 0 << none;
+    QTest::newRow("state already clear: resolving changes nothing")
+        << 0u << 0u << QStringList {"QV2_HOST|SPACE_STATE_DELETED|0"} << 4 << -1 << host << true << false << 0u
+        << 0u << 0 << 0 << QStringList {"QV2_HOST|SPACE_STATE_DELETED|0"};
+    QTest::newRow("wrong login stays polled") << 0u << 0u << none << -1 << 1 << login << false << true << 0u
+                                              << 1u << 0 << 0 << QStringList {"QV2_ERROR_LOGIN|SPACE_ERROR_LOGIN|0"};
+    QTest::newRow("root path lost leaves polling") << 0u << 0u << none << -1 << 6 << fsLost << false << true << 0u
+                                                   << 6u << 0 << 1
+                                                   << QStringList {"QV2_ERROR_FS|SPACE_ERROR_ROOTPATHLOST|0"};
+    QTest::newRow("root path lost again leaves polling again")
+        << 0u << 6u << none << -1 << 6 << fsLost << false << true << 0u << 6u << 0 << 1
+        << QStringList {"QV2_ERROR_FS|SPACE_ERROR_ROOTPATHLOST|0"};
+    // The error part writes its entry even with empty texts.
+    QTest::newRow("error without texts still has an entry")
+        << 0u << 0u << none << -1 << 3 << QStringList {"", "", ""} << false << true << 0u << 3u << 0 << 1
+        << QStringList {"||0"};
+    QTest::newRow("resolving a wrong login") << 0u << 1u << none << -1 << 1 << login << true << true << 0u << 0u
+                                             << 0 << 0 << none;
+    QTest::newRow("resolving no error") << 0u << 0u << none << -1 << 6 << fsLost << true << true << 0u << 0u << 0
+                                        << 0 << none;
+    QTest::newRow("resolving a parser error") << 0u << 5u << none << -1 << 5 << fsLost << true << true << 0u << 0u
+                                              << 1 << 0 << none;
+    QTest::newRow("resolving a lost root path")
+        << 0u << 6u << QStringList {"QV2_ERROR_FS|SPACE_ERROR_ROOTPATHLOST|0"} << -1 << 6 << fsLost << true << true
+        << 0u << 0u << 1 << 0 << none;
+    // The given error code does not matter when resolving: the space gets 0.
+    QTest::newRow("resolving an invalid root path with another code")
+        << 0u << 7u << none << -1 << 2 << fsLost << true << true << 0u << 0u << 1 << 0 << none;
+    QTest::newRow("state and error at once") << 8u << 0u << none << 0 << 6 << fsLost << false << true << 0u << 6u
+                                             << 0 << 1 << QStringList {"QV2_ERROR_FS|SPACE_ERROR_ROOTPATHLOST|0"};
+}
+
+void TstCoreSpaceErrors::addSpaceError()
+{
+    QFETCH(uint, startState);
+    QFETCH(uint, startError);
+    QFETCH(QStringList, metaBefore);
+    QFETCH(int, state);
+    QFETCH(int, error);
+    QFETCH(QStringList, texts);
+    QFETCH(bool, resolved);
+    QFETCH(bool, result);
+    QFETCH(uint, endState);
+    QFETCH(uint, endError);
+    QFETCH(int, backToPolling);
+    QFETCH(int, outOfPolling);
+    QFETCH(QStringList, metaAfter);
+
+    QVERIFY(m_F->setSpace(m_Space, startState, startError));
+    for (const QString &row : metaBefore) {
+        const QStringList parts = row.split(QLatin1Char('|'));
+        QVERIFY(m_F->addMetaRow(m_Space, parts[0], parts[1], parts[2]));
+    }
+    QSignalSpy newPolling(m_F->core(), SIGNAL(doNewSpaceForPolling(quint32)));
+    QSignalSpy removePolling(m_F->core(), SIGNAL(doRemoveSpaceForPolling(quint32)));
+
+    QCOMPARE(m_F->core()->addSpaceError(m_Space, state, error, texts[0], texts[1], texts[2], resolved), result);
+
+    QCOMPARE(currentState(), endState);
+    QCOMPARE(currentError(), endError);
+    // Written to the database as well as to the model.
+    QCOMPARE(m_F->column(m_Space, QStringLiteral("SpaceStatus")), QString::number(endState));
+    QCOMPARE(m_F->column(m_Space, QStringLiteral("SpaceError")), QString::number(endError));
+    QCOMPARE(newPolling.count(), backToPolling);
+    QCOMPARE(removePolling.count(), outOfPolling);
+    for (const QList<QVariant> &args : newPolling + removePolling)
+        QCOMPARE(args.at(0).toUInt(), m_Space);
+    QCOMPARE(m_F->metaRows(m_Space), metaAfter);
+    QCOMPARE(m_F->metaRows(m_Other), QStringList());
+}
+
+void TstCoreSpaceErrors::statusReports_data()
+{
+    QTest::addColumn<uint>("startState");
+    QTest::addColumn<QList<uint>>("reports");
+    QTest::addColumn<uint>("endState");
+
+    QTest::newRow("0 on a clear space") << 0u << QList<uint> {0} << 0u;
+    QTest::newRow("8 reported twice") << 0u << QList<uint> {8, 8} << 8u;
+    QTest::newRow("cleared by a good read") << 24u << QList<uint> {0} << 0u;
+    QTest::newRow("replaced by a new status") << 8u << QList<uint> {32} << 32u;
+}
+
+void TstCoreSpaceErrors::statusReports()
+{
+    QFETCH(uint, startState);
+    QFETCH(QList<uint>, reports);
+    QFETCH(uint, endState);
+
+    QVERIFY(m_F->setSpace(m_Space, startState, 0));
+    QSignalSpy newPolling(m_F->core(), SIGNAL(doNewSpaceForPolling(quint32)));
+    QSignalSpy removePolling(m_F->core(), SIGNAL(doRemoveSpaceForPolling(quint32)));
+    for (uint status : reports)
+        QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onSpaceStatusChanged", Qt::DirectConnection,
+            Q_ARG(quint32, m_Space), Q_ARG(quint32, status)));
+    QCOMPARE(currentState(), endState);
+    QCOMPARE(currentError(), 0u);
+    QCOMPARE(newPolling.count() + removePolling.count(), 0);
+    // A report carries no texts: no history entry.
+    QCOMPARE(m_F->metaRows(m_Space), QStringList());
+}
+
+void TstCoreSpaceErrors::fatalParserError()
+{
+    QSignalSpy message(m_F->core(), SIGNAL(doShowMessage(quint32,QString,quint32,quint32)));
+    QSignalSpy changed(m_F->core(), SIGNAL(doSpacesChanged(quint32)));
+    QSignalSpy removePolling(m_F->core(), SIGNAL(doRemoveSpaceForPolling(quint32)));
+    QVERIFY(QMetaObject::invokeMethod(
+        m_F->core(), "onFatalParserError", Qt::DirectConnection, Q_ARG(quint32, m_Space)));
+
+    QCOMPARE(currentError(), 5u);
+    QCOMPARE(removePolling.count(), 1);
+    QCOMPARE(message.count(), 1);
+    QCOMPARE(message.at(0).at(0).toUInt(), 4u);
+    QCOMPARE(message.at(0).at(1).toString(),
+        QStringLiteral("Der Space errors kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von "
+                       "Quorvex durch."));
+    QCOMPARE(message.at(0).at(2).toUInt(), m_Space);
+    QCOMPARE(message.at(0).at(3).toUInt(), 10000u);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toUInt(), m_Space);
+    QCOMPARE(m_F->metaRows(m_Space), QStringList {"QV2_INTERNAL|SPACE_ERROR_PARSER|0"});
+}
+
+void TstCoreSpaceErrors::fatalParserErrorOfUnknownSpace()
+{
+    QSignalSpy message(m_F->core(), SIGNAL(doShowMessage(quint32,QString,quint32,quint32)));
+    QSignalSpy changed(m_F->core(), SIGNAL(doSpacesChanged(quint32)));
+    QSignalSpy removePolling(m_F->core(), SIGNAL(doRemoveSpaceForPolling(quint32)));
+    QVERIFY(QMetaObject::invokeMethod(
+        m_F->core(), "onFatalParserError", Qt::DirectConnection, Q_ARG(quint32, 99999u)));
+    QCOMPARE(message.count() + changed.count() + removePolling.count(), 0);
+    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_spacemeta")), 0);
+}
+
+void TstCoreSpaceErrors::invalidRootPath()
+{
+    QSignalSpy relayed(m_F->core(), SIGNAL(doInvalidSpaceRootPath(quint32,QString)));
+    QSignalSpy removePolling(m_F->core(), SIGNAL(doRemoveSpaceForPolling(quint32)));
+    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onInvalidSpaceRootPath", Qt::DirectConnection,
+        Q_ARG(quint32, m_Space), Q_ARG(QString, QStringLiteral("/gone/errors/"))));
+    QCOMPARE(currentError(), 6u);
+    QCOMPARE(m_F->column(m_Space, QStringLiteral("SpaceError")), QStringLiteral("6"));
+    QCOMPARE(relayed.count(), 1);
+    QCOMPARE(relayed.at(0).at(0).toUInt(), m_Space);
+    QCOMPARE(relayed.at(0).at(1).toString(), QStringLiteral("/gone/errors/"));
+    // Only the code: no history entry and no change of the polling here.
+    QCOMPARE(removePolling.count(), 0);
+    QCOMPARE(m_F->metaRows(m_Space), QStringList());
+}
+
+void TstCoreSpaceErrors::exchangeErrorIsRelayed()
+{
+    QSignalSpy relayed(m_F->core(), SIGNAL(doShowSynchronizerExchangeError(quint32,quint32,QString)));
+    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onSynchronizerExchangeError", Qt::DirectConnection,
+        Q_ARG(quint32, m_Space), Q_ARG(quint32, 17u), Q_ARG(QString, QStringLiteral("a.txt"))));
+    QCOMPARE(relayed.count(), 1);
+    QCOMPARE(relayed.at(0), (QList<QVariant> {m_Space, 17u, QStringLiteral("a.txt")}));
+}
+
+void TstCoreSpaceErrors::resetFileSystemErrors()
+{
+    QVERIFY(m_F->addMetaRow(m_Space, QStringLiteral("QV2_ERROR_FS"), QStringLiteral("SPACE_ERROR_ROOTPATHLOST"),
+        QStringLiteral("0")));
+    QVERIFY(m_F->addMetaRow(m_Other, QStringLiteral("QV2_ERROR_FS"), QStringLiteral("SPACE_ERROR_PARSER"),
+        QStringLiteral("0")));
+    QVERIFY(m_F->addMetaRow(m_Other, QStringLiteral("QV2_INTERNAL_FILESYSTEM"), QStringLiteral("SPACE_FS"),
+        QStringLiteral("ext4")));
+    QVERIFY(m_F->core()->resetFileSystemSpaceErrors());
+    QCOMPARE(m_F->metaRows(m_Space), QStringList());
+    QCOMPARE(m_F->metaRows(m_Other), QStringList {"QV2_INTERNAL_FILESYSTEM|SPACE_FS|ext4"});
+}
+
+QTEST_MAIN(TstCoreSpaceErrors)
+#include "tst_corespaceerrors.moc"
