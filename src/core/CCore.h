@@ -33,6 +33,7 @@ class AEvent;
 class CDBSpaceModelAPI;
 class CDBVersionMetaEntry;
 class CEventUserJoined;
+class CEventVersionNewMeta;
 class CFileModelController;
 class CGenerateEvent;
 class CGUIFileEventBuffer;
@@ -129,6 +130,8 @@ public:
     // What a drop of local files hands to the copy: the folder of the first item (ending in
     // "/") and each item's path below it ("/" and the rest). Items that are no local file or
     // lie outside that folder are left out. False when nothing is left.
+    // A global id kept as bytes, as text: its bytes up to the first zero byte.
+    static QString globalIDText(const QByteArray &bytes);
     static bool droppedFilePaths(const QList<QUrl> &urls, QString &sourceFolder, QList<QString> &relativePaths);
 
     // Spaces: creating and joining from a space access file, depot resolution and keys.
@@ -455,6 +458,12 @@ private:
     // The chosen members' addresses, then their user names, joined by ";"; members whose
     // profile value is no single address are left out.
     QString commentRecipients(quint32 spaceID, const QStringList &usersName);
+    // Stores a comment or publication of the event's version as the version meta row the event
+    // carries (its time stamp, creator and meta id); true when the row was written.
+    bool insertVersionMetaOf(CEventVersionNewMeta *event, quint32 versionID, quint32 fileID);
+    // When the space observer knows the root is gone: finds it again into root. False (logged)
+    // when it stays lost or the search failed.
+    bool relocateSpaceRoot(quint32 spaceID, QString &root);
     // The publication row of a version, if it has one.
     bool publishedMeta(quint32 spaceID, const QByteArray &globalVersionID, CDBVersionMetaEntry &entry);
     // Takes the current version of a finally deleted file out of the transfer list.

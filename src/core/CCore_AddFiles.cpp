@@ -4,7 +4,6 @@
 
 #include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
-#include "archiver/CFSSpaceObserver.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
@@ -46,18 +45,8 @@ void CCore::onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 
         QV_LOG_CRITICAL << "Could not get spacePath for Space " << spaceID;
         return;
     }
-    CFSSpaceObserver *observer = CFSSpaceObserver::existingInstance();
-    if (observer && !observer->spaceRootPathExists(spaceID)) {
-        QV_LOG_WARNING << "lost space root path - searching ..." << spaceID << root;
-        bool found = false;
-        if (!qvExceptionGuard(__FUNCTION__, "refreshSpaceRootPath", "! Unkown exception.",
-                [&] { found = observer->refreshSpaceRootPath(spaceID, root, dataBase()); }))
-            return;
-        if (!found) {
-            QV_LOG_CRITICAL << "failed to find space space root path" << spaceID << root;
-            return;
-        }
-    }
+    if (!relocateSpaceRoot(spaceID, root))
+        return;
 
     qvExceptionGuard(__FUNCTION__, "getFileEntryInfoByID", " Unkown exception.", [&] {
         QString target = root;

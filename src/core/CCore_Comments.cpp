@@ -29,6 +29,28 @@ const unsigned int cCommentNotificationStatus = 1;
 
 } // namespace
 
+QString CCore::globalIDText(const QByteArray &bytes)
+{
+    const int end = bytes.indexOf('\0');
+    return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
+}
+
+bool CCore::insertVersionMetaOf(CEventVersionNewMeta *event, quint32 versionID, quint32 fileID)
+{
+    CDBVersionMetaEntry row;
+    row.setSpaceID(event->getSpaceID());
+    row.setVersionID(versionID);
+    row.setFileID(fileID);
+    row.setType(event->getType().toLatin1());
+    row.setName(event->getName().toLatin1());
+    row.setValue(event->getValue());
+    row.setCreated(event->getEventTimeStamp());
+    row.setCreatorID(event->getGlobalCreatorID().toLatin1());
+    row.setGlobalID(event->getMetaId().toLatin1());
+    unsigned int rowID = 0;
+    return dataBase()->insertVersionMeta(row, rowID);
+}
+
 bool CCore::isMailRecipient(const QString &address)
 {
     // One address and nothing else: no separators, blanks or controls that would let a profile
@@ -122,8 +144,7 @@ void CCore::onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QS
         QByteArray globalIDBytes;
         if (!dataBase()->getGlobalVersionIDByID(spaceID, versionID, globalIDBytes, false))
             return;
-        const int end = globalIDBytes.indexOf('\0');
-        const QString globalID = QString::fromLatin1(end < 0 ? globalIDBytes : globalIDBytes.left(end));
+        const QString globalID = globalIDText(globalIDBytes);
 
         const QString metaID = CGlobalIDGenerator::createGlobalID();
         std::unique_ptr<CEventVersionNewMeta, IGuardedEmit::Releaser> event(new CEventVersionNewMeta);
@@ -134,18 +155,7 @@ void CCore::onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QS
             comment);
         recordOwnEvent(event.get(), spaceID);
 
-        CDBVersionMetaEntry row;
-        row.setSpaceID(spaceID);
-        row.setVersionID(versionID);
-        row.setFileID(fileLocID);
-        row.setType(QByteArray(cCommentMetaType));
-        row.setName(QByteArray(C_VERSION_META_NAME_COMMENT));
-        row.setValue(comment);
-        row.setCreated(event->getEventTimeStamp());
-        row.setCreatorID(event->getGlobalCreatorID().toLatin1());
-        row.setGlobalID(metaID.toLatin1());
-        unsigned int rowID = 0;
-        if (dataBase()->insertVersionMeta(row, rowID))
+        if (insertVersionMetaOf(event.get(), versionID, fileLocID))
             emit doUpdateVersionsByPath(spaceID, path);
         event.reset();
 

@@ -27,13 +27,6 @@ namespace {
 
 const int cOpenShowCommand = CFileBrowser::eShowNormal;
 
-// A global id kept as bytes, as text: its bytes up to the first zero byte.
-QString openGlobalIDText(const QByteArray &bytes)
-{
-    const int end = bytes.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
-}
-
 } // namespace
 
 void CCore::onFileOpen(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
@@ -65,7 +58,7 @@ void CCore::onFileDownload(quint32 spaceID, quint32 fileID, quint32 versionID, Q
     if (!qvExceptionGuard(__FUNCTION__, "getGlobalVersionIDByID", "! Unkown exception.",
             [&] { dataBase()->getGlobalVersionIDByID(spaceID, versionID, globalID, false); }))
         return;
-    requestDownload(spaceID, openGlobalIDText(globalID), QFileInfo(filePath).fileName());
+    requestDownload(spaceID, CCore::globalIDText(globalID), QFileInfo(filePath).fileName());
 }
 
 void CCore::onVersionDownload(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
@@ -80,7 +73,7 @@ void CCore::onVersionDownload(quint32 spaceID, quint32 fileID, quint32 versionID
                 fileName = file->getName();
         }))
         return;
-    requestDownload(spaceID, openGlobalIDText(globalID), fileName);
+    requestDownload(spaceID, CCore::globalIDText(globalID), fileName);
 }
 
 QString CCore::currentFilePath(quint32 spaceID, const QString &folder, const QString &name, bool makeAbsolute)
@@ -90,14 +83,8 @@ QString CCore::currentFilePath(quint32 spaceID, const QString &folder, const QSt
         QV_LOG_CRITICAL << "Could not get spacePath for Space " << spaceID;
         return QString();
     }
-    CFSSpaceObserver *observer = CFSSpaceObserver::existingInstance();
-    if (observer && !observer->spaceRootPathExists(spaceID)) {
-        QV_LOG_WARNING << "lost space root path - searching ..." << spaceID << root;
-        if (!observer->refreshSpaceRootPath(spaceID, root, dataBase())) {
-            QV_LOG_CRITICAL << "failed to find space space root path" << spaceID << root;
-            return QString();
-        }
-    }
+    if (!relocateSpaceRoot(spaceID, root))
+        return QString();
     // The folder and name came from the member who made the file: they name a file inside the
     // space or nothing.
     if (!CSpacePathGuard::isInsideSpace(root, folder, name)) {
@@ -155,7 +142,7 @@ static void openVersion(CDBSpaceModelAPI *db, IDesktopLauncher *launcher,
                     name = file->getName();
             }))
             return;
-        download(openGlobalIDText(globalID), name);
+        download(CCore::globalIDText(globalID), name);
         return;
     }
 
@@ -201,26 +188,34 @@ void CCore::onVersionOpenWith(quint32 spaceID, quint32 fileID, quint32 versionID
         [&](const QString &globalID, const QString &name) { requestDownload(spaceID, globalID, name); });
 }
 
+bool CCore::relocateSpaceRoot(quint32 spaceID, QString &root)
+{
+    // Without an observer (no supervisor yet) the stored root is taken as it is.
+    CFSSpaceObserver *observer = CFSSpaceObserver::existingInstance();
+    if (!observer || observer->spaceRootPathExists(spaceID))
+        return true;
+    QV_LOG_WARNING << "lost space root path - searching ..." << spaceID << root;
+    bool found = false;
+    if (!qvExceptionGuard(__FUNCTION__, "refreshSpaceRootPath", "! Unkown exception.",
+            [&] { found = observer->refreshSpaceRootPath(spaceID, root, dataBase()); }))
+        return false;
+    if (!found)
+        QV_LOG_CRITICAL << "failed to find space space root path" << spaceID << root;
+    return found;
+}
+
 void CCore::onShowInFileSys(QString filePath, quint32 spaceID)
 {
     QString path = filePath;
-    CFSSpaceObserver *observer = CFSSpaceObserver::existingInstance();
-    if (observer && !observer->spaceRootPathExists(spaceID)) {
-        QString oldRoot;
+    QString oldRoot;
+    if (CFSSpaceObserver *observer = CFSSpaceObserver::existingInstance())
         observer->getSpaceRootPathByID(spaceID, oldRoot);
-        QV_LOG_WARNING << "lost space root path - searching ..." << spaceID << oldRoot;
-        bool found = false;
-        QString newRoot;
-        if (!qvExceptionGuard(__FUNCTION__, "refreshSpaceRootPath", "! Unkown exception.",
-                [&] { found = observer->refreshSpaceRootPath(spaceID, newRoot, dataBase()); }))
-            return;
-        if (!found) {
-            QV_LOG_CRITICAL << "failed to find space space root path" << spaceID << oldRoot;
-            return;
-        }
-        if (!oldRoot.isEmpty() && path.startsWith(oldRoot))
-            path = newRoot + path.mid(oldRoot.size());
-    }
+    QString newRoot = oldRoot;
+    if (!relocateSpaceRoot(spaceID, newRoot))
+        return;
+    // A path inside a moved root is shown inside its new place.
+    if (newRoot != oldRoot && !oldRoot.isEmpty() && path.startsWith(oldRoot))
+        path = newRoot + path.mid(oldRoot.size());
     CFileBrowser opener(m_DesktopLauncher);
     opener.showInFileSystem(path, cOpenShowCommand);
 }

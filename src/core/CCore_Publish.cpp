@@ -25,12 +25,6 @@ namespace {
 const char *const cPublishMetaType = "QVMeta";
 const char *const cPublishMetaName = "PublicURL";
 
-QString publishGlobalIDText(const QByteArray &bytes)
-{
-    const int end = bytes.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
-}
-
 } // namespace
 
 QString CCore::publicFileName(const QString &globalVersionID, const QString &fileName)
@@ -71,7 +65,7 @@ void CCore::onPublishVersion(quint32 spaceID, quint32 fileID, QString fileName, 
         CDBVersionMetaEntry existing;
         if (publishedMeta(spaceID, globalIDBytes, existing))
             return;
-        const QString globalVersionID = publishGlobalIDText(globalIDBytes);
+        const QString globalVersionID = globalIDText(globalIDBytes);
         std::unique_ptr<CEventVersionNewMeta, IGuardedEmit::Releaser> event(new CEventVersionNewMeta);
         event->setSpaceID(spaceID);
         event->setGlobalID(globalVersionID);
@@ -121,18 +115,7 @@ void CCore::onPublishVersion(quint32 spaceID, quint32 fileID, QString fileName, 
         }
 
         recordOwnEvent(event.get(), spaceID, false);
-        CDBVersionMetaEntry row;
-        row.setSpaceID(spaceID);
-        row.setVersionID(versionID);
-        row.setFileID(fileID);
-        row.setType(QByteArray(cPublishMetaType));
-        row.setName(QByteArray(cPublishMetaName));
-        row.setValue(publicURL);
-        row.setCreated(event->getEventTimeStamp());
-        row.setCreatorID(event->getGlobalCreatorID().toLatin1());
-        row.setGlobalID(metaID.toLatin1());
-        unsigned int rowID = 0;
-        if (dataBase()->insertVersionMeta(row, rowID))
+        if (insertVersionMetaOf(event.get(), versionID, fileID))
             emit doUpdateVersionsByPath(spaceID, path);
         emit doUploadPublicVersion(spaceID, versionID, sourcePath, publicName, spaceURL);
         CGuardedHandOver::emitCopy(this, &CCore::doJoinMessage, static_cast<AEvent *>(event.get()));
@@ -150,7 +133,7 @@ void CCore::onUnPublishVersion(quint32 spaceID, quint32 versionID, quint32 fileI
             return;
         std::unique_ptr<CEventVersionNewMeta, IGuardedEmit::Releaser> event(new CEventVersionNewMeta);
         event->setSpaceID(spaceID);
-        event->setGlobalID(publishGlobalIDText(globalIDBytes));
+        event->setGlobalID(globalIDText(globalIDBytes));
         event->setLocalParentID(fileID);
         const QString storedURL = published.getValue();
         const int publicPart = storedURL.indexOf(QLatin1String("public/"));

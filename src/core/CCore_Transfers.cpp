@@ -393,8 +393,7 @@ void CCore::removeTransferOfDeletedFile(quint32 spaceID, quint32 fileID)
     unsigned int versionID = 0;
     QByteArray globalVersionID;
     dataBase()->getIDsByGlobalFileID(spaceID, globalFileID, localFileID, versionID, globalVersionID);
-    const int end = globalVersionID.indexOf('\0');
-    const QString key = QString::fromLatin1(end < 0 ? globalVersionID : globalVersionID.left(end));
+    const QString key = globalIDText(globalVersionID);
     m_TransferRows.remove(key);
     m_HistoryModelController->deleteItemByGlobalID(key);
 }

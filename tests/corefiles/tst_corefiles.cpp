@@ -103,6 +103,8 @@ private slots:
 
 private:
     QString transferText(const QString &globalID) const;
+    // The version's blob in the archive, encrypted with the space key as the archiver writes it.
+    bool writeArchivedBlob(const QString &globalVersionID, const QByteArray &content);
     quint32 spaceState(quint32 spaceID) const;
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -209,6 +211,27 @@ QString TstCoreFiles::transferText(const QString &globalID) const
             return model->item(row, CHistoryModelController::eTransferError)->text();
     }
     return QStringLiteral("<no row>");
+}
+
+bool TstCoreFiles::writeArchivedBlob(const QString &globalVersionID, const QByteArray &content)
+{
+    const QString plain = m_Dir->filePath(QStringLiteral("plain-") + globalVersionID);
+    const QString folder
+        = CArchiveManager::getPathToFileInArchive(QStringLiteral("GFILESSPACE"), globalVersionID, true, true);
+    if (folder.isEmpty() || !TestSupport::writeFile(plain, content))
+        return false;
+    CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
+        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CHasher::eMD5);
+    QByteArray key = cKey;
+    QByteArray iv;
+    bool compressed = false;
+    qint64 size = 0;
+    if (!converter.fileToBlob(plain, folder + globalVersionID, key, iv, compressed, size, true))
+        return false;
+    return !compressed
+        || m_Fixture->exec(
+            QStringLiteral("UPDATE tbl_version SET Flags = Flags | 4 WHERE GlobalID = '%1'").arg(globalVersionID));
 }
 
 quint32 TstCoreFiles::spaceState(quint32 spaceID) const
@@ -524,21 +547,7 @@ void TstCoreFiles::fileOpensThroughDesktop()
 void TstCoreFiles::archivedVersionRestoredAndOpened()
 {
     // A real blob of version 1 in the archive, encrypted with the space key.
-    const QString plain = m_Dir->filePath(QStringLiteral("plain-v1"));
-    QVERIFY(TestSupport::writeFile(plain, "first version of the report\n"));
-    const QString folder = CArchiveManager::getPathToFileInArchive(
-        QStringLiteral("GFILESSPACE"), QStringLiteral("GV1"), true, true);
-    QVERIFY(!folder.isEmpty());
-    CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
-        CHasher::eMD5);
-    QByteArray key = cKey;
-    QByteArray iv;
-    bool compressed = false;
-    qint64 size = 0;
-    QVERIFY(converter.fileToBlob(plain, folder + QStringLiteral("GV1"), key, iv, compressed, size, true));
-    if (compressed)
-        QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_version SET Flags = Flags | 4 WHERE GlobalID = 'GV1'")));
+    QVERIFY(writeArchivedBlob(QStringLiteral("GV1"), "first version of the report\n"));
 
     const QString expected
         = CArchiveManager::getLocalRestoredVersionsFolder(true, false) + QStringLiteral("report[1].final.txt");
@@ -796,20 +805,7 @@ void TstCoreFiles::publishCancelledOrWithoutBlobWritesNothing()
 void TstCoreFiles::publishAndWithdraw()
 {
     QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
-    const QString plain = m_Dir->filePath(QStringLiteral("plain-archive"));
-    QVERIFY(TestSupport::writeFile(plain, "packed content"));
-    const QString folder = CArchiveManager::getPathToFileInArchive(
-        QStringLiteral("GFILESSPACE"), QStringLiteral("GV41"), true, true);
-    CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
-        CHasher::eMD5);
-    QByteArray key = cKey;
-    QByteArray iv;
-    bool compressed = false;
-    qint64 size = 0;
-    QVERIFY(converter.fileToBlob(plain, folder + QStringLiteral("GV41"), key, iv, compressed, size, true));
-    if (compressed)
-        QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_version SET Flags = Flags | 4 WHERE GlobalID = 'GV41'")));
+    QVERIFY(writeArchivedBlob(QStringLiteral("GV41"), "packed content"));
 
     QSignalSpy uploads(m_Core.get(), &CCore::doUploadPublicVersion);
     QSignalSpy deletes(m_Core.get(), &CCore::doDeletePublicVersion);
