@@ -2,11 +2,13 @@
 
 #include "threading/LogMessageTemplate.h"
 
+#include <QItemSelectionModel>
 #include <QStandardItemModel>
 
 CVersionModelController::CVersionModelController(QObject *parent)
     : QObject(parent)
     , m_Model(new QStandardItemModel(this))
+    , m_Selection(new QItemSelectionModel(m_Model, this))
 {
 }
 

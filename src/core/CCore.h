@@ -458,6 +458,12 @@ private:
     // The chosen members' addresses, then their user names, joined by ";"; members whose
     // profile value is no single address are left out.
     QString commentRecipients(quint32 spaceID, const QStringList &usersName);
+    // The notification e-mail of a comment to the chosen members, stored and handed to the
+    // sender; nothing when no member can be addressed.
+    void mailComment(quint32 spaceID, quint32 fileID, const QString &fileName, const QString &comment,
+        const QStringList &usersName);
+    // The names of the space's members, names with "@" left out.
+    QStringList memberNames(quint32 spaceID);
     // Stores a comment or publication of the event's version as the version meta row the event
     // carries (its time stamp, creator and meta id); true when the row was written.
     bool insertVersionMetaOf(CEventVersionNewMeta *event, quint32 versionID, quint32 fileID);

@@ -5,6 +5,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CGlobalIDGenerator.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventVersionNewMeta.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
@@ -16,6 +17,7 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
+#include <QItemSelectionModel>
 #include <QRegularExpression>
 
 #include <memory>
@@ -159,23 +161,67 @@ void CCore::onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QS
             emit doUpdateVersionsByPath(spaceID, path);
         event.reset();
 
-        const QString receivers = commentRecipients(spaceID, usersName);
-        if (receivers.isEmpty())
-            return;
-        QString spaceName;
-        m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
-        CDBNotificationMessageEntry mail;
-        mail.setSpaceID(spaceID);
-        mail.setFileID(fileLocID);
-        mail.setType(cCommentNotificationType);
-        mail.setStatus(cCommentNotificationStatus);
-        mail.setSubject(tr("Quorvex Benachrichtigung fuer Datei %1 in Space %2").arg(fileName, spaceName));
-        mail.setMessageText(comment);
-        mail.setReceivers(receivers);
-        const quint32 mailID = saveNotificationEMailInDB(mail);
-        if (mailID != 0)
-            emit doSendNotificationEMail(spaceID, mailID);
+        mailComment(spaceID, fileLocID, fileName, comment, usersName);
     });
+}
+
+void CCore::mailComment(quint32 spaceID, quint32 fileID, const QString &fileName, const QString &comment,
+    const QStringList &usersName)
+{
+    const QString receivers = commentRecipients(spaceID, usersName);
+    if (receivers.isEmpty())
+        return;
+    QString spaceName;
+    m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
+    CDBNotificationMessageEntry mail;
+    mail.setSpaceID(spaceID);
+    mail.setFileID(fileID);
+    mail.setType(cCommentNotificationType);
+    mail.setStatus(cCommentNotificationStatus);
+    mail.setSubject(tr("Quorvex Benachrichtigung fuer Datei %1 in Space %2").arg(fileName, spaceName));
+    mail.setMessageText(comment);
+    mail.setReceivers(receivers);
+    const quint32 mailID = saveNotificationEMailInDB(mail);
+    if (mailID != 0)
+        emit doSendNotificationEMail(spaceID, mailID);
+}
+
+QStringList CCore::memberNames(quint32 spaceID)
+{
+    QStringList names;
+    QList<CUserModelEntry> members;
+    dataBase()->getUsers(members);
+    for (const CUserModelEntry &member : members) {
+        if (member.m_User && member.m_User->getSpaceID() == spaceID
+            && !member.m_User->getUserName().contains(QLatin1Char('@')))
+            names << member.m_User->getUserName();
+    }
+    for (CUserModelEntry &member : members)
+        member.deleteRecords();
+    return names;
+}
+
+void CCore::onShowVersionDetails(quint32 spaceID, quint32 fileID, QString fileName)
+{
+    QItemSelectionModel *selection = m_VersionModelController->getSelectionModel();
+    if (!selection || selection->selectedIndexes().isEmpty())
+        return;
+    const QModelIndex index = selection->selectedIndexes().first();
+    QString spaceName;
+    m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
+    QList<QString> members = memberNames(spaceID);
+    if (index.data(CVersionModelController::cRoleItemType).toInt() != CVersionModelController::cItemTypeMeta)
+        return;
+    const QString text = index.sibling(index.row(), 1).data(Qt::DisplayRole).toString();
+    if (!index.data(CVersionModelController::cRoleIsComment).toBool()) {
+        QString message;
+        emit doShowPublishDialog(spaceName, fileName, text, message, true);
+        return;
+    }
+    QString message = text;
+    if (emit doShowAddVersionCommentDialog(spaceName, fileName, members, message, true) != 1)
+        return;
+    mailComment(spaceID, fileID, fileName, message, members);
 }
 
 quint32 CCore::saveNotificationEMailInDB(CDBNotificationMessageEntry entry)

@@ -318,14 +318,6 @@ void CCore::onGotSpaceOnServerDeleted(quint32 invID, quint32 msgID, QString msg)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onShowVersionDetails(quint32 spaceID, quint32 fileID, QString fileName)
-{
-    Q_UNUSED(fileName);
-    Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
     QByteArray encryptedUser, QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication,
     quint32 logPageSize)

@@ -32,6 +32,7 @@ struct CCoreSlots : public CCore
     using CCore::onUnPublishVersion;
     using CCore::onSetTransferProgress;
     using CCore::onShowInFileSys;
+    using CCore::onShowVersionDetails;
     using CCore::onTransferMessage;
     using CCore::onTransferStateChange;
     using CCore::onVersionDownload;
@@ -169,6 +170,11 @@ void unPublishVersion(CCore *core, quint32 spaceID, quint32 versionID, quint32 f
 void addFileOrFolder(CCore *core, const QList<QUrl> &urls, quint32 parentID, quint32 spaceID)
 {
     (core->*&CCoreSlots::onAddFileOrFolder)(urls, parentID, spaceID);
+}
+
+void showVersionDetails(CCore *core, quint32 spaceID, quint32 fileID)
+{
+    (core->*&CCoreSlots::onShowVersionDetails)(spaceID, fileID, QStringLiteral("report.final.txt"));
 }
 
 void emptyTrash(CCore *core, quint32 spaceID, const QList<quint32> &fileIDs)

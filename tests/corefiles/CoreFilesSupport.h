@@ -54,6 +54,7 @@ void addComment(CCore *core, quint32 spaceID, quint32 fileID, const QString &com
 void publishVersion(CCore *core, quint32 spaceID, quint32 fileID, const QString &fileName);
 void unPublishVersion(CCore *core, quint32 spaceID, quint32 versionID, quint32 fileID, bool forEmptyTrash);
 void addFileOrFolder(CCore *core, const QList<QUrl> &urls, quint32 parentID, quint32 spaceID);
+void showVersionDetails(CCore *core, quint32 spaceID, quint32 fileID);
 void emptyTrash(CCore *core, quint32 spaceID, const QList<quint32> &fileIDs);
 void deleteFileFinally(CCore *core, quint32 spaceID, quint32 fileID);
 

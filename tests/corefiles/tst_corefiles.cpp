@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -97,6 +98,7 @@ private slots:
     void droppedFilePaths_data();
     void droppedFilePaths();
     void droppedFilesAreHandedToTheCopy();
+    void versionDetailsShowAndMail();
     void commentRecipients_data();
     void commentRecipients();
     void guardedCountsStayZero();
@@ -938,6 +940,67 @@ void TstCoreFiles::droppedFilesAreHandedToTheCopy()
     QCOMPARE(copies.count(), 2);
     addFileOrFolder(m_Core.get(), {}, m_Space, m_Space);
     QCOMPARE(copies.count(), 2);
+}
+
+void TstCoreFiles::versionDetailsShowAndMail()
+{
+    auto *versions = QCoreApplication::instance()->findChild<CVersionModelController *>();
+    QVERIFY(versions);
+    QStandardItemModel *list = versions->getModel();
+    list->clear();
+    auto row = [list](int type, bool comment, const QString &text) {
+        auto *first = new QStandardItem(QStringLiteral("item"));
+        first->setData(type, CVersionModelController::cRoleItemType);
+        first->setData(comment, CVersionModelController::cRoleIsComment);
+        list->appendRow({first, new QStandardItem(text)});
+    };
+    row(2, false, QStringLiteral("a version"));
+    row(3, false, QStringLiteral("http://127.0.0.1/public/GVP.txt"));
+    row(3, true, QStringLiteral("the comment"));
+    QList<QString> offered;
+    int commentAnswer = 1;
+    bool shownAsWritten = false;
+    auto connection = connect(m_Core.get(), &CCore::doShowAddVersionCommentDialog, this,
+        [&](QString, QString, QList<QString> &users, QString &message, bool readOnly) -> int {
+            offered = users;
+            shownAsWritten = readOnly && message == QLatin1String("the comment");
+            users = {QStringLiteral("anna")};
+            message = QStringLiteral("read this");
+            return commentAnswer;
+        },
+        Qt::DirectConnection);
+    QSignalSpy publishShown(m_Core.get(), &CCore::doShowPublishDialog);
+    QSignalSpy mails(m_Core.get(), &CCore::doSendNotificationEMail);
+    auto select = [&](int r) {
+        versions->getSelectionModel()->select(list->index(r, 0), QItemSelectionModel::ClearAndSelect);
+    };
+
+    versions->getSelectionModel()->clearSelection();
+    showVersionDetails(m_Core.get(), m_Space, m_Seeded.fileId("GF1"));
+    select(0);
+    showVersionDetails(m_Core.get(), m_Space, m_Seeded.fileId("GF1"));
+    QCOMPARE(publishShown.count(), 0);
+    select(1);
+    showVersionDetails(m_Core.get(), m_Space, m_Seeded.fileId("GF1"));
+    QCOMPARE(publishShown.count(), 1);
+    QCOMPARE(publishShown.first().at(2).toString(), QStringLiteral("http://127.0.0.1/public/GVP.txt"));
+    QCOMPARE(publishShown.first().at(4).toBool(), true);
+    QCOMPARE(mails.count(), 0);
+    select(2);
+    commentAnswer = 0;
+    showVersionDetails(m_Core.get(), m_Space, m_Seeded.fileId("GF1"));
+    QCOMPARE(mails.count(), 0);
+    commentAnswer = 1;
+    showVersionDetails(m_Core.get(), m_Space, m_Seeded.fileId("GF1"));
+    disconnect(connection);
+    QVERIFY(offered.contains(QStringLiteral("anna")));
+    QVERIFY(shownAsWritten);
+    QCOMPARE(mails.count(), 1);
+    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT FileID, MessageText, Receivers FROM tbl_notificationmessage "
+                                            "WHERE ID = %1")
+                                 .arg(mails.first().at(1).toUInt())),
+        QStringList() << QStringLiteral("%1|read this|anna@example.org").arg(m_Seeded.fileId("GF1")));
+    list->clear();
 }
 
 void TstCoreFiles::commentRecipients_data()
