@@ -94,6 +94,8 @@ public:
             QDir(m_Home).removeRecursively();
     }
     const QString &reason() const { return m_Reason; }
+    // The folder the server and the user folder live in.
+    const QString &home() const { return m_Home; }
 
 private:
     QString m_Home;

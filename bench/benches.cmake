@@ -65,6 +65,14 @@ if(TARGET qv_registration_testsupport)
       ${PROJECT_SOURCE_DIR}/tests/support)
   endif()
 endif()
+# The invitation sender's jobs against the fake registration server, beside the client's own requests.
+if(TARGET qv_registration_testsupport)
+  qv_add_bench(invitations LIBS qv_registration_testsupport qv_app qv_testsupport)
+  if(TARGET bench_invitations)
+    target_include_directories(bench_invitations PRIVATE ${PROJECT_SOURCE_DIR}/tests/registration
+      ${PROJECT_SOURCE_DIR}/tests/support)
+  endif()
+endif()
 qv_add_bench(messageunpack LIBS qv_readerwriter qv_datamodules qv_app qv_testsupport)
 # Draining an upload queue through the transfer manager to the own protocol's test server.
 if(TARGET qv_ownprotocol_testsupport)

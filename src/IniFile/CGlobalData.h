@@ -234,6 +234,7 @@ public:
     QString getWebDAVUserXMLFileName() const;
     QString getMediaServerUrl() const;
     QString getNotificationUrl() const;
+    QString getNotificationTestHost() const;
     QString getPlatform() const;
     // Key text of the static-data crypter; never log or show it.
     QString getQuorvexMasterPassPhrase() const;

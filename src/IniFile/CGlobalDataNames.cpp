@@ -217,6 +217,7 @@ QString CGlobalData::getWebDAVXMLFileName() const { return C_WEBDAV_XML_FILENAME
 QString CGlobalData::getWebDAVUserXMLFileName() const { return C_WEBDAV_USER_XML_FILENAME; }
 QString CGlobalData::getMediaServerUrl() const { return settings()->getMediaServerUrl(); }
 QString CGlobalData::getNotificationUrl() const { return settings()->getNotificationUrl(); }
+QString CGlobalData::getNotificationTestHost() const { return settings()->getNotificationTestHost(); }
 
 QString CGlobalData::getPlatform() const
 {

@@ -78,6 +78,7 @@ const char cKeyDBPassword[] = "database/password";
 const char cDefaultPingURL[] = "https://ping.quorvex.net/ping.xml";
 const char cDefaultMediaServer[] = "media.quorvex.net";
 const char cDefaultNotificationServer[] = "notify.quorvex.net";
+const char cDefaultNotificationTestHost[] = "regtest.quorvex.net";
 
 QString proxyKey(const QString &name)
 {
@@ -578,6 +579,12 @@ QString CIniFileSettings::getMediaServerUrl() const
 QString CIniFileSettings::getNotificationUrl() const
 {
     return value(QStringLiteral("communication/notificationServer"), QString::fromLatin1(cDefaultNotificationServer))
+        .toString();
+}
+
+QString CIniFileSettings::getNotificationTestHost() const
+{
+    return value(QStringLiteral("communication/notificationTestHost"), QString::fromLatin1(cDefaultNotificationTestHost))
         .toString();
 }
 

@@ -122,6 +122,9 @@ public:
     QString getPingURL();
     QString getMediaServerUrl() const;
     QString getNotificationUrl() const;
+    // The registration host that serves the notification requests itself (a test host):
+    // "communication/notificationTestHost".
+    QString getNotificationTestHost() const;
     // The registration server the first start uses: "communication/defaultRegServerUrl"
     // (host with an optional scheme and port) and "communication/defaultRegServerPath".
     QString getDefaultRegServerUrl() const;

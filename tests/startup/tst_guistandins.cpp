@@ -27,6 +27,7 @@
 #include "app/CTranslator.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQV2SplashScreen.h"
+#include "RegClientSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -714,6 +715,8 @@ void tst_GuiStandIns::invitationRecordsAreValues()
 void tst_GuiStandIns::invitationSenderThreadRunsAndStops()
 {
     auto *sender = new CInvitationSender(QString());
+    CScriptedRegServerCom client;
+    sender->setRegServerCom(&client);
     CInvitationSenderThread thread;
     thread.setInvitationSender(sender);
     QVERIFY(thread.startThread(sender, QThread::InheritPriority));
@@ -726,7 +729,7 @@ void tst_GuiStandIns::invitationSenderThreadRunsAndStops()
         sender, "onRefuseInvitation", Qt::QueuedConnection, Q_ARG(InvitationInfo *, info)));
     QVERIFY(QMetaObject::invokeMethod(sender, "onNewEmailInThread", Qt::QueuedConnection,
         Q_ARG(QString, QStringLiteral("new@example.org"))));
-    QTRY_COMPARE(sender->droppedJobCount(), 2);
+    QTRY_COMPARE(sender->completedJobCount(), 2);
     QCOMPARE(info->getConnectionCount(), 1);
     IGuardedEmit::deleteEvent(info);
 

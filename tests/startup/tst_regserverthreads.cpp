@@ -3,7 +3,9 @@
 // thread, the thread starts once and stops (by force when it does not end),
 // and system events are handed on to the history as copies.
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "QV2DataModules/CExternalSpaceController.h"
 #include "ReaderWriter/RegServerCom/CInvitationSender.h"
+#include "RegClientSupport.h"
 #include "TestSupport.h"
 #include "core/CRegServerThreads.h"
 
@@ -16,11 +18,16 @@
 
 namespace {
 
-// The relay with its sender and thread in view.
+// The relay with its sender and thread in view; the sender asks a scripted client,
+// never a real registration server.
 class TestRelay : public CRegServerThreads
 {
 public:
-    using CRegServerThreads::CRegServerThreads;
+    TestRelay(QObject *parent, const QString &name) : CRegServerThreads(parent, name)
+    {
+        invitationSender()->setRegServerCom(&client);
+    }
+    CScriptedRegServerCom client;
     CInvitationSender *sender() const { return invitationSender(); }
     CInvitationSenderThread &thread() { return invitationSenderThread(); }
 };
@@ -105,6 +112,8 @@ void TestRegServerThreads::requestsReachTheSenderThread()
         emit relay.doSendUserKickedToThread(CInvitationData(INV_TYPE_KICK), true);
         break;
     case eDepotDataChanged:
+        // The space facade belongs to this thread, as in the program.
+        CExternalSpaceController::instance();
         emit relay.doSendDepotDataChanged(1, 3, 3, QStringLiteral("https://h.example/dav"),
             QStringLiteral("u"), QStringLiteral("pw"), CNetworkSettings::TAuthentication(1), 2000);
         break;
@@ -125,7 +134,7 @@ void TestRegServerThreads::requestsReachTheSenderThread()
         emit relay.doNewEMailToThread(QStringLiteral("anna@example.org"));
         break;
     }
-    QTRY_COMPARE(relay.sender()->droppedJobCount(), 1);
+    QTRY_COMPARE(relay.sender()->completedJobCount(), 1);
     const bool handedOver = request == eRefuseInvitation || request == ePutOnHoldInvitation;
     QCOMPARE(info->getConnectionCount(), handedOver ? 1 : 2);
     IGuardedEmit::deleteEvent(info);
@@ -242,9 +251,9 @@ void TestRegServerThreads::startAndStop()
     QVERIFY(relay.isRunning());
     QCOMPARE(relay.sender(), sender);
     QCOMPARE(sender->thread(), static_cast<QThread *>(&relay.thread()));
-    const int before = sender->droppedJobCount();
+    const int before = sender->completedJobCount();
     emit relay.doDeleteInvitation(1);
-    QTRY_COMPARE(sender->droppedJobCount(), before + 1);
+    QTRY_COMPARE(sender->completedJobCount(), before + 1);
     relay.onTermination();
     QCOMPARE(terminate.count(), 2);
     QVERIFY(!relay.isRunning());
@@ -283,11 +292,11 @@ void TestRegServerThreads::stopWhenTheThreadDoesNotEnd()
 
     // The relay starts again, and requests reach the sender.
     CInvitationSender *sender = relay.sender();
-    const int before = sender->droppedJobCount();
+    const int before = sender->completedJobCount();
     relay.start();
     QVERIFY(relay.isRunning());
     emit relay.doNewEMailToThread(QStringLiteral("anna@example.org"));
-    QTRY_COMPARE(sender->droppedJobCount(), before + 1);
+    QTRY_COMPARE(sender->completedJobCount(), before + 1);
     release->store(true);
     relay.onTermination();
     QVERIFY(!relay.isRunning());

@@ -20,18 +20,25 @@ QString CInvitationDocument::armour(const QByteArray &xml)
            + QString::fromLatin1(xml.toHex()) + lineEnd + QString::fromLatin1(cInvitationEnd) + lineEnd;
 }
 
-bool CInvitationDocument::extract(const QString &armoured, QString &stored)
+bool CInvitationDocument::hexDigits(const QString &armoured, QString &hex)
 {
     if (armoured.size() > cMaxTextSize)
         return false;
+    // Anchored with \z, not $: a $ would still match before a final line feed.
     static const QRegularExpression pattern(QStringLiteral(
         "^(?:-----BEGIN INVITATION DOCUMENT-----)(?:\\\\r\\\\n)(?:Version: (\\d)\\.(\\d))(?:\\\\r\\\\n\\\\r\\\\n)"
-        "([0-9a-fA-F]*)(?:\\\\r\\\\n)(?:-----END INVITATION DOCUMENT-----)(?:\\\\r\\\\n)$"));
+        "([0-9a-fA-F]*)(?:\\\\r\\\\n)(?:-----END INVITATION DOCUMENT-----)(?:\\\\r\\\\n)\\z"));
     const QRegularExpressionMatch match = pattern.match(armoured);
     if (!match.hasMatch())
         return false;
-    const QString hex = match.captured(3);
-    if (hex.size() % 2 != 0)
+    hex = match.captured(3);
+    return hex.size() % 2 == 0;
+}
+
+bool CInvitationDocument::extract(const QString &armoured, QString &stored)
+{
+    QString hex;
+    if (!hexDigits(armoured, hex))
         return false;
     QString xml = QString::fromUtf8(QByteArray::fromHex(hex.toLatin1()));
     xml.remove(QStringLiteral("<?xml version=\"1.0\"?>"));

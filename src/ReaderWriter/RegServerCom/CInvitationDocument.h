@@ -23,6 +23,10 @@ public:
     // text is not an invitation document.
     static bool extract(const QString &armoured, QString &stored);
 
+    // The hexadecimal digits of an armoured text (either case, possibly none); false when the
+    // text is not exactly an invitation document (nothing before or after it, not even a line feed).
+    static bool hexDigits(const QString &armoured, QString &hex);
+
     // Loads a stored form; false when its XML does not parse.
     bool load(const QString &stored);
     // Text of the first element of that name; empty when there is none.

@@ -4,9 +4,11 @@
 #include "threading/LogMessageTemplate.h"
 
 CInvitationSenderThread::CInvitationSenderThread(QObject *parent)
-    : CBasicThread(std::string("CInvitationSenderThread"), false, parent)
+    : CBasicThread(std::string("CInvitationSenderThread"), false, nullptr)
     , m_Sender(nullptr)
 {
+    // Owned by the relay as a member, never through a parent.
+    Q_UNUSED(parent)
 }
 
 CInvitationSenderThread::~CInvitationSenderThread()
@@ -29,8 +31,8 @@ int CInvitationSenderThread::runMethod()
 {
     CInvitationSender *sender = m_Sender.loadAcquire();
     if (!sender) {
-        QV_LOG_CRITICAL << "no invitation sender set";
-        return 1;
+        QV_LOG_CRITICAL << "m_sender == 0";
+        return 0;
     }
     sender->processJobs(this);
     return 0;

@@ -7,8 +7,7 @@
 class CInvitationSender;
 
 // The one-shot worker thread of the invitation sender: its run calls the
-// sender's processJobs(). The least the program needs until the invitation
-// sender is built.
+// sender's processJobs() and returns when the job loop ends.
 class CInvitationSenderThread : public CBasicThread
 {
     Q_OBJECT
