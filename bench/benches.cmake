@@ -92,3 +92,11 @@ if(TARGET qv_ownprotocol_testsupport)
       ${PROJECT_SOURCE_DIR}/tests/support)
   endif()
 endif()
+# Transfer progress reports through the core, beside a plain counter update.
+if(TARGET qv_corefiles_testsupport)
+  qv_add_bench(coreprogress LIBS qv_corefiles_testsupport qv_testsupport Qt5::Widgets)
+  if(TARGET bench_coreprogress)
+    target_include_directories(bench_coreprogress PRIVATE ${PROJECT_SOURCE_DIR}/tests/corefiles
+      ${PROJECT_SOURCE_DIR}/tests/startup)
+  endif()
+endif()

@@ -89,3 +89,11 @@ void CFileModelController::onShowVersionDetails()
 {
     QV_LOG_DEBUG << "version details not available yet";
 }
+
+void CFileModelController::onTreeViewKeyPressEvent(int key, Qt::KeyboardModifiers modifiers, bool &handled)
+{
+    QV_LOG_DEBUG << "files tree clipboard not available yet:" << key << int(modifiers);
+    m_LastKey = key;
+    m_LastModifiers = modifiers;
+    handled = false;
+}

@@ -26,6 +26,11 @@ public:
     QString getProxyPattern() const;
     CTreeModelFiles *getModel() const { return m_Model; }
     QSortFilterProxyModel *getProxy() const { return m_Proxy; }
+    // A key press in the files tree (copy and paste come through here). Until the tree's
+    // clipboard is built, only the last combination is kept; handled stays false.
+    void onTreeViewKeyPressEvent(int key, Qt::KeyboardModifiers modifiers, bool &handled);
+    int lastKey() const { return m_LastKey; }
+    Qt::KeyboardModifiers lastModifiers() const { return m_LastModifiers; }
 
 public slots:
     void onInitModel();
@@ -63,4 +68,6 @@ private:
     CTreeModelFiles *m_Model;
     QSortFilterProxyModel *m_Proxy;
     QString m_Pattern;
+    int m_LastKey = 0;
+    Qt::KeyboardModifiers m_LastModifiers;
 };

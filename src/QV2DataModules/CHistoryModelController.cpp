@@ -8,6 +8,8 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
+#include <algorithm>
+
 CHistoryModelController::CHistoryModelController(QObject *parent)
     : QObject(parent)
     , m_Model(new CHistoryModel)
@@ -101,4 +103,163 @@ void CHistoryModelController::onRemoveTransferEntry(QString globalID)
         if (m_TransferModel->item(row, 0) && m_TransferModel->item(row, 0)->text() == globalID)
             m_TransferModel->removeRow(row);
     }
+}
+
+void CHistoryModelController::clear()
+{
+    QWriteLocker locker(&m_Lock);
+    if (m_Model)
+        m_Model->removeRows(0, m_Model->rowCount());
+}
+
+void CHistoryModelController::setAllItemsAsRead()
+{
+    QWriteLocker locker(&m_Lock);
+    if (!m_Model)
+        return;
+    // Unread entries carry their own font; read ones show in the view's font.
+    for (int row = 0; row < m_Model->rowCount(); ++row) {
+        for (int column = 0; column < m_Model->columnCount(); ++column) {
+            if (QStandardItem *cell = m_Model->item(row, column))
+                cell->setData(QVariant(), Qt::FontRole);
+        }
+    }
+}
+
+void CHistoryModelController::deleteItemsByRow(QList<quint32> rows)
+{
+    QWriteLocker locker(&m_Lock);
+    if (!m_Model)
+        return;
+    // From the bottom up, so that the rows still to go keep their numbers.
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        if (*it < quint32(m_Model->rowCount()))
+            m_Model->removeRow(int(*it));
+    }
+}
+
+int CHistoryModelController::transferRowLocked(const QString &globalID) const
+{
+    if (!m_TransferModel || globalID.isEmpty())
+        return -1;
+    for (int row = 0; row < m_TransferModel->rowCount(); ++row) {
+        const QStandardItem *cell = m_TransferModel->item(row, eTransferGlobalID);
+        if (cell && cell->text() == globalID)
+            return row;
+    }
+    return -1;
+}
+
+void CHistoryModelController::prependTransferEvent(
+    quint32 spaceID, QString globalVersionID, QString fileName, quint32 state, qint64 size, QString spaceName)
+{
+    QModelIndex announce;
+    {
+        QWriteLocker locker(&m_Lock);
+        if (!m_TransferModel)
+            return;
+        QList<QStandardItem *> cells;
+        auto *id = new QStandardItem(globalVersionID);
+        id->setData(spaceID, eRoleSpaceID);
+        id->setData(state, eRoleState);
+        id->setData(0, eRoleMinimum);
+        id->setData(0, eRoleMaximum);
+        id->setData(0, eRoleValue);
+        id->setData(false, eRoleProgressOff);
+        id->setData(false, eRoleStarting);
+        cells << id << new QStandardItem(fileName) << new QStandardItem(spaceName)
+              << new QStandardItem(QString::number(size)) << new QStandardItem(QString());
+        m_TransferModel->insertRow(0, cells);
+        if (state == cTransferStateDownload && !m_PendingDownloadSelection.isEmpty()
+            && m_PendingDownloadSelection == globalVersionID) {
+            m_PendingDownloadSelection.clear();
+            announce = m_TransferModel->index(0, eTransferGlobalID);
+        }
+    }
+    // Outside the lock: the receiver may read the list.
+    if (announce.isValid())
+        emit doShowInDownload(announce);
+}
+
+void CHistoryModelController::setTransferRole(const QString &globalID, int role, const QVariant &value)
+{
+    QWriteLocker locker(&m_Lock);
+    const int row = transferRowLocked(globalID);
+    if (row >= 0)
+        m_TransferModel->item(row, eTransferGlobalID)->setData(value, role);
+}
+
+void CHistoryModelController::insertTransferProgress(QString globalID, qint32 minimum, qint32 maximum, qint32 value)
+{
+    QWriteLocker locker(&m_Lock);
+    const int row = transferRowLocked(globalID);
+    if (row < 0)
+        return;
+    QStandardItem *cell = m_TransferModel->item(row, eTransferGlobalID);
+    cell->setData(minimum, eRoleMinimum);
+    cell->setData(maximum, eRoleMaximum);
+    cell->setData(value, eRoleValue);
+    cell->setData(false, eRoleStarting);
+}
+
+void CHistoryModelController::insertError(QString globalID, QString text)
+{
+    QWriteLocker locker(&m_Lock);
+    const int row = transferRowLocked(globalID);
+    if (row >= 0)
+        m_TransferModel->item(row, eTransferError)->setText(text);
+}
+
+void CHistoryModelController::deleteItemByGlobalID(QString globalID)
+{
+    QWriteLocker locker(&m_Lock);
+    const int row = transferRowLocked(globalID);
+    if (row >= 0)
+        m_TransferModel->removeRow(row);
+}
+
+void CHistoryModelController::setProgressOff(QString globalID)
+{
+    setTransferRole(globalID, eRoleProgressOff, true);
+}
+
+void CHistoryModelController::setStarting(QString globalID)
+{
+    setTransferRole(globalID, eRoleStarting, true);
+}
+
+void CHistoryModelController::resetError()
+{
+    QWriteLocker locker(&m_Lock);
+    if (!m_TransferModel)
+        return;
+    for (int row = 0; row < m_TransferModel->rowCount(); ++row) {
+        if (QStandardItem *cell = m_TransferModel->item(row, eTransferError))
+            cell->setText(QString());
+    }
+}
+
+void CHistoryModelController::selectTransferItemDownload(quint32 spaceID, QString globalID, QModelIndex &index)
+{
+    QWriteLocker locker(&m_Lock);
+    if (!m_TransferModel)
+        return;
+    for (int row = 0; row < m_TransferModel->rowCount(); ++row) {
+        const QStandardItem *cell = m_TransferModel->item(row, eTransferGlobalID);
+        if (cell && cell->text() == globalID && cell->data(eRoleSpaceID).toUInt() == spaceID
+            && cell->data(eRoleState).toUInt() == cTransferStateDownload) {
+            index = cell->index();
+            m_PendingDownloadSelection.clear();
+            return;
+        }
+    }
+    m_PendingDownloadSelection = globalID;
+}
+
+QString CHistoryModelController::pendingDownloadSelection() const
+{
+    QReadLocker locker(&m_Lock);
+    return m_PendingDownloadSelection;
 }

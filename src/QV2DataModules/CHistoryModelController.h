@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QModelIndex>
 #include <QObject>
 #include <QReadWriteLock>
@@ -46,6 +47,50 @@ public:
     // Puts a stored history entry at the top of the message list (plain text cells: texts from
     // other members are never read as markup).
     void prependEvent(const CHistoryItem &item);
+    // The message list: empty it, mark every entry read, delete the given rows (a row out of
+    // range is skipped).
+    void clear();
+    void setAllItemsAsRead();
+    void deleteItemsByRow(QList<quint32> rows);
+
+    // The transfer list. Rows are found by their global id (column eTransferGlobalID); the space
+    // id, state and progress ride as roles on that cell.
+    enum _TTransferColumn_
+    {
+        eTransferGlobalID = 0,
+        eTransferFileName = 1,
+        eTransferSpaceName = 2,
+        eTransferSize = 3,
+        eTransferError = 4,
+        eTransferColumns = 5
+    };
+    enum _TTransferRole_
+    {
+        eRoleSpaceID = Qt::UserRole + 1,
+        eRoleState,
+        eRoleMinimum,
+        eRoleMaximum,
+        eRoleValue,
+        eRoleProgressOff,
+        eRoleStarting
+    };
+    // The state value the transfer engine gives a download row.
+    static constexpr quint32 cTransferStateDownload = 2;
+
+    void prependTransferEvent(quint32 spaceID, QString globalVersionID, QString fileName, quint32 state,
+        qint64 size, QString spaceName);
+    void insertTransferProgress(QString globalID, qint32 minimum, qint32 maximum, qint32 value);
+    void insertError(QString globalID, QString text);
+    void deleteItemByGlobalID(QString globalID);
+    void setProgressOff(QString globalID);
+    void setStarting(QString globalID);
+    // Clears the error texts of every transfer row.
+    void resetError();
+    // Sets index to the download row of globalID when there is one; otherwise remembers the id
+    // (one at a time) and announces the row on doShowInDownload as soon as it is added.
+    void selectTransferItemDownload(quint32 spaceID, QString globalID, QModelIndex &index);
+    // The global id waiting for its download row; empty when none.
+    QString pendingDownloadSelection() const;
 
 public slots:
     void onRemoveTransferEntry(QString globalID);
@@ -56,7 +101,13 @@ signals:
     void doShowInFileSystem(quint32 spaceID, quint32 fileID, bool isVersion);
 
 private:
+    // Under the lock held by the caller; -1 when no row has the id.
+    int transferRowLocked(const QString &globalID) const;
+    // Sets a role of column 0 of the row of globalID, under the write lock.
+    void setTransferRole(const QString &globalID, int role, const QVariant &value);
+
     mutable QReadWriteLock m_Lock;
+    QString m_PendingDownloadSelection;
     CHistoryModel *m_Model;
     QStandardItemModel *m_TransferModel;
     QSortFilterProxyModel *m_Proxy;

@@ -16,6 +16,7 @@ const char *const cArchivFolder = "archiv/";
 const char *const cPreArchivSpaceFolder = "preArchiv/%1/";
 const char *const cToDeleteFolder = "toDelete/";
 const char *const cPublishFolder = "publish/";
+const char *const cRestoredVersionsFolder = "restoredVersions/";
 const char *const cTempCompareFolder = "tmpCompare/";
 const char *const cArchivTempFolder = "temp/";
 
@@ -186,6 +187,11 @@ QString CArchiveManager::getLocalToDeleteFolder(bool absolute, bool create)
 QString CArchiveManager::getLocalPublishFolder(bool absolute, bool create)
 {
     return groupFolder(QLatin1String(cPublishFolder), absolute, create);
+}
+
+QString CArchiveManager::getLocalRestoredVersionsFolder(bool absolute, bool create)
+{
+    return groupFolder(QLatin1String(cRestoredVersionsFolder), absolute, create);
 }
 
 QString CArchiveManager::getLocalTempCompareFolder(bool absolute, bool create)

@@ -54,6 +54,8 @@ public:
     // Nothing is created for a relative path; the archive folder itself is made in any case.
     static QString getPathToFileInArchive(
         const QString &globalSpaceID, const QString &globalVersionID, bool absolute, bool create);
+    // "restoredVersions/", under the group path when absolute: read-only copies of old versions.
+    static QString getLocalRestoredVersionsFolder(bool absolute, bool create);
     // "toDelete/", under the group path when absolute.
     static QString getLocalToDeleteFolder(bool absolute, bool create);
     // "publish/", under the group path when absolute: the published files.

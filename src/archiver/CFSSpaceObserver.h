@@ -39,6 +39,9 @@ public:
     CFSSpaceObserver(TRootPathFinder finder, const QString &dataBaseName);
     ~CFSSpaceObserver() override;
 
+    // The program's observer when it has been made, else null (never makes one).
+    static CFSSpaceObserver *existingInstance() { return s_Instance.load(std::memory_order_acquire); }
+
     QObject *getISpaceObserverNotificationProducer() const override;
     bool registerSpaceObserverNotificationConsumer(ISpaceObserverNotificationConsumer *consumer);
     bool unregisterSpaceObserverNotificationConsumer(ISpaceObserverNotificationConsumer *consumer);

@@ -31,8 +31,10 @@
 
 class AEvent;
 class CDBSpaceModelAPI;
+class CDBVersionMetaEntry;
 class CEventUserJoined;
 class CEventsUser;
+class CEventVersionNewMeta;
 class CFileModelController;
 class CGenerateEvent;
 class CGUIFileEventBuffer;
@@ -48,6 +50,7 @@ class CXMLReader;
 class CUserModelController;
 class CVersionModelController;
 class CWatchDog;
+class IDesktopLauncher;
 class ITransferData;
 class InvitationInfo;
 
@@ -103,6 +106,35 @@ public:
     void activateSpace(quint32 spaceID);
     // 1 QV1, 2 QV2, 3 WebDAV, 4 WebDAVS, 5 personal hosting server; 0 for any other URL type.
     quint32 getDepotTypeFromTransferUrl(const CTransferUrl2 &url) const;
+
+    // Files, versions and transfers.
+    // The desktop the file slots open and reveal files with, not owned; null (the default) is
+    // the desktop of this platform. Tests hand in a launcher of their own.
+    void setDesktopLauncher(IDesktopLauncher *launcher) { m_DesktopLauncher = launcher; }
+    // The space and state of a listed transfer, as its start announced them; found false for a
+    // transfer the core has not seen start.
+    struct STransferRow
+    {
+        quint32 spaceID = 0;
+        quint32 state = 0;
+    };
+    STransferRow transferRow(const QString &globalID, bool &found) const;
+    // The host-error states a transfer that makes progress proves ended: any transfer shows the
+    // space reachable and its traffic allowed, an upload also that it may be written.
+    static bool progressEndsSpaceState(quint32 state, bool upload);
+    // Recipients of a notification e-mail: exactly one address, or one user name with no
+    // separator, blank or control character in it.
+    static bool isMailRecipient(const QString &address);
+    static bool isUserNameRecipient(const QString &name);
+    // The name of a version's public copy: the global version id, "P" and the file's suffix
+    // after a dot; empty when the id or the result is no safe file name.
+    static QString publicFileName(const QString &globalVersionID, const QString &fileName);
+    // What a drop of local files hands to the copy: the folder of the first item (ending in
+    // "/") and each item's path below it ("/" and the rest). Items that are no local file or
+    // lie outside that folder are left out. False when nothing is left.
+    // A global id kept as bytes, as text: its bytes up to the first zero byte.
+    static QString globalIDText(const QByteArray &bytes);
+    static bool droppedFilePaths(const QList<QUrl> &urls, QString &sourceFolder, QList<QString> &relativePaths);
 
     // Spaces: creating and joining from a space access file, depot resolution and keys.
     enum ESpaceDepotResolution { eDepotUnchanged, eDepotChanged, eDepotRefused };
@@ -205,8 +237,8 @@ protected slots:
     void onDeleteSpaceOnServer(quint32 spaceID, bool delInFS, bool delInArch, bool delFrServer);
     void onSpaceDeletedOnServer(quint32 spaceID, bool delInFS, bool delInArch);
     void onInviteMembers(bool rightSite);
-    void onNewBlobInProgress(
-        quint32 spaceID, quint32 versionID, QString path, QString name, qint64 size, quint32 state);
+    void onNewBlobInProgress(quint32 msgID, quint32 spaceID, QString globalVersionID, QString fileName,
+        qint64 size, quint32 state);
     void onReadyToJoinSpace(quint32 space, CRightMap::ERightFlags rights, QString oldGlobID);
     void onNotAllowedToJoinSpace(quint32 spaceID);
     void onNewUserEvent(AEvent *newEvent, quint32 retry);
@@ -426,4 +458,44 @@ private:
     // the supervisor has been told to forget them.
     CGenerateEvent *m_EventGenerator;
     CGUIFileEventBuffer *m_GuiEventBuffer;
+
+    // Files, versions and transfers.
+    // The retry texts and the host errors of the transfer messages.
+    void setTransferMessageText(CTransferManager::TTransferMessage message, const QString &globalFileID,
+        quint32 spaceID, quint32 retryCount, quint32 maxRetrys);
+    // The host error of a transfer message; emits doSpacesChanged when the state changed.
+    void setHostError(quint32 spaceID, qint32 state, int number);
+    void askToRestoreSpace(quint32 spaceID);
+    // Opening a version: the current-file road's path, "" when the root is lost or the stored
+    // folder and name leave the space.
+    QString currentFilePath(quint32 spaceID, const QString &folder, const QString &name, bool makeAbsolute);
+    void requestDownload(quint32 spaceID, const QString &globalID, const QString &fileName);
+    // An own event: its waiting outgoing row, the count of the GUI and a guarded copy that wakes
+    // the message builder. The event stays the caller's.
+    void recordOwnEvent(AEvent *event, quint32 spaceID, bool wakeBuilder = true);
+    // The chosen members' addresses, then their user names, joined by ";"; members whose
+    // profile value is no single address are left out.
+    QString commentRecipients(quint32 spaceID, const QStringList &usersName);
+    // The notification e-mail of a comment to the chosen members, stored and handed to the
+    // sender; nothing when no member can be addressed.
+    void mailComment(quint32 spaceID, quint32 fileID, const QString &fileName, const QString &comment,
+        const QStringList &usersName);
+    // The names of the space's members, names with "@" left out.
+    QStringList memberNames(quint32 spaceID);
+    // Stores a comment or publication of the event's version as the version meta row the event
+    // carries (its time stamp, creator and meta id); true when the row was written.
+    bool insertVersionMetaOf(CEventVersionNewMeta *event, quint32 versionID, quint32 fileID);
+    // When the space observer knows the root is gone: finds it again into root. False (logged)
+    // when it stays lost or the search failed.
+    bool relocateSpaceRoot(quint32 spaceID, QString &root);
+    // The publication row of a version, if it has one.
+    bool publishedMeta(quint32 spaceID, const QByteArray &globalVersionID, CDBVersionMetaEntry &entry);
+    // Takes the current version of a finally deleted file out of the transfer list.
+    void removeTransferOfDeletedFile(quint32 spaceID, quint32 fileID);
+
+    IDesktopLauncher *m_DesktopLauncher = nullptr;
+    // Filled when a transfer starts, so that its progress reports need no database look-up.
+    QHash<QString, STransferRow> m_TransferRows;
+    // Spaces whose restore the user was asked for in this run.
+    QList<quint32> m_SpacesToRestore;
 };

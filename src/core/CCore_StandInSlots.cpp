@@ -76,22 +76,11 @@ bool CCore::addMemberToSpace(CEventUserJoined *newJoin)
     return true;
 }
 
-void CCore::initializeTransferProgress()
-{
-    QV_LOG_DEBUG << "transfer progress is not counted yet";
-}
-
 void CCore::onFileEvent(AEvent *newEvent)
 {
     // Not kept: this hold is released so that the event does not stay in memory.
     notAvailable(__FUNCTION__);
     IGuardedEmit::deleteEvent(newEvent);
-}
-
-void CCore::onReactiveDelaySyncSpaceGUI(quint32 spaceID)
-{
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
 }
 
 void CCore::onRecoverSpace(QString globalSpaceID, bool deleteSpaceFolder)
@@ -108,91 +97,9 @@ void CCore::onUpdateUserInSpaceModel(CEventUserJoined *newJoin)
         m_SpaceController->updateLocalUserRights(newJoin->getSpaceID(), newJoin->getUserType());
 }
 
-void CCore::onDeleteUser()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onFileDeleteLocally()
-{
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onGetSelectedMembersToKick(QModelIndexList indList)
 {
     Q_UNUSED(indList);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onFileSelectedInTreeView(quint32 iFileID, quint32 iSpaceID, quint32 iParentFolderID)
-{
-    Q_UNUSED(iParentFolderID);
-    Q_UNUSED(iSpaceID);
-    Q_UNUSED(iFileID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onPasteFileFolder()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onVersionOpen(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
-{
-    Q_UNUSED(filePath);
-    Q_UNUSED(versionID);
-    Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onVersionOpenWith(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
-{
-    Q_UNUSED(filePath);
-    Q_UNUSED(versionID);
-    Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onVersionDownload(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
-{
-    Q_UNUSED(filePath);
-    Q_UNUSED(versionID);
-    Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onFileOpen(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
-{
-    Q_UNUSED(filePath);
-    Q_UNUSED(versionID);
-    Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onFileOpenWith(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
-{
-    Q_UNUSED(filePath);
-    Q_UNUSED(versionID);
-    Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onFileDownload(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
-{
-    Q_UNUSED(filePath);
-    Q_UNUSED(versionID);
-    Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onCopyFileFolder()
-{
     notAvailable(__FUNCTION__);
 }
 
@@ -200,18 +107,6 @@ void CCore::onEditProfile(quint32 spaceID, quint32 userID, QMap<QString, QVarian
 {
     Q_UNUSED(newUserMetas);
     Q_UNUSED(userID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QString path,
-    QStringList usersName, QString fileName)
-{
-    Q_UNUSED(fileName);
-    Q_UNUSED(usersName);
-    Q_UNUSED(path);
-    Q_UNUSED(comment);
-    Q_UNUSED(fileLocID);
     Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
@@ -277,18 +172,6 @@ void CCore::onInviteMembers(bool rightSite)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onNewBlobInProgress(
-    quint32 spaceID, quint32 versionID, QString path, QString name, qint64 size, quint32 state)
-{
-    Q_UNUSED(state);
-    Q_UNUSED(size);
-    Q_UNUSED(name);
-    Q_UNUSED(path);
-    Q_UNUSED(versionID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onReadyToJoinSpace(quint32 space, CRightMap::ERightFlags rights, QString oldGlobID)
 {
     Q_UNUSED(oldGlobID);
@@ -316,68 +199,6 @@ void CCore::onNewUserEvent(AEvent *newEvent)
     // Not kept: this hold is released so that the event does not stay in memory.
     notAvailable(__FUNCTION__);
     IGuardedEmit::deleteEvent(newEvent);
-}
-
-void CCore::onFileEventDelayed(
-    quint32 spaceID, quint8 eventType, QString path, QString name, CBlobConverter::TConvertError error)
-{
-    Q_UNUSED(error);
-    Q_UNUSED(name);
-    Q_UNUSED(path);
-    Q_UNUSED(eventType);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageDeleteAll()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageDeleteSelected(QList<quint32> rows)
-{
-    Q_UNUSED(rows);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageMarkAllAsRead()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageSearchMsgTxt()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageSearchUser()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageSearchSpace()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageSearchAll()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageSearchDownload()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageSearchUpload()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMessageSearchError()
-{
-    notAvailable(__FUNCTION__);
 }
 
 void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
@@ -414,89 +235,9 @@ void CCore::onAcceptMessage(InvitationInfo *info)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onEmptyTrashFiles(quint32 spaceID, QList<quint32> fileIDs)
-{
-    Q_UNUSED(fileIDs);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onResetTransferMessage()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID,
-    quint32 spaceID, quint32 retryCount, quint32 maxRetrys)
-{
-    Q_UNUSED(maxRetrys);
-    Q_UNUSED(retryCount);
-    Q_UNUSED(spaceID);
-    Q_UNUSED(globalFileID);
-    Q_UNUSED(message);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onTransferMessage(
-    CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID, quint32 retryCount)
-{
-    Q_UNUSED(retryCount);
-    Q_UNUSED(spaceID);
-    Q_UNUSED(globalFileID);
-    Q_UNUSED(message);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onTransferMessage(
-    CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID)
-{
-    Q_UNUSED(spaceID);
-    Q_UNUSED(globalFileID);
-    Q_UNUSED(message);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID)
-{
-    Q_UNUSED(globalFileID);
-    Q_UNUSED(message);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onSetTransferProgress(QString globalID, qint64 minimum, qint64 maximum, qint64 value)
-{
-    Q_UNUSED(value);
-    Q_UNUSED(maximum);
-    Q_UNUSED(minimum);
-    Q_UNUSED(globalID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onDeleteFileFinally(quint32 spaceID, quint32 toDelete)
-{
-    Q_UNUSED(toDelete);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 spaceID)
-{
-    Q_UNUSED(spaceID);
-    Q_UNUSED(parentID);
-    Q_UNUSED(toAddPaths);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onSpaceToLeave(quint32 spaceID, QString spaceName)
 {
     Q_UNUSED(spaceName);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onTransferStateChange(quint32 spaceID, bool activate)
-{
-    Q_UNUSED(activate);
     Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
@@ -506,13 +247,6 @@ void CCore::onInviteOwnUser(quint32 spaceID, bool inviteAllOwnDevices, bool invi
     Q_UNUSED(inviteFutureDevices);
     Q_UNUSED(inviteAllOwnDevices);
     Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onShowInFileSys(QString filePath, quint32 spaceID)
-{
-    Q_UNUSED(spaceID);
-    Q_UNUSED(filePath);
     notAvailable(__FUNCTION__);
 }
 
@@ -555,51 +289,9 @@ void CCore::onInvitationThreadResult(bool success, EInvitationType invitationTyp
     notAvailable(__FUNCTION__);
 }
 
-quint32 CCore::saveNotificationEMailInDB(CDBNotificationMessageEntry entry)
-{
-    Q_UNUSED(entry);
-    notAvailable(__FUNCTION__);
-    return 0;
-}
-
 void CCore::onSendSpaceEMail(quint32 spaceID, QString spaceName)
 {
     Q_UNUSED(spaceName);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onPublishVersion(quint32 spaceID, quint32 fileID, QString fileName, QString path)
-{
-    Q_UNUSED(path);
-    Q_UNUSED(fileName);
-    Q_UNUSED(fileID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onUnPublishVersion(
-    quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash)
-{
-    Q_UNUSED(forEmptyTrash);
-    Q_UNUSED(path);
-    Q_UNUSED(fileID);
-    Q_UNUSED(versionID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onCorrectRestoreID(quint32 spaceID, quint64 restoreID)
-{
-    Q_UNUSED(restoreID);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onShowVersionDetails(quint32 spaceID, quint32 fileID, QString fileName)
-{
-    Q_UNUSED(fileName);
-    Q_UNUSED(fileID);
     Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }

@@ -6,6 +6,7 @@
 
 #include "CRegServerThreads.h"
 #include "QV2Interfaces/CSwitchBoard.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "CWatchDog.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModel.h"
@@ -58,7 +59,9 @@ void CCore::connectAll(CGUIFileEventBuffer *guiEventBuffer)
     QV_CORE_AUTO(this, SIGNAL(doSpaceSyncActiv(bool,quint32)), wd, SIGNAL(spaceSyncActiv(bool,quint32)));
     QV_CORE_AUTO(this, SIGNAL(doStartObservingSpace(quint32,QString)), wd,
         SLOT(onStartObservingSpace(quint32,QString)));
-    QV_CORE_AUTO(this, SIGNAL(doJoinMessage(AEvent*)), wd, SIGNAL(doNewEvent(AEvent*)));
+    // A guarded relay: a plain signal-to-signal connection would hold a share of every own event
+    // that nobody gives back.
+    QV_THROW_ASSERT(CGuardedHandOver::connect(this, &CCore::doJoinMessage, wd, &CWatchDog::doNewEvent));
     QV_CORE_AUTO(this, SIGNAL(doRemoveTransfersForSpace(quint32)), wd, SIGNAL(doRemoveTransfersForSpace(quint32)));
     QV_CORE_AUTO(this, SIGNAL(doTryJoinSpace(quint32)), wd, SLOT(onTryJoinSpace(quint32)));
     QV_CORE_AUTO(this, SIGNAL(doAddBlobForDownload(quint32,QString,QString)), wd,

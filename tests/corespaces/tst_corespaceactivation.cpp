@@ -168,6 +168,9 @@ void TstCoreSpaceActivation::onlineGate()
         : space == QLatin1String("disabled")                  ? m_Disabled
         : space == QLatin1String("unknown")                   ? 99999u
                                                               : 0u;
+    // A "yes" before switched the space's transfers on for real.
+    if (spaceID == m_Disabled)
+        m_F->spaceController()->setTransferChanged(false, m_Disabled);
     m_Answers = answers;
     QSignalSpy expiredSpy(m_F->core(), SIGNAL(doSystemVersionExpired(bool)));
     QSignalSpy syncAllOnSpy(m_F->core(), SIGNAL(doActnSyncAllSpaceOn()));

@@ -1,0 +1,242 @@
+#include "CFileBrowser.h"
+
+#include "threading/LogMessageTemplate.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextStream>
+
+// ---- CDesktopLauncher ----------------------------------------------------------------------
+
+bool CDesktopLauncher::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+bool CDesktopLauncher::startProgram(const QString &program, const QStringList &arguments)
+{
+    if (program.isEmpty())
+        return false;
+    return QProcess::startDetached(program, arguments);
+}
+
+bool CDesktopLauncher::showItems(const QList<QUrl> &files)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QStringList uris;
+    for (const QUrl &file : files)
+        uris << file.toString(QUrl::FullyEncoded);
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("ShowItems"));
+    call << uris << QString();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+QList<CDesktopLauncher::SApplication> CDesktopLauncher::applicationsForType(
+    const QString &mimeType, const QStringList &parents, const QStringList &entryFolders)
+{
+    QList<SApplication> found;
+    QStringList seen;
+    QStringList types = parents;
+    types.prepend(mimeType);
+    for (const QString &folder : entryFolders) {
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QStringList() << QStringLiteral("*.desktop"), QDir::Files | QDir::Readable, QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            // The first folder that has an entry of a name wins, as the desktop reads them.
+            if (seen.contains(entry.fileName()))
+                continue;
+            seen << entry.fileName();
+            QFile file(entry.filePath());
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > 1024 * 1024)
+                continue;
+            QTextStream in(&file);
+            in.setCodec("UTF-8");
+            bool inMainGroup = false;
+            QString name, exec;
+            QStringList declared;
+            bool hidden = false;
+            while (!in.atEnd()) {
+                const QString line = in.readLine().trimmed();
+                if (line.startsWith(QLatin1Char('['))) {
+                    inMainGroup = line == QLatin1String("[Desktop Entry]");
+                    continue;
+                }
+                if (!inMainGroup)
+                    continue;
+                const int equals = line.indexOf(QLatin1Char('='));
+                if (equals <= 0)
+                    continue;
+                const QString key = line.left(equals).trimmed();
+                const QString value = line.mid(equals + 1).trimmed();
+                if (key == QLatin1String("Name"))
+                    name = value;
+                else if (key == QLatin1String("Exec"))
+                    exec = value;
+                else if (key == QLatin1String("MimeType"))
+                    declared = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+                else if ((key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden"))
+                    && value == QLatin1String("true"))
+                    hidden = true;
+            }
+            if (hidden || name.isEmpty() || exec.isEmpty())
+                continue;
+            for (const QString &type : types) {
+                if (declared.contains(type)) {
+                    found.append({name, exec});
+                    break;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+QStringList CDesktopLauncher::commandForFile(const QString &exec, const QString &path)
+{
+    const QStringList words = QProcess::splitCommand(exec);
+    if (words.isEmpty())
+        return {};
+    QStringList command;
+    bool namedFile = false;
+    for (const QString &word : words) {
+        if (word == QLatin1String("%f") || word == QLatin1String("%F")) {
+            command << path;
+            namedFile = true;
+            continue;
+        }
+        if (word == QLatin1String("%u") || word == QLatin1String("%U")) {
+            command << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+            namedFile = true;
+            continue;
+        }
+        // Field codes inside a word and the deprecated ones go; "%%" is a percent sign.
+        QString plain;
+        for (int i = 0; i < word.size(); ++i) {
+            if (word.at(i) == QLatin1Char('%') && i + 1 < word.size()) {
+                if (word.at(i + 1) == QLatin1Char('%'))
+                    plain += QLatin1Char('%');
+                ++i;
+                continue;
+            }
+            plain += word.at(i);
+        }
+        if (!plain.isEmpty())
+            command << plain;
+    }
+    if (command.isEmpty())
+        return {};
+    if (!namedFile)
+        command << path;
+    return command;
+}
+
+QStringList CDesktopLauncher::chooseApplication(const QString &path)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return {};
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    const QList<SApplication> applications = applicationsForType(type.name(), type.allAncestors(),
+        QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation));
+    QStringList names;
+    for (const SApplication &application : applications)
+        names << application.name;
+    const QString other = QCoreApplication::translate("CFileBrowser", "Other program…");
+    names << other;
+    bool ok = false;
+    const QString prompt = QCoreApplication::translate("CFileBrowser", "Choose a program to open the file:")
+        + QLatin1Char('\n') + path;
+    const QString chosen = QInputDialog::getItem(nullptr, QCoreApplication::translate("CFileBrowser", "Open with"),
+        prompt, names, 0, false, &ok);
+    if (!ok)
+        return {};
+    if (chosen == other) {
+        const QString program = QFileDialog::getOpenFileName(
+            nullptr, QCoreApplication::translate("CFileBrowser", "Other program…"), QStringLiteral("/usr/bin"));
+        if (program.isEmpty())
+            return {};
+        return QStringList() << program << path;
+    }
+    const int index = names.indexOf(chosen);
+    return index >= 0 && index < applications.size() ? commandForFile(applications.at(index).exec, path)
+                                                      : QStringList();
+}
+
+// ---- CFileBrowser --------------------------------------------------------------------------
+
+CFileBrowser::CFileBrowser(IDesktopLauncher *launcher, QObject *parent)
+    : QObject(parent)
+    , m_Launcher(launcher)
+    , m_OwnLauncher(nullptr)
+{
+    if (!m_Launcher) {
+        m_OwnLauncher = new CDesktopLauncher;
+        m_Launcher = m_OwnLauncher;
+    }
+}
+
+CFileBrowser::~CFileBrowser()
+{
+    delete m_OwnLauncher;
+}
+
+bool CFileBrowser::openFile(const QString &path, bool restoredCopy, int showCommand)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        QV_LOG_WARNING << "file to open does not exist:" << path;
+        return false;
+    }
+    if (m_Launcher->openUrl(QUrl::fromLocalFile(path)))
+        return true;
+    QV_LOG_DEBUG << "no default application for" << path;
+    if (QFileInfo(path).isDir())
+        return false;
+    return openFileWithApplication(path, QString(), restoredCopy, showCommand);
+}
+
+bool CFileBrowser::openFileWithApplication(
+    const QString &path, const QString &application, bool restoredCopy, int showCommand)
+{
+    Q_UNUSED(showCommand);
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        QV_LOG_WARNING << "file to open does not exist:" << path;
+        return false;
+    }
+    if (QFileInfo(path).isDir())
+        return m_Launcher->openUrl(QUrl::fromLocalFile(path));
+    if (!application.isEmpty())
+        return m_Launcher->startProgram(application, QStringList() << path);
+    const QStringList command = m_Launcher->chooseApplication(path);
+    if (command.isEmpty()) {
+        QV_LOG_DEBUG << "no application chosen for" << path << (restoredCopy ? "(restored copy)" : "");
+        return false;
+    }
+    return m_Launcher->startProgram(command.first(), command.mid(1));
+}
+
+bool CFileBrowser::showInFileSystem(const QString &path, int showCommand)
+{
+    Q_UNUSED(showCommand);
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        QV_LOG_WARNING << "file to show does not exist:" << path;
+        return false;
+    }
+    if (m_Launcher->showItems(QList<QUrl>() << QUrl::fromLocalFile(path)))
+        return true;
+    // No file manager on the bus: its folder at least.
+    return m_Launcher->openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}

@@ -1,0 +1,120 @@
+#include "CFileVersionControler.h"
+
+#include "CArchiveManager.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "cryptography/CBlobConverter.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CDBVersionEntry.h"
+#include "dbapi/CFileEntry.h"
+#include "misc/CSpacePathGuard.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+CFileVersionControler::CFileVersionControler(CDBSpaceModelAPI *dataBase, QObject *parent)
+    : QObject(parent)
+    , m_DataBase(dataBase)
+{
+}
+
+QString CFileVersionControler::versionedFileName(const QString &name, int versionNumber)
+{
+    const int dot = name.indexOf(QLatin1Char('.'));
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+    return base + QLatin1Char('[') + QString::number(qAbs(qint64(versionNumber))) + QStringLiteral("].")
+        + suffix;
+}
+
+bool CFileVersionControler::restoreFileVersionFromArchive(quint32 spaceID, quint32 versionID, quint32 fileID,
+    const QString &globalSpaceID, QString &restoredPath, const QString &targetFolder, const QString &fileName,
+    bool setReadOnly, bool versionedName)
+{
+    if (!m_DataBase)
+        return false;
+    // The restore catches its own errors and answers false after them.
+    auto restore = [&]() -> bool {
+        CDBVersionEntry version;
+        if (!m_DataBase->getVersionEntryByLocalID(spaceID, versionID, version)) {
+            QV_LOG_CRITICAL << "no version" << versionID << "in space" << spaceID;
+            return false;
+        }
+        QString name = fileName;
+        std::unique_ptr<CFileEntry> file(m_DataBase->getFileByID(spaceID, fileID));
+        if (name.isEmpty() && file)
+            name = file->getName();
+        // The name came from another member: it names one file in our folder, nothing else.
+        if (!CSpacePathGuard::isSafeName(name)) {
+            QV_LOG_CRITICAL << "refused to restore under an unsafe name, version" << versionID;
+            return false;
+        }
+        const QString globalVersionID = QString::fromLatin1(version.getGlobalID());
+        const QString blobFolder = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, false);
+        if (blobFolder.isEmpty())
+            return false;
+        const QString blob = blobFolder + globalVersionID;
+
+        QString folder = targetFolder.isEmpty() ? CArchiveManager::getLocalRestoredVersionsFolder(true, true)
+                                                : targetFolder;
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        if (!QDir().mkpath(folder)) {
+            QV_LOG_CRITICAL << "failed to create path" << folder;
+            return false;
+        }
+
+        QByteArray spaceKey;
+        if (!CExternalSpaceController::instance()->getSpaceKeyForSpace(spaceID, spaceKey)) {
+            QV_LOG_CRITICAL << "failed to restore file:" << globalVersionID << "(no space key)";
+            return false;
+        }
+        const QString finalName = versionedName ? versionedFileName(name, version.getVersionNo()) : name;
+        const QString target = folder + finalName;
+        // Decrypted beside the target and renamed: a failed restore leaves no half file and
+        // never touches an earlier copy.
+        const QString temporary = folder + QStringLiteral(".restore-") + globalVersionID;
+        QFile::remove(temporary);
+        // Decryption needs only the key; the block sizes are those the archiver writes with.
+        CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
+            CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+            CHasher::eMD5);
+        if (!converter.blobToFile(blob, temporary, spaceKey, version.isCompressed(), true)) {
+            QV_LOG_CRITICAL << "failed to restore file:" << globalVersionID;
+            QFile::remove(temporary);
+            return false;
+        }
+        QFile copy(temporary);
+        const QDateTime created = version.getCreated();
+        if (created.isValid() && !copy.setFileTime(created, QFileDevice::FileModificationTime))
+            QV_LOG_WARNING << "failed to set timestamps for file:" << temporary;
+        if (setReadOnly
+            && !copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther))
+            QV_LOG_WARNING << "failed to set file readonly:" << temporary;
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+            QFile old(target);
+            old.setPermissions(old.permissions() | QFileDevice::WriteOwner);
+            if (!old.remove()) {
+                QV_LOG_CRITICAL << "failed to replace the earlier copy" << target;
+                QFile::remove(temporary);
+                return false;
+            }
+        }
+        if (!QFile::rename(temporary, target)) {
+            QV_LOG_CRITICAL << "failed to rename the restored copy to" << target;
+            QFile::remove(temporary);
+            return false;
+        }
+        restoredPath = target;
+        return true;
+    };
+    bool restored = false;
+    qvExceptionGuard(__FUNCTION__, "restoreFileVersionFromArchive", " Unkown exception.",
+        [&] { restored = restore(); });
+    return restored;
+}

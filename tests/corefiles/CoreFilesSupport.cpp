@@ -1,0 +1,190 @@
+#include "CoreFilesSupport.h"
+
+namespace CoreFilesTest {
+
+namespace {
+
+// Lifts the core's protected slots into reach; never made, only its member pointers are used.
+struct CCoreSlots : public CCore
+{
+    using CCore::onAddComment;
+    using CCore::onAddFileOrFolder;
+    using CCore::onCopyFileFolder;
+    using CCore::onCorrectRestoreID;
+    using CCore::onDeleteFileFinally;
+    using CCore::onEmptyTrashFiles;
+    using CCore::onFileDownload;
+    using CCore::onFileEventDelayed;
+    using CCore::onFileOpen;
+    using CCore::onFileOpenWith;
+    using CCore::onFileSelectedInTreeView;
+    using CCore::onMessageDeleteSelected;
+    using CCore::onMessageSearchAll;
+    using CCore::onMessageSearchDownload;
+    using CCore::onMessageSearchError;
+    using CCore::onMessageSearchMsgTxt;
+    using CCore::onMessageSearchSpace;
+    using CCore::onMessageSearchUpload;
+    using CCore::onMessageSearchUser;
+    using CCore::onNewBlobInProgress;
+    using CCore::onPasteFileFolder;
+    using CCore::onPublishVersion;
+    using CCore::onUnPublishVersion;
+    using CCore::onSetTransferProgress;
+    using CCore::onShowInFileSys;
+    using CCore::onShowVersionDetails;
+    using CCore::onTransferMessage;
+    using CCore::onTransferStateChange;
+    using CCore::onVersionDownload;
+    using CCore::onVersionOpen;
+    using CCore::onVersionOpenWith;
+};
+
+} // namespace
+
+bool CRecordingLauncher::openUrl(const QUrl &url)
+{
+    opened << url;
+    return openAnswer;
+}
+
+bool CRecordingLauncher::startProgram(const QString &program, const QStringList &arguments)
+{
+    started << qMakePair(program, arguments);
+    return true;
+}
+
+bool CRecordingLauncher::showItems(const QList<QUrl> &files)
+{
+    shown << files;
+    return showAnswer;
+}
+
+QStringList CRecordingLauncher::chooseApplication(const QString &path)
+{
+    chooserAskedFor << path;
+    return chosenCommand;
+}
+
+void transferMessage(
+    CCore *core, int message, const QString &globalID, quint32 spaceID, quint32 retryCount, quint32 maxRetrys)
+{
+    using TSlot = void (CCore::*)(CTransferManager::TTransferMessage, QString, quint32, quint32, quint32);
+    (core->*static_cast<TSlot>(&CCoreSlots::onTransferMessage))(
+        CTransferManager::TTransferMessage(message), globalID, spaceID, retryCount, maxRetrys);
+}
+
+void newBlobInProgress(
+    CCore *core, quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size, quint32 state)
+{
+    (core->*&CCoreSlots::onNewBlobInProgress)(7, spaceID, globalID, fileName, size, state);
+}
+
+void setTransferProgress(CCore *core, const QString &globalID, qint64 minimum, qint64 maximum, qint64 value)
+{
+    (core->*&CCoreSlots::onSetTransferProgress)(globalID, minimum, maximum, value);
+}
+
+void transferStateChange(CCore *core, quint32 spaceID, bool activate)
+{
+    (core->*&CCoreSlots::onTransferStateChange)(spaceID, activate);
+}
+
+void fileOpen(CCore *core, const QString &path, bool with)
+{
+    (core->*(with ? &CCoreSlots::onFileOpenWith : &CCoreSlots::onFileOpen))(1, 2, 3, path);
+}
+
+void versionOpen(CCore *core, quint32 spaceID, quint32 fileID, quint32 versionID, bool with)
+{
+    (core->*(with ? &CCoreSlots::onVersionOpenWith : &CCoreSlots::onVersionOpen))(
+        spaceID, fileID, versionID, QStringLiteral("/shown/path"));
+}
+
+void fileDownload(CCore *core, quint32 spaceID, quint32 fileID, quint32 versionID, const QString &path)
+{
+    (core->*&CCoreSlots::onFileDownload)(spaceID, fileID, versionID, path);
+}
+
+void versionDownload(CCore *core, quint32 spaceID, quint32 fileID, quint32 versionID)
+{
+    (core->*&CCoreSlots::onVersionDownload)(spaceID, fileID, versionID, QStringLiteral("/shown/path"));
+}
+
+void showInFileSystem(CCore *core, const QString &path, quint32 spaceID)
+{
+    (core->*&CCoreSlots::onShowInFileSys)(path, spaceID);
+}
+
+void messageSearch(CCore *core, int proxy)
+{
+    using TSlot = void (CCore::*)();
+    const TSlot searches[] = {&CCoreSlots::onMessageSearchMsgTxt, &CCoreSlots::onMessageSearchSpace,
+        &CCoreSlots::onMessageSearchUser, &CCoreSlots::onMessageSearchAll, &CCoreSlots::onMessageSearchDownload,
+        &CCoreSlots::onMessageSearchUpload, &CCoreSlots::onMessageSearchError};
+    (core->*searches[proxy])();
+}
+
+void messageDeleteSelected(CCore *core, const QList<quint32> &rows)
+{
+    (core->*&CCoreSlots::onMessageDeleteSelected)(rows);
+}
+
+void fileSelected(CCore *core, quint32 fileID, quint32 spaceID, quint32 parentID)
+{
+    (core->*&CCoreSlots::onFileSelectedInTreeView)(fileID, spaceID, parentID);
+}
+
+void copyOrPaste(CCore *core, bool paste)
+{
+    (core->*(paste ? &CCoreSlots::onPasteFileFolder : &CCoreSlots::onCopyFileFolder))();
+}
+
+void correctRestoreID(CCore *core, quint32 spaceID, quint64 restoreID)
+{
+    (core->*&CCoreSlots::onCorrectRestoreID)(spaceID, restoreID);
+}
+
+void fileEventDelayed(CCore *core, quint32 spaceID)
+{
+    (core->*&CCoreSlots::onFileEventDelayed)(spaceID, 2, QStringLiteral("/a/"), QStringLiteral("b.txt"),
+        CBlobConverter::TConvertError(0));
+}
+
+void addComment(CCore *core, quint32 spaceID, quint32 fileID, const QString &comment, const QStringList &users)
+{
+    (core->*&CCoreSlots::onAddComment)(spaceID, fileID, comment, QStringLiteral("/"), users,
+        QStringLiteral("report.final.txt"));
+}
+
+void publishVersion(CCore *core, quint32 spaceID, quint32 fileID, const QString &fileName)
+{
+    (core->*&CCoreSlots::onPublishVersion)(spaceID, fileID, fileName, QStringLiteral("/"));
+}
+
+void unPublishVersion(CCore *core, quint32 spaceID, quint32 versionID, quint32 fileID, bool forEmptyTrash)
+{
+    (core->*&CCoreSlots::onUnPublishVersion)(spaceID, versionID, fileID, QStringLiteral("/"), forEmptyTrash);
+}
+
+void addFileOrFolder(CCore *core, const QList<QUrl> &urls, quint32 parentID, quint32 spaceID)
+{
+    (core->*&CCoreSlots::onAddFileOrFolder)(urls, parentID, spaceID);
+}
+
+void showVersionDetails(CCore *core, quint32 spaceID, quint32 fileID)
+{
+    (core->*&CCoreSlots::onShowVersionDetails)(spaceID, fileID, QStringLiteral("report.final.txt"));
+}
+
+void emptyTrash(CCore *core, quint32 spaceID, const QList<quint32> &fileIDs)
+{
+    (core->*&CCoreSlots::onEmptyTrashFiles)(spaceID, fileIDs);
+}
+
+void deleteFileFinally(CCore *core, quint32 spaceID, quint32 fileID)
+{
+    (core->*&CCoreSlots::onDeleteFileFinally)(spaceID, fileID);
+}
+
+} // namespace CoreFilesTest

@@ -1,0 +1,1038 @@
+// The core's slots for files, versions and transfers on a core without GUI: the transfer
+// engine's messages become row texts and space states, progress moves rows and ends the host
+// errors it proves over, files and versions open through the desktop (a recording one) as paths
+// in argument lists, archived versions are restored from a real encrypted blob, missing blobs
+// are asked for, and the main window's requests reach the models.
+#include "CoreFilesSupport.h"
+#include "CoreSlotsSupport.h"
+#include "DBAPITestSupport.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CHistoryModelController.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CSpaceModel.h"
+#include "QV2DataModules/CVersionModelController.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "TestSupport.h"
+#include "WatchDogSupport.h"
+#include "archiveManager/CArchiveManager.h"
+#include "archiveManager/CFileVersionControler.h"
+#include "cryptography/CBlobConverter.h"
+#include "cryptography/CUserSpecificDataCrypter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QtTest>
+
+#include <memory>
+
+using namespace CoreFilesTest;
+
+namespace {
+
+const QByteArray cKey("0123456789abcdef0123456789ABCDEF");
+const QString cLocalUser = QStringLiteral("corefiles-user");
+
+// A depot credential as the space table stores it, for the local user of this run.
+QByteArray storedCredential(const QByteArray &clear)
+{
+    CUserSpecificDataCrypter crypter(cLocalUser, QV2GlobalData()->getQuorvexMasterPassPhrase(),
+        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+    QByteArray out;
+    crypter.encrypt(clear, out);
+    return out;
+}
+
+} // namespace
+
+class TstCoreFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void transferMessageText_data();
+    void transferMessageText();
+    void webDavWaitsForJoin_data();
+    void webDavWaitsForJoin();
+    void hostErrorSetsStateAndHistory();
+    void loginErrorEndsWithFinishedTransfer();
+    void restoreAskedOncePerSpace();
+    void unknownMessageChangesNothing();
+    void progressScalesAndEndsHostErrors_data();
+    void progressScalesAndEndsHostErrors();
+    void progressNeedsNoLookUpForAnnouncedTransfer();
+    void transfersOffCountNothing();
+    void relaysReachTheModels();
+    void delayedFileEventMarksSpaceFirst();
+    void fileOpensThroughDesktop_data();
+    void fileOpensThroughDesktop();
+    void archivedVersionRestoredAndOpened();
+    void currentVersionOpensSpaceFile();
+    void missingBlobIsAskedFor();
+    void downloadsSelectTheirRowWhenListed();
+    void unknownVersionAsksNothing();
+    void hostileStoredNameIsRefused();
+    void showInFileSystemFallsBackToFolder();
+    void desktopEntryCommands_data();
+    void desktopEntryCommands();
+    void applicationsForFileType();
+    void finallyDeletedFilesLeaveTransferList();
+    void commentIsSentStoredAndMailed();
+    void publishCancelledOrWithoutBlobWritesNothing();
+    void publishAndWithdraw();
+    void publishRefusedOnWebDav();
+    void publicFileNames_data();
+    void publicFileNames();
+    void droppedFilePaths_data();
+    void droppedFilePaths();
+    void droppedFilesAreHandedToTheCopy();
+    void versionDetailsShowAndMail();
+    void commentRecipients_data();
+    void commentRecipients();
+    void guardedCountsStayZero();
+
+private:
+    QString transferText(const QString &globalID) const;
+    // The version's blob in the archive, encrypted with the space key as the archiver writes it.
+    bool writeArchivedBlob(const QString &globalVersionID, const QByteArray &content);
+    quint32 spaceState(quint32 spaceID) const;
+
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+    std::unique_ptr<DBAPITest::CFixture> m_Fixture;
+    std::unique_ptr<CCore> m_Core;
+    CRecordingLauncher m_Launcher;
+    CHistoryModelController *m_History = nullptr;
+    CSpaceController *m_Spaces = nullptr;
+    quint32 m_Space = 0;
+    quint32 m_WebDav = 0;
+    QString m_Root;
+    DBAPITest::SSeeded m_Seeded;
+    int m_LiveBefore = 0;
+    DBAPITest::SSeeded m_DavSeeded;
+    // What the "user" answers in the publish dialog.
+    int m_PublishAnswer = 0;
+};
+
+void TstCoreFiles::initTestCase()
+{
+    m_Dir = std::make_unique<TestSupport::TempDir>();
+    QVERIFY(m_Dir->isValid());
+    m_Fixture = std::make_unique<DBAPITest::CFixture>("corefiles");
+    QVERIFY(m_Fixture->isValid());
+    QVERIFY(m_Fixture->clear());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir->filePath(QStringLiteral("config"))));
+    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir->path()));
+    CIniFileSettings::instance()->setDefaultArchivGroupPath(m_Dir->filePath(QStringLiteral("group/")));
+    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
+    QV2GlobalData()->setLocalUserName(cLocalUser);
+    QV2GlobalData()->setGlobalDeviceID(QStringLiteral("DEVCOREFILES"));
+
+    WatchDogTest::SSpace space;
+    space.name = QStringLiteral("files");
+    space.globalId = "GFILESSPACE";
+    m_Root = m_Dir->filePath(QStringLiteral("files/"));
+    space.root = m_Root;
+    space.columns.insert(QStringLiteral("SpaceKey"), cKey);
+    space.columns.insert(QStringLiteral("URL"), QStringLiteral("127.0.0.1:8080/depot/space/"));
+    space.columns.insert(QStringLiteral("DepotType"), 2);
+    space.columns.insert(QStringLiteral("DepotUserName"), storedCredential("user"));
+    space.columns.insert(QStringLiteral("DepotPassword"), storedCredential("secret"));
+    QVERIFY(QDir().mkpath(m_Root + QStringLiteral(".quorvex")));
+    m_Space = WatchDogTest::addSpace(*m_Fixture, space);
+    space.name = QStringLiteral("dav");
+    space.globalId = "GDAVSPACE";
+    space.root = m_Dir->filePath(QStringLiteral("dav/"));
+    space.columns.insert(QStringLiteral("DepotType"), 3);
+    space.columns.insert(QStringLiteral("URL"), QStringLiteral("127.0.0.1/dav/space/"));
+    m_WebDav = WatchDogTest::addSpace(*m_Fixture, space);
+    QVERIFY(m_Space && m_WebDav);
+
+    using namespace DBAPITest;
+    m_Seeded = m_Fixture->seed({file("/", "report.final.txt", "GF1"), version("GF1", "GV1", 1, 8),
+                                   version("GF1", "GV2", 2, 8), version("GF1", "GV3", 3, 0), current("GF1", "GV2"),
+                                   file("/", "notes", "GF2"), version("GF2", "GV21", 3, 8),
+                                   version("GF2", "GV22", 4, 8), current("GF2", "GV22"),
+                                   file("/", "../escape.txt", "GF3"), version("GF3", "GV31", 1, 8),
+                                   version("GF3", "GV32", 2, 8), current("GF3", "GV32"),
+                                   file("/", "archive.tar.gz", "GF4"), version("GF4", "GV41", 1, 8),
+                                   current("GF4", "GV41"), dir("/", "docs", "GD1"), dir("/", "..", "GD2")},
+        m_Space);
+    m_DavSeeded = m_Fixture->seed({file("/", "w.txt", "GF5"), version("GF5", "GV51", 1, 8), current("GF5", "GV51")},
+        m_WebDav);
+    QVERIFY(m_Seeded.fileId("GF1") && m_Seeded.versionId("GV3"));
+    QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_version SET CreatorID = 'DEVOTHER' WHERE CreatorID IS NULL")));
+
+    m_Core = CCoreTestAccess::makeCore();
+    QVERIFY(m_Core);
+    m_Core->setDesktopLauncher(&m_Launcher);
+    m_History = CCoreTestAccess::historyModelController(m_Core.get());
+    m_Spaces = CCoreTestAccess::spaceController(m_Core.get());
+    m_Spaces->onInitModel();
+    m_Core->addActiveSpacesToHistory();
+
+    QString name;
+    QVERIFY(m_Spaces->getSpaceNameForSpace(m_Space, name));
+    QVERIFY(connect(m_Core.get(), &CCore::doShowPublishDialog, this,
+        [this](QString, QString, QString, QString &, bool) { return m_PublishAnswer; }, Qt::DirectConnection));
+    m_LiveBefore = IGuardedEmit::liveObjects();
+}
+
+void TstCoreFiles::cleanupTestCase()
+{
+    m_Core.reset();
+    m_Fixture.reset();
+}
+
+void TstCoreFiles::init()
+{
+    m_Launcher = CRecordingLauncher();
+    m_Spaces->setSpaceState(m_Space, 0);
+    m_Spaces->setSpaceError(m_Space, 0);
+    m_Spaces->setSpaceState(m_WebDav, 0);
+    m_Spaces->setSpaceSyncState(m_WebDav, 0);
+    m_History->getTransferModel()->removeRows(0, m_History->getTransferModel()->rowCount());
+}
+
+QString TstCoreFiles::transferText(const QString &globalID) const
+{
+    QStandardItemModel *model = m_History->getTransferModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->item(row, 0)->text() == globalID)
+            return model->item(row, CHistoryModelController::eTransferError)->text();
+    }
+    return QStringLiteral("<no row>");
+}
+
+bool TstCoreFiles::writeArchivedBlob(const QString &globalVersionID, const QByteArray &content)
+{
+    const QString plain = m_Dir->filePath(QStringLiteral("plain-") + globalVersionID);
+    const QString folder
+        = CArchiveManager::getPathToFileInArchive(QStringLiteral("GFILESSPACE"), globalVersionID, true, true);
+    if (folder.isEmpty() || !TestSupport::writeFile(plain, content))
+        return false;
+    CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
+        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CHasher::eMD5);
+    QByteArray key = cKey;
+    QByteArray iv;
+    bool compressed = false;
+    qint64 size = 0;
+    if (!converter.fileToBlob(plain, folder + globalVersionID, key, iv, compressed, size, true))
+        return false;
+    return !compressed
+        || m_Fixture->exec(
+            QStringLiteral("UPDATE tbl_version SET Flags = Flags | 4 WHERE GlobalID = '%1'").arg(globalVersionID));
+}
+
+quint32 TstCoreFiles::spaceState(quint32 spaceID) const
+{
+    unsigned int state = 0;
+    return m_Spaces->getSpaceStateForSpace(spaceID, state) ? state : 0xFFFFFFFFu;
+}
+
+void TstCoreFiles::transferMessageText_data()
+{
+    QTest::addColumn<int>("message");
+    QTest::addColumn<quint32>("retry");
+    QTest::addColumn<quint32>("maximum");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("host, retry 2 of 5") << 14 << 2u << 5u << "Host not reachable. (Retry 2 of 5)";
+    QTest::newRow("host, last retry") << 14 << 5u << 5u << "Host not reachable. (Retry 5 of 5 Press Synchronize)";
+    QTest::newRow("host, no retry count") << 14 << 0u << 5u << "Host not reachable.";
+    QTest::newRow("host, no maximum") << 14 << 3u << 0u << "Host not reachable.";
+    QTest::newRow("unknown network") << -1 << 1u << 3u << "Unknown Network Error. (Retry 1 of 3)";
+    QTest::newRow("proxy") << 15 << 0u << 0u << "Proxy not reachable.";
+    QTest::newRow("internal") << 20 << 4u << 4u << "Internal Server Error. (Retry 4 of 4 Press Synchronize)";
+    QTest::newRow("incompatible") << 22 << 0u << 0u << "Server is incombatible to Quorvex.";
+    QTest::newRow("redirect") << 23 << 0u << 0u << "Redirected to unknown Website.";
+    QTest::newRow("webdav redirect") << 25 << 0u << 0u << "WebDAV does't support Redirects.";
+    QTest::newRow("prepare") << 27 << 1u << 2u << "Failed to Prepare. (Retry 1 of 2)";
+    QTest::newRow("load") << 28 << 0u << 0u << "Server load to high.";
+    QTest::newRow("s3") << 29 << 0u << 0u << "S3 Access failed.";
+    QTest::newRow("upload") << 1 << 0u << 0u << "Error while Uploading.";
+    QTest::newRow("timeout") << 16 << 1u << 9u << "Timeout. (Retry 1 of 9)";
+    QTest::newRow("write") << 12 << 3u << 3u << "Unable to write.";
+    QTest::newRow("read") << 13 << 0u << 0u << "Unable to read.";
+    QTest::newRow("log error") << 24 << 0u << 0u
+                               << "Critical Log Error: File not found. Please contact Quorvex-Support.";
+    QTest::newRow("depot file") << 26 << 0u << 0u << "Depot File not found.";
+    QTest::newRow("blob") << 31 << 0u << 0u << "Blob too small.";
+    QTest::newRow("clear") << -2 << 0u << 0u << "";
+}
+
+void TstCoreFiles::transferMessageText()
+{
+    QFETCH(int, message);
+    QFETCH(quint32, retry);
+    QFETCH(quint32, maximum);
+    QFETCH(QString, text);
+    newBlobInProgress(m_Core.get(), m_Space, QStringLiteral("GT1"), QStringLiteral("a.txt"), 10, 0);
+    m_History->insertError(QStringLiteral("GT1"), QStringLiteral("before"));
+    transferMessage(m_Core.get(), message, QStringLiteral("GT1"), m_Space, retry, maximum);
+    QCOMPARE(transferText(QStringLiteral("GT1")), text);
+    QCOMPARE(spaceState(m_Space), 0u);
+}
+
+void TstCoreFiles::webDavWaitsForJoin_data()
+{
+    QTest::addColumn<int>("message");
+    QTest::addColumn<quint32>("syncState");
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("upload, sync 1") << 1 << 1u << true;
+    QTest::newRow("upload, sync 2") << 1 << 2u << false;
+    QTest::newRow("timeout, sync 2") << 16 << 2u << true;
+    QTest::newRow("timeout, sync 0") << 16 << 0u << false;
+}
+
+void TstCoreFiles::webDavWaitsForJoin()
+{
+    QFETCH(int, message);
+    QFETCH(quint32, syncState);
+    QFETCH(bool, waits);
+    QVERIFY(m_Spaces->setSpaceSyncState(m_WebDav, syncState));
+    newBlobInProgress(m_Core.get(), m_WebDav, QStringLiteral("GW1"), QStringLiteral("a.txt"), 10, 0);
+    transferMessage(m_Core.get(), message, QStringLiteral("GW1"), m_WebDav, 2, 5);
+    const QString text = transferText(QStringLiteral("GW1"));
+    QCOMPARE(text == QLatin1String("Waiting for complete syncronisation to write own space join"), waits);
+    QCOMPARE(text.endsWith(QLatin1String("(Retry 2 of 5)")), !waits);
+}
+
+void TstCoreFiles::hostErrorSetsStateAndHistory()
+{
+    QSignalSpy changed(m_Core.get(), &CCore::doSpacesChanged);
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_spacemeta")));
+    newBlobInProgress(m_Core.get(), m_Space, QStringLiteral("GH1"), QStringLiteral("a.txt"), 10, 0);
+    transferMessage(m_Core.get(), 4, QStringLiteral("GH1"), m_Space);
+    QCOMPARE(transferText(QStringLiteral("GH1")), QStringLiteral("Space deleted."));
+    QCOMPARE(spaceState(m_Space), 1028u);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Type, Name, Value FROM tbl_spacemeta WHERE SpaceID = %1")
+                                 .arg(m_Space)),
+        QStringList() << QStringLiteral("QV2_ERROR_HOST|HOST_ERROR_1024|0"));
+    // The same state again changes nothing.
+    transferMessage(m_Core.get(), 4, QStringLiteral("GH1"), m_Space);
+    QCOMPARE(changed.count(), 1);
+    // Progress of a transfer does not end a deletion.
+    setTransferProgress(m_Core.get(), QStringLiteral("GH1"), 0, 10, 5);
+    QCOMPARE(spaceState(m_Space), 1028u);
+}
+
+void TstCoreFiles::loginErrorEndsWithFinishedTransfer()
+{
+    newBlobInProgress(m_Core.get(), m_Space, QStringLiteral("GL1"), QStringLiteral("a.txt"), 10, 0);
+    m_Spaces->setSpaceState(m_Space, 32);
+    transferMessage(m_Core.get(), 17, QStringLiteral("GL1"), m_Space, 1, 3);
+    QCOMPARE(transferText(QStringLiteral("GL1")), QStringLiteral("Authentication failed. (Retry 1 of 3)"));
+    unsigned int error = 0;
+    QVERIFY(m_Spaces->getSpaceErrorForSpace(m_Space, error));
+    QCOMPARE(error, 1u);
+    QCOMPARE(spaceState(m_Space), 32u);
+    // The finished upload ends the login error and the traffic limit it proves over.
+    transferMessage(m_Core.get(), -3, QStringLiteral("GL1"), m_Space);
+    QCOMPARE(transferText(QStringLiteral("GL1")), QStringLiteral("<no row>"));
+    QVERIFY(m_Spaces->getSpaceErrorForSpace(m_Space, error));
+    QCOMPARE(error, 0u);
+    QCOMPARE(spaceState(m_Space), 0u);
+}
+
+void TstCoreFiles::restoreAskedOncePerSpace()
+{
+    QSignalSpy boxes(m_Core.get(), &CCore::doShowMessageBox);
+    QSignalSpy recover(m_Core.get(), &CCore::doShowRecoverSpace);
+    newBlobInProgress(m_Core.get(), m_WebDav, QStringLiteral("GR1"), QStringLiteral("a.txt"), 10, 0);
+    transferMessage(m_Core.get(), 11, QStringLiteral("GR1"), m_WebDav);
+    QCOMPARE(transferText(QStringLiteral("GR1")), QStringLiteral("Disabled to Restore."));
+    QCOMPARE(spaceState(m_WebDav), 512u);
+    // No access file of the space: only the first box, no restore page.
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY(boxes.first().at(1).toString().contains(QLatin1String("PSS-File nicht gefunden")));
+    QCOMPARE(recover.count(), 0);
+    transferMessage(m_Core.get(), 11, QStringLiteral("GR1"), m_WebDav);
+    QCOMPARE(boxes.count(), 1);
+}
+
+void TstCoreFiles::unknownMessageChangesNothing()
+{
+    newBlobInProgress(m_Core.get(), m_Space, QStringLiteral("GU1"), QStringLiteral("a.txt"), 10, 0);
+    for (int message : {8, 30, 33, -4, 0, 19}) {
+        transferMessage(m_Core.get(), message, QStringLiteral("GU1"), m_Space, 1, 2);
+        QCOMPARE(transferText(QStringLiteral("GU1")), QString());
+    }
+    QCOMPARE(spaceState(m_Space), 0u);
+    transferMessage(m_Core.get(), 21, QStringLiteral("GU1"), m_Space);
+    transferMessage(m_Core.get(), 32, QStringLiteral("GU1"), m_Space);
+    QStandardItem *row = m_History->getTransferModel()->item(0, 0);
+    QVERIFY(row->data(CHistoryModelController::eRoleProgressOff).toBool());
+    QVERIFY(row->data(CHistoryModelController::eRoleStarting).toBool());
+    transferMessage(m_Core.get(), 18, QStringLiteral("GU1"), m_Space);
+    QCOMPARE(transferText(QStringLiteral("GU1")), QStringLiteral("<no row>"));
+}
+
+void TstCoreFiles::progressScalesAndEndsHostErrors_data()
+{
+    QTest::addColumn<quint32>("direction");
+    QTest::addColumn<quint32>("state");
+    QTest::addColumn<quint32>("after");
+    QTest::newRow("download ends traffic limit") << 2u << 32u << 0u;
+    QTest::newRow("download ends maintenance") << 2u << 1u << 0u;
+    QTest::newRow("download keeps read-only") << 2u << 128u << 128u;
+    QTest::newRow("download keeps depot limit") << 2u << 16u << 16u;
+    QTest::newRow("upload ends depot limit") << 0u << 16u << 0u;
+    QTest::newRow("upload ends read-only") << 0u << 128u << 0u;
+    QTest::newRow("upload keeps restore") << 0u << 512u << 512u;
+}
+
+void TstCoreFiles::progressScalesAndEndsHostErrors()
+{
+    QFETCH(quint32, direction);
+    QFETCH(quint32, state);
+    QFETCH(quint32, after);
+    newBlobInProgress(m_Core.get(), m_Space, QStringLiteral("GP1"), QStringLiteral("big.bin"), 1, direction);
+    m_Spaces->setSpaceState(m_Space, state);
+    // Between 2^32 and 2^33: halved twice, all three together.
+    const qint64 maximum = (qint64(1) << 32) + 400;
+    setTransferProgress(m_Core.get(), QStringLiteral("GP1"), 8, maximum, maximum / 2);
+    QStandardItem *row = m_History->getTransferModel()->item(0, 0);
+    QCOMPARE(row->data(CHistoryModelController::eRoleMinimum).toInt(), 2);
+    QCOMPARE(row->data(CHistoryModelController::eRoleMaximum).toLongLong(), maximum >> 2);
+    QCOMPARE(row->data(CHistoryModelController::eRoleValue).toLongLong(), (maximum / 2) >> 2);
+    QCOMPARE(spaceState(m_Space), after);
+}
+
+void TstCoreFiles::progressNeedsNoLookUpForAnnouncedTransfer()
+{
+    // No version has this id: the space can only come from the start's announcement.
+    newBlobInProgress(m_Core.get(), m_Space, QStringLiteral("GNOTINDB"), QStringLiteral("x"), 1, 2);
+    m_Spaces->setSpaceState(m_Space, 32);
+    setTransferProgress(m_Core.get(), QStringLiteral("GNOTINDB"), 0, 10, 1);
+    QCOMPARE(spaceState(m_Space), 0u);
+    bool found = false;
+    QCOMPARE(m_Core->transferRow(QStringLiteral("GNOTINDB"), found).spaceID, m_Space);
+    QVERIFY(found);
+    // An id the core never saw start is looked up once and remembered (space 0 here).
+    setTransferProgress(m_Core.get(), QStringLiteral("GUNSEEN"), 0, 10, 1);
+    QCOMPARE(m_Core->transferRow(QStringLiteral("GUNSEEN"), found).spaceID, 0u);
+    QVERIFY(found);
+    // A finished transfer forgets its row.
+    transferMessage(m_Core.get(), -3, QStringLiteral("GNOTINDB"), m_Space);
+    m_Core->transferRow(QStringLiteral("GNOTINDB"), found);
+    QVERIFY(!found);
+}
+
+void TstCoreFiles::transfersOffCountNothing()
+{
+    QSignalSpy out(m_Core.get(), &CCore::doUpdateEventOutProgress);
+    QSignalSpy in(m_Core.get(), &CCore::doUpdateEventInProgress);
+    QSignalSpy sync(m_Core.get(), &CCore::doSpaceSyncActiv);
+    // Waiting events in both spaces; only spaces with transfers on count.
+    QVERIFY(m_Fixture->exec(QStringLiteral(
+        "INSERT INTO tbl_eventout (SpaceID, EventStatus, Event) VALUES (%1, 0, ''), (%1, 1, ''), (%1, 2, ''), "
+        "(%2, 0, '')")
+                                .arg(m_Space)
+                                .arg(m_WebDav)));
+    transferStateChange(m_Core.get(), m_WebDav, false);
+    QCOMPARE(sync.count(), 1);
+    QCOMPARE(sync.first().at(0).toBool(), false);
+    QCOMPARE(out.count(), 2);
+    QCOMPARE(out.last().at(0).toUInt(), 2u);
+    transferStateChange(m_Core.get(), m_Space, false);
+    // Nothing left to count: only the two zero signals.
+    QCOMPARE(out.count(), 3);
+    QCOMPARE(out.last().at(0).toUInt(), 0u);
+    QCOMPARE(in.last().at(0).toUInt(), 0u);
+    transferStateChange(m_Core.get(), m_Space, true);
+    transferStateChange(m_Core.get(), m_WebDav, true);
+    QCOMPARE(out.last().at(0).toUInt(), 3u);
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+}
+
+void TstCoreFiles::relaysReachTheModels()
+{
+    for (int proxy = 0; proxy <= 6; ++proxy) {
+        messageSearch(m_Core.get(), proxy);
+        QCOMPARE(int(m_History->getActualProxy()), proxy);
+    }
+    auto *versions = QCoreApplication::instance()->findChild<CVersionModelController *>();
+    QVERIFY(versions);
+    fileSelected(m_Core.get(), 41, m_Space, 99);
+    QCOMPARE(versions->shownFileID(), 41u);
+    QCOMPARE(versions->shownSpaceID(), m_Space);
+    CFileModelController *files = CCoreTestAccess::fileModelController(m_Core.get());
+    copyOrPaste(m_Core.get(), false);
+    QCOMPARE(files->lastKey(), 67);
+    QCOMPARE(files->lastModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier));
+    copyOrPaste(m_Core.get(), true);
+    QCOMPARE(files->lastKey(), 86);
+
+    QSignalSpy aborts(m_Core.get(), &CCore::doAbortTransfers);
+    correctRestoreID(m_Core.get(), m_Space, 77);
+    unsigned long long restoreID = 0;
+    QVERIFY(m_Spaces->getRestoreIDForSpace(m_Space, restoreID));
+    QCOMPARE(restoreID, 77ull);
+    QCOMPARE(aborts.count(), 1);
+
+    // Deleting selected message rows: from the bottom, out-of-range rows skipped, none for none.
+    QStandardItemModel *messages = reinterpret_cast<QStandardItemModel *>(m_History->getModel());
+    messages->removeRows(0, messages->rowCount());
+    for (const char *text : {"a", "b", "c"})
+        messages->appendRow(new QStandardItem(QString::fromLatin1(text)));
+    messageDeleteSelected(m_Core.get(), {});
+    QCOMPARE(messages->rowCount(), 3);
+    messageDeleteSelected(m_Core.get(), {2, 0, 9});
+    QCOMPARE(messages->rowCount(), 1);
+    QCOMPARE(messages->item(0)->text(), QStringLiteral("b"));
+}
+
+void TstCoreFiles::delayedFileEventMarksSpaceFirst()
+{
+    unsigned int errorSeen = 0;
+    auto connection = connect(m_Core.get(), &CCore::doFileEventDelayed, this,
+        [&](quint32 spaceID) { m_Spaces->getSpaceErrorForSpace(spaceID, errorSeen); });
+    fileEventDelayed(m_Core.get(), m_Space);
+    disconnect(connection);
+    QCOMPARE(errorSeen, 6u);
+}
+
+void TstCoreFiles::fileOpensThroughDesktop_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("with");
+    QTest::addColumn<bool>("defaultOpens");
+    QTest::addColumn<bool>("chooser");
+    QTest::newRow("plain") << "plain.txt" << false << true << false;
+    QTest::newRow("no default application") << "plain.txt" << false << false << true;
+    QTest::newRow("open with") << "plain.txt" << true << true << true;
+    QTest::newRow("quote and shell words") << "it's $(touch x); `y`.txt" << true << true << true;
+    QTest::newRow("missing file") << "" << false << true << false;
+}
+
+void TstCoreFiles::fileOpensThroughDesktop()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, with);
+    QFETCH(bool, defaultOpens);
+    QFETCH(bool, chooser);
+    const QString path = name.isEmpty() ? m_Root + QStringLiteral("gone.txt") : m_Root + name;
+    if (!name.isEmpty())
+        QVERIFY(TestSupport::writeFile(path, "x"));
+    m_Launcher.openAnswer = defaultOpens;
+    m_Launcher.chosenCommand = QStringList() << QStringLiteral("/usr/bin/viewer") << QStringLiteral("--") << path;
+    fileOpen(m_Core.get(), path, with);
+    if (name.isEmpty()) {
+        QVERIFY(m_Launcher.opened.isEmpty() && m_Launcher.started.isEmpty());
+        return;
+    }
+    if (!with)
+        QCOMPARE(m_Launcher.opened, QList<QUrl>() << QUrl::fromLocalFile(path));
+    QCOMPARE(m_Launcher.chooserAskedFor.size(), chooser ? 1 : 0);
+    if (chooser) {
+        // The path is one argument of its own, exactly as on disk.
+        QCOMPARE(m_Launcher.started.size(), 1);
+        QCOMPARE(m_Launcher.started.first().first, QStringLiteral("/usr/bin/viewer"));
+        QCOMPARE(m_Launcher.started.first().second, QStringList() << QStringLiteral("--") << path);
+    }
+    QFile::remove(path);
+}
+
+void TstCoreFiles::archivedVersionRestoredAndOpened()
+{
+    // A real blob of version 1 in the archive, encrypted with the space key.
+    QVERIFY(writeArchivedBlob(QStringLiteral("GV1"), "first version of the report\n"));
+
+    const QString expected
+        = CArchiveManager::getLocalRestoredVersionsFolder(true, false) + QStringLiteral("report[1].final.txt");
+    for (int pass = 0; pass < 2; ++pass) {
+        m_Launcher = CRecordingLauncher();
+        versionOpen(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), m_Seeded.versionId("GV1"), pass == 1);
+        QCOMPARE(TestSupport::readFile(expected), QByteArray("first version of the report\n"));
+        QVERIFY(!(QFileInfo(expected).permissions() & QFileDevice::WriteOwner));
+        if (pass == 0) {
+            QCOMPARE(m_Launcher.opened, QList<QUrl>() << QUrl::fromLocalFile(expected));
+        } else {
+            // Open with always asks; the chooser was cancelled.
+            QCOMPARE(m_Launcher.chooserAskedFor, QStringList() << expected);
+            QVERIFY(m_Launcher.started.isEmpty());
+        }
+    }
+    QCOMPARE(QDir(CArchiveManager::getLocalRestoredVersionsFolder(true, false))
+                 .entryList(QDir::Files | QDir::Hidden),
+        QStringList() << QStringLiteral("report[1].final.txt"));
+    QCOMPARE(CFileVersionControler::versionedFileName(QStringLiteral("notes"), 3), QStringLiteral("notes[3]."));
+    QCOMPARE(CFileVersionControler::versionedFileName(QStringLiteral("a.tar.gz"), -2), QStringLiteral("a[2].tar.gz"));
+
+    // A version marked archived whose blob is gone: nothing restored, opened or downloaded.
+    QSignalSpy downloads(m_Core.get(), &CCore::doAddBlobForDownload);
+    m_Launcher = CRecordingLauncher();
+    versionOpen(m_Core.get(), m_Space, m_Seeded.fileId("GF2"), m_Seeded.versionId("GV21"), false);
+    QVERIFY(m_Launcher.opened.isEmpty());
+    QCOMPARE(downloads.count(), 0);
+    QVERIFY(!QFileInfo::exists(CArchiveManager::getLocalRestoredVersionsFolder(true, false) + "notes[3]."));
+}
+
+void TstCoreFiles::currentVersionOpensSpaceFile()
+{
+    const QString path = m_Root + QStringLiteral("report.final.txt");
+    QVERIFY(TestSupport::writeFile(path, "current"));
+    for (bool with : {false, true}) {
+        m_Launcher = CRecordingLauncher();
+        m_Launcher.chosenCommand = QStringList() << QStringLiteral("/usr/bin/editor") << path;
+        versionOpen(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), m_Seeded.versionId("GV2"), with);
+        if (with) {
+            QCOMPARE(m_Launcher.started.size(), 1);
+            QCOMPARE(m_Launcher.started.first().second, QStringList() << path);
+        } else {
+            QCOMPARE(m_Launcher.opened, QList<QUrl>() << QUrl::fromLocalFile(path));
+        }
+    }
+    QFile::remove(path);
+    // Missing from the folder: nothing opens, nothing is restored.
+    m_Launcher = CRecordingLauncher();
+    versionOpen(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), m_Seeded.versionId("GV2"), false);
+    QVERIFY(m_Launcher.opened.isEmpty());
+}
+
+void TstCoreFiles::missingBlobIsAskedFor()
+{
+    QSignalSpy downloads(m_Core.get(), &CCore::doAddBlobForDownload);
+    QSignalSpy shows(m_Core.get(), &CCore::doShowVersionDownload);
+    versionOpen(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), m_Seeded.versionId("GV3"), false);
+    versionOpen(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), m_Seeded.versionId("GV3"), true);
+    QCOMPARE(downloads.count(), 2);
+    QCOMPARE(downloads.first(), QList<QVariant>() << QVariant(m_Space) << QVariant(QStringLiteral("GV3"))
+                                                  << QVariant(QStringLiteral("report.final.txt")));
+    QCOMPARE(shows.count(), 2);
+    QVERIFY(m_Launcher.opened.isEmpty() && m_Launcher.chooserAskedFor.isEmpty());
+}
+
+void TstCoreFiles::downloadsSelectTheirRowWhenListed()
+{
+    QSignalSpy downloads(m_Core.get(), &CCore::doAddBlobForDownload);
+    QSignalSpy shows(m_Core.get(), &CCore::doShowVersionDownload);
+    QSignalSpy selected(m_History, &CHistoryModelController::doShowInDownload);
+    fileDownload(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), m_Seeded.versionId("GV3"), QStringLiteral("noslash"));
+    QCOMPARE(downloads.count(), 1);
+    QCOMPARE(downloads.last().at(2).toString(), QStringLiteral("noslash"));
+    QVERIFY(!shows.last().at(0).value<QModelIndex>().isValid());
+    // The row arrives later: it is selected then.
+    newBlobInProgress(m_Core.get(), m_Space, QStringLiteral("GV3"), QStringLiteral("report.final.txt"), 5, 2);
+    QCOMPARE(selected.count(), 1);
+    // Listed already: the index comes at once.
+    versionDownload(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), m_Seeded.versionId("GV3"));
+    QCOMPARE(downloads.last().at(2).toString(), QStringLiteral("report.final.txt"));
+    QVERIFY(shows.last().at(0).value<QModelIndex>().isValid());
+    // A file id without a row: still asked for, with no name.
+    versionDownload(m_Core.get(), m_Space, 999999, m_Seeded.versionId("GV3"));
+    QCOMPARE(downloads.count(), 3);
+    QCOMPARE(downloads.last().at(2).toString(), QString());
+}
+
+void TstCoreFiles::unknownVersionAsksNothing()
+{
+    QSignalSpy downloads(m_Core.get(), &CCore::doAddBlobForDownload);
+    QSignalSpy shows(m_Core.get(), &CCore::doShowVersionDownload);
+    fileDownload(m_Core.get(), m_Space, 1, 999999, QStringLiteral("/a/b"));
+    versionDownload(m_Core.get(), m_Space, 1, 999999);
+    versionOpen(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), 999999, false);
+    QCOMPARE(downloads.count(), 0);
+    QCOMPARE(shows.count(), 0);
+    QVERIFY(m_Launcher.opened.isEmpty());
+}
+
+void TstCoreFiles::hostileStoredNameIsRefused()
+{
+    // A name another member gave ("../escape.txt") never becomes a path outside the space.
+    const QString outside = m_Dir->filePath(QStringLiteral("escape.txt"));
+    QVERIFY(TestSupport::writeFile(outside, "outside"));
+    versionOpen(m_Core.get(), m_Space, m_Seeded.fileId("GF3"), m_Seeded.versionId("GV32"), false);
+    versionOpen(m_Core.get(), m_Space, m_Seeded.fileId("GF3"), m_Seeded.versionId("GV31"), false);
+    QVERIFY(m_Launcher.opened.isEmpty());
+    QVERIFY(QDir(CArchiveManager::getLocalRestoredVersionsFolder(true, true))
+                .entryList(QStringList() << QStringLiteral("*escape*"), QDir::Files | QDir::Hidden)
+                .isEmpty());
+    QFile::remove(outside);
+}
+
+void TstCoreFiles::showInFileSystemFallsBackToFolder()
+{
+    const QString path = m_Root + QStringLiteral("shown it's.txt");
+    QVERIFY(TestSupport::writeFile(path, "x"));
+    showInFileSystem(m_Core.get(), path, m_Space);
+    QCOMPARE(m_Launcher.shown, QList<QUrl>() << QUrl::fromLocalFile(path));
+    QVERIFY(m_Launcher.opened.isEmpty());
+    m_Launcher = CRecordingLauncher();
+    m_Launcher.showAnswer = false;
+    showInFileSystem(m_Core.get(), path, m_Space);
+    QCOMPARE(m_Launcher.opened, QList<QUrl>() << QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    m_Launcher = CRecordingLauncher();
+    showInFileSystem(m_Core.get(), QString(), m_Space);
+    QVERIFY(m_Launcher.shown.isEmpty() && m_Launcher.opened.isEmpty());
+    QFile::remove(path);
+}
+
+void TstCoreFiles::desktopEntryCommands_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QStringList>("command");
+    const QString path = QStringLiteral("/s/it's $(x).txt");
+    QTest::newRow("file code") << "viewer %f" << (QStringList() << "viewer" << path);
+    QTest::newRow("url code") << "browser --new %U"
+                              << (QStringList() << "browser" << "--new"
+                                                << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+    QTest::newRow("no code") << "\"/opt/my app/run\" -x" << (QStringList() << "/opt/my app/run" << "-x" << path);
+    QTest::newRow("dropped codes") << "app %i %c %k %F" << (QStringList() << "app" << path);
+    QTest::newRow("percent") << "app 100%% %f" << (QStringList() << "app" << "100%" << path);
+    QTest::newRow("empty") << "" << QStringList();
+}
+
+void TstCoreFiles::desktopEntryCommands()
+{
+    QFETCH(QString, exec);
+    QFETCH(QStringList, command);
+    QCOMPARE(CDesktopLauncher::commandForFile(exec, QStringLiteral("/s/it's $(x).txt")), command);
+}
+
+void TstCoreFiles::applicationsForFileType()
+{
+    const QString first = m_Dir->filePath(QStringLiteral("apps1"));
+    const QString second = m_Dir->filePath(QStringLiteral("apps2"));
+    QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+    QVERIFY(TestSupport::writeFile(first + QStringLiteral("/viewer.desktop"),
+        "[Desktop Entry]\nName=Viewer\nExec=viewer %f\nMimeType=text/plain;image/png;\n[Action x]\nName=No\n"));
+    QVERIFY(TestSupport::writeFile(second + QStringLiteral("/viewer.desktop"),
+        "[Desktop Entry]\nName=Shadowed\nExec=other %f\nMimeType=text/plain;\n"));
+    QVERIFY(TestSupport::writeFile(second + QStringLiteral("/hidden.desktop"),
+        "[Desktop Entry]\nName=Hidden\nExec=h %f\nNoDisplay=true\nMimeType=text/plain;\n"));
+    QVERIFY(TestSupport::writeFile(second + QStringLiteral("/parent.desktop"),
+        "[Desktop Entry]\nName=Any text\nExec=t\nMimeType=text/x-generic;\n"));
+    const QList<CDesktopLauncher::SApplication> apps = CDesktopLauncher::applicationsForType(
+        QStringLiteral("text/plain"), QStringList() << QStringLiteral("text/x-generic"), {first, second});
+    QStringList names;
+    for (const auto &app : apps)
+        names << app.name + QLatin1Char('=') + app.exec;
+    QCOMPARE(names, QStringList() << QStringLiteral("Viewer=viewer %f") << QStringLiteral("Any text=t"));
+}
+
+void TstCoreFiles::finallyDeletedFilesLeaveTransferList()
+{
+    for (const char *id : {"GV2", "GV22", "GOTHER"})
+        newBlobInProgress(m_Core.get(), m_Space, QString::fromLatin1(id), QStringLiteral("f"), 1, 0);
+    emptyTrash(m_Core.get(), m_Space, {});
+    QCOMPARE(m_History->getTransferModel()->rowCount(), 3);
+    // An id without a row is skipped; the ids after it are still handled.
+    emptyTrash(m_Core.get(), m_Space, {m_Seeded.fileId("GF1"), 999999, m_Seeded.fileId("GF1")});
+    QCOMPARE(transferText(QStringLiteral("GV2")), QStringLiteral("<no row>"));
+    QCOMPARE(m_History->getTransferModel()->rowCount(), 2);
+    deleteFileFinally(m_Core.get(), m_Space, m_Seeded.fileId("GF2"));
+    QCOMPARE(m_History->getTransferModel()->rowCount(), 1);
+    QCOMPARE(m_History->getTransferModel()->item(0, 0)->text(), QStringLiteral("GOTHER"));
+}
+
+void TstCoreFiles::commentIsSentStoredAndMailed()
+{
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+    QVERIFY(m_Fixture->exec(QStringLiteral(
+        "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, UserType, UserStatus) "
+        "VALUES (%1, 'anna', 'reg', 2, 'UA', 1, 0), (%1, 'bert', 'reg', 3, 'UB', 1, 0), "
+        "(%1, 'carl', 'reg', 4, 'UC', 1, 0), (%1, 'dora', 'reg', 5, 'UD', 1, 0)")
+                                .arg(m_Space)));
+    QVERIFY(m_Fixture->exec(QStringLiteral(
+        "INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) "
+        "SELECT ID, SpaceID, 'QV_USERPROFILE', 'EMAIL', 'anna@example.org' FROM tbl_user WHERE UserName = 'anna' "
+        "UNION ALL SELECT ID, SpaceID, 'QV_USERPROFILE', 'Email', 'carl@example.org;boss@example.org' FROM tbl_user "
+        "WHERE UserName = 'carl' UNION ALL SELECT ID, SpaceID, 'QV_USERPROFILE', 'email', 'NOEMAIL' FROM tbl_user "
+        "WHERE UserName = 'dora'")));
+    QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
+    QSignalSpy versions(m_Core.get(), &CCore::doUpdateVersionsByPath);
+    QSignalSpy mails(m_Core.get(), &CCore::doSendNotificationEMail);
+
+    addComment(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), QStringLiteral("looks good"), {});
+    addComment(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), QString(),
+        {QStringLiteral("anna"), QStringLiteral("bert"), QStringLiteral("carl"), QStringLiteral("dora")});
+    QCOMPARE(started.count(), 2);
+    QCOMPARE(started.first().at(0).toUInt(), 24u);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE EventStatus = 1")), 2);
+    QCOMPARE(versions.count(), 2);
+    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT VersionID, FileID, Type, Name, Value FROM tbl_versionmeta "
+                                            "ORDER BY ID")),
+        QStringList() << QStringLiteral("%1|%2|QVMeta|Comment|looks good")
+                             .arg(m_Seeded.versionId("GV2"))
+                             .arg(m_Seeded.fileId("GF1"))
+                      << QStringLiteral("%1|%2|QVMeta|Comment|")
+                             .arg(m_Seeded.versionId("GV2"))
+                             .arg(m_Seeded.fileId("GF1")));
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(DISTINCT GlobalID) FROM tbl_versionmeta")), 2);
+    // Only the second comment had members; the carl's two addresses in one value went unused.
+    QCOMPARE(mails.count(), 1);
+    const QStringList rows = m_Fixture->rows(
+        QStringLiteral("SELECT Type, Status, Receivers FROM tbl_notificationmessage WHERE ID = %1")
+            .arg(mails.first().at(1).toUInt()));
+    QCOMPARE(rows, QStringList() << QStringLiteral("1|1|anna@example.org;bert") + QV2GlobalData()->getRegServerUsernameDivider()
+                                        + QV2GlobalData()->getRegServerName());
+    // A file without a current version: nothing written, nothing sent.
+    addComment(m_Core.get(), m_Space, 999999, QStringLiteral("x"), {QStringLiteral("anna")});
+    QCOMPARE(started.count(), 2);
+    QCOMPARE(mails.count(), 1);
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+}
+
+void TstCoreFiles::publishCancelledOrWithoutBlobWritesNothing()
+{
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+    QSignalSpy uploads(m_Core.get(), &CCore::doUploadPublicVersion);
+    QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
+    // Cancelled, with the blob there; confirmed, with no blob for the current version.
+    m_PublishAnswer = 0;
+    publishVersion(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), QStringLiteral("report.final.txt"));
+    m_PublishAnswer = 1;
+    publishVersion(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), QStringLiteral("report.final.txt"));
+    QCOMPARE(uploads.count(), 0);
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_versionmeta WHERE Name = 'PublicURL'")), 0);
+    QVERIFY(QDir(CArchiveManager::getLocalPublishFolder(true, true)).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TstCoreFiles::publishAndWithdraw()
+{
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+    QVERIFY(writeArchivedBlob(QStringLiteral("GV41"), "packed content"));
+
+    QSignalSpy uploads(m_Core.get(), &CCore::doUploadPublicVersion);
+    QSignalSpy deletes(m_Core.get(), &CCore::doDeletePublicVersion);
+    QSignalSpy versions(m_Core.get(), &CCore::doUpdateVersionsByPath);
+    m_PublishAnswer = 1;
+    publishVersion(m_Core.get(), m_Space, m_Seeded.fileId("GF4"), QStringLiteral("archive.tar.gz"));
+    const QString copy = CArchiveManager::getLocalPublishFolder(true, false) + QStringLiteral("GV41P.gz");
+    QCOMPARE(TestSupport::readFile(copy), QByteArray("packed content"));
+    // The shared address carries no login; the upload request carries the depot's whole URL.
+    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Type, Name, Value FROM tbl_versionmeta WHERE Name = 'PublicURL'")),
+        QStringList() << QStringLiteral("QVMeta|PublicURL|http://127.0.0.1:8080/depot/space/public/GV41P.gz"));
+    QCOMPARE(uploads.count(), 1);
+    QCOMPARE(uploads.first().at(2).toString(), copy);
+    QCOMPARE(uploads.first().at(3).toString(), QStringLiteral("GV41P.gz"));
+    QCOMPARE(uploads.first().at(4).toString(), QStringLiteral("qv2://user:secret@127.0.0.1:8080/depot/space/"));
+    QCOMPARE(versions.count(), 1);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 1);
+    // Published already: nothing again.
+    publishVersion(m_Core.get(), m_Space, m_Seeded.fileId("GF4"), QStringLiteral("archive.tar.gz"));
+    QCOMPARE(uploads.count(), 1);
+
+    unPublishVersion(m_Core.get(), m_Space, m_Seeded.versionId("GV41"), m_Seeded.fileId("GF4"), true);
+    QCOMPARE(deletes.count(), 1);
+    QCOMPARE(deletes.first().at(1).toString(),
+        QStringLiteral("qv2://user:secret@127.0.0.1:8080/depot/space/public/GV41P.gz"));
+    QCOMPARE(versions.count(), 1);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 2);
+    // A version without a publication: nothing.
+    unPublishVersion(m_Core.get(), m_Space, m_Seeded.versionId("GV1"), m_Seeded.fileId("GF1"), false);
+    QCOMPARE(deletes.count(), 1);
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_versionmeta WHERE Name = 'PublicURL'")));
+}
+
+void TstCoreFiles::publishRefusedOnWebDav()
+{
+    QSignalSpy boxes(m_Core.get(), &CCore::doShowMessageBox);
+    QSignalSpy uploads(m_Core.get(), &CCore::doUploadPublicVersion);
+    m_PublishAnswer = 1;
+    publishVersion(m_Core.get(), m_WebDav, m_DavSeeded.fileId("GF5"), QStringLiteral("w.txt"));
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.first().at(0).toString(), QStringLiteral("Publish fuer WebDAV nicht moeglich"));
+    QCOMPARE(uploads.count(), 0);
+}
+
+void TstCoreFiles::publicFileNames_data()
+{
+    QTest::addColumn<QString>("globalID");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("suffix") << "GV9" << "report.final.pdf" << "GV9P.pdf";
+    QTest::newRow("last suffix only") << "GV9" << "archive.tar.gz" << "GV9P.gz";
+    QTest::newRow("no dot") << "GV9" << "notes" << "GV9P";
+    QTest::newRow("unsafe id") << "../GV9" << "a.txt" << "";
+    QTest::newRow("id with separator") << "GV/9" << "a.txt" << "";
+}
+
+void TstCoreFiles::publicFileNames()
+{
+    QFETCH(QString, globalID);
+    QFETCH(QString, fileName);
+    QFETCH(QString, name);
+    QCOMPARE(CCore::publicFileName(globalID, fileName), name);
+}
+
+void TstCoreFiles::droppedFilePaths_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("relative");
+    QTest::newRow("files") << QStringList {"/home/u/a.txt", "/home/u/b"} << "/home/u/"
+                           << QStringList {"/a.txt", "/b"};
+    QTest::newRow("folder first") << QStringList {"/home/u/dir/", "/home/u/c"} << "/home/u/"
+                                  << QStringList {"/dir/", "/c"};
+    QTest::newRow("other folder left out") << QStringList {"/home/u/a.txt", "/tmp/x.txt"} << "/home/u/"
+                                           << QStringList {"/a.txt"};
+    QTest::newRow("folder name deeper") << QStringList {"/data/a", "/data/x/data/b"} << "/data/"
+                                        << QStringList {"/a", "/x/data/b"};
+    QTest::newRow("other case is another folder") << QStringList {"/Data/a", "/data/b"} << "/Data/"
+                                                  << QStringList {"/a"};
+    QTest::newRow("quote in name") << QStringList {"/s/it's $(x)"} << "/s/" << QStringList {"/it's $(x)"};
+    QTest::newRow("nothing") << QStringList() << "" << QStringList();
+}
+
+void TstCoreFiles::droppedFilePaths()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QString, source);
+    QFETCH(QStringList, relative);
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    QString sourceFolder;
+    QList<QString> relativePaths;
+    QCOMPARE(CCore::droppedFilePaths(urls, sourceFolder, relativePaths), !relative.isEmpty());
+    QCOMPARE(sourceFolder, source);
+    QCOMPARE(QStringList(relativePaths), relative);
+    QVERIFY(!CCore::droppedFilePaths({QUrl(QStringLiteral("https://example.org/a"))}, sourceFolder, relativePaths));
+}
+
+void TstCoreFiles::droppedFilesAreHandedToTheCopy()
+{
+    QVERIFY(QDir().mkpath(m_Root + QStringLiteral("docs")));
+    QSignalSpy copies(m_Core.get(), &CCore::doCopyFiles);
+    QSignalSpy offline(m_Core.get(), &CCore::doShowOfflineWarning);
+    CNetworkState::instance()->setSyncState(CNetworkState::eOnline);
+    CNetworkState::instance()->setRegserverState(CNetworkState::ENetworkState(1));
+    const QList<QUrl> outside {QUrl::fromLocalFile(m_Dir->filePath(QStringLiteral("out/a.txt"))),
+        QUrl::fromLocalFile(m_Dir->filePath(QStringLiteral("out/sub/")))};
+    addFileOrFolder(m_Core.get(), outside, m_Space, m_Space);
+    QCOMPARE(copies.count(), 1);
+    QCOMPARE(copies.last().at(0).value<QList<QString>>(), (QList<QString> {"/a.txt", "/sub/"}));
+    QCOMPARE(copies.last().at(2).toString(), m_Dir->filePath(QStringLiteral("out/")));
+    QCOMPARE(copies.last().at(3).toString(), m_Root);
+    QCOMPARE(copies.last().at(4).toString(), m_Root);
+    QCOMPARE(offline.count(), 0);
+    // Into a folder of the space, while offline: warned, then copied.
+    CNetworkState::instance()->setSyncState(CNetworkState::eStopped);
+    addFileOrFolder(m_Core.get(), outside, m_Seeded.fileId("GD1"), m_Space);
+    QCOMPARE(offline.count(), 1);
+    QCOMPARE(copies.count(), 2);
+    QCOMPARE(copies.last().at(3).toString(), m_Root + QStringLiteral("docs/"));
+    CNetworkState::instance()->setSyncState(CNetworkState::eOnline);
+    // Back into the folder they come from: nothing.
+    addFileOrFolder(m_Core.get(), {QUrl::fromLocalFile(m_Root + QStringLiteral("docs/x.txt"))}, m_Seeded.fileId("GD1"),
+        m_Space);
+    QCOMPARE(copies.count(), 2);
+    // A stored folder name that leaves the space: refused.
+    addFileOrFolder(m_Core.get(), outside, m_Seeded.fileId("GD2"), m_Space);
+    QCOMPARE(copies.count(), 2);
+    addFileOrFolder(m_Core.get(), {}, m_Space, m_Space);
+    QCOMPARE(copies.count(), 2);
+}
+
+void TstCoreFiles::versionDetailsShowAndMail()
+{
+    auto *versions = QCoreApplication::instance()->findChild<CVersionModelController *>();
+    QVERIFY(versions);
+    QStandardItemModel *list = versions->getModel();
+    list->clear();
+    auto row = [list](int type, bool comment, const QString &text) {
+        auto *first = new QStandardItem(QStringLiteral("item"));
+        first->setData(type, CVersionModelController::cRoleItemType);
+        first->setData(comment, CVersionModelController::cRoleIsComment);
+        list->appendRow({first, new QStandardItem(text)});
+    };
+    row(2, false, QStringLiteral("a version"));
+    row(3, false, QStringLiteral("http://127.0.0.1/public/GVP.txt"));
+    row(3, true, QStringLiteral("the comment"));
+    QList<QString> offered;
+    int commentAnswer = 1;
+    bool shownAsWritten = false;
+    auto connection = connect(m_Core.get(), &CCore::doShowAddVersionCommentDialog, this,
+        [&](QString, QString, QList<QString> &users, QString &message, bool readOnly) -> int {
+            offered = users;
+            shownAsWritten = readOnly && message == QLatin1String("the comment");
+            users = {QStringLiteral("anna")};
+            message = QStringLiteral("read this");
+            return commentAnswer;
+        },
+        Qt::DirectConnection);
+    QSignalSpy publishShown(m_Core.get(), &CCore::doShowPublishDialog);
+    QSignalSpy mails(m_Core.get(), &CCore::doSendNotificationEMail);
+    auto select = [&](int r) {
+        versions->getSelectionModel()->select(list->index(r, 0), QItemSelectionModel::ClearAndSelect);
+    };
+
+    versions->getSelectionModel()->clearSelection();
+    showVersionDetails(m_Core.get(), m_Space, m_Seeded.fileId("GF1"));
+    select(0);
+    showVersionDetails(m_Core.get(), m_Space, m_Seeded.fileId("GF1"));
+    QCOMPARE(publishShown.count(), 0);
+    select(1);
+    showVersionDetails(m_Core.get(), m_Space, m_Seeded.fileId("GF1"));
+    QCOMPARE(publishShown.count(), 1);
+    QCOMPARE(publishShown.first().at(2).toString(), QStringLiteral("http://127.0.0.1/public/GVP.txt"));
+    QCOMPARE(publishShown.first().at(4).toBool(), true);
+    QCOMPARE(mails.count(), 0);
+    select(2);
+    commentAnswer = 0;
+    showVersionDetails(m_Core.get(), m_Space, m_Seeded.fileId("GF1"));
+    QCOMPARE(mails.count(), 0);
+    commentAnswer = 1;
+    showVersionDetails(m_Core.get(), m_Space, m_Seeded.fileId("GF1"));
+    disconnect(connection);
+    QVERIFY(offered.contains(QStringLiteral("anna")));
+    QVERIFY(shownAsWritten);
+    QCOMPARE(mails.count(), 1);
+    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT FileID, MessageText, Receivers FROM tbl_notificationmessage "
+                                            "WHERE ID = %1")
+                                 .arg(mails.first().at(1).toUInt())),
+        QStringList() << QStringLiteral("%1|read this|anna@example.org").arg(m_Seeded.fileId("GF1")));
+    list->clear();
+}
+
+void TstCoreFiles::commentRecipients_data()
+{
+    QTest::addColumn<QString>("recipient");
+    QTest::addColumn<bool>("address");
+    QTest::addColumn<bool>("userName");
+    QTest::newRow("address") << "a.b+c@mail.example.org" << true << true;
+    QTest::newRow("second recipient") << "a@example.org;b@example.org" << false << false;
+    QTest::newRow("comma") << "a@example.org,b@example.org" << false << false;
+    QTest::newRow("blank") << "a@example.org b" << false << false;
+    QTest::newRow("line feed") << "a@example.org\nBcc: b@example.org" << false << false;
+    QTest::newRow("no domain") << "a@" << false << true;
+    QTest::newRow("user name") << "bert::reg.example.org" << false << true;
+    QTest::newRow("empty") << "" << false << false;
+}
+
+void TstCoreFiles::commentRecipients()
+{
+    QFETCH(QString, recipient);
+    QFETCH(bool, address);
+    QFETCH(bool, userName);
+    recipient.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    QCOMPARE(CCore::isMailRecipient(recipient), address);
+    QCOMPARE(CCore::isUserNameRecipient(recipient), userName);
+}
+
+void TstCoreFiles::guardedCountsStayZero()
+{
+    // Nothing these slots handled is left held: the history entries of the host errors went.
+    QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
+}
+
+QTEST_MAIN(TstCoreFiles)
+#include "tst_corefiles.moc"
