@@ -32,6 +32,8 @@ private slots:
 
     void spaceMail_data();
     void spaceMail();
+    void requestGoesOnlyWhenOnline_data();
+    void requestGoesOnlyWhenOnline();
     void backupPath_data();
     void backupPath();
     void keptFolderMovesAsideAndSpaceIsMadeAnew();
@@ -213,6 +215,31 @@ void TstCoreSpaceRecover::spaceMail()
                                     .arg(mails.at(0).at(1).toUInt())
                                     .arg(m_MailSpace)
                                     .arg(receivers)});
+}
+
+void TstCoreSpaceRecover::requestGoesOnlyWhenOnline_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::newRow("online") << true;
+    // The question to go online is not answered with Yes.
+    QTest::newRow("offline") << false;
+}
+
+void TstCoreSpaceRecover::requestGoesOnlyWhenOnline()
+{
+    QFETCH(bool, online);
+    CIniFileSettings::instance()->setOnlineState(online);
+    QSignalSpy asked(m_F->core(), SIGNAL(doRecoverSpace(quint32,QString)));
+    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onRecoverSpaceCheck", Qt::DirectConnection,
+        Q_ARG(quint32, m_MailSpace), Q_ARG(QString, QStringLiteral("mail"))));
+    CIniFileSettings::instance()->setOnlineState(true);
+    QCOMPARE(asked.count(), online ? 1 : 0);
+    QCOMPARE(m_Boxes.count(), online ? 0 : 1);
+    if (online) {
+        QCOMPARE(asked.at(0).at(0).toUInt(), m_MailSpace);
+        QCOMPARE(asked.at(0).at(1).toString(), QStringLiteral("mail"));
+    }
+    QVERIFY(known(m_MailSpace));
 }
 
 void TstCoreSpaceRecover::backupPath_data()
