@@ -68,7 +68,8 @@ void CCore::onRecoverSpace(QString globalSpaceID, bool deleteSpaceFolder)
 
     QString spacePath;
     QString spaceName;
-    if (!spaces->getSpacePathForSpace(spaceID, spacePath) || !spaces->getSpaceNameForSpace(spaceID, spaceName)) {
+    if (!spaces->getSpacePathForSpace(spaceID, spacePath)
+        || !spaces->getSpaceNameForSpace(spaceID, spaceName)) {
         QV_LOG_CRITICAL << "Could not get SpaceInformation " << spaceID;
         return;
     }
@@ -105,8 +106,9 @@ void CCore::onToRecoverSpaceDeleted(quint32 spaceID, quint32 result, QString spa
     QMutexLocker locker(&m_Mutex);
     QString notice;
     if (result == 0) {
-        notice = tr("Es ist ein Fehler beim Wiederherstellen des Spaces %1 aufgetreten! Bitte wenden Sie sich an "
-                    "den Support!")
+        notice = tr(
+            "Es ist ein Fehler beim Wiederherstellen des Spaces %1 aufgetreten! Bitte wenden Sie sich an "
+            "den Support!")
                      .arg(spaceName);
     } else {
         emit doRemoveTransfersForSpace(spaceID);
@@ -141,7 +143,8 @@ void CCore::onToRecoverSpaceDeleted(quint32 spaceID, quint32 result, QString spa
         if (pssPath.isEmpty()) {
             notice = tr("Wiederherstellen wird abgebrochen!");
         } else {
-            notice = tr("Der Space %1 wird auf Basis des PSS-Files: %2 wiederhergestellt!").arg(storedName, pssPath);
+            notice = tr("Der Space %1 wird auf Basis des PSS-Files: %2 wiederhergestellt!")
+                         .arg(storedName, pssPath);
             onNewSpaceByPSS(pssPath);
         }
     }

@@ -87,13 +87,15 @@ void TstCoreSpaceRecover::initTestCase()
     CIniFileSettings::instance()->setDefaultSpacesPath(defaults);
 
     // Stand in for the main controller's dialogs.
-    connect(m_F->core(), &CCore::doShowMessageBox, this,
+    connect(
+        m_F->core(), &CCore::doShowMessageBox, this,
         [this](QString title, QString msg, int type, int) {
             m_Boxes << title + QLatin1Char('|') + msg + QLatin1Char('|') + QString::number(type);
             return 0x400;
         },
         Qt::DirectConnection);
-    connect(m_F->core(), &CCore::doShowAddSpaceCommentDialog, this,
+    connect(
+        m_F->core(), &CCore::doShowAddSpaceCommentDialog, this,
         [this](QString, QList<QString> &users, QString &message, bool readOnly) {
             m_Offered = users;
             if (readOnly || m_Answer != 1) {
@@ -110,17 +112,20 @@ void TstCoreSpaceRecover::initTestCase()
     m_MailSpace = makeSpace(QStringLiteral("mail"));
     QVERIFY(m_MailSpace);
     QVERIFY(m_F->db().exec(QStringLiteral(
-        "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, UserType, UserStatus) "
+        "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, UserType, "
+        "UserStatus) "
         "VALUES (%1, 'anna', 'reg', 2, 'UA', 1, 0), (%1, 'bert', 'reg', 3, 'UB', 1, 0), "
         "(%1, 'carl', 'reg', 4, 'UC', 1, 0), (%1, 'dora', 'reg', 5, 'UD', 1, 0), "
         "(%1, 'emil::other', 'other', 6, 'UE', 1, 0), (%1, 'guest@example.org', 'reg', 7, 'UF', 1, 0), "
         "(%1, 'fred', 'reg', 8, 'UG', 1, 0)")
-                                .arg(m_MailSpace)));
+                               .arg(m_MailSpace)));
     QVERIFY(m_F->db().exec(QStringLiteral(
         "INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) "
-        "SELECT ID, SpaceID, 'QV_USERPROFILE', 'EMAIL', 'anna@example.org' FROM tbl_user WHERE UserName = 'anna' "
+        "SELECT ID, SpaceID, 'QV_USERPROFILE', 'EMAIL', 'anna@example.org' FROM tbl_user WHERE UserName = "
+        "'anna' "
         "UNION ALL SELECT ID, SpaceID, 'QV_USERPROFILE', 'Email', 'carl@example.org' FROM tbl_user "
-        "WHERE UserName = 'carl' UNION ALL SELECT ID, SpaceID, 'QV_USERPROFILE', 'email', 'NOEMAIL' FROM tbl_user "
+        "WHERE UserName = 'carl' UNION ALL SELECT ID, SpaceID, 'QV_USERPROFILE', 'email', 'NOEMAIL' FROM "
+        "tbl_user "
         "WHERE UserName = 'dora' UNION ALL SELECT ID, SpaceID, 'QV_USERPROFILE', 'Email', "
         "'fred@example.org;boss@example.org' FROM tbl_user WHERE UserName = 'fred'")));
 }
@@ -130,7 +135,8 @@ void TstCoreSpaceRecover::cleanupTestCase()
     for (const QString &file : qAsConst(m_AccessFiles))
         QFile::remove(file);
     for (const char *name : {"mail", "keep", "gone", "fails", "stuck", "unknown"})
-        QDir(CArchiveManager::getLocalArchiveFolder(true, false) + gid(QLatin1String(name))).removeRecursively();
+        QDir(CArchiveManager::getLocalArchiveFolder(true, false) + gid(QLatin1String(name)))
+            .removeRecursively();
     m_F.reset();
 }
 
@@ -146,7 +152,8 @@ unsigned int TstCoreSpaceRecover::makeSpace(const QString &name)
 {
     const unsigned int id = m_F->addSpace(name, gid(name).toLatin1());
     const QString root = rootOf(name);
-    if (!id || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn")) || !QDir().mkpath(root + QStringLiteral("sub"))
+    if (!id || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn"))
+        || !QDir().mkpath(root + QStringLiteral("sub"))
         || !TestSupport::writeFile(root + QStringLiteral("sub/a.txt"), "user data"))
         return 0;
     m_F->reloadModel();
@@ -157,8 +164,9 @@ QString TstCoreSpaceRecover::writeAccess(const QString &name)
 {
     const QString path = QV2GlobalData()->localPSSFileFolder(true) + gid(name) + QStringLiteral(".pss");
     CPSSFile pss(path, name, QStringLiteral("qv2://user:pw@127.0.0.1:8080/spaces/"), gid(name),
-        QByteArray("space-key"), QString(), QStringLiteral("space-password"), 1001, 1000, QStringLiteral("1"), 0x7ff,
-        name, QStringLiteral("bert::reg"), QString(), QString(), false, false, QByteArray(), 10, 1, 2000);
+        QByteArray("space-key"), QString(), QStringLiteral("space-password"), 1001, 1000, QStringLiteral("1"),
+        0x7ff, name, QStringLiteral("bert::reg"), QString(), QString(), false, false, QByteArray(), 10, 1,
+        2000);
     if (!pss.saveToFile())
         return QString();
     m_AccessFiles << path;
@@ -200,10 +208,12 @@ void TstCoreSpaceRecover::spaceMail()
     // Every member is offered (the space's local user too), names with "@" are not.
     for (const char *name : {"anna", "bert", "carl", "dora", "emil::other", "fred"})
         QVERIFY2(m_Offered.contains(QLatin1String(name)), name);
-    QVERIFY2(!m_Offered.join(QLatin1Char(' ')).contains(QLatin1Char('@')), qPrintable(m_Offered.join(QLatin1Char(' '))));
-    const QStringList rows = m_F->db().rows(QStringLiteral(
-        "SELECT ID, SpaceID, IFNULL(FileID, 'null'), IFNULL(VersionID, 'null'), Type, Status, Subject, MessageText, "
-        "Receivers FROM tbl_notificationmessage"));
+    QVERIFY2(!m_Offered.join(QLatin1Char(' ')).contains(QLatin1Char('@')),
+        qPrintable(m_Offered.join(QLatin1Char(' '))));
+    const QStringList rows
+        = m_F->db().rows(QStringLiteral("SELECT ID, SpaceID, IFNULL(FileID, 'null'), IFNULL(VersionID, "
+                                        "'null'), Type, Status, Subject, MessageText, "
+                                        "Receivers FROM tbl_notificationmessage"));
     if (receivers.isEmpty()) {
         QCOMPARE(rows, QStringList());
         QCOMPARE(mails.count(), 0);
@@ -211,10 +221,11 @@ void TstCoreSpaceRecover::spaceMail()
     }
     QCOMPARE(mails.count(), 1);
     QCOMPARE(mails.at(0).at(0).toUInt(), m_MailSpace);
-    QCOMPARE(rows, QStringList {QStringLiteral("%1|%2|null|null|1|1|Quorvex Space Notification|Meeting at ten|%3")
-                                    .arg(mails.at(0).at(1).toUInt())
-                                    .arg(m_MailSpace)
-                                    .arg(receivers)});
+    QCOMPARE(rows,
+        QStringList {QStringLiteral("%1|%2|null|null|1|1|Quorvex Space Notification|Meeting at ten|%3")
+                         .arg(mails.at(0).at(1).toUInt())
+                         .arg(m_MailSpace)
+                         .arg(receivers)});
 }
 
 void TstCoreSpaceRecover::requestGoesOnlyWhenOnline_data()
@@ -229,7 +240,7 @@ void TstCoreSpaceRecover::requestGoesOnlyWhenOnline()
 {
     QFETCH(bool, online);
     CIniFileSettings::instance()->setOnlineState(online);
-    QSignalSpy asked(m_F->core(), SIGNAL(doRecoverSpace(quint32,QString)));
+    QSignalSpy asked(m_F->core(), SIGNAL(doRecoverSpace(quint32, QString)));
     QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onRecoverSpaceCheck", Qt::DirectConnection,
         Q_ARG(quint32, m_MailSpace), Q_ARG(QString, QStringLiteral("mail"))));
     CIniFileSettings::instance()->setOnlineState(true);
@@ -290,11 +301,12 @@ void TstCoreSpaceRecover::keptFolderMovesAsideAndSpaceIsMadeAnew()
     other.m_SpaceID = m_MailSpace;
     history->prependEvent(mine);
     history->prependEvent(other);
-    history->prependTransferEvent(id, QStringLiteral("GV-KEEP"), QStringLiteral("a.txt"), 2, 9, QStringLiteral("keep"));
+    history->prependTransferEvent(
+        id, QStringLiteral("GV-KEEP"), QStringLiteral("a.txt"), 2, 9, QStringLiteral("keep"));
     const int historyRows = history->getModel()->rowCount();
     const int transferRows = history->getTransferModel()->rowCount();
     QSignalSpy deleted(m_F->core(), SIGNAL(doSpaceDeleted(quint32)));
-    QSignalSpy notices(m_F->core(), SIGNAL(doShowMessage(quint32,QString,quint32,quint32)));
+    QSignalSpy notices(m_F->core(), SIGNAL(doShowMessage(quint32, QString, quint32, quint32)));
 
     QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onRecoverSpace", Qt::DirectConnection,
         Q_ARG(QString, gid(QStringLiteral("keep"))), Q_ARG(bool, false)));
@@ -323,7 +335,7 @@ void TstCoreSpaceRecover::deletedFolderWithoutAccessFileIsAbandoned()
 {
     const unsigned int id = makeSpace(QStringLiteral("gone"));
     QVERIFY(id);
-    QSignalSpy notices(m_F->core(), SIGNAL(doShowMessage(quint32,QString,quint32,quint32)));
+    QSignalSpy notices(m_F->core(), SIGNAL(doShowMessage(quint32, QString, quint32, quint32)));
     QSignalSpy noPolling(m_F->core(), SIGNAL(doRemoveSpaceForPolling(quint32)));
 
     QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onRecoverSpace", Qt::DirectConnection,
@@ -335,9 +347,10 @@ void TstCoreSpaceRecover::deletedFolderWithoutAccessFileIsAbandoned()
     QVERIFY(QFileInfo(rootOf(QStringLiteral("mail")) + QStringLiteral("sub/a.txt")).isFile());
     QCOMPARE(noPolling.count(), 1);
     QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(id)), 0);
-    QCOMPARE(m_Boxes, QStringList {QStringLiteral(
-                          "Space wiederherstellen.|Space gone kann nicht wiederhergestellt werden, da dass PSS-File "
-                          "nicht gefunden wurde!|1")});
+    QCOMPARE(m_Boxes,
+        QStringList {QStringLiteral(
+            "Space wiederherstellen.|Space gone kann nicht wiederhergestellt werden, da dass PSS-File "
+            "nicht gefunden wurde!|1")});
     QCOMPARE(notices.at(0).at(1).toString(), QStringLiteral("Wiederherstellen wird abgebrochen!"));
 }
 
@@ -345,7 +358,7 @@ void TstCoreSpaceRecover::failedDeletionKeepsTheSpace()
 {
     const unsigned int id = makeSpace(QStringLiteral("fails"));
     QVERIFY(id);
-    QSignalSpy notices(m_F->core(), SIGNAL(doShowMessage(quint32,QString,quint32,quint32)));
+    QSignalSpy notices(m_F->core(), SIGNAL(doShowMessage(quint32, QString, quint32, quint32)));
     QSignalSpy deleted(m_F->core(), SIGNAL(doSpaceDeleted(quint32)));
     // What the deleter reports when the folder could not be disposed of.
     QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onToRecoverSpaceDeleted", Qt::DirectConnection,
@@ -355,8 +368,9 @@ void TstCoreSpaceRecover::failedDeletionKeepsTheSpace()
     QVERIFY(known(id));
     QCOMPARE(notices.count(), 1);
     QCOMPARE(notices.at(0).at(1).toString(),
-        QStringLiteral("Es ist ein Fehler beim Wiederherstellen des Spaces fails aufgetreten! Bitte wenden Sie "
-                       "sich an den Support!"));
+        QStringLiteral(
+            "Es ist ein Fehler beim Wiederherstellen des Spaces fails aufgetreten! Bitte wenden Sie "
+            "sich an den Support!"));
     QCOMPARE(m_Boxes, QStringList());
 }
 
@@ -366,12 +380,13 @@ void TstCoreSpaceRecover::failedRenameKeepsTheSpace()
     QVERIFY(id);
     // The folder is no longer there to be moved.
     QVERIFY(QDir(rootOf(QStringLiteral("stuck"))).removeRecursively());
-    QSignalSpy notices(m_F->core(), SIGNAL(doShowMessage(quint32,QString,quint32,quint32)));
+    QSignalSpy notices(m_F->core(), SIGNAL(doShowMessage(quint32, QString, quint32, quint32)));
     QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onRecoverSpace", Qt::DirectConnection,
         Q_ARG(QString, gid(QStringLiteral("stuck"))), Q_ARG(bool, false)));
 
-    QCOMPARE(m_Boxes, QStringList {QStringLiteral(
-                          "Space-Folder konnte nicht umbenannt werden|Space-Folder konnte nicht umbenannt werden|2")});
+    QCOMPARE(m_Boxes,
+        QStringList {QStringLiteral(
+            "Space-Folder konnte nicht umbenannt werden|Space-Folder konnte nicht umbenannt werden|2")});
     QCOMPARE(notices.count(), 0);
     QVERIFY(known(id));
     QVERIFY(!QFileInfo::exists(rootOf(QStringLiteral("stuck")).chopped(1) + QStringLiteral("_backup")));
@@ -380,7 +395,7 @@ void TstCoreSpaceRecover::failedRenameKeepsTheSpace()
 void TstCoreSpaceRecover::unknownSpaceChangesNothing()
 {
     const qlonglong spaces = m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space"));
-    QSignalSpy notices(m_F->core(), SIGNAL(doShowMessage(quint32,QString,quint32,quint32)));
+    QSignalSpy notices(m_F->core(), SIGNAL(doShowMessage(quint32, QString, quint32, quint32)));
     QSignalSpy deleted(m_F->core(), SIGNAL(doSpaceDeleted(quint32)));
     QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onRecoverSpace", Qt::DirectConnection,
         Q_ARG(QString, gid(QStringLiteral("unknown"))), Q_ARG(bool, true)));
