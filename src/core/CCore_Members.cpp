@@ -26,6 +26,7 @@ namespace {
 // The state in which the message builder takes an outgoing row up.
 const unsigned int cMembersEventOutWaiting = 1;
 const int cMembersModifyFileRight = 1024;
+const unsigned int cMembersAllRights = 2047;
 const char *const cMembersProfileType = "QV_USERPROFILE";
 
 } // namespace
@@ -249,6 +250,18 @@ void CCore::onEditProfile(quint32 spaceID, quint32 userID, QMap<QString, QVarian
     // Only the local user's own profile can be edited here: the values always become the local
     // user's in that space, whoever the dialog was opened for.
     Q_UNUSED(userID);
+    // Only an active member of the space speaks in it: the space's local member row is active.
+    unsigned int admins = 0;
+    unsigned int localUserType = 0;
+    unsigned int syncStatus = 0;
+    bool active = false;
+    qvExceptionGuard(__FUNCTION__, "getActiveAdmins", "Unkown exception.", [&] {
+        active = dataBase()->getActiveAdmins(spaceID, cMembersAllRights, admins, localUserType, syncStatus);
+    });
+    if (!active) {
+        QV_LOG_WARNING << "profile not changed: the local user is no active member of space" << spaceID;
+        return;
+    }
     handOverOwnEvent(
         createOwnUserMetaDataBulkEvent(spaceID, QLatin1String(cMembersProfileType), newUserMetas));
 }

@@ -51,6 +51,7 @@ private slots:
     void profileEvents_data();
     void profileEvents();
     void profileEditRefusedKeepsLocalValues();
+    void profileEditNeedsActiveMembership();
     void guardedCountsStayZero();
 
 private:
@@ -352,6 +353,26 @@ void TstCoreMembers::profileEditRefusedKeepsLocalValues()
     QVERIFY(m_Wakes.isEmpty());
     QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Name, Value FROM tbl_usermeta WHERE UserID = %1").arg(me)),
         QStringList({QStringLiteral("Mobile|555")}));
+}
+
+void TstCoreMembers::profileEditNeedsActiveMembership()
+{
+    // Never joined, then left: nothing is recorded or stored in the local user's name.
+    const unsigned int spaceID = newSpace(QStringLiteral("notmember"));
+    QVERIFY(spaceID);
+    QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
+    editProfile(spaceID, 0, {{QStringLiteral("Phone"), QStringLiteral("1")}});
+    m_Core->handOverOwnEvent(
+        m_Core->createOwnJoinEvent(spaceID, CRightMap::ERightFlags(2047), QString(), QString()));
+    const QString me = memberID(spaceID, cMembersLocalUser);
+    QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_user SET UserStatus = 4 WHERE ID = %1").arg(me)));
+    QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_device SET DeviceStatus = 4 WHERE UserID = %1").arg(me)));
+    m_Wakes.clear();
+    editProfile(spaceID, 0, {{QStringLiteral("Phone"), QStringLiteral("2")}});
+    QCOMPARE(started.count(), 1);
+    QVERIFY(m_Wakes.isEmpty());
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(spaceID)), 1);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_usermeta WHERE SpaceID = %1").arg(spaceID)), 0);
 }
 
 void TstCoreMembers::guardedCountsStayZero()
