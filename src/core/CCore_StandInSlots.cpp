@@ -6,10 +6,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
-#include "dbapi/CDBDeviceEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
-#include "dbapi/CDBUserEntry.h"
 #include "threading/LogMessageTemplate.h"
 
 namespace {
@@ -26,13 +23,6 @@ void CCore::onFileEvent(AEvent *newEvent)
     // Not kept: this hold is released so that the event does not stay in memory.
     notAvailable(__FUNCTION__);
     IGuardedEmit::deleteEvent(newEvent);
-}
-
-void CCore::onRecoverSpace(QString globalSpaceID, bool deleteSpaceFolder)
-{
-    Q_UNUSED(deleteSpaceFolder);
-    Q_UNUSED(globalSpaceID);
-    notAvailable(__FUNCTION__);
 }
 
 void CCore::onGetSelectedMembersToKick(QModelIndexList indList)
@@ -138,14 +128,6 @@ void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onToRecoverSpaceDeleted(quint32 spaceID, quint32 result, QString spaceName)
-{
-    Q_UNUSED(spaceName);
-    Q_UNUSED(result);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onRefuseMessage(InvitationInfo *info)
 {
     Q_UNUSED(info);
@@ -180,13 +162,6 @@ void CCore::onInviteOwnUser(quint32 spaceID, bool inviteAllOwnDevices, bool invi
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onRecoverSpaceCheck(quint32 spaceID, QString spaceName)
-{
-    Q_UNUSED(spaceName);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
 {
     Q_UNUSED(msg);
@@ -216,13 +191,6 @@ void CCore::onInvitationThreadResult(bool success, EInvitationType invitationTyp
     Q_UNUSED(username);
     Q_UNUSED(invitationType);
     Q_UNUSED(success);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onSendSpaceEMail(quint32 spaceID, QString spaceName)
-{
-    Q_UNUSED(spaceName);
-    Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
 
