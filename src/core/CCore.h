@@ -33,6 +33,7 @@ class AEvent;
 class CDBSpaceModelAPI;
 class CDBVersionMetaEntry;
 class CEventUserJoined;
+class CEventUserMetaDataBulk;
 class CEventsUser;
 class CEventVersionNewMeta;
 class CFileModelController;
@@ -89,8 +90,11 @@ public:
     // Every space must belong to the registered user and know this device.
     void UserAndDeviceConsistencyCheck();
 
-    // Member and file services of the space slots.
+    // Members: a join event becomes a member record of its space (with its device and profile
+    // values); the space's first member becomes its owner. False when it could not be recorded.
     bool addMemberToSpace(CEventUserJoined *newJoin);
+
+    // Member and file services of the space slots.
     bool checkSpaceOnline(quint32 spaceID);
     void initializeTransferProgress();
 
@@ -151,12 +155,23 @@ public:
     static QString safeSpaceFolderName(const QString &name);
     // The cookie of this device for the space folder at root.
     static CSpaceCookie makeSpaceCookie(const QString &root, const QString &globalSpaceID);
-    // The local user's join and profile events of a created space, queued for the depot; null on
-    // failure. The caller emits a copy and releases the event.
-    AEvent *createOwnJoinEvent(quint32 spaceID, unsigned int rights, const QString &formerGlobalUserID,
-        const QString &email);
-    AEvent *createOwnUserMetaDataBulkEvent(quint32 spaceID, const QString &type,
-        const QMap<QString, QVariant> &values);
+    // The local user joins the space: member record, local member of the space, the local user's
+    // rights, the recorded join event, and the space opened or made read-only by the rights. An
+    // empty former global user id gives a new one. Never null; the caller hands the event over
+    // and releases it (handOverOwnEvent).
+    CEventUserJoined *createOwnJoinEvent(quint32 spaceID, CRightMap::ERightFlags rights,
+        const QString &formerGlobalUserID, const QString &registrationEMail);
+    // The local user's own metadata values of one type in the space, applied to the local member
+    // at once and recorded as one bulk event; null only when building failed before the event
+    // existed. The caller hands the event over and releases it (handOverOwnEvent).
+    CEventUserMetaDataBulk *createOwnUserMetaDataBulkEvent(quint32 spaceID, const QString &type,
+        const QMap<QString, QVariant> &metas);
+    // The local user of the space becomes that member row of it (found by the event's global
+    // user id).
+    void updateUserInTblSpace(CEventUserJoined *event);
+    // Wakes the message builder with a guarded copy when the event was recorded (it has its row
+    // id), then releases the event.
+    void handOverOwnEvent(AEvent *event);
 
     // A recovery that keeps the old folder: the first free backup name beside it ("_backup", then
     // "_backup_1", "_backup_2", ...); empty when the path names no folder to move.
@@ -413,15 +428,9 @@ private:
     void connectAll(CGUIFileEventBuffer *guiEventBuffer);
 
     // Parts of creating a space: the folders, cookie, meta row, link and icons after the row
-    // (throws on a folder that cannot be made); the join marker of a joined space; a guarded
-    // copy of an event for the outgoing road.
+    // (throws on a folder that cannot be made); the join marker of a joined space.
     void makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString &spaceFolder, bool isExistingFolder);
     void announceJoinMarker(quint32 spaceID, const QString &globalSpaceID, const QString &markerID, quint32 rights);
-    void emitJoinMessageCopy(AEvent *event);
-    // Writes the event into the outgoing queue of its space (status 1) and gives it the row's id.
-    bool queueOutgoingEvent(AEvent *event);
-    // The common fields of an event of the local user in the space.
-    void fillOwnUserEvent(CEventsUser *event, quint32 spaceID);
     // A WebDAV space on no depot of the user's: its own remote key, and the transfers start anew.
     void useRemoteDepotKey(CPSSFile &pss, bool overwrite);
     // Deleting a space locally: a deleter in a thread of its own (flags: folder, archive folder,
@@ -474,9 +483,15 @@ private:
     // folder and name leave the space.
     QString currentFilePath(quint32 spaceID, const QString &folder, const QString &name, bool makeAbsolute);
     void requestDownload(quint32 spaceID, const QString &globalID, const QString &fileName);
-    // An own event: its waiting outgoing row, the count of the GUI and a guarded copy that wakes
-    // the message builder. The event stays the caller's.
-    void recordOwnEvent(AEvent *event, quint32 spaceID, bool wakeBuilder = true);
+    // An own event: its waiting outgoing row, the count of the GUI, its row id and, with
+    // wakeBuilder, a guarded copy that wakes the message builder. A failed insert is logged with
+    // failureText, counted nowhere, wakes nothing and leaves the event id 0 (false). The event
+    // stays the caller's.
+    bool recordOwnEvent(AEvent *event, quint32 spaceID, bool wakeBuilder = true,
+        const char *failureText = "failed to insert eventout");
+    // The local user's member row in the space (exact name), with its global id; 0 when the
+    // space has no such member.
+    quint32 localMemberOfSpace(quint32 spaceID, QString &globalUserID);
     // The chosen members' addresses, then their user names, joined by ";"; members whose
     // profile value is no single address are left out.
     QString commentRecipients(quint32 spaceID, const QStringList &usersName);

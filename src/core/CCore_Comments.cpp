@@ -25,7 +25,6 @@
 namespace {
 
 const char *const cCommentMetaType = "QVMeta";
-const unsigned int cCommentEventOutWaiting = 1;
 const unsigned int cCommentNotificationType = 1;
 const unsigned int cCommentNotificationStatus = 1;
 
@@ -72,19 +71,6 @@ bool CCore::isUserNameRecipient(const QString &name)
             return false;
     }
     return true;
-}
-
-void CCore::recordOwnEvent(AEvent *event, quint32 spaceID, bool wakeBuilder)
-{
-    QByteArray bytes;
-    ASerializeFactory().writeToByteArray(event, bytes);
-    unsigned int eventID = 0;
-    if (!dataBase()->insertEventOut(spaceID, bytes, eventID, cCommentEventOutWaiting))
-        QV_LOG_CRITICAL << "failed to insert eventout";
-    event->setEventID(eventID);
-    emit doEventOutStarted(event->getClassTypeID());
-    if (wakeBuilder)
-        CGuardedHandOver::emitCopy(this, &CCore::doJoinMessage, event);
 }
 
 QString CCore::commentRecipients(quint32 spaceID, const QStringList &usersName)

@@ -118,7 +118,9 @@ void CCore::onPublishVersion(quint32 spaceID, quint32 fileID, QString fileName, 
         if (insertVersionMetaOf(event.get(), versionID, fileID))
             emit doUpdateVersionsByPath(spaceID, path);
         emit doUploadPublicVersion(spaceID, versionID, sourcePath, publicName, spaceURL);
-        CGuardedHandOver::emitCopy(this, &CCore::doJoinMessage, static_cast<AEvent *>(event.get()));
+        // An event without its outgoing row wakes nothing.
+        if (event->getEventID() != 0)
+            CGuardedHandOver::emitCopy(this, &CCore::doJoinMessage, static_cast<AEvent *>(event.get()));
     });
 }
 

@@ -50,7 +50,6 @@ const unsigned int cNewSpaceRowSyncStatus = 1;
 const unsigned int cNewSpacePriority = 1;
 const unsigned int cNewSpaceModelPollInterval = 30;
 const unsigned int cAllRights = 0x7ff;
-const unsigned int cOutgoingEventQueued = 1;
 
 QString spaceFolderPath(const QString &base, const QString &localName)
 {
@@ -319,16 +318,10 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
         activateSpace(spaceID);
         const QMap<QString, QVariant> profile
             = userMetas.isEmpty() ? CIniFileSettings::instance()->readUserProfile() : userMetas;
-        if (AEvent *joined = createOwnJoinEvent(spaceID, cAllRights, QString(), global->getLocalUserEmail())) {
-            emitJoinMessageCopy(joined);
-            IGuardedEmit::deleteEvent(joined);
-        }
-        if (!profile.isEmpty()) {
-            if (AEvent *metas = createOwnUserMetaDataBulkEvent(spaceID, QStringLiteral("QV_USERPROFILE"), profile)) {
-                emitJoinMessageCopy(metas);
-                IGuardedEmit::deleteEvent(metas);
-            }
-        }
+        handOverOwnEvent(createOwnJoinEvent(
+            spaceID, CRightMap::ERightFlags(int(cAllRights)), QString(), global->getLocalUserEmail()));
+        if (!profile.isEmpty())
+            handOverOwnEvent(createOwnUserMetaDataBulkEvent(spaceID, QStringLiteral("QV_USERPROFILE"), profile));
     }
 
     // 22.
@@ -407,23 +400,6 @@ void CCore::makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString
         QV_LOG_CRITICAL << "failed to decorate space" << pss.m_SpaceName;
 }
 
-bool CCore::queueOutgoingEvent(AEvent *event)
-{
-    QByteArray bytes;
-    ASerializeFactory().writeToByteArray(event, bytes);
-    unsigned int eventID = 0;
-    if (!dataBase()->insertEventOut(event->getSpaceID(), bytes, eventID, cOutgoingEventQueued))
-        return false;
-    event->setEventID(eventID);
-    emit doEventOutStarted(event->getClassTypeID());
-    return true;
-}
-
-void CCore::emitJoinMessageCopy(AEvent *event)
-{
-    CGuardedHandOver::emitCopy(this, &CCore::doJoinMessage, event);
-}
-
 void CCore::announceJoinMarker(quint32 spaceID, const QString &globalSpaceID, const QString &markerID, quint32 rights)
 {
     auto *marker = new CEventUserMarker;
@@ -433,12 +409,7 @@ void CCore::announceJoinMarker(quint32 spaceID, const QString &globalSpaceID, co
     marker->setGlobalSpaceID(globalSpaceID);
     bool queued = false;
     qvExceptionGuard(__FUNCTION__, "insertEventOut", "Unkown exception.", [&] {
-        if (!queueOutgoingEvent(marker)) {
-            QV_LOG_CRITICAL << "failed to insert eventout";
-            return;
-        }
-        emitJoinMessageCopy(marker);
-        queued = true;
+        queued = recordOwnEvent(marker, spaceID, true);
     });
     IGuardedEmit::deleteEvent(marker);
     if (!queued) {
@@ -450,66 +421,4 @@ void CCore::announceJoinMarker(quint32 spaceID, const QString &globalSpaceID, co
     }
     emit doTryJoinSpace(spaceID);
     emit doSpacesChanged(spaceID);
-}
-
-void CCore::fillOwnUserEvent(CEventsUser *event, quint32 spaceID)
-{
-    CGlobalData *global = QV2GlobalData();
-    QString globalSpaceID;
-    m_SpaceController->getGlobalIDForSpace(spaceID, globalSpaceID);
-    event->setSpaceID(spaceID);
-    event->setGlobalSpaceID(globalSpaceID);
-    event->setUserName(global->getLocalUserName());
-    event->setRegServerName(global->getRegServerName());
-    event->setGlobalDeviceID(global->getGlobalDeviceID());
-    event->setGlobalCreatorID(global->getGlobalDeviceID());
-    event->setEventTimeStamp(QDateTime::currentDateTimeUtc());
-}
-
-AEvent *CCore::createOwnJoinEvent(quint32 spaceID, unsigned int rights, const QString &formerGlobalUserID,
-    const QString &email)
-{
-    // The least the creating branch needs until the member slots exist: the local user's join,
-    // queued for the depot and recorded in the member tables.
-    CGlobalData *global = QV2GlobalData();
-    auto *joined = new CEventUserJoined;
-    fillOwnUserEvent(joined, spaceID);
-    joined->setRegServerUserID(int(global->getRegServerUserID()));
-    joined->setRegServerDeviceID(int(global->getRegServerDeviceID()));
-    joined->setGlobalUserID(formerGlobalUserID.isEmpty() ? CGlobalIDGenerator::createGlobalID() : formerGlobalUserID);
-    joined->setDeviceName(global->getLocalDeviceName());
-    joined->setEMail(email);
-    joined->setRegistrationEMail(email);
-    joined->setUserType(CRightMap::ERightFlags(int(rights)));
-
-    bool done = false;
-    qvExceptionGuard(__FUNCTION__, "createOwnJoinEvent", "! Unkown exception.", [&] {
-        if (!queueOutgoingEvent(joined))
-            return;
-        done = addMemberToSpace(joined);
-        onUpdateUserInSpaceModel(joined);
-    });
-    if (!done) {
-        QV_LOG_CRITICAL << "failed to create the own join event of space" << spaceID;
-        IGuardedEmit::deleteEvent(joined);
-        return nullptr;
-    }
-    return joined;
-}
-
-AEvent *CCore::createOwnUserMetaDataBulkEvent(quint32 spaceID, const QString &type, const QMap<QString, QVariant> &values)
-{
-    auto *metas = new CEventUserMetaDataBulk;
-    fillOwnUserEvent(metas, spaceID);
-    metas->globalSpaceID = metas->getGlobalSpaceID();
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        metas->addMetaData(type, it.key(), it.value().toString());
-    bool done = false;
-    qvExceptionGuard(__FUNCTION__, "createOwnUserMetaDataBulkEvent", "! Unkown exception.",
-        [&] { done = queueOutgoingEvent(metas); });
-    if (!done) {
-        IGuardedEmit::deleteEvent(metas);
-        return nullptr;
-    }
-    return metas;
 }

@@ -114,10 +114,8 @@ void CCore::onSpaceDeleteLeave(quint32 spaceID, bool delInFS, bool delInArch, bo
     leaves->setDeleteLocaly(delInFS);
 
     const bool handedOver = qvExceptionGuard(__FUNCTION__, "insertEventOut", "Unkown exception.", [&] {
-        // Not queued: handed over all the same, with event id 0.
-        if (!queueOutgoingEvent(leaves))
-            QV_LOG_CRITICAL << "failed to insert eventout";
-        emitJoinMessageCopy(leaves);
+        // Not recorded: nothing to wake the message builder for (logged).
+        recordOwnEvent(leaves, spaceID, true);
     });
     IGuardedEmit::deleteEvent(leaves);
     if (handedOver)

@@ -1,16 +1,12 @@
 // Stand-ins of the core's slots for spaces, members, invitations, files, versions and transfers:
 // the least the program needs until those slots are built. Most log that they were asked and
-// release an event handed over; recording a joined member and the local user's rights, the
-// online gate and the space wizard's start work already.
+// release an event handed over; the online gate and the space wizard's start work already.
 #include "CCore.h"
 
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
-#include "dbapi/CDBDeviceEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
-#include "dbapi/CDBUserEntry.h"
 #include "threading/LogMessageTemplate.h"
 
 namespace {
@@ -22,60 +18,6 @@ void notAvailable(const char *what)
 
 } // namespace
 
-bool CCore::addMemberToSpace(CEventUserJoined *newJoin)
-{
-    // The member and its device in the database, with the profile values; the members model
-    // follows when it is built. The event stays the caller's.
-    if (!newJoin)
-        return false;
-    const unsigned int spaceID = newJoin->getSpaceID();
-    CDBSpaceModelAPI *db = dataBase();
-    const bool hadOwner = db->ownerExists(spaceID);
-
-    CDBUserEntry user;
-    user.setSpaceID(spaceID);
-    user.setUserName(newJoin->getUserName());
-    user.setRegServerName(newJoin->getRegServerName());
-    user.setRegServerUserID(uint(newJoin->getRegServerUserID()));
-    user.setGlobalID(newJoin->getGlobalUserID().toUtf8());
-    user.setUserType(uint(int(newJoin->getUserType())));
-    user.setUserStatus(0);
-    const QString email
-        = newJoin->getEMail().isEmpty() ? newJoin->getRegistrationEMail() : newJoin->getEMail();
-    unsigned int userID = 0;
-    if (!db->createOrUpdateUser(user, email, QString(), QString(), false, userID)) {
-        QV_LOG_CRITICAL << "failed to record the member of space" << spaceID;
-        return false;
-    }
-
-    const QString profile = QStringLiteral("QV_USERPROFILE");
-    unsigned int metaID = 0;
-    db->setUserMetaEntry(
-        userID, spaceID, profile, QStringLiteral("Lastname"), newJoin->getLastName(), metaID);
-    db->setUserMetaEntry(
-        userID, spaceID, profile, QStringLiteral("Firstname"), newJoin->getFirstName(), metaID);
-    db->setUserMetaEntry(userID, spaceID, profile, QStringLiteral("Email"), email, metaID);
-
-    CDBDeviceEntry device;
-    device.setSpaceID(spaceID);
-    device.setUserID(userID);
-    device.setRegServerDeviceID(uint(newJoin->getRegServerDeviceID()));
-    // The joining device made the event; an event made here may name it only as its device.
-    const QString deviceGlobalID = newJoin->getGlobalCreatorID().isEmpty() ? newJoin->getGlobalDeviceID()
-                                                                           : newJoin->getGlobalCreatorID();
-    device.setGlobalID(deviceGlobalID.toUtf8());
-    device.setDeviceName(newJoin->getDeviceName());
-    unsigned int deviceID = 0;
-    if (!db->createOrUpdateDevice(device, deviceID)) {
-        QV_LOG_CRITICAL << "failed to record the device of the member of space" << spaceID;
-        return false;
-    }
-
-    if (!hadOwner && m_SpaceController)
-        m_SpaceController->onUpdateSpaceOwner(spaceID, userID);
-    return true;
-}
-
 void CCore::onFileEvent(AEvent *newEvent)
 {
     // Not kept: this hold is released so that the event does not stay in memory.
@@ -83,24 +25,9 @@ void CCore::onFileEvent(AEvent *newEvent)
     IGuardedEmit::deleteEvent(newEvent);
 }
 
-void CCore::onUpdateUserInSpaceModel(CEventUserJoined *newJoin)
-{
-    // The local user's rights in the space, from the event's user type; the event stays the caller's.
-    if (newJoin && m_SpaceController)
-        m_SpaceController->updateLocalUserRights(newJoin->getSpaceID(), newJoin->getUserType());
-}
-
 void CCore::onGetSelectedMembersToKick(QModelIndexList indList)
 {
     Q_UNUSED(indList);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onEditProfile(quint32 spaceID, quint32 userID, QMap<QString, QVariant> newUserMetas)
-{
-    Q_UNUSED(newUserMetas);
-    Q_UNUSED(userID);
-    Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
 

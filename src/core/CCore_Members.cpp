@@ -1,0 +1,267 @@
+// The local user's own events and membership: recording an own event for the other members, the
+// member record made from a join, the local user's join of a space and the own profile values.
+// The members' tree model is not built yet: members are read from and written to the database.
+#include "CCore.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CGlobalIDGenerator.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "core/CWatchDog.h"
+#include "dbapi/CDBDeviceEntry.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CDBUserEntry.h"
+#include "dbapi/CUserEntry.h"
+#include "dbapi/CUserModelEntry.h"
+#include "system/CFolderDecoration.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+namespace {
+
+// The state in which the message builder takes an outgoing row up.
+const unsigned int cMembersEventOutWaiting = 1;
+const int cMembersModifyFileRight = 1024;
+const unsigned int cMembersAllRights = 2047;
+const char *const cMembersProfileType = "QV_USERPROFILE";
+
+} // namespace
+
+bool CCore::recordOwnEvent(AEvent *event, quint32 spaceID, bool wakeBuilder, const char *failureText)
+{
+    QByteArray bytes;
+    ASerializeFactory().writeToByteArray(event, bytes);
+    unsigned int eventID = 0;
+    if (!dataBase()->insertEventOut(spaceID, bytes, eventID, cMembersEventOutWaiting)) {
+        // No row: the GUI would count an event that never leaves, and the builder find nothing.
+        QV_LOG_CRITICAL << failureText;
+        event->setEventID(0);
+        return false;
+    }
+    emit doEventOutStarted(event->getClassTypeID());
+    event->setEventID(eventID);
+    if (wakeBuilder)
+        CGuardedHandOver::emitCopy(this, &CCore::doJoinMessage, event);
+    return true;
+}
+
+void CCore::handOverOwnEvent(AEvent *event)
+{
+    if (!event)
+        return;
+    if (event->getEventID() != 0)
+        CGuardedHandOver::emitCopy(this, &CCore::doJoinMessage, event);
+    IGuardedEmit::deleteEvent(event);
+}
+
+quint32 CCore::localMemberOfSpace(quint32 spaceID, QString &globalUserID)
+{
+    const QString name = QV2GlobalData()->getLocalUserName();
+    if (name.isEmpty())
+        return 0;
+    QList<CUserModelEntry> members;
+    dataBase()->getUsers(members);
+    quint32 memberID = 0;
+    for (const CUserModelEntry &member : qAsConst(members)) {
+        if (member.m_User && member.m_User->getSpaceID() == spaceID && member.m_User->getUserName() == name) {
+            memberID = member.m_User->getID();
+            globalUserID = member.m_User->getGlobalID();
+            break;
+        }
+    }
+    for (CUserModelEntry &member : members)
+        member.deleteRecords();
+    return memberID;
+}
+
+bool CCore::addMemberToSpace(CEventUserJoined *newJoin)
+{
+    // The event stays the caller's.
+    if (!newJoin)
+        return false;
+    const unsigned int spaceID = newJoin->getSpaceID();
+    const bool isLocalUser
+        = newJoin->getUserName().compare(QV2GlobalData()->getLocalUserName(), Qt::CaseInsensitive) == 0;
+    if (isLocalUser && !(int(newJoin->getUserType()) & cMembersModifyFileRight)) {
+        QString spacePath;
+        if (!m_SpaceController || !m_SpaceController->getSpacePathForSpace(spaceID, spacePath)
+            || spacePath.isEmpty())
+            QV_LOG_CRITICAL << "failed to get spacePath for spaceID" << spaceID;
+        else if (!CFolderDecoration().setDecoration(spacePath, CFolderDecoration::eReadOnlyFolder))
+            QV_LOG_CRITICAL << "failed to decorate space" << spacePath;
+    }
+
+    CDBSpaceModelAPI *db = dataBase();
+    const bool hadOwner = db->ownerExists(spaceID);
+    CDBUserEntry user;
+    user.setSpaceID(spaceID);
+    user.setUserName(newJoin->getUserName());
+    user.setRegServerName(newJoin->getRegServerName());
+    user.setRegServerUserID(uint(newJoin->getRegServerUserID()));
+    user.setGlobalID(newJoin->getGlobalUserID().toUtf8());
+    user.setUserType(uint(int(newJoin->getUserType())));
+    user.setUserStatus(0);
+    const QString email = newJoin->getEMail().isEmpty() ? newJoin->getRegistrationEMail() : newJoin->getEMail();
+    unsigned int userID = 0;
+    if (!db->createOrUpdateUser(user, email, QString(), QString(), false, userID)) {
+        QV_LOG_CRITICAL << "failed to add User" << newJoin->getUserName() << "in space" << spaceID;
+        return false;
+    }
+
+    // Only the values the join carries: an empty one must not wipe what the member sent before.
+    const QString profile = QLatin1String(cMembersProfileType);
+    const QList<QPair<const char *, QString>> values = {{"Lastname", newJoin->getLastName()},
+        {"Firstname", newJoin->getFirstName()}, {"Email", newJoin->getEMail()}};
+    for (const auto &value : values) {
+        unsigned int metaID = 0;
+        if (!value.second.isEmpty())
+            db->setUserMetaEntry(userID, spaceID, profile, QLatin1String(value.first), value.second, metaID);
+    }
+
+    CDBDeviceEntry device;
+    device.setSpaceID(spaceID);
+    device.setUserID(userID);
+    device.setRegServerDeviceID(uint(newJoin->getRegServerDeviceID()));
+    // The joining device made the event.
+    device.setGlobalID(newJoin->getGlobalCreatorID().toUtf8());
+    device.setDeviceName(newJoin->getDeviceName());
+    unsigned int deviceID = 0;
+    if (!db->createOrUpdateDevice(device, deviceID)) {
+        QV_LOG_CRITICAL << "failed to add User" << newJoin->getUserName() << "- the device of space" << spaceID;
+        return false;
+    }
+
+    if (!hadOwner && m_SpaceController)
+        m_SpaceController->onUpdateSpaceOwner(spaceID, userID);
+    return true;
+}
+
+void CCore::updateUserInTblSpace(CEventUserJoined *event)
+{
+    qvExceptionGuard(__FUNCTION__, "updateUserInTblSpace", "Unkown exception.", [&] {
+        const QString globalUserID = event->getGlobalUserID();
+        // An empty id names no member.
+        if (globalUserID.isEmpty()) {
+            QV_LOG_CRITICAL << "no global user id for the local user of space" << event->getSpaceID();
+            return;
+        }
+        dataBase()->updateUserInTblSpace(event->getSpaceID(), globalUserID);
+    });
+}
+
+void CCore::onUpdateUserInSpaceModel(CEventUserJoined *newJoin)
+{
+    // The local user's rights in the space, from the event's user type; the event stays the caller's.
+    if (newJoin && m_SpaceController)
+        m_SpaceController->updateLocalUserRights(newJoin->getSpaceID(), newJoin->getUserType());
+}
+
+CEventUserJoined *CCore::createOwnJoinEvent(quint32 spaceID, CRightMap::ERightFlags rights,
+    const QString &formerGlobalUserID, const QString &registrationEMail)
+{
+    CGlobalData *global = QV2GlobalData();
+    auto *joined = new CEventUserJoined;
+    joined->setUserName(global->getLocalUserName());
+    joined->setRegServerName(global->getRegServerName());
+    joined->setRegServerUserID(int(global->getRegServerUserID()));
+    joined->setDeviceName(global->getLocalDeviceName());
+    joined->setRegServerDeviceID(int(global->getRegServerDeviceID()));
+    joined->setGlobalDeviceID(global->getGlobalDeviceID());
+    joined->setRegistrationEMail(registrationEMail);
+    joined->setSpaceID(spaceID);
+    joined->setUserType(rights);
+    joined->setGlobalUserID(
+        formerGlobalUserID.isEmpty() ? CGlobalIDGenerator::createGlobalID() : formerGlobalUserID);
+    QString globalSpaceID;
+    if (m_SpaceController)
+        m_SpaceController->getGlobalIDForSpace(spaceID, globalSpaceID);
+    joined->setGlobalSpaceID(globalSpaceID);
+
+    bool joinedFully = false;
+    qvExceptionGuard(__FUNCTION__, "insertEventOut", "Unkown exception.", [&] {
+        const bool member = addMemberToSpace(joined);
+        updateUserInTblSpace(joined);
+        onUpdateUserInSpaceModel(joined);
+        const bool recorded = recordOwnEvent(joined, spaceID, false);
+        if (int(rights) & cMembersModifyFileRight)
+            emit doRemoveIgnoreSpace(spaceID);
+        else
+            CWatchDog::instance()->onSetReadOnlySpace(spaceID);
+        joinedFully = member && recorded;
+    });
+    if (!joinedFully) {
+        // The other members would never learn of this device: tell the user.
+        emit doShowMessage(1,
+            tr("Der Beitritt zum Space konnte nicht vollstaendig gespeichert werden; die anderen Mitglieder "
+               "erfahren nicht davon."),
+            spaceID, 10000);
+    }
+    return joined;
+}
+
+CEventUserMetaDataBulk *CCore::createOwnUserMetaDataBulkEvent(
+    quint32 spaceID, const QString &type, const QMap<QString, QVariant> &metas)
+{
+    CEventUserMetaDataBulk *event = nullptr;
+    qvExceptionGuard(__FUNCTION__, "createOwnUserMetaDataBulkEvent", "Unkown exception.", [&] {
+        CGlobalData *global = QV2GlobalData();
+        QString globalUserID;
+        const quint32 memberID = localMemberOfSpace(spaceID, globalUserID);
+        QString globalSpaceID;
+        if (m_SpaceController)
+            m_SpaceController->getGlobalIDForSpace(spaceID, globalSpaceID);
+
+        event = new CEventUserMetaDataBulk;
+        // The space travels in globalSpaceID and in the outgoing row; the event's own space id stays unset.
+        event->globalSpaceID = globalSpaceID;
+        event->setLocalUserID(int(memberID));
+        event->setGlobalUserID(globalUserID);
+        event->setUserName(global->getLocalUserName());
+        event->setRegServerName(global->getRegServerName());
+        event->setRegServerUserID(int(global->getRegServerUserID()));
+        event->setGlobalDeviceID(global->getGlobalDeviceID());
+        event->setRegServerDeviceID(int(global->getRegServerDeviceID()));
+        for (auto it = metas.cbegin(); it != metas.cend(); ++it)
+            event->addMetaData(type, it.key(), it.value().toString());
+
+        // Applied at once, and kept even when the recording fails. Without a member row of the
+        // local user there is no member to write them to.
+        if (memberID == 0) {
+            QV_LOG_WARNING << "no local member in space" << spaceID << "- own metadata not stored locally";
+        } else {
+            for (int i = 0; i < event->names.size(); ++i) {
+                unsigned int metaID = 0;
+                if (!dataBase()->setUserMetaEntry(
+                        memberID, spaceID, type, event->names.at(i), event->values.at(i), metaID))
+                    QV_LOG_CRITICAL << "failed to insert meta data into db" << event->names.at(i);
+            }
+        }
+        recordOwnEvent(event, spaceID, false, "failed to createUserMetaDataBulkEvent");
+    });
+    return event;
+}
+
+void CCore::onEditProfile(quint32 spaceID, quint32 userID, QMap<QString, QVariant> newUserMetas)
+{
+    // Only the local user's own profile can be edited here: the values always become the local
+    // user's in that space, whoever the dialog was opened for.
+    Q_UNUSED(userID);
+    // Only an active member of the space speaks in it: the space's local member row is active.
+    unsigned int admins = 0;
+    unsigned int localUserType = 0;
+    unsigned int syncStatus = 0;
+    bool active = false;
+    qvExceptionGuard(__FUNCTION__, "getActiveAdmins", "Unkown exception.", [&] {
+        active = dataBase()->getActiveAdmins(spaceID, cMembersAllRights, admins, localUserType, syncStatus);
+    });
+    if (!active) {
+        QV_LOG_WARNING << "profile not changed: the local user is no active member of space" << spaceID;
+        return;
+    }
+    handOverOwnEvent(
+        createOwnUserMetaDataBulkEvent(spaceID, QLatin1String(cMembersProfileType), newUserMetas));
+}
