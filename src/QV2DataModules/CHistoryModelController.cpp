@@ -88,6 +88,7 @@ void CHistoryModelController::prependEvent(const CHistoryItem &item)
             cell->setData(item.data(0, Qt::DecorationRole), Qt::DecorationRole);
         cell->setData(item.data(column, Qt::FontRole), Qt::FontRole);
         cell->setData(item.m_HistoryID, Qt::UserRole);
+        cell->setData(item.m_SpaceID, cRoleHistorySpaceID);
         cells.append(cell);
     }
     m_Model->insertRow(0, cells);
@@ -137,6 +138,26 @@ void CHistoryModelController::deleteItemsByRow(QList<quint32> rows)
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
         if (*it < quint32(m_Model->rowCount()))
             m_Model->removeRow(int(*it));
+    }
+}
+
+void CHistoryModelController::deleteItemsBySpaceID(quint32 spaceID)
+{
+    QWriteLocker locker(&m_Lock);
+    if (m_Model) {
+        for (int row = m_Model->rowCount() - 1; row >= 0; --row) {
+            const QStandardItem *cell = m_Model->item(row, 0);
+            if (cell && cell->data(cRoleHistorySpaceID).isValid()
+                && cell->data(cRoleHistorySpaceID).toUInt() == spaceID)
+                m_Model->removeRow(row);
+        }
+    }
+    if (m_TransferModel) {
+        for (int row = m_TransferModel->rowCount() - 1; row >= 0; --row) {
+            const QStandardItem *cell = m_TransferModel->item(row, eTransferGlobalID);
+            if (cell && cell->data(eRoleSpaceID).isValid() && cell->data(eRoleSpaceID).toUInt() == spaceID)
+                m_TransferModel->removeRow(row);
+        }
     }
 }
 

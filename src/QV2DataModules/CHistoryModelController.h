@@ -52,6 +52,10 @@ public:
     void clear();
     void setAllItemsAsRead();
     void deleteItemsByRow(QList<quint32> rows);
+    // Removes the rows of one space from the message list and the transfer list.
+    void deleteItemsBySpaceID(quint32 spaceID);
+    // The role of a message-list cell that carries the entry's space id.
+    static constexpr int cRoleHistorySpaceID = Qt::UserRole + 1;
 
     // The transfer list. Rows are found by their global id (column eTransferGlobalID); the space
     // id, state and progress ride as roles on that cell.

@@ -158,6 +158,9 @@ public:
     AEvent *createOwnUserMetaDataBulkEvent(quint32 spaceID, const QString &type,
         const QMap<QString, QVariant> &values);
 
+    // A recovery that keeps the old folder: the first free backup name beside it ("_backup", then
+    // "_backup_1", "_backup_2", ...); empty when the path names no folder to move.
+    static QString recoveryBackupPath(QString spacePath);
     // Removes the space's access file; false when there is none or it cannot be removed.
     bool deletePSSFile(QString globalSpaceID);
     // The remote key of a space on another member's WebDAV depot (types 3 and 4).
@@ -422,9 +425,10 @@ private:
     // A WebDAV space on no depot of the user's: its own remote key, and the transfers start anew.
     void useRemoteDepotKey(CPSSFile &pss, bool overwrite);
     // Deleting a space locally: a deleter in a thread of its own (flags: folder, archive folder,
-    // server step, database), and the removal from the model and the database when it is done.
+    // server step, database), and the removal from the model and the database when it is done
+    // (for a recovery: the re-creation from the access file).
     void startSpaceDeleter(quint32 spaceID, const QString &spaceName, const QString &globalSpaceID,
-        const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB);
+        const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB, bool forRecovery = false);
     void removeDeletedSpace(quint32 spaceID);
     // Member notices: whether the qualified sender is the space's owner; the local id of the known
     // space a notice is about when it is from the owner, else 0 (logged, the notice removed).
@@ -480,6 +484,10 @@ private:
     // sender; nothing when no member can be addressed.
     void mailComment(quint32 spaceID, quint32 fileID, const QString &fileName, const QString &comment,
         const QStringList &usersName);
+    // Stores a notification e-mail (type 1, status 1; file id 0 names no file) and hands it to
+    // the sender; nothing is sent when the row cannot be stored.
+    void storeNotificationMail(quint32 spaceID, quint32 fileID, const QString &subject, const QString &text,
+        const QString &receivers);
     // The names of the space's members, names with "@" left out.
     QStringList memberNames(quint32 spaceID);
     // Stores a comment or publication of the event's version as the version meta row the event

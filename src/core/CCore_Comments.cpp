@@ -173,13 +173,22 @@ void CCore::mailComment(quint32 spaceID, quint32 fileID, const QString &fileName
         return;
     QString spaceName;
     m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
+    storeNotificationMail(spaceID, fileID, tr("Quorvex Benachrichtigung fuer Datei %1 in Space %2").arg(fileName, spaceName),
+        comment, receivers);
+}
+
+void CCore::storeNotificationMail(quint32 spaceID, quint32 fileID, const QString &subject, const QString &text,
+    const QString &receivers)
+{
     CDBNotificationMessageEntry mail;
     mail.setSpaceID(spaceID);
-    mail.setFileID(fileID);
+    // A mail about the whole space names no file: the column stays null.
+    if (fileID != 0)
+        mail.setFileID(fileID);
     mail.setType(cCommentNotificationType);
     mail.setStatus(cCommentNotificationStatus);
-    mail.setSubject(tr("Quorvex Benachrichtigung fuer Datei %1 in Space %2").arg(fileName, spaceName));
-    mail.setMessageText(comment);
+    mail.setSubject(subject);
+    mail.setMessageText(text);
     mail.setReceivers(receivers);
     const quint32 mailID = saveNotificationEMailInDB(mail);
     if (mailID != 0)

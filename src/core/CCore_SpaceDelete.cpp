@@ -27,13 +27,15 @@ const quint32 cDeleteNoticeInterval = 10000;
 } // namespace
 
 void CCore::startSpaceDeleter(quint32 spaceID, const QString &spaceName, const QString &globalSpaceID,
-    const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB)
+    const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB, bool forRecovery)
 {
     auto *thread = new CSpaceDeleterThread;
     // The deleter works on the database the space model reads.
     auto *deleter = new CSpaceDeleter(CExternalSpaceController::instance()->getModel()->dataBaseName());
-    const bool connResult = bool(connect(deleter, &CSpaceDeleter::finished, this,
-        QOverload<quint32, quint32, QString, QString>::of(&CCore::onSpaceDeleteFinished), Qt::AutoConnection));
+    const bool connResult = forRecovery
+        ? bool(connect(deleter, &CSpaceDeleter::finished, this, &CCore::onToRecoverSpaceDeleted, Qt::AutoConnection))
+        : bool(connect(deleter, &CSpaceDeleter::finished, this,
+              QOverload<quint32, quint32, QString, QString>::of(&CCore::onSpaceDeleteFinished), Qt::AutoConnection));
     if (!connResult) {
         delete deleter;
         delete thread;

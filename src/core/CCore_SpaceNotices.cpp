@@ -1,5 +1,6 @@
 // Single reports and requests about a space: its folder found at a new place, a locked file to be
-// archived at once, and server access key files received from or revoked by another user.
+// archived at once, a notification e-mail to its members, and server access key files received
+// from or revoked by another user.
 #include "CCore.h"
 
 #include "QV2DataModules/CSpaceController.h"
@@ -31,4 +32,18 @@ void CCore::onAutomaticDepotFileChanged(bool isCreatedOrRemoved, QString sender,
         : tr("The user %1 revoked the usage of the Server Access Key %2! It's not longer possible for you to "
              "create new spaces on this server!");
     emit doShowMessage(1, text.arg(sender, filename), 0, 10000);
+}
+
+void CCore::onSendSpaceEMail(quint32 spaceID, QString spaceName)
+{
+    QList<QString> users = memberNames(spaceID);
+    QString message;
+    if (emit doShowAddSpaceCommentDialog(spaceName, users, message, false) != 1)
+        return;
+    // Profile addresses that are no single address, and names that could name further
+    // recipients, are left out: the list is handed to the registration server as it is.
+    const QString receivers = commentRecipients(spaceID, users);
+    if (receivers.isEmpty())
+        return;
+    storeNotificationMail(spaceID, 0, tr("Quorvex Space Notification"), message, receivers);
 }

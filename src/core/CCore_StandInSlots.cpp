@@ -83,13 +83,6 @@ void CCore::onFileEvent(AEvent *newEvent)
     IGuardedEmit::deleteEvent(newEvent);
 }
 
-void CCore::onRecoverSpace(QString globalSpaceID, bool deleteSpaceFolder)
-{
-    Q_UNUSED(deleteSpaceFolder);
-    Q_UNUSED(globalSpaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onUpdateUserInSpaceModel(CEventUserJoined *newJoin)
 {
     // The local user's rights in the space, from the event's user type; the event stays the caller's.
@@ -208,14 +201,6 @@ void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onToRecoverSpaceDeleted(quint32 spaceID, quint32 result, QString spaceName)
-{
-    Q_UNUSED(spaceName);
-    Q_UNUSED(result);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onRefuseMessage(InvitationInfo *info)
 {
     Q_UNUSED(info);
@@ -250,13 +235,6 @@ void CCore::onInviteOwnUser(quint32 spaceID, bool inviteAllOwnDevices, bool invi
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onRecoverSpaceCheck(quint32 spaceID, QString spaceName)
-{
-    Q_UNUSED(spaceName);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
 {
     Q_UNUSED(msg);
@@ -286,13 +264,6 @@ void CCore::onInvitationThreadResult(bool success, EInvitationType invitationTyp
     Q_UNUSED(username);
     Q_UNUSED(invitationType);
     Q_UNUSED(success);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onSendSpaceEMail(quint32 spaceID, QString spaceName)
-{
-    Q_UNUSED(spaceName);
-    Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
 

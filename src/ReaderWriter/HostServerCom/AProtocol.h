@@ -23,7 +23,7 @@ class AProtocol : public QObject, public APrototypeBase
     Q_OBJECT
 
 public:
-    enum _InternalErrorType_
+    enum _InternalErrorType_ : int
     {
         eForbidden = 0,
         eExpectationFailed = 1,
