@@ -147,6 +147,11 @@ void TstInvitationQueue::stopKeepsTheQueuedJobs()
 
 void TstInvitationQueue::forcedStopInsideAJob()
 {
+    // The cancelled thread unwinds by a forced unwind, which leaves the shadow of the frames it
+    // abandons poisoned; the sanitizer's own clean-up in the next landing pad then trips over it
+    // and aborts while describing the address.
+    if (TestSupport::cAddressSanitizer)
+        QSKIP("AddressSanitizer cannot follow the forced unwind of a cancelled thread");
     start();
     auto entered = std::make_shared<std::atomic<bool>>(false);
     auto stuck = std::make_shared<std::atomic<bool>>(true);

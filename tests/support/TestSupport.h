@@ -13,7 +13,22 @@
 #include <initializer_list>
 #include <memory>
 
+// Whether the build runs under AddressSanitizer (GCC and Clang spell it differently).
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef QV_TEST_ADDRESS_SANITIZER
+#define QV_TEST_ADDRESS_SANITIZER 0
+#endif
+
 namespace TestSupport {
+
+// A test that needs what the sanitizer cannot follow skips under it.
+constexpr bool cAddressSanitizer = QV_TEST_ADDRESS_SANITIZER != 0;
 
 // A fresh temporary folder private to one test run; removed at destruction.
 // Lives under QV_TEST_TMP when CTest sets it, so parallel tests never share paths.

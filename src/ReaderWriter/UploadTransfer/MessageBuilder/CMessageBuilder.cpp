@@ -372,31 +372,30 @@ bool CMessageBuilder::buildEvent(AEvent *event)
     // A stop is honoured before every event; the open package is given up whole.
     if (isTerminated())
         return false;
-    AClientMessage *message = createClientMessage(event);
-    if (!updateToGlobalIDinDB(message)) {
+    // Owned here until the package takes it: a fault or assertion thrown on the way
+    // must not leave it (and its event copy) behind.
+    std::unique_ptr<AClientMessage> message(createClientMessage(event));
+    if (!updateToGlobalIDinDB(message.get())) {
         removeEventFromList(event->getEventID());
         QV_LOG_CRITICAL << "updateToGlobalIDinDB failed!";
-        delete message;
     } else {
         fault(eFaultAfterGlobalIDs);
         bool added = true;
         if (message->hasBlob()) {
             if (!event->getFileInfo())
                 qvThrowAssert("actuallEvent->getFileInfo()", __FILE__, __LINE__);
-            if (!moveBlobToArchiv(message)) {
+            if (!moveBlobToArchiv(message.get())) {
                 QV_LOG_CRITICAL << "failed to move blob!" << m_SpaceID;
-                delete message;
-                message = nullptr;
                 added = false;
             } else {
                 fault(eFaultAfterBlobMoved);
-                const bool small = isSmallBlob(message);
+                const bool small = isSmallBlob(message.get());
                 const QString globalID = message->getExtendedGlobalID();
                 m_RelatedBlobs.insert(archivePathOf(globalID), small);
                 message->setBlobFlag(small ? C_FLAG_BLOB_INCLUDED : C_FLAG_BLOB_EXTERNAL);
                 const unsigned char type = message->getClassTypeID();
                 if (type == C_MESSAGETYPE_MAKE_VERSION_CURRENT || type == C_MESSAGETYPE_VERSION_CREATED_RESOLVING_CONFLICT)
-                    translateVersionReferences(message);
+                    translateVersionReferences(message.get());
                 if (!small) {
                     CEventFileInfo *info = message->getRelatedEvent()->getFileInfo();
                     QSharedPointer<CTransferCommandUploadBlob> upload(createTransferCommandUploadBlob(
@@ -408,7 +407,7 @@ bool CMessageBuilder::buildEvent(AEvent *event)
         }
         if (added) {
             ++m_MessageCount;
-            appendClientMsgToList(message);
+            appendClientMsgToList(message.release());
         }
         removeEventFromList(event->getEventID());
     }
