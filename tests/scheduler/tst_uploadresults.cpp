@@ -149,6 +149,7 @@ private:
     void startFirst(const QSharedPointer<ATransferCommand> &command, const QSharedPointer<ATransferCommand> &other);
     template <typename C> QSharedPointer<C> upload(quint64 id, const QString &gid, unsigned int row, qint64 size);
     QStringList rowsOf(unsigned int row);
+    void resetSpies();
 
     std::unique_ptr<CQueueFixture> m_F;
     std::unique_ptr<CResultManager> m_M;
@@ -171,20 +172,25 @@ void TstUploadResults::initTestCase()
 
 void TstUploadResults::cleanupTestCase()
 {
-    m_Messages.reset();
-    m_Counts.reset();
-    m_History.reset();
-    m_Removed.reset();
+    resetSpies();
     m_M.reset();
     m_F.reset();
 }
 
-void TstUploadResults::init()
+// The history spy holds a share of every event it caught: it gives them back before it goes.
+void TstUploadResults::resetSpies()
 {
+    if (m_History)
+        releaseEvents(takeEvents(*m_History));
     m_Messages.reset();
     m_Counts.reset();
     m_History.reset();
     m_Removed.reset();
+}
+
+void TstUploadResults::init()
+{
+    resetSpies();
     m_M.reset();
     QVERIFY(f().clear());
     CSlotManager::instance()->clear();
@@ -245,7 +251,7 @@ void TstUploadResults::startFirst(
         QVERIFY(!other->isInTransfer());
     m_Messages->clear();
     m_Counts->clear();
-    m_History->clear();
+    releaseEvents(takeEvents(*m_History));
     m_Removed->clear();
 }
 

@@ -45,7 +45,18 @@ CWebDAVCompatibilityTestManager::CWebDAVCompatibilityTestManager(
     init(tests, webdavUserSettings);
 }
 
-CWebDAVCompatibilityTestManager::~CWebDAVCompatibilityTestManager() = default;
+// The tests are the manager's own: none outlives it. The manager goes by deleteLater, never
+// from inside a test's report, so the tests may go at once.
+CWebDAVCompatibilityTestManager::~CWebDAVCompatibilityTestManager()
+{
+    for (CWebDAVCompatibilityTest *test : qAsConst(m_Order)) {
+        test->disconnect(this);
+        test->abortTest();
+        delete test;
+    }
+    m_Order.clear();
+    m_Tests.clear();
+}
 
 int CWebDAVCompatibilityTestManager::getMaximumProgress() const
 {

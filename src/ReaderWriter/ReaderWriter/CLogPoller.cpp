@@ -328,6 +328,29 @@ void CLogPoller::onTermination()
     m_State.fetchAndStoreOrdered(eTerminated);
 }
 
+void CLogPoller::onThreadEnding()
+{
+    QMutexLocker locker(&m_Mutex);
+    // The poller itself is back with its owner by now, but what it made in its thread
+    // stays there: released later from the owner, their deferred deletes would go to a
+    // thread without an event loop and never run.
+    if (m_LogTransfer) {
+        disconnect(m_LogTransfer, nullptr, this, nullptr);
+        m_LogTransfer->deleteLater();
+        m_LogTransfer = nullptr;
+    }
+    releaseProtocolObjects();
+    if (m_GetInvitations) {
+        m_GetInvitations->abort();
+        delete m_GetInvitations;
+        m_GetInvitations = nullptr;
+    }
+    // Their parts go by deferred delete, one level a pass (operation, protocol, network
+    // manager and replies); the thread's own end sweeps only once.
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void CLogPoller::stopAllTasks()
 {
     // An aborted request still ends with a report; it must not start polling again.

@@ -125,6 +125,9 @@ public slots:
     void onStartUp();
     void onRestart();
     void onTermination();
+    // Called in the poller's thread as it ends (direct connection to its finished signal):
+    // the server objects made there are released while that thread can still delete them.
+    void onThreadEnding();
     void onRegserverStateChanged(CNetworkState::ENetworkState state);
 
     // Sync now and sync state (CLogPoller_SyncNow.cpp).

@@ -48,6 +48,8 @@ void CTransferManager::initLogPoller()
     };
     check(bool(connect(thread, &CBasicThread::threadStarted, poller, &CLogPoller::onStartUp)));
     check(bool(connect(thread, &CBasicThread::threadFinished, this, &CTransferManager::onLogPollerEnded)));
+    // In the ending thread itself, before it sweeps its deferred deletes.
+    check(bool(connect(thread, &QThread::finished, poller, &CLogPoller::onThreadEnding, Qt::DirectConnection)));
     check(bool(connect(this, &CTransferManager::doTermination, poller, &CLogPoller::onTermination)));
     check(bool(connect(this, &CTransferManager::doSyncSpaceNow, poller, &CLogPoller::onSyncSpaceNow)));
     check(bool(connect(this, &CTransferManager::doSyncStateChanged, poller, &CLogPoller::onSyncStateChanged)));
