@@ -72,6 +72,23 @@ int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
         item.setData(work.text, Qt::DisplayRole, 0);
     };
     auto addMeta = [&](const QString &name, const QString &value) { item.addMetaItem(CHistoryMetaItem(name, value)); };
+    // Files and folders share the texts and metas of a rename and a move.
+    auto renamedEntry = [&](const QString &newName) {
+        setText("%2 renamed to %3.", {fileName, newName});
+        addMeta(cNewName, newName);
+        return int(eStored);
+    };
+    auto movedEntry = [&](const QString &newPath) {
+        setText("%2 moved to %3.", {fileName, newPath});
+        addMeta(cNewPath, newPath);
+        return int(eStored);
+    };
+    auto movedAndRenamedEntry = [&](const QString &newPath, const QString &newName) {
+        setText("%2 moved to %3 and renamed to %4.", {fileName, newPath, newName});
+        addMeta(cNewName, newName);
+        addMeta(cNewPath, newPath);
+        return int(eStored);
+    };
 
     switch (classTypeID) {
     case C_EVENTTYPE_FILE_DELETED:
@@ -84,47 +101,21 @@ int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
     case C_EVENTTYPE_VERSION_DELETED:
         setText("%2 : Version deleted.", {fileName});
         return eStored;
-    case C_EVENTTYPE_FILE_RENAMED: {
-        const QString newName = static_cast<CEventFileRenamed *>(event)->getNewFileName();
-        setText("%2 renamed to %3.", {fileName, newName});
-        addMeta(cNewName, newName);
-        return eStored;
-    }
-    case C_EVENTTYPE_FOLDER_RENAMED: {
-        const QString newName = static_cast<CEventFolderRenamed *>(event)->getNewFileName();
-        setText("%2 renamed to %3.", {fileName, newName});
-        addMeta(cNewName, newName);
-        return eStored;
-    }
-    case C_EVENTTYPE_FILE_MOVED: {
-        const QString newPath = static_cast<CEventFileMoved *>(event)->getNewPath();
-        setText("%2 moved to %3.", {fileName, newPath});
-        addMeta(cNewPath, newPath);
-        return eStored;
-    }
-    case C_EVENTTYPE_FOLDER_MOVED: {
-        const QString newPath = static_cast<CEventFolderMoved *>(event)->getNewPath();
-        setText("%2 moved to %3.", {fileName, newPath});
-        addMeta(cNewPath, newPath);
-        return eStored;
-    }
+    case C_EVENTTYPE_FILE_RENAMED:
+        return renamedEntry(static_cast<CEventFileRenamed *>(event)->getNewFileName());
+    case C_EVENTTYPE_FOLDER_RENAMED:
+        return renamedEntry(static_cast<CEventFolderRenamed *>(event)->getNewFileName());
+    case C_EVENTTYPE_FILE_MOVED:
+        return movedEntry(static_cast<CEventFileMoved *>(event)->getNewPath());
+    case C_EVENTTYPE_FOLDER_MOVED:
+        return movedEntry(static_cast<CEventFolderMoved *>(event)->getNewPath());
     case C_EVENTTYPE_FILE_MOVEDANDRENAMED: {
         auto *moved = static_cast<CEventFileMovedAndRenamed *>(event);
-        const QString newPath = moved->getNewPath();
-        const QString newName = moved->getNewName();
-        setText("%2 moved to %3 and renamed to %4.", {fileName, newPath, newName});
-        addMeta(cNewName, newName);
-        addMeta(cNewPath, newPath);
-        return eStored;
+        return movedAndRenamedEntry(moved->getNewPath(), moved->getNewName());
     }
     case C_EVENTTYPE_FOLDER_MOVEDANDRENAMED: {
         auto *moved = static_cast<CEventFolderMovedAndRenamed *>(event);
-        const QString newPath = moved->getNewPath();
-        const QString newName = moved->getNewName();
-        setText("%2 moved to %3 and renamed to %4.", {fileName, newPath, newName});
-        addMeta(cNewName, newName);
-        addMeta(cNewPath, newPath);
-        return eStored;
+        return movedAndRenamedEntry(moved->getNewPath(), moved->getNewName());
     }
     case C_EVENTTYPE_FOLDER_CREATED:
         setText("%2 created.", {fileName});
