@@ -118,11 +118,31 @@ void showInFileSystem(CCore *core, const QString &path, quint32 spaceID)
 
 void messageSearch(CCore *core, int proxy)
 {
-    using TSlot = void (CCore::*)();
-    const TSlot searches[] = {&CCoreSlots::onMessageSearchMsgTxt, &CCoreSlots::onMessageSearchSpace,
-        &CCoreSlots::onMessageSearchUser, &CCoreSlots::onMessageSearchAll, &CCoreSlots::onMessageSearchDownload,
-        &CCoreSlots::onMessageSearchUpload, &CCoreSlots::onMessageSearchError};
-    (core->*searches[proxy])();
+    switch (proxy) {
+    case 0:
+        (core->*&CCoreSlots::onMessageSearchMsgTxt)();
+        break;
+    case 1:
+        (core->*&CCoreSlots::onMessageSearchSpace)();
+        break;
+    case 2:
+        (core->*&CCoreSlots::onMessageSearchUser)();
+        break;
+    case 3:
+        (core->*&CCoreSlots::onMessageSearchAll)();
+        break;
+    case 4:
+        (core->*&CCoreSlots::onMessageSearchDownload)();
+        break;
+    case 5:
+        (core->*&CCoreSlots::onMessageSearchUpload)();
+        break;
+    case 6:
+        (core->*&CCoreSlots::onMessageSearchError)();
+        break;
+    default:
+        break;
+    }
 }
 
 void messageDeleteSelected(CCore *core, const QList<quint32> &rows)
