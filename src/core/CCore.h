@@ -188,6 +188,8 @@ public:
     // Writes the event into the history and, when it is shown there, puts it at the top of the
     // message list. Neither keeps nor releases the event.
     void addEventToDB(AEvent *event);
+    // Space deleters still running (a finished one is freed from the event loop).
+    int spaceDeleterCount() const { return m_SpaceDeleters.size(); }
 
 public slots:
     void onLogLevelChanged(quint32 level);

@@ -342,6 +342,9 @@ void TstCoreSpaceRecover::deletedFolderWithoutAccessFileIsAbandoned()
         Q_ARG(QString, gid(QStringLiteral("gone"))), Q_ARG(bool, true)));
     QCOMPARE(notices.count(), 0);
     QVERIFY(notices.wait(30000));
+    // The finished deleter and its thread are freed before the test goes on.
+    QTRY_COMPARE_WITH_TIMEOUT(m_F->core()->spaceDeleterCount(), 0, 30000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     QVERIFY(!QFileInfo::exists(rootOf(QStringLiteral("gone"))));
     QVERIFY(QFileInfo(rootOf(QStringLiteral("mail")) + QStringLiteral("sub/a.txt")).isFile());
