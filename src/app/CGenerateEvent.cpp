@@ -5,6 +5,7 @@
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventsFile.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBFileEntry.h"
@@ -116,6 +117,21 @@ QString CGenerateEvent::idText(const QByteArray &globalID)
 {
     const int end = globalID.indexOf('\0');
     return QString::fromLatin1(end < 0 ? globalID : globalID.left(end));
+}
+
+void CGenerateEvent::fillFileEvent(
+    const char *function, SAction &action, CEventsFile *event, quint32 spaceID, quint32 fID, quint32 parentFID)
+{
+    action.info = new CEventFileInfo();
+    const SRow file = fileRow(spaceID, fID);
+    const QByteArray parent = parentGlobalID(spaceID, parentFID);
+    QV_LOG_IN(function, QtDebugMsg) << "path:" << file.path << "name:" << file.name;
+    QV_LOG_IN(function, QtDebugMsg) << "globalFID:" << file.globalID;
+    QV_LOG_IN(function, QtDebugMsg) << "globalParentFID" << parent;
+    fillRecord(action.info, file);
+    event->setGlobalSpaceID(action.globalSpaceID);
+    event->setGlobalID(idText(file.globalID));
+    event->setParentGlobalID(idText(parent));
 }
 
 QString CGenerateEvent::pathAndName(const QString &path, const QString &name)

@@ -16,6 +16,7 @@ class AEvent;
 class CDBAPI;
 class CEventFileDeletedFinally;
 class CEventFileInfo;
+class CEventsFile;
 class CFSOperations;
 class QThread;
 
@@ -126,6 +127,10 @@ private:
     // The file record of an item: its place, name and creation time as stored.
     static void fillRecord(CEventFileInfo *info, const SRow &row);
     QByteArray parentGlobalID(quint32 spaceID, quint32 fID);
+    // The look-ups and fields every event about one file shares: its row and its parent's global
+    // id, logged under `function`, the record filled and attached, the global ids set.
+    void fillFileEvent(const char *function, SAction &action, CEventsFile *event, quint32 spaceID, quint32 fID,
+        quint32 parentFID);
     // Whether the row is in the trash (its Flags carry 2); throws when it is not found.
     bool isTrashed(quint32 spaceID, quint32 fID);
     // The file record of a version picked to become current (or to resolve a conflict): the file's

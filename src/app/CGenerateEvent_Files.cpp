@@ -18,18 +18,7 @@ void CGenerateEvent::onTrashFile(quint32 spaceID, quint32 fID, quint32 parentFID
         event->setLocalID(fID);
         event->setLocalParentID(parentFID);
         event->setDeleteTimeStamp(deleted);
-        action.info = new CEventFileInfo();
-
-        const SRow file = fileRow(spaceID, fID);
-        const QByteArray parent = parentGlobalID(spaceID, parentFID);
-        QV_LOG_IN("onTrashFile", QtDebugMsg) << "path:" << file.path << "name:" << file.name;
-        QV_LOG_IN("onTrashFile", QtDebugMsg) << "globalFID:" << file.globalID;
-        QV_LOG_IN("onTrashFile", QtDebugMsg) << "globalParentFID" << parent;
-
-        fillRecord(action.info, file);
-        event->setGlobalSpaceID(action.globalSpaceID);
-        event->setGlobalID(idText(file.globalID));
-        event->setParentGlobalID(idText(parent));
+        fillFileEvent("onTrashFile", action, event, spaceID, fID, parentFID);
     });
 }
 
@@ -125,17 +114,6 @@ void CGenerateEvent::onRenameFile(quint32 spaceID, quint32 fID, quint32 parentFI
         event->setLocalID(fID);
         event->setLocalParentID(parentFID);
         event->setNewFileName(newName);
-        action.info = new CEventFileInfo();
-
-        const SRow file = fileRow(spaceID, fID);
-        const QByteArray parent = parentGlobalID(spaceID, parentFID);
-        QV_LOG_IN("onRenameFile", QtDebugMsg) << "path:" << file.path << "name:" << file.name;
-        QV_LOG_IN("onRenameFile", QtDebugMsg) << "globalFID:" << file.globalID;
-        QV_LOG_IN("onRenameFile", QtDebugMsg) << "globalParentFID" << parent;
-
-        fillRecord(action.info, file);
-        event->setGlobalSpaceID(action.globalSpaceID);
-        event->setGlobalID(idText(file.globalID));
-        event->setParentGlobalID(idText(parent));
+        fillFileEvent("onRenameFile", action, event, spaceID, fID, parentFID);
     });
 }
