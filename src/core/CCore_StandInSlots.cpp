@@ -46,46 +46,6 @@ void CCore::onSelectedFForDelete(quint32 spaceID, quint32 fileID)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onMoveFinished()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMoveFailed()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onInternalError(AProtocol::TInternalErrorType error)
-{
-    Q_UNUSED(error);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onProxyAuthenticationFailedSpaceDelete()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onTimeOut()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onDeleteDirectorySuccessful()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onDeleteSpaceOnServer(quint32 spaceID, bool delInFS, bool delInArch, bool delFrServer)
-{
-    Q_UNUSED(delFrServer);
-    Q_UNUSED(delInArch);
-    Q_UNUSED(delInFS);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onInviteMembers(bool rightSite)
 {
     Q_UNUSED(rightSite);
@@ -147,13 +107,6 @@ void CCore::onAcceptMessage(InvitationInfo *info)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onSpaceToLeave(quint32 spaceID, QString spaceName)
-{
-    Q_UNUSED(spaceName);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onInviteOwnUser(quint32 spaceID, bool inviteAllOwnDevices, bool inviteFutureDevices)
 {
     Q_UNUSED(inviteFutureDevices);
@@ -194,16 +147,3 @@ void CCore::onInvitationThreadResult(bool success, EInvitationType invitationTyp
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
-    QByteArray encryptedUser, QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication,
-    quint32 logPageSize)
-{
-    Q_UNUSED(logPageSize);
-    Q_UNUSED(authentication);
-    Q_UNUSED(encryptedPassword);
-    Q_UNUSED(encryptedUser);
-    Q_UNUSED(depotType);
-    Q_UNUSED(url);
-    Q_UNUSED(globalDepotID);
-    notAvailable(__FUNCTION__);
-}
