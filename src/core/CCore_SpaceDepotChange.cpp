@@ -9,6 +9,7 @@
 #include "app/CPSSManager.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CSpaceEntry.h"
 #include "dbapi/CUserEntry.h"
 #include "dbapi/CUserModelEntry.h"
 #include "threading/LogMessageTemplate.h"
@@ -54,7 +55,9 @@ void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 de
                         << "can use";
         return;
     }
-    const CTransferUrl2 address(url);
+    // The address comes as it is stored: without scheme and credentials (a personal server's
+    // only as its host).
+    const CTransferUrl2 address(CSpaceEntry::schemeForDepotType(depotType) + QStringLiteral("://") + url);
     if (url.isEmpty() || !address.isValid()) {
         QV_LOG_CRITICAL << "refused changed depot access data: the new address is no URL";
         return;
