@@ -51,8 +51,8 @@ void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 de
         return;
     }
     if (depotType < 3 || depotType > 5) {
-        QV_LOG_CRITICAL << "refused changed depot access data: depot type" << depotType << "is no depot a space "
-                        << "can use";
+        QV_LOG_CRITICAL << "refused changed depot access data: depot type" << depotType
+                        << "has no access data of this kind";
         return;
     }
     // The address comes as it is stored: without scheme and credentials (a personal server's
