@@ -83,8 +83,8 @@ void CCore::onDeleteSpaceOnServer(quint32 spaceID, bool delInFS, bool delInArch,
                 owner.setGlobalUserID(user->getGlobalID());
             }
             if (user->getUserStatus() == cSrvDelActiveMember)
-                emit doSendSpaceDeletedToThread(
-                    user->getUserName() + divider + user->getRegServName(), spaceID, spaceName, globalSpaceID);
+                emit doSendSpaceDeletedToThread(user->getUserName() + divider + user->getRegServName(),
+                    spaceID, spaceName, globalSpaceID);
         }
         for (CUserModelEntry &member : members)
             member.deleteRecords();
@@ -113,8 +113,8 @@ void CCore::onDeleteSpaceOnServer(quint32 spaceID, bool delInFS, bool delInArch,
     spaces->getGlobalIDForSpace(spaceID, globalSpaceID);
     spaces->getSpacePathForSpace(spaceID, spacePath);
     startSpaceDeleter(spaceID, spaceName, globalSpaceID, spacePath, delInFS, delInArch, delFrServer, false);
-    emit doShowMessage(cSrvDelNoticeType, tr("Der Space wird auf dem Server geloescht."), 0,
-        cSrvDelNoticeInterval);
+    emit doShowMessage(
+        cSrvDelNoticeType, tr("Der Space wird auf dem Server geloescht."), 0, cSrvDelNoticeInterval);
     emit doRemoveTransfersForSpace(spaceID);
     initializeTransferProgress();
 }
@@ -150,24 +150,26 @@ bool CCore::startServerDeletion(quint32 result, quint32 spaceID, const QString &
             __FILE__, __LINE__);
     CTransferUrl2 destination;
     if (!ownProtocol && !deletedSpaceFolderUrl(url, destination)) {
-        QV_LOG_CRITICAL << "the depot address of space" << spaceID << "names no folder of its own; nothing is "
+        QV_LOG_CRITICAL << "the depot address of space" << spaceID
+                        << "names no folder of its own; nothing is "
                         << "renamed on" << url.toLogString();
         showServerDeletionFailure(failure);
         return false;
     }
 
-    const int protocolID = ownProtocol ? cSrvDelOwnProtocol
+    const int protocolID = ownProtocol         ? cSrvDelOwnProtocol
         : result == CSpaceDeleter::eServerDAVS ? cSrvDelWebDavs
-                                                : cSrvDelWebDav;
+                                               : cSrvDelWebDav;
     AProtocol *protocol = CPrototypeFactory<AProtocol, false>::instance()->make(protocolID);
     if (!protocol) {
         QV_LOG_CRITICAL << (protocolID == cSrvDelOwnProtocol ? "Http wird nicht unterstuetzt!"
-                               : protocolID == cSrvDelWebDav ? "WebDAV wird nicht unterstuetzt!"
-                                                                 : "WebDAVs wird nicht unterstuetzt!");
+                : protocolID == cSrvDelWebDav                ? "WebDAV wird nicht unterstuetzt!"
+                                                             : "WebDAVs wird nicht unterstuetzt!");
         showServerDeletionFailure(failure);
         return false;
     }
-    bool connectionResult = bool(connect(protocol, &AProtocol::doInternalError, this, &CCore::onInternalError))
+    bool connectionResult
+        = bool(connect(protocol, &AProtocol::doInternalError, this, &CCore::onInternalError))
         && bool(connect(protocol, &AProtocol::doProxyAuthenticationFailed, this,
             &CCore::onProxyAuthenticationFailedSpaceDelete))
         && bool(connect(protocol, &AProtocol::doTimeOut, this, &CCore::onTimeOut));
@@ -220,7 +222,8 @@ bool CCore::endServerDeletion(bool succeeded)
     protocol->disconnect(this);
     protocol->deleteLater();
     if (!succeeded) {
-        QV_LOG_CRITICAL << "deleting space" << deletion.spaceID << "on its server failed; its access file is kept";
+        QV_LOG_CRITICAL << "deleting space" << deletion.spaceID
+                        << "on its server failed; its access file is kept";
         return true;
     }
     QV_LOG_DEBUG << "space" << deletion.spaceID << "deleted on its server";
@@ -253,10 +256,12 @@ void CCore::onLoginSuccessful(ITransferData *data)
             qvPrintAssert(assertion, __FILE__, __LINE__);
         IGuardedEmit::deleteEvent(data);
         if (endServerDeletion(false))
-            showServerDeletionFailure(tr("Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten!"));
+            showServerDeletionFailure(
+                tr("Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten!"));
     };
-    auto *hostData = data->getType() == ITransferData::eHostServer ? dynamic_cast<CHostServerTransferData *>(data)
-                                                                    : nullptr;
+    auto *hostData = data->getType() == ITransferData::eHostServer
+        ? dynamic_cast<CHostServerTransferData *>(data)
+        : nullptr;
     if (!hostData) {
         fail("(data->getType() == ITransferData::eHostServer)");
         return;
@@ -306,7 +311,8 @@ void CCore::onInternalError(AProtocol::TInternalErrorType error)
         return;
     QString text = tr("Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten!");
     if (error == AProtocol::eRepositoryTrafficLimitReached)
-        text = tr("Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten! Traffic Limit erreicht.");
+        text = tr(
+            "Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten! Traffic Limit erreicht.");
     else if (error == AProtocol::eAuthenticationFailed)
         text = tr("Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten! Autorisierung "
                   "fehlgeschlagen.");
@@ -326,7 +332,8 @@ void CCore::onTimeOut()
 {
     if (!endServerDeletion(false))
         return;
-    showServerDeletionFailure(tr("Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten! TimeOut."));
+    showServerDeletionFailure(
+        tr("Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten! TimeOut."));
 }
 
 void CCore::onDeleteDirectorySuccessful()

@@ -66,7 +66,8 @@ void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 de
     CUserSpecificDataCrypter crypter(global->getLocalUserName(), global->getQuorvexMasterPassPhrase());
     QString user;
     QString password;
-    if (!decryptDepotValue(crypter, encryptedUser, user) || !decryptDepotValue(crypter, encryptedPassword, password)) {
+    if (!decryptDepotValue(crypter, encryptedUser, user)
+        || !decryptDepotValue(crypter, encryptedPassword, password)) {
         QV_LOG_CRITICAL << "could not decrypt the changed depot access data; nothing changed";
         return;
     }

@@ -82,7 +82,10 @@ private:
     {
         return m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(id)) == 1;
     }
-    QString davFolder() const { return m_Apache->folder(QStringLiteral("basic")) + QStringLiteral("/depot/"); }
+    QString davFolder() const
+    {
+        return m_Apache->folder(QStringLiteral("basic")) + QStringLiteral("/depot/");
+    }
 
     std::unique_ptr<CoreSpacesTest::CSpacesFixture> m_F;
     std::unique_ptr<CApacheDav> m_Apache;
@@ -115,9 +118,10 @@ void TstCoreSpaceDeleteServer::initTestCase()
             return 0x400;
         },
         Qt::DirectConnection);
-    connect(m_F->core(), &CCore::doShowMessage, this, [this](quint32 type, QString msg, quint32 spaceID, quint32 interval) {
-        m_Notices << QStringLiteral("%1|%2|%3|%4").arg(type).arg(msg).arg(spaceID).arg(interval);
-    });
+    connect(m_F->core(), &CCore::doShowMessage, this,
+        [this](quint32 type, QString msg, quint32 spaceID, quint32 interval) {
+            m_Notices << QStringLiteral("%1|%2|%3|%4").arg(type).arg(msg).arg(spaceID).arg(interval);
+        });
 }
 
 void TstCoreSpaceDeleteServer::cleanupTestCase()
@@ -143,29 +147,35 @@ unsigned int TstCoreSpaceDeleteServer::makeSpace(const QString &name, const QStr
     m_Names << name;
     const unsigned int id = m_F->addSpace(name, gid(name).toLatin1());
     const QString root = rootOf(name);
-    if (!id || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn")) || !QDir().mkpath(root + QStringLiteral("sub"))
+    if (!id || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn"))
+        || !QDir().mkpath(root + QStringLiteral("sub"))
         || !TestSupport::writeFile(root + QStringLiteral("sub/a.txt"), "user data")
         || !QDir().mkpath(CArchiveManager::getLocalArchiveFolder(true, true) + gid(name)))
         return 0;
     if (!DBAPITest::execBound(m_F->db().admin(),
-            QStringLiteral("UPDATE tbl_space SET URL = :url, DepotType = :type, DepotUserName = :user, DepotPassword = "
-                           ":password, OriginalName = :name, RestoreID = :restore WHERE ID = :id"),
+            QStringLiteral(
+                "UPDATE tbl_space SET URL = :url, DepotType = :type, DepotUserName = :user, DepotPassword = "
+                ":password, OriginalName = :name, RestoreID = :restore WHERE ID = :id"),
             {{QStringLiteral(":url"), address}, {QStringLiteral(":type"), depotType},
                 {QStringLiteral(":user"), encryptedForLocalUser(user)},
-                {QStringLiteral(":password"), encryptedForLocalUser(password)}, {QStringLiteral(":name"), name},
-                {QStringLiteral(":restore"), restoreID}, {QStringLiteral(":id"), id}}))
+                {QStringLiteral(":password"), encryptedForLocalUser(password)},
+                {QStringLiteral(":name"), name}, {QStringLiteral(":restore"), restoreID},
+                {QStringLiteral(":id"), id}}))
         return 0;
-    if (!m_F->db().exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
-                                       "GlobalID, UserType, UserStatus) VALUES (%1, 'bert', 'reg', 3, 'UB-%1', 1, 0), "
-                                       "(%1, 'carl', 'reg', 4, 'UC-%1', 1, 5)")
-                            .arg(id))
-        || !m_F->db().exec(QStringLiteral("UPDATE tbl_space SET SpaceOwner = (SELECT ID FROM tbl_user WHERE SpaceID = "
-                                          "%1 AND UserName = 'bert') WHERE ID = %1")
-                               .arg(id)))
+    if (!m_F->db().exec(
+            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
+                           "GlobalID, UserType, UserStatus) VALUES (%1, 'bert', 'reg', 3, 'UB-%1', 1, 0), "
+                           "(%1, 'carl', 'reg', 4, 'UC-%1', 1, 5)")
+                .arg(id))
+        || !m_F->db().exec(
+            QStringLiteral("UPDATE tbl_space SET SpaceOwner = (SELECT ID FROM tbl_user WHERE SpaceID = "
+                           "%1 AND UserName = 'bert') WHERE ID = %1")
+                .arg(id)))
         return 0;
-    CPSSFile pss(accessFile(name), name, QStringLiteral("dav://127.0.0.1/depot/") + name + QLatin1Char('/'), gid(name),
-        QByteArray("space-key"), QString(), QStringLiteral("space-password"), 1001, 1000, QStringLiteral("1"), 0x7ff,
-        name, QStringLiteral("bert::reg"), QString(), QString(), false, false, QByteArray(), 10, 1, 2000);
+    CPSSFile pss(accessFile(name), name, QStringLiteral("dav://127.0.0.1/depot/") + name + QLatin1Char('/'),
+        gid(name), QByteArray("space-key"), QString(), QStringLiteral("space-password"), 1001, 1000,
+        QStringLiteral("1"), 0x7ff, name, QStringLiteral("bert::reg"), QString(), QString(), false, false,
+        QByteArray(), 10, 1, 2000);
     if (!pss.saveToFile())
         return 0;
     m_F->reloadModel();
@@ -177,11 +187,15 @@ void TstCoreSpaceDeleteServer::renameTarget_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("target");
 
-    QTest::newRow("space folder") << "dav://u:p@dav.example/depot/Mine/" << "/depot/Mine_deleted/";
+    QTest::newRow("space folder") << "dav://u:p@dav.example/depot/Mine/"
+                                  << "/depot/Mine_deleted/";
     // Only the last folder moves, whatever the folders above it are called.
-    QTest::newRow("name twice") << "dav://u:p@dav.example/Mine/a/Mine/" << "/Mine/a/Mine_deleted/";
-    QTest::newRow("no closing slash") << "dav://u:p@dav.example/depot/Mine" << "/depot/Mine_deleted/";
-    QTest::newRow("another case") << "davs://u:p@dav.example/depot/mINE/" << "/depot/mINE_deleted/";
+    QTest::newRow("name twice") << "dav://u:p@dav.example/Mine/a/Mine/"
+                                << "/Mine/a/Mine_deleted/";
+    QTest::newRow("no closing slash") << "dav://u:p@dav.example/depot/Mine"
+                                      << "/depot/Mine_deleted/";
+    QTest::newRow("another case") << "davs://u:p@dav.example/depot/mINE/"
+                                  << "/depot/mINE_deleted/";
     // The depot root is no folder of the space's own.
     QTest::newRow("depot root") << "dav://u:p@dav.example/" << QString();
     QTest::newRow("no path") << "dav://u:p@dav.example" << QString();
@@ -210,16 +224,20 @@ void TstCoreSpaceDeleteServer::webDavDeletion_data()
     QTest::addColumn<QString>("notice");
     QTest::addColumn<QStringList>("depotLeft");
 
-    const QString failure = QStringLiteral("Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten!");
+    const QString failure
+        = QStringLiteral("Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten!");
     QTest::newRow("renamed") << "davok" << false << CApacheDav::cPassword
-                             << QStringLiteral("Space geloescht|Ihr Space wurde auf dem Server umbenannt in "
-                                               "SpaceName_deleted. Um die Daten physikalisch zu entfernen, muessen "
-                                               "Sie den Ordner loeschen.|0")
-                             << QString() << QStringList {"davok_deleted/", "davok_deleted/data/", "davok_deleted/data/b"};
+                             << QStringLiteral(
+                                    "Space geloescht|Ihr Space wurde auf dem Server umbenannt in "
+                                    "SpaceName_deleted. Um die Daten physikalisch zu entfernen, muessen "
+                                    "Sie den Ordner loeschen.|0")
+                             << QString()
+                             << QStringList {"davok_deleted/", "davok_deleted/data/", "davok_deleted/data/b"};
     // An earlier deleted copy is never overwritten.
-    QTest::newRow("target exists") << "davtaken" << true << CApacheDav::cPassword << QStringLiteral("Fehler|") + failure + "|1"
-                                   << QString()
-                                   << QStringList {"davtaken/", "davtaken/data/", "davtaken/data/b", "davtaken_deleted/"};
+    QTest::newRow("target exists") << "davtaken" << true << CApacheDav::cPassword
+                                   << QStringLiteral("Fehler|") + failure + "|1" << QString()
+                                   << QStringList {"davtaken/", "davtaken/data/", "davtaken/data/b",
+                                          "davtaken_deleted/"};
     QTest::newRow("refused login") << "davrefused" << false << "wrong-pw-0815" << QString()
                                    << QStringLiteral("3|") + failure
             + QStringLiteral(" Autorisierung fehlgeschlagen.|0|5000")
@@ -244,13 +262,14 @@ void TstCoreSpaceDeleteServer::webDavDeletion()
     const unsigned int id = makeSpace(name, address, 3, QString::fromLatin1(CApacheDav::cUser), password);
     QVERIFY(id);
 
-    QSignalSpy deletedNotices(m_F->core(), SIGNAL(doSendSpaceDeletedToThread(QString,quint32,QString,QString)));
-    QSignalSpy revocations(m_F->core(), SIGNAL(doSendUserKickedToThread(CInvitationData,bool)));
+    QSignalSpy deletedNotices(
+        m_F->core(), SIGNAL(doSendSpaceDeletedToThread(QString, quint32, QString, QString)));
+    QSignalSpy revocations(m_F->core(), SIGNAL(doSendUserKickedToThread(CInvitationData, bool)));
     QSignalSpy done(m_F->core(), SIGNAL(spaceDeletedForUsers()));
     TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg});
 
-    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onDeleteSpaceOnServer", Qt::DirectConnection, Q_ARG(quint32, id),
-        Q_ARG(bool, true), Q_ARG(bool, true), Q_ARG(bool, true)));
+    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onDeleteSpaceOnServer", Qt::DirectConnection,
+        Q_ARG(quint32, id), Q_ARG(bool, true), Q_ARG(bool, true), Q_ARG(bool, true)));
     // At once: the members told, the owner's invitations revoked, the space marked, the user told.
     QCOMPARE(deletedNotices.count(), 1);
     QCOMPARE(deletedNotices.at(0).at(0).toString(), QStringLiteral("bert::reg"));
@@ -286,8 +305,9 @@ void TstCoreSpaceDeleteServer::ownProtocolDeletion_data()
     QTest::addColumn<QString>("notice");
 
     QTest::newRow("deleted") << "ownok" << -1 << "1|Space deleted successfully.|0|10000";
-    QTest::newRow("refused") << "ownrefused" << int(COwnServer::e403)
-                             << "3|Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten!|0|5000";
+    QTest::newRow("refused")
+        << "ownrefused" << int(COwnServer::e403)
+        << "3|Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten!|0|5000";
 }
 
 void TstCoreSpaceDeleteServer::ownProtocolDeletion()
@@ -299,15 +319,16 @@ void TstCoreSpaceDeleteServer::ownProtocolDeletion()
     m_Own->addSpace(name, cOwnPassword, cOwnRestoreID);
     QVERIFY(m_Own->putFile(name, QStringLiteral("log/1.log"), "log"));
     const QString address = QStringLiteral("127.0.0.1:%1/%2/").arg(m_Own->port()).arg(name);
-    const unsigned int id = makeSpace(name, address, 2, QStringLiteral("user"), QString::fromLatin1(cOwnPassword), cOwnRestoreID);
+    const unsigned int id = makeSpace(
+        name, address, 2, QStringLiteral("user"), QString::fromLatin1(cOwnPassword), cOwnRestoreID);
     QVERIFY(id);
     // The login is the first request, the deletion the second.
     if (fault >= 0)
         m_Own->addFault(m_Own->requestCount() + 1, COwnServer::EFault(fault));
     TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg});
 
-    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onDeleteSpaceOnServer", Qt::DirectConnection, Q_ARG(quint32, id),
-        Q_ARG(bool, false), Q_ARG(bool, true), Q_ARG(bool, true)));
+    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onDeleteSpaceOnServer", Qt::DirectConnection,
+        Q_ARG(quint32, id), Q_ARG(bool, false), Q_ARG(bool, true), Q_ARG(bool, true)));
     QTRY_COMPARE_WITH_TIMEOUT(m_Notices.size(), 2, 30000);
     QCOMPARE(m_Notices.last(), notice);
     QTRY_COMPARE(m_F->core()->pendingServerDeletionCount(), 0);
@@ -329,14 +350,16 @@ void TstCoreSpaceDeleteServer::deletionsAtOnceKeepApart()
     for (const QString &name : names) {
         m_Own->addSpace(name, cOwnPassword, cOwnRestoreID);
         const QString address = QStringLiteral("127.0.0.1:%1/%2/").arg(m_Own->port()).arg(name);
-        ids << makeSpace(name, address, 2, QStringLiteral("user"), QString::fromLatin1(cOwnPassword), cOwnRestoreID);
+        ids << makeSpace(
+            name, address, 2, QStringLiteral("user"), QString::fromLatin1(cOwnPassword), cOwnRestoreID);
         QVERIFY(ids.last());
     }
     for (int i = 0; i < names.size(); ++i) {
         QString url;
         QVERIFY(CExternalSpaceController::instance()->getSpaceURLForSpace(ids.at(i), url));
         QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onSpaceDeleteFinished", Qt::DirectConnection,
-            Q_ARG(quint32, ids.at(i)), Q_ARG(quint32, 4211u), Q_ARG(QString, names.at(i)), Q_ARG(QString, url)));
+            Q_ARG(quint32, ids.at(i)), Q_ARG(quint32, 4211u), Q_ARG(QString, names.at(i)),
+            Q_ARG(QString, url)));
     }
     QCOMPARE(m_F->core()->pendingServerDeletionCount(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(m_Notices.size(), 2, 30000);
@@ -354,10 +377,12 @@ void TstCoreSpaceDeleteServer::unusableAddressIsReported()
 {
     const unsigned int id = makeSpace(QStringLiteral("noaddress"), QString(), 3, QString(), QString());
     QVERIFY(id);
-    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onSpaceDeleteFinished", Qt::DirectConnection, Q_ARG(quint32, id),
-        Q_ARG(quint32, 4711u), Q_ARG(QString, QStringLiteral("noaddress")), Q_ARG(QString, QStringLiteral("dav://"))));
+    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onSpaceDeleteFinished", Qt::DirectConnection,
+        Q_ARG(quint32, id), Q_ARG(quint32, 4711u), Q_ARG(QString, QStringLiteral("noaddress")),
+        Q_ARG(QString, QStringLiteral("dav://"))));
     QCOMPARE(m_Notices,
-        QStringList {QStringLiteral("3|Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten!|0|5000")});
+        QStringList {
+            QStringLiteral("3|Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten!|0|5000")});
     QCOMPARE(m_F->core()->pendingServerDeletionCount(), 0);
     // The local copy is gone already: the space leaves the model; its access file stays.
     QVERIFY(!rowExists(id));
@@ -371,16 +396,22 @@ void TstCoreSpaceDeleteServer::answerTexts_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("notice");
 
-    const QString failure = QStringLiteral("Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten!");
-    QTest::newRow("move failed") << "onMoveFailed" << -1 << QStringLiteral("Fehler|") + failure + "|1" << QString();
-    QTest::newRow("traffic") << "onInternalError" << int(AProtocol::eRepositoryTrafficLimitReached) << QString()
-                             << QStringLiteral("3|") + failure + QStringLiteral(" Traffic Limit erreicht.|0|5000");
+    const QString failure
+        = QStringLiteral("Beim Loeschen des Spaces auf dem Server ist ein Fehler aufgetreten!");
+    QTest::newRow("move failed") << "onMoveFailed" << -1 << QStringLiteral("Fehler|") + failure + "|1"
+                                 << QString();
+    QTest::newRow("traffic") << "onInternalError" << int(AProtocol::eRepositoryTrafficLimitReached)
+                             << QString()
+                             << QStringLiteral("3|") + failure
+            + QStringLiteral(" Traffic Limit erreicht.|0|5000");
     QTest::newRow("authentication") << "onInternalError" << int(AProtocol::eAuthenticationFailed) << QString()
-                                    << QStringLiteral("3|") + failure + QStringLiteral(" Autorisierung fehlgeschlagen.|0|5000");
+                                    << QStringLiteral("3|") + failure
+            + QStringLiteral(" Autorisierung fehlgeschlagen.|0|5000");
     QTest::newRow("conflict") << "onInternalError" << int(AProtocol::eConflict) << QString()
                               << QStringLiteral("3|") + failure + QStringLiteral("|0|5000");
     QTest::newRow("proxy") << "onProxyAuthenticationFailedSpaceDelete" << -1 << QString()
-                           << QStringLiteral("3|") + failure + QStringLiteral(" Proxy Autorisierung fehlgeschlagen.|0|5000");
+                           << QStringLiteral("3|") + failure
+            + QStringLiteral(" Proxy Autorisierung fehlgeschlagen.|0|5000");
     QTest::newRow("time-out") << "onTimeOut" << -1 << QString()
                               << QStringLiteral("3|") + failure + QStringLiteral(" TimeOut.|0|5000");
 }

@@ -68,8 +68,10 @@ void TstCoreSpaceDepotChange::initTestCase()
     CNetworkSettings::registerMetaTypes();
     m_Spaces.insert(QStringLiteral("d1"),
         makeSpace(QStringLiteral("d1"), QStringLiteral("DEPOT-A"), {"bert=0", "carl=5", "dora=3", "emil=4"}));
-    m_Spaces.insert(QStringLiteral("d2"), makeSpace(QStringLiteral("d2"), QStringLiteral("DEPOT-A"), {"erik=0"}));
-    m_Spaces.insert(QStringLiteral("d3"), makeSpace(QStringLiteral("d3"), QStringLiteral("DEPOT-B"), {"fred=0"}));
+    m_Spaces.insert(
+        QStringLiteral("d2"), makeSpace(QStringLiteral("d2"), QStringLiteral("DEPOT-A"), {"erik=0"}));
+    m_Spaces.insert(
+        QStringLiteral("d3"), makeSpace(QStringLiteral("d3"), QStringLiteral("DEPOT-B"), {"fred=0"}));
     for (unsigned int id : qAsConst(m_Spaces))
         QVERIFY(id);
     m_F->reloadModel();
@@ -82,31 +84,36 @@ void TstCoreSpaceDepotChange::cleanupTestCase()
     m_F.reset();
 }
 
-unsigned int TstCoreSpaceDepotChange::makeSpace(const QString &name, const QString &depot, const QStringList &members)
+unsigned int TstCoreSpaceDepotChange::makeSpace(
+    const QString &name, const QString &depot, const QStringList &members)
 {
     const unsigned int id = m_F->addSpace(name, gid(name).toLatin1());
     if (!id
         || !DBAPITest::execBound(m_F->db().admin(),
-            QStringLiteral("UPDATE tbl_space SET URL = :url, DepotType = 3, DepotGlobalID = :depot, DepotUserName = "
-                           ":user, DepotPassword = :password, OriginalName = :name WHERE ID = :id"),
+            QStringLiteral(
+                "UPDATE tbl_space SET URL = :url, DepotType = 3, DepotGlobalID = :depot, DepotUserName = "
+                ":user, DepotPassword = :password, OriginalName = :name WHERE ID = :id"),
             {{QStringLiteral(":url"), QStringLiteral("old.example/depot/") + name + QLatin1Char('/')},
-                {QStringLiteral(":depot"), depot}, {QStringLiteral(":user"), encryptedForUser(QStringLiteral("olduser"))},
+                {QStringLiteral(":depot"), depot},
+                {QStringLiteral(":user"), encryptedForUser(QStringLiteral("olduser"))},
                 {QStringLiteral(":password"), encryptedForUser(QStringLiteral("oldpass"))},
                 {QStringLiteral(":name"), name}, {QStringLiteral(":id"), id}}))
         return 0;
     for (const QString &member : members) {
         const QStringList parts = member.split(QLatin1Char('='));
-        if (!m_F->db().exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
-                                           "GlobalID, UserType, UserStatus) VALUES (%1, '%2', 'reg', 9, 'U-%2-%1', 1, "
-                                           "%3)")
-                                .arg(id)
-                                .arg(parts.at(0), parts.at(1))))
+        if (!m_F->db().exec(
+                QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
+                               "GlobalID, UserType, UserStatus) VALUES (%1, '%2', 'reg', 9, 'U-%2-%1', 1, "
+                               "%3)")
+                    .arg(id)
+                    .arg(parts.at(0), parts.at(1))))
             return 0;
     }
     CPSSFile pss(accessFile(name), name,
         QStringLiteral("dav://olduser:oldpass@old.example/depot/") + name + QLatin1Char('/'), gid(name),
-        QByteArray("space-key"), QString(), QStringLiteral("space-password"), 1001, 1000, QStringLiteral("1"), 0x7ff,
-        name, QStringLiteral("bert::reg"), QString(), QString(), false, false, QByteArray(), 10, 1, 2000);
+        QByteArray("space-key"), QString(), QStringLiteral("space-password"), 1001, 1000, QStringLiteral("1"),
+        0x7ff, name, QStringLiteral("bert::reg"), QString(), QString(), false, false, QByteArray(), 10, 1,
+        2000);
     return pss.saveToFile() ? id : 0;
 }
 
@@ -122,13 +129,14 @@ QString TstCoreSpaceDepotChange::accessURL(const QString &name) const
     return QStringLiteral("<none>");
 }
 
-void TstCoreSpaceDepotChange::change(
-    const QByteArray &depot, const QString &url, quint32 type, const QByteArray &user, const QByteArray &password)
+void TstCoreSpaceDepotChange::change(const QByteArray &depot, const QString &url, quint32 type,
+    const QByteArray &user, const QByteArray &password)
 {
     QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onDepotDataChanged", Qt::DirectConnection,
         Q_ARG(QByteArray, depot), Q_ARG(QString, url), Q_ARG(quint32, type), Q_ARG(QByteArray, user),
         Q_ARG(QByteArray, password),
-        Q_ARG(CNetworkSettings::TAuthentication, CNetworkSettings::eAuthenticationDefault), Q_ARG(quint32, 50u)));
+        Q_ARG(CNetworkSettings::TAuthentication, CNetworkSettings::eAuthenticationDefault),
+        Q_ARG(quint32, 50u)));
 }
 
 void TstCoreSpaceDepotChange::refused_data()
@@ -155,7 +163,8 @@ void TstCoreSpaceDepotChange::refused()
     QFETCH(quint32, type);
     QFETCH(bool, garbledPassword);
     QSignalSpy notices(m_F->core(),
-        SIGNAL(doSendDepotDataChanged(quint32,quint32,quint32,QString,QString,QString,CNetworkSettings::TAuthentication,quint32)));
+        SIGNAL(doSendDepotDataChanged(quint32, quint32, quint32, QString, QString, QString,
+            CNetworkSettings::TAuthentication, quint32)));
     change(depot, url, type, encryptedForUser(QStringLiteral("newuser")),
         garbledPassword ? QByteArray(32, 'x') : encryptedForUser(QStringLiteral("newpass")));
     QCOMPARE(notices.count(), 0);
@@ -167,7 +176,8 @@ void TstCoreSpaceDepotChange::refused()
 void TstCoreSpaceDepotChange::spacesAndMembersFollow()
 {
     QSignalSpy notices(m_F->core(),
-        SIGNAL(doSendDepotDataChanged(quint32,quint32,quint32,QString,QString,QString,CNetworkSettings::TAuthentication,quint32)));
+        SIGNAL(doSendDepotDataChanged(quint32, quint32, quint32, QString, QString, QString,
+            CNetworkSettings::TAuthentication, quint32)));
     TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg});
     const QString url = QStringLiteral("new.example:8443/store/");
     const QByteArray user = encryptedForUser(QStringLiteral("newuser"));
@@ -203,8 +213,10 @@ void TstCoreSpaceDepotChange::spacesAndMembersFollow()
         QStringLiteral("old.example/depot/d3/"));
     QCOMPARE(m_F->db().rows(QStringLiteral("SELECT HEX(DepotPassword) FROM tbl_space WHERE ID = %1").arg(d1)),
         QStringList {QString::fromLatin1(password.toHex().toUpper())});
-    QCOMPARE(accessURL(QStringLiteral("d1")), QStringLiteral("dav://newuser:newpass@new.example:8443/store/d1/"));
-    QCOMPARE(accessURL(QStringLiteral("d2")), QStringLiteral("dav://newuser:newpass@new.example:8443/store/d2/"));
+    QCOMPARE(
+        accessURL(QStringLiteral("d1")), QStringLiteral("dav://newuser:newpass@new.example:8443/store/d1/"));
+    QCOMPARE(
+        accessURL(QStringLiteral("d2")), QStringLiteral("dav://newuser:newpass@new.example:8443/store/d2/"));
     QCOMPARE(accessURL(QStringLiteral("d3")), QStringLiteral("dav://olduser:oldpass@old.example/depot/d3/"));
     QVERIFY2(!log.contains(QStringLiteral("newpass")), qPrintable(log.text()));
 }
