@@ -84,15 +84,20 @@ QStringList writeAccessFiles(int round, int count)
     return files;
 }
 
-int createThroughCore(int round, int count)
+// New spaces, activated at once, from the access files of a round; how many were made.
+int createFromFiles(int round, const QStringList &files)
 {
-    const QStringList files = writeAccessFiles(round, count);
     int made = 0;
     for (const QString &file : files)
         made += g_Core->createNewSpace(file, true, roundFolder(round) + QStringLiteral("/spaces"), false, {})
             ? 1
             : 0;
     return made;
+}
+
+int createThroughCore(int round, int count)
+{
+    return createFromFiles(round, writeAccessFiles(round, count));
 }
 
 void reportSpaces(benchmark::State &state, int made)
@@ -111,11 +116,7 @@ void BM_Spaces_Core(benchmark::State &state)
         const int round = ++g_Round;
         const QStringList files = writeAccessFiles(round, cSpaces);
         state.ResumeTiming();
-        for (const QString &file : files)
-            made += g_Core->createNewSpace(
-                        file, true, roundFolder(round) + QStringLiteral("/spaces"), false, {})
-                ? 1
-                : 0;
+        made += createFromFiles(round, files);
     }
     reportSpaces(state, made);
 }

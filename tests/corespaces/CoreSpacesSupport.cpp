@@ -7,7 +7,9 @@
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceModel.h"
 #include "WatchDogSupport.h"
+#include "app/CPSSManager.h"
 #include "core/CCore.h"
+#include "cryptography/CUserSpecificDataCrypter.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,6 +93,23 @@ QString CSpacesFixture::column(unsigned int spaceID, const QString &name) const
     const QStringList rows
         = m_Db->rows(QStringLiteral("SELECT %1 FROM tbl_space WHERE ID = %2").arg(name).arg(spaceID));
     return rows.isEmpty() ? QString() : rows.first();
+}
+
+QByteArray encryptedForLocalUser(const QString &plain)
+{
+    CGlobalData *global = QV2GlobalData();
+    CUserSpecificDataCrypter crypter(global->getLocalUserName(), global->getQuorvexMasterPassPhrase());
+    QByteArray out;
+    crypter.encrypt(plain.toLatin1(), out);
+    return out;
+}
+
+bool writeAccessFile(const QString &path, const QString &name, const QString &url, const QString &globalID)
+{
+    CPSSFile pss(path, name, url, globalID, QByteArray("space-key"), QString(),
+        QStringLiteral("space-password"), 1001, 1000, QStringLiteral("1"), 0x7ff, name,
+        QStringLiteral("bert::reg"), QString(), QString(), false, false, QByteArray(), 10, 1, 2000);
+    return pss.saveToFile();
 }
 
 } // namespace CoreSpacesTest

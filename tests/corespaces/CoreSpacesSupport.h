@@ -48,4 +48,10 @@ private:
     bool m_Valid = false;
 };
 
+// A depot credential as the space rows store it: encrypted for the local user.
+QByteArray encryptedForLocalUser(const QString &plain);
+// An access file of the space (owner "bert::reg", version 1001, all rights) at path; false when
+// it could not be written.
+bool writeAccessFile(const QString &path, const QString &name, const QString &url, const QString &globalID);
+
 } // namespace CoreSpacesTest

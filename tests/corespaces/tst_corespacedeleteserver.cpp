@@ -15,7 +15,6 @@
 #include "app/CPSSManager.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
-#include "cryptography/CUserSpecificDataCrypter.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -29,15 +28,6 @@ namespace {
 const QByteArray cOwnPassword("5345435245543432");
 // Writes on the own protocol name the space's restore id.
 const qint64 cOwnRestoreID = 7;
-
-QByteArray encryptedForLocalUser(const QString &plain)
-{
-    CGlobalData *global = QV2GlobalData();
-    CUserSpecificDataCrypter crypter(global->getLocalUserName(), global->getQuorvexMasterPassPhrase());
-    QByteArray out;
-    crypter.encrypt(plain.toLatin1(), out);
-    return out;
-}
 
 } // namespace
 
@@ -157,8 +147,8 @@ unsigned int TstCoreSpaceDeleteServer::makeSpace(const QString &name, const QStr
                 "UPDATE tbl_space SET URL = :url, DepotType = :type, DepotUserName = :user, DepotPassword = "
                 ":password, OriginalName = :name, RestoreID = :restore WHERE ID = :id"),
             {{QStringLiteral(":url"), address}, {QStringLiteral(":type"), depotType},
-                {QStringLiteral(":user"), encryptedForLocalUser(user)},
-                {QStringLiteral(":password"), encryptedForLocalUser(password)},
+                {QStringLiteral(":user"), CoreSpacesTest::encryptedForLocalUser(user)},
+                {QStringLiteral(":password"), CoreSpacesTest::encryptedForLocalUser(password)},
                 {QStringLiteral(":name"), name}, {QStringLiteral(":restore"), restoreID},
                 {QStringLiteral(":id"), id}}))
         return 0;
@@ -172,11 +162,8 @@ unsigned int TstCoreSpaceDeleteServer::makeSpace(const QString &name, const QStr
                            "%1 AND UserName = 'bert') WHERE ID = %1")
                 .arg(id)))
         return 0;
-    CPSSFile pss(accessFile(name), name, QStringLiteral("dav://127.0.0.1/depot/") + name + QLatin1Char('/'),
-        gid(name), QByteArray("space-key"), QString(), QStringLiteral("space-password"), 1001, 1000,
-        QStringLiteral("1"), 0x7ff, name, QStringLiteral("bert::reg"), QString(), QString(), false, false,
-        QByteArray(), 10, 1, 2000);
-    if (!pss.saveToFile())
+    if (!CoreSpacesTest::writeAccessFile(accessFile(name), name,
+            QStringLiteral("dav://127.0.0.1/depot/") + name + QLatin1Char('/'), gid(name)))
         return 0;
     m_F->reloadModel();
     return id;

@@ -7,26 +7,12 @@
 #include "IniFile/CGlobalData.h"
 #include "app/CPSSManager.h"
 #include "core/CCore.h"
-#include "cryptography/CUserSpecificDataCrypter.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-QByteArray encryptedForUser(const QString &plain)
-{
-    CGlobalData *global = QV2GlobalData();
-    CUserSpecificDataCrypter crypter(global->getLocalUserName(), global->getQuorvexMasterPassPhrase());
-    QByteArray out;
-    crypter.encrypt(plain.toLatin1(), out);
-    return out;
-}
-
-} // namespace
 
 class TstCoreSpaceDepotChange : public QObject
 {
@@ -95,8 +81,9 @@ unsigned int TstCoreSpaceDepotChange::makeSpace(
                 ":user, DepotPassword = :password, OriginalName = :name WHERE ID = :id"),
             {{QStringLiteral(":url"), QStringLiteral("old.example/depot/") + name + QLatin1Char('/')},
                 {QStringLiteral(":depot"), depot},
-                {QStringLiteral(":user"), encryptedForUser(QStringLiteral("olduser"))},
-                {QStringLiteral(":password"), encryptedForUser(QStringLiteral("oldpass"))},
+                {QStringLiteral(":user"), CoreSpacesTest::encryptedForLocalUser(QStringLiteral("olduser"))},
+                {QStringLiteral(":password"),
+                    CoreSpacesTest::encryptedForLocalUser(QStringLiteral("oldpass"))},
                 {QStringLiteral(":name"), name}, {QStringLiteral(":id"), id}}))
         return 0;
     for (const QString &member : members) {
@@ -109,12 +96,11 @@ unsigned int TstCoreSpaceDepotChange::makeSpace(
                     .arg(parts.at(0), parts.at(1))))
             return 0;
     }
-    CPSSFile pss(accessFile(name), name,
-        QStringLiteral("dav://olduser:oldpass@old.example/depot/") + name + QLatin1Char('/'), gid(name),
-        QByteArray("space-key"), QString(), QStringLiteral("space-password"), 1001, 1000, QStringLiteral("1"),
-        0x7ff, name, QStringLiteral("bert::reg"), QString(), QString(), false, false, QByteArray(), 10, 1,
-        2000);
-    return pss.saveToFile() ? id : 0;
+    return CoreSpacesTest::writeAccessFile(accessFile(name), name,
+               QStringLiteral("dav://olduser:oldpass@old.example/depot/") + name + QLatin1Char('/'),
+               gid(name))
+        ? id
+        : 0;
 }
 
 QString TstCoreSpaceDepotChange::accessURL(const QString &name) const
@@ -165,8 +151,9 @@ void TstCoreSpaceDepotChange::refused()
     QSignalSpy notices(m_F->core(),
         SIGNAL(doSendDepotDataChanged(quint32, quint32, quint32, QString, QString, QString,
             CNetworkSettings::TAuthentication, quint32)));
-    change(depot, url, type, encryptedForUser(QStringLiteral("newuser")),
-        garbledPassword ? QByteArray(32, 'x') : encryptedForUser(QStringLiteral("newpass")));
+    change(depot, url, type, CoreSpacesTest::encryptedForLocalUser(QStringLiteral("newuser")),
+        garbledPassword ? QByteArray(32, 'x')
+                        : CoreSpacesTest::encryptedForLocalUser(QStringLiteral("newpass")));
     QCOMPARE(notices.count(), 0);
     QCOMPARE(m_F->column(m_Spaces.value(QStringLiteral("d1")), QStringLiteral("URL")),
         QStringLiteral("old.example/depot/d1/"));
@@ -180,8 +167,8 @@ void TstCoreSpaceDepotChange::spacesAndMembersFollow()
             CNetworkSettings::TAuthentication, quint32)));
     TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg});
     const QString url = QStringLiteral("new.example:8443/store/");
-    const QByteArray user = encryptedForUser(QStringLiteral("newuser"));
-    const QByteArray password = encryptedForUser(QStringLiteral("newpass"));
+    const QByteArray user = CoreSpacesTest::encryptedForLocalUser(QStringLiteral("newuser"));
+    const QByteArray password = CoreSpacesTest::encryptedForLocalUser(QStringLiteral("newpass"));
     change("DEPOT-A", url, 3, user, password);
 
     // Every member who may still use the space, the local user among them; not those who
