@@ -1,0 +1,267 @@
+// Other members' received metadata on a core without GUI over the private database: values are
+// stored under the member of the event's exact user name in the space of its global id; events
+// naming no known space or member, or an empty id, change nothing; the bulk form takes the
+// complete entries that have a type and a name.
+#include "CoreSlotsSupport.h"
+#include "DBAPITestSupport.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CSpaceModel.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "TestSupport.h"
+#include "core/CCore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString cMetaLocalUser = QStringLiteral("Meta-Me");
+const QString cMetaProfile = QStringLiteral("QV_USERPROFILE");
+
+} // namespace
+
+class TstCoreMemberMeta : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void received_data();
+    void received();
+    void nullEventsAreRefused();
+
+private:
+    unsigned int addMember(unsigned int spaceID, const QString &name, int status);
+    QStringList metaRows() const;
+
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+    std::unique_ptr<DBAPITest::CFixture> m_Fixture;
+    std::unique_ptr<CCore> m_Core;
+    CSpaceController *m_Spaces = nullptr;
+    int m_LiveBefore = 0;
+    unsigned int m_SpaceID = 0;
+    unsigned int m_BlankSpaceID = 0;
+    unsigned int m_Anna = 0;
+};
+
+void TstCoreMemberMeta::initTestCase()
+{
+    m_Dir = std::make_unique<TestSupport::TempDir>();
+    QVERIFY(m_Dir->isValid());
+    m_Fixture = std::make_unique<DBAPITest::CFixture>("coremembermeta");
+    QVERIFY(m_Fixture->isValid());
+    QVERIFY(m_Fixture->clear());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir->filePath(QStringLiteral("config"))));
+    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir->path()));
+    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
+    QV2GlobalData()->setLocalUserName(cMetaLocalUser);
+    m_Core = CCoreTestAccess::makeCore();
+    QVERIFY(m_Core);
+    m_Spaces = CCoreTestAccess::spaceController(m_Core.get());
+
+    const QString root = m_Dir->filePath(QStringLiteral("spaces/meta/"));
+    const QString blankRoot = m_Dir->filePath(QStringLiteral("spaces/blank/"));
+    QVERIFY(QDir().mkpath(root) && QDir().mkpath(blankRoot));
+    m_SpaceID = m_Fixture->addSpace(QStringLiteral("meta"), "G-META", root);
+    // A space whose global id is empty: an event with an empty id must not find it.
+    m_BlankSpaceID = m_Fixture->addSpace(QStringLiteral("blank"), "G-BLANK", blankRoot);
+    QVERIFY(m_SpaceID && m_BlankSpaceID);
+    QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_space SET GlobalID = '' WHERE ID = %1").arg(m_BlankSpaceID)));
+    const unsigned int me = addMember(m_SpaceID, cMetaLocalUser, 0);
+    m_Anna = addMember(m_SpaceID, QStringLiteral("anna"), 0);
+    QVERIFY(me && m_Anna && addMember(m_SpaceID, QStringLiteral("kim"), 5));
+    QVERIFY(addMember(m_BlankSpaceID, QStringLiteral("anna"), 0));
+    QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(me).arg(m_SpaceID)));
+    m_Spaces->onInitModel();
+    m_LiveBefore = IGuardedEmit::liveObjects();
+}
+
+void TstCoreMemberMeta::cleanupTestCase()
+{
+    m_Core.reset();
+    m_Fixture.reset();
+}
+
+void TstCoreMemberMeta::init()
+{
+    // Anna's profile as the row starts: two stored values.
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_usermeta")));
+    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) VALUES "
+                                           "(%1, %2, 'QV_USERPROFILE', 'Firstname', 'Old'), "
+                                           "(%1, %2, 'QV_USERPROFILE', 'Phone', '1')")
+                                .arg(m_Anna)
+                                .arg(m_SpaceID)));
+}
+
+void TstCoreMemberMeta::cleanup()
+{
+    // The events stay the caller's; the operations neither take nor release a hold.
+    QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
+}
+
+unsigned int TstCoreMemberMeta::addMember(unsigned int spaceID, const QString &name, int status)
+{
+    if (!m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
+                                        "UserStatus) VALUES (%1, '%2', 'reg', 'U-%2', 1, %3)")
+                             .arg(spaceID)
+                             .arg(name)
+                             .arg(status)))
+        return 0;
+    const QStringList ids = m_Fixture->rows(
+        QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = '%2'").arg(spaceID).arg(name));
+    return ids.size() == 1 ? ids.first().toUInt() : 0;
+}
+
+QStringList TstCoreMemberMeta::metaRows() const
+{
+    // The whole metadata table: space, member name, type, name, value.
+    QStringList rows = m_Fixture->rows(QStringLiteral(
+        "SELECT s.SpaceName, u.UserName, m.Type, m.Name, m.Value FROM tbl_usermeta m "
+        "JOIN tbl_user u ON u.ID = m.UserID JOIN tbl_space s ON s.ID = m.SpaceID"));
+    rows.sort();
+    return rows;
+}
+
+void TstCoreMemberMeta::received_data()
+{
+    QTest::addColumn<bool>("bulk");
+    QTest::addColumn<QString>("globalSpaceID");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<bool>("result");
+    // Rows besides Anna's two starting ones ("+") or in place of them (all listed).
+    QTest::addColumn<QStringList>("stored");
+
+    const QString g = QStringLiteral("G-META");
+    const QString anna = QStringLiteral("anna");
+    const QStringList p1({cMetaProfile});
+    const QString first = QStringLiteral("meta|anna|QV_USERPROFILE|Firstname|Old");
+    const QString phone = QStringLiteral("meta|anna|QV_USERPROFILE|Phone|1");
+    const QStringList unchanged({first, phone});
+
+    QTest::newRow("single: new value") << false << g << anna << p1 << QStringList({QStringLiteral("Mobile")})
+                                       << QStringList({QStringLiteral("555")}) << true
+                                       << QStringList({first, QStringLiteral("meta|anna|QV_USERPROFILE|Mobile|555"), phone});
+    QTest::newRow("single: replaced value") << false << g << anna << p1 << QStringList({QStringLiteral("Firstname")})
+                                            << QStringList({QStringLiteral("New")}) << true
+                                            << QStringList({QStringLiteral("meta|anna|QV_USERPROFILE|Firstname|New"), phone});
+    QTest::newRow("single: same value again") << false << g << anna << p1 << QStringList({QStringLiteral("Phone")})
+                                              << QStringList({QStringLiteral("1")}) << true << unchanged;
+    QTest::newRow("single: empty value deletes") << false << g << anna << p1 << QStringList({QStringLiteral("Phone")})
+                                                 << QStringList({QString()}) << true << QStringList({first});
+    QTest::newRow("single: global id in other case") << false << QStringLiteral("g-meta") << anna << p1
+                                                     << QStringList({QStringLiteral("Phone")})
+                                                     << QStringList({QStringLiteral("2")}) << true
+                                                     << QStringList({first, QStringLiteral("meta|anna|QV_USERPROFILE|Phone|2")});
+    QTest::newRow("single: own user name") << false << g << cMetaLocalUser << p1 << QStringList({QStringLiteral("Phone")})
+                                           << QStringList({QStringLiteral("9")}) << true
+                                           << QStringList({first, QStringLiteral("meta|Meta-Me|QV_USERPROFILE|Phone|9"), phone});
+    QTest::newRow("single: empty name") << false << g << anna << p1 << QStringList({QString()})
+                                        << QStringList({QStringLiteral("x")}) << false << unchanged;
+    QTest::newRow("single: empty type") << false << g << anna << QStringList({QString()})
+                                        << QStringList({QStringLiteral("Phone")}) << QStringList({QStringLiteral("x")})
+                                        << false << unchanged;
+    QTest::newRow("single: unknown member") << false << g << QStringLiteral("nobody") << p1
+                                            << QStringList({QStringLiteral("Phone")}) << QStringList({QStringLiteral("x")})
+                                            << false << unchanged;
+    QTest::newRow("single: name in other case") << false << g << QStringLiteral("Anna") << p1
+                                                << QStringList({QStringLiteral("Phone")})
+                                                << QStringList({QStringLiteral("x")}) << false << unchanged;
+    QTest::newRow("single: kicked member") << false << g << QStringLiteral("kim") << p1
+                                           << QStringList({QStringLiteral("Phone")}) << QStringList({QStringLiteral("x")})
+                                           << false << unchanged;
+    QTest::newRow("single: unknown space") << false << QStringLiteral("G-ELSEWHERE") << anna << p1
+                                           << QStringList({QStringLiteral("Phone")}) << QStringList({QStringLiteral("x")})
+                                           << false << unchanged;
+    QTest::newRow("single: empty space id") << false << QString() << anna << p1 << QStringList({QStringLiteral("Phone")})
+                                            << QStringList({QStringLiteral("x")}) << false << unchanged;
+    QTest::newRow("single: empty user name") << false << g << QString() << p1 << QStringList({QStringLiteral("Phone")})
+                                             << QStringList({QStringLiteral("x")}) << false << unchanged;
+
+    QTest::newRow("bulk: entry without name skipped")
+        << true << g << anna << QStringList({cMetaProfile, cMetaProfile})
+        << QStringList({QStringLiteral("Firstname"), QString()}) << QStringList({QStringLiteral("Anne"), QStringLiteral("x")})
+        << true << QStringList({QStringLiteral("meta|anna|QV_USERPROFILE|Firstname|Anne"), phone});
+    QTest::newRow("bulk: lengths 3, 2, 3") << true << g << anna << QStringList({cMetaProfile, cMetaProfile, cMetaProfile})
+                                           << QStringList({QStringLiteral("Lastname"), QStringLiteral("Mobile")})
+                                           << QStringList({QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("X")})
+                                           << true
+                                           << QStringList({first, QStringLiteral("meta|anna|QV_USERPROFILE|Lastname|L"),
+                                                  QStringLiteral("meta|anna|QV_USERPROFILE|Mobile|M"), phone});
+    QTest::newRow("bulk: one empty list") << true << g << anna << QStringList({cMetaProfile})
+                                          << QStringList({QStringLiteral("Phone")}) << QStringList() << false << unchanged;
+    QTest::newRow("bulk: no entry complete") << true << g << anna << QStringList({QString(), cMetaProfile})
+                                             << QStringList({QStringLiteral("Phone"), QString()})
+                                             << QStringList({QStringLiteral("x"), QStringLiteral("y")}) << true << unchanged;
+    QTest::newRow("bulk: own type per entry, a deletion")
+        << true << g << anna << QStringList({QStringLiteral("OTHER"), cMetaProfile})
+        << QStringList({QStringLiteral("Key"), QStringLiteral("Firstname")}) << QStringList({QStringLiteral("v"), QString()})
+        << true << QStringList({QStringLiteral("meta|anna|OTHER|Key|v"), phone});
+    QTest::newRow("bulk: unknown member") << true << g << QStringLiteral("nobody") << p1
+                                          << QStringList({QStringLiteral("Phone")}) << QStringList({QStringLiteral("x")})
+                                          << false << unchanged;
+    QTest::newRow("bulk: empty space id") << true << QString() << anna << p1 << QStringList({QStringLiteral("Phone")})
+                                          << QStringList({QStringLiteral("x")}) << false << unchanged;
+}
+
+void TstCoreMemberMeta::received()
+{
+    QFETCH(bool, bulk);
+    QFETCH(QString, globalSpaceID);
+    QFETCH(QString, userName);
+    QFETCH(QStringList, types);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, values);
+    QFETCH(bool, result);
+    QFETCH(QStringList, stored);
+    QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
+
+    bool taken = false;
+    if (bulk) {
+        std::unique_ptr<CEventUserMetaDataBulk, IGuardedEmit::Releaser> event(new CEventUserMetaDataBulk);
+        event->globalSpaceID = globalSpaceID;
+        event->setUserName(userName);
+        event->types = types;
+        event->names = names;
+        event->values = values;
+        taken = m_Core->updateUserMetaDataBulk(event.get());
+    } else {
+        std::unique_ptr<CEventUserMetaData, IGuardedEmit::Releaser> event(new CEventUserMetaData);
+        event->globalSpaceID = globalSpaceID;
+        event->setUserName(userName);
+        event->type = types.value(0);
+        event->name = names.value(0);
+        event->value = values.value(0);
+        taken = m_Core->updateUserMetaData(event.get());
+    }
+    QCOMPARE(taken, result);
+    stored.sort();
+    QCOMPARE(metaRows(), stored);
+    // Nothing goes out for a received value.
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+}
+
+void TstCoreMemberMeta::nullEventsAreRefused()
+{
+    QVERIFY(!m_Core->updateUserMetaData(nullptr));
+    QVERIFY(!m_Core->updateUserMetaDataBulk(nullptr));
+}
+
+QTEST_MAIN(TstCoreMemberMeta)
+#include "tst_coremembermeta.moc"
