@@ -3,20 +3,15 @@
 // naming no known space or member, or an empty id, change nothing; the bulk form takes the
 // complete entries that have a type and a name.
 #include "CoreSlotsSupport.h"
-#include "DBAPITestSupport.h"
+#include "MemberRightsSupport.h"
 #include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
-#include "QV2DataModules/CSpaceModel.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
-#include "TestSupport.h"
 #include "core/CCore.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -47,9 +42,7 @@ private:
     unsigned int addMember(unsigned int spaceID, const QString &name, int status);
     QStringList metaRows() const;
 
-    std::unique_ptr<TestSupport::TempDir> m_Dir;
-    std::unique_ptr<DBAPITest::CFixture> m_Fixture;
-    std::unique_ptr<CCore> m_Core;
+    std::unique_ptr<MemberRightsTest::CCoreOverDatabase> m_Env;
     CSpaceController *m_Spaces = nullptr;
     int m_LiveBefore = 0;
     unsigned int m_SpaceID = 0;
@@ -59,47 +52,37 @@ private:
 
 void TstCoreMemberMeta::initTestCase()
 {
-    m_Dir = std::make_unique<TestSupport::TempDir>();
-    QVERIFY(m_Dir->isValid());
-    m_Fixture = std::make_unique<DBAPITest::CFixture>("coremembermeta");
-    QVERIFY(m_Fixture->isValid());
-    QVERIFY(m_Fixture->clear());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir->filePath(QStringLiteral("config"))));
-    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir->path()));
-    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
-    QV2GlobalData()->setLocalUserName(cMetaLocalUser);
-    m_Core = CCoreTestAccess::makeCore();
-    QVERIFY(m_Core);
-    m_Spaces = CCoreTestAccess::spaceController(m_Core.get());
+    m_Env = std::make_unique<MemberRightsTest::CCoreOverDatabase>("coremembermeta", cMetaLocalUser);
+    QVERIFY(m_Env->isValid());
+    m_Spaces = m_Env->spaceController();
 
-    const QString root = m_Dir->filePath(QStringLiteral("spaces/meta/"));
-    const QString blankRoot = m_Dir->filePath(QStringLiteral("spaces/blank/"));
+    const QString root = m_Env->dir().filePath(QStringLiteral("spaces/meta/"));
+    const QString blankRoot = m_Env->dir().filePath(QStringLiteral("spaces/blank/"));
     QVERIFY(QDir().mkpath(root) && QDir().mkpath(blankRoot));
-    m_SpaceID = m_Fixture->addSpace(QStringLiteral("meta"), "G-META", root);
+    m_SpaceID = m_Env->db().addSpace(QStringLiteral("meta"), "G-META", root);
     // A space whose global id is empty: an event with an empty id must not find it.
-    m_BlankSpaceID = m_Fixture->addSpace(QStringLiteral("blank"), "G-BLANK", blankRoot);
+    m_BlankSpaceID = m_Env->db().addSpace(QStringLiteral("blank"), "G-BLANK", blankRoot);
     QVERIFY(m_SpaceID && m_BlankSpaceID);
-    QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_space SET GlobalID = '' WHERE ID = %1").arg(m_BlankSpaceID)));
+    QVERIFY(m_Env->db().exec(QStringLiteral("UPDATE tbl_space SET GlobalID = '' WHERE ID = %1").arg(m_BlankSpaceID)));
     const unsigned int me = addMember(m_SpaceID, cMetaLocalUser, 0);
     m_Anna = addMember(m_SpaceID, QStringLiteral("anna"), 0);
     QVERIFY(me && m_Anna && addMember(m_SpaceID, QStringLiteral("kim"), 5));
     QVERIFY(addMember(m_BlankSpaceID, QStringLiteral("anna"), 0));
-    QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(me).arg(m_SpaceID)));
+    QVERIFY(m_Env->db().exec(QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(me).arg(m_SpaceID)));
     m_Spaces->onInitModel();
     m_LiveBefore = IGuardedEmit::liveObjects();
 }
 
 void TstCoreMemberMeta::cleanupTestCase()
 {
-    m_Core.reset();
-    m_Fixture.reset();
+    m_Env.reset();
 }
 
 void TstCoreMemberMeta::init()
 {
     // Anna's profile as the row starts: two stored values.
-    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_usermeta")));
-    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) VALUES "
+    QVERIFY(m_Env->db().exec(QStringLiteral("DELETE FROM tbl_usermeta")));
+    QVERIFY(m_Env->db().exec(QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) VALUES "
                                            "(%1, %2, 'QV_USERPROFILE', 'Firstname', 'Old'), "
                                            "(%1, %2, 'QV_USERPROFILE', 'Phone', '1')")
                                 .arg(m_Anna)
@@ -114,21 +97,13 @@ void TstCoreMemberMeta::cleanup()
 
 unsigned int TstCoreMemberMeta::addMember(unsigned int spaceID, const QString &name, int status)
 {
-    if (!m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
-                                        "UserStatus) VALUES (%1, '%2', 'reg', 'U-%2', 1, %3)")
-                             .arg(spaceID)
-                             .arg(name)
-                             .arg(status)))
-        return 0;
-    const QStringList ids = m_Fixture->rows(
-        QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = '%2'").arg(spaceID).arg(name));
-    return ids.size() == 1 ? ids.first().toUInt() : 0;
+    return m_Env->addMember(spaceID, name, QStringLiteral("U-") + name, 1, status);
 }
 
 QStringList TstCoreMemberMeta::metaRows() const
 {
     // The whole metadata table: space, member name, type, name, value.
-    QStringList rows = m_Fixture->rows(QStringLiteral(
+    QStringList rows = m_Env->db().rows(QStringLiteral(
         "SELECT s.SpaceName, u.UserName, m.Type, m.Name, m.Value FROM tbl_usermeta m "
         "JOIN tbl_user u ON u.ID = m.UserID JOIN tbl_space s ON s.ID = m.SpaceID"));
     rows.sort();
@@ -229,7 +204,7 @@ void TstCoreMemberMeta::received()
     QFETCH(QStringList, values);
     QFETCH(bool, result);
     QFETCH(QStringList, stored);
-    QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
+    QSignalSpy started(m_Env->core(), &CCore::doEventOutStarted);
 
     bool taken = false;
     if (bulk) {
@@ -239,7 +214,7 @@ void TstCoreMemberMeta::received()
         event->types = types;
         event->names = names;
         event->values = values;
-        taken = m_Core->updateUserMetaDataBulk(event.get());
+        taken = m_Env->core()->updateUserMetaDataBulk(event.get());
     } else {
         std::unique_ptr<CEventUserMetaData, IGuardedEmit::Releaser> event(new CEventUserMetaData);
         event->globalSpaceID = globalSpaceID;
@@ -247,20 +222,20 @@ void TstCoreMemberMeta::received()
         event->type = types.value(0);
         event->name = names.value(0);
         event->value = values.value(0);
-        taken = m_Core->updateUserMetaData(event.get());
+        taken = m_Env->core()->updateUserMetaData(event.get());
     }
     QCOMPARE(taken, result);
     stored.sort();
     QCOMPARE(metaRows(), stored);
     // Nothing goes out for a received value.
     QCOMPARE(started.count(), 0);
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+    QCOMPARE(m_Env->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
 }
 
 void TstCoreMemberMeta::nullEventsAreRefused()
 {
-    QVERIFY(!m_Core->updateUserMetaData(nullptr));
-    QVERIFY(!m_Core->updateUserMetaDataBulk(nullptr));
+    QVERIFY(!m_Env->core()->updateUserMetaData(nullptr));
+    QVERIFY(!m_Env->core()->updateUserMetaDataBulk(nullptr));
 }
 
 QTEST_MAIN(TstCoreMemberMeta)

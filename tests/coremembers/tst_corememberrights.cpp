@@ -4,21 +4,16 @@
 // change goes out as one own event, and removals go to the invitation sender (a fake stands at
 // the relay's end of the road).
 #include "CoreSlotsSupport.h"
-#include "DBAPITestSupport.h"
+#include "MemberRightsSupport.h"
 #include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
-#include "QV2DataModules/CSpaceModel.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserRightsChanged.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/RegServerCom/CInvitationData.h"
-#include "TestSupport.h"
 #include "core/CCore.h"
 #include "core/CRegServerThreads.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -85,9 +80,7 @@ private:
     void kick(const QModelIndexList &rows);
     QString memberRow(unsigned int userID) const;
 
-    std::unique_ptr<TestSupport::TempDir> m_Dir;
-    std::unique_ptr<DBAPITest::CFixture> m_Fixture;
-    std::unique_ptr<CCore> m_Core;
+    std::unique_ptr<MemberRightsTest::CCoreOverDatabase> m_Env;
     CSpaceController *m_Spaces = nullptr;
     QStandardItemModel m_Members;
     QSortFilterProxyModel m_Proxy;
@@ -100,23 +93,14 @@ private:
 
 void TstCoreMemberRights::initTestCase()
 {
-    m_Dir = std::make_unique<TestSupport::TempDir>();
-    QVERIFY(m_Dir->isValid());
-    m_Fixture = std::make_unique<DBAPITest::CFixture>("corememberrights");
-    QVERIFY(m_Fixture->isValid());
-    QVERIFY(m_Fixture->clear());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir->filePath(QStringLiteral("config"))));
-    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir->path()));
-    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
-    QV2GlobalData()->setLocalUserName(cRightsLocalUser);
+    m_Env = std::make_unique<MemberRightsTest::CCoreOverDatabase>("corememberrights", cRightsLocalUser);
+    QVERIFY(m_Env->isValid());
     QV2GlobalData()->setRegServerName(QStringLiteral("reg.example.org"));
     m_Proxy.setSourceModel(&m_Members);
 
-    m_Core = CCoreTestAccess::makeCore();
-    QVERIFY(m_Core);
-    m_Spaces = CCoreTestAccess::spaceController(m_Core.get());
+    m_Spaces = m_Env->spaceController();
     // Stands for the reader-writer main: it releases what it gets.
-    QVERIFY(connect(m_Core.get(), &CCore::doJoinMessage, this,
+    QVERIFY(connect(m_Env->core(), &CCore::doJoinMessage, this,
         [this](AEvent *event) {
             if (auto *changed = qobject_cast<CEventUserRightsChanged *>(event))
                 m_Events << QStringLiteral("%1|%2|%3|%4|%5")
@@ -130,7 +114,7 @@ void TstCoreMemberRights::initTestCase()
         },
         Qt::DirectConnection));
     // The fake invitation sender, at the relay's end of the removal road.
-    QVERIFY(connect(CCoreTestAccess::regServerThreads(m_Core.get()), &CRegServerThreads::doSendUserKickedToThread,
+    QVERIFY(connect(CCoreTestAccess::regServerThreads(m_Env->core()), &CRegServerThreads::doSendUserKickedToThread,
         this,
         [this](CInvitationData removal, bool revoke) {
             QCOMPARE(removal.getMemberCount(), 1);
@@ -145,8 +129,7 @@ void TstCoreMemberRights::initTestCase()
 
 void TstCoreMemberRights::cleanupTestCase()
 {
-    m_Core.reset();
-    m_Fixture.reset();
+    m_Env.reset();
 }
 
 void TstCoreMemberRights::init()
@@ -154,7 +137,7 @@ void TstCoreMemberRights::init()
     m_Events.clear();
     m_Removals.clear();
     m_Members.clear();
-    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+    QVERIFY(m_Env->db().exec(QStringLiteral("DELETE FROM tbl_eventout")));
 }
 
 void TstCoreMemberRights::cleanup()
@@ -165,16 +148,16 @@ void TstCoreMemberRights::cleanup()
 
 unsigned int TstCoreMemberRights::newSpace(const QString &name, int localRights, int localStatus)
 {
-    const QString root = m_Dir->filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/');
+    const QString root = m_Env->dir().filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/');
     if (!QDir().mkpath(root))
         return 0;
     const QString spaceName = name + QString::number(++m_SpaceCount);
-    const unsigned int spaceID = m_Fixture->addSpace(spaceName, "G-" + spaceName.toLatin1(), root);
+    const unsigned int spaceID = m_Env->db().addSpace(spaceName, "G-" + spaceName.toLatin1(), root);
     if (!spaceID)
         return 0;
     const unsigned int me = addMember(spaceID, cRightsLocalUser, QStringLiteral("U-ME"), localRights, localStatus);
     if (!me
-        || !m_Fixture->exec(
+        || !m_Env->db().exec(
             QStringLiteral("UPDATE tbl_space SET SpaceOwner = %1, LocalUser = %1 WHERE ID = %2").arg(me).arg(spaceID)))
         return 0;
     m_Spaces->onInitModel();
@@ -184,16 +167,7 @@ unsigned int TstCoreMemberRights::newSpace(const QString &name, int localRights,
 unsigned int TstCoreMemberRights::addMember(
     unsigned int spaceID, const QString &name, const QString &globalID, int rights, int status)
 {
-    if (!m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
-                                        "GlobalID, UserType, UserStatus) VALUES (%1, '%2', 'reg', 7, '%3', %4, %5)")
-                             .arg(spaceID)
-                             .arg(name, globalID)
-                             .arg(rights)
-                             .arg(status)))
-        return 0;
-    const QStringList ids = m_Fixture->rows(
-        QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = '%2'").arg(spaceID).arg(name));
-    return ids.size() == 1 ? ids.first().toUInt() : 0;
+    return m_Env->addMember(spaceID, name, globalID, rights, status);
 }
 
 QModelIndex TstCoreMemberRights::row(unsigned int spaceID, unsigned int userID)
@@ -208,17 +182,17 @@ QModelIndex TstCoreMemberRights::row(unsigned int spaceID, unsigned int userID)
 
 void TstCoreMemberRights::setRight(int rights, const QModelIndexList &rows)
 {
-    (m_Core.get()->*&CCoreRightsSlots::onSetRight)(CRightMap::ERightFlags(rights), rows);
+    (m_Env->core()->*&CCoreRightsSlots::onSetRight)(CRightMap::ERightFlags(rights), rows);
 }
 
 void TstCoreMemberRights::kick(const QModelIndexList &rows)
 {
-    (m_Core.get()->*&CCoreRightsSlots::onGetSelectedMembersToKick)(rows);
+    (m_Env->core()->*&CCoreRightsSlots::onGetSelectedMembersToKick)(rows);
 }
 
 QString TstCoreMemberRights::memberRow(unsigned int userID) const
 {
-    return m_Fixture->rows(QStringLiteral("SELECT SpaceID, UserType, UserStatus FROM tbl_user WHERE ID = %1").arg(userID))
+    return m_Env->db().rows(QStringLiteral("SELECT SpaceID, UserType, UserStatus FROM tbl_user WHERE ID = %1").arg(userID))
         .value(0);
 }
 
@@ -299,12 +273,12 @@ void TstCoreMemberRights::rights()
     QVERIFY(anna);
     if (secondAdmin)
         QVERIFY(addMember(spaceID, QStringLiteral("otto"), QStringLiteral("U-OTTO"), cAdmin, 0));
-    const unsigned int me = m_Fixture->rows(QStringLiteral("SELECT LocalUser FROM tbl_space WHERE ID = %1").arg(spaceID))
+    const unsigned int me = m_Env->db().rows(QStringLiteral("SELECT LocalUser FROM tbl_space WHERE ID = %1").arg(spaceID))
                                 .value(0)
                                 .toUInt();
     const unsigned int target = targetSelf ? me : anna;
     const QString before = memberRow(target);
-    QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
+    QSignalSpy started(m_Env->core(), &CCore::doEventOutStarted);
 
     setRight(newRights, {row(spaceID, target)});
 
@@ -314,7 +288,7 @@ void TstCoreMemberRights::rights()
         QCOMPARE(memberRow(target), before);
         QVERIFY(m_Events.isEmpty());
         QCOMPARE(started.count(), 0);
-        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+        QCOMPARE(m_Env->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
         return;
     }
     QCOMPARE(memberRow(target),
@@ -323,7 +297,7 @@ void TstCoreMemberRights::rights()
         QStringList({QStringLiteral("%1|%2|%3|%4|%5").arg(spaceID).arg(target).arg(globalID, name).arg(newRights)}));
     QCOMPARE(started.count(), 1);
     QCOMPARE(started.first().first().toUInt(), 18u);
-    QCOMPARE(m_Fixture->count(
+    QCOMPARE(m_Env->db().count(
                  QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1 AND EventStatus = 1").arg(spaceID)),
         1);
 }
@@ -342,8 +316,8 @@ void TstCoreMemberRights::rightsOfSeveralMembers()
         QStringList({QStringLiteral("%1|%2|U-A1|anna|1025").arg(first).arg(anna),
             QStringLiteral("%1|%2|U-B2|bert|1025").arg(second).arg(bert),
             QStringLiteral("%1|%2|U-C1|carl|1025").arg(first).arg(carl)}));
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(first)), 2);
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(second)), 1);
+    QCOMPARE(m_Env->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(first)), 2);
+    QCOMPARE(m_Env->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(second)), 1);
 }
 
 void TstCoreMemberRights::rightsEndAtMemberWithoutGlobalID()
@@ -432,7 +406,7 @@ void TstCoreMemberRights::kicks()
         QCOMPARE(memberRow(member), before);
     } else {
         // The invited member is no longer a member of the space.
-        QCOMPARE(m_Fixture->count(
+        QCOMPARE(m_Env->db().count(
                      QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE ID = %1 AND SpaceID = %2").arg(member).arg(spaceID)),
             0);
     }
@@ -458,7 +432,7 @@ void TstCoreMemberRights::kickEndsAtRowOfNoModel()
 
 void TstCoreMemberRights::emptySelectionsDoNothing()
 {
-    QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
+    QSignalSpy started(m_Env->core(), &CCore::doEventOutStarted);
     setRight(1025, {});
     kick({});
     QCOMPARE(started.count(), 0);
