@@ -1,5 +1,9 @@
 #include "CoreFilesSupport.h"
 
+#include "TestSupport.h"
+#include "archiveManager/CArchiveManager.h"
+#include "cryptography/CBlobConverter.h"
+
 namespace CoreFilesTest {
 
 namespace {
@@ -41,6 +45,48 @@ struct CCoreSlots : public CCore
 };
 
 } // namespace
+
+QString CScriptedDialogs::chooseItem(const QString &title, const QString &prompt, const QStringList &items)
+{
+    Q_UNUSED(title)
+    Q_UNUSED(prompt)
+    itemsShown << items;
+    return item;
+}
+
+QString CScriptedDialogs::chooseProgram(const QString &title, const QString &startFolder)
+{
+    Q_UNUSED(title)
+    Q_UNUSED(startFolder)
+    ++programsAsked;
+    return program;
+}
+
+bool CWatchedDesktop::startProgram(const QString &program, const QStringList &arguments)
+{
+    started << qMakePair(program, arguments);
+    return CDesktopLauncher::startProgram(program, arguments);
+}
+
+bool writeArchivedBlob(DBAPITest::CFixture &fixture, const QString &scratch, const QString &globalSpaceID,
+    const QString &globalVersionID, const QByteArray &key, const QByteArray &content)
+{
+    const QString folder = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
+    if (folder.isEmpty() || !TestSupport::writeFile(scratch, content))
+        return false;
+    CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
+        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CHasher::eMD5);
+    QByteArray blobKey = key;
+    QByteArray iv;
+    bool compressed = false;
+    qint64 size = 0;
+    if (!converter.fileToBlob(scratch, folder + globalVersionID, blobKey, iv, compressed, size, true))
+        return false;
+    return !compressed
+        || fixture.exec(
+            QStringLiteral("UPDATE tbl_version SET Flags = Flags | 4 WHERE GlobalID = '%1'").arg(globalVersionID));
+}
 
 bool CRecordingLauncher::openUrl(const QUrl &url)
 {
