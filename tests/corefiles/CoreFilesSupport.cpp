@@ -1,8 +1,14 @@
 #include "CoreFilesSupport.h"
 
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CSpaceModel.h"
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
+
+#include <QFile>
+#include <QtDebug>
 
 namespace CoreFilesTest {
 
@@ -66,6 +72,25 @@ bool CWatchedDesktop::startProgram(const QString &program, const QStringList &ar
 {
     started << qMakePair(program, arguments);
     return CDesktopLauncher::startProgram(program, arguments);
+}
+
+bool prepareRun(std::unique_ptr<TestSupport::TempDir> &dir, std::unique_ptr<DBAPITest::CFixture> &fixture,
+    const char *testName)
+{
+    dir = std::make_unique<TestSupport::TempDir>();
+    fixture = std::make_unique<DBAPITest::CFixture>(testName);
+    if (!dir->isValid() || !fixture->isValid() || !fixture->clear()) {
+        qWarning() << "no folder or database for the run";
+        return false;
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir->filePath(QStringLiteral("config"))));
+    if (!CIniFileSettings::instance()->fileName().startsWith(dir->path())) {
+        qWarning() << "the settings are not the run's own";
+        return false;
+    }
+    CIniFileSettings::instance()->setDefaultArchivGroupPath(dir->filePath(QStringLiteral("group/")));
+    CExternalSpaceController::instance()->getModel()->setDataBaseName(fixture->dataBaseName());
+    return true;
 }
 
 bool writeArchivedBlob(DBAPITest::CFixture &fixture, const QString &scratch, const QString &globalSpaceID,

@@ -3,6 +3,7 @@
 // What the tests of the core's file, version and transfer slots share: a desktop that records
 // what it is asked, and the core's protected slots reached as its own code reaches them.
 #include "DBAPITestSupport.h"
+#include "TestSupport.h"
 #include "app/CFileBrowser.h"
 #include "core/CCore.h"
 
@@ -10,6 +11,8 @@
 #include <QPair>
 #include <QStringList>
 #include <QUrl>
+
+#include <memory>
 
 namespace CoreFilesTest {
 
@@ -57,6 +60,11 @@ public:
 
     QList<QPair<QString, QStringList>> started;
 };
+
+// A run of its own: a temporary folder for its settings ("config") and archive ("group/"), and
+// an empty database that the space model reads. False (with a warning) when any of it failed.
+bool prepareRun(std::unique_ptr<TestSupport::TempDir> &dir, std::unique_ptr<DBAPITest::CFixture> &fixture,
+    const char *testName);
 
 // Encrypts content with key into the archive as the blob of the version, as the archiver writes
 // it (scratch: a file of the test's own for the plain text); sets the version's compressed flag

@@ -128,15 +128,7 @@ private:
 
 void TstCoreFiles::initTestCase()
 {
-    m_Dir = std::make_unique<TestSupport::TempDir>();
-    QVERIFY(m_Dir->isValid());
-    m_Fixture = std::make_unique<DBAPITest::CFixture>("corefiles");
-    QVERIFY(m_Fixture->isValid());
-    QVERIFY(m_Fixture->clear());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir->filePath(QStringLiteral("config"))));
-    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir->path()));
-    CIniFileSettings::instance()->setDefaultArchivGroupPath(m_Dir->filePath(QStringLiteral("group/")));
-    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
+    QVERIFY(prepareRun(m_Dir, m_Fixture, "corefiles"));
     QV2GlobalData()->setLocalUserName(cLocalUser);
     QV2GlobalData()->setGlobalDeviceID(QStringLiteral("DEVCOREFILES"));
 

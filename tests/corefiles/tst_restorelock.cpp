@@ -3,11 +3,8 @@
 // are refused) when the folder lies inside a space. Both are released however the restore ends.
 #include "CoreFilesSupport.h"
 #include "DBAPITestSupport.h"
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
-#include "QV2DataModules/CSpaceModel.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
 #include "archiveManager/CFileVersionControler.h"
@@ -121,15 +118,7 @@ private:
 
 void TstRestoreLock::initTestCase()
 {
-    m_Dir = std::make_unique<TestSupport::TempDir>();
-    QVERIFY(m_Dir->isValid());
-    m_Fixture = std::make_unique<DBAPITest::CFixture>("restorelock");
-    QVERIFY(m_Fixture->isValid());
-    QVERIFY(m_Fixture->clear());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir->filePath(QStringLiteral("config"))));
-    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir->path()));
-    CIniFileSettings::instance()->setDefaultArchivGroupPath(m_Dir->filePath(QStringLiteral("group/")));
-    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
+    QVERIFY(CoreFilesTest::prepareRun(m_Dir, m_Fixture, "restorelock"));
 
     WatchDogTest::SSpace space;
     space.name = QStringLiteral("restore");
