@@ -37,6 +37,7 @@ private slots:
     void received_data();
     void received();
     void nullEventsAreRefused();
+    void failedWriteEndsTheStore();
 
 private:
     unsigned int addMember(unsigned int spaceID, const QString &name, int status);
@@ -236,6 +237,26 @@ void TstCoreMemberMeta::nullEventsAreRefused()
 {
     QVERIFY(!m_Env->core()->updateUserMetaData(nullptr));
     QVERIFY(!m_Env->core()->updateUserMetaDataBulk(nullptr));
+}
+
+void TstCoreMemberMeta::failedWriteEndsTheStore()
+{
+    // A database that refuses new rows: the value before the refused one is stored, the one
+    // after it is not, and the event still counts as taken.
+    QVERIFY(m_Env->db().exec(QStringLiteral("CREATE TRIGGER qv_test_refuse_usermeta BEFORE INSERT ON tbl_usermeta "
+                                            "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")));
+    std::unique_ptr<CEventUserMetaDataBulk, IGuardedEmit::Releaser> event(new CEventUserMetaDataBulk);
+    event->globalSpaceID = QStringLiteral("G-META");
+    event->setUserName(QStringLiteral("anna"));
+    event->addMetaData(cMetaProfile, QStringLiteral("Firstname"), QStringLiteral("New"));
+    event->addMetaData(cMetaProfile, QStringLiteral("Mobile"), QStringLiteral("555"));
+    event->addMetaData(cMetaProfile, QStringLiteral("Phone"), QStringLiteral("2"));
+    const bool taken = m_Env->core()->updateUserMetaDataBulk(event.get());
+    QVERIFY(m_Env->db().exec(QStringLiteral("DROP TRIGGER qv_test_refuse_usermeta")));
+    QVERIFY(taken);
+    QCOMPARE(metaRows(),
+        QStringList({QStringLiteral("meta|anna|QV_USERPROFILE|Firstname|New"),
+            QStringLiteral("meta|anna|QV_USERPROFILE|Phone|1")}));
 }
 
 QTEST_MAIN(TstCoreMemberMeta)

@@ -67,6 +67,7 @@ private slots:
     void rights();
     void rightsOfSeveralMembers();
     void rightsEndAtMemberWithoutGlobalID();
+    void rightsWithRefusedOutgoingRow();
     void kicks_data();
     void kicks();
     void kickEndsAtRowOfNoModel();
@@ -335,6 +336,24 @@ void TstCoreMemberRights::rightsEndAtMemberWithoutGlobalID()
     QCOMPARE(memberRow(anna), QStringLiteral("%1|1025|0").arg(spaceID));
     QCOMPARE(memberRow(bert), QStringLiteral("%1|1|0").arg(spaceID));
     QCOMPARE(memberRow(carl), QStringLiteral("%1|1|0").arg(spaceID));
+}
+
+void TstCoreMemberRights::rightsWithRefusedOutgoingRow()
+{
+    // The stored rights change; the event that found no row is neither counted nor sent, and
+    // it is released all the same (cleanup counts the guarded objects).
+    const unsigned int spaceID = newSpace(QStringLiteral("refusedout"), cAdmin);
+    QVERIFY(spaceID);
+    const unsigned int anna = addMember(spaceID, QStringLiteral("anna"), QStringLiteral("U-ANNA"), 1, 0);
+    QSignalSpy started(m_Env->core(), &CCore::doEventOutStarted);
+    QVERIFY(m_Env->db().exec(QStringLiteral("CREATE TRIGGER qv_test_refuse_rights_out BEFORE INSERT ON tbl_eventout "
+                                            "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")));
+    setRight(1025, {row(spaceID, anna)});
+    QVERIFY(m_Env->db().exec(QStringLiteral("DROP TRIGGER qv_test_refuse_rights_out")));
+    QCOMPARE(memberRow(anna), QStringLiteral("%1|1025|0").arg(spaceID));
+    QCOMPARE(started.count(), 0);
+    QVERIFY(m_Events.isEmpty());
+    QCOMPARE(m_Env->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
 }
 
 void TstCoreMemberRights::kicks_data()
