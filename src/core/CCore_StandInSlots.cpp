@@ -25,12 +25,6 @@ void CCore::onFileEvent(AEvent *newEvent)
     IGuardedEmit::deleteEvent(newEvent);
 }
 
-void CCore::onGetSelectedMembersToKick(QModelIndexList indList)
-{
-    Q_UNUSED(indList);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onSelectedVForAddComment(quint32 spaceID, quint32 versionID, quint32 fileID)
 {
     Q_UNUSED(fileID);
@@ -79,13 +73,6 @@ void CCore::onNewUserEvent(AEvent *newEvent)
     // Not kept: this hold is released so that the event does not stay in memory.
     notAvailable(__FUNCTION__);
     IGuardedEmit::deleteEvent(newEvent);
-}
-
-void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
-{
-    Q_UNUSED(indList);
-    Q_UNUSED(right);
-    notAvailable(__FUNCTION__);
 }
 
 void CCore::onRefuseMessage(InvitationInfo *info)
