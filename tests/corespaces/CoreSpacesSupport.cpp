@@ -8,6 +8,7 @@
 #include "QV2DataModules/CSpaceModel.h"
 #include "WatchDogSupport.h"
 #include "app/CPSSManager.h"
+#include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 
@@ -50,12 +51,28 @@ unsigned int CSpacesFixture::addSpace(
     WatchDogTest::SSpace space;
     space.name = name;
     space.globalId = globalId;
-    space.root = m_Dir.filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/');
+    space.root = rootOf(name);
     space.syncStatus = syncStatus;
     space.columns.insert(QStringLiteral("TransferEnabled"), transferEnabled ? 1 : 0);
     if (!QDir().mkpath(space.root))
         return 0;
     return WatchDogTest::addSpace(*m_Db, space);
+}
+
+QString CSpacesFixture::rootOf(const QString &name) const
+{
+    return m_Dir.filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/');
+}
+
+unsigned int CSpacesFixture::addSpaceWithFiles(const QString &name, const QByteArray &globalId)
+{
+    const unsigned int id = addSpace(name, globalId);
+    const QString root = rootOf(name);
+    if (!id || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn")) || !QDir().mkpath(root + QStringLiteral("sub"))
+        || !TestSupport::writeFile(root + QStringLiteral("sub/a.txt"), "user data")
+        || !QDir().mkpath(CArchiveManager::getLocalArchiveFolder(true, true) + QString::fromLatin1(globalId)))
+        return 0;
+    return id;
 }
 
 bool CSpacesFixture::setSpace(unsigned int spaceID, unsigned int state, unsigned int error)

@@ -32,6 +32,11 @@ public:
     // A space row with its local user, root folder under the temporary folder; its local id.
     unsigned int addSpace(const QString &name, const QByteArray &globalId, unsigned int syncStatus = 0,
         bool transferEnabled = true);
+    // The root folder addSpace gives the space of that name (ending in "/").
+    QString rootOf(const QString &name) const;
+    // A space as the deletion tests find it: its row, its hidden folder, a user file "sub/a.txt"
+    // and its archive folder; not yet in the model. Its local id, 0 on failure.
+    unsigned int addSpaceWithFiles(const QString &name, const QByteArray &globalId);
     // Sets both indicators, in the database and the model.
     bool setSpace(unsigned int spaceID, unsigned int state, unsigned int error);
     void reloadModel();

@@ -39,10 +39,7 @@ private slots:
 
 private:
     unsigned int makeSpace(const QString &name);
-    QString rootOf(const QString &name) const
-    {
-        return m_F->dir().filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/');
-    }
+    QString rootOf(const QString &name) const { return m_F->rootOf(name); }
     QString globalIdOf(const QString &name) const
     {
         return QStringLiteral("GDEL-%1-%2").arg(name).arg(QCoreApplication::applicationPid());
@@ -88,13 +85,9 @@ void TstCoreSpaceDelete::init()
 
 unsigned int TstCoreSpaceDelete::makeSpace(const QString &name)
 {
-    const unsigned int id = m_F->addSpace(name, globalIdOf(name).toLatin1());
-    const QString root = rootOf(name);
-    if (!id || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn")) || !QDir().mkpath(root + QStringLiteral("sub"))
-        || !TestSupport::writeFile(root + QStringLiteral("sub/a.txt"), "user data")
-        || !QDir().mkpath(CArchiveManager::getLocalArchiveFolder(true, true) + globalIdOf(name)))
-        return 0;
-    m_F->reloadModel();
+    const unsigned int id = m_F->addSpaceWithFiles(name, globalIdOf(name).toLatin1());
+    if (id)
+        m_F->reloadModel();
     return id;
 }
 

@@ -56,10 +56,7 @@ private:
     {
         return QStringLiteral("GSRV-%1-%2").arg(name).arg(QCoreApplication::applicationPid());
     }
-    QString rootOf(const QString &name) const
-    {
-        return m_F->dir().filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/');
-    }
+    QString rootOf(const QString &name) const { return m_F->rootOf(name); }
     // A space with its local copy, two further members (one active, one kicked) and its access
     // file; stored address (without scheme and credentials), depot type and credentials.
     unsigned int makeSpace(const QString &name, const QString &address, unsigned int depotType,
@@ -135,12 +132,8 @@ unsigned int TstCoreSpaceDeleteServer::makeSpace(const QString &name, const QStr
     unsigned int depotType, const QString &user, const QString &password, qint64 restoreID)
 {
     m_Names << name;
-    const unsigned int id = m_F->addSpace(name, gid(name).toLatin1());
-    const QString root = rootOf(name);
-    if (!id || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn"))
-        || !QDir().mkpath(root + QStringLiteral("sub"))
-        || !TestSupport::writeFile(root + QStringLiteral("sub/a.txt"), "user data")
-        || !QDir().mkpath(CArchiveManager::getLocalArchiveFolder(true, true) + gid(name)))
+    const unsigned int id = m_F->addSpaceWithFiles(name, gid(name).toLatin1());
+    if (!id)
         return 0;
     if (!DBAPITest::execBound(m_F->db().admin(),
             QStringLiteral(
