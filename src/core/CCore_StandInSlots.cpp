@@ -92,19 +92,7 @@ void CCore::onInviteMembers(bool rightSite)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onReadyToJoinSpace(quint32 space, CRightMap::ERightFlags rights, QString oldGlobID)
-{
-    Q_UNUSED(oldGlobID);
-    Q_UNUSED(rights);
-    Q_UNUSED(space);
-    notAvailable(__FUNCTION__);
-}
 
-void CCore::onNotAllowedToJoinSpace(quint32 spaceID)
-{
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
 
 void CCore::onNewUserEvent(AEvent *newEvent, quint32 retry)
 {
