@@ -123,7 +123,8 @@ private:
     }
     qlonglong spaceRows(const QString &globalID) const
     {
-        return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE GlobalID = '%1'").arg(globalID));
+        return m_Fixture->count(
+            QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE GlobalID = '%1'").arg(globalID));
     }
     InvitationInfo *record(unsigned int id, const SInvitationDoc &d, unsigned int kind = 1) const;
     QString accessPathOf(const SInvitationDoc &d) const
@@ -172,13 +173,15 @@ void TstCoreInvitations::initTestCase()
     QVERIFY(m_Core);
     CCoreTestAccess::spaceController(m_Core.get())->onInitModel();
     // The fake takes the real sender's place.
-    QVERIFY(QObject::disconnect(m_Core.get(), SIGNAL(doRefuseInvitation(InvitationInfo*)),
-        CCoreTestAccess::regServerThreads(m_Core.get()), SIGNAL(doRefuseInvitation(InvitationInfo*))));
-    QVERIFY(connect(m_Core.get(), &CCore::doRefuseInvitation, &m_Sender, &CFakeInvitationSender::onRefuseInvitation,
+    QVERIFY(QObject::disconnect(m_Core.get(), SIGNAL(doRefuseInvitation(InvitationInfo *)),
+        CCoreTestAccess::regServerThreads(m_Core.get()), SIGNAL(doRefuseInvitation(InvitationInfo *))));
+    QVERIFY(connect(m_Core.get(), &CCore::doRefuseInvitation, &m_Sender,
+        &CFakeInvitationSender::onRefuseInvitation, Qt::DirectConnection));
+    QVERIFY(connect(
+        m_Core.get(), &CCore::doJoinMessage, this, [](AEvent *event) { IGuardedEmit::deleteEvent(event); },
         Qt::DirectConnection));
-    QVERIFY(connect(m_Core.get(), &CCore::doJoinMessage, this, [](AEvent *event) { IGuardedEmit::deleteEvent(event); },
-        Qt::DirectConnection));
-    QVERIFY(connect(m_Core.get(), &CCore::doShowMessageBox, this,
+    QVERIFY(connect(
+        m_Core.get(), &CCore::doShowMessageBox, this,
         [this](QString title, QString msg, int type, int) {
             m_Boxes << QStringLiteral("%1|%2|%3").arg(title, msg).arg(type);
             return 0x400;
@@ -221,13 +224,14 @@ SInvitationDoc TstCoreInvitations::doc(const char *name) const
     return d;
 }
 
-unsigned int TstCoreInvitations::storeInvitation(const SInvitationDoc &d, unsigned int kind, const QString &inviter)
+unsigned int TstCoreInvitations::storeInvitation(
+    const SInvitationDoc &d, unsigned int kind, const QString &inviter)
 {
     m_GlobalIDs << d.globalID;
     m_AccessFiles << accessPathOf(d);
     unsigned int id = 0;
-    if (!m_Fixture->api().insertInvitation(7, QStringLiteral("reg"), d.xml(), kind, d.name, inviter, d.globalID,
-            QDateTime::currentDateTimeUtc(), id))
+    if (!m_Fixture->api().insertInvitation(7, QStringLiteral("reg"), d.xml(), kind, d.name, inviter,
+            d.globalID, QDateTime::currentDateTimeUtc(), id))
         return 0;
     return id;
 }
@@ -261,15 +265,15 @@ void TstCoreInvitations::gotInvitation_data()
     QTest::addColumn<bool>("kept");
 
     const QString qv2 = QStringLiteral("qv2://user:pw@127.0.0.1:8080/spaces/");
-    QTest::newRow("automatic acceptance off: the list only") << false << 1 << true << qv2 << true << 1 << 0 << false
-                                                               << true;
+    QTest::newRow("automatic acceptance off: the list only")
+        << false << 1 << true << qv2 << true << 1 << 0 << false << true;
     QTest::newRow("kind 1 accepted") << true << 1 << true << qv2 << true << 0 << 0 << true << false;
     QTest::newRow("kind 15 declined") << true << 15 << true << qv2 << true << 0 << 1 << false << false;
     QTest::newRow("not stored: accepted") << true << 1 << false << qv2 << true << 0 << 0 << true << false;
-    QTest::newRow("unsupported scheme: nothing") << true << 1 << true << QStringLiteral("ftp://127.0.0.1/") << true
-                                                 << 0 << 0 << false << true;
-    QTest::newRow("no scheme: nothing") << true << 1 << true << QStringLiteral("127.0.0.1/spaces") << true << 0 << 0
-                                        << false << true;
+    QTest::newRow("unsupported scheme: nothing")
+        << true << 1 << true << QStringLiteral("ftp://127.0.0.1/") << true << 0 << 0 << false << true;
+    QTest::newRow("no scheme: nothing")
+        << true << 1 << true << QStringLiteral("127.0.0.1/spaces") << true << 0 << 0 << false << true;
     QTest::newRow("no XML: nothing") << true << 1 << true << qv2 << false << 0 << 0 << false << true;
 }
 
@@ -289,7 +293,8 @@ void TstCoreInvitations::gotInvitation()
     d.url = url;
     const QString text = wellFormed ? d.xml() : QStringLiteral("<Invitation><SpaceName>x");
     // A row of another space that has no bearing on this one.
-    QVERIFY(storeInvitation(doc(QByteArray("other" + QByteArray::number(row)).constData()), 15, QStringLiteral("x")));
+    QVERIFY(storeInvitation(
+        doc(QByteArray("other" + QByteArray::number(row)).constData()), 15, QStringLiteral("x")));
     unsigned int id = 900000 + row;
     if (stored) {
         id = storeInvitation(d, unsigned(kind), QStringLiteral("anna"));
@@ -330,9 +335,9 @@ void TstCoreInvitations::acceptWritesTheAccessFile_data()
     QTest::newRow("numbers given") << QStringLiteral("2") << QStringLiteral("500") << QStringLiteral("12")
                                    << QStringLiteral("anna") << QString() << QList<quint32>({2, 500, 12});
     // A page size of 0 is not written; the access file reads its default back.
-    QTest::newRow("no numbers count as 0") << QStringLiteral("x") << QStringLiteral("y") << QStringLiteral("0")
-                                           << QStringLiteral("anna::a::b") << QString()
-                                           << QList<quint32>({0, 2000, 4294967295u});
+    QTest::newRow("no numbers count as 0")
+        << QStringLiteral("x") << QStringLiteral("y") << QStringLiteral("0") << QStringLiteral("anna::a::b")
+        << QString() << QList<quint32>({0, 2000, 4294967295u});
     // Names from the document become one file name in the access folder.
     QTest::newRow("hostile names") << QString() << QString() << QString() << QStringLiteral("../../x::reg")
                                    << QStringLiteral("../up/..") << QList<quint32>({1, 2000, 4294967295u});
@@ -446,8 +451,9 @@ void TstCoreInvitations::missingDefaultFolderKeepsTheInvitation()
 
     accept(record(id, d), QString());
 
-    QCOMPARE(m_Boxes, QStringList({QStringLiteral("QV Error|Your selected Space default path is not reachable.\n"
-                                                  "Please change your settings!|1")}));
+    QCOMPARE(m_Boxes,
+        QStringList({QStringLiteral("QV Error|Your selected Space default path is not reachable.\n"
+                                    "Please change your settings!|1")}));
     QCOMPARE(spaceRows(d.globalID), 0);
     QCOMPARE(invitationRows(id), 1);
 

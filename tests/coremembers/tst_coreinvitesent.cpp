@@ -94,7 +94,8 @@ void TstCoreInviteSent::initTestCase()
     // Nothing reaches the real invitation sender.
     QVERIFY(QObject::disconnect(m_Core.get(), SIGNAL(doSendInvitationToThread(CInvitationData)),
         CCoreTestAccess::regServerThreads(m_Core.get()), SIGNAL(doSendInvitationToThread(CInvitationData))));
-    QVERIFY(connect(m_Core.get(), &CCore::doJoinMessage, this,
+    QVERIFY(connect(
+        m_Core.get(), &CCore::doJoinMessage, this,
         [this](AEvent *event) {
             if (auto *invite = qobject_cast<CEventUserInvite *>(event)) {
                 m_Wakes << QStringLiteral("14|%1|%2|%3|%4|%5|%6|%7")
@@ -115,7 +116,8 @@ void TstCoreInviteSent::initTestCase()
             IGuardedEmit::deleteEvent(event);
         },
         Qt::DirectConnection));
-    QVERIFY(connect(m_Core.get(), &CCore::doShowMessageBox, this,
+    QVERIFY(connect(
+        m_Core.get(), &CCore::doShowMessageBox, this,
         [this](QString, QString, int, int) {
             ++m_Boxes;
             return m_BoxAnswer;
@@ -151,15 +153,17 @@ unsigned int TstCoreInviteSent::newSpace(const QString &name, int rights)
     const unsigned int spaceID = m_Fixture->addSpace(name, "GSENT-" + name.toLatin1(),
         m_Dir->filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/'));
     if (!spaceID
-        || !m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
-                                           "UserStatus) VALUES (%1, '%2', 'reg', 'U-ME-%1', %3, 0)")
-                                .arg(spaceID)
-                                .arg(cSentLocalUser)
-                                .arg(rights))
-        || !m_Fixture->exec(QStringLiteral("UPDATE tbl_space SET LocalUser = (SELECT ID FROM tbl_user WHERE SpaceID = "
-                                           "%1 AND UserName = '%2'), TransferEnabled = 1 WHERE ID = %1")
-                                .arg(spaceID)
-                                .arg(cSentLocalUser)))
+        || !m_Fixture->exec(
+            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
+                           "UserStatus) VALUES (%1, '%2', 'reg', 'U-ME-%1', %3, 0)")
+                .arg(spaceID)
+                .arg(cSentLocalUser)
+                .arg(rights))
+        || !m_Fixture->exec(
+            QStringLiteral("UPDATE tbl_space SET LocalUser = (SELECT ID FROM tbl_user WHERE SpaceID = "
+                           "%1 AND UserName = '%2'), TransferEnabled = 1 WHERE ID = %1")
+                .arg(spaceID)
+                .arg(cSentLocalUser)))
         return 0;
     m_Spaces->onInitModel();
     m_Spaces->updateLocalUserRights(spaceID, QFlags<CRightMap::ERightFlag>(QFlag(rights)));
@@ -172,9 +176,10 @@ bool TstCoreInviteSent::refuseRows(const char *table, bool refuse)
     if (!m_Fixture->exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger)))
         return false;
     return !refuse
-        || m_Fixture->exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW SIGNAL SQLSTATE '45000' "
-                                          "SET MESSAGE_TEXT = 'refused'")
-                               .arg(trigger, QLatin1String(table)));
+        || m_Fixture->exec(
+            QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW SIGNAL SQLSTATE '45000' "
+                           "SET MESSAGE_TEXT = 'refused'")
+                .arg(trigger, QLatin1String(table)));
 }
 
 void TstCoreInviteSent::inviteMembers_data()
@@ -191,12 +196,14 @@ void TstCoreInviteSent::inviteMembers_data()
 
     QTest::newRow("selected space with a space error: nothing, not even the online check")
         << true << 6 << 2047 << false << int(QMessageBox::Yes) << QString() << 0 << 0;
-    QTest::newRow("selected space") << true << 0 << 2047 << true << int(QMessageBox::Yes) << QStringLiteral("1|S") << 0
-                                    << 0;
+    QTest::newRow("selected space") << true << 0 << 2047 << true << int(QMessageBox::Yes)
+                                    << QStringLiteral("1|S") << 0 << 0;
     QTest::newRow("selected space without the invite right")
         << true << 0 << 1025 << false << int(QMessageBox::Yes) << QString() << 0 << 1;
-    QTest::newRow("from the menu, online") << false << 0 << 1 << true << int(QMessageBox::Yes)
-                                           << QStringLiteral("0|") << 0 << 0;
+    QTest::newRow("nothing selected: the wizard asks for a space")
+        << true << -1 << 1 << true << int(QMessageBox::Yes) << QStringLiteral("1|") << 0 << 0;
+    QTest::newRow("from the menu, online")
+        << false << 0 << 1 << true << int(QMessageBox::Yes) << QStringLiteral("0|") << 0 << 0;
     QTest::newRow("from the menu, offline, switched on")
         << false << 0 << 1 << false << int(QMessageBox::Yes) << QStringLiteral("0|") << 1 << 0;
     QTest::newRow("from the menu, offline, declined")
@@ -217,11 +224,12 @@ void TstCoreInviteSent::inviteMembers()
     const QString name = QStringLiteral("wizard%1").arg(++row);
     const unsigned int spaceID = newSpace(name, rights);
     QVERIFY(spaceID);
-    if (spaceError)
+    if (spaceError > 0)
         QVERIFY(m_Spaces->setSpaceError(spaceID, unsigned(spaceError)));
-    // The files tree of a running GUI has the space selected.
-    CIniFileSettings::instance()->writeUiSettings(QStringLiteral("general"), {{QStringLiteral("startGUI"), true}});
-    CCoreTestAccess::fileModelController(m_Core.get())->setSelectedSpaceID(spaceID);
+    // The files tree of a running GUI has the space selected (-1: no row selected).
+    CIniFileSettings::instance()->writeUiSettings(
+        QStringLiteral("general"), {{QStringLiteral("startGUI"), true}});
+    CCoreTestAccess::fileModelController(m_Core.get())->setSelectedSpaceID(spaceError < 0 ? 0 : spaceID);
     CIniFileSettings::instance()->setOnlineState(online);
     m_BoxAnswer = answer;
     QSignalSpy opened(m_Core.get(), &CCore::doOpenMemberWizard);
@@ -229,7 +237,8 @@ void TstCoreInviteSent::inviteMembers()
 
     (m_Core.get()->*&CCoreInviteSlots::onInviteMembers)(rightSite);
 
-    CIniFileSettings::instance()->writeUiSettings(QStringLiteral("general"), {{QStringLiteral("startGUI"), false}});
+    CIniFileSettings::instance()->writeUiSettings(
+        QStringLiteral("general"), {{QStringLiteral("startGUI"), false}});
     CCoreTestAccess::fileModelController(m_Core.get())->setSelectedSpaceID(0);
     QCOMPARE(m_Boxes, boxes);
     QCOMPARE(told.count(), notices);
@@ -239,8 +248,8 @@ void TstCoreInviteSent::inviteMembers()
     }
     QCOMPARE(opened.count(), 1);
     const QList<QVariant> args = opened.first();
-    const bool forSpace = wizard.startsWith(QLatin1Char('1'));
-    QCOMPARE(args.at(0).toBool(), forSpace);
+    const bool forSpace = wizard == QLatin1String("1|S");
+    QCOMPARE(args.at(0).toBool(), wizard.startsWith(QLatin1Char('1')));
     QCOMPARE(args.at(1).toString(), forSpace ? name : QString());
     QCOMPARE(args.at(2).toUInt(), forSpace ? spaceID : 0u);
 }
@@ -251,7 +260,8 @@ void TstCoreInviteSent::inviteOwnDevices()
     const unsigned int second = newSpace(QStringLiteral("own2"), 1026);
     QVERIFY(first && second);
     QList<CInvitationData> sent;
-    const auto connection = connect(m_Core.get(), &CCore::doSendInvitationToThread, this,
+    const auto connection = connect(
+        m_Core.get(), &CCore::doSendInvitationToThread, this,
         [&sent](CInvitationData invitation) { sent << invitation; }, Qt::DirectConnection);
 
     // As the file view asks for every selected space.
@@ -267,7 +277,8 @@ void TstCoreInviteSent::inviteOwnDevices()
         QCOMPARE(invitation.getInvitationType(), INV_TYPE_INVITE);
         QCOMPARE(invitation.getLocalSpaceID(), spaces.at(i));
         QCOMPARE(invitation.getSpaceName(), i == 0 ? QStringLiteral("own1") : QStringLiteral("own2"));
-        QCOMPARE(invitation.getGlobalSpaceID(), i == 0 ? QStringLiteral("GSENT-own1") : QStringLiteral("GSENT-own2"));
+        QCOMPARE(invitation.getGlobalSpaceID(),
+            i == 0 ? QStringLiteral("GSENT-own1") : QStringLiteral("GSENT-own2"));
         QVERIFY(invitation.isOwnInvitation());
         QVERIFY(invitation.isInviteOwnDevices());
         QVERIFY(!invitation.isInviteStoreForwardFutureDevices());
@@ -284,10 +295,12 @@ void TstCoreInviteSent::inviteOwnDevicesNeedsTheRight()
     QSignalSpy sent(m_Core.get(), &CCore::doSendInvitationToThread);
     QSignalSpy told(m_Core.get(), &CCore::doShowMessage);
     (m_Core.get()->*&CCoreInviteSlots::onInviteOwnUser)(spaceID, true, true);
-    // A space the model does not know: no rights, nothing sent either.
+    // A space the model does not know (a creation that failed): logged only, nothing sent.
     (m_Core.get()->*&CCoreInviteSlots::onInviteOwnUser)(987654u, true, false);
+    (m_Core.get()->*&CCoreInviteSlots::onInviteOwnUser)(0u, true, true);
     QCOMPARE(sent.count(), 0);
-    QCOMPARE(told.count(), 2);
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(m_Boxes, 0);
     QCOMPARE(told.first().at(0).toUInt(), 3u);
 }
 
@@ -308,13 +321,18 @@ void TstCoreInviteSent::threadResult_data()
     QTest::newRow("failed removal") << false << 3 << 2047 << true << true << 3 << QString();
     QTest::newRow("invitation") << true << 1 << 2047 << true << true << 1 << invite;
     QTest::newRow("invitation with password") << true << 15 << 2047 << true << true << 1 << invite;
-    QTest::newRow("removal") << true << 3 << 2047 << true << true << 1 << kick.arg(QStringLiteral("%1"), QStringLiteral("%2"), QStringLiteral("U-DORA"));
+    QTest::newRow("removal") << true << 3 << 2047 << true << true << 1
+                             << kick.arg(
+                                    QStringLiteral("%1"), QStringLiteral("%2"), QStringLiteral("U-DORA"));
     QTest::newRow("revocation of a member not known here")
-        << true << 3 << 2047 << true << false << 1 << kick.arg(QStringLiteral("%1"), QStringLiteral("%2"), QString());
+        << true << 3 << 2047 << true << false << 1
+        << kick.arg(QStringLiteral("%1"), QStringLiteral("%2"), QString());
     QTest::newRow("depot data") << true << 11 << 2047 << true << true << 1 << QString();
-    QTest::newRow("invitation without the invite right") << true << 1 << 1029 << true << true << 1 << QString();
+    QTest::newRow("invitation without the invite right")
+        << true << 1 << 1029 << true << true << 1 << QString();
     QTest::newRow("removal without the delete right") << true << 3 << 1027 << true << true << 1 << QString();
-    QTest::newRow("removal in a space without global id") << true << 3 << 2047 << false << true << 0 << QString();
+    QTest::newRow("removal in a space without global id")
+        << true << 3 << 2047 << false << true << 0 << QString();
 }
 
 void TstCoreInviteSent::threadResult()
@@ -331,11 +349,14 @@ void TstCoreInviteSent::threadResult()
     unsigned int spaceID = newSpace(name, rights);
     QVERIFY(spaceID);
     // The sender stored the member row before it reported.
-    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
-                                           "UserStatus) VALUES (%1, 'dora', 'reg2', 'U-DORA', 1025, 2)")
-                                .arg(spaceID)));
+    QVERIFY(m_Fixture->exec(
+        QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
+                       "UserStatus) VALUES (%1, 'dora', 'reg2', 'U-DORA', 1025, 2)")
+            .arg(spaceID)));
     const quint32 dora = knownMember
-        ? m_Fixture->rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = 'dora'").arg(spaceID))
+        ? m_Fixture
+              ->rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = 'dora'")
+                         .arg(spaceID))
               .value(0)
               .toUInt()
         : 0;
@@ -345,9 +366,9 @@ void TstCoreInviteSent::threadResult()
     QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
     QSignalSpy members(m_Core.get(), &CCore::doUserSpaceChanged);
 
-    (m_Core.get()->*&CCoreInviteSlots::onInvitationThreadResult)(success, EInvitationType(kind), QStringLiteral("dora"),
-        QStringLiteral("dora@example.org"), spaceID, CRightMap::ERightFlags(1025), QStringLiteral("reg2"), dora,
-        QStringLiteral("the sender's text"));
+    (m_Core.get()->*&CCoreInviteSlots::onInvitationThreadResult)(success, EInvitationType(kind),
+        QStringLiteral("dora"), QStringLiteral("dora@example.org"), spaceID, CRightMap::ERightFlags(1025),
+        QStringLiteral("reg2"), dora, QStringLiteral("the sender's text"));
 
     QCOMPARE(told.count(), notice ? 1 : 0);
     if (notice) {
@@ -362,12 +383,15 @@ void TstCoreInviteSent::threadResult()
         QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
         return;
     }
-    QCOMPARE(m_Wakes, QStringList({QString(event).replace(QLatin1String("%1"), QString::number(spaceID))
-                                       .replace(QLatin1String("%2"), name)}));
+    QCOMPARE(m_Wakes,
+        QStringList({QString(event)
+                         .replace(QLatin1String("%1"), QString::number(spaceID))
+                         .replace(QLatin1String("%2"), name)}));
     QCOMPARE(started.count(), 1);
     QCOMPARE(started.first().first().toUInt(), event.left(2).toUInt());
     QCOMPARE(m_Fixture->count(
-                 QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1 AND EventStatus = 1").arg(spaceID)),
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1 AND EventStatus = 1")
+                     .arg(spaceID)),
         1);
     // An invitee is shown among the members before its announcement is recorded.
     QCOMPARE(members.count(), event.startsWith(QLatin1String("14")) ? 1 : 0);
@@ -378,8 +402,8 @@ void TstCoreInviteSent::resultsReachTheCore()
     // The relay of the sender's results is connected to the core.
     QSignalSpy told(m_Core.get(), &CCore::doShowMessage);
     emit CCoreTestAccess::regServerThreads(m_Core.get())
-        -> doInvitationThreadResult(false, INV_TYPE_INVITE, QStringLiteral("x"), QString(), 1, CRightMap::ERightFlags(),
-            QString(), 0, QStringLiteral("failed"));
+        ->doInvitationThreadResult(false, INV_TYPE_INVITE, QStringLiteral("x"), QString(), 1,
+            CRightMap::ERightFlags(), QString(), 0, QStringLiteral("failed"));
     QCOMPARE(told.count(), 1);
     QCOMPARE(told.first().at(0).toUInt(), 3u);
 }

@@ -97,14 +97,16 @@ void TstCoreJoin::initTestCase()
     QVERIFY(m_Core);
     m_Spaces = CCoreTestAccess::spaceController(m_Core.get());
     // Stands for the reader-writer main: it releases what it gets.
-    QVERIFY(connect(m_Core.get(), &CCore::doJoinMessage, this,
+    QVERIFY(connect(
+        m_Core.get(), &CCore::doJoinMessage, this,
         [this](AEvent *event) {
             m_Wakes << event->getClassTypeID();
             IGuardedEmit::deleteEvent(event);
         },
         Qt::DirectConnection));
     // Stands for the main controller's message box.
-    QVERIFY(connect(m_Core.get(), &CCore::doShowMessageBox, this,
+    QVERIFY(connect(
+        m_Core.get(), &CCore::doShowMessageBox, this,
         [this](QString title, QString msg, int, int) {
             m_Boxes << title + QLatin1Char('|') + msg;
             return 0x400;
@@ -118,7 +120,8 @@ void TstCoreJoin::cleanupTestCase()
     for (const QString &path : qAsConst(m_AccessFiles))
         QFile::remove(path);
     for (const char *name : {"gone"})
-        QDir(CArchiveManager::getLocalArchiveFolder(true, false) + globalIDOf(QLatin1String(name))).removeRecursively();
+        QDir(CArchiveManager::getLocalArchiveFolder(true, false) + globalIDOf(QLatin1String(name)))
+            .removeRecursively();
     m_Core.reset();
     m_Fixture.reset();
 }
@@ -155,10 +158,11 @@ unsigned int TstCoreJoin::newSpace(const QString &name)
 
 QString TstCoreJoin::writeAccessFile(const QString &name, quint32 rights)
 {
-    const QString path = CPSSFile::createPssFilePath(QStringLiteral("anna"), globalIDOf(name), QDate::currentDate());
-    CPSSFile pss(path, name, QStringLiteral("qv2://127.0.0.1:8080/spaces/"), globalIDOf(name), QByteArray("key"),
-        QString(), QStringLiteral("pw"), 1001, 1000, QStringLiteral("1"), rights, name, QStringLiteral("anna::reg"),
-        QString(), rootOf(name), false, false, QByteArray(), 10, 1, 2000);
+    const QString path
+        = CPSSFile::createPssFilePath(QStringLiteral("anna"), globalIDOf(name), QDate::currentDate());
+    CPSSFile pss(path, name, QStringLiteral("qv2://127.0.0.1:8080/spaces/"), globalIDOf(name),
+        QByteArray("key"), QString(), QStringLiteral("pw"), 1001, 1000, QStringLiteral("1"), rights, name,
+        QStringLiteral("anna::reg"), QString(), rootOf(name), false, false, QByteArray(), 10, 1, 2000);
     if (!pss.saveToFile())
         return QString();
     m_AccessFiles << path;
@@ -176,24 +180,26 @@ void TstCoreJoin::joinRule_data()
     const QStringList anna = {QStringLiteral("anna|U-ANNA|2047|0")};
     QTest::newRow("existing member by name") << (anna + QStringList {QStringLiteral("member-me|U-ME|3|0")})
                                              << QString() << -1 << 3 << int(CCore::eJoinExistingMember);
-    QTest::newRow("existing member by former id") << (anna + QStringList {QStringLiteral("renamed|U-ME|1|0")})
-                                                  << QStringLiteral("U-ME") << 1025 << 1
-                                                  << int(CCore::eJoinExistingMember);
-    QTest::newRow("first member of an empty space") << QStringList {QStringLiteral("gone|U-GONE|2047|4")} << QString()
-                                                    << -1 << 2047 << int(CCore::eJoinFirstMember);
+    QTest::newRow("existing member by former id")
+        << (anna + QStringList {QStringLiteral("renamed|U-ME|1|0")}) << QStringLiteral("U-ME") << 1025 << 1
+        << int(CCore::eJoinExistingMember);
+    QTest::newRow("first member of an empty space")
+        << QStringList {QStringLiteral("gone|U-GONE|2047|4")} << QString() << -1 << 2047
+        << int(CCore::eJoinFirstMember);
     QTest::newRow("capped at the stored invitation")
         << (anna + QStringList {QStringLiteral("Member-Me||1025|2")}) << QString() << 2047 << 1025
         << int(CCore::eJoinInvitedMember);
-    QTest::newRow("capped at the accepted invitation") << anna << QString() << 1 << 1
-                                                       << int(CCore::eJoinAcceptedInvitation);
-    QTest::newRow("no invitation: no rights") << anna << QString() << -1 << 0 << int(CCore::eJoinNoInvitation);
-    QTest::newRow("left member is capped") << (anna + QStringList {QStringLiteral("Member-Me|U-ME|2047|4")})
-                                           << QStringLiteral("U-ME") << 1 << 1
-                                           << int(CCore::eJoinAcceptedInvitation);
+    QTest::newRow("capped at the accepted invitation")
+        << anna << QString() << 1 << 1 << int(CCore::eJoinAcceptedInvitation);
+    QTest::newRow("no invitation: no rights")
+        << anna << QString() << -1 << 0 << int(CCore::eJoinNoInvitation);
+    QTest::newRow("left member is capped")
+        << (anna + QStringList {QStringLiteral("Member-Me|U-ME|2047|4")}) << QStringLiteral("U-ME") << 1 << 1
+        << int(CCore::eJoinAcceptedInvitation);
     // Empty ids never match: neither the member with no id nor the one with no name.
     QTest::newRow("empty ids match nothing")
-        << (anna + QStringList {QStringLiteral("nobody||2047|0"), QStringLiteral("|U-X|2047|0")}) << QString() << -1
-        << 0 << int(CCore::eJoinNoInvitation);
+        << (anna + QStringList {QStringLiteral("nobody||2047|0"), QStringLiteral("|U-X|2047|0")}) << QString()
+        << -1 << 0 << int(CCore::eJoinNoInvitation);
 }
 
 void TstCoreJoin::joinRule()
@@ -213,8 +219,8 @@ void TstCoreJoin::joinRule()
         member.status = f.at(3).toUInt();
         rows << member;
     }
-    const CCore::SJoinRights decided = CCore::joinRightsFor(CRightMap::ERightFlags(2047), rows, cJoinLocalUser,
-        former, accessRights >= 0, quint32(qMax(accessRights, 0)));
+    const CCore::SJoinRights decided = CCore::joinRightsFor(CRightMap::ERightFlags(2047), rows,
+        cJoinLocalUser, former, accessRights >= 0, quint32(qMax(accessRights, 0)));
     QCOMPARE(int(decided.rights), expected);
     QCOMPARE(int(decided.reason), rule);
 }
@@ -244,13 +250,15 @@ void TstCoreJoin::readyToJoin()
     const unsigned int spaceID = newSpace(safeName);
     QVERIFY(spaceID);
     // The space's owner is there already; the offer comes from the log.
-    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
-                                           "UserStatus) VALUES (%1, 'anna', 'reg', 'U-ANNA', 2047, 0)")
-                                .arg(spaceID)));
+    QVERIFY(m_Fixture->exec(
+        QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
+                       "UserStatus) VALUES (%1, 'anna', 'reg', 'U-ANNA', 2047, 0)")
+            .arg(spaceID)));
     if (invitedRow)
-        QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, "
-                                               "UserType, UserStatus) VALUES (%1, 'Member-Me', 'reg', '', 1025, 2)")
-                                    .arg(spaceID)));
+        QVERIFY(m_Fixture->exec(
+            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, "
+                           "UserType, UserStatus) VALUES (%1, 'Member-Me', 'reg', '', 1025, 2)")
+                .arg(spaceID)));
     if (accessRights >= 0)
         QVERIFY(!writeAccessFile(safeName, quint32(accessRights)).isEmpty());
     if (withProfile)
@@ -261,7 +269,8 @@ void TstCoreJoin::readyToJoin()
 
     QCOMPARE(m_Wakes, wakes);
     QCOMPARE(started.count(), wakes.size());
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(spaceID)),
+    QCOMPARE(
+        m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(spaceID)),
         qlonglong(wakes.size()));
     QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT UserType FROM tbl_user WHERE SpaceID = %1 AND UserName = "
                                             "'Member-Me' AND UserStatus = 0")
@@ -271,9 +280,10 @@ void TstCoreJoin::readyToJoin()
     QVERIFY(CExternalSpaceController::instance()->getLocalUserRights(spaceID, localRights));
     QCOMPARE(int(localRights), expected);
     if (withProfile)
-        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT u.UserName, m.Name, m.Value FROM tbl_usermeta m, tbl_user u "
-                                                "WHERE m.UserID = u.ID AND m.SpaceID = %1 AND m.Name = 'Phone'")
-                                     .arg(spaceID)),
+        QCOMPARE(m_Fixture->rows(
+                     QStringLiteral("SELECT u.UserName, m.Name, m.Value FROM tbl_usermeta m, tbl_user u "
+                                    "WHERE m.UserID = u.ID AND m.SpaceID = %1 AND m.Name = 'Phone'")
+                         .arg(spaceID)),
             QStringList({cJoinLocalUser + QStringLiteral("|Phone|123")}));
 }
 
@@ -310,7 +320,8 @@ void TstCoreJoin::notAllowedDeletesTheLocalCopy()
             "Info|Sie wurden aus dem Space entfernt. Sie koennen diesem Space nicht mehr beitreten!")}));
     QVERIFY(!QFileInfo::exists(rootOf(name)));
     QVERIFY(!QFileInfo::exists(archive));
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(spaceID)), 0);
+    QCOMPARE(
+        m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(spaceID)), 0);
     QString path;
     QVERIFY(!CExternalSpaceController::instance()->getSpacePathForSpace(spaceID, path));
 }
@@ -322,7 +333,8 @@ void TstCoreJoin::notAllowedWithUnreadableSpaceDeletesNothing()
     QVERIFY(spaceID);
     QVERIFY(TestSupport::writeFile(rootOf(name) + QStringLiteral("a.txt"), "user data"));
     // A space the model does not know (its row came after the model was read) cannot be read.
-    QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_space SET ID = ID + 1000 WHERE ID = %1").arg(spaceID)));
+    QVERIFY(
+        m_Fixture->exec(QStringLiteral("UPDATE tbl_space SET ID = ID + 1000 WHERE ID = %1").arg(spaceID)));
     QSignalSpy noPolling(m_Core.get(), &CCore::doRemoveSpaceForPolling);
     QSignalSpy deleted(m_Core.get(), &CCore::doSpaceDeleted);
     m_Spaces->onInitModel();
@@ -334,7 +346,9 @@ void TstCoreJoin::notAllowedWithUnreadableSpaceDeletesNothing()
     QCOMPARE(deleted.count(), 0);
     QVERIFY(m_Boxes.isEmpty());
     QVERIFY(QFileInfo(rootOf(name) + QStringLiteral("a.txt")).isFile());
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(spaceID + 1000)), 1);
+    QCOMPARE(
+        m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(spaceID + 1000)),
+        1);
 }
 
 QTEST_MAIN(TstCoreJoin)
