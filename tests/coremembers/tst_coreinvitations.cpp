@@ -4,7 +4,7 @@
 // (defaults for missing numbers, an unreadable file kept) and keeps the invitation when the space
 // cannot be made; declining deletes it and hands a copy to the sender.
 #include "CoreSlotsSupport.h"
-#include "DBAPITestSupport.h"
+#include "CoreSpacesSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -119,11 +119,11 @@ private:
     unsigned int storeInvitation(const SInvitationDoc &d, unsigned int kind, const QString &inviter);
     qlonglong invitationRows(unsigned int id) const
     {
-        return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_invitation WHERE ID = %1").arg(id));
+        return m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_invitation WHERE ID = %1").arg(id));
     }
     qlonglong spaceRows(const QString &globalID) const
     {
-        return m_Fixture->count(
+        return m_F->db().count(
             QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE GlobalID = '%1'").arg(globalID));
     }
     InvitationInfo *record(unsigned int id, const SInvitationDoc &d, unsigned int kind = 1) const;
@@ -139,12 +139,10 @@ private:
     void accept(InvitationInfo *info, const QString &path)
     {
         void (CCore::*slot)(InvitationInfo *, QString) = &CCoreInvitationSlots::onAcceptMessage;
-        (m_Core.get()->*slot)(info, path);
+        (m_F->core()->*slot)(info, path);
     }
 
-    std::unique_ptr<TestSupport::TempDir> m_Dir;
-    std::unique_ptr<DBAPITest::CFixture> m_Fixture;
-    std::unique_ptr<CCore> m_Core;
+    std::unique_ptr<CoreSpacesTest::CSpacesFixture> m_F;
     CFakeInvitationSender m_Sender;
     int m_LiveBefore = 0;
     QStringList m_Boxes;
@@ -154,34 +152,24 @@ private:
 
 void TstCoreInvitations::initTestCase()
 {
-    m_Dir = std::make_unique<TestSupport::TempDir>();
-    QVERIFY(m_Dir->isValid());
-    m_Fixture = std::make_unique<DBAPITest::CFixture>("coreinvitations");
-    QVERIFY(m_Fixture->isValid());
-    QVERIFY(m_Fixture->clear());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir->filePath(QStringLiteral("config"))));
-    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir->path()));
-    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
-    CGlobalData *global = QV2GlobalData();
-    global->setLocalUserName(QStringLiteral("bert"));
-    global->setRegServerName(QStringLiteral("reg"));
-    global->setGlobalDeviceID(QStringLiteral("DEVINVITED"));
+    m_F = std::make_unique<CoreSpacesTest::CSpacesFixture>("coreinvitations");
+    QVERIFY(m_F->isValid());
+    QV2GlobalData()->setLocalUserName(QStringLiteral("bert"));
+    QV2GlobalData()->setRegServerName(QStringLiteral("reg"));
+    QV2GlobalData()->setGlobalDeviceID(QStringLiteral("DEVINVITED"));
+    m_F->reloadModel();
     CIniFileSettings::instance()->setOnlineState(true);
     CNetworkSettings::instance()->reinit();
-
-    m_Core = CCoreTestAccess::makeCore();
-    QVERIFY(m_Core);
-    CCoreTestAccess::spaceController(m_Core.get())->onInitModel();
     // The fake takes the real sender's place.
-    QVERIFY(QObject::disconnect(m_Core.get(), SIGNAL(doRefuseInvitation(InvitationInfo *)),
-        CCoreTestAccess::regServerThreads(m_Core.get()), SIGNAL(doRefuseInvitation(InvitationInfo *))));
-    QVERIFY(connect(m_Core.get(), &CCore::doRefuseInvitation, &m_Sender,
+    QVERIFY(QObject::disconnect(m_F->core(), SIGNAL(doRefuseInvitation(InvitationInfo *)),
+        CCoreTestAccess::regServerThreads(m_F->core()), SIGNAL(doRefuseInvitation(InvitationInfo *))));
+    QVERIFY(connect(m_F->core(), &CCore::doRefuseInvitation, &m_Sender,
         &CFakeInvitationSender::onRefuseInvitation, Qt::DirectConnection));
     QVERIFY(connect(
-        m_Core.get(), &CCore::doJoinMessage, this, [](AEvent *event) { IGuardedEmit::deleteEvent(event); },
+        m_F->core(), &CCore::doJoinMessage, this, [](AEvent *event) { IGuardedEmit::deleteEvent(event); },
         Qt::DirectConnection));
     QVERIFY(connect(
-        m_Core.get(), &CCore::doShowMessageBox, this,
+        m_F->core(), &CCore::doShowMessageBox, this,
         [this](QString title, QString msg, int type, int) {
             m_Boxes << QStringLiteral("%1|%2|%3").arg(title, msg).arg(type);
             return 0x400;
@@ -197,8 +185,7 @@ void TstCoreInvitations::cleanupTestCase()
     for (const QString &globalID : qAsConst(m_GlobalIDs))
         QDir(CArchiveManager::getLocalArchiveFolder(true, false) + globalID).removeRecursively();
     setAutoAccept(false);
-    m_Core.reset();
-    m_Fixture.reset();
+    m_F.reset();
 }
 
 void TstCoreInvitations::init()
@@ -206,7 +193,7 @@ void TstCoreInvitations::init()
     m_Boxes.clear();
     m_Sender.refusals.clear();
     setAutoAccept(false);
-    const QString defaults = m_Dir->filePath(QStringLiteral("default/"));
+    const QString defaults = m_F->dir().filePath(QStringLiteral("default/"));
     QVERIFY(QDir().mkpath(defaults));
     CIniFileSettings::instance()->setDefaultSpacesPath(defaults);
 }
@@ -230,7 +217,7 @@ unsigned int TstCoreInvitations::storeInvitation(
     m_GlobalIDs << d.globalID;
     m_AccessFiles << accessPathOf(d);
     unsigned int id = 0;
-    if (!m_Fixture->api().insertInvitation(7, QStringLiteral("reg"), d.xml(), kind, d.name, inviter,
+    if (!m_F->db().api().insertInvitation(7, QStringLiteral("reg"), d.xml(), kind, d.name, inviter,
             d.globalID, QDateTime::currentDateTimeUtc(), id))
         return 0;
     return id;
@@ -245,7 +232,7 @@ InvitationInfo *TstCoreInvitations::record(unsigned int id, const SInvitationDoc
     info->globalSpaceID = d.globalID;
     info->invitationText = d.xml();
     info->serverMessageID = 7;
-    info->spaceFolder = m_Dir->filePath(QStringLiteral("default/"));
+    info->spaceFolder = m_F->dir().filePath(QStringLiteral("default/"));
     info->inviterName = QStringLiteral("anna");
     info->inviterRegServer = QStringLiteral("reg");
     return info;
@@ -304,10 +291,10 @@ void TstCoreInvitations::gotInvitation()
         m_AccessFiles << accessPathOf(d);
     }
     setAutoAccept(autoAccept);
-    QSignalSpy list(m_Core.get(), &CCore::doGotInvitation);
-    QSignalSpy tryJoin(m_Core.get(), &CCore::doTryJoinSpace);
+    QSignalSpy list(m_F->core(), &CCore::doGotInvitation);
+    QSignalSpy tryJoin(m_F->core(), &CCore::doTryJoinSpace);
 
-    (m_Core.get()->*&CCoreInvitationSlots::onGotInvitation)(id, 7, text);
+    (m_F->core()->*&CCoreInvitationSlots::onGotInvitation)(id, 7, text);
 
     QCOMPARE(list.count(), listed);
     QCOMPARE(m_Sender.refusals.size(), refused);
@@ -414,12 +401,12 @@ void TstCoreInvitations::acceptRefusals()
     } else if (text != QLatin1String("OK")) {
         info->invitationText = text;
     }
-    const qlonglong spacesBefore = m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space"));
+    const qlonglong spacesBefore = m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space"));
 
     accept(info, QString());
 
     QCOMPARE(invitationRows(id), kept ? 1 : 0);
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space")), spacesBefore);
+    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space")), spacesBefore);
     if (!d.name.isEmpty())
         QVERIFY(!QFileInfo::exists(accessPathOf(d)));
 }
@@ -429,7 +416,7 @@ void TstCoreInvitations::unreadableAccessFileIsKept()
     SInvitationDoc d = doc("unreadable");
     const unsigned int id = storeInvitation(d, 1, QStringLiteral("anna"));
     QVERIFY(id);
-    const QString path = m_Dir->filePath(QStringLiteral("chosen.pss"));
+    const QString path = m_F->dir().filePath(QStringLiteral("chosen.pss"));
     QVERIFY(TestSupport::writeFile(path, "no access file"));
 
     accept(record(id, d), path);
@@ -447,7 +434,7 @@ void TstCoreInvitations::missingDefaultFolderKeepsTheInvitation()
     SInvitationDoc d = doc("nofolder");
     const unsigned int id = storeInvitation(d, 1, QStringLiteral("anna"));
     QVERIFY(id);
-    CIniFileSettings::instance()->setDefaultSpacesPath(m_Dir->filePath(QStringLiteral("missing/")));
+    CIniFileSettings::instance()->setDefaultSpacesPath(m_F->dir().filePath(QStringLiteral("missing/")));
 
     accept(record(id, d), QString());
 
@@ -458,7 +445,7 @@ void TstCoreInvitations::missingDefaultFolderKeepsTheInvitation()
     QCOMPARE(invitationRows(id), 1);
 
     // Once the folder is right, accepting again joins.
-    CIniFileSettings::instance()->setDefaultSpacesPath(m_Dir->filePath(QStringLiteral("default/")));
+    CIniFileSettings::instance()->setDefaultSpacesPath(m_F->dir().filePath(QStringLiteral("default/")));
     accept(record(id, d), QString());
     QCOMPARE(spaceRows(d.globalID), 1);
     QCOMPARE(invitationRows(id), 0);
@@ -489,14 +476,14 @@ void TstCoreInvitations::declineSendsTheRefusal()
     const unsigned int id = storeInvitation(d, 15, QStringLiteral("anna"));
     QVERIFY(id);
 
-    (m_Core.get()->*&CCoreInvitationSlots::onRefuseMessage)(record(id, d, 15));
+    (m_F->core()->*&CCoreInvitationSlots::onRefuseMessage)(record(id, d, 15));
 
     QCOMPARE(invitationRows(id), 0);
     QCOMPARE(m_Sender.refusals, QStringList({QStringLiteral("%1|%2|anna|reg").arg(id).arg(d.globalID)}));
     QCOMPARE(spaceRows(d.globalID), 0);
 
     // A second answer to the same invitation finds no row: logged, and sent all the same.
-    (m_Core.get()->*&CCoreInvitationSlots::onRefuseMessage)(record(id, d, 15));
+    (m_F->core()->*&CCoreInvitationSlots::onRefuseMessage)(record(id, d, 15));
     QCOMPARE(m_Sender.refusals.size(), 2);
 }
 

@@ -4,7 +4,7 @@
 // show its text and, for a successful invitation or removal by a member with the right, record
 // the own event; notification e-mails are stored with increasing ids, 0 when the database fails.
 #include "CoreSlotsSupport.h"
-#include "DBAPITestSupport.h"
+#include "CoreSpacesSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -64,9 +64,7 @@ private:
     unsigned int newSpace(const QString &name, int rights);
     bool refuseRows(const char *table, bool refuse);
 
-    std::unique_ptr<TestSupport::TempDir> m_Dir;
-    std::unique_ptr<DBAPITest::CFixture> m_Fixture;
-    std::unique_ptr<CCore> m_Core;
+    std::unique_ptr<CoreSpacesTest::CSpacesFixture> m_F;
     CSpaceController *m_Spaces = nullptr;
     int m_LiveBefore = 0;
     int m_BoxAnswer = QMessageBox::Yes;
@@ -77,25 +75,18 @@ private:
 
 void TstCoreInviteSent::initTestCase()
 {
-    m_Dir = std::make_unique<TestSupport::TempDir>();
-    QVERIFY(m_Dir->isValid());
-    m_Fixture = std::make_unique<DBAPITest::CFixture>("coreinvitesent");
-    QVERIFY(m_Fixture->isValid());
-    QVERIFY(m_Fixture->clear());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir->filePath(QStringLiteral("config"))));
-    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir->path()));
-    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
+    m_F = std::make_unique<CoreSpacesTest::CSpacesFixture>("coreinvitesent");
+    QVERIFY(m_F->isValid());
     QV2GlobalData()->setLocalUserName(cSentLocalUser);
+    QV2GlobalData()->setRegServerName(QStringLiteral("reg"));
     QV2GlobalData()->setGlobalDeviceID(QStringLiteral("DEVSENT"));
-
-    m_Core = CCoreTestAccess::makeCore();
-    QVERIFY(m_Core);
-    m_Spaces = CCoreTestAccess::spaceController(m_Core.get());
+    m_F->reloadModel();
+    m_Spaces = m_F->spaceController();
     // Nothing reaches the real invitation sender.
-    QVERIFY(QObject::disconnect(m_Core.get(), SIGNAL(doSendInvitationToThread(CInvitationData)),
-        CCoreTestAccess::regServerThreads(m_Core.get()), SIGNAL(doSendInvitationToThread(CInvitationData))));
+    QVERIFY(QObject::disconnect(m_F->core(), SIGNAL(doSendInvitationToThread(CInvitationData)),
+        CCoreTestAccess::regServerThreads(m_F->core()), SIGNAL(doSendInvitationToThread(CInvitationData))));
     QVERIFY(connect(
-        m_Core.get(), &CCore::doJoinMessage, this,
+        m_F->core(), &CCore::doJoinMessage, this,
         [this](AEvent *event) {
             if (auto *invite = qobject_cast<CEventUserInvite *>(event)) {
                 m_Wakes << QStringLiteral("14|%1|%2|%3|%4|%5|%6|%7")
@@ -117,7 +108,7 @@ void TstCoreInviteSent::initTestCase()
         },
         Qt::DirectConnection));
     QVERIFY(connect(
-        m_Core.get(), &CCore::doShowMessageBox, this,
+        m_F->core(), &CCore::doShowMessageBox, this,
         [this](QString, QString, int, int) {
             ++m_Boxes;
             return m_BoxAnswer;
@@ -130,8 +121,7 @@ void TstCoreInviteSent::cleanupTestCase()
 {
     refuseRows("tbl_notificationmessage", false);
     CIniFileSettings::instance()->setOnlineState(true);
-    m_Core.reset();
-    m_Fixture.reset();
+    m_F.reset();
 }
 
 void TstCoreInviteSent::init()
@@ -140,7 +130,7 @@ void TstCoreInviteSent::init()
     m_Boxes = 0;
     m_BoxAnswer = QMessageBox::Yes;
     CIniFileSettings::instance()->setOnlineState(true);
-    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+    QVERIFY(m_F->db().exec(QStringLiteral("DELETE FROM tbl_eventout")));
 }
 
 void TstCoreInviteSent::cleanup()
@@ -150,16 +140,16 @@ void TstCoreInviteSent::cleanup()
 
 unsigned int TstCoreInviteSent::newSpace(const QString &name, int rights)
 {
-    const unsigned int spaceID = m_Fixture->addSpace(name, "GSENT-" + name.toLatin1(),
-        m_Dir->filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/'));
+    const unsigned int spaceID = m_F->db().addSpace(name, "GSENT-" + name.toLatin1(),
+        m_F->dir().filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/'));
     if (!spaceID
-        || !m_Fixture->exec(
+        || !m_F->db().exec(
             QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
                            "UserStatus) VALUES (%1, '%2', 'reg', 'U-ME-%1', %3, 0)")
                 .arg(spaceID)
                 .arg(cSentLocalUser)
                 .arg(rights))
-        || !m_Fixture->exec(
+        || !m_F->db().exec(
             QStringLiteral("UPDATE tbl_space SET LocalUser = (SELECT ID FROM tbl_user WHERE SpaceID = "
                            "%1 AND UserName = '%2'), TransferEnabled = 1 WHERE ID = %1")
                 .arg(spaceID)
@@ -173,10 +163,10 @@ unsigned int TstCoreInviteSent::newSpace(const QString &name, int rights)
 bool TstCoreInviteSent::refuseRows(const char *table, bool refuse)
 {
     const QString trigger = QStringLiteral("qv_test_refuse_%1").arg(QLatin1String(table));
-    if (!m_Fixture->exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger)))
+    if (!m_F->db().exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger)))
         return false;
     return !refuse
-        || m_Fixture->exec(
+        || m_F->db().exec(
             QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW SIGNAL SQLSTATE '45000' "
                            "SET MESSAGE_TEXT = 'refused'")
                 .arg(trigger, QLatin1String(table)));
@@ -229,17 +219,17 @@ void TstCoreInviteSent::inviteMembers()
     // The files tree of a running GUI has the space selected (-1: no row selected).
     CIniFileSettings::instance()->writeUiSettings(
         QStringLiteral("general"), {{QStringLiteral("startGUI"), true}});
-    CCoreTestAccess::fileModelController(m_Core.get())->setSelectedSpaceID(spaceError < 0 ? 0 : spaceID);
+    CCoreTestAccess::fileModelController(m_F->core())->setSelectedSpaceID(spaceError < 0 ? 0 : spaceID);
     CIniFileSettings::instance()->setOnlineState(online);
     m_BoxAnswer = answer;
-    QSignalSpy opened(m_Core.get(), &CCore::doOpenMemberWizard);
-    QSignalSpy told(m_Core.get(), &CCore::doShowMessage);
+    QSignalSpy opened(m_F->core(), &CCore::doOpenMemberWizard);
+    QSignalSpy told(m_F->core(), &CCore::doShowMessage);
 
-    (m_Core.get()->*&CCoreInviteSlots::onInviteMembers)(rightSite);
+    (m_F->core()->*&CCoreInviteSlots::onInviteMembers)(rightSite);
 
     CIniFileSettings::instance()->writeUiSettings(
         QStringLiteral("general"), {{QStringLiteral("startGUI"), false}});
-    CCoreTestAccess::fileModelController(m_Core.get())->setSelectedSpaceID(0);
+    CCoreTestAccess::fileModelController(m_F->core())->setSelectedSpaceID(0);
     QCOMPARE(m_Boxes, boxes);
     QCOMPARE(told.count(), notices);
     if (wizard.isEmpty()) {
@@ -261,12 +251,12 @@ void TstCoreInviteSent::inviteOwnDevices()
     QVERIFY(first && second);
     QList<CInvitationData> sent;
     const auto connection = connect(
-        m_Core.get(), &CCore::doSendInvitationToThread, this,
+        m_F->core(), &CCore::doSendInvitationToThread, this,
         [&sent](CInvitationData invitation) { sent << invitation; }, Qt::DirectConnection);
 
     // As the file view asks for every selected space.
     for (const unsigned int spaceID : {first, second})
-        (m_Core.get()->*&CCoreInviteSlots::onInviteOwnUser)(spaceID, true, false);
+        (m_F->core()->*&CCoreInviteSlots::onInviteOwnUser)(spaceID, true, false);
     disconnect(connection);
 
     QCOMPARE(sent.size(), 2);
@@ -292,12 +282,12 @@ void TstCoreInviteSent::inviteOwnDevicesNeedsTheRight()
 {
     const unsigned int spaceID = newSpace(QStringLiteral("ownreader"), 1025);
     QVERIFY(spaceID);
-    QSignalSpy sent(m_Core.get(), &CCore::doSendInvitationToThread);
-    QSignalSpy told(m_Core.get(), &CCore::doShowMessage);
-    (m_Core.get()->*&CCoreInviteSlots::onInviteOwnUser)(spaceID, true, true);
+    QSignalSpy sent(m_F->core(), &CCore::doSendInvitationToThread);
+    QSignalSpy told(m_F->core(), &CCore::doShowMessage);
+    (m_F->core()->*&CCoreInviteSlots::onInviteOwnUser)(spaceID, true, true);
     // A space the model does not know (a creation that failed): logged only, nothing sent.
-    (m_Core.get()->*&CCoreInviteSlots::onInviteOwnUser)(987654u, true, false);
-    (m_Core.get()->*&CCoreInviteSlots::onInviteOwnUser)(0u, true, true);
+    (m_F->core()->*&CCoreInviteSlots::onInviteOwnUser)(987654u, true, false);
+    (m_F->core()->*&CCoreInviteSlots::onInviteOwnUser)(0u, true, true);
     QCOMPARE(sent.count(), 0);
     QCOMPARE(told.count(), 1);
     QCOMPARE(m_Boxes, 0);
@@ -349,24 +339,24 @@ void TstCoreInviteSent::threadResult()
     unsigned int spaceID = newSpace(name, rights);
     QVERIFY(spaceID);
     // The sender stored the member row before it reported.
-    QVERIFY(m_Fixture->exec(
+    QVERIFY(m_F->db().exec(
         QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
                        "UserStatus) VALUES (%1, 'dora', 'reg2', 'U-DORA', 1025, 2)")
             .arg(spaceID)));
     const quint32 dora = knownMember
-        ? m_Fixture
-              ->rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = 'dora'")
-                         .arg(spaceID))
+        ? m_F->db()
+              .rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = 'dora'")
+                        .arg(spaceID))
               .value(0)
               .toUInt()
         : 0;
     if (!knownSpace)
         spaceID += 100000;
-    QSignalSpy told(m_Core.get(), &CCore::doShowMessage);
-    QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
-    QSignalSpy members(m_Core.get(), &CCore::doUserSpaceChanged);
+    QSignalSpy told(m_F->core(), &CCore::doShowMessage);
+    QSignalSpy started(m_F->core(), &CCore::doEventOutStarted);
+    QSignalSpy members(m_F->core(), &CCore::doUserSpaceChanged);
 
-    (m_Core.get()->*&CCoreInviteSlots::onInvitationThreadResult)(success, EInvitationType(kind),
+    (m_F->core()->*&CCoreInviteSlots::onInvitationThreadResult)(success, EInvitationType(kind),
         QStringLiteral("dora"), QStringLiteral("dora@example.org"), spaceID, CRightMap::ERightFlags(1025),
         QStringLiteral("reg2"), dora, QStringLiteral("the sender's text"));
 
@@ -380,7 +370,7 @@ void TstCoreInviteSent::threadResult()
     if (event.isEmpty()) {
         QVERIFY(m_Wakes.isEmpty());
         QCOMPARE(started.count(), 0);
-        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+        QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
         return;
     }
     QCOMPARE(m_Wakes,
@@ -389,7 +379,7 @@ void TstCoreInviteSent::threadResult()
                          .replace(QLatin1String("%2"), name)}));
     QCOMPARE(started.count(), 1);
     QCOMPARE(started.first().first().toUInt(), event.left(2).toUInt());
-    QCOMPARE(m_Fixture->count(
+    QCOMPARE(m_F->db().count(
                  QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1 AND EventStatus = 1")
                      .arg(spaceID)),
         1);
@@ -400,8 +390,8 @@ void TstCoreInviteSent::threadResult()
 void TstCoreInviteSent::resultsReachTheCore()
 {
     // The relay of the sender's results is connected to the core.
-    QSignalSpy told(m_Core.get(), &CCore::doShowMessage);
-    emit CCoreTestAccess::regServerThreads(m_Core.get())
+    QSignalSpy told(m_F->core(), &CCore::doShowMessage);
+    emit CCoreTestAccess::regServerThreads(m_F->core())
         ->doInvitationThreadResult(false, INV_TYPE_INVITE, QStringLiteral("x"), QString(), 1,
             CRightMap::ERightFlags(), QString(), 0, QStringLiteral("failed"));
     QCOMPARE(told.count(), 1);
@@ -418,12 +408,12 @@ void TstCoreInviteSent::notificationMails()
     mail.setSubject(QStringLiteral("subject"));
     mail.setMessageText(QStringLiteral("text"));
     mail.setReceivers(QStringLiteral("a@example.org"));
-    const quint32 first = (m_Core.get()->*&CCoreInviteSlots::saveNotificationEMailInDB)(mail);
-    const quint32 second = (m_Core.get()->*&CCoreInviteSlots::saveNotificationEMailInDB)(mail);
+    const quint32 first = (m_F->core()->*&CCoreInviteSlots::saveNotificationEMailInDB)(mail);
+    const quint32 second = (m_F->core()->*&CCoreInviteSlots::saveNotificationEMailInDB)(mail);
     QVERIFY(first != 0);
     QVERIFY(second > first);
     QVERIFY(refuseRows("tbl_notificationmessage", true));
-    const quint32 refused = (m_Core.get()->*&CCoreInviteSlots::saveNotificationEMailInDB)(mail);
+    const quint32 refused = (m_F->core()->*&CCoreInviteSlots::saveNotificationEMailInDB)(mail);
     QVERIFY(refuseRows("tbl_notificationmessage", false));
     QCOMPARE(refused, 0u);
 }
