@@ -33,6 +33,7 @@ class AEvent;
 class CDBSpaceModelAPI;
 class CDBVersionMetaEntry;
 class CEventUserJoined;
+class CEventUserMetaData;
 class CEventUserMetaDataBulk;
 class CEventsUser;
 class CEventVersionNewMeta;
@@ -93,6 +94,47 @@ public:
     // Members: a join event becomes a member record of its space (with its device and profile
     // values); the space's first member becomes its owner. False when it could not be recorded.
     bool addMemberToSpace(CEventUserJoined *newJoin);
+
+    // Members: rights, kicks and received metadata.
+    // Another member's received metadata values, stored under the member of the event's user
+    // name in the space of its global id. False when the event names no known space or member
+    // or (single form) has no type or name; the bulk form skips entries without type or name.
+    // Neither keeps nor releases the event.
+    bool updateUserMetaData(CEventUserMetaData *event);
+    bool updateUserMetaDataBulk(CEventUserMetaDataBulk *event);
+    // The member a received event names: exact user name, not kicked, in the local space of the
+    // global id (found into spaceID); 0 when there is none or an id is empty.
+    quint32 receivedMetaMember(const QString &globalSpaceID, const QString &userName, quint32 &spaceID);
+    struct SMemberMetaValue
+    {
+        QString type;
+        QString name;
+        QString value;
+    };
+    // Writes the values in order (an empty value deletes its row); a failure is logged and ends
+    // the store.
+    void storeMemberMeta(quint32 spaceID, quint32 memberID, const QList<SMemberMetaValue> &values);
+    // A selected members row as its ids (space, member); false for a row of no model.
+    static bool selectedMemberIDs(const QModelIndex &index, quint32 &spaceID, quint32 &userID);
+    // Whether the local user's rights hold the needed right.
+    static bool localUserMayManageMembers(quint32 localRights, CRightMap::ERightFlag needed);
+    // Whether the space keeps an active administrator when the member (its rights and status)
+    // gets newRights (staysMember) or is removed, with activeAdmins active administrators now.
+    static bool keepsAnAdministrator(
+        quint32 currentRights, int currentStatus, bool staysMember, quint32 newRights, quint32 activeAdmins);
+    struct SManagedMember
+    {
+        quint32 spaceID = 0;
+        quint32 userID = 0;
+        QString userName;
+        QString globalUserID;
+        quint32 rights = 0;
+        int status = 0;
+        quint32 activeAdmins = 0;
+    };
+    // The member the local user means to change, read when the local user is an active member
+    // of the space holding the needed right; false (logged) otherwise or for a missing member.
+    bool readManagedMember(quint32 spaceID, quint32 userID, CRightMap::ERightFlag needed, SManagedMember &member);
 
     // Member and file services of the space slots.
     bool checkSpaceOnline(quint32 spaceID);

@@ -25,12 +25,6 @@ void CCore::onFileEvent(AEvent *newEvent)
     IGuardedEmit::deleteEvent(newEvent);
 }
 
-void CCore::onGetSelectedMembersToKick(QModelIndexList indList)
-{
-    Q_UNUSED(indList);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onSelectedVForAddComment(quint32 spaceID, quint32 versionID, quint32 fileID)
 {
     Q_UNUSED(fileID);
@@ -86,9 +80,6 @@ void CCore::onDeleteSpaceOnServer(quint32 spaceID, bool delInFS, bool delInArch,
     notAvailable(__FUNCTION__);
 }
 
-
-
-
 void CCore::onNewUserEvent(AEvent *newEvent, quint32 retry)
 {
     Q_UNUSED(retry);
@@ -104,23 +95,12 @@ void CCore::onNewUserEvent(AEvent *newEvent)
     IGuardedEmit::deleteEvent(newEvent);
 }
 
-void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
-{
-    Q_UNUSED(indList);
-    Q_UNUSED(right);
-    notAvailable(__FUNCTION__);
-}
-
-
-
-
 void CCore::onSpaceToLeave(quint32 spaceID, QString spaceName)
 {
     Q_UNUSED(spaceName);
     Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
-
 
 void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
 {
@@ -129,8 +109,6 @@ void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
     Q_UNUSED(invID);
     notAvailable(__FUNCTION__);
 }
-
-
 
 void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
     QByteArray encryptedUser, QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication,
