@@ -4,9 +4,9 @@
 // (defaults for missing numbers, an unreadable file kept) and keeps the invitation when the space
 // cannot be made; declining deletes it and hands a copy to the sender.
 #include "CoreSlotsSupport.h"
-#include "CoreSpacesSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "MemberRightsSupport.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceModel.h"
@@ -142,7 +142,7 @@ private:
         (m_F->core()->*slot)(info, path);
     }
 
-    std::unique_ptr<CoreSpacesTest::CSpacesFixture> m_F;
+    std::unique_ptr<MemberRightsTest::CCoreOverDatabase> m_F;
     CFakeInvitationSender m_Sender;
     int m_LiveBefore = 0;
     QStringList m_Boxes;
@@ -152,10 +152,8 @@ private:
 
 void TstCoreInvitations::initTestCase()
 {
-    m_F = std::make_unique<CoreSpacesTest::CSpacesFixture>("coreinvitations");
+    m_F = std::make_unique<MemberRightsTest::CCoreOverDatabase>("coreinvitations", QStringLiteral("bert"));
     QVERIFY(m_F->isValid());
-    QV2GlobalData()->setLocalUserName(QStringLiteral("bert"));
-    QV2GlobalData()->setRegServerName(QStringLiteral("reg"));
     QV2GlobalData()->setGlobalDeviceID(QStringLiteral("DEVINVITED"));
     m_F->reloadModel();
     CIniFileSettings::instance()->setOnlineState(true);

@@ -4,9 +4,9 @@
 // show its text and, for a successful invitation or removal by a member with the right, record
 // the own event; notification e-mails are stored with increasing ids, 0 when the database fails.
 #include "CoreSlotsSupport.h"
-#include "CoreSpacesSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "MemberRightsSupport.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CSpaceController.h"
@@ -64,7 +64,7 @@ private:
     unsigned int newSpace(const QString &name, int rights);
     bool refuseRows(const char *table, bool refuse);
 
-    std::unique_ptr<CoreSpacesTest::CSpacesFixture> m_F;
+    std::unique_ptr<MemberRightsTest::CCoreOverDatabase> m_F;
     CSpaceController *m_Spaces = nullptr;
     int m_LiveBefore = 0;
     int m_BoxAnswer = QMessageBox::Yes;
@@ -75,10 +75,8 @@ private:
 
 void TstCoreInviteSent::initTestCase()
 {
-    m_F = std::make_unique<CoreSpacesTest::CSpacesFixture>("coreinvitesent");
+    m_F = std::make_unique<MemberRightsTest::CCoreOverDatabase>("coreinvitesent", cSentLocalUser);
     QVERIFY(m_F->isValid());
-    QV2GlobalData()->setLocalUserName(cSentLocalUser);
-    QV2GlobalData()->setRegServerName(QStringLiteral("reg"));
     QV2GlobalData()->setGlobalDeviceID(QStringLiteral("DEVSENT"));
     m_F->reloadModel();
     m_Spaces = m_F->spaceController();
@@ -142,18 +140,14 @@ unsigned int TstCoreInviteSent::newSpace(const QString &name, int rights)
 {
     const unsigned int spaceID = m_F->db().addSpace(name, "GSENT-" + name.toLatin1(),
         m_F->dir().filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/'));
-    if (!spaceID
+    const unsigned int me = spaceID
+        ? m_F->addMember(spaceID, cSentLocalUser, QStringLiteral("U-ME-%1").arg(spaceID), rights, 0)
+        : 0;
+    if (!me
         || !m_F->db().exec(
-            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
-                           "UserStatus) VALUES (%1, '%2', 'reg', 'U-ME-%1', %3, 0)")
-                .arg(spaceID)
-                .arg(cSentLocalUser)
-                .arg(rights))
-        || !m_F->db().exec(
-            QStringLiteral("UPDATE tbl_space SET LocalUser = (SELECT ID FROM tbl_user WHERE SpaceID = "
-                           "%1 AND UserName = '%2'), TransferEnabled = 1 WHERE ID = %1")
-                .arg(spaceID)
-                .arg(cSentLocalUser)))
+            QStringLiteral("UPDATE tbl_space SET LocalUser = %1, TransferEnabled = 1 WHERE ID = %2")
+                .arg(me)
+                .arg(spaceID)))
         return 0;
     m_Spaces->onInitModel();
     m_Spaces->updateLocalUserRights(spaceID, QFlags<CRightMap::ERightFlag>(QFlag(rights)));
@@ -339,17 +333,10 @@ void TstCoreInviteSent::threadResult()
     unsigned int spaceID = newSpace(name, rights);
     QVERIFY(spaceID);
     // The sender stored the member row before it reported.
-    QVERIFY(m_F->db().exec(
-        QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
-                       "UserStatus) VALUES (%1, 'dora', 'reg2', 'U-DORA', 1025, 2)")
-            .arg(spaceID)));
-    const quint32 dora = knownMember
-        ? m_F->db()
-              .rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = 'dora'")
-                        .arg(spaceID))
-              .value(0)
-              .toUInt()
-        : 0;
+    const quint32 doraRow
+        = m_F->addMember(spaceID, QStringLiteral("dora"), QStringLiteral("U-DORA"), 1025, 2);
+    QVERIFY(doraRow);
+    const quint32 dora = knownMember ? doraRow : 0;
     if (!knownSpace)
         spaceID += 100000;
     QSignalSpy told(m_F->core(), &CCore::doShowMessage);

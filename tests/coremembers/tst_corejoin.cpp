@@ -3,9 +3,9 @@
 // not-allowed notice deletes the local copy of the space with a real space deleter; a notice
 // about a space whose data cannot be read deletes nothing.
 #include "CoreSlotsSupport.h"
-#include "CoreSpacesSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "MemberRightsSupport.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceModel.h"
@@ -67,7 +67,7 @@ private:
     }
     QString writeAccessFile(const QString &name, quint32 rights);
 
-    std::unique_ptr<CoreSpacesTest::CSpacesFixture> m_F;
+    std::unique_ptr<MemberRightsTest::CCoreOverDatabase> m_F;
     CSpaceController *m_Spaces = nullptr;
     int m_LiveBefore = 0;
     QList<int> m_Wakes;
@@ -78,10 +78,8 @@ private:
 
 void TstCoreJoin::initTestCase()
 {
-    m_F = std::make_unique<CoreSpacesTest::CSpacesFixture>("corejoin");
+    m_F = std::make_unique<MemberRightsTest::CCoreOverDatabase>("corejoin", cJoinLocalUser);
     QVERIFY(m_F->isValid());
-    QV2GlobalData()->setLocalUserName(cJoinLocalUser);
-    QV2GlobalData()->setRegServerName(QStringLiteral("reg"));
     QV2GlobalData()->setGlobalDeviceID(QStringLiteral("DEVJOIN"));
     m_F->reloadModel();
     QV2GlobalData()->setLocalUserEmail(QStringLiteral("me@example.org"));
@@ -239,15 +237,9 @@ void TstCoreJoin::readyToJoin()
     const unsigned int spaceID = newSpace(safeName);
     QVERIFY(spaceID);
     // The space's owner is there already; the offer comes from the log.
-    QVERIFY(m_F->db().exec(
-        QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
-                       "UserStatus) VALUES (%1, 'anna', 'reg', 'U-ANNA', 2047, 0)")
-            .arg(spaceID)));
+    QVERIFY(m_F->addMember(spaceID, QStringLiteral("anna"), QStringLiteral("U-ANNA"), 2047, 0));
     if (invitedRow)
-        QVERIFY(m_F->db().exec(
-            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, "
-                           "UserType, UserStatus) VALUES (%1, 'Member-Me', 'reg', '', 1025, 2)")
-                .arg(spaceID)));
+        QVERIFY(m_F->addMember(spaceID, cJoinLocalUser, QString(), 1025, 2));
     if (accessRights >= 0)
         QVERIFY(!writeAccessFile(safeName, quint32(accessRights)).isEmpty());
     if (withProfile)
