@@ -341,11 +341,16 @@ void TstCoreInviteSent::threadResult()
         spaceID += 100000;
     QSignalSpy told(m_F->core(), &CCore::doShowMessage);
     QSignalSpy started(m_F->core(), &CCore::doEventOutStarted);
-    QSignalSpy members(m_F->core(), &CCore::doUserSpaceChanged);
+    // The members' view hears of an invitee in the same list as the builder's wake-ups.
+    const auto shown = connect(
+        m_F->core(), &CCore::doUserSpaceChanged, this,
+        [this](quint32 changed) { m_Wakes << QStringLiteral("members %1").arg(changed); },
+        Qt::DirectConnection);
 
     (m_F->core()->*&CCoreInviteSlots::onInvitationThreadResult)(success, EInvitationType(kind),
         QStringLiteral("dora"), QStringLiteral("dora@example.org"), spaceID, CRightMap::ERightFlags(1025),
         QStringLiteral("reg2"), dora, QStringLiteral("the sender's text"));
+    disconnect(shown);
 
     QCOMPARE(told.count(), notice ? 1 : 0);
     if (notice) {
@@ -360,18 +365,19 @@ void TstCoreInviteSent::threadResult()
         QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
         return;
     }
-    QCOMPARE(m_Wakes,
-        QStringList({QString(event)
-                         .replace(QLatin1String("%1"), QString::number(spaceID))
-                         .replace(QLatin1String("%2"), name)}));
+    QStringList expected({QString(event)
+                              .replace(QLatin1String("%1"), QString::number(spaceID))
+                              .replace(QLatin1String("%2"), name)});
+    // An invitee is shown among the members before its announcement is recorded.
+    if (event.startsWith(QLatin1String("14")))
+        expected.prepend(QStringLiteral("members %1").arg(spaceID));
+    QCOMPARE(m_Wakes, expected);
     QCOMPARE(started.count(), 1);
     QCOMPARE(started.first().first().toUInt(), event.left(2).toUInt());
     QCOMPARE(m_F->db().count(
                  QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1 AND EventStatus = 1")
                      .arg(spaceID)),
         1);
-    // An invitee is shown among the members before its announcement is recorded.
-    QCOMPARE(members.count(), event.startsWith(QLatin1String("14")) ? 1 : 0);
 }
 
 void TstCoreInviteSent::resultsReachTheCore()
