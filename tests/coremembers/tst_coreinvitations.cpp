@@ -35,6 +35,7 @@ struct CCoreInvitationSlots : public CCore
 {
     using CCore::onAcceptMessage;
     using CCore::onGotInvitation;
+    using CCore::onReadyToJoinSpace;
     using CCore::onRefuseMessage;
 };
 
@@ -113,6 +114,7 @@ private slots:
     void missingDefaultFolderKeepsTheInvitation();
     void failedCreationKeepsTheInvitation();
     void declineSendsTheRefusal();
+    void acceptedInvitationCapsTheJoin();
 
 private:
     SInvitationDoc doc(const char *name) const;
@@ -483,6 +485,31 @@ void TstCoreInvitations::declineSendsTheRefusal()
     // A second answer to the same invitation finds no row: logged, and sent all the same.
     (m_F->core()->*&CCoreInvitationSlots::onRefuseMessage)(record(id, d, 15));
     QCOMPARE(m_Sender.refusals.size(), 2);
+}
+
+void TstCoreInvitations::acceptedInvitationCapsTheJoin()
+{
+    // The whole road: accepted automatically, then the engine offers more than the invitation gave.
+    SInvitationDoc d = doc("road");
+    d.rights = QStringLiteral("1025");
+    const unsigned int id = storeInvitation(d, 1, QStringLiteral("anna"));
+    QVERIFY(id);
+    setAutoAccept(true);
+    QSignalSpy tryJoin(m_F->core(), &CCore::doTryJoinSpace);
+    (m_F->core()->*&CCoreInvitationSlots::onGotInvitation)(id, 7, d.xml());
+    QCOMPARE(tryJoin.count(), 1);
+    const quint32 spaceID = tryJoin.first().first().toUInt();
+    // The log named the owner before the marker.
+    QVERIFY(m_F->addMember(spaceID, QStringLiteral("anna"), QStringLiteral("U-ANNA"), 2047, 0));
+
+    (m_F->core()->*&CCoreInvitationSlots::onReadyToJoinSpace)(
+        spaceID, CRightMap::ERightFlags(2047), QString());
+
+    QCOMPARE(m_F->db().rows(
+                 QStringLiteral("SELECT UserType FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert' "
+                                "AND UserStatus = 0")
+                     .arg(spaceID)),
+        QStringList({QStringLiteral("1025")}));
 }
 
 QTEST_MAIN(TstCoreInvitations)
