@@ -559,6 +559,10 @@ private:
     // stays the caller's.
     bool recordOwnEvent(AEvent *event, quint32 spaceID, bool wakeBuilder = true,
         const char *failureText = "failed to insert eventout");
+    // The two halves of recordOwnEvent, for a caller that commits the row with others first: the
+    // row and the event id (none, id 0 and false on failure), then the count and the wake-up.
+    bool writeOwnEvent(AEvent *event, quint32 spaceID, const char *failureText);
+    void announceOwnEvent(AEvent *event, bool wakeBuilder);
     // The local user's member row in the space (exact name), with its global id; 0 when the
     // space has no such member.
     quint32 localMemberOfSpace(quint32 spaceID, QString &globalUserID);

@@ -33,6 +33,14 @@ const char *const cMembersProfileType = "QV_USERPROFILE";
 
 bool CCore::recordOwnEvent(AEvent *event, quint32 spaceID, bool wakeBuilder, const char *failureText)
 {
+    if (!writeOwnEvent(event, spaceID, failureText))
+        return false;
+    announceOwnEvent(event, wakeBuilder);
+    return true;
+}
+
+bool CCore::writeOwnEvent(AEvent *event, quint32 spaceID, const char *failureText)
+{
     QByteArray bytes;
     ASerializeFactory().writeToByteArray(event, bytes);
     unsigned int eventID = 0;
@@ -42,11 +50,15 @@ bool CCore::recordOwnEvent(AEvent *event, quint32 spaceID, bool wakeBuilder, con
         event->setEventID(0);
         return false;
     }
-    emit doEventOutStarted(event->getClassTypeID());
     event->setEventID(eventID);
+    return true;
+}
+
+void CCore::announceOwnEvent(AEvent *event, bool wakeBuilder)
+{
+    emit doEventOutStarted(event->getClassTypeID());
     if (wakeBuilder)
         CGuardedHandOver::emitCopy(this, &CCore::doJoinMessage, event);
-    return true;
 }
 
 void CCore::handOverOwnEvent(AEvent *event)
@@ -181,17 +193,34 @@ CEventUserJoined *CCore::createOwnJoinEvent(quint32 spaceID, CRightMap::ERightFl
         m_SpaceController->getGlobalIDForSpace(spaceID, globalSpaceID);
     joined->setGlobalSpaceID(globalSpaceID);
 
+    // Member, device, local member of the space and the outgoing join commit as one: a join that
+    // fails leaves no half of it behind, and the count and the builder hear only of a committed row.
     bool joinedFully = false;
     qvExceptionGuard(__FUNCTION__, "insertEventOut", "Unkown exception.", [&] {
-        const bool member = addMemberToSpace(joined);
-        updateUserInTblSpace(joined);
+        joinedFully = dataBase()->inTransactionAllOrNothing([&] {
+            if (!addMemberToSpace(joined))
+                return false;
+            // An empty id names no member.
+            if (joined->getGlobalUserID().isEmpty()) {
+                QV_LOG_CRITICAL << "no global user id for the local user of space" << spaceID;
+                return false;
+            }
+            dataBase()->updateUserInTblSpace(spaceID, joined->getGlobalUserID());
+            return writeOwnEvent(joined, spaceID, "failed to insert eventout");
+        });
+    });
+    if (joinedFully) {
         onUpdateUserInSpaceModel(joined);
-        const bool recorded = recordOwnEvent(joined, spaceID, false);
+        announceOwnEvent(joined, false);
+    } else {
+        // Rolled back: no row carries the id any more.
+        joined->setEventID(0);
+    }
+    qvExceptionGuard(__FUNCTION__, "readOnly", "Unkown exception.", [&] {
         if (int(rights) & cMembersModifyFileRight)
             emit doRemoveIgnoreSpace(spaceID);
         else
             CWatchDog::instance()->onSetReadOnlySpace(spaceID);
-        joinedFully = member && recorded;
     });
     if (!joinedFully) {
         // The other members would never learn of this device: tell the user.
