@@ -33,6 +33,7 @@ class AEvent;
 class CDBSpaceModelAPI;
 class CDBVersionMetaEntry;
 class CEventUserJoined;
+class CEventUserMetaData;
 class CEventUserMetaDataBulk;
 class CEventsUser;
 class CEventVersionNewMeta;
@@ -98,6 +99,26 @@ public:
     // Members: a join event becomes a member record of its space (with its device and profile
     // values); the space's first member becomes its owner. False when it could not be recorded.
     bool addMemberToSpace(CEventUserJoined *newJoin);
+
+    // Members: rights, kicks and received metadata.
+    // Another member's received metadata values, stored under the member of the event's user
+    // name in the space of its global id. False when the event names no known space or member
+    // or (single form) has no type or name; the bulk form skips entries without type or name.
+    // Neither keeps nor releases the event.
+    bool updateUserMetaData(CEventUserMetaData *event);
+    bool updateUserMetaDataBulk(CEventUserMetaDataBulk *event);
+    // The member a received event names: exact user name, not kicked, in the local space of the
+    // global id (found into spaceID); 0 when there is none or an id is empty.
+    quint32 receivedMetaMember(const QString &globalSpaceID, const QString &userName, quint32 &spaceID);
+    struct SMemberMetaValue
+    {
+        QString type;
+        QString name;
+        QString value;
+    };
+    // Writes the values in order (an empty value deletes its row); a failure is logged and ends
+    // the store.
+    void storeMemberMeta(quint32 spaceID, quint32 memberID, const QList<SMemberMetaValue> &values);
 
     // Received member events: what other members' devices say about the space's members.
     // Removes a handled incoming event's row; counts it as finished for the GUI unless this
