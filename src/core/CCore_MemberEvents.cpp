@@ -213,6 +213,16 @@ QString CCore::userEventRefusal(AEvent *event, bool &waitForMember)
     const QString refusal = CMemberEventTrust::refusalByCreator(event, creatorID, creator);
     if (!refusal.isEmpty())
         return refusal;
+    if (type == C_EVENTTYPE_USER_META_DATA || type == C_EVENTTYPE_USER_META_DATA_BULK) {
+        // Stored in the space their global id names: it must be the space they were read from.
+        const QString named = type == C_EVENTTYPE_USER_META_DATA
+            ? static_cast<CEventUserMetaData *>(event)->globalSpaceID
+            : static_cast<CEventUserMetaDataBulk *>(event)->globalSpaceID;
+        unsigned int namedSpace = 0;
+        if (named.isEmpty() || !m_SpaceController || !m_SpaceController->getSpaceIDByGlobalID(named, namedSpace)
+            || namedSpace != spaceID)
+            return QStringLiteral("metadata about another space");
+    }
 
     // The member a removal or rights change is about must be known here; an empty id is none.
     QString target;
