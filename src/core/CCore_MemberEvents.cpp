@@ -26,33 +26,12 @@
 #include "threading/QVExceptionGuard.h"
 
 #include <QMutexLocker>
-#include <QSqlQuery>
 
 namespace {
 
-// The creator type of the user's own actions in this program; never valid from another device.
-const unsigned char cMemberEventsCreatorGui = 6;
 const unsigned int cMemberEventsModifyFile = 1024;
 // A hostile or broken log must not fill the memory with events waiting for members.
 const int cMemberEventsMaxPending = 1000;
-
-bool memberEventsDispatched(unsigned char type)
-{
-    switch (type) {
-    case C_EVENTTYPE_USER_JOINED:
-    case C_EVENTTYPE_USER_INVITE:
-    case C_EVENTTYPE_USER_LEAVES:
-    case C_EVENTTYPE_USER_MARKER:
-    case C_EVENTTYPE_USER_KICKED:
-    case C_EVENTTYPE_USER_RIGHTS_CHANGED:
-    case C_EVENTTYPE_USER_META_DATA:
-    case C_EVENTTYPE_USER_META_DATA_BULK:
-    case C_EVENTTYPE_UPDATE_SPACEVERSION:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -94,7 +73,7 @@ bool CCore::applyUserEvent(AEvent *event)
 {
     const unsigned char type = event->getClassTypeID();
     // Not ours: the row stays for whoever takes that class.
-    if (!memberEventsDispatched(type))
+    if (!CMemberEventTrust::isMemberEventClass(type))
         return true;
     bool waitForMember = false;
     QString refusal;
@@ -188,7 +167,7 @@ QString CCore::userEventRefusal(AEvent *event, bool &waitForMember)
     // A marker changes nothing here.
     if (type == C_EVENTTYPE_USER_MARKER)
         return QString();
-    if (event->getCreatorType() == cMemberEventsCreatorGui)
+    if (event->getCreatorType() == CMemberEventTrust::cCreatorTypeGui)
         return QStringLiteral("creator type GUI from another device");
     const QString creatorID = event->getGlobalCreatorID();
     if (creatorID.isEmpty())

@@ -32,6 +32,17 @@ bool memberLeaveSameID(const QString &a, const QString &b)
     return !a.isEmpty() && a == b;
 }
 
+// The space's local name and global id from its invitation data; a failed read leaves them empty.
+void memberLeaveSpaceNames(CExternalSpaceController *spaces, quint32 spaceID, QString &localName, QString &globalID)
+{
+    QString originalName;
+    QString url;
+    QByteArray key;
+    unsigned int spaceVersion = 0;
+    if (!spaces || !spaces->getInvitationDataForSpace(spaceID, localName, originalName, url, globalID, key, spaceVersion))
+        QV_LOG_WARNING << "no invitation data for space" << spaceID;
+}
+
 } // namespace
 
 void CCore::updateUserDataKicked(CEventUserKicked *event)
@@ -52,15 +63,8 @@ void CCore::updateUserDataKicked(CEventUserKicked *event)
         const QString removedID = event->getToKickGlobalUserID();
         const QString localGlobalID = db->getGlobalUserIDbySpaceID(spaceID);
         QString localName;
-        QString originalName;
-        QString url;
         QString spaceGlobalID;
-        QByteArray key;
-        unsigned int spaceVersion = 0;
-        if (!m_SpaceController
-            || !m_SpaceController->getInvitationDataForSpace(
-                spaceID, localName, originalName, url, spaceGlobalID, key, spaceVersion))
-            QV_LOG_WARNING << "no invitation data for space" << spaceID;
+        memberLeaveSpaceNames(m_SpaceController, spaceID, localName, spaceGlobalID);
 
         if (!memberLeaveSameID(removedID, localGlobalID)) {
             // Another member: it and all its devices are removed. An empty id names nobody.
@@ -121,13 +125,8 @@ void CCore::updateUserDataLeaves(CEventUserLeaves *event)
         const QString leavingDevice = event->getGlobalDeviceID();
         const QString localGlobalID = db->getGlobalUserIDbySpaceID(spaceID);
         QString localName;
-        QString originalName;
-        QString url;
         QString spaceGlobalID;
-        QByteArray key;
-        unsigned int spaceVersion = 0;
-        m_SpaceController->getInvitationDataForSpace(
-            spaceID, localName, originalName, url, spaceGlobalID, key, spaceVersion);
+        memberLeaveSpaceNames(m_SpaceController, spaceID, localName, spaceGlobalID);
         unsigned int deleted = 0;
         m_SpaceController->getDeletedForSpace(spaceID, deleted);
 

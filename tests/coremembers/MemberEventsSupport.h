@@ -20,6 +20,9 @@ namespace MemberEventsTest {
 
 const char *const cLocalUser = "Evt-Me";
 const char *const cLocalDevice = "DEV-EVT-ME";
+const unsigned int cAdmin = 2047;
+// May see and change files, nothing about members.
+const unsigned int cReader = 1 | 1024;
 
 class CMemberEventsFixture
 {

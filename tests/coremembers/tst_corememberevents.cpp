@@ -26,14 +26,8 @@
 #include <memory>
 
 using MemberEventsTest::CMemberEventsFixture;
-
-namespace {
-
-const unsigned int cEvtAdmin = 2047;
-// May see and change files, nothing about members.
-const unsigned int cEvtReader = 1 | 1024;
-
-} // namespace
+using MemberEventsTest::cAdmin;
+using MemberEventsTest::cReader;
 
 class TstCoreMemberEvents : public QObject
 {
@@ -60,7 +54,7 @@ private slots:
 private:
     // A space with the local user (administrator), anna (administrator), bert (reader) and
     // cora (left).
-    unsigned int team(const QString &name, unsigned int localRights = cEvtAdmin);
+    unsigned int team(const QString &name, unsigned int localRights = cAdmin);
     AEvent *makeEvent(const QString &kind, unsigned int spaceID, const QString &creator, const QString &about,
         int value);
 
@@ -97,9 +91,9 @@ unsigned int TstCoreMemberEvents::team(const QString &name, unsigned int localRi
 {
     const QString unique = name + QString::number(++m_Spaces);
     const unsigned int spaceID = m_F->addSpace(unique, int(localRights));
-    if (!spaceID || !m_F->addMember(spaceID, QStringLiteral("anna"), cEvtAdmin, {QStringLiteral("DEV-ANNA")})
-        || !m_F->addMember(spaceID, QStringLiteral("bert"), cEvtReader, {QStringLiteral("DEV-BERT")})
-        || !m_F->addMember(spaceID, QStringLiteral("cora"), cEvtAdmin, {QStringLiteral("DEV-CORA")}, 4))
+    if (!spaceID || !m_F->addMember(spaceID, QStringLiteral("anna"), cAdmin, {QStringLiteral("DEV-ANNA")})
+        || !m_F->addMember(spaceID, QStringLiteral("bert"), cReader, {QStringLiteral("DEV-BERT")})
+        || !m_F->addMember(spaceID, QStringLiteral("cora"), cAdmin, {QStringLiteral("DEV-CORA")}, 4))
         return 0;
     return spaceID;
 }
@@ -254,12 +248,12 @@ void TstCoreMemberEvents::rightsChanges_data()
 
     // Anna is the only active administrator when the local user is a reader.
     // The pair of history events: the first ends an earlier refusal, the second records this one.
-    QTest::newRow("the last administrator keeps the role") << cEvtReader << "anna" << 1 << "2047" << 1 << 1 << QList<int>();
-    QTest::newRow("one of two administrators") << cEvtAdmin << "anna" << 1 << "1" << 1 << 0 << QList<int>();
-    QTest::newRow("unchanged rights") << cEvtAdmin << "bert" << int(cEvtReader) << "1025" << 0 << 0 << QList<int>();
-    QTest::newRow("the local user loses the file right") << cEvtAdmin << MemberEventsTest::cLocalUser << 1 << "1" << 1 << 0
+    QTest::newRow("the last administrator keeps the role") << cReader << "anna" << 1 << "2047" << 1 << 1 << QList<int>();
+    QTest::newRow("one of two administrators") << cAdmin << "anna" << 1 << "1" << 1 << 0 << QList<int>();
+    QTest::newRow("unchanged rights") << cAdmin << "bert" << int(cReader) << "1025" << 0 << 0 << QList<int>();
+    QTest::newRow("the local user loses the file right") << cAdmin << MemberEventsTest::cLocalUser << 1 << "1" << 1 << 0
                                                           << QList<int>({1});
-    QTest::newRow("the local user, other letter case") << cEvtAdmin << "EVT-ME" << 1 << "1" << 1 << 0 << QList<int>({1});
+    QTest::newRow("the local user, other letter case") << cAdmin << "EVT-ME" << 1 << "1" << 1 << 0 << QList<int>({1});
 }
 
 void TstCoreMemberEvents::rightsChanges()
@@ -370,8 +364,8 @@ void TstCoreMemberEvents::joins_data()
     QTest::addColumn<int>("devices");
 
     QTest::newRow("first member of an empty space") << true << -1 << "dora" << "DEV-DORA" << 2047 << "2047|0" << 1;
-    QTest::newRow("invited reader asks for more") << false << int(cEvtReader) << "dora" << "DEV-DORA" << 2047 << "1025|0" << 1;
-    QTest::newRow("invited, asks for less") << false << int(cEvtReader) << "dora" << "DEV-DORA" << 1 << "1|0" << 1;
+    QTest::newRow("invited reader asks for more") << false << int(cReader) << "dora" << "DEV-DORA" << 2047 << "1025|0" << 1;
+    QTest::newRow("invited, asks for less") << false << int(cReader) << "dora" << "DEV-DORA" << 1 << "1|0" << 1;
     QTest::newRow("no invitation") << false << -1 << "dora" << "DEV-DORA" << 1 << "" << 0;
     QTest::newRow("further device of a reader asks for more") << false << -1 << "bert" << "DEV-BERT2" << 2047 << "1025|0" << 2;
 }
@@ -411,7 +405,7 @@ void TstCoreMemberEvents::waitsForTheMembersJoin()
     const unsigned int spaceID = team(QStringLiteral("waits"));
     QVERIFY(spaceID);
     unsigned int invited = 0;
-    QVERIFY(m_F->db().api().inviteUserByRegServer(spaceID, QStringLiteral("dora"), QStringLiteral("reg"), cEvtReader, invited));
+    QVERIFY(m_F->db().api().inviteUserByRegServer(spaceID, QStringLiteral("dora"), QStringLiteral("reg"), cReader, invited));
 
     // About dora, and from dora's device, before her join was applied here.
     m_F->deliver(makeEvent(QStringLiteral("rights"), spaceID, QStringLiteral("DEV-ANNA"), QStringLiteral("dora"), 1));

@@ -21,13 +21,8 @@
 #include <memory>
 
 using MemberEventsTest::CMemberEventsFixture;
-
-namespace {
-
-const unsigned int cLeaveAdmin = 2047;
-const unsigned int cLeaveReader = 1 | 1024;
-
-} // namespace
+using MemberEventsTest::cAdmin;
+using MemberEventsTest::cReader;
 
 class TstCoreMemberLeave : public QObject
 {
@@ -96,11 +91,11 @@ unsigned int TstCoreMemberLeave::team(const QString &name)
 {
     const QString unique = name + QString::number(++m_Spaces);
     m_Names << unique;
-    const unsigned int spaceID = m_F->addSpace(unique, int(cLeaveAdmin));
+    const unsigned int spaceID = m_F->addSpace(unique, int(cAdmin));
     const QString root = m_F->rootOf(unique);
-    if (!spaceID || !m_F->addMember(spaceID, QStringLiteral("anna"), cLeaveAdmin, {QStringLiteral("DEV-ANNA")})
-        || !m_F->addMember(spaceID, QStringLiteral("bert"), cLeaveReader, {QStringLiteral("DEV-BERT"), QStringLiteral("DEV-BERT2")})
-        || !m_F->addMember(spaceID, QStringLiteral("cora"), cLeaveAdmin, {QStringLiteral("DEV-CORA")}, 4)
+    if (!spaceID || !m_F->addMember(spaceID, QStringLiteral("anna"), cAdmin, {QStringLiteral("DEV-ANNA")})
+        || !m_F->addMember(spaceID, QStringLiteral("bert"), cReader, {QStringLiteral("DEV-BERT"), QStringLiteral("DEV-BERT2")})
+        || !m_F->addMember(spaceID, QStringLiteral("cora"), cAdmin, {QStringLiteral("DEV-CORA")}, 4)
         || !QDir().mkpath(root + QStringLiteral("sub")) || !TestSupport::writeFile(root + QStringLiteral("sub/a.txt"), "user data")
         || !QDir().mkpath(CArchiveManager::getLocalArchiveFolder(true, true) + m_F->globalIDOf(unique)))
         return 0;

@@ -6,10 +6,13 @@
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "dbapi/CDBAPI.h"
 
+#include <QPair>
 #include <QSqlQuery>
 #include <QVariant>
 
 namespace {
+
+const char *const cTrustMemberColumns = "SELECT ID, UserStatus, UserType, GlobalID, UserName, RegServerName FROM tbl_user ";
 
 CMemberEventTrust::SMember trustMemberFromRow(const QSqlQuery &query, bool withDevice)
 {
@@ -24,6 +27,28 @@ CMemberEventTrust::SMember trustMemberFromRow(const QSqlQuery &query, bool withD
     if (withDevice)
         member.deviceStatus = query.value(6).toUInt();
     return member;
+}
+
+// The member rows of the space that `where` selects (its other values bound as given).
+QList<CMemberEventTrust::SMember> trustMembersWhere(
+    CDBAPI *db, quint32 spaceID, const char *where, const QList<QPair<const char *, QVariant>> &values)
+{
+    QSqlQuery query(db->dbConnection().getConnection());
+    query.prepare(QLatin1String(cTrustMemberColumns) + QStringLiteral("WHERE SpaceID = :trSpaceID AND ")
+        + QLatin1String(where));
+    query.bindValue(QStringLiteral(":trSpaceID"), spaceID);
+    for (const auto &value : values)
+        query.bindValue(QLatin1String(value.first), value.second);
+    db->executeQuery(query);
+    QList<CMemberEventTrust::SMember> members;
+    while (query.next())
+        members << trustMemberFromRow(query, false);
+    return members;
+}
+
+CMemberEventTrust::SMember trustFirstMember(const QList<CMemberEventTrust::SMember> &members)
+{
+    return members.isEmpty() ? CMemberEventTrust::SMember() : members.first();
 }
 
 } // namespace
@@ -48,18 +73,10 @@ CMemberEventTrust::SMember CMemberEventTrust::creatorInSpace(CDBAPI *db, quint32
 
 CMemberEventTrust::SMember CMemberEventTrust::memberByGlobalID(CDBAPI *db, quint32 spaceID, const QString &globalUserID)
 {
-    SMember member;
     if (globalUserID.isEmpty())
-        return member;
-    QSqlQuery query(db->dbConnection().getConnection());
-    query.prepare(QStringLiteral("SELECT ID, UserStatus, UserType, GlobalID, UserName, RegServerName FROM tbl_user "
-                                 "WHERE SpaceID = :trSpaceID AND GlobalID = :trGlobalID ORDER BY UserStatus LIMIT 1"));
-    query.bindValue(QStringLiteral(":trSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":trGlobalID"), globalUserID.toLatin1());
-    db->executeQuery(query);
-    if (query.next())
-        member = trustMemberFromRow(query, false);
-    return member;
+        return SMember();
+    return trustFirstMember(trustMembersWhere(db, spaceID, "GlobalID = :trGlobalID ORDER BY UserStatus LIMIT 1",
+        {{":trGlobalID", globalUserID.toLatin1()}}));
 }
 
 bool CMemberEventTrust::memberNamedInSpace(
@@ -94,35 +111,18 @@ int CMemberEventTrust::activeMembers(CDBAPI *db, quint32 spaceID, unsigned int t
 
 CMemberEventTrust::SMember CMemberEventTrust::invitedMember(CDBAPI *db, quint32 spaceID, const QString &userName)
 {
-    SMember member;
     if (userName.isEmpty())
-        return member;
-    QSqlQuery query(db->dbConnection().getConnection());
-    query.prepare(QStringLiteral("SELECT ID, UserStatus, UserType, GlobalID, UserName, RegServerName FROM tbl_user "
-                                 "WHERE SpaceID = :trSpaceID AND UserName = :trUserName AND UserStatus IN (1, 2) "
-                                 "ORDER BY ID LIMIT 1"));
-    query.bindValue(QStringLiteral(":trSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":trUserName"), userName);
-    db->executeQuery(query);
-    if (query.next())
-        member = trustMemberFromRow(query, false);
-    return member;
+        return SMember();
+    return trustFirstMember(trustMembersWhere(db, spaceID,
+        "UserName = :trUserName AND UserStatus IN (1, 2) ORDER BY ID LIMIT 1", {{":trUserName", userName}}));
 }
 
 QList<CMemberEventTrust::SMember> CMemberEventTrust::activeMembersWithRights(
     CDBAPI *db, quint32 spaceID, CRightMap::ERightFlags rights)
 {
-    QList<SMember> members;
-    QSqlQuery query(db->dbConnection().getConnection());
-    query.prepare(QStringLiteral("SELECT ID, UserStatus, UserType, GlobalID, UserName, RegServerName FROM tbl_user "
-                                 "WHERE SpaceID = :trSpaceID AND UserStatus = 0 AND (UserType & :trRights) = :trRights2"));
-    query.bindValue(QStringLiteral(":trSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":trRights"), uint(int(rights)));
-    query.bindValue(QStringLiteral(":trRights2"), uint(int(rights)));
-    db->executeQuery(query);
-    while (query.next())
-        members << trustMemberFromRow(query, false);
-    return members;
+    const uint flags = uint(int(rights));
+    return trustMembersWhere(db, spaceID, "UserStatus = 0 AND (UserType & :trRights) = :trRights2",
+        {{":trRights", flags}, {":trRights2", flags}});
 }
 
 bool CMemberEventTrust::speaksForSpace(const SMember &member)
@@ -133,6 +133,24 @@ bool CMemberEventTrust::speaksForSpace(const SMember &member)
         return status == cStatusDeclined || status == cStatusLeft || status == cStatusKicked;
     };
     return !gone(member.userStatus) && !gone(member.deviceStatus);
+}
+
+bool CMemberEventTrust::isMemberEventClass(unsigned char classTypeID)
+{
+    switch (classTypeID) {
+    case C_EVENTTYPE_USER_JOINED:
+    case C_EVENTTYPE_USER_INVITE:
+    case C_EVENTTYPE_USER_LEAVES:
+    case C_EVENTTYPE_USER_MARKER:
+    case C_EVENTTYPE_USER_KICKED:
+    case C_EVENTTYPE_USER_RIGHTS_CHANGED:
+    case C_EVENTTYPE_USER_META_DATA:
+    case C_EVENTTYPE_USER_META_DATA_BULK:
+    case C_EVENTTYPE_UPDATE_SPACEVERSION:
+        return true;
+    default:
+        return false;
+    }
 }
 
 CRightMap::ERightFlags CMemberEventTrust::rightNeeded(unsigned char classTypeID)

@@ -36,6 +36,8 @@ public:
     static const unsigned int cStatusDeclined = 3;
     static const unsigned int cStatusLeft = 4;
     static const unsigned int cStatusKicked = 5;
+    // The creator type of the user's own actions in this program; never valid from another device.
+    static const unsigned char cCreatorTypeGui = 6;
     // The rights of the administrator role.
     static const unsigned int cAdministrator = 2047;
 
@@ -58,6 +60,8 @@ public:
     // Whether the member still speaks for the space: it has neither declined, left nor been
     // removed, nor has the device it was found by.
     static bool speaksForSpace(const SMember &member);
+    // The classes of member and space events that the core applies (and the marker of a join).
+    static bool isMemberEventClass(unsigned char classTypeID);
     // The right a member needs to make an event of the class (none: any member may).
     static CRightMap::ERightFlags rightNeeded(unsigned char classTypeID);
     // Why a known creator may not have made the event ("" when it may): its member's state, the
