@@ -100,3 +100,8 @@ if(TARGET qv_corefiles_testsupport)
       ${PROJECT_SOURCE_DIR}/tests/startup)
   endif()
 endif()
+# Received member metadata through the core, beside the plain statements.
+qv_add_bench(membermeta LIBS qv_startup_testsupport qv_program qv_testsupport Qt5::Widgets)
+if(TARGET bench_membermeta)
+  target_include_directories(bench_membermeta PRIVATE ${PROJECT_SOURCE_DIR}/tests/startup)
+endif()

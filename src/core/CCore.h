@@ -119,6 +119,27 @@ public:
     // Writes the values in order (an empty value deletes its row); a failure is logged and ends
     // the store.
     void storeMemberMeta(quint32 spaceID, quint32 memberID, const QList<SMemberMetaValue> &values);
+    // A selected members row as its ids (space, member); false for a row of no model.
+    static bool selectedMemberIDs(const QModelIndex &index, quint32 &spaceID, quint32 &userID);
+    // Whether the local user's rights hold the needed right.
+    static bool localUserMayManageMembers(quint32 localRights, CRightMap::ERightFlag needed);
+    // Whether the space keeps an active administrator when the member (its rights and status)
+    // gets newRights (staysMember) or is removed, with activeAdmins active administrators now.
+    static bool keepsAnAdministrator(
+        quint32 currentRights, int currentStatus, bool staysMember, quint32 newRights, quint32 activeAdmins);
+    struct SManagedMember
+    {
+        quint32 spaceID = 0;
+        quint32 userID = 0;
+        QString userName;
+        QString globalUserID;
+        quint32 rights = 0;
+        int status = 0;
+        quint32 activeAdmins = 0;
+    };
+    // The member the local user means to change, read when the local user is an active member
+    // of the space holding the needed right; false (logged) otherwise or for a missing member.
+    bool readManagedMember(quint32 spaceID, quint32 userID, CRightMap::ERightFlag needed, SManagedMember &member);
 
     // Received member events: what other members' devices say about the space's members.
     // Removes a handled incoming event's row; counts it as finished for the GUI unless this

@@ -25,12 +25,6 @@ void CCore::onFileEvent(AEvent *newEvent)
     IGuardedEmit::deleteEvent(newEvent);
 }
 
-void CCore::onGetSelectedMembersToKick(QModelIndexList indList)
-{
-    Q_UNUSED(indList);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onSelectedVForAddComment(quint32 spaceID, quint32 versionID, quint32 fileID)
 {
     Q_UNUSED(fileID);
@@ -103,13 +97,6 @@ void CCore::onReadyToJoinSpace(quint32 space, CRightMap::ERightFlags rights, QSt
 void CCore::onNotAllowedToJoinSpace(quint32 spaceID)
 {
     Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
-{
-    Q_UNUSED(indList);
-    Q_UNUSED(right);
     notAvailable(__FUNCTION__);
 }
 
