@@ -41,6 +41,8 @@ private slots:
     void localUserLeaves();
     void removalNotice_data();
     void removalNotice();
+    void eventsAboutAnotherSpace_data();
+    void eventsAboutAnotherSpace();
 
 private:
     // A space with the local user, anna (administrator), bert (reader, two devices) and cora
@@ -335,6 +337,56 @@ void TstCoreMemberLeave::removalNotice()
     QVERIFY(spaceGone(spaceID));
     QVERIFY(!QFileInfo::exists(m_F->rootOf(name)));
     QVERIFY(!QFileInfo::exists(archiveOf(name)));
+}
+
+void TstCoreMemberLeave::eventsAboutAnotherSpace_data()
+{
+    QTest::addColumn<bool>("removal");
+    QTest::newRow("removal of the local user") << true;
+    QTest::newRow("leave of the local user") << false;
+}
+
+void TstCoreMemberLeave::eventsAboutAnotherSpace()
+{
+    // Read from one space's log, naming another space of this device: nothing happens to either.
+    QFETCH(bool, removal);
+    const QString otherName = QStringLiteral("other%1").arg(m_Spaces + 1);
+    const unsigned int other = team(QStringLiteral("other"));
+    const unsigned int spaceID = team(QStringLiteral("reader"));
+    QVERIFY(other && spaceID);
+    QVERIFY(m_F->spaceController()->setSpaceDeleted(other, 5));
+    QString otherGlobalID;
+    QVERIFY(CExternalSpaceController::instance()->getGlobalIDForSpace(other, otherGlobalID));
+    QSignalSpy deleted(m_F->core(), &CCore::doSpaceDeleted);
+    QSignalSpy changed(m_F->core(), &CCore::doUserSpaceChanged);
+
+    AEvent *event = nullptr;
+    if (removal) {
+        auto *kick = new CEventUserKicked;
+        kick->setGlobalUserID(QStringLiteral("U-anna"));
+        kick->setToKickGlobalUserID(m_F->localGlobalUserID(spaceID));
+        kick->setToKickUserName(QLatin1String(MemberEventsTest::cLocalUser));
+        kick->setGlobalCreatorID(QStringLiteral("DEV-ANNA"));
+        kick->setSpaceID(spaceID);
+        event = kick;
+    } else {
+        event = leave(spaceID, m_F->localGlobalUserID(spaceID), QLatin1String(MemberEventsTest::cLocalUser),
+            QLatin1String(MemberEventsTest::cLocalDevice), true);
+    }
+    event->setGlobalSpaceID(otherGlobalID);
+    m_F->deliver(event);
+
+    QCOMPARE(deleted.count(), 0);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_F->core()->spaceDeleterCount(), 0);
+    QVERIFY(QFileInfo(m_F->rootOf(otherName) + QStringLiteral("sub/a.txt")).isFile());
+    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE DeviceStatus <> 0 AND SpaceID IN (%1, %2) "
+                                            "AND GlobalID = '%3'")
+                                 .arg(other)
+                                 .arg(spaceID)
+                                 .arg(QLatin1String(MemberEventsTest::cLocalDevice))),
+        0);
+    QCOMPARE(m_F->eventRows(spaceID), 0);
 }
 
 QTEST_MAIN(TstCoreMemberLeave)

@@ -174,9 +174,14 @@ CRightMap::ERightFlags CMemberEventTrust::rightNeeded(unsigned char classTypeID)
 QString CMemberEventTrust::refusalByCreator(AEvent *event, const QString &creatorID, const SMember &creator)
 {
     const QString shown = creatorID.left(64);
-    if (!speaksForSpace(creator))
-        return QStringLiteral("creator %1 belongs to a member who left, declined or was removed").arg(shown);
     const unsigned char type = event->getClassTypeID();
+    // A device that left may join again once its member is invited again: for a join only the
+    // member's state counts.
+    SMember speaker = creator;
+    if (type == C_EVENTTYPE_USER_JOINED)
+        speaker.deviceStatus = 0;
+    if (!speaksForSpace(speaker))
+        return QStringLiteral("creator %1 belongs to a member who left, declined or was removed").arg(shown);
     auto *user = dynamic_cast<CEventsUser *>(event);
     CRightMap::ERightFlags needed = rightNeeded(type);
     if (type == C_EVENTTYPE_USER_KICKED) {
