@@ -33,13 +33,16 @@ bool memberLeaveSameID(const QString &a, const QString &b)
 }
 
 // The space's local name and global id from its invitation data; a failed read leaves them empty.
-void memberLeaveSpaceNames(CExternalSpaceController *spaces, quint32 spaceID, QString &localName, QString &globalID)
+void memberLeaveSpaceNames(
+    CExternalSpaceController *spaces, quint32 spaceID, QString &localName, QString &globalID)
 {
     QString originalName;
     QString url;
     QByteArray key;
     unsigned int spaceVersion = 0;
-    if (!spaces || !spaces->getInvitationDataForSpace(spaceID, localName, originalName, url, globalID, key, spaceVersion))
+    if (!spaces
+        || !spaces->getInvitationDataForSpace(
+            spaceID, localName, originalName, url, globalID, key, spaceVersion))
         QV_LOG_WARNING << "no invitation data for space" << spaceID;
 }
 
@@ -72,7 +75,8 @@ void CCore::updateUserDataKicked(CEventUserKicked *event)
                 QV_LOG_WARNING << "removal in space" << spaceID << "names no member: nothing changed";
                 return;
             }
-            const CMemberEventTrust::SMember removed = CMemberEventTrust::memberByGlobalID(db, spaceID, removedID);
+            const CMemberEventTrust::SMember removed
+                = CMemberEventTrust::memberByGlobalID(db, spaceID, removedID);
             CDBUserEntry user;
             user.setSpaceID(spaceID);
             user.setGlobalID(removedID.toLatin1());
@@ -101,8 +105,8 @@ void CCore::updateUserDataKicked(CEventUserKicked *event)
         emit doSpaceDeleted(spaceID);
         initializeTransferProgress();
 
-        const CMemberEventTrust::SMember remover
-            = CMemberEventTrust::memberByGlobalID(db, spaceID, static_cast<CEventsUser *>(event)->getGlobalUserID());
+        const CMemberEventTrust::SMember remover = CMemberEventTrust::memberByGlobalID(
+            db, spaceID, static_cast<CEventsUser *>(event)->getGlobalUserID());
         if (remover.known && !remover.userName.isEmpty())
             emit doShowKickMessage(spaceID, remover.userName, localName);
     });
@@ -118,7 +122,8 @@ void CCore::updateUserDataLeaves(CEventUserLeaves *event)
             || !m_SpaceController->getSpaceIDByGlobalID(globalSpaceID, spaceID))
             return;
         if (spaceID != event->getSpaceID()) {
-            QV_LOG_CRITICAL << "refused leave in space" << event->getSpaceID() << "about another space" << spaceID;
+            QV_LOG_CRITICAL << "refused leave in space" << event->getSpaceID() << "about another space"
+                            << spaceID;
             return;
         }
         const QString leavingID = event->getGlobalUserID();
@@ -131,7 +136,8 @@ void CCore::updateUserDataLeaves(CEventUserLeaves *event)
         m_SpaceController->getDeletedForSpace(spaceID, deleted);
 
         const auto markDeviceLeft = [&](const QString &memberID) {
-            const CMemberEventTrust::SMember member = CMemberEventTrust::memberByGlobalID(db, spaceID, memberID);
+            const CMemberEventTrust::SMember member
+                = CMemberEventTrust::memberByGlobalID(db, spaceID, memberID);
             CDBUserEntry user;
             user.setSpaceID(spaceID);
             user.setGlobalID(memberID.toLatin1());
@@ -161,7 +167,8 @@ void CCore::updateUserDataLeaves(CEventUserLeaves *event)
             CWatchDog::instance()->onAddIgnoreSpace(spaceID);
             QString spacePath;
             m_SpaceController->getSpacePathForSpace(spaceID, spacePath);
-            startSpaceDeleter(spaceID, localName, spaceGlobalID, spacePath, event->getDeleteLocaly(), true, false, false);
+            startSpaceDeleter(
+                spaceID, localName, spaceGlobalID, spacePath, event->getDeleteLocaly(), true, false, false);
             emit doUserSpaceChanged(spaceID);
             emit doRemoveTransfersForSpace(spaceID);
             return;
@@ -222,8 +229,8 @@ void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
     qvExceptionGuard(__FUNCTION__, "isMemberRemover", "Unkown exception.",
         [&] { remover = isMemberRemover(spaceID, sender); });
     if (!remover) {
-        QV_LOG_CRITICAL << "refused removal notice" << invID << "for space" << spaceID << "from" << sender.left(128)
-                        << ": not a member who may remove members";
+        QV_LOG_CRITICAL << "refused removal notice" << invID << "for space" << spaceID << "from"
+                        << sender.left(128) << ": not a member who may remove members";
         onDeleteInvitation(invID);
         return;
     }

@@ -68,13 +68,14 @@ unsigned int CMemberEventsFixture::addSpace(const QString &name, int localRights
                            .arg(spaceID)))
         return 0;
     if (localRights >= 0) {
-        const unsigned int me = addMember(spaceID, QLatin1String(cLocalUser), uint(localRights),
-            {QLatin1String(cLocalDevice)});
+        const unsigned int me
+            = addMember(spaceID, QLatin1String(cLocalUser), uint(localRights), {QLatin1String(cLocalDevice)});
         if (!me
             || !m_Db->exec(QStringLiteral("UPDATE tbl_user SET GlobalID = '%1' WHERE ID = %2")
                                .arg(localGlobalUserID(spaceID))
                                .arg(me))
-            || !m_Db->exec(QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(me).arg(spaceID)))
+            || !m_Db->exec(
+                QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(me).arg(spaceID)))
             return 0;
     }
     spaceController()->onInitModel();
@@ -84,8 +85,9 @@ unsigned int CMemberEventsFixture::addSpace(const QString &name, int localRights
 unsigned int CMemberEventsFixture::addMember(unsigned int spaceID, const QString &name, unsigned int rights,
     const QStringList &devices, unsigned int status)
 {
-    if (!m_Db->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
-                                   "UserType, UserStatus) VALUES (%1, '%2', 'reg', 1, 'U-%2', %3, %4)")
+    if (!m_Db->exec(QStringLiteral(
+            "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
+            "UserType, UserStatus) VALUES (%1, '%2', 'reg', 1, 'U-%2', %3, %4)")
                         .arg(spaceID)
                         .arg(name)
                         .arg(rights)
@@ -93,12 +95,13 @@ unsigned int CMemberEventsFixture::addMember(unsigned int spaceID, const QString
         return 0;
     const unsigned int userID = m_Db->count(QStringLiteral("SELECT MAX(ID) FROM tbl_user"));
     for (const QString &device : devices) {
-        if (!m_Db->exec(QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, "
-                                       "DeviceName, LastOnline, DeviceStatus) VALUES (%1, %2, 1, '%3', 'box', 0, %4)")
-                            .arg(spaceID)
-                            .arg(userID)
-                            .arg(device)
-                            .arg(status)))
+        if (!m_Db->exec(
+                QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, "
+                               "DeviceName, LastOnline, DeviceStatus) VALUES (%1, %2, 1, '%3', 'box', 0, %4)")
+                    .arg(spaceID)
+                    .arg(userID)
+                    .arg(device)
+                    .arg(status)))
             return 0;
     }
     return userID;
@@ -109,20 +112,26 @@ void CMemberEventsFixture::deliver(AEvent *event)
     QByteArray bytes;
     ASerializeFactory().writeToByteArray(event, bytes);
     unsigned int eventID = 0;
-    if (m_Db->api().insertEventIn(event->getSpaceID(), bytes, eventID, 0, event->getGlobalCreatorID().toLatin1(), 1))
+    if (m_Db->api().insertEventIn(
+            event->getSpaceID(), bytes, eventID, 0, event->getGlobalCreatorID().toLatin1(), 1))
         event->setEventID(eventID);
     QMetaObject::invokeMethod(m_Core.get(), "onNewUserEvent", Qt::DirectConnection, Q_ARG(AEvent *, event));
 }
 
 int CMemberEventsFixture::eventRows(unsigned int spaceID) const
 {
-    return int(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(spaceID)));
+    return int(
+        m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(spaceID)));
 }
 
-QString CMemberEventsFixture::memberColumn(unsigned int spaceID, const QString &name, const QString &column) const
+QString CMemberEventsFixture::memberColumn(
+    unsigned int spaceID, const QString &name, const QString &column) const
 {
-    const QStringList rows = m_Db->rows(
-        QStringLiteral("SELECT %1 FROM tbl_user WHERE SpaceID = %2 AND UserName = '%3'").arg(column).arg(spaceID).arg(name));
+    const QStringList rows
+        = m_Db->rows(QStringLiteral("SELECT %1 FROM tbl_user WHERE SpaceID = %2 AND UserName = '%3'")
+                         .arg(column)
+                         .arg(spaceID)
+                         .arg(name));
     return rows.isEmpty() ? QString() : rows.first();
 }
 

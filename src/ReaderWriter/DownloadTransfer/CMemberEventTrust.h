@@ -48,7 +48,8 @@ public:
     static SMember memberByGlobalID(CDBAPI *db, quint32 spaceID, const QString &globalUserID);
     // Whether a member of that global id (not empty) or that user name is in the space and has not
     // declined, left or been removed: a member's new device may announce itself.
-    static bool memberNamedInSpace(CDBAPI *db, quint32 spaceID, const QString &globalUserID, const QString &userName);
+    static bool memberNamedInSpace(
+        CDBAPI *db, quint32 spaceID, const QString &globalUserID, const QString &userName);
 
     // The space's members in state 0 of exactly that type (all members when type is 0).
     static int activeMembers(CDBAPI *db, quint32 spaceID, unsigned int type = 0);
