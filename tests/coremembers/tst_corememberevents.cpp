@@ -90,7 +90,7 @@ void TstCoreMemberEvents::cleanup()
 unsigned int TstCoreMemberEvents::team(const QString &name, unsigned int localRights)
 {
     const QString unique = name + QString::number(++m_Spaces);
-    const unsigned int spaceID = m_F->addSpace(unique, int(localRights));
+    const unsigned int spaceID = m_F->addSpaceOfLocalUser(unique, int(localRights));
     if (!spaceID || !m_F->addMember(spaceID, QStringLiteral("anna"), cAdmin, {QStringLiteral("DEV-ANNA")})
         || !m_F->addMember(spaceID, QStringLiteral("bert"), cReader, {QStringLiteral("DEV-BERT")})
         || !m_F->addMember(spaceID, QStringLiteral("cora"), cAdmin, {QStringLiteral("DEV-CORA")}, 4))
@@ -447,7 +447,7 @@ void TstCoreMemberEvents::joins()
     QFETCH(int, asked);
     QFETCH(QString, member);
     QFETCH(int, devices);
-    const unsigned int spaceID = emptySpace ? m_F->addSpace(QStringLiteral("joinempty%1").arg(++m_Spaces), -1)
+    const unsigned int spaceID = emptySpace ? m_F->addSpaceOfLocalUser(QStringLiteral("joinempty%1").arg(++m_Spaces), -1)
                                             : team(QStringLiteral("join"));
     QVERIFY(spaceID);
     if (invitedRights >= 0) {

@@ -93,7 +93,7 @@ unsigned int TstCoreMemberLeave::team(const QString &name)
 {
     const QString unique = name + QString::number(++m_Spaces);
     m_Names << unique;
-    const unsigned int spaceID = m_F->addSpace(unique, int(cAdmin));
+    const unsigned int spaceID = m_F->addSpaceOfLocalUser(unique, int(cAdmin));
     const QString root = m_F->rootOf(unique);
     if (!spaceID || !m_F->addMember(spaceID, QStringLiteral("anna"), cAdmin, {QStringLiteral("DEV-ANNA")})
         || !m_F->addMember(spaceID, QStringLiteral("bert"), cReader,
