@@ -32,6 +32,26 @@ bool memberLeaveSameID(const QString &a, const QString &b)
     return !a.isEmpty() && a == b;
 }
 
+// Gives the member's device (all its devices for a removal) the state, and the member too when
+// none of its devices is active any more; the member's count of active devices.
+int memberLeaveMark(
+    CDBAPI *db, quint32 spaceID, const QString &memberID, const QString &deviceID, unsigned int status)
+{
+    CDBUserEntry user;
+    user.setSpaceID(spaceID);
+    user.setGlobalID(memberID.toLatin1());
+    user.setUserStatus(status);
+    CDBDeviceEntry device;
+    device.setSpaceID(spaceID);
+    device.setUserID(CMemberEventTrust::memberByGlobalID(db, spaceID, memberID).userID);
+    if (!deviceID.isEmpty())
+        device.setGlobalID(deviceID.toLatin1());
+    device.setDeviceStatus(status);
+    int activeDevices = 0;
+    db->updateDeviceAndUserStatus(user, device, activeDevices);
+    return activeDevices;
+}
+
 // The space's local name and global id from its invitation data; a failed read leaves them empty.
 void memberLeaveSpaceNames(
     CExternalSpaceController *spaces, quint32 spaceID, QString &localName, QString &globalID)
@@ -75,18 +95,7 @@ void CCore::updateUserDataKicked(CEventUserKicked *event)
                 QV_LOG_WARNING << "removal in space" << spaceID << "names no member: nothing changed";
                 return;
             }
-            const CMemberEventTrust::SMember removed
-                = CMemberEventTrust::memberByGlobalID(db, spaceID, removedID);
-            CDBUserEntry user;
-            user.setSpaceID(spaceID);
-            user.setGlobalID(removedID.toLatin1());
-            user.setUserStatus(cMemberLeaveKicked);
-            CDBDeviceEntry device;
-            device.setSpaceID(spaceID);
-            device.setUserID(removed.userID);
-            device.setDeviceStatus(cMemberLeaveKicked);
-            int activeDevices = 0;
-            db->updateDeviceAndUserStatus(user, device, activeDevices);
+            const int activeDevices = memberLeaveMark(db, spaceID, removedID, QString(), cMemberLeaveKicked);
             // The member list is read from the database: the member is gone from it with its status.
             if (activeDevices == 0)
                 QV_LOG_DEBUG << "member" << event->getToKickUserName() << "removed from space" << spaceID;
@@ -136,20 +145,7 @@ void CCore::updateUserDataLeaves(CEventUserLeaves *event)
         m_SpaceController->getDeletedForSpace(spaceID, deleted);
 
         const auto markDeviceLeft = [&](const QString &memberID) {
-            const CMemberEventTrust::SMember member
-                = CMemberEventTrust::memberByGlobalID(db, spaceID, memberID);
-            CDBUserEntry user;
-            user.setSpaceID(spaceID);
-            user.setGlobalID(memberID.toLatin1());
-            user.setUserStatus(cMemberLeaveLeft);
-            CDBDeviceEntry device;
-            device.setSpaceID(spaceID);
-            device.setUserID(member.userID);
-            device.setGlobalID(leavingDevice.toLatin1());
-            device.setDeviceStatus(cMemberLeaveLeft);
-            int activeDevices = 0;
-            db->updateDeviceAndUserStatus(user, device, activeDevices);
-            return activeDevices;
+            return memberLeaveMark(db, spaceID, memberID, leavingDevice, cMemberLeaveLeft);
         };
 
         const bool isLocalUser = memberLeaveSameID(leavingID, localGlobalID);
