@@ -132,6 +132,19 @@ QList<CMemberEventTrust::SMember> CMemberEventTrust::activeMembersWithRights(
         {{":trRights", flags}, {":trRights2", flags}});
 }
 
+bool CMemberEventTrust::hasStoredEventFrom(CDBAPI *db, quint32 spaceID, const QString &creatorID)
+{
+    if (creatorID.isEmpty())
+        return false;
+    QSqlQuery query(db->dbConnection().getConnection());
+    query.prepare(QStringLiteral(
+        "SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = :trSpaceID AND CreatorID = :trCreator"));
+    query.bindValue(QStringLiteral(":trSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":trCreator"), creatorID.toLatin1());
+    db->executeQuery(query);
+    return query.next() && query.value(0).toLongLong() > 0;
+}
+
 bool CMemberEventTrust::speaksForSpace(const SMember &member)
 {
     if (!member.known)

@@ -58,6 +58,11 @@ public:
     // The space's active members holding every flag of `rights`.
     static QList<SMember> activeMembersWithRights(CDBAPI *db, quint32 spaceID, CRightMap::ERightFlags rights);
 
+    // Whether an event of that creator device waits in the space's incoming table: a new
+    // device's join stored but not yet applied, so that what the device sends after it is kept
+    // for the core, which applies it once the join is. An empty id has none.
+    static bool hasStoredEventFrom(CDBAPI *db, quint32 spaceID, const QString &creatorID);
+
     // Whether the member still speaks for the space: it has neither declined, left nor been
     // removed, nor has the device it was found by.
     static bool speaksForSpace(const SMember &member);
