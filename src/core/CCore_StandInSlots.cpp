@@ -40,25 +40,3 @@ void CCore::onSelectedFForDelete(quint32 spaceID, quint32 fileID)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onNewUserEvent(AEvent *newEvent, quint32 retry)
-{
-    Q_UNUSED(retry);
-    // Not kept: this hold is released so that the event does not stay in memory.
-    notAvailable(__FUNCTION__);
-    IGuardedEmit::deleteEvent(newEvent);
-}
-
-void CCore::onNewUserEvent(AEvent *newEvent)
-{
-    // Not kept: this hold is released so that the event does not stay in memory.
-    notAvailable(__FUNCTION__);
-    IGuardedEmit::deleteEvent(newEvent);
-}
-
-void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
-{
-    Q_UNUSED(msg);
-    Q_UNUSED(msgID);
-    Q_UNUSED(invID);
-    notAvailable(__FUNCTION__);
-}

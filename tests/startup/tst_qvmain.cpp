@@ -145,7 +145,12 @@ private slots:
                 QCOMPARE(inst.pidFiles().size(), 1);
             }
 
-            QCOMPARE(signalAndWait(*program, stopSignal), 0);
+            const int stopped = signalAndWait(*program, stopSignal);
+            QVERIFY2(stopped == 0, qPrintable(QStringLiteral("exit %1 (status %2, code %3): %4")
+                                                  .arg(stopped)
+                                                  .arg(int(program->exitStatus()))
+                                                  .arg(program->exitCode())
+                                                  .arg(readAll(inst.outputFile()).right(3000))));
             QVERIFY(inst.pidFiles().isEmpty());
             QVERIFY(waitFor([&]() { return inst.serverProcesses().isEmpty(); }, cServerGoneBoundMs));
         }
