@@ -94,21 +94,6 @@ void CCore::onInviteMembers(bool rightSite)
 
 
 
-void CCore::onNewUserEvent(AEvent *newEvent, quint32 retry)
-{
-    Q_UNUSED(retry);
-    // Not kept: this hold is released so that the event does not stay in memory.
-    notAvailable(__FUNCTION__);
-    IGuardedEmit::deleteEvent(newEvent);
-}
-
-void CCore::onNewUserEvent(AEvent *newEvent)
-{
-    // Not kept: this hold is released so that the event does not stay in memory.
-    notAvailable(__FUNCTION__);
-    IGuardedEmit::deleteEvent(newEvent);
-}
-
 void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
 {
     Q_UNUSED(indList);
@@ -147,14 +132,6 @@ void CCore::onInviteOwnUser(quint32 spaceID, bool inviteAllOwnDevices, bool invi
     Q_UNUSED(inviteFutureDevices);
     Q_UNUSED(inviteAllOwnDevices);
     Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
-{
-    Q_UNUSED(msg);
-    Q_UNUSED(msgID);
-    Q_UNUSED(invID);
     notAvailable(__FUNCTION__);
 }
 
