@@ -439,7 +439,8 @@ private:
     // server step, database), and the removal from the model and the database when it is done
     // (for a recovery: the re-creation from the access file).
     void startSpaceDeleter(quint32 spaceID, const QString &spaceName, const QString &globalSpaceID,
-        const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB, bool forRecovery = false);
+        const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB, bool forRecovery = false,
+        bool notAllowedToJoin = false);
     void removeDeletedSpace(quint32 spaceID);
     // Member notices: whether the qualified sender is the space's owner; the local id of the known
     // space a notice is about when it is from the owner, else 0 (logged, the notice removed).
@@ -523,4 +524,46 @@ private:
     QHash<QString, STransferRow> m_TransferRows;
     // Spaces whose restore the user was asked for in this run.
     QList<quint32> m_SpacesToRestore;
+
+    // Invitations and joining.
+public:
+    // A member row of a space as the join rule reads it.
+    struct SJoinMember
+    {
+        QString userName;
+        QString globalUserID;
+        quint32 rights = 0;
+        quint32 status = 0;
+    };
+    enum EJoinRule { eJoinExistingMember, eJoinFirstMember, eJoinInvitedMember, eJoinAcceptedInvitation, eJoinNoInvitation };
+    struct SJoinRights
+    {
+        CRightMap::ERightFlags rights;
+        EJoinRule reason = eJoinNoInvitation;
+    };
+    // The rights the local user joins a space with, whatever the space's log offered: an active
+    // member already named so (or with the former global id) keeps its rights; the first member of
+    // a space without active members takes the offer; anyone else gets at most what the stored
+    // invitation of the local user (a member row in state invited) gives, else at most what the
+    // accepted invitation's access file gives, else no rights.
+    static SJoinRights joinRightsFor(CRightMap::ERightFlags offered, const QList<SJoinMember> &members,
+        const QString &localUserName, const QString &formerGlobalUserID, bool hasAccessFile, quint32 accessFileRights);
+
+    // The invitation document's numbers: a decimal text that is no number counts as 0, an empty
+    // one is whenEmpty.
+    static quint32 invitationDocumentNumber(const QString &text, quint32 whenEmpty);
+    // Whether the scheme before the first "://" of a space address is one this version speaks.
+    static bool isSupportedInvitationUrl(const QString &spaceURL);
+    // The user part of a qualified owner name ("name::server"): up to the first "::".
+    static QString invitationOwnerName(const QString &globalOwnerName);
+
+private:
+    // joinRightsFor over the space's member rows and this device's access file of the space.
+    CRightMap::ERightFlags localJoinRights(quint32 spaceID, const QString &globalSpaceID,
+        CRightMap::ERightFlags offered, const QString &formerGlobalUserID);
+    // Whether the local user holds the right in the space (as the space model has it).
+    bool localUserMay(quint32 spaceID, CRightMap::ERightFlag right);
+    // The member row of the space with that local id, with its global id (empty when it has
+    // none); false for no such row.
+    bool memberOfSpace(quint32 spaceID, quint32 localUserID, QString &globalUserID);
 };
