@@ -33,6 +33,7 @@ class AEvent;
 class CDBSpaceModelAPI;
 class CDBVersionMetaEntry;
 class CEventUserJoined;
+class CEventUserMetaData;
 class CEventUserMetaDataBulk;
 class CEventsUser;
 class CEventVersionNewMeta;
@@ -54,6 +55,11 @@ class CWatchDog;
 class IDesktopLauncher;
 class ITransferData;
 class InvitationInfo;
+// Received member events.
+class CEventUserInvite;
+class CEventUserKicked;
+class CEventUserLeaves;
+class CEventUserRightsChanged;
 
 // The one long-lived object of the GUI thread that ties the running program together: it owns the
 // services of the GUI thread, wires the GUI, the models, the supervisor and the registration-server
@@ -93,6 +99,38 @@ public:
     // Members: a join event becomes a member record of its space (with its device and profile
     // values); the space's first member becomes its owner. False when it could not be recorded.
     bool addMemberToSpace(CEventUserJoined *newJoin);
+
+    // Members: rights, kicks and received metadata.
+    // Another member's received metadata values, stored under the member of the event's user
+    // name in the space of its global id. False when the event names no known space or member
+    // or (single form) has no type or name; the bulk form skips entries without type or name.
+    // Neither keeps nor releases the event.
+    bool updateUserMetaData(CEventUserMetaData *event);
+    bool updateUserMetaDataBulk(CEventUserMetaDataBulk *event);
+    // The member a received event names: exact user name, not kicked, in the local space of the
+    // global id (found into spaceID); 0 when there is none or an id is empty.
+    quint32 receivedMetaMember(const QString &globalSpaceID, const QString &userName, quint32 &spaceID);
+    struct SMemberMetaValue
+    {
+        QString type;
+        QString name;
+        QString value;
+    };
+    // Writes the values in order (an empty value deletes its row); a failure is logged and ends
+    // the store.
+    void storeMemberMeta(quint32 spaceID, quint32 memberID, const QList<SMemberMetaValue> &values);
+
+    // Received member events: what other members' devices say about the space's members.
+    // Removes a handled incoming event's row; counts it as finished for the GUI unless this
+    // device made it in a space that is not being joined.
+    void deleteEventFromDB(AEvent *event);
+    // A received removal or leave of a member (the dispatch checked its creator). Neither keeps
+    // nor releases the event.
+    void updateUserDataKicked(CEventUserKicked *event);
+    void updateUserDataLeaves(CEventUserLeaves *event);
+    // Received member events held back until the member they are about is known here; they are
+    // applied when its join arrives.
+    int pendingMemberEventCount() const { return m_PendingMemberEvents.events.size(); }
 
     // Member and file services of the space slots.
     bool checkSpaceOnline(quint32 spaceID);
@@ -518,6 +556,29 @@ private:
     bool publishedMeta(quint32 spaceID, const QByteArray &globalVersionID, CDBVersionMetaEntry &entry);
     // Takes the current version of a finally deleted file out of the transfer list.
     void removeTransferOfDeletedFile(quint32 spaceID, quint32 fileID);
+
+    // Received member events.
+    // Applies one received member event under the core's mutex; false when it waits for a member
+    // not known yet (its row and the hold stay).
+    bool applyUserEvent(AEvent *event);
+    // Why a received member event is refused ("" when it may be applied); waitForMember is set
+    // when it is about a creator or member not known yet.
+    QString userEventRefusal(AEvent *event, bool &waitForMember);
+    bool applyReceivedJoin(CEventUserJoined *event);
+    void applyReceivedInvitation(CEventUserInvite *event);
+    void applyRightsChange(CEventUserRightsChanged *event);
+    // The events waiting for a member of the space, tried again after a join there.
+    void retryPendingMemberEvents(quint32 spaceID);
+    // Whether the qualified name of a removal notice names an active member of the space who may
+    // remove members.
+    bool isMemberRemover(quint32 spaceID, const QString &sender);
+    struct SPendingMemberEvents
+    {
+        QList<AEvent *> events;
+        // The holds still kept are released with the core.
+        ~SPendingMemberEvents();
+    };
+    SPendingMemberEvents m_PendingMemberEvents;
 
     IDesktopLauncher *m_DesktopLauncher = nullptr;
     // Filled when a transfer starts, so that its progress reports need no database look-up.

@@ -89,21 +89,6 @@ void CCore::onDeleteSpaceOnServer(quint32 spaceID, bool delInFS, bool delInArch,
 
 
 
-void CCore::onNewUserEvent(AEvent *newEvent, quint32 retry)
-{
-    Q_UNUSED(retry);
-    // Not kept: this hold is released so that the event does not stay in memory.
-    notAvailable(__FUNCTION__);
-    IGuardedEmit::deleteEvent(newEvent);
-}
-
-void CCore::onNewUserEvent(AEvent *newEvent)
-{
-    // Not kept: this hold is released so that the event does not stay in memory.
-    notAvailable(__FUNCTION__);
-    IGuardedEmit::deleteEvent(newEvent);
-}
-
 void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
 {
     Q_UNUSED(indList);
@@ -121,14 +106,6 @@ void CCore::onSpaceToLeave(quint32 spaceID, QString spaceName)
     notAvailable(__FUNCTION__);
 }
 
-
-void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
-{
-    Q_UNUSED(msg);
-    Q_UNUSED(msgID);
-    Q_UNUSED(invID);
-    notAvailable(__FUNCTION__);
-}
 
 
 
