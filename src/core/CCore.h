@@ -610,8 +610,21 @@ public:
     static SJoinRights joinRightsFor(CRightMap::ERightFlags offered, const QList<SJoinMember> &members,
         const QString &localUserName, const QString &formerGlobalUserID, bool hasAccessFile, quint32 accessFileRights);
 
+    // The invitation document's numbers: a decimal text that is no number counts as 0, an empty
+    // one is whenEmpty.
+    static quint32 invitationDocumentNumber(const QString &text, quint32 whenEmpty);
+    // Whether the scheme before the first "://" of a space address is one this version speaks.
+    static bool isSupportedInvitationUrl(const QString &spaceURL);
+    // The user part of a qualified owner name ("name::server"): up to the first "::".
+    static QString invitationOwnerName(const QString &globalOwnerName);
+
 private:
     // joinRightsFor over the space's member rows and this device's access file of the space.
     CRightMap::ERightFlags localJoinRights(quint32 spaceID, const QString &globalSpaceID,
         CRightMap::ERightFlags offered, const QString &formerGlobalUserID);
+    // Whether the local user holds the right in the space (as the space model has it).
+    bool localUserMay(quint32 spaceID, CRightMap::ERightFlag right);
+    // The member row of the space with that local id, with its global id (empty when it has
+    // none); false for no such row.
+    bool memberOfSpace(quint32 spaceID, quint32 localUserID, QString &globalUserID);
 };

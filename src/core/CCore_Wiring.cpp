@@ -395,8 +395,7 @@ void CCore::connectAll(CGUIFileEventBuffer *guiEventBuffer)
         SIGNAL(doRefuseInvitation(InvitationInfo*)));
     QV_CORE_AUTO(this, SIGNAL(doPutOnHoldInvitation(InvitationInfo*)), m_RegServerThreads,
         SIGNAL(doPutOnHoldInvitation(InvitationInfo*)));
-    // The one connection that is not asserted.
-    connect(m_RegServerThreads,
+    QV_CORE_AUTO(m_RegServerThreads,
         SIGNAL(doInvitationThreadResult(bool,EInvitationType,QString,QString,quint32,CRightMap::ERightFlags,QString,quint32,QString)),
         this,
         SLOT(onInvitationThreadResult(bool,EInvitationType,QString,QString,quint32,CRightMap::ERightFlags,QString,quint32,QString)));
