@@ -242,6 +242,9 @@ private slots:
         // kind: the message's blob and what the archive holds.
         QTest::newRow("embedded, matching") << "included" << false << false << true << true
                                             << QStringList {"blob", "started", "event"};
+        // An empty file: no content, no fingerprint, an empty blob in the archive.
+        QTest::newRow("embedded, empty version") << "included-empty" << false << false << true << true
+                                                 << QStringList {"blob", "started", "event"};
         QTest::newRow("embedded, other content") << "included-bad" << false << false << false << false
                                                  << QStringList {"blob", "started", "event"};
         QTest::newRow("embedded, restricted") << "included" << true << false << false << true
@@ -274,9 +277,10 @@ private slots:
         const QString extendedID = package + QStringLiteral("_1");
         const QByteArray plain("the content of a small file");
         QByteArray fingerprint;
-        const QByteArray blob = makeBlob(f().spaceKey(m_A), plain, fingerprint);
+        const bool empty = kind.endsWith(QLatin1String("-empty"));
+        const QByteArray blob = empty ? QByteArray() : makeBlob(f().spaceKey(m_A), plain, fingerprint);
         const bool included = kind.startsWith(QLatin1String("included"));
-        const qint64 size = kind == QLatin1String("external-empty") ? 0 : blob.size();
+        const qint64 size = empty ? 0 : blob.size();
         AEvent *event = versionCreated(m_A, extendedID, size,
             kind == QLatin1String("included-bad") ? QByteArray("not the fingerprint") : fingerprint, otherDevice(), false);
         AClientMessage *message = messageOf(event, package, 1, included ? C_FLAG_BLOB_INCLUDED : C_FLAG_BLOB_EXTERNAL);

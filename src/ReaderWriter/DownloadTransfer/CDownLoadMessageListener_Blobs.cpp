@@ -135,8 +135,13 @@ bool CDownLoadMessageListener::handleBlobs(
         QByteArray key;
         CExternalSpaceController::instance()->getSpaceKeyForSpace(spaceID, key);
         bool written = false;
+        // An empty file's version has neither content nor fingerprint: its archive blob is an
+        // empty file, as for an empty version whose blob is not embedded.
+        const bool emptyVersion = blob.isEmpty() && fileCreated->getFileInfo()->getFileSize() == 0;
         // Only content that decrypts to the recorded fingerprint counts as archived.
-        if (!embeddedBlobMatches(fileCreated, key, blob))
+        if (emptyVersion)
+            written = writeBlobToArchive(placeInfo, blob);
+        else if (!embeddedBlobMatches(fileCreated, key, blob))
             QV_LOG_CRITICAL << "embedded blob does not match its version:" << extendedID;
         else
             written = writeBlobToArchive(placeInfo, blob);
