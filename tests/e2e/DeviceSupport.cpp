@@ -344,7 +344,8 @@ bool waitUntil(const std::function<bool()> &done, int boundMs, const QList<CDevi
         boundMs, 250);
 }
 
-bool waitForSameTrees(CDevice &a, quint32 spaceA, CDevice &b, quint32 spaceB, int boundMs, QString &why)
+bool waitForSameTrees(
+    CDevice &a, quint32 spaceA, CDevice &b, quint32 spaceB, int boundMs, QString &why, const TTree *expected)
 {
     const QString rootA = a.spaceRoot(spaceA);
     const QString rootB = b.spaceRoot(spaceB);
@@ -354,14 +355,19 @@ bool waitForSameTrees(CDevice &a, quint32 spaceA, CDevice &b, quint32 spaceB, in
     }
     const bool same = waitUntil(
         [&]() {
-            return a.queuesEmpty(spaceA) && b.queuesEmpty(spaceB)
-                && treeDifference(spaceTree(rootA), spaceTree(rootB)).isEmpty();
+            if (!a.queuesEmpty(spaceA) || !b.queuesEmpty(spaceB))
+                return false;
+            const TTree treeA = spaceTree(rootA);
+            return treeDifference(treeA, spaceTree(rootB)).isEmpty() && (!expected || *expected == treeA);
         },
         boundMs, {&a, &b});
-    if (!same)
-        why = QStringLiteral("%1\nA: %2\nB: %3")
-                  .arg(treeDifference(spaceTree(rootA), spaceTree(rootB)), a.queueSummary(spaceA),
+    if (!same) {
+        const TTree treeA = spaceTree(rootA);
+        why = QStringLiteral("A/B: %1\nA/expected: %2\nA: %3\nB: %4")
+                  .arg(treeDifference(treeA, spaceTree(rootB)),
+                      expected ? treeDifference(treeA, *expected) : QString(), a.queueSummary(spaceA),
                       b.queueSummary(spaceB));
+    }
     return same;
 }
 

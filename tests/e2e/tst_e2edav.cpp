@@ -119,9 +119,10 @@ void TstE2EDav::syncFrom(CDevice &device, quint32 spaceID)
 {
     QElapsedTimer timer;
     timer.start();
+    const E2E::TTree expected = E2E::spaceTree(device.spaceRoot(spaceID));
     QVERIFY(device.requestScan(spaceID));
     QString why;
-    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cSyncBoundMs, why),
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cSyncBoundMs, why, &expected),
         qPrintable(why + m_A->diagnostics() + m_B->diagnostics()));
     qInfo("in step after %lld ms", timer.elapsed());
 }
