@@ -7,7 +7,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -275,31 +274,16 @@ bool CDevice::openDatabase()
 
 QStringList CDevice::rows(const QString &statement)
 {
-    QStringList result;
     if (!openDatabase())
-        return result;
-    QSqlQuery query(QSqlDatabase::database(m_Connection, false));
-    if (!query.exec(statement)) {
-        qWarning() << "statement failed on" << m_Name << statement << query.lastError().text();
-        // A lost connection is opened again at the next statement.
-        QSqlDatabase::database(m_Connection, false).close();
-        return result;
-    }
-    while (query.next()) {
-        QStringList fields;
-        for (int i = 0; i < query.record().count(); ++i)
-            fields << query.value(i).toString();
-        result << fields.join(QLatin1Char('|'));
-    }
-    return result;
+        return QStringList();
+    return TestDatabase::rows(QSqlDatabase::database(m_Connection, false), statement);
 }
 
 qlonglong CDevice::count(const QString &statement)
 {
-    const QStringList result = rows(statement);
-    bool ok = false;
-    const qlonglong n = result.value(0).toLongLong(&ok);
-    return ok ? n : -1;
+    if (!openDatabase())
+        return -1;
+    return TestDatabase::count(QSqlDatabase::database(m_Connection, false), statement);
 }
 
 QString CDevice::queueSummary(quint32 spaceID)

@@ -71,6 +71,7 @@ private slots:
     void nonAsciiNames();
     void longestNames();
     void emptyFolderTree();
+    void stopKillAndRestart();
 
 private:
     // The space's address on the depot behind Basic authentication, as a space access file holds it.
@@ -283,6 +284,26 @@ void TstE2EDav::emptyFolderTree()
     QVERIFY(writeFile(m_RootA + QStringLiteral("/tree/a/b/zero"), QByteArray()));
     QVERIFY(writeFile(m_RootA + QStringLiteral("/tree/a/e/zero"), QByteArray()));
     syncFrom(*m_A, m_SpaceA);
+}
+
+// An orderly stop, then SIGKILL (the program dies at once, its database server goes on): what
+// changed meanwhile on the other device arrives after each start, and the restarted device's own
+// changes leave it.
+void TstE2EDav::stopKillAndRestart()
+{
+    QString error;
+    QVERIFY2(m_B->stop(), qPrintable(m_B->diagnostics()));
+    QVERIFY(writeFile(m_RootA + QStringLiteral("/while-stopped.txt"), "written while the other device was stopped"));
+    QVERIFY2(m_B->start(error), qPrintable(error));
+    syncFrom(*m_A, m_SpaceA);
+
+    m_B->kill();
+    QVERIFY(writeFile(m_RootA + QStringLiteral("/while-killed.txt"), "written while the other device was dead"));
+    QVERIFY2(m_B->start(error), qPrintable(error));
+    syncFrom(*m_A, m_SpaceA);
+
+    QVERIFY(writeFile(m_RootB + QStringLiteral("/after-restart.txt"), "written after the restart"));
+    syncFrom(*m_B, m_SpaceB);
 }
 
 QTEST_GUILESS_MAIN(TstE2EDav)
