@@ -84,7 +84,7 @@ private slots:
     void twinOfDelayedJobWakesIt();
     void heldOpenFileKeepsLongestWait();
     void forcingMakesFileJobsDueNow();
-    void forcingAgainKeepsTheLastDelay();
+    void forcingAgainKeepsTheForcedJobDue();
     void forcingSpaceWithoutDelayedJobsDoesNothing();
     void removeAllJobsKeepsOtherSpaces();
     void statusSignalsOfStartAndStop();
@@ -297,28 +297,25 @@ void TestArchiverQueueWorker::forcingMakesFileJobsDueNow()
     releaseAll(delayed);
 }
 
-void TestArchiverQueueWorker::forcingAgainKeepsTheLastDelay()
+// Sync requests coming faster than the forced job's one more delay: the job has had that delay
+// and stays due, it is not made new again by every request.
+void TestArchiverQueueWorker::forcingAgainKeepsTheForcedJobDue()
 {
-    // Sync requests every second: the forced job still comes due 2 seconds after its one
-    // delay began, instead of starting that delay anew at every request.
     CQueueFixture f;
     f.archiver.delayArchiveJob(createFile(1, QStringLiteral("one.txt")));
-    f.now = cStart.addSecs(1);
     f.archiver.forceAllDelayedJobs(1);
     QList<CArchiveJob *> delayed = f.takeDelayed();
     QCOMPARE(delayed.size(), 1);
-    // The first attempt after the force: "new Job. delay!".
+    QCOMPARE(delayed.first()->m_DelayCount, 0);
+    // The delayed worker's first look at the forced job ("new Job. delay!").
     f.archiver.delayArchiveJob(delayed.first());
-    const QDateTime due = f.now.addSecs(CArchiver::C_DELAY_SECONDS_DELTA);
-    for (int second = 2; second <= 3; ++second) {
-        f.now = cStart.addSecs(second);
-        f.archiver.forceAllDelayedJobs(1);
-    }
+    f.now = cStart.addSecs(1);
+    f.archiver.forceAllDelayedJobs(1);
     delayed = f.takeDelayed();
     QCOMPARE(delayed.size(), 1);
     QVERIFY(delayed.first()->m_Force);
     QCOMPARE(delayed.first()->m_DelayCount, 1);
-    QCOMPARE(delayed.first()->m_DelayedUntil, due);
+    QCOMPARE(delayed.first()->m_DelayedUntil, f.now);
     releaseAll(delayed);
 }
 

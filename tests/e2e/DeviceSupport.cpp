@@ -7,7 +7,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -275,31 +274,16 @@ bool CDevice::openDatabase()
 
 QStringList CDevice::rows(const QString &statement)
 {
-    QStringList result;
     if (!openDatabase())
-        return result;
-    QSqlQuery query(QSqlDatabase::database(m_Connection, false));
-    if (!query.exec(statement)) {
-        qWarning() << "statement failed on" << m_Name << statement << query.lastError().text();
-        // A lost connection is opened again at the next statement.
-        QSqlDatabase::database(m_Connection, false).close();
-        return result;
-    }
-    while (query.next()) {
-        QStringList fields;
-        for (int i = 0; i < query.record().count(); ++i)
-            fields << query.value(i).toString();
-        result << fields.join(QLatin1Char('|'));
-    }
-    return result;
+        return QStringList();
+    return TestDatabase::rows(QSqlDatabase::database(m_Connection, false), statement);
 }
 
 qlonglong CDevice::count(const QString &statement)
 {
-    const QStringList result = rows(statement);
-    bool ok = false;
-    const qlonglong n = result.value(0).toLongLong(&ok);
-    return ok ? n : -1;
+    if (!openDatabase())
+        return -1;
+    return TestDatabase::count(QSqlDatabase::database(m_Connection, false), statement);
 }
 
 QString CDevice::queueSummary(quint32 spaceID)
@@ -344,7 +328,8 @@ bool waitUntil(const std::function<bool()> &done, int boundMs, const QList<CDevi
         boundMs, 250);
 }
 
-bool waitForSameTrees(CDevice &a, quint32 spaceA, CDevice &b, quint32 spaceB, int boundMs, QString &why)
+bool waitForSameTrees(
+    CDevice &a, quint32 spaceA, CDevice &b, quint32 spaceB, int boundMs, QString &why, const TTree *expected)
 {
     const QString rootA = a.spaceRoot(spaceA);
     const QString rootB = b.spaceRoot(spaceB);
@@ -354,14 +339,19 @@ bool waitForSameTrees(CDevice &a, quint32 spaceA, CDevice &b, quint32 spaceB, in
     }
     const bool same = waitUntil(
         [&]() {
-            return a.queuesEmpty(spaceA) && b.queuesEmpty(spaceB)
-                && treeDifference(spaceTree(rootA), spaceTree(rootB)).isEmpty();
+            if (!a.queuesEmpty(spaceA) || !b.queuesEmpty(spaceB))
+                return false;
+            const TTree treeA = spaceTree(rootA);
+            return treeDifference(treeA, spaceTree(rootB)).isEmpty() && (!expected || *expected == treeA);
         },
         boundMs, {&a, &b});
-    if (!same)
-        why = QStringLiteral("%1\nA: %2\nB: %3")
-                  .arg(treeDifference(spaceTree(rootA), spaceTree(rootB)), a.queueSummary(spaceA),
+    if (!same) {
+        const TTree treeA = spaceTree(rootA);
+        why = QStringLiteral("A/B: %1\nA/expected: %2\nA: %3\nB: %4")
+                  .arg(treeDifference(treeA, spaceTree(rootB)),
+                      expected ? treeDifference(treeA, *expected) : QString(), a.queueSummary(spaceA),
                       b.queueSummary(spaceB));
+    }
     return same;
 }
 

@@ -85,8 +85,10 @@ private:
 // sync now every few seconds so that neither waits for its next poll.
 bool waitUntil(const std::function<bool()> &done, int boundMs, const QList<CDevice *> &devices);
 
-// Both devices' space folders are equal trees and both devices' queues are empty (bounded).
-// On failure `why` tells the difference.
-bool waitForSameTrees(CDevice &a, quint32 spaceA, CDevice &b, quint32 spaceB, int boundMs, QString &why);
+// Both devices' space folders are equal trees and both devices' queues are empty (bounded);
+// with `expected`, both trees are that tree (what the user left in the folder he changed: the
+// program must not have undone any of it). On failure `why` tells the difference.
+bool waitForSameTrees(CDevice &a, quint32 spaceA, CDevice &b, quint32 spaceB, int boundMs, QString &why,
+    const TTree *expected = nullptr);
 
 } // namespace E2E

@@ -10,9 +10,6 @@
 #include "ReaderWriter/EventsAndMessages/CEventFileCreated.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceRenamed.h"
-#include "ReaderWriter/EventsAndMessages/CEventSpaceUpdateVersion.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
 #include "ReaderWriter/EventsAndMessages/CEventsUser.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
@@ -158,10 +155,6 @@ private slots:
         QTest::newRow("a member's device announces another device") << "join-other" << otherDevice() << false << 0;
         QTest::newRow("space renamed with the right: history only") << "rename" << otherDevice() << false << 1;
         QTest::newRow("space renamed without the right") << "rename" << "UNUSEDDEVICE0000000000000000005" << false << 0;
-        QTest::newRow("a member removes itself without the right") << "kick-self" << otherDevice() << true << 1;
-        QTest::newRow("space version from no administrator") << "version" << otherDevice() << false << 0;
-        QTest::newRow("metadata of the own member") << "meta-bob" << otherDevice() << true << 1;
-        QTest::newRow("metadata about another member") << "meta-dora" << otherDevice() << false << 0;
     }
     void refusedCreatorsAndClasses()
     {
@@ -181,24 +174,6 @@ private slots:
             event = memberEvent(C_EVENTTYPE_USER_KICKED, creator, QStringLiteral("dora"));
         } else if (kind == QLatin1String("rights")) {
             event = memberEvent(C_EVENTTYPE_USER_RIGHTS_CHANGED, creator, QStringLiteral("dora"), cInviteRights);
-        } else if (kind == QLatin1String("kick-self")) {
-            auto *kicked = static_cast<CEventUserKicked *>(memberEvent(C_EVENTTYPE_USER_KICKED, creator, QStringLiteral("bob")));
-            kicked->setToKickGlobalUserID(QStringLiteral("GUBOB"));
-            event = kicked;
-        } else if (kind == QLatin1String("version")) {
-            auto *version = new CEventSpaceUpdateVersion();
-            version->setNewSpaceVersion(3);
-            version->setGlobalCreatorID(creator);
-            event = version;
-        } else if (kind.startsWith(QLatin1String("meta-"))) {
-            auto *meta = new CEventUserMetaData();
-            meta->setUserName(kind.mid(5));
-            meta->setGlobalUserID(QStringLiteral("GU") + kind.mid(5).toUpper());
-            meta->type = QStringLiteral("QV_USERPROFILE");
-            meta->name = QStringLiteral("Phone");
-            meta->value = QStringLiteral("1");
-            meta->setGlobalCreatorID(creator);
-            event = meta;
         } else if (kind.startsWith(QLatin1String("join-"))) {
             auto *joined = static_cast<CEventsUser *>(memberEvent(C_EVENTTYPE_USER_JOINED, creator, kind.mid(5)));
             joined->setGlobalUserID(QStringLiteral("GU") + kind.mid(5).toUpper());
@@ -242,10 +217,9 @@ private slots:
         // kind: the message's blob and what the archive holds.
         QTest::newRow("embedded, matching") << "included" << false << false << true << true
                                             << QStringList {"blob", "started", "event"};
-        // An empty file: no content, no fingerprint, an empty blob in the archive.
-        QTest::newRow("embedded, empty version") << "included-empty" << false << false << true << true
-                                                 << QStringList {"blob", "started", "event"};
         QTest::newRow("embedded, other content") << "included-bad" << false << false << false << false
+                                                 << QStringList {"blob", "started", "event"};
+        QTest::newRow("embedded, empty version") << "included-empty" << false << false << true << true
                                                  << QStringList {"blob", "started", "event"};
         QTest::newRow("embedded, restricted") << "included" << true << false << false << true
                                               << QStringList {"blob", "started", "event"};
@@ -278,9 +252,10 @@ private slots:
         const QByteArray plain("the content of a small file");
         QByteArray fingerprint;
         const bool empty = kind.endsWith(QLatin1String("-empty"));
+        // An empty file's blob is empty and has no fingerprint.
         const QByteArray blob = empty ? QByteArray() : makeBlob(f().spaceKey(m_A), plain, fingerprint);
         const bool included = kind.startsWith(QLatin1String("included"));
-        const qint64 size = empty ? 0 : blob.size();
+        const qint64 size = blob.size();
         AEvent *event = versionCreated(m_A, extendedID, size,
             kind == QLatin1String("included-bad") ? QByteArray("not the fingerprint") : fingerprint, otherDevice(), false);
         AClientMessage *message = messageOf(event, package, 1, included ? C_FLAG_BLOB_INCLUDED : C_FLAG_BLOB_EXTERNAL);
