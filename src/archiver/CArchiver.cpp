@@ -280,11 +280,6 @@ void CArchiver::internalForceAllDelayedJobs(quint32 spaceID)
         CArchiveJob *job = it.next();
         if (!job)
             continue;
-        // A forced job waiting its one short delay is archived at its next attempt: forcing it
-        // again would only start that delay anew, and sync requests that come more often than
-        // the delay lasts would keep the file from ever being archived.
-        if (isFileJob(job) && job->m_Force && job->m_DelayCount == 1)
-            continue;
         QV_LOG_DEBUG << "set force for job" << job->toString();
         if (isFileJob(job)) {
             // A forced job waits one more delay, then goes without the settled-file test. One
