@@ -43,7 +43,7 @@ COwnDepot::SSpace COwnDepot::createSpace(quint32 serverID)
                     .arg(space.name, QString::fromLatin1(space.passwordHex))
                     .arg(m_Server.port());
     m_Server.addSpace(space.name, space.passwordHex);
-    m_RegServer.setCommandAnswer(QStringLiteral("createSpace"),
-        "<spaceurl>" + space.url.toHtmlEscaped().toUtf8() + "</spaceurl>");
+    m_RegServer.setCommandAnswer(
+        QStringLiteral("createSpace"), "<spaceurl>" + space.url.toHtmlEscaped().toUtf8() + "</spaceurl>");
     return space;
 }

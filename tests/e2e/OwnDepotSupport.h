@@ -18,11 +18,11 @@ public:
     // A space hosted on the server, with what an access file needs to reach it.
     struct SSpace
     {
-        QString name;           // the server's number of the space: its folder and its login name
+        QString name; // the server's number of the space: its folder and its login name
         QByteArray passwordHex; // the login password
-        QString url;            // "qv2://<number>:<password>@127.0.0.1:<port>/"
+        QString url; // "qv2://<number>:<password>@127.0.0.1:<port>/"
         QString globalID;
-        QByteArray key;         // the space key every member's messages are encrypted with
+        QByteArray key; // the space key every member's messages are encrypted with
     };
 
     COwnDepot();

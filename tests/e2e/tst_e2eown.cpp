@@ -1,15 +1,20 @@
 // Two devices share a space through a depot of our own hosting protocol (the
 // protocol's test server and the fake registration server, hosted in this test
 // process): A creates the space, the user's second device B joins it from a space
-// access file, and changes made in either space folder reach the other; then the
-// depot is unreachable for a while and everything made meanwhile arrives once it
-// is back. Every step ends when both folders are equal trees and both devices'
-// queues are empty (bounded wait).
+// access file, and changes made in either space folder reach the other (edits, a
+// same-size edit within one second, renames and moves of files and folders,
+// deletions, names of every kind); the depot answers 503 or stalls for a while and
+// everything made meanwhile arrives once it is back, and both devices' edits of one
+// file made while it was away are both kept as versions; B killed during a large
+// transfer and started again ends with the same folder. Every step ends when both folders are equal trees and
+// both devices' queues are empty (bounded wait).
 
 #include "DeviceSupport.h"
 #include "OwnDepotSupport.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using E2E::CDevice;
@@ -53,8 +58,16 @@ private slots:
     void renameAndMoveOnA();
     void deleteOnB();
     void depotUnreachableThenBack();
+    void sameSizeEditInTheSameSecond();
+    void folderMoveAndRenameOnB();
+    void namesOfEveryKind();
+    void depotStallsThenBack();
+    void bothEditWhileUnreachable();
+    void receiverKilledDuringALargeTransfer();
 
 private:
+    // How many versions of the space have this content, on the device.
+    qlonglong versionsWithContent(CDevice &device, quint32 spaceID, const QByteArray &content);
     // Scans the device's space and waits until both folders agree.
     void syncFrom(CDevice &device, quint32 spaceID);
     QString failureText(const QString &why) const;
@@ -103,9 +116,12 @@ QString TstE2EOwn::failureText(const QString &why) const
 
 void TstE2EOwn::syncFrom(CDevice &device, quint32 spaceID)
 {
+    // What the user left in the folder he changed is what both folders end with.
+    const E2E::TTree expected = E2E::spaceTree(device.spaceRoot(spaceID));
     QVERIFY(device.requestScan(spaceID));
     QString why;
-    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cOwnSyncBoundMs, why), qPrintable(failureText(why)));
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cOwnSyncBoundMs, why, &expected),
+        qPrintable(failureText(why)));
 }
 
 void TstE2EOwn::createAndJoin()
@@ -128,7 +144,8 @@ void TstE2EOwn::createAndJoin()
     const QString devices = QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1");
     QVERIFY2(E2E::waitUntil(
                  [&]() {
-                     return m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0")
+                     return m_B->count(QStringLiteral(
+                                "SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0")
                                            .arg(m_SpaceB))
                          == 1
                          && m_A->count(devices.arg(m_SpaceA)) == 2 && m_B->count(devices.arg(m_SpaceB)) == 2;
@@ -138,7 +155,8 @@ void TstE2EOwn::createAndJoin()
             + m_B->rows("SELECT SpaceID, GlobalID, UserID FROM tbl_device").join(';') + " / "
             + m_B->rows("SELECT SyncStatus, MarkerID FROM tbl_space").join(';'))));
     QString why;
-    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cOwnSyncBoundMs, why), qPrintable(failureText(why)));
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cOwnSyncBoundMs, why),
+        qPrintable(failureText(why)));
 }
 
 void TstE2EOwn::newFileAndFolderOnA()
@@ -161,14 +179,16 @@ void TstE2EOwn::newFileAndFolderOnB()
 
 void TstE2EOwn::editOnB()
 {
-    QVERIFY(writeOwnFile(m_RootB + QStringLiteral("/hello.txt"), "hello from the desk, edited on the book\n"));
+    QVERIFY(
+        writeOwnFile(m_RootB + QStringLiteral("/hello.txt"), "hello from the desk, edited on the book\n"));
     syncFrom(*m_B, m_SpaceB);
 }
 
 void TstE2EOwn::renameAndMoveOnA()
 {
     QVERIFY(QFile::rename(m_RootA + QStringLiteral("/hello.txt"), m_RootA + QStringLiteral("/greeting.txt")));
-    QVERIFY(QFile::rename(m_RootA + QStringLiteral("/from-book.txt"), m_RootA + QStringLiteral("/docs/from-book.txt")));
+    QVERIFY(QFile::rename(
+        m_RootA + QStringLiteral("/from-book.txt"), m_RootA + QStringLiteral("/docs/from-book.txt")));
     syncFrom(*m_A, m_SpaceA);
     QVERIFY(!QFileInfo::exists(m_RootB + QStringLiteral("/hello.txt")));
 }
@@ -183,7 +203,8 @@ void TstE2EOwn::deleteOnB()
 void TstE2EOwn::depotUnreachableThenBack()
 {
     m_Depot.beginOutage(COwnServer::e503);
-    QVERIFY(writeOwnFile(m_RootA + QStringLiteral("/offline-desk.txt"), "written while the depot was away\n"));
+    QVERIFY(
+        writeOwnFile(m_RootA + QStringLiteral("/offline-desk.txt"), "written while the depot was away\n"));
     QVERIFY(writeOwnFile(m_RootB + QStringLiteral("/offline-book.txt"), "also written while it was away\n"));
     QVERIFY(m_A->requestScan(m_SpaceA));
     QVERIFY(m_B->requestScan(m_SpaceB));
@@ -193,9 +214,146 @@ void TstE2EOwn::depotUnreachableThenBack()
         {m_A.get(), m_B.get()}));
     m_Depot.endOutage();
     QString why;
-    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cOwnSyncBoundMs, why), qPrintable(failureText(why)));
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cOwnSyncBoundMs, why),
+        qPrintable(failureText(why)));
     QVERIFY(QFileInfo::exists(m_RootB + QStringLiteral("/offline-desk.txt")));
     QVERIFY(QFileInfo::exists(m_RootA + QStringLiteral("/offline-book.txt")));
+}
+
+qlonglong TstE2EOwn::versionsWithContent(CDevice &device, quint32 spaceID, const QByteArray &content)
+{
+    const QString md5
+        = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+    return device.count(
+        QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND (LOWER(Fingerprint) = "
+                       "'%2' OR LOWER(HEX(Fingerprint)) = '%2')")
+            .arg(spaceID)
+            .arg(md5));
+}
+
+void TstE2EOwn::sameSizeEditInTheSameSecond()
+{
+    const QString path = m_RootA + QStringLiteral("/same-size.txt");
+    QVERIFY(writeOwnFile(path, QByteArray(64, 'a')));
+    syncFrom(*m_A, m_SpaceA);
+    // The edit keeps the size, and its time differs from the first one only below the second.
+    const QDateTime before = QFileInfo(path).lastModified();
+    QVERIFY(writeOwnFile(path, QByteArray(64, 'b')));
+    const QTime time = before.time();
+    const int ms = time.msec() < 500 ? time.msec() + 400 : time.msec() - 400;
+    QDateTime sameSecond = before;
+    sameSecond.setTime(QTime(time.hour(), time.minute(), time.second(), ms));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(sameSecond, QFileDevice::FileModificationTime));
+    file.close();
+    syncFrom(*m_A, m_SpaceA);
+    QCOMPARE(E2E::spaceTree(m_RootB).value(QStringLiteral("same-size.txt")),
+        E2E::spaceTree(m_RootA).value(QStringLiteral("same-size.txt")));
+}
+
+void TstE2EOwn::folderMoveAndRenameOnB()
+{
+    QVERIFY(QDir().rename(m_RootB + QStringLiteral("/book"), m_RootB + QStringLiteral("/docs/book")));
+    QVERIFY(QDir().rename(m_RootB + QStringLiteral("/docs/empty"), m_RootB + QStringLiteral("/docs/vacant")));
+    syncFrom(*m_B, m_SpaceB);
+    QVERIFY(QFileInfo(m_RootA + QStringLiteral("/docs/book/notes/n1.txt")).isFile());
+    QVERIFY(!QFileInfo::exists(m_RootA + QStringLiteral("/book")));
+}
+
+void TstE2EOwn::namesOfEveryKind()
+{
+    // The same word composed and decomposed: two names on Linux.
+    QVERIFY(writeOwnFile(m_RootA + QString::fromUtf8("/caf\xc3\xa9.txt"), "composed"));
+    QVERIFY(writeOwnFile(m_RootA + QString::fromUtf8("/cafe\xcc\x81.txt"), "decomposed"));
+    // The longest name a folder can hold: 255 bytes, some of them in two-byte characters.
+    const QString longName
+        = QString(50, QChar(0x00e4)) + QString(151, QLatin1Char('n')) + QStringLiteral(".txt");
+    QCOMPARE(longName.toUtf8().size(), 255);
+    QVERIFY(writeOwnFile(m_RootA + QLatin1Char('/') + longName, "long"));
+    QVERIFY(writeOwnFile(m_RootA + QStringLiteral("/nothing.txt"), QByteArray()));
+    QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/tree/a/b/c")));
+    QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/tree/d")));
+    syncFrom(*m_A, m_SpaceA);
+}
+
+void TstE2EOwn::depotStallsThenBack()
+{
+    m_Depot.beginOutage(COwnServer::eStall);
+    QVERIFY(writeOwnFile(m_RootB + QStringLiteral("/stalled-book.txt"), QByteArray(70000, 's')));
+    QVERIFY(m_B->requestScan(m_SpaceB));
+    const int before = m_Depot.server().requestCount();
+    QVERIFY(E2E::waitUntil([&]() { return m_Depot.server().requestCount() > before + 2; }, cOwnSyncBoundMs,
+        {m_A.get(), m_B.get()}));
+    m_Depot.endOutage();
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cOwnSyncBoundMs, why),
+        qPrintable(failureText(why)));
+}
+
+void TstE2EOwn::bothEditWhileUnreachable()
+{
+    const QByteArray desk = "the desk's words, written while the depot was away\n";
+    const QByteArray book = "the book's words: longer, and written while the depot was away as well\n";
+    m_Depot.beginOutage(COwnServer::e503);
+    QVERIFY(writeOwnFile(m_RootA + QStringLiteral("/greeting.txt"), desk));
+    QVERIFY(writeOwnFile(m_RootB + QStringLiteral("/greeting.txt"), book));
+    QVERIFY(m_A->requestScan(m_SpaceA));
+    QVERIFY(m_B->requestScan(m_SpaceB));
+    // Both have recorded their own version before the depot comes back.
+    QVERIFY(E2E::waitUntil(
+        [&]() {
+            return versionsWithContent(*m_A, m_SpaceA, desk) == 1
+                && versionsWithContent(*m_B, m_SpaceB, book) == 1;
+        },
+        cOwnSyncBoundMs, {m_A.get(), m_B.get()}));
+    m_Depot.endOutage();
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cOwnSyncBoundMs, why),
+        qPrintable(failureText(why)));
+    // Nothing lost: both contents are versions on both devices.
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return versionsWithContent(*m_A, m_SpaceA, book) >= 1
+                         && versionsWithContent(*m_B, m_SpaceB, desk) >= 1;
+                 },
+                 cOwnSyncBoundMs, {m_A.get(), m_B.get()}),
+        qPrintable(failureText(QStringLiteral("A: %1 %2, B: %3 %4")
+                                   .arg(versionsWithContent(*m_A, m_SpaceA, desk))
+                                   .arg(versionsWithContent(*m_A, m_SpaceA, book))
+                                   .arg(versionsWithContent(*m_B, m_SpaceB, desk))
+                                   .arg(versionsWithContent(*m_B, m_SpaceB, book)))));
+}
+
+void TstE2EOwn::receiverKilledDuringALargeTransfer()
+{
+    // Content that does not compress: the blob travels in several blocks.
+    QByteArray content(24 * 1024 * 1024, '\0');
+    for (int i = 0; i < content.size(); i += 4) {
+        const quint32 word = QRandomGenerator::global()->generate();
+        memcpy(content.data() + i, &word, 4);
+    }
+    QVERIFY(writeOwnFile(m_RootA + QStringLiteral("/large.bin"), content));
+    QVERIFY(m_A->requestScan(m_SpaceA));
+    // B is killed once it has queued the download of the new content (whatever it has done of it).
+    const QString transfers
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_transferload WHERE SpaceID = %1 AND Size > 1048576")
+              .arg(m_SpaceB);
+    QVERIFY2(
+        E2E::waitUntil([&]() { return m_B->count(transfers) > 0; }, cOwnSyncBoundMs, {m_A.get(), m_B.get()}),
+        qPrintable(failureText(QStringLiteral("no download started on B"))));
+    m_B->kill();
+    QString error;
+    QVERIFY2(m_B->start(error), qPrintable(error));
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cOwnSyncBoundMs, why),
+        qPrintable(failureText(why)));
+    // Nothing twice: one version of the file on each device.
+    const QString versions
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID AND "
+                         "f.SpaceID = %1 AND f.Name = 'large.bin'");
+    QCOMPARE(m_A->count(versions.arg(m_SpaceA)), 1);
+    QCOMPARE(m_B->count(versions.arg(m_SpaceB)), 1);
 }
 
 QTEST_GUILESS_MAIN(TstE2EOwn)
