@@ -39,3 +39,4 @@ void CCore::onSelectedFForDelete(quint32 spaceID, quint32 fileID)
     Q_UNUSED(spaceID);
     notAvailable(__FUNCTION__);
 }
+

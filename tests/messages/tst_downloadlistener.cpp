@@ -155,6 +155,13 @@ private slots:
         QTest::newRow("a member's device announces another device") << "join-other" << otherDevice() << false << 0;
         QTest::newRow("space renamed with the right: history only") << "rename" << otherDevice() << false << 1;
         QTest::newRow("space renamed without the right") << "rename" << "UNUSEDDEVICE0000000000000000005" << false << 0;
+        QTest::newRow("a member removes itself without the right") << "kick-self" << otherDevice() << true << 1;
+        QTest::newRow("space version from no administrator") << "version" << otherDevice() << false << 0;
+        QTest::newRow("metadata of the own member") << "meta-bob" << otherDevice() << true << 1;
+        QTest::newRow("metadata about another member") << "meta-dora" << otherDevice() << false << 0;
+        // The device's join is stored, not yet applied: the core decides once it is.
+        QTest::newRow("metadata of a device whose join waits") << "meta-eve-waiting" << strangerDevice() << true << 1;
+        QTest::newRow("a folder of a device whose join waits") << "folder-waiting" << strangerDevice() << false << 0;
     }
     void refusedCreatorsAndClasses()
     {
@@ -164,6 +171,13 @@ private slots:
         const QString package = newPackageID();
         AEvent *event = nullptr;
         AClientMessage *message = nullptr;
+        if (kind.endsWith(QLatin1String("-waiting"))) {
+            QVERIFY(f().db().exec(QStringLiteral("INSERT INTO tbl_eventin (SpaceID, EventStatus, Flags, CreatorID, Event) "
+                                                 "VALUES (%1, 1, 0, '%2', 'join')")
+                                      .arg(m_A)
+                                      .arg(creator)));
+            kind.chop(8);
+        }
         if (kind == QLatin1String("folder") || kind == QLatin1String("gui")) {
             event = folderCreated(m_A, QStringLiteral("G1"), creator);
             if (kind == QLatin1String("gui"))
@@ -198,6 +212,7 @@ private slots:
         QMap<QString, QByteArray> blobs;
         const int live = IGuardedEmit::liveObjects();
         QVERIFY(listener->handleMessage(message, m_A, blobs, 1));
+        QVERIFY(f().db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE Event = 'join'")));
         QCOMPARE(f().eventsIn(m_A).size(), stored ? 1 : 0);
         QCOMPARE(log.count(QStringLiteral("event:")), stored ? 1 : 0);
         QTEST(log.count(QStringLiteral("history:")), "history");

@@ -103,6 +103,11 @@ QString CDownLoadMessageListener::refusalOf(AEvent *event, quint32 spaceID)
             && CMemberEventTrust::memberNamedInSpace(
                 dataBase(), spaceID, joined->getGlobalUserID(), joined->getUserName()))
             return QString();
+        // A member event of a new device whose join waits for the core, which checks it after
+        // the join.
+        if (!joined && CMemberEventTrust::isMemberEventClass(type)
+            && CMemberEventTrust::hasStoredEventFrom(dataBase(), spaceID, creatorID))
+            return QString();
         return QStringLiteral("creator %1 is not a device of a member").arg(creatorID.left(64));
     }
     return CMemberEventTrust::refusalByCreator(event, creatorID, creator);
