@@ -10,6 +10,9 @@
 #include "ReaderWriter/EventsAndMessages/CEventFileCreated.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceRenamed.h"
+#include "ReaderWriter/EventsAndMessages/CEventSpaceUpdateVersion.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
 #include "ReaderWriter/EventsAndMessages/CEventsUser.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
@@ -188,6 +191,24 @@ private slots:
             event = memberEvent(C_EVENTTYPE_USER_KICKED, creator, QStringLiteral("dora"));
         } else if (kind == QLatin1String("rights")) {
             event = memberEvent(C_EVENTTYPE_USER_RIGHTS_CHANGED, creator, QStringLiteral("dora"), cInviteRights);
+        } else if (kind == QLatin1String("kick-self")) {
+            auto *kicked = static_cast<CEventUserKicked *>(memberEvent(C_EVENTTYPE_USER_KICKED, creator, QStringLiteral("bob")));
+            kicked->setToKickGlobalUserID(QStringLiteral("GUBOB"));
+            event = kicked;
+        } else if (kind == QLatin1String("version")) {
+            auto *version = new CEventSpaceUpdateVersion();
+            version->setNewSpaceVersion(3);
+            version->setGlobalCreatorID(creator);
+            event = version;
+        } else if (kind.startsWith(QLatin1String("meta-"))) {
+            auto *meta = new CEventUserMetaData();
+            meta->setUserName(kind.mid(5));
+            meta->setGlobalUserID(QStringLiteral("GU") + kind.mid(5).toUpper());
+            meta->type = QStringLiteral("QV_USERPROFILE");
+            meta->name = QStringLiteral("Phone");
+            meta->value = QStringLiteral("1");
+            meta->setGlobalCreatorID(creator);
+            event = meta;
         } else if (kind.startsWith(QLatin1String("join-"))) {
             auto *joined = static_cast<CEventsUser *>(memberEvent(C_EVENTTYPE_USER_JOINED, creator, kind.mid(5)));
             joined->setGlobalUserID(QStringLiteral("GU") + kind.mid(5).toUpper());
