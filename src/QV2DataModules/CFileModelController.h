@@ -31,6 +31,10 @@ public:
     void onTreeViewKeyPressEvent(int key, Qt::KeyboardModifiers modifiers, bool &handled);
     int lastKey() const { return m_LastKey; }
     Qt::KeyboardModifiers lastModifiers() const { return m_LastModifiers; }
+    // The space of the row selected in the files tree; 0 for none. Until the tree view is built
+    // nothing selects a row but setSelectedSpaceID.
+    quint32 getSelectedSpaceID() const { return m_SelectedSpaceID; }
+    void setSelectedSpaceID(quint32 spaceID) { m_SelectedSpaceID = spaceID; }
 
 public slots:
     void onInitModel();
@@ -69,5 +73,6 @@ private:
     QSortFilterProxyModel *m_Proxy;
     QString m_Pattern;
     int m_LastKey = 0;
+    quint32 m_SelectedSpaceID = 0;
     Qt::KeyboardModifiers m_LastModifiers;
 };

@@ -33,6 +33,7 @@ class AEvent;
 class CDBSpaceModelAPI;
 class CDBVersionMetaEntry;
 class CEventUserJoined;
+class CEventUserMetaData;
 class CEventUserMetaDataBulk;
 class CEventsUser;
 class CEventVersionNewMeta;
@@ -54,6 +55,11 @@ class CWatchDog;
 class IDesktopLauncher;
 class ITransferData;
 class InvitationInfo;
+// Received member events.
+class CEventUserInvite;
+class CEventUserKicked;
+class CEventUserLeaves;
+class CEventUserRightsChanged;
 
 // The one long-lived object of the GUI thread that ties the running program together: it owns the
 // services of the GUI thread, wires the GUI, the models, the supervisor and the registration-server
@@ -93,6 +99,38 @@ public:
     // Members: a join event becomes a member record of its space (with its device and profile
     // values); the space's first member becomes its owner. False when it could not be recorded.
     bool addMemberToSpace(CEventUserJoined *newJoin);
+
+    // Members: rights, kicks and received metadata.
+    // Another member's received metadata values, stored under the member of the event's user
+    // name in the space of its global id. False when the event names no known space or member
+    // or (single form) has no type or name; the bulk form skips entries without type or name.
+    // Neither keeps nor releases the event.
+    bool updateUserMetaData(CEventUserMetaData *event);
+    bool updateUserMetaDataBulk(CEventUserMetaDataBulk *event);
+    // The member a received event names: exact user name, not kicked, in the local space of the
+    // global id (found into spaceID); 0 when there is none or an id is empty.
+    quint32 receivedMetaMember(const QString &globalSpaceID, const QString &userName, quint32 &spaceID);
+    struct SMemberMetaValue
+    {
+        QString type;
+        QString name;
+        QString value;
+    };
+    // Writes the values in order (an empty value deletes its row); a failure is logged and ends
+    // the store.
+    void storeMemberMeta(quint32 spaceID, quint32 memberID, const QList<SMemberMetaValue> &values);
+
+    // Received member events: what other members' devices say about the space's members.
+    // Removes a handled incoming event's row; counts it as finished for the GUI unless this
+    // device made it in a space that is not being joined.
+    void deleteEventFromDB(AEvent *event);
+    // A received removal or leave of a member (the dispatch checked its creator). Neither keeps
+    // nor releases the event.
+    void updateUserDataKicked(CEventUserKicked *event);
+    void updateUserDataLeaves(CEventUserLeaves *event);
+    // Received member events held back until the member they are about is known here; they are
+    // applied when its join arrives.
+    int pendingMemberEventCount() const { return m_PendingMemberEvents.events.size(); }
 
     // Member and file services of the space slots.
     bool checkSpaceOnline(quint32 spaceID);
@@ -439,7 +477,8 @@ private:
     // server step, database), and the removal from the model and the database when it is done
     // (for a recovery: the re-creation from the access file).
     void startSpaceDeleter(quint32 spaceID, const QString &spaceName, const QString &globalSpaceID,
-        const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB, bool forRecovery = false);
+        const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB, bool forRecovery = false,
+        bool notAllowedToJoin = false);
     void removeDeletedSpace(quint32 spaceID);
     // Member notices: whether the qualified sender is the space's owner; the local id of the known
     // space a notice is about when it is from the owner, else 0 (logged, the notice removed).
@@ -518,9 +557,74 @@ private:
     // Takes the current version of a finally deleted file out of the transfer list.
     void removeTransferOfDeletedFile(quint32 spaceID, quint32 fileID);
 
+    // Received member events.
+    // Applies one received member event under the core's mutex; false when it waits for a member
+    // not known yet (its row and the hold stay).
+    bool applyUserEvent(AEvent *event);
+    // Why a received member event is refused ("" when it may be applied); waitForMember is set
+    // when it is about a creator or member not known yet.
+    QString userEventRefusal(AEvent *event, bool &waitForMember);
+    bool applyReceivedJoin(CEventUserJoined *event);
+    void applyReceivedInvitation(CEventUserInvite *event);
+    void applyRightsChange(CEventUserRightsChanged *event);
+    // The events waiting for a member of the space, tried again after a join there.
+    void retryPendingMemberEvents(quint32 spaceID);
+    // Whether the qualified name of a removal notice names an active member of the space who may
+    // remove members.
+    bool isMemberRemover(quint32 spaceID, const QString &sender);
+    struct SPendingMemberEvents
+    {
+        QList<AEvent *> events;
+        // The holds still kept are released with the core.
+        ~SPendingMemberEvents();
+    };
+    SPendingMemberEvents m_PendingMemberEvents;
+
     IDesktopLauncher *m_DesktopLauncher = nullptr;
     // Filled when a transfer starts, so that its progress reports need no database look-up.
     QHash<QString, STransferRow> m_TransferRows;
     // Spaces whose restore the user was asked for in this run.
     QList<quint32> m_SpacesToRestore;
+
+    // Invitations and joining.
+public:
+    // A member row of a space as the join rule reads it.
+    struct SJoinMember
+    {
+        QString userName;
+        QString globalUserID;
+        quint32 rights = 0;
+        quint32 status = 0;
+    };
+    enum EJoinRule { eJoinExistingMember, eJoinFirstMember, eJoinInvitedMember, eJoinAcceptedInvitation, eJoinNoInvitation };
+    struct SJoinRights
+    {
+        CRightMap::ERightFlags rights;
+        EJoinRule reason = eJoinNoInvitation;
+    };
+    // The rights the local user joins a space with, whatever the space's log offered: an active
+    // member already named so (or with the former global id) keeps its rights; the first member of
+    // a space without active members takes the offer; anyone else gets at most what the stored
+    // invitation of the local user (a member row in state invited) gives, else at most what the
+    // accepted invitation's access file gives, else no rights.
+    static SJoinRights joinRightsFor(CRightMap::ERightFlags offered, const QList<SJoinMember> &members,
+        const QString &localUserName, const QString &formerGlobalUserID, bool hasAccessFile, quint32 accessFileRights);
+
+    // The invitation document's numbers: a decimal text that is no number counts as 0, an empty
+    // one is whenEmpty.
+    static quint32 invitationDocumentNumber(const QString &text, quint32 whenEmpty);
+    // Whether the scheme before the first "://" of a space address is one this version speaks.
+    static bool isSupportedInvitationUrl(const QString &spaceURL);
+    // The user part of a qualified owner name ("name::server"): up to the first "::".
+    static QString invitationOwnerName(const QString &globalOwnerName);
+
+private:
+    // joinRightsFor over the space's member rows and this device's access file of the space.
+    CRightMap::ERightFlags localJoinRights(quint32 spaceID, const QString &globalSpaceID,
+        CRightMap::ERightFlags offered, const QString &formerGlobalUserID);
+    // Whether the local user holds the right in the space (as the space model has it).
+    bool localUserMay(quint32 spaceID, CRightMap::ERightFlag right);
+    // The member row of the space with that local id, with its global id (empty when it has
+    // none); false for no such row.
+    bool memberOfSpace(quint32 spaceID, quint32 localUserID, QString &globalUserID);
 };

@@ -222,7 +222,7 @@ void CCore::onShowVersionDetails(quint32 spaceID, quint32 fileID, QString fileNa
 quint32 CCore::saveNotificationEMailInDB(CDBNotificationMessageEntry entry)
 {
     unsigned int id = 0;
-    qvExceptionGuard(__FUNCTION__, "saveNotificationEMailInDB", " Unkown exception.", [&] {
+    qvExceptionGuard(__FUNCTION__, "insertNotificationMessageEntry", "! Unkown exception.", [&] {
         if (!dataBase()->insertNotificationMessageEntry(entry, id))
             id = 0;
     });

@@ -27,13 +27,19 @@ const quint32 cDeleteNoticeInterval = 10000;
 } // namespace
 
 void CCore::startSpaceDeleter(quint32 spaceID, const QString &spaceName, const QString &globalSpaceID,
-    const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB, bool forRecovery)
+    const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB, bool forRecovery,
+    bool notAllowedToJoin)
 {
     auto *thread = new CSpaceDeleterThread;
     // The deleter works on the database the space model reads.
     auto *deleter = new CSpaceDeleter(CExternalSpaceController::instance()->getModel()->dataBaseName());
     const bool connResult = forRecovery
         ? bool(connect(deleter, &CSpaceDeleter::finished, this, &CCore::onToRecoverSpaceDeleted, Qt::AutoConnection))
+        : notAllowedToJoin
+        ? bool(connect(deleter, &CSpaceDeleter::finished, this,
+              [this](quint32 spaceID, quint32 result, QString spaceName, QString) {
+                  onSpaceDeleteFinished(spaceID, result, spaceName);
+              }, Qt::AutoConnection))
         : bool(connect(deleter, &CSpaceDeleter::finished, this,
               QOverload<quint32, quint32, QString, QString>::of(&CCore::onSpaceDeleteFinished), Qt::AutoConnection));
     if (!connResult) {

@@ -86,40 +86,8 @@ void CCore::onDeleteSpaceOnServer(quint32 spaceID, bool delInFS, bool delInArch,
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onInviteMembers(bool rightSite)
-{
-    Q_UNUSED(rightSite);
-    notAvailable(__FUNCTION__);
-}
 
-void CCore::onReadyToJoinSpace(quint32 space, CRightMap::ERightFlags rights, QString oldGlobID)
-{
-    Q_UNUSED(oldGlobID);
-    Q_UNUSED(rights);
-    Q_UNUSED(space);
-    notAvailable(__FUNCTION__);
-}
 
-void CCore::onNotAllowedToJoinSpace(quint32 spaceID)
-{
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onNewUserEvent(AEvent *newEvent, quint32 retry)
-{
-    Q_UNUSED(retry);
-    // Not kept: this hold is released so that the event does not stay in memory.
-    notAvailable(__FUNCTION__);
-    IGuardedEmit::deleteEvent(newEvent);
-}
-
-void CCore::onNewUserEvent(AEvent *newEvent)
-{
-    // Not kept: this hold is released so that the event does not stay in memory.
-    notAvailable(__FUNCTION__);
-    IGuardedEmit::deleteEvent(newEvent);
-}
 
 void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
 {
@@ -128,24 +96,8 @@ void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onRefuseMessage(InvitationInfo *info)
-{
-    Q_UNUSED(info);
-    notAvailable(__FUNCTION__);
-}
 
-void CCore::onAcceptMessage(InvitationInfo *info, QString pssFile)
-{
-    Q_UNUSED(pssFile);
-    Q_UNUSED(info);
-    notAvailable(__FUNCTION__);
-}
 
-void CCore::onAcceptMessage(InvitationInfo *info)
-{
-    Q_UNUSED(info);
-    notAvailable(__FUNCTION__);
-}
 
 void CCore::onSpaceToLeave(quint32 spaceID, QString spaceName)
 {
@@ -154,45 +106,8 @@ void CCore::onSpaceToLeave(quint32 spaceID, QString spaceName)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onInviteOwnUser(quint32 spaceID, bool inviteAllOwnDevices, bool inviteFutureDevices)
-{
-    Q_UNUSED(inviteFutureDevices);
-    Q_UNUSED(inviteAllOwnDevices);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
 
-void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
-{
-    Q_UNUSED(msg);
-    Q_UNUSED(msgID);
-    Q_UNUSED(invID);
-    notAvailable(__FUNCTION__);
-}
 
-void CCore::onGotInvitation(quint32 invID, quint32 msgID, QString msg)
-{
-    Q_UNUSED(msg);
-    Q_UNUSED(msgID);
-    Q_UNUSED(invID);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onInvitationThreadResult(bool success, EInvitationType invitationType, QString username,
-    QString email, quint32 spaceID, CRightMap::ERightFlags rights, QString regservername, quint32 localuserid,
-    QString shortmessage)
-{
-    Q_UNUSED(shortmessage);
-    Q_UNUSED(localuserid);
-    Q_UNUSED(regservername);
-    Q_UNUSED(rights);
-    Q_UNUSED(spaceID);
-    Q_UNUSED(email);
-    Q_UNUSED(username);
-    Q_UNUSED(invitationType);
-    Q_UNUSED(success);
-    notAvailable(__FUNCTION__);
-}
 
 void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
     QByteArray encryptedUser, QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication,

@@ -29,6 +29,14 @@ namespace {
     } while (0)
 #define QV_CORE_AUTO(sender, signal, receiver, member)                                                       \
     QV_CORE_CONNECT(sender, signal, receiver, member, Qt::AutoConnection)
+// A question with an answer (a result or reference arguments): only a direct call inside the
+// emission brings the answer back, so both ends must live in one thread.
+#define QV_CORE_DIRECT(sender, signal, receiver, member)                                                     \
+    do {                                                                                                     \
+        const bool sameThread = (sender)->thread() == (receiver)->thread();                                  \
+        QV_THROW_ASSERT(sameThread);                                                                         \
+        QV_CORE_CONNECT(sender, signal, receiver, member, Qt::DirectConnection);                             \
+    } while (0)
 
 } // namespace
 
@@ -140,7 +148,7 @@ void CCore::connectAll(CGUIFileEventBuffer *guiEventBuffer)
             SIGNAL(giveRightForSpace(quint32,CRightMap::ERightFlags)));
         QV_CORE_AUTO(this, SIGNAL(doGetDeleteSettings(quint32,QString,bool)), mc,
             SLOT(onGetDeleteSettings(quint32,QString,bool)));
-        QV_CORE_AUTO(this, SIGNAL(doGetDeleteLocallySettings(quint32,QString,bool&)), mc,
+        QV_CORE_DIRECT(this, SIGNAL(doGetDeleteLocallySettings(quint32,QString,bool&)), mc,
             SLOT(onGetDeleteLocallySettings(quint32,QString,bool&)));
         QV_CORE_AUTO(this, SIGNAL(doRecoverSpace(quint32,QString)), mc, SLOT(onRecoverSpace(quint32,QString)));
         QV_CORE_AUTO(this, SIGNAL(doCopyFiles(QList<QString>,quint32,QString,QString,QString)), mc,
@@ -151,11 +159,11 @@ void CCore::connectAll(CGUIFileEventBuffer *guiEventBuffer)
         QV_CORE_AUTO(this, SIGNAL(doShowVersionDownload(QModelIndex)), mc, SLOT(onShowVersionDownload(QModelIndex)));
         QV_CORE_AUTO(this, SIGNAL(doShowKickMessage(quint32,QString,QString)), mc,
             SLOT(onShowKickMessage(quint32,QString,QString)));
-        QV_CORE_AUTO(this, SIGNAL(doShowPublishDialog(QString,QString,QString,QString&,bool)), mc,
+        QV_CORE_DIRECT(this, SIGNAL(doShowPublishDialog(QString,QString,QString,QString&,bool)), mc,
             SLOT(onShowPublishDialog(QString,QString,QString,QString&,bool)));
-        QV_CORE_AUTO(this, SIGNAL(doShowAddSpaceCommentDialog(QString,QList<QString>&,QString&,bool)), mc,
+        QV_CORE_DIRECT(this, SIGNAL(doShowAddSpaceCommentDialog(QString,QList<QString>&,QString&,bool)), mc,
             SLOT(onShowAddCommentDialog(QString,QList<QString>&,QString&,bool)));
-        QV_CORE_AUTO(this, SIGNAL(doShowAddVersionCommentDialog(QString,QString,QList<QString>&,QString&,bool)), mc,
+        QV_CORE_DIRECT(this, SIGNAL(doShowAddVersionCommentDialog(QString,QString,QList<QString>&,QString&,bool)), mc,
             SLOT(onShowVersionCommentDialog(QString,QString,QList<QString>&,QString&,bool)));
         QV_CORE_AUTO(this, SIGNAL(doShowLeaveMessage(quint32,QString,QString)), mc,
             SLOT(onShowLeaveMessage(quint32,QString,QString)));
@@ -165,15 +173,15 @@ void CCore::connectAll(CGUIFileEventBuffer *guiEventBuffer)
         QV_CORE_AUTO(this, SIGNAL(doSystemDeviceNotFound()), mc, SLOT(onSystemDeviceNotFound()));
         QV_CORE_AUTO(this, SIGNAL(doShowMessage(quint32,QString,quint32,quint32)), mc,
             SLOT(onShowMessage(quint32,QString,quint32,quint32)));
-        QV_CORE_AUTO(this, SIGNAL(doShowMessageBox(QString,QString,int,int)), mc,
+        QV_CORE_DIRECT(this, SIGNAL(doShowMessageBox(QString,QString,int,int)), mc,
             SLOT(onShowMessageBox(QString,QString,int,int)));
         QV_CORE_AUTO(this, SIGNAL(doActnSyncAllSpaceOn()), mc, SIGNAL(doActnSyncAllSpaceOn()));
         QV_CORE_AUTO(this, SIGNAL(doGUISpaceReset()), mc, SLOT(onGUISpaceReset()));
         QV_CORE_AUTO(this, SIGNAL(doCreateUserKickedDialog(quint32,quint32,QString)), mc,
             SLOT(createUserKickedDialog(quint32,quint32,QString)));
         QV_CORE_AUTO(this, SIGNAL(doUpdateAvailable()), mc, SLOT(onUpdateAvailable()));
-        QV_CORE_AUTO(this, SIGNAL(doSelectPSS()), mc, SLOT(onSelectPSS()));
-        QV_CORE_AUTO(this, SIGNAL(doGetPassword(QString,bool&)), mc, SLOT(onGetPassword(QString,bool&)));
+        QV_CORE_DIRECT(this, SIGNAL(doSelectPSS()), mc, SLOT(onSelectPSS()));
+        QV_CORE_DIRECT(this, SIGNAL(doGetPassword(QString,bool&)), mc, SLOT(onGetPassword(QString,bool&)));
         QV_CORE_AUTO(this, SIGNAL(doUserSpaceChanged(quint32)), mc, SIGNAL(doUserSpaceChanged(quint32)));
         QV_CORE_AUTO(this, SIGNAL(doUpdateEventOutProgress(quint32)), mc, SIGNAL(doUpdateEventOutProgress(quint32)));
         QV_CORE_AUTO(this, SIGNAL(doUpdateEventInProgress(quint32)), mc, SIGNAL(doUpdateEventInProgress(quint32)));
@@ -208,7 +216,7 @@ void CCore::connectAll(CGUIFileEventBuffer *guiEventBuffer)
         QV_CORE_AUTO(mc, SIGNAL(doMessageSearchError()), this, SLOT(onMessageSearchError()));
         QV_CORE_AUTO(mc, SIGNAL(doEditProfile(quint32,quint32,QMap<QString,QVariant>)), this,
             SLOT(onEditProfile(quint32,quint32,QMap<QString,QVariant>)));
-        QV_CORE_AUTO(mc, SIGNAL(doCreateNewSpace(QString,bool,QString,bool,quint32&,bool,bool)), this,
+        QV_CORE_DIRECT(mc, SIGNAL(doCreateNewSpace(QString,bool,QString,bool,quint32&,bool,bool)), this,
             SLOT(onCreateNewSpace(QString,bool,QString,bool,quint32&,bool,bool)));
         QV_CORE_AUTO(mc, SIGNAL(doAddComment(quint32,quint32,QString,QString,QStringList,QString)), this,
             SLOT(onAddComment(quint32,quint32,QString,QString,QStringList,QString)));
@@ -387,8 +395,7 @@ void CCore::connectAll(CGUIFileEventBuffer *guiEventBuffer)
         SIGNAL(doRefuseInvitation(InvitationInfo*)));
     QV_CORE_AUTO(this, SIGNAL(doPutOnHoldInvitation(InvitationInfo*)), m_RegServerThreads,
         SIGNAL(doPutOnHoldInvitation(InvitationInfo*)));
-    // The one connection that is not asserted.
-    connect(m_RegServerThreads,
+    QV_CORE_AUTO(m_RegServerThreads,
         SIGNAL(doInvitationThreadResult(bool,EInvitationType,QString,QString,quint32,CRightMap::ERightFlags,QString,quint32,QString)),
         this,
         SLOT(onInvitationThreadResult(bool,EInvitationType,QString,QString,quint32,CRightMap::ERightFlags,QString,quint32,QString)));

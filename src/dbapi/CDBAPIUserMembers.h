@@ -25,6 +25,9 @@
     // global id or account, or another row's profile or store-and-forward
     // e-mail equals `email`.
     bool userExistsInAllSpaces(const CDBUserEntry &entry, const QString &email);
+    // The member of the space with exactly this user name (letter case included), kicked
+    // members left out: true with its row id. An empty name names no member.
+    bool getUserIDByUserName(unsigned int spaceID, const QString &userName, unsigned int &userID);
     // Whether the space has an owner; several rows 20/203, unknown count 10/104.
     bool ownerExists(unsigned int spaceID);
     // The member of the entry's space matched by global id, profile e-mail,

@@ -338,3 +338,22 @@ bool CDBAPI::getActiveAdminsForSpaceLeave(unsigned int spaceID, unsigned int adm
     return readActiveAdmins(*this, getPreparedActiveAdminsForSpaceLeaveEntryQuery(), spaceID, adminType,
         adminCount, localUserType, syncStatus);
 }
+
+bool CDBAPI::getUserIDByUserName(unsigned int spaceID, const QString &userName, unsigned int &userID)
+{
+    if (userName.isEmpty())
+        return false;
+    QSqlQuery &query = getPreparedUserIDsByUserNameQuery();
+    query.bindValue(QStringLiteral(":uSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":uUserName"), userName);
+    if (!executeQuery(query))
+        return false;
+    // The column compares without letter case; only the exact name is the member.
+    while (query.next()) {
+        if (query.value(1).toString() == userName) {
+            userID = query.value(0).toUInt();
+            return true;
+        }
+    }
+    return false;
+}

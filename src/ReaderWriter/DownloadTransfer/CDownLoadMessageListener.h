@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CMemberEventTrust.h"
 #include "CSpaceEntryBuffer.h"
 #include "QV2DataModules/CRightMap.h"
 #include "cryptography/CBlobConverter.h"
@@ -138,15 +139,6 @@ signals:
     void doEventInStarted(quint32 eventType);
 
 private:
-    // What a creator device is in a space, looked up once per package.
-    struct SCreator
-    {
-        bool known = false;
-        unsigned int userStatus = 0;
-        CRightMap::ERightFlags rights;
-        QByteArray globalUserID;
-    };
-
     // A package of the normal road in its transaction.
     bool beginPackage(quint32 spaceID);
     bool commitPackage(quint32 spaceID, const QString &packageID);
@@ -159,8 +151,8 @@ private:
     void emitEventCopy(void (CDownLoadMessageListener::*signal)(AEvent *), AEvent *event);
     void noteDataBaseFailure(const char *what);
     void ensureProcessedTable();
-    SCreator creatorInSpace(quint32 spaceID, const QString &creatorID);
-    bool memberNamedInSpace(quint32 spaceID, const QString &globalUserID, const QString &userName);
+    // The creator's member, looked up once per package.
+    CMemberEventTrust::SMember creatorInSpace(quint32 spaceID, const QString &creatorID);
     QString archivePlace(quint32 spaceID, const QString &globalID) const;
     void scheduleRetry(quint32 msgID, quint32 spaceID, const QString &fileName);
     int extractNormalRoad(const QList<AClientMessage *> &messages, QMap<QString, QByteArray> &blobs,
@@ -186,7 +178,7 @@ private:
     QMap<quint32, CSpaceEntryBuffer> m_GatesBeforePackage;
     bool m_HadFinishedJoin = false;
     bool m_FinishedJoinBefore = false;
-    QHash<QString, SCreator> m_Creators;
+    QHash<QString, CMemberEventTrust::SMember> m_Creators;
     // Retries of kept packages in this run, by "<space>/<file>".
     QHash<QString, int> m_Retries;
     int m_RetryFirstDelayMs = 1000;

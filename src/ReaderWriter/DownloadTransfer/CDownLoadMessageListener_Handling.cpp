@@ -1,4 +1,5 @@
 #include "CDownLoadMessageListener.h"
+#include "CMemberEventTrust.h"
 
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/EventsAndMessages/AClientMessage.h"
@@ -20,10 +21,6 @@
 
 namespace {
 
-// Member states of tbl_user that no longer speak for the space.
-const unsigned int cDownLoadMemberLeft = 4;
-const unsigned int cDownLoadMemberKicked = 5;
-
 bool downLoadIsDataBaseException(const CException *e)
 {
     return dynamic_cast<const Exceptions::CDataBaseError *>(e) || dynamic_cast<const Exceptions::CDBAPIException *>(e)
@@ -31,23 +28,6 @@ bool downLoadIsDataBaseException(const CException *e)
         || dynamic_cast<const Exceptions::CDataBaseConnectionError *>(e)
         || dynamic_cast<const Exceptions::CDataBaseTransactionError *>(e)
         || dynamic_cast<const Exceptions::CDataBaseStatementError *>(e);
-}
-
-// The right a member needs to make an event of the class (none: any member may).
-CRightMap::ERightFlags downLoadRightNeeded(unsigned char classTypeID)
-{
-    switch (classTypeID) {
-    case C_EVENTTYPE_USER_INVITE:
-        return CRightMap::eInviteMembers;
-    case C_EVENTTYPE_USER_KICKED:
-        return CRightMap::eDeleteMembers;
-    case C_EVENTTYPE_USER_RIGHTS_CHANGED:
-        return CRightMap::eChangeRights;
-    case C_EVENTTYPE_SPACE_RENAME:
-        return CRightMap::eRenameSpace;
-    default:
-        return CRightMap::ERightFlags();
-    }
 }
 
 } // namespace
@@ -94,42 +74,16 @@ bool CDownLoadMessageListener::isRoutableClass(unsigned char classTypeID)
     }
 }
 
-CDownLoadMessageListener::SCreator CDownLoadMessageListener::creatorInSpace(quint32 spaceID, const QString &creatorID)
+CMemberEventTrust::SMember CDownLoadMessageListener::creatorInSpace(quint32 spaceID, const QString &creatorID)
 {
     const auto cached = m_Creators.constFind(creatorID);
     if (cached != m_Creators.constEnd())
         return cached.value();
-    SCreator creator;
-    QSqlQuery query(dataBase()->dbConnection().getConnection());
-    query.prepare(QStringLiteral("SELECT u.UserStatus, u.UserType, u.GlobalID FROM tbl_device d, tbl_user u "
-                                 "WHERE d.SpaceID = :dlSpaceID AND d.GlobalID = :dlGlobalID AND u.SpaceID = d.SpaceID "
-                                 "AND d.UserID = u.ID ORDER BY u.UserStatus LIMIT 1"));
-    query.bindValue(QStringLiteral(":dlSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":dlGlobalID"), creatorID.toLatin1());
-    dataBase()->executeQuery(query);
-    if (query.next()) {
-        creator.known = true;
-        creator.userStatus = query.value(0).toUInt();
-        creator.rights = CRightMap::ERightFlags(QFlag(int(query.value(1).toUInt())));
-        creator.globalUserID = query.value(2).toByteArray();
-    }
+    const CMemberEventTrust::SMember creator = CMemberEventTrust::creatorInSpace(dataBase(), spaceID, creatorID);
     // Only a package's own look-ups are cached: a later package sees later member changes.
     if (m_PackageOpen)
         m_Creators.insert(creatorID, creator);
     return creator;
-}
-
-bool CDownLoadMessageListener::memberNamedInSpace(quint32 spaceID, const QString &globalUserID, const QString &userName)
-{
-    QSqlQuery query(dataBase()->dbConnection().getConnection());
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = :dlSpaceID AND UserStatus NOT IN (3, 4, 5) "
-                                 "AND ((GlobalID = :dlGlobalID AND :dlGlobalID2 <> '') OR UserName = :dlUserName)"));
-    query.bindValue(QStringLiteral(":dlSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":dlGlobalID"), globalUserID.toLatin1());
-    query.bindValue(QStringLiteral(":dlGlobalID2"), globalUserID.toLatin1());
-    query.bindValue(QStringLiteral(":dlUserName"), userName);
-    dataBase()->executeQuery(query);
-    return query.next() && query.value(0).toLongLong() > 0;
 }
 
 QString CDownLoadMessageListener::refusalOf(AEvent *event, quint32 spaceID)
@@ -147,35 +101,20 @@ QString CDownLoadMessageListener::refusalOf(AEvent *event, quint32 spaceID)
     // A marker only matters to a gate; without one it is dropped unseen all the same.
     if (type == C_EVENTTYPE_USER_MARKER)
         return QString();
-    const SCreator creator = creatorInSpace(spaceID, creatorID);
+    const CMemberEventTrust::SMember creator = creatorInSpace(spaceID, creatorID);
     if (!creator.known) {
         // This device's own packages, read back from the log before its device row exists.
-        if (creatorID == QV2GlobalData()->getGlobalDeviceID())
+        if (!creatorID.isEmpty() && creatorID == QV2GlobalData()->getGlobalDeviceID())
             return QString();
         // A member's new device announces itself.
         auto *joined = dynamic_cast<CEventUserJoined *>(event);
-        if (joined && joined->getGlobalDeviceID() == creatorID
-            && memberNamedInSpace(spaceID, joined->getGlobalUserID(), joined->getUserName()))
+        if (joined && !creatorID.isEmpty() && joined->getGlobalDeviceID() == creatorID
+            && CMemberEventTrust::memberNamedInSpace(
+                dataBase(), spaceID, joined->getGlobalUserID(), joined->getUserName()))
             return QString();
         return QStringLiteral("creator %1 is not a device of a member").arg(creatorID.left(64));
     }
-    if (creator.userStatus == cDownLoadMemberLeft || creator.userStatus == cDownLoadMemberKicked)
-        return QStringLiteral("creator %1 belongs to a member who left or was removed").arg(creatorID.left(64));
-    const CRightMap::ERightFlags needed = downLoadRightNeeded(type);
-    if (needed != CRightMap::ERightFlags() && !(creator.rights & needed))
-        return QStringLiteral("creator's member lacks the right %1 for class %2").arg(int(needed)).arg(type);
-    // A device announces only itself.
-    if (type == C_EVENTTYPE_USER_JOINED) {
-        auto *joined = dynamic_cast<CEventsUser *>(event);
-        if (!joined || joined->getGlobalDeviceID() != creatorID)
-            return QStringLiteral("a device can only announce itself");
-    }
-    if (type == C_EVENTTYPE_USER_LEAVES) {
-        auto *user = dynamic_cast<CEventsUser *>(event);
-        if (!user || user->getGlobalUserID().toLatin1() != creator.globalUserID)
-            return QStringLiteral("a member can only leave for itself");
-    }
-    return QString();
+    return CMemberEventTrust::refusalByCreator(event, creatorID, creator);
 }
 
 bool CDownLoadMessageListener::handleMessage(

@@ -1,0 +1,192 @@
+// Invitations and removals the local user sends: the member wizard is opened when the program
+// (and the space) is online and the user may invite; the own other devices are invited through the
+// invitation sender; the sender's results become own events for the other members' devices.
+#include "CCore.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserInvite.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QSqlQuery>
+
+#include <memory>
+
+namespace {
+
+const quint32 cInviteNoticeDone = 1;
+const quint32 cInviteNoticeFailed = 3;
+const quint32 cInviteNoticeInterval = 10000;
+
+} // namespace
+
+bool CCore::localUserMay(quint32 spaceID, CRightMap::ERightFlag right)
+{
+    QFlags<CRightMap::ERightFlag> rights;
+    if (!CExternalSpaceController::instance()->getLocalUserRights(spaceID, rights))
+        return false;
+    return rights.testFlag(right);
+}
+
+bool CCore::memberOfSpace(quint32 spaceID, quint32 localUserID, QString &globalUserID)
+{
+    // The members' model reads the database: the member row is the model's record.
+    bool found = false;
+    if (localUserID == 0)
+        return false;
+    qvExceptionGuard(__FUNCTION__, "getGlobalUserIDByID", "Unkown exception.", [&] {
+        QSqlQuery query(dataBase()->dbConnection().getConnection());
+        query.prepare(QStringLiteral("SELECT GlobalID FROM tbl_user WHERE ID = :inviteUserID AND SpaceID = :inviteSpaceID"));
+        query.bindValue(QStringLiteral(":inviteUserID"), localUserID);
+        query.bindValue(QStringLiteral(":inviteSpaceID"), spaceID);
+        if (dataBase()->executeQuery(query) && query.next()) {
+            found = true;
+            globalUserID = globalIDText(query.value(0).toByteArray());
+        }
+    });
+    return found;
+}
+
+void CCore::onInviteMembers(bool rightSite)
+{
+    const quint32 spaceID = CIniFileSettings::instance()->startGUI() && m_FileModelController
+        ? m_FileModelController->getSelectedSpaceID()
+        : 0;
+    CExternalSpaceController *spaces = CExternalSpaceController::instance();
+    QString spaceName;
+    if (!spaces->getSpaceNameForSpace(spaceID, spaceName))
+        spaceName.clear();
+    unsigned int error = 0;
+    if (!spaces->getSpaceErrorForSpace(spaceID, error))
+        error = 0;
+
+    if (!rightSite) {
+        // The wizard chooses the space itself.
+        if (checkSpaceOnline(0))
+            emit doOpenMemberWizard(false, QString(), 0);
+        return;
+    }
+    if (error != 0)
+        return;
+    if (!localUserMay(spaceID, CRightMap::eInviteMembers)) {
+        QV_LOG_WARNING << "the local user may not invite members into space" << spaceID;
+        emit doShowMessage(cInviteNoticeFailed, tr("Sie duerfen in diesen Space keine Mitglieder einladen."), 0,
+            cInviteNoticeInterval);
+        return;
+    }
+    if (checkSpaceOnline(spaceID))
+        emit doOpenMemberWizard(true, spaceName, spaceID);
+}
+
+void CCore::onInviteOwnUser(quint32 spaceID, bool inviteAllOwnDevices, bool inviteFutureDevices)
+{
+    if (!localUserMay(spaceID, CRightMap::eInviteMembers)) {
+        // The other members' devices would refuse the invitation's announcement.
+        QV_LOG_WARNING << "the local user may not invite into space" << spaceID;
+        emit doShowMessage(cInviteNoticeFailed, tr("Sie duerfen in diesen Space keine Mitglieder einladen."), 0,
+            cInviteNoticeInterval);
+        return;
+    }
+    if (!checkSpaceOnline(spaceID))
+        return;
+    CExternalSpaceController *spaces = CExternalSpaceController::instance();
+    QString spaceName;
+    if (!spaces->getSpaceNameForSpace(spaceID, spaceName)) {
+        QV_LOG_CRITICAL << "Could not get SpaceName For Space " << spaceID;
+        return;
+    }
+    QString globalSpaceID;
+    if (!spaces->getGlobalIDForSpace(spaceID, globalSpaceID)) {
+        QV_LOG_CRITICAL << "Could not getGlobalIDForSpace " << spaceID << spaceName;
+        return;
+    }
+    QFlags<CRightMap::ERightFlag> rights;
+    if (!spaces->getLocalUserRights(spaceID, rights))
+        rights = QFlags<CRightMap::ERightFlag>();
+
+    CInvitationData invitation(INV_TYPE_NONE);
+    CMemberInviteDataWrapper member;
+    member.setUserName(QV2GlobalData()->getLocalUserName());
+    member.setRights(rights);
+    invitation.addMember(member);
+    invitation.setLocalSpaceID(spaceID);
+    invitation.setGlobalSpaceID(globalSpaceID);
+    invitation.setSpaceName(spaceName);
+    invitation.setIsOwnInvitation(true);
+    invitation.setIsInviteOwnDevices(inviteAllOwnDevices);
+    invitation.setIsInviteStoreForwardFutureDevices(inviteFutureDevices);
+    invitation.setInvitationType(INV_TYPE_INVITE);
+    emit doSendInvitationToThread(invitation);
+}
+
+void CCore::onInvitationThreadResult(bool success, EInvitationType invitationType, QString username,
+    QString email, quint32 spaceID, CRightMap::ERightFlags rights, QString regservername, quint32 localuserid,
+    QString shortmessage)
+{
+    if (!success) {
+        emit doShowMessage(cInviteNoticeFailed, shortmessage, 0, cInviteNoticeInterval);
+        return;
+    }
+    const bool kick = invitationType == INV_TYPE_KICK;
+    const bool invite = invitationType == INV_TYPE_INVITE || invitationType == INV_TYPE_INVITE_ENCRYPTED;
+    bool show = true;
+    if (kick || invite) {
+        qvExceptionGuard(__FUNCTION__, "onInvitationThreadResult", "Unkown exception.", [&] {
+            QString globalSpaceID;
+            if (kick && !CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)) {
+                QV_LOG_CRITICAL << "Could not get GlobalSpaceID for Space " << spaceID;
+                show = false;
+                return;
+            }
+            // The other members' devices take the announcement only from a member with the right.
+            const CRightMap::ERightFlag needed = kick ? CRightMap::eDeleteMembers : CRightMap::eInviteMembers;
+            if (!localUserMay(spaceID, needed)) {
+                QV_LOG_CRITICAL << "the local user lacks the right" << int(needed) << "in space" << spaceID
+                                << "- the change is not announced to the other members";
+                return;
+            }
+            const QString ownGlobalUserID = dataBase()->getGlobalUserIDbySpaceID(spaceID);
+            const QString device = QV2GlobalData()->getGlobalDeviceID();
+            if (kick) {
+                QString removedGlobalUserID;
+                if (!memberOfSpace(spaceID, localuserid, removedGlobalUserID))
+                    removedGlobalUserID.clear();
+                std::unique_ptr<CEventUserKicked, IGuardedEmit::Releaser> event(new CEventUserKicked);
+                event->setGlobalUserID(ownGlobalUserID);
+                event->setGlobalDeviceID(device);
+                event->setSpaceID(spaceID);
+                event->setGlobalSpaceID(globalSpaceID);
+                event->setToKickUserName(username);
+                event->setToKickUserRegServer(regservername);
+                event->setToKickGlobalUserID(removedGlobalUserID);
+                recordOwnEvent(event.get(), spaceID, true, "failed to insert eventout");
+                return;
+            }
+            std::unique_ptr<CEventUserInvite, IGuardedEmit::Releaser> event(new CEventUserInvite);
+            event->setGlobalUserID(ownGlobalUserID);
+            event->setGlobalDeviceID(device);
+            event->setSpaceID(spaceID);
+            event->setToInviteUserRights(rights);
+            event->setToInviteUserName(username);
+            event->setToInviteUserEmail(email);
+            event->setToInviteUserRegServer(regservername);
+            // The sender stored the invitee as a member row: the members' view shows it now.
+            QString inviteeGlobalID;
+            if (memberOfSpace(spaceID, localuserid, inviteeGlobalID))
+                emit doUserSpaceChanged(spaceID);
+            else
+                QV_LOG_WARNING << "invitee" << localuserid << "is no member row of space" << spaceID;
+            recordOwnEvent(event.get(), spaceID, true, "failed to insert eventout");
+        });
+    }
+    if (show)
+        emit doShowMessage(cInviteNoticeDone, shortmessage, 0, cInviteNoticeInterval);
+}

@@ -1,0 +1,402 @@
+// What other members' devices say about a space's members: joins, invitations, leaves, removals,
+// rights, profile values and the space version. Each event is checked against the member its
+// creating device belongs to before anything is changed; a refused event is logged and its row
+// removed, one about a member not known here yet waits for that member's join.
+// The members' tree model is not built yet: members are read from and written to the database.
+#include "CCore.h"
+
+#include "IniFile/CGlobalData.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
+#include "ReaderWriter/EventsAndMessages/CEventSpaceUpdateVersion.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserInvite.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserLeaves.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserRightsChanged.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "system/CFolderDecoration.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QMutexLocker>
+#include <QSqlQuery>
+
+namespace {
+
+// The creator type of the user's own actions in this program; never valid from another device.
+const unsigned char cMemberEventsCreatorGui = 6;
+const unsigned int cMemberEventsModifyFile = 1024;
+// A hostile or broken log must not fill the memory with events waiting for members.
+const int cMemberEventsMaxPending = 1000;
+
+bool memberEventsDispatched(unsigned char type)
+{
+    switch (type) {
+    case C_EVENTTYPE_USER_JOINED:
+    case C_EVENTTYPE_USER_INVITE:
+    case C_EVENTTYPE_USER_LEAVES:
+    case C_EVENTTYPE_USER_MARKER:
+    case C_EVENTTYPE_USER_KICKED:
+    case C_EVENTTYPE_USER_RIGHTS_CHANGED:
+    case C_EVENTTYPE_USER_META_DATA:
+    case C_EVENTTYPE_USER_META_DATA_BULK:
+    case C_EVENTTYPE_UPDATE_SPACEVERSION:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+CCore::SPendingMemberEvents::~SPendingMemberEvents()
+{
+    for (AEvent *event : qAsConst(events))
+        IGuardedEmit::deleteEvent(event);
+}
+
+void CCore::onNewUserEvent(AEvent *newEvent, quint32 retry)
+{
+    Q_UNUSED(retry);
+    onNewUserEvent(newEvent);
+}
+
+void CCore::onNewUserEvent(AEvent *newEvent)
+{
+    if (!newEvent)
+        return;
+    QMutexLocker locker(&m_Mutex);
+    if (applyUserEvent(newEvent)) {
+        IGuardedEmit::deleteEvent(newEvent);
+        return;
+    }
+    if (m_PendingMemberEvents.events.size() >= cMemberEventsMaxPending) {
+        QV_LOG_CRITICAL << "refused received member event of class" << newEvent->getClassTypeID() << "in space"
+                        << newEvent->getSpaceID() << ": too many events wait for members not known here";
+        deleteEventFromDB(newEvent);
+        IGuardedEmit::deleteEvent(newEvent);
+        return;
+    }
+    // The row stays in the incoming table and the hold with us, until the member's join.
+    QV_LOG_WARNING << "received member event of class" << newEvent->getClassTypeID() << "in space"
+                   << newEvent->getSpaceID() << "waits for a member not known here yet";
+    m_PendingMemberEvents.events << newEvent;
+}
+
+bool CCore::applyUserEvent(AEvent *event)
+{
+    const unsigned char type = event->getClassTypeID();
+    // Not ours: the row stays for whoever takes that class.
+    if (!memberEventsDispatched(type))
+        return true;
+    bool waitForMember = false;
+    QString refusal;
+    if (!qvExceptionGuard(__FUNCTION__, "checkCreator", "Unkown exception.",
+            [&] { refusal = userEventRefusal(event, waitForMember); }))
+        // The check could not be made: the row stays for another run.
+        return true;
+    if (waitForMember)
+        return false;
+    if (!refusal.isEmpty()) {
+        QV_LOG_CRITICAL << "refused received member event of class" << type << "in space" << event->getSpaceID()
+                        << ":" << refusal;
+        deleteEventFromDB(event);
+        return true;
+    }
+
+    switch (type) {
+    case C_EVENTTYPE_USER_JOINED: {
+        bool joined = false;
+        qvExceptionGuard(__FUNCTION__, "addMemberToSpace", "Unkown exception.",
+            [&] { joined = applyReceivedJoin(static_cast<CEventUserJoined *>(event)); });
+        deleteEventFromDB(event);
+        if (joined)
+            retryPendingMemberEvents(event->getSpaceID());
+        break;
+    }
+    case C_EVENTTYPE_USER_INVITE:
+        qvExceptionGuard(__FUNCTION__, "inviteUserByRegServer", "Unkown exception.",
+            [&] { applyReceivedInvitation(static_cast<CEventUserInvite *>(event)); });
+        deleteEventFromDB(event);
+        break;
+    case C_EVENTTYPE_USER_LEAVES:
+        updateUserDataLeaves(static_cast<CEventUserLeaves *>(event));
+        deleteEventFromDB(event);
+        break;
+    case C_EVENTTYPE_USER_KICKED:
+        updateUserDataKicked(static_cast<CEventUserKicked *>(event));
+        deleteEventFromDB(event);
+        break;
+    case C_EVENTTYPE_USER_RIGHTS_CHANGED:
+        applyRightsChange(static_cast<CEventUserRightsChanged *>(event));
+        break;
+    case C_EVENTTYPE_USER_META_DATA:
+        updateUserMetaData(static_cast<CEventUserMetaData *>(event));
+        deleteEventFromDB(event);
+        break;
+    case C_EVENTTYPE_USER_META_DATA_BULK:
+        updateUserMetaDataBulk(static_cast<CEventUserMetaDataBulk *>(event));
+        deleteEventFromDB(event);
+        break;
+    case C_EVENTTYPE_UPDATE_SPACEVERSION: {
+        const int version = static_cast<CEventSpaceUpdateVersion *>(event)->getNewSpaceVersion();
+        if (version < 0)
+            QV_LOG_CRITICAL << "refused space version" << version << "for space" << event->getSpaceID();
+        else if (m_SpaceController)
+            m_SpaceController->setSpaceVersion(event->getSpaceID(), uint(version));
+        deleteEventFromDB(event);
+        break;
+    }
+    default:
+        // The marker: nothing to do here.
+        deleteEventFromDB(event);
+        break;
+    }
+    return true;
+}
+
+QString CCore::userEventRefusal(AEvent *event, bool &waitForMember)
+{
+    waitForMember = false;
+    const unsigned char type = event->getClassTypeID();
+    const quint32 spaceID = event->getSpaceID();
+    if (spaceID == 0)
+        return QStringLiteral("no space");
+    // The class must be the one it claims to be, or the handlers would read another object.
+    const bool classMatches = [&] {
+        switch (type) {
+        case C_EVENTTYPE_USER_JOINED: return qobject_cast<CEventUserJoined *>(event) != nullptr;
+        case C_EVENTTYPE_USER_INVITE: return qobject_cast<CEventUserInvite *>(event) != nullptr;
+        case C_EVENTTYPE_USER_LEAVES: return qobject_cast<CEventUserLeaves *>(event) != nullptr;
+        case C_EVENTTYPE_USER_KICKED: return qobject_cast<CEventUserKicked *>(event) != nullptr;
+        case C_EVENTTYPE_USER_RIGHTS_CHANGED: return qobject_cast<CEventUserRightsChanged *>(event) != nullptr;
+        case C_EVENTTYPE_USER_META_DATA: return qobject_cast<CEventUserMetaData *>(event) != nullptr;
+        case C_EVENTTYPE_USER_META_DATA_BULK: return qobject_cast<CEventUserMetaDataBulk *>(event) != nullptr;
+        case C_EVENTTYPE_UPDATE_SPACEVERSION: return qobject_cast<CEventSpaceUpdateVersion *>(event) != nullptr;
+        default: return true;
+        }
+    }();
+    if (!classMatches)
+        return QStringLiteral("not an event of class %1").arg(type);
+    // A marker changes nothing here.
+    if (type == C_EVENTTYPE_USER_MARKER)
+        return QString();
+    if (event->getCreatorType() == cMemberEventsCreatorGui)
+        return QStringLiteral("creator type GUI from another device");
+    const QString creatorID = event->getGlobalCreatorID();
+    if (creatorID.isEmpty())
+        return QStringLiteral("no creator");
+    CDBSpaceModelAPI *db = dataBase();
+
+    if (type == C_EVENTTYPE_USER_JOINED) {
+        // The join decides membership itself (applyReceivedJoin); the device announces only itself.
+        auto *joined = static_cast<CEventUserJoined *>(event);
+        if (joined->getGlobalDeviceID() != creatorID)
+            return QStringLiteral("a device can only announce itself");
+        if (joined->getGlobalUserID().isEmpty() || joined->getUserName().isEmpty())
+            return QStringLiteral("a join names no member");
+        return QString();
+    }
+
+    const CMemberEventTrust::SMember creator = CMemberEventTrust::creatorInSpace(db, spaceID, creatorID);
+    if (!creator.known) {
+        waitForMember = true;
+        return QStringLiteral("creator %1 is not known yet").arg(creatorID.left(64));
+    }
+    const QString refusal = CMemberEventTrust::refusalByCreator(event, creatorID, creator);
+    if (!refusal.isEmpty())
+        return refusal;
+    if (type == C_EVENTTYPE_USER_META_DATA || type == C_EVENTTYPE_USER_META_DATA_BULK) {
+        // Stored in the space their global id names: it must be the space they were read from.
+        const QString named = type == C_EVENTTYPE_USER_META_DATA
+            ? static_cast<CEventUserMetaData *>(event)->globalSpaceID
+            : static_cast<CEventUserMetaDataBulk *>(event)->globalSpaceID;
+        unsigned int namedSpace = 0;
+        if (named.isEmpty() || !m_SpaceController || !m_SpaceController->getSpaceIDByGlobalID(named, namedSpace)
+            || namedSpace != spaceID)
+            return QStringLiteral("metadata about another space");
+    }
+
+    // The member a removal or rights change is about must be known here; an empty id is none.
+    QString target;
+    if (type == C_EVENTTYPE_USER_KICKED)
+        target = static_cast<CEventUserKicked *>(event)->getToKickGlobalUserID();
+    else if (type == C_EVENTTYPE_USER_RIGHTS_CHANGED)
+        target = static_cast<CEventUserRightsChanged *>(event)->getGlobalTargetUserID();
+    else
+        return QString();
+    if (target.isEmpty())
+        return type == C_EVENTTYPE_USER_RIGHTS_CHANGED ? QStringLiteral("a rights change names no member")
+                                                       : QString();
+    if (!CMemberEventTrust::memberByGlobalID(db, spaceID, target).known) {
+        waitForMember = true;
+        return QStringLiteral("member %1 is not known yet").arg(target.left(64));
+    }
+    return QString();
+}
+
+bool CCore::applyReceivedJoin(CEventUserJoined *event)
+{
+    CDBSpaceModelAPI *db = dataBase();
+    const quint32 spaceID = event->getSpaceID();
+    const CRightMap::ERightFlags asked = event->getUserType();
+    const CMemberEventTrust::SMember member = CMemberEventTrust::memberByGlobalID(db, spaceID, event->getGlobalUserID());
+    CRightMap::ERightFlags rights = asked;
+    if (member.known && member.userStatus == 0) {
+        // A further device of an active member: its rights are the member's, not what the join says.
+        rights = member.rights;
+    } else {
+        const CMemberEventTrust::SMember invited = CMemberEventTrust::invitedMember(db, spaceID, event->getUserName());
+        if (invited.known) {
+            rights = asked & invited.rights;
+        } else if (CMemberEventTrust::activeMembers(db, spaceID) != 0) {
+            QV_LOG_CRITICAL << "refused join of" << event->getUserName() << "in space" << spaceID
+                            << ": no invitation from a member who may invite";
+            return false;
+        }
+        // Else the first member of an empty space: it made the space.
+    }
+    if (rights != asked)
+        QV_LOG_WARNING << "join of" << event->getUserName() << "in space" << spaceID << "asked for rights"
+                       << int(asked) << "- given" << int(rights);
+    event->setUserType(rights);
+    return addMemberToSpace(event);
+}
+
+void CCore::applyReceivedInvitation(CEventUserInvite *event)
+{
+    // Recorded so that the invitee's join is known and its rights capped here too.
+    const QString name = event->getToInviteUserName();
+    if (name.isEmpty())
+        return;
+    unsigned int userID = 0;
+    if (!dataBase()->inviteUserByRegServer(event->getSpaceID(), name, event->getToInviteUserRegServer(),
+            uint(int(event->getToInviteUserRights())), userID))
+        QV_LOG_CRITICAL << "failed to record the invitation of" << name << "in space" << event->getSpaceID();
+}
+
+void CCore::retryPendingMemberEvents(quint32 spaceID)
+{
+    QList<AEvent *> waiting;
+    for (int i = m_PendingMemberEvents.events.size() - 1; i >= 0; --i) {
+        if (m_PendingMemberEvents.events.at(i)->getSpaceID() == spaceID)
+            waiting.prepend(m_PendingMemberEvents.events.takeAt(i));
+    }
+    for (AEvent *event : qAsConst(waiting)) {
+        if (applyUserEvent(event))
+            IGuardedEmit::deleteEvent(event);
+        else
+            m_PendingMemberEvents.events << event;
+    }
+}
+
+void CCore::applyRightsChange(CEventUserRightsChanged *event)
+{
+    QV_LOG_DEBUG << "Rights Changed";
+    const quint32 spaceID = event->getSpaceID();
+    const CRightMap::ERightFlags newRights = event->getNewRights();
+    CDBSpaceModelAPI *db = dataBase();
+
+    CMemberEventTrust::SMember target;
+    QString userName;
+    bool goOn = false;
+    const bool checked = qvExceptionGuard(__FUNCTION__, "getUserInfoBySpaceIDAndUserID", "Unkown exception.", [&] {
+        target = CMemberEventTrust::memberByGlobalID(db, spaceID, event->getGlobalTargetUserID());
+        if (!target.known) {
+            QV_LOG_CRITICAL << "Failed to getLocalUserIDByGlobalID()!";
+            deleteEventFromDB(event);
+            return;
+        }
+        QString regServerName;
+        QString userGlobalID;
+        QString spaceGlobalID;
+        if (!db->getUserInfoBySpaceIDAndUserID(spaceID, target.userID, userName, regServerName, userGlobalID,
+                spaceGlobalID)) {
+            deleteEventFromDB(event);
+            QV_LOG_CRITICAL << "Failed to getUserInfoBySpaceIDAndUserID";
+            return;
+        }
+        const CRightMap::ERightFlags existing = target.rights;
+        if (newRights == existing) {
+            deleteEventFromDB(event);
+            return;
+        }
+        // The last active administrator keeps the role.
+        if (uint(int(existing)) == CMemberEventTrust::cAdministrator && target.userStatus == 0
+            && CMemberEventTrust::activeMembers(db, spaceID, CMemberEventTrust::cAdministrator) == 1) {
+            const QString text = tr("Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht "
+                                    "entfernt werden.")
+                                     .arg(userName);
+            for (const char *value : {"1", "0"}) {
+                auto *error = new CEventSpaceErrorSpace;
+                error->setSpaceID(spaceID);
+                error->setErrorMessage(text);
+                error->setType(QStringLiteral("QV2_ERROR_USER"));
+                error->setName(QStringLiteral("UR_ERROR_LASTADMIN"));
+                error->setValue(QLatin1String(value));
+                error->setResolved(false);
+                addEventToDB(error);
+                IGuardedEmit::deleteEvent(error);
+            }
+            QV_LOG_WARNING << "Ignoring remove last Admin " << event->getUserName() << " in Space " << spaceID;
+            // The stored rights stay as they are.
+            deleteEventFromDB(event);
+            emit doGetIgnoredSpaces();
+            return;
+        }
+        goOn = true;
+    });
+    if (!checked || !goOn)
+        return;
+
+    qvExceptionGuard(__FUNCTION__, "setRightData", "Unkown exception.", [&] {
+        const QString localName = QV2GlobalData()->getLocalUserName();
+        const bool isLocalUser = !localName.isEmpty() && userName.compare(localName, Qt::CaseInsensitive) == 0;
+        if (isLocalUser && m_SpaceController)
+            m_SpaceController->updateLocalUserRights(spaceID, newRights);
+        if (!db->updateUserEntryUserType(target.userID, spaceID, uint(int(newRights))))
+            QV_LOG_CRITICAL << "failed to store the rights of" << userName << "in space" << spaceID;
+        if (isLocalUser) {
+            emit doRightsForLocalUserChanged(spaceID, uint(int(newRights)));
+            QString spacePath;
+            if (!m_SpaceController || !m_SpaceController->getSpacePathForSpace(spaceID, spacePath)
+                || spacePath.isEmpty()) {
+                QV_LOG_CRITICAL << "failed to get spacePath for spaceID" << spaceID;
+            } else {
+                const auto kind = (uint(int(newRights)) & cMemberEventsModifyFile) ? CFolderDecoration::eSpaceFolder
+                                                                                    : CFolderDecoration::eReadOnlyFolder;
+                if (!CFolderDecoration().setDecoration(spacePath, kind))
+                    QV_LOG_CRITICAL << "failed to decorate space" << spacePath;
+            }
+        }
+    });
+    deleteEventFromDB(event);
+    emit doGetIgnoredSpaces();
+}
+
+void CCore::deleteEventFromDB(AEvent *event)
+{
+    qvExceptionGuard(__FUNCTION__, "deleteEventIn", "Unkown exception.", [&] {
+        const quint32 spaceID = event->getSpaceID();
+        unsigned int syncState = 0;
+        const bool syncRead = m_SpaceController && m_SpaceController->getSpaceSyncStateForSpace(spaceID, syncState);
+        CDBSpaceModelAPI *db = dataBase();
+        if (event->getEventID() == 0 || !db->deleteEventIn(spaceID, event->getEventID())
+            || db->getPreparedDeleteEventIn().numRowsAffected() < 1) {
+            QV_LOG_DEBUG << "failed to remove Event from db!!!";
+            return;
+        }
+        if (!syncRead)
+            return;
+        if (syncState == 1
+            || event->getGlobalCreatorID().compare(QV2GlobalData()->getGlobalDeviceID(), Qt::CaseInsensitive) != 0)
+            emit doEventInFinished(event->getClassTypeID());
+    });
+}

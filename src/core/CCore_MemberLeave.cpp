@@ -1,0 +1,246 @@
+// Members who stop being part of a space: another member removed or leaving device by device,
+// and the local user removed (by a member's event or the registration server's notice) or
+// leaving here, which deletes the space on this device through a space deleter.
+#include "CCore.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CXMLReader.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserLeaves.h"
+#include "core/CWatchDog.h"
+#include "dbapi/CDBDeviceEntry.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CDBUserEntry.h"
+#include "misc/CSpacePathGuard.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+const unsigned int cMemberLeaveLeft = 4;
+const unsigned int cMemberLeaveKicked = 5;
+// The deleted state in which the local user's own leave waits for its event.
+const unsigned int cMemberLeaveSpaceLeaving = 5;
+
+// Global ids compare exactly; an empty one is nobody's.
+bool memberLeaveSameID(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && a == b;
+}
+
+} // namespace
+
+void CCore::updateUserDataKicked(CEventUserKicked *event)
+{
+    qvExceptionGuard(__FUNCTION__, "updateUserDataKicked", "Unkown exception.", [&] {
+        CDBSpaceModelAPI *db = dataBase();
+        const QString globalSpaceID = event->getGlobalSpaceID();
+        const quint32 spaceID = event->getSpaceID();
+        unsigned int foundID = 0;
+        if (globalSpaceID.isEmpty()
+            || !db->spaceExists(QString(), QString(), QString(), globalSpaceID.toLatin1(), foundID, true))
+            return;
+        // The event was read from this space's log: it speaks of no other space.
+        if (foundID != spaceID) {
+            QV_LOG_CRITICAL << "refused removal in space" << spaceID << "about another space" << foundID;
+            return;
+        }
+        const QString removedID = event->getToKickGlobalUserID();
+        const QString localGlobalID = db->getGlobalUserIDbySpaceID(spaceID);
+        QString localName;
+        QString originalName;
+        QString url;
+        QString spaceGlobalID;
+        QByteArray key;
+        unsigned int spaceVersion = 0;
+        if (!m_SpaceController
+            || !m_SpaceController->getInvitationDataForSpace(
+                spaceID, localName, originalName, url, spaceGlobalID, key, spaceVersion))
+            QV_LOG_WARNING << "no invitation data for space" << spaceID;
+
+        if (!memberLeaveSameID(removedID, localGlobalID)) {
+            // Another member: it and all its devices are removed. An empty id names nobody.
+            if (removedID.isEmpty()) {
+                QV_LOG_WARNING << "removal in space" << spaceID << "names no member: nothing changed";
+                return;
+            }
+            const CMemberEventTrust::SMember removed = CMemberEventTrust::memberByGlobalID(db, spaceID, removedID);
+            CDBUserEntry user;
+            user.setSpaceID(spaceID);
+            user.setGlobalID(removedID.toLatin1());
+            user.setUserStatus(cMemberLeaveKicked);
+            CDBDeviceEntry device;
+            device.setSpaceID(spaceID);
+            device.setUserID(removed.userID);
+            device.setDeviceStatus(cMemberLeaveKicked);
+            int activeDevices = 0;
+            db->updateDeviceAndUserStatus(user, device, activeDevices);
+            // The member list is read from the database: the member is gone from it with its status.
+            if (activeDevices == 0)
+                QV_LOG_DEBUG << "member" << event->getToKickUserName() << "removed from space" << spaceID;
+            return;
+        }
+        if (spaceID == 0)
+            return;
+
+        // The local user was removed: the space goes from this device.
+        CWatchDog::instance()->onAddIgnoreSpace(spaceID);
+        emit doRemoveSpaceForPolling(spaceID);
+        deletePSSFile(globalSpaceID);
+        QString spacePath;
+        m_SpaceController->getSpacePathForSpace(spaceID, spacePath);
+        startSpaceDeleter(spaceID, localName, spaceGlobalID, spacePath, true, true, false, false);
+        emit doSpaceDeleted(spaceID);
+        initializeTransferProgress();
+
+        const CMemberEventTrust::SMember remover
+            = CMemberEventTrust::memberByGlobalID(db, spaceID, static_cast<CEventsUser *>(event)->getGlobalUserID());
+        if (remover.known && !remover.userName.isEmpty())
+            emit doShowKickMessage(spaceID, remover.userName, localName);
+    });
+}
+
+void CCore::updateUserDataLeaves(CEventUserLeaves *event)
+{
+    qvExceptionGuard(__FUNCTION__, "updateUserDataLeaves", "Unkown exception.", [&] {
+        CDBSpaceModelAPI *db = dataBase();
+        const QString globalSpaceID = globalIDText(event->getGlobalSpaceID().toLatin1());
+        unsigned int spaceID = 0;
+        if (globalSpaceID.isEmpty() || !m_SpaceController
+            || !m_SpaceController->getSpaceIDByGlobalID(globalSpaceID, spaceID))
+            return;
+        if (spaceID != event->getSpaceID()) {
+            QV_LOG_CRITICAL << "refused leave in space" << event->getSpaceID() << "about another space" << spaceID;
+            return;
+        }
+        const QString leavingID = event->getGlobalUserID();
+        const QString leavingDevice = event->getGlobalDeviceID();
+        const QString localGlobalID = db->getGlobalUserIDbySpaceID(spaceID);
+        QString localName;
+        QString originalName;
+        QString url;
+        QString spaceGlobalID;
+        QByteArray key;
+        unsigned int spaceVersion = 0;
+        m_SpaceController->getInvitationDataForSpace(
+            spaceID, localName, originalName, url, spaceGlobalID, key, spaceVersion);
+        unsigned int deleted = 0;
+        m_SpaceController->getDeletedForSpace(spaceID, deleted);
+
+        const auto markDeviceLeft = [&](const QString &memberID) {
+            const CMemberEventTrust::SMember member = CMemberEventTrust::memberByGlobalID(db, spaceID, memberID);
+            CDBUserEntry user;
+            user.setSpaceID(spaceID);
+            user.setGlobalID(memberID.toLatin1());
+            user.setUserStatus(cMemberLeaveLeft);
+            CDBDeviceEntry device;
+            device.setSpaceID(spaceID);
+            device.setUserID(member.userID);
+            device.setGlobalID(leavingDevice.toLatin1());
+            device.setDeviceStatus(cMemberLeaveLeft);
+            int activeDevices = 0;
+            db->updateDeviceAndUserStatus(user, device, activeDevices);
+            return activeDevices;
+        };
+
+        const bool isLocalUser = memberLeaveSameID(leavingID, localGlobalID);
+        if (!isLocalUser) {
+            if (markDeviceLeft(leavingID) == 0) {
+                QString spaceName;
+                m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
+                emit doShowLeaveMessage(spaceID, event->getUserName(), spaceName);
+            }
+            return;
+        }
+        // This device's own leave, read back from the log, deletes the space here.
+        if (spaceID != 0 && deleted == cMemberLeaveSpaceLeaving
+            && memberLeaveSameID(leavingDevice, QV2GlobalData()->getGlobalDeviceID())) {
+            CWatchDog::instance()->onAddIgnoreSpace(spaceID);
+            QString spacePath;
+            m_SpaceController->getSpacePathForSpace(spaceID, spacePath);
+            startSpaceDeleter(spaceID, localName, spaceGlobalID, spacePath, event->getDeleteLocaly(), true, false, false);
+            emit doUserSpaceChanged(spaceID);
+            emit doRemoveTransfersForSpace(spaceID);
+            return;
+        }
+        // Another of the local user's devices left.
+        markDeviceLeft(localGlobalID);
+    });
+}
+
+bool CCore::isMemberRemover(quint32 spaceID, const QString &sender)
+{
+    if (sender.isEmpty())
+        return false;
+    const QString divider = QV2GlobalData()->getRegServerUsernameDivider();
+    const QList<CMemberEventTrust::SMember> removers
+        = CMemberEventTrust::activeMembersWithRights(dataBase(), spaceID, CRightMap::eDeleteMembers);
+    for (const CMemberEventTrust::SMember &member : removers) {
+        // User and registration-server names compare without regard to case.
+        if (!member.userName.isEmpty()
+            && (member.userName + divider + member.regServerName).compare(sender, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (msgID == 0) {
+        QV_LOG_CRITICAL << "ghost message";
+        return;
+    }
+    CXMLReader reader;
+    if (!reader.loadInXMLByString(msg)) {
+        onDeleteInvitation(invID);
+        QV_LOG_CRITICAL << "Failed to loadInXMLByString.";
+        return;
+    }
+    const QString globalSpaceID = reader.getValueByTag(QStringLiteral("GlobalSpaceID"));
+    unsigned int spaceID = 0;
+    if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID) || !m_SpaceController
+        || !m_SpaceController->getSpaceIDByGlobalID(globalSpaceID, spaceID) || spaceID == 0) {
+        QV_LOG_CRITICAL << "Could not get spaceID for Space " << globalSpaceID;
+        onDeleteInvitation(invID);
+        return;
+    }
+    QString spaceGlobalID;
+    QString spacePath;
+    if (!m_SpaceController->getGlobalIDForSpace(spaceID, spaceGlobalID)
+        || !m_SpaceController->getSpacePathForSpace(spaceID, spacePath)) {
+        QV_LOG_CRITICAL << "Could not get Space-Information for Space " << spaceID;
+        onDeleteInvitation(invID);
+        return;
+    }
+    // Only a member who may remove members can have sent it.
+    const QString sender = reader.getValueByTag(QStringLiteral("UserName"));
+    bool remover = false;
+    qvExceptionGuard(__FUNCTION__, "isMemberRemover", "Unkown exception.",
+        [&] { remover = isMemberRemover(spaceID, sender); });
+    if (!remover) {
+        QV_LOG_CRITICAL << "refused removal notice" << invID << "for space" << spaceID << "from" << sender.left(128)
+                        << ": not a member who may remove members";
+        onDeleteInvitation(invID);
+        return;
+    }
+
+    deletePSSFile(globalSpaceID);
+    emit doRemoveSpaceForPolling(spaceID);
+    emit doSpaceDeleted(spaceID);
+    initializeTransferProgress();
+    CWatchDog::instance()->onAddIgnoreSpace(spaceID);
+
+    QString spaceName;
+    if (!m_SpaceController->getSpaceNameForSpace(spaceID, spaceName)) {
+        // The space is already out of use here: the deletion goes on, named as the notice names it.
+        QV_LOG_CRITICAL << "Could not get SpaceName for Space " << spaceID;
+        spaceName = reader.getValueByTag(QStringLiteral("SpaceTitle"));
+    }
+    startSpaceDeleter(spaceID, spaceName, spaceGlobalID, spacePath, true, true, false, false);
+    emit doCreateUserKickedDialog(invID, msgID, msg);
+}

@@ -1,0 +1,80 @@
+// Received metadata of other members: the values are stored under the member the event names,
+// in the space of its global id. Nothing is sent or shown; the history is not touched.
+#include "CCore.h"
+
+#include "QV2DataModules/CSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+quint32 CCore::receivedMetaMember(const QString &globalSpaceID, const QString &userName, quint32 &spaceID)
+{
+    // Empty ids name nothing, whatever rows carry an empty id.
+    if (globalSpaceID.isEmpty() || userName.isEmpty() || !m_SpaceController)
+        return 0;
+    unsigned int localSpaceID = 0;
+    if (!m_SpaceController->getSpaceIDByGlobalID(globalSpaceID, localSpaceID) || localSpaceID == 0)
+        return 0;
+    unsigned int memberID = 0;
+    if (!dataBase()->getUserIDByUserName(localSpaceID, userName, memberID))
+        return 0;
+    spaceID = localSpaceID;
+    return memberID;
+}
+
+void CCore::storeMemberMeta(quint32 spaceID, quint32 memberID, const QList<SMemberMetaValue> &values)
+{
+    // A failed write ends the store: the values after it stay unwritten, the event counts as taken.
+    qvExceptionGuard(__FUNCTION__, "setUserMetaData", "Unkown exception.", [&] {
+        for (const SMemberMetaValue &value : values) {
+            unsigned int metaID = 0;
+            if (!dataBase()->setUserMetaEntry(memberID, spaceID, value.type, value.name, value.value, metaID)) {
+                QV_LOG_CRITICAL << "failed to store meta data" << value.type << value.name << "of member"
+                                << memberID << "in space" << spaceID;
+                return;
+            }
+        }
+    });
+}
+
+bool CCore::updateUserMetaData(CEventUserMetaData *event)
+{
+    if (!event)
+        return false;
+    bool taken = false;
+    qvExceptionGuard(__FUNCTION__, "updateUserMetaData failed.", "Unkown exception.", [&] {
+        quint32 spaceID = 0;
+        const quint32 memberID = receivedMetaMember(event->globalSpaceID, event->getUserName(), spaceID);
+        if (memberID == 0 || event->type.isEmpty() || event->name.isEmpty())
+            return;
+        // An empty value is a deletion of that row.
+        storeMemberMeta(spaceID, memberID, {{event->type, event->name, event->value}});
+        taken = true;
+    });
+    return taken;
+}
+
+bool CCore::updateUserMetaDataBulk(CEventUserMetaDataBulk *event)
+{
+    if (!event)
+        return false;
+    bool taken = false;
+    qvExceptionGuard(__FUNCTION__, "updateUserMetaDataBulk failed.", "Unkown exception.", [&] {
+        quint32 spaceID = 0;
+        const quint32 memberID = receivedMetaMember(event->globalSpaceID, event->getUserName(), spaceID);
+        if (memberID == 0 || event->types.isEmpty() || event->names.isEmpty() || event->values.isEmpty())
+            return;
+        // Lists of unequal length: what lies past the shortest has no complete entry.
+        const int count = std::min({event->types.size(), event->names.size(), event->values.size()});
+        QList<SMemberMetaValue> values;
+        for (int i = 0; i < count; ++i) {
+            if (!event->types.at(i).isEmpty() && !event->names.at(i).isEmpty())
+                values.append({event->types.at(i), event->names.at(i), event->values.at(i)});
+        }
+        storeMemberMeta(spaceID, memberID, values);
+        taken = true;
+    });
+    return taken;
+}
