@@ -45,6 +45,14 @@ private slots:
     void newFileAndFolderOnB();
 
 private:
+    // The space's address on the depot behind Basic authentication, as a space access file holds it.
+    QString depotUrl(const QString &space) const
+    {
+        QUrl url = m_Dav.url(QStringLiteral("basic"), false, QLatin1String(CApacheDav::cUser),
+            QLatin1String(CApacheDav::cPassword));
+        url.setScheme(QStringLiteral("dav"));
+        return url.toString() + space;
+    }
     // Scans the device's space and waits until both folders agree.
     void syncFrom(CDevice &device, quint32 spaceID);
 
@@ -61,7 +69,7 @@ void TstE2EDav::initTestCase()
 {
     QVERIFY2(m_Dav.start(), qPrintable(m_Dav.errorText()));
     m_A.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annapc")));
-    m_B.reset(new CDevice(QStringLiteral("bert"), QStringLiteral("bertpc")));
+    m_B.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annalaptop")));
     for (CDevice *device : {m_A.get(), m_B.get()}) {
         QString error;
         QVERIFY2(device->prepare(error), qPrintable(error));
@@ -90,9 +98,13 @@ void TstE2EDav::syncFrom(CDevice &device, quint32 spaceID)
 void TstE2EDav::createAndJoin()
 {
     const QJsonObject space {{"name", "Shared"},
-        {"url", m_Dav.url(QStringLiteral("open")).toString().replace(QLatin1String("http://"), QLatin1String("dav://"))
-                + QStringLiteral("Shared/")},
+        {"url", depotUrl(QStringLiteral("Shared/"))},
         {"globalID", randomHex(31)}, {"key", randomHex(32)}, {"password", randomHex(32)}, {"owner", "anna::local"}};
+    // The space wizard (not part of the program yet) makes the space's folder on the depot; the
+    // program makes everything inside it.
+    const QString depotFolder = m_Dav.folder(QStringLiteral("basic")) + QStringLiteral("/Shared");
+    QVERIFY(QDir().mkpath(depotFolder));
+    QVERIFY(m_Dav.handOver(depotFolder));
     QString error;
     m_SpaceA = m_A->addSpace(true, space, error);
     QVERIFY2(m_SpaceA != 0, qPrintable(error));
@@ -103,18 +115,18 @@ void TstE2EDav::createAndJoin()
     QVERIFY(QFileInfo(m_RootA).isDir());
     QVERIFY(QFileInfo(m_RootB).isDir());
 
-    // B is in once it has seen its own marker and both know both members.
+    // B is in once it has seen its own marker and both know both devices of the member.
     QVERIFY2(E2E::waitUntil(
                  [&]() {
                      return m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0")
                                            .arg(m_SpaceB))
                          == 1
-                         && m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1").arg(m_SpaceA)) == 2
-                         && m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1").arg(m_SpaceB)) == 2;
+                         && m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(m_SpaceA)) == 2
+                         && m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(m_SpaceB)) == 2;
                  },
                  cSyncBoundMs, {m_A.get(), m_B.get()}),
-        qPrintable(m_A->rows("SELECT ID, SpaceID, UserName FROM tbl_user").join(';') + " / "
-            + m_B->rows("SELECT ID, SpaceID, UserName FROM tbl_user").join(';') + " / "
+        qPrintable(m_A->rows("SELECT ID, SpaceID, DeviceName FROM tbl_device").join(';') + " / "
+            + m_B->rows("SELECT ID, SpaceID, DeviceName FROM tbl_device").join(';') + " / "
             + m_B->rows("SELECT SyncStatus, MarkerID FROM tbl_space").join(';') + m_A->diagnostics()
             + m_B->diagnostics()));
     QString why;
