@@ -70,10 +70,10 @@ public:
             return wire;
         while (!file.atEnd()) {
             const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
-            if (fields.size() < 5 || !QString::fromUtf8(fields.at(1)).contains(pathPart))
+            if (fields.size() < 7 || !QString::fromUtf8(fields.at(1)).contains(pathPart))
                 continue;
             ++wire.requests;
-            wire.bytes += fields.at(fields.size() - 2).toLongLong() + fields.last().toLongLong();
+            wire.bytes += fields.at(3).toLongLong() + fields.at(4).toLongLong();
         }
         return wire;
     }
@@ -282,7 +282,8 @@ private:
         m_Log.reset(new CAccessLog(m_Dav->accessLogPath()));
         QString error;
         m_A.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annapc")));
-        m_B.reset(new CDevice(QStringLiteral("bert"), QStringLiteral("bertpc")));
+        // One member with two devices.
+        m_B.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annalaptop")));
         for (CDevice *device : {m_A.get(), m_B.get()})
             if (!device->prepare(error) || !device->start(error))
                 return error;
@@ -301,10 +302,18 @@ private:
                 text += QString::number(QRandomGenerator::global()->bounded(16), 16).toUpper();
             return text;
         };
-        const QJsonObject space {{"name", "Bench"},
-            {"url", m_Dav->url(QStringLiteral("open")).toString().replace(QLatin1String("http://"), QLatin1String("dav://"))
-                    + QStringLiteral("Bench/")},
+        // Behind Basic authentication like rclone's and curl's folders; the space's folder on the
+        // depot is made beforehand (as the space wizard does), the program makes what is inside.
+        QUrl url = m_Dav->url(QStringLiteral("basic"), false, QLatin1String(CApacheDav::cUser),
+            QLatin1String(CApacheDav::cPassword));
+        url.setScheme(QStringLiteral("dav"));
+        const QJsonObject space {{"name", "Bench"}, {"url", url.toString() + QStringLiteral("Bench/")},
             {"globalID", hex(31)}, {"key", hex(32)}, {"password", hex(32)}, {"owner", "anna::local"}};
+        const QString depotFolder = m_Dav->folder(QStringLiteral("basic")) + QStringLiteral("/Bench");
+        if (!QDir().mkpath(depotFolder) || !m_Dav->handOver(depotFolder)) {
+            error = QStringLiteral("no space folder on the depot");
+            return false;
+        }
         m_SpaceA = m_A->addSpace(true, space, error);
         if (m_SpaceA == 0)
             return false;
@@ -318,8 +327,8 @@ private:
                 return m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0")
                                       .arg(m_SpaceB))
                     == 1
-                    && m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1").arg(m_SpaceA)) == 2
-                    && m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1").arg(m_SpaceB)) == 2
+                    && m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(m_SpaceA)) == 2
+                    && m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(m_SpaceB)) == 2
                     && m_A->queuesEmpty(m_SpaceA) && m_B->queuesEmpty(m_SpaceB);
             },
             600000, {m_A.get(), m_B.get()});
@@ -332,6 +341,12 @@ private:
     // (handed over on standard input, never as an argument).
     bool writeRcloneConfig(QString &error)
     {
+        // rclone's root on the depot must exist; it makes everything below.
+        const QString remoteRoot = m_Dav->folder(QStringLiteral("basic")) + QStringLiteral("/rclone");
+        if (!QDir().mkpath(remoteRoot) || !m_Dav->handOver(remoteRoot)) {
+            error = QStringLiteral("no folder for rclone on the depot");
+            return false;
+        }
         QDir().mkpath(QFileInfo(rcloneConfig()).absolutePath());
         auto obscure = [&](const QByteArray &secret) {
             const SRun run = runTool(QStringLiteral("rclone"),
@@ -397,24 +412,28 @@ public:
                 resetPeak(pid);
         }
         m_Mark = bed.log().mark();
-        m_Commits = statusValue(bed.a(), "Com_commit") + statusValue(bed.b(), "Com_commit");
-        m_Statements = statusValue(bed.a(), "Questions") + statusValue(bed.b(), "Questions");
+        m_Status = status();
         m_Cpu = cpu();
     }
 
     void report(benchmark::State &state, int files)
     {
-        const SWire wire = m_Bed.log().since(m_Mark, QStringLiteral("/open/"));
-        // The two status reads themselves are statements too.
-        const qint64 commits = statusValue(m_Bed.a(), "Com_commit") + statusValue(m_Bed.b(), "Com_commit") - m_Commits;
-        const qint64 statements = statusValue(m_Bed.a(), "Questions") + statusValue(m_Bed.b(), "Questions") - m_Statements;
+        const SWire wire = m_Bed.log().since(m_Mark, QStringLiteral("/basic/Bench/"));
+        const QList<qint64> now = status();
+        auto per = [&](int i) { return double(now.value(i) - m_Status.value(i)) / double(qMax(1, files)); };
         const double n = qMax(1, files);
         state.counters["files"] = files;
         state.counters["requests"] = double(wire.requests);
         state.counters["requests/file"] = double(wire.requests) / n;
         state.counters["wireKiB/file"] = double(wire.bytes) / 1024.0 / n;
-        state.counters["commits/file"] = double(commits) / n;
-        state.counters["statements/file"] = double(statements) / n;
+        // Each device's database server: commits, statements (the bench's own few queries
+        // included) and the redo log's flushes to disk.
+        state.counters["commitsA/file"] = per(0);
+        state.counters["commitsB/file"] = per(1);
+        state.counters["statementsA/file"] = per(2);
+        state.counters["statementsB/file"] = per(3);
+        state.counters["fsyncsA/file"] = per(4);
+        state.counters["fsyncsB/file"] = per(5);
         state.counters["cpuA_s"] = cpuOf(m_Bed.a()) - m_Cpu.value(0);
         state.counters["cpuB_s"] = cpuOf(m_Bed.b()) - m_Cpu.value(1);
         state.counters["cpuDbA_s"] = cpuOfServers(m_Bed.a()) - m_Cpu.value(2);
@@ -437,12 +456,19 @@ private:
             seconds += cpuSeconds(pid);
         return seconds;
     }
+    QList<qint64> status()
+    {
+        QList<qint64> values;
+        for (const char *name : {"Com_commit", "Questions", "Innodb_os_log_fsyncs"})
+            for (CDevice *device : {&m_Bed.a(), &m_Bed.b()})
+                values << statusValue(*device, name);
+        return values;
+    }
     QList<double> cpu() { return {cpuOf(m_Bed.a()), cpuOf(m_Bed.b()), cpuOfServers(m_Bed.a()), cpuOfServers(m_Bed.b())}; }
 
     CBed &m_Bed;
     qint64 m_Mark = 0;
-    qint64 m_Commits = 0;
-    qint64 m_Statements = 0;
+    QList<qint64> m_Status;
     QList<double> m_Cpu;
 };
 

@@ -150,8 +150,9 @@ bool CApacheDav::writeConfig()
                            "PidFile %1/run/httpd.pid\nDefaultRuntimeDir %1/run\nErrorLog %1/error.log\n"
                            "LogLevel warn\n"
                            // One line per request: method, path, status, bytes received and sent
-                           // (headers included), for counting what a client costs on the wire.
-                           "LogFormat \"%m %U %>s %I %O\" wire\nCustomLog %1/access.log wire\n")
+                           // (headers included), when it came (ms since the epoch) and how long it
+                           // took (µs), for counting what a client costs on the wire.
+                           "LogFormat \"%m %U %>s %I %O %{msec}t %D\" wire\nCustomLog %1/access.log wire\n")
                 .arg(root)
                 .arg(m_Port)
                 .arg(m_TlsPort);
