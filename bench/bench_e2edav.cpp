@@ -5,11 +5,14 @@
 //  - many small files created on A: time until B's folder equals A's;
 //  - one large file: the same;
 //  - nothing changed: a rescan of A and a poll of both, beside rclone's check.
+// All three reach the server behind Basic authentication; rclone's passwords are
+// obscured into its configuration file, curl's credentials lie in a netrc file.
 // Counters: requests and bytes on the wire per file (from the server's access log,
-// both devices together), commits per file (Com_commit of both devices' database
-// servers) and each device's peak memory (VmHWM, reset before each run).
+// both devices together), commits and statements per file of each device's database
+// server (Com_commit, Questions), CPU seconds of each device and database server,
+// and each device's peak memory (VmHWM, reset before each run).
 // Sizes: QV_BENCH_E2E_FILES (10000), QV_BENCH_E2E_FILE_BYTES (4096),
-// QV_BENCH_E2E_LARGE_MIB (1024).
+// QV_BENCH_E2E_LARGE_MIB (1024); --benchmark_filter picks the cases.
 #include "DeviceSupport.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
