@@ -402,6 +402,15 @@ private:
 
 std::unique_ptr<CBed> CBed::s_Bed;
 
+void wireCounters(benchmark::State &state, const SWire &wire, int files)
+{
+    const double n = qMax(1, files);
+    state.counters["files"] = files;
+    state.counters["requests"] = double(wire.requests);
+    state.counters["requests/file"] = double(wire.requests) / n;
+    state.counters["wireKiB/file"] = double(wire.bytes) / 1024.0 / n;
+}
+
 // The counters of one run of our two devices.
 class CDeviceCounters
 {
@@ -424,11 +433,7 @@ public:
         const SWire wire = m_Bed.log().since(m_Mark, QStringLiteral("/basic/Bench/"));
         const QList<qint64> now = status();
         auto per = [&](int i) { return double(now.value(i) - m_Status.value(i)) / double(qMax(1, files)); };
-        const double n = qMax(1, files);
-        state.counters["files"] = files;
-        state.counters["requests"] = double(wire.requests);
-        state.counters["requests/file"] = double(wire.requests) / n;
-        state.counters["wireKiB/file"] = double(wire.bytes) / 1024.0 / n;
+        wireCounters(state, wire, files);
         // Each device's database server: commits, statements (the bench's own few queries
         // included) and the redo log's flushes to disk.
         state.counters["commitsA/file"] = per(0);
@@ -475,15 +480,6 @@ private:
     QList<double> m_Cpu;
 };
 
-void wireCounters(benchmark::State &state, const SWire &wire, int files)
-{
-    const double n = qMax(1, files);
-    state.counters["files"] = files;
-    state.counters["requests"] = double(wire.requests);
-    state.counters["requests/file"] = double(wire.requests) / n;
-    state.counters["wireKiB/file"] = double(wire.bytes) / 1024.0 / n;
-}
-
 bool bedReady(benchmark::State &state)
 {
     CBed &bed = CBed::instance();
@@ -519,13 +515,23 @@ QString largeSet()
     return root;
 }
 
-void runOurs(benchmark::State &state, const QString &sub, const std::function<QString()> &makeSet)
+// The bed and the set of files a run works on; false (the run skipped) without the bed.
+bool prepareRun(benchmark::State &state, const std::function<QString()> &makeSet, QString &set, int &files)
 {
     if (!bedReady(state))
+        return false;
+    set = makeSet();
+    files = fileCount(set);
+    return true;
+}
+
+void runOurs(benchmark::State &state, const QString &sub, const std::function<QString()> &makeSet)
+{
+    QString set;
+    int files = 0;
+    if (!prepareRun(state, makeSet, set, files))
         return;
     CBed &bed = CBed::instance();
-    const QString set = makeSet();
-    const int files = fileCount(set);
     for (auto _ : state) {
         CDeviceCounters counters(bed);
         double seconds = 0;
@@ -542,11 +548,11 @@ void runOurs(benchmark::State &state, const QString &sub, const std::function<QS
 // rclone sync of the set to the crypt remote, then from there into a fresh third folder.
 void runRclone(benchmark::State &state, const QString &remote, const std::function<QString()> &makeSet)
 {
-    if (!bedReady(state))
+    QString set;
+    int files = 0;
+    if (!prepareRun(state, makeSet, set, files))
         return;
     CBed &bed = CBed::instance();
-    const QString set = makeSet();
-    const int files = fileCount(set);
     for (auto _ : state) {
         const QString third = bed.work() + QStringLiteral("/third-") + remote;
         QDir(third).removeRecursively();
