@@ -45,6 +45,9 @@ public:
     // SIGKILL: the program dies at once; its database server may go on running.
     void kill();
     bool isRunning() const;
+    // The program's process id and its database server's (0 / empty when not running).
+    qint64 processId() const { return m_Process ? m_Process->processId() : 0; }
+    QList<qint64> serverProcesses() const { return m_Installation.serverProcesses(); }
 
     // One request on the control channel; its answer, or {"ok":false} when none came in time.
     QJsonObject command(const QJsonObject &request, int boundMs = 60000);
