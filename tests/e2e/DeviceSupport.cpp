@@ -177,11 +177,25 @@ bool CDevice::stop()
 {
     if (!m_Process)
         return true;
-    const int code = StartUpSupport::signalAndWait(*m_Process, SIGTERM, cStopBoundMs);
+    QElapsedTimer timer;
+    timer.start();
+    ::kill(pid_t(m_Process->processId()), SIGTERM);
+    const bool ended = m_Process->waitForFinished(cStopBoundMs);
+    if (!ended) {
+        m_Process->kill();
+        m_Process->waitForFinished(5000);
+    }
+    const bool normal = ended && m_Process->exitStatus() == QProcess::NormalExit;
+    const int code = normal ? m_Process->exitCode() : -1;
+    if (!normal)
+        qWarning("%s: %s", qPrintable(m_Name), ended ? "the program crashed while stopping" : "the program did not stop in time");
     m_Process.reset();
     QSqlDatabase::removeDatabase(m_Connection);
     const bool serverGone = StartUpSupport::waitFor(
         [this]() { return m_Installation.serverProcesses().isEmpty(); }, cServerGoneBoundMs);
+    if (code != 0 || !serverGone)
+        qWarning("%s: stop ended with %d after %lld ms, database server %s", qPrintable(m_Name), code,
+            timer.elapsed(), serverGone ? "gone" : "still running");
     return code == 0 && serverGone;
 }
 
@@ -243,9 +257,9 @@ QString CDevice::spaceRoot(quint32 spaceID)
 
 QString CDevice::diagnostics() const
 {
-    const QString log = logText();
-    return QStringLiteral("\n--- output of %1 ---\n%2\n--- log of %1 (tail) ---\n%3")
-        .arg(m_Name, fileTail(m_Installation.outputFile(), 3000), log.right(6000));
+    return QStringLiteral("\n--- output of %1 ---\n%2\n--- main log of %1 (tail) ---\n%3")
+        .arg(m_Name, fileTail(m_Installation.outputFile(), 3000),
+            fileTail(m_Installation.logFolder() + QStringLiteral("MainThread_log.log"), 6000));
 }
 
 bool CDevice::openDatabase()
