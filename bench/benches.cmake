@@ -100,3 +100,16 @@ if(TARGET qv_corefiles_testsupport)
       ${PROJECT_SOURCE_DIR}/tests/startup)
   endif()
 endif()
+# Creating and activating spaces through the core, beside plain statements and folders; the
+# start-up steps that walk the spaces with 1 and with 100.
+if(TARGET qv_startup_testsupport)
+  qv_add_bench(corespaces LIBS qv_startup_testsupport qv_program qv_testsupport Qt5::Widgets)
+  if(TARGET bench_corespaces)
+    target_include_directories(bench_corespaces PRIVATE ${PROJECT_SOURCE_DIR}/tests/startup)
+  endif()
+endif()
+# Received member metadata through the core, beside the plain statements.
+qv_add_bench(membermeta LIBS qv_startup_testsupport qv_program qv_testsupport Qt5::Widgets)
+if(TARGET bench_membermeta)
+  target_include_directories(bench_membermeta PRIVATE ${PROJECT_SOURCE_DIR}/tests/startup)
+endif()

@@ -14,8 +14,9 @@ PACKAGES=(
   zlib1g-dev libminizip-dev libquazip1-qt5-dev
   # rule engine
   libclips-dev
-  # desktop integration: folder icons (gio) and authorised commands (pkexec)
-  libglib2.0-bin pkexec
+  # desktop integration: folder icons (gio), authorised commands (pkexec) and the desktop's
+  # default opener of files and folders (xdg-open)
+  libglib2.0-bin pkexec xdg-utils
   # database server and client
   mariadb-server mariadb-client libmariadb-dev
   # WebDAV test server (openssl: its self-signed certificate)

@@ -18,6 +18,42 @@
 
 // ---- CDesktopLauncher ----------------------------------------------------------------------
 
+namespace {
+
+// The chooser's questions as widget dialogs; without a widget application every question is
+// cancelled.
+class CWidgetApplicationDialogs : public IApplicationDialogs
+{
+public:
+    QString chooseItem(const QString &title, const QString &prompt, const QStringList &items) override
+    {
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return QString();
+        bool ok = false;
+        const QString chosen = QInputDialog::getItem(nullptr, title, prompt, items, 0, false, &ok);
+        return ok ? chosen : QString();
+    }
+    QString chooseProgram(const QString &title, const QString &startFolder) override
+    {
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return QString();
+        return QFileDialog::getOpenFileName(nullptr, title, startFolder);
+    }
+};
+
+} // namespace
+
+CDesktopLauncher::CDesktopLauncher(IApplicationDialogs *dialogs, const QStringList &entryFolders)
+    : m_Dialogs(dialogs)
+    , m_EntryFolders(entryFolders)
+{
+}
+
+QString CDesktopLauncher::otherProgramText()
+{
+    return QCoreApplication::translate("CFileBrowser", "Other program…");
+}
+
 bool CDesktopLauncher::openUrl(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
@@ -147,26 +183,26 @@ QStringList CDesktopLauncher::commandForFile(const QString &exec, const QString 
 
 QStringList CDesktopLauncher::chooseApplication(const QString &path)
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return {};
+    CWidgetApplicationDialogs widgetDialogs;
+    IApplicationDialogs *dialogs = m_Dialogs ? m_Dialogs : &widgetDialogs;
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     const QList<SApplication> applications = applicationsForType(type.name(), type.allAncestors(),
-        QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation));
+        m_EntryFolders.isEmpty() ? QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)
+                                 : m_EntryFolders);
     QStringList names;
     for (const SApplication &application : applications)
         names << application.name;
-    const QString other = QCoreApplication::translate("CFileBrowser", "Other program…");
+    const QString other = otherProgramText();
     names << other;
-    bool ok = false;
     const QString prompt = QCoreApplication::translate("CFileBrowser", "Choose a program to open the file:")
         + QLatin1Char('\n') + path;
-    const QString chosen = QInputDialog::getItem(nullptr, QCoreApplication::translate("CFileBrowser", "Open with"),
-        prompt, names, 0, false, &ok);
-    if (!ok)
+    const QString chosen
+        = dialogs->chooseItem(QCoreApplication::translate("CFileBrowser", "Open with"), prompt, names);
+    if (chosen.isEmpty())
         return {};
     if (chosen == other) {
-        const QString program = QFileDialog::getOpenFileName(
-            nullptr, QCoreApplication::translate("CFileBrowser", "Other program…"), QStringLiteral("/usr/bin"));
+        // The program is started itself with the path as its one argument: no shell reads either.
+        const QString program = dialogs->chooseProgram(other, QStringLiteral("/usr/bin"));
         if (program.isEmpty())
             return {};
         return QStringList() << program << path;

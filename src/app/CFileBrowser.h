@@ -22,12 +22,27 @@ public:
     virtual QStringList chooseApplication(const QString &path) = 0;
 };
 
+// The two questions the application chooser asks the user.
+class IApplicationDialogs
+{
+public:
+    virtual ~IApplicationDialogs() = default;
+    // One of items, or empty when the user cancels.
+    virtual QString chooseItem(const QString &title, const QString &prompt, const QStringList &items) = 0;
+    // A program file, starting in startFolder; empty when the user cancels.
+    virtual QString chooseProgram(const QString &title, const QString &startFolder) = 0;
+};
+
 // The desktop of this platform: the default opener of the desktop services, a chooser of the
 // installed applications for the file's type plus "Other program…", and the file manager's
 // ShowItems call on the session bus.
 class CDesktopLauncher : public IDesktopLauncher
 {
 public:
+    // dialogs stays the caller's; null asks with the widget dialogs (and cancels without a widget
+    // application). entryFolders: where the desktop entries are read; empty, the desktop's own.
+    explicit CDesktopLauncher(IApplicationDialogs *dialogs = nullptr, const QStringList &entryFolders = {});
+
     bool openUrl(const QUrl &url) override;
     bool startProgram(const QString &program, const QStringList &arguments) override;
     bool showItems(const QList<QUrl> &files) override;
@@ -46,6 +61,13 @@ public:
     // URLs become the path (or its URL), other field codes are dropped, and the path is appended
     // when the line names no file. Empty for a line that cannot be read.
     static QStringList commandForFile(const QString &exec, const QString &path);
+
+    // The chooser's last entry, after the listed applications.
+    static QString otherProgramText();
+
+private:
+    IApplicationDialogs *m_Dialogs;
+    QStringList m_EntryFolders;
 };
 
 // Opens, opens with a chosen application, or reveals one file for the caller; made per call.

@@ -2,10 +2,13 @@
 
 #include "CArchiveManager.h"
 #include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2Interfaces/IStatusInfoProducer.h"
+#include "core/CWatchDogSpaceLocker.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "dbapi/CFileEntry.h"
+#include "fsapi/CFSLock.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -16,6 +19,39 @@
 #include <QFileInfo>
 
 #include <memory>
+
+namespace {
+
+// Releases the target folder's platform lock however the restore ends.
+struct SRestoreFolderLockRelease
+{
+    CFSLock &lock;
+    ~SRestoreFolderLockRelease()
+    {
+        const bool released = lock.releaseLock();
+        QV_LOG_DEBUG << "releaseLock :" << (released ? "true" : "false");
+    }
+};
+
+} // namespace
+
+quint32 CFileVersionControler::spaceHoldingFolder(const QString &folder, quint32 preferred)
+{
+    CExternalSpaceController *spaces = CExternalSpaceController::instance();
+    if (folder.isEmpty() || !spaces)
+        return 0;
+    QList<unsigned int> ids = spaces->getAllSpaceIDs();
+    if (ids.removeAll(preferred) > 0)
+        ids.prepend(preferred);
+    for (unsigned int id : ids) {
+        QString root;
+        if (!spaces->getSpacePathForSpace(id, root) || root.isEmpty())
+            continue;
+        if (CSpacePathGuard::liesUnder(folder, root))
+            return id;
+    }
+    return 0;
+}
 
 CFileVersionControler::CFileVersionControler(CDBSpaceModelAPI *dataBase, QObject *parent)
     : QObject(parent)
@@ -64,10 +100,31 @@ bool CFileVersionControler::restoreFileVersionFromArchive(quint32 spaceID, quint
                                                 : targetFolder;
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
+        // Inside a space folder, the scanner or the synchroniser could delete or move the folder
+        // while the copy is written into it: the space's lock keeps them out until the copy is
+        // in place (taken before the folder is made, released last).
+        std::unique_ptr<CWatchDogSpaceLocker> spaceLock;
+        if (const quint32 holder = spaceHoldingFolder(folder, spaceID)) {
+            bool locked = false;
+            spaceLock = std::make_unique<CWatchDogSpaceLocker>(
+                IStatusInfoProducer::moduleToInt(CModuleTypes::eArchiveManager), holder, false, &locked);
+            if (!locked) {
+                QV_LOG_CRITICAL << "can't lock path for delete accecss" << folder << "space" << holder;
+                return false;
+            }
+        }
         if (!QDir().mkpath(folder)) {
             QV_LOG_CRITICAL << "failed to create path" << folder;
             return false;
         }
+        const std::unique_ptr<CFSLock> lock = m_FolderLockFactory
+            ? std::make_unique<CFSLock>(folder, m_FolderLockFactory())
+            : std::make_unique<CFSLock>(folder);
+        if (!lock->lockDelete()) {
+            QV_LOG_CRITICAL << "can't lock path for delete accecss" << folder;
+            return false;
+        }
+        const SRestoreFolderLockRelease release {*lock};
 
         QByteArray spaceKey;
         if (!CExternalSpaceController::instance()->getSpaceKeyForSpace(spaceID, spaceKey)) {

@@ -3,12 +3,18 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class CDBSpaceModelAPI;
+class IFSLock;
 
 // Restores one version of a file from the local archive into a folder outside the space: the
 // archived blob is decrypted with the space's key into a copy that is, on request, read-only and
 // named after its version number. One object per restore, in the thread that owns the database
 // object handed in.
+// The target folder is held for the whole restore: by the platform's delete lock, and, when it
+// lies inside a space folder, by that space's lock as the archive manager, so that neither the
+// scanner nor the synchroniser deletes or moves it while the copy is written.
 class CFileVersionControler : public QObject
 {
     Q_OBJECT
@@ -20,7 +26,8 @@ public:
     // An empty targetFolder means the restored-versions folder, an empty fileName the file's
     // name in the database. With versionedName the copy is named "base[N].suffix" (base up to
     // the first dot); an older copy of that name is replaced. restoredPath gets the final path.
-    // False on any failure (logged); nothing is written outside the target folder.
+    // False on any failure (logged, "can't lock path for delete accecss" when a lock is refused);
+    // nothing is written outside the target folder, and both locks are released on every path.
     bool restoreFileVersionFromArchive(quint32 spaceID, quint32 versionID, quint32 fileID,
         const QString &globalSpaceID, QString &restoredPath, const QString &targetFolder,
         const QString &fileName, bool setReadOnly, bool versionedName);
@@ -29,6 +36,16 @@ public:
     // a dot gives "name[N].".
     static QString versionedFileName(const QString &name, int versionNumber);
 
+    // Makes the platform lock of the target folder; the caller's object goes to the restore.
+    // Unset: the platform's own. For tests that watch the lock.
+    typedef std::function<IFSLock *()> TFolderLockFactory;
+    void setFolderLockFactory(const TFolderLockFactory &factory) { m_FolderLockFactory = factory; }
+
+    // The space whose root folder holds folder (the folder itself or one below it, links on the
+    // existing part resolved); preferred is asked first. 0 when the folder lies in no space.
+    static quint32 spaceHoldingFolder(const QString &folder, quint32 preferred);
+
 private:
     CDBSpaceModelAPI *m_DataBase;
+    TFolderLockFactory m_FolderLockFactory;
 };

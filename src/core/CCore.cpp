@@ -38,9 +38,6 @@ CCore::CCore(CMainFormBase *form, int startMode, CFileModelController *fileModel
     , m_UserModelController(userModelController)
     , m_VersionModelController(versionModelController)
     , m_RegServerThreads(nullptr)
-    , m_WebDavDeleteProtocol(nullptr)
-    , m_WebDavsDeleteProtocol(nullptr)
-    , m_HostDeleteProtocol(nullptr)
     , m_BalanceProtocol(nullptr)
     , m_BalanceRepollProtocol(nullptr)
     , m_BalanceRequestCount(0)
@@ -141,8 +138,14 @@ CCore::~CCore()
         m_UserModelController = nullptr;
     }
 
-    for (AProtocol **protocol : {&m_WebDavDeleteProtocol, &m_WebDavsDeleteProtocol, &m_HostDeleteProtocol,
-             &m_BalanceProtocol, &m_BalanceRepollProtocol}) {
+    // Server deletions still waiting for their answer end unanswered with the program.
+    for (auto it = m_ServerDeletions.begin(); it != m_ServerDeletions.end(); ++it) {
+        it.key()->disconnect(this);
+        it.key()->abort();
+        it.key()->deleteLater();
+    }
+    m_ServerDeletions.clear();
+    for (AProtocol **protocol : {&m_BalanceProtocol, &m_BalanceRepollProtocol}) {
         if (*protocol) {
             (*protocol)->abort();
             (*protocol)->deleteLater();

@@ -119,6 +119,27 @@ public:
     // Writes the values in order (an empty value deletes its row); a failure is logged and ends
     // the store.
     void storeMemberMeta(quint32 spaceID, quint32 memberID, const QList<SMemberMetaValue> &values);
+    // A selected members row as its ids (space, member); false for a row of no model.
+    static bool selectedMemberIDs(const QModelIndex &index, quint32 &spaceID, quint32 &userID);
+    // Whether the local user's rights hold the needed right.
+    static bool localUserMayManageMembers(quint32 localRights, CRightMap::ERightFlag needed);
+    // Whether the space keeps an active administrator when the member (its rights and status)
+    // gets newRights (staysMember) or is removed, with activeAdmins active administrators now.
+    static bool keepsAnAdministrator(
+        quint32 currentRights, int currentStatus, bool staysMember, quint32 newRights, quint32 activeAdmins);
+    struct SManagedMember
+    {
+        quint32 spaceID = 0;
+        quint32 userID = 0;
+        QString userName;
+        QString globalUserID;
+        quint32 rights = 0;
+        int status = 0;
+        quint32 activeAdmins = 0;
+    };
+    // The member the local user means to change, read when the local user is an active member
+    // of the space holding the needed right; false (logged) otherwise or for a missing member.
+    bool readManagedMember(quint32 spaceID, quint32 userID, CRightMap::ERightFlag needed, SManagedMember &member);
 
     // Received member events: what other members' devices say about the space's members.
     // Removes a handled incoming event's row; counts it as finished for the GUI unless this
@@ -228,6 +249,12 @@ public:
     void addEventToDB(AEvent *event);
     // Space deleters still running (a finished one is freed from the event loop).
     int spaceDeleterCount() const { return m_SpaceDeleters.size(); }
+    // Deletions on hosting servers whose answer has not arrived yet.
+    int pendingServerDeletionCount() const { return m_ServerDeletions.size(); }
+    // The folder a deleted space's folder on a WebDAV depot is renamed to: its last path
+    // segment with "_deleted" appended, beside it. False for a URL that names no folder of its
+    // own (the depot root).
+    static bool deletedSpaceFolderUrl(const CTransferUrl2 &source, CTransferUrl2 &destination);
 
 public slots:
     void onLogLevelChanged(quint32 level);
@@ -480,6 +507,30 @@ private:
         const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB, bool forRecovery = false,
         bool notAllowedToJoin = false);
     void removeDeletedSpace(quint32 spaceID);
+
+    // Deleting spaces on their hosting servers. Every deletion has a protocol object of its own,
+    // freed when its answer has arrived, so that the answers of several deletions never mix; the
+    // space's access file goes only when its server has confirmed the deletion.
+    struct SServerDeletion
+    {
+        quint32 spaceID = 0;
+        QString spaceName;
+        QString globalSpaceID;
+        // Own protocol: the space's directory, deleted once the login has answered.
+        QString spaceURL;
+    };
+    // Starts the server step of a finished local deletion; false (logged, the user told) when it
+    // could not be started.
+    bool startServerDeletion(quint32 result, quint32 spaceID, const QString &globalSpaceID,
+        const QString &spaceName, const QString &spaceURL);
+    // The deletion the answering protocol object (the sender) belongs to is over: its protocol
+    // object is freed and, on success, the access file removed. False for a sender that belongs
+    // to no pending deletion (its answer is then not shown again).
+    bool endServerDeletion(bool succeeded);
+    // Tracks the deletion under its protocol object (tests hand in protocol objects of their own).
+    void addServerDeletion(AProtocol *protocol, const SServerDeletion &deletion);
+    void showServerDeletionFailure(const QString &text);
+    QHash<AProtocol *, SServerDeletion> m_ServerDeletions;
     // Member notices: whether the qualified sender is the space's owner; the local id of the known
     // space a notice is about when it is from the owner, else 0 (logged, the notice removed).
     bool isNoticeFromSpaceOwner(quint32 spaceID, const QString &sender);
@@ -496,14 +547,9 @@ private:
     CRegServerThreads *m_RegServerThreads;
     IRegServerCom *m_RegServerCom = nullptr;
     std::unique_ptr<IRegServerCom> m_OwnRegServerCom;
-    AProtocol *m_WebDavDeleteProtocol;
-    AProtocol *m_WebDavsDeleteProtocol;
-    AProtocol *m_HostDeleteProtocol;
     AProtocol *m_BalanceProtocol;
     AProtocol *m_BalanceRepollProtocol;
     quint32 m_BalanceRequestCount;
-    QString m_DeletedSpaceName;
-    QString m_SpaceURL;
     quint32 m_LogLevel;
     QHash<quint32, CSpaceDeleterThread *> m_SpaceDeleters;
     QRecursiveMutex m_Mutex;

@@ -107,7 +107,8 @@ void CCore::onGotInvitation(quint32 invID, quint32 msgID, QString msg)
 
         if (!isSupportedInvitationUrl(reader.getValueByTag(QStringLiteral("SpaceURL")))) {
             // Nothing sent, nothing joined: the user still sees it in the invitation list.
-            QV_LOG_CRITICAL << "invitation" << invID << "names a depot protocol this version does not support";
+            QV_LOG_CRITICAL << "invitation" << invID
+                            << "names a depot protocol this version does not support";
             return;
         }
         // Either slot takes the record over and releases it.
@@ -144,7 +145,8 @@ void CCore::onAcceptMessage(InvitationInfo *info, QString pssFile)
     const QString globalSpaceID = value("GlobalSpaceID");
     // The global id names the space's archive folder and key files, the name its access file.
     if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID) || spaceName.isEmpty()) {
-        QV_LOG_CRITICAL << "invitation" << record->invitationID << "refused: no usable space name or global id";
+        QV_LOG_CRITICAL << "invitation" << record->invitationID
+                        << "refused: no usable space name or global id";
         onDeleteInvitation(record->invitationID);
         return;
     }
@@ -152,7 +154,8 @@ void CCore::onAcceptMessage(InvitationInfo *info, QString pssFile)
     const QString globalOwnerName = value("GlobalOwnerName");
     if (pssFile.isEmpty()) {
         // The file name is built from the names only through the access files' own name rule.
-        pssFile = CPSSFile::createPssFilePath(invitationOwnerName(globalOwnerName), spaceName, QDate::currentDate());
+        pssFile = CPSSFile::createPssFilePath(
+            invitationOwnerName(globalOwnerName), spaceName, QDate::currentDate());
         if (pssFile.isEmpty()) {
             QV_LOG_CRITICAL << "invitation" << record->invitationID << "refused: no access file name";
             onDeleteInvitation(record->invitationID);
@@ -175,7 +178,8 @@ void CCore::onAcceptMessage(InvitationInfo *info, QString pssFile)
         if (!pss.saveToFile())
             QV_LOG_CRITICAL << "could not write the access file of invitation" << record->invitationID;
     } else {
-        QV_LOG_CRITICAL << "the access file of invitation" << record->invitationID << "exists and is unreadable";
+        QV_LOG_CRITICAL << "the access file of invitation" << record->invitationID
+                        << "exists and is unreadable";
     }
 
     QString folder;

@@ -44,7 +44,8 @@ bool CCore::memberOfSpace(quint32 spaceID, quint32 localUserID, QString &globalU
         return false;
     qvExceptionGuard(__FUNCTION__, "getGlobalUserIDByID", "Unkown exception.", [&] {
         QSqlQuery query(dataBase()->dbConnection().getConnection());
-        query.prepare(QStringLiteral("SELECT GlobalID FROM tbl_user WHERE ID = :inviteUserID AND SpaceID = :inviteSpaceID"));
+        query.prepare(QStringLiteral(
+            "SELECT GlobalID FROM tbl_user WHERE ID = :inviteUserID AND SpaceID = :inviteSpaceID"));
         query.bindValue(QStringLiteral(":inviteUserID"), localUserID);
         query.bindValue(QStringLiteral(":inviteSpaceID"), spaceID);
         if (dataBase()->executeQuery(query) && query.next()) {
@@ -76,10 +77,11 @@ void CCore::onInviteMembers(bool rightSite)
     }
     if (error != 0)
         return;
-    if (!localUserMay(spaceID, CRightMap::eInviteMembers)) {
+    // With no space selected the wizard asks for one; into a space only a member with the right invites.
+    if (spaceID != 0 && !localUserMay(spaceID, CRightMap::eInviteMembers)) {
         QV_LOG_WARNING << "the local user may not invite members into space" << spaceID;
-        emit doShowMessage(cInviteNoticeFailed, tr("Sie duerfen in diesen Space keine Mitglieder einladen."), 0,
-            cInviteNoticeInterval);
+        emit doShowMessage(cInviteNoticeFailed, tr("Sie duerfen in diesen Space keine Mitglieder einladen."),
+            0, cInviteNoticeInterval);
         return;
     }
     if (checkSpaceOnline(spaceID))
@@ -88,21 +90,21 @@ void CCore::onInviteMembers(bool rightSite)
 
 void CCore::onInviteOwnUser(quint32 spaceID, bool inviteAllOwnDevices, bool inviteFutureDevices)
 {
-    if (!localUserMay(spaceID, CRightMap::eInviteMembers)) {
-        // The other members' devices would refuse the invitation's announcement.
-        QV_LOG_WARNING << "the local user may not invite into space" << spaceID;
-        emit doShowMessage(cInviteNoticeFailed, tr("Sie duerfen in diesen Space keine Mitglieder einladen."), 0,
-            cInviteNoticeInterval);
-        return;
-    }
-    if (!checkSpaceOnline(spaceID))
-        return;
     CExternalSpaceController *spaces = CExternalSpaceController::instance();
     QString spaceName;
     if (!spaces->getSpaceNameForSpace(spaceID, spaceName)) {
         QV_LOG_CRITICAL << "Could not get SpaceName For Space " << spaceID;
         return;
     }
+    if (!localUserMay(spaceID, CRightMap::eInviteMembers)) {
+        // The other members' devices would refuse the invitation's announcement.
+        QV_LOG_WARNING << "the local user may not invite into space" << spaceID;
+        emit doShowMessage(cInviteNoticeFailed, tr("Sie duerfen in diesen Space keine Mitglieder einladen."),
+            0, cInviteNoticeInterval);
+        return;
+    }
+    if (!checkSpaceOnline(spaceID))
+        return;
     QString globalSpaceID;
     if (!spaces->getGlobalIDForSpace(spaceID, globalSpaceID)) {
         QV_LOG_CRITICAL << "Could not getGlobalIDForSpace " << spaceID << spaceName;

@@ -26,7 +26,8 @@ const quint32 cJoinMemberInvited = 2;
 } // namespace
 
 CCore::SJoinRights CCore::joinRightsFor(CRightMap::ERightFlags offered, const QList<SJoinMember> &members,
-    const QString &localUserName, const QString &formerGlobalUserID, bool hasAccessFile, quint32 accessFileRights)
+    const QString &localUserName, const QString &formerGlobalUserID, bool hasAccessFile,
+    quint32 accessFileRights)
 {
     SJoinRights result;
     bool anyActive = false;
@@ -68,14 +69,14 @@ CCore::SJoinRights CCore::joinRightsFor(CRightMap::ERightFlags offered, const QL
     return result;
 }
 
-CRightMap::ERightFlags CCore::localJoinRights(
-    quint32 spaceID, const QString &globalSpaceID, CRightMap::ERightFlags offered, const QString &formerGlobalUserID)
+CRightMap::ERightFlags CCore::localJoinRights(quint32 spaceID, const QString &globalSpaceID,
+    CRightMap::ERightFlags offered, const QString &formerGlobalUserID)
 {
     QList<SJoinMember> members;
     bool read = qvExceptionGuard(__FUNCTION__, "getUsersOfSpace", "Unkown exception.", [&] {
         QSqlQuery query(dataBase()->dbConnection().getConnection());
-        query.prepare(QStringLiteral(
-            "SELECT UserName, GlobalID, UserType, UserStatus FROM tbl_user WHERE SpaceID = :joinSpaceID ORDER BY ID"));
+        query.prepare(QStringLiteral("SELECT UserName, GlobalID, UserType, UserStatus FROM tbl_user WHERE "
+                                     "SpaceID = :joinSpaceID ORDER BY ID"));
         query.bindValue(QStringLiteral(":joinSpaceID"), spaceID);
         if (!dataBase()->executeQuery(query))
             throw std::runtime_error("the members of the space could not be read");
@@ -145,7 +146,8 @@ void CCore::onNotAllowedToJoinSpace(quint32 spaceID)
     QString spaceName;
     QString globalSpaceID;
     QString spacePath;
-    if (!spaces->getSpaceNameForSpace(spaceID, spaceName) || !spaces->getGlobalIDForSpace(spaceID, globalSpaceID)
+    if (!spaces->getSpaceNameForSpace(spaceID, spaceName)
+        || !spaces->getGlobalIDForSpace(spaceID, globalSpaceID)
         || !spaces->getSpacePathForSpace(spaceID, spacePath)) {
         QV_LOG_CRITICAL << "Could not get Space-Information " << spaceID;
         return;

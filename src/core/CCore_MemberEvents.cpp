@@ -26,33 +26,12 @@
 #include "threading/QVExceptionGuard.h"
 
 #include <QMutexLocker>
-#include <QSqlQuery>
 
 namespace {
 
-// The creator type of the user's own actions in this program; never valid from another device.
-const unsigned char cMemberEventsCreatorGui = 6;
 const unsigned int cMemberEventsModifyFile = 1024;
 // A hostile or broken log must not fill the memory with events waiting for members.
 const int cMemberEventsMaxPending = 1000;
-
-bool memberEventsDispatched(unsigned char type)
-{
-    switch (type) {
-    case C_EVENTTYPE_USER_JOINED:
-    case C_EVENTTYPE_USER_INVITE:
-    case C_EVENTTYPE_USER_LEAVES:
-    case C_EVENTTYPE_USER_MARKER:
-    case C_EVENTTYPE_USER_KICKED:
-    case C_EVENTTYPE_USER_RIGHTS_CHANGED:
-    case C_EVENTTYPE_USER_META_DATA:
-    case C_EVENTTYPE_USER_META_DATA_BULK:
-    case C_EVENTTYPE_UPDATE_SPACEVERSION:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -78,8 +57,9 @@ void CCore::onNewUserEvent(AEvent *newEvent)
         return;
     }
     if (m_PendingMemberEvents.events.size() >= cMemberEventsMaxPending) {
-        QV_LOG_CRITICAL << "refused received member event of class" << newEvent->getClassTypeID() << "in space"
-                        << newEvent->getSpaceID() << ": too many events wait for members not known here";
+        QV_LOG_CRITICAL << "refused received member event of class" << newEvent->getClassTypeID()
+                        << "in space" << newEvent->getSpaceID()
+                        << ": too many events wait for members not known here";
         deleteEventFromDB(newEvent);
         IGuardedEmit::deleteEvent(newEvent);
         return;
@@ -94,7 +74,7 @@ bool CCore::applyUserEvent(AEvent *event)
 {
     const unsigned char type = event->getClassTypeID();
     // Not ours: the row stays for whoever takes that class.
-    if (!memberEventsDispatched(type))
+    if (!CMemberEventTrust::isMemberEventClass(type))
         return true;
     bool waitForMember = false;
     QString refusal;
@@ -105,8 +85,8 @@ bool CCore::applyUserEvent(AEvent *event)
     if (waitForMember)
         return false;
     if (!refusal.isEmpty()) {
-        QV_LOG_CRITICAL << "refused received member event of class" << type << "in space" << event->getSpaceID()
-                        << ":" << refusal;
+        QV_LOG_CRITICAL << "refused received member event of class" << type << "in space"
+                        << event->getSpaceID() << ":" << refusal;
         deleteEventFromDB(event);
         return true;
     }
@@ -172,15 +152,24 @@ QString CCore::userEventRefusal(AEvent *event, bool &waitForMember)
     // The class must be the one it claims to be, or the handlers would read another object.
     const bool classMatches = [&] {
         switch (type) {
-        case C_EVENTTYPE_USER_JOINED: return qobject_cast<CEventUserJoined *>(event) != nullptr;
-        case C_EVENTTYPE_USER_INVITE: return qobject_cast<CEventUserInvite *>(event) != nullptr;
-        case C_EVENTTYPE_USER_LEAVES: return qobject_cast<CEventUserLeaves *>(event) != nullptr;
-        case C_EVENTTYPE_USER_KICKED: return qobject_cast<CEventUserKicked *>(event) != nullptr;
-        case C_EVENTTYPE_USER_RIGHTS_CHANGED: return qobject_cast<CEventUserRightsChanged *>(event) != nullptr;
-        case C_EVENTTYPE_USER_META_DATA: return qobject_cast<CEventUserMetaData *>(event) != nullptr;
-        case C_EVENTTYPE_USER_META_DATA_BULK: return qobject_cast<CEventUserMetaDataBulk *>(event) != nullptr;
-        case C_EVENTTYPE_UPDATE_SPACEVERSION: return qobject_cast<CEventSpaceUpdateVersion *>(event) != nullptr;
-        default: return true;
+        case C_EVENTTYPE_USER_JOINED:
+            return qobject_cast<CEventUserJoined *>(event) != nullptr;
+        case C_EVENTTYPE_USER_INVITE:
+            return qobject_cast<CEventUserInvite *>(event) != nullptr;
+        case C_EVENTTYPE_USER_LEAVES:
+            return qobject_cast<CEventUserLeaves *>(event) != nullptr;
+        case C_EVENTTYPE_USER_KICKED:
+            return qobject_cast<CEventUserKicked *>(event) != nullptr;
+        case C_EVENTTYPE_USER_RIGHTS_CHANGED:
+            return qobject_cast<CEventUserRightsChanged *>(event) != nullptr;
+        case C_EVENTTYPE_USER_META_DATA:
+            return qobject_cast<CEventUserMetaData *>(event) != nullptr;
+        case C_EVENTTYPE_USER_META_DATA_BULK:
+            return qobject_cast<CEventUserMetaDataBulk *>(event) != nullptr;
+        case C_EVENTTYPE_UPDATE_SPACEVERSION:
+            return qobject_cast<CEventSpaceUpdateVersion *>(event) != nullptr;
+        default:
+            return true;
         }
     }();
     if (!classMatches)
@@ -188,7 +177,7 @@ QString CCore::userEventRefusal(AEvent *event, bool &waitForMember)
     // A marker changes nothing here.
     if (type == C_EVENTTYPE_USER_MARKER)
         return QString();
-    if (event->getCreatorType() == cMemberEventsCreatorGui)
+    if (event->getCreatorType() == CMemberEventTrust::cCreatorTypeGui)
         return QStringLiteral("creator type GUI from another device");
     const QString creatorID = event->getGlobalCreatorID();
     if (creatorID.isEmpty())
@@ -219,8 +208,8 @@ QString CCore::userEventRefusal(AEvent *event, bool &waitForMember)
             ? static_cast<CEventUserMetaData *>(event)->globalSpaceID
             : static_cast<CEventUserMetaDataBulk *>(event)->globalSpaceID;
         unsigned int namedSpace = 0;
-        if (named.isEmpty() || !m_SpaceController || !m_SpaceController->getSpaceIDByGlobalID(named, namedSpace)
-            || namedSpace != spaceID)
+        if (named.isEmpty() || !m_SpaceController
+            || !m_SpaceController->getSpaceIDByGlobalID(named, namedSpace) || namedSpace != spaceID)
             return QStringLiteral("metadata about another space");
     }
 
@@ -247,13 +236,15 @@ bool CCore::applyReceivedJoin(CEventUserJoined *event)
     CDBSpaceModelAPI *db = dataBase();
     const quint32 spaceID = event->getSpaceID();
     const CRightMap::ERightFlags asked = event->getUserType();
-    const CMemberEventTrust::SMember member = CMemberEventTrust::memberByGlobalID(db, spaceID, event->getGlobalUserID());
+    const CMemberEventTrust::SMember member
+        = CMemberEventTrust::memberByGlobalID(db, spaceID, event->getGlobalUserID());
     CRightMap::ERightFlags rights = asked;
     if (member.known && member.userStatus == 0) {
         // A further device of an active member: its rights are the member's, not what the join says.
         rights = member.rights;
     } else {
-        const CMemberEventTrust::SMember invited = CMemberEventTrust::invitedMember(db, spaceID, event->getUserName());
+        const CMemberEventTrust::SMember invited
+            = CMemberEventTrust::invitedMember(db, spaceID, event->getUserName());
         if (invited.known) {
             rights = asked & invited.rights;
         } else if (CMemberEventTrust::activeMembers(db, spaceID) != 0) {
@@ -307,58 +298,62 @@ void CCore::applyRightsChange(CEventUserRightsChanged *event)
     CMemberEventTrust::SMember target;
     QString userName;
     bool goOn = false;
-    const bool checked = qvExceptionGuard(__FUNCTION__, "getUserInfoBySpaceIDAndUserID", "Unkown exception.", [&] {
-        target = CMemberEventTrust::memberByGlobalID(db, spaceID, event->getGlobalTargetUserID());
-        if (!target.known) {
-            QV_LOG_CRITICAL << "Failed to getLocalUserIDByGlobalID()!";
-            deleteEventFromDB(event);
-            return;
-        }
-        QString regServerName;
-        QString userGlobalID;
-        QString spaceGlobalID;
-        if (!db->getUserInfoBySpaceIDAndUserID(spaceID, target.userID, userName, regServerName, userGlobalID,
-                spaceGlobalID)) {
-            deleteEventFromDB(event);
-            QV_LOG_CRITICAL << "Failed to getUserInfoBySpaceIDAndUserID";
-            return;
-        }
-        const CRightMap::ERightFlags existing = target.rights;
-        if (newRights == existing) {
-            deleteEventFromDB(event);
-            return;
-        }
-        // The last active administrator keeps the role.
-        if (uint(int(existing)) == CMemberEventTrust::cAdministrator && target.userStatus == 0
-            && CMemberEventTrust::activeMembers(db, spaceID, CMemberEventTrust::cAdministrator) == 1) {
-            const QString text = tr("Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht "
-                                    "entfernt werden.")
-                                     .arg(userName);
-            for (const char *value : {"1", "0"}) {
-                auto *error = new CEventSpaceErrorSpace;
-                error->setSpaceID(spaceID);
-                error->setErrorMessage(text);
-                error->setType(QStringLiteral("QV2_ERROR_USER"));
-                error->setName(QStringLiteral("UR_ERROR_LASTADMIN"));
-                error->setValue(QLatin1String(value));
-                error->setResolved(false);
-                addEventToDB(error);
-                IGuardedEmit::deleteEvent(error);
-            }
-            QV_LOG_WARNING << "Ignoring remove last Admin " << event->getUserName() << " in Space " << spaceID;
-            // The stored rights stay as they are.
-            deleteEventFromDB(event);
-            emit doGetIgnoredSpaces();
-            return;
-        }
-        goOn = true;
-    });
+    const bool checked
+        = qvExceptionGuard(__FUNCTION__, "getUserInfoBySpaceIDAndUserID", "Unkown exception.", [&] {
+              target = CMemberEventTrust::memberByGlobalID(db, spaceID, event->getGlobalTargetUserID());
+              if (!target.known) {
+                  QV_LOG_CRITICAL << "Failed to getLocalUserIDByGlobalID()!";
+                  deleteEventFromDB(event);
+                  return;
+              }
+              QString regServerName;
+              QString userGlobalID;
+              QString spaceGlobalID;
+              if (!db->getUserInfoBySpaceIDAndUserID(
+                      spaceID, target.userID, userName, regServerName, userGlobalID, spaceGlobalID)) {
+                  deleteEventFromDB(event);
+                  QV_LOG_CRITICAL << "Failed to getUserInfoBySpaceIDAndUserID";
+                  return;
+              }
+              const CRightMap::ERightFlags existing = target.rights;
+              if (newRights == existing) {
+                  deleteEventFromDB(event);
+                  return;
+              }
+              // The last active administrator keeps the role.
+              if (uint(int(existing)) == CMemberEventTrust::cAdministrator && target.userStatus == 0
+                  && CMemberEventTrust::activeMembers(db, spaceID, CMemberEventTrust::cAdministrator) == 1) {
+                  const QString text
+                      = tr("Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht "
+                           "entfernt werden.")
+                            .arg(userName);
+                  for (const char *value : {"1", "0"}) {
+                      auto *error = new CEventSpaceErrorSpace;
+                      error->setSpaceID(spaceID);
+                      error->setErrorMessage(text);
+                      error->setType(QStringLiteral("QV2_ERROR_USER"));
+                      error->setName(QStringLiteral("UR_ERROR_LASTADMIN"));
+                      error->setValue(QLatin1String(value));
+                      error->setResolved(false);
+                      addEventToDB(error);
+                      IGuardedEmit::deleteEvent(error);
+                  }
+                  QV_LOG_WARNING << "Ignoring remove last Admin " << event->getUserName() << " in Space "
+                                 << spaceID;
+                  // The stored rights stay as they are.
+                  deleteEventFromDB(event);
+                  emit doGetIgnoredSpaces();
+                  return;
+              }
+              goOn = true;
+          });
     if (!checked || !goOn)
         return;
 
     qvExceptionGuard(__FUNCTION__, "setRightData", "Unkown exception.", [&] {
         const QString localName = QV2GlobalData()->getLocalUserName();
-        const bool isLocalUser = !localName.isEmpty() && userName.compare(localName, Qt::CaseInsensitive) == 0;
+        const bool isLocalUser
+            = !localName.isEmpty() && userName.compare(localName, Qt::CaseInsensitive) == 0;
         if (isLocalUser && m_SpaceController)
             m_SpaceController->updateLocalUserRights(spaceID, newRights);
         if (!db->updateUserEntryUserType(target.userID, spaceID, uint(int(newRights))))
@@ -370,8 +365,9 @@ void CCore::applyRightsChange(CEventUserRightsChanged *event)
                 || spacePath.isEmpty()) {
                 QV_LOG_CRITICAL << "failed to get spacePath for spaceID" << spaceID;
             } else {
-                const auto kind = (uint(int(newRights)) & cMemberEventsModifyFile) ? CFolderDecoration::eSpaceFolder
-                                                                                    : CFolderDecoration::eReadOnlyFolder;
+                const auto kind = (uint(int(newRights)) & cMemberEventsModifyFile)
+                    ? CFolderDecoration::eSpaceFolder
+                    : CFolderDecoration::eReadOnlyFolder;
                 if (!CFolderDecoration().setDecoration(spacePath, kind))
                     QV_LOG_CRITICAL << "failed to decorate space" << spacePath;
             }
@@ -386,7 +382,8 @@ void CCore::deleteEventFromDB(AEvent *event)
     qvExceptionGuard(__FUNCTION__, "deleteEventIn", "Unkown exception.", [&] {
         const quint32 spaceID = event->getSpaceID();
         unsigned int syncState = 0;
-        const bool syncRead = m_SpaceController && m_SpaceController->getSpaceSyncStateForSpace(spaceID, syncState);
+        const bool syncRead
+            = m_SpaceController && m_SpaceController->getSpaceSyncStateForSpace(spaceID, syncState);
         CDBSpaceModelAPI *db = dataBase();
         if (event->getEventID() == 0 || !db->deleteEventIn(spaceID, event->getEventID())
             || db->getPreparedDeleteEventIn().numRowsAffected() < 1) {
@@ -396,7 +393,8 @@ void CCore::deleteEventFromDB(AEvent *event)
         if (!syncRead)
             return;
         if (syncState == 1
-            || event->getGlobalCreatorID().compare(QV2GlobalData()->getGlobalDeviceID(), Qt::CaseInsensitive) != 0)
+            || event->getGlobalCreatorID().compare(QV2GlobalData()->getGlobalDeviceID(), Qt::CaseInsensitive)
+                != 0)
             emit doEventInFinished(event->getClassTypeID());
     });
 }

@@ -32,6 +32,40 @@ bool memberLeaveSameID(const QString &a, const QString &b)
     return !a.isEmpty() && a == b;
 }
 
+// Gives the member's device (all its devices for a removal) the state, and the member too when
+// none of its devices is active any more; the member's count of active devices.
+int memberLeaveMark(
+    CDBAPI *db, quint32 spaceID, const QString &memberID, const QString &deviceID, unsigned int status)
+{
+    CDBUserEntry user;
+    user.setSpaceID(spaceID);
+    user.setGlobalID(memberID.toLatin1());
+    user.setUserStatus(status);
+    CDBDeviceEntry device;
+    device.setSpaceID(spaceID);
+    device.setUserID(CMemberEventTrust::memberByGlobalID(db, spaceID, memberID).userID);
+    if (!deviceID.isEmpty())
+        device.setGlobalID(deviceID.toLatin1());
+    device.setDeviceStatus(status);
+    int activeDevices = 0;
+    db->updateDeviceAndUserStatus(user, device, activeDevices);
+    return activeDevices;
+}
+
+// The space's local name and global id from its invitation data; a failed read leaves them empty.
+void memberLeaveSpaceNames(
+    CExternalSpaceController *spaces, quint32 spaceID, QString &localName, QString &globalID)
+{
+    QString originalName;
+    QString url;
+    QByteArray key;
+    unsigned int spaceVersion = 0;
+    if (!spaces
+        || !spaces->getInvitationDataForSpace(
+            spaceID, localName, originalName, url, globalID, key, spaceVersion))
+        QV_LOG_WARNING << "no invitation data for space" << spaceID;
+}
+
 } // namespace
 
 void CCore::updateUserDataKicked(CEventUserKicked *event)
@@ -52,15 +86,8 @@ void CCore::updateUserDataKicked(CEventUserKicked *event)
         const QString removedID = event->getToKickGlobalUserID();
         const QString localGlobalID = db->getGlobalUserIDbySpaceID(spaceID);
         QString localName;
-        QString originalName;
-        QString url;
         QString spaceGlobalID;
-        QByteArray key;
-        unsigned int spaceVersion = 0;
-        if (!m_SpaceController
-            || !m_SpaceController->getInvitationDataForSpace(
-                spaceID, localName, originalName, url, spaceGlobalID, key, spaceVersion))
-            QV_LOG_WARNING << "no invitation data for space" << spaceID;
+        memberLeaveSpaceNames(m_SpaceController, spaceID, localName, spaceGlobalID);
 
         if (!memberLeaveSameID(removedID, localGlobalID)) {
             // Another member: it and all its devices are removed. An empty id names nobody.
@@ -68,17 +95,7 @@ void CCore::updateUserDataKicked(CEventUserKicked *event)
                 QV_LOG_WARNING << "removal in space" << spaceID << "names no member: nothing changed";
                 return;
             }
-            const CMemberEventTrust::SMember removed = CMemberEventTrust::memberByGlobalID(db, spaceID, removedID);
-            CDBUserEntry user;
-            user.setSpaceID(spaceID);
-            user.setGlobalID(removedID.toLatin1());
-            user.setUserStatus(cMemberLeaveKicked);
-            CDBDeviceEntry device;
-            device.setSpaceID(spaceID);
-            device.setUserID(removed.userID);
-            device.setDeviceStatus(cMemberLeaveKicked);
-            int activeDevices = 0;
-            db->updateDeviceAndUserStatus(user, device, activeDevices);
+            const int activeDevices = memberLeaveMark(db, spaceID, removedID, QString(), cMemberLeaveKicked);
             // The member list is read from the database: the member is gone from it with its status.
             if (activeDevices == 0)
                 QV_LOG_DEBUG << "member" << event->getToKickUserName() << "removed from space" << spaceID;
@@ -97,8 +114,8 @@ void CCore::updateUserDataKicked(CEventUserKicked *event)
         emit doSpaceDeleted(spaceID);
         initializeTransferProgress();
 
-        const CMemberEventTrust::SMember remover
-            = CMemberEventTrust::memberByGlobalID(db, spaceID, static_cast<CEventsUser *>(event)->getGlobalUserID());
+        const CMemberEventTrust::SMember remover = CMemberEventTrust::memberByGlobalID(
+            db, spaceID, static_cast<CEventsUser *>(event)->getGlobalUserID());
         if (remover.known && !remover.userName.isEmpty())
             emit doShowKickMessage(spaceID, remover.userName, localName);
     });
@@ -114,37 +131,21 @@ void CCore::updateUserDataLeaves(CEventUserLeaves *event)
             || !m_SpaceController->getSpaceIDByGlobalID(globalSpaceID, spaceID))
             return;
         if (spaceID != event->getSpaceID()) {
-            QV_LOG_CRITICAL << "refused leave in space" << event->getSpaceID() << "about another space" << spaceID;
+            QV_LOG_CRITICAL << "refused leave in space" << event->getSpaceID() << "about another space"
+                            << spaceID;
             return;
         }
         const QString leavingID = event->getGlobalUserID();
         const QString leavingDevice = event->getGlobalDeviceID();
         const QString localGlobalID = db->getGlobalUserIDbySpaceID(spaceID);
         QString localName;
-        QString originalName;
-        QString url;
         QString spaceGlobalID;
-        QByteArray key;
-        unsigned int spaceVersion = 0;
-        m_SpaceController->getInvitationDataForSpace(
-            spaceID, localName, originalName, url, spaceGlobalID, key, spaceVersion);
+        memberLeaveSpaceNames(m_SpaceController, spaceID, localName, spaceGlobalID);
         unsigned int deleted = 0;
         m_SpaceController->getDeletedForSpace(spaceID, deleted);
 
         const auto markDeviceLeft = [&](const QString &memberID) {
-            const CMemberEventTrust::SMember member = CMemberEventTrust::memberByGlobalID(db, spaceID, memberID);
-            CDBUserEntry user;
-            user.setSpaceID(spaceID);
-            user.setGlobalID(memberID.toLatin1());
-            user.setUserStatus(cMemberLeaveLeft);
-            CDBDeviceEntry device;
-            device.setSpaceID(spaceID);
-            device.setUserID(member.userID);
-            device.setGlobalID(leavingDevice.toLatin1());
-            device.setDeviceStatus(cMemberLeaveLeft);
-            int activeDevices = 0;
-            db->updateDeviceAndUserStatus(user, device, activeDevices);
-            return activeDevices;
+            return memberLeaveMark(db, spaceID, memberID, leavingDevice, cMemberLeaveLeft);
         };
 
         const bool isLocalUser = memberLeaveSameID(leavingID, localGlobalID);
@@ -162,7 +163,8 @@ void CCore::updateUserDataLeaves(CEventUserLeaves *event)
             CWatchDog::instance()->onAddIgnoreSpace(spaceID);
             QString spacePath;
             m_SpaceController->getSpacePathForSpace(spaceID, spacePath);
-            startSpaceDeleter(spaceID, localName, spaceGlobalID, spacePath, event->getDeleteLocaly(), true, false, false);
+            startSpaceDeleter(
+                spaceID, localName, spaceGlobalID, spacePath, event->getDeleteLocaly(), true, false, false);
             emit doUserSpaceChanged(spaceID);
             emit doRemoveTransfersForSpace(spaceID);
             return;
@@ -223,8 +225,8 @@ void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
     qvExceptionGuard(__FUNCTION__, "isMemberRemover", "Unkown exception.",
         [&] { remover = isMemberRemover(spaceID, sender); });
     if (!remover) {
-        QV_LOG_CRITICAL << "refused removal notice" << invID << "for space" << spaceID << "from" << sender.left(128)
-                        << ": not a member who may remove members";
+        QV_LOG_CRITICAL << "refused removal notice" << invID << "for space" << spaceID << "from"
+                        << sender.left(128) << ": not a member who may remove members";
         onDeleteInvitation(invID);
         return;
     }

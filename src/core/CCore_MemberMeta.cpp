@@ -9,6 +9,8 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
+#include <algorithm>
+
 quint32 CCore::receivedMetaMember(const QString &globalSpaceID, const QString &userName, quint32 &spaceID)
 {
     // Empty ids name nothing, whatever rows carry an empty id.

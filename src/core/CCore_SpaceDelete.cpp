@@ -24,6 +24,15 @@ const quint32 cSpaceLeftMark = 5;
 const quint32 cDeleteNoticeType = 1;
 const quint32 cDeleteNoticeInterval = 10000;
 
+// Whether a delete or leave request can reach the servers now: synchronising and the
+// registration server reachable (read only then).
+bool spaceEndCanReachServer()
+{
+    CNetworkState *state = CNetworkState::instance();
+    return state->getSyncState() == CNetworkState::eOnline
+        && state->getRegserverState() == CNetworkState::eReachable;
+}
+
 } // namespace
 
 void CCore::startSpaceDeleter(quint32 spaceID, const QString &spaceName, const QString &globalSpaceID,
@@ -132,11 +141,17 @@ void CCore::onSpaceToDelete(quint32 spaceID, QString spaceName)
 {
     if (!checkSpaceOnline(spaceID))
         return;
-    CNetworkState *state = CNetworkState::instance();
-    const bool online = state->getSyncState() == CNetworkState::eOnline
-        && state->getRegserverState() == CNetworkState::eReachable;
-    emit doGetDeleteSettings(spaceID, spaceName, online);
+    emit doGetDeleteSettings(spaceID, spaceName, spaceEndCanReachServer());
     // The first space becomes the current row again once the files tree has a selection.
+}
+
+void CCore::onSpaceToLeave(quint32 spaceID, QString spaceName)
+{
+    if (!checkSpaceOnline(spaceID))
+        return;
+    // The main controller asks the leave settings with their warnings and, when the user
+    // confirms, answers with its leave signal (onSpaceDeleteLeave) before this emit returns.
+    emit doGetLeaveSettings(spaceID, spaceName, spaceEndCanReachServer());
 }
 
 void CCore::removeDeletedSpace(quint32 spaceID)
@@ -152,20 +167,21 @@ void CCore::removeDeletedSpace(quint32 spaceID)
 void CCore::onSpaceDeleteFinished(quint32 spaceID, quint32 result, QString spaceName, QString spaceURL)
 {
     // The history and transfer lists drop the space's rows with the model's next reset.
-    m_DeletedSpaceName = spaceName;
     emit doSpaceDeleted(spaceID);
     initializeTransferProgress();
 
     switch (result) {
     case CSpaceDeleter::eServerOwnProtocol:
     case CSpaceDeleter::eServerDAV:
-    case CSpaceDeleter::eServerDAVS:
-        // Deleting on the hosting server is not offered yet: the local copy is gone, the space
-        // stays on its server.
-        Q_UNUSED(spaceURL);
-        QV_LOG_WARNING << "the space" << spaceID << "is removed locally; deleting it on its server is not available";
+    case CSpaceDeleter::eServerDAVS: {
+        // The local copy is gone; the server step's answer arrives later, after the space has
+        // left the model. Its access file is needed until the server confirms.
+        QString globalSpaceID;
+        m_SpaceController->getGlobalIDForSpace(spaceID, globalSpaceID);
+        startServerDeletion(result, spaceID, globalSpaceID, spaceName, spaceURL);
         removeDeletedSpace(spaceID);
         break;
+    }
     case CSpaceDeleter::eLocalFailed:
         // What could not be removed waits in the to-delete folder; the user is told.
         removeDeletedSpace(spaceID);

@@ -25,12 +25,6 @@ void CCore::onFileEvent(AEvent *newEvent)
     IGuardedEmit::deleteEvent(newEvent);
 }
 
-void CCore::onGetSelectedMembersToKick(QModelIndexList indList)
-{
-    Q_UNUSED(indList);
-    notAvailable(__FUNCTION__);
-}
-
 void CCore::onSelectedVForAddComment(quint32 spaceID, quint32 versionID, quint32 fileID)
 {
     Q_UNUSED(fileID);
@@ -46,79 +40,3 @@ void CCore::onSelectedFForDelete(quint32 spaceID, quint32 fileID)
     notAvailable(__FUNCTION__);
 }
 
-void CCore::onMoveFinished()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onMoveFailed()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onInternalError(AProtocol::TInternalErrorType error)
-{
-    Q_UNUSED(error);
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onProxyAuthenticationFailedSpaceDelete()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onTimeOut()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onDeleteDirectorySuccessful()
-{
-    notAvailable(__FUNCTION__);
-}
-
-void CCore::onDeleteSpaceOnServer(quint32 spaceID, bool delInFS, bool delInArch, bool delFrServer)
-{
-    Q_UNUSED(delFrServer);
-    Q_UNUSED(delInArch);
-    Q_UNUSED(delInFS);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-
-
-
-void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
-{
-    Q_UNUSED(indList);
-    Q_UNUSED(right);
-    notAvailable(__FUNCTION__);
-}
-
-
-
-
-void CCore::onSpaceToLeave(quint32 spaceID, QString spaceName)
-{
-    Q_UNUSED(spaceName);
-    Q_UNUSED(spaceID);
-    notAvailable(__FUNCTION__);
-}
-
-
-
-
-void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
-    QByteArray encryptedUser, QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication,
-    quint32 logPageSize)
-{
-    Q_UNUSED(logPageSize);
-    Q_UNUSED(authentication);
-    Q_UNUSED(encryptedPassword);
-    Q_UNUSED(encryptedUser);
-    Q_UNUSED(depotType);
-    Q_UNUSED(url);
-    Q_UNUSED(globalDepotID);
-    notAvailable(__FUNCTION__);
-}

@@ -12,7 +12,6 @@
 #include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
-#include "ReaderWriter/HostServerCom/CKeyCode.h"
 #include "misc/CPrototypeFactory.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
@@ -409,57 +408,6 @@ void CCore::onSystemPasswordIncorrect(bool isPasswordWrong)
         emit doShowMessage(cTrayMessageType, tr("Schreiben des neuen Passworts schlug fehl!"),
             cTrayMessageSpace, cTrayMessageInterval);
     }
-}
-
-// ---- Login step of a server-side space deletion ----------------------------------------
-
-void CCore::onLoginSuccessful(ITransferData *data)
-{
-    if (!data) {
-        qvPrintAssert("data", __FILE__, __LINE__);
-        return;
-    }
-    // Every way out releases this slot's hold on the data; deleteDirectory takes it over.
-    if (data->getType() != ITransferData::eHostServer) {
-        qvPrintAssert("(data->getType() == ITransferData::eHostServer)", __FILE__, __LINE__);
-        IGuardedEmit::deleteEvent(data);
-        return;
-    }
-    auto *hostData = dynamic_cast<CHostServerTransferData *>(data);
-    if (!hostData) {
-        qvPrintAssert("(data->getType() == ITransferData::eHostServer)", __FILE__, __LINE__);
-        IGuardedEmit::deleteEvent(data);
-        return;
-    }
-    if (m_SpaceURL.isEmpty()) {
-        qvPrintAssert("!m_SpaceURL.isEmpty()", __FILE__, __LINE__);
-        IGuardedEmit::deleteEvent(data);
-        return;
-    }
-    CTransferUrl2 transferUrl;
-    transferUrl.setUrl(m_SpaceURL);
-    if (!transferUrl.isValid()) {
-        qvPrintAssert("transferUrl.isValid()", __FILE__, __LINE__);
-        IGuardedEmit::deleteEvent(data);
-        return;
-    }
-    if (transferUrl.getType() == CTransferUrl2::eDAV) {
-        qvPrintAssert("(transferUrl.getType() != CTransferUrl2::eDAV)", __FILE__, __LINE__);
-        IGuardedEmit::deleteEvent(data);
-        return;
-    }
-
-    QByteArray keyCode;
-    if (!CKeyCode::compute(hostData->getKeyCode(), transferUrl.getPassword(), keyCode)) {
-        QV_LOG_CRITICAL << "next code from" << transferUrl.toLogString()
-                        << "gives no key code (no depot password, or a shorter next code)";
-        IGuardedEmit::deleteEvent(data);
-        return;
-    }
-    hostData->setKeyCode(keyCode);
-
-    m_HostDeleteProtocol->deleteDirectory(transferUrl, data);
-    m_SpaceURL.clear();
 }
 
 // ---- Balanced registration server ------------------------------------------------------

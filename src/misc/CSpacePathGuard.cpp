@@ -62,6 +62,19 @@ bool CSpacePathGuard::isInsideSpace(const QString &root, const QString &relPath,
     return !resolvedFolder.isEmpty() && isUnder(resolvedFolder, resolvedRoot);
 }
 
+bool CSpacePathGuard::liesUnder(const QString &path, const QString &root)
+{
+    if (path.isEmpty() || root.isEmpty() || path.contains(QChar(0)) || root.contains(QChar(0)))
+        return false;
+    const QString cleanPath = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QString cleanRoot = QDir::cleanPath(QDir::current().absoluteFilePath(root));
+    if (isUnder(cleanPath, cleanRoot))
+        return true;
+    const QString resolvedRoot = QFileInfo(cleanRoot).canonicalFilePath();
+    const QString resolvedPath = resolvedExistingPrefix(cleanPath);
+    return !resolvedRoot.isEmpty() && !resolvedPath.isEmpty() && isUnder(resolvedPath, resolvedRoot);
+}
+
 bool CSpacePathGuard::isSpaceAvailable(const QString &root)
 {
     if (root.isEmpty() || root.contains(QChar(0)))

@@ -20,6 +20,10 @@ public:
     // links resolved, lies under the resolved root. The item itself is not followed, so a link
     // inside the space may point anywhere without taking its parent out.
     static bool isInsideSpace(const QString &root, const QString &relPath, const QString &name);
+    // Whether path is root or lies below it, spelled as written (cleaned) or with the links of its
+    // deepest existing folder resolved: a path that reaches into the folder by either way counts.
+    // The path need not exist yet.
+    static bool liesUnder(const QString &path, const QString &root);
     // A space is available while its root exists, is a folder and holds the hidden folder; an
     // unmounted disk or a removed folder therefore never looks like a space whose files were deleted.
     static bool isSpaceAvailable(const QString &root);

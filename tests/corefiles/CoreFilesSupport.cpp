@@ -1,5 +1,15 @@
 #include "CoreFilesSupport.h"
 
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CSpaceModel.h"
+#include "TestSupport.h"
+#include "archiveManager/CArchiveManager.h"
+#include "cryptography/CBlobConverter.h"
+
+#include <QFile>
+#include <QtDebug>
+
 namespace CoreFilesTest {
 
 namespace {
@@ -41,6 +51,67 @@ struct CCoreSlots : public CCore
 };
 
 } // namespace
+
+QString CScriptedDialogs::chooseItem(const QString &title, const QString &prompt, const QStringList &items)
+{
+    Q_UNUSED(title)
+    Q_UNUSED(prompt)
+    itemsShown << items;
+    return item;
+}
+
+QString CScriptedDialogs::chooseProgram(const QString &title, const QString &startFolder)
+{
+    Q_UNUSED(title)
+    Q_UNUSED(startFolder)
+    ++programsAsked;
+    return program;
+}
+
+bool CWatchedDesktop::startProgram(const QString &program, const QStringList &arguments)
+{
+    started << qMakePair(program, arguments);
+    return CDesktopLauncher::startProgram(program, arguments);
+}
+
+bool prepareRun(std::unique_ptr<TestSupport::TempDir> &dir, std::unique_ptr<DBAPITest::CFixture> &fixture,
+    const char *testName)
+{
+    dir = std::make_unique<TestSupport::TempDir>();
+    fixture = std::make_unique<DBAPITest::CFixture>(testName);
+    if (!dir->isValid() || !fixture->isValid() || !fixture->clear()) {
+        qWarning() << "no folder or database for the run";
+        return false;
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir->filePath(QStringLiteral("config"))));
+    if (!CIniFileSettings::instance()->fileName().startsWith(dir->path())) {
+        qWarning() << "the settings are not the run's own";
+        return false;
+    }
+    CIniFileSettings::instance()->setDefaultArchivGroupPath(dir->filePath(QStringLiteral("group/")));
+    CExternalSpaceController::instance()->getModel()->setDataBaseName(fixture->dataBaseName());
+    return true;
+}
+
+bool writeArchivedBlob(DBAPITest::CFixture &fixture, const QString &scratch, const QString &globalSpaceID,
+    const QString &globalVersionID, const QByteArray &key, const QByteArray &content)
+{
+    const QString folder = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
+    if (folder.isEmpty() || !TestSupport::writeFile(scratch, content))
+        return false;
+    CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
+        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CHasher::eMD5);
+    QByteArray blobKey = key;
+    QByteArray iv;
+    bool compressed = false;
+    qint64 size = 0;
+    if (!converter.fileToBlob(scratch, folder + globalVersionID, blobKey, iv, compressed, size, true))
+        return false;
+    return !compressed
+        || fixture.exec(
+            QStringLiteral("UPDATE tbl_version SET Flags = Flags | 4 WHERE GlobalID = '%1'").arg(globalVersionID));
+}
 
 bool CRecordingLauncher::openUrl(const QUrl &url)
 {

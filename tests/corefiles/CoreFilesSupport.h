@@ -2,6 +2,8 @@
 
 // What the tests of the core's file, version and transfer slots share: a desktop that records
 // what it is asked, and the core's protected slots reached as its own code reaches them.
+#include "DBAPITestSupport.h"
+#include "TestSupport.h"
 #include "app/CFileBrowser.h"
 #include "core/CCore.h"
 
@@ -9,6 +11,8 @@
 #include <QPair>
 #include <QStringList>
 #include <QUrl>
+
+#include <memory>
 
 namespace CoreFilesTest {
 
@@ -31,6 +35,42 @@ public:
     QList<QUrl> shown;
     QStringList chooserAskedFor;
 };
+
+// Answers the application chooser's two questions as told and keeps what it was asked.
+class CScriptedDialogs : public IApplicationDialogs
+{
+public:
+    QString chooseItem(const QString &title, const QString &prompt, const QStringList &items) override;
+    QString chooseProgram(const QString &title, const QString &startFolder) override;
+
+    // The entry the "user" picks and the program file he then gives; empty: cancelled.
+    QString item;
+    QString program;
+
+    QList<QStringList> itemsShown;
+    int programsAsked = 0;
+};
+
+// The platform's own desktop (real chooser, real program start) that also keeps what it starts.
+class CWatchedDesktop : public CDesktopLauncher
+{
+public:
+    using CDesktopLauncher::CDesktopLauncher;
+    bool startProgram(const QString &program, const QStringList &arguments) override;
+
+    QList<QPair<QString, QStringList>> started;
+};
+
+// A run of its own: a temporary folder for its settings ("config") and archive ("group/"), and
+// an empty database that the space model reads. False (with a warning) when any of it failed.
+bool prepareRun(std::unique_ptr<TestSupport::TempDir> &dir, std::unique_ptr<DBAPITest::CFixture> &fixture,
+    const char *testName);
+
+// Encrypts content with key into the archive as the blob of the version, as the archiver writes
+// it (scratch: a file of the test's own for the plain text); sets the version's compressed flag
+// in the fixture's database when the blob came out compressed.
+bool writeArchivedBlob(DBAPITest::CFixture &fixture, const QString &scratch, const QString &globalSpaceID,
+    const QString &globalVersionID, const QByteArray &key, const QByteArray &content);
 
 // The slots the tests call: the core's connections call them the same way, in the same thread.
 void transferMessage(CCore *core, int message, const QString &globalID, quint32 spaceID = 0,

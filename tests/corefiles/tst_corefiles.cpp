@@ -20,7 +20,6 @@
 #include "WatchDogSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "archiveManager/CFileVersionControler.h"
-#include "cryptography/CBlobConverter.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 
 #include <QCoreApplication>
@@ -78,6 +77,8 @@ private slots:
     void delayedFileEventMarksSpaceFirst();
     void fileOpensThroughDesktop_data();
     void fileOpensThroughDesktop();
+    void otherProgramGetsThePathAsOneArgument_data();
+    void otherProgramGetsThePathAsOneArgument();
     void archivedVersionRestoredAndOpened();
     void currentVersionOpensSpaceFile();
     void missingBlobIsAskedFor();
@@ -127,15 +128,7 @@ private:
 
 void TstCoreFiles::initTestCase()
 {
-    m_Dir = std::make_unique<TestSupport::TempDir>();
-    QVERIFY(m_Dir->isValid());
-    m_Fixture = std::make_unique<DBAPITest::CFixture>("corefiles");
-    QVERIFY(m_Fixture->isValid());
-    QVERIFY(m_Fixture->clear());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir->filePath(QStringLiteral("config"))));
-    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir->path()));
-    CIniFileSettings::instance()->setDefaultArchivGroupPath(m_Dir->filePath(QStringLiteral("group/")));
-    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
+    QVERIFY(prepareRun(m_Dir, m_Fixture, "corefiles"));
     QV2GlobalData()->setLocalUserName(cLocalUser);
     QV2GlobalData()->setGlobalDeviceID(QStringLiteral("DEVCOREFILES"));
 
@@ -217,23 +210,8 @@ QString TstCoreFiles::transferText(const QString &globalID) const
 
 bool TstCoreFiles::writeArchivedBlob(const QString &globalVersionID, const QByteArray &content)
 {
-    const QString plain = m_Dir->filePath(QStringLiteral("plain-") + globalVersionID);
-    const QString folder
-        = CArchiveManager::getPathToFileInArchive(QStringLiteral("GFILESSPACE"), globalVersionID, true, true);
-    if (folder.isEmpty() || !TestSupport::writeFile(plain, content))
-        return false;
-    CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
-        CHasher::eMD5);
-    QByteArray key = cKey;
-    QByteArray iv;
-    bool compressed = false;
-    qint64 size = 0;
-    if (!converter.fileToBlob(plain, folder + globalVersionID, key, iv, compressed, size, true))
-        return false;
-    return !compressed
-        || m_Fixture->exec(
-            QStringLiteral("UPDATE tbl_version SET Flags = Flags | 4 WHERE GlobalID = '%1'").arg(globalVersionID));
+    return CoreFilesTest::writeArchivedBlob(*m_Fixture, m_Dir->filePath(QStringLiteral("plain-") + globalVersionID),
+        QStringLiteral("GFILESSPACE"), globalVersionID, cKey, content);
 }
 
 quint32 TstCoreFiles::spaceState(quint32 spaceID) const
@@ -542,6 +520,69 @@ void TstCoreFiles::fileOpensThroughDesktop()
         QCOMPARE(m_Launcher.started.size(), 1);
         QCOMPARE(m_Launcher.started.first().first, QStringLiteral("/usr/bin/viewer"));
         QCOMPARE(m_Launcher.started.first().second, QStringList() << QStringLiteral("--") << path);
+    }
+    QFile::remove(path);
+}
+
+void TstCoreFiles::otherProgramGetsThePathAsOneArgument_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("giveProgram");
+    QTest::addColumn<bool>("starts");
+    // "listed" picks the one installed application; "other" the chooser's last entry.
+    QTest::newRow("other program") << "other" << true << true;
+    QTest::newRow("listed application") << "listed" << false << true;
+    QTest::newRow("chooser cancelled") << "" << true << false;
+    QTest::newRow("program choice cancelled") << "other" << false << false;
+}
+
+void TstCoreFiles::otherProgramGetsThePathAsOneArgument()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, giveProgram);
+    QFETCH(bool, starts);
+    // A program that writes each argument it got on a line of its own.
+    const QString out = m_Dir->filePath(QStringLiteral("arguments.out"));
+    QFile::remove(out);
+    const QString recorder = m_Dir->filePath(QStringLiteral("record-arguments"));
+    QVERIFY(TestSupport::writeFile(recorder,
+        QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '") + QFile::encodeName(out)
+            + ".tmp' && mv '" + QFile::encodeName(out) + ".tmp' '" + QFile::encodeName(out) + "'\n"));
+    QVERIFY(QFile::setPermissions(recorder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString apps = m_Dir->filePath(QStringLiteral("chooser-apps"));
+    QVERIFY(QDir().mkpath(apps));
+    QVERIFY(TestSupport::writeFile(apps + QStringLiteral("/recorder.desktop"),
+        "[Desktop Entry]\nName=Recorder\nExec=" + QFile::encodeName(recorder) + " %f\nMimeType=text/plain;\n"));
+
+    // Words a shell would run, were the path ever read by one.
+    const QString path = m_Root + QStringLiteral("it's \"$(touch pwned)\" `touch pwned2`; x.txt");
+    QVERIFY(TestSupport::writeFile(path, "x"));
+    CScriptedDialogs dialogs;
+    dialogs.item = item == QLatin1String("other") ? CDesktopLauncher::otherProgramText()
+        : item == QLatin1String("listed")         ? QStringLiteral("Recorder")
+                                                  : QString();
+    dialogs.program = giveProgram ? recorder : QString();
+    CWatchedDesktop desktop(&dialogs, QStringList() << apps);
+    m_Core->setDesktopLauncher(&desktop);
+    fileOpen(m_Core.get(), path, true);
+    m_Core->setDesktopLauncher(&m_Launcher);
+
+    QCOMPARE(dialogs.itemsShown, QList<QStringList>() << (QStringList() << QStringLiteral("Recorder")
+                                                                       << CDesktopLauncher::otherProgramText()));
+    QCOMPARE(dialogs.programsAsked, item == QLatin1String("other") ? 1 : 0);
+    if (!starts) {
+        QVERIFY(desktop.started.isEmpty());
+    } else {
+        QCOMPARE(desktop.started.size(), 1);
+        QCOMPARE(desktop.started.first().first, recorder);
+        QCOMPARE(desktop.started.first().second, QStringList() << path);
+        // The program itself got the path whole, as its only argument.
+        QTRY_VERIFY(QFileInfo::exists(out));
+        QCOMPARE(TestSupport::readFile(out), path.toUtf8() + '\n');
+    }
+    for (const QString &folder : {m_Root, m_Dir->path(), QDir::currentPath()}) {
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/pwned")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/pwned2")));
     }
     QFile::remove(path);
 }

@@ -18,36 +18,14 @@
 namespace MemberEventsTest {
 
 CMemberEventsFixture::CMemberEventsFixture(const char *testName)
+    : CCoreOverDatabase(testName, QLatin1String(cLocalUser))
 {
-    if (!m_Dir.isValid())
-        return;
-    m_Db = std::make_unique<DBAPITest::CFixture>(testName);
-    if (!m_Db->isValid() || !m_Db->clear())
-        return;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir.filePath(QStringLiteral("config"))));
-    if (!CIniFileSettings::instance()->fileName().startsWith(m_Dir.path()))
-        return;
-    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Db->dataBaseName());
-    QV2GlobalData()->setLocalUserName(QLatin1String(cLocalUser));
     QV2GlobalData()->setGlobalDeviceID(QLatin1String(cLocalDevice));
-    m_Core = CCoreTestAccess::makeCore();
-    m_Valid = bool(m_Core);
-}
-
-CMemberEventsFixture::~CMemberEventsFixture()
-{
-    m_Core.reset();
-    m_Db.reset();
-}
-
-CSpaceController *CMemberEventsFixture::spaceController()
-{
-    return CCoreTestAccess::spaceController(m_Core.get());
 }
 
 QString CMemberEventsFixture::rootOf(const QString &name) const
 {
-    return m_Dir.filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/');
+    return dir().filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/');
 }
 
 QString CMemberEventsFixture::globalIDOf(const QString &name) const
@@ -55,26 +33,28 @@ QString CMemberEventsFixture::globalIDOf(const QString &name) const
     return QStringLiteral("GEVT-%1-%2").arg(name).arg(QCoreApplication::applicationPid());
 }
 
-unsigned int CMemberEventsFixture::addSpace(const QString &name, int localRights, unsigned int syncStatus)
+unsigned int CMemberEventsFixture::addSpaceOfLocalUser(
+    const QString &name, int localRights, unsigned int syncStatus)
 {
     const QString root = rootOf(name);
     if (!QDir().mkpath(root + QStringLiteral(".quorvex")))
         return 0;
-    const unsigned int spaceID = m_Db->addSpace(name, globalIDOf(name).toLatin1(), root);
+    const unsigned int spaceID = db().addSpace(name, globalIDOf(name).toLatin1(), root);
     if (!spaceID
-        || !m_Db->exec(QStringLiteral("UPDATE tbl_space SET SpaceOwner = 0, LocalUser = 0, SyncStatus = %1, "
-                                      "SpaceVersion = 1, Deleted = 0 WHERE ID = %2")
-                           .arg(syncStatus)
-                           .arg(spaceID)))
+        || !db().exec(QStringLiteral("UPDATE tbl_space SET SpaceOwner = 0, LocalUser = 0, SyncStatus = %1, "
+                                     "SpaceVersion = 1, Deleted = 0 WHERE ID = %2")
+                          .arg(syncStatus)
+                          .arg(spaceID)))
         return 0;
     if (localRights >= 0) {
-        const unsigned int me = addMember(spaceID, QLatin1String(cLocalUser), uint(localRights),
-            {QLatin1String(cLocalDevice)});
+        const unsigned int me
+            = addMember(spaceID, QLatin1String(cLocalUser), uint(localRights), {QLatin1String(cLocalDevice)});
         if (!me
-            || !m_Db->exec(QStringLiteral("UPDATE tbl_user SET GlobalID = '%1' WHERE ID = %2")
-                               .arg(localGlobalUserID(spaceID))
-                               .arg(me))
-            || !m_Db->exec(QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(me).arg(spaceID)))
+            || !db().exec(QStringLiteral("UPDATE tbl_user SET GlobalID = '%1' WHERE ID = %2")
+                              .arg(localGlobalUserID(spaceID))
+                              .arg(me))
+            || !db().exec(
+                QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(me).arg(spaceID)))
             return 0;
     }
     spaceController()->onInitModel();
@@ -84,21 +64,18 @@ unsigned int CMemberEventsFixture::addSpace(const QString &name, int localRights
 unsigned int CMemberEventsFixture::addMember(unsigned int spaceID, const QString &name, unsigned int rights,
     const QStringList &devices, unsigned int status)
 {
-    if (!m_Db->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
-                                   "UserType, UserStatus) VALUES (%1, '%2', 'reg', 1, 'U-%2', %3, %4)")
-                        .arg(spaceID)
-                        .arg(name)
-                        .arg(rights)
-                        .arg(status)))
+    const unsigned int userID
+        = addMember(spaceID, name, QStringLiteral("U-") + name, int(rights), int(status));
+    if (!userID)
         return 0;
-    const unsigned int userID = m_Db->count(QStringLiteral("SELECT MAX(ID) FROM tbl_user"));
     for (const QString &device : devices) {
-        if (!m_Db->exec(QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, "
-                                       "DeviceName, LastOnline, DeviceStatus) VALUES (%1, %2, 1, '%3', 'box', 0, %4)")
-                            .arg(spaceID)
-                            .arg(userID)
-                            .arg(device)
-                            .arg(status)))
+        if (!db().exec(
+                QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, "
+                               "DeviceName, LastOnline, DeviceStatus) VALUES (%1, %2, 1, '%3', 'box', 0, %4)")
+                    .arg(spaceID)
+                    .arg(userID)
+                    .arg(device)
+                    .arg(status)))
             return 0;
     }
     return userID;
@@ -109,20 +86,25 @@ void CMemberEventsFixture::deliver(AEvent *event)
     QByteArray bytes;
     ASerializeFactory().writeToByteArray(event, bytes);
     unsigned int eventID = 0;
-    if (m_Db->api().insertEventIn(event->getSpaceID(), bytes, eventID, 0, event->getGlobalCreatorID().toLatin1(), 1))
+    if (db().api().insertEventIn(
+            event->getSpaceID(), bytes, eventID, 0, event->getGlobalCreatorID().toLatin1(), 1))
         event->setEventID(eventID);
-    QMetaObject::invokeMethod(m_Core.get(), "onNewUserEvent", Qt::DirectConnection, Q_ARG(AEvent *, event));
+    QMetaObject::invokeMethod(core(), "onNewUserEvent", Qt::DirectConnection, Q_ARG(AEvent *, event));
 }
 
-int CMemberEventsFixture::eventRows(unsigned int spaceID) const
+int CMemberEventsFixture::eventRows(unsigned int spaceID)
 {
-    return int(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(spaceID)));
+    return int(
+        db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(spaceID)));
 }
 
-QString CMemberEventsFixture::memberColumn(unsigned int spaceID, const QString &name, const QString &column) const
+QString CMemberEventsFixture::memberColumn(unsigned int spaceID, const QString &name, const QString &column)
 {
-    const QStringList rows = m_Db->rows(
-        QStringLiteral("SELECT %1 FROM tbl_user WHERE SpaceID = %2 AND UserName = '%3'").arg(column).arg(spaceID).arg(name));
+    const QStringList rows
+        = db().rows(QStringLiteral("SELECT %1 FROM tbl_user WHERE SpaceID = %2 AND UserName = '%3'")
+                        .arg(column)
+                        .arg(spaceID)
+                        .arg(name));
     return rows.isEmpty() ? QString() : rows.first();
 }
 

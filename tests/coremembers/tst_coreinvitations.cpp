@@ -4,9 +4,9 @@
 // (defaults for missing numbers, an unreadable file kept) and keeps the invitation when the space
 // cannot be made; declining deletes it and hands a copy to the sender.
 #include "CoreSlotsSupport.h"
-#include "DBAPITestSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "MemberRightsSupport.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceModel.h"
@@ -35,6 +35,7 @@ struct CCoreInvitationSlots : public CCore
 {
     using CCore::onAcceptMessage;
     using CCore::onGotInvitation;
+    using CCore::onReadyToJoinSpace;
     using CCore::onRefuseMessage;
 };
 
@@ -113,17 +114,19 @@ private slots:
     void missingDefaultFolderKeepsTheInvitation();
     void failedCreationKeepsTheInvitation();
     void declineSendsTheRefusal();
+    void acceptedInvitationCapsTheJoin();
 
 private:
     SInvitationDoc doc(const char *name) const;
     unsigned int storeInvitation(const SInvitationDoc &d, unsigned int kind, const QString &inviter);
     qlonglong invitationRows(unsigned int id) const
     {
-        return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_invitation WHERE ID = %1").arg(id));
+        return m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_invitation WHERE ID = %1").arg(id));
     }
     qlonglong spaceRows(const QString &globalID) const
     {
-        return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE GlobalID = '%1'").arg(globalID));
+        return m_F->db().count(
+            QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE GlobalID = '%1'").arg(globalID));
     }
     InvitationInfo *record(unsigned int id, const SInvitationDoc &d, unsigned int kind = 1) const;
     QString accessPathOf(const SInvitationDoc &d) const
@@ -138,12 +141,10 @@ private:
     void accept(InvitationInfo *info, const QString &path)
     {
         void (CCore::*slot)(InvitationInfo *, QString) = &CCoreInvitationSlots::onAcceptMessage;
-        (m_Core.get()->*slot)(info, path);
+        (m_F->core()->*slot)(info, path);
     }
 
-    std::unique_ptr<TestSupport::TempDir> m_Dir;
-    std::unique_ptr<DBAPITest::CFixture> m_Fixture;
-    std::unique_ptr<CCore> m_Core;
+    std::unique_ptr<MemberRightsTest::CCoreOverDatabase> m_F;
     CFakeInvitationSender m_Sender;
     int m_LiveBefore = 0;
     QStringList m_Boxes;
@@ -153,32 +154,22 @@ private:
 
 void TstCoreInvitations::initTestCase()
 {
-    m_Dir = std::make_unique<TestSupport::TempDir>();
-    QVERIFY(m_Dir->isValid());
-    m_Fixture = std::make_unique<DBAPITest::CFixture>("coreinvitations");
-    QVERIFY(m_Fixture->isValid());
-    QVERIFY(m_Fixture->clear());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir->filePath(QStringLiteral("config"))));
-    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir->path()));
-    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
-    CGlobalData *global = QV2GlobalData();
-    global->setLocalUserName(QStringLiteral("bert"));
-    global->setRegServerName(QStringLiteral("reg"));
-    global->setGlobalDeviceID(QStringLiteral("DEVINVITED"));
+    m_F = std::make_unique<MemberRightsTest::CCoreOverDatabase>("coreinvitations", QStringLiteral("bert"));
+    QVERIFY(m_F->isValid());
+    QV2GlobalData()->setGlobalDeviceID(QStringLiteral("DEVINVITED"));
+    m_F->reloadModel();
     CIniFileSettings::instance()->setOnlineState(true);
     CNetworkSettings::instance()->reinit();
-
-    m_Core = CCoreTestAccess::makeCore();
-    QVERIFY(m_Core);
-    CCoreTestAccess::spaceController(m_Core.get())->onInitModel();
     // The fake takes the real sender's place.
-    QVERIFY(QObject::disconnect(m_Core.get(), SIGNAL(doRefuseInvitation(InvitationInfo*)),
-        CCoreTestAccess::regServerThreads(m_Core.get()), SIGNAL(doRefuseInvitation(InvitationInfo*))));
-    QVERIFY(connect(m_Core.get(), &CCore::doRefuseInvitation, &m_Sender, &CFakeInvitationSender::onRefuseInvitation,
+    QVERIFY(QObject::disconnect(m_F->core(), SIGNAL(doRefuseInvitation(InvitationInfo *)),
+        CCoreTestAccess::regServerThreads(m_F->core()), SIGNAL(doRefuseInvitation(InvitationInfo *))));
+    QVERIFY(connect(m_F->core(), &CCore::doRefuseInvitation, &m_Sender,
+        &CFakeInvitationSender::onRefuseInvitation, Qt::DirectConnection));
+    QVERIFY(connect(
+        m_F->core(), &CCore::doJoinMessage, this, [](AEvent *event) { IGuardedEmit::deleteEvent(event); },
         Qt::DirectConnection));
-    QVERIFY(connect(m_Core.get(), &CCore::doJoinMessage, this, [](AEvent *event) { IGuardedEmit::deleteEvent(event); },
-        Qt::DirectConnection));
-    QVERIFY(connect(m_Core.get(), &CCore::doShowMessageBox, this,
+    QVERIFY(connect(
+        m_F->core(), &CCore::doShowMessageBox, this,
         [this](QString title, QString msg, int type, int) {
             m_Boxes << QStringLiteral("%1|%2|%3").arg(title, msg).arg(type);
             return 0x400;
@@ -194,8 +185,7 @@ void TstCoreInvitations::cleanupTestCase()
     for (const QString &globalID : qAsConst(m_GlobalIDs))
         QDir(CArchiveManager::getLocalArchiveFolder(true, false) + globalID).removeRecursively();
     setAutoAccept(false);
-    m_Core.reset();
-    m_Fixture.reset();
+    m_F.reset();
 }
 
 void TstCoreInvitations::init()
@@ -203,7 +193,7 @@ void TstCoreInvitations::init()
     m_Boxes.clear();
     m_Sender.refusals.clear();
     setAutoAccept(false);
-    const QString defaults = m_Dir->filePath(QStringLiteral("default/"));
+    const QString defaults = m_F->dir().filePath(QStringLiteral("default/"));
     QVERIFY(QDir().mkpath(defaults));
     CIniFileSettings::instance()->setDefaultSpacesPath(defaults);
 }
@@ -221,13 +211,14 @@ SInvitationDoc TstCoreInvitations::doc(const char *name) const
     return d;
 }
 
-unsigned int TstCoreInvitations::storeInvitation(const SInvitationDoc &d, unsigned int kind, const QString &inviter)
+unsigned int TstCoreInvitations::storeInvitation(
+    const SInvitationDoc &d, unsigned int kind, const QString &inviter)
 {
     m_GlobalIDs << d.globalID;
     m_AccessFiles << accessPathOf(d);
     unsigned int id = 0;
-    if (!m_Fixture->api().insertInvitation(7, QStringLiteral("reg"), d.xml(), kind, d.name, inviter, d.globalID,
-            QDateTime::currentDateTimeUtc(), id))
+    if (!m_F->db().api().insertInvitation(7, QStringLiteral("reg"), d.xml(), kind, d.name, inviter,
+            d.globalID, QDateTime::currentDateTimeUtc(), id))
         return 0;
     return id;
 }
@@ -241,7 +232,7 @@ InvitationInfo *TstCoreInvitations::record(unsigned int id, const SInvitationDoc
     info->globalSpaceID = d.globalID;
     info->invitationText = d.xml();
     info->serverMessageID = 7;
-    info->spaceFolder = m_Dir->filePath(QStringLiteral("default/"));
+    info->spaceFolder = m_F->dir().filePath(QStringLiteral("default/"));
     info->inviterName = QStringLiteral("anna");
     info->inviterRegServer = QStringLiteral("reg");
     return info;
@@ -261,15 +252,15 @@ void TstCoreInvitations::gotInvitation_data()
     QTest::addColumn<bool>("kept");
 
     const QString qv2 = QStringLiteral("qv2://user:pw@127.0.0.1:8080/spaces/");
-    QTest::newRow("automatic acceptance off: the list only") << false << 1 << true << qv2 << true << 1 << 0 << false
-                                                               << true;
+    QTest::newRow("automatic acceptance off: the list only")
+        << false << 1 << true << qv2 << true << 1 << 0 << false << true;
     QTest::newRow("kind 1 accepted") << true << 1 << true << qv2 << true << 0 << 0 << true << false;
     QTest::newRow("kind 15 declined") << true << 15 << true << qv2 << true << 0 << 1 << false << false;
     QTest::newRow("not stored: accepted") << true << 1 << false << qv2 << true << 0 << 0 << true << false;
-    QTest::newRow("unsupported scheme: nothing") << true << 1 << true << QStringLiteral("ftp://127.0.0.1/") << true
-                                                 << 0 << 0 << false << true;
-    QTest::newRow("no scheme: nothing") << true << 1 << true << QStringLiteral("127.0.0.1/spaces") << true << 0 << 0
-                                        << false << true;
+    QTest::newRow("unsupported scheme: nothing")
+        << true << 1 << true << QStringLiteral("ftp://127.0.0.1/") << true << 0 << 0 << false << true;
+    QTest::newRow("no scheme: nothing")
+        << true << 1 << true << QStringLiteral("127.0.0.1/spaces") << true << 0 << 0 << false << true;
     QTest::newRow("no XML: nothing") << true << 1 << true << qv2 << false << 0 << 0 << false << true;
 }
 
@@ -289,7 +280,8 @@ void TstCoreInvitations::gotInvitation()
     d.url = url;
     const QString text = wellFormed ? d.xml() : QStringLiteral("<Invitation><SpaceName>x");
     // A row of another space that has no bearing on this one.
-    QVERIFY(storeInvitation(doc(QByteArray("other" + QByteArray::number(row)).constData()), 15, QStringLiteral("x")));
+    QVERIFY(storeInvitation(
+        doc(QByteArray("other" + QByteArray::number(row)).constData()), 15, QStringLiteral("x")));
     unsigned int id = 900000 + row;
     if (stored) {
         id = storeInvitation(d, unsigned(kind), QStringLiteral("anna"));
@@ -299,10 +291,10 @@ void TstCoreInvitations::gotInvitation()
         m_AccessFiles << accessPathOf(d);
     }
     setAutoAccept(autoAccept);
-    QSignalSpy list(m_Core.get(), &CCore::doGotInvitation);
-    QSignalSpy tryJoin(m_Core.get(), &CCore::doTryJoinSpace);
+    QSignalSpy list(m_F->core(), &CCore::doGotInvitation);
+    QSignalSpy tryJoin(m_F->core(), &CCore::doTryJoinSpace);
 
-    (m_Core.get()->*&CCoreInvitationSlots::onGotInvitation)(id, 7, text);
+    (m_F->core()->*&CCoreInvitationSlots::onGotInvitation)(id, 7, text);
 
     QCOMPARE(list.count(), listed);
     QCOMPARE(m_Sender.refusals.size(), refused);
@@ -330,9 +322,9 @@ void TstCoreInvitations::acceptWritesTheAccessFile_data()
     QTest::newRow("numbers given") << QStringLiteral("2") << QStringLiteral("500") << QStringLiteral("12")
                                    << QStringLiteral("anna") << QString() << QList<quint32>({2, 500, 12});
     // A page size of 0 is not written; the access file reads its default back.
-    QTest::newRow("no numbers count as 0") << QStringLiteral("x") << QStringLiteral("y") << QStringLiteral("0")
-                                           << QStringLiteral("anna::a::b") << QString()
-                                           << QList<quint32>({0, 2000, 4294967295u});
+    QTest::newRow("no numbers count as 0")
+        << QStringLiteral("x") << QStringLiteral("y") << QStringLiteral("0") << QStringLiteral("anna::a::b")
+        << QString() << QList<quint32>({0, 2000, 4294967295u});
     // Names from the document become one file name in the access folder.
     QTest::newRow("hostile names") << QString() << QString() << QString() << QStringLiteral("../../x::reg")
                                    << QStringLiteral("../up/..") << QList<quint32>({1, 2000, 4294967295u});
@@ -409,12 +401,12 @@ void TstCoreInvitations::acceptRefusals()
     } else if (text != QLatin1String("OK")) {
         info->invitationText = text;
     }
-    const qlonglong spacesBefore = m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space"));
+    const qlonglong spacesBefore = m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space"));
 
     accept(info, QString());
 
     QCOMPARE(invitationRows(id), kept ? 1 : 0);
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space")), spacesBefore);
+    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space")), spacesBefore);
     if (!d.name.isEmpty())
         QVERIFY(!QFileInfo::exists(accessPathOf(d)));
 }
@@ -424,7 +416,7 @@ void TstCoreInvitations::unreadableAccessFileIsKept()
     SInvitationDoc d = doc("unreadable");
     const unsigned int id = storeInvitation(d, 1, QStringLiteral("anna"));
     QVERIFY(id);
-    const QString path = m_Dir->filePath(QStringLiteral("chosen.pss"));
+    const QString path = m_F->dir().filePath(QStringLiteral("chosen.pss"));
     QVERIFY(TestSupport::writeFile(path, "no access file"));
 
     accept(record(id, d), path);
@@ -442,17 +434,18 @@ void TstCoreInvitations::missingDefaultFolderKeepsTheInvitation()
     SInvitationDoc d = doc("nofolder");
     const unsigned int id = storeInvitation(d, 1, QStringLiteral("anna"));
     QVERIFY(id);
-    CIniFileSettings::instance()->setDefaultSpacesPath(m_Dir->filePath(QStringLiteral("missing/")));
+    CIniFileSettings::instance()->setDefaultSpacesPath(m_F->dir().filePath(QStringLiteral("missing/")));
 
     accept(record(id, d), QString());
 
-    QCOMPARE(m_Boxes, QStringList({QStringLiteral("QV Error|Your selected Space default path is not reachable.\n"
-                                                  "Please change your settings!|1")}));
+    QCOMPARE(m_Boxes,
+        QStringList({QStringLiteral("QV Error|Your selected Space default path is not reachable.\n"
+                                    "Please change your settings!|1")}));
     QCOMPARE(spaceRows(d.globalID), 0);
     QCOMPARE(invitationRows(id), 1);
 
     // Once the folder is right, accepting again joins.
-    CIniFileSettings::instance()->setDefaultSpacesPath(m_Dir->filePath(QStringLiteral("default/")));
+    CIniFileSettings::instance()->setDefaultSpacesPath(m_F->dir().filePath(QStringLiteral("default/")));
     accept(record(id, d), QString());
     QCOMPARE(spaceRows(d.globalID), 1);
     QCOMPARE(invitationRows(id), 0);
@@ -483,15 +476,40 @@ void TstCoreInvitations::declineSendsTheRefusal()
     const unsigned int id = storeInvitation(d, 15, QStringLiteral("anna"));
     QVERIFY(id);
 
-    (m_Core.get()->*&CCoreInvitationSlots::onRefuseMessage)(record(id, d, 15));
+    (m_F->core()->*&CCoreInvitationSlots::onRefuseMessage)(record(id, d, 15));
 
     QCOMPARE(invitationRows(id), 0);
     QCOMPARE(m_Sender.refusals, QStringList({QStringLiteral("%1|%2|anna|reg").arg(id).arg(d.globalID)}));
     QCOMPARE(spaceRows(d.globalID), 0);
 
     // A second answer to the same invitation finds no row: logged, and sent all the same.
-    (m_Core.get()->*&CCoreInvitationSlots::onRefuseMessage)(record(id, d, 15));
+    (m_F->core()->*&CCoreInvitationSlots::onRefuseMessage)(record(id, d, 15));
     QCOMPARE(m_Sender.refusals.size(), 2);
+}
+
+void TstCoreInvitations::acceptedInvitationCapsTheJoin()
+{
+    // The whole road: accepted automatically, then the engine offers more than the invitation gave.
+    SInvitationDoc d = doc("road");
+    d.rights = QStringLiteral("1025");
+    const unsigned int id = storeInvitation(d, 1, QStringLiteral("anna"));
+    QVERIFY(id);
+    setAutoAccept(true);
+    QSignalSpy tryJoin(m_F->core(), &CCore::doTryJoinSpace);
+    (m_F->core()->*&CCoreInvitationSlots::onGotInvitation)(id, 7, d.xml());
+    QCOMPARE(tryJoin.count(), 1);
+    const quint32 spaceID = tryJoin.first().first().toUInt();
+    // The log named the owner before the marker.
+    QVERIFY(m_F->addMember(spaceID, QStringLiteral("anna"), QStringLiteral("U-ANNA"), 2047, 0));
+
+    (m_F->core()->*&CCoreInvitationSlots::onReadyToJoinSpace)(
+        spaceID, CRightMap::ERightFlags(2047), QString());
+
+    QCOMPARE(m_F->db().rows(
+                 QStringLiteral("SELECT UserType FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert' "
+                                "AND UserStatus = 0")
+                     .arg(spaceID)),
+        QStringList({QStringLiteral("1025")}));
 }
 
 QTEST_MAIN(TstCoreInvitations)

@@ -4,9 +4,9 @@
 // show its text and, for a successful invitation or removal by a member with the right, record
 // the own event; notification e-mails are stored with increasing ids, 0 when the database fails.
 #include "CoreSlotsSupport.h"
-#include "DBAPITestSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "MemberRightsSupport.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CSpaceController.h"
@@ -64,9 +64,7 @@ private:
     unsigned int newSpace(const QString &name, int rights);
     bool refuseRows(const char *table, bool refuse);
 
-    std::unique_ptr<TestSupport::TempDir> m_Dir;
-    std::unique_ptr<DBAPITest::CFixture> m_Fixture;
-    std::unique_ptr<CCore> m_Core;
+    std::unique_ptr<MemberRightsTest::CCoreOverDatabase> m_F;
     CSpaceController *m_Spaces = nullptr;
     int m_LiveBefore = 0;
     int m_BoxAnswer = QMessageBox::Yes;
@@ -77,24 +75,16 @@ private:
 
 void TstCoreInviteSent::initTestCase()
 {
-    m_Dir = std::make_unique<TestSupport::TempDir>();
-    QVERIFY(m_Dir->isValid());
-    m_Fixture = std::make_unique<DBAPITest::CFixture>("coreinvitesent");
-    QVERIFY(m_Fixture->isValid());
-    QVERIFY(m_Fixture->clear());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir->filePath(QStringLiteral("config"))));
-    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir->path()));
-    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
-    QV2GlobalData()->setLocalUserName(cSentLocalUser);
+    m_F = std::make_unique<MemberRightsTest::CCoreOverDatabase>("coreinvitesent", cSentLocalUser);
+    QVERIFY(m_F->isValid());
     QV2GlobalData()->setGlobalDeviceID(QStringLiteral("DEVSENT"));
-
-    m_Core = CCoreTestAccess::makeCore();
-    QVERIFY(m_Core);
-    m_Spaces = CCoreTestAccess::spaceController(m_Core.get());
+    m_F->reloadModel();
+    m_Spaces = m_F->spaceController();
     // Nothing reaches the real invitation sender.
-    QVERIFY(QObject::disconnect(m_Core.get(), SIGNAL(doSendInvitationToThread(CInvitationData)),
-        CCoreTestAccess::regServerThreads(m_Core.get()), SIGNAL(doSendInvitationToThread(CInvitationData))));
-    QVERIFY(connect(m_Core.get(), &CCore::doJoinMessage, this,
+    QVERIFY(QObject::disconnect(m_F->core(), SIGNAL(doSendInvitationToThread(CInvitationData)),
+        CCoreTestAccess::regServerThreads(m_F->core()), SIGNAL(doSendInvitationToThread(CInvitationData))));
+    QVERIFY(connect(
+        m_F->core(), &CCore::doJoinMessage, this,
         [this](AEvent *event) {
             if (auto *invite = qobject_cast<CEventUserInvite *>(event)) {
                 m_Wakes << QStringLiteral("14|%1|%2|%3|%4|%5|%6|%7")
@@ -115,7 +105,8 @@ void TstCoreInviteSent::initTestCase()
             IGuardedEmit::deleteEvent(event);
         },
         Qt::DirectConnection));
-    QVERIFY(connect(m_Core.get(), &CCore::doShowMessageBox, this,
+    QVERIFY(connect(
+        m_F->core(), &CCore::doShowMessageBox, this,
         [this](QString, QString, int, int) {
             ++m_Boxes;
             return m_BoxAnswer;
@@ -128,8 +119,7 @@ void TstCoreInviteSent::cleanupTestCase()
 {
     refuseRows("tbl_notificationmessage", false);
     CIniFileSettings::instance()->setOnlineState(true);
-    m_Core.reset();
-    m_Fixture.reset();
+    m_F.reset();
 }
 
 void TstCoreInviteSent::init()
@@ -138,7 +128,7 @@ void TstCoreInviteSent::init()
     m_Boxes = 0;
     m_BoxAnswer = QMessageBox::Yes;
     CIniFileSettings::instance()->setOnlineState(true);
-    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+    QVERIFY(m_F->db().exec(QStringLiteral("DELETE FROM tbl_eventout")));
 }
 
 void TstCoreInviteSent::cleanup()
@@ -148,18 +138,16 @@ void TstCoreInviteSent::cleanup()
 
 unsigned int TstCoreInviteSent::newSpace(const QString &name, int rights)
 {
-    const unsigned int spaceID = m_Fixture->addSpace(name, "GSENT-" + name.toLatin1(),
-        m_Dir->filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/'));
-    if (!spaceID
-        || !m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
-                                           "UserStatus) VALUES (%1, '%2', 'reg', 'U-ME-%1', %3, 0)")
-                                .arg(spaceID)
-                                .arg(cSentLocalUser)
-                                .arg(rights))
-        || !m_Fixture->exec(QStringLiteral("UPDATE tbl_space SET LocalUser = (SELECT ID FROM tbl_user WHERE SpaceID = "
-                                           "%1 AND UserName = '%2'), TransferEnabled = 1 WHERE ID = %1")
-                                .arg(spaceID)
-                                .arg(cSentLocalUser)))
+    const unsigned int spaceID = m_F->db().addSpace(name, "GSENT-" + name.toLatin1(),
+        m_F->dir().filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/'));
+    const unsigned int me = spaceID
+        ? m_F->addMember(spaceID, cSentLocalUser, QStringLiteral("U-ME-%1").arg(spaceID), rights, 0)
+        : 0;
+    if (!me
+        || !m_F->db().exec(
+            QStringLiteral("UPDATE tbl_space SET LocalUser = %1, TransferEnabled = 1 WHERE ID = %2")
+                .arg(me)
+                .arg(spaceID)))
         return 0;
     m_Spaces->onInitModel();
     m_Spaces->updateLocalUserRights(spaceID, QFlags<CRightMap::ERightFlag>(QFlag(rights)));
@@ -169,12 +157,13 @@ unsigned int TstCoreInviteSent::newSpace(const QString &name, int rights)
 bool TstCoreInviteSent::refuseRows(const char *table, bool refuse)
 {
     const QString trigger = QStringLiteral("qv_test_refuse_%1").arg(QLatin1String(table));
-    if (!m_Fixture->exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger)))
+    if (!m_F->db().exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger)))
         return false;
     return !refuse
-        || m_Fixture->exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW SIGNAL SQLSTATE '45000' "
-                                          "SET MESSAGE_TEXT = 'refused'")
-                               .arg(trigger, QLatin1String(table)));
+        || m_F->db().exec(
+            QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW SIGNAL SQLSTATE '45000' "
+                           "SET MESSAGE_TEXT = 'refused'")
+                .arg(trigger, QLatin1String(table)));
 }
 
 void TstCoreInviteSent::inviteMembers_data()
@@ -191,12 +180,14 @@ void TstCoreInviteSent::inviteMembers_data()
 
     QTest::newRow("selected space with a space error: nothing, not even the online check")
         << true << 6 << 2047 << false << int(QMessageBox::Yes) << QString() << 0 << 0;
-    QTest::newRow("selected space") << true << 0 << 2047 << true << int(QMessageBox::Yes) << QStringLiteral("1|S") << 0
-                                    << 0;
+    QTest::newRow("selected space") << true << 0 << 2047 << true << int(QMessageBox::Yes)
+                                    << QStringLiteral("1|S") << 0 << 0;
     QTest::newRow("selected space without the invite right")
         << true << 0 << 1025 << false << int(QMessageBox::Yes) << QString() << 0 << 1;
-    QTest::newRow("from the menu, online") << false << 0 << 1 << true << int(QMessageBox::Yes)
-                                           << QStringLiteral("0|") << 0 << 0;
+    QTest::newRow("nothing selected: the wizard asks for a space")
+        << true << -1 << 1 << true << int(QMessageBox::Yes) << QStringLiteral("1|") << 0 << 0;
+    QTest::newRow("from the menu, online")
+        << false << 0 << 1 << true << int(QMessageBox::Yes) << QStringLiteral("0|") << 0 << 0;
     QTest::newRow("from the menu, offline, switched on")
         << false << 0 << 1 << false << int(QMessageBox::Yes) << QStringLiteral("0|") << 1 << 0;
     QTest::newRow("from the menu, offline, declined")
@@ -217,20 +208,22 @@ void TstCoreInviteSent::inviteMembers()
     const QString name = QStringLiteral("wizard%1").arg(++row);
     const unsigned int spaceID = newSpace(name, rights);
     QVERIFY(spaceID);
-    if (spaceError)
+    if (spaceError > 0)
         QVERIFY(m_Spaces->setSpaceError(spaceID, unsigned(spaceError)));
-    // The files tree of a running GUI has the space selected.
-    CIniFileSettings::instance()->writeUiSettings(QStringLiteral("general"), {{QStringLiteral("startGUI"), true}});
-    CCoreTestAccess::fileModelController(m_Core.get())->setSelectedSpaceID(spaceID);
+    // The files tree of a running GUI has the space selected (-1: no row selected).
+    CIniFileSettings::instance()->writeUiSettings(
+        QStringLiteral("general"), {{QStringLiteral("startGUI"), true}});
+    CCoreTestAccess::fileModelController(m_F->core())->setSelectedSpaceID(spaceError < 0 ? 0 : spaceID);
     CIniFileSettings::instance()->setOnlineState(online);
     m_BoxAnswer = answer;
-    QSignalSpy opened(m_Core.get(), &CCore::doOpenMemberWizard);
-    QSignalSpy told(m_Core.get(), &CCore::doShowMessage);
+    QSignalSpy opened(m_F->core(), &CCore::doOpenMemberWizard);
+    QSignalSpy told(m_F->core(), &CCore::doShowMessage);
 
-    (m_Core.get()->*&CCoreInviteSlots::onInviteMembers)(rightSite);
+    (m_F->core()->*&CCoreInviteSlots::onInviteMembers)(rightSite);
 
-    CIniFileSettings::instance()->writeUiSettings(QStringLiteral("general"), {{QStringLiteral("startGUI"), false}});
-    CCoreTestAccess::fileModelController(m_Core.get())->setSelectedSpaceID(0);
+    CIniFileSettings::instance()->writeUiSettings(
+        QStringLiteral("general"), {{QStringLiteral("startGUI"), false}});
+    CCoreTestAccess::fileModelController(m_F->core())->setSelectedSpaceID(0);
     QCOMPARE(m_Boxes, boxes);
     QCOMPARE(told.count(), notices);
     if (wizard.isEmpty()) {
@@ -239,8 +232,8 @@ void TstCoreInviteSent::inviteMembers()
     }
     QCOMPARE(opened.count(), 1);
     const QList<QVariant> args = opened.first();
-    const bool forSpace = wizard.startsWith(QLatin1Char('1'));
-    QCOMPARE(args.at(0).toBool(), forSpace);
+    const bool forSpace = wizard == QLatin1String("1|S");
+    QCOMPARE(args.at(0).toBool(), wizard.startsWith(QLatin1Char('1')));
     QCOMPARE(args.at(1).toString(), forSpace ? name : QString());
     QCOMPARE(args.at(2).toUInt(), forSpace ? spaceID : 0u);
 }
@@ -251,12 +244,13 @@ void TstCoreInviteSent::inviteOwnDevices()
     const unsigned int second = newSpace(QStringLiteral("own2"), 1026);
     QVERIFY(first && second);
     QList<CInvitationData> sent;
-    const auto connection = connect(m_Core.get(), &CCore::doSendInvitationToThread, this,
+    const auto connection = connect(
+        m_F->core(), &CCore::doSendInvitationToThread, this,
         [&sent](CInvitationData invitation) { sent << invitation; }, Qt::DirectConnection);
 
     // As the file view asks for every selected space.
     for (const unsigned int spaceID : {first, second})
-        (m_Core.get()->*&CCoreInviteSlots::onInviteOwnUser)(spaceID, true, false);
+        (m_F->core()->*&CCoreInviteSlots::onInviteOwnUser)(spaceID, true, false);
     disconnect(connection);
 
     QCOMPARE(sent.size(), 2);
@@ -267,7 +261,8 @@ void TstCoreInviteSent::inviteOwnDevices()
         QCOMPARE(invitation.getInvitationType(), INV_TYPE_INVITE);
         QCOMPARE(invitation.getLocalSpaceID(), spaces.at(i));
         QCOMPARE(invitation.getSpaceName(), i == 0 ? QStringLiteral("own1") : QStringLiteral("own2"));
-        QCOMPARE(invitation.getGlobalSpaceID(), i == 0 ? QStringLiteral("GSENT-own1") : QStringLiteral("GSENT-own2"));
+        QCOMPARE(invitation.getGlobalSpaceID(),
+            i == 0 ? QStringLiteral("GSENT-own1") : QStringLiteral("GSENT-own2"));
         QVERIFY(invitation.isOwnInvitation());
         QVERIFY(invitation.isInviteOwnDevices());
         QVERIFY(!invitation.isInviteStoreForwardFutureDevices());
@@ -281,13 +276,15 @@ void TstCoreInviteSent::inviteOwnDevicesNeedsTheRight()
 {
     const unsigned int spaceID = newSpace(QStringLiteral("ownreader"), 1025);
     QVERIFY(spaceID);
-    QSignalSpy sent(m_Core.get(), &CCore::doSendInvitationToThread);
-    QSignalSpy told(m_Core.get(), &CCore::doShowMessage);
-    (m_Core.get()->*&CCoreInviteSlots::onInviteOwnUser)(spaceID, true, true);
-    // A space the model does not know: no rights, nothing sent either.
-    (m_Core.get()->*&CCoreInviteSlots::onInviteOwnUser)(987654u, true, false);
+    QSignalSpy sent(m_F->core(), &CCore::doSendInvitationToThread);
+    QSignalSpy told(m_F->core(), &CCore::doShowMessage);
+    (m_F->core()->*&CCoreInviteSlots::onInviteOwnUser)(spaceID, true, true);
+    // A space the model does not know (a creation that failed): logged only, nothing sent.
+    (m_F->core()->*&CCoreInviteSlots::onInviteOwnUser)(987654u, true, false);
+    (m_F->core()->*&CCoreInviteSlots::onInviteOwnUser)(0u, true, true);
     QCOMPARE(sent.count(), 0);
-    QCOMPARE(told.count(), 2);
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(m_Boxes, 0);
     QCOMPARE(told.first().at(0).toUInt(), 3u);
 }
 
@@ -308,13 +305,18 @@ void TstCoreInviteSent::threadResult_data()
     QTest::newRow("failed removal") << false << 3 << 2047 << true << true << 3 << QString();
     QTest::newRow("invitation") << true << 1 << 2047 << true << true << 1 << invite;
     QTest::newRow("invitation with password") << true << 15 << 2047 << true << true << 1 << invite;
-    QTest::newRow("removal") << true << 3 << 2047 << true << true << 1 << kick.arg(QStringLiteral("%1"), QStringLiteral("%2"), QStringLiteral("U-DORA"));
+    QTest::newRow("removal") << true << 3 << 2047 << true << true << 1
+                             << kick.arg(
+                                    QStringLiteral("%1"), QStringLiteral("%2"), QStringLiteral("U-DORA"));
     QTest::newRow("revocation of a member not known here")
-        << true << 3 << 2047 << true << false << 1 << kick.arg(QStringLiteral("%1"), QStringLiteral("%2"), QString());
+        << true << 3 << 2047 << true << false << 1
+        << kick.arg(QStringLiteral("%1"), QStringLiteral("%2"), QString());
     QTest::newRow("depot data") << true << 11 << 2047 << true << true << 1 << QString();
-    QTest::newRow("invitation without the invite right") << true << 1 << 1029 << true << true << 1 << QString();
+    QTest::newRow("invitation without the invite right")
+        << true << 1 << 1029 << true << true << 1 << QString();
     QTest::newRow("removal without the delete right") << true << 3 << 1027 << true << true << 1 << QString();
-    QTest::newRow("removal in a space without global id") << true << 3 << 2047 << false << true << 0 << QString();
+    QTest::newRow("removal in a space without global id")
+        << true << 3 << 2047 << false << true << 0 << QString();
 }
 
 void TstCoreInviteSent::threadResult()
@@ -331,23 +333,24 @@ void TstCoreInviteSent::threadResult()
     unsigned int spaceID = newSpace(name, rights);
     QVERIFY(spaceID);
     // The sender stored the member row before it reported.
-    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
-                                           "UserStatus) VALUES (%1, 'dora', 'reg2', 'U-DORA', 1025, 2)")
-                                .arg(spaceID)));
-    const quint32 dora = knownMember
-        ? m_Fixture->rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = 'dora'").arg(spaceID))
-              .value(0)
-              .toUInt()
-        : 0;
+    const quint32 doraRow
+        = m_F->addMember(spaceID, QStringLiteral("dora"), QStringLiteral("U-DORA"), 1025, 2);
+    QVERIFY(doraRow);
+    const quint32 dora = knownMember ? doraRow : 0;
     if (!knownSpace)
         spaceID += 100000;
-    QSignalSpy told(m_Core.get(), &CCore::doShowMessage);
-    QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
-    QSignalSpy members(m_Core.get(), &CCore::doUserSpaceChanged);
+    QSignalSpy told(m_F->core(), &CCore::doShowMessage);
+    QSignalSpy started(m_F->core(), &CCore::doEventOutStarted);
+    // The members' view hears of an invitee in the same list as the builder's wake-ups.
+    const auto shown = connect(
+        m_F->core(), &CCore::doUserSpaceChanged, this,
+        [this](quint32 changed) { m_Wakes << QStringLiteral("members %1").arg(changed); },
+        Qt::DirectConnection);
 
-    (m_Core.get()->*&CCoreInviteSlots::onInvitationThreadResult)(success, EInvitationType(kind), QStringLiteral("dora"),
-        QStringLiteral("dora@example.org"), spaceID, CRightMap::ERightFlags(1025), QStringLiteral("reg2"), dora,
-        QStringLiteral("the sender's text"));
+    (m_F->core()->*&CCoreInviteSlots::onInvitationThreadResult)(success, EInvitationType(kind),
+        QStringLiteral("dora"), QStringLiteral("dora@example.org"), spaceID, CRightMap::ERightFlags(1025),
+        QStringLiteral("reg2"), dora, QStringLiteral("the sender's text"));
+    disconnect(shown);
 
     QCOMPARE(told.count(), notice ? 1 : 0);
     if (notice) {
@@ -359,27 +362,31 @@ void TstCoreInviteSent::threadResult()
     if (event.isEmpty()) {
         QVERIFY(m_Wakes.isEmpty());
         QCOMPARE(started.count(), 0);
-        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+        QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
         return;
     }
-    QCOMPARE(m_Wakes, QStringList({QString(event).replace(QLatin1String("%1"), QString::number(spaceID))
-                                       .replace(QLatin1String("%2"), name)}));
+    QStringList expected({QString(event)
+                              .replace(QLatin1String("%1"), QString::number(spaceID))
+                              .replace(QLatin1String("%2"), name)});
+    // An invitee is shown among the members before its announcement is recorded.
+    if (event.startsWith(QLatin1String("14")))
+        expected.prepend(QStringLiteral("members %1").arg(spaceID));
+    QCOMPARE(m_Wakes, expected);
     QCOMPARE(started.count(), 1);
     QCOMPARE(started.first().first().toUInt(), event.left(2).toUInt());
-    QCOMPARE(m_Fixture->count(
-                 QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1 AND EventStatus = 1").arg(spaceID)),
+    QCOMPARE(m_F->db().count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1 AND EventStatus = 1")
+                     .arg(spaceID)),
         1);
-    // An invitee is shown among the members before its announcement is recorded.
-    QCOMPARE(members.count(), event.startsWith(QLatin1String("14")) ? 1 : 0);
 }
 
 void TstCoreInviteSent::resultsReachTheCore()
 {
     // The relay of the sender's results is connected to the core.
-    QSignalSpy told(m_Core.get(), &CCore::doShowMessage);
-    emit CCoreTestAccess::regServerThreads(m_Core.get())
-        -> doInvitationThreadResult(false, INV_TYPE_INVITE, QStringLiteral("x"), QString(), 1, CRightMap::ERightFlags(),
-            QString(), 0, QStringLiteral("failed"));
+    QSignalSpy told(m_F->core(), &CCore::doShowMessage);
+    emit CCoreTestAccess::regServerThreads(m_F->core())
+        ->doInvitationThreadResult(false, INV_TYPE_INVITE, QStringLiteral("x"), QString(), 1,
+            CRightMap::ERightFlags(), QString(), 0, QStringLiteral("failed"));
     QCOMPARE(told.count(), 1);
     QCOMPARE(told.first().at(0).toUInt(), 3u);
 }
@@ -394,12 +401,12 @@ void TstCoreInviteSent::notificationMails()
     mail.setSubject(QStringLiteral("subject"));
     mail.setMessageText(QStringLiteral("text"));
     mail.setReceivers(QStringLiteral("a@example.org"));
-    const quint32 first = (m_Core.get()->*&CCoreInviteSlots::saveNotificationEMailInDB)(mail);
-    const quint32 second = (m_Core.get()->*&CCoreInviteSlots::saveNotificationEMailInDB)(mail);
+    const quint32 first = (m_F->core()->*&CCoreInviteSlots::saveNotificationEMailInDB)(mail);
+    const quint32 second = (m_F->core()->*&CCoreInviteSlots::saveNotificationEMailInDB)(mail);
     QVERIFY(first != 0);
     QVERIFY(second > first);
     QVERIFY(refuseRows("tbl_notificationmessage", true));
-    const quint32 refused = (m_Core.get()->*&CCoreInviteSlots::saveNotificationEMailInDB)(mail);
+    const quint32 refused = (m_F->core()->*&CCoreInviteSlots::saveNotificationEMailInDB)(mail);
     QVERIFY(refuseRows("tbl_notificationmessage", false));
     QCOMPARE(refused, 0u);
 }

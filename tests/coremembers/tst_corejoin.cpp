@@ -3,9 +3,9 @@
 // not-allowed notice deletes the local copy of the space with a real space deleter; a notice
 // about a space whose data cannot be read deletes nothing.
 #include "CoreSlotsSupport.h"
-#include "DBAPITestSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "MemberRightsSupport.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceModel.h"
@@ -63,13 +63,11 @@ private:
     }
     QString rootOf(const QString &name) const
     {
-        return m_Dir->filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/');
+        return m_F->dir().filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/');
     }
     QString writeAccessFile(const QString &name, quint32 rights);
 
-    std::unique_ptr<TestSupport::TempDir> m_Dir;
-    std::unique_ptr<DBAPITest::CFixture> m_Fixture;
-    std::unique_ptr<CCore> m_Core;
+    std::unique_ptr<MemberRightsTest::CCoreOverDatabase> m_F;
     CSpaceController *m_Spaces = nullptr;
     int m_LiveBefore = 0;
     QList<int> m_Wakes;
@@ -80,31 +78,23 @@ private:
 
 void TstCoreJoin::initTestCase()
 {
-    m_Dir = std::make_unique<TestSupport::TempDir>();
-    QVERIFY(m_Dir->isValid());
-    m_Fixture = std::make_unique<DBAPITest::CFixture>("corejoin");
-    QVERIFY(m_Fixture->isValid());
-    QVERIFY(m_Fixture->clear());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir->filePath(QStringLiteral("config"))));
-    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir->path()));
-    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
-    QV2GlobalData()->setLocalUserName(cJoinLocalUser);
-    QV2GlobalData()->setRegServerName(cJoinRegServer);
+    m_F = std::make_unique<MemberRightsTest::CCoreOverDatabase>("corejoin", cJoinLocalUser);
+    QVERIFY(m_F->isValid());
     QV2GlobalData()->setGlobalDeviceID(QStringLiteral("DEVJOIN"));
+    m_F->reloadModel();
     QV2GlobalData()->setLocalUserEmail(QStringLiteral("me@example.org"));
-
-    m_Core = CCoreTestAccess::makeCore();
-    QVERIFY(m_Core);
-    m_Spaces = CCoreTestAccess::spaceController(m_Core.get());
+    m_Spaces = m_F->spaceController();
     // Stands for the reader-writer main: it releases what it gets.
-    QVERIFY(connect(m_Core.get(), &CCore::doJoinMessage, this,
+    QVERIFY(connect(
+        m_F->core(), &CCore::doJoinMessage, this,
         [this](AEvent *event) {
             m_Wakes << event->getClassTypeID();
             IGuardedEmit::deleteEvent(event);
         },
         Qt::DirectConnection));
     // Stands for the main controller's message box.
-    QVERIFY(connect(m_Core.get(), &CCore::doShowMessageBox, this,
+    QVERIFY(connect(
+        m_F->core(), &CCore::doShowMessageBox, this,
         [this](QString title, QString msg, int, int) {
             m_Boxes << title + QLatin1Char('|') + msg;
             return 0x400;
@@ -118,9 +108,9 @@ void TstCoreJoin::cleanupTestCase()
     for (const QString &path : qAsConst(m_AccessFiles))
         QFile::remove(path);
     for (const char *name : {"gone"})
-        QDir(CArchiveManager::getLocalArchiveFolder(true, false) + globalIDOf(QLatin1String(name))).removeRecursively();
-    m_Core.reset();
-    m_Fixture.reset();
+        QDir(CArchiveManager::getLocalArchiveFolder(true, false) + globalIDOf(QLatin1String(name)))
+            .removeRecursively();
+    m_F.reset();
 }
 
 void TstCoreJoin::init()
@@ -128,13 +118,13 @@ void TstCoreJoin::init()
     m_Wakes.clear();
     m_Boxes.clear();
     CIniFileSettings::instance()->removeSection(QStringLiteral("UserProfile"));
-    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
+    QVERIFY(m_F->db().exec(QStringLiteral("DELETE FROM tbl_eventout")));
 }
 
 void TstCoreJoin::cleanup()
 {
     // Every hold handed out by a row is given back by its end.
-    QTRY_COMPARE(m_Core->spaceDeleterCount(), 0);
+    QTRY_COMPARE(m_F->core()->spaceDeleterCount(), 0);
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
 }
 
@@ -143,10 +133,10 @@ unsigned int TstCoreJoin::newSpace(const QString &name)
     const QString root = rootOf(name);
     if (!QDir().mkpath(root + QStringLiteral(".quorvex")))
         return 0;
-    const unsigned int spaceID = m_Fixture->addSpace(name, globalIDOf(name).toLatin1(), root);
+    const unsigned int spaceID = m_F->db().addSpace(name, globalIDOf(name).toLatin1(), root);
     // As a space being joined: no owner and no local member yet.
     if (!spaceID
-        || !m_Fixture->exec(
+        || !m_F->db().exec(
             QStringLiteral("UPDATE tbl_space SET SpaceOwner = 0, LocalUser = 0 WHERE ID = %1").arg(spaceID)))
         return 0;
     m_Spaces->onInitModel();
@@ -155,10 +145,11 @@ unsigned int TstCoreJoin::newSpace(const QString &name)
 
 QString TstCoreJoin::writeAccessFile(const QString &name, quint32 rights)
 {
-    const QString path = CPSSFile::createPssFilePath(QStringLiteral("anna"), globalIDOf(name), QDate::currentDate());
-    CPSSFile pss(path, name, QStringLiteral("qv2://127.0.0.1:8080/spaces/"), globalIDOf(name), QByteArray("key"),
-        QString(), QStringLiteral("pw"), 1001, 1000, QStringLiteral("1"), rights, name, QStringLiteral("anna::reg"),
-        QString(), rootOf(name), false, false, QByteArray(), 10, 1, 2000);
+    const QString path
+        = CPSSFile::createPssFilePath(QStringLiteral("anna"), globalIDOf(name), QDate::currentDate());
+    CPSSFile pss(path, name, QStringLiteral("qv2://127.0.0.1:8080/spaces/"), globalIDOf(name),
+        QByteArray("key"), QString(), QStringLiteral("pw"), 1001, 1000, QStringLiteral("1"), rights, name,
+        QStringLiteral("anna::reg"), QString(), rootOf(name), false, false, QByteArray(), 10, 1, 2000);
     if (!pss.saveToFile())
         return QString();
     m_AccessFiles << path;
@@ -176,24 +167,26 @@ void TstCoreJoin::joinRule_data()
     const QStringList anna = {QStringLiteral("anna|U-ANNA|2047|0")};
     QTest::newRow("existing member by name") << (anna + QStringList {QStringLiteral("member-me|U-ME|3|0")})
                                              << QString() << -1 << 3 << int(CCore::eJoinExistingMember);
-    QTest::newRow("existing member by former id") << (anna + QStringList {QStringLiteral("renamed|U-ME|1|0")})
-                                                  << QStringLiteral("U-ME") << 1025 << 1
-                                                  << int(CCore::eJoinExistingMember);
-    QTest::newRow("first member of an empty space") << QStringList {QStringLiteral("gone|U-GONE|2047|4")} << QString()
-                                                    << -1 << 2047 << int(CCore::eJoinFirstMember);
+    QTest::newRow("existing member by former id")
+        << (anna + QStringList {QStringLiteral("renamed|U-ME|1|0")}) << QStringLiteral("U-ME") << 1025 << 1
+        << int(CCore::eJoinExistingMember);
+    QTest::newRow("first member of an empty space")
+        << QStringList {QStringLiteral("gone|U-GONE|2047|4")} << QString() << -1 << 2047
+        << int(CCore::eJoinFirstMember);
     QTest::newRow("capped at the stored invitation")
         << (anna + QStringList {QStringLiteral("Member-Me||1025|2")}) << QString() << 2047 << 1025
         << int(CCore::eJoinInvitedMember);
-    QTest::newRow("capped at the accepted invitation") << anna << QString() << 1 << 1
-                                                       << int(CCore::eJoinAcceptedInvitation);
-    QTest::newRow("no invitation: no rights") << anna << QString() << -1 << 0 << int(CCore::eJoinNoInvitation);
-    QTest::newRow("left member is capped") << (anna + QStringList {QStringLiteral("Member-Me|U-ME|2047|4")})
-                                           << QStringLiteral("U-ME") << 1 << 1
-                                           << int(CCore::eJoinAcceptedInvitation);
+    QTest::newRow("capped at the accepted invitation")
+        << anna << QString() << 1 << 1 << int(CCore::eJoinAcceptedInvitation);
+    QTest::newRow("no invitation: no rights")
+        << anna << QString() << -1 << 0 << int(CCore::eJoinNoInvitation);
+    QTest::newRow("left member is capped")
+        << (anna + QStringList {QStringLiteral("Member-Me|U-ME|2047|4")}) << QStringLiteral("U-ME") << 1 << 1
+        << int(CCore::eJoinAcceptedInvitation);
     // Empty ids never match: neither the member with no id nor the one with no name.
     QTest::newRow("empty ids match nothing")
-        << (anna + QStringList {QStringLiteral("nobody||2047|0"), QStringLiteral("|U-X|2047|0")}) << QString() << -1
-        << 0 << int(CCore::eJoinNoInvitation);
+        << (anna + QStringList {QStringLiteral("nobody||2047|0"), QStringLiteral("|U-X|2047|0")}) << QString()
+        << -1 << 0 << int(CCore::eJoinNoInvitation);
 }
 
 void TstCoreJoin::joinRule()
@@ -213,8 +206,8 @@ void TstCoreJoin::joinRule()
         member.status = f.at(3).toUInt();
         rows << member;
     }
-    const CCore::SJoinRights decided = CCore::joinRightsFor(CRightMap::ERightFlags(2047), rows, cJoinLocalUser,
-        former, accessRights >= 0, quint32(qMax(accessRights, 0)));
+    const CCore::SJoinRights decided = CCore::joinRightsFor(CRightMap::ERightFlags(2047), rows,
+        cJoinLocalUser, former, accessRights >= 0, quint32(qMax(accessRights, 0)));
     QCOMPARE(int(decided.rights), expected);
     QCOMPARE(int(decided.reason), rule);
 }
@@ -244,46 +237,44 @@ void TstCoreJoin::readyToJoin()
     const unsigned int spaceID = newSpace(safeName);
     QVERIFY(spaceID);
     // The space's owner is there already; the offer comes from the log.
-    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
-                                           "UserStatus) VALUES (%1, 'anna', 'reg', 'U-ANNA', 2047, 0)")
-                                .arg(spaceID)));
+    QVERIFY(m_F->addMember(spaceID, QStringLiteral("anna"), QStringLiteral("U-ANNA"), 2047, 0));
     if (invitedRow)
-        QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, "
-                                               "UserType, UserStatus) VALUES (%1, 'Member-Me', 'reg', '', 1025, 2)")
-                                    .arg(spaceID)));
+        QVERIFY(m_F->addMember(spaceID, cJoinLocalUser, QString(), 1025, 2));
     if (accessRights >= 0)
         QVERIFY(!writeAccessFile(safeName, quint32(accessRights)).isEmpty());
     if (withProfile)
         CIniFileSettings::instance()->writeUserProfile({{QStringLiteral("Phone"), QStringLiteral("123")}});
-    QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
+    QSignalSpy started(m_F->core(), &CCore::doEventOutStarted);
 
-    (m_Core.get()->*&CCoreJoinSlots::onReadyToJoinSpace)(spaceID, CRightMap::ERightFlags(2047), QString());
+    (m_F->core()->*&CCoreJoinSlots::onReadyToJoinSpace)(spaceID, CRightMap::ERightFlags(2047), QString());
 
     QCOMPARE(m_Wakes, wakes);
     QCOMPARE(started.count(), wakes.size());
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(spaceID)),
+    QCOMPARE(
+        m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(spaceID)),
         qlonglong(wakes.size()));
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT UserType FROM tbl_user WHERE SpaceID = %1 AND UserName = "
-                                            "'Member-Me' AND UserStatus = 0")
-                                 .arg(spaceID)),
+    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT UserType FROM tbl_user WHERE SpaceID = %1 AND UserName = "
+                                           "'Member-Me' AND UserStatus = 0")
+                                .arg(spaceID)),
         QStringList({QString::number(expected)}));
     QFlags<CRightMap::ERightFlag> localRights;
     QVERIFY(CExternalSpaceController::instance()->getLocalUserRights(spaceID, localRights));
     QCOMPARE(int(localRights), expected);
     if (withProfile)
-        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT u.UserName, m.Name, m.Value FROM tbl_usermeta m, tbl_user u "
-                                                "WHERE m.UserID = u.ID AND m.SpaceID = %1 AND m.Name = 'Phone'")
-                                     .arg(spaceID)),
+        QCOMPARE(m_F->db().rows(
+                     QStringLiteral("SELECT u.UserName, m.Name, m.Value FROM tbl_usermeta m, tbl_user u "
+                                    "WHERE m.UserID = u.ID AND m.SpaceID = %1 AND m.Name = 'Phone'")
+                         .arg(spaceID)),
             QStringList({cJoinLocalUser + QStringLiteral("|Phone|123")}));
 }
 
 void TstCoreJoin::readyForUnknownSpaceRecordsNothing()
 {
-    QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
-    (m_Core.get()->*&CCoreJoinSlots::onReadyToJoinSpace)(987654u, CRightMap::ERightFlags(2047), QString());
+    QSignalSpy started(m_F->core(), &CCore::doEventOutStarted);
+    (m_F->core()->*&CCoreJoinSlots::onReadyToJoinSpace)(987654u, CRightMap::ERightFlags(2047), QString());
     QCOMPARE(started.count(), 0);
     QVERIFY(m_Wakes.isEmpty());
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = 987654")), 0);
+    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = 987654")), 0);
 }
 
 void TstCoreJoin::notAllowedDeletesTheLocalCopy()
@@ -296,10 +287,10 @@ void TstCoreJoin::notAllowedDeletesTheLocalCopy()
     QVERIFY(QDir().mkpath(archive));
     const QString access = writeAccessFile(name, 2047);
     QVERIFY(QFileInfo::exists(access));
-    QSignalSpy noPolling(m_Core.get(), &CCore::doRemoveSpaceForPolling);
-    QSignalSpy done(m_Core.get(), &CCore::spaceDeletedForUsers);
+    QSignalSpy noPolling(m_F->core(), &CCore::doRemoveSpaceForPolling);
+    QSignalSpy done(m_F->core(), &CCore::spaceDeletedForUsers);
 
-    (m_Core.get()->*&CCoreJoinSlots::onNotAllowedToJoinSpace)(spaceID);
+    (m_F->core()->*&CCoreJoinSlots::onNotAllowedToJoinSpace)(spaceID);
 
     QVERIFY(noPolling.count() >= 1);
     QCOMPARE(noPolling.first().first().toUInt(), spaceID);
@@ -310,7 +301,7 @@ void TstCoreJoin::notAllowedDeletesTheLocalCopy()
             "Info|Sie wurden aus dem Space entfernt. Sie koennen diesem Space nicht mehr beitreten!")}));
     QVERIFY(!QFileInfo::exists(rootOf(name)));
     QVERIFY(!QFileInfo::exists(archive));
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(spaceID)), 0);
+    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(spaceID)), 0);
     QString path;
     QVERIFY(!CExternalSpaceController::instance()->getSpacePathForSpace(spaceID, path));
 }
@@ -322,19 +313,21 @@ void TstCoreJoin::notAllowedWithUnreadableSpaceDeletesNothing()
     QVERIFY(spaceID);
     QVERIFY(TestSupport::writeFile(rootOf(name) + QStringLiteral("a.txt"), "user data"));
     // A space the model does not know (its row came after the model was read) cannot be read.
-    QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_space SET ID = ID + 1000 WHERE ID = %1").arg(spaceID)));
-    QSignalSpy noPolling(m_Core.get(), &CCore::doRemoveSpaceForPolling);
-    QSignalSpy deleted(m_Core.get(), &CCore::doSpaceDeleted);
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_space SET ID = ID + 1000 WHERE ID = %1").arg(spaceID)));
+    QSignalSpy noPolling(m_F->core(), &CCore::doRemoveSpaceForPolling);
+    QSignalSpy deleted(m_F->core(), &CCore::doSpaceDeleted);
     m_Spaces->onInitModel();
 
-    (m_Core.get()->*&CCoreJoinSlots::onNotAllowedToJoinSpace)(spaceID);
+    (m_F->core()->*&CCoreJoinSlots::onNotAllowedToJoinSpace)(spaceID);
 
     QCOMPARE(noPolling.count(), 1);
-    QCOMPARE(m_Core->spaceDeleterCount(), 0);
+    QCOMPARE(m_F->core()->spaceDeleterCount(), 0);
     QCOMPARE(deleted.count(), 0);
     QVERIFY(m_Boxes.isEmpty());
     QVERIFY(QFileInfo(rootOf(name) + QStringLiteral("a.txt")).isFile());
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(spaceID + 1000)), 1);
+    QCOMPARE(
+        m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(spaceID + 1000)),
+        1);
 }
 
 QTEST_MAIN(TstCoreJoin)

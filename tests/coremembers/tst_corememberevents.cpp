@@ -25,15 +25,9 @@
 
 #include <memory>
 
+using MemberEventsTest::cAdmin;
 using MemberEventsTest::CMemberEventsFixture;
-
-namespace {
-
-const unsigned int cEvtAdmin = 2047;
-// May see and change files, nothing about members.
-const unsigned int cEvtReader = 1 | 1024;
-
-} // namespace
+using MemberEventsTest::cReader;
 
 class TstCoreMemberEvents : public QObject
 {
@@ -60,9 +54,9 @@ private slots:
 private:
     // A space with the local user (administrator), anna (administrator), bert (reader) and
     // cora (left).
-    unsigned int team(const QString &name, unsigned int localRights = cEvtAdmin);
-    AEvent *makeEvent(const QString &kind, unsigned int spaceID, const QString &creator, const QString &about,
-        int value);
+    unsigned int team(const QString &name, unsigned int localRights = cAdmin);
+    AEvent *makeEvent(
+        const QString &kind, unsigned int spaceID, const QString &creator, const QString &about, int value);
 
     std::unique_ptr<CMemberEventsFixture> m_F;
     int m_LiveBefore = 0;
@@ -96,10 +90,10 @@ void TstCoreMemberEvents::cleanup()
 unsigned int TstCoreMemberEvents::team(const QString &name, unsigned int localRights)
 {
     const QString unique = name + QString::number(++m_Spaces);
-    const unsigned int spaceID = m_F->addSpace(unique, int(localRights));
-    if (!spaceID || !m_F->addMember(spaceID, QStringLiteral("anna"), cEvtAdmin, {QStringLiteral("DEV-ANNA")})
-        || !m_F->addMember(spaceID, QStringLiteral("bert"), cEvtReader, {QStringLiteral("DEV-BERT")})
-        || !m_F->addMember(spaceID, QStringLiteral("cora"), cEvtAdmin, {QStringLiteral("DEV-CORA")}, 4))
+    const unsigned int spaceID = m_F->addSpaceOfLocalUser(unique, int(localRights));
+    if (!spaceID || !m_F->addMember(spaceID, QStringLiteral("anna"), cAdmin, {QStringLiteral("DEV-ANNA")})
+        || !m_F->addMember(spaceID, QStringLiteral("bert"), cReader, {QStringLiteral("DEV-BERT")})
+        || !m_F->addMember(spaceID, QStringLiteral("cora"), cAdmin, {QStringLiteral("DEV-CORA")}, 4))
         return 0;
     return spaceID;
 }
@@ -184,37 +178,62 @@ void TstCoreMemberEvents::eventClasses_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("rowStays");
+    // Signals of the core besides the finished count, by name.
+    QTest::addColumn<QStringList>("signalsSeen");
 
-    const QString bertRow = QStringLiteral("SELECT UserType, UserStatus FROM tbl_user WHERE SpaceID = :s AND UserName = 'bert'");
-    const QString annaRow = QStringLiteral("SELECT UserType, UserStatus FROM tbl_user WHERE SpaceID = :s AND UserName = 'anna'");
-    const QString bertDevice = QStringLiteral(
-        "SELECT d.DeviceStatus FROM tbl_device d, tbl_user u WHERE d.UserID = u.ID AND u.SpaceID = :s AND u.UserName = 'bert'");
-    const QString phones = QStringLiteral(
-        "SELECT u.UserName, m.Value FROM tbl_usermeta m, tbl_user u WHERE m.UserID = u.ID AND u.SpaceID = :s");
+    const QString bertRow = QStringLiteral(
+        "SELECT UserType, UserStatus FROM tbl_user WHERE SpaceID = :s AND UserName = 'bert'");
+    const QString annaRow = QStringLiteral(
+        "SELECT UserType, UserStatus FROM tbl_user WHERE SpaceID = :s AND UserName = 'anna'");
+    const QString bertDevice = QStringLiteral("SELECT d.DeviceStatus FROM tbl_device d, tbl_user u WHERE "
+                                              "d.UserID = u.ID AND u.SpaceID = :s AND u.UserName = 'bert'");
+    const QString phones = QStringLiteral("SELECT u.UserName, m.Value FROM tbl_usermeta m, tbl_user u WHERE "
+                                          "m.UserID = u.ID AND u.SpaceID = :s");
     const QString version = QStringLiteral("SELECT SpaceVersion FROM tbl_space WHERE ID = :s");
-    const QString emil = QStringLiteral("SELECT UserType, UserStatus FROM tbl_user WHERE SpaceID = :s AND UserName = 'emil'");
+    const QString emil = QStringLiteral(
+        "SELECT UserType, UserStatus FROM tbl_user WHERE SpaceID = :s AND UserName = 'emil'");
     const QString anna = QStringLiteral("DEV-ANNA");
     const QString bert = QStringLiteral("DEV-BERT");
     const QString cora = QStringLiteral("DEV-CORA");
 
-    QTest::newRow("rights by an administrator") << "rights" << anna << "bert" << 1 << bertRow << QStringList {"1|0"} << false;
-    QTest::newRow("rights by a reader") << "rights" << bert << "anna" << 1 << annaRow << QStringList {"2047|0"} << false;
-    QTest::newRow("rights by a member who left") << "rights" << cora << "bert" << 1 << bertRow << QStringList {"1025|0"} << false;
-    QTest::newRow("removal by an administrator") << "kick" << anna << "bert" << 0 << bertDevice << QStringList {"5"} << false;
-    QTest::newRow("removal by a reader") << "kick" << bert << "anna" << 0 << annaRow << QStringList {"2047|0"} << false;
-    QTest::newRow("a reader removes itself") << "kick" << bert << "bert" << 0 << bertRow << QStringList {"1025|5"} << false;
-    QTest::newRow("leave of the own member") << "leave" << bert << "bert" << 0 << bertRow << QStringList {"1025|4"} << false;
-    QTest::newRow("leave for another member") << "leave" << bert << "anna" << 0 << annaRow << QStringList {"2047|0"} << false;
-    QTest::newRow("metadata of the own member") << "meta" << bert << "bert" << 7 << phones << QStringList {"bert|7"} << false;
-    QTest::newRow("metadata about another member") << "meta" << bert << "anna" << 7 << phones << QStringList() << false;
-    QTest::newRow("bulk metadata of the own member") << "bulk" << anna << "anna" << 8 << phones << QStringList {"anna|8"} << false;
-    QTest::newRow("bulk metadata about another member") << "bulk" << anna << "bert" << 8 << phones << QStringList() << false;
-    QTest::newRow("space version by an administrator") << "version" << anna << "" << 7 << version << QStringList {"7"} << false;
-    QTest::newRow("space version by a reader") << "version" << bert << "" << 7 << version << QStringList {"1"} << false;
-    QTest::newRow("invitation by an administrator") << "invite" << anna << "emil" << 1 << emil << QStringList {"1|2"} << false;
-    QTest::newRow("invitation by a reader") << "invite" << bert << "emil" << 1 << emil << QStringList() << false;
-    QTest::newRow("marker") << "marker" << anna << "" << 0 << version << QStringList {"1"} << false;
-    QTest::newRow("a class of the synchroniser stays") << "file" << anna << "" << 0 << version << QStringList {"1"} << true;
+    QTest::newRow("rights by an administrator")
+        << "rights" << anna << "bert" << 1 << bertRow << QStringList {"1|0"} << false
+        << QStringList {"ignoredSpaces"};
+    QTest::newRow("rights by a reader")
+        << "rights" << bert << "anna" << 1 << annaRow << QStringList {"2047|0"} << false << QStringList();
+    QTest::newRow("rights by a member who left")
+        << "rights" << cora << "bert" << 1 << bertRow << QStringList {"1025|0"} << false << QStringList();
+    QTest::newRow("removal by an administrator")
+        << "kick" << anna << "bert" << 0 << bertDevice << QStringList {"5"} << false << QStringList();
+    QTest::newRow("removal by a reader")
+        << "kick" << bert << "anna" << 0 << annaRow << QStringList {"2047|0"} << false << QStringList();
+    QTest::newRow("a reader removes itself")
+        << "kick" << bert << "bert" << 0 << bertRow << QStringList {"1025|5"} << false << QStringList();
+    QTest::newRow("leave of the own member")
+        << "leave" << bert << "bert" << 0 << bertRow << QStringList {"1025|4"} << false
+        << QStringList {"leaveMessage"};
+    QTest::newRow("leave for another member")
+        << "leave" << bert << "anna" << 0 << annaRow << QStringList {"2047|0"} << false << QStringList();
+    QTest::newRow("metadata of the own member")
+        << "meta" << bert << "bert" << 7 << phones << QStringList {"bert|7"} << false << QStringList();
+    QTest::newRow("metadata about another member")
+        << "meta" << bert << "anna" << 7 << phones << QStringList() << false << QStringList();
+    QTest::newRow("bulk metadata of the own member")
+        << "bulk" << anna << "anna" << 8 << phones << QStringList {"anna|8"} << false << QStringList();
+    QTest::newRow("bulk metadata about another member")
+        << "bulk" << anna << "bert" << 8 << phones << QStringList() << false << QStringList();
+    QTest::newRow("space version by an administrator")
+        << "version" << anna << "" << 7 << version << QStringList {"7"} << false << QStringList();
+    QTest::newRow("space version by a reader")
+        << "version" << bert << "" << 7 << version << QStringList {"1"} << false << QStringList();
+    QTest::newRow("invitation by an administrator")
+        << "invite" << anna << "emil" << 1 << emil << QStringList {"1|2"} << false << QStringList();
+    QTest::newRow("invitation by a reader")
+        << "invite" << bert << "emil" << 1 << emil << QStringList() << false << QStringList();
+    QTest::newRow("marker") << "marker" << anna << "" << 0 << version << QStringList {"1"} << false
+                            << QStringList();
+    QTest::newRow("a class of the synchroniser stays")
+        << "file" << anna << "" << 0 << version << QStringList {"1"} << true << QStringList();
 }
 
 void TstCoreMemberEvents::eventClasses()
@@ -226,9 +245,15 @@ void TstCoreMemberEvents::eventClasses()
     QFETCH(QString, query);
     QFETCH(QStringList, expected);
     QFETCH(bool, rowStays);
+    QFETCH(QStringList, signalsSeen);
     const unsigned int spaceID = team(QStringLiteral("classes"));
     QVERIFY(spaceID);
     QSignalSpy finished(m_F->core(), &CCore::doEventInFinished);
+    QSignalSpy ignored(m_F->core(), &CCore::doGetIgnoredSpaces);
+    QSignalSpy leaveMessage(m_F->core(), &CCore::doShowLeaveMessage);
+    QSignalSpy kickMessage(m_F->core(), &CCore::doShowKickMessage);
+    QSignalSpy deleted(m_F->core(), &CCore::doSpaceDeleted);
+    QSignalSpy localRights(m_F->core(), &CCore::doRightsForLocalUserChanged);
 
     AEvent *event = makeEvent(kind, spaceID, creator, about, value);
     const unsigned int type = event->getClassTypeID();
@@ -240,6 +265,14 @@ void TstCoreMemberEvents::eventClasses()
     QCOMPARE(finished.count(), rowStays ? 0 : 1);
     if (!rowStays)
         QCOMPARE(finished.first().first().toUInt(), type);
+    QStringList seen;
+    for (const auto &spy : {std::make_pair("ignoredSpaces", &ignored),
+             std::make_pair("leaveMessage", &leaveMessage), std::make_pair("kickMessage", &kickMessage),
+             std::make_pair("spaceDeleted", &deleted), std::make_pair("localRights", &localRights)}) {
+        for (int i = 0; i < spy.second->count(); ++i)
+            seen << QLatin1String(spy.first);
+    }
+    QCOMPARE(seen, signalsSeen);
 }
 
 void TstCoreMemberEvents::rightsChanges_data()
@@ -254,12 +287,14 @@ void TstCoreMemberEvents::rightsChanges_data()
 
     // Anna is the only active administrator when the local user is a reader.
     // The pair of history events: the first ends an earlier refusal, the second records this one.
-    QTest::newRow("the last administrator keeps the role") << cEvtReader << "anna" << 1 << "2047" << 1 << 1 << QList<int>();
-    QTest::newRow("one of two administrators") << cEvtAdmin << "anna" << 1 << "1" << 1 << 0 << QList<int>();
-    QTest::newRow("unchanged rights") << cEvtAdmin << "bert" << int(cEvtReader) << "1025" << 0 << 0 << QList<int>();
-    QTest::newRow("the local user loses the file right") << cEvtAdmin << MemberEventsTest::cLocalUser << 1 << "1" << 1 << 0
-                                                          << QList<int>({1});
-    QTest::newRow("the local user, other letter case") << cEvtAdmin << "EVT-ME" << 1 << "1" << 1 << 0 << QList<int>({1});
+    QTest::newRow("the last administrator keeps the role")
+        << cReader << "anna" << 1 << "2047" << 1 << 1 << QList<int>();
+    QTest::newRow("one of two administrators") << cAdmin << "anna" << 1 << "1" << 1 << 0 << QList<int>();
+    QTest::newRow("unchanged rights") << cAdmin << "bert" << int(cReader) << "1025" << 0 << 0 << QList<int>();
+    QTest::newRow("the local user loses the file right")
+        << cAdmin << MemberEventsTest::cLocalUser << 1 << "1" << 1 << 0 << QList<int>({1});
+    QTest::newRow("the local user, other letter case")
+        << cAdmin << "EVT-ME" << 1 << "1" << 1 << 0 << QList<int>({1});
 }
 
 void TstCoreMemberEvents::rightsChanges()
@@ -291,7 +326,8 @@ void TstCoreMemberEvents::rightsChanges()
     const QString name = local ? QString::fromLatin1(MemberEventsTest::cLocalUser) : target;
     QCOMPARE(m_F->memberColumn(spaceID, name, QStringLiteral("UserType")), stored);
     QCOMPARE(ignored.count(), ignoredSpaces);
-    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_history")) - historyBefore, qlonglong(historyEntries));
+    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_history")) - historyBefore,
+        qlonglong(historyEntries));
     QList<int> seen;
     for (const QList<QVariant> &args : qAsConst(localChanged))
         seen << args.at(1).toInt();
@@ -312,13 +348,27 @@ void TstCoreMemberEvents::emptyIDs_data()
     QTest::addColumn<bool>("localIDEmpty");
 
     // The local user's own member has no global id yet (a space being joined).
-    QTest::newRow("removal naming nobody, local id empty") << "kick" << "DEV-ANNA" << "" << true;
-    QTest::newRow("removal naming nobody") << "kick" << "DEV-ANNA" << "" << false;
-    QTest::newRow("rights change naming nobody") << "rights" << "DEV-ANNA" << "" << false;
-    QTest::newRow("leave naming nobody") << "leave" << "DEV-BERT" << "" << false;
-    QTest::newRow("metadata naming nobody") << "meta" << "DEV-BERT" << "" << false;
-    QTest::newRow("no creator") << "version" << "" << "" << false;
-    QTest::newRow("join naming nobody") << "join" << "DEV-NEW" << "" << false;
+    QTest::newRow("removal naming nobody, local id empty") << "kick"
+                                                           << "DEV-ANNA"
+                                                           << "" << true;
+    QTest::newRow("removal naming nobody") << "kick"
+                                           << "DEV-ANNA"
+                                           << "" << false;
+    QTest::newRow("rights change naming nobody") << "rights"
+                                                 << "DEV-ANNA"
+                                                 << "" << false;
+    QTest::newRow("leave naming nobody") << "leave"
+                                         << "DEV-BERT"
+                                         << "" << false;
+    QTest::newRow("metadata naming nobody") << "meta"
+                                            << "DEV-BERT"
+                                            << "" << false;
+    QTest::newRow("no creator") << "version"
+                                << ""
+                                << "" << false;
+    QTest::newRow("join naming nobody") << "join"
+                                        << "DEV-NEW"
+                                        << "" << false;
 }
 
 void TstCoreMemberEvents::emptyIDs()
@@ -336,26 +386,33 @@ void TstCoreMemberEvents::emptyIDs()
                 .arg(QLatin1String(MemberEventsTest::cLocalUser))));
     QSignalSpy deleted(m_F->core(), &CCore::doSpaceDeleted);
     QSignalSpy noPolling(m_F->core(), &CCore::doRemoveSpaceForPolling);
-    const QStringList before = m_F->db().rows(
-        QStringLiteral("SELECT UserName, UserType, UserStatus, GlobalID FROM tbl_user WHERE SpaceID = %1 ORDER BY ID").arg(spaceID));
-    const QStringList devicesBefore
-        = m_F->db().rows(QStringLiteral("SELECT DeviceStatus FROM tbl_device WHERE SpaceID = %1 ORDER BY ID").arg(spaceID));
+    const QStringList before = m_F->db().rows(QStringLiteral(
+        "SELECT UserName, UserType, UserStatus, GlobalID FROM tbl_user WHERE SpaceID = %1 ORDER BY ID")
+                                                  .arg(spaceID));
+    const QStringList devicesBefore = m_F->db().rows(
+        QStringLiteral("SELECT DeviceStatus FROM tbl_device WHERE SpaceID = %1 ORDER BY ID").arg(spaceID));
 
     m_F->deliver(makeEvent(kind, spaceID, creator, about, 1));
 
     // Nothing changed, the row is gone, the space stays here.
-    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT UserName, UserType, UserStatus, GlobalID FROM tbl_user WHERE SpaceID = %1 "
-                                           "ORDER BY ID")
+    QCOMPARE(m_F->db().rows(QStringLiteral(
+                 "SELECT UserName, UserType, UserStatus, GlobalID FROM tbl_user WHERE SpaceID = %1 "
+                 "ORDER BY ID")
                                 .arg(spaceID)),
         before);
-    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT DeviceStatus FROM tbl_device WHERE SpaceID = %1 ORDER BY ID").arg(spaceID)),
+    QCOMPARE(
+        m_F->db().rows(QStringLiteral("SELECT DeviceStatus FROM tbl_device WHERE SpaceID = %1 ORDER BY ID")
+                           .arg(spaceID)),
         devicesBefore);
-    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_usermeta WHERE SpaceID = %1").arg(spaceID)), 0);
+    QCOMPARE(
+        m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_usermeta WHERE SpaceID = %1").arg(spaceID)),
+        0);
     QCOMPARE(m_F->eventRows(spaceID), 0);
     QCOMPARE(deleted.count(), 0);
     QCOMPARE(noPolling.count(), 0);
     QCOMPARE(m_F->core()->spaceDeleterCount(), 0);
-    QVERIFY(QFileInfo::exists(m_F->rootOf(QStringLiteral("empty%1").arg(m_Spaces)) + QStringLiteral(".quorvex")));
+    QVERIFY(
+        QFileInfo::exists(m_F->rootOf(QStringLiteral("empty%1").arg(m_Spaces)) + QStringLiteral(".quorvex")));
 }
 
 void TstCoreMemberEvents::joins_data()
@@ -369,11 +426,16 @@ void TstCoreMemberEvents::joins_data()
     QTest::addColumn<QString>("member");
     QTest::addColumn<int>("devices");
 
-    QTest::newRow("first member of an empty space") << true << -1 << "dora" << "DEV-DORA" << 2047 << "2047|0" << 1;
-    QTest::newRow("invited reader asks for more") << false << int(cEvtReader) << "dora" << "DEV-DORA" << 2047 << "1025|0" << 1;
-    QTest::newRow("invited, asks for less") << false << int(cEvtReader) << "dora" << "DEV-DORA" << 1 << "1|0" << 1;
-    QTest::newRow("no invitation") << false << -1 << "dora" << "DEV-DORA" << 1 << "" << 0;
-    QTest::newRow("further device of a reader asks for more") << false << -1 << "bert" << "DEV-BERT2" << 2047 << "1025|0" << 2;
+    QTest::newRow("first member of an empty space") << true << -1 << "dora"
+                                                    << "DEV-DORA" << 2047 << "2047|0" << 1;
+    QTest::newRow("invited reader asks for more") << false << int(cReader) << "dora"
+                                                  << "DEV-DORA" << 2047 << "1025|0" << 1;
+    QTest::newRow("invited, asks for less") << false << int(cReader) << "dora"
+                                            << "DEV-DORA" << 1 << "1|0" << 1;
+    QTest::newRow("no invitation") << false << -1 << "dora"
+                                   << "DEV-DORA" << 1 << "" << 0;
+    QTest::newRow("further device of a reader asks for more") << false << -1 << "bert"
+                                                              << "DEV-BERT2" << 2047 << "1025|0" << 2;
 }
 
 void TstCoreMemberEvents::joins()
@@ -385,23 +447,27 @@ void TstCoreMemberEvents::joins()
     QFETCH(int, asked);
     QFETCH(QString, member);
     QFETCH(int, devices);
-    const unsigned int spaceID = emptySpace ? m_F->addSpace(QStringLiteral("joinempty%1").arg(++m_Spaces), -1)
+    const unsigned int spaceID = emptySpace ? m_F->addSpaceOfLocalUser(QStringLiteral("joinempty%1").arg(++m_Spaces), -1)
                                             : team(QStringLiteral("join"));
     QVERIFY(spaceID);
     if (invitedRights >= 0) {
         unsigned int invited = 0;
-        QVERIFY(m_F->db().api().inviteUserByRegServer(spaceID, name, QStringLiteral("reg"), uint(invitedRights), invited));
+        QVERIFY(m_F->db().api().inviteUserByRegServer(
+            spaceID, name, QStringLiteral("reg"), uint(invitedRights), invited));
     }
 
     m_F->deliver(makeEvent(QStringLiteral("join"), spaceID, device, name, asked));
 
     const QStringList row = m_F->db().rows(
-        QStringLiteral("SELECT UserType, UserStatus FROM tbl_user WHERE SpaceID = %1 AND UserName = '%2'").arg(spaceID).arg(name));
+        QStringLiteral("SELECT UserType, UserStatus FROM tbl_user WHERE SpaceID = %1 AND UserName = '%2'")
+            .arg(spaceID)
+            .arg(name));
     QCOMPARE(row, member.isEmpty() ? (invitedRights >= 0 ? row : QStringList()) : QStringList({member}));
-    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_device d, tbl_user u WHERE d.UserID = u.ID AND "
-                                            "u.SpaceID = %1 AND u.UserName = '%2'")
-                                 .arg(spaceID)
-                                 .arg(name)),
+    QCOMPARE(m_F->db().count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_device d, tbl_user u WHERE d.UserID = u.ID AND "
+                                "u.SpaceID = %1 AND u.UserName = '%2'")
+                     .arg(spaceID)
+                     .arg(name)),
         qlonglong(devices));
     QCOMPARE(m_F->eventRows(spaceID), 0);
 }
@@ -411,29 +477,37 @@ void TstCoreMemberEvents::waitsForTheMembersJoin()
     const unsigned int spaceID = team(QStringLiteral("waits"));
     QVERIFY(spaceID);
     unsigned int invited = 0;
-    QVERIFY(m_F->db().api().inviteUserByRegServer(spaceID, QStringLiteral("dora"), QStringLiteral("reg"), cEvtReader, invited));
+    QVERIFY(m_F->db().api().inviteUserByRegServer(
+        spaceID, QStringLiteral("dora"), QStringLiteral("reg"), cReader, invited));
 
     // About dora, and from dora's device, before her join was applied here.
-    m_F->deliver(makeEvent(QStringLiteral("rights"), spaceID, QStringLiteral("DEV-ANNA"), QStringLiteral("dora"), 1));
-    m_F->deliver(makeEvent(QStringLiteral("meta"), spaceID, QStringLiteral("DEV-DORA"), QStringLiteral("dora"), 5));
+    m_F->deliver(
+        makeEvent(QStringLiteral("rights"), spaceID, QStringLiteral("DEV-ANNA"), QStringLiteral("dora"), 1));
+    m_F->deliver(
+        makeEvent(QStringLiteral("meta"), spaceID, QStringLiteral("DEV-DORA"), QStringLiteral("dora"), 5));
     // And from a device nobody knows: it stays waiting.
     m_F->deliver(makeEvent(QStringLiteral("version"), spaceID, QStringLiteral("DEV-NOBODY"), QString(), 9));
     QCOMPARE(m_F->core()->pendingMemberEventCount(), 3);
     QCOMPARE(m_F->eventRows(spaceID), 3);
-    QCOMPARE(m_F->memberColumn(spaceID, QStringLiteral("dora"), QStringLiteral("UserType")), QStringLiteral("1025"));
+    QCOMPARE(m_F->memberColumn(spaceID, QStringLiteral("dora"), QStringLiteral("UserType")),
+        QStringLiteral("1025"));
 
-    m_F->deliver(makeEvent(QStringLiteral("join"), spaceID, QStringLiteral("DEV-DORA"), QStringLiteral("dora"), 1025));
+    m_F->deliver(
+        makeEvent(QStringLiteral("join"), spaceID, QStringLiteral("DEV-DORA"), QStringLiteral("dora"), 1025));
 
-    QCOMPARE(m_F->memberColumn(spaceID, QStringLiteral("dora"), QStringLiteral("UserType")), QStringLiteral("1"));
-    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT m.Value FROM tbl_usermeta m, tbl_user u WHERE m.UserID = u.ID AND "
-                                           "u.SpaceID = %1 AND u.UserName = 'dora' AND m.Name = 'Phone'")
-                                .arg(spaceID)),
+    QCOMPARE(
+        m_F->memberColumn(spaceID, QStringLiteral("dora"), QStringLiteral("UserType")), QStringLiteral("1"));
+    QCOMPARE(m_F->db().rows(
+                 QStringLiteral("SELECT m.Value FROM tbl_usermeta m, tbl_user u WHERE m.UserID = u.ID AND "
+                                "u.SpaceID = %1 AND u.UserName = 'dora' AND m.Name = 'Phone'")
+                     .arg(spaceID)),
         QStringList({QStringLiteral("5")}));
     QCOMPARE(m_F->core()->pendingMemberEventCount(), 1);
     QCOMPARE(m_F->eventRows(spaceID), 1);
 
     // The device joins as a further device of anna: the waiting version is applied and goes.
-    m_F->deliver(makeEvent(QStringLiteral("join"), spaceID, QStringLiteral("DEV-NOBODY"), QStringLiteral("anna"), 2047));
+    m_F->deliver(makeEvent(
+        QStringLiteral("join"), spaceID, QStringLiteral("DEV-NOBODY"), QStringLiteral("anna"), 2047));
     QCOMPARE(m_F->db().rows(QStringLiteral("SELECT SpaceVersion FROM tbl_space WHERE ID = %1").arg(spaceID)),
         QStringList({QStringLiteral("9")}));
     QCOMPARE(m_F->eventRows(spaceID), 0);
@@ -447,7 +521,8 @@ void TstCoreMemberEvents::finishedSignal_data()
     QTest::addColumn<int>("finished");
 
     QTest::newRow("another device") << "DEV-ANNA" << 0u << false << 1;
-    QTest::newRow("this device, space not being joined") << MemberEventsTest::cLocalDevice << 0u << false << 0;
+    QTest::newRow("this device, space not being joined")
+        << MemberEventsTest::cLocalDevice << 0u << false << 0;
     QTest::newRow("this device, other letter case") << "dev-evt-me" << 0u << false << 0;
     QTest::newRow("this device, space being joined") << MemberEventsTest::cLocalDevice << 1u << false << 1;
     QTest::newRow("row already gone") << "DEV-ANNA" << 0u << true << 0;
@@ -461,7 +536,8 @@ void TstCoreMemberEvents::finishedSignal()
     QFETCH(int, finished);
     const unsigned int spaceID = team(QStringLiteral("finished"));
     QVERIFY(spaceID);
-    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_space SET SyncStatus = %1 WHERE ID = %2").arg(syncStatus).arg(spaceID)));
+    QVERIFY(m_F->db().exec(
+        QStringLiteral("UPDATE tbl_space SET SyncStatus = %1 WHERE ID = %2").arg(syncStatus).arg(spaceID)));
     m_F->spaceController()->onInitModel();
     QSignalSpy done(m_F->core(), &CCore::doEventInFinished);
     std::unique_ptr<AEvent, IGuardedEmit::Releaser> event(

@@ -20,14 +20,9 @@
 
 #include <memory>
 
+using MemberEventsTest::cAdmin;
 using MemberEventsTest::CMemberEventsFixture;
-
-namespace {
-
-const unsigned int cLeaveAdmin = 2047;
-const unsigned int cLeaveReader = 1 | 1024;
-
-} // namespace
+using MemberEventsTest::cReader;
 
 class TstCoreMemberLeave : public QObject
 {
@@ -46,6 +41,8 @@ private slots:
     void localUserLeaves();
     void removalNotice_data();
     void removalNotice();
+    void eventsAboutAnotherSpace_data();
+    void eventsAboutAnotherSpace();
 
 private:
     // A space with the local user, anna (administrator), bert (reader, two devices) and cora
@@ -55,8 +52,8 @@ private:
     {
         return CArchiveManager::getLocalArchiveFolder(true, false) + m_F->globalIDOf(name);
     }
-    CEventUserLeaves *leave(unsigned int spaceID, const QString &memberID, const QString &name, const QString &device,
-        bool deleteLocally = false);
+    CEventUserLeaves *leave(unsigned int spaceID, const QString &memberID, const QString &name,
+        const QString &device, bool deleteLocally = false);
     bool spaceGone(unsigned int spaceID);
 
     std::unique_ptr<CMemberEventsFixture> m_F;
@@ -96,19 +93,21 @@ unsigned int TstCoreMemberLeave::team(const QString &name)
 {
     const QString unique = name + QString::number(++m_Spaces);
     m_Names << unique;
-    const unsigned int spaceID = m_F->addSpace(unique, int(cLeaveAdmin));
+    const unsigned int spaceID = m_F->addSpaceOfLocalUser(unique, int(cAdmin));
     const QString root = m_F->rootOf(unique);
-    if (!spaceID || !m_F->addMember(spaceID, QStringLiteral("anna"), cLeaveAdmin, {QStringLiteral("DEV-ANNA")})
-        || !m_F->addMember(spaceID, QStringLiteral("bert"), cLeaveReader, {QStringLiteral("DEV-BERT"), QStringLiteral("DEV-BERT2")})
-        || !m_F->addMember(spaceID, QStringLiteral("cora"), cLeaveAdmin, {QStringLiteral("DEV-CORA")}, 4)
-        || !QDir().mkpath(root + QStringLiteral("sub")) || !TestSupport::writeFile(root + QStringLiteral("sub/a.txt"), "user data")
+    if (!spaceID || !m_F->addMember(spaceID, QStringLiteral("anna"), cAdmin, {QStringLiteral("DEV-ANNA")})
+        || !m_F->addMember(spaceID, QStringLiteral("bert"), cReader,
+            {QStringLiteral("DEV-BERT"), QStringLiteral("DEV-BERT2")})
+        || !m_F->addMember(spaceID, QStringLiteral("cora"), cAdmin, {QStringLiteral("DEV-CORA")}, 4)
+        || !QDir().mkpath(root + QStringLiteral("sub"))
+        || !TestSupport::writeFile(root + QStringLiteral("sub/a.txt"), "user data")
         || !QDir().mkpath(CArchiveManager::getLocalArchiveFolder(true, true) + m_F->globalIDOf(unique)))
         return 0;
     return spaceID;
 }
 
-CEventUserLeaves *TstCoreMemberLeave::leave(
-    unsigned int spaceID, const QString &memberID, const QString &name, const QString &device, bool deleteLocally)
+CEventUserLeaves *TstCoreMemberLeave::leave(unsigned int spaceID, const QString &memberID,
+    const QString &name, const QString &device, bool deleteLocally)
 {
     QString globalSpaceID;
     CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID);
@@ -141,23 +140,30 @@ void TstCoreMemberLeave::memberLeavesDeviceByDevice()
     QVERIFY(CExternalSpaceController::instance()->getSpaceNameForSpace(spaceID, spaceName));
     QSignalSpy told(m_F->core(), &CCore::doShowLeaveMessage);
     const auto devices = [&] {
-        return m_F->db().rows(QStringLiteral("SELECT d.GlobalID, d.DeviceStatus FROM tbl_device d, tbl_user u WHERE "
-                                             "d.UserID = u.ID AND u.SpaceID = %1 AND u.UserName = 'bert' ORDER BY d.ID")
-                                  .arg(spaceID));
+        return m_F->db().rows(
+            QStringLiteral("SELECT d.GlobalID, d.DeviceStatus FROM tbl_device d, tbl_user u WHERE "
+                           "d.UserID = u.ID AND u.SpaceID = %1 AND u.UserName = 'bert' ORDER BY d.ID")
+                .arg(spaceID));
     };
 
-    m_F->deliver(leave(spaceID, QStringLiteral("U-bert"), QStringLiteral("bert"), QStringLiteral("DEV-BERT")));
+    m_F->deliver(
+        leave(spaceID, QStringLiteral("U-bert"), QStringLiteral("bert"), QStringLiteral("DEV-BERT")));
     QCOMPARE(devices(), QStringList({QStringLiteral("DEV-BERT|4"), QStringLiteral("DEV-BERT2|0")}));
-    QCOMPARE(m_F->memberColumn(spaceID, QStringLiteral("bert"), QStringLiteral("UserStatus")), QStringLiteral("0"));
+    QCOMPARE(m_F->memberColumn(spaceID, QStringLiteral("bert"), QStringLiteral("UserStatus")),
+        QStringLiteral("0"));
     QCOMPARE(told.count(), 0);
 
     // The device that left speaks no more for the member.
-    m_F->deliver(leave(spaceID, QStringLiteral("U-bert"), QStringLiteral("bert"), QStringLiteral("DEV-BERT")));
-    QCOMPARE(m_F->memberColumn(spaceID, QStringLiteral("bert"), QStringLiteral("UserStatus")), QStringLiteral("0"));
+    m_F->deliver(
+        leave(spaceID, QStringLiteral("U-bert"), QStringLiteral("bert"), QStringLiteral("DEV-BERT")));
+    QCOMPARE(m_F->memberColumn(spaceID, QStringLiteral("bert"), QStringLiteral("UserStatus")),
+        QStringLiteral("0"));
 
-    m_F->deliver(leave(spaceID, QStringLiteral("U-bert"), QStringLiteral("bert"), QStringLiteral("DEV-BERT2")));
+    m_F->deliver(
+        leave(spaceID, QStringLiteral("U-bert"), QStringLiteral("bert"), QStringLiteral("DEV-BERT2")));
     QCOMPARE(devices(), QStringList({QStringLiteral("DEV-BERT|4"), QStringLiteral("DEV-BERT2|4")}));
-    QCOMPARE(m_F->memberColumn(spaceID, QStringLiteral("bert"), QStringLiteral("UserStatus")), QStringLiteral("4"));
+    QCOMPARE(m_F->memberColumn(spaceID, QStringLiteral("bert"), QStringLiteral("UserStatus")),
+        QStringLiteral("4"));
     QCOMPARE(told.count(), 1);
     QCOMPARE(told.first(), QList<QVariant>({spaceID, QStringLiteral("bert"), spaceName}));
     QCOMPARE(m_F->eventRows(spaceID), 0);
@@ -179,9 +185,10 @@ void TstCoreMemberLeave::memberRemovedWithAllDevices()
     kick->setToKickUserName(QStringLiteral("bert"));
     m_F->deliver(kick);
 
-    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT u.UserStatus, d.DeviceStatus FROM tbl_device d, tbl_user u WHERE "
-                                           "d.UserID = u.ID AND u.SpaceID = %1 AND u.UserName = 'bert'")
-                                .arg(spaceID)),
+    QCOMPARE(m_F->db().rows(
+                 QStringLiteral("SELECT u.UserStatus, d.DeviceStatus FROM tbl_device d, tbl_user u WHERE "
+                                "d.UserID = u.ID AND u.SpaceID = %1 AND u.UserName = 'bert'")
+                     .arg(spaceID)),
         QStringList({QStringLiteral("5|5"), QStringLiteral("5|5")}));
     QCOMPARE(deleted.count(), 0);
     QCOMPARE(m_F->eventRows(spaceID), 0);
@@ -235,12 +242,13 @@ void TstCoreMemberLeave::localUserLeaves_data()
     QTest::addColumn<QStringList>("devices");
 
     const QString me = QLatin1String(MemberEventsTest::cLocalDevice);
-    QTest::newRow("left here, folder kept") << 5u << me << false << QStringList({"sub", "sub/a.txt"}) << QStringList();
+    QTest::newRow("left here, folder kept")
+        << 5u << me << false << QStringList({"sub", "sub/a.txt"}) << QStringList();
     QTest::newRow("left here, folder deleted") << 5u << me << true << QStringList() << QStringList();
-    QTest::newRow("another own device left") << 5u << "DEV-ME-2" << true << QStringList({"-"})
-                                             << QStringList({me + "|0", "DEV-ME-2|4"});
-    QTest::newRow("left on this device, space not leaving") << 0u << me << true << QStringList({"-"})
-                                                            << QStringList({me + "|4", "DEV-ME-2|0"});
+    QTest::newRow("another own device left")
+        << 5u << "DEV-ME-2" << true << QStringList({"-"}) << QStringList({me + "|0", "DEV-ME-2|4"});
+    QTest::newRow("left on this device, space not leaving")
+        << 0u << me << true << QStringList({"-"}) << QStringList({me + "|4", "DEV-ME-2|0"});
 }
 
 void TstCoreMemberLeave::localUserLeaves()
@@ -253,24 +261,26 @@ void TstCoreMemberLeave::localUserLeaves()
     const QString name = QStringLiteral("leaving%1").arg(m_Spaces + 1);
     const unsigned int spaceID = team(QStringLiteral("leaving"));
     QVERIFY(spaceID);
-    QVERIFY(m_F->db().exec(QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, DeviceName, "
-                                          "LastOnline, DeviceStatus) SELECT SpaceID, ID, 2, 'DEV-ME-2', 'other', 0, 0 FROM "
-                                          "tbl_user WHERE SpaceID = %1 AND UserName = '%2'")
-                               .arg(spaceID)
-                               .arg(QLatin1String(MemberEventsTest::cLocalUser))));
+    QVERIFY(m_F->db().exec(
+        QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, DeviceName, "
+                       "LastOnline, DeviceStatus) SELECT SpaceID, ID, 2, 'DEV-ME-2', 'other', 0, 0 FROM "
+                       "tbl_user WHERE SpaceID = %1 AND UserName = '%2'")
+            .arg(spaceID)
+            .arg(QLatin1String(MemberEventsTest::cLocalUser))));
     QVERIFY(m_F->spaceController()->setSpaceDeleted(spaceID, deletedState));
     QSignalSpy changed(m_F->core(), &CCore::doUserSpaceChanged);
 
-    m_F->deliver(leave(spaceID, m_F->localGlobalUserID(spaceID), QLatin1String(MemberEventsTest::cLocalUser), device,
-        deleteLocally));
+    m_F->deliver(leave(spaceID, m_F->localGlobalUserID(spaceID), QLatin1String(MemberEventsTest::cLocalUser),
+        device, deleteLocally));
 
     if (left == QStringList({QStringLiteral("-")})) {
         QCOMPARE(changed.count(), 0);
         QCOMPARE(m_F->core()->spaceDeleterCount(), 0);
-        QCOMPARE(m_F->db().rows(QStringLiteral("SELECT d.GlobalID, d.DeviceStatus FROM tbl_device d, tbl_user u WHERE "
-                                               "d.UserID = u.ID AND u.SpaceID = %1 AND u.UserName = '%2' ORDER BY d.ID")
-                                    .arg(spaceID)
-                                    .arg(QLatin1String(MemberEventsTest::cLocalUser))),
+        QCOMPARE(m_F->db().rows(
+                     QStringLiteral("SELECT d.GlobalID, d.DeviceStatus FROM tbl_device d, tbl_user u WHERE "
+                                    "d.UserID = u.ID AND u.SpaceID = %1 AND u.UserName = '%2' ORDER BY d.ID")
+                         .arg(spaceID)
+                         .arg(QLatin1String(MemberEventsTest::cLocalUser))),
             devices);
         QVERIFY(QFileInfo::exists(archiveOf(name)));
         return;
@@ -293,8 +303,9 @@ void TstCoreMemberLeave::removalNotice_data()
     QTest::addColumn<bool>("noticeKept");
     QTest::addColumn<bool>("deleted");
 
-    const QString head = QStringLiteral("<?xml version=\"1.0\"?><Message><UserName>%1</UserName>"
-                                        "<SpaceTitle>Title</SpaceTitle><GlobalSpaceID>%2</GlobalSpaceID></Message>");
+    const QString head
+        = QStringLiteral("<?xml version=\"1.0\"?><Message><UserName>%1</UserName>"
+                         "<SpaceTitle>Title</SpaceTitle><GlobalSpaceID>%2</GlobalSpaceID></Message>");
     QTest::newRow("no server message") << 0u << head.arg("anna", "%space") << true << false;
     QTest::newRow("no XML") << 7u << QStringLiteral("<Message><UserName>") << false << false;
     QTest::newRow("unknown space") << 7u << head.arg("anna", "GEVT-UNKNOWN") << false << false;
@@ -318,14 +329,15 @@ void TstCoreMemberLeave::removalNotice()
         xml.replace(QStringLiteral("<UserName>%1</UserName>").arg(QLatin1String(member)),
             QStringLiteral("<UserName>%1%2reg</UserName>").arg(QLatin1String(member), divider));
     xml.replace(QStringLiteral("%space"), m_F->globalIDOf(name));
-    QVERIFY(m_F->db().exec(QStringLiteral("INSERT INTO tbl_invitation (ServerMessageID, RegServerName, MessageText, Type) "
-                                          "VALUES (%1, 'reg', 'x', 3)")
-                               .arg(msgID)));
+    QVERIFY(m_F->db().exec(
+        QStringLiteral("INSERT INTO tbl_invitation (ServerMessageID, RegServerName, MessageText, Type) "
+                       "VALUES (%1, 'reg', 'x', 3)")
+            .arg(msgID)));
     const quint32 invID = quint32(m_F->db().count(QStringLiteral("SELECT MAX(ID) FROM tbl_invitation")));
     QSignalSpy dialog(m_F->core(), &CCore::doCreateUserKickedDialog);
 
-    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onGotUserKicked", Qt::DirectConnection, Q_ARG(quint32, invID),
-        Q_ARG(quint32, msgID), Q_ARG(QString, xml)));
+    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onGotUserKicked", Qt::DirectConnection,
+        Q_ARG(quint32, invID), Q_ARG(quint32, msgID), Q_ARG(QString, xml)));
 
     QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_invitation WHERE ID = %1").arg(invID)),
         noticeKept ? 1 : 0);
@@ -340,6 +352,57 @@ void TstCoreMemberLeave::removalNotice()
     QVERIFY(spaceGone(spaceID));
     QVERIFY(!QFileInfo::exists(m_F->rootOf(name)));
     QVERIFY(!QFileInfo::exists(archiveOf(name)));
+}
+
+void TstCoreMemberLeave::eventsAboutAnotherSpace_data()
+{
+    QTest::addColumn<bool>("removal");
+    QTest::newRow("removal of the local user") << true;
+    QTest::newRow("leave of the local user") << false;
+}
+
+void TstCoreMemberLeave::eventsAboutAnotherSpace()
+{
+    // Read from one space's log, naming another space of this device: nothing happens to either.
+    QFETCH(bool, removal);
+    const QString otherName = QStringLiteral("other%1").arg(m_Spaces + 1);
+    const unsigned int other = team(QStringLiteral("other"));
+    const unsigned int spaceID = team(QStringLiteral("reader"));
+    QVERIFY(other && spaceID);
+    QVERIFY(m_F->spaceController()->setSpaceDeleted(other, 5));
+    QString otherGlobalID;
+    QVERIFY(CExternalSpaceController::instance()->getGlobalIDForSpace(other, otherGlobalID));
+    QSignalSpy deleted(m_F->core(), &CCore::doSpaceDeleted);
+    QSignalSpy changed(m_F->core(), &CCore::doUserSpaceChanged);
+
+    AEvent *event = nullptr;
+    if (removal) {
+        auto *kick = new CEventUserKicked;
+        kick->setGlobalUserID(QStringLiteral("U-anna"));
+        kick->setToKickGlobalUserID(m_F->localGlobalUserID(spaceID));
+        kick->setToKickUserName(QLatin1String(MemberEventsTest::cLocalUser));
+        kick->setGlobalCreatorID(QStringLiteral("DEV-ANNA"));
+        kick->setSpaceID(spaceID);
+        event = kick;
+    } else {
+        event = leave(spaceID, m_F->localGlobalUserID(spaceID), QLatin1String(MemberEventsTest::cLocalUser),
+            QLatin1String(MemberEventsTest::cLocalDevice), true);
+    }
+    event->setGlobalSpaceID(otherGlobalID);
+    m_F->deliver(event);
+
+    QCOMPARE(deleted.count(), 0);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_F->core()->spaceDeleterCount(), 0);
+    QVERIFY(QFileInfo(m_F->rootOf(otherName) + QStringLiteral("sub/a.txt")).isFile());
+    QCOMPARE(m_F->db().count(QStringLiteral(
+                 "SELECT COUNT(*) FROM tbl_device WHERE DeviceStatus <> 0 AND SpaceID IN (%1, %2) "
+                 "AND GlobalID = '%3'")
+                                 .arg(other)
+                                 .arg(spaceID)
+                                 .arg(QLatin1String(MemberEventsTest::cLocalDevice))),
+        0);
+    QCOMPARE(m_F->eventRows(spaceID), 0);
 }
 
 QTEST_MAIN(TstCoreMemberLeave)

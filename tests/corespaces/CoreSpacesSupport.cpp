@@ -7,7 +7,10 @@
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceModel.h"
 #include "WatchDogSupport.h"
+#include "app/CPSSManager.h"
+#include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
+#include "cryptography/CUserSpecificDataCrypter.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,12 +51,28 @@ unsigned int CSpacesFixture::addSpace(
     WatchDogTest::SSpace space;
     space.name = name;
     space.globalId = globalId;
-    space.root = m_Dir.filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/');
+    space.root = rootOf(name);
     space.syncStatus = syncStatus;
     space.columns.insert(QStringLiteral("TransferEnabled"), transferEnabled ? 1 : 0);
     if (!QDir().mkpath(space.root))
         return 0;
     return WatchDogTest::addSpace(*m_Db, space);
+}
+
+QString CSpacesFixture::rootOf(const QString &name) const
+{
+    return m_Dir.filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/');
+}
+
+unsigned int CSpacesFixture::addSpaceWithFiles(const QString &name, const QByteArray &globalId)
+{
+    const unsigned int id = addSpace(name, globalId);
+    const QString root = rootOf(name);
+    if (!id || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn")) || !QDir().mkpath(root + QStringLiteral("sub"))
+        || !TestSupport::writeFile(root + QStringLiteral("sub/a.txt"), "user data")
+        || !QDir().mkpath(CArchiveManager::getLocalArchiveFolder(true, true) + QString::fromLatin1(globalId)))
+        return 0;
+    return id;
 }
 
 bool CSpacesFixture::setSpace(unsigned int spaceID, unsigned int state, unsigned int error)
@@ -91,6 +110,23 @@ QString CSpacesFixture::column(unsigned int spaceID, const QString &name) const
     const QStringList rows
         = m_Db->rows(QStringLiteral("SELECT %1 FROM tbl_space WHERE ID = %2").arg(name).arg(spaceID));
     return rows.isEmpty() ? QString() : rows.first();
+}
+
+QByteArray encryptedForLocalUser(const QString &plain)
+{
+    CGlobalData *global = QV2GlobalData();
+    CUserSpecificDataCrypter crypter(global->getLocalUserName(), global->getQuorvexMasterPassPhrase());
+    QByteArray out;
+    crypter.encrypt(plain.toLatin1(), out);
+    return out;
+}
+
+bool writeAccessFile(const QString &path, const QString &name, const QString &url, const QString &globalID)
+{
+    CPSSFile pss(path, name, url, globalID, QByteArray("space-key"), QString(),
+        QStringLiteral("space-password"), 1001, 1000, QStringLiteral("1"), 0x7ff, name,
+        QStringLiteral("bert::reg"), QString(), QString(), false, false, QByteArray(), 10, 1, 2000);
+    return pss.saveToFile();
 }
 
 } // namespace CoreSpacesTest

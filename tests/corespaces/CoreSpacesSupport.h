@@ -32,6 +32,11 @@ public:
     // A space row with its local user, root folder under the temporary folder; its local id.
     unsigned int addSpace(const QString &name, const QByteArray &globalId, unsigned int syncStatus = 0,
         bool transferEnabled = true);
+    // The root folder addSpace gives the space of that name (ending in "/").
+    QString rootOf(const QString &name) const;
+    // A space as the deletion tests find it: its row, its hidden folder, a user file "sub/a.txt"
+    // and its archive folder; not yet in the model. Its local id, 0 on failure.
+    unsigned int addSpaceWithFiles(const QString &name, const QByteArray &globalId);
     // Sets both indicators, in the database and the model.
     bool setSpace(unsigned int spaceID, unsigned int state, unsigned int error);
     void reloadModel();
@@ -47,5 +52,11 @@ private:
     std::unique_ptr<CCore> m_Core;
     bool m_Valid = false;
 };
+
+// A depot credential as the space rows store it: encrypted for the local user.
+QByteArray encryptedForLocalUser(const QString &plain);
+// An access file of the space (owner "bert::reg", version 1001, all rights) at path; false when
+// it could not be written.
+bool writeAccessFile(const QString &path, const QString &name, const QString &url, const QString &globalID);
 
 } // namespace CoreSpacesTest

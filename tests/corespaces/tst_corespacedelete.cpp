@@ -5,6 +5,8 @@
 #include "CoreSpacesSupport.h"
 #include "FsTreeSnapshot.h"
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
@@ -30,15 +32,14 @@ private slots:
     void deleteLocally();
     void cancelledDeleteChangesNothing();
     void leaveMarksAndQueuesTheLeave();
+    void leaveRequestAsksTheSettings_data();
+    void leaveRequestAsksTheSettings();
     void failedDeletionIsReported();
     void lastSpaceResetsTheGui();
 
 private:
     unsigned int makeSpace(const QString &name);
-    QString rootOf(const QString &name) const
-    {
-        return m_F->dir().filePath(QStringLiteral("spaces/") + name) + QLatin1Char('/');
-    }
+    QString rootOf(const QString &name) const { return m_F->rootOf(name); }
     QString globalIdOf(const QString &name) const
     {
         return QStringLiteral("GDEL-%1-%2").arg(name).arg(QCoreApplication::applicationPid());
@@ -70,7 +71,7 @@ void TstCoreSpaceDelete::initTestCase()
 void TstCoreSpaceDelete::cleanupTestCase()
 {
     // The archive folders this run made in the shared user folder.
-    for (const char *name : {"keeper", "whole", "partly", "kept", "left", "failing"})
+    for (const char *name : {"keeper", "whole", "partly", "kept", "left", "askedon", "askedoff", "failing"})
         QDir(CArchiveManager::getLocalArchiveFolder(true, false) + globalIdOf(QLatin1String(name))).removeRecursively();
     m_F.reset();
 }
@@ -84,13 +85,9 @@ void TstCoreSpaceDelete::init()
 
 unsigned int TstCoreSpaceDelete::makeSpace(const QString &name)
 {
-    const unsigned int id = m_F->addSpace(name, globalIdOf(name).toLatin1());
-    const QString root = rootOf(name);
-    if (!id || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn")) || !QDir().mkpath(root + QStringLiteral("sub"))
-        || !TestSupport::writeFile(root + QStringLiteral("sub/a.txt"), "user data")
-        || !QDir().mkpath(CArchiveManager::getLocalArchiveFolder(true, true) + globalIdOf(name)))
-        return 0;
-    m_F->reloadModel();
+    const unsigned int id = m_F->addSpaceWithFiles(name, globalIdOf(name).toLatin1());
+    if (id)
+        m_F->reloadModel();
     return id;
 }
 
@@ -175,6 +172,38 @@ void TstCoreSpaceDelete::leaveMarksAndQueuesTheLeave()
     // Nothing local goes before the server has confirmed the leave.
     QCOMPARE(deleted.count(), 0);
     QVERIFY(QFileInfo(rootOf(QStringLiteral("left")) + QStringLiteral("sub/a.txt")).isFile());
+}
+
+void TstCoreSpaceDelete::leaveRequestAsksTheSettings_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::newRow("online") << true;
+    // The question to go online is not answered with Yes: nothing is asked.
+    QTest::newRow("offline") << false;
+}
+
+void TstCoreSpaceDelete::leaveRequestAsksTheSettings()
+{
+    QFETCH(bool, online);
+    const QString name = online ? QStringLiteral("askedon") : QStringLiteral("askedoff");
+    const unsigned int id = makeSpace(name);
+    QVERIFY(id);
+    CIniFileSettings::instance()->setOnlineState(online);
+    QSignalSpy asked(m_F->core(), SIGNAL(doGetLeaveSettings(quint32,QString,bool)));
+    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onSpaceToLeave", Qt::DirectConnection, Q_ARG(quint32, id),
+        Q_ARG(QString, name)));
+    CIniFileSettings::instance()->setOnlineState(true);
+    QCOMPARE(asked.count(), online ? 1 : 0);
+    if (online) {
+        QCOMPARE(asked.at(0).at(0).toUInt(), id);
+        QCOMPARE(asked.at(0).at(1).toString(), name);
+        // The servers count as reachable only while synchronising and the registration server answers.
+        CNetworkState *state = CNetworkState::instance();
+        QCOMPARE(asked.at(0).at(2).toBool(), state->getSyncState() == CNetworkState::eOnline
+                && state->getRegserverState() == CNetworkState::eReachable);
+    }
+    // A request alone changes nothing.
+    QCOMPARE(m_F->column(id, QStringLiteral("Deleted")), QStringLiteral("0"));
 }
 
 void TstCoreSpaceDelete::failedDeletionIsReported()

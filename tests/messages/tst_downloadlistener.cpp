@@ -10,6 +10,9 @@
 #include "ReaderWriter/EventsAndMessages/CEventFileCreated.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceRenamed.h"
+#include "ReaderWriter/EventsAndMessages/CEventSpaceUpdateVersion.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
 #include "ReaderWriter/EventsAndMessages/CEventsUser.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
@@ -155,6 +158,13 @@ private slots:
         QTest::newRow("a member's device announces another device") << "join-other" << otherDevice() << false << 0;
         QTest::newRow("space renamed with the right: history only") << "rename" << otherDevice() << false << 1;
         QTest::newRow("space renamed without the right") << "rename" << "UNUSEDDEVICE0000000000000000005" << false << 0;
+        QTest::newRow("a member removes itself without the right") << "kick-self" << otherDevice() << true << 1;
+        QTest::newRow("space version from no administrator") << "version" << otherDevice() << false << 0;
+        QTest::newRow("metadata of the own member") << "meta-bob" << otherDevice() << true << 1;
+        QTest::newRow("metadata about another member") << "meta-dora" << otherDevice() << false << 0;
+        // The device's join is stored, not yet applied: the core decides once it is.
+        QTest::newRow("metadata of a device whose join waits") << "meta-eve-waiting" << strangerDevice() << true << 1;
+        QTest::newRow("a folder of a device whose join waits") << "folder-waiting" << strangerDevice() << false << 0;
     }
     void refusedCreatorsAndClasses()
     {
@@ -164,6 +174,13 @@ private slots:
         const QString package = newPackageID();
         AEvent *event = nullptr;
         AClientMessage *message = nullptr;
+        if (kind.endsWith(QLatin1String("-waiting"))) {
+            QVERIFY(f().db().exec(QStringLiteral("INSERT INTO tbl_eventin (SpaceID, EventStatus, Flags, CreatorID, Event) "
+                                                 "VALUES (%1, 1, 0, '%2', 'join')")
+                                      .arg(m_A)
+                                      .arg(creator)));
+            kind.chop(8);
+        }
         if (kind == QLatin1String("folder") || kind == QLatin1String("gui")) {
             event = folderCreated(m_A, QStringLiteral("G1"), creator);
             if (kind == QLatin1String("gui"))
@@ -174,6 +191,24 @@ private slots:
             event = memberEvent(C_EVENTTYPE_USER_KICKED, creator, QStringLiteral("dora"));
         } else if (kind == QLatin1String("rights")) {
             event = memberEvent(C_EVENTTYPE_USER_RIGHTS_CHANGED, creator, QStringLiteral("dora"), cInviteRights);
+        } else if (kind == QLatin1String("kick-self")) {
+            auto *kicked = static_cast<CEventUserKicked *>(memberEvent(C_EVENTTYPE_USER_KICKED, creator, QStringLiteral("bob")));
+            kicked->setToKickGlobalUserID(QStringLiteral("GUBOB"));
+            event = kicked;
+        } else if (kind == QLatin1String("version")) {
+            auto *version = new CEventSpaceUpdateVersion();
+            version->setNewSpaceVersion(3);
+            version->setGlobalCreatorID(creator);
+            event = version;
+        } else if (kind.startsWith(QLatin1String("meta-"))) {
+            auto *meta = new CEventUserMetaData();
+            meta->setUserName(kind.mid(5));
+            meta->setGlobalUserID(QStringLiteral("GU") + kind.mid(5).toUpper());
+            meta->type = QStringLiteral("QV_USERPROFILE");
+            meta->name = QStringLiteral("Phone");
+            meta->value = QStringLiteral("1");
+            meta->setGlobalCreatorID(creator);
+            event = meta;
         } else if (kind.startsWith(QLatin1String("join-"))) {
             auto *joined = static_cast<CEventsUser *>(memberEvent(C_EVENTTYPE_USER_JOINED, creator, kind.mid(5)));
             joined->setGlobalUserID(QStringLiteral("GU") + kind.mid(5).toUpper());
@@ -198,6 +233,7 @@ private slots:
         QMap<QString, QByteArray> blobs;
         const int live = IGuardedEmit::liveObjects();
         QVERIFY(listener->handleMessage(message, m_A, blobs, 1));
+        QVERIFY(f().db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE Event = 'join'")));
         QCOMPARE(f().eventsIn(m_A).size(), stored ? 1 : 0);
         QCOMPARE(log.count(QStringLiteral("event:")), stored ? 1 : 0);
         QTEST(log.count(QStringLiteral("history:")), "history");

@@ -58,19 +58,17 @@ void CCoreTestAccess::setDataBase(CCore *core, CDBSpaceModelAPI *dataBase)
     core->m_DataBase = dataBase;
 }
 
-void CCoreTestAccess::setSpaceURL(CCore *core, const QString &url)
+void CCoreTestAccess::addServerDeletion(CCore *core, AProtocol *protocol, const QString &url)
 {
-    core->m_SpaceURL = url;
+    CCore::SServerDeletion deletion;
+    deletion.spaceURL = url;
+    core->addServerDeletion(protocol, deletion);
+    QObject::connect(protocol, &AProtocol::doLoginSuccessful, core, &CCore::onLoginSuccessful);
 }
 
-QString CCoreTestAccess::spaceURL(CCore *core)
+QString CCoreTestAccess::serverDeletionURL(CCore *core, AProtocol *protocol)
 {
-    return core->m_SpaceURL;
-}
-
-void CCoreTestAccess::setHostDeleteProtocol(CCore *core, AProtocol *protocol)
-{
-    core->m_HostDeleteProtocol = protocol;
+    return core->m_ServerDeletions.value(protocol).spaceURL;
 }
 
 quint32 CCoreTestAccess::balanceRequestCount(CCore *core)

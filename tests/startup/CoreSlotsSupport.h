@@ -33,9 +33,10 @@ public:
     static CSpaceController *spaceController(CCore *core);
     // Gives the core its database access object before its first use (the core deletes it).
     static void setDataBase(CCore *core, CDBSpaceModelAPI *dataBase);
-    static void setSpaceURL(CCore *core, const QString &url);
-    static QString spaceURL(CCore *core);
-    static void setHostDeleteProtocol(CCore *core, AProtocol *protocol);
+    // A server deletion of the own protocol waiting for the protocol's login answer; the URL it
+    // deletes, empty once the login has been answered (or when there is none).
+    static void addServerDeletion(CCore *core, AProtocol *protocol, const QString &url);
+    static QString serverDeletionURL(CCore *core, AProtocol *protocol);
     static quint32 balanceRequestCount(CCore *core);
     static quint32 logLevel(CCore *core);
     static CRegServerThreads *regServerThreads(CCore *core);

@@ -566,13 +566,13 @@ void TstCoreSystemState::loginKeyCode()
 
     // Owned by the test: each row replaces the core's protocol member with its own.
     auto *protocol = new CTestHttpProtocol(m_Server->port(), this);
-    CCoreTestAccess::setHostDeleteProtocol(m_Core.get(), protocol);
-    CCoreTestAccess::setSpaceURL(m_Core.get(), spaceUrl);
+    CCoreTestAccess::addServerDeletion(m_Core.get(), protocol, spaceUrl);
     auto *data = new CHostServerTransferData;
     data->setKeyCode(code);
     TestSupport::LogCapture log({QtDebugMsg, QtWarningMsg});
 
-    QVERIFY(QMetaObject::invokeMethod(m_Core.get(), "onLoginSuccessful", Q_ARG(ITransferData *, data)));
+    // The login answer of that deletion's own protocol object.
+    emit protocol->doLoginSuccessful(data);
 
     if (combined.isEmpty()) {
         QCOMPARE(protocol->deleteCalls(), 0);
@@ -580,7 +580,7 @@ void TstCoreSystemState::loginKeyCode()
         QCOMPARE(protocol->deleteCalls(), 1);
         QCOMPARE(protocol->deletedKeyCode(),
             QCryptographicHash::hash(combined, QCryptographicHash::Md5).toHex().toUpper());
-        QVERIFY(CCoreTestAccess::spaceURL(m_Core.get()).isEmpty());
+        QVERIFY(CCoreTestAccess::serverDeletionURL(m_Core.get(), protocol).isEmpty());
     }
     // The depot password never reaches the log.
     QVERIFY2(!log.contains(QStringLiteral("414243")), qPrintable(log.text()));

@@ -65,7 +65,7 @@ public:
     static const unsigned int C_EVENTIN_FLAGS_SYNCSTATE_SILENCE = 2;
 
     // The creator type of the user's own actions in this program; never valid from outside.
-    static const unsigned char cCreatorTypeGui = 6;
+    static const unsigned char cCreatorTypeGui = CMemberEventTrust::cCreatorTypeGui;
 
     // On the configured database, or on `dataBaseName` when it is not empty.
     explicit CDownLoadMessageListener(const QString &dataBaseName = QString());

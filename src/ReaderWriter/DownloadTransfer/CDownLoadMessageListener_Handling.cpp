@@ -56,21 +56,12 @@ bool CDownLoadMessageListener::isRoutableClass(unsigned char classTypeID)
     case C_EVENTTYPE_BLOB_DOWNLOADED:
     case C_EVENTTYPE_MAKE_VERSION_CURRENT:
     case C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH:
-    // Member events the core takes, and the marker that closes a join.
-    case C_EVENTTYPE_USER_JOINED:
-    case C_EVENTTYPE_USER_INVITE:
-    case C_EVENTTYPE_USER_LEAVES:
-    case C_EVENTTYPE_USER_MARKER:
-    case C_EVENTTYPE_USER_KICKED:
-    case C_EVENTTYPE_USER_RIGHTS_CHANGED:
-    case C_EVENTTYPE_USER_META_DATA:
-    case C_EVENTTYPE_USER_META_DATA_BULK:
-    case C_EVENTTYPE_UPDATE_SPACEVERSION:
     // Only recorded in the history (no module applies it, so it gets no row).
     case C_EVENTTYPE_SPACE_RENAME:
         return true;
     default:
-        return false;
+        // Member events the core takes, and the marker that closes a join.
+        return CMemberEventTrust::isMemberEventClass(classTypeID);
     }
 }
 
@@ -111,6 +102,11 @@ QString CDownLoadMessageListener::refusalOf(AEvent *event, quint32 spaceID)
         if (joined && !creatorID.isEmpty() && joined->getGlobalDeviceID() == creatorID
             && CMemberEventTrust::memberNamedInSpace(
                 dataBase(), spaceID, joined->getGlobalUserID(), joined->getUserName()))
+            return QString();
+        // A member event of a new device whose join waits for the core, which checks it after
+        // the join.
+        if (!joined && CMemberEventTrust::isMemberEventClass(type)
+            && CMemberEventTrust::hasStoredEventFrom(dataBase(), spaceID, creatorID))
             return QString();
         return QStringLiteral("creator %1 is not a device of a member").arg(creatorID.left(64));
     }

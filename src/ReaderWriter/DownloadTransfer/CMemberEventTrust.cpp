@@ -6,10 +6,14 @@
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "dbapi/CDBAPI.h"
 
+#include <QPair>
 #include <QSqlQuery>
 #include <QVariant>
 
 namespace {
+
+const char *const cTrustMemberColumns
+    = "SELECT ID, UserStatus, UserType, GlobalID, UserName, RegServerName FROM tbl_user ";
 
 CMemberEventTrust::SMember trustMemberFromRow(const QSqlQuery &query, bool withDevice)
 {
@@ -26,18 +30,42 @@ CMemberEventTrust::SMember trustMemberFromRow(const QSqlQuery &query, bool withD
     return member;
 }
 
+// The member rows of the space that `where` selects (its other values bound as given).
+QList<CMemberEventTrust::SMember> trustMembersWhere(
+    CDBAPI *db, quint32 spaceID, const char *where, const QList<QPair<const char *, QVariant>> &values)
+{
+    QSqlQuery query(db->dbConnection().getConnection());
+    query.prepare(QLatin1String(cTrustMemberColumns) + QStringLiteral("WHERE SpaceID = :trSpaceID AND ")
+        + QLatin1String(where));
+    query.bindValue(QStringLiteral(":trSpaceID"), spaceID);
+    for (const auto &value : values)
+        query.bindValue(QLatin1String(value.first), value.second);
+    db->executeQuery(query);
+    QList<CMemberEventTrust::SMember> members;
+    while (query.next())
+        members << trustMemberFromRow(query, false);
+    return members;
+}
+
+CMemberEventTrust::SMember trustFirstMember(const QList<CMemberEventTrust::SMember> &members)
+{
+    return members.isEmpty() ? CMemberEventTrust::SMember() : members.first();
+}
+
 } // namespace
 
-CMemberEventTrust::SMember CMemberEventTrust::creatorInSpace(CDBAPI *db, quint32 spaceID, const QString &creatorID)
+CMemberEventTrust::SMember CMemberEventTrust::creatorInSpace(
+    CDBAPI *db, quint32 spaceID, const QString &creatorID)
 {
     SMember creator;
     if (creatorID.isEmpty())
         return creator;
     QSqlQuery query(db->dbConnection().getConnection());
-    query.prepare(QStringLiteral("SELECT u.ID, u.UserStatus, u.UserType, u.GlobalID, u.UserName, u.RegServerName, "
-                                 "d.DeviceStatus FROM tbl_device d, tbl_user u "
-                                 "WHERE d.SpaceID = :trSpaceID AND d.GlobalID = :trGlobalID AND u.SpaceID = d.SpaceID "
-                                 "AND d.UserID = u.ID ORDER BY u.UserStatus, d.DeviceStatus LIMIT 1"));
+    query.prepare(
+        QStringLiteral("SELECT u.ID, u.UserStatus, u.UserType, u.GlobalID, u.UserName, u.RegServerName, "
+                       "d.DeviceStatus FROM tbl_device d, tbl_user u "
+                       "WHERE d.SpaceID = :trSpaceID AND d.GlobalID = :trGlobalID AND u.SpaceID = d.SpaceID "
+                       "AND d.UserID = u.ID ORDER BY u.UserStatus, d.DeviceStatus LIMIT 1"));
     query.bindValue(QStringLiteral(":trSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":trGlobalID"), creatorID.toLatin1());
     db->executeQuery(query);
@@ -46,20 +74,13 @@ CMemberEventTrust::SMember CMemberEventTrust::creatorInSpace(CDBAPI *db, quint32
     return creator;
 }
 
-CMemberEventTrust::SMember CMemberEventTrust::memberByGlobalID(CDBAPI *db, quint32 spaceID, const QString &globalUserID)
+CMemberEventTrust::SMember CMemberEventTrust::memberByGlobalID(
+    CDBAPI *db, quint32 spaceID, const QString &globalUserID)
 {
-    SMember member;
     if (globalUserID.isEmpty())
-        return member;
-    QSqlQuery query(db->dbConnection().getConnection());
-    query.prepare(QStringLiteral("SELECT ID, UserStatus, UserType, GlobalID, UserName, RegServerName FROM tbl_user "
-                                 "WHERE SpaceID = :trSpaceID AND GlobalID = :trGlobalID ORDER BY UserStatus LIMIT 1"));
-    query.bindValue(QStringLiteral(":trSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":trGlobalID"), globalUserID.toLatin1());
-    db->executeQuery(query);
-    if (query.next())
-        member = trustMemberFromRow(query, false);
-    return member;
+        return SMember();
+    return trustFirstMember(trustMembersWhere(db, spaceID,
+        "GlobalID = :trGlobalID ORDER BY UserStatus LIMIT 1", {{":trGlobalID", globalUserID.toLatin1()}}));
 }
 
 bool CMemberEventTrust::memberNamedInSpace(
@@ -68,9 +89,10 @@ bool CMemberEventTrust::memberNamedInSpace(
     if (globalUserID.isEmpty() && userName.isEmpty())
         return false;
     QSqlQuery query(db->dbConnection().getConnection());
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = :trSpaceID AND UserStatus NOT IN (3, 4, 5) "
-                                 "AND ((GlobalID = :trGlobalID AND :trGlobalID2 <> '') "
-                                 "OR (UserName = :trUserName AND :trUserName2 <> ''))"));
+    query.prepare(QStringLiteral(
+        "SELECT COUNT(*) FROM tbl_user WHERE SpaceID = :trSpaceID AND UserStatus NOT IN (3, 4, 5) "
+        "AND ((GlobalID = :trGlobalID AND :trGlobalID2 <> '') "
+        "OR (UserName = :trUserName AND :trUserName2 <> ''))"));
     query.bindValue(QStringLiteral(":trSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":trGlobalID"), globalUserID.toLatin1());
     query.bindValue(QStringLiteral(":trGlobalID2"), globalUserID.toLatin1());
@@ -83,8 +105,9 @@ bool CMemberEventTrust::memberNamedInSpace(
 int CMemberEventTrust::activeMembers(CDBAPI *db, quint32 spaceID, unsigned int type)
 {
     QSqlQuery query(db->dbConnection().getConnection());
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = :trSpaceID AND UserStatus = 0 "
-                                 "AND (UserType = :trType OR :trType2 = 0)"));
+    query.prepare(
+        QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = :trSpaceID AND UserStatus = 0 "
+                       "AND (UserType = :trType OR :trType2 = 0)"));
     query.bindValue(QStringLiteral(":trSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":trType"), type);
     query.bindValue(QStringLiteral(":trType2"), type);
@@ -92,37 +115,34 @@ int CMemberEventTrust::activeMembers(CDBAPI *db, quint32 spaceID, unsigned int t
     return query.next() ? query.value(0).toInt() : 0;
 }
 
-CMemberEventTrust::SMember CMemberEventTrust::invitedMember(CDBAPI *db, quint32 spaceID, const QString &userName)
+CMemberEventTrust::SMember CMemberEventTrust::invitedMember(
+    CDBAPI *db, quint32 spaceID, const QString &userName)
 {
-    SMember member;
     if (userName.isEmpty())
-        return member;
-    QSqlQuery query(db->dbConnection().getConnection());
-    query.prepare(QStringLiteral("SELECT ID, UserStatus, UserType, GlobalID, UserName, RegServerName FROM tbl_user "
-                                 "WHERE SpaceID = :trSpaceID AND UserName = :trUserName AND UserStatus IN (1, 2) "
-                                 "ORDER BY ID LIMIT 1"));
-    query.bindValue(QStringLiteral(":trSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":trUserName"), userName);
-    db->executeQuery(query);
-    if (query.next())
-        member = trustMemberFromRow(query, false);
-    return member;
+        return SMember();
+    return trustFirstMember(trustMembersWhere(db, spaceID,
+        "UserName = :trUserName AND UserStatus IN (1, 2) ORDER BY ID LIMIT 1", {{":trUserName", userName}}));
 }
 
 QList<CMemberEventTrust::SMember> CMemberEventTrust::activeMembersWithRights(
     CDBAPI *db, quint32 spaceID, CRightMap::ERightFlags rights)
 {
-    QList<SMember> members;
+    const uint flags = uint(int(rights));
+    return trustMembersWhere(db, spaceID, "UserStatus = 0 AND (UserType & :trRights) = :trRights2",
+        {{":trRights", flags}, {":trRights2", flags}});
+}
+
+bool CMemberEventTrust::hasStoredEventFrom(CDBAPI *db, quint32 spaceID, const QString &creatorID)
+{
+    if (creatorID.isEmpty())
+        return false;
     QSqlQuery query(db->dbConnection().getConnection());
-    query.prepare(QStringLiteral("SELECT ID, UserStatus, UserType, GlobalID, UserName, RegServerName FROM tbl_user "
-                                 "WHERE SpaceID = :trSpaceID AND UserStatus = 0 AND (UserType & :trRights) = :trRights2"));
+    query.prepare(QStringLiteral(
+        "SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = :trSpaceID AND CreatorID = :trCreator"));
     query.bindValue(QStringLiteral(":trSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":trRights"), uint(int(rights)));
-    query.bindValue(QStringLiteral(":trRights2"), uint(int(rights)));
+    query.bindValue(QStringLiteral(":trCreator"), creatorID.toLatin1());
     db->executeQuery(query);
-    while (query.next())
-        members << trustMemberFromRow(query, false);
-    return members;
+    return query.next() && query.value(0).toLongLong() > 0;
 }
 
 bool CMemberEventTrust::speaksForSpace(const SMember &member)
@@ -133,6 +153,24 @@ bool CMemberEventTrust::speaksForSpace(const SMember &member)
         return status == cStatusDeclined || status == cStatusLeft || status == cStatusKicked;
     };
     return !gone(member.userStatus) && !gone(member.deviceStatus);
+}
+
+bool CMemberEventTrust::isMemberEventClass(unsigned char classTypeID)
+{
+    switch (classTypeID) {
+    case C_EVENTTYPE_USER_JOINED:
+    case C_EVENTTYPE_USER_INVITE:
+    case C_EVENTTYPE_USER_LEAVES:
+    case C_EVENTTYPE_USER_MARKER:
+    case C_EVENTTYPE_USER_KICKED:
+    case C_EVENTTYPE_USER_RIGHTS_CHANGED:
+    case C_EVENTTYPE_USER_META_DATA:
+    case C_EVENTTYPE_USER_META_DATA_BULK:
+    case C_EVENTTYPE_UPDATE_SPACEVERSION:
+        return true;
+    default:
+        return false;
+    }
 }
 
 CRightMap::ERightFlags CMemberEventTrust::rightNeeded(unsigned char classTypeID)
@@ -156,15 +194,21 @@ CRightMap::ERightFlags CMemberEventTrust::rightNeeded(unsigned char classTypeID)
 QString CMemberEventTrust::refusalByCreator(AEvent *event, const QString &creatorID, const SMember &creator)
 {
     const QString shown = creatorID.left(64);
-    if (!speaksForSpace(creator))
-        return QStringLiteral("creator %1 belongs to a member who left, declined or was removed").arg(shown);
     const unsigned char type = event->getClassTypeID();
+    // A device that left may join again once its member is invited again: for a join only the
+    // member's state counts.
+    SMember speaker = creator;
+    if (type == C_EVENTTYPE_USER_JOINED)
+        speaker.deviceStatus = 0;
+    if (!speaksForSpace(speaker))
+        return QStringLiteral("creator %1 belongs to a member who left, declined or was removed").arg(shown);
     auto *user = dynamic_cast<CEventsUser *>(event);
     CRightMap::ERightFlags needed = rightNeeded(type);
     if (type == C_EVENTTYPE_USER_KICKED) {
         // A member may always remove itself.
         auto *kicked = dynamic_cast<CEventUserKicked *>(event);
-        if (kicked && !creator.globalUserID.isEmpty() && kicked->getToKickGlobalUserID().toLatin1() == creator.globalUserID)
+        if (kicked && !creator.globalUserID.isEmpty()
+            && kicked->getToKickGlobalUserID().toLatin1() == creator.globalUserID)
             needed = CRightMap::ERightFlags();
     }
     if (needed != CRightMap::ERightFlags() && (creator.rights & needed) != needed)
@@ -179,8 +223,9 @@ QString CMemberEventTrust::refusalByCreator(AEvent *event, const QString &creato
     case C_EVENTTYPE_USER_META_DATA:
     case C_EVENTTYPE_USER_META_DATA_BULK:
         // About the creator's own member only; an empty id or name is no member's.
-        if (!user || creator.globalUserID.isEmpty() || user->getGlobalUserID().toLatin1() != creator.globalUserID
-            || user->getUserName().isEmpty() || user->getUserName().compare(creator.userName, Qt::CaseInsensitive) != 0)
+        if (!user || creator.globalUserID.isEmpty()
+            || user->getGlobalUserID().toLatin1() != creator.globalUserID || user->getUserName().isEmpty()
+            || user->getUserName().compare(creator.userName, Qt::CaseInsensitive) != 0)
             return QStringLiteral("class %1 only about the creator's own member").arg(type);
         break;
     default:

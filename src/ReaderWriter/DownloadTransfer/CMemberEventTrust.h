@@ -36,6 +36,8 @@ public:
     static const unsigned int cStatusDeclined = 3;
     static const unsigned int cStatusLeft = 4;
     static const unsigned int cStatusKicked = 5;
+    // The creator type of the user's own actions in this program; never valid from another device.
+    static const unsigned char cCreatorTypeGui = 6;
     // The rights of the administrator role.
     static const unsigned int cAdministrator = 2047;
 
@@ -46,7 +48,8 @@ public:
     static SMember memberByGlobalID(CDBAPI *db, quint32 spaceID, const QString &globalUserID);
     // Whether a member of that global id (not empty) or that user name is in the space and has not
     // declined, left or been removed: a member's new device may announce itself.
-    static bool memberNamedInSpace(CDBAPI *db, quint32 spaceID, const QString &globalUserID, const QString &userName);
+    static bool memberNamedInSpace(
+        CDBAPI *db, quint32 spaceID, const QString &globalUserID, const QString &userName);
 
     // The space's members in state 0 of exactly that type (all members when type is 0).
     static int activeMembers(CDBAPI *db, quint32 spaceID, unsigned int type = 0);
@@ -55,9 +58,16 @@ public:
     // The space's active members holding every flag of `rights`.
     static QList<SMember> activeMembersWithRights(CDBAPI *db, quint32 spaceID, CRightMap::ERightFlags rights);
 
+    // Whether an event of that creator device waits in the space's incoming table: a new
+    // device's join stored but not yet applied, so that what the device sends after it is kept
+    // for the core, which applies it once the join is. An empty id has none.
+    static bool hasStoredEventFrom(CDBAPI *db, quint32 spaceID, const QString &creatorID);
+
     // Whether the member still speaks for the space: it has neither declined, left nor been
     // removed, nor has the device it was found by.
     static bool speaksForSpace(const SMember &member);
+    // The classes of member and space events that the core applies (and the marker of a join).
+    static bool isMemberEventClass(unsigned char classTypeID);
     // The right a member needs to make an event of the class (none: any member may).
     static CRightMap::ERightFlags rightNeeded(unsigned char classTypeID);
     // Why a known creator may not have made the event ("" when it may): its member's state, the

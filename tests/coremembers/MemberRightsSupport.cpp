@@ -1,0 +1,30 @@
+#include "MemberRightsSupport.h"
+
+#include "IniFile/CGlobalData.h"
+
+#include <QStringList>
+
+namespace MemberRightsTest {
+
+CCoreOverDatabase::CCoreOverDatabase(const char *testName, const QString &localUser)
+    : CSpacesFixture(testName)
+{
+    QV2GlobalData()->setLocalUserName(localUser);
+}
+
+unsigned int CCoreOverDatabase::addMember(
+    unsigned int spaceID, const QString &name, const QString &globalID, int rights, int status)
+{
+    if (!db().exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
+                                  "GlobalID, UserType, UserStatus) VALUES (%1, '%2', 'reg', 7, '%3', %4, %5)")
+                       .arg(spaceID)
+                       .arg(name, globalID)
+                       .arg(rights)
+                       .arg(status)))
+        return 0;
+    const QStringList ids = db().rows(
+        QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = '%2'").arg(spaceID).arg(name));
+    return ids.size() == 1 ? ids.first().toUInt() : 0;
+}
+
+} // namespace MemberRightsTest
