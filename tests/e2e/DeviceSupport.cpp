@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -25,7 +26,15 @@ const char *const cQueueTables[] = {"tbl_eventout", "tbl_eventin", "tbl_transfer
 class CDeviceProcess : public QProcess
 {
 protected:
-    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
+    void setupChildProcess() override
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // With QV_DEVICE_CORES set, a crashing device leaves a core file (kept by stop()).
+        if (!qEnvironmentVariableIsEmpty("QV_DEVICE_CORES")) {
+            const struct rlimit unlimited = {RLIM_INFINITY, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_CORE, &unlimited);
+        }
+    }
 };
 
 QString fileTail(const QString &path, int bytes)
@@ -187,8 +196,13 @@ bool CDevice::stop()
     }
     const bool normal = ended && m_Process->exitStatus() == QProcess::NormalExit;
     const int code = normal ? m_Process->exitCode() : -1;
-    if (!normal)
+    if (!normal) {
         qWarning("%s: %s", qPrintable(m_Name), ended ? "the program crashed while stopping" : "the program did not stop in time");
+        const QString cores = qEnvironmentVariable("QV_DEVICE_CORES");
+        for (const QString &core : QDir(home()).entryList({QStringLiteral("core*")}, QDir::Files))
+            if (!cores.isEmpty() && QDir().mkpath(cores))
+                QFile::rename(QDir(home()).filePath(core), QDir(cores).filePath(m_Name + QLatin1Char('-') + core));
+    }
     m_Process.reset();
     QSqlDatabase::removeDatabase(m_Connection);
     const bool serverGone = StartUpSupport::waitFor(
