@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -25,7 +26,15 @@ const char *const cQueueTables[] = {"tbl_eventout", "tbl_eventin", "tbl_transfer
 class CDeviceProcess : public QProcess
 {
 protected:
-    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
+    void setupChildProcess() override
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // With QV_DEVICE_CORES set, a crashing device leaves a core file (kept by stop()).
+        if (!qEnvironmentVariableIsEmpty("QV_DEVICE_CORES")) {
+            const struct rlimit unlimited = {RLIM_INFINITY, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_CORE, &unlimited);
+        }
+    }
 };
 
 QString fileTail(const QString &path, int bytes)
@@ -177,11 +186,30 @@ bool CDevice::stop()
 {
     if (!m_Process)
         return true;
-    const int code = StartUpSupport::signalAndWait(*m_Process, SIGTERM, cStopBoundMs);
+    QElapsedTimer timer;
+    timer.start();
+    ::kill(pid_t(m_Process->processId()), SIGTERM);
+    const bool ended = m_Process->waitForFinished(cStopBoundMs);
+    if (!ended) {
+        m_Process->kill();
+        m_Process->waitForFinished(5000);
+    }
+    const bool normal = ended && m_Process->exitStatus() == QProcess::NormalExit;
+    const int code = normal ? m_Process->exitCode() : -1;
+    if (!normal) {
+        qWarning("%s: %s", qPrintable(m_Name), ended ? "the program crashed while stopping" : "the program did not stop in time");
+        const QString cores = qEnvironmentVariable("QV_DEVICE_CORES");
+        for (const QString &core : QDir(home()).entryList({QStringLiteral("core*")}, QDir::Files))
+            if (!cores.isEmpty() && QDir().mkpath(cores))
+                QFile::rename(QDir(home()).filePath(core), QDir(cores).filePath(m_Name + QLatin1Char('-') + core));
+    }
     m_Process.reset();
     QSqlDatabase::removeDatabase(m_Connection);
     const bool serverGone = StartUpSupport::waitFor(
         [this]() { return m_Installation.serverProcesses().isEmpty(); }, cServerGoneBoundMs);
+    if (code != 0 || !serverGone)
+        qWarning("%s: stop ended with %d after %lld ms, database server %s", qPrintable(m_Name), code,
+            timer.elapsed(), serverGone ? "gone" : "still running");
     return code == 0 && serverGone;
 }
 
@@ -243,9 +271,9 @@ QString CDevice::spaceRoot(quint32 spaceID)
 
 QString CDevice::diagnostics() const
 {
-    const QString log = logText();
-    return QStringLiteral("\n--- output of %1 ---\n%2\n--- log of %1 (tail) ---\n%3")
-        .arg(m_Name, fileTail(m_Installation.outputFile(), 3000), log.right(6000));
+    return QStringLiteral("\n--- output of %1 ---\n%2\n--- main log of %1 (tail) ---\n%3")
+        .arg(m_Name, fileTail(m_Installation.outputFile(), 3000),
+            fileTail(m_Installation.logFolder() + QStringLiteral("MainThread_log.log"), 6000));
 }
 
 bool CDevice::openDatabase()
