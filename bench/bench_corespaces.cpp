@@ -294,6 +294,8 @@ int main(int argc, char **argv)
         // folder for lost and record that as an error. Their per-space start is not measured.
         QObject::disconnect(
             g_Core, SIGNAL(doActivateSpace(quint32)), CWatchDog::instance(), SLOT(onActivateSpace(quint32)));
+        QObject::disconnect(g_Core, SIGNAL(doRemoveIgnoreSpace(quint32)), CWatchDog::instance(),
+            SLOT(onRemoveIgnoreSpace(quint32)));
         // Stands in for the supervisor: the announcements of the new spaces are released.
         QObject::connect(
             g_Core, &CCore::doJoinMessage, g_Core, [](AEvent *event) { IGuardedEmit::deleteEvent(event); },

@@ -576,6 +576,20 @@ private:
     // stays the caller's.
     bool recordOwnEvent(AEvent *event, quint32 spaceID, bool wakeBuilder = true,
         const char *failureText = "failed to insert eventout");
+    // The two halves of recordOwnEvent, for a caller that commits the row with others first: the
+    // row and the event id (none, id 0 and false on failure), then the count and the wake-up.
+    bool writeOwnEvent(AEvent *event, quint32 spaceID, const char *failureText);
+    void announceOwnEvent(AEvent *event, bool wakeBuilder);
+    // The three steps of createOwnJoinEvent, for a caller that commits the join with rows of its
+    // own: the event, its rows (inside the caller's transaction; the member's row id out), and
+    // what follows the commit (the model's rights, the count, the space opened or read-only, the
+    // message when the join was not stored).
+    CEventUserJoined *makeOwnJoinEvent(quint32 spaceID, CRightMap::ERightFlags rights,
+        const QString &formerGlobalUserID, const QString &registrationEMail, const QString &globalSpaceID);
+    bool writeOwnJoin(CEventUserJoined *joined, unsigned int &memberID);
+    void finishOwnJoin(CEventUserJoined *joined, bool joinedFully);
+    // addMemberToSpace with the member's row id.
+    bool addMemberToSpace(CEventUserJoined *newJoin, unsigned int &userID);
     // The local user's member row in the space (exact name), with its global id; 0 when the
     // space has no such member.
     quint32 localMemberOfSpace(quint32 spaceID, QString &globalUserID);

@@ -33,6 +33,14 @@ const char *const cMembersProfileType = "QV_USERPROFILE";
 
 bool CCore::recordOwnEvent(AEvent *event, quint32 spaceID, bool wakeBuilder, const char *failureText)
 {
+    if (!writeOwnEvent(event, spaceID, failureText))
+        return false;
+    announceOwnEvent(event, wakeBuilder);
+    return true;
+}
+
+bool CCore::writeOwnEvent(AEvent *event, quint32 spaceID, const char *failureText)
+{
     QByteArray bytes;
     ASerializeFactory().writeToByteArray(event, bytes);
     unsigned int eventID = 0;
@@ -42,11 +50,15 @@ bool CCore::recordOwnEvent(AEvent *event, quint32 spaceID, bool wakeBuilder, con
         event->setEventID(0);
         return false;
     }
-    emit doEventOutStarted(event->getClassTypeID());
     event->setEventID(eventID);
+    return true;
+}
+
+void CCore::announceOwnEvent(AEvent *event, bool wakeBuilder)
+{
+    emit doEventOutStarted(event->getClassTypeID());
     if (wakeBuilder)
         CGuardedHandOver::emitCopy(this, &CCore::doJoinMessage, event);
-    return true;
 }
 
 void CCore::handOverOwnEvent(AEvent *event)
@@ -80,7 +92,14 @@ quint32 CCore::localMemberOfSpace(quint32 spaceID, QString &globalUserID)
 
 bool CCore::addMemberToSpace(CEventUserJoined *newJoin)
 {
+    unsigned int userID = 0;
+    return addMemberToSpace(newJoin, userID);
+}
+
+bool CCore::addMemberToSpace(CEventUserJoined *newJoin, unsigned int &userID)
+{
     // The event stays the caller's.
+    userID = 0;
     if (!newJoin)
         return false;
     const unsigned int spaceID = newJoin->getSpaceID();
@@ -106,7 +125,6 @@ bool CCore::addMemberToSpace(CEventUserJoined *newJoin)
     user.setUserType(uint(int(newJoin->getUserType())));
     user.setUserStatus(0);
     const QString email = newJoin->getEMail().isEmpty() ? newJoin->getRegistrationEMail() : newJoin->getEMail();
-    unsigned int userID = 0;
     if (!db->createOrUpdateUser(user, email, QString(), QString(), false, userID)) {
         QV_LOG_CRITICAL << "failed to add User" << newJoin->getUserName() << "in space" << spaceID;
         return false;
@@ -163,6 +181,25 @@ void CCore::onUpdateUserInSpaceModel(CEventUserJoined *newJoin)
 CEventUserJoined *CCore::createOwnJoinEvent(quint32 spaceID, CRightMap::ERightFlags rights,
     const QString &formerGlobalUserID, const QString &registrationEMail)
 {
+    QString globalSpaceID;
+    if (m_SpaceController)
+        m_SpaceController->getGlobalIDForSpace(spaceID, globalSpaceID);
+    CEventUserJoined *joined
+        = makeOwnJoinEvent(spaceID, rights, formerGlobalUserID, registrationEMail, globalSpaceID);
+    // A member already in the space keeps its row when only the announcement fails: each row
+    // commits on its own here (the creation of a space commits them with the space instead).
+    bool joinedFully = false;
+    qvExceptionGuard(__FUNCTION__, "insertEventOut", "Unkown exception.", [&] {
+        unsigned int memberID = 0;
+        joinedFully = writeOwnJoin(joined, memberID);
+    });
+    finishOwnJoin(joined, joinedFully);
+    return joined;
+}
+
+CEventUserJoined *CCore::makeOwnJoinEvent(quint32 spaceID, CRightMap::ERightFlags rights,
+    const QString &formerGlobalUserID, const QString &registrationEMail, const QString &globalSpaceID)
+{
     CGlobalData *global = QV2GlobalData();
     auto *joined = new CEventUserJoined;
     joined->setUserName(global->getLocalUserName());
@@ -176,22 +213,41 @@ CEventUserJoined *CCore::createOwnJoinEvent(quint32 spaceID, CRightMap::ERightFl
     joined->setUserType(rights);
     joined->setGlobalUserID(
         formerGlobalUserID.isEmpty() ? CGlobalIDGenerator::createGlobalID() : formerGlobalUserID);
-    QString globalSpaceID;
-    if (m_SpaceController)
-        m_SpaceController->getGlobalIDForSpace(spaceID, globalSpaceID);
     joined->setGlobalSpaceID(globalSpaceID);
+    return joined;
+}
 
-    bool joinedFully = false;
-    qvExceptionGuard(__FUNCTION__, "insertEventOut", "Unkown exception.", [&] {
-        const bool member = addMemberToSpace(joined);
-        updateUserInTblSpace(joined);
+bool CCore::writeOwnJoin(CEventUserJoined *joined, unsigned int &memberID)
+{
+    // Member, device, local member of the space and the outgoing join; inside a caller's
+    // transaction they commit as one, so a join that fails leaves no half of it behind.
+    if (!addMemberToSpace(joined, memberID))
+        return false;
+    // An empty id names no member.
+    if (joined->getGlobalUserID().isEmpty()) {
+        QV_LOG_CRITICAL << "no global user id for the local user of space" << joined->getSpaceID();
+        return false;
+    }
+    dataBase()->updateUserInTblSpace(joined->getSpaceID(), joined->getGlobalUserID());
+    return writeOwnEvent(joined, joined->getSpaceID(), "failed to insert eventout");
+}
+
+void CCore::finishOwnJoin(CEventUserJoined *joined, bool joinedFully)
+{
+    // After the commit: the count and the builder hear only of a committed row.
+    const quint32 spaceID = joined->getSpaceID();
+    if (joinedFully) {
         onUpdateUserInSpaceModel(joined);
-        const bool recorded = recordOwnEvent(joined, spaceID, false);
-        if (int(rights) & cMembersModifyFileRight)
+        announceOwnEvent(joined, false);
+    } else {
+        // Rolled back: no row carries the id any more.
+        joined->setEventID(0);
+    }
+    qvExceptionGuard(__FUNCTION__, "readOnly", "Unkown exception.", [&] {
+        if (int(joined->getUserType()) & cMembersModifyFileRight)
             emit doRemoveIgnoreSpace(spaceID);
         else
             CWatchDog::instance()->onSetReadOnlySpace(spaceID);
-        joinedFully = member && recorded;
     });
     if (!joinedFully) {
         // The other members would never learn of this device: tell the user.
@@ -200,7 +256,6 @@ CEventUserJoined *CCore::createOwnJoinEvent(quint32 spaceID, CRightMap::ERightFl
                "erfahren nicht davon."),
             spaceID, 10000);
     }
-    return joined;
 }
 
 CEventUserMetaDataBulk *CCore::createOwnUserMetaDataBulkEvent(

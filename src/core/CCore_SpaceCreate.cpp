@@ -19,6 +19,7 @@
 #include "app/CPSSManager.h"
 #include "app/CSpaceDeleter.h"
 #include "archiveManager/CArchiveManager.h"
+#include "cryptography/CCrypter.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBSpaceMetaEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
@@ -131,6 +132,13 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
     // The global space id names the archive folder and key files: refused like a bad name.
     if (!CSpacePathGuard::isSafeGlobalID(pss.m_GlobalSpaceID)) {
         QV_LOG_CRITICAL << "refused space access file" << spaceFile << ": unsafe global space id";
+        return 0;
+    }
+    // Every event, package and blob of the space is encrypted under its key: a key the space
+    // cipher cannot take would leave the new space's changes waiting for ever, unseen.
+    if (!CCrypter().isValidKeyLength(pss.m_SpaceKey.size())) {
+        QV_LOG_CRITICAL << "refused space access file" << spaceFile << ": a space key of" << pss.m_SpaceKey.size()
+                        << "bytes is no key of the space cipher";
         return 0;
     }
     // Duplicate gate, before anything is written: joining a space that is here already must not
@@ -247,37 +255,54 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
     const int downloadMode = pss.m_OnlyMeta ? 5 : (pss.m_OnlyCurrent ? 6 : 4);
     const QString markerID = isNewCreated ? QString() : CGlobalIDGenerator::createGlobalID();
 
-    // 18. The database row.
+    // 18. to 21.: the database row, folders, cookie and icon, and for a new space the local user's
+    // join, in one transaction: a creation that fails at any step leaves no row behind, and
+    // nothing is announced before the commit.
     unsigned int spaceID = 0;
     unsigned int rootFileID = 0;
-    QString archiveFolder;
+    unsigned int ownerID = 0;
     bool rowWritten = false;
-    qvExceptionGuard(__FUNCTION__, "createSpaceInDB", "! Unkown exception.", [&] {
+    bool foldersMade = false;
+    CEventUserJoined *joined = nullptr;
+    const auto writeSpace = [&]() {
         const QByteArray globalID = pss.m_GlobalSpaceID.toLatin1();
         rowWritten = dataBase()->createSpaceInDB(pss.m_SpaceName, pss.m_OriginalName, localName, urlText,
             globalID, spaceFolder, globalID, pss.m_SpaceKey, pss.m_SpacePassword, pss.m_SpaceType, depotType,
             pss.m_GlobalDepotID, depotUserName, depotPassword, spaceID, rootFileID, cNewSpaceRowVersion,
             cNewSpaceRowSyncStatus, quint32(CIniFileSettings::instance()->getPollIntervall()), cNewSpacePriority,
             markerID, pss.m_VersionCount, downloadMode, false);
-        if (rowWritten)
-            archiveFolder = CArchiveManager::getLocalArchiveFolder(true, true) + pss.m_GlobalSpaceID;
-    });
-    if (!rowWritten || spaceID == 0)
-        return 0;
-
-    // 19. and 20.: folders, cookie, icon and the model record. A failure removes the row again, so
-    // that no half-made space is found at the next start.
-    qvExceptionGuard(__FUNCTION__, "create archive", "Unkown exception.", [&] {
-        if (!fs.directoryExists(archiveFolder))
-            newFolder(fs, archiveFolder, false);
-    });
-    const bool made = qvExceptionGuard(__FUNCTION__, "Exception beim erstellen des Space Ordners.",
-        "! Unkown exception.", [&] { makeSpaceFolders(pss, spaceID, spaceFolder, isExistingFolder); });
-    if (!made) {
-        if (!m_SpaceController->deleteSpace(spaceID))
-            QV_LOG_DEBUG << "the row of the failed space" << spaceID << "is gone";
-        emit doShowMessageBox(tr("Fehler beim Erstellen der Space-Ordner!"),
-            tr("Fehler beim Erstellen der Space-Ordner!"), cCreateWarningBox, cCreateOkButton);
+        if (!rowWritten || spaceID == 0)
+            return false;
+        const QString archiveFolder = CArchiveManager::getLocalArchiveFolder(true, true) + pss.m_GlobalSpaceID;
+        qvExceptionGuard(__FUNCTION__, "create archive", "Unkown exception.", [&] {
+            if (!fs.directoryExists(archiveFolder))
+                newFolder(fs, archiveFolder, false);
+        });
+        foldersMade = qvExceptionGuard(__FUNCTION__, "Exception beim erstellen des Space Ordners.",
+            "! Unkown exception.", [&] { makeSpaceFolders(pss, spaceID, spaceFolder, isExistingFolder); });
+        if (!foldersMade)
+            return false;
+        if (!isNewCreated)
+            return true;
+        joined = makeOwnJoinEvent(spaceID, CRightMap::ERightFlags(int(cAllRights)), QString(),
+            global->getLocalUserEmail(), pss.m_GlobalSpaceID);
+        return writeOwnJoin(joined, ownerID);
+    };
+    bool stored = false;
+    qvExceptionGuard(__FUNCTION__, "createSpaceInDB", "! Unkown exception.",
+        [&] { stored = dataBase()->inTransactionAllOrNothing(writeSpace); });
+    if (!stored) {
+        if (joined)
+            IGuardedEmit::deleteEvent(joined);
+        if (!rowWritten || spaceID == 0)
+            return 0;
+        if (!foldersMade)
+            emit doShowMessageBox(tr("Fehler beim Erstellen der Space-Ordner!"),
+                tr("Fehler beim Erstellen der Space-Ordner!"), cCreateWarningBox, cCreateOkButton);
+        else
+            emit doShowMessageBox(tr("Fehler"),
+                tr("Der Beitritt zum Space konnte nicht gespeichert werden; der Space wurde nicht angelegt."),
+                cCreateWarningBox, cCreateOkButton);
         return 0;
     }
 
@@ -289,7 +314,8 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
     entry->setURL(urlText);
     entry->setGlobalSpaceID(QString::fromLatin1(pss.m_GlobalSpaceID.toLatin1().constData()));
     entry->setSpaceRoot(spaceFolder);
-    entry->setSpaceOwner(0);
+    // The local user's join made the new space's first member its owner.
+    entry->setSpaceOwner(ownerID);
     entry->setLocalUser(0);
     entry->setPollInterval(cNewSpaceModelPollInterval);
     entry->setPriority(1);
@@ -316,10 +342,10 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
         announceJoinMarker(spaceID, pss.m_GlobalSpaceID, markerID, pss.m_SpaceRights);
     } else {
         activateSpace(spaceID);
+        finishOwnJoin(joined, true);
+        handOverOwnEvent(joined);
         const QMap<QString, QVariant> profile
             = userMetas.isEmpty() ? CIniFileSettings::instance()->readUserProfile() : userMetas;
-        handOverOwnEvent(createOwnJoinEvent(
-            spaceID, CRightMap::ERightFlags(int(cAllRights)), QString(), global->getLocalUserEmail()));
         if (!profile.isEmpty())
             handOverOwnEvent(createOwnUserMetaDataBulkEvent(spaceID, QStringLiteral("QV_USERPROFILE"), profile));
     }

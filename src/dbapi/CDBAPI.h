@@ -195,6 +195,8 @@ protected:
     // The same, but none raises 20/203 "No entry found.".
     void readExactlyOne(QSqlQuery &query, const char *function) const;
 
+public:
+    // Open to callers whose several operations must commit as one.
     // Runs `body` inside the connection's transaction. When none is open the
     // call owns one: it starts it, commits after the body, and rolls back when
     // anything escapes (body or commit) before passing it on; a rollback that
@@ -249,6 +251,8 @@ protected:
             return false;
         }
     }
+
+protected:
 
     // A statement with a list-valued placeholder: binds `lists` and `values`
     // by name, expands the text and runs it on a new query of this

@@ -123,7 +123,7 @@ QByteArray encryptedForLocalUser(const QString &plain)
 
 bool writeAccessFile(const QString &path, const QString &name, const QString &url, const QString &globalID)
 {
-    CPSSFile pss(path, name, url, globalID, QByteArray("space-key"), QString(),
+    CPSSFile pss(path, name, url, globalID, QByteArrayLiteral("space-key-of-thirty-two-bytes-32"), QString(),
         QStringLiteral("space-password"), 1001, 1000, QStringLiteral("1"), 0x7ff, name,
         QStringLiteral("bert::reg"), QString(), QString(), false, false, QByteArray(), 10, 1, 2000);
     return pss.saveToFile();

@@ -18,6 +18,7 @@
 #include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
+#include "dbapi/CDBSpaceModelAPI.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -36,6 +37,8 @@ struct SAccess
     quint32 version = 1001;
     QByteArray depotID;
     bool onlyMeta = false;
+    // A key of the space cipher (AES-256: 32 bytes).
+    QByteArray key = QByteArrayLiteral("space-key-of-thirty-two-bytes-32");
 };
 
 // The user folder (archive and key folders) is shared with other runs: ids of this process.
@@ -66,6 +69,8 @@ private slots:
     void ownWebDavDepotUsesOwnKey();
     void ownPersonalServerNamedDifferently();
     void failureAfterTheRowRemovesTheRow();
+    void failedStatementLeavesNothing_data();
+    void failedStatementLeavesNothing();
 
 private:
     QString writeAccess(const SAccess &access);
@@ -105,6 +110,8 @@ void TstCoreSpaceCreate::cleanupTestCase()
     // What the spaces of this run left in the shared user folder.
     QStringList globalIDs = m_F->db().rows(QStringLiteral("SELECT GlobalID FROM tbl_space"));
     globalIDs << gid("GSPACE-MISSING");
+    for (int n = 0; n < 8; ++n)
+        globalIDs << gid("GSPACE-FAULT") + QString::number(n);
     for (const QString &globalID : qAsConst(globalIDs)) {
         QDir(CArchiveManager::getLocalArchiveFolder(true, false) + globalID).removeRecursively();
         QFile::remove(QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + globalID + QStringLiteral(".sakw"));
@@ -125,7 +132,7 @@ void TstCoreSpaceCreate::init()
 QString TstCoreSpaceCreate::writeAccess(const SAccess &access)
 {
     const QString path = m_F->dir().filePath(QStringLiteral("access%1.pss").arg(++m_Files));
-    CPSSFile pss(path, access.name, access.url, access.globalID, QByteArray("space-key"), QString(),
+    CPSSFile pss(path, access.name, access.url, access.globalID, access.key, QString(),
         QStringLiteral("space-password"), access.version, 1000, QStringLiteral("1"), 0x7ff, access.name, access.owner,
         QString(), QString(), access.onlyMeta, false, access.depotID, 10, 1, 2000);
     return pss.saveToFile() ? path : QString();
@@ -283,18 +290,24 @@ void TstCoreSpaceCreate::refusals_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("globalID");
     QTest::addColumn<uint>("version");
+    QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QStringList>("boxes");
 
     const QString good = QStringLiteral("qv2://user:pw@127.0.0.1:8080/spaces/");
+    const QByteArray key = SAccess().key;
     QTest::newRow("too new a space version")
-        << good << gid("GSPACE-R1") << 1002u
+        << good << gid("GSPACE-R1") << 1002u << key
         << QStringList {"Space incompatible|Your QV-Client is too old for this Space! To use this space you have to "
                         "update your QV-Client and rejoin with the pss file!|1"};
-    QTest::newRow("not an address") << "::nothing" << gid("GSPACE-R2") << 1000u << QStringList();
-    QTest::newRow("no depot type") << "ftp://host.example/spaces/" << gid("GSPACE-R3") << 1000u << QStringList();
+    QTest::newRow("not an address") << "::nothing" << gid("GSPACE-R2") << 1000u << key << QStringList();
+    QTest::newRow("no depot type") << "ftp://host.example/spaces/" << gid("GSPACE-R3") << 1000u << key << QStringList();
     // Global ids name folders and key files.
-    QTest::newRow("global id with a path") << good << "../../evil" << 1000u << QStringList();
-    QTest::newRow("global id too long") << good << QString(65, QLatin1Char('A')) << 1000u << QStringList();
+    QTest::newRow("global id with a path") << good << "../../evil" << 1000u << key << QStringList();
+    QTest::newRow("global id too long") << good << QString(65, QLatin1Char('A')) << 1000u << key << QStringList();
+    // Nothing of the space could ever be encrypted: refused before anything is written.
+    QTest::newRow("key too short") << good << gid("GSPACE-R4") << 1000u << QByteArray("space-key") << QStringList();
+    QTest::newRow("key too long") << good << gid("GSPACE-R5") << 1000u << QByteArray(64, 'k') << QStringList();
+    QTest::newRow("no key") << good << gid("GSPACE-R6") << 1000u << QByteArray() << QStringList();
 }
 
 void TstCoreSpaceCreate::refusals()
@@ -302,12 +315,14 @@ void TstCoreSpaceCreate::refusals()
     QFETCH(QString, url);
     QFETCH(QString, globalID);
     QFETCH(uint, version);
+    QFETCH(QByteArray, key);
     QFETCH(QStringList, boxes);
 
     SAccess access;
     access.url = url;
     access.globalID = globalID;
     access.version = version;
+    access.key = key;
     const QString file = writeAccess(access);
     const qlonglong rows = spaceRows();
     QCOMPARE(m_F->core()->createNewSpace(file, false, base(), false, {}), 0u);
@@ -450,6 +465,72 @@ void TstCoreSpaceCreate::failureAfterTheRowRemovesTheRow()
     unsigned int found = 0;
     CExternalSpaceController::instance()->getSpaceIDByGlobalID(access.globalID, found);
     QCOMPARE(found, 0u);
+}
+
+void TstCoreSpaceCreate::failedStatementLeavesNothing_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("box");
+    const QString folders = QStringLiteral("Fehler beim Erstellen der Space-Ordner!|Fehler beim Erstellen der Space-Ordner!|1");
+    const QString join = QStringLiteral(
+        "Fehler|Der Beitritt zum Space konnte nicht gespeichert werden; der Space wurde nicht angelegt.|1");
+    QTest::newRow("root folder row") << "INSERT INTO tbl_file" << QString();
+    QTest::newRow("file system meta") << "INSERT INTO tbl_spacemeta" << folders;
+    QTest::newRow("member") << "INSERT INTO tbl_user" << join;
+    QTest::newRow("device") << "INSERT INTO tbl_device" << join;
+    QTest::newRow("local member") << "UPDATE tbl_space SET LocalUser" << join;
+    QTest::newRow("outgoing join") << "INSERT INTO tbl_eventout" << join;
+}
+
+void TstCoreSpaceCreate::failedStatementLeavesNothing()
+{
+    // Any statement of the creation that fails takes the rows written before it along: no space,
+    // member, device, meta or outgoing row, nothing in the model, nothing counted or announced.
+    QFETCH(QString, statement);
+    QFETCH(QString, box);
+    SAccess access;
+    access.name = QStringLiteral("Fault %1").arg(QTest::currentDataTag());
+    access.globalID = gid("GSPACE-FAULT") + QString::number(m_Files);
+    const QString file = writeAccess(access);
+    const QStringList tables = {"tbl_space", "tbl_file", "tbl_spacemeta", "tbl_user", "tbl_device", "tbl_eventout"};
+    QStringList before;
+    for (const QString &table : tables)
+        before << QString::number(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)));
+    QSignalSpy counted(m_F->core(), SIGNAL(doEventOutStarted(quint32)));
+    QSignalSpy joinMessages(m_F->core(), SIGNAL(doJoinMessage(AEvent*)));
+    QSignalSpy added(m_F->core(), SIGNAL(doSpacesAdd(quint32)));
+    bool fired = false;
+    CDBConnection &connection = m_F->core()->dataBase()->dbConnection();
+    connection.setFaultHook([&](const QString &text, int) {
+        if (fired || !text.simplified().startsWith(statement))
+            return QSqlError();
+        fired = true;
+        return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
+            QStringLiteral("1064"));
+    });
+    const quint32 id = m_F->core()->createNewSpace(file, true, base(), false, {});
+    connection.setFaultHook({});
+    QVERIFY(fired);
+    QCOMPARE(id, 0u);
+    QCOMPARE(m_Boxes, box.isEmpty() ? QStringList() : QStringList {box});
+    QStringList after;
+    for (const QString &table : tables)
+        after << QString::number(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)));
+    QCOMPARE(after, before);
+    QCOMPARE(counted.count(), 0);
+    QCOMPARE(joinMessages.count(), 0);
+    QCOMPARE(added.count(), 0);
+    unsigned int found = 0;
+    CExternalSpaceController::instance()->getSpaceIDByGlobalID(access.globalID, found);
+    QCOMPARE(found, 0u);
+
+    // The same access file makes the space once the fault is gone.
+    const quint32 made = m_F->core()->createNewSpace(file, true, base(), false, {});
+    QVERIFY(made);
+    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(made)), 1);
+    QCOMPARE(counted.count(), 1);
+    for (const QList<QVariant> &args : joinMessages)
+        IGuardedEmit::deleteEvent(args.at(0).value<AEvent *>());
 }
 
 QTEST_MAIN(TstCoreSpaceCreate)
