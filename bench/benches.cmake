@@ -113,3 +113,13 @@ qv_add_bench(membermeta LIBS qv_startup_testsupport qv_program qv_testsupport Qt
 if(TARGET bench_membermeta)
   target_include_directories(bench_membermeta PRIVATE ${PROJECT_SOURCE_DIR}/tests/startup)
 endif()
+# Two device programs sharing a space through a private Apache mod_dav, beside rclone and curl.
+if(TARGET qv_e2e_testsupport)
+  qv_add_bench(e2edav LIBS qv_e2e_testsupport qv_webdav_testsupport qv_dbapi_testsupport qv_testsupport Qt5::Network Qt5::Sql)
+  if(TARGET bench_e2edav)
+    target_include_directories(bench_e2edav PRIVATE ${PROJECT_SOURCE_DIR}/tests/e2e ${PROJECT_SOURCE_DIR}/tests/webdav
+      ${PROJECT_SOURCE_DIR}/tests/startup ${PROJECT_SOURCE_DIR}/tests/support)
+    target_compile_definitions(bench_e2edav PRIVATE QV_PROGRAM_DIR="${QV_OUTPUT_DIR}/bin")
+    add_dependencies(bench_e2edav QuorvexTestDevice QuorvexLocalAccount qv_dbfixture)
+  endif()
+endif()

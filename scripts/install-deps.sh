@@ -25,6 +25,8 @@ PACKAGES=(
   dbus-daemon
   # benchmarks (curl: the own protocol's and the upload benchmarks measure it beside the client)
   libbenchmark-dev curl
+  # the two-device benchmark compares a crypt remote of rclone over the same WebDAV server
+  rclone
   # fuzz targets (libFuzzer)
   clang libclang-rt-14-dev
 )

@@ -282,9 +282,15 @@ void CArchiver::internalForceAllDelayedJobs(quint32 spaceID)
             continue;
         QV_LOG_DEBUG << "set force for job" << job->toString();
         if (isFileJob(job)) {
+            // A forced job waits one more delay, then goes without the settled-file test. One
+            // forced before and past that delay keeps its count: otherwise every further force
+            // (each sync request) would make it new again, and requests coming faster than that
+            // delay would hold it back for ever.
+            const bool forcedBefore = job->m_Force && job->m_DelayCount > 0;
+            const int count = job->m_DelayCount;
             job->m_Force = true;
             job->delay(now);
-            job->m_DelayCount = 0;
+            job->m_DelayCount = forcedBefore ? count : 0;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
 #include "app/CPSSManager.h"

@@ -19,6 +19,7 @@
 #include "app/CPSSManager.h"
 #include "app/CSpaceDeleter.h"
 #include "archiveManager/CArchiveManager.h"
+#include "cryptography/CCrypter.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBSpaceMetaEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
@@ -133,6 +134,13 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
     // The global space id names the archive folder and key files: refused like a bad name.
     if (!CSpacePathGuard::isSafeGlobalID(pss.m_GlobalSpaceID)) {
         QV_LOG_CRITICAL << "refused space access file" << spaceFile << ": unsafe global space id";
+        return 0;
+    }
+    // Every event, package and blob of the space is encrypted under its key: a key the space
+    // cipher cannot take would leave the new space's changes waiting for ever, unseen.
+    if (!CCrypter().isValidKeyLength(pss.m_SpaceKey.size())) {
+        QV_LOG_CRITICAL << "refused space access file" << spaceFile << ": a space key of" << pss.m_SpaceKey.size()
+                        << "bytes is no key of the space cipher";
         return 0;
     }
     // Duplicate gate, before anything is written: joining a space that is here already must not

@@ -84,6 +84,7 @@ private slots:
     void twinOfDelayedJobWakesIt();
     void heldOpenFileKeepsLongestWait();
     void forcingMakesFileJobsDueNow();
+    void forcingAgainKeepsTheForcedJobDue();
     void forcingSpaceWithoutDelayedJobsDoesNothing();
     void removeAllJobsKeepsOtherSpaces();
     void statusSignalsOfStartAndStop();
@@ -293,6 +294,28 @@ void TestArchiverQueueWorker::forcingMakesFileJobsDueNow()
             QCOMPARE(job->m_DelayedUntil, cStart.addSecs(2));
         }
     }
+    releaseAll(delayed);
+}
+
+// Sync requests coming faster than the forced job's one more delay: the job has had that delay
+// and stays due, it is not made new again by every request.
+void TestArchiverQueueWorker::forcingAgainKeepsTheForcedJobDue()
+{
+    CQueueFixture f;
+    f.archiver.delayArchiveJob(createFile(1, QStringLiteral("one.txt")));
+    f.archiver.forceAllDelayedJobs(1);
+    QList<CArchiveJob *> delayed = f.takeDelayed();
+    QCOMPARE(delayed.size(), 1);
+    QCOMPARE(delayed.first()->m_DelayCount, 0);
+    // The delayed worker's first look at the forced job ("new Job. delay!").
+    f.archiver.delayArchiveJob(delayed.first());
+    f.now = cStart.addSecs(1);
+    f.archiver.forceAllDelayedJobs(1);
+    delayed = f.takeDelayed();
+    QCOMPARE(delayed.size(), 1);
+    QVERIFY(delayed.first()->m_Force);
+    QCOMPARE(delayed.first()->m_DelayCount, 1);
+    QCOMPARE(delayed.first()->m_DelayedUntil, f.now);
     releaseAll(delayed);
 }
 

@@ -76,7 +76,7 @@ struct SInvitationDoc
         add("SpaceName", name);
         add("GlobalSpaceID", globalID);
         add("SpaceURL", url);
-        add("SpaceKey", QStringLiteral("space-key"));
+        add("SpaceKey", QStringLiteral("space-key-of-thirty-two-bytes-32"));
         add("GlobalOwnerID", QStringLiteral("OWNER-ID"));
         add("GlobalOwnerName", owner);
         add("SpacePassword", QStringLiteral("space-password"));
@@ -360,7 +360,7 @@ void TstCoreInvitations::acceptWritesTheAccessFile()
     QVERIFY(pss);
     QCOMPARE(pss->m_SpaceName, d.name);
     QCOMPARE(pss->m_GlobalSpaceID, d.globalID);
-    QCOMPARE(pss->m_SpaceKey, QByteArray("space-key"));
+    QCOMPARE(pss->m_SpaceKey, QByteArray("space-key-of-thirty-two-bytes-32"));
     QCOMPARE(pss->m_SpaceRights, 1025u);
     QCOMPARE(pss->m_GlobalOwnerName, owner);
     QCOMPARE(QList<quint32>({pss->m_Authentication, pss->m_LogPageSize, pss->m_VersionCount}), numbers);

@@ -37,6 +37,8 @@ struct SAccess
     quint32 version = 1001;
     QByteArray depotID;
     bool onlyMeta = false;
+    // A key of the space cipher (AES-256: 32 bytes).
+    QByteArray key = QByteArrayLiteral("space-key-of-thirty-two-bytes-32");
 };
 
 // The user folder (archive and key folders) is shared with other runs: ids of this process.
@@ -130,7 +132,7 @@ void TstCoreSpaceCreate::init()
 QString TstCoreSpaceCreate::writeAccess(const SAccess &access)
 {
     const QString path = m_F->dir().filePath(QStringLiteral("access%1.pss").arg(++m_Files));
-    CPSSFile pss(path, access.name, access.url, access.globalID, QByteArray("space-key"), QString(),
+    CPSSFile pss(path, access.name, access.url, access.globalID, access.key, QString(),
         QStringLiteral("space-password"), access.version, 1000, QStringLiteral("1"), 0x7ff, access.name, access.owner,
         QString(), QString(), access.onlyMeta, false, access.depotID, 10, 1, 2000);
     return pss.saveToFile() ? path : QString();
@@ -294,18 +296,24 @@ void TstCoreSpaceCreate::refusals_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("globalID");
     QTest::addColumn<uint>("version");
+    QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QStringList>("boxes");
 
     const QString good = QStringLiteral("qv2://user:pw@127.0.0.1:8080/spaces/");
+    const QByteArray key = SAccess().key;
     QTest::newRow("too new a space version")
-        << good << gid("GSPACE-R1") << 1002u
+        << good << gid("GSPACE-R1") << 1002u << key
         << QStringList {"Space incompatible|Your QV-Client is too old for this Space! To use this space you have to "
                         "update your QV-Client and rejoin with the pss file!|1"};
-    QTest::newRow("not an address") << "::nothing" << gid("GSPACE-R2") << 1000u << QStringList();
-    QTest::newRow("no depot type") << "ftp://host.example/spaces/" << gid("GSPACE-R3") << 1000u << QStringList();
+    QTest::newRow("not an address") << "::nothing" << gid("GSPACE-R2") << 1000u << key << QStringList();
+    QTest::newRow("no depot type") << "ftp://host.example/spaces/" << gid("GSPACE-R3") << 1000u << key << QStringList();
     // Global ids name folders and key files.
-    QTest::newRow("global id with a path") << good << "../../evil" << 1000u << QStringList();
-    QTest::newRow("global id too long") << good << QString(65, QLatin1Char('A')) << 1000u << QStringList();
+    QTest::newRow("global id with a path") << good << "../../evil" << 1000u << key << QStringList();
+    QTest::newRow("global id too long") << good << QString(65, QLatin1Char('A')) << 1000u << key << QStringList();
+    // Nothing of the space could ever be encrypted: refused before anything is written.
+    QTest::newRow("key too short") << good << gid("GSPACE-R4") << 1000u << QByteArray("space-key") << QStringList();
+    QTest::newRow("key too long") << good << gid("GSPACE-R5") << 1000u << QByteArray(64, 'k') << QStringList();
+    QTest::newRow("no key") << good << gid("GSPACE-R6") << 1000u << QByteArray() << QStringList();
 }
 
 void TstCoreSpaceCreate::refusals()
@@ -313,12 +321,14 @@ void TstCoreSpaceCreate::refusals()
     QFETCH(QString, url);
     QFETCH(QString, globalID);
     QFETCH(uint, version);
+    QFETCH(QByteArray, key);
     QFETCH(QStringList, boxes);
 
     SAccess access;
     access.url = url;
     access.globalID = globalID;
     access.version = version;
+    access.key = key;
     const QString file = writeAccess(access);
     const qlonglong rows = spaceRows();
     QCOMPARE(m_F->core()->createNewSpace(file, false, base(), false, {}), 0u);

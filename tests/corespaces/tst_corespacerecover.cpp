@@ -164,7 +164,7 @@ QString TstCoreSpaceRecover::writeAccess(const QString &name)
 {
     const QString path = QV2GlobalData()->localPSSFileFolder(true) + gid(name) + QStringLiteral(".pss");
     CPSSFile pss(path, name, QStringLiteral("qv2://user:pw@127.0.0.1:8080/spaces/"), gid(name),
-        QByteArray("space-key"), QString(), QStringLiteral("space-password"), 1001, 1000, QStringLiteral("1"),
+        QByteArrayLiteral("space-key-of-thirty-two-bytes-32"), QString(), QStringLiteral("space-password"), 1001, 1000, QStringLiteral("1"),
         0x7ff, name, QStringLiteral("bert::reg"), QString(), QString(), false, false, QByteArray(), 10, 1,
         2000);
     if (!pss.saveToFile())

@@ -255,6 +255,8 @@ private slots:
                                             << QStringList {"blob", "started", "event"};
         QTest::newRow("embedded, other content") << "included-bad" << false << false << false << false
                                                  << QStringList {"blob", "started", "event"};
+        QTest::newRow("embedded, empty version") << "included-empty" << false << false << true << true
+                                                 << QStringList {"blob", "started", "event"};
         QTest::newRow("embedded, restricted") << "included" << true << false << false << true
                                               << QStringList {"blob", "started", "event"};
         QTest::newRow("external, in the archive") << "external-present" << false << false << true << true
@@ -285,9 +287,11 @@ private slots:
         const QString extendedID = package + QStringLiteral("_1");
         const QByteArray plain("the content of a small file");
         QByteArray fingerprint;
-        const QByteArray blob = makeBlob(f().spaceKey(m_A), plain, fingerprint);
+        const bool empty = kind.endsWith(QLatin1String("-empty"));
+        // An empty file's blob is empty and has no fingerprint.
+        const QByteArray blob = empty ? QByteArray() : makeBlob(f().spaceKey(m_A), plain, fingerprint);
         const bool included = kind.startsWith(QLatin1String("included"));
-        const qint64 size = kind == QLatin1String("external-empty") ? 0 : blob.size();
+        const qint64 size = blob.size();
         AEvent *event = versionCreated(m_A, extendedID, size,
             kind == QLatin1String("included-bad") ? QByteArray("not the fingerprint") : fingerprint, otherDevice(), false);
         AClientMessage *message = messageOf(event, package, 1, included ? C_FLAG_BLOB_INCLUDED : C_FLAG_BLOB_EXTERNAL);

@@ -237,6 +237,22 @@ void COwnServer::addFault(int requestIndex, EFault fault)
     m_Faults.insert(requestIndex, fault);
 }
 
+void COwnServer::beginOutage(EFault fault)
+{
+    m_Outage = true;
+    m_OutageFault = fault;
+}
+
+void COwnServer::endOutage()
+{
+    m_Outage = false;
+    // abort() emits disconnected(), which takes the socket out of the set.
+    const QList<QTcpSocket *> stalled = m_Stalled.values();
+    for (QTcpSocket *socket : stalled)
+        socket->abort();
+    m_Stalled.clear();
+}
+
 void COwnServer::addRedirect(int requestIndex, ERedirect kind)
 {
     m_Redirects.insert(requestIndex, kind);
@@ -354,8 +370,8 @@ void COwnServer::handle(QTcpSocket *socket, SRequest &request, const QByteArray 
         socket->write(m_Scripted.value(index));
         return;
     }
-    const bool faulty = m_Faults.contains(index);
-    const EFault fault = m_Faults.value(index);
+    const bool faulty = m_Outage || m_Faults.contains(index);
+    const EFault fault = m_Outage ? m_OutageFault : m_Faults.value(index);
     if (faulty && fault == eStall) {
         m_Stalled.insert(socket);
         return;

@@ -122,6 +122,12 @@ public:
 
     // The request of this index (0 for the first the server receives) meets the fault.
     void addFault(int requestIndex, EFault fault);
+    // Every request meets the fault until endOutage(): a depot unreachable for a while.
+    void beginOutage(EFault fault);
+    // Requests are served again; connections stalled by the outage are dropped, so that their
+    // clients see an error and try again.
+    void endOutage();
+    bool inOutage() const { return m_Outage; }
     // The request of this index is redirected.
     void addRedirect(int requestIndex, ERedirect kind);
     // The request of this index gets this raw reply and nothing is done.
@@ -201,6 +207,8 @@ private:
     int m_LoginCount = 0;
     int m_NextCodeLength = 16;
     bool m_OpenWrites = false;
+    bool m_Outage = false;
+    EFault m_OutageFault = e503;
     // A loop redirect sends every later request of this path to itself.
     QString m_LoopPath;
 };

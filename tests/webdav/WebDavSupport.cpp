@@ -86,6 +86,11 @@ QString CApacheDav::certificatePath() const
     return m_Dir.path() + QStringLiteral("/server.crt");
 }
 
+QString CApacheDav::accessLogPath() const
+{
+    return m_Dir.path() + QStringLiteral("/access.log");
+}
+
 QString CApacheDav::errorLog() const
 {
     return QString::fromUtf8(TestSupport::readFile(m_Dir.path() + QStringLiteral("/error.log")));
@@ -143,7 +148,11 @@ bool CApacheDav::writeConfig()
     };
     conf += QStringLiteral("ServerRoot %1\nServerName 127.0.0.1\nListen 127.0.0.1:%2\nListen 127.0.0.1:%3 https\n"
                            "PidFile %1/run/httpd.pid\nDefaultRuntimeDir %1/run\nErrorLog %1/error.log\n"
-                           "LogLevel warn\n")
+                           "LogLevel warn\n"
+                           // One line per request: method, path, status, bytes received and sent
+                           // (headers included), when it came (ms since the epoch) and how long it
+                           // took (µs), for counting what a client costs on the wire.
+                           "LogFormat \"%m %U %>s %I %O %{msec}t %D\" wire\nCustomLog %1/access.log wire\n")
                 .arg(root)
                 .arg(m_Port)
                 .arg(m_TlsPort);
@@ -166,6 +175,8 @@ bool CApacheDav::writeConfig()
     conf += QStringLiteral(
         "StartServers 1\nServerLimit 2\nThreadsPerChild 16\nMaxRequestWorkers 32\n"
         "KeepAlive On\nTimeout 30\n"
+        // Bodies of any size (the server's own default refuses more than 1 GiB); /limited/ keeps its bound.
+        "LimitRequestBody 0\n"
         "DavLockDB %1/lock/DavLock\nDocumentRoot %1/htdocs\n"
         "<Directory %1/htdocs>\n  Require all granted\n  Dav On\n  Options None\n  AllowOverride None\n"
         "</Directory>\n"

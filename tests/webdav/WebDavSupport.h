@@ -55,6 +55,8 @@ public:
     QString folder(const QString &location) const;
     QString certificatePath() const;
     QString errorLog() const;
+    // One line per request: "<method> <path> <status> <bytes in> <bytes out> <ms since the epoch> <µs taken>".
+    QString accessLogPath() const;
     // Files a test wrote below a location's folder become the server's (when run as root).
     bool handOver(const QString &path) const;
     // Empties every location's folder (the server keeps running).

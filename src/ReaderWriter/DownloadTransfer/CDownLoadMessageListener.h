@@ -107,6 +107,8 @@ public:
     bool writeBlobToArchive(const QFileInfo &place, const QByteArray &blob);
     // Whether an embedded blob decrypts with the space key to content of the event's fingerprint.
     bool embeddedBlobMatches(AEvent *event, const QByteArray &key, const QByteArray &blob);
+    // A version of an empty file: its blob is empty (no content, no fingerprint).
+    static bool isEmptyVersion(unsigned char classTypeID, qint64 archiveSize);
     bool createDownladFinishedEventAndEmit(const QString &globalID, quint32 spaceID);
 
     // Why a received event is refused ("" when it may pass): creator type, class, creator device

@@ -28,6 +28,12 @@ QString CDownLoadMessageListener::archivePlace(quint32 spaceID, const QString &g
     return CJobManager::archiveFileOf(globalSpaceID, globalID);
 }
 
+bool CDownLoadMessageListener::isEmptyVersion(unsigned char classTypeID, qint64 archiveSize)
+{
+    return (classTypeID == C_EVENTTYPE_VERSION_CREATED || classTypeID == C_EVENTTYPE_FIRST_FILE_CREATED)
+        && archiveSize == 0;
+}
+
 bool CDownLoadMessageListener::embeddedBlobMatches(AEvent *event, const QByteArray &key, const QByteArray &blob)
 {
     CEventFileInfo *info = event ? event->getFileInfo() : nullptr;
@@ -135,8 +141,13 @@ bool CDownLoadMessageListener::handleBlobs(
         QByteArray key;
         CExternalSpaceController::instance()->getSpaceKeyForSpace(spaceID, key);
         bool written = false;
+        // An empty file's blob is empty and has no fingerprint: there is nothing to decrypt, its
+        // archive file is empty as well. Only for a version that says it is empty.
+        if (blob.isEmpty() && isEmptyVersion(type, archiveSize)
+            && fileCreated->getFileInfo()->getFileSize() == 0)
+            written = writeBlobToArchive(placeInfo, blob);
         // Only content that decrypts to the recorded fingerprint counts as archived.
-        if (!embeddedBlobMatches(fileCreated, key, blob))
+        else if (!embeddedBlobMatches(fileCreated, key, blob))
             QV_LOG_CRITICAL << "embedded blob does not match its version:" << extendedID;
         else
             written = writeBlobToArchive(placeInfo, blob);
@@ -150,7 +161,7 @@ bool CDownLoadMessageListener::handleBlobs(
         if (inArchive) {
             message->setBlobFlag(C_FLAG_BLOB_INCLUDED);
             archived = !restricted;
-        } else if ((type == C_EVENTTYPE_VERSION_CREATED || type == C_EVENTTYPE_FIRST_FILE_CREATED) && archiveSize == 0) {
+        } else if (isEmptyVersion(type, archiveSize)) {
             QFile empty(placeInfo.absoluteFilePath());
             if (!empty.open(QIODevice::WriteOnly)) {
                 QV_LOG_CRITICAL << "failed to create 0-Byte file:" << placeInfo.absoluteFilePath();

@@ -1,0 +1,727 @@
+// Two devices (each the whole program in its own process, with its own home and
+// database server) share a space through a private Apache mod_dav, beside rclone
+// (a crypt remote over the same server: upload from A's folder, then download into
+// a third folder) and curl (one PUT per file over one connection):
+//  - many small files created on A: time until B's folder equals A's;
+//  - one large file: the same;
+//  - nothing changed: a rescan of A and a poll of both, beside rclone's check.
+// All three reach the server behind Basic authentication; rclone's passwords are
+// obscured into its configuration file, curl's credentials lie in a netrc file.
+// Counters: requests and bytes on the wire per file (from the server's access log,
+// both devices together), commits and statements per file of each device's database
+// server (Com_commit, Questions), CPU seconds of each device and database server,
+// and each device's peak memory (VmHWM, reset before each run).
+// Sizes: QV_BENCH_E2E_FILES (10000), QV_BENCH_E2E_FILE_BYTES (4096),
+// QV_BENCH_E2E_LARGE_MIB (1024); --benchmark_filter picks the cases.
+#include "DeviceSupport.h"
+#include "TestDatabase.h"
+#include "TestSupport.h"
+#include "WebDavSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using E2E::CDevice;
+
+namespace {
+
+const int cFilesPerFolder = 100;
+const int cWaitBoundMs = 3 * 3600 * 1000;
+
+int envNumber(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+int smallCount() { return envNumber("QV_BENCH_E2E_FILES", 10000); }
+int smallBytes() { return envNumber("QV_BENCH_E2E_FILE_BYTES", 4096); }
+qint64 largeBytes() { return qint64(envNumber("QV_BENCH_E2E_LARGE_MIB", 1024)) * 1024 * 1024; }
+
+// What the server's access log holds between two marks.
+struct SWire
+{
+    qint64 requests = 0;
+    qint64 bytes = 0;
+};
+
+class CAccessLog
+{
+public:
+    explicit CAccessLog(const QString &path)
+        : m_Path(path)
+    {
+    }
+    qint64 mark() const { return QFileInfo(m_Path).size(); }
+    // Requests below `pathPart` logged since `from`.
+    SWire since(qint64 from, const QString &pathPart) const
+    {
+        SWire wire;
+        QFile file(m_Path);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+            return wire;
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+            if (fields.size() < 7 || !QString::fromUtf8(fields.at(1)).contains(pathPart))
+                continue;
+            ++wire.requests;
+            wire.bytes += fields.at(3).toLongLong() + fields.at(4).toLongLong();
+        }
+        return wire;
+    }
+
+private:
+    QString m_Path;
+};
+
+qint64 statusValue(CDevice &device, const char *name)
+{
+    const QStringList row = device.rows(QStringLiteral("SHOW GLOBAL STATUS LIKE '%1'").arg(QLatin1String(name)));
+    return row.value(0).section(QLatin1Char('|'), 1).toLongLong();
+}
+
+// Peak resident memory of a process in KiB; 0 when unknown.
+qint64 peakKiB(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (pid == 0 || !file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// Starts a new peak for the process (the kernel's "5" of clear_refs).
+void resetPeak(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    if (pid != 0 && file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
+// CPU time (user + system) of a process in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid == 0 || !file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = file.readAll();
+    // Fields after the command name in parentheses: utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+void writeRandomFile(const QString &path, qint64 size, quint32 seed)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    QRandomGenerator random(seed);
+    QByteArray block(int(qMin<qint64>(size, 1024 * 1024)), Qt::Uninitialized);
+    for (qint64 written = 0; written < size; written += block.size()) {
+        random.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+        if (file.write(block.constData(), qMin<qint64>(block.size(), size - written)) < 0)
+            qFatal("cannot write %s", qPrintable(path));
+    }
+}
+
+// Regular files below a folder (placeholders and the hidden folder left out).
+int fileCount(const QString &root)
+{
+    int n = 0;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (!it.next().contains(QLatin1String(".quorvex")))
+            ++n;
+    return n;
+}
+
+qint64 treeBytes(const QString &root)
+{
+    qint64 n = 0;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (!it.filePath().contains(QLatin1String(".quorvex")))
+            n += it.fileInfo().size();
+    }
+    return n;
+}
+
+struct SRun
+{
+    int exitCode = -1;
+    QByteArray output;
+};
+
+// A tool run with its output kept (never on a logged command line: credentials live in files).
+SRun runTool(const QString &program, const QStringList &arguments, const QByteArray &input = QByteArray(),
+    int boundMs = cWaitBoundMs)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    SRun run;
+    if (!process.waitForStarted(10000))
+        return run;
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(boundMs);
+    run.output = process.readAll();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+}
+
+class CBed
+{
+public:
+    static CBed &instance()
+    {
+        if (!s_Bed)
+            s_Bed.reset(new CBed);
+        return *s_Bed;
+    }
+    // Stops the devices and the servers while the application object still lives.
+    static void release() { s_Bed.reset(); }
+    ~CBed()
+    {
+        for (CDevice *device : {m_A.get(), m_B.get()})
+            if (device && device->isRunning() && !device->stop())
+                device->kill();
+        m_A.reset();
+        m_B.reset();
+        if (m_Dav)
+            m_Dav->stop();
+        if (!m_FixtureState.isEmpty())
+            runTool(programFolder() + QStringLiteral("/qv_dbfixture"), {QStringLiteral("stop"), m_FixtureState});
+    }
+
+    bool ready() const { return m_Error.isEmpty(); }
+    QString error() const { return m_Error; }
+
+    CApacheDav &dav() { return *m_Dav; }
+    CAccessLog &log() { return *m_Log; }
+    CDevice &a() { return *m_A; }
+    CDevice &b() { return *m_B; }
+    QString rootA() const { return m_RootA; }
+    QString rootB() const { return m_RootB; }
+    QString work() const { return m_Work->path(); }
+    QString rcloneConfig() const { return m_Work->path() + QStringLiteral("/rclone/rclone.conf"); }
+    QString netrc() const { return m_Work->path() + QStringLiteral("/curl/netrc"); }
+
+    // A scan of A, then both devices polled until B's `sub` equals A's (bounded).
+    // The time ends when the cheap signs (file count, bytes, empty queues) first held
+    // in the round whose full comparison of the trees passed.
+    bool syncToB(const QString &sub, double &seconds, QString &why)
+    {
+        const QString fromA = m_RootA + QLatin1Char('/') + sub;
+        const QString toB = m_RootB + QLatin1Char('/') + sub;
+        const int files = fileCount(fromA);
+        const qint64 bytes = treeBytes(fromA);
+        QElapsedTimer timer;
+        timer.start();
+        if (!m_A->requestScan(m_SpaceA)) {
+            why = QStringLiteral("the scan was refused");
+            return false;
+        }
+        qint64 signsAt = 0;
+        const bool same = E2E::waitUntil(
+            [&]() {
+                if (fileCount(toB) != files || treeBytes(toB) != bytes || !m_B->queuesEmpty(m_SpaceB)
+                    || !m_A->queuesEmpty(m_SpaceA))
+                    return false;
+                signsAt = timer.nsecsElapsed();
+                return E2E::treeDifference(E2E::spaceTree(fromA), E2E::spaceTree(toB)).isEmpty();
+            },
+            cWaitBoundMs, {m_A.get(), m_B.get()});
+        seconds = double(signsAt) / 1e9;
+        if (!same)
+            why = E2E::treeDifference(E2E::spaceTree(fromA), E2E::spaceTree(toB)) + QLatin1Char(' ')
+                + m_A->queueSummary(m_SpaceA) + QLatin1Char(' ') + m_B->queueSummary(m_SpaceB);
+        return same;
+    }
+
+    quint32 spaceA() const { return m_SpaceA; }
+    quint32 spaceB() const { return m_SpaceB; }
+
+private:
+    CBed() { m_Error = setUp(); }
+    static std::unique_ptr<CBed> s_Bed;
+
+    static QString programFolder() { return StartUpSupport::programFolder(); }
+
+    QString setUp()
+    {
+        m_Work.reset(new TestSupport::TempDir);
+        if (!m_Work->isValid())
+            return QStringLiteral("no work folder");
+        // The template data folder the devices start from comes from the shared test database
+        // fixture; one of our own when no test run has one.
+        if (!TestDatabase::fixtureServer().isValid()) {
+            m_FixtureState = m_Work->path() + QStringLiteral("/qv_database");
+            qputenv("QV_DB_FIXTURE_FILE", (m_FixtureState + QStringLiteral("/fixture.ini")).toLocal8Bit());
+            const SRun run = runTool(programFolder() + QStringLiteral("/qv_dbfixture"),
+                {QStringLiteral("start"), m_FixtureState}, QByteArray(), 300000);
+            if (run.exitCode != 0)
+                return QStringLiteral("no database fixture: ") + QString::fromUtf8(run.output);
+        }
+        m_Dav.reset(new CApacheDav);
+        if (!m_Dav->start())
+            return m_Dav->errorText();
+        m_Log.reset(new CAccessLog(m_Dav->accessLogPath()));
+        QString error;
+        m_A.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annapc")));
+        // One member with two devices.
+        m_B.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annalaptop")));
+        for (CDevice *device : {m_A.get(), m_B.get()})
+            if (!device->prepare(error) || !device->start(error))
+                return error;
+        if (!joinSpace(error))
+            return error;
+        if (!writeRcloneConfig(error) || !writeNetrc(error))
+            return error;
+        return QString();
+    }
+
+    bool joinSpace(QString &error)
+    {
+        auto hex = [](int digits) {
+            QString text;
+            for (int i = 0; i < digits; ++i)
+                text += QString::number(QRandomGenerator::global()->bounded(16), 16).toUpper();
+            return text;
+        };
+        // Behind Basic authentication like rclone's and curl's folders; the space's folder on the
+        // depot is made beforehand (as the space wizard does), the program makes what is inside.
+        QUrl url = m_Dav->url(QStringLiteral("basic"), false, QLatin1String(CApacheDav::cUser),
+            QLatin1String(CApacheDav::cPassword));
+        url.setScheme(QStringLiteral("dav"));
+        const QJsonObject space {{"name", "Bench"}, {"url", url.toString() + QStringLiteral("Bench/")},
+            {"globalID", hex(31)}, {"key", hex(32)}, {"password", hex(32)}, {"owner", "anna::local"}};
+        const QString depotFolder = m_Dav->folder(QStringLiteral("basic")) + QStringLiteral("/Bench");
+        if (!QDir().mkpath(depotFolder) || !m_Dav->handOver(depotFolder)) {
+            error = QStringLiteral("no space folder on the depot");
+            return false;
+        }
+        m_SpaceA = m_A->addSpace(true, space, error);
+        if (m_SpaceA == 0)
+            return false;
+        m_SpaceB = m_B->addSpace(false, space, error);
+        if (m_SpaceB == 0)
+            return false;
+        m_RootA = m_A->spaceRoot(m_SpaceA);
+        m_RootB = m_B->spaceRoot(m_SpaceB);
+        const bool joined = E2E::waitUntil(
+            [&]() {
+                return m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0")
+                                      .arg(m_SpaceB))
+                    == 1
+                    && m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(m_SpaceA)) == 2
+                    && m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(m_SpaceB)) == 2
+                    && m_A->queuesEmpty(m_SpaceA) && m_B->queuesEmpty(m_SpaceB);
+            },
+            600000, {m_A.get(), m_B.get()});
+        if (!joined)
+            error = QStringLiteral("B did not join: ") + m_B->diagnostics();
+        return joined;
+    }
+
+    // rclone's configuration in the work folder; its passwords obscured by rclone itself
+    // (handed over on standard input, never as an argument).
+    bool writeRcloneConfig(QString &error)
+    {
+        // rclone's root on the depot must exist; it makes everything below.
+        const QString remoteRoot = m_Dav->folder(QStringLiteral("basic")) + QStringLiteral("/rclone");
+        if (!QDir().mkpath(remoteRoot) || !m_Dav->handOver(remoteRoot)) {
+            error = QStringLiteral("no folder for rclone on the depot");
+            return false;
+        }
+        QDir().mkpath(QFileInfo(rcloneConfig()).absolutePath());
+        auto obscure = [&](const QByteArray &secret) {
+            const SRun run = runTool(QStringLiteral("rclone"),
+                {QStringLiteral("--config"), rcloneConfig(), QStringLiteral("obscure"), QStringLiteral("-")}, secret + '\n');
+            return run.exitCode == 0 ? run.output.trimmed() : QByteArray();
+        };
+        const QByteArray davPass = obscure(CApacheDav::cPassword);
+        const QByteArray cryptPass = obscure(QUuid::createUuid().toByteArray());
+        const QByteArray cryptSalt = obscure(QUuid::createUuid().toByteArray());
+        if (davPass.isEmpty() || cryptPass.isEmpty() || cryptSalt.isEmpty()) {
+            error = QStringLiteral("rclone obscure failed (is rclone installed?)");
+            return false;
+        }
+        QByteArray config;
+        config += "[dav]\ntype = webdav\nurl = " + m_Dav->url(QStringLiteral("basic")).toEncoded()
+            + "rclone/\nvendor = other\nuser = " + QByteArray(CApacheDav::cUser) + "\npass = " + davPass + "\n\n";
+        config += "[sec]\ntype = crypt\nremote = dav:\npassword = " + cryptPass + "\npassword2 = " + cryptSalt + "\n";
+        if (!TestSupport::writeFile(rcloneConfig(), config)
+            || !QFile::setPermissions(rcloneConfig(), QFile::ReadOwner | QFile::WriteOwner)) {
+            error = QStringLiteral("rclone's configuration not written");
+            return false;
+        }
+        return true;
+    }
+
+    bool writeNetrc(QString &error)
+    {
+        QDir().mkpath(QFileInfo(netrc()).absolutePath());
+        const QByteArray text = "machine 127.0.0.1 login " + QByteArray(CApacheDav::cUser) + " password \""
+            + QByteArray(CApacheDav::cPassword) + "\"\n";
+        if (!TestSupport::writeFile(netrc(), text) || !QFile::setPermissions(netrc(), QFile::ReadOwner | QFile::WriteOwner)) {
+            error = QStringLiteral("netrc not written");
+            return false;
+        }
+        return true;
+    }
+
+    QString m_Error;
+    QString m_FixtureState;
+    std::unique_ptr<TestSupport::TempDir> m_Work;
+    std::unique_ptr<CApacheDav> m_Dav;
+    std::unique_ptr<CAccessLog> m_Log;
+    std::unique_ptr<CDevice> m_A;
+    std::unique_ptr<CDevice> m_B;
+    quint32 m_SpaceA = 0;
+    quint32 m_SpaceB = 0;
+    QString m_RootA;
+    QString m_RootB;
+};
+
+std::unique_ptr<CBed> CBed::s_Bed;
+
+void wireCounters(benchmark::State &state, const SWire &wire, int files)
+{
+    const double n = qMax(1, files);
+    state.counters["files"] = files;
+    state.counters["requests"] = double(wire.requests);
+    state.counters["requests/file"] = double(wire.requests) / n;
+    state.counters["wireKiB/file"] = double(wire.bytes) / 1024.0 / n;
+}
+
+// The counters of one run of our two devices.
+class CDeviceCounters
+{
+public:
+    explicit CDeviceCounters(CBed &bed)
+        : m_Bed(bed)
+    {
+        for (CDevice *device : {&bed.a(), &bed.b()}) {
+            resetPeak(device->processId());
+            for (qint64 pid : device->serverProcesses())
+                resetPeak(pid);
+        }
+        m_Mark = bed.log().mark();
+        m_Status = status();
+        m_Cpu = cpu();
+    }
+
+    void report(benchmark::State &state, int files)
+    {
+        const SWire wire = m_Bed.log().since(m_Mark, QStringLiteral("/basic/Bench/"));
+        const QList<qint64> now = status();
+        auto per = [&](int i) { return double(now.value(i) - m_Status.value(i)) / double(qMax(1, files)); };
+        wireCounters(state, wire, files);
+        // Each device's database server: commits, statements (the bench's own few queries
+        // included) and the redo log's flushes to disk.
+        state.counters["commitsA/file"] = per(0);
+        state.counters["commitsB/file"] = per(1);
+        state.counters["statementsA/file"] = per(2);
+        state.counters["statementsB/file"] = per(3);
+        state.counters["fsyncsA/file"] = per(4);
+        state.counters["fsyncsB/file"] = per(5);
+        state.counters["cpuA_s"] = cpuOf(m_Bed.a()) - m_Cpu.value(0);
+        state.counters["cpuB_s"] = cpuOf(m_Bed.b()) - m_Cpu.value(1);
+        state.counters["cpuDbA_s"] = cpuOfServers(m_Bed.a()) - m_Cpu.value(2);
+        state.counters["cpuDbB_s"] = cpuOfServers(m_Bed.b()) - m_Cpu.value(3);
+        state.counters["peakA_MiB"] = double(peakKiB(m_Bed.a().processId())) / 1024.0;
+        state.counters["peakB_MiB"] = double(peakKiB(m_Bed.b().processId())) / 1024.0;
+        double dbPeak = 0;
+        for (CDevice *device : {&m_Bed.a(), &m_Bed.b()})
+            for (qint64 pid : device->serverProcesses())
+                dbPeak = qMax(dbPeak, double(peakKiB(pid)) / 1024.0);
+        state.counters["peakDb_MiB"] = dbPeak;
+    }
+
+private:
+    static double cpuOf(CDevice &device) { return cpuSeconds(device.processId()); }
+    static double cpuOfServers(CDevice &device)
+    {
+        double seconds = 0;
+        for (qint64 pid : device.serverProcesses())
+            seconds += cpuSeconds(pid);
+        return seconds;
+    }
+    QList<qint64> status()
+    {
+        QList<qint64> values;
+        for (const char *name : {"Com_commit", "Questions", "Innodb_os_log_fsyncs"})
+            for (CDevice *device : {&m_Bed.a(), &m_Bed.b()})
+                values << statusValue(*device, name);
+        return values;
+    }
+    QList<double> cpu() { return {cpuOf(m_Bed.a()), cpuOf(m_Bed.b()), cpuOfServers(m_Bed.a()), cpuOfServers(m_Bed.b())}; }
+
+    CBed &m_Bed;
+    qint64 m_Mark = 0;
+    QList<qint64> m_Status;
+    QList<double> m_Cpu;
+};
+
+bool bedReady(benchmark::State &state)
+{
+    CBed &bed = CBed::instance();
+    if (!bed.ready())
+        state.SkipWithError(qPrintable(bed.error()));
+    return bed.ready();
+}
+
+// The small files, written once below A's space folder (also read by rclone and curl).
+QString smallSet()
+{
+    static bool written = false;
+    CBed &bed = CBed::instance();
+    const QString root = bed.rootA() + QStringLiteral("/small");
+    if (!written) {
+        for (int i = 0; i < smallCount(); ++i)
+            writeRandomFile(QStringLiteral("%1/d%2/f%3.bin").arg(root).arg(i / cFilesPerFolder, 3, 10, QLatin1Char('0')).arg(i, 5, 10, QLatin1Char('0')),
+                smallBytes(), quint32(i + 1));
+        written = true;
+    }
+    return root;
+}
+
+QString largeSet()
+{
+    static bool written = false;
+    CBed &bed = CBed::instance();
+    const QString root = bed.rootA() + QStringLiteral("/large");
+    if (!written) {
+        writeRandomFile(root + QStringLiteral("/large.bin"), largeBytes(), 4711);
+        written = true;
+    }
+    return root;
+}
+
+// The bed and the set of files a run works on; false (the run skipped) without the bed.
+bool prepareRun(benchmark::State &state, const std::function<QString()> &makeSet, QString &set, int &files)
+{
+    if (!bedReady(state))
+        return false;
+    set = makeSet();
+    files = fileCount(set);
+    return true;
+}
+
+void runOurs(benchmark::State &state, const QString &sub, const std::function<QString()> &makeSet)
+{
+    QString set;
+    int files = 0;
+    if (!prepareRun(state, makeSet, set, files))
+        return;
+    CBed &bed = CBed::instance();
+    for (auto _ : state) {
+        CDeviceCounters counters(bed);
+        double seconds = 0;
+        QString why;
+        if (!bed.syncToB(sub, seconds, why)) {
+            state.SkipWithError(qPrintable(QStringLiteral("B's folder never equalled A's: ") + why));
+            return;
+        }
+        state.SetIterationTime(seconds);
+        counters.report(state, files);
+    }
+}
+
+// rclone sync of the set to the crypt remote, then from there into a fresh third folder.
+void runRclone(benchmark::State &state, const QString &remote, const std::function<QString()> &makeSet)
+{
+    QString set;
+    int files = 0;
+    if (!prepareRun(state, makeSet, set, files))
+        return;
+    CBed &bed = CBed::instance();
+    for (auto _ : state) {
+        const QString third = bed.work() + QStringLiteral("/third-") + remote;
+        QDir(third).removeRecursively();
+        const qint64 mark = bed.log().mark();
+        QElapsedTimer timer;
+        timer.start();
+        const QStringList common {QStringLiteral("--config"), bed.rcloneConfig(), QStringLiteral("sync")};
+        const SRun up = runTool(QStringLiteral("rclone"), common + QStringList {set, QStringLiteral("sec:") + remote});
+        const double upSeconds = double(timer.nsecsElapsed()) / 1e9;
+        const SRun down = runTool(QStringLiteral("rclone"), common + QStringList {QStringLiteral("sec:") + remote, third});
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (up.exitCode != 0 || down.exitCode != 0) {
+            state.SkipWithError(qPrintable(QStringLiteral("rclone failed: ") + QString::fromUtf8(up.output + down.output).right(2000)));
+            return;
+        }
+        if (E2E::treeDifference(E2E::spaceTree(set), E2E::spaceTree(third)) != QString()) {
+            state.SkipWithError("rclone's copy differs");
+            return;
+        }
+        state.counters["upload_s"] = upSeconds;
+        wireCounters(state, bed.log().since(mark, QStringLiteral("/basic/rclone/")), files);
+    }
+}
+
+// curl putting every file of the set, one request each over one connection (after the folders).
+void runCurl(benchmark::State &state, const QString &remote, const std::function<QString()> &makeSet)
+{
+    if (!bedReady(state))
+        return;
+    CBed &bed = CBed::instance();
+    const QString set = makeSet();
+    QStringList folders;
+    QStringList files;
+    QDirIterator it(set, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        (it.fileInfo().isDir() ? folders : files) << QDir(set).relativeFilePath(it.filePath());
+    }
+    folders.sort();
+    const QByteArray top = bed.dav().url(QStringLiteral("basic")).toEncoded() + "curl/";
+    const QByteArray base = top + remote.toUtf8();
+    for (auto _ : state) {
+        // An empty target each run.
+        QDir(bed.dav().folder(QStringLiteral("basic")) + QStringLiteral("/curl")).removeRecursively();
+        QByteArray mkcol = "request = MKCOL\nurl = \"" + top + "\"\nurl = \"" + base + "/\"\n";
+        for (const QString &folder : folders)
+            mkcol += "url = \"" + base + '/' + QUrl::toPercentEncoding(folder, "/") + "/\"\n";
+        QByteArray put;
+        for (const QString &file : files)
+            put += "upload-file = \"" + QFile::encodeName(set + QLatin1Char('/') + file) + "\"\nurl = \"" + base + '/'
+                + QUrl::toPercentEncoding(file, "/") + "\"\n";
+        const QString mkcolFile = bed.work() + QStringLiteral("/curl/mkcol.cfg");
+        const QString putFile = bed.work() + QStringLiteral("/curl/put.cfg");
+        TestSupport::writeFile(mkcolFile, mkcol);
+        TestSupport::writeFile(putFile, put);
+        const QStringList common {QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--fail"),
+            QStringLiteral("--netrc-file"), bed.netrc(), QStringLiteral("--output"), QStringLiteral("/dev/null")};
+        const qint64 mark = bed.log().mark();
+        QElapsedTimer timer;
+        timer.start();
+        const SRun made = runTool(QStringLiteral("curl"), common + QStringList {QStringLiteral("--config"), mkcolFile});
+        const SRun sent = runTool(QStringLiteral("curl"), common + QStringList {QStringLiteral("--config"), putFile});
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (made.exitCode != 0 || sent.exitCode != 0) {
+            state.SkipWithError(qPrintable(QStringLiteral("curl failed: ") + QString::fromUtf8(made.output + sent.output).right(2000)));
+            return;
+        }
+        wireCounters(state, bed.log().since(mark, QStringLiteral("/basic/curl/")), files.size());
+    }
+}
+
+void BM_OursSmallFiles(benchmark::State &state) { runOurs(state, QStringLiteral("small"), smallSet); }
+void BM_RcloneSmallFiles(benchmark::State &state) { runRclone(state, QStringLiteral("small"), smallSet); }
+void BM_CurlSmallFiles(benchmark::State &state) { runCurl(state, QStringLiteral("small"), smallSet); }
+
+// Nothing changed on the small files: a rescan of A and a poll of both devices. The program
+// tells no "done" to the outside, so the run ends when both devices (and their database
+// servers) have used no CPU for a quiet second, which is then taken off the time; the CPU
+// seconds they used are the counters.
+void BM_OursNoChange(benchmark::State &state)
+{
+    if (!bedReady(state))
+        return;
+    CBed &bed = CBed::instance();
+    const int files = fileCount(smallSet());
+    const int quietMs = 1000;
+    const int stepMs = 250;
+    for (auto _ : state) {
+        CDeviceCounters counters(bed);
+        auto cpuNow = [&bed]() {
+            double seconds = 0;
+            for (CDevice *device : {&bed.a(), &bed.b()}) {
+                seconds += cpuSeconds(device->processId());
+                for (qint64 pid : device->serverProcesses())
+                    seconds += cpuSeconds(pid);
+            }
+            return seconds;
+        };
+        QElapsedTimer timer;
+        timer.start();
+        bed.a().requestScan(bed.spaceA());
+        bed.a().syncNow();
+        bed.b().syncNow();
+        // Idle servers and timers use a tick now and then: busy is more than one tick in a step.
+        double last = cpuNow();
+        qint64 quietSince = timer.elapsed();
+        StartUpSupport::waitFor(
+            [&]() {
+                const double now = cpuNow();
+                if (now - last > 0.015)
+                    quietSince = timer.elapsed();
+                last = now;
+                return timer.elapsed() - quietSince >= quietMs;
+            },
+            600000, stepMs);
+        state.SetIterationTime(double(quietSince) / 1000.0);
+        counters.report(state, files);
+    }
+}
+
+void BM_RcloneCheckNoChange(benchmark::State &state)
+{
+    if (!bedReady(state))
+        return;
+    CBed &bed = CBed::instance();
+    const QString set = smallSet();
+    const int files = fileCount(set);
+    for (auto _ : state) {
+        const qint64 mark = bed.log().mark();
+        QElapsedTimer timer;
+        timer.start();
+        const SRun check = runTool(QStringLiteral("rclone"),
+            {QStringLiteral("--config"), bed.rcloneConfig(), QStringLiteral("check"), set, QStringLiteral("sec:small")});
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (check.exitCode != 0) {
+            state.SkipWithError(qPrintable(QStringLiteral("rclone check failed: ") + QString::fromUtf8(check.output).right(2000)));
+            return;
+        }
+        wireCounters(state, bed.log().since(mark, QStringLiteral("/basic/rclone/")), files);
+    }
+}
+
+void BM_OursLargeFile(benchmark::State &state) { runOurs(state, QStringLiteral("large"), largeSet); }
+void BM_RcloneLargeFile(benchmark::State &state) { runRclone(state, QStringLiteral("large"), largeSet); }
+void BM_CurlLargeFile(benchmark::State &state) { runCurl(state, QStringLiteral("large"), largeSet); }
+
+} // namespace
+
+// Run in this order: rclone and curl read A's small files once they are synchronised.
+BENCHMARK(BM_OursSmallFiles)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RcloneSmallFiles)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CurlSmallFiles)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_OursNoChange)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RcloneCheckNoChange)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_OursLargeFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RcloneLargeFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CurlLargeFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // The device programs live beside the test programs of the build.
+    if (qEnvironmentVariableIsEmpty("QV_PROGRAM_DIR"))
+        qputenv("QV_PROGRAM_DIR", QV_PROGRAM_DIR);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CBed::release();
+    return 0;
+}

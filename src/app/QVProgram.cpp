@@ -1,0 +1,240 @@
+// The body of the main program: one instance per user, logging, pid file,
+// translations and style sheet, the start-up steps, then the event loop.
+
+#include "app/QVProgram.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "app/CPID.h"
+#include "app/CStartUp.h"
+#include "app/CStartUpEvent.h"
+#include "app/CStartUpQuitRequest.h"
+#include "app/CStartUpSettings.h"
+#include "app/CTranslationChoose.h"
+#include "app/CTranslator.h"
+#include "app/QVSingleApplication.h"
+#include "gui/forms/CMainFormBase.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMap>
+#include <QTranslator>
+#include <QVariant>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+typedef QMap<QString, QVariant> TOptions;
+
+const char *const cOptionShutdown = "shutdown";
+const char *const cOptionAutostart = "autostart";
+
+// The settings as they are before the application object exists: the
+// resources folder (with the portable markers) is found from the program's
+// own path, which Qt can only tell once the application object exists.
+bool readStartGUI()
+{
+    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    QDir dir(QFileInfo(program).absolutePath());
+    dir.cdUp();
+    const QString resources = dir.absoluteFilePath(QStringLiteral("Resources")) + QLatin1Char('/');
+    CIniFileSettings settings(resources);
+    return settings.startGUI();
+}
+
+// SIGTERM (and SIGINT, Ctrl-C in a terminal) asks for the orderly quit: the
+// handler only hands one byte to the event loop. When that is impossible the
+// process cannot stop in order and ends at once.
+void programTerminateHandler(int signalNumber)
+{
+    if (signalNumber != SIGTERM && signalNumber != SIGINT)
+        return;
+    if (!CStartUpQuitRequest::postFromSignalHandler())
+        ::_exit(1);
+}
+
+bool parseCommandLine(TOptions &options)
+{
+    if (!QCoreApplication::instance())
+        return false;
+    QStringList args = QCoreApplication::arguments();
+    if (args.isEmpty()) {
+        qvPrintAssert("args.size() >= 1", __FILE__, __LINE__);
+        return false;
+    }
+    args.removeFirst();
+    for (const QString &word : qAsConst(args)) {
+        if (word.compare(QLatin1String(cOptionShutdown), Qt::CaseInsensitive) == 0)
+            options.insert(QLatin1String(cOptionShutdown), true);
+        else if (word.compare(QLatin1String(cOptionAutostart), Qt::CaseInsensitive) == 0)
+            options.insert(QLatin1String(cOptionAutostart), true);
+    }
+    return true;
+}
+
+bool loadLibraries()
+{
+    if (!QCoreApplication::instance())
+        return false;
+    // Added to Qt's own plug-in folders, never in their place: the database
+    // driver and the platform plug-ins are found there.
+    const QString appDir = QCoreApplication::applicationDirPath();
+    QCoreApplication::addLibraryPath(appDir);
+    QCoreApplication::addLibraryPath(appDir + QStringLiteral("/../PlugIns"));
+    return true;
+}
+
+bool loadTranslations(CTranslator *translator, QTranslator *qtTranslator)
+{
+    if (!QCoreApplication::instance())
+        return false;
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../Translations/");
+    QV_LOG_DEBUG << folder << "StartUp" << QLocale::system().name();
+
+    const QString language = CTranslationChoose::getSelectedLanguage(QV2GlobalData()->getUserAppPath());
+    const QString programLanguage = language.isEmpty() ? QStringLiteral("en") : language;
+    const QString qtLanguage = programLanguage;
+    QV_LOG_DEBUG << "language" << programLanguage << "qt language" << qtLanguage;
+
+    if (qtTranslator->load(QStringLiteral("qt_") + qtLanguage, folder))
+        QCoreApplication::installTranslator(qtTranslator);
+    else
+        QV_LOG_CRITICAL << "failed loading" << QStringLiteral("%1qt_%2").arg(folder, qtLanguage);
+
+    // Installed last, so it is searched first.
+    if (translator->load(QStringLiteral("QuorvexVel_") + programLanguage, folder))
+        QCoreApplication::installTranslator(translator);
+    else
+        QV_LOG_CRITICAL << "failed loading" << QStringLiteral("%1QuorvexVel_%2").arg(folder, programLanguage);
+    return true;
+}
+
+bool loadStyleSheet(bool startGUI)
+{
+    if (!startGUI)
+        return true;
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return false;
+    const QString fileName = QV2GlobalData()->getStyleSheetFile(true);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QV_LOG_CRITICAL << "unable to open sylesheet" << QStringLiteral("\"%1\"").arg(fileName);
+        return true;
+    }
+    if (app->styleSheet().isEmpty())
+        app->setStyleSheet(QString::fromLatin1(file.readAll()));
+    return true;
+}
+
+} // namespace
+
+int runQuorvexProgram(int argc, char **argv, const TProgramRunningHook &onRunning)
+{
+    struct sigaction action = {};
+    action.sa_handler = programTerminateHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+
+    const bool startGUI = readStartGUI();
+    std::unique_ptr<QVSingleApplication> app(new QVSingleApplication(QStringLiteral("Quorvex2"), argc, argv,
+        startGUI ? QVSingleApplication::GuiClient : QVSingleApplication::Tty));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
+    QCoreApplication::setOrganizationName(QStringLiteral("quorvex"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("quorvex.net"));
+    // From here on a stop request reaches the event loop.
+    CStartUpQuitRequest quitRequest;
+    quitRequest.open();
+    // Before anything asks the settings layer or the key store for what only
+    // the application knows.
+    CStartUpSettings::handDown(*CIniFileSettings::instance());
+
+    std::unique_ptr<TOptions> options(new TOptions);
+    if (!parseCommandLine(*options) || !loadLibraries())
+        return 1;
+
+    if (options->value(QLatin1String(cOptionShutdown), false).toBool())
+        return app->searchAndQuitInstance() ? 1 : 0;
+
+    if (!app->launchTrusteeSingleInstance())
+        return app->wakeUpRunningInstance(QVSingleApplication::cWakeUpTimeout);
+
+    app->initialize(true);
+
+    int code = 0;
+    std::unique_ptr<CStartUp> startUp(new CStartUp());
+    startUp->startLogging(QV2GlobalData()->localLogsFolder(true), CLog::eLogDebug, CLog::eChannelFile,
+        CLog::eStrategyOverwrite, true);
+
+    CPID pid;
+    CTranslator *translator = nullptr;
+    QTranslator *qtTranslator = nullptr;
+    do {
+        if (!pid.create()) {
+            QV_LOG_CRITICAL << "failed to write the pid file";
+            code = 2;
+            break;
+        }
+        translator = new CTranslator(nullptr);
+        qtTranslator = new QTranslator(nullptr);
+        if (!loadTranslations(translator, qtTranslator)) {
+            code = 1;
+            break;
+        }
+        loadStyleSheet(startGUI);
+
+        const bool showSteps = !options->value(QLatin1String(cOptionAutostart), false).toBool();
+        if (!startUp->startQV(showSteps ? 1 : 0)) {
+            startUp->stopLogging();
+            code = 1;
+            break;
+        }
+        if (startGUI) {
+            QWidget *window = startUp->getMainWindow();
+            if (!window) {
+                qvPrintAssert("window", __FILE__, __LINE__);
+                code = 1;
+                break;
+            }
+            app->setActivationWindow(window);
+        }
+        QApplication::setQuitOnLastWindowClosed(false);
+
+        CStartUpEventListener *listener = startUp->getStartupEventListener();
+        if (!listener) {
+            qvPrintAssert("listener", __FILE__, __LINE__);
+            code = 1;
+            break;
+        }
+        QCoreApplication::postEvent(listener, new CStartUpEvent(), Qt::LowEventPriority);
+        if (onRunning)
+            onRunning(*startUp);
+
+        // A stop requested while the steps ran is acted on now.
+        quitRequest.setQuitTarget(startUp->getQuitTarget());
+        quitRequest.armForEventLoop();
+        code = app->exec();
+        QV_LOG_DEBUG << "event loop ended with" << code;
+        startUp->stopLogging();
+    } while (false);
+
+    delete translator;
+    delete qtTranslator;
+    if (!pid.getPidFilePath().isEmpty())
+        QFile::remove(pid.getPidFilePath());
+    // Stops a database server a failed start left running, and the logging.
+    startUp.reset();
+    options.reset();
+    app.reset();
+    return code;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+
+class CStartUp;
+
+// Called once the start-up steps succeeded, just before the event loop runs:
+// the core and every module exist. The program itself passes none.
+typedef std::function<void(CStartUp &)> TProgramRunningHook;
+
+// The whole main program on the calling thread, from the single-instance check
+// to the orderly stop; its exit code.
+int runQuorvexProgram(int argc, char **argv, const TProgramRunningHook &onRunning = TProgramRunningHook());

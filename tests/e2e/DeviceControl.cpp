@@ -1,0 +1,109 @@
+#include "DeviceControl.h"
+
+#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/CSwitchBoard.h"
+#include "app/CPSSManager.h"
+#include "core/CCore.h"
+#include "core/CWatchDog.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLocalSocket>
+
+namespace {
+
+QJsonObject failure(const QString &why)
+{
+    return QJsonObject {{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}};
+}
+
+} // namespace
+
+CDeviceControl::CDeviceControl(CCore *core, QObject *parent)
+    : QObject(parent)
+    , m_Core(core)
+{
+}
+
+bool CDeviceControl::listen(const QString &path)
+{
+    QFile::remove(path);
+    m_Server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_Server.listen(path)) {
+        QV_LOG_CRITICAL << "device control: cannot listen on" << path << m_Server.errorString();
+        return false;
+    }
+    return bool(connect(&m_Server, &QLocalServer::newConnection, this, &CDeviceControl::onNewConnection));
+}
+
+void CDeviceControl::onNewConnection()
+{
+    while (QLocalSocket *socket = m_Server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket]() {
+            while (socket->canReadLine()) {
+                const QByteArray line = socket->readLine();
+                QJsonParseError error;
+                const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+                const QJsonObject reply = document.isObject() ? handle(document.object())
+                                                              : failure(QStringLiteral("not a JSON object"));
+                socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+                socket->flush();
+            }
+        });
+    }
+}
+
+QJsonObject CDeviceControl::handle(const QJsonObject &request)
+{
+    const QString command = request.value(QStringLiteral("command")).toString();
+    QV_LOG_DEBUG << "device control:" << command;
+    if (command == QLatin1String("ping"))
+        return QJsonObject {{QStringLiteral("ok"), true}};
+    if (command == QLatin1String("addSpace"))
+        return addSpace(request);
+    if (command == QLatin1String("scan"))
+        return scanSpace(request);
+    if (command == QLatin1String("syncNow")) {
+        // The user's "sync now": every space's log is read at once instead of at the next poll.
+        emit CSwitchBoard::instance()->doSyncNow(true);
+        return QJsonObject {{QStringLiteral("ok"), true}};
+    }
+    return failure(QStringLiteral("unknown command"));
+}
+
+// Writes a space access file of this device's user, then hands it to the core as the space wizard
+// (a new space) or an access file the user opens (joining) would.
+QJsonObject CDeviceControl::addSpace(const QJsonObject &r)
+{
+    const auto text = [&r](const char *key) { return r.value(QLatin1String(key)).toString(); };
+    const QString name = text("name");
+    CGlobalData *global = QV2GlobalData();
+    const QString file = QDir(global->getUserAppPath()).filePath(
+        QStringLiteral("device-%1-%2.pss").arg(text("globalID"), r.value(QStringLiteral("isNew")).toBool() ? "new" : "join"));
+    CPSSFile pss(file, name, text("url"), text("globalID"), text("key").toLatin1(), QString(), text("password"),
+        quint32(r.value(QStringLiteral("version")).toInt(1001)), 1000, QStringLiteral("1"),
+        quint32(r.value(QStringLiteral("rights")).toInt(0x7ff)), name, text("owner"), QString(), QString(), false,
+        false, QByteArray(), quint32(r.value(QStringLiteral("versionCount")).toInt(10)), 1, 2000);
+    if (!pss.saveToFile())
+        return failure(QStringLiteral("access file not written"));
+    const quint32 spaceID
+        = m_Core->createNewSpace(file, r.value(QStringLiteral("isNew")).toBool(), text("base"), false, {});
+    if (spaceID == 0)
+        return failure(QStringLiteral("space refused"));
+    return QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("spaceID"), qint64(spaceID)}};
+}
+
+// What the file-system daemon would ask for after a change: a scan of the whole space.
+QJsonObject CDeviceControl::scanSpace(const QJsonObject &r)
+{
+    const quint32 spaceID = quint32(r.value(QStringLiteral("spaceID")).toInt());
+    if (spaceID == 0)
+        return failure(QStringLiteral("no space id"));
+    QMetaObject::invokeMethod(CWatchDog::instance(), [spaceID]() { CWatchDog::instance()->onSpaceForScann(spaceID); },
+        Qt::QueuedConnection);
+    return QJsonObject {{QStringLiteral("ok"), true}};
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// The test-only control channel of a test device: a local socket the harness
+// connects to, one JSON object per line in each direction. It reaches only
+// what a user reaches through the program (a space access file handed to the
+// core's create/join road, a scan of a space), plus a few reads for the test.
+
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QObject>
+
+class CCore;
+
+class CDeviceControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    CDeviceControl(CCore *core, QObject *parent = nullptr);
+
+    // Listens on the socket path; false when it cannot.
+    bool listen(const QString &path);
+
+private slots:
+    void onNewConnection();
+
+private:
+    QJsonObject handle(const QJsonObject &request);
+    QJsonObject addSpace(const QJsonObject &request);
+    QJsonObject scanSpace(const QJsonObject &request);
+
+    CCore *m_Core;
+    QLocalServer m_Server;
+};

@@ -1,0 +1,386 @@
+#include "DeviceSupport.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+namespace {
+
+const int cStartBoundMs = 180000;
+const int cStopBoundMs = 120000;
+const int cServerGoneBoundMs = 60000;
+const int cSyncNowEveryMs = 3000;
+
+const char *const cQueueTables[] = {"tbl_eventout", "tbl_eventin", "tbl_transferout", "tbl_transferin",
+    "tbl_transferdelete"};
+
+// A device dies with the test program: a test that aborts leaves no program running.
+class CDeviceProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // With QV_DEVICE_CORES set, a crashing device leaves a core file (kept by stop()).
+        if (!qEnvironmentVariableIsEmpty("QV_DEVICE_CORES")) {
+            const struct rlimit unlimited = {RLIM_INFINITY, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_CORE, &unlimited);
+        }
+    }
+};
+
+QString fileTail(const QString &path, int bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    if (file.size() > bytes)
+        file.seek(file.size() - bytes);
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+namespace E2E {
+
+TTree spaceTree(const QString &root)
+{
+    TTree tree;
+    const QDir base(root);
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QString relative = base.relativeFilePath(it.filePath());
+        const QStringList parts = relative.split(QLatin1Char('/'));
+        bool hidden = false;
+        for (const QString &part : parts)
+            hidden = hidden || part.endsWith(QLatin1String(".quorvex"));
+        if (hidden)
+            continue;
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink()) {
+            tree.insert(relative, QStringLiteral("L ") + info.symLinkTarget());
+        } else if (info.isDir()) {
+            tree.insert(relative, QStringLiteral("D"));
+        } else {
+            QFile file(it.filePath());
+            QCryptographicHash md5(QCryptographicHash::Md5);
+            const bool read = file.open(QIODevice::ReadOnly) && md5.addData(&file);
+            tree.insert(relative, QStringLiteral("F %1 %2").arg(info.size()).arg(
+                read ? QString::fromLatin1(md5.result().toHex()) : QStringLiteral("unreadable")));
+        }
+    }
+    return tree;
+}
+
+QString treeDifference(const TTree &a, const TTree &b)
+{
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        if (!b.contains(it.key()))
+            return QStringLiteral("only on the first: %1 (%2)").arg(it.key(), it.value());
+        if (b.value(it.key()) != it.value())
+            return QStringLiteral("differs: %1 (%2 / %3)").arg(it.key(), it.value(), b.value(it.key()));
+    }
+    for (auto it = b.cbegin(); it != b.cend(); ++it)
+        if (!a.contains(it.key()))
+            return QStringLiteral("only on the second: %1 (%2)").arg(it.key(), it.value());
+    return QString();
+}
+
+CDevice::CDevice(const QString &user, const QString &name)
+    : m_User(user)
+    , m_Name(name)
+    , m_Connection(QStringLiteral("device-%1-%2").arg(name).arg(quintptr(this)))
+{
+}
+
+CDevice::~CDevice()
+{
+    if (isRunning() && !stop())
+        kill();
+    QSqlDatabase::removeDatabase(m_Connection);
+}
+
+bool CDevice::prepare(QString &error)
+{
+    if (!m_Installation.isValid()) {
+        error = QStringLiteral("no home folder");
+        return false;
+    }
+    if (m_Installation.run(QStringLiteral("QuorvexLocalAccount"), {m_User, m_Name}) != 0) {
+        error = QStringLiteral("no local account: ") + fileTail(m_Installation.outputFile(), 2000);
+        return false;
+    }
+    m_Installation.setStartGUI(false);
+    if (!m_Installation.copyFixtureDataFolder()) {
+        error = QStringLiteral("no fixture data folder to start from");
+        return false;
+    }
+    if (!QDir().mkpath(spacesBase())) {
+        error = QStringLiteral("no spaces folder");
+        return false;
+    }
+    return true;
+}
+
+bool CDevice::isRunning() const
+{
+    return m_Process && m_Process->state() == QProcess::Running;
+}
+
+bool CDevice::start(QString &error)
+{
+    const std::unique_ptr<QProcess> model = m_Installation.process(QStringLiteral("QuorvexTestDevice"), {});
+    m_Process.reset(new CDeviceProcess);
+    m_Process->setProgram(model->program());
+    QProcessEnvironment env = model->processEnvironment();
+    env.insert(QStringLiteral("QV_DEVICE_CONTROL"), home() + QStringLiteral("/control"));
+    m_Process->setProcessEnvironment(env);
+    m_Process->setWorkingDirectory(home());
+    m_Process->setStandardInputFile(QProcess::nullDevice());
+    m_Process->setStandardOutputFile(m_Installation.outputFile(), QIODevice::Append);
+    m_Process->setStandardErrorFile(m_Installation.outputFile(), QIODevice::Append);
+    m_Process->start();
+    if (!m_Process->waitForStarted(10000)) {
+        error = QStringLiteral("the device program did not start");
+        return false;
+    }
+    if (!m_Installation.waitUntilRunning(*m_Process, cStartBoundMs)) {
+        error = QStringLiteral("the device did not reach its event loop: ") + diagnostics();
+        return false;
+    }
+    guardServer();
+    const bool answers = StartUpSupport::waitFor(
+        [this]() { return command(QJsonObject {{"command", "ping"}}, 2000).value("ok").toBool(); }, 30000, 200);
+    if (!answers)
+        error = QStringLiteral("the control channel does not answer: ") + diagnostics();
+    return answers;
+}
+
+// The device's database server outlives a killed device (as it would on a real machine), but not
+// the test program: a small shell ends it once the test program is gone.
+void CDevice::guardServer()
+{
+    const QList<qint64> servers = m_Installation.serverProcesses();
+    if (servers.isEmpty())
+        return;
+    QStringList pids;
+    for (qint64 pid : servers)
+        pids << QString::number(pid);
+    const QString script = QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; kill -9 %2 2>/dev/null")
+                               .arg(QCoreApplication::applicationPid())
+                               .arg(pids.join(QLatin1Char(' ')));
+    QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+}
+
+bool CDevice::stop()
+{
+    if (!m_Process)
+        return true;
+    QElapsedTimer timer;
+    timer.start();
+    ::kill(pid_t(m_Process->processId()), SIGTERM);
+    const bool ended = m_Process->waitForFinished(cStopBoundMs);
+    if (!ended) {
+        m_Process->kill();
+        m_Process->waitForFinished(5000);
+    }
+    const bool normal = ended && m_Process->exitStatus() == QProcess::NormalExit;
+    const int code = normal ? m_Process->exitCode() : -1;
+    if (!normal) {
+        qWarning("%s: %s", qPrintable(m_Name), ended ? "the program crashed while stopping" : "the program did not stop in time");
+        const QString cores = qEnvironmentVariable("QV_DEVICE_CORES");
+        for (const QString &core : QDir(home()).entryList({QStringLiteral("core*")}, QDir::Files))
+            if (!cores.isEmpty() && QDir().mkpath(cores))
+                QFile::rename(QDir(home()).filePath(core), QDir(cores).filePath(m_Name + QLatin1Char('-') + core));
+    }
+    m_Process.reset();
+    QSqlDatabase::removeDatabase(m_Connection);
+    const bool serverGone = StartUpSupport::waitFor(
+        [this]() { return m_Installation.serverProcesses().isEmpty(); }, cServerGoneBoundMs);
+    if (code != 0 || !serverGone)
+        qWarning("%s: stop ended with %d after %lld ms, database server %s", qPrintable(m_Name), code,
+            timer.elapsed(), serverGone ? "gone" : "still running");
+    return code == 0 && serverGone;
+}
+
+void CDevice::kill()
+{
+    if (!m_Process)
+        return;
+    ::kill(pid_t(m_Process->processId()), SIGKILL);
+    m_Process->waitForFinished(10000);
+    m_Process.reset();
+    QSqlDatabase::removeDatabase(m_Connection);
+}
+
+QJsonObject CDevice::command(const QJsonObject &request, int boundMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(home() + QStringLiteral("/control"));
+    if (!socket.waitForConnected(qMin(boundMs, 5000)))
+        return QJsonObject {{"ok", false}, {"error", "not connected"}};
+    socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    socket.flush();
+    QDeadlineTimer deadline(boundMs);
+    while (!socket.canReadLine()) {
+        if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState)
+            return QJsonObject {{"ok", false}, {"error", "no answer"}};
+        socket.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)));
+    }
+    return QJsonDocument::fromJson(socket.readLine()).object();
+}
+
+quint32 CDevice::addSpace(bool isNew, const QJsonObject &space, QString &error)
+{
+    QJsonObject request = space;
+    request.insert("command", "addSpace");
+    request.insert("isNew", isNew);
+    request.insert("base", spacesBase());
+    const QJsonObject reply = command(request);
+    if (!reply.value("ok").toBool()) {
+        error = reply.value("error").toString() + QLatin1Char(' ') + diagnostics();
+        return 0;
+    }
+    return quint32(reply.value("spaceID").toInt());
+}
+
+bool CDevice::requestScan(quint32 spaceID)
+{
+    return command(QJsonObject {{"command", "scan"}, {"spaceID", qint64(spaceID)}}).value("ok").toBool();
+}
+
+bool CDevice::syncNow()
+{
+    return command(QJsonObject {{"command", "syncNow"}}, 10000).value("ok").toBool();
+}
+
+QString CDevice::spaceRoot(quint32 spaceID)
+{
+    return rows(QStringLiteral("SELECT SpaceRoot FROM tbl_space WHERE ID = %1").arg(spaceID)).value(0);
+}
+
+QString CDevice::diagnostics() const
+{
+    return QStringLiteral("\n--- output of %1 ---\n%2\n--- main log of %1 (tail) ---\n%3")
+        .arg(m_Name, fileTail(m_Installation.outputFile(), 3000),
+            fileTail(m_Installation.logFolder() + QStringLiteral("MainThread_log.log"), 6000));
+}
+
+bool CDevice::openDatabase()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_Connection, false);
+    if (db.isValid() && db.isOpen())
+        return true;
+    if (!db.isValid()) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_Connection);
+        const TestDatabase::FixtureServer fixture = TestDatabase::fixtureServer();
+        db.setHostName(QStringLiteral("localhost"));
+        db.setUserName(fixture.user.isEmpty() ? QStringLiteral("root") : fixture.user);
+        db.setPassword(fixture.password);
+        db.setDatabaseName(fixture.dataBase.isEmpty() ? QStringLiteral("qv2") : fixture.dataBase);
+        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=%1mysql.sock").arg(m_Installation.dataFolder() + QLatin1Char('/')));
+    }
+    if (!db.open()) {
+        qWarning() << "cannot open the database of" << m_Name << db.lastError().text();
+        return false;
+    }
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("SET NAMES utf8mb4"));
+    query.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+    return true;
+}
+
+QStringList CDevice::rows(const QString &statement)
+{
+    if (!openDatabase())
+        return QStringList();
+    return TestDatabase::rows(QSqlDatabase::database(m_Connection, false), statement);
+}
+
+qlonglong CDevice::count(const QString &statement)
+{
+    if (!openDatabase())
+        return -1;
+    return TestDatabase::count(QSqlDatabase::database(m_Connection, false), statement);
+}
+
+QString CDevice::queueSummary(quint32 spaceID)
+{
+    QStringList parts;
+    for (const char *table : cQueueTables) {
+        QString statement = QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table));
+        if (spaceID != 0)
+            statement += QStringLiteral(" WHERE SpaceID = %1").arg(spaceID);
+        parts << QStringLiteral("%1=%2").arg(QLatin1String(table)).arg(count(statement));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+bool CDevice::queuesEmpty(quint32 spaceID)
+{
+    for (const char *table : cQueueTables) {
+        QString statement = QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table));
+        if (spaceID != 0)
+            statement += QStringLiteral(" WHERE SpaceID = %1").arg(spaceID);
+        if (count(statement) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool waitUntil(const std::function<bool()> &done, int boundMs, const QList<CDevice *> &devices)
+{
+    QElapsedTimer sinceSync;
+    sinceSync.start();
+    return StartUpSupport::waitFor(
+        [&]() {
+            if (done())
+                return true;
+            if (sinceSync.elapsed() >= cSyncNowEveryMs) {
+                for (CDevice *device : devices)
+                    device->syncNow();
+                sinceSync.restart();
+            }
+            return false;
+        },
+        boundMs, 250);
+}
+
+bool waitForSameTrees(
+    CDevice &a, quint32 spaceA, CDevice &b, quint32 spaceB, int boundMs, QString &why, const TTree *expected)
+{
+    const QString rootA = a.spaceRoot(spaceA);
+    const QString rootB = b.spaceRoot(spaceB);
+    if (rootA.isEmpty() || rootB.isEmpty()) {
+        why = QStringLiteral("a space has no root folder");
+        return false;
+    }
+    const bool same = waitUntil(
+        [&]() {
+            if (!a.queuesEmpty(spaceA) || !b.queuesEmpty(spaceB))
+                return false;
+            const TTree treeA = spaceTree(rootA);
+            return treeDifference(treeA, spaceTree(rootB)).isEmpty() && (!expected || *expected == treeA);
+        },
+        boundMs, {&a, &b});
+    if (!same) {
+        const TTree treeA = spaceTree(rootA);
+        why = QStringLiteral("A/B: %1\nA/expected: %2\nA: %3\nB: %4")
+                  .arg(treeDifference(treeA, spaceTree(rootB)),
+                      expected ? treeDifference(treeA, *expected) : QString(), a.queueSummary(spaceA),
+                      b.queueSummary(spaceB));
+    }
+    return same;
+}
+
+} // namespace E2E

@@ -1,0 +1,97 @@
+#pragma once
+
+// Two devices end to end: each device is its own process of the test device
+// program (the whole main program plus a test-only control channel), with its
+// own HOME, user folder, private database server and space folders; the test
+// drives it through the control channel and changes files as a user would.
+
+#include "StartUpSupport.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace E2E {
+
+// A space folder as a user sees it: relative path -> "D" for a folder, or
+// "F <size> <md5>" for a file. The hidden folder ".quorvex" and placeholders
+// (names ending in ".quorvex") are left out; links are not followed.
+typedef QMap<QString, QString> TTree;
+TTree spaceTree(const QString &root);
+// The first difference of two trees, for a failure message; empty when equal.
+QString treeDifference(const TTree &a, const TTree &b);
+
+class CDevice
+{
+public:
+    // `user`: the local account of the device; `name`: its device name.
+    CDevice(const QString &user, const QString &name);
+    ~CDevice();
+
+    CDevice(const CDevice &) = delete;
+    CDevice &operator=(const CDevice &) = delete;
+
+    // The local account, the settings (no GUI) and a fresh data folder; false with the reason.
+    bool prepare(QString &error);
+    // Starts the program and waits (bounded) until its core runs and the control channel answers.
+    bool start(QString &error);
+    // The orderly stop (SIGTERM): true when the program ended with 0 and its database server is gone.
+    bool stop();
+    // SIGKILL: the program dies at once; its database server may go on running.
+    void kill();
+    bool isRunning() const;
+    // The program's process id and its database server's (0 / empty when not running).
+    qint64 processId() const { return m_Process ? m_Process->processId() : 0; }
+    QList<qint64> serverProcesses() const { return m_Installation.serverProcesses(); }
+
+    // One request on the control channel; its answer, or {"ok":false} when none came in time.
+    QJsonObject command(const QJsonObject &request, int boundMs = 60000);
+    // Creates (isNew) or joins a space through a space access file; its local id, 0 on failure.
+    quint32 addSpace(bool isNew, const QJsonObject &space, QString &error);
+    // Asks for a scan of the space (what the file-system daemon does after a change).
+    bool requestScan(quint32 spaceID);
+    bool syncNow();
+
+    QString user() const { return m_User; }
+    QString home() const { return m_Installation.home(); }
+    // Where this device's space folders are made.
+    QString spacesBase() const { return home() + QStringLiteral("/spaces"); }
+    QString spaceRoot(quint32 spaceID);
+    QString logText() const { return m_Installation.logText(); }
+    // The tail of the program's output and log, for a failure message.
+    QString diagnostics() const;
+
+    // The device's own database (its server runs while the program does).
+    QStringList rows(const QString &statement);
+    qlonglong count(const QString &statement);
+    // Nothing waits in the device's event and transfer queues (of the space, or of all).
+    bool queuesEmpty(quint32 spaceID = 0);
+    QString queueSummary(quint32 spaceID = 0);
+
+private:
+    bool openDatabase();
+    void guardServer();
+
+    QString m_User;
+    QString m_Name;
+    StartUpSupport::Installation m_Installation;
+    std::unique_ptr<QProcess> m_Process;
+    QString m_Connection;
+};
+
+// Waits in the event loop until `done` holds (bounded), asking both devices for a
+// sync now every few seconds so that neither waits for its next poll.
+bool waitUntil(const std::function<bool()> &done, int boundMs, const QList<CDevice *> &devices);
+
+// Both devices' space folders are equal trees and both devices' queues are empty (bounded);
+// with `expected`, both trees are that tree (what the user left in the folder he changed: the
+// program must not have undone any of it). On failure `why` tells the difference.
+bool waitForSameTrees(CDevice &a, quint32 spaceA, CDevice &b, quint32 spaceB, int boundMs, QString &why,
+    const TTree *expected = nullptr);
+
+} // namespace E2E
