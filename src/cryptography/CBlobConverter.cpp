@@ -7,6 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QThread>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -28,7 +34,32 @@ QByteArray readIV(QIODevice *device)
     return iv;
 }
 
+// Most blocks a file conversion packs at once, and the most plain bytes these
+// lanes may hold together (each lane keeps about three block-sized buffers).
+const int cMaxPackLanes = 4;
+const qint64 cMaxPackLaneBytes = qint64(64) * 1024 * 1024;
+// How often the converting thread asks its own stop test while it waits for a lane.
+const std::chrono::milliseconds cPackLanePoll(20);
+
 } // namespace
+
+// One block on its way through a worker thread: its own compressor and cipher (set
+// up with the conversion's key and IV), so that blocks pack independently.
+struct CBlobConverter::CPackLane
+{
+    CPackLane(const CCompressionSettings &compression, const CEncryptionSettings &encryption)
+        : m_Compressor(compression)
+        , m_Crypter(encryption)
+    {
+    }
+
+    CCompressor m_Compressor;
+    CCrypter m_Crypter;
+    QByteArray m_Plain;
+    QByteArray m_Payload;
+    QByteArray m_Encrypted;
+    std::future<CBlobConverter::TConvertError> m_Result;
+};
 
 CBlobConverter::CBlobConverter(quint64 blockSize, const CCompressionSettings &compressionSettings,
                                const CEncryptionSettings &encryptionSettings, const CHasher::_HashMode_ &hashMode)
@@ -448,6 +479,111 @@ bool CBlobConverter::unpackBlock(const QByteArray &encrypted, bool decompress, Q
     return true;
 }
 
+// ---- blocks packed in parallel ---------------------------------------------------
+
+int CBlobConverter::packLaneCount(qint64 size) const
+{
+    const qint64 block = blockLength();
+    if (size <= block)
+        return 1;
+    const qint64 byMemory = qMax(qint64(1), cMaxPackLaneBytes / block);
+    const qint64 byBlocks = (size + block - 1) / block;
+    return int(qMin(qMin(qint64(cMaxPackLanes), qint64(QThread::idealThreadCount())), qMin(byMemory, byBlocks)));
+}
+
+CBlobConverter::TConvertError CBlobConverter::packInLane(
+    CPackLane &lane, bool compress, const std::function<bool()> &stopped)
+{
+    if (compress && !lane.m_Compressor.compress(lane.m_Plain, lane.m_Payload, C_STOP_TEST_SLICE, stopped))
+        return eCompressionFailed;
+    if (!lane.m_Crypter.encryptAll(compress ? lane.m_Payload : lane.m_Plain, lane.m_Encrypted,
+            C_STOP_TEST_SLICE, stopped)
+        || lane.m_Encrypted.isEmpty())
+        return eEncryptionFailed;
+    return eNoError;
+}
+
+bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint64 size, int lanes,
+    bool compress, QByteArray &key, QByteArray &iv, bool hashPlain, bool hashEncrypted, CAtomicTargetFile &out)
+{
+    // Blocks are read, digested and written here, in order; only compression and
+    // encryption, which depend on nothing but the block, the key and the IV, run in
+    // the lanes. The blob is therefore the same, byte for byte, as one packed block by block.
+    std::atomic<bool> abandoned{false};
+    // The lanes ask no stop test of the converting thread (it may depend on that thread):
+    // that one asks it while it waits and abandons the lanes.
+    const std::function<bool()> laneStopped
+        = [this, &abandoned] { return abandoned.load() || m_StopRequested.load(); };
+    std::vector<std::unique_ptr<CPackLane>> pool;
+    for (int i = 0; i < lanes; ++i) {
+        pool.emplace_back(new CPackLane(m_CompressionSettings, m_EncryptionSettings));
+        if (!pool.back()->m_Crypter.initEncryption(key, iv)) {
+            QV_LOG_CRITICAL << "failed to init encryption ...";
+            m_LastError = eEncryptionFailed;
+            return false;
+        }
+    }
+    // Every lane has ended before its buffers, the flag or the target go.
+    struct Joiner
+    {
+        std::atomic<bool> &abandoned;
+        std::vector<std::unique_ptr<CPackLane>> &pool;
+        ~Joiner()
+        {
+            abandoned.store(true);
+            for (auto &lane : pool) {
+                if (lane->m_Result.valid())
+                    lane->m_Result.wait();
+            }
+        }
+    } joiner{abandoned, pool};
+
+    const qint64 block = blockLength();
+    const qint64 blocks = (size + block - 1) / block;
+    qint64 offset = 0;
+    bool stopped = false;
+    const TStopTest stopTest = latchedStopTest(source, offset, stopped);
+    for (qint64 next = 0, oldest = 0; oldest < blocks;) {
+        if (next < blocks && next - oldest < lanes) {
+            CPackLane &lane = *pool[size_t(next % lanes)];
+            if (stopTest())
+                return false;
+            offset = next * block;
+            const int length = int(qMin(block, size - offset));
+            if (!readFully(in, lane.m_Plain, length, stopTest)) {
+                // The source shrank while it was read: never fill in stale data.
+                if (!stopped)
+                    QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << offset;
+                return false;
+            }
+            // As in packBlock, a failed digest of the plain side only costs the fingerprint.
+            if (hashPlain && !hashInSlices(m_InputHasher, lane.m_Plain, stopTest) && stopped)
+                return false;
+            lane.m_Result = std::async(std::launch::async,
+                [&lane, compress, &laneStopped] { return packInLane(lane, compress, laneStopped); });
+            ++next;
+            continue;
+        }
+        CPackLane &lane = *pool[size_t(oldest % lanes)];
+        while (lane.m_Result.wait_for(cPackLanePoll) != std::future_status::ready) {
+            if (stopTest())
+                abandoned.store(true);
+        }
+        const TConvertError error = lane.m_Result.get();
+        if (stopped || stopTest())
+            return false;
+        if (error != eNoError)
+            return failUnlessStopped(error,
+                error == eCompressionFailed ? "failed to compress ..." : "failed to encrypt ...");
+        if (hashEncrypted && !hashInSlices(m_OutputHasher, lane.m_Encrypted, stopTest))
+            return failUnlessStopped(eEncryptionFailed, "failed to digest the encrypted block ...");
+        if (!writeItem(out, lane.m_Encrypted, stopTest))
+            return false;
+        ++oldest;
+    }
+    return true;
+}
+
 // ---- files to blobs --------------------------------------------------------------
 
 bool CBlobConverter::fileToBlob(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
@@ -495,14 +631,22 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
     startHashing(hashPlain, hashEncrypted);
 
     QByteArray encrypted;
-    encrypted.reserve(int(maxEncryptedBlockLength()));
     const auto packAndWrite = [&](const QByteArray &plain, const TStopTest &stopped) {
         if (!packBlock(plain, !filtered, encrypted, hashPlain, hashEncrypted, stopped))
             return false;
         compressed = !filtered;
         return writeItem(out, encrypted, stopped);
     };
-    if (!CDataStreamItem::write(out.device(), iv) || !forEachSourceBlock(in, source, size, packAndWrite)) {
+    const int lanes = m_ParallelPacking ? packLaneCount(size) : 1;
+    const auto packAll = [&] {
+        if (lanes <= 1) {
+            encrypted.reserve(int(maxEncryptedBlockLength()));
+            return forEachSourceBlock(in, source, size, packAndWrite);
+        }
+        compressed = !filtered;
+        return packBlocksInParallel(in, source, size, lanes, !filtered, key, iv, hashPlain, hashEncrypted, out);
+    };
+    if (!CDataStreamItem::write(out.device(), iv) || !packAll()) {
         // A failed step that names no code of its own counts as a failed encryption.
         if (m_LastError == eNoError)
             m_LastError = eEncryptionFailed;

@@ -91,6 +91,11 @@ public:
     // (e.g. whether that thread was told to finish); none when empty.
     void setStopCondition(const std::function<bool()> &condition) { m_StopCondition = condition; }
 
+    // A file of more than one block is packed with its blocks compressed and encrypted
+    // in worker threads (on by default); the blob is the same either way.
+    void setParallelPacking(bool parallel) { m_ParallelPacking = parallel; }
+    bool isParallelPacking() const { return m_ParallelPacking; }
+
     TConvertError getLastError() const { return m_LastError; }
     // The most work done between two stop tests: a block of several megabytes
     // is no indivisible step, so a stop is answered quickly on a loaded machine too.
@@ -100,6 +105,7 @@ public:
 
 private:
     typedef std::function<bool()> TStopTest;
+    struct CPackLane;
 
     CBlobConverter(const CBlobConverter &) = delete;
     CBlobConverter &operator=(const CBlobConverter &) = delete;
@@ -138,6 +144,14 @@ private:
     // `stopped` (may be empty) is asked between slices.
     bool packBlock(const QByteArray &plain, bool compress, QByteArray &encrypted, bool hashPlain,
                    bool hashEncrypted, const TStopTest &stopped);
+    // How many blocks of a file of `size` bytes are packed at once (1: block by block).
+    int packLaneCount(qint64 size) const;
+    // One block in a worker thread; no logging, no member state.
+    static TConvertError packInLane(CPackLane &lane, bool compress, const std::function<bool()> &stopped);
+    // The blocks of `in` after the IV item, packed in `lanes` worker threads and written in
+    // order; false with m_LastError set (eCopyFailed after a stop).
+    bool packBlocksInParallel(QFile &in, const QString &source, qint64 size, int lanes, bool compress,
+        QByteArray &key, QByteArray &iv, bool hashPlain, bool hashEncrypted, CAtomicTargetFile &out);
     // Digests `data` slice by slice; false when `stopped` answered true.
     bool hashInSlices(CHasher &hasher, const QByteArray &data, const TStopTest &stopped);
     // Reads exactly `length` bytes slice by slice unless the file ends first or `stopped`
@@ -199,5 +213,6 @@ private:
     // Compressed or decrypted payload of the current block, reused across blocks.
     QByteArray m_PayloadBuffer;
     std::atomic<bool> m_StopRequested{false};
+    bool m_ParallelPacking = true;
     std::function<bool()> m_StopCondition;
 };
