@@ -58,7 +58,23 @@ struct CBlobConverter::CPackLane
     QByteArray m_Plain;
     QByteArray m_Payload;
     QByteArray m_Encrypted;
+    // Unpacking: m_Encrypted in, m_Payload decrypted, m_Plain restored.
     std::future<CBlobConverter::TConvertError> m_Result;
+};
+
+// Every lane has ended before its buffers, the flag or the target go.
+struct CBlobConverter::CPackLaneJoiner
+{
+    std::atomic<bool> &m_Abandoned;
+    std::vector<std::unique_ptr<CPackLane>> &m_Pool;
+    ~CPackLaneJoiner()
+    {
+        m_Abandoned.store(true);
+        for (auto &lane : m_Pool) {
+            if (lane->m_Result.valid())
+                lane->m_Result.wait();
+        }
+    }
 };
 
 CBlobConverter::CBlobConverter(quint64 blockSize, const CCompressionSettings &compressionSettings,
@@ -503,6 +519,102 @@ CBlobConverter::TConvertError CBlobConverter::packInLane(
     return eNoError;
 }
 
+CBlobConverter::TConvertError CBlobConverter::unpackInLane(
+    CPackLane &lane, bool decompress, quint64 maxPlain, const std::function<bool()> &stopped)
+{
+    if (!lane.m_Crypter.decryptAll(lane.m_Encrypted, decompress ? lane.m_Payload : lane.m_Plain,
+            C_STOP_TEST_SLICE, stopped))
+        return eDecryptionFailed;
+    if (decompress
+        && !lane.m_Compressor.decompress(lane.m_Payload, lane.m_Plain, maxPlain, C_STOP_TEST_SLICE, stopped))
+        return eDecompressionFailed;
+    return eNoError;
+}
+
+int CBlobConverter::unpackLaneCount(qint64 blobSize) const
+{
+    // A blob that may hold one block only is restored block by block.
+    const qint64 oneBlock = 4 + cMaxIVLength + 4 + maxEncryptedBlockLength();
+    return blobSize <= oneBlock ? 1 : packLaneCount(blobSize);
+}
+
+bool CBlobConverter::unpackBlocksInParallel(QFile &in, const QString &blob, qint64 size, int lanes,
+    const QByteArray &key, const QByteArray &iv, qint64 &bytesRead, TFingerprints *fingerprints,
+    bool hashEncrypted, bool hashPlain, bool decompress, CAtomicTargetFile &out)
+{
+    // As packBlocksInParallel: items are read, digested and written here, in order;
+    // the lanes only decrypt and decompress.
+    std::atomic<bool> abandoned{false};
+    const std::function<bool()> laneStopped
+        = [this, &abandoned] { return abandoned.load() || m_StopRequested.load(); };
+    std::vector<std::unique_ptr<CPackLane>> pool;
+    for (int i = 0; i < lanes; ++i) {
+        pool.emplace_back(new CPackLane(m_CompressionSettings, m_EncryptionSettings));
+        if (!pool.back()->m_Crypter.initDecryption(key, iv)) {
+            QV_LOG_CRITICAL << "failed to init decryption ...";
+            m_LastError = eDecryptionFailed;
+            return false;
+        }
+    }
+    CPackLaneJoiner joiner{abandoned, pool};
+
+    startHashing(hashEncrypted, hashPlain);
+    const qint64 maxBlock = maxEncryptedBlockLength();
+    const quint64 maxPlain = quint64(blockLength());
+    bool stopped = false;
+    const TStopTest stopTest = latchedStopTest(blob, bytesRead, stopped);
+    bool ended = false;
+    for (qint64 next = 0, oldest = 0; !ended || oldest < next;) {
+        if (!ended && next - oldest < lanes) {
+            CPackLane &lane = *pool[size_t(next % lanes)];
+            if (CDataStreamItem::read(&in, lane.m_Encrypted, maxBlock, C_STOP_TEST_SLICE, stopTest)
+                == CDataStreamItem::eTooLong)
+                QV_LOG_CRITICAL << "block longer than any block of this block size, at offset" << bytesRead;
+            // A read that was stopped ends the items like the end of the blob does.
+            if (lane.m_Encrypted.isEmpty()) {
+                ended = true;
+                continue;
+            }
+            bytesRead += 4 + lane.m_Encrypted.size();
+            // As in unpackBlock, a failed digest only costs the fingerprint.
+            if (hashEncrypted && !hashInSlices(m_InputHasher, lane.m_Encrypted, stopTest) && stopped)
+                return false;
+            lane.m_Result = std::async(std::launch::async, [&lane, decompress, maxPlain, &laneStopped] {
+                return unpackInLane(lane, decompress, maxPlain, laneStopped);
+            });
+            ++next;
+            continue;
+        }
+        CPackLane &lane = *pool[size_t(oldest % lanes)];
+        if (!waitForLane(lane, abandoned, stopTest))
+            return false;
+        const TConvertError error = lane.m_Result.get();
+        if (stopped || stopTest())
+            return false;
+        if (error != eNoError)
+            return failUnlessStopped(
+                error, error == eDecryptionFailed ? "failed to decrypt ..." : "failed to decompress ...");
+        if (hashPlain && !hashInSlices(m_OutputHasher, lane.m_Plain, stopTest) && stopped)
+            return false;
+        if (!writeBytes(out, lane.m_Plain, stopTest))
+            return false;
+        ++oldest;
+    }
+    if (asked(stopTest))
+        return false;
+    finishHashing(fingerprints, hashEncrypted, hashPlain);
+    return allRead(bytesRead, size);
+}
+
+bool CBlobConverter::waitForLane(CPackLane &lane, std::atomic<bool> &abandoned, const TStopTest &stopTest)
+{
+    while (lane.m_Result.wait_for(cPackLanePoll) != std::future_status::ready) {
+        if (stopTest())
+            abandoned.store(true);
+    }
+    return true;
+}
+
 bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint64 size, int lanes,
     bool compress, QByteArray &key, QByteArray &iv, bool hashPlain, bool hashEncrypted, CAtomicTargetFile &out)
 {
@@ -523,20 +635,7 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
             return false;
         }
     }
-    // Every lane has ended before its buffers, the flag or the target go.
-    struct Joiner
-    {
-        std::atomic<bool> &abandoned;
-        std::vector<std::unique_ptr<CPackLane>> &pool;
-        ~Joiner()
-        {
-            abandoned.store(true);
-            for (auto &lane : pool) {
-                if (lane->m_Result.valid())
-                    lane->m_Result.wait();
-            }
-        }
-    } joiner{abandoned, pool};
+    CPackLaneJoiner joiner{abandoned, pool};
 
     const qint64 block = blockLength();
     const qint64 blocks = (size + block - 1) / block;
@@ -565,10 +664,8 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
             continue;
         }
         CPackLane &lane = *pool[size_t(oldest % lanes)];
-        while (lane.m_Result.wait_for(cPackLanePoll) != std::future_status::ready) {
-            if (stopTest())
-                abandoned.store(true);
-        }
+        if (!waitForLane(lane, abandoned, stopTest))
+            return false;
         const TConvertError error = lane.m_Result.get();
         if (stopped || stopTest())
             return false;
@@ -699,6 +796,16 @@ bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, 
     if (!startDecryption(key, readIV(&in), bytesRead)) {
         out.cancel();
         return false;
+    }
+    const int lanes = m_ParallelPacking ? unpackLaneCount(size) : 1;
+    if (lanes > 1) {
+        const QByteArray iv = m_Crypter.getInitializationVector();
+        if (!unpackBlocksInParallel(in, blob, size, lanes, key, iv, bytesRead, fingerprints, hashEncrypted,
+                hashPlain, decompress, out)) {
+            out.cancel();
+            return false;
+        }
+        return commitTarget(out, targetExisted);
     }
     // Asked before each slice of the work on a block, as when a blob is written.
     bool stopped = false;

@@ -91,8 +91,9 @@ public:
     // (e.g. whether that thread was told to finish); none when empty.
     void setStopCondition(const std::function<bool()> &condition) { m_StopCondition = condition; }
 
-    // A file of more than one block is packed with its blocks compressed and encrypted
-    // in worker threads (on by default); the blob is the same either way.
+    // A file of more than one block is packed with its blocks compressed and encrypted in
+    // worker threads, and such a blob restored with its blocks decrypted and decompressed
+    // in them (on by default); the blob and the file are the same either way.
     void setParallelPacking(bool parallel) { m_ParallelPacking = parallel; }
     bool isParallelPacking() const { return m_ParallelPacking; }
 
@@ -106,6 +107,7 @@ public:
 private:
     typedef std::function<bool()> TStopTest;
     struct CPackLane;
+    struct CPackLaneJoiner;
 
     CBlobConverter(const CBlobConverter &) = delete;
     CBlobConverter &operator=(const CBlobConverter &) = delete;
@@ -152,6 +154,18 @@ private:
     // order; false with m_LastError set (eCopyFailed after a stop).
     bool packBlocksInParallel(QFile &in, const QString &source, qint64 size, int lanes, bool compress,
         QByteArray &key, QByteArray &iv, bool hashPlain, bool hashEncrypted, CAtomicTargetFile &out);
+    static TConvertError unpackInLane(
+        CPackLane &lane, bool decompress, quint64 maxPlain, const std::function<bool()> &stopped);
+    // How many blocks of a blob of `blobSize` bytes are restored at once (1: block by block).
+    int unpackLaneCount(qint64 blobSize) const;
+    // The blocks of the blob `in` after its IV item, restored in `lanes` worker threads and
+    // written to `out` in order; false with m_LastError set, as unpackBlob.
+    bool unpackBlocksInParallel(QFile &in, const QString &blob, qint64 size, int lanes, const QByteArray &key,
+        const QByteArray &iv, qint64 &bytesRead, TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain,
+        bool decompress, CAtomicTargetFile &out);
+    // Waits for the lane's block, asking the converting thread's stop test meanwhile (a stop
+    // abandons the lanes).
+    static bool waitForLane(CPackLane &lane, std::atomic<bool> &abandoned, const TStopTest &stopTest);
     // Digests `data` slice by slice; false when `stopped` answered true.
     bool hashInSlices(CHasher &hasher, const QByteArray &data, const TStopTest &stopped);
     // Reads exactly `length` bytes slice by slice unless the file ends first or `stopped`

@@ -595,8 +595,25 @@ private slots:
             QCOMPARE(blobSize, qint64(blobs[parallel].size()));
 
             const QString restored = path("restored");
-            QVERIFY(converter->blobToFile(blob, restored, key, !filtered, false));
+            CBlobConverter::TFingerprints back;
+            QVERIFY(converter->blobToFile(blob, restored, key, back, true, true, !filtered, false));
             QCOMPARE(TestSupport::readFile(restored), data);
+            if (size > 0)
+                QCOMPARE(back, qMakePair(prints[parallel].second, prints[parallel].first));
+
+            // A damaged block in the middle is refused and nothing is written (the zlib
+            // checksum finds it; the cipher alone has no check of its own).
+            if (size > 2 * qint64(block) && !filtered) {
+                QByteArray damaged = blobs[parallel];
+                damaged[damaged.size() / 2] = char(damaged.at(damaged.size() / 2) ^ 0x40);
+                const QString bad = path("damaged");
+                QVERIFY(TestSupport::writeFile(bad, damaged));
+                const QString target = path("not-restored");
+                CryptoTest::LogCapture capture;
+                QVERIFY(!converter->blobToFile(bad, target, key, true, false));
+                QVERIFY(converter->getLastError() != CBlobConverter::eNoError);
+                QVERIFY(!QFile::exists(target));
+            }
         }
         QCOMPARE(blobs[1].toHex(), blobs[0].toHex());
         QCOMPARE(items(blobs[1]).size(), size == 0 ? 0 : int((size + qint64(block) - 1) / qint64(block)) + 1);
