@@ -62,12 +62,16 @@ struct CBlobConverter::CPackLane
     std::future<CBlobConverter::TConvertError> m_Result;
 };
 
+// The lanes of one conversion. The lanes ask no stop test of the converting thread (it
+// may depend on that thread): that one asks it while it waits and abandons the lanes.
 // Every lane has ended before its buffers, the flag or the target go.
-struct CBlobConverter::CPackLaneJoiner
+struct CBlobConverter::CPackLanes
 {
-    std::atomic<bool> &m_Abandoned;
-    std::vector<std::unique_ptr<CPackLane>> &m_Pool;
-    ~CPackLaneJoiner()
+    explicit CPackLanes(const std::atomic<bool> &stopRequested)
+        : m_Stopped([this, &stopRequested] { return m_Abandoned.load() || stopRequested.load(); })
+    {
+    }
+    ~CPackLanes()
     {
         m_Abandoned.store(true);
         for (auto &lane : m_Pool) {
@@ -75,6 +79,11 @@ struct CBlobConverter::CPackLaneJoiner
                 lane->m_Result.wait();
         }
     }
+    CPackLane &at(qint64 index) { return *m_Pool[size_t(index % qint64(m_Pool.size()))]; }
+
+    std::atomic<bool> m_Abandoned{false};
+    const std::function<bool()> m_Stopped;
+    std::vector<std::unique_ptr<CPackLane>> m_Pool;
 };
 
 CBlobConverter::CBlobConverter(quint64 blockSize, const CCompressionSettings &compressionSettings,
@@ -544,19 +553,9 @@ bool CBlobConverter::unpackBlocksInParallel(QFile &in, const QString &blob, qint
 {
     // As packBlocksInParallel: items are read, digested and written here, in order;
     // the lanes only decrypt and decompress.
-    std::atomic<bool> abandoned{false};
-    const std::function<bool()> laneStopped
-        = [this, &abandoned] { return abandoned.load() || m_StopRequested.load(); };
-    std::vector<std::unique_ptr<CPackLane>> pool;
-    for (int i = 0; i < lanes; ++i) {
-        pool.emplace_back(new CPackLane(m_CompressionSettings, m_EncryptionSettings));
-        if (!pool.back()->m_Crypter.initDecryption(key, iv)) {
-            QV_LOG_CRITICAL << "failed to init decryption ...";
-            m_LastError = eDecryptionFailed;
-            return false;
-        }
-    }
-    CPackLaneJoiner joiner{abandoned, pool};
+    CPackLanes pool(m_StopRequested);
+    if (!startLanes(pool, lanes, key, iv, false))
+        return false;
 
     startHashing(hashEncrypted, hashPlain);
     const qint64 maxBlock = maxEncryptedBlockLength();
@@ -566,7 +565,7 @@ bool CBlobConverter::unpackBlocksInParallel(QFile &in, const QString &blob, qint
     bool ended = false;
     for (qint64 next = 0, oldest = 0; !ended || oldest < next;) {
         if (!ended && next - oldest < lanes) {
-            CPackLane &lane = *pool[size_t(next % lanes)];
+            CPackLane &lane = pool.at(next);
             if (CDataStreamItem::read(&in, lane.m_Encrypted, maxBlock, C_STOP_TEST_SLICE, stopTest)
                 == CDataStreamItem::eTooLong)
                 QV_LOG_CRITICAL << "block longer than any block of this block size, at offset" << bytesRead;
@@ -579,21 +578,15 @@ bool CBlobConverter::unpackBlocksInParallel(QFile &in, const QString &blob, qint
             // As in unpackBlock, a failed digest only costs the fingerprint.
             if (hashEncrypted && !hashInSlices(m_InputHasher, lane.m_Encrypted, stopTest) && stopped)
                 return false;
-            lane.m_Result = std::async(std::launch::async, [&lane, decompress, maxPlain, &laneStopped] {
-                return unpackInLane(lane, decompress, maxPlain, laneStopped);
+            lane.m_Result = std::async(std::launch::async, [&lane, decompress, maxPlain, &pool] {
+                return unpackInLane(lane, decompress, maxPlain, pool.m_Stopped);
             });
             ++next;
             continue;
         }
-        CPackLane &lane = *pool[size_t(oldest % lanes)];
-        if (!waitForLane(lane, abandoned, stopTest))
+        CPackLane &lane = pool.at(oldest);
+        if (!collectLane(pool, lane, stopTest, stopped))
             return false;
-        const TConvertError error = lane.m_Result.get();
-        if (stopped || stopTest())
-            return false;
-        if (error != eNoError)
-            return failUnlessStopped(
-                error, error == eDecryptionFailed ? "failed to decrypt ..." : "failed to decompress ...");
         if (hashPlain && !hashInSlices(m_OutputHasher, lane.m_Plain, stopTest) && stopped)
             return false;
         if (!writeBytes(out, lane.m_Plain, stopTest))
@@ -606,13 +599,41 @@ bool CBlobConverter::unpackBlocksInParallel(QFile &in, const QString &blob, qint
     return allRead(bytesRead, size);
 }
 
-bool CBlobConverter::waitForLane(CPackLane &lane, std::atomic<bool> &abandoned, const TStopTest &stopTest)
+bool CBlobConverter::startLanes(CPackLanes &lanes, int count, QByteArray key, QByteArray iv, bool encrypt)
+{
+    for (int i = 0; i < count; ++i) {
+        lanes.m_Pool.emplace_back(new CPackLane(m_CompressionSettings, m_EncryptionSettings));
+        CCrypter &crypter = lanes.m_Pool.back()->m_Crypter;
+        if (!(encrypt ? crypter.initEncryption(key, iv) : crypter.initDecryption(key, iv))) {
+            QV_LOG_CRITICAL << (encrypt ? "failed to init encryption ..." : "failed to init decryption ...");
+            m_LastError = encrypt ? eEncryptionFailed : eDecryptionFailed;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CBlobConverter::collectLane(CPackLanes &pool, CPackLane &lane, const TStopTest &stopTest, const bool &stopped)
 {
     while (lane.m_Result.wait_for(cPackLanePoll) != std::future_status::ready) {
         if (stopTest())
-            abandoned.store(true);
+            pool.m_Abandoned.store(true);
     }
-    return true;
+    const TConvertError error = lane.m_Result.get();
+    if (stopped || stopTest())
+        return false;
+    switch (error) {
+    case eNoError:
+        return true;
+    case eCompressionFailed:
+        return failUnlessStopped(error, "failed to compress ...");
+    case eDecompressionFailed:
+        return failUnlessStopped(error, "failed to decompress ...");
+    case eDecryptionFailed:
+        return failUnlessStopped(error, "failed to decrypt ...");
+    default:
+        return failUnlessStopped(error, "failed to encrypt ...");
+    }
 }
 
 bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint64 size, int lanes,
@@ -621,21 +642,9 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
     // Blocks are read, digested and written here, in order; only compression and
     // encryption, which depend on nothing but the block, the key and the IV, run in
     // the lanes. The blob is therefore the same, byte for byte, as one packed block by block.
-    std::atomic<bool> abandoned{false};
-    // The lanes ask no stop test of the converting thread (it may depend on that thread):
-    // that one asks it while it waits and abandons the lanes.
-    const std::function<bool()> laneStopped
-        = [this, &abandoned] { return abandoned.load() || m_StopRequested.load(); };
-    std::vector<std::unique_ptr<CPackLane>> pool;
-    for (int i = 0; i < lanes; ++i) {
-        pool.emplace_back(new CPackLane(m_CompressionSettings, m_EncryptionSettings));
-        if (!pool.back()->m_Crypter.initEncryption(key, iv)) {
-            QV_LOG_CRITICAL << "failed to init encryption ...";
-            m_LastError = eEncryptionFailed;
-            return false;
-        }
-    }
-    CPackLaneJoiner joiner{abandoned, pool};
+    CPackLanes pool(m_StopRequested);
+    if (!startLanes(pool, lanes, key, iv, true))
+        return false;
 
     const qint64 block = blockLength();
     const qint64 blocks = (size + block - 1) / block;
@@ -644,7 +653,7 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
     const TStopTest stopTest = latchedStopTest(source, offset, stopped);
     for (qint64 next = 0, oldest = 0; oldest < blocks;) {
         if (next < blocks && next - oldest < lanes) {
-            CPackLane &lane = *pool[size_t(next % lanes)];
+            CPackLane &lane = pool.at(next);
             if (stopTest())
                 return false;
             offset = next * block;
@@ -659,19 +668,13 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
             if (hashPlain && !hashInSlices(m_InputHasher, lane.m_Plain, stopTest) && stopped)
                 return false;
             lane.m_Result = std::async(std::launch::async,
-                [&lane, compress, &laneStopped] { return packInLane(lane, compress, laneStopped); });
+                [&lane, compress, &pool] { return packInLane(lane, compress, pool.m_Stopped); });
             ++next;
             continue;
         }
-        CPackLane &lane = *pool[size_t(oldest % lanes)];
-        if (!waitForLane(lane, abandoned, stopTest))
+        CPackLane &lane = pool.at(oldest);
+        if (!collectLane(pool, lane, stopTest, stopped))
             return false;
-        const TConvertError error = lane.m_Result.get();
-        if (stopped || stopTest())
-            return false;
-        if (error != eNoError)
-            return failUnlessStopped(error,
-                error == eCompressionFailed ? "failed to compress ..." : "failed to encrypt ...");
         if (hashEncrypted && !hashInSlices(m_OutputHasher, lane.m_Encrypted, stopTest))
             return failUnlessStopped(eEncryptionFailed, "failed to digest the encrypted block ...");
         if (!writeItem(out, lane.m_Encrypted, stopTest))

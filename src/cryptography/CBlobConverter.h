@@ -107,7 +107,7 @@ public:
 private:
     typedef std::function<bool()> TStopTest;
     struct CPackLane;
-    struct CPackLaneJoiner;
+    struct CPackLanes;
 
     CBlobConverter(const CBlobConverter &) = delete;
     CBlobConverter &operator=(const CBlobConverter &) = delete;
@@ -163,9 +163,11 @@ private:
     bool unpackBlocksInParallel(QFile &in, const QString &blob, qint64 size, int lanes, const QByteArray &key,
         const QByteArray &iv, qint64 &bytesRead, TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain,
         bool decompress, CAtomicTargetFile &out);
+    // `count` lanes set up for this conversion's key and IV; false with m_LastError set.
+    bool startLanes(CPackLanes &lanes, int count, QByteArray key, QByteArray iv, bool encrypt);
     // Waits for the lane's block, asking the converting thread's stop test meanwhile (a stop
-    // abandons the lanes).
-    static bool waitForLane(CPackLane &lane, std::atomic<bool> &abandoned, const TStopTest &stopTest);
+    // abandons the lanes); false with m_LastError set when the block failed or a stop came.
+    bool collectLane(CPackLanes &pool, CPackLane &lane, const TStopTest &stopTest, const bool &stopped);
     // Digests `data` slice by slice; false when `stopped` answered true.
     bool hashInSlices(CHasher &hasher, const QByteArray &data, const TStopTest &stopped);
     // Reads exactly `length` bytes slice by slice unless the file ends first or `stopped`
