@@ -1,6 +1,7 @@
 // Blob converter throughput beside the raw pipeline it is built from (the same
 // 4 MiB blocks through qCompress, EVP AES-256-CBC and MD5, without the
-// converter), on 64 MiB of text-like and of random data.
+// converter), on 64 MiB of text-like and of random data; the converter's file
+// conversions both with their blocks in worker threads and block by block.
 //
 // Extra mode for the memory check: bench_blobconverter --convert <file> <blob>
 // converts one file and back with the system's converter settings (measure with
@@ -86,9 +87,10 @@ CBlobConverter *makeConverter()
 
 // ---- the converter -------------------------------------------------------------
 
-void fileToBlob(benchmark::State &state, bool randomContent)
+void fileToBlob(benchmark::State &state, bool randomContent, bool parallel)
 {
     QScopedPointer<CBlobConverter> converter(makeConverter());
+    converter->setParallelPacking(parallel);
     const QString source = randomContent ? s_Fixture->random : s_Fixture->text;
     const QString target = randomContent ? s_Fixture->randomBlob : s_Fixture->textBlob;
     for (auto _ : state) {
@@ -103,9 +105,10 @@ void fileToBlob(benchmark::State &state, bool randomContent)
     state.SetBytesProcessed(state.iterations() * cContentSize);
 }
 
-void blobToFile(benchmark::State &state, bool randomContent)
+void blobToFile(benchmark::State &state, bool randomContent, bool parallel)
 {
     QScopedPointer<CBlobConverter> converter(makeConverter());
+    converter->setParallelPacking(parallel);
     const QString blob = randomContent ? s_Fixture->randomBlob : s_Fixture->textBlob;
     const QString target = s_Fixture->dir.filePath(QStringLiteral("restored"));
     for (auto _ : state) {
@@ -229,13 +232,17 @@ int convertOnce(const QString &source, const QString &blob)
 
 } // namespace
 
-BENCHMARK_CAPTURE(fileToBlob, text, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(fileToBlob, text, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(fileToBlob, text_serial, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(rawEncode, text, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(fileToBlob, random, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(fileToBlob, random, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(fileToBlob, random_serial, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(rawEncode, random, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blobToFile, text, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blobToFile, text, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blobToFile, text_serial, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(rawDecode, text, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(blobToFile, random, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blobToFile, random, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(blobToFile, random_serial, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(rawDecode, random, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)

@@ -7,6 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QThread>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -28,7 +34,57 @@ QByteArray readIV(QIODevice *device)
     return iv;
 }
 
+// Most blocks a file conversion packs at once, and the most plain bytes these
+// lanes may hold together (each lane keeps about three block-sized buffers).
+const int cMaxPackLanes = 4;
+const qint64 cMaxPackLaneBytes = qint64(64) * 1024 * 1024;
+// How often the converting thread asks its own stop test while it waits for a lane.
+const std::chrono::milliseconds cPackLanePoll(20);
+
 } // namespace
+
+// One block on its way through a worker thread: its own compressor and cipher (set
+// up with the conversion's key and IV), so that blocks pack independently.
+struct CBlobConverter::CPackLane
+{
+    CPackLane(const CCompressionSettings &compression, const CEncryptionSettings &encryption)
+        : m_Compressor(compression)
+        , m_Crypter(encryption)
+    {
+    }
+
+    CCompressor m_Compressor;
+    CCrypter m_Crypter;
+    QByteArray m_Plain;
+    QByteArray m_Payload;
+    QByteArray m_Encrypted;
+    // Unpacking: m_Encrypted in, m_Payload decrypted, m_Plain restored.
+    std::future<CBlobConverter::TConvertError> m_Result;
+};
+
+// The lanes of one conversion. The lanes ask no stop test of the converting thread (it
+// may depend on that thread): that one asks it while it waits and abandons the lanes.
+// Every lane has ended before its buffers, the flag or the target go.
+struct CBlobConverter::CPackLanes
+{
+    explicit CPackLanes(const std::atomic<bool> &stopRequested)
+        : m_Stopped([this, &stopRequested] { return m_Abandoned.load() || stopRequested.load(); })
+    {
+    }
+    ~CPackLanes()
+    {
+        m_Abandoned.store(true);
+        for (auto &lane : m_Pool) {
+            if (lane->m_Result.valid())
+                lane->m_Result.wait();
+        }
+    }
+    CPackLane &at(qint64 index) { return *m_Pool[size_t(index % qint64(m_Pool.size()))]; }
+
+    std::atomic<bool> m_Abandoned{false};
+    const std::function<bool()> m_Stopped;
+    std::vector<std::unique_ptr<CPackLane>> m_Pool;
+};
 
 CBlobConverter::CBlobConverter(quint64 blockSize, const CCompressionSettings &compressionSettings,
                                const CEncryptionSettings &encryptionSettings, const CHasher::_HashMode_ &hashMode)
@@ -448,6 +504,186 @@ bool CBlobConverter::unpackBlock(const QByteArray &encrypted, bool decompress, Q
     return true;
 }
 
+// ---- blocks packed in parallel ---------------------------------------------------
+
+int CBlobConverter::packLaneCount(qint64 size) const
+{
+    const qint64 block = blockLength();
+    if (size <= block)
+        return 1;
+    const qint64 byMemory = qMax(qint64(1), cMaxPackLaneBytes / block);
+    const qint64 byBlocks = (size + block - 1) / block;
+    return int(qMin(qMin(qint64(cMaxPackLanes), qint64(QThread::idealThreadCount())), qMin(byMemory, byBlocks)));
+}
+
+CBlobConverter::TConvertError CBlobConverter::packInLane(
+    CPackLane &lane, bool compress, const std::function<bool()> &stopped)
+{
+    if (compress && !lane.m_Compressor.compress(lane.m_Plain, lane.m_Payload, C_STOP_TEST_SLICE, stopped))
+        return eCompressionFailed;
+    if (!lane.m_Crypter.encryptAll(compress ? lane.m_Payload : lane.m_Plain, lane.m_Encrypted,
+            C_STOP_TEST_SLICE, stopped)
+        || lane.m_Encrypted.isEmpty())
+        return eEncryptionFailed;
+    return eNoError;
+}
+
+CBlobConverter::TConvertError CBlobConverter::unpackInLane(
+    CPackLane &lane, bool decompress, quint64 maxPlain, const std::function<bool()> &stopped)
+{
+    if (!lane.m_Crypter.decryptAll(lane.m_Encrypted, decompress ? lane.m_Payload : lane.m_Plain,
+            C_STOP_TEST_SLICE, stopped))
+        return eDecryptionFailed;
+    if (decompress
+        && !lane.m_Compressor.decompress(lane.m_Payload, lane.m_Plain, maxPlain, C_STOP_TEST_SLICE, stopped))
+        return eDecompressionFailed;
+    return eNoError;
+}
+
+int CBlobConverter::unpackLaneCount(qint64 blobSize) const
+{
+    // A blob that may hold one block only is restored block by block.
+    const qint64 oneBlock = 4 + cMaxIVLength + 4 + maxEncryptedBlockLength();
+    return blobSize <= oneBlock ? 1 : packLaneCount(blobSize);
+}
+
+bool CBlobConverter::unpackBlocksInParallel(QFile &in, const QString &blob, qint64 size, int lanes,
+    const QByteArray &key, const QByteArray &iv, qint64 &bytesRead, TFingerprints *fingerprints,
+    bool hashEncrypted, bool hashPlain, bool decompress, CAtomicTargetFile &out)
+{
+    // As packBlocksInParallel: items are read, digested and written here, in order;
+    // the lanes only decrypt and decompress.
+    CPackLanes pool(m_StopRequested);
+    if (!startLanes(pool, lanes, key, iv, false))
+        return false;
+
+    startHashing(hashEncrypted, hashPlain);
+    const qint64 maxBlock = maxEncryptedBlockLength();
+    const quint64 maxPlain = quint64(blockLength());
+    bool stopped = false;
+    const TStopTest stopTest = latchedStopTest(blob, bytesRead, stopped);
+    bool ended = false;
+    for (qint64 next = 0, oldest = 0; !ended || oldest < next;) {
+        if (!ended && next - oldest < lanes) {
+            CPackLane &lane = pool.at(next);
+            if (CDataStreamItem::read(&in, lane.m_Encrypted, maxBlock, C_STOP_TEST_SLICE, stopTest)
+                == CDataStreamItem::eTooLong)
+                QV_LOG_CRITICAL << "block longer than any block of this block size, at offset" << bytesRead;
+            // A read that was stopped ends the items like the end of the blob does.
+            if (lane.m_Encrypted.isEmpty()) {
+                ended = true;
+                continue;
+            }
+            bytesRead += 4 + lane.m_Encrypted.size();
+            // As in unpackBlock, a failed digest only costs the fingerprint.
+            if (hashEncrypted && !hashInSlices(m_InputHasher, lane.m_Encrypted, stopTest) && stopped)
+                return false;
+            lane.m_Result = std::async(std::launch::async, [&lane, decompress, maxPlain, &pool] {
+                return unpackInLane(lane, decompress, maxPlain, pool.m_Stopped);
+            });
+            ++next;
+            continue;
+        }
+        CPackLane &lane = pool.at(oldest);
+        if (!collectLane(pool, lane, stopTest, stopped))
+            return false;
+        if (hashPlain && !hashInSlices(m_OutputHasher, lane.m_Plain, stopTest) && stopped)
+            return false;
+        if (!writeBytes(out, lane.m_Plain, stopTest))
+            return false;
+        ++oldest;
+    }
+    if (asked(stopTest))
+        return false;
+    finishHashing(fingerprints, hashEncrypted, hashPlain);
+    return allRead(bytesRead, size);
+}
+
+bool CBlobConverter::startLanes(CPackLanes &lanes, int count, QByteArray key, QByteArray iv, bool encrypt)
+{
+    for (int i = 0; i < count; ++i) {
+        lanes.m_Pool.emplace_back(new CPackLane(m_CompressionSettings, m_EncryptionSettings));
+        CCrypter &crypter = lanes.m_Pool.back()->m_Crypter;
+        if (!(encrypt ? crypter.initEncryption(key, iv) : crypter.initDecryption(key, iv))) {
+            QV_LOG_CRITICAL << (encrypt ? "failed to init encryption ..." : "failed to init decryption ...");
+            m_LastError = encrypt ? eEncryptionFailed : eDecryptionFailed;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CBlobConverter::collectLane(CPackLanes &pool, CPackLane &lane, const TStopTest &stopTest, const bool &stopped)
+{
+    while (lane.m_Result.wait_for(cPackLanePoll) != std::future_status::ready) {
+        if (stopTest())
+            pool.m_Abandoned.store(true);
+    }
+    const TConvertError error = lane.m_Result.get();
+    if (stopped || stopTest())
+        return false;
+    switch (error) {
+    case eNoError:
+        return true;
+    case eCompressionFailed:
+        return failUnlessStopped(error, "failed to compress ...");
+    case eDecompressionFailed:
+        return failUnlessStopped(error, "failed to decompress ...");
+    case eDecryptionFailed:
+        return failUnlessStopped(error, "failed to decrypt ...");
+    default:
+        return failUnlessStopped(error, "failed to encrypt ...");
+    }
+}
+
+bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint64 size, int lanes,
+    bool compress, QByteArray &key, QByteArray &iv, bool hashPlain, bool hashEncrypted, CAtomicTargetFile &out)
+{
+    // Blocks are read, digested and written here, in order; only compression and
+    // encryption, which depend on nothing but the block, the key and the IV, run in
+    // the lanes. The blob is therefore the same, byte for byte, as one packed block by block.
+    CPackLanes pool(m_StopRequested);
+    if (!startLanes(pool, lanes, key, iv, true))
+        return false;
+
+    const qint64 block = blockLength();
+    const qint64 blocks = (size + block - 1) / block;
+    qint64 offset = 0;
+    bool stopped = false;
+    const TStopTest stopTest = latchedStopTest(source, offset, stopped);
+    for (qint64 next = 0, oldest = 0; oldest < blocks;) {
+        if (next < blocks && next - oldest < lanes) {
+            CPackLane &lane = pool.at(next);
+            if (stopTest())
+                return false;
+            offset = next * block;
+            const int length = int(qMin(block, size - offset));
+            if (!readFully(in, lane.m_Plain, length, stopTest)) {
+                // The source shrank while it was read: never fill in stale data.
+                if (!stopped)
+                    QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << offset;
+                return false;
+            }
+            // As in packBlock, a failed digest of the plain side only costs the fingerprint.
+            if (hashPlain && !hashInSlices(m_InputHasher, lane.m_Plain, stopTest) && stopped)
+                return false;
+            lane.m_Result = std::async(std::launch::async,
+                [&lane, compress, &pool] { return packInLane(lane, compress, pool.m_Stopped); });
+            ++next;
+            continue;
+        }
+        CPackLane &lane = pool.at(oldest);
+        if (!collectLane(pool, lane, stopTest, stopped))
+            return false;
+        if (hashEncrypted && !hashInSlices(m_OutputHasher, lane.m_Encrypted, stopTest))
+            return failUnlessStopped(eEncryptionFailed, "failed to digest the encrypted block ...");
+        if (!writeItem(out, lane.m_Encrypted, stopTest))
+            return false;
+        ++oldest;
+    }
+    return true;
+}
+
 // ---- files to blobs --------------------------------------------------------------
 
 bool CBlobConverter::fileToBlob(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
@@ -495,14 +731,22 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
     startHashing(hashPlain, hashEncrypted);
 
     QByteArray encrypted;
-    encrypted.reserve(int(maxEncryptedBlockLength()));
     const auto packAndWrite = [&](const QByteArray &plain, const TStopTest &stopped) {
         if (!packBlock(plain, !filtered, encrypted, hashPlain, hashEncrypted, stopped))
             return false;
         compressed = !filtered;
         return writeItem(out, encrypted, stopped);
     };
-    if (!CDataStreamItem::write(out.device(), iv) || !forEachSourceBlock(in, source, size, packAndWrite)) {
+    const int lanes = m_ParallelPacking ? packLaneCount(size) : 1;
+    const auto packAll = [&] {
+        if (lanes <= 1) {
+            encrypted.reserve(int(maxEncryptedBlockLength()));
+            return forEachSourceBlock(in, source, size, packAndWrite);
+        }
+        compressed = !filtered;
+        return packBlocksInParallel(in, source, size, lanes, !filtered, key, iv, hashPlain, hashEncrypted, out);
+    };
+    if (!CDataStreamItem::write(out.device(), iv) || !packAll()) {
         // A failed step that names no code of its own counts as a failed encryption.
         if (m_LastError == eNoError)
             m_LastError = eEncryptionFailed;
@@ -555,6 +799,16 @@ bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, 
     if (!startDecryption(key, readIV(&in), bytesRead)) {
         out.cancel();
         return false;
+    }
+    const int lanes = m_ParallelPacking ? unpackLaneCount(size) : 1;
+    if (lanes > 1) {
+        const QByteArray iv = m_Crypter.getInitializationVector();
+        if (!unpackBlocksInParallel(in, blob, size, lanes, key, iv, bytesRead, fingerprints, hashEncrypted,
+                hashPlain, decompress, out)) {
+            out.cancel();
+            return false;
+        }
+        return commitTarget(out, targetExisted);
     }
     // Asked before each slice of the work on a block, as when a blob is written.
     bool stopped = false;

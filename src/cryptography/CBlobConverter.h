@@ -91,6 +91,12 @@ public:
     // (e.g. whether that thread was told to finish); none when empty.
     void setStopCondition(const std::function<bool()> &condition) { m_StopCondition = condition; }
 
+    // A file of more than one block is packed with its blocks compressed and encrypted in
+    // worker threads, and such a blob restored with its blocks decrypted and decompressed
+    // in them (on by default); the blob and the file are the same either way.
+    void setParallelPacking(bool parallel) { m_ParallelPacking = parallel; }
+    bool isParallelPacking() const { return m_ParallelPacking; }
+
     TConvertError getLastError() const { return m_LastError; }
     // The most work done between two stop tests: a block of several megabytes
     // is no indivisible step, so a stop is answered quickly on a loaded machine too.
@@ -100,6 +106,8 @@ public:
 
 private:
     typedef std::function<bool()> TStopTest;
+    struct CPackLane;
+    struct CPackLanes;
 
     CBlobConverter(const CBlobConverter &) = delete;
     CBlobConverter &operator=(const CBlobConverter &) = delete;
@@ -138,6 +146,28 @@ private:
     // `stopped` (may be empty) is asked between slices.
     bool packBlock(const QByteArray &plain, bool compress, QByteArray &encrypted, bool hashPlain,
                    bool hashEncrypted, const TStopTest &stopped);
+    // How many blocks of a file of `size` bytes are packed at once (1: block by block).
+    int packLaneCount(qint64 size) const;
+    // One block in a worker thread; no logging, no member state.
+    static TConvertError packInLane(CPackLane &lane, bool compress, const std::function<bool()> &stopped);
+    // The blocks of `in` after the IV item, packed in `lanes` worker threads and written in
+    // order; false with m_LastError set (eCopyFailed after a stop).
+    bool packBlocksInParallel(QFile &in, const QString &source, qint64 size, int lanes, bool compress,
+        QByteArray &key, QByteArray &iv, bool hashPlain, bool hashEncrypted, CAtomicTargetFile &out);
+    static TConvertError unpackInLane(
+        CPackLane &lane, bool decompress, quint64 maxPlain, const std::function<bool()> &stopped);
+    // How many blocks of a blob of `blobSize` bytes are restored at once (1: block by block).
+    int unpackLaneCount(qint64 blobSize) const;
+    // The blocks of the blob `in` after its IV item, restored in `lanes` worker threads and
+    // written to `out` in order; false with m_LastError set, as unpackBlob.
+    bool unpackBlocksInParallel(QFile &in, const QString &blob, qint64 size, int lanes, const QByteArray &key,
+        const QByteArray &iv, qint64 &bytesRead, TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain,
+        bool decompress, CAtomicTargetFile &out);
+    // `count` lanes set up for this conversion's key and IV; false with m_LastError set.
+    bool startLanes(CPackLanes &lanes, int count, QByteArray key, QByteArray iv, bool encrypt);
+    // Waits for the lane's block, asking the converting thread's stop test meanwhile (a stop
+    // abandons the lanes); false with m_LastError set when the block failed or a stop came.
+    bool collectLane(CPackLanes &pool, CPackLane &lane, const TStopTest &stopTest, const bool &stopped);
     // Digests `data` slice by slice; false when `stopped` answered true.
     bool hashInSlices(CHasher &hasher, const QByteArray &data, const TStopTest &stopped);
     // Reads exactly `length` bytes slice by slice unless the file ends first or `stopped`
@@ -199,5 +229,6 @@ private:
     // Compressed or decrypted payload of the current block, reused across blocks.
     QByteArray m_PayloadBuffer;
     std::atomic<bool> m_StopRequested{false};
+    bool m_ParallelPacking = true;
     std::function<bool()> m_StopCondition;
 };

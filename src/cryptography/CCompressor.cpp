@@ -5,6 +5,40 @@
 #include <QtEndian>
 #include <zlib.h>
 
+namespace {
+
+// Blocks this large are sampled before they are compressed; smaller ones are
+// compressed as they are (the sampling would cost more than it saves).
+const int cSampledBlockMinimum = 64 * 1024;
+const int cSampleLength = 16 * 1024;
+const int cSampleCount = 4;
+
+// Whether samples spread over `in` do not shrink at `level`: then deflate's
+// match search is wasted work and the block is stored instead. Stored deflate
+// blocks are part of every zlib stream, so any reader inflates them as before.
+bool compressorBlockLooksIncompressible(const QByteArray &in, int level)
+{
+    if (level == 0 || in.size() < cSampledBlockMinimum)
+        return false;
+    QByteArray packed(int(compressBound(uLong(cSampleLength))), Qt::Uninitialized);
+    const int stride = (in.size() - cSampleLength) / (cSampleCount - 1);
+    qint64 sampled = 0;
+    qint64 produced = 0;
+    for (int i = 0; i < cSampleCount; ++i) {
+        uLongf length = uLongf(packed.size());
+        const Bytef *sample = reinterpret_cast<const Bytef *>(in.constData()) + qint64(i) * stride;
+        if (compress2(reinterpret_cast<Bytef *>(packed.data()), &length, sample, uLong(cSampleLength), level)
+            != Z_OK)
+            return false;
+        sampled += cSampleLength;
+        produced += qint64(length);
+    }
+    // Less than 2% saved is not worth the match search.
+    return produced * 50 >= sampled * 49;
+}
+
+} // namespace
+
 CCompressor::CCompressor(const CCompressionSettings &settings)
     : m_Settings(settings)
 {
@@ -35,6 +69,8 @@ bool CCompressor::compress(
     int level = m_Settings.getCompressionLevel();
     if (level < -1 || level > 9)
         level = -1;
+    if (compressorBlockLooksIncompressible(in, level))
+        level = 0;
     const uLong bound = compressBound(uLong(in.size()));
     out.resize(int(4 + bound));
     z_stream stream;

@@ -7,7 +7,9 @@
 #include <functional>
 
 // Compresses one block at a time in the qCompress layout: the 4-byte
-// big-endian uncompressed length, then the zlib stream.
+// big-endian uncompressed length, then the zlib stream. A large block whose
+// samples do not shrink goes into the stream stored (zlib level 0): the same
+// layout, read by the same inflate, without the futile match search.
 class CCompressor
 {
 public:

@@ -537,6 +537,131 @@ private slots:
         QVERIFY(converter->decryptFile(encrypted, decrypted, key, false));
         QCOMPARE(TestSupport::readFile(decrypted), data);
     }
+
+    // Blocks packed in worker threads give the blob packed block by block, byte for
+    // byte, with the same fingerprints, at sizes around the block edges.
+    void parallelPackingMatchesSerial_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("filtered");
+        const qint64 block = 100000;
+        const struct
+        {
+            const char *name;
+            qint64 size;
+        } sizes[] = {{"empty", 0}, {"one byte", 1}, {"one block", block}, {"one block and a byte", block + 1},
+            {"two blocks less a byte", 2 * block - 1}, {"two blocks", 2 * block},
+            {"many blocks", 23 * block + 17}};
+        for (const auto &row : sizes) {
+            QTest::addRow("%s", row.name) << row.size << false;
+            QTest::addRow("%s, not compressed", row.name) << row.size << true;
+        }
+    }
+
+    void parallelPackingMatchesSerial()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, filtered);
+        const quint64 block = 100000;
+        // Text and random stretches, so that stored and deflated blocks alternate.
+        QByteArray data;
+        for (int part = 0; data.size() < size; ++part)
+            data += part % 3 == 1 ? CCrypter::generateRandomArray(int(block) * 2 / 3) : textLike(block / 2, part);
+        data.truncate(int(size));
+        const QString source = path(filtered ? "src.bin" : "src");
+        QVERIFY(TestSupport::writeFile(source + (filtered ? ".bin" : ""), data));
+        const QString file = source + (filtered ? ".bin" : "");
+
+        QByteArray blobs[2];
+        CBlobConverter::TFingerprints prints[2];
+        for (int parallel = 0; parallel < 2; ++parallel) {
+            QScopedPointer<CBlobConverter> converter(makeConverter(block));
+            converter->setParallelPacking(parallel == 1);
+            if (filtered) {
+                const QString filter = path("filter");
+                QVERIFY(TestSupport::writeFile(filter, "bin\n"));
+                QVERIFY(converter->readInCompressionFilter(filter));
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Skipping compression")));
+            }
+            QByteArray key = cKey, iv = cIv;
+            bool compressed = false;
+            qint64 blobSize = -1;
+            const QString blob = path("blob");
+            QVERIFY(converter->fileToBlob(file, blob, key, iv, compressed, blobSize, prints[parallel], true, true,
+                false));
+            QCOMPARE(converter->getLastError(), CBlobConverter::eNoError);
+            QCOMPARE(compressed, size > 0 && !filtered);
+            blobs[parallel] = TestSupport::readFile(blob);
+            QCOMPARE(blobSize, qint64(blobs[parallel].size()));
+
+            const QString restored = path("restored");
+            CBlobConverter::TFingerprints back;
+            QVERIFY(converter->blobToFile(blob, restored, key, back, true, true, !filtered, false));
+            QCOMPARE(TestSupport::readFile(restored), data);
+            if (size > 0)
+                QCOMPARE(back, qMakePair(prints[parallel].second, prints[parallel].first));
+
+            // A damaged block in the middle is refused and nothing is written (the zlib
+            // checksum finds it; the cipher alone has no check of its own).
+            if (size > 2 * qint64(block) && !filtered) {
+                QByteArray damaged = blobs[parallel];
+                damaged[damaged.size() / 2] = char(damaged.at(damaged.size() / 2) ^ 0x40);
+                const QString bad = path("damaged");
+                QVERIFY(TestSupport::writeFile(bad, damaged));
+                const QString target = path("not-restored");
+                CryptoTest::LogCapture capture;
+                QVERIFY(!converter->blobToFile(bad, target, key, true, false));
+                QVERIFY(converter->getLastError() != CBlobConverter::eNoError);
+                QVERIFY(!QFile::exists(target));
+            }
+        }
+        QCOMPARE(blobs[1].toHex(), blobs[0].toHex());
+        QCOMPARE(items(blobs[1]).size(), size == 0 ? 0 : int((size + qint64(block) - 1) / qint64(block)) + 1);
+        if (size > 0) {
+            QCOMPARE(prints[1].first, md5(data));
+            QCOMPARE(prints[1], prints[0]);
+        }
+    }
+
+    // A stop asked for while blocks are packed in worker threads ends the conversion
+    // like one packed block by block: eCopyFailed, the older target kept, nothing left over.
+    void parallelPackingStops_data()
+    {
+        QTest::addColumn<int>("stopAt");
+        for (const int stopAt : {1, 2, 5, 12, 30, 60})
+            QTest::addRow("stop at test %d", stopAt) << stopAt;
+    }
+
+    void parallelPackingStops()
+    {
+        QFETCH(int, stopAt);
+        const QByteArray data = CCrypter::generateRandomArray(6 * 1024 * 1024) + textLike(6 * 1024 * 1024);
+        QScopedPointer<CBlobConverter> converter(makeConverter(1024 * 1024));
+        QVERIFY(converter->isParallelPacking());
+        const QString source = path("src");
+        const QString target = path("target");
+        QVERIFY(TestSupport::writeFile(source, data));
+        QVERIFY(TestSupport::writeFile(target, "older content"));
+        int tests = 0;
+        converter->setStopCondition([&] { return ++tests == stopAt; });
+        CryptoTest::expectLog(QtWarningMsg, QStringLiteral("conversion stopped on request:"));
+        QByteArray key, iv;
+        bool compressed = false;
+        qint64 size = -1;
+        CBlobConverter::TFingerprints prints;
+        QVERIFY(!converter->fileToBlob(source, target, key, iv, compressed, size, prints, true, true, true));
+        QCOMPARE(converter->getLastError(), CBlobConverter::eCopyFailed);
+        QCOMPARE(tests, stopAt);
+        QCOMPARE(TestSupport::readFile(target), QByteArray("older content"));
+        const QString leftOver = QFileInfo(target).fileName() + QStringLiteral(".qvtmp.*");
+        QCOMPARE(QDir(m_Dir.path()).entryList(QStringList() << leftOver, QDir::Files | QDir::Hidden).size(), 0);
+
+        // The same converter packs the next file in full once the condition lets it.
+        converter->setStopCondition(std::function<bool()>());
+        QVERIFY(converter->fileToBlob(source, target, key, iv, compressed, size, prints, true, true, true));
+        QVERIFY(converter->blobToFile(target, path("restored"), key, true, false));
+        QCOMPARE(prints.first, md5(data));
+    }
 };
 
 QV_CRYPTO_TEST_MAIN(TestBlobConverter)

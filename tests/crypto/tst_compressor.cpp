@@ -78,19 +78,29 @@ private slots:
     void roundTrips_data()
     {
         QTest::addColumn<QByteArray>("data");
-        QTest::newRow("one byte") << QByteArray("x");
-        QTest::newRow("text") << textLike(100000);
-        QTest::newRow("random") << CCrypter::generateRandomArray(65536);
-        QTest::newRow("4 MiB") << textLike(4 * 1024 * 1024);
+        // The zlib level the block is expected at: a large block that does not shrink is stored.
+        QTest::addColumn<int>("level");
+        QTest::newRow("one byte") << QByteArray("x") << 1;
+        QTest::newRow("text") << textLike(100000) << 1;
+        QTest::newRow("random, small") << CCrypter::generateRandomArray(65535) << 1;
+        QTest::newRow("random") << CCrypter::generateRandomArray(65536) << 0;
+        QTest::newRow("random, 5 MiB") << CCrypter::generateRandomArray(5 * 1024 * 1024) << 0;
+        QTest::newRow("half random, half text")
+            << CCrypter::generateRandomArray(1024 * 1024) + textLike(1024 * 1024) << 1;
+        QTest::newRow("4 MiB") << textLike(4 * 1024 * 1024) << 1;
     }
 
     void roundTrips()
     {
         QFETCH(QByteArray, data);
+        QFETCH(int, level);
         CCompressor compressor(testSettings());
-        QByteArray packed, back, bounded;
+        QByteArray packed, back, bounded, sliced;
         QVERIFY(compressor.compress(data, packed));
-        QCOMPARE(packed, qCompress(data, 1));
+        QCOMPARE(packed, qCompress(data, level));
+        // Fed in slices, the block gives the same bytes.
+        QVERIFY(compressor.compress(data, sliced, 256 * 1024, std::function<bool()>()));
+        QCOMPARE(sliced, packed);
         QCOMPARE(CCompressor::statedSize(packed), quint64(data.size()));
         QVERIFY(quint64(packed.size()) <= CCompressor::maxCompressedSize(quint64(data.size())));
         QVERIFY(compressor.decompress(packed, back));
@@ -99,8 +109,8 @@ private slots:
         QCOMPARE(bounded, data);
         if (data.size() == 4 * 1024 * 1024)
             QCOMPARE(packed.left(4).toHex(), QByteArray("00400000"));
-        if (data.size() == 65536) // random data grows a little
-            QVERIFY(packed.size() > data.size());
+        if (level == 0) // stored: random data grows by a few bytes of framing only
+            QVERIFY(packed.size() > data.size() && packed.size() < data.size() + data.size() / 1000 + 64);
     }
 
     void corruptBlocks()
