@@ -240,6 +240,47 @@ bool CArchiveJob::operator==(const CArchiveJob &other) const
     }
 }
 
+bool CArchiveJob::getMatchKey(SMatchKey &key) const
+{
+    key = SMatchKey();
+    key.type = int(m_JobType);
+    key.spaceID = m_SpaceID;
+    const bool source = !m_SourcePath.isEmpty() && !m_SourceName.isEmpty();
+    const bool target = !m_TargetPath.isEmpty() && !m_TargetName.isEmpty();
+    switch (m_JobType) {
+    case CFSJobTypes::eCreateDirectory:
+    case CFSJobTypes::eCreateMovedDirectory:
+    case CFSJobTypes::eCreateFile:
+        key.targetPath = m_TargetPath;
+        key.targetName = m_TargetName;
+        return target;
+    case CFSJobTypes::eDeleteDirectory:
+    case CFSJobTypes::eDeleteFile:
+        key.sourcePath = m_SourcePath;
+        key.sourceName = m_SourceName;
+        return source;
+    case CFSJobTypes::eModifyFile:
+        key.targetFSID = m_TargetFSID;
+        if (m_TargetFSID == 0)
+            return false;
+        Q_FALLTHROUGH();
+    case CFSJobTypes::eRenameDirectory:
+    case CFSJobTypes::eMoveDirectory:
+    case CFSJobTypes::eMoveAndRenameDirectory:
+    case CFSJobTypes::eRenameFile:
+    case CFSJobTypes::eMoveFile:
+    case CFSJobTypes::eMoveAndRenameFile:
+        key.sourcePath = m_SourcePath;
+        key.sourceName = m_SourceName;
+        key.targetPath = m_TargetPath;
+        key.targetName = m_TargetName;
+        return source && target;
+    default:
+        QV_LOG_CRITICAL << "not implemented" << toString();
+        return false;
+    }
+}
+
 bool CArchiveJob::operator<(const CArchiveJob &other) const
 {
     if (m_Force != other.m_Force)
