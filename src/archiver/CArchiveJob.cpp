@@ -202,38 +202,51 @@ CArchiveJob *CArchiveJob::copyEvent()
 
 // ---- comparison ----
 
-namespace {
-// A component matches only when this job has a value: an empty path or name never matches.
-bool matches(const QString &own, const QString &other)
-{
-    return !own.isEmpty() && own == other;
-}
-} // namespace
-
 bool CArchiveJob::operator==(const CArchiveJob &other) const
 {
     if (m_JobType != other.m_JobType || m_SpaceID != other.m_SpaceID)
         return false;
+    // One set of rules for comparing and for the queues' look-up: the match keys.
+    SMatchKey own;
+    SMatchKey theirs;
+    return getMatchKey(own) && other.getMatchKey(theirs) && own == theirs;
+}
+
+bool CArchiveJob::getMatchKey(SMatchKey &key) const
+{
+    key = SMatchKey();
+    key.type = int(m_JobType);
+    key.spaceID = m_SpaceID;
+    const bool source = !m_SourcePath.isEmpty() && !m_SourceName.isEmpty();
+    const bool target = !m_TargetPath.isEmpty() && !m_TargetName.isEmpty();
     switch (m_JobType) {
     case CFSJobTypes::eCreateDirectory:
     case CFSJobTypes::eCreateMovedDirectory:
     case CFSJobTypes::eCreateFile:
-        return matches(m_TargetName, other.m_TargetName) && matches(m_TargetPath, other.m_TargetPath);
+        key.targetPath = m_TargetPath;
+        key.targetName = m_TargetName;
+        return target;
     case CFSJobTypes::eDeleteDirectory:
     case CFSJobTypes::eDeleteFile:
-        return matches(m_SourceName, other.m_SourceName) && matches(m_SourcePath, other.m_SourcePath);
+        key.sourcePath = m_SourcePath;
+        key.sourceName = m_SourceName;
+        return source;
+    case CFSJobTypes::eModifyFile:
+        key.targetFSID = m_TargetFSID;
+        if (m_TargetFSID == 0)
+            return false;
+        Q_FALLTHROUGH();
     case CFSJobTypes::eRenameDirectory:
     case CFSJobTypes::eMoveDirectory:
     case CFSJobTypes::eMoveAndRenameDirectory:
     case CFSJobTypes::eRenameFile:
     case CFSJobTypes::eMoveFile:
     case CFSJobTypes::eMoveAndRenameFile:
-        return matches(m_SourceName, other.m_SourceName) && matches(m_TargetName, other.m_TargetName)
-            && matches(m_SourcePath, other.m_SourcePath) && matches(m_TargetPath, other.m_TargetPath);
-    case CFSJobTypes::eModifyFile:
-        return matches(m_SourceName, other.m_SourceName) && matches(m_TargetName, other.m_TargetName)
-            && matches(m_SourcePath, other.m_SourcePath) && matches(m_TargetPath, other.m_TargetPath)
-            && m_TargetFSID != 0 && m_TargetFSID == other.m_TargetFSID;
+        key.sourcePath = m_SourcePath;
+        key.sourceName = m_SourceName;
+        key.targetPath = m_TargetPath;
+        key.targetName = m_TargetName;
+        return source && target;
     default:
         QV_LOG_CRITICAL << "not implemented" << toString();
         return false;

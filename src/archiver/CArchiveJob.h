@@ -7,6 +7,7 @@
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 
@@ -75,6 +76,28 @@ public:
     // before a delayed one). Jobs never delayed are not ordered among themselves, so a queue keeps
     // them in arrival order.
     virtual bool operator<(const CArchiveJob &other) const;
+
+    // What operator== compares, as one hashable value: the components of the type, the others
+    // left empty. Two jobs are equal exactly when both have a key and the keys are equal.
+    struct SMatchKey
+    {
+        int type = 0;
+        quint32 spaceID = 0;
+        quint64 targetFSID = 0;
+        QString sourcePath;
+        QString sourceName;
+        QString targetPath;
+        QString targetName;
+        bool operator==(const SMatchKey &other) const
+        {
+            return type == other.type && spaceID == other.spaceID && targetFSID == other.targetFSID
+                && sourceName == other.sourceName && targetName == other.targetName
+                && sourcePath == other.sourcePath && targetPath == other.targetPath;
+        }
+    };
+    // Fills the key; false for a job equal to no other (a component of its type empty, a
+    // modification without target FS ID, a type never equal).
+    bool getMatchKey(SMatchKey &key) const;
     // The one-line text of the job used in every log line about it; ends in a blank.
     virtual QString toString() const;
 
@@ -174,3 +197,12 @@ private:
 
     static QAtomicInt s_LiveCount;
 };
+
+inline uint qHash(const CArchiveJob::SMatchKey &key, uint seed = 0)
+{
+    uint h = ::qHash(key.type, seed) ^ ::qHash(key.spaceID, seed) ^ ::qHash(key.targetFSID, seed);
+    h = h * 31U + ::qHash(key.sourceName, seed);
+    h = h * 31U + ::qHash(key.targetName, seed);
+    h = h * 31U + ::qHash(key.sourcePath, seed);
+    return h * 31U + ::qHash(key.targetPath, seed);
+}

@@ -227,6 +227,12 @@ void TstArchiveJob::equality_data()
     otherFolder.path2 = QStringLiteral("docs/c");
     QTest::newRow("MoveDirectory: other target folder")
         << file.withType(T::eMoveDirectory) << otherFolder << false;
+    QTest::newRow("CreateFile: both folders empty") << file.at(QString()) << file.at(QString()) << false;
+    SJob noTarget = move;
+    noTarget.name2 = QString();
+    QTest::newRow("MoveAndRenameFile: both target names empty") << noTarget << noTarget << false;
+    QTest::newRow("RenameFile: same sides") << file.withType(T::eRenameFile) << file.withType(T::eRenameFile)
+                                           << true;
     QTest::newRow("Invalid") << file.withType(T::eInvalid) << file.withType(T::eInvalid) << false;
     QTest::newRow("ModifyDirectory") << file.withType(T::eModifyDirectory)
                                      << file.withType(T::eModifyDirectory) << false;
@@ -242,6 +248,14 @@ void TstArchiveJob::equality()
     JobPtr second = make(b);
     TestSupport::LogCapture log;
     QCOMPARE(*first == *second, equal);
+    QCOMPARE(*second == *first, equal);
+    // The queues find equal jobs by their match keys: a key each, and the same key, exactly when equal.
+    CArchiveJob::SMatchKey firstKey;
+    CArchiveJob::SMatchKey secondKey;
+    const bool keyed = first->getMatchKey(firstKey) && second->getMatchKey(secondKey);
+    QCOMPARE(keyed && firstKey == secondKey, equal);
+    if (equal)
+        QCOMPARE(qHash(firstKey), qHash(secondKey));
     const bool noRule = a.type == T::eInvalid || a.type == T::eModifyDirectory;
     QCOMPARE(log.contains(QStringLiteral("not implemented")), noRule);
 }

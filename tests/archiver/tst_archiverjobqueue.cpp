@@ -33,6 +33,56 @@ QDateTime due(int seconds)
     return createdTime().addSecs(seconds);
 }
 
+// The queue's rules as a plain walk over one list: the first queued entry that is the job or
+// equal to it is its twin; the job goes before the first entry it sorts before, never behind its
+// twin, or to the front; the twin leaves, a force of it stays with the job.
+struct SWalkQueue
+{
+    QList<CArchiveJob *> jobs;
+
+    int find(const CArchiveJob *job, bool sorted) const
+    {
+        for (int i = 0; i < jobs.size(); ++i) {
+            if (jobs.at(i) == job || *jobs.at(i) == *job || (sorted && *job < *jobs.at(i)))
+                return i;
+        }
+        return jobs.size();
+    }
+    void insert(CArchiveJob *job, bool atFront)
+    {
+        const int pos = find(job, true);
+        const int twin = find(job, false);
+        if (twin < jobs.size()) {
+            CArchiveJob *queued = jobs.takeAt(twin);
+            if (queued != job) {
+                job->m_Force = job->m_Force || queued->m_Force;
+                IGuardedEmit::deleteEvent(queued);
+            }
+        }
+        jobs.insert(atFront ? 0 : pos, job);
+    }
+    CArchiveJob *take(const CArchiveJob *job)
+    {
+        const int twin = find(job, false);
+        return twin < jobs.size() ? jobs.takeAt(twin) : nullptr;
+    }
+};
+
+// What tells queued jobs apart in the comparison of two queues.
+QString describe(const CArchiveJob *job)
+{
+    return QStringLiteral("%1 %2 %3 %4").arg(job->toString(), job->m_Force ? QStringLiteral("F") : QStringLiteral("-"),
+        job->m_DelayedUntil.toString(Qt::ISODateWithMs), QString::number(job->m_DelayCount));
+}
+
+QStringList describeAll(const QList<CArchiveJob *> &jobs)
+{
+    QStringList result;
+    for (const CArchiveJob *job : jobs)
+        result << describe(job);
+    return result;
+}
+
 } // namespace
 
 class TstArchiverJobQueue : public QObject
@@ -56,6 +106,8 @@ private slots:
     void takeFindsEqualJob();
     void iteratorChangesInPlace();
     void removingReleasesEachOnce();
+    void sameOrderAsWalk_data();
+    void sameOrderAsWalk();
 
 private:
     int m_BaseCount = 0;
@@ -304,6 +356,117 @@ void TstArchiverJobQueue::removingReleasesEachOnce()
     IGuardedEmit::deleteEvent(shared);
     queue.clear();
     QVERIFY(queue.isEmpty());
+}
+
+void TstArchiverJobQueue::sameOrderAsWalk_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("steps");
+    // Few names so that twins are frequent; a fixed seed per row, so every run is the same run.
+    QTest::newRow("mostly new jobs") << 1U << 2000;
+    QTest::newRow("twins, forcing, changes in place") << 2U << 3000;
+    QTest::newRow("another run") << 3U << 3000;
+}
+
+void TstArchiverJobQueue::sameOrderAsWalk()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, steps);
+    QRandomGenerator random(seed);
+    const QList<int> types {T::eCreateFile, T::eCreateDirectory, T::eDeleteFile, T::eModifyFile,
+        T::eMoveFile, T::eRenameDirectory, T::eModifyDirectory};
+    Queue queue;
+    SWalkQueue walk;
+    // The job last inserted, still queued in both (as itself and as its copy), for changing and
+    // inserting once more.
+    CArchiveJob *lastQueued = nullptr;
+    CArchiveJob *lastWalked = nullptr;
+    for (int step = 0; step < steps; ++step) {
+        const int op = int(random.bounded(100));
+        if (op < 70) {
+            SJob spec;
+            spec.type = types.at(int(random.bounded(types.size())));
+            spec.name = random.bounded(25) == 0 ? QString() : QStringLiteral("n%1").arg(random.bounded(seed == 1 ? 5000 : 40));
+            spec.path = QStringLiteral("p%1").arg(random.bounded(3));
+            spec.newFsID = random.bounded(20) == 0 ? 0 : 11 + random.bounded(2);
+            spec.force = random.bounded(8) == 0;
+            if (random.bounded(3) == 0)
+                spec.delayedUntil = due(int(random.bounded(30)));
+            CArchiveJob *job = makeRaw(spec);
+            CArchiveJob *copy = job->copyEvent();
+            const bool atFront = random.bounded(40) == 0;
+            const bool listed = queue.getSpaces().contains(7);
+            QCOMPARE(queue.find(job, true), listed ? walk.find(copy, true) : -1);
+            QCOMPARE(queue.find(job, false), listed ? walk.find(copy, false) : -1);
+            queue.insert(job, atFront);
+            walk.insert(copy, atFront);
+            lastQueued = job;
+            lastWalked = copy;
+        } else if (op < 78 && lastQueued) {
+            // The same job inserted again, its force or due time changed meanwhile.
+            if (random.bounded(2) == 0) {
+                lastQueued->m_Force = !lastQueued->m_Force;
+                lastWalked->m_Force = lastQueued->m_Force;
+            } else {
+                lastQueued->m_DelayedUntil = lastWalked->m_DelayedUntil = due(int(random.bounded(30)));
+            }
+            queue.insert(lastQueued, false);
+            walk.insert(lastWalked, false);
+        } else if (op < 88) {
+            JobPtr taken(queue.takeFirst());
+            CArchiveJob *front = nullptr;
+            if (taken) {
+                QVERIFY(!walk.jobs.isEmpty());
+                front = walk.jobs.takeFirst();
+                QCOMPARE(describe(taken.get()), describe(front));
+                IGuardedEmit::deleteEvent(front);
+            } else {
+                QVERIFY(walk.jobs.isEmpty());
+            }
+            if (taken.get() == lastQueued)
+                lastQueued = lastWalked = nullptr;
+        } else if (op < 96) {
+            SJob spec;
+            spec.name = QStringLiteral("n%1").arg(random.bounded(40));
+            spec.path = QStringLiteral("p%1").arg(random.bounded(3));
+            JobPtr probe = make(spec);
+            JobPtr taken(queue.take(probe.get()));
+            CArchiveJob *walked = walk.take(probe.get());
+            QCOMPARE(bool(taken), bool(walked));
+            if (walked) {
+                QCOMPARE(describe(taken.get()), describe(walked));
+                IGuardedEmit::deleteEvent(walked);
+            }
+            if (taken.get() == lastQueued)
+                lastQueued = lastWalked = nullptr;
+            queue.removeQueueIfEmpty(7);
+        } else if (queue.getSize(7) > 0) {
+            // Changes in place, as a force of the delayed jobs makes them: every other job forced
+            // and due at once, and now and then one retyped so that two equal jobs wait together.
+            QMutableListIterator<CArchiveJob *> it = queue.getMutableListIterator(7);
+            int i = 0;
+            const bool retype = random.bounded(4) == 0;
+            while (it.hasNext()) {
+                CArchiveJob *job = it.next();
+                CArchiveJob *walked = walk.jobs.at(i++);
+                if (i % 2 == 0) {
+                    job->m_Force = walked->m_Force = true;
+                    job->m_DelayedUntil = walked->m_DelayedUntil = due(3);
+                }
+                if (retype && i == 1) {
+                    job->m_JobType = walked->m_JobType = T::eCreateFile;
+                    job->m_TargetPath = walked->m_TargetPath = QStringLiteral("p0");
+                    job->m_TargetName = walked->m_TargetName = QStringLiteral("n0");
+                }
+            }
+        }
+        QCOMPARE(queue.getSize(7), walk.jobs.size());
+        if (step % 50 == 0 || step + 1 == steps)
+            QCOMPARE(describeAll(queue.getJobs(7)), describeAll(walk.jobs));
+    }
+    queue.clear();
+    while (!walk.jobs.isEmpty())
+        IGuardedEmit::deleteEvent(walk.jobs.takeFirst());
 }
 
 int main(int argc, char **argv)
