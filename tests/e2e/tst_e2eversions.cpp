@@ -96,6 +96,7 @@ private slots:
     void createAndJoin();
     void trashFileAndUndelete();
     void trashFolderAndUndelete();
+    void undeleteIntoAnotherFolder();
     void makeOlderVersionCurrent();
 
 private:
@@ -245,6 +246,27 @@ void TstE2EVersions::trashFolderAndUndelete()
         recovered.insert(key, before.value(key));
     waitForBoth(&recovered);
     QCOMPARE(versionsReadFile(m_RootA + QStringLiteral("/box/deeper/deep.txt")), QByteArray("deeper in the box\n"));
+}
+
+// Trashed on B; brought back on A into another folder under a new name: there on both.
+void TstE2EVersions::undeleteIntoAnotherFolder()
+{
+    const E2E::TTree before = E2E::spaceTree(m_RootB);
+    const SItem onB = findItem(*m_B, m_SpaceB, QStringLiteral("notes.txt"));
+    QVERIFY(onB.id != 0);
+    userCommand(*m_B, {{"command", "trashFile"}, {"fileID", qint64(onB.id)}, {"parentID", qint64(onB.parentID)}});
+    E2E::TTree expected = before;
+    expected.remove(QStringLiteral("notes.txt"));
+    waitForBoth(&expected);
+
+    const SItem onA = findItem(*m_A, m_SpaceA, QStringLiteral("notes.txt"));
+    const SItem box = findItem(*m_A, m_SpaceA, QStringLiteral("box"));
+    QVERIFY(onA.id != 0 && (onA.flags & cFileTrashedFlag) && box.id != 0);
+    userCommand(*m_A, {{"command", "untrashFile"}, {"fileID", qint64(onA.id)}, {"parentID", qint64(onA.parentID)},
+                          {"targetParentID", qint64(box.id)}, {"name", "notes-back.txt"}});
+    expected.insert(QStringLiteral("box/notes-back.txt"), before.value(QStringLiteral("notes.txt")));
+    waitForBoth(&expected);
+    QCOMPARE(versionsReadFile(m_RootB + QStringLiteral("/box/notes-back.txt")), QByteArray("notes of anna\n"));
 }
 
 // Two versions written on A; the older one made current on A is the content on both devices,
