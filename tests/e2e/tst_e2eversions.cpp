@@ -1,11 +1,12 @@
-// Two devices share a space through a WebDAV depot (a private Apache mod_dav),
-// and the user works with the trash and the versions as the GUI lets him: a
+// Two devices share a space, once through a WebDAV depot (a private Apache
+// mod_dav) and once through a depot of our own hosting protocol, and the user works with the trash and the versions as the GUI lets him: a
 // file or folder trashed on one device leaves the other's folder and is in its
 // trash; brought back from the trash there, it is back on both; an older
 // version made current is the content on both, and the newer one stays a
 // version. The commands go through the program's own event generator.
 
 #include "DeviceSupport.h"
+#include "OwnDepotSupport.h"
 #include "WebDavSupport.h"
 
 #include <QRandomGenerator>
@@ -34,6 +35,17 @@ bool versionsWriteFile(const QString &path, const QByteArray &content)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+// The own depot's registration server goes into the settings before the local account is written
+// (it takes its registration host from there) and again after the harness wrote its own.
+bool versionsDeviceSettings(const CDevice &device, const QByteArray &settings, bool append)
+{
+    const QString path = device.home() + QStringLiteral("/.config/Quorvex/Quorvex.ini");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write("\n" + settings) == settings.size() + 1;
 }
 
 QByteArray versionsReadFile(const QString &path)
@@ -89,6 +101,13 @@ class TstE2EVersions : public QObject
 {
     Q_OBJECT
 
+public:
+    // `own`: through our own hosting protocol, otherwise through WebDAV.
+    explicit TstE2EVersions(bool own)
+        : m_Own(own)
+    {
+    }
+
 private slots:
     void initTestCase();
     void cleanupTestCase();
@@ -115,7 +134,9 @@ private:
     // The space's id on `device`.
     quint32 space(CDevice &device) const { return &device == m_A.get() ? m_SpaceA : m_SpaceB; }
 
+    const bool m_Own;
     CApacheDav m_Dav;
+    COwnDepot m_Depot;
     std::unique_ptr<CDevice> m_A;
     std::unique_ptr<CDevice> m_B;
     quint32 m_SpaceA = 0;
@@ -126,12 +147,19 @@ private:
 
 void TstE2EVersions::initTestCase()
 {
-    QVERIFY2(m_Dav.start(), qPrintable(m_Dav.errorText()));
+    if (m_Own)
+        QVERIFY(m_Depot.start());
+    else
+        QVERIFY2(m_Dav.start(), qPrintable(m_Dav.errorText()));
     m_A.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annapc")));
     m_B.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annalaptop")));
     for (CDevice *device : {m_A.get(), m_B.get()}) {
         QString error;
+        if (m_Own)
+            QVERIFY(versionsDeviceSettings(*device, m_Depot.deviceSettings(), false));
         QVERIFY2(device->prepare(error), qPrintable(error));
+        if (m_Own)
+            QVERIFY(versionsDeviceSettings(*device, m_Depot.deviceSettings(), true));
         QVERIFY2(device->start(error), qPrintable(error));
     }
 }
@@ -143,7 +171,8 @@ void TstE2EVersions::cleanupTestCase()
             QVERIFY2(device->stop(), qPrintable(device->diagnostics()));
     m_A.reset();
     m_B.reset();
-    m_Dav.stop();
+    if (!m_Own)
+        m_Dav.stop();
 }
 
 void TstE2EVersions::waitForBoth(const E2E::TTree *expected)
@@ -170,12 +199,21 @@ void TstE2EVersions::userCommand(CDevice &device, QJsonObject request)
 
 void TstE2EVersions::createAndJoin()
 {
-    const QJsonObject space {{"name", "Versions"}, {"url", depotUrl(QStringLiteral("Versions/"))},
-        {"globalID", versionsRandomHex(31)}, {"key", versionsRandomHex(32)}, {"password", versionsRandomHex(32)},
-        {"owner", "anna::local"}};
-    const QString depotFolder = m_Dav.folder(QStringLiteral("basic")) + QStringLiteral("/Versions");
-    QVERIFY(QDir().mkpath(depotFolder));
-    QVERIFY(m_Dav.handOver(depotFolder));
+    QJsonObject space;
+    if (m_Own) {
+        const COwnDepot::SSpace created = m_Depot.createSpace(4712);
+        space = QJsonObject {{"name", "Versions"}, {"url", created.url}, {"globalID", created.globalID},
+            {"key", QString::fromLatin1(created.key)}, {"password", QString::fromLatin1(created.passwordHex)},
+            {"owner", "anna::QuorvexMaster"}};
+    } else {
+        space = QJsonObject {{"name", "Versions"}, {"url", depotUrl(QStringLiteral("Versions/"))},
+            {"globalID", versionsRandomHex(31)}, {"key", versionsRandomHex(32)},
+            {"password", versionsRandomHex(32)}, {"owner", "anna::local"}};
+        // The space wizard (not part of the program yet) makes the space's folder on the depot.
+        const QString depotFolder = m_Dav.folder(QStringLiteral("basic")) + QStringLiteral("/Versions");
+        QVERIFY(QDir().mkpath(depotFolder));
+        QVERIFY(m_Dav.handOver(depotFolder));
+    }
     QString error;
     m_SpaceA = m_A->addSpace(true, space, error);
     QVERIFY2(m_SpaceA != 0, qPrintable(error));
@@ -329,5 +367,19 @@ void TstE2EVersions::makeOlderVersionCurrent()
     }
 }
 
-QTEST_GUILESS_MAIN(TstE2EVersions)
+// The same scenarios through each depot, one after the other.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int failed = 0;
+    for (const bool own : {false, true}) {
+        qInfo("through %s", own ? "our own hosting protocol" : "WebDAV");
+        QElapsedTimer clock;
+        clock.start();
+        TstE2EVersions test(own);
+        failed += QTest::qExec(&test, argc, argv);
+        qInfo("%s scenarios took %lld ms", own ? "own-protocol" : "WebDAV", clock.elapsed());
+    }
+    return failed;
+}
 #include "tst_e2eversions.moc"
