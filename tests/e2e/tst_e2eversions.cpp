@@ -1,15 +1,14 @@
-// Two devices share a space, once through a WebDAV depot (a private Apache
-// mod_dav) and once through a depot of our own hosting protocol, and the user works with the trash and the versions as the GUI lets him: a
-// file or folder trashed on one device leaves the other's folder and is in its
-// trash; brought back from the trash there, it is back on both; an older
-// version made current is the content on both, and the newer one stays a
+// Two devices share a space, once through each depot (mod_dav behind the tests'
+// proxy, our own hosting protocol), and the user works with the trash and the
+// versions as the GUI lets him: a file or folder trashed on one device leaves
+// the other's folder and is in its trash; brought back from the trash there, it
+// is back on both (in its old place, or in another folder under a new name); an
+// older version made current is the content on both, and the newer one stays a
 // version. The commands go through the program's own event generator.
 
+#include "DepotSupport.h"
 #include "DeviceSupport.h"
-#include "OwnDepotSupport.h"
-#include "WebDavSupport.h"
 
-#include <QRandomGenerator>
 #include <QtTest>
 
 using E2E::CDevice;
@@ -22,30 +21,11 @@ const int cFileFolderFlag = 1;
 const int cFileTrashedFlag = 2;
 const int cVersionArchivedFlag = 8;
 
-QString versionsRandomHex(int digits)
-{
-    QString text;
-    for (int i = 0; i < digits; ++i)
-        text += QString::number(QRandomGenerator::global()->bounded(16), 16).toUpper();
-    return text;
-}
-
 bool versionsWriteFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-// The own depot's registration server goes into the settings before the local account is written
-// (it takes its registration host from there) and again after the harness wrote its own.
-bool versionsDeviceSettings(const CDevice &device, const QByteArray &settings, bool append)
-{
-    const QString path = device.home() + QStringLiteral("/.config/Quorvex/Quorvex.ini");
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write("\n" + settings) == settings.size() + 1;
 }
 
 QByteArray versionsReadFile(const QString &path)
@@ -102,9 +82,8 @@ class TstE2EVersions : public QObject
     Q_OBJECT
 
 public:
-    // `own`: through our own hosting protocol, otherwise through WebDAV.
-    explicit TstE2EVersions(bool own)
-        : m_Own(own)
+    explicit TstE2EVersions(E2E::ADepot &depot)
+        : m_Depot(depot)
     {
     }
 
@@ -119,13 +98,6 @@ private slots:
     void makeOlderVersionCurrent();
 
 private:
-    QString depotUrl(const QString &space) const
-    {
-        QUrl url = m_Dav.url(QStringLiteral("basic"), false, QLatin1String(CApacheDav::cUser),
-            QLatin1String(CApacheDav::cPassword));
-        url.setScheme(QStringLiteral("dav"));
-        return url.toString() + space;
-    }
     // Both folders agree (bounded), and are the tree `expected` when it is given.
     void waitForBoth(const E2E::TTree *expected = nullptr);
     void syncFrom(CDevice &device, quint32 spaceID);
@@ -134,9 +106,7 @@ private:
     // The space's id on `device`.
     quint32 space(CDevice &device) const { return &device == m_A.get() ? m_SpaceA : m_SpaceB; }
 
-    const bool m_Own;
-    CApacheDav m_Dav;
-    COwnDepot m_Depot;
+    E2E::ADepot &m_Depot;
     std::unique_ptr<CDevice> m_A;
     std::unique_ptr<CDevice> m_B;
     quint32 m_SpaceA = 0;
@@ -147,19 +117,14 @@ private:
 
 void TstE2EVersions::initTestCase()
 {
-    if (m_Own)
-        QVERIFY(m_Depot.start());
-    else
-        QVERIFY2(m_Dav.start(), qPrintable(m_Dav.errorText()));
+    QString error;
+    QVERIFY2(m_Depot.start(error), qPrintable(error));
     m_A.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annapc")));
     m_B.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annalaptop")));
     for (CDevice *device : {m_A.get(), m_B.get()}) {
-        QString error;
-        if (m_Own)
-            QVERIFY(versionsDeviceSettings(*device, m_Depot.deviceSettings(), false));
+        QVERIFY(m_Depot.beforePrepare(*device));
         QVERIFY2(device->prepare(error), qPrintable(error));
-        if (m_Own)
-            QVERIFY(versionsDeviceSettings(*device, m_Depot.deviceSettings(), true));
+        QVERIFY(m_Depot.afterPrepare(*device));
         QVERIFY2(device->start(error), qPrintable(error));
     }
 }
@@ -171,8 +136,7 @@ void TstE2EVersions::cleanupTestCase()
             QVERIFY2(device->stop(), qPrintable(device->diagnostics()));
     m_A.reset();
     m_B.reset();
-    if (!m_Own)
-        m_Dav.stop();
+    m_Depot.stop();
 }
 
 void TstE2EVersions::waitForBoth(const E2E::TTree *expected)
@@ -199,21 +163,7 @@ void TstE2EVersions::userCommand(CDevice &device, QJsonObject request)
 
 void TstE2EVersions::createAndJoin()
 {
-    QJsonObject space;
-    if (m_Own) {
-        const COwnDepot::SSpace created = m_Depot.createSpace(4712);
-        space = QJsonObject {{"name", "Versions"}, {"url", created.url}, {"globalID", created.globalID},
-            {"key", QString::fromLatin1(created.key)}, {"password", QString::fromLatin1(created.passwordHex)},
-            {"owner", "anna::QuorvexMaster"}};
-    } else {
-        space = QJsonObject {{"name", "Versions"}, {"url", depotUrl(QStringLiteral("Versions/"))},
-            {"globalID", versionsRandomHex(31)}, {"key", versionsRandomHex(32)},
-            {"password", versionsRandomHex(32)}, {"owner", "anna::local"}};
-        // The space wizard (not part of the program yet) makes the space's folder on the depot.
-        const QString depotFolder = m_Dav.folder(QStringLiteral("basic")) + QStringLiteral("/Versions");
-        QVERIFY(QDir().mkpath(depotFolder));
-        QVERIFY(m_Dav.handOver(depotFolder));
-    }
+    const QJsonObject space = m_Depot.createSpace(QStringLiteral("Versions"));
     QString error;
     m_SpaceA = m_A->addSpace(true, space, error);
     QVERIFY2(m_SpaceA != 0, qPrintable(error));
@@ -370,16 +320,18 @@ void TstE2EVersions::makeOlderVersionCurrent()
 // The same scenarios through each depot, one after the other.
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QCoreApplication application(argc, argv);
+    E2E::CDavDepot dav;
+    E2E::COwnProtocolDepot own;
     int failed = 0;
-    for (const bool own : {false, true}) {
-        qInfo("through %s", own ? "our own hosting protocol" : "WebDAV");
+    for (E2E::ADepot *depot : {static_cast<E2E::ADepot *>(&dav), static_cast<E2E::ADepot *>(&own)}) {
         QElapsedTimer clock;
         clock.start();
-        TstE2EVersions test(own);
+        TstE2EVersions test(*depot);
         failed += QTest::qExec(&test, argc, argv);
-        qInfo("%s scenarios took %lld ms", own ? "own-protocol" : "WebDAV", clock.elapsed());
+        qInfo("%s: trash and version scenarios took %lld ms", qPrintable(depot->name()), clock.elapsed());
     }
     return failed;
 }
+
 #include "tst_e2eversions.moc"
