@@ -525,7 +525,7 @@ void CFaultProxy::handle(CConnection *c)
     const CFaultRule &r = m_Rules.at(matched);
     switch (r.action) {
     case CFaultRule::eStatus:
-        answer(c, WebDavTest::rawReply(r.status, {},
+        answer(c, WebDavTest::rawReply(r.status, r.headers,
                       r.to.isEmpty() ? QByteArray("<html>injected ") + QByteArray::number(r.status) + "</html>" : r.to));
         return;
     case CFaultRule::eStall:

@@ -110,6 +110,8 @@ struct CFaultRule
     QByteArray to;
     QByteArray location;
     qint64 size = 0;
+    // More answer headers of eStatus (a challenge, say).
+    QList<QPair<QByteArray, QByteArray>> headers;
 
     // Filled in by the proxy.
     int seen = 0;

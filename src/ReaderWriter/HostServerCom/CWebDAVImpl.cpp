@@ -6,7 +6,11 @@
 #include "threading/QVAssert.h"
 
 #include <QBuffer>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkAccessManager>
+#include <QSet>
 
 const CWebDAVImpl::CDownloadRange CWebDAVImpl::CDownloadRange::ALL = {0, 0};
 const char *const CMultipartFormData::cBoundary = "---------------------------7da292a20dc";
@@ -33,9 +37,175 @@ int webDavDefaultPort(const QUrl &url)
 
 bool webDavSameOrigin(const QUrl &a, const QUrl &b)
 {
-    return a.scheme().toLower() == b.scheme().toLower() && a.host().toLower() == b.host().toLower()
-        && a.port(webDavDefaultPort(a)) == b.port(webDavDefaultPort(b));
+    return CWebDAVBasicOrigins::sameOrigin(a, b);
 }
+
+struct CWebDAVBasicOriginStore
+{
+    QMutex mutex;
+    // origin -> user -> realm
+    QHash<QString, QHash<QString, QString>> accepted;
+    // Origins that challenged with another scheme than Basic alone.
+    QSet<QString> layerRoad;
+};
+
+CWebDAVBasicOriginStore &webDavBasicOriginStore()
+{
+    static CWebDAVBasicOriginStore store;
+    return store;
+}
+
+// Splits a header value at commas outside quoted strings.
+QList<QByteArray> webDavSplitChallengeItems(const QByteArray &value)
+{
+    QList<QByteArray> items;
+    QByteArray item;
+    bool quoted = false;
+    for (int i = 0; i < value.size(); ++i) {
+        const char c = value.at(i);
+        if (quoted && c == '\\' && i + 1 < value.size()) {
+            item += c;
+            item += value.at(++i);
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        if (c == ',' && !quoted) {
+            items << item.trimmed();
+            item.clear();
+            continue;
+        }
+        item += c;
+    }
+    items << item.trimmed();
+    return items;
+}
+
+bool webDavTokenChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || QByteArray("!#$%&'*+-.^_`|~").contains(c);
+}
+
+QString webDavUnquote(const QByteArray &value)
+{
+    QByteArray v = value.trimmed();
+    if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"')) {
+        QByteArray out;
+        for (int i = 1; i < v.size() - 1; ++i) {
+            if (v.at(i) == '\\' && i + 1 < v.size() - 1)
+                ++i;
+            out += v.at(i);
+        }
+        v = out;
+    }
+    return QString::fromUtf8(v);
+}
+
+} // namespace
+
+// ---- CWebDAVBasicOrigins ------------------------------------------------------------------
+
+QString CWebDAVBasicOrigins::originKey(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':')
+        + QString::number(url.port(webDavDefaultPort(url)));
+}
+
+bool CWebDAVBasicOrigins::sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return !a.host().isEmpty() && originKey(a) == originKey(b);
+}
+
+void CWebDAVBasicOrigins::remember(const QUrl &url, const QString &realm, const QString &user)
+{
+    CWebDAVBasicOriginStore &store = webDavBasicOriginStore();
+    QMutexLocker lock(&store.mutex);
+    store.accepted[originKey(url)].insert(user, realm);
+}
+
+bool CWebDAVBasicOrigins::contains(const QUrl &url, const QString &user)
+{
+    CWebDAVBasicOriginStore &store = webDavBasicOriginStore();
+    QMutexLocker lock(&store.mutex);
+    return store.accepted.value(originKey(url)).contains(user);
+}
+
+void CWebDAVBasicOrigins::forget(const QUrl &url, const QString &user)
+{
+    CWebDAVBasicOriginStore &store = webDavBasicOriginStore();
+    QMutexLocker lock(&store.mutex);
+    const QString key = originKey(url);
+    auto it = store.accepted.find(key);
+    if (it == store.accepted.end())
+        return;
+    it->remove(user);
+    if (it->isEmpty())
+        store.accepted.erase(it);
+}
+
+void CWebDAVBasicOrigins::rememberOtherScheme(const QUrl &url)
+{
+    CWebDAVBasicOriginStore &store = webDavBasicOriginStore();
+    QMutexLocker lock(&store.mutex);
+    store.layerRoad.insert(originKey(url));
+}
+
+bool CWebDAVBasicOrigins::otherScheme(const QUrl &url)
+{
+    CWebDAVBasicOriginStore &store = webDavBasicOriginStore();
+    QMutexLocker lock(&store.mutex);
+    return store.layerRoad.contains(originKey(url));
+}
+
+void CWebDAVBasicOrigins::clear()
+{
+    CWebDAVBasicOriginStore &store = webDavBasicOriginStore();
+    QMutexLocker lock(&store.mutex);
+    store.accepted.clear();
+    store.layerRoad.clear();
+}
+
+QString CWebDAVBasicOrigins::basicOnlyRealm(const QList<QByteArray> &wwwAuthenticate)
+{
+    int schemes = 0;
+    bool basic = false;
+    QString realm;
+    for (const QByteArray &value : wwwAuthenticate) {
+        for (const QByteArray &item : webDavSplitChallengeItems(value)) {
+            if (item.isEmpty())
+                continue;
+            int end = 0;
+            while (end < item.size() && webDavTokenChar(item.at(end)))
+                ++end;
+            int next = end;
+            while (next < item.size() && (item.at(next) == ' ' || item.at(next) == '\t'))
+                ++next;
+            // "name=value" continues the current challenge; a token followed by blank or
+            // nothing starts a new one.
+            const bool parameter = end > 0 && next < item.size() && item.at(next) == '=';
+            QByteArray param = item;
+            if (!parameter) {
+                if (end == 0)
+                    return QString(); // not a challenge this code understands
+                ++schemes;
+                basic = item.left(end).toLower() == "basic";
+                param = item.mid(next);
+                if (param.isEmpty())
+                    continue;
+            }
+            const int eq = param.indexOf('=');
+            if (basic && schemes == 1 && eq > 0 && param.left(eq).trimmed().toLower() == "realm")
+                realm = webDavUnquote(param.mid(eq + 1));
+        }
+    }
+    if (schemes != 1 || !basic)
+        return QString();
+    return realm.isNull() ? QStringLiteral("") : realm;
+}
+
+namespace {
 
 // Errors the network layer derives from an HTTP status it received: the request was answered.
 bool webDavStatusDerivedError(QNetworkReply::NetworkError e)
@@ -124,12 +294,9 @@ void CWebDAVImpl::addAuthorization(const QString &user, const QString &password)
         // Credentials the network layer cached for other ones must not be sent instead.
         m_Manager->clearAccessCache();
         m_BodyManager->clearAccessCache();
-        m_Credentials = QAuthenticator();
     }
     m_User = user;
     m_Password = password;
-    m_Credentials.setUser(user);
-    m_Credentials.setPassword(password);
 }
 
 QByteArray CWebDAVImpl::hostHeader(const QUrl &url)
@@ -178,6 +345,12 @@ QNetworkRequest CWebDAVImpl::initRequest(const QString &verb)
     m_BodyDevice = nullptr;
     m_BodyDeviceHold.clear();
     m_Redirects = 0;
+    m_BodyStart = 0;
+    m_ChallengeAnswered = false;
+    m_BasicRealm.clear();
+    m_PreAuthorised = hasCredentials() && CWebDAVBasicOrigins::contains(m_RequestURL, m_User);
+    m_BasicSent = m_PreAuthorised;
+    m_LayerChallengeRoad = CWebDAVBasicOrigins::otherScheme(m_RequestURL);
     deleteReply();
 
     // Credentials never travel inside the URL.
@@ -209,6 +382,13 @@ void CWebDAVImpl::sendCurrent()
     // the small second segment waits for the server's delayed acknowledgement (about 40 ms
     // per request); a fresh connection is acknowledged at once. Its own manager keeps it off
     // the connections that requests without a body keep alive.
+    // Basic credentials go only to the depot's own origin (a followed redirect stays there).
+    if (m_BasicSent && hasCredentials() && webDavSameOrigin(m_Request.url(), m_RequestURL)) {
+        m_Request.setRawHeader("Authorization", basicAuthorization());
+    } else {
+        m_BasicSent = false;
+        m_Request.setRawHeader("Authorization", QByteArray());
+    }
     QNetworkAccessManager *manager = m_Manager;
     if (m_BodyDevice || !m_Body.isEmpty()) {
         manager = m_BodyManager;
@@ -303,6 +483,10 @@ void CWebDAVImpl::put(QIODevice *content, bool overwrite)
     if (!content->isSequential())
         m_Request.setHeader(QNetworkRequest::ContentLengthHeader, content->size() - content->pos());
     m_BodyDevice = content;
+    m_BodyStart = content->isSequential() ? 0 : content->pos();
+    // A body read only once cannot be sent again here: the network layer keeps its copy.
+    if (content->isSequential())
+        m_LayerChallengeRoad = true;
     sendCurrent();
 }
 
@@ -331,6 +515,9 @@ void CWebDAVImpl::post(QIODevice *content)
     QV_PRINT_ASSERT(content->isOpen());
     m_Request = initRequest(QStringLiteral("POST"));
     m_BodyDevice = content;
+    m_BodyStart = content->isSequential() ? 0 : content->pos();
+    if (content->isSequential())
+        m_LayerChallengeRoad = true;
     sendCurrent();
 }
 
@@ -613,7 +800,7 @@ bool CWebDAVImpl::followRedirect()
                         << target.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery);
         return false;
     }
-    if (m_BodyDevice && (m_BodyDevice->isSequential() || !m_BodyDevice->seek(0))) {
+    if (!rewindBody()) {
         QV_LOG_CRITICAL << "Redirect of" << urlForLog() << "with a streamed body not followed";
         return false;
     }
@@ -624,6 +811,29 @@ bool CWebDAVImpl::followRedirect()
     ++m_Redirects;
     QV_LOG_DEBUG << "following redirect" << m_Redirects << "to" << target.path();
     m_Request.setUrl(target.adjusted(QUrl::RemoveUserInfo));
+    sendAgain();
+    return true;
+}
+
+bool CWebDAVImpl::hasCredentials() const
+{
+    return !(m_User.isEmpty() && m_Password.isEmpty());
+}
+
+QByteArray CWebDAVImpl::basicAuthorization() const
+{
+    return "Basic " + (m_User.toUtf8() + ':' + m_Password.toUtf8()).toBase64();
+}
+
+bool CWebDAVImpl::rewindBody()
+{
+    if (!m_BodyDevice)
+        return true;
+    return !m_BodyDevice->isSequential() && m_BodyDevice->seek(m_BodyStart);
+}
+
+void CWebDAVImpl::sendAgain()
+{
     QNetworkReply *old = m_Reply;
     m_Reply = nullptr;
     old->disconnect(this);
@@ -633,7 +843,53 @@ bool CWebDAVImpl::followRedirect()
         m_BufferBytes->clear();
         m_Buffer->seek(0);
     }
+    resetTimeout();
     sendCurrent();
+}
+
+// A 401 of the depot's own origin that this object answers itself: Basic (the only
+// scheme offered) once per request with the credentials in the header; any other
+// scheme goes back to the network layer, which answers it. A pre-authorised request
+// refused (changed password or realm) forgets the origin and takes this road once.
+bool CWebDAVImpl::answerAuthentication()
+{
+    if (getLastStatusCode() != 401 || m_Aborted || m_TimedOut || m_LayerChallengeRoad || !hasCredentials())
+        return false;
+    if (!webDavSameOrigin(m_Reply->url(), m_RequestURL))
+        return false;
+    if (m_PreAuthorised) {
+        CWebDAVBasicOrigins::forget(m_RequestURL, m_User);
+        m_PreAuthorised = false;
+    }
+    if (m_ChallengeAnswered) {
+        QV_LOG_DEBUG << "wrong credentials supplied";
+        m_AuthFailed = true;
+        m_ErrorText = QStringLiteral("The server refused the user name or password of the depot.");
+        return false;
+    }
+    QList<QByteArray> challenges;
+    for (const auto &header : m_Reply->rawHeaderPairs()) {
+        if (header.first.toLower() == "www-authenticate")
+            challenges << header.second;
+    }
+    if (challenges.isEmpty())
+        return false;
+    if (!rewindBody()) {
+        QV_LOG_CRITICAL << "Authentication of" << urlForLog() << "with a streamed body not answered";
+        m_AuthFailed = true;
+        return false;
+    }
+    const QString realm = CWebDAVBasicOrigins::basicOnlyRealm(challenges);
+    m_ChallengeAnswered = true;
+    if (realm.isNull()) {
+        CWebDAVBasicOrigins::rememberOtherScheme(m_RequestURL);
+        m_LayerChallengeRoad = true;
+        m_BasicSent = false;
+    } else {
+        m_BasicRealm = realm;
+        m_BasicSent = true;
+    }
+    sendAgain();
     return true;
 }
 
@@ -647,13 +903,19 @@ void CWebDAVImpl::onRequestFinished()
         readIntoMemory();
     else
         onReadyRead();
-    if (followRedirect())
+    if (answerAuthentication() || followRedirect())
         return;
     const QNetworkReply::NetworkError e = error();
     const int status = getLastStatusCode();
     m_Timeout.stop();
     const bool answered = status != 0 && !m_TimedOut && !m_BodyTooLarge && !m_WriteFailed
         && (e == QNetworkReply::NoError || webDavStatusDerivedError(e));
+    // Credentials accepted in answer to a Basic challenge: later requests there send them at once.
+    if (answered && m_BasicSent && !m_PreAuthorised && status != 401 && status != 407) {
+        CWebDAVBasicOrigins::remember(m_RequestURL, m_BasicRealm, m_User);
+        QV_LOG_DEBUG << "Basic credentials accepted by" << CWebDAVBasicOrigins::originKey(m_RequestURL) << "realm"
+                     << m_BasicRealm;
+    }
     if (!answered && m_ErrorText.isEmpty()) {
         if (m_TimedOut)
             m_ErrorText = QStringLiteral("The server did not answer within %1 seconds.").arg(m_TimeoutInterval / 1000.0);
@@ -692,6 +954,9 @@ void CWebDAVImpl::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator 
         m_AuthFailed = true;
         return;
     }
+    // Left empty, the 401 comes back with its challenge, answered in answerAuthentication().
+    if (!m_LayerChallengeRoad)
+        return;
     ++m_Challenges;
     if (m_Challenges > 1) {
         QV_LOG_DEBUG << "wrong credentials supplied";
@@ -701,7 +966,6 @@ void CWebDAVImpl::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator 
     }
     authenticator->setUser(m_User);
     authenticator->setPassword(m_Password);
-    m_Credentials = *authenticator;
 }
 
 void CWebDAVImpl::onSSLErrors(const QList<QSslError> &errors)

@@ -31,6 +31,30 @@ template <class T> QString enumToString(int value, const char *enumName)
     return QStringLiteral("%1(%2)").arg(QString::fromLatin1(enumName)).arg(value);
 }
 
+// Origins (scheme, host, port) whose Basic challenge of a realm was answered
+// successfully for a user, shared by every request object of the process, so that
+// later requests there send the user's credentials at once instead of waiting for a
+// 401 each. Holds no password: the header is built from the request object's own.
+class CWebDAVBasicOrigins
+{
+public:
+    // "scheme://host:port" with the scheme's default port filled in, lower case.
+    static QString originKey(const QUrl &url);
+    static bool sameOrigin(const QUrl &a, const QUrl &b);
+    static void remember(const QUrl &url, const QString &realm, const QString &user);
+    static bool contains(const QUrl &url, const QString &user);
+    static void forget(const QUrl &url, const QString &user);
+    // The origin challenged with Digest or another scheme: its challenges are left to
+    // the network layer from the start.
+    static void rememberOtherScheme(const QUrl &url);
+    static bool otherScheme(const QUrl &url);
+    static void clear();
+    // The realm of the only challenge of the answer when that is Basic; null when
+    // the answer offers no challenge or any other scheme (those keep the network
+    // layer's challenge road).
+    static QString basicOnlyRealm(const QList<QByteArray> &wwwAuthenticate);
+};
+
 // A multipart/form-data body: any number of form fields, then one file part that
 // closes the body.
 class CMultipartFormData
@@ -51,7 +75,7 @@ private:
 
 // One WebDAV request at a time against a URL set beforehand, guarded by an
 // inactivity time-out, answering the depot's own authentication challenges from
-// stored credentials, streaming GET bodies into a device (bounded by the range
+// stored credentials (Basic ones at once where the origin accepted them before), streaming GET bodies into a device (bounded by the range
 // asked for) and reporting the end of every request with one requestFinished.
 //
 // requestFinished(true) means the request got no complete HTTP answer (network
@@ -176,9 +200,13 @@ private:
     void resetTimeout();
     void readIntoMemory();
     bool followRedirect();
+    bool rewindBody();
+    void sendAgain();
+    bool answerAuthentication();
+    bool hasCredentials() const;
+    QByteArray basicAuthorization() const;
     QString urlForLog() const;
 
-    QAuthenticator m_Credentials;
     QString m_User;
     QString m_Password;
     QUrl m_RequestURL;
@@ -210,6 +238,16 @@ private:
     QIODevice *m_BodyDevice = nullptr;
     QSharedPointer<QIODevice> m_BodyDeviceHold;
     int m_Redirects = 0;
+    qint64 m_BodyStart = 0;
+    // Basic credentials on the current send: from an earlier success at this origin
+    // (pre-authorised) or as the answer to this request's own challenge.
+    bool m_BasicSent = false;
+    bool m_PreAuthorised = false;
+    // The challenge of this request was answered here once (no more answers).
+    bool m_ChallengeAnswered = false;
+    // The network layer answers this request's challenges (Digest and other schemes).
+    bool m_LayerChallengeRoad = false;
+    QString m_BasicRealm;
     // Bytes of a body read into memory (PROPFIND and other answers).
     QByteArray m_Memory;
     // The block a streamed body is read through.
