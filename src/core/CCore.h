@@ -243,6 +243,8 @@ public:
 
     // Null when the GUI does not run.
     CMainController *getMainController() const { return m_MainController; }
+    // The generator of the user's file, trash and version commands (lives in the core's thread).
+    CGenerateEvent *getEventGenerator() const { return m_EventGenerator; }
     const CHistoryFactory &historyFactory() const { return m_HistoryFactory; }
     // Writes the event into the history and, when it is shown there, puts it at the top of the
     // message list. Neither keeps nor releases the event.

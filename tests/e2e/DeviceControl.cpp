@@ -2,6 +2,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "QV2Interfaces/CSwitchBoard.h"
+#include "app/CGenerateEvent.h"
 #include "app/CPSSManager.h"
 #include "core/CCore.h"
 #include "core/CWatchDog.h"
@@ -72,6 +73,10 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
         emit CSwitchBoard::instance()->doSyncNow(true);
         return QJsonObject {{QStringLiteral("ok"), true}};
     }
+    if (command == QLatin1String("trashFile") || command == QLatin1String("trashFolder")
+        || command == QLatin1String("recoverFromTrash") || command == QLatin1String("untrashFile")
+        || command == QLatin1String("makeCurrent"))
+        return userCommand(command, request);
     return failure(QStringLiteral("unknown command"));
 }
 
@@ -105,5 +110,34 @@ QJsonObject CDeviceControl::scanSpace(const QJsonObject &r)
         return failure(QStringLiteral("no space id"));
     QMetaObject::invokeMethod(CWatchDog::instance(), [spaceID]() { CWatchDog::instance()->onSpaceForScann(spaceID); },
         Qt::QueuedConnection);
+    return QJsonObject {{QStringLiteral("ok"), true}};
+}
+
+// The generator's slots run in the core's thread, as the GUI's calls do; they report nothing to the
+// caller (their traces are the stored event and the log), so the answer only says it was handed on.
+QJsonObject CDeviceControl::userCommand(const QString &command, const QJsonObject &r)
+{
+    const auto id = [&r](const char *key) { return quint32(r.value(QLatin1String(key)).toDouble()); };
+    const quint32 spaceID = id("spaceID");
+    const quint32 fileID = id("fileID");
+    CGenerateEvent *generator = m_Core->getEventGenerator();
+    if (!generator)
+        return failure(QStringLiteral("no event generator"));
+    if (spaceID == 0 || fileID == 0)
+        return failure(QStringLiteral("no space or file id"));
+    if (command == QLatin1String("trashFile"))
+        generator->onTrashFile(spaceID, fileID, id("parentID"));
+    else if (command == QLatin1String("trashFolder"))
+        generator->onTrashDirectory(spaceID, fileID, id("parentID"));
+    else if (command == QLatin1String("recoverFromTrash"))
+        generator->onRecoverFileFromTrash(spaceID, fileID);
+    else if (command == QLatin1String("untrashFile"))
+        generator->onUntrashFile(spaceID, fileID, id("parentID"), id("targetParentID"),
+            r.value(QStringLiteral("name")).toString());
+    else if (command == QLatin1String("makeCurrent")) {
+        if (id("versionID") == 0)
+            return failure(QStringLiteral("no version id"));
+        generator->onVersionMakeCurrent(spaceID, fileID, QList<quint32>(), id("versionID"));
+    }
     return QJsonObject {{QStringLiteral("ok"), true}};
 }

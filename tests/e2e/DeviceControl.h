@@ -3,7 +3,9 @@
 // The test-only control channel of a test device: a local socket the harness
 // connects to, one JSON object per line in each direction. It reaches only
 // what a user reaches through the program (a space access file handed to the
-// core's create/join road, a scan of a space), plus a few reads for the test.
+// core's create/join road, a scan of a space, the file, trash and version
+// commands of the GUI through the core's event generator), plus a few reads
+// for the test.
 
 #include <QJsonObject>
 #include <QLocalServer>
@@ -28,6 +30,8 @@ private:
     QJsonObject handle(const QJsonObject &request);
     QJsonObject addSpace(const QJsonObject &request);
     QJsonObject scanSpace(const QJsonObject &request);
+    // What the GUI's trash and version views ask of the event generator (ids as its models hold them).
+    QJsonObject userCommand(const QString &command, const QJsonObject &request);
 
     CCore *m_Core;
     QLocalServer m_Server;

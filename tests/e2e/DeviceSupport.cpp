@@ -19,7 +19,7 @@ const int cStopBoundMs = 120000;
 const int cServerGoneBoundMs = 60000;
 const int cSyncNowEveryMs = 3000;
 
-const char *const cQueueTables[] = {"tbl_eventout", "tbl_eventin", "tbl_transferout", "tbl_transferin",
+const char *const cQueueTables[] = {"tbl_eventout", "tbl_eventin", "tbl_transferout", "tbl_transferin", "tbl_transferload",
     "tbl_transferdelete"};
 
 // A device dies with the test program: a test that aborts leaves no program running.

@@ -69,7 +69,7 @@ public:
     // The device's own database (its server runs while the program does).
     QStringList rows(const QString &statement);
     qlonglong count(const QString &statement);
-    // Nothing waits in the device's event and transfer queues (of the space, or of all).
+    // Nothing waits in the device's event and transfer queues, downloads included (of the space, or of all).
     bool queuesEmpty(quint32 spaceID = 0);
     QString queueSummary(quint32 spaceID = 0);
 

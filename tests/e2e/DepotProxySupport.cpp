@@ -1,0 +1,98 @@
+#include "DepotProxySupport.h"
+
+#include <QHostAddress>
+
+CDepotProxy::CDepotProxy()
+{
+    connect(&m_Server, &QTcpServer::newConnection, this, &CDepotProxy::accept);
+}
+
+CDepotProxy::~CDepotProxy()
+{
+    dropAll();
+}
+
+bool CDepotProxy::start(quint16 upstreamPort)
+{
+    m_Upstream = upstreamPort;
+    return m_Server.listen(QHostAddress::LocalHost, 0);
+}
+
+void CDepotProxy::setMode(EMode mode)
+{
+    m_Mode = mode;
+    dropAll();
+}
+
+void CDepotProxy::dropAll()
+{
+    std::vector<QPointer<QTcpSocket>> open;
+    open.swap(m_Open);
+    for (const QPointer<QTcpSocket> &socket : open)
+        if (socket) {
+            socket->abort();
+            socket->deleteLater();
+        }
+}
+
+void CDepotProxy::accept()
+{
+    while (QTcpSocket *client = m_Server.nextPendingConnection()) {
+        ++m_Connections;
+        m_Open.emplace_back(client);
+        if (m_Mode == ePass)
+            forward(client);
+        else
+            refuse(client);
+    }
+}
+
+void CDepotProxy::forward(QTcpSocket *client)
+{
+    QTcpSocket *upstream = new QTcpSocket(client);
+    m_Open.emplace_back(upstream);
+    // What the client sends before the upstream connection stands waits here.
+    auto pending = std::make_shared<QByteArray>();
+    connect(client, &QTcpSocket::readyRead, upstream, [client, upstream, pending]() {
+        const QByteArray data = client->readAll();
+        if (upstream->state() == QAbstractSocket::ConnectedState)
+            upstream->write(data);
+        else
+            pending->append(data);
+    });
+    connect(upstream, &QTcpSocket::connected, client, [upstream, pending]() {
+        upstream->write(*pending);
+        pending->clear();
+    });
+    connect(upstream, &QTcpSocket::readyRead, client, [client, upstream]() { client->write(upstream->readAll()); });
+    // Either side closing closes the other once what it sent has been passed on.
+    connect(upstream, &QTcpSocket::disconnected, client, [client, upstream]() {
+        client->write(upstream->readAll());
+        client->disconnectFromHost();
+    });
+    connect(client, &QTcpSocket::disconnected, upstream, [upstream]() { upstream->disconnectFromHost(); });
+    connect(upstream, &QTcpSocket::errorOccurred, client, [client](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            client->abort();
+    });
+    connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    upstream->connectToHost(QHostAddress::LocalHost, m_Upstream);
+}
+
+void CDepotProxy::refuse(QTcpSocket *client)
+{
+    const EMode mode = m_Mode;
+    auto head = std::make_shared<QByteArray>();
+    connect(client, &QTcpSocket::readyRead, client, [client, mode, head]() {
+        const QByteArray data = client->readAll();
+        if (mode != e503 || head->contains("\r\n\r\n"))
+            return;
+        head->append(data);
+        // Answered once the request's head is in; its body (if any) is not waited for.
+        if (head->contains("\r\n\r\n")) {
+            client->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            client->disconnectFromHost();
+        }
+    });
+    connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+}

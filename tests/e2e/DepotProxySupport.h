@@ -1,0 +1,52 @@
+#pragma once
+
+// A forwarding proxy on 127.0.0.1 in front of a depot's HTTP port: it passes
+// bytes both ways, or plays an unreachable depot for a while (every request
+// answered 503, or accepted and never answered) until it passes again.
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <vector>
+
+class CDepotProxy : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum EMode {
+        ePass,
+        e503, // every request is answered "503 Service Unavailable" and its connection closed
+        eStall, // connections are accepted, read and never answered
+    };
+
+    CDepotProxy();
+    ~CDepotProxy() override;
+
+    // Listens on 127.0.0.1 (any free port) and forwards to 127.0.0.1:upstreamPort.
+    bool start(quint16 upstreamPort);
+    quint16 port() const { return m_Server.serverPort(); }
+
+    // A new mode drops every open connection, so that a kept-alive connection neither
+    // bypasses an outage nor stays stalled after it.
+    void setMode(EMode mode);
+    EMode mode() const { return m_Mode; }
+    // Connections accepted so far (while not passing, one per request).
+    int connectionCount() const { return m_Connections; }
+
+private:
+    void accept();
+    void forward(QTcpSocket *client);
+    void refuse(QTcpSocket *client);
+    void dropAll();
+
+    QTcpServer m_Server;
+    quint16 m_Upstream = 0;
+    EMode m_Mode = ePass;
+    int m_Connections = 0;
+    // Every socket this proxy opened or accepted and not yet closed.
+    std::vector<QPointer<QTcpSocket>> m_Open;
+};

@@ -1,0 +1,91 @@
+#include "DepotSupport.h"
+
+#include "DeviceSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace {
+
+QString depotRandomHexDigits(int digits)
+{
+    QString text;
+    for (int i = 0; i < digits; ++i)
+        text += QString::number(QRandomGenerator::global()->bounded(16), 16).toUpper();
+    return text;
+}
+
+} // namespace
+
+namespace E2E {
+
+bool CDavDepot::start(QString &error)
+{
+    if (!m_Dav.start()) {
+        error = m_Dav.errorText();
+        return false;
+    }
+    if (!m_Proxy.start(m_Dav.port())) {
+        error = QStringLiteral("the proxy in front of the WebDAV server does not listen");
+        return false;
+    }
+    return true;
+}
+
+void CDavDepot::stop()
+{
+    m_Proxy.setMode(CDepotProxy::ePass);
+    m_Dav.stop();
+}
+
+QJsonObject CDavDepot::createSpace(const QString &name)
+{
+    // The space wizard (not part of the program yet) makes the space's folder on the depot; the
+    // program makes everything inside it.
+    const QString folder = m_Dav.folder(QStringLiteral("basic")) + QLatin1Char('/') + name;
+    QDir().mkpath(folder);
+    m_Dav.handOver(folder);
+    // The space's address behind Basic authentication, through the proxy.
+    QUrl url = m_Dav.url(QStringLiteral("basic"), false, QLatin1String(CApacheDav::cUser),
+        QLatin1String(CApacheDav::cPassword));
+    url.setPort(m_Proxy.port());
+    url.setScheme(QStringLiteral("dav"));
+    return QJsonObject {{"name", name}, {"url", url.toString() + name + QLatin1Char('/')},
+        {"globalID", depotRandomHexDigits(31)}, {"key", depotRandomHexDigits(32)},
+        {"password", depotRandomHexDigits(32)}, {"owner", "anna::local"}};
+}
+
+void CDavDepot::beginOutage(EOutage outage)
+{
+    m_Proxy.setMode(outage == eStall ? CDepotProxy::eStall : CDepotProxy::e503);
+}
+
+bool COwnProtocolDepot::start(QString &error)
+{
+    if (m_Depot.start())
+        return true;
+    error = QStringLiteral("the own-protocol test server or the registration server does not listen");
+    return false;
+}
+
+QJsonObject COwnProtocolDepot::createSpace(const QString &name)
+{
+    const COwnDepot::SSpace created = m_Depot.createSpace(m_NextServerID++);
+    return QJsonObject {{"name", name}, {"url", created.url}, {"globalID", created.globalID},
+        {"key", QString::fromLatin1(created.key)}, {"password", QString::fromLatin1(created.passwordHex)},
+        {"owner", "anna::QuorvexMaster"}};
+}
+
+bool COwnProtocolDepot::writeSettings(CDevice &device, bool append)
+{
+    const QByteArray settings = m_Depot.deviceSettings();
+    const QString path = device.home() + QStringLiteral("/.config/Quorvex/Quorvex.ini");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write("\n" + settings) == settings.size() + 1;
+}
+
+} // namespace E2E

@@ -1,0 +1,89 @@
+#pragma once
+
+// The depot two devices share in the scenarios, behind one small interface so
+// that every scenario runs through each kind: a private Apache mod_dav behind a
+// forwarding proxy of the tests, or the own-protocol test server with the fake
+// registration server. Both can be made unreachable for a while.
+
+#include "DepotProxySupport.h"
+#include "OwnDepotSupport.h"
+#include "WebDavSupport.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+namespace E2E {
+
+class CDevice;
+
+class ADepot
+{
+public:
+    enum EOutage {
+        e503, // every request is answered 503
+        eStall, // requests are never answered
+    };
+
+    virtual ~ADepot() = default;
+
+    virtual QString name() const = 0;
+    // Starts the depot's servers; false with the reason.
+    virtual bool start(QString &error) = 0;
+    virtual void stop() {}
+    // What a device needs in its settings before and after the harness prepares it.
+    virtual bool beforePrepare(CDevice &) { return true; }
+    virtual bool afterPrepare(CDevice &) { return true; }
+    // A new space on the depot, as a space access file holds it (name, url, keys, owner).
+    virtual QJsonObject createSpace(const QString &name) = 0;
+
+    virtual void beginOutage(EOutage outage) = 0;
+    virtual void endOutage() = 0;
+    // Requests (or connections) that reached the depot's front so far.
+    virtual int requestCount() const = 0;
+};
+
+class CDavDepot : public ADepot
+{
+public:
+    QString name() const override { return QStringLiteral("mod_dav"); }
+    bool start(QString &error) override;
+    void stop() override;
+    QJsonObject createSpace(const QString &name) override;
+    void beginOutage(EOutage outage) override;
+    void endOutage() override { m_Proxy.setMode(CDepotProxy::ePass); }
+    int requestCount() const override { return m_Proxy.connectionCount(); }
+
+private:
+    CApacheDav m_Dav;
+    CDepotProxy m_Proxy;
+};
+
+class COwnProtocolDepot : public ADepot
+{
+public:
+    QString name() const override { return QStringLiteral("own protocol"); }
+    bool start(QString &error) override;
+    void stop() override { m_Depot.endOutage(); }
+    bool beforePrepare(CDevice &device) override { return writeSettings(device, false); }
+    bool afterPrepare(CDevice &device) override { return writeSettings(device, true); }
+    QJsonObject createSpace(const QString &name) override;
+    void beginOutage(EOutage outage) override
+    {
+        m_Depot.beginOutage(outage == eStall ? COwnServer::eStall : COwnServer::e503);
+    }
+    void endOutage() override { m_Depot.endOutage(); }
+    int requestCount() const override { return m_Depot.server().requestCount(); }
+
+private:
+    // The fake registration server's address goes into the settings before the local account
+    // is written (it takes its registration host from there) and again after the harness wrote
+    // its own.
+    bool writeSettings(CDevice &device, bool append);
+
+    mutable COwnDepot m_Depot;
+    quint32 m_NextServerID = 4711;
+};
+
+} // namespace E2E

@@ -1,0 +1,401 @@
+#include "ScenarioSupport.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+const int cScenarioBoundMs = 240000;
+
+bool writeScenarioFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QByteArray readScenarioFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+namespace E2E {
+
+int runScenarios(ADepot &depot, int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    CScenarios scenarios(depot);
+    return QTest::qExec(&scenarios, argc, argv);
+}
+
+void CScenarios::initTestCase()
+{
+    m_Clock.start();
+    QString error;
+    QVERIFY2(m_Depot.start(error), qPrintable(error));
+    // One user with two devices: the second joins from the space access file.
+    m_A.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annapc")));
+    m_B.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annabook")));
+    for (CDevice *device : {m_A.get(), m_B.get()}) {
+        QVERIFY(m_Depot.beforePrepare(*device));
+        QVERIFY2(device->prepare(error), qPrintable(error));
+        QVERIFY(m_Depot.afterPrepare(*device));
+        QVERIFY2(device->start(error), qPrintable(error));
+    }
+}
+
+void CScenarios::cleanupTestCase()
+{
+    m_Depot.endOutage();
+    for (CDevice *device : {m_A.get(), m_B.get()})
+        if (device && device->isRunning())
+            QVERIFY2(device->stop(), qPrintable(device->diagnostics()));
+    m_A.reset();
+    m_B.reset();
+    m_Depot.stop();
+    qInfo("%s scenarios took %lld ms", qPrintable(m_Depot.name()), m_Clock.elapsed());
+}
+
+QString CScenarios::failureText(const QString &why) const
+{
+    return why + m_A->diagnostics() + m_B->diagnostics();
+}
+
+void CScenarios::syncFrom(CDevice &device, quint32 spaceID)
+{
+    // What the user left in the folder he changed is what both folders end with.
+    const E2E::TTree expected = E2E::spaceTree(device.spaceRoot(spaceID));
+    QVERIFY(device.requestScan(spaceID));
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why, &expected),
+        qPrintable(failureText(why)));
+}
+
+void CScenarios::syncBoth()
+{
+    QVERIFY(m_A->requestScan(m_SpaceA));
+    QVERIFY(m_B->requestScan(m_SpaceB));
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
+        qPrintable(failureText(why)));
+}
+
+bool CScenarios::waitForAttempts(int attempts)
+{
+    const int before = m_Depot.requestCount();
+    return E2E::waitUntil([&]() { return m_Depot.requestCount() >= before + attempts; }, cScenarioBoundMs,
+        {m_A.get(), m_B.get()});
+}
+
+qlonglong CScenarios::versionsWithContent(CDevice &device, quint32 spaceID, const QByteArray &content)
+{
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+    return device.count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND (LOWER(Fingerprint) = "
+                                       "'%2' OR LOWER(HEX(Fingerprint)) = '%2')")
+                            .arg(spaceID)
+                            .arg(md5));
+}
+
+void CScenarios::createAndJoin()
+{
+    const QJsonObject space = m_Depot.createSpace(QStringLiteral("Shared"));
+    QString error;
+    m_SpaceA = m_A->addSpace(true, space, error);
+    QVERIFY2(m_SpaceA != 0, qPrintable(error));
+    // The other device joins once the space is on the depot, as after an invitation: the new
+    // space's own events are in its log before the joining device's marker.
+    QVERIFY2(E2E::waitUntil([&]() { return m_A->queuesEmpty(m_SpaceA); }, cScenarioBoundMs, {m_A.get()}),
+        qPrintable(failureText(m_A->queueSummary(m_SpaceA))));
+    m_SpaceB = m_B->addSpace(false, space, error);
+    QVERIFY2(m_SpaceB != 0, qPrintable(error));
+    m_RootA = m_A->spaceRoot(m_SpaceA);
+    m_RootB = m_B->spaceRoot(m_SpaceB);
+    QVERIFY(QFileInfo(m_RootA).isDir());
+    QVERIFY(QFileInfo(m_RootB).isDir());
+
+    // B is in once it has read its own marker back and both devices know both devices.
+    const QString devices = QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1");
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return m_B->count(
+                                QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0")
+                                    .arg(m_SpaceB))
+                         == 1
+                         && m_A->count(devices.arg(m_SpaceA)) == 2 && m_B->count(devices.arg(m_SpaceB)) == 2;
+                 },
+                 cScenarioBoundMs, {m_A.get(), m_B.get()}),
+        qPrintable(failureText(m_A->rows("SELECT SpaceID, GlobalID, UserID FROM tbl_device").join(';') + " / "
+            + m_B->rows("SELECT SpaceID, GlobalID, UserID FROM tbl_device").join(';') + " / "
+            + m_B->rows("SELECT SyncStatus, MarkerID FROM tbl_space").join(';'))));
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
+        qPrintable(failureText(why)));
+}
+
+void CScenarios::newFileAndFolderOnA()
+{
+    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/hello.txt"), "hello from the desk\n"));
+    QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/docs/empty")));
+    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/docs/plan.txt"), QByteArray(300000, 'p')));
+    syncFrom(*m_A, m_SpaceA);
+    QVERIFY(QFileInfo(m_RootB + QStringLiteral("/docs/empty")).isDir());
+}
+
+void CScenarios::newFileAndFolderOnB()
+{
+    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/from-book.txt"), "hello from the book\n"));
+    QVERIFY(QDir().mkpath(m_RootB + QStringLiteral("/book/notes")));
+    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/book/notes/n1.txt"), "note 1"));
+    syncFrom(*m_B, m_SpaceB);
+    QCOMPARE(E2E::spaceTree(m_RootA).value(QStringLiteral("from-book.txt")).left(4), QStringLiteral("F 20"));
+}
+
+void CScenarios::edit()
+{
+    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/hello.txt"), "hello from the desk, edited there\n"));
+    syncFrom(*m_A, m_SpaceA);
+    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/hello.txt"), "hello from the desk, edited on the book\n"));
+    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/docs/plan.txt"), QByteArray(150000, 'q')));
+    syncFrom(*m_B, m_SpaceB);
+}
+
+// An edit that keeps the size and the modification second of the version before it: the
+// content still travels.
+void CScenarios::sameSizeEditInTheSameSecond()
+{
+    const QString path = m_RootA + QStringLiteral("/same-size.txt");
+    QVERIFY(writeScenarioFile(path, QByteArray(64, 'a')));
+    syncFrom(*m_A, m_SpaceA);
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QVERIFY(writeScenarioFile(path, QByteArray(64, 'b')));
+    struct timespec time = info.st_mtim;
+    time.tv_nsec = time.tv_nsec < 500000000 ? time.tv_nsec + 400000000 : time.tv_nsec - 400000000;
+    const struct timespec times[2] = {time, time};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    syncFrom(*m_A, m_SpaceA);
+    QCOMPARE(readScenarioFile(m_RootB + QStringLiteral("/same-size.txt")), QByteArray(64, 'b'));
+}
+
+void CScenarios::renameAndMove()
+{
+    QVERIFY(QFile::rename(m_RootA + QStringLiteral("/hello.txt"), m_RootA + QStringLiteral("/greeting.txt")));
+    QVERIFY(QFile::rename(m_RootA + QStringLiteral("/from-book.txt"), m_RootA + QStringLiteral("/docs/from-book.txt")));
+    syncFrom(*m_A, m_SpaceA);
+    QVERIFY(!QFileInfo::exists(m_RootB + QStringLiteral("/hello.txt")));
+    QVERIFY(QFileInfo(m_RootB + QStringLiteral("/docs/from-book.txt")).isFile());
+}
+
+void CScenarios::folderMoveAndRename()
+{
+    QVERIFY(QDir().rename(m_RootB + QStringLiteral("/book"), m_RootB + QStringLiteral("/docs/book")));
+    QVERIFY(QDir().rename(m_RootB + QStringLiteral("/docs/empty"), m_RootB + QStringLiteral("/docs/vacant")));
+    syncFrom(*m_B, m_SpaceB);
+    QVERIFY(QFileInfo(m_RootA + QStringLiteral("/docs/book/notes/n1.txt")).isFile());
+    QVERIFY(!QFileInfo::exists(m_RootA + QStringLiteral("/book")));
+    QVERIFY(QDir().rename(m_RootA + QStringLiteral("/docs/book/notes"), m_RootA + QStringLiteral("/notes")));
+    syncFrom(*m_A, m_SpaceA);
+    QVERIFY(QFileInfo(m_RootB + QStringLiteral("/notes/n1.txt")).isFile());
+}
+
+void CScenarios::deletion()
+{
+    QVERIFY(QFile::remove(m_RootB + QStringLiteral("/docs/plan.txt")));
+    QVERIFY(QDir(m_RootB + QStringLiteral("/docs/vacant")).removeRecursively());
+    syncFrom(*m_B, m_SpaceB);
+    QVERIFY(!QFileInfo::exists(m_RootA + QStringLiteral("/docs/plan.txt")));
+    QVERIFY(!QFileInfo::exists(m_RootA + QStringLiteral("/docs/vacant")));
+}
+
+void CScenarios::emptyFile()
+{
+    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/nothing.txt"), QByteArray()));
+    syncFrom(*m_A, m_SpaceA);
+    QVERIFY(QFileInfo(m_RootB + QStringLiteral("/nothing.txt")).isFile());
+    QCOMPARE(QFileInfo(m_RootB + QStringLiteral("/nothing.txt")).size(), 0);
+}
+
+// Linux keeps names as bytes: the composed and the decomposed form are two files.
+void CScenarios::nonAsciiNames()
+{
+    const QString composed = QStringLiteral("caf\u00e9 \u00fcber.txt");
+    const QString decomposed = composed.normalized(QString::NormalizationForm_D);
+    QVERIFY(composed != decomposed);
+    QVERIFY(writeScenarioFile(m_RootA + QLatin1Char('/') + composed, "composed"));
+    QVERIFY(writeScenarioFile(m_RootA + QLatin1Char('/') + decomposed, "decomposed"));
+    QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/\u65e5\u672c/\u0444\u0430\u0439\u043b")));
+    syncFrom(*m_A, m_SpaceA);
+    QCOMPARE(readScenarioFile(m_RootB + QLatin1Char('/') + decomposed), QByteArray("decomposed"));
+    QCOMPARE(readScenarioFile(m_RootB + QLatin1Char('/') + composed), QByteArray("composed"));
+}
+
+// Names of 255 bytes, the longest Linux allows: ASCII, and two-byte characters mixed in.
+void CScenarios::longestNames()
+{
+    const QString ascii = QString(251, QLatin1Char('n')) + QStringLiteral(".txt");
+    const QString twoByte = QString(125, QChar(0x00e4)) + QStringLiteral("12345");
+    const QString mixed = QString(50, QChar(0x00e4)) + QString(151, QLatin1Char('n')) + QStringLiteral(".txt");
+    for (const QString &name : {ascii, twoByte, mixed})
+        QCOMPARE(QFile::encodeName(name).size(), 255);
+    QVERIFY(writeScenarioFile(m_RootB + QLatin1Char('/') + ascii, "long ascii name"));
+    QVERIFY(writeScenarioFile(m_RootB + QLatin1Char('/') + mixed, "long mixed name"));
+    QVERIFY(writeScenarioFile(m_RootB + QLatin1Char('/') + twoByte + QStringLiteral("/inside"), "inside"));
+    syncFrom(*m_B, m_SpaceB);
+}
+
+void CScenarios::emptyFolderTree()
+{
+    QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/tree/a/b/c/d")));
+    QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/tree/a/e")));
+    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/tree/a/b/zero"), QByteArray()));
+    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/tree/a/e/zero"), QByteArray()));
+    syncFrom(*m_A, m_SpaceA);
+}
+
+void CScenarios::depotUnreachableThenBack()
+{
+    m_Depot.beginOutage(ADepot::e503);
+    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/offline-desk.txt"), "written while the depot was away\n"));
+    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/offline-book.txt"), "also written while it was away\n"));
+    QVERIFY(m_A->requestScan(m_SpaceA));
+    QVERIFY(m_B->requestScan(m_SpaceB));
+    QVERIFY(waitForAttempts(5));
+    m_Depot.endOutage();
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
+        qPrintable(failureText(why)));
+    QVERIFY(QFileInfo::exists(m_RootB + QStringLiteral("/offline-desk.txt")));
+    QVERIFY(QFileInfo::exists(m_RootA + QStringLiteral("/offline-book.txt")));
+}
+
+void CScenarios::depotStallsThenBack()
+{
+    m_Depot.beginOutage(ADepot::eStall);
+    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/stalled-book.txt"), QByteArray(70000, 's')));
+    QVERIFY(m_B->requestScan(m_SpaceB));
+    QVERIFY(waitForAttempts(3));
+    m_Depot.endOutage();
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
+        qPrintable(failureText(why)));
+    QCOMPARE(readScenarioFile(m_RootA + QStringLiteral("/stalled-book.txt")), QByteArray(70000, 's'));
+}
+
+void CScenarios::bothEditWhileUnreachable()
+{
+    const QByteArray desk = "the desk's words, written while the depot was away\n";
+    const QByteArray book = "the book's words: longer, and written while the depot was away as well\n";
+    m_Depot.beginOutage(ADepot::e503);
+    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/greeting.txt"), desk));
+    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/greeting.txt"), book));
+    QVERIFY(m_A->requestScan(m_SpaceA));
+    QVERIFY(m_B->requestScan(m_SpaceB));
+    // Both have recorded their own version before the depot comes back.
+    QVERIFY(E2E::waitUntil(
+        [&]() { return versionsWithContent(*m_A, m_SpaceA, desk) == 1 && versionsWithContent(*m_B, m_SpaceB, book) == 1; },
+        cScenarioBoundMs, {m_A.get(), m_B.get()}));
+    m_Depot.endOutage();
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
+        qPrintable(failureText(why)));
+    // Nothing lost: both contents are versions on both devices.
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return versionsWithContent(*m_A, m_SpaceA, book) >= 1 && versionsWithContent(*m_B, m_SpaceB, desk) >= 1;
+                 },
+                 cScenarioBoundMs, {m_A.get(), m_B.get()}),
+        qPrintable(failureText(QStringLiteral("A: %1 %2, B: %3 %4")
+                                   .arg(versionsWithContent(*m_A, m_SpaceA, desk))
+                                   .arg(versionsWithContent(*m_A, m_SpaceA, book))
+                                   .arg(versionsWithContent(*m_B, m_SpaceB, desk))
+                                   .arg(versionsWithContent(*m_B, m_SpaceB, book)))));
+}
+
+// Both devices make a new file of the same name while the depot is away: when it is back the
+// folders agree and neither content is lost.
+void CScenarios::bothCreateTheSameNameWhileUnreachable()
+{
+    const QByteArray desk = "the desk's new file of this name\n";
+    const QByteArray book = "the book's new file of the same name, made at the same time\n";
+    m_Depot.beginOutage(ADepot::e503);
+    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/docs/clash.txt"), desk));
+    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/docs/clash.txt"), book));
+    QVERIFY(m_A->requestScan(m_SpaceA));
+    QVERIFY(m_B->requestScan(m_SpaceB));
+    QVERIFY(E2E::waitUntil(
+        [&]() { return versionsWithContent(*m_A, m_SpaceA, desk) == 1 && versionsWithContent(*m_B, m_SpaceB, book) == 1; },
+        cScenarioBoundMs, {m_A.get(), m_B.get()}));
+    m_Depot.endOutage();
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
+        qPrintable(failureText(why)));
+    QVERIFY(QFileInfo(m_RootA + QStringLiteral("/docs/clash.txt")).isFile());
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return versionsWithContent(*m_A, m_SpaceA, book) >= 1 && versionsWithContent(*m_B, m_SpaceB, desk) >= 1;
+                 },
+                 cScenarioBoundMs, {m_A.get(), m_B.get()}),
+        qPrintable(failureText(QStringLiteral("A: %1 %2, B: %3 %4")
+                                   .arg(versionsWithContent(*m_A, m_SpaceA, desk))
+                                   .arg(versionsWithContent(*m_A, m_SpaceA, book))
+                                   .arg(versionsWithContent(*m_B, m_SpaceB, desk))
+                                   .arg(versionsWithContent(*m_B, m_SpaceB, book)))));
+}
+
+// An orderly stop, then SIGKILL (the program dies at once, its database server goes on): what
+// changed meanwhile on the other device arrives after each start, and the restarted device's own
+// changes leave it.
+void CScenarios::stopKillAndRestart()
+{
+    QString error;
+    QVERIFY2(m_B->stop(), qPrintable(m_B->diagnostics()));
+    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/while-stopped.txt"), "written while the other device was stopped"));
+    QVERIFY2(m_B->start(error), qPrintable(error));
+    syncFrom(*m_A, m_SpaceA);
+
+    m_B->kill();
+    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/while-killed.txt"), "written while the other device was dead"));
+    QVERIFY2(m_B->start(error), qPrintable(error));
+    syncFrom(*m_A, m_SpaceA);
+
+    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/after-restart.txt"), "written after the restart"));
+    syncFrom(*m_B, m_SpaceB);
+}
+
+void CScenarios::receiverKilledDuringALargeTransfer()
+{
+    // Content that does not compress: the blob travels in several blocks.
+    QByteArray content(24 * 1024 * 1024, '\0');
+    for (int i = 0; i < content.size(); i += 4) {
+        const quint32 word = QRandomGenerator::global()->generate();
+        memcpy(content.data() + i, &word, 4);
+    }
+    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/large.bin"), content));
+    QVERIFY(m_A->requestScan(m_SpaceA));
+    // B is killed once it has queued the download of the new content (whatever it has done of it).
+    const QString transfers
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_transferload WHERE SpaceID = %1 AND Size > 1048576").arg(m_SpaceB);
+    QVERIFY2(E2E::waitUntil([&]() { return m_B->count(transfers) > 0; }, cScenarioBoundMs, {m_A.get(), m_B.get()}),
+        qPrintable(failureText(QStringLiteral("no download started on B"))));
+    m_B->kill();
+    QString error;
+    QVERIFY2(m_B->start(error), qPrintable(error));
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
+        qPrintable(failureText(why)));
+    // Nothing twice: one version of the file on each device.
+    const QString versions = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID AND "
+                                            "f.SpaceID = %1 AND f.Name = 'large.bin'");
+    QCOMPARE(m_A->count(versions.arg(m_SpaceA)), 1);
+    QCOMPARE(m_B->count(versions.arg(m_SpaceB)), 1);
+}
+
+} // namespace E2E

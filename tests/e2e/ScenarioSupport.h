@@ -1,0 +1,78 @@
+#pragma once
+
+// The scenarios two devices go through on one depot; each depot's test runs
+// the same list. A creates a space, the user's second device B joins it from a
+// space access file, and changes made in either space folder reach the other
+// (edits, a same-size edit within one second, renames and moves of files and
+// folders, deletions, names of every kind); the depot answers 503 or stalls for
+// a while and everything made meanwhile arrives once it is back; both devices'
+// edits of one file, and both devices' new files of one name, made while it was
+// away are all kept; B stopped, killed, and killed during a large transfer ends
+// with the same folder. Every step ends when both folders are equal trees and
+// both devices' queues are empty (bounded wait).
+
+#include "DepotSupport.h"
+#include "DeviceSupport.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <memory>
+
+namespace E2E {
+
+class CScenarios : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CScenarios(ADepot &depot) : m_Depot(depot) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void createAndJoin();
+    void newFileAndFolderOnA();
+    void newFileAndFolderOnB();
+    void edit();
+    void sameSizeEditInTheSameSecond();
+    void renameAndMove();
+    void folderMoveAndRename();
+    void deletion();
+    void emptyFile();
+    void nonAsciiNames();
+    void longestNames();
+    void emptyFolderTree();
+    void depotUnreachableThenBack();
+    void depotStallsThenBack();
+    void bothEditWhileUnreachable();
+    void bothCreateTheSameNameWhileUnreachable();
+    void stopKillAndRestart();
+    void receiverKilledDuringALargeTransfer();
+
+private:
+    // How many versions of the space have this content, on the device.
+    qlonglong versionsWithContent(CDevice &device, quint32 spaceID, const QByteArray &content);
+    // Scans the device's space and waits until both folders agree.
+    void syncFrom(CDevice &device, quint32 spaceID);
+    // Both devices scan and wait until both folders agree.
+    void syncBoth();
+    // Both devices have tried (and failed) to reach the depot at least `attempts` more times.
+    bool waitForAttempts(int attempts);
+    QString failureText(const QString &why) const;
+
+    ADepot &m_Depot;
+    std::unique_ptr<CDevice> m_A;
+    std::unique_ptr<CDevice> m_B;
+    quint32 m_SpaceA = 0;
+    quint32 m_SpaceB = 0;
+    QString m_RootA;
+    QString m_RootB;
+    QElapsedTimer m_Clock;
+};
+
+// Runs the scenarios on the depot as a QtTest program.
+int runScenarios(ADepot &depot, int argc, char **argv);
+
+} // namespace E2E

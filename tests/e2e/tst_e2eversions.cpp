@@ -1,0 +1,337 @@
+// Two devices share a space, once through each depot (mod_dav behind the tests'
+// proxy, our own hosting protocol), and the user works with the trash and the
+// versions as the GUI lets him: a file or folder trashed on one device leaves
+// the other's folder and is in its trash; brought back from the trash there, it
+// is back on both (in its old place, or in another folder under a new name); an
+// older version made current is the content on both, and the newer one stays a
+// version. The commands go through the program's own event generator.
+
+#include "DepotSupport.h"
+#include "DeviceSupport.h"
+
+#include <QtTest>
+
+using E2E::CDevice;
+
+namespace {
+
+const int cVersionsSyncBoundMs = 240000;
+// Flag bits of the file and version rows.
+const int cFileFolderFlag = 1;
+const int cFileTrashedFlag = 2;
+const int cVersionArchivedFlag = 8;
+
+bool versionsWriteFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QByteArray versionsReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The row of an item of the space as the file view knows it: "a/b.txt" is Path "/a/", Name "b.txt".
+struct SItem
+{
+    quint32 id = 0;
+    quint32 parentID = 0;
+    int flags = 0;
+};
+
+// The "ID|Flags" of an item's newest row; the empty relative path is the space root.
+QStringList itemRow(CDevice &device, quint32 spaceID, const QString &relative)
+{
+    const int slash = relative.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash < 0 ? QString() : relative.left(slash);
+    QString path = parent.isEmpty() ? QStringLiteral("/") : QStringLiteral("/%1/").arg(parent);
+    QString name = relative.mid(slash + 1);
+    if (relative.isEmpty()) {
+        path.clear();
+        name = QStringLiteral("/");
+    }
+    return device
+        .rows(QStringLiteral("SELECT ID, Flags FROM tbl_file WHERE SpaceID = %1 AND Path = '%2' AND Name = '%3' "
+                             "ORDER BY ID DESC LIMIT 1")
+                  .arg(spaceID)
+                  .arg(path, name))
+        .value(0)
+        .split(QLatin1Char('|'));
+}
+
+SItem findItem(CDevice &device, quint32 spaceID, const QString &relative)
+{
+    SItem item;
+    const QStringList row = itemRow(device, spaceID, relative);
+    if (row.size() != 2)
+        return item;
+    item.id = row.at(0).toUInt();
+    item.flags = row.at(1).toInt();
+    const int slash = relative.lastIndexOf(QLatin1Char('/'));
+    item.parentID = itemRow(device, spaceID, slash < 0 ? QString() : relative.left(slash)).value(0).toUInt();
+    return item;
+}
+
+} // namespace
+
+class TstE2EVersions : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TstE2EVersions(E2E::ADepot &depot)
+        : m_Depot(depot)
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void createAndJoin();
+    void trashFileAndUndelete();
+    void trashFolderAndUndelete();
+    void undeleteIntoAnotherFolder();
+    void makeOlderVersionCurrent();
+
+private:
+    // Both folders agree (bounded), and are the tree `expected` when it is given.
+    void waitForBoth(const E2E::TTree *expected = nullptr);
+    void syncFrom(CDevice &device, quint32 spaceID);
+    // One user command on the control channel of `device`.
+    void userCommand(CDevice &device, QJsonObject request);
+    // The space's id on `device`.
+    quint32 space(CDevice &device) const { return &device == m_A.get() ? m_SpaceA : m_SpaceB; }
+
+    E2E::ADepot &m_Depot;
+    std::unique_ptr<CDevice> m_A;
+    std::unique_ptr<CDevice> m_B;
+    quint32 m_SpaceA = 0;
+    quint32 m_SpaceB = 0;
+    QString m_RootA;
+    QString m_RootB;
+};
+
+void TstE2EVersions::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_Depot.start(error), qPrintable(error));
+    m_A.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annapc")));
+    m_B.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annalaptop")));
+    for (CDevice *device : {m_A.get(), m_B.get()}) {
+        QVERIFY(m_Depot.beforePrepare(*device));
+        QVERIFY2(device->prepare(error), qPrintable(error));
+        QVERIFY(m_Depot.afterPrepare(*device));
+        QVERIFY2(device->start(error), qPrintable(error));
+    }
+}
+
+void TstE2EVersions::cleanupTestCase()
+{
+    for (CDevice *device : {m_A.get(), m_B.get()})
+        if (device && device->isRunning())
+            QVERIFY2(device->stop(), qPrintable(device->diagnostics()));
+    m_A.reset();
+    m_B.reset();
+    m_Depot.stop();
+}
+
+void TstE2EVersions::waitForBoth(const E2E::TTree *expected)
+{
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cVersionsSyncBoundMs, why, expected),
+        qPrintable(why + m_A->diagnostics() + m_B->diagnostics()));
+}
+
+void TstE2EVersions::syncFrom(CDevice &device, quint32 spaceID)
+{
+    const E2E::TTree expected = E2E::spaceTree(device.spaceRoot(spaceID));
+    QVERIFY(device.requestScan(spaceID));
+    waitForBoth(&expected);
+}
+
+void TstE2EVersions::userCommand(CDevice &device, QJsonObject request)
+{
+    request.insert(QStringLiteral("spaceID"), qint64(space(device)));
+    const QJsonObject reply = device.command(request);
+    QVERIFY2(reply.value(QStringLiteral("ok")).toBool(),
+        qPrintable(QJsonDocument(reply).toJson(QJsonDocument::Compact) + device.diagnostics()));
+}
+
+void TstE2EVersions::createAndJoin()
+{
+    const QJsonObject space = m_Depot.createSpace(QStringLiteral("Versions"));
+    QString error;
+    m_SpaceA = m_A->addSpace(true, space, error);
+    QVERIFY2(m_SpaceA != 0, qPrintable(error));
+    QVERIFY2(E2E::waitUntil([&]() { return m_A->queuesEmpty(m_SpaceA); }, cVersionsSyncBoundMs, {m_A.get()}),
+        qPrintable(m_A->queueSummary(m_SpaceA) + m_A->diagnostics()));
+    m_SpaceB = m_B->addSpace(false, space, error);
+    QVERIFY2(m_SpaceB != 0, qPrintable(error));
+    m_RootA = m_A->spaceRoot(m_SpaceA);
+    m_RootB = m_B->spaceRoot(m_SpaceB);
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0")
+                                           .arg(m_SpaceB))
+                         == 1
+                         && m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(m_SpaceA)) == 2
+                         && m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(m_SpaceB)) == 2;
+                 },
+                 cVersionsSyncBoundMs, {m_A.get(), m_B.get()}),
+        qPrintable(m_A->diagnostics() + m_B->diagnostics()));
+
+    QVERIFY(versionsWriteFile(m_RootA + QStringLiteral("/notes.txt"), "notes of anna\n"));
+    QVERIFY(versionsWriteFile(m_RootA + QStringLiteral("/box/inner.txt"), "inside the box\n"));
+    QVERIFY(versionsWriteFile(m_RootA + QStringLiteral("/box/deeper/deep.txt"), "deeper in the box\n"));
+    syncFrom(*m_A, m_SpaceA);
+}
+
+// Trashed on A through the GUI's command: gone from both folders, in B's trash; brought back
+// from the trash on B: back on both with its content.
+void TstE2EVersions::trashFileAndUndelete()
+{
+    const E2E::TTree before = E2E::spaceTree(m_RootA);
+    const SItem onA = findItem(*m_A, m_SpaceA, QStringLiteral("notes.txt"));
+    QVERIFY(onA.id != 0 && onA.parentID != 0);
+    userCommand(*m_A, {{"command", "trashFile"}, {"fileID", qint64(onA.id)}, {"parentID", qint64(onA.parentID)}});
+    E2E::TTree trashed = before;
+    trashed.remove(QStringLiteral("notes.txt"));
+    waitForBoth(&trashed);
+    const SItem onB = findItem(*m_B, m_SpaceB, QStringLiteral("notes.txt"));
+    QVERIFY2(onB.id != 0 && (onB.flags & cFileTrashedFlag), qPrintable(QString::number(onB.flags)));
+
+    userCommand(*m_B, {{"command", "recoverFromTrash"}, {"fileID", qint64(onB.id)}});
+    waitForBoth(&before);
+    QCOMPARE(versionsReadFile(m_RootA + QStringLiteral("/notes.txt")), QByteArray("notes of anna\n"));
+    QCOMPARE(findItem(*m_A, m_SpaceA, QStringLiteral("notes.txt")).flags & cFileTrashedFlag, 0);
+    QCOMPARE(findItem(*m_B, m_SpaceB, QStringLiteral("notes.txt")).flags & cFileTrashedFlag, 0);
+}
+
+// A folder trashed on A leaves B with everything in it; a file of it brought back on B brings
+// back the folders above it, on both devices.
+void TstE2EVersions::trashFolderAndUndelete()
+{
+    const E2E::TTree before = E2E::spaceTree(m_RootA);
+    const SItem onA = findItem(*m_A, m_SpaceA, QStringLiteral("box"));
+    QVERIFY(onA.id != 0 && (onA.flags & cFileFolderFlag));
+    userCommand(*m_A, {{"command", "trashFolder"}, {"fileID", qint64(onA.id)}, {"parentID", qint64(onA.parentID)}});
+    E2E::TTree trashed;
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (!it.key().startsWith(QLatin1String("box")))
+            trashed.insert(it.key(), it.value());
+    waitForBoth(&trashed);
+    const SItem deepOnB = findItem(*m_B, m_SpaceB, QStringLiteral("box/deeper/deep.txt"));
+    QVERIFY(deepOnB.id != 0);
+    QVERIFY(findItem(*m_B, m_SpaceB, QStringLiteral("box")).flags & cFileTrashedFlag);
+
+    userCommand(*m_B, {{"command", "recoverFromTrash"}, {"fileID", qint64(deepOnB.id)}});
+    E2E::TTree recovered = trashed;
+    for (const QString &key : {QStringLiteral("box"), QStringLiteral("box/deeper"), QStringLiteral("box/deeper/deep.txt")})
+        recovered.insert(key, before.value(key));
+    waitForBoth(&recovered);
+    QCOMPARE(versionsReadFile(m_RootA + QStringLiteral("/box/deeper/deep.txt")), QByteArray("deeper in the box\n"));
+}
+
+// Trashed on B; brought back on A into another folder under a new name: there on both.
+void TstE2EVersions::undeleteIntoAnotherFolder()
+{
+    const E2E::TTree before = E2E::spaceTree(m_RootB);
+    const SItem onB = findItem(*m_B, m_SpaceB, QStringLiteral("notes.txt"));
+    QVERIFY(onB.id != 0);
+    userCommand(*m_B, {{"command", "trashFile"}, {"fileID", qint64(onB.id)}, {"parentID", qint64(onB.parentID)}});
+    E2E::TTree expected = before;
+    expected.remove(QStringLiteral("notes.txt"));
+    waitForBoth(&expected);
+
+    const SItem onA = findItem(*m_A, m_SpaceA, QStringLiteral("notes.txt"));
+    const SItem box = findItem(*m_A, m_SpaceA, QStringLiteral("box"));
+    QVERIFY(onA.id != 0 && (onA.flags & cFileTrashedFlag) && box.id != 0);
+    userCommand(*m_A, {{"command", "untrashFile"}, {"fileID", qint64(onA.id)}, {"parentID", qint64(onA.parentID)},
+                          {"targetParentID", qint64(box.id)}, {"name", "notes-back.txt"}});
+    expected.insert(QStringLiteral("box/notes-back.txt"), before.value(QStringLiteral("notes.txt")));
+    waitForBoth(&expected);
+    QCOMPARE(versionsReadFile(m_RootB + QStringLiteral("/box/notes-back.txt")), QByteArray("notes of anna\n"));
+}
+
+// Two versions written on A; the older one made current on A is the content on both devices,
+// and the newer one is still a version on both.
+void TstE2EVersions::makeOlderVersionCurrent()
+{
+    const QString path = QStringLiteral("/story.txt");
+    const QByteArray older("the first telling\n");
+    const QByteArray newer("the second, longer telling of the story\n");
+    QVERIFY(versionsWriteFile(m_RootA + path, older));
+    syncFrom(*m_A, m_SpaceA);
+    QVERIFY(versionsWriteFile(m_RootA + path, newer));
+    syncFrom(*m_A, m_SpaceA);
+
+    const SItem onA = findItem(*m_A, m_SpaceA, QStringLiteral("story.txt"));
+    QVERIFY(onA.id != 0);
+    const QString olderVersion = QStringLiteral(
+        "SELECT ID FROM tbl_version WHERE SpaceID = %1 AND FileID = %2 AND Size = %3 ORDER BY ID LIMIT 1");
+    // The older version's content is in A's archive once it is on the depot.
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND "
+                                                      "FileID = %2 AND Size = %3 AND (Flags & %4) <> 0")
+                                           .arg(m_SpaceA)
+                                           .arg(onA.id)
+                                           .arg(older.size())
+                                           .arg(cVersionArchivedFlag))
+                         == 1;
+                 },
+                 cVersionsSyncBoundMs, {m_A.get(), m_B.get()}),
+        qPrintable(m_A->rows(QStringLiteral("SELECT ID, Flags, Size FROM tbl_version WHERE FileID = %1").arg(onA.id))
+                       .join(';')));
+    const quint32 versionID = quint32(m_A->count(olderVersion.arg(m_SpaceA).arg(onA.id).arg(older.size())));
+    QVERIFY(versionID != 0);
+    userCommand(*m_A, {{"command", "makeCurrent"}, {"fileID", qint64(onA.id)}, {"versionID", qint64(versionID)}});
+
+    E2E::TTree expected = E2E::spaceTree(m_RootB);
+    expected.insert(QStringLiteral("story.txt"),
+        QStringLiteral("F %1 %2")
+            .arg(older.size())
+            .arg(QString::fromLatin1(QCryptographicHash::hash(older, QCryptographicHash::Md5).toHex())));
+    waitForBoth(&expected);
+    QCOMPARE(versionsReadFile(m_RootB + path), older);
+    for (CDevice *device : {m_A.get(), m_B.get()}) {
+        const quint32 fileID = findItem(*device, space(*device), QStringLiteral("story.txt")).id;
+        const QString sizes = QStringLiteral("SELECT Size FROM tbl_version WHERE SpaceID = %1 AND FileID = %2 "
+                                             "AND (Flags & %3) = 0 ORDER BY ID")
+                                  .arg(space(*device))
+                                  .arg(fileID)
+                                  .arg(cFileTrashedFlag);
+        const QStringList all = device->rows(sizes);
+        QVERIFY2(all.contains(QString::number(newer.size())) && all.count(QString::number(older.size())) >= 1,
+            qPrintable(all.join(',')));
+        // The current version is the older content.
+        QCOMPARE(device->rows(QStringLiteral("SELECT v.Size FROM tbl_file f, tbl_version v WHERE f.ID = %1 AND "
+                                             "v.ID = f.CurrentVersionID")
+                                  .arg(fileID))
+                     .value(0),
+            QString::number(older.size()));
+    }
+}
+
+// The same scenarios through each depot, one after the other.
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    E2E::CDavDepot dav;
+    E2E::COwnProtocolDepot own;
+    int failed = 0;
+    for (E2E::ADepot *depot : {static_cast<E2E::ADepot *>(&dav), static_cast<E2E::ADepot *>(&own)}) {
+        QElapsedTimer clock;
+        clock.start();
+        TstE2EVersions test(*depot);
+        failed += QTest::qExec(&test, argc, argv);
+        qInfo("%s: trash and version scenarios took %lld ms", qPrintable(depot->name()), clock.elapsed());
+    }
+    return failed;
+}
+
+#include "tst_e2eversions.moc"
