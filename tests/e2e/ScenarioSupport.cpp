@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,13 +70,13 @@ QString CScenarios::failureText(const QString &why) const
     return why + m_A->diagnostics() + m_B->diagnostics();
 }
 
-void CScenarios::syncFrom(CDevice &device, quint32 spaceID)
+void CScenarios::syncFrom(CDevice &device, quint32 spaceID, int boundMs)
 {
     // What the user left in the folder he changed is what both folders end with.
     const E2E::TTree expected = E2E::spaceTree(device.spaceRoot(spaceID));
     QVERIFY(device.requestScan(spaceID));
     QString why;
-    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why, &expected),
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, boundMs, why, &expected),
         qPrintable(failureText(why)));
 }
 
@@ -396,6 +397,30 @@ void CScenarios::receiverKilledDuringALargeTransfer()
                                             "f.SpaceID = %1 AND f.Name = 'large.bin'");
     QCOMPARE(m_A->count(versions.arg(m_SpaceA)), 1);
     QCOMPARE(m_B->count(versions.arg(m_SpaceB)), 1);
+}
+
+// A file of 2 GiB that is almost all hole (a few marks at its start, across the 2^31 boundary's
+// neighbourhood and at its end): sizes past 32 bits and long runs of zeros travel whole.
+void CScenarios::sparseFileOfTwoGiB()
+{
+    const qint64 size = qint64(2) * 1024 * 1024 * 1024;
+    const QString path = m_RootA + QStringLiteral("/sparse.img");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(::ftruncate(file.handle(), size), 0);
+        const qint64 marks[] = {0, size / 2 + 12345, size - 4096 - 3, size - 5};
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(file.seek(marks[i]));
+            QCOMPARE(file.write("mark" + QByteArray::number(i)), qint64(5));
+        }
+        QCOMPARE(file.size(), size);
+    }
+    syncFrom(*m_A, m_SpaceA, 900000 - 60000);
+    QCOMPARE(QFileInfo(m_RootB + QStringLiteral("/sparse.img")).size(), size);
+    // Gone again on both: the received copy takes its full size on disk.
+    QVERIFY(QFile::remove(path));
+    syncFrom(*m_A, m_SpaceA);
 }
 
 } // namespace E2E
