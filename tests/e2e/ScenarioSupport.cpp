@@ -290,13 +290,11 @@ void CScenarios::depotStallsThenBack()
     QCOMPARE(readScenarioFile(m_RootA + QStringLiteral("/stalled-book.txt")), QByteArray(70000, 's'));
 }
 
-void CScenarios::bothEditWhileUnreachable()
+void CScenarios::bothWriteWhileUnreachable(const QString &relative, const QByteArray &desk, const QByteArray &book)
 {
-    const QByteArray desk = "the desk's words, written while the depot was away\n";
-    const QByteArray book = "the book's words: longer, and written while the depot was away as well\n";
     m_Depot.beginOutage(ADepot::e503);
-    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/greeting.txt"), desk));
-    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/greeting.txt"), book));
+    QVERIFY(writeScenarioFile(m_RootA + QLatin1Char('/') + relative, desk));
+    QVERIFY(writeScenarioFile(m_RootB + QLatin1Char('/') + relative, book));
     QVERIFY(m_A->requestScan(m_SpaceA));
     QVERIFY(m_B->requestScan(m_SpaceB));
     // Both have recorded their own version before the depot comes back.
@@ -307,6 +305,7 @@ void CScenarios::bothEditWhileUnreachable()
     QString why;
     QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
         qPrintable(failureText(why)));
+    QVERIFY(QFileInfo(m_RootA + QLatin1Char('/') + relative).isFile());
     // Nothing lost: both contents are versions on both devices.
     QVERIFY2(E2E::waitUntil(
                  [&]() {
@@ -320,35 +319,19 @@ void CScenarios::bothEditWhileUnreachable()
                                    .arg(versionsWithContent(*m_B, m_SpaceB, book)))));
 }
 
+void CScenarios::bothEditWhileUnreachable()
+{
+    bothWriteWhileUnreachable(QStringLiteral("greeting.txt"), "the desk's words, written while the depot was away\n",
+        "the book's words: longer, and written while the depot was away as well\n");
+}
+
 // Both devices make a new file of the same name while the depot is away: when it is back the
 // folders agree and neither content is lost.
 void CScenarios::bothCreateTheSameNameWhileUnreachable()
 {
-    const QByteArray desk = "the desk's new file of this name\n";
-    const QByteArray book = "the book's new file of the same name, made at the same time\n";
-    m_Depot.beginOutage(ADepot::e503);
-    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/docs/clash.txt"), desk));
-    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/docs/clash.txt"), book));
-    QVERIFY(m_A->requestScan(m_SpaceA));
-    QVERIFY(m_B->requestScan(m_SpaceB));
-    QVERIFY(E2E::waitUntil(
-        [&]() { return versionsWithContent(*m_A, m_SpaceA, desk) == 1 && versionsWithContent(*m_B, m_SpaceB, book) == 1; },
-        cScenarioBoundMs, {m_A.get(), m_B.get()}));
-    m_Depot.endOutage();
-    QString why;
-    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
-        qPrintable(failureText(why)));
-    QVERIFY(QFileInfo(m_RootA + QStringLiteral("/docs/clash.txt")).isFile());
-    QVERIFY2(E2E::waitUntil(
-                 [&]() {
-                     return versionsWithContent(*m_A, m_SpaceA, book) >= 1 && versionsWithContent(*m_B, m_SpaceB, desk) >= 1;
-                 },
-                 cScenarioBoundMs, {m_A.get(), m_B.get()}),
-        qPrintable(failureText(QStringLiteral("A: %1 %2, B: %3 %4")
-                                   .arg(versionsWithContent(*m_A, m_SpaceA, desk))
-                                   .arg(versionsWithContent(*m_A, m_SpaceA, book))
-                                   .arg(versionsWithContent(*m_B, m_SpaceB, desk))
-                                   .arg(versionsWithContent(*m_B, m_SpaceB, book)))));
+    QVERIFY(!QFileInfo::exists(m_RootA + QStringLiteral("/docs/clash.txt")));
+    bothWriteWhileUnreachable(QStringLiteral("docs/clash.txt"), "the desk's new file of this name\n",
+        "the book's new file of the same name, made at the same time\n");
 }
 
 // An orderly stop, then SIGKILL (the program dies at once, its database server goes on): what

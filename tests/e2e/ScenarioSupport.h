@@ -55,6 +55,9 @@ private slots:
 private:
     // How many versions of the space have this content, on the device.
     qlonglong versionsWithContent(CDevice &device, quint32 spaceID, const QByteArray &content);
+    // Both devices write the file (new, or an edit of one both have) while the depot is away; when
+    // it is back both folders agree and both contents are versions on both devices.
+    void bothWriteWhileUnreachable(const QString &relative, const QByteArray &desk, const QByteArray &book);
     // Scans the device's space and waits until both folders agree.
     void syncFrom(CDevice &device, quint32 spaceID, int boundMs = 240000);
     // Both devices scan and wait until both folders agree.
