@@ -10,6 +10,8 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace {
@@ -47,6 +49,44 @@ QString fileTail(const QString &path, int bytes)
     return QString::fromUtf8(file.readAll());
 }
 
+// The MD5 of a file's content. A tree is taken every few hundred milliseconds while a scenario
+// waits, so the digest of a file whose inode, size, modification and change time are the same as
+// last time is not read again (a write always moves the change time). Only digests of files left
+// alone for a while are kept: a write within the file system's time granularity of the last read
+// could otherwise go unseen.
+QString contentDigest(const QString &path)
+{
+    struct SDigest
+    {
+        ino_t inode;
+        off_t size;
+        struct timespec modified;
+        struct timespec changed;
+        QString md5;
+    };
+    static QHash<QString, SDigest> known;
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("unreadable");
+    const auto same = [](const struct timespec &a, const struct timespec &b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    const auto it = known.constFind(path);
+    if (it != known.constEnd() && it->inode == info.st_ino && it->size == info.st_size
+        && same(it->modified, info.st_mtim) && same(it->changed, info.st_ctim))
+        return it->md5;
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    QFile file(path);
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    if (!file.open(QIODevice::ReadOnly) || !md5.addData(&file))
+        return QStringLiteral("unreadable");
+    const QString digest = QString::fromLatin1(md5.result().toHex());
+    if (now.tv_sec - info.st_ctim.tv_sec > 2)
+        known.insert(path, SDigest {info.st_ino, info.st_size, info.st_mtim, info.st_ctim, digest});
+    return digest;
+}
+
 } // namespace
 
 namespace E2E {
@@ -72,11 +112,7 @@ TTree spaceTree(const QString &root)
         } else if (info.isDir()) {
             tree.insert(relative, QStringLiteral("D"));
         } else {
-            QFile file(it.filePath());
-            QCryptographicHash md5(QCryptographicHash::Md5);
-            const bool read = file.open(QIODevice::ReadOnly) && md5.addData(&file);
-            tree.insert(relative, QStringLiteral("F %1 %2").arg(info.size()).arg(
-                read ? QString::fromLatin1(md5.result().toHex()) : QStringLiteral("unreadable")));
+            tree.insert(relative, QStringLiteral("F %1 %2").arg(info.size()).arg(contentDigest(it.filePath())));
         }
     }
     return tree;

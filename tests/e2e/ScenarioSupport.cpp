@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,13 +70,13 @@ QString CScenarios::failureText(const QString &why) const
     return why + m_A->diagnostics() + m_B->diagnostics();
 }
 
-void CScenarios::syncFrom(CDevice &device, quint32 spaceID)
+void CScenarios::syncFrom(CDevice &device, quint32 spaceID, int boundMs)
 {
     // What the user left in the folder he changed is what both folders end with.
     const E2E::TTree expected = E2E::spaceTree(device.spaceRoot(spaceID));
     QVERIFY(device.requestScan(spaceID));
     QString why;
-    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why, &expected),
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, boundMs, why, &expected),
         qPrintable(failureText(why)));
 }
 
@@ -289,13 +290,11 @@ void CScenarios::depotStallsThenBack()
     QCOMPARE(readScenarioFile(m_RootA + QStringLiteral("/stalled-book.txt")), QByteArray(70000, 's'));
 }
 
-void CScenarios::bothEditWhileUnreachable()
+void CScenarios::bothWriteWhileUnreachable(const QString &relative, const QByteArray &desk, const QByteArray &book)
 {
-    const QByteArray desk = "the desk's words, written while the depot was away\n";
-    const QByteArray book = "the book's words: longer, and written while the depot was away as well\n";
     m_Depot.beginOutage(ADepot::e503);
-    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/greeting.txt"), desk));
-    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/greeting.txt"), book));
+    QVERIFY(writeScenarioFile(m_RootA + QLatin1Char('/') + relative, desk));
+    QVERIFY(writeScenarioFile(m_RootB + QLatin1Char('/') + relative, book));
     QVERIFY(m_A->requestScan(m_SpaceA));
     QVERIFY(m_B->requestScan(m_SpaceB));
     // Both have recorded their own version before the depot comes back.
@@ -306,6 +305,7 @@ void CScenarios::bothEditWhileUnreachable()
     QString why;
     QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
         qPrintable(failureText(why)));
+    QVERIFY(QFileInfo(m_RootA + QLatin1Char('/') + relative).isFile());
     // Nothing lost: both contents are versions on both devices.
     QVERIFY2(E2E::waitUntil(
                  [&]() {
@@ -319,35 +319,19 @@ void CScenarios::bothEditWhileUnreachable()
                                    .arg(versionsWithContent(*m_B, m_SpaceB, book)))));
 }
 
+void CScenarios::bothEditWhileUnreachable()
+{
+    bothWriteWhileUnreachable(QStringLiteral("greeting.txt"), "the desk's words, written while the depot was away\n",
+        "the book's words: longer, and written while the depot was away as well\n");
+}
+
 // Both devices make a new file of the same name while the depot is away: when it is back the
 // folders agree and neither content is lost.
 void CScenarios::bothCreateTheSameNameWhileUnreachable()
 {
-    const QByteArray desk = "the desk's new file of this name\n";
-    const QByteArray book = "the book's new file of the same name, made at the same time\n";
-    m_Depot.beginOutage(ADepot::e503);
-    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/docs/clash.txt"), desk));
-    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/docs/clash.txt"), book));
-    QVERIFY(m_A->requestScan(m_SpaceA));
-    QVERIFY(m_B->requestScan(m_SpaceB));
-    QVERIFY(E2E::waitUntil(
-        [&]() { return versionsWithContent(*m_A, m_SpaceA, desk) == 1 && versionsWithContent(*m_B, m_SpaceB, book) == 1; },
-        cScenarioBoundMs, {m_A.get(), m_B.get()}));
-    m_Depot.endOutage();
-    QString why;
-    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
-        qPrintable(failureText(why)));
-    QVERIFY(QFileInfo(m_RootA + QStringLiteral("/docs/clash.txt")).isFile());
-    QVERIFY2(E2E::waitUntil(
-                 [&]() {
-                     return versionsWithContent(*m_A, m_SpaceA, book) >= 1 && versionsWithContent(*m_B, m_SpaceB, desk) >= 1;
-                 },
-                 cScenarioBoundMs, {m_A.get(), m_B.get()}),
-        qPrintable(failureText(QStringLiteral("A: %1 %2, B: %3 %4")
-                                   .arg(versionsWithContent(*m_A, m_SpaceA, desk))
-                                   .arg(versionsWithContent(*m_A, m_SpaceA, book))
-                                   .arg(versionsWithContent(*m_B, m_SpaceB, desk))
-                                   .arg(versionsWithContent(*m_B, m_SpaceB, book)))));
+    QVERIFY(!QFileInfo::exists(m_RootA + QStringLiteral("/docs/clash.txt")));
+    bothWriteWhileUnreachable(QStringLiteral("docs/clash.txt"), "the desk's new file of this name\n",
+        "the book's new file of the same name, made at the same time\n");
 }
 
 // An orderly stop, then SIGKILL (the program dies at once, its database server goes on): what
@@ -396,6 +380,30 @@ void CScenarios::receiverKilledDuringALargeTransfer()
                                             "f.SpaceID = %1 AND f.Name = 'large.bin'");
     QCOMPARE(m_A->count(versions.arg(m_SpaceA)), 1);
     QCOMPARE(m_B->count(versions.arg(m_SpaceB)), 1);
+}
+
+// A file of 2 GiB that is almost all hole (a few marks at its start, across the 2^31 boundary's
+// neighbourhood and at its end): sizes past 32 bits and long runs of zeros travel whole.
+void CScenarios::sparseFileOfTwoGiB()
+{
+    const qint64 size = qint64(2) * 1024 * 1024 * 1024;
+    const QString path = m_RootA + QStringLiteral("/sparse.img");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(::ftruncate(file.handle(), size), 0);
+        const qint64 marks[] = {0, size / 2 + 12345, size - 4096 - 3, size - 5};
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(file.seek(marks[i]));
+            QCOMPARE(file.write("mark" + QByteArray::number(i)), qint64(5));
+        }
+        QCOMPARE(file.size(), size);
+    }
+    syncFrom(*m_A, m_SpaceA, 900000 - 60000);
+    QCOMPARE(QFileInfo(m_RootB + QStringLiteral("/sparse.img")).size(), size);
+    // Gone again on both: the received copy takes its full size on disk.
+    QVERIFY(QFile::remove(path));
+    syncFrom(*m_A, m_SpaceA);
 }
 
 } // namespace E2E

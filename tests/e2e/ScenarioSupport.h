@@ -7,7 +7,7 @@
 // folders, deletions, names of every kind); the depot answers 503 or stalls for
 // a while and everything made meanwhile arrives once it is back; both devices'
 // edits of one file, and both devices' new files of one name, made while it was
-// away are all kept; B stopped, killed, and killed during a large transfer ends
+// away are all kept; a sparse file of 2 GiB arrives whole; B stopped, killed, and killed during a large transfer ends
 // with the same folder. Every step ends when both folders are equal trees and
 // both devices' queues are empty (bounded wait).
 
@@ -50,12 +50,16 @@ private slots:
     void bothCreateTheSameNameWhileUnreachable();
     void stopKillAndRestart();
     void receiverKilledDuringALargeTransfer();
+    void sparseFileOfTwoGiB();
 
 private:
     // How many versions of the space have this content, on the device.
     qlonglong versionsWithContent(CDevice &device, quint32 spaceID, const QByteArray &content);
+    // Both devices write the file (new, or an edit of one both have) while the depot is away; when
+    // it is back both folders agree and both contents are versions on both devices.
+    void bothWriteWhileUnreachable(const QString &relative, const QByteArray &desk, const QByteArray &book);
     // Scans the device's space and waits until both folders agree.
-    void syncFrom(CDevice &device, quint32 spaceID);
+    void syncFrom(CDevice &device, quint32 spaceID, int boundMs = 240000);
     // Both devices scan and wait until both folders agree.
     void syncBoth();
     // Both devices have tried (and failed) to reach the depot at least `attempts` more times.
