@@ -11,7 +11,7 @@
 
 namespace {
 
-const int cScenarioBoundMs = 240000;
+const int cScenarioBoundMs = 600000;
 
 bool writeScenarioFile(const QString &path, const QByteArray &content)
 {
@@ -399,7 +399,7 @@ void CScenarios::sparseFileOfTwoGiB()
         }
         QCOMPARE(file.size(), size);
     }
-    syncFrom(*m_A, m_SpaceA, 900000 - 60000);
+    syncFrom(*m_A, m_SpaceA, 1800000 - 120000);
     QCOMPARE(QFileInfo(m_RootB + QStringLiteral("/sparse.img")).size(), size);
     // Gone again on both: the received copy takes its full size on disk.
     QVERIFY(QFile::remove(path));

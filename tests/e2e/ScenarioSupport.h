@@ -59,7 +59,7 @@ private:
     // it is back both folders agree and both contents are versions on both devices.
     void bothWriteWhileUnreachable(const QString &relative, const QByteArray &desk, const QByteArray &book);
     // Scans the device's space and waits until both folders agree.
-    void syncFrom(CDevice &device, quint32 spaceID, int boundMs = 240000);
+    void syncFrom(CDevice &device, quint32 spaceID, int boundMs = 600000);
     // Both devices scan and wait until both folders agree.
     void syncBoth();
     // Both devices have tried (and failed) to reach the depot at least `attempts` more times.

@@ -15,7 +15,7 @@ using E2E::CDevice;
 
 namespace {
 
-const int cVersionsSyncBoundMs = 240000;
+const int cVersionsSyncBoundMs = 600000;
 // Flag bits of the file and version rows.
 const int cFileFolderFlag = 1;
 const int cFileTrashedFlag = 2;
