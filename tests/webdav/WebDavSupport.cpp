@@ -66,20 +66,8 @@ bool giveToServer(const QString &path)
 
 } // namespace
 
-namespace {
-
-// Run as root, the server drops to www-data, which must reach its folders: under the system's
-// temporary folder, not under a build tree whose parents it may not enter.
-QString apacheFolderTemplate()
-{
-    const QString root = geteuid() == 0 ? QDir::tempPath() : TestSupport::tempRoot();
-    return root + QStringLiteral("/apache-XXXXXX");
-}
-
-} // namespace
-
 CApacheDav::CApacheDav()
-    : m_Dir(apacheFolderTemplate())
+    : m_Dir(TestSupport::tempRoot() + QStringLiteral("/apache-XXXXXX"))
 {
 }
 
