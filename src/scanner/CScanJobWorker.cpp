@@ -143,7 +143,7 @@ void CScanJobWorker::SScanData::releaseJobs()
 {
     for (QList<CArchiveJob *> *list : {&dirsCreated, &dirsDeleted, &dirsRenamed, &dirsMoved, &dirsMovedAndRenamed,
              &dirsMovedOrRenamed, &replacedDirs, &filesCreated, &filesModified, &filesDeleted, &filesRenamed, &filesMoved,
-             &filesMovedAndRenamed})
+             &filesMovedAndRenamed, &filesAfterFolders})
         releaseAll(*list);
 }
 
@@ -152,7 +152,7 @@ int CScanJobWorker::SScanData::jobCount() const
     int count = 0;
     for (const QList<CArchiveJob *> *list : {&dirsCreated, &dirsDeleted, &dirsRenamed, &dirsMoved,
              &dirsMovedAndRenamed, &dirsMovedOrRenamed, &replacedDirs, &filesCreated, &filesModified, &filesDeleted, &filesRenamed,
-             &filesMoved, &filesMovedAndRenamed})
+             &filesMoved, &filesMovedAndRenamed, &filesAfterFolders})
         count += list->size();
     return count;
 }
@@ -602,6 +602,7 @@ bool CScanJobWorker::emitScanResult(quint32 spaceID, SScanData &data, bool after
         {&data.filesMovedAndRenamed, "FilesMovedAndRenamed:"}, {&data.dirsDeleted, "DirsDeleted:"},
         {&data.dirsRenamed, "DirsRenamed:"}, {&data.dirsMoved, "DirsMoved:"},
         {&data.dirsMovedAndRenamed, "DirsMovedAndRenamed:"}, {&data.dirsMovedOrRenamed, "DirsMovedOrRenamed:"},
+        {&data.filesAfterFolders, "FilesAfterFolders:"},
         {&data.replacedDirs, "DirsReplaced:"},
         {&data.filesCreated, "FilesCreated:"}, {&data.filesModified, "FilesModified:"}};
     for (const auto &step : order) {
@@ -790,6 +791,7 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
 
     if (replacedFileVersions)
         pairReplacedFiles(spaceID, data);
+    placeFileChangesAfterFolders(data);
 
     if (!emitScanResult(spaceID, data, afterFailure))
         return false;

@@ -42,7 +42,7 @@ class CScanJobWorker : public QObject, public IArchiveJobProducer
 
 public:
     // The data of one Equalize scan, built by equalize() and handed to the passes. The record lists
-    // are sorted by CQVFileInfo::fsIDNamePathSortLessThan; the passes consume them. The thirteen job
+    // are sorted by CQVFileInfo::fsIDNamePathSortLessThan; the passes consume them. The fourteen job
     // lists belong to this object until the jobs are emitted; the destructor releases what is left.
     struct SScanData
     {
@@ -51,9 +51,9 @@ public:
         SScanData(const SScanData &) = delete;
         SScanData &operator=(const SScanData &) = delete;
 
-        // Releases every job still in the thirteen lists and empties them.
+        // Releases every job still in the fourteen lists and empties them.
         void releaseJobs();
-        // Number of jobs in the thirteen lists.
+        // Number of jobs in the fourteen lists.
         int jobCount() const;
 
         // Absolute path of the space root (the passes may correct it when the root has moved).
@@ -89,6 +89,9 @@ public:
         QList<CArchiveJob *> filesRenamed;
         QList<CArchiveJob *> filesMoved;
         QList<CArchiveJob *> filesMovedAndRenamed;
+        // File renames and moves whose target lies in a folder that the folder jobs first put in
+        // place (placeFileChangesAfterFolders): emitted after them.
+        QList<CArchiveJob *> filesAfterFolders;
     };
 
     // How a walk of a space folder ended.
@@ -185,7 +188,13 @@ public:
     // parent's new place (a rename when that is the folder it stands in). Jobs are ordered by the
     // depth of their target folder, so the folders a target lies in are in place before it.
     static void settleFolderChanges(SScanData &data);
-    // Emits the thirteen lists in the fixed order, each job marked with the after-failure flag; the
+    // After the file pass: a folder created inside a folder that moves (or where a moved folder
+    // stood) joins dirsMovedOrRenamed after the jobs it needs; a file rename or move whose target
+    // lies in such a folder or in a moved or renamed one goes to filesAfterFolders, its source
+    // read where the folder jobs leave it (retyped to match, dropped when it only went along).
+    // Everything else keeps its place in the fixed order.
+    static void placeFileChangesAfterFolders(SScanData &data);
+    // Emits the fourteen lists in the fixed order, each job marked with the after-failure flag; the
     // lists are empty afterwards. False (with nothing emitted) when the space was excluded or the
     // worker was told to stop.
     bool emitScanResult(quint32 spaceID, SScanData &data, bool afterFailure);

@@ -45,6 +45,14 @@ TChildren childrenOf(const QList<CQVFileInfo> &records)
     return children;
 }
 
+QSet<quint64> folderIDsOf(const QList<CQVFileInfo> &records)
+{
+    QSet<quint64> ids;
+    for (const CQVFileInfo &record : records)
+        ids.insert(record.m_FSID);
+    return ids;
+}
+
 // One run of the pass: the arguments of the call plus what the pass looks up while it merges.
 class CDirectoryMerge
 {
@@ -68,6 +76,7 @@ public:
         // folder's subfolders may be dealt with before the folder itself.
         , m_FsChildren(childrenOf(fsDirs))
         , m_DbChildren(childrenOf(dbDirs))
+        , m_FsIDs(folderIDsOf(fsDirs))
     {
     }
 
@@ -163,14 +172,22 @@ private:
     // Whether the disk folder is the database folder gone elsewhere, not a new folder that was
     // given the id of one deleted a moment before: a folder takes its subfolders along, so when
     // the database knows subfolders of it, at least one of them must be inside the disk folder.
-    // A folder without known subfolders has nothing that could be mixed up and keeps its id.
+    // A folder without known subfolders has nothing that could be mixed up and keeps its id; so
+    // does one whose known subfolders all still exist on disk, only elsewhere: their ids are
+    // matched on their own, so they left it by moves of their own and did not go with it.
     bool sameFolder(const CQVFileInfo &fs, const CQVFileInfo &db) const
     {
         const auto known = m_DbChildren.constFind(fullPath(db));
         if (known == m_DbChildren.cend() || known->isEmpty())
             return true;
         const auto found = m_FsChildren.constFind(fullPath(fs));
-        return found != m_FsChildren.cend() && found->intersects(*known);
+        if (found != m_FsChildren.cend() && found->intersects(*known))
+            return true;
+        for (const quint64 child : *known) {
+            if (!m_FsIDs.contains(child))
+                return false;
+        }
+        return true;
     }
 
     // The index after the first record of the records that share its id and match `other`
@@ -254,6 +271,7 @@ private:
     QSet<CPath> &m_DeletedPaths;
     const TChildren m_FsChildren;
     const TChildren m_DbChildren;
+    const QSet<quint64> m_FsIDs;
 };
 
 } // namespace
@@ -338,5 +356,104 @@ void CScanJobWorker::settleFolderChanges(SScanData &data)
         recorded.append(qMakePair(source + job->m_SourceName + QLatin1Char('/'),
             job->m_TargetPath + job->m_TargetName + QLatin1Char('/')));
         data.dirsMovedOrRenamed.append(job);
+    }
+}
+
+namespace {
+
+QString targetFolderOfJob(const CArchiveJob *job)
+{
+    return job->m_TargetPath + job->m_TargetName + QLatin1Char('/');
+}
+
+QString sourceFolderOfJob(const CArchiveJob *job)
+{
+    return job->m_SourcePath + job->m_SourceName + QLatin1Char('/');
+}
+
+// Whether `path` is `folder` or lies below it (both full paths ending in "/").
+bool isAtOrBelowFolder(const QString &path, const QString &folder)
+{
+    return path.startsWith(folder);
+}
+
+CFSJobTypes::_TFSJobType_ filePlaceChangeType(const CArchiveJob *job)
+{
+    if (job->m_SourcePath == job->m_TargetPath)
+        return CFSJobTypes::eRenameFile;
+    if (job->m_SourceName == job->m_TargetName)
+        return CFSJobTypes::eMoveFile;
+    return CFSJobTypes::eMoveAndRenameFile;
+}
+
+} // namespace
+
+void CScanJobWorker::placeFileChangesAfterFolders(SScanData &data)
+{
+    // The folder moves and renames as the archiver records them, in order.
+    QList<QPair<QString, QString>> changes;
+    for (const CArchiveJob *job : qAsConst(data.dirsMovedOrRenamed))
+        changes.append(qMakePair(sourceFolderOfJob(job), targetFolderOfJob(job)));
+    if (changes.isEmpty())
+        return;
+
+    // A created folder goes after the last job it needs: the one that puts the folder it lies in
+    // in place, or the one that takes a moved folder away from its place. The creations are
+    // sorted by path, so a created folder's own parent is placed before it.
+    QList<CArchiveJob *> folderJobs = data.dirsMovedOrRenamed;
+    QList<CArchiveJob *> keptCreations;
+    QStringList waitingFolders;
+    for (CArchiveJob *created : qAsConst(data.dirsCreated)) {
+        const QString full = targetFolderOfJob(created);
+        int after = -1;
+        for (int i = 0; i < folderJobs.size(); ++i) {
+            const CArchiveJob *job = folderJobs.at(i);
+            const bool needed = isAtOrBelowFolder(created->m_TargetPath, targetFolderOfJob(job))
+                || (job->m_JobType != CFSJobTypes::eCreateDirectory
+                    && isAtOrBelowFolder(full, sourceFolderOfJob(job)));
+            if (needed)
+                after = i;
+        }
+        if (after < 0) {
+            keptCreations.append(created);
+            continue;
+        }
+        QV_LOG_DEBUG.noquote() << "created after the folder jobs it needs ..." << created->toString();
+        folderJobs.insert(after + 1, created);
+        waitingFolders.append(full);
+    }
+    data.dirsCreated = keptCreations;
+    data.dirsMovedOrRenamed = folderJobs;
+
+    QStringList placedFolders = waitingFolders;
+    for (const QPair<QString, QString> &change : qAsConst(changes))
+        placedFolders.append(change.second);
+    auto waitsForFolders = [&placedFolders](const CArchiveJob *job) {
+        for (const QString &folder : qAsConst(placedFolders)) {
+            if (isAtOrBelowFolder(job->m_TargetPath, folder))
+                return true;
+        }
+        return false;
+    };
+
+    // Renames and moves in the order the archiver would have had them.
+    for (QList<CArchiveJob *> *list : {&data.filesRenamed, &data.filesMoved, &data.filesMovedAndRenamed}) {
+        for (auto it = list->begin(); it != list->end();) {
+            CArchiveJob *job = *it;
+            if (!waitsForFolders(job)) {
+                ++it;
+                continue;
+            }
+            it = list->erase(it);
+            job->m_SourcePath = folderPathAfterChanges(job->m_SourcePath, changes);
+            if (job->m_SourcePath == job->m_TargetPath && job->m_SourceName == job->m_TargetName) {
+                QV_LOG_DEBUG.noquote() << "moved along with its folder ..." << job->toString();
+                IGuardedEmit::deleteEvent(job);
+                continue;
+            }
+            job->m_JobType = filePlaceChangeType(job);
+            QV_LOG_DEBUG.noquote() << "moved into a folder the folder jobs put in place ..." << job->toString();
+            data.filesAfterFolders.append(job);
+        }
     }
 }

@@ -128,6 +128,8 @@ private slots:
     void stopLeavesOnlyTails();
     void settledFolderChanges_data();
     void settledFolderChanges();
+    void fileChangesAfterFolders_data();
+    void fileChangesAfterFolders();
     void outputsMustBeEmpty_data();
     void outputsMustBeEmpty();
 
@@ -211,11 +213,23 @@ void TstEqualizeDirectories::pass_data()
         << QStringList {"renamed RenameDirectory /old -> /new fsid:5 id:50",
                "moved MoveDirectory /old/sub -> /new/sub fsid:6 id:60"}
         << QStringList {"/old/ -> /new/", "/old/sub/ -> /new/sub/"} << none;
-    QTest::newRow("reused inode, subfolder moved elsewhere")
+    // Its only subfolder still exists, moved out on its own: the folder keeps its id, rows and
+    // history (a reused id would have taken nothing of the old folder along either).
+    QTest::newRow("renamed, only subfolder moved out")
         << QStringList {"5|/|new", "6|/|sub"} << QStringList {"5|/|old|50", "6|/old/|sub|60"}
-        << QStringList {"created CreateDirectory /new fsid:5", "deleted DeleteDirectory /old fsid:5 id:50",
+        << QStringList {"renamed RenameDirectory /old -> /new fsid:5 id:50",
                "moved MoveDirectory /old/sub -> /sub fsid:6 id:60"}
-        << QStringList {"/old/sub/ -> /sub/"} << QStringList {"/old/"};
+        << QStringList {"/old/ -> /new/", "/old/sub/ -> /sub/"} << none;
+    QTest::newRow("moved, only subfolder moved out")
+        << QStringList {"1|/|a", "5|/|x", "6|/a/|s"} << QStringList {"1|/|a|1", "5|/a/|x|5", "6|/a/x/|s|6"}
+        << QStringList {"moved MoveDirectory /a/x -> /x fsid:5 id:5", "moved MoveDirectory /a/x/s -> /a/s fsid:6 id:6"}
+        << QStringList {"/a/x/ -> /x/", "/a/x/s/ -> /a/s/"} << none;
+    // One subfolder moved out, the other gone from the disk: the id is taken as reused.
+    QTest::newRow("reused inode, one subfolder moved elsewhere, one gone")
+        << QStringList {"5|/|new", "6|/|sub"} << QStringList {"5|/|old|50", "6|/old/|sub|60", "7|/old/|b|70"}
+        << QStringList {"created CreateDirectory /new fsid:5", "deleted DeleteDirectory /old fsid:5 id:50",
+               "deleted DeleteDirectory /old/b fsid:7 id:70", "moved MoveDirectory /old/sub -> /sub fsid:6 id:60"}
+        << QStringList {"/old/sub/ -> /sub/"} << QStringList {"/old/", "/old/b/"};
     // Two rows share an id; the disk folder matches the second exactly.
     QTest::newRow("duplicate rows, exact second") << QStringList {"5|/|b"} << QStringList {"5|/|a|1", "5|/|b|2"}
                                                   << QStringList {"deleted DeleteDirectory /a fsid:5 id:1"} << none
@@ -302,6 +316,10 @@ void TstEqualizeDirectories::settledFolderChanges_data()
         << QStringList {"5|/|old|5", "6|/old/|s|6", "7|/old/|t|7"}
         << QStringList {"settled RenameDirectory /old -> /new fsid:5 id:5",
                "settled MoveDirectory /new/t -> /new/s/t fsid:7 id:7"};
+    QTest::newRow("moved while its only subfolder moved out")
+        << QStringList {"1|/|a", "5|/|x", "6|/a/|s"} << QStringList {"1|/|a|1", "5|/a/|x|5", "6|/a/x/|s|6"}
+        << QStringList {"settled MoveDirectory /a/x -> /x fsid:5 id:5",
+               "settled MoveDirectory /x/s -> /a/s fsid:6 id:6"};
     QTest::newRow("moved into a folder moved and renamed at the same time")
         << QStringList {"1|/|a", "2|/|b", "5|/b/|z", "9|/b/z/|y"}
         << QStringList {"1|/|a|1", "2|/|b|2", "5|/a/|x|5", "9|/|y|9"}
@@ -333,6 +351,107 @@ void TstEqualizeDirectories::settledFolderChanges()
     QCOMPARE(data.jobCount(), jobs.size());
     // The file pass still sees every folder's own change.
     QCOMPARE(data.changedPaths, changed);
+}
+
+// File renames and moves go where the folder jobs put their target folders: one whose target lies
+// in a folder moved, renamed or created in a moved folder comes after the folder jobs, from where
+// they leave it; every other job keeps its place. A folder created in a moved folder comes after
+// the job that puts its parent in place.
+void TstEqualizeDirectories::fileChangesAfterFolders_data()
+{
+    QTest::addColumn<QStringList>("disk");
+    QTest::addColumn<QStringList>("database");
+    // "<type>|<source path>|<source name>|<target path>|<target name>", as the file pass made them.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("jobs");
+
+    QTest::newRow("no folder change keeps the order")
+        << QStringList {"1|/|a", "2|/|n"} << QStringList {"1|/|a|1"}
+        << QStringList {"MoveFile|/|f.txt|/n/|f.txt", "RenameFile|/a/|g.txt|/a/|h.txt"}
+        << QStringList {"created CreateDirectory /n fsid:2", "files RenameFile /a/g.txt -> /a/h.txt fsid:101",
+               "files MoveFile /f.txt -> /n/f.txt fsid:100"};
+    QTest::newRow("into a renamed folder")
+        << QStringList {"1|/|new", "2|/|b"} << QStringList {"1|/|old|1", "2|/|b|2"}
+        << QStringList {"MoveFile|/b/|f.txt|/new/|f.txt", "MoveFile|/b/|g.txt|/|g.txt"}
+        << QStringList {"files MoveFile /b/g.txt -> /g.txt fsid:101",
+               "folders RenameDirectory /old -> /new fsid:1 id:1", "after MoveFile /b/f.txt -> /new/f.txt fsid:100"};
+    QTest::newRow("into a subfolder of its own moved folder, renamed")
+        << QStringList {"1|/|a", "2|/a/|x", "3|/a/x/|s", "4|/|b"}
+        << QStringList {"1|/|a|1", "2|/|x|2", "3|/x/|s|3", "4|/|b|4"}
+        << QStringList {"MoveAndRenameFile|/x/|f.txt|/a/x/s/|g.txt"}
+        << QStringList {"folders MoveDirectory /x -> /a/x fsid:2 id:2",
+               "after MoveAndRenameFile /a/x/f.txt -> /a/x/s/g.txt fsid:100"};
+    QTest::newRow("into a folder created in a renamed folder")
+        << QStringList {"1|/|new", "2|/new/|made", "3|/new/made/|deeper", "4|/|top"}
+        << QStringList {"1|/|old|1"}
+        << QStringList {"MoveFile|/|f.txt|/new/made/deeper/|f.txt", "MoveFile|/|g.txt|/top/|g.txt"}
+        << QStringList {"created CreateDirectory /top fsid:4", "files MoveFile /g.txt -> /top/g.txt fsid:101",
+               "folders RenameDirectory /old -> /new fsid:1 id:1", "folders CreateDirectory /new/made fsid:2",
+               "folders CreateDirectory /new/made/deeper fsid:3", "after MoveFile /f.txt -> /new/made/deeper/f.txt fsid:100"};
+    // A new folder where a renamed one stood is made once the old one has left; a file the file
+    // pass sees renamed in place went from the old folder into the new one.
+    QTest::newRow("into a new folder at a renamed folder's old place")
+        << QStringList {"1|/|b", "2|/|a"} << QStringList {"1|/|a|1"}
+        << QStringList {"MoveFile|/|f.txt|/a/|f.txt", "RenameFile|/a/|x.txt|/a/|y.txt"}
+        << QStringList {"folders RenameDirectory /a -> /b fsid:1 id:1", "folders CreateDirectory /a fsid:2",
+               "after MoveAndRenameFile /b/x.txt -> /a/y.txt fsid:101", "after MoveFile /f.txt -> /a/f.txt fsid:100"};
+    // Gone along with its folder once that is moved: no job of its own.
+    QTest::newRow("back into its own folder's new place")
+        << QStringList {"1|/|new", "2|/new/|s"} << QStringList {"1|/|old|1", "2|/|s|2"}
+        << QStringList {"MoveFile|/old/|f.txt|/new/|f.txt", "MoveFile|/s/|g.txt|/new/|g.txt"}
+        << QStringList {"folders RenameDirectory /old -> /new fsid:1 id:1",
+               "folders MoveDirectory /s -> /new/s fsid:2 id:2", "after MoveFile /new/s/g.txt -> /new/g.txt fsid:101"};
+}
+
+void TstEqualizeDirectories::fileChangesAfterFolders()
+{
+    QFETCH(QStringList, disk);
+    QFETCH(QStringList, database);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, jobs);
+
+    CScanJobWorker::SScanData data;
+    data.fsDirs = records(disk, true);
+    data.dbDirs = records(database, false);
+    QString spacePath = QStringLiteral("/nowhere/space/");
+    m_Worker->equalizeDirectories(7, QByteArray("SPACE-GLOBAL"), spacePath, data.fsDirs, data.dbDirs,
+        data.dirsCreated, data.dirsDeleted, data.dirsRenamed, data.dirsMoved, data.dirsMovedAndRenamed,
+        data.changedPaths, data.deletedPaths);
+    CScanJobWorker::pairReplacedDirectories(data);
+    CScanJobWorker::settleFolderChanges(data);
+    quint64 fsID = 100;
+    for (const QString &file : files) {
+        const QStringList parts = file.split(QLatin1Char('|'));
+        const QString type = parts.at(0);
+        CArchiveJob *job = nullptr;
+        if (type == QLatin1String("RenameFile")) {
+            job = CArchiveJob::mkRenameFileJob(7, fsID, CModuleTypes::eScanner, parts.at(1), parts.at(2), parts.at(4));
+            data.filesRenamed.append(job);
+        } else if (type == QLatin1String("MoveFile")) {
+            job = CArchiveJob::mkMoveFileJob(7, fsID, CModuleTypes::eScanner, parts.at(1), parts.at(3), parts.at(2));
+            data.filesMoved.append(job);
+        } else {
+            job = CArchiveJob::mkMoveAndRenameFileJob(
+                7, fsID, CModuleTypes::eScanner, parts.at(1), parts.at(3), parts.at(2), parts.at(4));
+            data.filesMovedAndRenamed.append(job);
+        }
+        ++fsID;
+    }
+    CScanJobWorker::placeFileChangesAfterFolders(data);
+
+    // The lists in the order they are emitted.
+    QStringList seen;
+    const QList<QPair<QString, QList<CArchiveJob *> *>> order {{QStringLiteral("created"), &data.dirsCreated},
+        {QStringLiteral("files"), &data.filesRenamed}, {QStringLiteral("files"), &data.filesMoved},
+        {QStringLiteral("files"), &data.filesMovedAndRenamed}, {QStringLiteral("folders"), &data.dirsMovedOrRenamed},
+        {QStringLiteral("after"), &data.filesAfterFolders}};
+    for (const auto &list : order) {
+        for (const CArchiveJob *job : *list.second)
+            seen << jobLine(list.first, job);
+    }
+    QCOMPARE(seen, jobs);
+    // Nothing is lost in another list; a file that only went along is released.
+    QCOMPARE(data.jobCount(), jobs.size());
 }
 
 void TstEqualizeDirectories::outputsMustBeEmpty_data()
