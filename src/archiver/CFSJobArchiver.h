@@ -165,6 +165,8 @@ public:
 
     // ---- Move and rename jobs --------------------------------------------------------------
     bool processMoveAndOrRenameJob();
+    // Whether the folder a move or rename goes into has its row (a full path "/a/b/"; "/" too).
+    bool isMoveTargetFolderRecorded(quint32 spaceID, const QString &folderPath);
 
     // ---- Presentation files opened without saving ----------------------------------------
     bool processCreateFileVersionPresentation();

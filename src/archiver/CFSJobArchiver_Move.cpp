@@ -36,6 +36,16 @@ bool isMoveAndOrRenameType(CFSJobTypes::_TFSJobType_ type)
 
 } // namespace
 
+bool CFSJobArchiver::isMoveTargetFolderRecorded(quint32 spaceID, const QString &folderPath)
+{
+    QString parentPath;
+    QString name;
+    if (!CPathOperations::splitPath(folderPath, parentPath, name, false, true))
+        return false;
+    unsigned int folderID = 0;
+    return dataBase()->directoryExists(spaceID, parentPath, name, folderID, true);
+}
+
 bool CFSJobArchiver::processMoveAndOrRenameJob()
 {
     if (!m_CurrentJob)
@@ -93,6 +103,14 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
         if (!dataBase()->isIdenticFileEntry(
                 spaceID, sourcePath, sourceName, targetFSID, nameInDB, fsIDInDB, isDirectory, isFAT)) {
             QV_LOG_WARNING << "wrong rename job, db and fs entry not identic";
+            scanAfterFailure();
+            return false;
+        }
+
+        // The folder the item went into may not be recorded yet (its own job has not come, or
+        // failed): the recording would fail with no one to try it again.
+        if (sourcePath != targetPath && !isMoveTargetFolderRecorded(spaceID, targetPath)) {
+            QV_LOG_WARNING << "target folder not in the database yet:" << targetPath;
             scanAfterFailure();
             return false;
         }
