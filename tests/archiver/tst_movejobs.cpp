@@ -65,6 +65,8 @@ private slots:
 
     void move_data();
     void move();
+    void moveIntoUnrecordedFolderAsksForAScan_data();
+    void moveIntoUnrecordedFolderAsksForAScan();
     void notAMoveIsRefused();
     void unavailableRootMovesNothing();
     void linkedTargetFolderTouchesNothingOutside();
@@ -423,6 +425,62 @@ void TstMoveJobs::move()
     } else {
         QCOMPARE(told.collisions(), QStringList());
     }
+}
+
+// The folder the item went into has no row yet (its own job comes later or failed): nothing is
+// recorded, and a scan is asked for, which finds the item again once the folder is recorded.
+void TstMoveJobs::moveIntoUnrecordedFolderAsksForAScan_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("sourcePath");
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QString>("targetName");
+    QTest::addColumn<bool>("afterFailure");
+    QTest::addColumn<bool>("scan");
+
+    QTest::newRow("file") << int(T::eMoveFile) << "/" << "a.txt" << "a.txt" << false << true;
+    QTest::newRow("file, moved and renamed") << int(T::eMoveAndRenameFile) << "/d/" << "in.txt" << "z.txt" << false
+                                             << true;
+    QTest::newRow("folder") << int(T::eMoveDirectory) << "/" << "d" << "d" << false << true;
+    // A job of a scan after a failure asks for no further scan; the next scan finds it.
+    QTest::newRow("file, from a scan after a failure") << int(T::eMoveFile) << "/" << "a.txt" << "a.txt" << true
+                                                       << false;
+}
+
+void TstMoveJobs::moveIntoUnrecordedFolderAsksForAScan()
+{
+    QFETCH(int, type);
+    QFETCH(QString, sourcePath);
+    QFETCH(QString, sourceName);
+    QFETCH(QString, targetName);
+    QFETCH(bool, afterFailure);
+    QFETCH(bool, scan);
+
+    const quint32 spaceID = freshSpace(QStringLiteral("unrecorded"));
+    QVERIFY(spaceID);
+    QVERIFY(m_Fixture->makeFolder(spaceID, "/t/", "new"));
+    const QString targetPath = QStringLiteral("/t/new/");
+    const QString target = m_Fixture->absolutePath(spaceID, targetPath, targetName);
+    QCOMPARE(std::rename(QFile::encodeName(m_Fixture->absolutePath(spaceID, sourcePath, sourceName)).constData(),
+                 QFile::encodeName(target).constData()),
+        0);
+    const QStringList before = rows(spaceID);
+
+    CArchiveJob *job = moveJob(type, spaceID, fsId(target), sourcePath, sourceName, targetPath, targetName);
+    job->m_IsScanAfterFailure = afterFailure;
+    CStepProbe worker(m_Archiver.get());
+    m_Fixture->prepareWorker(worker);
+    CRecorder told(worker);
+    worker.hold(job);
+    QVERIFY(!worker.processMoveAndOrRenameJob());
+    QVERIFY(!worker.waits());
+    worker.stopProcessing();
+
+    QCOMPARE(told.scans(), scan ? 1 : 0);
+    QVERIFY(told.scansAreWholeSpaceAfterFailure(m_Fixture->spaceRoot(spaceID)));
+    QCOMPARE(told.events(), QStringList());
+    QCOMPARE(told.collisions(), QStringList());
+    QCOMPARE(rows(spaceID), before);
 }
 
 void TstMoveJobs::notAMoveIsRefused()
