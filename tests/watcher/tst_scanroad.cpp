@@ -5,7 +5,10 @@
 // block the scan; a file above 2 GiB keeps its size.
 #include "ScannerSupport.h"
 
+#include "DelMoveSupport.h"
 #include "IniFile/CIniFileSettings.h"
+#include "archiver/CArchiveJob.h"
+#include "archiver/CArchiver.h"
 #include "scanner/CFSJobTypes.h"
 #include "scanner/CScanJobWorker.h"
 
@@ -71,6 +74,8 @@ private slots:
     void unchangedTreeGivesNoJobs();
     void scriptedChangesGiveTheirJobsInOrder();
     void folderMovedWithItsSubfoldersGivesOneJob();
+    void fileMovedIntoAMovedFolderLands();
+    void folderWhoseOnlySubfolderMovedOutKeepsItsRow();
     void equalizeOfOneFolderComparesTheWholeSpace();
     void replacedFileIsOneNewVersion();
     void blindScanGivesNoJobs_data();
@@ -85,6 +90,9 @@ private:
     bool scan(quint32 spaceID, bool afterFailure = false, const CScanJobWorker::TListingHook &hook = {});
     // A fresh space with the standard tree, seeded.
     quint32 standardSpace(const QString &name);
+    // Hands the collected folder jobs and file moves to a job worker of the archiver one after
+    // the other; true when each was recorded and none asked for a scan.
+    bool applyCollectedJobs(quint32 spaceID);
 
     std::unique_ptr<CScannerFixture> m_Fixture;
     CJobCollector m_Collector;
@@ -122,6 +130,39 @@ bool tst_ScanRoad::scan(quint32 spaceID, bool afterFailure, const CScanJobWorker
         m_LastResult = worker.equalize(0, job);
         worker.finalize();
     });
+}
+
+bool tst_ScanRoad::applyCollectedJobs(quint32 spaceID)
+{
+    CArchiver archiver(CArchiver::eWithoutWorkers);
+    DelMoveTest::CStepProbe worker(&archiver);
+    m_Fixture->base().prepareWorker(worker);
+    DelMoveTest::CRecorder told(worker);
+    bool applied = true;
+    for (const CJobCollector::SJob &seen : m_Collector.jobs()) {
+        const bool folder = CFSJobTypes::isDirectoryType(seen.type);
+        const quint64 fsID = seen.targetFSID ? seen.targetFSID : seen.sourceFSID;
+        CArchiveJob *job = nullptr;
+        if (seen.type == CFSJobTypes::eCreateDirectory) {
+            job = CArchiveJob::mkCreateDirectoryJob(spaceID, fsID, CModuleTypes::eScanner, seen.targetPath,
+                seen.targetName, QDateTime::currentDateTimeUtc());
+        } else if (folder) {
+            job = CArchiveJob::mkMoveAndRenameDirectoryJob(spaceID, fsID, CModuleTypes::eScanner, seen.sourcePath,
+                seen.targetPath, seen.sourceName, seen.targetName);
+        } else {
+            job = CArchiveJob::mkMoveAndRenameFileJob(spaceID, fsID, CModuleTypes::eScanner, seen.sourcePath,
+                seen.targetPath, seen.sourceName, seen.targetName);
+        }
+        job->m_JobType = CFSJobTypes::_TFSJobType_(seen.type);
+        job->m_FileID = seen.fileID;
+        worker.hold(job);
+        if (!worker.processJob()) {
+            qWarning() << "not applied:" << seen.line;
+            applied = false;
+        }
+    }
+    worker.stopProcessing();
+    return applied && told.scans() == 0;
 }
 
 quint32 tst_ScanRoad::standardSpace(const QString &name)
@@ -229,6 +270,66 @@ void tst_ScanRoad::folderMovedWithItsSubfoldersGivesOneJob()
     QVERIFY(m_LastResult);
     QCOMPARE(shapes(m_Collector),
         (QStringList {QStringLiteral("MoveDirectory /e -> /b/e"), QStringLiteral("RenameDirectory /b/e/f/g -> /b/e/f/g2")}));
+}
+
+// A file moved into a folder that is renamed, or made inside a renamed folder, in the same scan:
+// its job comes after the folder jobs, from where they leave it, so the archiver finds its target
+// folder recorded. Applied by the archiver one job after the other, the next scan finds nothing.
+void tst_ScanRoad::fileMovedIntoAMovedFolderLands()
+{
+    const quint32 spaceID = standardSpace(QStringLiteral("intomoved"));
+    QVERIFY(spaceID);
+    const QString root = m_Fixture->spaceRoot(spaceID);
+    QVERIFY(QDir(root).rename(QStringLiteral("c"), QStringLiteral("c2")));
+    QVERIFY(m_Fixture->makeFolder(spaceID, QStringLiteral("c2/n")));
+    QVERIFY(QFile::rename(root + QStringLiteral("b/b1.txt"), root + QStringLiteral("c2/n/b1.txt")));
+    QVERIFY(QFile::rename(root + QStringLiteral("a/a1.txt"), root + QStringLiteral("c2/a1-moved.txt")));
+
+    QVERIFY(scan(spaceID));
+    QVERIFY(m_LastResult);
+    QCOMPARE(shapes(m_Collector),
+        (QStringList {QStringLiteral("RenameDirectory /c -> /c2"), QStringLiteral("CreateDirectory /c2/n"),
+            QStringLiteral("MoveFile /b/b1.txt -> /c2/n/b1.txt"),
+            QStringLiteral("MoveAndRenameFile /a/a1.txt -> /c2/a1-moved.txt")}));
+
+    QVERIFY(applyCollectedJobs(spaceID));
+    QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("c2/n"), QStringLiteral("b1.txt")));
+    QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("c2"), QStringLiteral("a1-moved.txt")));
+    QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("c2"), QStringLiteral("c1.txt")));
+
+    m_Collector.clear();
+    QVERIFY(scan(spaceID));
+    QVERIFY(m_LastResult);
+    QCOMPARE(shapes(m_Collector), QStringList());
+}
+
+// A folder moved while its only subfolder moved out of it is still the same folder: two moves,
+// no deletion and new creation, and its row (with its history) is the one it had.
+void tst_ScanRoad::folderWhoseOnlySubfolderMovedOutKeepsItsRow()
+{
+    const quint32 spaceID = standardSpace(QStringLiteral("subfolderout"));
+    QVERIFY(spaceID);
+    const QString root = m_Fixture->spaceRoot(spaceID);
+    const QString rowOfE = QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = %1 AND Name = 'e'").arg(spaceID);
+    const QStringList before = m_Fixture->db().rows(rowOfE);
+    QCOMPARE(before.size(), 1);
+    QVERIFY(QDir(root).rename(QStringLiteral("e"), QStringLiteral("b/e")));
+    QVERIFY(QDir(root).rename(QStringLiteral("b/e/f"), QStringLiteral("f")));
+
+    QVERIFY(scan(spaceID));
+    QVERIFY(m_LastResult);
+    QCOMPARE(shapes(m_Collector),
+        (QStringList {QStringLiteral("MoveDirectory /e/f -> /f"), QStringLiteral("MoveDirectory /e -> /b/e")}));
+    QVERIFY(applyCollectedJobs(spaceID));
+    QCOMPARE(m_Fixture->db().rows(rowOfE), before);
+    QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("b"), QStringLiteral("e")));
+    QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("f"), QStringLiteral("g")));
+    QCOMPARE(m_Fixture->base().trashedEntries(spaceID), 0);
+
+    m_Collector.clear();
+    QVERIFY(scan(spaceID));
+    QVERIFY(m_LastResult);
+    QCOMPARE(shapes(m_Collector), QStringList());
 }
 
 void tst_ScanRoad::equalizeOfOneFolderComparesTheWholeSpace()
