@@ -113,6 +113,18 @@ SResult runPass(CScanJobWorker &worker, const QStringList &disk, const QStringLi
     return result;
 }
 
+// The folder pass over the listings, its lists and path sets left in `data`.
+void folderPassInto(CScanJobWorker &worker, const QStringList &disk, const QStringList &database,
+    CScanJobWorker::SScanData &data)
+{
+    data.fsDirs = records(disk, true);
+    data.dbDirs = records(database, false);
+    QString spacePath = QStringLiteral("/nowhere/space/");
+    worker.equalizeDirectories(7, QByteArray("SPACE-GLOBAL"), spacePath, data.fsDirs, data.dbDirs,
+        data.dirsCreated, data.dirsDeleted, data.dirsRenamed, data.dirsMoved, data.dirsMovedAndRenamed,
+        data.changedPaths, data.deletedPaths);
+}
+
 } // namespace
 
 class TstEqualizeDirectories : public QObject
@@ -334,12 +346,7 @@ void TstEqualizeDirectories::settledFolderChanges()
     QFETCH(QStringList, jobs);
 
     CScanJobWorker::SScanData data;
-    data.fsDirs = records(disk, true);
-    data.dbDirs = records(database, false);
-    QString spacePath = QStringLiteral("/nowhere/space/");
-    m_Worker->equalizeDirectories(7, QByteArray("SPACE-GLOBAL"), spacePath, data.fsDirs, data.dbDirs,
-        data.dirsCreated, data.dirsDeleted, data.dirsRenamed, data.dirsMoved, data.dirsMovedAndRenamed,
-        data.changedPaths, data.deletedPaths);
+    folderPassInto(*m_Worker, disk, database, data);
     QVERIFY(data.dirsCreated.isEmpty() && data.dirsDeleted.isEmpty());
     const QSet<CPathChanges> changed = data.changedPaths;
     CScanJobWorker::settleFolderChanges(data);
@@ -411,12 +418,7 @@ void TstEqualizeDirectories::fileChangesAfterFolders()
     QFETCH(QStringList, jobs);
 
     CScanJobWorker::SScanData data;
-    data.fsDirs = records(disk, true);
-    data.dbDirs = records(database, false);
-    QString spacePath = QStringLiteral("/nowhere/space/");
-    m_Worker->equalizeDirectories(7, QByteArray("SPACE-GLOBAL"), spacePath, data.fsDirs, data.dbDirs,
-        data.dirsCreated, data.dirsDeleted, data.dirsRenamed, data.dirsMoved, data.dirsMovedAndRenamed,
-        data.changedPaths, data.deletedPaths);
+    folderPassInto(*m_Worker, disk, database, data);
     CScanJobWorker::pairReplacedDirectories(data);
     CScanJobWorker::settleFolderChanges(data);
     quint64 fsID = 100;

@@ -93,6 +93,8 @@ private:
     // Hands the collected folder jobs and file moves to a job worker of the archiver one after
     // the other; true when each was recorded and none asked for a scan.
     bool applyCollectedJobs(quint32 spaceID);
+    // A fresh scan of the space that runs to its end and emits no job.
+    bool rescanFindsNothing(quint32 spaceID);
 
     std::unique_ptr<CScannerFixture> m_Fixture;
     CJobCollector m_Collector;
@@ -163,6 +165,12 @@ bool tst_ScanRoad::applyCollectedJobs(quint32 spaceID)
     }
     worker.stopProcessing();
     return applied && told.scans() == 0;
+}
+
+bool tst_ScanRoad::rescanFindsNothing(quint32 spaceID)
+{
+    m_Collector.clear();
+    return scan(spaceID) && m_LastResult && m_Collector.count() == 0;
 }
 
 quint32 tst_ScanRoad::standardSpace(const QString &name)
@@ -296,11 +304,8 @@ void tst_ScanRoad::fileMovedIntoAMovedFolderLands()
     QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("c2/n"), QStringLiteral("b1.txt")));
     QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("c2"), QStringLiteral("a1-moved.txt")));
     QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("c2"), QStringLiteral("c1.txt")));
-
-    m_Collector.clear();
-    QVERIFY(scan(spaceID));
-    QVERIFY(m_LastResult);
-    QCOMPARE(shapes(m_Collector), QStringList());
+    // The database now stands for the disk.
+    QVERIFY(rescanFindsNothing(spaceID));
 }
 
 // A folder moved while its only subfolder moved out of it is still the same folder: two moves,
@@ -325,11 +330,8 @@ void tst_ScanRoad::folderWhoseOnlySubfolderMovedOutKeepsItsRow()
     QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("b"), QStringLiteral("e")));
     QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("f"), QStringLiteral("g")));
     QCOMPARE(m_Fixture->base().trashedEntries(spaceID), 0);
-
-    m_Collector.clear();
-    QVERIFY(scan(spaceID));
-    QVERIFY(m_LastResult);
-    QCOMPARE(shapes(m_Collector), QStringList());
+    // The database now stands for the disk.
+    QVERIFY(rescanFindsNothing(spaceID));
 }
 
 void tst_ScanRoad::equalizeOfOneFolderComparesTheWholeSpace()
