@@ -143,7 +143,7 @@ void CScanJobWorker::SScanData::releaseJobs()
 {
     for (QList<CArchiveJob *> *list : {&dirsCreated, &dirsDeleted, &dirsRenamed, &dirsMoved, &dirsMovedAndRenamed,
              &dirsMovedOrRenamed, &replacedDirs, &filesCreated, &filesModified, &filesDeleted, &filesRenamed, &filesMoved,
-             &filesMovedAndRenamed, &filesAfterFolders})
+             &filesMovedAndRenamed, &filesAfterFolders, &dirsDeletedAfterMoves})
         releaseAll(*list);
 }
 
@@ -152,7 +152,7 @@ int CScanJobWorker::SScanData::jobCount() const
     int count = 0;
     for (const QList<CArchiveJob *> *list : {&dirsCreated, &dirsDeleted, &dirsRenamed, &dirsMoved,
              &dirsMovedAndRenamed, &dirsMovedOrRenamed, &replacedDirs, &filesCreated, &filesModified, &filesDeleted, &filesRenamed,
-             &filesMoved, &filesMovedAndRenamed, &filesAfterFolders})
+             &filesMoved, &filesMovedAndRenamed, &filesAfterFolders, &dirsDeletedAfterMoves})
         count += list->size();
     return count;
 }
@@ -602,7 +602,7 @@ bool CScanJobWorker::emitScanResult(quint32 spaceID, SScanData &data, bool after
         {&data.filesMovedAndRenamed, "FilesMovedAndRenamed:"}, {&data.dirsDeleted, "DirsDeleted:"},
         {&data.dirsRenamed, "DirsRenamed:"}, {&data.dirsMoved, "DirsMoved:"},
         {&data.dirsMovedAndRenamed, "DirsMovedAndRenamed:"}, {&data.dirsMovedOrRenamed, "DirsMovedOrRenamed:"},
-        {&data.filesAfterFolders, "FilesAfterFolders:"},
+        {&data.filesAfterFolders, "FilesAfterFolders:"}, {&data.dirsDeletedAfterMoves, "DirsDeletedAfterMoves:"},
         {&data.replacedDirs, "DirsReplaced:"},
         {&data.filesCreated, "FilesCreated:"}, {&data.filesModified, "FilesModified:"}};
     for (const auto &step : order) {

@@ -42,7 +42,7 @@ class CScanJobWorker : public QObject, public IArchiveJobProducer
 
 public:
     // The data of one Equalize scan, built by equalize() and handed to the passes. The record lists
-    // are sorted by CQVFileInfo::fsIDNamePathSortLessThan; the passes consume them. The fourteen job
+    // are sorted by CQVFileInfo::fsIDNamePathSortLessThan; the passes consume them. The fifteen job
     // lists belong to this object until the jobs are emitted; the destructor releases what is left.
     struct SScanData
     {
@@ -51,9 +51,9 @@ public:
         SScanData(const SScanData &) = delete;
         SScanData &operator=(const SScanData &) = delete;
 
-        // Releases every job still in the fourteen lists and empties them.
+        // Releases every job still in the fifteen lists and empties them.
         void releaseJobs();
-        // Number of jobs in the fourteen lists.
+        // Number of jobs in the fifteen lists.
         int jobCount() const;
 
         // Absolute path of the space root (the passes may correct it when the root has moved).
@@ -92,6 +92,9 @@ public:
         // File renames and moves whose target lies in a folder that the folder jobs first put in
         // place (placeFileChangesAfterFolders): emitted after them.
         QList<CArchiveJob *> filesAfterFolders;
+        // Folder deletions that something of the folder left through the jobs above: emitted after
+        // them, so that what left is not deleted with the folder first.
+        QList<CArchiveJob *> dirsDeletedAfterMoves;
     };
 
     // How a walk of a space folder ended.
@@ -191,10 +194,12 @@ public:
     // After the file pass: a folder created inside a folder that moves (or where a moved folder
     // stood) joins dirsMovedOrRenamed after the jobs it needs; a file rename or move whose target
     // lies in such a folder or in a moved or renamed one goes to filesAfterFolders, its source
-    // read where the folder jobs leave it (retyped to match, dropped when it only went along).
+    // read where the folder jobs leave it (retyped to match, dropped when it only went along). A
+    // folder deletion that a moved subfolder or such a file leaves goes to dirsDeletedAfterMoves,
+    // read where the folder jobs leave it, unless a folder job puts something at its place.
     // Everything else keeps its place in the fixed order.
     static void placeFileChangesAfterFolders(SScanData &data);
-    // Emits the fourteen lists in the fixed order, each job marked with the after-failure flag; the
+    // Emits the fifteen lists in the fixed order, each job marked with the after-failure flag; the
     // lists are empty afterwards. False (with nothing emitted) when the space was excluded or the
     // worker was told to stop.
     bool emitScanResult(quint32 spaceID, SScanData &data, bool afterFailure);

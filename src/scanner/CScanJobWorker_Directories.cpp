@@ -436,6 +436,12 @@ void CScanJobWorker::placeFileChangesAfterFolders(SScanData &data)
         return false;
     };
 
+    // Where something left a folder through the folder jobs or the files after them (the paths
+    // the folder pass read).
+    QStringList leftFrom;
+    for (const CPathChanges &change : qAsConst(data.changedPaths))
+        leftFrom.append(change.oldPath);
+
     // Renames and moves in the order the archiver would have had them.
     for (QList<CArchiveJob *> *list : {&data.filesRenamed, &data.filesMoved, &data.filesMovedAndRenamed}) {
         for (auto it = list->begin(); it != list->end();) {
@@ -445,6 +451,7 @@ void CScanJobWorker::placeFileChangesAfterFolders(SScanData &data)
                 continue;
             }
             it = list->erase(it);
+            leftFrom.append(job->m_SourcePath);
             job->m_SourcePath = folderPathAfterChanges(job->m_SourcePath, changes);
             if (job->m_SourcePath == job->m_TargetPath && job->m_SourceName == job->m_TargetName) {
                 QV_LOG_DEBUG.noquote() << "moved along with its folder ..." << job->toString();
@@ -455,5 +462,26 @@ void CScanJobWorker::placeFileChangesAfterFolders(SScanData &data)
             QV_LOG_DEBUG.noquote() << "moved into a folder the folder jobs put in place ..." << job->toString();
             data.filesAfterFolders.append(job);
         }
+    }
+
+    // A folder is deleted after what left it, unless a folder job puts something at its place
+    // (that needs the place free first).
+    for (auto it = data.dirsDeleted.begin(); it != data.dirsDeleted.end();) {
+        CArchiveJob *deleted = *it;
+        const QString full = sourceFolderOfJob(deleted);
+        const auto below = [&full](const QString &path) { return isAtOrBelowFolder(path, full); };
+        const bool left = std::any_of(leftFrom.cbegin(), leftFrom.cend(), below);
+        const bool placeTaken = std::any_of(data.dirsMovedOrRenamed.cbegin(), data.dirsMovedOrRenamed.cend(),
+                                    [&below](const CArchiveJob *job) { return below(targetFolderOfJob(job)); })
+            || std::any_of(data.dirsCreated.cbegin(), data.dirsCreated.cend(),
+                [&below](const CArchiveJob *job) { return below(targetFolderOfJob(job)); });
+        if (!left || placeTaken) {
+            ++it;
+            continue;
+        }
+        it = data.dirsDeleted.erase(it);
+        deleted->m_SourcePath = folderPathAfterChanges(deleted->m_SourcePath, changes);
+        QV_LOG_DEBUG.noquote() << "deleted after what left it ..." << deleted->toString();
+        data.dirsDeletedAfterMoves.append(deleted);
     }
 }

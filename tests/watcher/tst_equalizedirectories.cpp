@@ -402,6 +402,13 @@ void TstEqualizeDirectories::fileChangesAfterFolders_data()
         << QStringList {"MoveFile|/|f.txt|/a/|f.txt", "RenameFile|/a/|x.txt|/a/|y.txt"}
         << QStringList {"folders RenameDirectory /a -> /b fsid:1 id:1", "folders CreateDirectory /a fsid:2",
                "after MoveAndRenameFile /b/x.txt -> /a/y.txt fsid:101", "after MoveFile /f.txt -> /a/f.txt fsid:100"};
+    // What leaves a deleted folder through the folder jobs or the files after them leaves it
+    // before the folder is deleted.
+    QTest::newRow("out of a deleted folder")
+        << QStringList {"1|/|new", "3|/|s"} << QStringList {"1|/|old|1", "2|/|d|2", "3|/d/|s|3"}
+        << QStringList {"MoveFile|/d/|f.txt|/new/|f.txt"}
+        << QStringList {"folders RenameDirectory /old -> /new fsid:1 id:1", "folders MoveDirectory /d/s -> /s fsid:3 id:3",
+               "after MoveFile /d/f.txt -> /new/f.txt fsid:100", "deleted after DeleteDirectory /d fsid:2 id:2"};
     // Gone along with its folder once that is moved: no job of its own.
     QTest::newRow("back into its own folder's new place")
         << QStringList {"1|/|new", "2|/new/|s"} << QStringList {"1|/|old|1", "2|/|s|2"}
@@ -445,8 +452,9 @@ void TstEqualizeDirectories::fileChangesAfterFolders()
     QStringList seen;
     const QList<QPair<QString, QList<CArchiveJob *> *>> order {{QStringLiteral("created"), &data.dirsCreated},
         {QStringLiteral("files"), &data.filesRenamed}, {QStringLiteral("files"), &data.filesMoved},
-        {QStringLiteral("files"), &data.filesMovedAndRenamed}, {QStringLiteral("folders"), &data.dirsMovedOrRenamed},
-        {QStringLiteral("after"), &data.filesAfterFolders}};
+        {QStringLiteral("files"), &data.filesMovedAndRenamed}, {QStringLiteral("deleted"), &data.dirsDeleted},
+        {QStringLiteral("folders"), &data.dirsMovedOrRenamed}, {QStringLiteral("after"), &data.filesAfterFolders},
+        {QStringLiteral("deleted after"), &data.dirsDeletedAfterMoves}};
     for (const auto &list : order) {
         for (const CArchiveJob *job : *list.second)
             seen << jobLine(list.first, job);

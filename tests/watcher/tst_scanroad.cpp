@@ -76,6 +76,7 @@ private slots:
     void folderMovedWithItsSubfoldersGivesOneJob();
     void fileMovedIntoAMovedFolderLands();
     void folderWhoseOnlySubfolderMovedOutKeepsItsRow();
+    void subfolderAndFileMovedOutOfADeletedFolderLand();
     void equalizeOfOneFolderComparesTheWholeSpace();
     void replacedFileIsOneNewVersion();
     void blindScanGivesNoJobs_data();
@@ -331,6 +332,34 @@ void tst_ScanRoad::folderWhoseOnlySubfolderMovedOutKeepsItsRow()
     QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("f"), QStringLiteral("g")));
     QCOMPARE(m_Fixture->base().trashedEntries(spaceID), 0);
     // The database now stands for the disk.
+    QVERIFY(rescanFindsNothing(spaceID));
+}
+
+// A subfolder moved out of a folder that is then deleted, and a file moved from another deleted
+// folder into a renamed one: the deletions come after what left the folders, so neither is
+// deleted with its folder first.
+void tst_ScanRoad::subfolderAndFileMovedOutOfADeletedFolderLand()
+{
+    const quint32 spaceID = standardSpace(QStringLiteral("outofdeleted"));
+    QVERIFY(spaceID);
+    const QString root = m_Fixture->spaceRoot(spaceID);
+    QVERIFY(QDir(root).rename(QStringLiteral("e/f"), QStringLiteral("f")));
+    QVERIFY(QDir(root + QStringLiteral("e")).removeRecursively());
+    QVERIFY(QDir(root).rename(QStringLiteral("c"), QStringLiteral("c2")));
+    QVERIFY(QFile::rename(root + QStringLiteral("d/d1.txt"), root + QStringLiteral("c2/d1.txt")));
+    QVERIFY(QDir(root + QStringLiteral("d")).removeRecursively());
+
+    QVERIFY(scan(spaceID));
+    QVERIFY(m_LastResult);
+    QCOMPARE(shapes(m_Collector),
+        (QStringList {QStringLiteral("RenameDirectory /c -> /c2"), QStringLiteral("MoveDirectory /e/f -> /f"),
+            QStringLiteral("MoveFile /d/d1.txt -> /c2/d1.txt"), QStringLiteral("DeleteDirectory /d"),
+            QStringLiteral("DeleteDirectory /e")}));
+    QVERIFY(applyCollectedJobs(spaceID));
+    QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("f"), QStringLiteral("g")));
+    QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("c2"), QStringLiteral("d1.txt")));
+    QVERIFY(!m_Fixture->base().isLiveEntry(spaceID, QString(), QStringLiteral("d")));
+    QVERIFY(!m_Fixture->base().isLiveEntry(spaceID, QString(), QStringLiteral("e")));
     QVERIFY(rescanFindsNothing(spaceID));
 }
 
