@@ -33,6 +33,9 @@ private:
     // What the GUI's trash and version views ask of the event generator (ids as its models hold them).
     QJsonObject userCommand(const QString &command, const QJsonObject &request);
 
+    // Members: what the member wizard hands the invitation sender, and the members view's kick.
+    QJsonObject memberCommand(const QString &command, const QJsonObject &request);
+
     CCore *m_Core;
     QLocalServer m_Server;
 };

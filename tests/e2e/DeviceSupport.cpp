@@ -259,6 +259,20 @@ void CDevice::kill()
     QSqlDatabase::removeDatabase(m_Connection);
 }
 
+int CDevice::runHelper(const QString &program, const QStringList &arguments, int boundMs)
+{
+    const std::unique_ptr<QProcess> helper = m_Installation.process(program, arguments);
+    helper->start();
+    if (!helper->waitForStarted(10000))
+        return -1;
+    if (!StartUpSupport::waitFor([&helper]() { return helper->state() == QProcess::NotRunning; }, boundMs)) {
+        helper->kill();
+        helper->waitForFinished(5000);
+        return -1;
+    }
+    return helper->exitStatus() == QProcess::NormalExit ? helper->exitCode() : -1;
+}
+
 QJsonObject CDevice::command(const QJsonObject &request, int boundMs)
 {
     QLocalSocket socket;

@@ -57,6 +57,11 @@ public:
     bool requestScan(quint32 spaceID);
     bool syncNow();
 
+    // Runs a helper program in the device's user folder while the test's event loop goes on (the
+    // servers it talks to live in the test process); its exit code, -1 when it did not end in time.
+    int runHelper(const QString &program, const QStringList &arguments, int boundMs = 120000);
+    QString settingsFile() const { return m_Installation.settingsFile(); }
+
     QString user() const { return m_User; }
     QString home() const { return m_Installation.home(); }
     // Where this device's space folders are made.

@@ -1,0 +1,284 @@
+// A second user by invitation, through a depot of our own hosting protocol and
+// the fake registration server (both hosted in this test process): anna's
+// device A creates a space and invites bert through the registration server;
+// bert's device C accepts on its own (automatic acceptance), joins, and files
+// flow both ways. Then A removes bert: the space goes from C, A's later
+// changes do not reach it, and what C sent after the removal is refused by A.
+
+#include "DeviceSupport.h"
+#include "OwnDepotSupport.h"
+
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using E2E::CDevice;
+
+namespace {
+
+const int cInviteStepBoundMs = 600000;
+// What the registration server handed out to each device (device id, user id, password hash).
+struct SInviteAccount
+{
+    const char *user;
+    const char *device;
+    int deviceID;
+    int userID;
+    const char *passwordHash;
+};
+const SInviteAccount cAnna = {"anna", "annapc", 5101, 51, "0123456789abcdef0123456789abcdef"};
+const SInviteAccount cBert = {"bert", "bertpc", 6101, 61, "fedcba9876543210fedcba9876543210"};
+// A plain member's rights: see members, publish versions, restore and change files.
+const int cInviteMemberRights = 1 | 64 | 512 | 1024;
+const int cInviteMemberKicked = 5;
+
+bool writeInviteFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+// Settings lines as the program's settings reader reads them, appended to the device's file
+// (the harness writes that file as text: its general group has a form of its own).
+bool appendInviteSettings(const CDevice &device, const QVariantMap &values)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return false;
+    const QString scratch = dir.filePath(QStringLiteral("lines.ini"));
+    {
+        QSettings lines(scratch, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            lines.setValue(it.key(), it.value());
+    }
+    QFile in(scratch);
+    QFile out(device.settingsFile());
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::Append))
+        return false;
+    const QByteArray text = "\n" + in.readAll();
+    return out.write(text) == text.size();
+}
+
+} // namespace
+
+class TstE2EInvite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void invitedUserJoins();
+    void filesFlowBothWays();
+    void removedMemberIsCutOff();
+
+private:
+    bool setUpDevice(CDevice &device, const SInviteAccount &account, bool autoAccept, QString &error);
+    QString failureText(const QString &why) const;
+    qlonglong filesNamed(CDevice &device, quint32 spaceID, const QString &name);
+    void syncFrom(CDevice &device, quint32 spaceID, const QString &relative, const QByteArray &content);
+
+    COwnDepot m_Depot;
+    COwnDepot::SSpace m_Created;
+    std::unique_ptr<CDevice> m_A;
+    std::unique_ptr<CDevice> m_C;
+    quint32 m_SpaceA = 0;
+    quint32 m_SpaceC = 0;
+    QElapsedTimer m_Clock;
+};
+
+bool TstE2EInvite::setUpDevice(CDevice &device, const SInviteAccount &account, bool autoAccept, QString &error)
+{
+    const QByteArray depot = m_Depot.deviceSettings();
+    const auto writeDepot = [&](bool append) {
+        QDir().mkpath(QFileInfo(device.settingsFile()).absolutePath());
+        QFile file(device.settingsFile());
+        return file.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)
+            && file.write("\n" + depot) == depot.size() + 1;
+    };
+    // The registration host goes in before the local account is written (it is taken from there).
+    if (!writeDepot(false) || !device.prepare(error) || !writeDepot(true)) {
+        error = QStringLiteral("settings or account not written: ") + error;
+        return false;
+    }
+    // The registration server's key is the pinned one; bert answers invitations at once; the
+    // devices poll on their own only rarely, so that a step's "sync now" decides when they read.
+    QVariantMap values {{QStringLiteral("security/regServerMasterKey"), m_Depot.regServer().serverKey().publicBlock()},
+        {QStringLiteral("communication/pollIntervall"), 3600}};
+    if (autoAccept)
+        values.insert(QStringLiteral("dialogs/autoAcceptInvitations"), true);
+    if (!appendInviteSettings(device, values)) {
+        error = QStringLiteral("settings not written");
+        return false;
+    }
+    const int registered = device.runHelper(QStringLiteral("QuorvexTestRegistration"),
+        {QString::number(account.deviceID), QString::number(account.userID), QLatin1String(account.passwordHash)});
+    if (registered != 0) {
+        error = QStringLiteral("the device was not registered: ") + device.diagnostics();
+        return false;
+    }
+    if (m_Depot.regServer().deviceKey(account.deviceID).isEmpty()) {
+        error = QStringLiteral("the registration server has no key of the device");
+        return false;
+    }
+    m_Depot.regServer().addUser(QLatin1String(account.user), {account.deviceID});
+    return device.start(error);
+}
+
+void TstE2EInvite::initTestCase()
+{
+    m_Clock.start();
+    QVERIFY(m_Depot.start());
+    m_Depot.regServer().setDeliverSentMessages(true);
+    m_A.reset(new CDevice(QLatin1String(cAnna.user), QLatin1String(cAnna.device)));
+    m_C.reset(new CDevice(QLatin1String(cBert.user), QLatin1String(cBert.device)));
+    QString error;
+    QVERIFY2(setUpDevice(*m_A, cAnna, false, error), qPrintable(error));
+    QVERIFY2(setUpDevice(*m_C, cBert, true, error), qPrintable(error));
+}
+
+void TstE2EInvite::cleanupTestCase()
+{
+    for (CDevice *device : {m_A.get(), m_C.get()})
+        if (device && device->isRunning())
+            QVERIFY2(device->stop(), qPrintable(device->diagnostics()));
+    m_A.reset();
+    m_C.reset();
+    qInfo("invitation scenarios took %lld ms", m_Clock.elapsed());
+}
+
+QString TstE2EInvite::failureText(const QString &why) const
+{
+    QString text = why;
+    for (CDevice *device : {m_A.get(), m_C.get()}) {
+        QStringList lines;
+        for (const QString &line : device->logText().split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("refused")) || line.contains(QLatin1String("REG SERVER"))
+                || line.contains(QLatin1String("invitation"), Qt::CaseInsensitive))
+                lines << line.left(300);
+        text += QStringLiteral("\n--- %1: members %2; lines:\n%3")
+                    .arg(device->user(),
+                        device->rows("SELECT SpaceID, ID, UserName, UserStatus FROM tbl_user").join(';'),
+                        lines.mid(lines.size() - 15).join(QLatin1Char('\n')));
+        text += device->diagnostics();
+    }
+    // A zero byte in a log would end the message early.
+    return text.remove(QChar(0));
+}
+
+qlonglong TstE2EInvite::filesNamed(CDevice &device, quint32 spaceID, const QString &name)
+{
+    return device.count(
+        QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name = '%2'").arg(spaceID).arg(name));
+}
+
+void TstE2EInvite::syncFrom(CDevice &device, quint32 spaceID, const QString &relative, const QByteArray &content)
+{
+    QVERIFY(writeInviteFile(device.spaceRoot(spaceID) + QLatin1Char('/') + relative, content));
+    QVERIFY(device.requestScan(spaceID));
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_C, m_SpaceC, cInviteStepBoundMs, why),
+        qPrintable(failureText(why)));
+}
+
+void TstE2EInvite::invitedUserJoins()
+{
+    m_Created = m_Depot.createSpace(4811);
+    const QJsonObject access {{"name", "Shared"}, {"url", m_Created.url}, {"globalID", m_Created.globalID},
+        {"key", QString::fromLatin1(m_Created.key)}, {"password", QString::fromLatin1(m_Created.passwordHex)},
+        {"owner", "anna::QuorvexMaster"}};
+    QString error;
+    m_SpaceA = m_A->addSpace(true, access, error);
+    QVERIFY2(m_SpaceA != 0, qPrintable(error));
+    QVERIFY(writeInviteFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/welcome.txt"), "before the invitation\n"));
+    QVERIFY(m_A->requestScan(m_SpaceA));
+
+    QVERIFY(m_A->command({{"command", "invite"}, {"spaceID", qint64(m_SpaceA)}, {"userName", "bert"},
+                             {"rights", cInviteMemberRights}, {"message", "Come in"}})
+                .value("ok")
+                .toBool());
+    // A records bert as an invited member; C takes the invitation from the registration server,
+    // accepts it on its own and joins the space.
+    const QString invited
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert'").arg(m_SpaceA);
+    const QString spaces = QStringLiteral("SELECT ID FROM tbl_space");
+    QVERIFY2(E2E::waitUntil([&]() { return m_A->count(invited) == 1 && m_C->rows(spaces).size() == 1; },
+                 cInviteStepBoundMs, {m_A.get(), m_C.get()}),
+        qPrintable(failureText(QStringLiteral("no invitation taken"))));
+    m_SpaceC = m_C->rows(spaces).value(0).toUInt();
+    QVERIFY(m_SpaceC != 0);
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_C, m_SpaceC, cInviteStepBoundMs, why),
+        qPrintable(failureText(why)));
+    QVERIFY(QFileInfo::exists(m_C->spaceRoot(m_SpaceC) + QStringLiteral("/welcome.txt")));
+    // Each device knows the other user as an active member.
+    QCOMPARE(m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert' "
+                                       "AND UserStatus = 0")
+                            .arg(m_SpaceA)),
+        1);
+    QCOMPARE(m_C->count(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'anna' "
+                                       "AND UserStatus = 0")
+                            .arg(m_SpaceC)),
+        1);
+}
+
+void TstE2EInvite::filesFlowBothWays()
+{
+    QVERIFY(m_SpaceC != 0);
+    syncFrom(*m_A, m_SpaceA, QStringLiteral("from-anna/notes.txt"), "written by anna\n");
+    syncFrom(*m_C, m_SpaceC, QStringLiteral("from-bert/reply.txt"), "written by bert\n");
+    QVERIFY(QFileInfo::exists(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/from-bert/reply.txt")));
+    // An edit by the invited member reaches the owner.
+    syncFrom(*m_C, m_SpaceC, QStringLiteral("from-anna/notes.txt"), "written by anna, answered by bert\n");
+}
+
+void TstE2EInvite::removedMemberIsCutOff()
+{
+    QVERIFY(m_SpaceC != 0);
+    const QString rootC = m_C->spaceRoot(m_SpaceC);
+    const QString bertID = m_A->rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert'")
+                                         .arg(m_SpaceA))
+                               .value(0);
+    QVERIFY(!bertID.isEmpty());
+    QVERIFY(m_A->command({{"command", "kick"}, {"spaceID", qint64(m_SpaceA)}, {"userID", bertID.toLongLong()}})
+                .value("ok")
+                .toBool());
+    // A reads its own removal back from the log and marks bert as removed; only A is asked to
+    // read, so C has not heard of it yet.
+    const QString kicked = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert' "
+                                          "AND UserStatus = %2")
+                               .arg(m_SpaceA)
+                               .arg(cInviteMemberKicked);
+    QVERIFY2(E2E::waitUntil([&]() { return m_A->count(kicked) == 1 && m_A->queuesEmpty(m_SpaceA); },
+                 cInviteStepBoundMs, {m_A.get()}),
+        qPrintable(failureText(QStringLiteral("the removal was not recorded"))));
+
+    // C, not yet aware, sends a new file; then both read the log.
+    QVERIFY(writeInviteFile(rootC + QStringLiteral("/from-bert/late.txt"), "sent after the removal\n"));
+    QVERIFY(m_C->requestScan(m_SpaceC));
+    // A goes on: a change of A's after the removal.
+    QVERIFY(writeInviteFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/after.txt"), "after the removal\n"));
+    QVERIFY(m_A->requestScan(m_SpaceA));
+    const QString spaceRow = QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(m_SpaceC);
+    const QString sent = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID "
+                                        "AND f.SpaceID = %1 AND f.Name = 'after.txt'")
+                             .arg(m_SpaceA);
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return m_C->count(spaceRow) == 0 && m_A->count(sent) == 1 && m_A->queuesEmpty(m_SpaceA);
+                 },
+                 cInviteStepBoundMs, {m_A.get(), m_C.get()}),
+        qPrintable(failureText(QStringLiteral("the space did not go from C"))));
+    // The space went from C with its folder; nothing of A's later change reached C.
+    QVERIFY(!QFileInfo::exists(rootC + QStringLiteral("/welcome.txt")));
+    QCOMPARE(m_C->count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE Name = 'after.txt'")), 0);
+    // Whatever of C's late change reached the depot, A took none of it.
+    QCOMPARE(filesNamed(*m_A, m_SpaceA, QStringLiteral("late.txt")), 0);
+    QVERIFY(!QFileInfo::exists(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/from-bert/late.txt")));
+}
+
+QTEST_GUILESS_MAIN(TstE2EInvite)
+#include "tst_e2einvite.moc"
