@@ -256,13 +256,22 @@ void TstE2EInvite::removedMemberIsCutOff()
                  cInviteStepBoundMs, {m_A.get()}),
         qPrintable(failureText(QStringLiteral("the removal was not recorded"))));
 
-    // C, not yet aware, sends a new file; then both read the log.
+    // C, not told yet (it reads the log and its messages only when asked, or right after an upload
+    // of its own), sends a new file: it is on the depot once C's queues are empty, or once C read
+    // the removal that followed its upload.
     QVERIFY(writeInviteFile(rootC + QStringLiteral("/from-bert/late.txt"), "sent after the removal\n"));
     QVERIFY(m_C->requestScan(m_SpaceC));
+    const QString spaceRow = QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(m_SpaceC);
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return m_C->count(spaceRow) == 0
+                         || (filesNamed(*m_C, m_SpaceC, QStringLiteral("late.txt")) == 1 && m_C->queuesEmpty(m_SpaceC));
+                 },
+                 cInviteStepBoundMs, {m_A.get()}),
+        qPrintable(failureText(QStringLiteral("C did not send its late change: ") + m_C->queueSummary(m_SpaceC))));
     // A goes on: a change of A's after the removal.
     QVERIFY(writeInviteFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/after.txt"), "after the removal\n"));
     QVERIFY(m_A->requestScan(m_SpaceA));
-    const QString spaceRow = QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(m_SpaceC);
     const QString sent = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID "
                                         "AND f.SpaceID = %1 AND f.Name = 'after.txt'")
                              .arg(m_SpaceA);
@@ -275,7 +284,10 @@ void TstE2EInvite::removedMemberIsCutOff()
     // The space went from C with its folder; nothing of A's later change reached C.
     QVERIFY(!QFileInfo::exists(rootC + QStringLiteral("/welcome.txt")));
     QCOMPARE(m_C->count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE Name = 'after.txt'")), 0);
-    // Whatever of C's late change reached the depot, A took none of it.
+    // A read C's late change and refused it: nothing of it is stored.
+    const QString refusal = QStringLiteral("belongs to a member who left, declined or was removed");
+    QVERIFY2(E2E::waitUntil([&]() { return m_A->logText().contains(refusal); }, cInviteStepBoundMs, {m_A.get()}),
+        qPrintable(failureText(QStringLiteral("A did not refuse C's late change"))));
     QCOMPARE(filesNamed(*m_A, m_SpaceA, QStringLiteral("late.txt")), 0);
     QVERIFY(!QFileInfo::exists(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/from-bert/late.txt")));
 }
