@@ -81,7 +81,8 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
         || command == QLatin1String("recoverFromTrash") || command == QLatin1String("untrashFile")
         || command == QLatin1String("makeCurrent"))
         return userCommand(command, request);
-    if (command == QLatin1String("invite") || command == QLatin1String("kick"))
+    if (command == QLatin1String("invite") || command == QLatin1String("kick")
+        || command == QLatin1String("stopLogPolling"))
         return memberCommand(command, request);
     return failure(QStringLiteral("unknown command"));
 }
@@ -152,11 +153,17 @@ QJsonObject CDeviceControl::userCommand(const QString &command, const QJsonObjec
 // invitation sender as the wizard does; the sender's result comes back to the core's own slot.
 // "kick": the members view's removal of one member row (the view hands its selected rows).
 // Neither reports more than the hand-over: the traces are the member rows, the log and the events.
+// "stopLogPolling" (tests only): the space's log is no longer read here, as when the space goes,
+// while its own changes still go out; a test holds back what the device would read next.
 QJsonObject CDeviceControl::memberCommand(const QString &command, const QJsonObject &r)
 {
     const quint32 spaceID = quint32(r.value(QStringLiteral("spaceID")).toDouble());
     if (spaceID == 0)
         return failure(QStringLiteral("no space id"));
+    if (command == QLatin1String("stopLogPolling")) {
+        emit m_Core->doRemoveSpaceForPolling(spaceID);
+        return QJsonObject {{QStringLiteral("ok"), true}};
+    }
     if (command == QLatin1String("kick")) {
         const quint32 userID = quint32(r.value(QStringLiteral("userID")).toDouble());
         if (userID == 0)

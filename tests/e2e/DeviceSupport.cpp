@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -350,18 +351,49 @@ bool CDevice::openDatabase()
     return true;
 }
 
-QStringList CDevice::rows(const QString &statement)
+bool CDevice::runQuery(QSqlQuery &query, const QString &statement)
 {
     if (!openDatabase())
-        return QStringList();
-    return TestDatabase::rows(QSqlDatabase::database(m_Connection, false), statement);
+        return false;
+    query = QSqlQuery(QSqlDatabase::database(m_Connection, false));
+    if (query.exec(statement))
+        return true;
+    // A connection the server dropped is opened once more; any other failure is the statement's.
+    if (query.lastError().type() == QSqlError::ConnectionError
+        || query.lastError().nativeErrorCode() == QLatin1String("2006")
+        || query.lastError().nativeErrorCode() == QLatin1String("2013")) {
+        QSqlDatabase::database(m_Connection, false).close();
+        if (openDatabase()) {
+            query = QSqlQuery(QSqlDatabase::database(m_Connection, false));
+            if (query.exec(statement))
+                return true;
+        }
+    }
+    qWarning() << m_Name << statement << query.lastError().text();
+    return false;
+}
+
+QStringList CDevice::rows(const QString &statement)
+{
+    QStringList result;
+    QSqlQuery query;
+    if (!runQuery(query, statement))
+        return result;
+    while (query.next()) {
+        QStringList fields;
+        for (int i = 0; i < query.record().count(); ++i)
+            fields << query.value(i).toString();
+        result << fields.join(QLatin1Char('|'));
+    }
+    return result;
 }
 
 qlonglong CDevice::count(const QString &statement)
 {
-    if (!openDatabase())
+    QSqlQuery query;
+    if (!runQuery(query, statement) || !query.next())
         return -1;
-    return TestDatabase::count(QSqlDatabase::database(m_Connection, false), statement);
+    return query.value(0).toLongLong();
 }
 
 QString CDevice::queueSummary(quint32 spaceID)

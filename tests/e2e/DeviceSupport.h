@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -80,6 +81,8 @@ public:
 
 private:
     bool openDatabase();
+    // Runs the statement on the device's database, opening a dropped connection once more.
+    bool runQuery(QSqlQuery &query, const QString &statement);
     void guardServer();
 
     QString m_User;

@@ -375,7 +375,7 @@ QByteArray CFakeRegServer::dispatch(SRequest &request, const QDomDocument &dom)
         int at = 0;
         while (at < queue.size() && queue.at(at).first <= last)
             ++at;
-        if (at == queue.size()) {
+        if (at == queue.size() || m_Held.contains(request.deviceID)) {
             inner = "<status>0</status><messageid>-1</messageid>" + m_Steering;
         } else {
             const bool sealed = m_Sealed.contains(qMakePair(request.deviceID, queue.at(at).first));

@@ -118,6 +118,14 @@ public:
     // the recipient device as it came, as the real server passes it on (default off: the
     // answer only names the next device).
     void setDeliverSentMessages(bool on) { m_DeliverSent = on; }
+    // While held, "getMessage" of the device finds no message (its queue stays as it is).
+    void holdMessages(int deviceID, bool held)
+    {
+        if (held)
+            m_Held.insert(deviceID);
+        else
+            m_Held.remove(deviceID);
+    }
     void clearMessages(int deviceID) { m_Queues.remove(deviceID); }
     // The elements (inside "<quorvex>") every "getMessage" answer carries besides the message.
     void setMessageSteering(const QByteArray &elements) { m_Steering = elements; }
@@ -180,6 +188,7 @@ private:
     QHash<int, QList<QPair<int, QByteArray>>> m_Queues;
     // (device, message id) of queued messages that came sealed from a sender.
     QSet<QPair<int, int>> m_Sealed;
+    QSet<int> m_Held;
     QHash<int, int> m_NextMessageID;
     QByteArray m_Steering;
     QByteArray m_Depot;

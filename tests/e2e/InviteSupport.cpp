@@ -1,34 +1,18 @@
-// A second user by invitation, through a depot of our own hosting protocol and
-// the fake registration server (both hosted in this test process): anna's
-// device A creates a space and invites bert through the registration server;
-// bert's device C accepts on its own (automatic acceptance), joins, and files
-// flow both ways. Then A removes bert: the space goes from C, A's later
-// changes do not reach it, and what C sent after the removal is refused by A.
+#include "InviteSupport.h"
 
-#include "DeviceSupport.h"
-#include "OwnDepotSupport.h"
-
-#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
-
-using E2E::CDevice;
 
 namespace {
 
 const int cInviteStepBoundMs = 600000;
 // What the registration server handed out to each device (device id, user id, password hash).
-struct SInviteAccount
-{
-    const char *user;
-    const char *device;
-    int deviceID;
-    int userID;
-    const char *passwordHash;
-};
-const SInviteAccount cAnna = {"anna", "annapc", 5101, 51, "0123456789abcdef0123456789abcdef"};
-const SInviteAccount cBert = {"bert", "bertpc", 6101, 61, "fedcba9876543210fedcba9876543210"};
+const E2E::CInviteScenarios::SAccount cAnna = {"anna", "annapc", 5101, 51, "0123456789abcdef0123456789abcdef"};
+const E2E::CInviteScenarios::SAccount cBert = {"bert", "bertpc", 6101, 61, "fedcba9876543210fedcba9876543210"};
 // A plain member's rights: see members, publish versions, restore and change files.
 const int cInviteMemberRights = 1 | 64 | 512 | 1024;
 const int cInviteMemberKicked = 5;
@@ -42,7 +26,7 @@ bool writeInviteFile(const QString &path, const QByteArray &content)
 
 // Settings lines as the program's settings reader reads them, appended to the device's file
 // (the harness writes that file as text: its general group has a form of its own).
-bool appendInviteSettings(const CDevice &device, const QVariantMap &values)
+bool appendInviteSettings(const E2E::CDevice &device, const QVariantMap &values)
 {
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -63,36 +47,22 @@ bool appendInviteSettings(const CDevice &device, const QVariantMap &values)
 
 } // namespace
 
-class TstE2EInvite : public QObject
+namespace E2E {
+
+int runInviteScenarios(ADepot &depot, int argc, char **argv)
 {
-    Q_OBJECT
+    QCoreApplication application(argc, argv);
+    CInviteScenarios scenarios(depot);
+    return QTest::qExec(&scenarios, argc, argv);
+}
 
-private slots:
-    void initTestCase();
-    void cleanupTestCase();
 
-    void invitedUserJoins();
-    void filesFlowBothWays();
-    void removedMemberIsCutOff();
 
-private:
-    bool setUpDevice(CDevice &device, const SInviteAccount &account, bool autoAccept, QString &error);
-    QString failureText(const QString &why) const;
-    qlonglong filesNamed(CDevice &device, quint32 spaceID, const QString &name);
-    void syncFrom(CDevice &device, quint32 spaceID, const QString &relative, const QByteArray &content);
-
-    COwnDepot m_Depot;
-    COwnDepot::SSpace m_Created;
-    std::unique_ptr<CDevice> m_A;
-    std::unique_ptr<CDevice> m_C;
-    quint32 m_SpaceA = 0;
-    quint32 m_SpaceC = 0;
-    QElapsedTimer m_Clock;
-};
-
-bool TstE2EInvite::setUpDevice(CDevice &device, const SInviteAccount &account, bool autoAccept, QString &error)
+bool CInviteScenarios::setUpDevice(CDevice &device, const SAccount &account, bool autoAccept, QString &error)
 {
-    const QByteArray depot = m_Depot.deviceSettings();
+    // The registration server's address: plain http to the test's server.
+    const QByteArray depot = "[communication]\nregServerScheme=http\ndefaultRegServerUrl=" + m_RegServer.host().toLatin1()
+        + "\ndefaultRegServerPath=" + CFakeRegServer::servicePath().toLatin1() + "\n";
     const auto writeDepot = [&](bool append) {
         QDir().mkpath(QFileInfo(device.settingsFile()).absolutePath());
         QFile file(device.settingsFile());
@@ -106,7 +76,7 @@ bool TstE2EInvite::setUpDevice(CDevice &device, const SInviteAccount &account, b
     }
     // The registration server's key is the pinned one; bert answers invitations at once; the
     // devices poll on their own only rarely, so that a step's "sync now" decides when they read.
-    QVariantMap values {{QStringLiteral("security/regServerMasterKey"), m_Depot.regServer().serverKey().publicBlock()},
+    QVariantMap values {{QStringLiteral("security/regServerMasterKey"), m_RegServer.serverKey().publicBlock()},
         {QStringLiteral("communication/pollIntervall"), 3600}};
     if (autoAccept)
         values.insert(QStringLiteral("dialogs/autoAcceptInvitations"), true);
@@ -120,37 +90,39 @@ bool TstE2EInvite::setUpDevice(CDevice &device, const SInviteAccount &account, b
         error = QStringLiteral("the device was not registered: ") + device.diagnostics();
         return false;
     }
-    if (m_Depot.regServer().deviceKey(account.deviceID).isEmpty()) {
+    if (m_RegServer.deviceKey(account.deviceID).isEmpty()) {
         error = QStringLiteral("the registration server has no key of the device");
         return false;
     }
-    m_Depot.regServer().addUser(QLatin1String(account.user), {account.deviceID});
+    m_RegServer.addUser(QLatin1String(account.user), {account.deviceID});
     return device.start(error);
 }
 
-void TstE2EInvite::initTestCase()
+void CInviteScenarios::initTestCase()
 {
     m_Clock.start();
-    QVERIFY(m_Depot.start());
-    m_Depot.regServer().setDeliverSentMessages(true);
+    QString error;
+    QVERIFY2(m_Depot.start(error), qPrintable(error));
+    QVERIFY(m_RegServer.start());
+    m_RegServer.setDeliverSentMessages(true);
     m_A.reset(new CDevice(QLatin1String(cAnna.user), QLatin1String(cAnna.device)));
     m_C.reset(new CDevice(QLatin1String(cBert.user), QLatin1String(cBert.device)));
-    QString error;
     QVERIFY2(setUpDevice(*m_A, cAnna, false, error), qPrintable(error));
     QVERIFY2(setUpDevice(*m_C, cBert, true, error), qPrintable(error));
 }
 
-void TstE2EInvite::cleanupTestCase()
+void CInviteScenarios::cleanupTestCase()
 {
     for (CDevice *device : {m_A.get(), m_C.get()})
         if (device && device->isRunning())
             QVERIFY2(device->stop(), qPrintable(device->diagnostics()));
     m_A.reset();
     m_C.reset();
-    qInfo("invitation scenarios took %lld ms", m_Clock.elapsed());
+    m_Depot.stop();
+    qInfo("invitation scenarios through %s took %lld ms", qPrintable(m_Depot.name()), m_Clock.elapsed());
 }
 
-QString TstE2EInvite::failureText(const QString &why) const
+QString CInviteScenarios::failureText(const QString &why) const
 {
     QString text = why;
     for (CDevice *device : {m_A.get(), m_C.get()}) {
@@ -169,13 +141,13 @@ QString TstE2EInvite::failureText(const QString &why) const
     return text.remove(QChar(0));
 }
 
-qlonglong TstE2EInvite::filesNamed(CDevice &device, quint32 spaceID, const QString &name)
+qlonglong CInviteScenarios::filesNamed(CDevice &device, quint32 spaceID, const QString &name)
 {
     return device.count(
         QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name = '%2'").arg(spaceID).arg(name));
 }
 
-void TstE2EInvite::syncFrom(CDevice &device, quint32 spaceID, const QString &relative, const QByteArray &content)
+void CInviteScenarios::syncFrom(CDevice &device, quint32 spaceID, const QString &relative, const QByteArray &content)
 {
     QVERIFY(writeInviteFile(device.spaceRoot(spaceID) + QLatin1Char('/') + relative, content));
     QVERIFY(device.requestScan(spaceID));
@@ -184,12 +156,10 @@ void TstE2EInvite::syncFrom(CDevice &device, quint32 spaceID, const QString &rel
         qPrintable(failureText(why)));
 }
 
-void TstE2EInvite::invitedUserJoins()
+void CInviteScenarios::invitedUserJoins()
 {
-    m_Created = m_Depot.createSpace(4811);
-    const QJsonObject access {{"name", "Shared"}, {"url", m_Created.url}, {"globalID", m_Created.globalID},
-        {"key", QString::fromLatin1(m_Created.key)}, {"password", QString::fromLatin1(m_Created.passwordHex)},
-        {"owner", "anna::QuorvexMaster"}};
+    QJsonObject access = m_Depot.createSpace(QStringLiteral("Shared"));
+    access.insert("owner", "anna::QuorvexMaster");
     QString error;
     m_SpaceA = m_A->addSpace(true, access, error);
     QVERIFY2(m_SpaceA != 0, qPrintable(error));
@@ -214,18 +184,23 @@ void TstE2EInvite::invitedUserJoins()
     QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_C, m_SpaceC, cInviteStepBoundMs, why),
         qPrintable(failureText(why)));
     QVERIFY(QFileInfo::exists(m_C->spaceRoot(m_SpaceC) + QStringLiteral("/welcome.txt")));
-    // Each device knows the other user as an active member.
-    QCOMPARE(m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert' "
-                                       "AND UserStatus = 0")
-                            .arg(m_SpaceA)),
-        1);
-    QCOMPARE(m_C->count(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'anna' "
-                                       "AND UserStatus = 0")
-                            .arg(m_SpaceC)),
-        1);
+    // Each device knows the other user as an active member once it has read the other's join.
+    const QString bertActive = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert' "
+                                              "AND UserStatus = 0")
+                                   .arg(m_SpaceA);
+    const QString annaActive = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'anna' "
+                                              "AND UserStatus = 0")
+                                   .arg(m_SpaceC);
+    QVERIFY2(E2E::waitUntil([&]() { return m_A->count(bertActive) == 1 && m_C->count(annaActive) == 1; },
+                 cInviteStepBoundMs, {m_A.get(), m_C.get()}),
+        qPrintable(failureText(QStringLiteral("the members are not active on both devices"))));
+    // One member row each: the invitation's row became the member's.
+    const QString rowsOf = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = '%2'");
+    QCOMPARE(m_A->count(rowsOf.arg(m_SpaceA).arg(QStringLiteral("bert"))), 1);
+    QCOMPARE(m_C->count(rowsOf.arg(m_SpaceC).arg(QStringLiteral("bert"))), 1);
 }
 
-void TstE2EInvite::filesFlowBothWays()
+void CInviteScenarios::filesFlowBothWays()
 {
     QVERIFY(m_SpaceC != 0);
     syncFrom(*m_A, m_SpaceA, QStringLiteral("from-anna/notes.txt"), "written by anna\n");
@@ -235,7 +210,7 @@ void TstE2EInvite::filesFlowBothWays()
     syncFrom(*m_C, m_SpaceC, QStringLiteral("from-anna/notes.txt"), "written by anna, answered by bert\n");
 }
 
-void TstE2EInvite::removedMemberIsCutOff()
+void CInviteScenarios::removedMemberIsCutOff()
 {
     QVERIFY(m_SpaceC != 0);
     const QString rootC = m_C->spaceRoot(m_SpaceC);
@@ -243,54 +218,60 @@ void TstE2EInvite::removedMemberIsCutOff()
                                          .arg(m_SpaceA))
                                .value(0);
     QVERIFY(!bertID.isEmpty());
+    // C is not to hear of its removal before it has sent a change of its own: it reads neither
+    // the space's log nor its messages until the test lets it.
+    m_RegServer.holdMessages(cBert.deviceID, true);
+    QVERIFY(m_C->command({{"command", "stopLogPolling"}, {"spaceID", qint64(m_SpaceC)}}).value("ok").toBool());
     QVERIFY(m_A->command({{"command", "kick"}, {"spaceID", qint64(m_SpaceA)}, {"userID", bertID.toLongLong()}})
                 .value("ok")
                 .toBool());
-    // A reads its own removal back from the log and marks bert as removed; only A is asked to
-    // read, so C has not heard of it yet.
+    // A reads its own removal back from the log and marks bert as removed.
     const QString kicked = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert' "
                                           "AND UserStatus = %2")
                                .arg(m_SpaceA)
                                .arg(cInviteMemberKicked);
     QVERIFY2(E2E::waitUntil([&]() { return m_A->count(kicked) == 1 && m_A->queuesEmpty(m_SpaceA); },
-                 cInviteStepBoundMs, {m_A.get()}),
+                 cInviteStepBoundMs, {m_A.get(), m_C.get()}),
         qPrintable(failureText(QStringLiteral("the removal was not recorded"))));
+    QVERIFY(m_RegServer.queuedMessages(cBert.deviceID) > 0);
 
-    // C, not told yet (it reads the log and its messages only when asked, or right after an upload
-    // of its own), sends a new file: it is on the depot once C's queues are empty, or once C read
-    // the removal that followed its upload.
+    // C, not aware yet, sends a new file: it is on the depot, after the removal, once C's queues
+    // are empty.
     QVERIFY(writeInviteFile(rootC + QStringLiteral("/from-bert/late.txt"), "sent after the removal\n"));
     QVERIFY(m_C->requestScan(m_SpaceC));
-    const QString spaceRow = QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(m_SpaceC);
     QVERIFY2(E2E::waitUntil(
-                 [&]() {
-                     return m_C->count(spaceRow) == 0
-                         || (filesNamed(*m_C, m_SpaceC, QStringLiteral("late.txt")) == 1 && m_C->queuesEmpty(m_SpaceC));
-                 },
-                 cInviteStepBoundMs, {m_A.get()}),
+                 [&]() { return filesNamed(*m_C, m_SpaceC, QStringLiteral("late.txt")) == 1 && m_C->queuesEmpty(m_SpaceC); },
+                 cInviteStepBoundMs, {m_A.get(), m_C.get()}),
         qPrintable(failureText(QStringLiteral("C did not send its late change: ") + m_C->queueSummary(m_SpaceC))));
+    // A reads it and refuses it: nothing of it is stored.
+    const QString refusal = QStringLiteral("belongs to a member who left, declined or was removed");
+    QVERIFY2(E2E::waitUntil([&]() { return m_A->logText().contains(refusal); }, cInviteStepBoundMs,
+                 {m_A.get(), m_C.get()}),
+        qPrintable(failureText(QStringLiteral("A did not refuse C's late change"))));
+    QCOMPARE(filesNamed(*m_A, m_SpaceA, QStringLiteral("late.txt")), 0);
+    QVERIFY(!QFileInfo::exists(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/from-bert/late.txt")));
+
     // A goes on: a change of A's after the removal.
     QVERIFY(writeInviteFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/after.txt"), "after the removal\n"));
     QVERIFY(m_A->requestScan(m_SpaceA));
+    // C now takes its messages: the removal notice of the registration server takes the space
+    // from C with its folder.
+    m_RegServer.holdMessages(cBert.deviceID, false);
+    const QString spaceRow = QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(m_SpaceC);
     const QString sent = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID "
                                         "AND f.SpaceID = %1 AND f.Name = 'after.txt'")
                              .arg(m_SpaceA);
     QVERIFY2(E2E::waitUntil(
                  [&]() {
-                     return m_C->count(spaceRow) == 0 && m_A->count(sent) == 1 && m_A->queuesEmpty(m_SpaceA);
+                     return m_C->count(spaceRow) == 0 && !QFileInfo::exists(rootC + QStringLiteral("/welcome.txt"))
+                         && m_A->count(sent) == 1
+                         && m_A->queuesEmpty(m_SpaceA);
                  },
                  cInviteStepBoundMs, {m_A.get(), m_C.get()}),
         qPrintable(failureText(QStringLiteral("the space did not go from C"))));
-    // The space went from C with its folder; nothing of A's later change reached C.
-    QVERIFY(!QFileInfo::exists(rootC + QStringLiteral("/welcome.txt")));
+    // Nothing of A's later change reached C.
     QCOMPARE(m_C->count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE Name = 'after.txt'")), 0);
-    // A read C's late change and refused it: nothing of it is stored.
-    const QString refusal = QStringLiteral("belongs to a member who left, declined or was removed");
-    QVERIFY2(E2E::waitUntil([&]() { return m_A->logText().contains(refusal); }, cInviteStepBoundMs, {m_A.get()}),
-        qPrintable(failureText(QStringLiteral("A did not refuse C's late change"))));
-    QCOMPARE(filesNamed(*m_A, m_SpaceA, QStringLiteral("late.txt")), 0);
-    QVERIFY(!QFileInfo::exists(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/from-bert/late.txt")));
+    QCOMPARE(m_C->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space")), 0);
 }
 
-QTEST_GUILESS_MAIN(TstE2EInvite)
-#include "tst_e2einvite.moc"
+} // namespace E2E
