@@ -2,9 +2,9 @@
 
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2Interfaces/CSwitchBoard.h"
 #include "ReaderWriter/RegServerCom/CInvitationData.h"
 #include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
-#include "QV2Interfaces/CSwitchBoard.h"
 #include "app/CGenerateEvent.h"
 #include "app/CPSSManager.h"
 #include "core/CCore.h"
@@ -176,8 +176,8 @@ QJsonObject CDeviceControl::memberCommand(const QString &command, const QJsonObj
         selection.appendRow(row);
         // The slot is the members view's: reached through the meta-object, as the view's signal does.
         const QModelIndexList rows {selection.index(0, 0)};
-        if (!QMetaObject::invokeMethod(m_Core, "onGetSelectedMembersToKick", Qt::DirectConnection,
-                Q_ARG(QModelIndexList, rows)))
+        if (!QMetaObject::invokeMethod(
+                m_Core, "onGetSelectedMembersToKick", Qt::DirectConnection, Q_ARG(QModelIndexList, rows)))
             return failure(QStringLiteral("kick not handed over"));
         return QJsonObject {{QStringLiteral("ok"), true}};
     }
@@ -187,7 +187,8 @@ QJsonObject CDeviceControl::memberCommand(const QString &command, const QJsonObj
     CExternalSpaceController *spaces = CExternalSpaceController::instance();
     QString spaceName;
     QString globalSpaceID;
-    if (!spaces->getSpaceNameForSpace(spaceID, spaceName) || !spaces->getGlobalIDForSpace(spaceID, globalSpaceID))
+    if (!spaces->getSpaceNameForSpace(spaceID, spaceName)
+        || !spaces->getGlobalIDForSpace(spaceID, globalSpaceID))
         return failure(QStringLiteral("no such space"));
     CInvitationData invitation(INV_TYPE_INVITE);
     CMemberInviteDataWrapper member;

@@ -41,8 +41,8 @@ int main(int argc, char **argv)
         return 1;
     }
     CRegistration registration;
-    const int result
-        = registration.tryActivation(QStringLiteral("e2e"), deviceID, passwordHash, data->getProgramVersion());
+    const int result = registration.tryActivation(
+        QStringLiteral("e2e"), deviceID, passwordHash, data->getProgramVersion());
     if (result != 0) {
         std::fprintf(stderr, "activation refused: %d\n", result);
         return 1;

@@ -7,7 +7,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -375,17 +374,10 @@ bool CDevice::runQuery(QSqlQuery &query, const QString &statement)
 
 QStringList CDevice::rows(const QString &statement)
 {
-    QStringList result;
     QSqlQuery query;
     if (!runQuery(query, statement))
-        return result;
-    while (query.next()) {
-        QStringList fields;
-        for (int i = 0; i < query.record().count(); ++i)
-            fields << query.value(i).toString();
-        result << fields.join(QLatin1Char('|'));
-    }
-    return result;
+        return QStringList();
+    return TestDatabase::fetchRows(query);
 }
 
 qlonglong CDevice::count(const QString &statement)

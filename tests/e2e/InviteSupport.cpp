@@ -11,8 +11,10 @@ namespace {
 
 const int cInviteStepBoundMs = 600000;
 // What the registration server handed out to each device (device id, user id, password hash).
-const E2E::CInviteScenarios::SAccount cAnna = {"anna", "annapc", 5101, 51, "0123456789abcdef0123456789abcdef"};
-const E2E::CInviteScenarios::SAccount cBert = {"bert", "bertpc", 6101, 61, "fedcba9876543210fedcba9876543210"};
+const E2E::CInviteScenarios::SAccount cAnna
+    = {"anna", "annapc", 5101, 51, "0123456789abcdef0123456789abcdef"};
+const E2E::CInviteScenarios::SAccount cBert
+    = {"bert", "bertpc", 6101, 61, "fedcba9876543210fedcba9876543210"};
 // A plain member's rights: see members, publish versions, restore and change files.
 const int cInviteMemberRights = 1 | 64 | 512 | 1024;
 const int cInviteMemberKicked = 5;
@@ -47,6 +49,13 @@ bool appendInviteSettings(const E2E::CDevice &device, const QVariantMap &values)
 
 } // namespace
 
+// A failed step tells the devices' member rows and log lines; they are gathered only then.
+#define QV_INVITE_VERIFY(condition, why)                                                                     \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            QFAIL(qPrintable(failureText(why)));                                                             \
+    } while (false)
+
 namespace E2E {
 
 int runInviteScenarios(ADepot &depot, int argc, char **argv)
@@ -56,12 +65,11 @@ int runInviteScenarios(ADepot &depot, int argc, char **argv)
     return QTest::qExec(&scenarios, argc, argv);
 }
 
-
-
 bool CInviteScenarios::setUpDevice(CDevice &device, const SAccount &account, bool autoAccept, QString &error)
 {
     // The registration server's address: plain http to the test's server.
-    const QByteArray depot = "[communication]\nregServerScheme=http\ndefaultRegServerUrl=" + m_RegServer.host().toLatin1()
+    const QByteArray depot
+        = "[communication]\nregServerScheme=http\ndefaultRegServerUrl=" + m_RegServer.host().toLatin1()
         + "\ndefaultRegServerPath=" + CFakeRegServer::servicePath().toLatin1() + "\n";
     const auto writeDepot = [&](bool append) {
         QDir().mkpath(QFileInfo(device.settingsFile()).absolutePath());
@@ -75,8 +83,9 @@ bool CInviteScenarios::setUpDevice(CDevice &device, const SAccount &account, boo
         return false;
     }
     // The registration server's key is the pinned one; bert answers invitations at once; the
-    // devices poll on their own only rarely, so that a step's "sync now" decides when they read.
-    QVariantMap values {{QStringLiteral("security/regServerMasterKey"), m_RegServer.serverKey().publicBlock()},
+    // devices poll on their own only rarely: they read when a step asks, or after an upload.
+    QVariantMap values {
+        {QStringLiteral("security/regServerMasterKey"), m_RegServer.serverKey().publicBlock()},
         {QStringLiteral("communication/pollIntervall"), 3600}};
     if (autoAccept)
         values.insert(QStringLiteral("dialogs/autoAcceptInvitations"), true);
@@ -85,7 +94,8 @@ bool CInviteScenarios::setUpDevice(CDevice &device, const SAccount &account, boo
         return false;
     }
     const int registered = device.runHelper(QStringLiteral("QuorvexTestRegistration"),
-        {QString::number(account.deviceID), QString::number(account.userID), QLatin1String(account.passwordHash)});
+        {QString::number(account.deviceID), QString::number(account.userID),
+            QLatin1String(account.passwordHash)});
     if (registered != 0) {
         error = QStringLiteral("the device was not registered: ") + device.diagnostics();
         return false;
@@ -143,17 +153,18 @@ QString CInviteScenarios::failureText(const QString &why) const
 
 qlonglong CInviteScenarios::filesNamed(CDevice &device, quint32 spaceID, const QString &name)
 {
-    return device.count(
-        QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name = '%2'").arg(spaceID).arg(name));
+    return device.count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name = '%2'")
+                            .arg(spaceID)
+                            .arg(name));
 }
 
-void CInviteScenarios::syncFrom(CDevice &device, quint32 spaceID, const QString &relative, const QByteArray &content)
+void CInviteScenarios::syncFrom(
+    CDevice &device, quint32 spaceID, const QString &relative, const QByteArray &content)
 {
     QVERIFY(writeInviteFile(device.spaceRoot(spaceID) + QLatin1Char('/') + relative, content));
     QVERIFY(device.requestScan(spaceID));
     QString why;
-    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_C, m_SpaceC, cInviteStepBoundMs, why),
-        qPrintable(failureText(why)));
+    QV_INVITE_VERIFY(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_C, m_SpaceC, cInviteStepBoundMs, why), why);
 }
 
 void CInviteScenarios::invitedUserJoins()
@@ -163,7 +174,8 @@ void CInviteScenarios::invitedUserJoins()
     QString error;
     m_SpaceA = m_A->addSpace(true, access, error);
     QVERIFY2(m_SpaceA != 0, qPrintable(error));
-    QVERIFY(writeInviteFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/welcome.txt"), "before the invitation\n"));
+    QVERIFY(writeInviteFile(
+        m_A->spaceRoot(m_SpaceA) + QStringLiteral("/welcome.txt"), "before the invitation\n"));
     QVERIFY(m_A->requestScan(m_SpaceA));
 
     QVERIFY(m_A->command({{"command", "invite"}, {"spaceID", qint64(m_SpaceA)}, {"userName", "bert"},
@@ -173,29 +185,34 @@ void CInviteScenarios::invitedUserJoins()
     // A records bert as an invited member; C takes the invitation from the registration server,
     // accepts it on its own and joins the space.
     const QString invited
-        = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert'").arg(m_SpaceA);
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert'")
+              .arg(m_SpaceA);
     const QString spaces = QStringLiteral("SELECT ID FROM tbl_space");
-    QVERIFY2(E2E::waitUntil([&]() { return m_A->count(invited) == 1 && m_C->rows(spaces).size() == 1; },
-                 cInviteStepBoundMs, {m_A.get(), m_C.get()}),
-        qPrintable(failureText(QStringLiteral("no invitation taken"))));
+    QV_INVITE_VERIFY(
+        E2E::waitUntil([&]() { return m_A->count(invited) == 1 && m_C->rows(spaces).size() == 1; },
+            cInviteStepBoundMs, {m_A.get(), m_C.get()}),
+        QStringLiteral("no invitation taken"));
     m_SpaceC = m_C->rows(spaces).value(0).toUInt();
     QVERIFY(m_SpaceC != 0);
     QString why;
-    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_C, m_SpaceC, cInviteStepBoundMs, why),
-        qPrintable(failureText(why)));
+    QV_INVITE_VERIFY(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_C, m_SpaceC, cInviteStepBoundMs, why), why);
     QVERIFY(QFileInfo::exists(m_C->spaceRoot(m_SpaceC) + QStringLiteral("/welcome.txt")));
     // Each device knows the other user as an active member once it has read the other's join.
-    const QString bertActive = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert' "
-                                              "AND UserStatus = 0")
-                                   .arg(m_SpaceA);
-    const QString annaActive = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'anna' "
-                                              "AND UserStatus = 0")
-                                   .arg(m_SpaceC);
-    QVERIFY2(E2E::waitUntil([&]() { return m_A->count(bertActive) == 1 && m_C->count(annaActive) == 1; },
-                 cInviteStepBoundMs, {m_A.get(), m_C.get()}),
-        qPrintable(failureText(QStringLiteral("the members are not active on both devices"))));
+    const QString bertActive
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert' "
+                         "AND UserStatus = 0")
+              .arg(m_SpaceA);
+    const QString annaActive
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'anna' "
+                         "AND UserStatus = 0")
+              .arg(m_SpaceC);
+    QV_INVITE_VERIFY(
+        E2E::waitUntil([&]() { return m_A->count(bertActive) == 1 && m_C->count(annaActive) == 1; },
+            cInviteStepBoundMs, {m_A.get(), m_C.get()}),
+        QStringLiteral("the members are not active on both devices"));
     // One member row each: the invitation's row became the member's.
-    const QString rowsOf = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = '%2'");
+    const QString rowsOf
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = '%2'");
     QCOMPARE(m_A->count(rowsOf.arg(m_SpaceA).arg(QStringLiteral("bert"))), 1);
     QCOMPARE(m_C->count(rowsOf.arg(m_SpaceC).arg(QStringLiteral("bert"))), 1);
 }
@@ -214,40 +231,47 @@ void CInviteScenarios::removedMemberIsCutOff()
 {
     QVERIFY(m_SpaceC != 0);
     const QString rootC = m_C->spaceRoot(m_SpaceC);
-    const QString bertID = m_A->rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert'")
-                                         .arg(m_SpaceA))
-                               .value(0);
+    const QString bertID
+        = m_A->rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert'")
+                        .arg(m_SpaceA))
+              .value(0);
     QVERIFY(!bertID.isEmpty());
     // C is not to hear of its removal before it has sent a change of its own: it reads neither
     // the space's log nor its messages until the test lets it.
     m_RegServer.holdMessages(cBert.deviceID, true);
-    QVERIFY(m_C->command({{"command", "stopLogPolling"}, {"spaceID", qint64(m_SpaceC)}}).value("ok").toBool());
-    QVERIFY(m_A->command({{"command", "kick"}, {"spaceID", qint64(m_SpaceA)}, {"userID", bertID.toLongLong()}})
-                .value("ok")
-                .toBool());
+    QVERIFY(
+        m_C->command({{"command", "stopLogPolling"}, {"spaceID", qint64(m_SpaceC)}}).value("ok").toBool());
+    QVERIFY(
+        m_A->command({{"command", "kick"}, {"spaceID", qint64(m_SpaceA)}, {"userID", bertID.toLongLong()}})
+            .value("ok")
+            .toBool());
     // A reads its own removal back from the log and marks bert as removed.
-    const QString kicked = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert' "
-                                          "AND UserStatus = %2")
-                               .arg(m_SpaceA)
-                               .arg(cInviteMemberKicked);
-    QVERIFY2(E2E::waitUntil([&]() { return m_A->count(kicked) == 1 && m_A->queuesEmpty(m_SpaceA); },
-                 cInviteStepBoundMs, {m_A.get(), m_C.get()}),
-        qPrintable(failureText(QStringLiteral("the removal was not recorded"))));
+    const QString kicked
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'bert' "
+                         "AND UserStatus = %2")
+              .arg(m_SpaceA)
+              .arg(cInviteMemberKicked);
+    QV_INVITE_VERIFY(E2E::waitUntil([&]() { return m_A->count(kicked) == 1 && m_A->queuesEmpty(m_SpaceA); },
+                         cInviteStepBoundMs, {m_A.get(), m_C.get()}),
+        QStringLiteral("the removal was not recorded"));
     QVERIFY(m_RegServer.queuedMessages(cBert.deviceID) > 0);
 
     // C, not aware yet, sends a new file: it is on the depot, after the removal, once C's queues
     // are empty.
     QVERIFY(writeInviteFile(rootC + QStringLiteral("/from-bert/late.txt"), "sent after the removal\n"));
     QVERIFY(m_C->requestScan(m_SpaceC));
-    QVERIFY2(E2E::waitUntil(
-                 [&]() { return filesNamed(*m_C, m_SpaceC, QStringLiteral("late.txt")) == 1 && m_C->queuesEmpty(m_SpaceC); },
-                 cInviteStepBoundMs, {m_A.get(), m_C.get()}),
-        qPrintable(failureText(QStringLiteral("C did not send its late change: ") + m_C->queueSummary(m_SpaceC))));
+    QV_INVITE_VERIFY(E2E::waitUntil(
+                         [&]() {
+                             return filesNamed(*m_C, m_SpaceC, QStringLiteral("late.txt")) == 1
+                                 && m_C->queuesEmpty(m_SpaceC);
+                         },
+                         cInviteStepBoundMs, {m_A.get(), m_C.get()}),
+        QStringLiteral("C did not send its late change: ") + m_C->queueSummary(m_SpaceC));
     // A reads it and refuses it: nothing of it is stored.
     const QString refusal = QStringLiteral("belongs to a member who left, declined or was removed");
-    QVERIFY2(E2E::waitUntil([&]() { return m_A->logText().contains(refusal); }, cInviteStepBoundMs,
-                 {m_A.get(), m_C.get()}),
-        qPrintable(failureText(QStringLiteral("A did not refuse C's late change"))));
+    QV_INVITE_VERIFY(E2E::waitUntil([&]() { return m_A->logText().contains(refusal); }, cInviteStepBoundMs,
+                         {m_A.get(), m_C.get()}),
+        QStringLiteral("A did not refuse C's late change"));
     QCOMPARE(filesNamed(*m_A, m_SpaceA, QStringLiteral("late.txt")), 0);
     QVERIFY(!QFileInfo::exists(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/from-bert/late.txt")));
 
@@ -258,20 +282,23 @@ void CInviteScenarios::removedMemberIsCutOff()
     // from C with its folder.
     m_RegServer.holdMessages(cBert.deviceID, false);
     const QString spaceRow = QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(m_SpaceC);
-    const QString sent = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID "
-                                        "AND f.SpaceID = %1 AND f.Name = 'after.txt'")
-                             .arg(m_SpaceA);
-    QVERIFY2(E2E::waitUntil(
-                 [&]() {
-                     return m_C->count(spaceRow) == 0 && !QFileInfo::exists(rootC + QStringLiteral("/welcome.txt"))
-                         && m_A->count(sent) == 1
-                         && m_A->queuesEmpty(m_SpaceA);
-                 },
-                 cInviteStepBoundMs, {m_A.get(), m_C.get()}),
-        qPrintable(failureText(QStringLiteral("the space did not go from C"))));
+    const QString sent
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID "
+                         "AND f.SpaceID = %1 AND f.Name = 'after.txt'")
+              .arg(m_SpaceA);
+    QV_INVITE_VERIFY(E2E::waitUntil(
+                         [&]() {
+                             return m_C->count(spaceRow) == 0
+                                 && !QFileInfo::exists(rootC + QStringLiteral("/welcome.txt"))
+                                 && m_A->count(sent) == 1 && m_A->queuesEmpty(m_SpaceA);
+                         },
+                         cInviteStepBoundMs, {m_A.get(), m_C.get()}),
+        QStringLiteral("the space did not go from C"));
     // Nothing of A's later change reached C.
     QCOMPARE(m_C->count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE Name = 'after.txt'")), 0);
     QCOMPARE(m_C->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space")), 0);
 }
 
 } // namespace E2E
+
+#undef QV_INVITE_VERIFY

@@ -23,7 +23,10 @@ class CInviteScenarios : public QObject
     Q_OBJECT
 
 public:
-    explicit CInviteScenarios(ADepot &depot) : m_Depot(depot) {}
+    explicit CInviteScenarios(ADepot &depot)
+        : m_Depot(depot)
+    {
+    }
 
     // What the registration server handed out to a device.
     struct SAccount

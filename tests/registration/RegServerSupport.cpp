@@ -379,7 +379,8 @@ QByteArray CFakeRegServer::dispatch(SRequest &request, const QDomDocument &dom)
             inner = "<status>0</status><messageid>-1</messageid>" + m_Steering;
         } else {
             const bool sealed = m_Sealed.contains(qMakePair(request.deviceID, queue.at(at).first));
-            const QByteArray block = sealed ? queue.at(at).second : armouredFor(request.deviceID, queue.at(at).second);
+            const QByteArray block
+                = sealed ? queue.at(at).second : armouredFor(request.deviceID, queue.at(at).second);
             inner = "<status>1</status><messageid>" + QByteArray::number(queue.at(at).first) + "</messageid><message>"
                     + block + "</message>" + m_Steering;
         }
