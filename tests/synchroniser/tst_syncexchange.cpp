@@ -477,12 +477,9 @@ void TstSyncExchange::goodBlobWritten()
 // recorded together or not at all; once no statement fails both are recorded.
 void TstSyncExchange::recordedTogetherOrNotAtAll()
 {
-    CFSJobSynchronizer &worker = m_Fixture->worker();
-    CDBFileSystemAPI *api = nullptr;
-    worker.setDataBaseHook([&api](CDBFileSystemAPI *db) { api = db; });
-    QVERIFY(worker.dataBase());
-    QVERIFY(api);
-    CDBConnection &connection = api->dbConnection();
+    CDBConnection *fresh = SyncTest::freshWorkerConnection(m_Fixture->worker());
+    QVERIFY(fresh);
+    CDBConnection &connection = *fresh;
 
     int faults = 0;
     bool completed = false;
@@ -492,12 +489,7 @@ void TstSyncExchange::recordedTogetherOrNotAtAll()
         const QString before = inFSRow(file);
         int calls = 0;
         bool fired = false;
-        connection.setFaultHook([&](const QString &, int) {
-            if (calls++ != failing)
-                return QSqlError();
-            fired = true;
-            return SyncTest::injectedFault();
-        });
+        SyncTest::failConnectionStatementAt(connection, failing, calls, fired);
         bool delay = false;
         CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(0);
         bool done = false;
