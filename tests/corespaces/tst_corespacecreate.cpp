@@ -94,20 +94,11 @@ void TstCoreSpaceCreate::initTestCase()
 {
     m_F = std::make_unique<CoreSpacesTest::CSpacesFixture>("corespacecreate");
     QVERIFY(m_F->isValid());
-    CGlobalData *global = QV2GlobalData();
-    global->setLocalUserName(QStringLiteral("anna"));
-    global->setRegServerName(QStringLiteral("reg"));
-    global->setGlobalDeviceID(QStringLiteral("DEVICE-CREATE-1"));
-    CIniFileSettings::instance()->setOnlineState(true);
+    m_F->signInAnna(QStringLiteral("DEVICE-CREATE-1"));
     m_F->reloadModel();
     // Loads the key files; none is there yet.
     CNetworkSettings::instance()->reinit();
-    connect(m_F->core(), &CCore::doShowMessageBox, this,
-        [this](QString title, QString msg, int type, int) {
-            m_Boxes << title + QLatin1Char('|') + msg + QLatin1Char('|') + QString::number(type);
-            return 0x400;
-        },
-        Qt::DirectConnection);
+    m_F->recordBoxes(m_Boxes);
 }
 
 void TstCoreSpaceCreate::cleanupTestCase()
