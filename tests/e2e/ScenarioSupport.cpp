@@ -43,14 +43,8 @@ void CScenarios::initTestCase()
     QString error;
     QVERIFY2(m_Depot.start(error), qPrintable(error));
     // One user with two devices: the second joins from the space access file.
-    m_A.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annapc")));
-    m_B.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annabook")));
-    for (CDevice *device : {m_A.get(), m_B.get()}) {
-        QVERIFY(m_Depot.beforePrepare(*device));
-        QVERIFY2(device->prepare(error), qPrintable(error));
-        QVERIFY(m_Depot.afterPrepare(*device));
-        QVERIFY2(device->start(error), qPrintable(error));
-    }
+    QVERIFY2(E2E::startTwoDevices(m_Depot, QStringLiteral("annapc"), QStringLiteral("annabook"), m_A, m_B, error),
+        qPrintable(error));
 }
 
 void CScenarios::cleanupTestCase()
@@ -107,36 +101,14 @@ qlonglong CScenarios::versionsWithContent(CDevice &device, quint32 spaceID, cons
 
 void CScenarios::createAndJoin()
 {
-    const QJsonObject space = m_Depot.createSpace(QStringLiteral("Shared"));
-    QString error;
-    m_SpaceA = m_A->addSpace(true, space, error);
-    QVERIFY2(m_SpaceA != 0, qPrintable(error));
-    // The other device joins once the space is on the depot, as after an invitation: the new
-    // space's own events are in its log before the joining device's marker.
-    QVERIFY2(E2E::waitUntil([&]() { return m_A->queuesEmpty(m_SpaceA); }, cScenarioBoundMs, {m_A.get()}),
-        qPrintable(failureText(m_A->queueSummary(m_SpaceA))));
-    m_SpaceB = m_B->addSpace(false, space, error);
-    QVERIFY2(m_SpaceB != 0, qPrintable(error));
+    QString why;
+    QVERIFY2(E2E::createAndJoinSpace(m_Depot, *m_A, *m_B, QStringLiteral("Shared"), cScenarioBoundMs, m_SpaceA,
+                 m_SpaceB, why),
+        qPrintable(failureText(why)));
     m_RootA = m_A->spaceRoot(m_SpaceA);
     m_RootB = m_B->spaceRoot(m_SpaceB);
     QVERIFY(QFileInfo(m_RootA).isDir());
     QVERIFY(QFileInfo(m_RootB).isDir());
-
-    // B is in once it has read its own marker back and both devices know both devices.
-    const QString devices = QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1");
-    QVERIFY2(E2E::waitUntil(
-                 [&]() {
-                     return m_B->count(
-                                QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0")
-                                    .arg(m_SpaceB))
-                         == 1
-                         && m_A->count(devices.arg(m_SpaceA)) == 2 && m_B->count(devices.arg(m_SpaceB)) == 2;
-                 },
-                 cScenarioBoundMs, {m_A.get(), m_B.get()}),
-        qPrintable(failureText(m_A->rows("SELECT SpaceID, GlobalID, UserID FROM tbl_device").join(';') + " / "
-            + m_B->rows("SELECT SpaceID, GlobalID, UserID FROM tbl_device").join(';') + " / "
-            + m_B->rows("SELECT SyncStatus, MarkerID FROM tbl_space").join(';'))));
-    QString why;
     QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
         qPrintable(failureText(why)));
 }

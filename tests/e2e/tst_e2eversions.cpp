@@ -119,14 +119,8 @@ void TstE2EVersions::initTestCase()
 {
     QString error;
     QVERIFY2(m_Depot.start(error), qPrintable(error));
-    m_A.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annapc")));
-    m_B.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annalaptop")));
-    for (CDevice *device : {m_A.get(), m_B.get()}) {
-        QVERIFY(m_Depot.beforePrepare(*device));
-        QVERIFY2(device->prepare(error), qPrintable(error));
-        QVERIFY(m_Depot.afterPrepare(*device));
-        QVERIFY2(device->start(error), qPrintable(error));
-    }
+    QVERIFY2(E2E::startTwoDevices(m_Depot, QStringLiteral("annapc"), QStringLiteral("annalaptop"), m_A, m_B, error),
+        qPrintable(error));
 }
 
 void TstE2EVersions::cleanupTestCase()
@@ -163,26 +157,12 @@ void TstE2EVersions::userCommand(CDevice &device, QJsonObject request)
 
 void TstE2EVersions::createAndJoin()
 {
-    const QJsonObject space = m_Depot.createSpace(QStringLiteral("Versions"));
-    QString error;
-    m_SpaceA = m_A->addSpace(true, space, error);
-    QVERIFY2(m_SpaceA != 0, qPrintable(error));
-    QVERIFY2(E2E::waitUntil([&]() { return m_A->queuesEmpty(m_SpaceA); }, cVersionsSyncBoundMs, {m_A.get()}),
-        qPrintable(m_A->queueSummary(m_SpaceA) + m_A->diagnostics()));
-    m_SpaceB = m_B->addSpace(false, space, error);
-    QVERIFY2(m_SpaceB != 0, qPrintable(error));
+    QString why;
+    QVERIFY2(E2E::createAndJoinSpace(m_Depot, *m_A, *m_B, QStringLiteral("Versions"), cVersionsSyncBoundMs, m_SpaceA,
+                 m_SpaceB, why),
+        qPrintable(why + m_A->diagnostics() + m_B->diagnostics()));
     m_RootA = m_A->spaceRoot(m_SpaceA);
     m_RootB = m_B->spaceRoot(m_SpaceB);
-    QVERIFY2(E2E::waitUntil(
-                 [&]() {
-                     return m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0")
-                                           .arg(m_SpaceB))
-                         == 1
-                         && m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(m_SpaceA)) == 2
-                         && m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(m_SpaceB)) == 2;
-                 },
-                 cVersionsSyncBoundMs, {m_A.get(), m_B.get()}),
-        qPrintable(m_A->diagnostics() + m_B->diagnostics()));
 
     QVERIFY(versionsWriteFile(m_RootA + QStringLiteral("/notes.txt"), "notes of anna\n"));
     QVERIFY(versionsWriteFile(m_RootA + QStringLiteral("/box/inner.txt"), "inside the box\n"));
