@@ -105,6 +105,21 @@ bool startTwoDevices(ADepot &depot, const QString &nameA, const QString &nameB, 
     return true;
 }
 
+bool stopTwoDevices(ADepot &depot, std::unique_ptr<CDevice> &a, std::unique_ptr<CDevice> &b, QString &why)
+{
+    bool clean = true;
+    for (CDevice *device : {a.get(), b.get()}) {
+        if (device && device->isRunning() && !device->stop()) {
+            why += device->diagnostics();
+            clean = false;
+        }
+    }
+    a.reset();
+    b.reset();
+    depot.stop();
+    return clean;
+}
+
 bool createAndJoinSpace(ADepot &depot, CDevice &a, CDevice &b, const QString &name, int boundMs, quint32 &spaceA,
     quint32 &spaceB, QString &why)
 {

@@ -91,6 +91,10 @@ private:
 bool startTwoDevices(ADepot &depot, const QString &nameA, const QString &nameB, std::unique_ptr<CDevice> &a,
     std::unique_ptr<CDevice> &b, QString &error);
 
+// The orderly stop of both devices (those still running), then of the depot. False with the
+// diagnostics of a device that did not end cleanly.
+bool stopTwoDevices(ADepot &depot, std::unique_ptr<CDevice> &a, std::unique_ptr<CDevice> &b, QString &why);
+
 // `a` makes the space `name` on the depot and `b` joins it once a's own events are on the
 // depot (as after an invitation: the new space's events come before the joining device's
 // marker). True once b has read its marker back and both devices know both devices, with the

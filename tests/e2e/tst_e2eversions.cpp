@@ -21,19 +21,6 @@ const int cFileFolderFlag = 1;
 const int cFileTrashedFlag = 2;
 const int cVersionArchivedFlag = 8;
 
-bool versionsWriteFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QByteArray versionsReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // The row of an item of the space as the file view knows it: "a/b.txt" is Path "/a/", Name "b.txt".
 struct SItem
 {
@@ -125,12 +112,8 @@ void TstE2EVersions::initTestCase()
 
 void TstE2EVersions::cleanupTestCase()
 {
-    for (CDevice *device : {m_A.get(), m_B.get()})
-        if (device && device->isRunning())
-            QVERIFY2(device->stop(), qPrintable(device->diagnostics()));
-    m_A.reset();
-    m_B.reset();
-    m_Depot.stop();
+    QString why;
+    QVERIFY2(E2E::stopTwoDevices(m_Depot, m_A, m_B, why), qPrintable(why));
 }
 
 void TstE2EVersions::waitForBoth(const E2E::TTree *expected)
@@ -164,9 +147,9 @@ void TstE2EVersions::createAndJoin()
     m_RootA = m_A->spaceRoot(m_SpaceA);
     m_RootB = m_B->spaceRoot(m_SpaceB);
 
-    QVERIFY(versionsWriteFile(m_RootA + QStringLiteral("/notes.txt"), "notes of anna\n"));
-    QVERIFY(versionsWriteFile(m_RootA + QStringLiteral("/box/inner.txt"), "inside the box\n"));
-    QVERIFY(versionsWriteFile(m_RootA + QStringLiteral("/box/deeper/deep.txt"), "deeper in the box\n"));
+    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/notes.txt"), "notes of anna\n"));
+    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/box/inner.txt"), "inside the box\n"));
+    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/box/deeper/deep.txt"), "deeper in the box\n"));
     syncFrom(*m_A, m_SpaceA);
 }
 
@@ -186,7 +169,7 @@ void TstE2EVersions::trashFileAndUndelete()
 
     userCommand(*m_B, {{"command", "recoverFromTrash"}, {"fileID", qint64(onB.id)}});
     waitForBoth(&before);
-    QCOMPARE(versionsReadFile(m_RootA + QStringLiteral("/notes.txt")), QByteArray("notes of anna\n"));
+    QCOMPARE(E2E::readUserFile(m_RootA + QStringLiteral("/notes.txt")), QByteArray("notes of anna\n"));
     QCOMPARE(findItem(*m_A, m_SpaceA, QStringLiteral("notes.txt")).flags & cFileTrashedFlag, 0);
     QCOMPARE(findItem(*m_B, m_SpaceB, QStringLiteral("notes.txt")).flags & cFileTrashedFlag, 0);
 }
@@ -213,7 +196,7 @@ void TstE2EVersions::trashFolderAndUndelete()
     for (const QString &key : {QStringLiteral("box"), QStringLiteral("box/deeper"), QStringLiteral("box/deeper/deep.txt")})
         recovered.insert(key, before.value(key));
     waitForBoth(&recovered);
-    QCOMPARE(versionsReadFile(m_RootA + QStringLiteral("/box/deeper/deep.txt")), QByteArray("deeper in the box\n"));
+    QCOMPARE(E2E::readUserFile(m_RootA + QStringLiteral("/box/deeper/deep.txt")), QByteArray("deeper in the box\n"));
 }
 
 // Trashed on B; brought back on A into another folder under a new name: there on both.
@@ -234,7 +217,7 @@ void TstE2EVersions::undeleteIntoAnotherFolder()
                           {"targetParentID", qint64(box.id)}, {"name", "notes-back.txt"}});
     expected.insert(QStringLiteral("box/notes-back.txt"), before.value(QStringLiteral("notes.txt")));
     waitForBoth(&expected);
-    QCOMPARE(versionsReadFile(m_RootB + QStringLiteral("/box/notes-back.txt")), QByteArray("notes of anna\n"));
+    QCOMPARE(E2E::readUserFile(m_RootB + QStringLiteral("/box/notes-back.txt")), QByteArray("notes of anna\n"));
 }
 
 // Two versions written on A; the older one made current on A is the content on both devices,
@@ -244,9 +227,9 @@ void TstE2EVersions::makeOlderVersionCurrent()
     const QString path = QStringLiteral("/story.txt");
     const QByteArray older("the first telling\n");
     const QByteArray newer("the second, longer telling of the story\n");
-    QVERIFY(versionsWriteFile(m_RootA + path, older));
+    QVERIFY(E2E::writeUserFile(m_RootA + path, older));
     syncFrom(*m_A, m_SpaceA);
-    QVERIFY(versionsWriteFile(m_RootA + path, newer));
+    QVERIFY(E2E::writeUserFile(m_RootA + path, newer));
     syncFrom(*m_A, m_SpaceA);
 
     const SItem onA = findItem(*m_A, m_SpaceA, QStringLiteral("story.txt"));
@@ -277,7 +260,7 @@ void TstE2EVersions::makeOlderVersionCurrent()
             .arg(older.size())
             .arg(QString::fromLatin1(QCryptographicHash::hash(older, QCryptographicHash::Md5).toHex())));
     waitForBoth(&expected);
-    QCOMPARE(versionsReadFile(m_RootB + path), older);
+    QCOMPARE(E2E::readUserFile(m_RootB + path), older);
     for (CDevice *device : {m_A.get(), m_B.get()}) {
         const quint32 fileID = findItem(*device, space(*device), QStringLiteral("story.txt")).id;
         const QString sizes = QStringLiteral("SELECT Size FROM tbl_version WHERE SpaceID = %1 AND FileID = %2 "
