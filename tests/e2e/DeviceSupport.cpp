@@ -132,19 +132,6 @@ QString treeDifference(const TTree &a, const TTree &b)
     return QString();
 }
 
-bool writeUserFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QByteArray readUserFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 CDevice::CDevice(const QString &user, const QString &name)
     : m_User(user)
     , m_Name(name)

@@ -26,11 +26,6 @@ TTree spaceTree(const QString &root);
 // The first difference of two trees, for a failure message; empty when equal.
 QString treeDifference(const TTree &a, const TTree &b);
 
-// Writes a file into a space folder as a user would, making its folders on the way.
-bool writeUserFile(const QString &path, const QByteArray &content);
-// A file's content; "<missing>" when it cannot be read.
-QByteArray readUserFile(const QString &path);
-
 class CDevice
 {
 public:

@@ -1,5 +1,7 @@
 #include "ScenarioSupport.h"
 
+#include "TestSupport.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -99,28 +101,28 @@ void CScenarios::createAndJoin()
 
 void CScenarios::newFileAndFolderOnA()
 {
-    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/hello.txt"), "hello from the desk\n"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/hello.txt"), "hello from the desk\n"));
     QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/docs/empty")));
-    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/docs/plan.txt"), QByteArray(300000, 'p')));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/docs/plan.txt"), QByteArray(300000, 'p')));
     syncFrom(*m_A, m_SpaceA);
     QVERIFY(QFileInfo(m_RootB + QStringLiteral("/docs/empty")).isDir());
 }
 
 void CScenarios::newFileAndFolderOnB()
 {
-    QVERIFY(E2E::writeUserFile(m_RootB + QStringLiteral("/from-book.txt"), "hello from the book\n"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/from-book.txt"), "hello from the book\n"));
     QVERIFY(QDir().mkpath(m_RootB + QStringLiteral("/book/notes")));
-    QVERIFY(E2E::writeUserFile(m_RootB + QStringLiteral("/book/notes/n1.txt"), "note 1"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/book/notes/n1.txt"), "note 1"));
     syncFrom(*m_B, m_SpaceB);
     QCOMPARE(E2E::spaceTree(m_RootA).value(QStringLiteral("from-book.txt")).left(4), QStringLiteral("F 20"));
 }
 
 void CScenarios::edit()
 {
-    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/hello.txt"), "hello from the desk, edited there\n"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/hello.txt"), "hello from the desk, edited there\n"));
     syncFrom(*m_A, m_SpaceA);
-    QVERIFY(E2E::writeUserFile(m_RootB + QStringLiteral("/hello.txt"), "hello from the desk, edited on the book\n"));
-    QVERIFY(E2E::writeUserFile(m_RootB + QStringLiteral("/docs/plan.txt"), QByteArray(150000, 'q')));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/hello.txt"), "hello from the desk, edited on the book\n"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/docs/plan.txt"), QByteArray(150000, 'q')));
     syncFrom(*m_B, m_SpaceB);
 }
 
@@ -129,17 +131,17 @@ void CScenarios::edit()
 void CScenarios::sameSizeEditInTheSameSecond()
 {
     const QString path = m_RootA + QStringLiteral("/same-size.txt");
-    QVERIFY(E2E::writeUserFile(path, QByteArray(64, 'a')));
+    QVERIFY(TestSupport::writeFile(path, QByteArray(64, 'a')));
     syncFrom(*m_A, m_SpaceA);
     struct stat info = {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
-    QVERIFY(E2E::writeUserFile(path, QByteArray(64, 'b')));
+    QVERIFY(TestSupport::writeFile(path, QByteArray(64, 'b')));
     struct timespec time = info.st_mtim;
     time.tv_nsec = time.tv_nsec < 500000000 ? time.tv_nsec + 400000000 : time.tv_nsec - 400000000;
     const struct timespec times[2] = {time, time};
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
     syncFrom(*m_A, m_SpaceA);
-    QCOMPARE(E2E::readUserFile(m_RootB + QStringLiteral("/same-size.txt")), QByteArray(64, 'b'));
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/same-size.txt")), QByteArray(64, 'b'));
 }
 
 void CScenarios::renameAndMove()
@@ -174,7 +176,7 @@ void CScenarios::deletion()
 
 void CScenarios::emptyFile()
 {
-    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/nothing.txt"), QByteArray()));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/nothing.txt"), QByteArray()));
     syncFrom(*m_A, m_SpaceA);
     QVERIFY(QFileInfo(m_RootB + QStringLiteral("/nothing.txt")).isFile());
     QCOMPARE(QFileInfo(m_RootB + QStringLiteral("/nothing.txt")).size(), 0);
@@ -186,12 +188,12 @@ void CScenarios::nonAsciiNames()
     const QString composed = QStringLiteral("caf\u00e9 \u00fcber.txt");
     const QString decomposed = composed.normalized(QString::NormalizationForm_D);
     QVERIFY(composed != decomposed);
-    QVERIFY(E2E::writeUserFile(m_RootA + QLatin1Char('/') + composed, "composed"));
-    QVERIFY(E2E::writeUserFile(m_RootA + QLatin1Char('/') + decomposed, "decomposed"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QLatin1Char('/') + composed, "composed"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QLatin1Char('/') + decomposed, "decomposed"));
     QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/\u65e5\u672c/\u0444\u0430\u0439\u043b")));
     syncFrom(*m_A, m_SpaceA);
-    QCOMPARE(E2E::readUserFile(m_RootB + QLatin1Char('/') + decomposed), QByteArray("decomposed"));
-    QCOMPARE(E2E::readUserFile(m_RootB + QLatin1Char('/') + composed), QByteArray("composed"));
+    QCOMPARE(TestSupport::readFile(m_RootB + QLatin1Char('/') + decomposed), QByteArray("decomposed"));
+    QCOMPARE(TestSupport::readFile(m_RootB + QLatin1Char('/') + composed), QByteArray("composed"));
 }
 
 // Names of 255 bytes, the longest Linux allows: ASCII, and two-byte characters mixed in.
@@ -202,9 +204,9 @@ void CScenarios::longestNames()
     const QString mixed = QString(50, QChar(0x00e4)) + QString(151, QLatin1Char('n')) + QStringLiteral(".txt");
     for (const QString &name : {ascii, twoByte, mixed})
         QCOMPARE(QFile::encodeName(name).size(), 255);
-    QVERIFY(E2E::writeUserFile(m_RootB + QLatin1Char('/') + ascii, "long ascii name"));
-    QVERIFY(E2E::writeUserFile(m_RootB + QLatin1Char('/') + mixed, "long mixed name"));
-    QVERIFY(E2E::writeUserFile(m_RootB + QLatin1Char('/') + twoByte + QStringLiteral("/inside"), "inside"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QLatin1Char('/') + ascii, "long ascii name"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QLatin1Char('/') + mixed, "long mixed name"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QLatin1Char('/') + twoByte + QStringLiteral("/inside"), "inside"));
     syncFrom(*m_B, m_SpaceB);
 }
 
@@ -212,16 +214,16 @@ void CScenarios::emptyFolderTree()
 {
     QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/tree/a/b/c/d")));
     QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/tree/a/e")));
-    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/tree/a/b/zero"), QByteArray()));
-    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/tree/a/e/zero"), QByteArray()));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/tree/a/b/zero"), QByteArray()));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/tree/a/e/zero"), QByteArray()));
     syncFrom(*m_A, m_SpaceA);
 }
 
 void CScenarios::depotUnreachableThenBack()
 {
     m_Depot.beginOutage(ADepot::e503);
-    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/offline-desk.txt"), "written while the depot was away\n"));
-    QVERIFY(E2E::writeUserFile(m_RootB + QStringLiteral("/offline-book.txt"), "also written while it was away\n"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/offline-desk.txt"), "written while the depot was away\n"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/offline-book.txt"), "also written while it was away\n"));
     QVERIFY(m_A->requestScan(m_SpaceA));
     QVERIFY(m_B->requestScan(m_SpaceB));
     QVERIFY(waitForAttempts(5));
@@ -236,21 +238,21 @@ void CScenarios::depotUnreachableThenBack()
 void CScenarios::depotStallsThenBack()
 {
     m_Depot.beginOutage(ADepot::eStall);
-    QVERIFY(E2E::writeUserFile(m_RootB + QStringLiteral("/stalled-book.txt"), QByteArray(70000, 's')));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/stalled-book.txt"), QByteArray(70000, 's')));
     QVERIFY(m_B->requestScan(m_SpaceB));
     QVERIFY(waitForAttempts(3));
     m_Depot.endOutage();
     QString why;
     QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
         qPrintable(failureText(why)));
-    QCOMPARE(E2E::readUserFile(m_RootA + QStringLiteral("/stalled-book.txt")), QByteArray(70000, 's'));
+    QCOMPARE(TestSupport::readFile(m_RootA + QStringLiteral("/stalled-book.txt")), QByteArray(70000, 's'));
 }
 
 void CScenarios::bothWriteWhileUnreachable(const QString &relative, const QByteArray &desk, const QByteArray &book)
 {
     m_Depot.beginOutage(ADepot::e503);
-    QVERIFY(E2E::writeUserFile(m_RootA + QLatin1Char('/') + relative, desk));
-    QVERIFY(E2E::writeUserFile(m_RootB + QLatin1Char('/') + relative, book));
+    QVERIFY(TestSupport::writeFile(m_RootA + QLatin1Char('/') + relative, desk));
+    QVERIFY(TestSupport::writeFile(m_RootB + QLatin1Char('/') + relative, book));
     QVERIFY(m_A->requestScan(m_SpaceA));
     QVERIFY(m_B->requestScan(m_SpaceB));
     // Both have recorded their own version before the depot comes back.
@@ -297,16 +299,16 @@ void CScenarios::stopKillAndRestart()
 {
     QString error;
     QVERIFY2(m_B->stop(), qPrintable(m_B->diagnostics()));
-    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/while-stopped.txt"), "written while the other device was stopped"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/while-stopped.txt"), "written while the other device was stopped"));
     QVERIFY2(m_B->start(error), qPrintable(error));
     syncFrom(*m_A, m_SpaceA);
 
     m_B->kill();
-    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/while-killed.txt"), "written while the other device was dead"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/while-killed.txt"), "written while the other device was dead"));
     QVERIFY2(m_B->start(error), qPrintable(error));
     syncFrom(*m_A, m_SpaceA);
 
-    QVERIFY(E2E::writeUserFile(m_RootB + QStringLiteral("/after-restart.txt"), "written after the restart"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/after-restart.txt"), "written after the restart"));
     syncFrom(*m_B, m_SpaceB);
 }
 
@@ -318,7 +320,7 @@ void CScenarios::receiverKilledDuringALargeTransfer()
         const quint32 word = QRandomGenerator::global()->generate();
         memcpy(content.data() + i, &word, 4);
     }
-    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/large.bin"), content));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/large.bin"), content));
     QVERIFY(m_A->requestScan(m_SpaceA));
     // B is killed once it has queued the download of the new content (whatever it has done of it).
     const QString transfers

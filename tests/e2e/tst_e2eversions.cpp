@@ -8,6 +8,7 @@
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
+#include "TestSupport.h"
 
 #include <QtTest>
 
@@ -147,9 +148,9 @@ void TstE2EVersions::createAndJoin()
     m_RootA = m_A->spaceRoot(m_SpaceA);
     m_RootB = m_B->spaceRoot(m_SpaceB);
 
-    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/notes.txt"), "notes of anna\n"));
-    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/box/inner.txt"), "inside the box\n"));
-    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/box/deeper/deep.txt"), "deeper in the box\n"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/notes.txt"), "notes of anna\n"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/box/inner.txt"), "inside the box\n"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/box/deeper/deep.txt"), "deeper in the box\n"));
     syncFrom(*m_A, m_SpaceA);
 }
 
@@ -169,7 +170,7 @@ void TstE2EVersions::trashFileAndUndelete()
 
     userCommand(*m_B, {{"command", "recoverFromTrash"}, {"fileID", qint64(onB.id)}});
     waitForBoth(&before);
-    QCOMPARE(E2E::readUserFile(m_RootA + QStringLiteral("/notes.txt")), QByteArray("notes of anna\n"));
+    QCOMPARE(TestSupport::readFile(m_RootA + QStringLiteral("/notes.txt")), QByteArray("notes of anna\n"));
     QCOMPARE(findItem(*m_A, m_SpaceA, QStringLiteral("notes.txt")).flags & cFileTrashedFlag, 0);
     QCOMPARE(findItem(*m_B, m_SpaceB, QStringLiteral("notes.txt")).flags & cFileTrashedFlag, 0);
 }
@@ -196,7 +197,7 @@ void TstE2EVersions::trashFolderAndUndelete()
     for (const QString &key : {QStringLiteral("box"), QStringLiteral("box/deeper"), QStringLiteral("box/deeper/deep.txt")})
         recovered.insert(key, before.value(key));
     waitForBoth(&recovered);
-    QCOMPARE(E2E::readUserFile(m_RootA + QStringLiteral("/box/deeper/deep.txt")), QByteArray("deeper in the box\n"));
+    QCOMPARE(TestSupport::readFile(m_RootA + QStringLiteral("/box/deeper/deep.txt")), QByteArray("deeper in the box\n"));
 }
 
 // Trashed on B; brought back on A into another folder under a new name: there on both.
@@ -217,7 +218,7 @@ void TstE2EVersions::undeleteIntoAnotherFolder()
                           {"targetParentID", qint64(box.id)}, {"name", "notes-back.txt"}});
     expected.insert(QStringLiteral("box/notes-back.txt"), before.value(QStringLiteral("notes.txt")));
     waitForBoth(&expected);
-    QCOMPARE(E2E::readUserFile(m_RootB + QStringLiteral("/box/notes-back.txt")), QByteArray("notes of anna\n"));
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/box/notes-back.txt")), QByteArray("notes of anna\n"));
 }
 
 // Two versions written on A; the older one made current on A is the content on both devices,
@@ -227,9 +228,9 @@ void TstE2EVersions::makeOlderVersionCurrent()
     const QString path = QStringLiteral("/story.txt");
     const QByteArray older("the first telling\n");
     const QByteArray newer("the second, longer telling of the story\n");
-    QVERIFY(E2E::writeUserFile(m_RootA + path, older));
+    QVERIFY(TestSupport::writeFile(m_RootA + path, older));
     syncFrom(*m_A, m_SpaceA);
-    QVERIFY(E2E::writeUserFile(m_RootA + path, newer));
+    QVERIFY(TestSupport::writeFile(m_RootA + path, newer));
     syncFrom(*m_A, m_SpaceA);
 
     const SItem onA = findItem(*m_A, m_SpaceA, QStringLiteral("story.txt"));
@@ -260,7 +261,7 @@ void TstE2EVersions::makeOlderVersionCurrent()
             .arg(older.size())
             .arg(QString::fromLatin1(QCryptographicHash::hash(older, QCryptographicHash::Md5).toHex())));
     waitForBoth(&expected);
-    QCOMPARE(E2E::readUserFile(m_RootB + path), older);
+    QCOMPARE(TestSupport::readFile(m_RootB + path), older);
     for (CDevice *device : {m_A.get(), m_B.get()}) {
         const quint32 fileID = findItem(*device, space(*device), QStringLiteral("story.txt")).id;
         const QString sizes = QStringLiteral("SELECT Size FROM tbl_version WHERE SpaceID = %1 AND FileID = %2 "
