@@ -125,6 +125,26 @@ QString CSpacesFixture::column(unsigned int spaceID, const QString &name) const
     return rows.isEmpty() ? QString() : rows.first();
 }
 
+void CSpacesFixture::signInAnna(const QString &globalDeviceID)
+{
+    CGlobalData *global = QV2GlobalData();
+    global->setLocalUserName(QStringLiteral("anna"));
+    global->setRegServerName(QStringLiteral("reg"));
+    global->setGlobalDeviceID(globalDeviceID);
+    CIniFileSettings::instance()->setOnlineState(true);
+}
+
+void CSpacesFixture::recordBoxes(QStringList &boxes)
+{
+    QObject::connect(
+        m_Core.get(), &CCore::doShowMessageBox, m_Core.get(),
+        [&boxes](QString title, QString msg, int type, int) {
+            boxes << title + QLatin1Char('|') + msg + QLatin1Char('|') + QString::number(type);
+            return 0x400;
+        },
+        Qt::DirectConnection);
+}
+
 QByteArray encryptedForLocalUser(const QString &plain)
 {
     CGlobalData *global = QV2GlobalData();

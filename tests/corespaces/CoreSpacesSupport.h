@@ -45,6 +45,11 @@ public:
     bool addMetaRow(unsigned int spaceID, const QString &type, const QString &name, const QString &value);
     // One tbl_space column of the space as text.
     QString column(unsigned int spaceID, const QString &name) const;
+    // This device as the user "anna" of registration server "reg" knows it, online.
+    void signInAnna(const QString &globalDeviceID);
+    // Every box the core shows goes into `boxes` as "title|text|type" and is answered with OK
+    // in the emitting call, as the main controller's modal box would be.
+    void recordBoxes(QStringList &boxes);
 
 private:
     TestSupport::TempDir m_Dir;

@@ -9,11 +9,14 @@
 #include "IniFile/CServerAccessKeyFile.h"
 #include "IniFile/CSpaceCookie.h"
 #include "IniFile/CSpaceCookieFile.h"
+#include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "IniFile/CServerAccessKeyManager.h"
+#include "TestSupport.h"
 #include "app/CPSSManager.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
@@ -66,6 +69,7 @@ private slots:
     void hostileNames_data();
     void hostileNames();
     void clashingNamesAreExtended();
+    void ownWebDavDepotUsesOwnKey_data();
     void ownWebDavDepotUsesOwnKey();
     void ownPersonalServerNamedDifferently();
     void failureAfterTheRowRemovesTheRow();
@@ -76,7 +80,8 @@ private:
     QString writeAccess(const SAccess &access);
     // One of the local user's own key files (user "anna", password "current"), loaded; its path.
     static QString writeOwnKey(const QString &name, CServerAccessKeyFile::_SpaceServerType_ type,
-        const QByteArray &depotID, const QString &hostUrl, const QString &startDir);
+        const QByteArray &depotID, const QString &hostUrl, const QString &startDir,
+        const QString &user = QStringLiteral("anna"), const QString &password = QStringLiteral("current"));
     QString base() const { return m_F->dir().filePath(QStringLiteral("base")); }
     qlonglong spaceRows() const { return m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space")); }
 
@@ -89,20 +94,11 @@ void TstCoreSpaceCreate::initTestCase()
 {
     m_F = std::make_unique<CoreSpacesTest::CSpacesFixture>("corespacecreate");
     QVERIFY(m_F->isValid());
-    CGlobalData *global = QV2GlobalData();
-    global->setLocalUserName(QStringLiteral("anna"));
-    global->setRegServerName(QStringLiteral("reg"));
-    global->setGlobalDeviceID(QStringLiteral("DEVICE-CREATE-1"));
-    CIniFileSettings::instance()->setOnlineState(true);
+    m_F->signInAnna(QStringLiteral("DEVICE-CREATE-1"));
     m_F->reloadModel();
     // Loads the key files; none is there yet.
     CNetworkSettings::instance()->reinit();
-    connect(m_F->core(), &CCore::doShowMessageBox, this,
-        [this](QString title, QString msg, int type, int) {
-            m_Boxes << title + QLatin1Char('|') + msg + QLatin1Char('|') + QString::number(type);
-            return 0x400;
-        },
-        Qt::DirectConnection);
+    m_F->recordBoxes(m_Boxes);
 }
 
 void TstCoreSpaceCreate::cleanupTestCase()
@@ -139,7 +135,8 @@ QString TstCoreSpaceCreate::writeAccess(const SAccess &access)
 }
 
 QString TstCoreSpaceCreate::writeOwnKey(const QString &name, CServerAccessKeyFile::_SpaceServerType_ type,
-    const QByteArray &depotID, const QString &hostUrl, const QString &startDir)
+    const QByteArray &depotID, const QString &hostUrl, const QString &startDir, const QString &user,
+    const QString &password)
 {
     CGlobalData *global = QV2GlobalData();
     const QString extension
@@ -151,8 +148,8 @@ QString TstCoreSpaceCreate::writeOwnKey(const QString &name, CServerAccessKeyFil
     key.setSakhType(CServerAccessKeyFile::eLocalDepot);
     key.setHostUrl(hostUrl);
     key.setHostName(name);
-    key.setUserName(QStringLiteral("anna"));
-    key.setPassword(QStringLiteral("current"));
+    key.setUserName(user);
+    key.setPassword(password);
     key.setStartDir(startDir);
     key.setCryptUserName(QStringLiteral("anna"));
     key.setCryptPassPhrase(global->getQuorvexMasterPassPhrase());
@@ -400,28 +397,52 @@ void TstCoreSpaceCreate::clashingNamesAreExtended()
         QDir::cleanPath(root));
 }
 
+void TstCoreSpaceCreate::ownWebDavDepotUsesOwnKey_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("accessURL");
+    QTest::addColumn<QString>("savedURL");
+    QTest::newRow("with credentials") << "anna" << "current" << "dav://anna:old@dav.example/depot/Mine/"
+                                      << "dav://anna:current@dav.example/depot/Mine/";
+    // A depot the server serves without authentication.
+    QTest::newRow("without credentials") << "" << "" << "dav://dav.example/depot/Open/"
+                                         << "dav://:@dav.example/depot/Open/";
+}
+
 void TstCoreSpaceCreate::ownWebDavDepotUsesOwnKey()
 {
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, accessURL);
+    QFETCH(QString, savedURL);
     const QString key = writeOwnKey(QStringLiteral("mine"), CServerAccessKeyFile::eWebDav, "ANNAS-DEPOT",
-        QStringLiteral("http://dav.example"), QStringLiteral("/depot"));
+        QStringLiteral("http://dav.example"), QStringLiteral("/depot"), user, password);
     QVERIFY(!key.isEmpty());
 
     SAccess access;
-    access.name = QStringLiteral("Mine");
-    access.url = QStringLiteral("dav://anna:old@dav.example/depot/Mine/");
-    access.globalID = gid("GSPACE-OWN-DAV");
+    access.name = user.isEmpty() ? QStringLiteral("Open") : QStringLiteral("Mine");
+    access.url = accessURL;
+    access.globalID = gid(user.isEmpty() ? "GSPACE-OWN-DAV-OPEN" : "GSPACE-OWN-DAV");
     const QString file = writeAccess(access);
     QSignalSpy abort(m_F->core(), SIGNAL(doAbortTransfers()));
+    TestSupport::LogCapture log;
     const quint32 id = m_F->core()->createNewSpace(file, true, base(), false, {});
-    QVERIFY(id);
+    QVERIFY2(id, qPrintable(log.text()));
+    QVERIFY2(!log.contains(QStringLiteral("isValidSpaceUrl")), qPrintable(log.text()));
     QCOMPARE(abort.count(), 0);
     QCOMPARE(m_F->db().rows(QStringLiteral("SELECT DepotGlobalID, URL FROM tbl_space WHERE ID = %1").arg(id)),
-        QStringList {"ANNAS-DEPOT|dav.example/depot/Mine/"});
+        QStringList {"ANNAS-DEPOT|dav.example/depot/" + access.name + '/'});
+    // The transfers reach the space at the address its row makes, credentials and all.
+    QString complete;
+    QVERIFY(CExternalSpaceController::instance()->getSpaceURLForSpace(id, complete));
+    QCOMPARE(complete, savedURL);
+    QVERIFY(CTransferUrl2(complete).isValidSpaceUrl());
     // The access file now names the depot and carries the key's credentials.
     std::unique_ptr<CPSSFile> saved(CPSSFile::readFromFile(file));
     QVERIFY(saved);
     QCOMPARE(saved->m_GlobalDepotID, QByteArray("ANNAS-DEPOT"));
-    QCOMPARE(saved->m_SpaceURL, QStringLiteral("dav://anna:current@dav.example/depot/Mine/"));
+    QCOMPARE(saved->m_SpaceURL, savedURL);
     QVERIFY(!QFileInfo::exists(QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + access.globalID + ".sakw"));
     QVERIFY(QFile::remove(key));
     CServerAccessKeyManager::instance()->loadFiles();

@@ -86,11 +86,7 @@ void TstCoreSpaceDeleteServer::initTestCase()
 {
     m_F = std::make_unique<CoreSpacesTest::CSpacesFixture>("corespacedeleteserver");
     QVERIFY(m_F->isValid());
-    CGlobalData *global = QV2GlobalData();
-    global->setLocalUserName(QStringLiteral("anna"));
-    global->setRegServerName(QStringLiteral("reg"));
-    global->setGlobalDeviceID(QStringLiteral("DEVICE-SRVDEL-1"));
-    CIniFileSettings::instance()->setOnlineState(true);
+    m_F->signInAnna(QStringLiteral("DEVICE-SRVDEL-1"));
 
     m_Apache = std::make_unique<CApacheDav>();
     QVERIFY2(m_Apache->start(), qPrintable(m_Apache->errorText()));
@@ -98,13 +94,7 @@ void TstCoreSpaceDeleteServer::initTestCase()
     QVERIFY(m_Own->start());
 
     // Stand in for the main controller's boxes and tray.
-    connect(
-        m_F->core(), &CCore::doShowMessageBox, this,
-        [this](QString title, QString msg, int type, int) {
-            m_Boxes << title + QLatin1Char('|') + msg + QLatin1Char('|') + QString::number(type);
-            return 0x400;
-        },
-        Qt::DirectConnection);
+    m_F->recordBoxes(m_Boxes);
     connect(m_F->core(), &CCore::doShowMessage, this,
         [this](quint32 type, QString msg, quint32 spaceID, quint32 interval) {
             m_Notices << QStringLiteral("%1|%2|%3|%4").arg(type).arg(msg).arg(spaceID).arg(interval);

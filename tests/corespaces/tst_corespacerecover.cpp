@@ -77,23 +77,13 @@ void TstCoreSpaceRecover::initTestCase()
 {
     m_F = std::make_unique<CoreSpacesTest::CSpacesFixture>("corespacerecover");
     QVERIFY(m_F->isValid());
-    CGlobalData *global = QV2GlobalData();
-    global->setLocalUserName(QStringLiteral("anna"));
-    global->setRegServerName(QStringLiteral("reg"));
-    global->setGlobalDeviceID(QStringLiteral("DEVICE-RECOVER-1"));
-    CIniFileSettings::instance()->setOnlineState(true);
+    m_F->signInAnna(QStringLiteral("DEVICE-RECOVER-1"));
     const QString defaults = m_F->dir().filePath(QStringLiteral("default/"));
     QVERIFY(QDir().mkpath(defaults));
     CIniFileSettings::instance()->setDefaultSpacesPath(defaults);
 
     // Stand in for the main controller's dialogs.
-    connect(
-        m_F->core(), &CCore::doShowMessageBox, this,
-        [this](QString title, QString msg, int type, int) {
-            m_Boxes << title + QLatin1Char('|') + msg + QLatin1Char('|') + QString::number(type);
-            return 0x400;
-        },
-        Qt::DirectConnection);
+    m_F->recordBoxes(m_Boxes);
     connect(
         m_F->core(), &CCore::doShowAddSpaceCommentDialog, this,
         [this](QString, QList<QString> &users, QString &message, bool readOnly) {

@@ -88,4 +88,68 @@ bool COwnProtocolDepot::writeSettings(CDevice &device, bool append)
         && file.write("\n" + settings) == settings.size() + 1;
 }
 
+bool startTwoDevices(ADepot &depot, const QString &nameA, const QString &nameB, std::unique_ptr<CDevice> &a,
+    std::unique_ptr<CDevice> &b, QString &error)
+{
+    a.reset(new CDevice(QStringLiteral("anna"), nameA));
+    b.reset(new CDevice(QStringLiteral("anna"), nameB));
+    for (CDevice *device : {a.get(), b.get()}) {
+        if (!depot.beforePrepare(*device) || !device->prepare(error) || !depot.afterPrepare(*device)) {
+            if (error.isEmpty())
+                error = QStringLiteral("the depot's settings could not be written for ") + device->home();
+            return false;
+        }
+        if (!device->start(error))
+            return false;
+    }
+    return true;
+}
+
+bool stopTwoDevices(ADepot &depot, std::unique_ptr<CDevice> &a, std::unique_ptr<CDevice> &b, QString &why)
+{
+    bool clean = true;
+    for (CDevice *device : {a.get(), b.get()}) {
+        if (device && device->isRunning() && !device->stop()) {
+            why += device->diagnostics();
+            clean = false;
+        }
+    }
+    a.reset();
+    b.reset();
+    depot.stop();
+    return clean;
+}
+
+bool createAndJoinSpace(ADepot &depot, CDevice &a, CDevice &b, const QString &name, int boundMs, quint32 &spaceA,
+    quint32 &spaceB, QString &why)
+{
+    const QJsonObject space = depot.createSpace(name);
+    spaceA = a.addSpace(true, space, why);
+    if (spaceA == 0)
+        return false;
+    if (!waitUntil([&]() { return a.queuesEmpty(spaceA); }, boundMs, {&a})) {
+        why = QStringLiteral("the new space's events did not reach the depot: ") + a.queueSummary(spaceA);
+        return false;
+    }
+    spaceB = b.addSpace(false, space, why);
+    if (spaceB == 0)
+        return false;
+    const QString devices = QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1");
+    const bool joined = waitUntil(
+        [&]() {
+            return b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0").arg(spaceB))
+                == 1
+                && a.count(devices.arg(spaceA)) == 2 && b.count(devices.arg(spaceB)) == 2;
+        },
+        boundMs, {&a, &b});
+    if (!joined) {
+        const QString deviceRows = QStringLiteral("SELECT SpaceID, GlobalID, UserID FROM tbl_device");
+        why = QStringLiteral("the join did not complete: ") + a.rows(deviceRows).join(QLatin1Char(';'))
+            + QStringLiteral(" / ") + b.rows(deviceRows).join(QLatin1Char(';')) + QStringLiteral(" / ")
+            + b.rows(QStringLiteral("SELECT SyncStatus, MarkerID FROM tbl_space")).join(QLatin1Char(';'));
+        return false;
+    }
+    return true;
+}
+
 } // namespace E2E

@@ -86,4 +86,20 @@ private:
     quint32 m_NextServerID = 4711;
 };
 
+// Two devices of one user ("anna") on the depot, each prepared with the depot's settings and
+// started. False with the reason.
+bool startTwoDevices(ADepot &depot, const QString &nameA, const QString &nameB, std::unique_ptr<CDevice> &a,
+    std::unique_ptr<CDevice> &b, QString &error);
+
+// The orderly stop of both devices (those still running), then of the depot. False with the
+// diagnostics of a device that did not end cleanly.
+bool stopTwoDevices(ADepot &depot, std::unique_ptr<CDevice> &a, std::unique_ptr<CDevice> &b, QString &why);
+
+// `a` makes the space `name` on the depot and `b` joins it once a's own events are on the
+// depot (as after an invitation: the new space's events come before the joining device's
+// marker). True once b has read its marker back and both devices know both devices, with the
+// space's id on each; false with what was seen (bounded by boundMs each wait).
+bool createAndJoinSpace(ADepot &depot, CDevice &a, CDevice &b, const QString &name, int boundMs, quint32 &spaceA,
+    quint32 &spaceB, QString &why);
+
 } // namespace E2E

@@ -1,5 +1,7 @@
 #include "ScenarioSupport.h"
 
+#include "TestSupport.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -12,19 +14,6 @@
 namespace {
 
 const int cScenarioBoundMs = 600000;
-
-bool writeScenarioFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QByteArray readScenarioFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -43,26 +32,17 @@ void CScenarios::initTestCase()
     QString error;
     QVERIFY2(m_Depot.start(error), qPrintable(error));
     // One user with two devices: the second joins from the space access file.
-    m_A.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annapc")));
-    m_B.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annabook")));
-    for (CDevice *device : {m_A.get(), m_B.get()}) {
-        QVERIFY(m_Depot.beforePrepare(*device));
-        QVERIFY2(device->prepare(error), qPrintable(error));
-        QVERIFY(m_Depot.afterPrepare(*device));
-        QVERIFY2(device->start(error), qPrintable(error));
-    }
+    QVERIFY2(E2E::startTwoDevices(m_Depot, QStringLiteral("annapc"), QStringLiteral("annabook"), m_A, m_B, error),
+        qPrintable(error));
 }
 
 void CScenarios::cleanupTestCase()
 {
     m_Depot.endOutage();
-    for (CDevice *device : {m_A.get(), m_B.get()})
-        if (device && device->isRunning())
-            QVERIFY2(device->stop(), qPrintable(device->diagnostics()));
-    m_A.reset();
-    m_B.reset();
-    m_Depot.stop();
+    QString why;
+    const bool clean = E2E::stopTwoDevices(m_Depot, m_A, m_B, why);
     qInfo("%s scenarios took %lld ms", qPrintable(m_Depot.name()), m_Clock.elapsed());
+    QVERIFY2(clean, qPrintable(why));
 }
 
 QString CScenarios::failureText(const QString &why) const
@@ -107,64 +87,42 @@ qlonglong CScenarios::versionsWithContent(CDevice &device, quint32 spaceID, cons
 
 void CScenarios::createAndJoin()
 {
-    const QJsonObject space = m_Depot.createSpace(QStringLiteral("Shared"));
-    QString error;
-    m_SpaceA = m_A->addSpace(true, space, error);
-    QVERIFY2(m_SpaceA != 0, qPrintable(error));
-    // The other device joins once the space is on the depot, as after an invitation: the new
-    // space's own events are in its log before the joining device's marker.
-    QVERIFY2(E2E::waitUntil([&]() { return m_A->queuesEmpty(m_SpaceA); }, cScenarioBoundMs, {m_A.get()}),
-        qPrintable(failureText(m_A->queueSummary(m_SpaceA))));
-    m_SpaceB = m_B->addSpace(false, space, error);
-    QVERIFY2(m_SpaceB != 0, qPrintable(error));
+    QString why;
+    QVERIFY2(E2E::createAndJoinSpace(m_Depot, *m_A, *m_B, QStringLiteral("Shared"), cScenarioBoundMs, m_SpaceA,
+                 m_SpaceB, why),
+        qPrintable(failureText(why)));
     m_RootA = m_A->spaceRoot(m_SpaceA);
     m_RootB = m_B->spaceRoot(m_SpaceB);
     QVERIFY(QFileInfo(m_RootA).isDir());
     QVERIFY(QFileInfo(m_RootB).isDir());
-
-    // B is in once it has read its own marker back and both devices know both devices.
-    const QString devices = QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1");
-    QVERIFY2(E2E::waitUntil(
-                 [&]() {
-                     return m_B->count(
-                                QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0")
-                                    .arg(m_SpaceB))
-                         == 1
-                         && m_A->count(devices.arg(m_SpaceA)) == 2 && m_B->count(devices.arg(m_SpaceB)) == 2;
-                 },
-                 cScenarioBoundMs, {m_A.get(), m_B.get()}),
-        qPrintable(failureText(m_A->rows("SELECT SpaceID, GlobalID, UserID FROM tbl_device").join(';') + " / "
-            + m_B->rows("SELECT SpaceID, GlobalID, UserID FROM tbl_device").join(';') + " / "
-            + m_B->rows("SELECT SyncStatus, MarkerID FROM tbl_space").join(';'))));
-    QString why;
     QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
         qPrintable(failureText(why)));
 }
 
 void CScenarios::newFileAndFolderOnA()
 {
-    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/hello.txt"), "hello from the desk\n"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/hello.txt"), "hello from the desk\n"));
     QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/docs/empty")));
-    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/docs/plan.txt"), QByteArray(300000, 'p')));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/docs/plan.txt"), QByteArray(300000, 'p')));
     syncFrom(*m_A, m_SpaceA);
     QVERIFY(QFileInfo(m_RootB + QStringLiteral("/docs/empty")).isDir());
 }
 
 void CScenarios::newFileAndFolderOnB()
 {
-    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/from-book.txt"), "hello from the book\n"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/from-book.txt"), "hello from the book\n"));
     QVERIFY(QDir().mkpath(m_RootB + QStringLiteral("/book/notes")));
-    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/book/notes/n1.txt"), "note 1"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/book/notes/n1.txt"), "note 1"));
     syncFrom(*m_B, m_SpaceB);
     QCOMPARE(E2E::spaceTree(m_RootA).value(QStringLiteral("from-book.txt")).left(4), QStringLiteral("F 20"));
 }
 
 void CScenarios::edit()
 {
-    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/hello.txt"), "hello from the desk, edited there\n"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/hello.txt"), "hello from the desk, edited there\n"));
     syncFrom(*m_A, m_SpaceA);
-    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/hello.txt"), "hello from the desk, edited on the book\n"));
-    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/docs/plan.txt"), QByteArray(150000, 'q')));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/hello.txt"), "hello from the desk, edited on the book\n"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/docs/plan.txt"), QByteArray(150000, 'q')));
     syncFrom(*m_B, m_SpaceB);
 }
 
@@ -173,17 +131,17 @@ void CScenarios::edit()
 void CScenarios::sameSizeEditInTheSameSecond()
 {
     const QString path = m_RootA + QStringLiteral("/same-size.txt");
-    QVERIFY(writeScenarioFile(path, QByteArray(64, 'a')));
+    QVERIFY(TestSupport::writeFile(path, QByteArray(64, 'a')));
     syncFrom(*m_A, m_SpaceA);
     struct stat info = {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
-    QVERIFY(writeScenarioFile(path, QByteArray(64, 'b')));
+    QVERIFY(TestSupport::writeFile(path, QByteArray(64, 'b')));
     struct timespec time = info.st_mtim;
     time.tv_nsec = time.tv_nsec < 500000000 ? time.tv_nsec + 400000000 : time.tv_nsec - 400000000;
     const struct timespec times[2] = {time, time};
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
     syncFrom(*m_A, m_SpaceA);
-    QCOMPARE(readScenarioFile(m_RootB + QStringLiteral("/same-size.txt")), QByteArray(64, 'b'));
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/same-size.txt")), QByteArray(64, 'b'));
 }
 
 void CScenarios::renameAndMove()
@@ -218,7 +176,7 @@ void CScenarios::deletion()
 
 void CScenarios::emptyFile()
 {
-    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/nothing.txt"), QByteArray()));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/nothing.txt"), QByteArray()));
     syncFrom(*m_A, m_SpaceA);
     QVERIFY(QFileInfo(m_RootB + QStringLiteral("/nothing.txt")).isFile());
     QCOMPARE(QFileInfo(m_RootB + QStringLiteral("/nothing.txt")).size(), 0);
@@ -230,12 +188,12 @@ void CScenarios::nonAsciiNames()
     const QString composed = QStringLiteral("caf\u00e9 \u00fcber.txt");
     const QString decomposed = composed.normalized(QString::NormalizationForm_D);
     QVERIFY(composed != decomposed);
-    QVERIFY(writeScenarioFile(m_RootA + QLatin1Char('/') + composed, "composed"));
-    QVERIFY(writeScenarioFile(m_RootA + QLatin1Char('/') + decomposed, "decomposed"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QLatin1Char('/') + composed, "composed"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QLatin1Char('/') + decomposed, "decomposed"));
     QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/\u65e5\u672c/\u0444\u0430\u0439\u043b")));
     syncFrom(*m_A, m_SpaceA);
-    QCOMPARE(readScenarioFile(m_RootB + QLatin1Char('/') + decomposed), QByteArray("decomposed"));
-    QCOMPARE(readScenarioFile(m_RootB + QLatin1Char('/') + composed), QByteArray("composed"));
+    QCOMPARE(TestSupport::readFile(m_RootB + QLatin1Char('/') + decomposed), QByteArray("decomposed"));
+    QCOMPARE(TestSupport::readFile(m_RootB + QLatin1Char('/') + composed), QByteArray("composed"));
 }
 
 // Names of 255 bytes, the longest Linux allows: ASCII, and two-byte characters mixed in.
@@ -246,9 +204,9 @@ void CScenarios::longestNames()
     const QString mixed = QString(50, QChar(0x00e4)) + QString(151, QLatin1Char('n')) + QStringLiteral(".txt");
     for (const QString &name : {ascii, twoByte, mixed})
         QCOMPARE(QFile::encodeName(name).size(), 255);
-    QVERIFY(writeScenarioFile(m_RootB + QLatin1Char('/') + ascii, "long ascii name"));
-    QVERIFY(writeScenarioFile(m_RootB + QLatin1Char('/') + mixed, "long mixed name"));
-    QVERIFY(writeScenarioFile(m_RootB + QLatin1Char('/') + twoByte + QStringLiteral("/inside"), "inside"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QLatin1Char('/') + ascii, "long ascii name"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QLatin1Char('/') + mixed, "long mixed name"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QLatin1Char('/') + twoByte + QStringLiteral("/inside"), "inside"));
     syncFrom(*m_B, m_SpaceB);
 }
 
@@ -256,16 +214,16 @@ void CScenarios::emptyFolderTree()
 {
     QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/tree/a/b/c/d")));
     QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/tree/a/e")));
-    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/tree/a/b/zero"), QByteArray()));
-    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/tree/a/e/zero"), QByteArray()));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/tree/a/b/zero"), QByteArray()));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/tree/a/e/zero"), QByteArray()));
     syncFrom(*m_A, m_SpaceA);
 }
 
 void CScenarios::depotUnreachableThenBack()
 {
     m_Depot.beginOutage(ADepot::e503);
-    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/offline-desk.txt"), "written while the depot was away\n"));
-    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/offline-book.txt"), "also written while it was away\n"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/offline-desk.txt"), "written while the depot was away\n"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/offline-book.txt"), "also written while it was away\n"));
     QVERIFY(m_A->requestScan(m_SpaceA));
     QVERIFY(m_B->requestScan(m_SpaceB));
     QVERIFY(waitForAttempts(5));
@@ -280,21 +238,21 @@ void CScenarios::depotUnreachableThenBack()
 void CScenarios::depotStallsThenBack()
 {
     m_Depot.beginOutage(ADepot::eStall);
-    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/stalled-book.txt"), QByteArray(70000, 's')));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/stalled-book.txt"), QByteArray(70000, 's')));
     QVERIFY(m_B->requestScan(m_SpaceB));
     QVERIFY(waitForAttempts(3));
     m_Depot.endOutage();
     QString why;
     QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
         qPrintable(failureText(why)));
-    QCOMPARE(readScenarioFile(m_RootA + QStringLiteral("/stalled-book.txt")), QByteArray(70000, 's'));
+    QCOMPARE(TestSupport::readFile(m_RootA + QStringLiteral("/stalled-book.txt")), QByteArray(70000, 's'));
 }
 
 void CScenarios::bothWriteWhileUnreachable(const QString &relative, const QByteArray &desk, const QByteArray &book)
 {
     m_Depot.beginOutage(ADepot::e503);
-    QVERIFY(writeScenarioFile(m_RootA + QLatin1Char('/') + relative, desk));
-    QVERIFY(writeScenarioFile(m_RootB + QLatin1Char('/') + relative, book));
+    QVERIFY(TestSupport::writeFile(m_RootA + QLatin1Char('/') + relative, desk));
+    QVERIFY(TestSupport::writeFile(m_RootB + QLatin1Char('/') + relative, book));
     QVERIFY(m_A->requestScan(m_SpaceA));
     QVERIFY(m_B->requestScan(m_SpaceB));
     // Both have recorded their own version before the depot comes back.
@@ -341,16 +299,16 @@ void CScenarios::stopKillAndRestart()
 {
     QString error;
     QVERIFY2(m_B->stop(), qPrintable(m_B->diagnostics()));
-    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/while-stopped.txt"), "written while the other device was stopped"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/while-stopped.txt"), "written while the other device was stopped"));
     QVERIFY2(m_B->start(error), qPrintable(error));
     syncFrom(*m_A, m_SpaceA);
 
     m_B->kill();
-    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/while-killed.txt"), "written while the other device was dead"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/while-killed.txt"), "written while the other device was dead"));
     QVERIFY2(m_B->start(error), qPrintable(error));
     syncFrom(*m_A, m_SpaceA);
 
-    QVERIFY(writeScenarioFile(m_RootB + QStringLiteral("/after-restart.txt"), "written after the restart"));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/after-restart.txt"), "written after the restart"));
     syncFrom(*m_B, m_SpaceB);
 }
 
@@ -362,7 +320,7 @@ void CScenarios::receiverKilledDuringALargeTransfer()
         const quint32 word = QRandomGenerator::global()->generate();
         memcpy(content.data() + i, &word, 4);
     }
-    QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/large.bin"), content));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/large.bin"), content));
     QVERIFY(m_A->requestScan(m_SpaceA));
     // B is killed once it has queued the download of the new content (whatever it has done of it),
     // or once it is whole on B already: a fast download's queue row may live shorter than a poll.

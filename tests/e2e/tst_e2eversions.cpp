@@ -8,6 +8,7 @@
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
+#include "TestSupport.h"
 
 #include <QtTest>
 
@@ -20,19 +21,6 @@ const int cVersionsSyncBoundMs = 600000;
 const int cFileFolderFlag = 1;
 const int cFileTrashedFlag = 2;
 const int cVersionArchivedFlag = 8;
-
-bool versionsWriteFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QByteArray versionsReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // The row of an item of the space as the file view knows it: "a/b.txt" is Path "/a/", Name "b.txt".
 struct SItem
@@ -119,24 +107,14 @@ void TstE2EVersions::initTestCase()
 {
     QString error;
     QVERIFY2(m_Depot.start(error), qPrintable(error));
-    m_A.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annapc")));
-    m_B.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annalaptop")));
-    for (CDevice *device : {m_A.get(), m_B.get()}) {
-        QVERIFY(m_Depot.beforePrepare(*device));
-        QVERIFY2(device->prepare(error), qPrintable(error));
-        QVERIFY(m_Depot.afterPrepare(*device));
-        QVERIFY2(device->start(error), qPrintable(error));
-    }
+    QVERIFY2(E2E::startTwoDevices(m_Depot, QStringLiteral("annapc"), QStringLiteral("annalaptop"), m_A, m_B, error),
+        qPrintable(error));
 }
 
 void TstE2EVersions::cleanupTestCase()
 {
-    for (CDevice *device : {m_A.get(), m_B.get()})
-        if (device && device->isRunning())
-            QVERIFY2(device->stop(), qPrintable(device->diagnostics()));
-    m_A.reset();
-    m_B.reset();
-    m_Depot.stop();
+    QString why;
+    QVERIFY2(E2E::stopTwoDevices(m_Depot, m_A, m_B, why), qPrintable(why));
 }
 
 void TstE2EVersions::waitForBoth(const E2E::TTree *expected)
@@ -163,30 +141,16 @@ void TstE2EVersions::userCommand(CDevice &device, QJsonObject request)
 
 void TstE2EVersions::createAndJoin()
 {
-    const QJsonObject space = m_Depot.createSpace(QStringLiteral("Versions"));
-    QString error;
-    m_SpaceA = m_A->addSpace(true, space, error);
-    QVERIFY2(m_SpaceA != 0, qPrintable(error));
-    QVERIFY2(E2E::waitUntil([&]() { return m_A->queuesEmpty(m_SpaceA); }, cVersionsSyncBoundMs, {m_A.get()}),
-        qPrintable(m_A->queueSummary(m_SpaceA) + m_A->diagnostics()));
-    m_SpaceB = m_B->addSpace(false, space, error);
-    QVERIFY2(m_SpaceB != 0, qPrintable(error));
+    QString why;
+    QVERIFY2(E2E::createAndJoinSpace(m_Depot, *m_A, *m_B, QStringLiteral("Versions"), cVersionsSyncBoundMs, m_SpaceA,
+                 m_SpaceB, why),
+        qPrintable(why + m_A->diagnostics() + m_B->diagnostics()));
     m_RootA = m_A->spaceRoot(m_SpaceA);
     m_RootB = m_B->spaceRoot(m_SpaceB);
-    QVERIFY2(E2E::waitUntil(
-                 [&]() {
-                     return m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0")
-                                           .arg(m_SpaceB))
-                         == 1
-                         && m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(m_SpaceA)) == 2
-                         && m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(m_SpaceB)) == 2;
-                 },
-                 cVersionsSyncBoundMs, {m_A.get(), m_B.get()}),
-        qPrintable(m_A->diagnostics() + m_B->diagnostics()));
 
-    QVERIFY(versionsWriteFile(m_RootA + QStringLiteral("/notes.txt"), "notes of anna\n"));
-    QVERIFY(versionsWriteFile(m_RootA + QStringLiteral("/box/inner.txt"), "inside the box\n"));
-    QVERIFY(versionsWriteFile(m_RootA + QStringLiteral("/box/deeper/deep.txt"), "deeper in the box\n"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/notes.txt"), "notes of anna\n"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/box/inner.txt"), "inside the box\n"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/box/deeper/deep.txt"), "deeper in the box\n"));
     syncFrom(*m_A, m_SpaceA);
 }
 
@@ -206,7 +170,7 @@ void TstE2EVersions::trashFileAndUndelete()
 
     userCommand(*m_B, {{"command", "recoverFromTrash"}, {"fileID", qint64(onB.id)}});
     waitForBoth(&before);
-    QCOMPARE(versionsReadFile(m_RootA + QStringLiteral("/notes.txt")), QByteArray("notes of anna\n"));
+    QCOMPARE(TestSupport::readFile(m_RootA + QStringLiteral("/notes.txt")), QByteArray("notes of anna\n"));
     QCOMPARE(findItem(*m_A, m_SpaceA, QStringLiteral("notes.txt")).flags & cFileTrashedFlag, 0);
     QCOMPARE(findItem(*m_B, m_SpaceB, QStringLiteral("notes.txt")).flags & cFileTrashedFlag, 0);
 }
@@ -233,7 +197,7 @@ void TstE2EVersions::trashFolderAndUndelete()
     for (const QString &key : {QStringLiteral("box"), QStringLiteral("box/deeper"), QStringLiteral("box/deeper/deep.txt")})
         recovered.insert(key, before.value(key));
     waitForBoth(&recovered);
-    QCOMPARE(versionsReadFile(m_RootA + QStringLiteral("/box/deeper/deep.txt")), QByteArray("deeper in the box\n"));
+    QCOMPARE(TestSupport::readFile(m_RootA + QStringLiteral("/box/deeper/deep.txt")), QByteArray("deeper in the box\n"));
 }
 
 // Trashed on B; brought back on A into another folder under a new name: there on both.
@@ -254,7 +218,7 @@ void TstE2EVersions::undeleteIntoAnotherFolder()
                           {"targetParentID", qint64(box.id)}, {"name", "notes-back.txt"}});
     expected.insert(QStringLiteral("box/notes-back.txt"), before.value(QStringLiteral("notes.txt")));
     waitForBoth(&expected);
-    QCOMPARE(versionsReadFile(m_RootB + QStringLiteral("/box/notes-back.txt")), QByteArray("notes of anna\n"));
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/box/notes-back.txt")), QByteArray("notes of anna\n"));
 }
 
 // Two versions written on A; the older one made current on A is the content on both devices,
@@ -264,9 +228,9 @@ void TstE2EVersions::makeOlderVersionCurrent()
     const QString path = QStringLiteral("/story.txt");
     const QByteArray older("the first telling\n");
     const QByteArray newer("the second, longer telling of the story\n");
-    QVERIFY(versionsWriteFile(m_RootA + path, older));
+    QVERIFY(TestSupport::writeFile(m_RootA + path, older));
     syncFrom(*m_A, m_SpaceA);
-    QVERIFY(versionsWriteFile(m_RootA + path, newer));
+    QVERIFY(TestSupport::writeFile(m_RootA + path, newer));
     syncFrom(*m_A, m_SpaceA);
 
     const SItem onA = findItem(*m_A, m_SpaceA, QStringLiteral("story.txt"));
@@ -297,7 +261,7 @@ void TstE2EVersions::makeOlderVersionCurrent()
             .arg(older.size())
             .arg(QString::fromLatin1(QCryptographicHash::hash(older, QCryptographicHash::Md5).toHex())));
     waitForBoth(&expected);
-    QCOMPARE(versionsReadFile(m_RootB + path), older);
+    QCOMPARE(TestSupport::readFile(m_RootB + path), older);
     for (CDevice *device : {m_A.get(), m_B.get()}) {
         const quint32 fileID = findItem(*device, space(*device), QStringLiteral("story.txt")).id;
         const QString sizes = QStringLiteral("SELECT Size FROM tbl_version WHERE SpaceID = %1 AND FileID = %2 "

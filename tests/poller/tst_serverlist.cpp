@@ -3,6 +3,7 @@
 // servers and the priority queue, additions and removals of spaces, the walks,
 // the depot figures of statistics answers and the "not found" verdict.
 #include "ReaderWriter/ReaderWriter/CServerList.h"
+#include "TestSupport.h"
 
 #include <QtTest>
 
@@ -555,6 +556,10 @@ void TstServerList::fillForPolling_data()
         << QStringLiteral("4|davs://u:pw@d.example/s4||-;2|dav://u:pw@e.example:8008/s2|17|-")
         << QStringLiteral("2,4") << true << QStringLiteral("davs://d.example=4@0 dav://e.example:8008=2@17")
         << QString();
+    // A depot served without authentication: its stored address holds empty credentials.
+    QTest::newRow("WebDAV without credentials")
+        << QStringLiteral("5|dav://:@f.example:8080/depot/s5||-") << QStringLiteral("5") << true
+        << QStringLiteral("dav://f.example:8080=5@0") << QString();
     QTest::newRow("no root folder: removed") << s3 + QLatin1Char(';') + s7 << QStringLiteral("3") << true
                                              << QStringLiteral("qv2://h.example:8080=3@0:0")
                                              << QStringLiteral("7");
@@ -598,8 +603,11 @@ void TstServerList::fillForPolling()
     // A list left from an earlier run is replaced.
     QVERIFY(list.insert(QStringLiteral("qv2://old.example"), 60000, 5, spaceFor(QStringLiteral("qv2://old"), 99)));
     list.insertIntoPrioQueue(99);
+    TestSupport::LogCapture log;
     const QList<quint32> toDelete = list.fillForPolling(input, idList(visible), visibleRead, 60000, 5);
     QCOMPARE(toDelete, idList(deleted));
+    // Every polled address is a complete space address.
+    QVERIFY2(!log.contains(QStringLiteral("isValidSpaceUrl")), qPrintable(log.text()));
     QVERIFY(list.getPriorityQueue().isEmpty());
 
     QStringList rendered;

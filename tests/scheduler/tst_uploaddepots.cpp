@@ -76,6 +76,7 @@ private slots:
     void restoreCheck_data();
     void restoreCheck();
     void ownDepot();
+    void davDepot_data();
     void davDepot();
     void davPackage();
     void publishedVersion_data();
@@ -90,7 +91,7 @@ private:
     CQueueFixture &f() { return *m_F; }
     // A space of this run on the own test server (own) or on mod_dav.
     unsigned int ownSpace(const QString &name, qint64 restoreID = 0);
-    unsigned int davSpace(const QString &name);
+    unsigned int davSpace(const QString &name, const QVariantMap &columns = {});
     // The job manager and the transfer manager on the fixture's database, wired as the engine
     // wires them; the download listener's part (an uploaded package's row goes) is played here.
     void startEngine(bool wired = true);
@@ -172,14 +173,15 @@ unsigned int TstUploadDepots::ownSpace(const QString &name, qint64 restoreID)
             {QStringLiteral("DepotPassword"), depotCredential(cDepotPassword)}});
 }
 
-unsigned int TstUploadDepots::davSpace(const QString &name)
+unsigned int TstUploadDepots::davSpace(const QString &name, const QVariantMap &columns)
 {
     const QString root = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + name;
     QDir().mkpath(root);
     m_Apache->handOver(root);
     const QUrl base = m_Proxy->url(QStringLiteral("open"));
-    return f().addSpace(name,
-        {{QStringLiteral("URL"), QStringLiteral("127.0.0.1:%1%2%3/").arg(base.port()).arg(base.path(), name)}});
+    QVariantMap values = columns;
+    values.insert(QStringLiteral("URL"), QStringLiteral("127.0.0.1:%1%2%3/").arg(base.port()).arg(base.path(), name));
+    return f().addSpace(name, values);
 }
 
 void TstUploadDepots::startEngine(bool wired)
@@ -376,11 +378,24 @@ void TstUploadDepots::ownDepot()
     QVERIFY(!QFile::exists(CJobManager::packageFileOf(space, packageID)));
 }
 
+void TstUploadDepots::davDepot_data()
+{
+    QTest::addColumn<bool>("anonymous");
+    QTest::newRow("with credentials") << false;
+    // A WebDAV depot without authentication: the space row holds no credentials.
+    QTest::newRow("without credentials") << true;
+}
+
 void TstUploadDepots::davDepot()
 {
+    QFETCH(bool, anonymous);
     const QString name = QStringLiteral("dav%1").arg(m_Run);
-    const unsigned int space = davSpace(name);
+    QVariantMap columns;
+    if (anonymous)
+        columns = {{QStringLiteral("DepotUserName"), QByteArray()}, {QStringLiteral("DepotPassword"), QByteArray()}};
+    const unsigned int space = davSpace(name, columns);
     QVERIFY(space);
+    TestSupport::LogCapture log;
     startEngine();
     // A WebDAV package needs its depot's key for the log page size: blobs only here.
     for (int i = 1; i <= 3; ++i) {
@@ -389,6 +404,10 @@ void TstUploadDepots::davDepot()
     }
     QVERIFY(drain());
     checkDavDepot(name);
+    QVERIFY2(!log.contains(QStringLiteral("ASSERT")), qPrintable(log.text()));
+    QVERIFY(!m_Proxy->requests().isEmpty());
+    for (const CRecordedRequest &request : m_Proxy->requests())
+        QVERIFY2(request.header("Authorization").isEmpty(), (request.method + ' ' + request.path).constData());
 }
 
 void TstUploadDepots::davPackage()

@@ -49,6 +49,8 @@ private slots:
     void cookiesDiffer();
     void components_data();
     void components();
+    void spaceUrl_data();
+    void spaceUrl();
     void asString_data();
     void asString();
     void toStringWithoutScheme();
@@ -458,6 +460,31 @@ void TestTransferUrl::components()
         QCOMPARE(url.isValidSpaceUrl(), valid);
     if (components == Components(CTransferUrl2::eHost | CTransferUrl2::eScheme))
         QCOMPARE(url.isValidUrl(), valid);
+}
+
+void TestTransferUrl::spaceUrl_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("WebDAV with credentials") << "dav://u:p@h.example/d/s/" << true;
+    // A depot without authentication: the stored form keeps the separators.
+    QTest::newRow("WebDAV without credentials") << "dav://h.example/d/s/" << true;
+    QTest::newRow("WebDAV, stored form without credentials") << "dav://:@h.example:8080/d/s/" << true;
+    QTest::newRow("WebDAVS without credentials") << "davs://h.example/d/s/" << true;
+    QTest::newRow("WebDAV user without password") << "dav://u@h.example/d/s/" << false;
+    QTest::newRow("WebDAV password without user") << "dav://:p@h.example/d/s/" << false;
+    QTest::newRow("WebDAV without credentials or path") << "dav://h.example" << false;
+    QTest::newRow("own protocol without credentials") << "qv2://h.example/s/" << false;
+    QTest::newRow("personal server without credentials") << "qvp://h.example/s/" << false;
+    QTest::newRow("http without credentials") << "http://h.example/s/" << false;
+}
+
+void TestTransferUrl::spaceUrl()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(CTransferUrl2(text).isValidSpaceUrl(), valid);
 }
 
 void TestTransferUrl::asString_data()

@@ -410,6 +410,11 @@ bool CTransferUrl2::isValidUrl() const
 
 bool CTransferUrl2::isValidSpaceUrl() const
 {
+    // A WebDAV depot may be served without authentication (its key then holds neither a user
+    // name nor a password): such a space's address names neither. A user name without its
+    // password, or a password without a user, is still no complete address.
+    if (m_Type == eDAV && m_Url.userName().isEmpty() && m_Url.password().isEmpty())
+        return isValid(UrlComponents(eHost | eScheme | ePath));
     return isValid(UrlComponents(eUserName | ePassword | eHost | eScheme | ePath));
 }
 

@@ -123,6 +123,8 @@ public:
     // Valid and every requested part present.
     bool isValid(UrlComponents components) const;
     bool isValidUrl() const;
+    // Valid with host, scheme, path, user name and password; a WebDAV address may name no
+    // credentials at all (a depot without authentication).
     bool isValidSpaceUrl() const;
     static bool isSupportedProtocol(const QString &scheme);
 
