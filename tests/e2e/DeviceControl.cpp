@@ -67,6 +67,8 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
         return addSpace(request);
     if (command == QLatin1String("scan"))
         return scanSpace(request);
+    if (command == QLatin1String("leave"))
+        return leaveSpace(request);
     if (command == QLatin1String("syncNow")) {
         // The user's "sync now": every space's log is read at once instead of at the next poll.
         emit CSwitchBoard::instance()->doSyncNow(true);
@@ -104,6 +106,20 @@ QJsonObject CDeviceControl::scanSpace(const QJsonObject &r)
     if (spaceID == 0)
         return failure(QStringLiteral("no space id"));
     QMetaObject::invokeMethod(CWatchDog::instance(), [spaceID]() { CWatchDog::instance()->onSpaceForScann(spaceID); },
+        Qt::QueuedConnection);
+    return QJsonObject {{QStringLiteral("ok"), true}};
+}
+
+// What the leave dialog answers once the user confirmed: the leave goes out as an event, and the
+// space is removed here when this device reads its own leave back from the log.
+QJsonObject CDeviceControl::leaveSpace(const QJsonObject &r)
+{
+    const quint32 spaceID = quint32(r.value(QStringLiteral("spaceID")).toInt());
+    if (spaceID == 0)
+        return failure(QStringLiteral("no space id"));
+    const bool deleteFolder = r.value(QStringLiteral("deleteFolder")).toBool();
+    QMetaObject::invokeMethod(m_Core,
+        [this, spaceID, deleteFolder]() { m_Core->onSpaceDeleteLeave(spaceID, deleteFolder, false, false); },
         Qt::QueuedConnection);
     return QJsonObject {{QStringLiteral("ok"), true}};
 }

@@ -3,7 +3,8 @@
 // The test-only control channel of a test device: a local socket the harness
 // connects to, one JSON object per line in each direction. It reaches only
 // what a user reaches through the program (a space access file handed to the
-// core's create/join road, a scan of a space), plus a few reads for the test.
+// core's create/join road, a scan of a space, the confirmed leave of a space),
+// plus a few reads for the test.
 
 #include <QJsonObject>
 #include <QLocalServer>
@@ -28,6 +29,7 @@ private:
     QJsonObject handle(const QJsonObject &request);
     QJsonObject addSpace(const QJsonObject &request);
     QJsonObject scanSpace(const QJsonObject &request);
+    QJsonObject leaveSpace(const QJsonObject &request);
 
     CCore *m_Core;
     QLocalServer m_Server;
