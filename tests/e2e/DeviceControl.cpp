@@ -118,8 +118,9 @@ QJsonObject CDeviceControl::leaveSpace(const QJsonObject &r)
     if (spaceID == 0)
         return failure(QStringLiteral("no space id"));
     const bool deleteFolder = r.value(QStringLiteral("deleteFolder")).toBool();
-    QMetaObject::invokeMethod(m_Core,
-        [this, spaceID, deleteFolder]() { m_Core->onSpaceDeleteLeave(spaceID, deleteFolder, false, false); },
-        Qt::QueuedConnection);
+    // The slot is the leave dialog's: reached through the meta-object, as the dialog's signal does.
+    if (!QMetaObject::invokeMethod(m_Core, "onSpaceDeleteLeave", Qt::QueuedConnection, Q_ARG(quint32, spaceID),
+            Q_ARG(bool, deleteFolder), Q_ARG(bool, false), Q_ARG(bool, false)))
+        return failure(QStringLiteral("leave not handed over"));
     return QJsonObject {{QStringLiteral("ok"), true}};
 }
