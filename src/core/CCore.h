@@ -587,6 +587,10 @@ private:
     CEventUserJoined *makeOwnJoinEvent(quint32 spaceID, CRightMap::ERightFlags rights,
         const QString &formerGlobalUserID, const QString &registrationEMail, const QString &globalSpaceID);
     bool writeOwnJoin(CEventUserJoined *joined, unsigned int &memberID);
+    // writeOwnJoin for the space row the caller inserted in its still open transaction.
+    bool writeNewSpaceOwnJoin(CEventUserJoined *joined, unsigned int &memberID);
+    // activateSpace for a space whose row and model record are in the active state already.
+    void bringActiveSpaceIntoUse(quint32 spaceID);
     void finishOwnJoin(CEventUserJoined *joined, bool joinedFully);
     // addMemberToSpace with the member's row id.
     bool addMemberToSpace(CEventUserJoined *newJoin, unsigned int &userID);

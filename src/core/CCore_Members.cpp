@@ -29,6 +29,49 @@ const int cMembersModifyFileRight = 1024;
 const unsigned int cMembersAllRights = 2047;
 const char *const cMembersProfileType = "QV_USERPROFILE";
 
+CDBUserEntry memberRowOfJoin(CEventUserJoined &join)
+{
+    CDBUserEntry user;
+    user.setSpaceID(join.getSpaceID());
+    user.setUserName(join.getUserName());
+    user.setRegServerName(join.getRegServerName());
+    user.setRegServerUserID(uint(join.getRegServerUserID()));
+    user.setGlobalID(join.getGlobalUserID().toUtf8());
+    user.setUserType(uint(int(join.getUserType())));
+    user.setUserStatus(0);
+    return user;
+}
+
+QString memberEMailOfJoin(CEventUserJoined &join)
+{
+    return join.getEMail().isEmpty() ? join.getRegistrationEMail() : join.getEMail();
+}
+
+CDBDeviceEntry deviceRowOfJoin(CEventUserJoined &join, unsigned int userID)
+{
+    CDBDeviceEntry device;
+    device.setSpaceID(join.getSpaceID());
+    device.setUserID(userID);
+    device.setRegServerDeviceID(uint(join.getRegServerDeviceID()));
+    // The joining device made the event.
+    device.setGlobalID(join.getGlobalCreatorID().toUtf8());
+    device.setDeviceName(join.getDeviceName());
+    return device;
+}
+
+// Only the values the join carries: an empty one must not wipe what the member sent before.
+void writeMemberProfileOfJoin(CDBSpaceModelAPI *db, CEventUserJoined &join, unsigned int userID)
+{
+    const QString profile = QLatin1String(cMembersProfileType);
+    const QList<QPair<const char *, QString>> values = {
+        {"Lastname", join.getLastName()}, {"Firstname", join.getFirstName()}, {"Email", join.getEMail()}};
+    for (const auto &value : values) {
+        unsigned int metaID = 0;
+        if (!value.second.isEmpty())
+            db->setUserMetaEntry(userID, join.getSpaceID(), profile, QLatin1String(value.first), value.second, metaID);
+    }
+}
+
 } // namespace
 
 bool CCore::recordOwnEvent(AEvent *event, quint32 spaceID, bool wakeBuilder, const char *failureText)
@@ -116,39 +159,15 @@ bool CCore::addMemberToSpace(CEventUserJoined *newJoin, unsigned int &userID)
 
     CDBSpaceModelAPI *db = dataBase();
     const bool hadOwner = db->ownerExists(spaceID);
-    CDBUserEntry user;
-    user.setSpaceID(spaceID);
-    user.setUserName(newJoin->getUserName());
-    user.setRegServerName(newJoin->getRegServerName());
-    user.setRegServerUserID(uint(newJoin->getRegServerUserID()));
-    user.setGlobalID(newJoin->getGlobalUserID().toUtf8());
-    user.setUserType(uint(int(newJoin->getUserType())));
-    user.setUserStatus(0);
-    const QString email = newJoin->getEMail().isEmpty() ? newJoin->getRegistrationEMail() : newJoin->getEMail();
-    if (!db->createOrUpdateUser(user, email, QString(), QString(), false, userID)) {
+    if (!db->createOrUpdateUser(memberRowOfJoin(*newJoin), memberEMailOfJoin(*newJoin), QString(), QString(), false,
+            userID)) {
         QV_LOG_CRITICAL << "failed to add User" << newJoin->getUserName() << "in space" << spaceID;
         return false;
     }
+    writeMemberProfileOfJoin(db, *newJoin, userID);
 
-    // Only the values the join carries: an empty one must not wipe what the member sent before.
-    const QString profile = QLatin1String(cMembersProfileType);
-    const QList<QPair<const char *, QString>> values = {{"Lastname", newJoin->getLastName()},
-        {"Firstname", newJoin->getFirstName()}, {"Email", newJoin->getEMail()}};
-    for (const auto &value : values) {
-        unsigned int metaID = 0;
-        if (!value.second.isEmpty())
-            db->setUserMetaEntry(userID, spaceID, profile, QLatin1String(value.first), value.second, metaID);
-    }
-
-    CDBDeviceEntry device;
-    device.setSpaceID(spaceID);
-    device.setUserID(userID);
-    device.setRegServerDeviceID(uint(newJoin->getRegServerDeviceID()));
-    // The joining device made the event.
-    device.setGlobalID(newJoin->getGlobalCreatorID().toUtf8());
-    device.setDeviceName(newJoin->getDeviceName());
     unsigned int deviceID = 0;
-    if (!db->createOrUpdateDevice(device, deviceID)) {
+    if (!db->createOrUpdateDevice(deviceRowOfJoin(*newJoin, userID), deviceID)) {
         QV_LOG_CRITICAL << "failed to add User" << newJoin->getUserName() << "- the device of space" << spaceID;
         return false;
     }
@@ -229,6 +248,33 @@ bool CCore::writeOwnJoin(CEventUserJoined *joined, unsigned int &memberID)
         return false;
     }
     dataBase()->updateUserInTblSpace(joined->getSpaceID(), joined->getGlobalUserID());
+    return writeOwnEvent(joined, joined->getSpaceID(), "failed to insert eventout");
+}
+
+bool CCore::writeNewSpaceOwnJoin(CEventUserJoined *joined, unsigned int &memberID)
+{
+    // The space row was inserted in the caller's open transaction: it has no member, device or
+    // owner yet, so the look-ups of writeOwnJoin are left out (the owner update still requires
+    // a space without an owner). The creator holds every right: nothing to mark read-only.
+    memberID = 0;
+    if (!joined)
+        return false;
+    // An empty id names no member.
+    if (joined->getGlobalUserID().isEmpty()) {
+        QV_LOG_CRITICAL << "no global user id for the local user of space" << joined->getSpaceID();
+        return false;
+    }
+    if (!(int(joined->getUserType()) & cMembersModifyFileRight))
+        return writeOwnJoin(joined, memberID);
+    CDBSpaceModelAPI *db = dataBase();
+    unsigned int deviceID = 0;
+    if (!db->insertFirstMemberOfNewSpace(
+            memberRowOfJoin(*joined), memberEMailOfJoin(*joined), deviceRowOfJoin(*joined, 0), memberID, deviceID)) {
+        QV_LOG_CRITICAL << "failed to add User" << joined->getUserName() << "in space" << joined->getSpaceID();
+        memberID = 0;
+        return false;
+    }
+    writeMemberProfileOfJoin(db, *joined, memberID);
     return writeOwnEvent(joined, joined->getSpaceID(), "failed to insert eventout");
 }
 

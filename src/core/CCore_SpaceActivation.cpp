@@ -25,7 +25,11 @@ void CCore::activateSpace(quint32 spaceID)
 {
     if (!m_SpaceController->setSpaceSyncState(spaceID, cActiveSyncStatus))
         return;
+    bringActiveSpaceIntoUse(spaceID);
+}
 
+void CCore::bringActiveSpaceIntoUse(quint32 spaceID)
+{
     QString root;
     m_SpaceController->getSpacePathForSpace(spaceID, root);
     qvExceptionGuard(__FUNCTION__, "remove attributes", "Unkown exception.", [&] {

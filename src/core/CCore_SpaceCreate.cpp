@@ -47,7 +47,9 @@ const int cCreateCriticalBox = 2;
 const int cCreateOkButton = 0x400;
 const quint32 cHighestSpaceVersion = 1001;
 const unsigned int cNewSpaceRowVersion = 1000;
-const unsigned int cNewSpaceRowSyncStatus = 1;
+// A join waits for its marker; a space created here is active from its first row on.
+const unsigned int cJoinedSpaceRowSyncStatus = 1;
+const unsigned int cCreatedSpaceRowSyncStatus = 0;
 const unsigned int cNewSpacePriority = 1;
 const unsigned int cNewSpaceModelPollInterval = 30;
 const unsigned int cAllRights = 0x7ff;
@@ -269,7 +271,7 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
         rowWritten = dataBase()->createSpaceInDB(pss.m_SpaceName, pss.m_OriginalName, localName, urlText,
             globalID, spaceFolder, globalID, pss.m_SpaceKey, pss.m_SpacePassword, pss.m_SpaceType, depotType,
             pss.m_GlobalDepotID, depotUserName, depotPassword, spaceID, rootFileID, cNewSpaceRowVersion,
-            cNewSpaceRowSyncStatus, quint32(CIniFileSettings::instance()->getPollIntervall()), cNewSpacePriority,
+            isNewCreated ? cCreatedSpaceRowSyncStatus : cJoinedSpaceRowSyncStatus, quint32(CIniFileSettings::instance()->getPollIntervall()), cNewSpacePriority,
             markerID, pss.m_VersionCount, downloadMode, false);
         if (!rowWritten || spaceID == 0)
             return false;
@@ -286,7 +288,7 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
             return true;
         joined = makeOwnJoinEvent(spaceID, CRightMap::ERightFlags(int(cAllRights)), QString(),
             global->getLocalUserEmail(), pss.m_GlobalSpaceID);
-        return writeOwnJoin(joined, ownerID);
+        return writeNewSpaceOwnJoin(joined, ownerID);
     };
     bool stored = false;
     qvExceptionGuard(__FUNCTION__, "createSpaceInDB", "! Unkown exception.",
@@ -326,7 +328,7 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
     entry->setLocalSpaceRootFileID(rootFileID);
     entry->setTransferEnabled(1);
     entry->setSpaceOwnerName(pss.m_GlobalOwnerName);
-    entry->setSyncStatus(isNewCreated ? 0 : 1);
+    entry->setSyncStatus(isNewCreated ? cCreatedSpaceRowSyncStatus : cJoinedSpaceRowSyncStatus);
     entry->setDownloadContent(quint32(downloadMode));
     entry->setDepotType(depotType);
     entry->setDepotUserName(depotUserName);
@@ -341,7 +343,8 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
     if (!isNewCreated) {
         announceJoinMarker(spaceID, pss.m_GlobalSpaceID, markerID, pss.m_SpaceRights);
     } else {
-        activateSpace(spaceID);
+        // Row and model record are active already: no second write.
+        bringActiveSpaceIntoUse(spaceID);
         finishOwnJoin(joined, true);
         handOverOwnEvent(joined);
         const QMap<QString, QVariant> profile

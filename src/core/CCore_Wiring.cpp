@@ -6,6 +6,7 @@
 
 #include "CRegServerThreads.h"
 #include "QV2Interfaces/CSwitchBoard.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "CWatchDog.h"
 #include "QV2DataModules/CFileModelController.h"

@@ -49,6 +49,11 @@ bool getExistingDirContentIDs(
     unsigned int spaceID, const QString &contentPath, QList<unsigned int> &ids, bool forUpdate);
 bool getExistingDirContentGlobalIDs(
     unsigned int spaceID, const QString &contentPath, QList<QString> &globalIDs, bool forUpdate);
+// The root row alone, without createRoot's look-ups: for a space whose row the caller
+// inserted in the same, still open transaction (no other connection can see it yet, so it
+// has no root and none can be written at the same time).
+bool insertRootEntry(
+    unsigned int spaceID, const QByteArray &globalID, const QDateTime &created, unsigned int &rootID);
 // Writes the root entry of a new space (in a transaction of its own unless
 // one is open). A second root, or a concurrent creation of the same root that
 // ends in a duplicate or a deadlock, raises 30/301 "Concurrent duplicate

@@ -45,6 +45,14 @@
     // result is true.
     bool createOrUpdateUser(CDBUserEntry row, const QString &email, const QString &oldSFEmail,
                             const QString &sfEmail, bool noOwnerUpdate, unsigned int &userID);
+    // The first member of a space whose row the caller inserted in the same, still open
+    // transaction: such a space has no members, devices or owner yet, so the look-ups of
+    // createOrUpdateUser and createOrUpdateDevice are left out. Inserts the member (after the
+    // clean-up of its account's rows without a space), its e-mail address and its device, and
+    // makes it the space's owner and local member; the owner update still requires a space
+    // without an owner, so a space that has one fails the call. All or nothing.
+    bool insertFirstMemberOfNewSpace(const CDBUserEntry &row, const QString &email, CDBDeviceEntry device,
+                            unsigned int &userID, unsigned int &deviceID);
     // Invitations: a member in state 2 (by account) or 1 (by e-mail, kept as
     // its store-and-forward address). Never sets the space owner.
     bool inviteUserByRegServer(unsigned int spaceID, QString userName, QString regServerName,
@@ -105,6 +113,8 @@
     // (a device of another member is left alone: false), or inserts a new
     // device in state 0 with LastOnline 0. deviceID is the row's key.
     bool createOrUpdateDevice(const CDBDeviceEntry &entry, unsigned int &deviceID);
+    // The insert of createOrUpdateDevice alone, for a caller that knows the device is new.
+    bool insertNewDevice(const CDBDeviceEntry &entry, unsigned int &deviceID);
     // The member's devices in state 0.
     int getAllActiveDeviceStatusByUserID(const CDBDeviceEntry &entry, bool forUpdate);
     // A member's device left (state 4: only that device, if it is the

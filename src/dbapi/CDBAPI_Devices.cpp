@@ -88,17 +88,22 @@ bool CDBAPI::createOrUpdateDevice(const CDBDeviceEntry &entry, unsigned int &dev
             deviceID = knownID;
             return true;
         }
-        // A new device starts active and never seen online, whatever the record says.
-        QSqlQuery &query = getPreparedInsertDeviceEntryQuery();
-        bindDeviceValue(query, ":dSpaceID", entry.getVariantSpaceID());
-        bindDeviceValue(query, ":dUserID", entry.getVariantUserID());
-        bindDeviceValue(query, ":dRegServerDeviceID", entry.getVariantRegServerDeviceID());
-        bindDeviceValue(query, ":dGlobalID", entry.getVariantGlobalID());
-        bindDeviceValue(query, ":dDeviceName", entry.getVariantDeviceName());
-        executeQuery(query);
-        m_Connection.getLastInsertID(query, deviceID);
-        return true;
+        return insertNewDevice(entry, deviceID);
     });
+}
+
+bool CDBAPI::insertNewDevice(const CDBDeviceEntry &entry, unsigned int &deviceID)
+{
+    // A new device starts active and never seen online, whatever the record says.
+    QSqlQuery &query = getPreparedInsertDeviceEntryQuery();
+    bindDeviceValue(query, ":dSpaceID", entry.getVariantSpaceID());
+    bindDeviceValue(query, ":dUserID", entry.getVariantUserID());
+    bindDeviceValue(query, ":dRegServerDeviceID", entry.getVariantRegServerDeviceID());
+    bindDeviceValue(query, ":dGlobalID", entry.getVariantGlobalID());
+    bindDeviceValue(query, ":dDeviceName", entry.getVariantDeviceName());
+    executeQuery(query);
+    m_Connection.getLastInsertID(query, deviceID);
+    return true;
 }
 
 int CDBAPI::getAllActiveDeviceStatusByUserID(const CDBDeviceEntry &entry, bool forUpdate)

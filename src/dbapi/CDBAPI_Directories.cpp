@@ -149,6 +149,22 @@ bool CDBAPI::getExistingDirContentGlobalIDs(
     return true;
 }
 
+bool CDBAPI::insertRootEntry(
+    unsigned int spaceID, const QByteArray &globalID, const QDateTime &created, unsigned int &rootID)
+{
+    CDBFileEntry root;
+    root.setSpaceID(spaceID);
+    root.setCreatorID(cRootCreatorID);
+    root.setName(cRootName);
+    root.setPath(QString(QLatin1String("")));
+    root.setFSID(0);
+    root.setGlobalID(globalID);
+    root.setCreated(created);
+    root.setFlags(CDBFileEntry::cFlagDirectory);
+    root.setNameConfirmed(0);
+    return insertFileEntry(root, rootID);
+}
+
 bool CDBAPI::createRoot(
     unsigned int spaceID, const QByteArray &globalID, const QDateTime &created, unsigned int &rootID)
 {
@@ -161,17 +177,7 @@ bool CDBAPI::createRoot(
             QByteArray scratch;
             directoryExists(spaceID, QString(), cRootName, rootID, scratch, true);
 
-            CDBFileEntry root;
-            root.setSpaceID(spaceID);
-            root.setCreatorID(cRootCreatorID);
-            root.setName(cRootName);
-            root.setPath(QString(QLatin1String("")));
-            root.setFSID(0);
-            root.setGlobalID(globalID);
-            root.setCreated(created);
-            root.setFlags(CDBFileEntry::cFlagDirectory);
-            root.setNameConfirmed(0);
-            bool result = insertFileEntry(root, rootID);
+            bool result = insertRootEntry(spaceID, globalID, created, rootID);
 
             try {
                 result = directoryExists(spaceID, QString(), cRootName, rootID, scratch, true);

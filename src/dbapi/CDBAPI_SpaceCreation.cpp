@@ -153,6 +153,8 @@ bool CDBAPI::createSpaceInDB(const QString &spaceName, const QString &originalNa
             versionCount);
         if (!created)
             return false;
-        return createRoot(spaceID, rootGlobalID, now, rootID);
+        // The space row is this transaction's own: its root needs no look-ups.
+        rootID = 0;
+        return insertRootEntry(spaceID, rootGlobalID, now, rootID) && rootID != 0;
     });
 }

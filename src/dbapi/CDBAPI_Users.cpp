@@ -1,6 +1,7 @@
 // The members of the spaces (tbl_user): recording, states, rights, look-ups,
 // invitations, removal of members that never joined, administrator counts.
 #include "CDBAPI.h"
+#include "CDBDeviceEntry.h"
 #include "CDBUserEntry.h"
 
 #include <utility>
@@ -254,6 +255,38 @@ bool CDBAPI::createOrUpdateUser(CDBUserEntry row, const QString &email, const QS
     });
     if (result)
         userID = id;
+    return result;
+}
+
+bool CDBAPI::insertFirstMemberOfNewSpace(const CDBUserEntry &row, const QString &email, CDBDeviceEntry device,
+    unsigned int &userID, unsigned int &deviceID)
+{
+    const unsigned int spaceID = row.getSpaceID();
+    if (row.getGlobalID().isEmpty())
+        return false;
+    unsigned int id = 0;
+    unsigned int newDeviceID = 0;
+    const bool result = inTransactionAllOrNothing([&] {
+        deleteZeroSpaceUsers(row);
+        if (!insertUserEntry(row, id) || id == 0)
+            return false;
+        unsigned int metaID = 0;
+        if (!email.isEmpty()
+            && !setUserMetaEntry(
+                id, spaceID, QLatin1String(cProfileType), QLatin1String(cProfileEmail), email, metaID))
+            return false;
+        const QString globalID = ownerGlobalIDText(row.getGlobalID());
+        // Exactly one row each, or an exception: an owner already set fails here.
+        if (!updateOwnerInTblSpace(spaceID, globalID) || !updateUserInTblSpace(spaceID, globalID))
+            return false;
+        device.setSpaceID(spaceID);
+        device.setUserID(id);
+        return insertNewDevice(device, newDeviceID) && newDeviceID != 0;
+    });
+    if (result) {
+        userID = id;
+        deviceID = newDeviceID;
+    }
     return result;
 }
 

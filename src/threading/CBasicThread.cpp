@@ -132,7 +132,8 @@ CBasicThread::CBasicThread(const std::string &name, bool eventLoop, QObject *par
 CBasicThread::~CBasicThread()
 {
     quit();
-    if (QThread::isRunning() && !isCurrentThread()) {
+    // A thread in its end counts as finished but not yet as gone.
+    if ((QThread::isRunning() || QThread::isFinished()) && !isCurrentThread()) {
         if (!waitForEnd(cGraceTime))
             forceTerminate();
     }
@@ -427,12 +428,23 @@ void CBasicThread::exitThread(int exitCode, ulong waitTime, bool kill)
                 setState(eRunning);
             }
         }
+    } else if (QThread::isFinished()) {
+        // The platform does not count a thread in its end as running, yet its
+        // finished handlers still run there and may release what the worker made
+        // in it: the worker is the caller's again only after them.
+        waitForEnd(ULONG_MAX);
     }
     m_Impl.storeRelease(nullptr);
 }
 
 void CBasicThread::forceTerminate()
 {
+    // A thread already in its end runs only its finished handlers: cancelling them
+    // halfway would leave their objects half released. It is waited for instead.
+    if (QThread::isFinished()) {
+        waitForEnd(ULONG_MAX);
+        return;
+    }
     m_TerminateRequested.storeRelease(1);
     terminate();
     waitForEnd(ULONG_MAX);

@@ -10,6 +10,10 @@
 #include "app/CPSSManager.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include "core/CCore.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 
 #include <QDir>
@@ -36,6 +40,15 @@ CSpacesFixture::CSpacesFixture(const char *testName)
 
 CSpacesFixture::~CSpacesFixture()
 {
+    // A finished space deleter and its thread are freed by a queued call on the core: give it
+    // its turn before the core goes, or they outlive it.
+    if (m_Core) {
+        QDeadlineTimer bound(30000);
+        while (m_Core->spaceDeleterCount() > 0 && !bound.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     m_Core.reset();
     m_Db.reset();
 }

@@ -215,6 +215,12 @@ void TstCoreSpaceCreate::createOnOwnProtocol()
     QCOMPARE(m_F->db().count(
                  QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'anna'").arg(id)),
         1);
+    // The creator is the owner and the local member, with this device.
+    const QString member = m_F->db().rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1").arg(id)).value(0);
+    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT SpaceOwner, LocalUser FROM tbl_space WHERE ID = %1").arg(id)),
+        QStringList {member + QLatin1Char('|') + member});
+    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT UserID, GlobalID FROM tbl_device WHERE SpaceID = %1").arg(id)),
+        QStringList {member + QStringLiteral("|DEVICE-CREATE-1")});
     QCOMPARE(rights.count(), 1);
 }
 
@@ -476,7 +482,9 @@ void TstCoreSpaceCreate::failedStatementLeavesNothing_data()
         "Fehler|Der Beitritt zum Space konnte nicht gespeichert werden; der Space wurde nicht angelegt.|1");
     QTest::newRow("root folder row") << "INSERT INTO tbl_file" << QString();
     QTest::newRow("file system meta") << "INSERT INTO tbl_spacemeta" << folders;
+    QTest::newRow("member clean-up") << "DELETE FROM tbl_user" << join;
     QTest::newRow("member") << "INSERT INTO tbl_user" << join;
+    QTest::newRow("owner") << "UPDATE tbl_space SET SpaceOwner" << join;
     QTest::newRow("device") << "INSERT INTO tbl_device" << join;
     QTest::newRow("local member") << "UPDATE tbl_space SET LocalUser" << join;
     QTest::newRow("outgoing join") << "INSERT INTO tbl_eventout" << join;

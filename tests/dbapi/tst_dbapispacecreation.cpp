@@ -322,9 +322,10 @@ private slots:
         }
         c.setFaultHook(CDBConnection::FaultHook());
         QVERIFY(done);
-        // Start, look-up, insert, re-check; the root's look-up, insert and
-        // re-check; commit: each failed once before the clean run.
-        QCOMPARE(failAt - 1, 9);
+        // Start, look-up, insert, re-check; the root's insert (the space row
+        // is the transaction's own: no root look-ups); commit: each failed
+        // once before the clean run.
+        QCOMPARE(failAt - 1, 7);
         QCOMPARE(snapshot(), expectedRows(s, spaceID, rootID, 1000, "DEPOT"));
     }
 

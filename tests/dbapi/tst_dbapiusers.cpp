@@ -2,6 +2,7 @@
 // invitations, removal of members that never joined, administrator counts.
 #include "DBAPIMemberTestSupport.h"
 #include "QV2DataModules/CRightMap.h"
+#include "dbapi/CDBDeviceEntry.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBUserEntry.h"
 
@@ -567,6 +568,90 @@ private slots:
         QVERIFY(result);
         QVERIFY(faults >= 5);
         QCOMPARE(metasOf(userID).filter(QStringLiteral("x@example.org")).size(), 1);
+    }
+
+    // ---- the first member of a new space ----------------------------------------------------------
+
+    void insertFirstMemberOfNewSpace()
+    {
+        // A space without members: member, e-mail, device, owner and local member; the detached
+        // row of the same account goes.
+        const unsigned int n = addSpace(*m_Fixture, QStringLiteral("N"));
+        QVERIFY(n);
+        CDBUserEntry entry = record(n, QStringLiteral("zoe"), QStringLiteral("reg.example"), "GZN", 0, cAdmin);
+        entry.setRegServerUserID(31);
+        CDBDeviceEntry device;
+        device.setRegServerDeviceID(7);
+        device.setGlobalID("DEV-Z");
+        device.setDeviceName(QStringLiteral("zoe's laptop"));
+        unsigned int userID = 0;
+        unsigned int deviceID = 0;
+        QVERIFY(api().insertFirstMemberOfNewSpace(entry, QStringLiteral("zoe@example.org"), device, userID, deviceID));
+        QVERIFY(userID != 0);
+        QVERIFY(deviceID != 0);
+        QVERIFY(!api().dbConnection().isInTransaction());
+        QCOMPARE(memberRow(userID), expected({"{new}|" + QString::number(n) + "|zoe|reg.example|31|GZN|2047|0"}, userID));
+        QCOMPARE(metasOf(userID), expected({"{new}|" + QString::number(n) + "|QV_USERPROFILE|Email|zoe@example.org"}, userID));
+        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT UserID, RegServerDeviceID, GlobalID, DeviceName, DeviceStatus "
+                                                "FROM tbl_device WHERE SpaceID = %1").arg(n)),
+            QStringList {QStringLiteral("%1|7|DEV-Z|zoe's laptop|0").arg(userID)});
+        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT SpaceOwner, LocalUser FROM tbl_space WHERE ID = %1").arg(n)),
+            QStringList {QStringLiteral("%1|%1").arg(userID)});
+        QCOMPARE(users(QStringLiteral("WHERE SpaceID = 0")), expected({"{Z2}|0|bob|reg.example|0||0|0"}));
+    }
+
+    void insertFirstMemberOfNewSpaceRefused_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QByteArray>("globalID");
+        QTest::newRow("space with an owner") << "A" << QByteArray("GN");
+        QTest::newRow("no global id") << QString() << QByteArray(cNull);
+    }
+    void insertFirstMemberOfNewSpaceRefused()
+    {
+        // Nothing is written, whether the refusal is a false result or an exception.
+        QFETCH(QString, owner);
+        QFETCH(QByteArray, globalID);
+        const unsigned int s = id(QStringLiteral("S"));
+        if (!owner.isEmpty())
+            QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_space SET SpaceOwner = %1 WHERE ID = %2").arg(id(owner)).arg(s)));
+        const QStringList before = snapshot(*m_Fixture);
+        unsigned int userID = 0;
+        unsigned int deviceID = 0;
+        bool result = true;
+        auto e = thrown<Exceptions::CDBAPIException>([&] {
+            result = api().insertFirstMemberOfNewSpace(
+                record(s, QStringLiteral("nina"), QStringLiteral("reg.example"), globalID), QString(),
+                CDBDeviceEntry(), userID, deviceID);
+        });
+        QVERIFY(e || !result);
+        QCOMPARE(userID, 0u);
+        QVERIFY(!api().dbConnection().isInTransaction());
+        QCOMPARE(snapshot(*m_Fixture), before);
+    }
+
+    void insertFirstMemberOfNewSpaceFaultSweep()
+    {
+        const unsigned int n = addSpace(*m_Fixture, QStringLiteral("N"));
+        QVERIFY(n);
+        const CDBUserEntry entry = record(n, QStringLiteral("nina"), QStringLiteral("reg.example"), "GN");
+        CDBDeviceEntry device;
+        device.setGlobalID("DEV-N");
+        unsigned int userID = 0;
+        unsigned int deviceID = 0;
+        bool result = false;
+        int faults = 0;
+        faultSweep(
+            *m_Fixture,
+            [&] {
+                return api().insertFirstMemberOfNewSpace(entry, QStringLiteral("x@example.org"), device, userID, deviceID);
+            },
+            result, faults);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(result);
+        QVERIFY(faults >= 5);
+        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(n)), 1);
     }
 
     // ---- invitations ---------------------------------------------------------------------------

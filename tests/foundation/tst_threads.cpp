@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -358,6 +359,54 @@ private slots:
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(LogCapture::count(QStringLiteral(" default runMethod called ...")), 1);
         QVERIFY(thread.isFinished());
+    }
+
+    // A thread that has left its loop but still runs its finished handlers (which
+    // release what its worker made there) is not over yet: the stopper waits for
+    // them before it may delete the worker. The handler holds the end until the
+    // stopper has looked, at most for the bound; only a stopper that returns early
+    // looks before the handler is done.
+    void exitWaitsForFinishedHandlers_data()
+    {
+        QTest::addColumn<bool>("kill");
+        QTest::newRow("kill after the wait") << true;
+        QTest::newRow("no kill") << false;
+    }
+    void exitWaitsForFinishedHandlers()
+    {
+        QFETCH(bool, kill);
+        CTestThread thread(true, "CEnding");
+        CWorker worker;
+        QVERIFY(connect(&thread, &CBasicThread::threadStarted, &worker, &CWorker::onStarted));
+        std::atomic<bool> inEnd {false};
+        std::atomic<bool> handlerDone {false};
+        std::atomic<QThread *> handlerIn {nullptr};
+        QSemaphore looked;
+        QVERIFY(connect(
+            &thread, &QThread::finished, &worker,
+            [&] {
+                handlerIn = QThread::currentThread();
+                inEnd = true;
+                looked.tryAcquire(1, 1500);
+                handlerDone = true;
+            },
+            Qt::DirectConnection));
+        QVERIFY(thread.startThread(&worker));
+        QTRY_COMPARE(worker.m_StartedIn.load(), static_cast<QThread *>(&thread));
+
+        // The loop ends by itself, as when the worker's last event asks for it.
+        thread.quit();
+        QTRY_VERIFY(inEnd.load());
+        thread.exitThread(0, 100, kill);
+        const bool doneWhenReturned = handlerDone.load();
+        looked.release();
+        QVERIFY(doneWhenReturned);
+        QCOMPARE(handlerIn.load(), static_cast<QThread *>(&thread));
+        QVERIFY(thread.QThread::wait(0));
+        QCOMPARE(worker.thread(), QThread::currentThread());
+        QCOMPARE(thread.impl(), nullptr);
+        // Neither cancelled in its end nor reported as left running.
+        QCOMPARE(LogCapture::count(QStringLiteral("thread not finished after")), 0);
     }
 
     void exitBeforeStart()

@@ -109,6 +109,10 @@ void CTransferManager::terminateLogPoller()
         }
         QV_LOG_DEBUG << "m_LogPollerThread running. Closing... ";
         m_LogPollerThread->exitThread(0, 1000, true);
+    } else if (m_LogPollerThread) {
+        // Reported finished, its platform thread may still run the poller's end
+        // (which releases what the poller made there): the poller goes only after it.
+        m_LogPollerThread->exitThread(0, 1000, true);
     }
     if (m_LogPollerImpl) {
         disconnect(this, nullptr, m_LogPollerImpl, nullptr);
@@ -120,7 +124,8 @@ void CTransferManager::terminateLogPoller()
 
 void CTransferManager::deleteLogPoller()
 {
-    if (m_LogPollerThread && (m_LogPollerThread->isRunning() || m_LogPollerThread->isStartingUp()))
+    // Also when reported finished: the thread may still be in its end.
+    if (m_LogPollerThread)
         m_LogPollerThread->exitThread(0, 1000, true);
     if (m_LogPollerImpl) {
         disconnect(this, nullptr, m_LogPollerImpl, nullptr);
