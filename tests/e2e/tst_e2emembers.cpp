@@ -19,22 +19,6 @@ const int cMembersSyncBoundMs = 240000;
 // A device's status in the member lists once its own leave was read back.
 const int cMembersDeviceLeft = 4;
 
-bool writeMembersFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-bool writeMembersSettings(const CDevice &device, const QByteArray &settings, bool append)
-{
-    const QString path = device.home() + QStringLiteral("/.config/Quorvex/Quorvex.ini");
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write("\n" + settings) == settings.size() + 1;
-}
-
 } // namespace
 
 class TstE2EMembers : public QObject
@@ -52,6 +36,7 @@ private slots:
 private:
     QString failureText(const QString &why) const;
     quint32 join(CDevice &device);
+    QJsonObject accessFile() const;
 
     COwnDepot m_Depot;
     COwnDepot::SSpace m_Created;
@@ -69,10 +54,10 @@ void TstE2EMembers::initTestCase()
     m_A.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annapc")));
     m_B.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annabook")));
     for (CDevice *device : {m_A.get(), m_B.get()}) {
-        QVERIFY(writeMembersSettings(*device, m_Depot.deviceSettings(), false));
+        QVERIFY(E2E::writeDeviceSettings(*device, m_Depot.deviceSettings(), false));
         QString error;
         QVERIFY2(device->prepare(error), qPrintable(error));
-        QVERIFY(writeMembersSettings(*device, m_Depot.deviceSettings(), true));
+        QVERIFY(E2E::writeDeviceSettings(*device, m_Depot.deviceSettings(), true));
         QVERIFY2(device->start(error), qPrintable(error));
     }
 }
@@ -112,13 +97,17 @@ QString TstE2EMembers::failureText(const QString &why) const
     return QString(text).remove(QChar(0));
 }
 
-quint32 TstE2EMembers::join(CDevice &device)
+QJsonObject TstE2EMembers::accessFile() const
 {
-    const QJsonObject space {{"name", "Shared"}, {"url", m_Created.url}, {"globalID", m_Created.globalID},
+    return QJsonObject {{"name", "Shared"}, {"url", m_Created.url}, {"globalID", m_Created.globalID},
         {"key", QString::fromLatin1(m_Created.key)}, {"password", QString::fromLatin1(m_Created.passwordHex)},
         {"owner", "anna::QuorvexMaster"}};
+}
+
+quint32 TstE2EMembers::join(CDevice &device)
+{
     QString error;
-    const quint32 id = device.addSpace(false, space, error);
+    const quint32 id = device.addSpace(false, accessFile(), error);
     if (id == 0)
         qWarning("join refused: %s", qPrintable(error));
     return id;
@@ -127,15 +116,12 @@ quint32 TstE2EMembers::join(CDevice &device)
 void TstE2EMembers::createAndJoin()
 {
     m_Created = m_Depot.createSpace(4712);
-    const QJsonObject space {{"name", "Shared"}, {"url", m_Created.url}, {"globalID", m_Created.globalID},
-        {"key", QString::fromLatin1(m_Created.key)}, {"password", QString::fromLatin1(m_Created.passwordHex)},
-        {"owner", "anna::QuorvexMaster"}};
     QString error;
-    m_SpaceA = m_A->addSpace(true, space, error);
+    m_SpaceA = m_A->addSpace(true, accessFile(), error);
     QVERIFY2(m_SpaceA != 0, qPrintable(error));
     m_SpaceB = join(*m_B);
     QVERIFY(m_SpaceB != 0);
-    QVERIFY(writeMembersFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/before.txt"), "before the leave\n"));
+    QVERIFY(E2E::writeUserFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/before.txt"), "before the leave\n"));
     QVERIFY(m_A->requestScan(m_SpaceA));
     QString why;
     QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cMembersSyncBoundMs, why),
@@ -162,7 +148,7 @@ void TstE2EMembers::leftDeviceStopsReceiving()
     QVERIFY(!QFileInfo::exists(rootB + QStringLiteral("/before.txt")));
 
     // A goes on alone: its change is sent, and nothing of it arrives on B.
-    QVERIFY(writeMembersFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/after.txt"), "after the leave\n"));
+    QVERIFY(E2E::writeUserFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/after.txt"), "after the leave\n"));
     QVERIFY(m_A->requestScan(m_SpaceA));
     const QString sent = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID "
                                         "AND f.SpaceID = %1 AND f.Name = 'after.txt'")
@@ -185,7 +171,7 @@ void TstE2EMembers::rejoinedDeviceCatchesUp()
     QVERIFY(QFileInfo::exists(rootB + QStringLiteral("/before.txt")));
     QVERIFY(QFileInfo::exists(rootB + QStringLiteral("/after.txt")));
     // The rejoined device sends again.
-    QVERIFY(writeMembersFile(rootB + QStringLiteral("/back.txt"), "back again\n"));
+    QVERIFY(E2E::writeUserFile(rootB + QStringLiteral("/back.txt"), "back again\n"));
     QVERIFY(m_B->requestScan(m_SpaceB));
     QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cMembersSyncBoundMs, why),
         qPrintable(failureText(why)));
