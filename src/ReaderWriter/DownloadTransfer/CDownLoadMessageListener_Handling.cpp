@@ -110,15 +110,6 @@ QString CDownLoadMessageListener::refusalOf(AEvent *event, quint32 spaceID)
             return QString();
         return QStringLiteral("creator %1 is not a device of a member").arg(creatorID.left(64));
     }
-    // A device that left and joined again sends its join and its first changes in one package;
-    // the core marks the device active only when it applies the join. While that join waits in
-    // the incoming table, what the device sends after it is judged by its member's state alone
-    // and kept for the core, which applies it after the join (or drops it with a refused join).
-    CMemberEventTrust::SMember rejoining = creator;
-    rejoining.deviceStatus = 0;
-    if (!CMemberEventTrust::speaksForSpace(creator) && CMemberEventTrust::speaksForSpace(rejoining)
-        && CMemberEventTrust::hasStoredEventFrom(dataBase(), spaceID, creatorID))
-        return CMemberEventTrust::refusalByCreator(event, creatorID, rejoining);
     return CMemberEventTrust::refusalByCreator(event, creatorID, creator);
 }
 
