@@ -72,9 +72,29 @@ void TstE2EMembers::cleanupTestCase()
     qInfo("membership scenarios took %lld ms", m_Clock.elapsed());
 }
 
+// The lines of a device's logs that tell why a member event was refused, and its member rows,
+// printed one by one (a failure message is cut short).
+void printMembersState(CDevice &device, const QString &who)
+{
+    QStringList lines;
+    for (const QString &line : device.logText().split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String("refused")) || line.contains(QLatin1String("not known yet")))
+            lines << line.left(300);
+    for (const QString &line : lines.mid(lines.size() - 12))
+        qInfo("%s: %s", qPrintable(who), qPrintable(line));
+    qInfo("%s devices: %s", qPrintable(who),
+        qPrintable(device.rows("SELECT SpaceID, UserID, HEX(GlobalID), DeviceStatus FROM tbl_device").join(';')));
+    qInfo("%s members: %s", qPrintable(who),
+        qPrintable(device.rows("SELECT SpaceID, ID, UserName, HEX(GlobalID), UserStatus FROM tbl_user").join(';')));
+}
+
 QString TstE2EMembers::failureText(const QString &why) const
 {
-    return why + m_A->diagnostics() + m_B->diagnostics();
+    printMembersState(*m_A, QStringLiteral("A"));
+    printMembersState(*m_B, QStringLiteral("B"));
+    const QString text = why + m_A->diagnostics() + m_B->diagnostics();
+    // A zero byte in a log would end the message early.
+    return QString(text).remove(QChar(0));
 }
 
 QJsonObject TstE2EMembers::accessFile() const
