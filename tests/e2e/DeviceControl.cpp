@@ -77,6 +77,9 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
         || command == QLatin1String("recoverFromTrash") || command == QLatin1String("untrashFile")
         || command == QLatin1String("makeCurrent"))
         return userCommand(command, request);
+    // A member's own leave of a space (the leave dialog's answer).
+    if (command == QLatin1String("leave"))
+        return leaveSpace(request);
     return failure(QStringLiteral("unknown command"));
 }
 
@@ -139,5 +142,20 @@ QJsonObject CDeviceControl::userCommand(const QString &command, const QJsonObjec
             return failure(QStringLiteral("no version id"));
         generator->onVersionMakeCurrent(spaceID, fileID, QList<quint32>(), id("versionID"));
     }
+    return QJsonObject {{QStringLiteral("ok"), true}};
+}
+
+// What the leave dialog answers once the user confirmed: the leave goes out as an event, and the
+// space is removed here when this device reads its own leave back from the log.
+QJsonObject CDeviceControl::leaveSpace(const QJsonObject &r)
+{
+    const quint32 spaceID = quint32(r.value(QStringLiteral("spaceID")).toInt());
+    if (spaceID == 0)
+        return failure(QStringLiteral("no space id"));
+    const bool deleteFolder = r.value(QStringLiteral("deleteFolder")).toBool();
+    // The slot is the leave dialog's: reached through the meta-object, as the dialog's signal does.
+    if (!QMetaObject::invokeMethod(m_Core, "onSpaceDeleteLeave", Qt::QueuedConnection, Q_ARG(quint32, spaceID),
+            Q_ARG(bool, deleteFolder), Q_ARG(bool, false), Q_ARG(bool, false)))
+        return failure(QStringLiteral("leave not handed over"));
     return QJsonObject {{QStringLiteral("ok"), true}};
 }

@@ -4,8 +4,8 @@
 // connects to, one JSON object per line in each direction. It reaches only
 // what a user reaches through the program (a space access file handed to the
 // core's create/join road, a scan of a space, the file, trash and version
-// commands of the GUI through the core's event generator), plus a few reads
-// for the test.
+// commands of the GUI through the core's event generator, the confirmed leave
+// of a space), plus a few reads for the test.
 
 #include <QJsonObject>
 #include <QLocalServer>
@@ -32,6 +32,7 @@ private:
     QJsonObject scanSpace(const QJsonObject &request);
     // What the GUI's trash and version views ask of the event generator (ids as its models hold them).
     QJsonObject userCommand(const QString &command, const QJsonObject &request);
+    QJsonObject leaveSpace(const QJsonObject &request);
 
     CCore *m_Core;
     QLocalServer m_Server;
