@@ -56,6 +56,8 @@ CDBDeviceEntry deviceRowOfJoin(CEventUserJoined &join, unsigned int userID)
     // The joining device made the event.
     device.setGlobalID(join.getGlobalCreatorID().toUtf8());
     device.setDeviceName(join.getDeviceName());
+    // A device that joins is active, also one that had left the space before.
+    device.setDeviceStatus(0);
     return device;
 }
 
