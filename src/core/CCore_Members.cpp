@@ -232,8 +232,15 @@ CEventUserJoined *CCore::makeOwnJoinEvent(quint32 spaceID, CRightMap::ERightFlag
     joined->setRegistrationEMail(registrationEMail);
     joined->setSpaceID(spaceID);
     joined->setUserType(rights);
-    joined->setGlobalUserID(
-        formerGlobalUserID.isEmpty() ? CGlobalIDGenerator::createGlobalID() : formerGlobalUserID);
+    // The id the log already gave this account, else the account's own id in the space: a second
+    // device that joins before the first device's join is on the depot names the same member.
+    QString memberID = formerGlobalUserID;
+    if (memberID.isEmpty())
+        memberID = CGlobalIDGenerator::accountMemberID(
+            globalSpaceID, global->getLocalUserName(), global->getRegServerName());
+    if (memberID.isEmpty())
+        memberID = CGlobalIDGenerator::createGlobalID();
+    joined->setGlobalUserID(memberID);
     joined->setGlobalSpaceID(globalSpaceID);
     return joined;
 }
