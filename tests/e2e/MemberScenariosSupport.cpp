@@ -55,23 +55,19 @@ void CMemberScenarios::initTestCase()
     // One user with two devices: the second joins from the space access file.
     m_A.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annapc")));
     m_B.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annabook")));
-    for (CDevice *device : {m_A.get(), m_B.get()}) {
-        QVERIFY(m_Depot.beforePrepare(*device));
-        QVERIFY2(device->prepare(error), qPrintable(error));
-        QVERIFY(m_Depot.afterPrepare(*device));
-        QVERIFY2(device->start(error), qPrintable(error));
-    }
+    for (CDevice *device : {m_A.get(), m_B.get()})
+        QVERIFY2(startDeviceOn(m_Depot, *device, error), qPrintable(error));
 }
 
 void CMemberScenarios::cleanupTestCase()
 {
     m_Depot.endOutage();
-    for (CDevice *device : {m_A.get(), m_B.get()})
-        if (device && device->isRunning())
-            QVERIFY2(device->stop(), qPrintable(device->diagnostics()));
+    QString error;
+    const bool stopped = stopDevices({m_A.get(), m_B.get()}, error);
     m_A.reset();
     m_B.reset();
     m_Depot.stop();
+    QVERIFY2(stopped, qPrintable(error));
     qInfo("%s membership scenarios took %lld ms", qPrintable(m_Depot.name()), m_Clock.elapsed());
 }
 
@@ -190,11 +186,14 @@ void CMemberScenarios::rejoinedDeviceCatchesUp()
     ok = sameTrees(why);
     QVERIFY2(ok, failureText(ok, why).constData());
     QVERIFY(QFileInfo::exists(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/back.txt")));
-    // Both devices active again on A, the member too.
-    QCOMPARE(m_A->rows(QStringLiteral("SELECT COALESCE(d.DeviceStatus, 'none'), u.UserStatus FROM tbl_device d, "
-                                      "tbl_user u WHERE d.UserID = u.ID AND u.SpaceID = %1 ORDER BY d.ID")
-                           .arg(m_SpaceA)),
-        QStringList({QStringLiteral("0|0"), QStringLiteral("0|0")}));
+    // Both devices active again on both, the member too (B read its own earlier leave on the way).
+    for (CDevice *device : {m_A.get(), m_B.get()}) {
+        const quint32 space = device == m_A.get() ? m_SpaceA : m_SpaceB;
+        QCOMPARE(device->rows(QStringLiteral("SELECT COALESCE(d.DeviceStatus, 'none'), u.UserStatus FROM tbl_device "
+                                             "d, tbl_user u WHERE d.UserID = u.ID AND u.SpaceID = %1 ORDER BY d.ID")
+                                  .arg(space)),
+            QStringList({QStringLiteral("0|0"), QStringLiteral("0|0")}));
+    }
 }
 
 } // namespace E2E
