@@ -502,7 +502,7 @@ bool CFSJobArchiver::multipleNamesExistsInFS()
     // Names are compared byte for byte: on this platform "a" and "A" are two items, and a name is
     // never a wildcard pattern.
     const QString &name = m_CurrentJob->m_TargetName;
-    const QString masked = name + QStringLiteral(".quorvex");
+    const QString masked = CPathOperations::placeholderName(name);
     const QStringList entries = QDir(folder).entryList(
         QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
         QDir::Name);

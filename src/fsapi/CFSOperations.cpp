@@ -243,7 +243,7 @@ bool CFSOperations::internalSafeExchangeFile(const QString &xchgInFolder, const 
 
     const QString targetFile = CPathOperations::concatPath(targetFolder, targetName, QString(), true, false);
     const QString templateFile =
-        CPathOperations::concatPath(targetFolder, targetName, QStringLiteral("quorvex"), true, false);
+        CPathOperations::concatPath(targetFolder, CPathOperations::placeholderName(targetName), QString(), true, false);
     const QString incomingFile = CPathOperations::concatPath(xchgInFolder, xchgName, QString(), true, false);
     const QString parkedFile = CPathOperations::concatPath(xchgOutFolder, xchgName, QString(), true, false);
 

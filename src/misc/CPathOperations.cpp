@@ -2,6 +2,7 @@
 
 #include "threading/LogMessageTemplate.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 
 namespace {
@@ -291,4 +292,54 @@ bool CPathOperations::isPathTooLong(const QString &spaceRoot, const QString &rel
                         << name.toLocal8Bit().size() << ")";
     }
     return tooLong;
+}
+
+const char *const CPathOperations::cPlaceholderSuffix = ".quorvex";
+
+QString CPathOperations::placeholderName(const QString &fileName)
+{
+    const QString suffix = QLatin1String(cPlaceholderSuffix);
+    const QString plain = fileName + suffix;
+    // A file whose own name cannot stand on disk has no placeholder either: its plain form is
+    // too long as well, and the callers' length checks leave it out.
+    if (plain.toLocal8Bit().size() <= cMaxNameBytes || fileName.toLocal8Bit().size() > cMaxNameBytes)
+        return plain;
+    const QString tag = QLatin1Char('~')
+        + QString::fromLatin1(
+            QCryptographicHash::hash(fileName.toUtf8(), QCryptographicHash::Sha256).left(4).toHex());
+    const int room = cMaxNameBytes - int(tag.size()) - int(suffix.size());
+    // Whole characters only: a surrogate pair stays together.
+    QString front;
+    int bytes = 0;
+    for (int i = 0; i < fileName.size();) {
+        const int length = (fileName.at(i).isHighSurrogate() && i + 1 < fileName.size()) ? 2 : 1;
+        const QString character = fileName.mid(i, length);
+        const int characterBytes = character.toLocal8Bit().size();
+        if (bytes + characterBytes > room)
+            break;
+        front += character;
+        bytes += characterBytes;
+        i += length;
+    }
+    return front + tag + suffix;
+}
+
+QString CPathOperations::placeholderPath(const QString &filePath)
+{
+    const int slash = filePath.lastIndexOf(QLatin1Char('/'));
+    return filePath.left(slash + 1) + placeholderName(filePath.mid(slash + 1));
+}
+
+bool CPathOperations::isPlaceholderOf(const QString &entryName, const QString &fileName)
+{
+    return !fileName.isEmpty() && entryName == placeholderName(fileName);
+}
+
+QString CPathOperations::fileNameOfPlaceholder(const QString &entryName)
+{
+    const QString suffix = QLatin1String(cPlaceholderSuffix);
+    if (entryName.size() <= suffix.size() || !entryName.endsWith(suffix))
+        return QString();
+    const QString fileName = entryName.left(entryName.size() - suffix.size());
+    return isPlaceholderOf(entryName, fileName) ? fileName : QString();
 }

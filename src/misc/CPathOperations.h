@@ -48,6 +48,25 @@ public:
     // Longest name in bytes of the local encoding that a file system accepts.
     enum { cMaxNameBytes = 255 };
 
+    // The empty file that stands in a folder for a file whose content is not there is named after
+    // it with this suffix. Every name ending in it is ours: the filter hides it from the scanner.
+    static const char *const cPlaceholderSuffix;
+    // The placeholder's name of a file: the name followed by the suffix; a name too long for that
+    // keeps as much of its front as fits, whole characters only, followed by "~", eight hex digits
+    // of the whole name's digest and the suffix, so that long names sharing their front still get
+    // placeholders of their own, and every placeholder still ends in the suffix. A name that is
+    // itself too long keeps the plain form (too long as well: such a file has no placeholder).
+    static QString placeholderName(const QString &fileName);
+    // The same for a file's path (absolute or relative): the placeholder beside the file.
+    static QString placeholderPath(const QString &filePath);
+    // Whether a folder entry's name is the placeholder of the file `fileName` of that folder.
+    static bool isPlaceholderOf(const QString &entryName, const QString &fileName);
+    // The file a placeholder's name stands for when its name was not shortened ("a.txt.quorvex"
+    // stands for "a.txt"); empty for a name that is no placeholder of that form. A shortened
+    // placeholder reads as the plain one of its front too: only the names of the folder's files
+    // tell which it is (isPlaceholderOf).
+    static QString fileNameOfPlaceholder(const QString &entryName);
+
 private:
     CPathOperations() = delete;
 

@@ -142,7 +142,7 @@ CScanJobWorker::SScanData::~SScanData()
 void CScanJobWorker::SScanData::releaseJobs()
 {
     for (QList<CArchiveJob *> *list : {&dirsCreated, &dirsDeleted, &dirsRenamed, &dirsMoved, &dirsMovedAndRenamed,
-             &replacedDirs, &filesCreated, &filesModified, &filesDeleted, &filesRenamed, &filesMoved,
+             &dirsMovedOrRenamed, &replacedDirs, &filesCreated, &filesModified, &filesDeleted, &filesRenamed, &filesMoved,
              &filesMovedAndRenamed})
         releaseAll(*list);
 }
@@ -151,7 +151,7 @@ int CScanJobWorker::SScanData::jobCount() const
 {
     int count = 0;
     for (const QList<CArchiveJob *> *list : {&dirsCreated, &dirsDeleted, &dirsRenamed, &dirsMoved,
-             &dirsMovedAndRenamed, &replacedDirs, &filesCreated, &filesModified, &filesDeleted, &filesRenamed,
+             &dirsMovedAndRenamed, &dirsMovedOrRenamed, &replacedDirs, &filesCreated, &filesModified, &filesDeleted, &filesRenamed,
              &filesMoved, &filesMovedAndRenamed})
         count += list->size();
     return count;
@@ -601,7 +601,8 @@ bool CScanJobWorker::emitScanResult(quint32 spaceID, SScanData &data, bool after
         {&data.filesRenamed, "FilesRenamed:"}, {&data.filesMoved, "FilesMoved:"},
         {&data.filesMovedAndRenamed, "FilesMovedAndRenamed:"}, {&data.dirsDeleted, "DirsDeleted:"},
         {&data.dirsRenamed, "DirsRenamed:"}, {&data.dirsMoved, "DirsMoved:"},
-        {&data.dirsMovedAndRenamed, "DirsMovedAndRenamed:"}, {&data.replacedDirs, "DirsReplaced:"},
+        {&data.dirsMovedAndRenamed, "DirsMovedAndRenamed:"}, {&data.dirsMovedOrRenamed, "DirsMovedOrRenamed:"},
+        {&data.replacedDirs, "DirsReplaced:"},
         {&data.filesCreated, "FilesCreated:"}, {&data.filesModified, "FilesModified:"}};
     for (const auto &step : order) {
         QV_LOG_DEBUG << step.label << step.list->size();
@@ -775,6 +776,7 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
         return false;
 
     pairReplacedDirectories(data);
+    settleFolderChanges(data);
 
     if (m_Scanner && queue()->isSpaceExcluded(spaceID)) {
         QV_LOG_WARNING << "aborting scanJob for deactivated space with id" << spaceID;

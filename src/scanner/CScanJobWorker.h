@@ -42,7 +42,7 @@ class CScanJobWorker : public QObject, public IArchiveJobProducer
 
 public:
     // The data of one Equalize scan, built by equalize() and handed to the passes. The record lists
-    // are sorted by CQVFileInfo::fsIDNamePathSortLessThan; the passes consume them. The twelve job
+    // are sorted by CQVFileInfo::fsIDNamePathSortLessThan; the passes consume them. The thirteen job
     // lists belong to this object until the jobs are emitted; the destructor releases what is left.
     struct SScanData
     {
@@ -51,9 +51,9 @@ public:
         SScanData(const SScanData &) = delete;
         SScanData &operator=(const SScanData &) = delete;
 
-        // Releases every job still in the twelve lists and empties them.
+        // Releases every job still in the thirteen lists and empties them.
         void releaseJobs();
-        // Number of jobs in the twelve lists.
+        // Number of jobs in the thirteen lists.
         int jobCount() const;
 
         // Absolute path of the space root (the passes may correct it when the root has moved).
@@ -78,6 +78,9 @@ public:
         QList<CArchiveJob *> dirsRenamed;
         QList<CArchiveJob *> dirsMoved;
         QList<CArchiveJob *> dirsMovedAndRenamed;
+        // The three lists above once settled (settleFolderChanges): one order that the archiver can
+        // follow job by job.
+        QList<CArchiveJob *> dirsMovedOrRenamed;
         QList<CArchiveJob *> replacedDirs;
 
         QList<CArchiveJob *> filesCreated;
@@ -174,7 +177,15 @@ public:
     // A file deleted and created again at the same place becomes one ModifyFile job carrying the
     // old file-system id, the new one and the old file id.
     static void pairReplacedFiles(quint32 spaceID, SScanData &data);
-    // Emits the twelve lists in the fixed order, each job marked with the after-failure flag; the
+    // Puts the folder renames and moves of the folder pass into one order the archiver can follow
+    // (dirsMovedOrRenamed; the three lists are empty afterwards). The archiver moves a folder's
+    // rows with everything below them, so each job's source is where the jobs before it leave the
+    // folder's row: a subfolder that only went along with its moved or renamed parent needs no job
+    // and is dropped; one that was moved or renamed as well keeps its own move, now from its
+    // parent's new place (a rename when that is the folder it stands in). Jobs are ordered by the
+    // depth of their target folder, so the folders a target lies in are in place before it.
+    static void settleFolderChanges(SScanData &data);
+    // Emits the thirteen lists in the fixed order, each job marked with the after-failure flag; the
     // lists are empty afterwards. False (with nothing emitted) when the space was excluded or the
     // worker was told to stop.
     bool emitScanResult(quint32 spaceID, SScanData &data, bool afterFailure);

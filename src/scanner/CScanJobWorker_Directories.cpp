@@ -10,6 +10,9 @@
 #include "threading/QVAssert.h"
 
 #include <QHash>
+#include <QPair>
+
+#include <algorithm>
 
 namespace {
 
@@ -281,4 +284,59 @@ void CScanJobWorker::equalizeDirectories(quint32 spaceID, const QByteArray & /*g
     CDirectoryMerge merge(spaceID, currentTimeUtc(), fsDirs, dbDirs, created, deleted, renamed, moved,
         movedAndRenamed, changedPaths, deletedPaths);
     merge.run([this] { return keepRunning(); });
+}
+
+namespace {
+
+int folderDepthOfTarget(const CArchiveJob *job)
+{
+    return job->m_TargetPath.count(QLatin1Char('/'));
+}
+
+// A folder path as it reads after the changes recorded so far, applied in their order: each
+// change moved the rows at and below its old full path to its new one.
+QString folderPathAfterChanges(QString path, const QList<QPair<QString, QString>> &changes)
+{
+    for (const QPair<QString, QString> &change : changes) {
+        if (path.startsWith(change.first))
+            path = change.second + path.mid(change.first.size());
+    }
+    return path;
+}
+
+} // namespace
+
+void CScanJobWorker::settleFolderChanges(SScanData &data)
+{
+    QList<CArchiveJob *> jobs;
+    jobs << data.dirsRenamed << data.dirsMoved << data.dirsMovedAndRenamed;
+    data.dirsRenamed.clear();
+    data.dirsMoved.clear();
+    data.dirsMovedAndRenamed.clear();
+    std::stable_sort(jobs.begin(), jobs.end(),
+        [](const CArchiveJob *a, const CArchiveJob *b) { return folderDepthOfTarget(a) < folderDepthOfTarget(b); });
+
+    // Old and new full path of every job kept, in the order the archiver will record them.
+    QList<QPair<QString, QString>> recorded;
+    for (CArchiveJob *job : qAsConst(jobs)) {
+        const QString source = folderPathAfterChanges(job->m_SourcePath, recorded);
+        if (source == job->m_TargetPath && job->m_SourceName == job->m_TargetName) {
+            QV_LOG_DEBUG.noquote() << "moved along with its folder ..." << job->toString();
+            IGuardedEmit::deleteEvent(job);
+            continue;
+        }
+        if (source != job->m_SourcePath) {
+            job->m_SourcePath = source;
+            if (source == job->m_TargetPath)
+                job->m_JobType = CFSJobTypes::eRenameDirectory;
+            else if (job->m_SourceName == job->m_TargetName)
+                job->m_JobType = CFSJobTypes::eMoveDirectory;
+            else
+                job->m_JobType = CFSJobTypes::eMoveAndRenameDirectory;
+            QV_LOG_DEBUG.noquote() << "moved or renamed in its moved folder ..." << job->toString();
+        }
+        recorded.append(qMakePair(source + job->m_SourceName + QLatin1Char('/'),
+            job->m_TargetPath + job->m_TargetName + QLatin1Char('/')));
+        data.dirsMovedOrRenamed.append(job);
+    }
 }

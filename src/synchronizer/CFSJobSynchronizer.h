@@ -413,7 +413,12 @@ protected:
     // Whether an absolute path has more bytes in the local encoding than the system accepts; such
     // an event is refused for that entry (logged, cleaned up), never delayed.
     static bool isWholePathTooLong(const QString &absolutePath);
+    // The placeholder's name of a file and its path beside a file's path (CPathOperations).
     static QString placeholderName(const QString &name);
+    static QString placeholderPath(const QString &filePath);
+    // Whether the entry `entryName` of the space folder `folder` is the placeholder of a file the
+    // database knows there (a live row).
+    bool isPlaceholderOfKnownFile(quint32 spaceID, const QString &folder, const QString &entryName);
     // Makes the placeholder of `name` in the space folder `path` (0 bytes, attributes 0). True
     // also when it is not made because the suffixed name or the whole path is too long (`made`
     // false). False, logged "failed to create .quorvex 0byte file", when the folder lies outside

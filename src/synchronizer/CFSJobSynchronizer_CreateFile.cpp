@@ -131,14 +131,14 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                     if (!fileSystem()->getFSID(file, fsID)
                         || !dataBase()->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID)))
                         QV_LOG_CRITICAL << "failed to update FSID for file" << globalFileID;
-                    removePlaceholderMadeForEvent(file + QLatin1String(C_PLACEHOLDER_SUFFIX));
+                    removePlaceholderMadeForEvent(placeholderPath(file));
                     return true;
                 }
                 QV_LOG_WARNING << "newer Version in FS found" << file;
                 generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, folder, false);
                 return true;
             }
-            if (replay && !entryOnDisk(file + QLatin1String(C_PLACEHOLDER_SUFFIX))
+            if (replay && !entryOnDisk(placeholderPath(file))
                 && !createPlaceholderFile(rootPath, filePath, fileName, created, modified))
                 QV_LOG_CRITICAL << "going on without placeholder" << file;
         }
@@ -281,7 +281,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             return false;
         }
         const bool placeholderTooLong = CPathOperations::isPathTooLong(rootPath, path, placeholderName(name), false)
-            || isWholePathTooLong(target + QLatin1String(C_PLACEHOLDER_SUFFIX));
+            || isWholePathTooLong(placeholderPath(target));
 
         // A trashed folder is not in the space folder: its new file is recorded in the trash alone.
         if (!placeholderTooLong && !parentTrashed) {
@@ -297,7 +297,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                 delayFileEvent(event, path, name, cFolderMissing, true, false);
                 return false;
             }
-            placeholder = target + QLatin1String(C_PLACEHOLDER_SUFFIX);
+            placeholder = placeholderPath(target);
             if (isPlaceholderOnDisk(placeholder)) {
                 QV_LOG_WARNING << "taking over the placeholder already on disk:" << placeholder;
             } else if (entryOnDisk(placeholder)) {

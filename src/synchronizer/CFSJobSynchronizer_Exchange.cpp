@@ -168,7 +168,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
 
     const QString absoluteFolder = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
     const QString absoluteFile = CPathOperations::concatPath(absoluteFolder, name, QString(), false, false);
-    const QString placeholder = absoluteFile + QLatin1String(C_PLACEHOLDER_SUFFIX);
+    const QString placeholder = placeholderPath(absoluteFile);
     const CGlobalData *data = QV2GlobalData();
     const QString xchgInRelative = data ? data->localXChangeInFolder() : QStringLiteral(".quorvex/.xchgIn/");
     const QString xchgOutRelative = data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/");

@@ -184,7 +184,7 @@ bool CFSJobSynchronizer::rebuildFolderContent(quint32 spaceID, const QString &ro
             continue;
         const QString parent = CPathOperations::makeAbsolutePath(rootPath, file.m_Path, false);
         const QString absolutePath = parent + file.m_Name;
-        const QString placeholder = placeholderName(absolutePath);
+        const QString placeholder = placeholderPath(absolutePath);
         if (diskParentPlace(rootPath, parent) != eDiskParentInside) {
             QV_LOG_WARNING << "not rebuilt, its folder is not in the space:" << absolutePath;
             rebuild.skipped = true;
@@ -550,12 +550,10 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                     } else {
                         // The recorded version, or the placeholder of a known file; any other name
                         // was never recorded and is the user's.
-                        const QString suffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
                         unsigned int fileID = 0;
                         if (db->fileExists(spaceID, folder, name, fileID, false)) {
                             item.fileID = fileID;
-                        } else if (name.size() > suffix.size() && name.endsWith(suffix)
-                            && db->fileExists(spaceID, folder, name.left(name.size() - suffix.size()), fileID, false)) {
+                        } else if (isPlaceholderOfKnownFile(spaceID, folder, name)) {
                             item.kind = eParkedPlaceholder;
                         } else {
                             QV_LOG_WARNING << "kept, not known to the database:" << absolutePath;

@@ -15,6 +15,7 @@
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "dbapi/CQVFileInfo.h"
 #include "synchronizer/SyncHandlerSupport.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
@@ -218,7 +219,31 @@ bool CFSJobSynchronizer::isWholePathTooLong(const QString &absolutePath)
 
 QString CFSJobSynchronizer::placeholderName(const QString &name)
 {
-    return name + QLatin1String(C_PLACEHOLDER_SUFFIX);
+    return CPathOperations::placeholderName(name);
+}
+
+QString CFSJobSynchronizer::placeholderPath(const QString &filePath)
+{
+    return CPathOperations::placeholderPath(filePath);
+}
+
+bool CFSJobSynchronizer::isPlaceholderOfKnownFile(quint32 spaceID, const QString &folder, const QString &entryName)
+{
+    if (!entryName.endsWith(QLatin1String(C_PLACEHOLDER_SUFFIX)))
+        return false;
+    unsigned int fileID = 0;
+    const QString plain = CPathOperations::fileNameOfPlaceholder(entryName);
+    if (!plain.isEmpty() && dataBase()->fileExists(spaceID, folder, plain, fileID, false))
+        return true;
+    // A shortened name does not tell its file: the folder's files are asked.
+    QList<CQVFileInfo> entries;
+    if (!dataBase()->getDirContentWithVersionInFS(spaceID, folder, entries))
+        return false;
+    for (const CQVFileInfo &entry : qAsConst(entries)) {
+        if (!entry.m_IsDirectory && entry.m_Path == folder && CPathOperations::isPlaceholderOf(entryName, entry.m_Name))
+            return true;
+    }
+    return false;
 }
 
 bool CFSJobSynchronizer::createPlaceholderFile(const QString &rootPath, const QString &path,

@@ -418,9 +418,9 @@ bool CFSJobSynchronizer::moveClashingEntryAside(
         safePath = exchangeIn
             + (CSpacePathGuard::isSafeGlobalID(globalText) ? globalText
                                                            : QStringLiteral("nameclash-%1").arg(localID));
-    } else if (!isDirectory && existsOnDisk(source + QLatin1String(C_PLACEHOLDER_SUFFIX))) {
-        source += QLatin1String(C_PLACEHOLDER_SUFFIX);
-        target += QLatin1String(C_PLACEHOLDER_SUFFIX);
+    } else if (!isDirectory && existsOnDisk(placeholderPath(source))) {
+        source = placeholderPath(source);
+        target = placeholderPath(target);
         onDisk = true;
     }
 

@@ -157,6 +157,8 @@ struct CFSJobSynchronizer::SKnownContent
 {
     QSet<QString> folders;
     QHash<QString, CQVFileInfo> files;
+    // The placeholder of every file, by path and placeholder name.
+    QSet<QString> placeholders;
 };
 
 void CFSJobSynchronizer::readKnownContent(quint32 spaceID, const QString &contentPath, SKnownContent &known)
@@ -166,8 +168,10 @@ void CFSJobSynchronizer::readKnownContent(quint32 spaceID, const QString &conten
     for (const CQVFileInfo &entry : qAsConst(entries)) {
         if (entry.m_IsDirectory)
             known.folders.insert(entry.m_Path + entry.m_Name);
-        else
+        else {
             known.files.insert(entry.m_Path + entry.m_Name, entry);
+            known.placeholders.insert(entry.m_Path + placeholderName(entry.m_Name));
+        }
     }
 }
 
@@ -190,9 +194,7 @@ CFSJobSynchronizer::EDiskEntry CFSJobSynchronizer::classifyDiskEntry(const SKnow
     }
     // A placeholder is ours only while it is empty and stands for a file the database knows. The
     // filter hides every such name, so one with content was never archived.
-    const QString suffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
-    if (name.size() > suffix.size() && name.endsWith(suffix)
-        && known.files.contains(dbFolder + name.left(name.size() - suffix.size()))) {
+    if (known.placeholders.contains(dbFolder + name)) {
         if (!looked && ::fstatat(folderFd, entry, &seen, AT_SYMLINK_NOFOLLOW) != 0)
             return eDiskEntryUser;
         if (S_ISREG(seen.st_mode) && seen.st_size == 0)

@@ -153,12 +153,12 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
             const QString folderAbsolute = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
             QV_LOG_DEBUG << "absoluteParentPathAndName:" << folderAbsolute;
             const QString fileAbsolute = folderAbsolute + name;
-            const QString markerAbsolute = fileAbsolute + QLatin1String(C_PLACEHOLDER_SUFFIX);
+            const QString markerAbsolute = placeholderPath(fileAbsolute);
             const QString safeDeletePath = SyncHandler::exchangeOutFolder(spaceRoot) + globalID;
 
             const bool fileTooLong = CPathOperations::isPathTooLong(spaceRoot, path, name, false);
             const bool markerTooLong
-                = CPathOperations::isPathTooLong(spaceRoot, path, name + QLatin1String(C_PLACEHOLDER_SUFFIX), false);
+                = CPathOperations::isPathTooLong(spaceRoot, path, placeholderName(name), false);
             const unsigned int inFS = row.getCurrentVersionInFSID();
             CFSOperations *fs = fileSystem();
 

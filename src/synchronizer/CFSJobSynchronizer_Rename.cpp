@@ -107,9 +107,8 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
 
         const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
         const bool inFolder = row.getCurrentVersionInFSID() != 0;
-        const QString suffix = inFolder ? QString() : QString::fromLatin1(C_PLACEHOLDER_SUFFIX);
-        const QString source = absoluteParentPath + rowName + suffix;
-        const QString target = absoluteParentPath + newName + suffix;
+        const QString source = absoluteParentPath + (inFolder ? rowName : placeholderName(rowName));
+        const QString target = absoluteParentPath + (inFolder ? newName : placeholderName(newName));
 
         // An earlier delivery renamed the entry on disk and failed before its row followed: the
         // entry under the new name is this file, not one in the way.
@@ -158,13 +157,12 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 return false;
             }
 
-            const QString placeholderSuffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
             bool sourceTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, false);
             bool targetTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, newName, false);
             const bool sourcePlaceholderTooLong
-                = CPathOperations::isPathTooLong(rootPath, rowPath, rowName + placeholderSuffix, false);
+                = CPathOperations::isPathTooLong(rootPath, rowPath, placeholderName(rowName), false);
             const bool targetPlaceholderTooLong
-                = CPathOperations::isPathTooLong(rootPath, rowPath, newName + placeholderSuffix, false);
+                = CPathOperations::isPathTooLong(rootPath, rowPath, placeholderName(newName), false);
             const int lengthOrder = CPathOperations::comparePathNameLength(rowPath + newName, rowPath + rowName);
 
             bool moveInFS = false;
@@ -184,7 +182,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 return false;
             }
             // The new placeholder name is what lies on disk for a file without content in the folder.
-            const QString newTarget = absoluteParentPath + newName + suffix;
+            const QString newTarget = absoluteParentPath + (inFolder ? newName : placeholderName(newName));
 
             if (!sourceTooLong && place == eDiskParentMissing) {
                 QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteParentPath;

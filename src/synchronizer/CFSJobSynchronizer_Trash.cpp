@@ -374,13 +374,14 @@ struct STrashRestorePlan
 // False (logged) when the options could not be read or ask for a step a restore never takes: a
 // rename, a deletion or a reset on disk.
 bool planRestore(CFSJobSynchronizer *worker, const char *function, quint32 spaceID, const QString &root,
-    const QString &suffix, quint32 inFolderVersionID, const QString &path, const QString &name,
+    quint32 inFolderVersionID, const QString &path, const QString &name,
     const QString &targetFolder, const QString &targetName, bool targetDeleted, STrashRestorePlan &plan)
 {
     bool sourceTooLong = CPathOperations::isPathTooLong(root, path, name, false);
     plan.targetTooLong = CPathOperations::isPathTooLong(root, targetFolder, targetName, false);
-    const bool sourcePlaceholderTooLong = CPathOperations::isPathTooLong(root, path, name + suffix, false);
-    plan.targetPlaceholderTooLong = CPathOperations::isPathTooLong(root, targetFolder, targetName + suffix, false);
+    const bool sourcePlaceholderTooLong = CPathOperations::isPathTooLong(root, path, CPathOperations::placeholderName(name), false);
+    plan.targetPlaceholderTooLong = CPathOperations::isPathTooLong(
+        root, targetFolder, CPathOperations::placeholderName(targetName), false);
     const int order = CPathOperations::comparePathNameLength(targetFolder + targetName, path + name);
     bool renameInFS = false;
     bool deleteInFS = false;
@@ -631,9 +632,8 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
         event->setTargetLocalParentID(parentID);
         event->setNewName(targetName);
 
-        const QString suffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
         STrashRestorePlan plan;
-        if (!planRestore(this, __FUNCTION__, spaceID, root, suffix, row.getCurrentVersionInFSID(), path, name,
+        if (!planRestore(this, __FUNCTION__, spaceID, root, row.getCurrentVersionInFSID(), path, name,
                 targetFolder, targetName, parentDeleted, plan))
             return end.keepRow();
         const bool targetTooLong = plan.targetTooLong;
@@ -663,7 +663,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
             }
         }
 
-        const QString targetPlaceholder = absoluteTarget + targetName + suffix;
+        const QString targetPlaceholder = absoluteTarget + placeholderName(targetName);
         if (createPlaceholder && !targetPlaceholderTooLong && !parentDeleted && !existsNoFollow(targetPlaceholder)) {
             QDateTime fileCreated;
             QDateTime modified;
@@ -828,9 +828,8 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
         info->setFilePath(targetFolder);
         info->setFileTimeStamp(created);
 
-        const QString suffix = QLatin1String(C_PLACEHOLDER_SUFFIX);
         STrashRestorePlan plan;
-        if (!planRestore(this, __FUNCTION__, spaceID, root, suffix, row.getCurrentVersionInFSID(), path, name,
+        if (!planRestore(this, __FUNCTION__, spaceID, root, row.getCurrentVersionInFSID(), path, name,
                 targetFolder, targetName, false, plan)) {
             steps.undo();
             return end.keepRow();
@@ -847,7 +846,7 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
             return end.cleanUp(false);
         }
 
-        const QString targetPlaceholder = absoluteTarget + targetName + suffix;
+        const QString targetPlaceholder = absoluteTarget + placeholderName(targetName);
         if (createPlaceholder && !targetPlaceholderTooLong && !existsNoFollow(targetPlaceholder)) {
             bool made = false;
             if (!createPlaceholderFile(root, targetFolder, targetName, created, version.getCreated(), &made)) {
@@ -994,7 +993,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                     // real name is the user's).
                     const bool realFile = currentVersionInFSID != 0;
                     const bool placeholderTooLong = !realFile
-                        && CPathOperations::isPathTooLong(root, path, name + QLatin1String(C_PLACEHOLDER_SUFFIX), false);
+                        && CPathOperations::isPathTooLong(root, path, placeholderName(name), false);
                     fileToDelete = folderAbsolute + (realFile ? name : placeholderName(name));
                     if (!realFile)
                         QV_LOG_WARNING << "no version in FS information found in DB" << fileToDelete;

@@ -208,7 +208,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
             const QString folderAbsolute = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
             QV_LOG_DEBUG << "absoluteParentPathAndName:" << folderAbsolute;
             fileAbsolute = folderAbsolute + name;
-            const QString placeholderAbsolute = fileAbsolute + QLatin1String(C_PLACEHOLDER_SUFFIX);
+            const QString placeholderAbsolute = placeholderPath(fileAbsolute);
             const QString parkedAbsolute
                 = SyncHandler::exchangeOutFolder(spaceRoot) + QString::fromLatin1(globalFileID);
             CFSOperations *fs = fileSystem();
@@ -314,7 +314,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
                             parked = true;
                         }
                         if (!CPathOperations::isPathTooLong(
-                                spaceRoot, path, name + QLatin1String(C_PLACEHOLDER_SUFFIX), false)
+                                spaceRoot, path, placeholderName(name), false)
                             && !fs->fileExists(placeholderAbsolute)) {
                             QDateTime created;
                             QDateTime modified;

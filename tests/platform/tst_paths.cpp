@@ -5,6 +5,7 @@
 #include "misc/CRetryCounter.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -39,6 +40,9 @@ private slots:
     void comparePathNameLength();
     void isPathTooLong_data();
     void isPathTooLong();
+    void placeholderNames_data();
+    void placeholderNames();
+    void placeholdersOfLongNamesStayApart();
 
     void cpathFromString_data();
     void cpathFromString();
@@ -335,6 +339,64 @@ void TestPaths::isPathTooLong()
     if (tooLong)
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("path too long")));
     QCOMPARE(CPathOperations::isPathTooLong(QStringLiteral("/space"), relative, name, false), tooLong);
+}
+
+// Names that leave room for the suffix keep their placeholder form; longer ones keep their front
+// (whole characters), a tag of their digest and the suffix, within the longest name a disk takes.
+void TestPaths::placeholderNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("placeholder");
+    const QString e = QString(QChar(0xE9));
+    const QString clef = QString::fromUcs4(U"\U0001D11E");
+    const auto tag = [](const QString &name) {
+        return QLatin1Char('~')
+            + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).left(4).toHex());
+    };
+    QTest::newRow("short") << QStringLiteral("a.txt") << QStringLiteral("a.txt.quorvex");
+    QTest::newRow("247 bytes: the suffix still fits") << QString(247, QLatin1Char('a')) << QString(247, QLatin1Char('a')) + ".quorvex";
+    const QString ascii248(248, QLatin1Char('b'));
+    QTest::newRow("248 bytes") << ascii248 << ascii248.left(238) + tag(ascii248) + ".quorvex";
+    const QString ascii255 = QString(250, QLatin1Char('c')) + QStringLiteral(".data");
+    const QString ascii256(256, QLatin1Char('d'));
+    QTest::newRow("256 bytes: no placeholder can stand") << ascii256 << ascii256 + ".quorvex";
+    QTest::newRow("255 bytes") << ascii255 << ascii255.left(238) + tag(ascii255) + ".quorvex";
+    // 127 two-byte characters and one byte: the front ends on a whole character (119 of them).
+    const QString twoByte = e.repeated(127) + QLatin1Char('x');
+    QTest::newRow("255 bytes, two-byte characters") << twoByte << e.repeated(119) + tag(twoByte) + ".quorvex";
+    // Four-byte characters are two UTF-16 units: never cut between them (59 fit in 238 bytes).
+    const QString fourByte = clef.repeated(63) + QStringLiteral("abc");
+    QTest::newRow("255 bytes, four-byte characters") << fourByte << clef.repeated(59) + tag(fourByte) + ".quorvex";
+}
+
+void TestPaths::placeholderNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, placeholder);
+    const QString made = CPathOperations::placeholderName(name);
+    QCOMPARE(made, placeholder);
+    QVERIFY(made.toLocal8Bit().size() <= 255 || name.toLocal8Bit().size() > 255);
+    QVERIFY(made.endsWith(QLatin1String(CPathOperations::cPlaceholderSuffix)));
+    QVERIFY(CPathOperations::isPlaceholderOf(made, name));
+    QCOMPARE(CPathOperations::placeholderPath(QStringLiteral("/space/docs/") + name), QStringLiteral("/space/docs/") + made);
+    QCOMPARE(CPathOperations::placeholderPath(name), made);
+    // Read back, a placeholder names the file before its suffix; a shortened one names its front
+    // that way too, which only the folder's files tell apart.
+    QCOMPARE(CPathOperations::fileNameOfPlaceholder(made), made.left(made.size() - 8));
+    // A user's name is never taken for the placeholder of another file.
+    QVERIFY(!CPathOperations::isPlaceholderOf(name, name));
+    QCOMPARE(CPathOperations::fileNameOfPlaceholder(name), QString());
+}
+
+void TestPaths::placeholdersOfLongNamesStayApart()
+{
+    // Two names alike in their first 240 bytes get placeholders of their own.
+    const QString front(240, QLatin1Char('n'));
+    const QString first = front + QString(15, QLatin1Char('1'));
+    const QString second = front + QString(15, QLatin1Char('2'));
+    QVERIFY(CPathOperations::placeholderName(first) != CPathOperations::placeholderName(second));
+    QVERIFY(!CPathOperations::isPlaceholderOf(CPathOperations::placeholderName(first), second));
+    QCOMPARE(CPathOperations::fileNameOfPlaceholder(QStringLiteral(".quorvex")), QString());
 }
 
 // ---------------------------------------------------------------------------

@@ -90,7 +90,7 @@ bool seedFile(ArchiverTest::CArchiverFixture &fixture, quint32 spaceId, const QB
 
     const QString root = fixture.spaceRoot(spaceId);
     out.file = CPathOperations::makeAbsolutePath(root, path, false) + name;
-    out.marker = out.file + QStringLiteral(".quorvex");
+    out.marker = CPathOperations::placeholderPath(out.file);
     out.parked = root + QStringLiteral(".quorvex/.xchgOut/") + QString::fromLatin1(globalId);
     for (const QByteArray &versionId : qAsConst(out.versionGlobalIds)) {
         out.blobs << blobOf(globalSpaceId, versionId);

@@ -9,6 +9,7 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "scanner/CFileSystemScanJob.h"
+#include "misc/CPathOperations.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -224,7 +225,7 @@ void seedFileWithVersion(ArchiverTest::CArchiverFixture &fixture, quint32 spaceI
     else if (disk == QLatin1String("time"))
         QVERIFY(fixture.writeFile(spaceID, relative, name, content, modified.addSecs(3600)));
     else if (disk == QLatin1String("placeholder"))
-        QVERIFY(fixture.writeFile(spaceID, relative, name + QStringLiteral(".quorvex"), QByteArray()));
+        QVERIFY(fixture.writeFile(spaceID, relative, CPathOperations::placeholderName(name), QByteArray()));
 }
 
 } // namespace SyncTest

@@ -20,6 +20,7 @@
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "misc/CPathOperations.h"
 #include "scanner/CFileSystemScanJob.h"
 #include "synchronizer/CSynchronizer.h"
 
@@ -430,8 +431,11 @@ void TstSyncCreateFile::longNames_data()
     QTest::addColumn<bool>("written");
     QTest::newRow("name too long, with blob") << 256 << true << false << false;
     QTest::newRow("name too long, without blob") << 256 << false << false << false;
+    // The placeholder of a name that fits but leaves no room for the suffix takes its shortened form.
     QTest::newRow("only the placeholder's name too long, with blob") << 250 << true << false << true;
-    QTest::newRow("only the placeholder's name too long, without blob") << 250 << false << false << false;
+    QTest::newRow("only the placeholder's name too long, without blob") << 250 << false << true << false;
+    QTest::newRow("255 bytes, without blob") << 255 << false << true << false;
+    QTest::newRow("255 bytes, with blob") << 255 << true << false << true;
 }
 
 void TstSyncCreateFile::longNames()
@@ -440,7 +444,6 @@ void TstSyncCreateFile::longNames()
     QFETCH(bool, archived);
     QFETCH(bool, placeholder);
     QFETCH(bool, written);
-    Q_UNUSED(placeholder);
     const QString name(length, QLatin1Char('n'));
     auto worker = newWorker();
     CEventFirstFileCreated *event = received(QStringLiteral("LONG-1"), name, archived);
@@ -449,8 +452,12 @@ void TstSyncCreateFile::longNames()
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
     QVERIFY(result);
-    QCOMPARE(tree(root() + QStringLiteral("docs")),
-        written ? QStringList {QStringLiteral("f %1 (%2)").arg(name).arg(cContentSize)} : QStringList());
+    QStringList expected;
+    if (written)
+        expected << QStringLiteral("f %1 (%2)").arg(name).arg(cContentSize);
+    if (placeholder)
+        expected << QStringLiteral("f %1 (0)").arg(CPathOperations::placeholderName(name));
+    QCOMPARE(tree(root() + QStringLiteral("docs")), expected);
     QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|LONG-1|")).size(), 1);
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
     QCOMPARE(m_Receivers.history, archived ? QList<int> {C_EVENTTYPE_BLOB_DOWNLOADED} : QList<int> {});

@@ -17,6 +17,7 @@
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "misc/CPathOperations.h"
 #include "synchronizer/CSynchronizer.h"
 
 #include <QDir>
@@ -255,15 +256,18 @@ void TstSyncFileMove::pathLengths_data()
     QTest::addColumn<QStringList>("dst");
     QTest::addColumn<bool>("inFolderAfter");
     const QString fits(240, QLatin1Char('n'));
-    const QString placeholderTooLong(250, QLatin1Char('p'));
+    const QString shortened(250, QLatin1Char('p'));
     const QString tooLong(256, QLatin1Char('t'));
     QTest::newRow("file whose new name is too long is deleted")
         << true << "a.txt" << tooLong << QStringList() << QStringList() << false;
-    QTest::newRow("placeholder whose new name does not fit is deleted")
-        << false << fits << placeholderTooLong << QStringList() << QStringList() << false;
-    QTest::newRow("placeholder that did not fit is made at the target")
-        << false << placeholderTooLong << "short.txt" << QStringList() << QStringList {"f short.txt.quorvex (0)"}
-        << false;
+    QTest::newRow("placeholder whose new name is too long is deleted")
+        << false << fits << tooLong << QStringList() << QStringList() << false;
+    // A name without room for the suffix has its placeholder under the shortened form.
+    QTest::newRow("placeholder moved to a name whose placeholder is shortened")
+        << false << fits << shortened << QStringList()
+        << QStringList {QStringLiteral("f %1 (0)").arg(CPathOperations::placeholderName(shortened))} << false;
+    QTest::newRow("shortened placeholder moved to a short name")
+        << false << shortened << "short.txt" << QStringList() << QStringList {"f short.txt.quorvex (0)"} << false;
     QTest::newRow("file from a long name to a short one")
         << true << fits << "short.txt" << QStringList() << QStringList {"f short.txt (7)"} << true;
 }
@@ -276,7 +280,7 @@ void TstSyncFileMove::pathLengths()
     QFETCH(QStringList, docs);
     QFETCH(QStringList, dst);
     QFETCH(bool, inFolderAfter);
-    const bool placeholderFits = name.size() + 8 < 256;
+    const bool placeholderFits = name.toLocal8Bit().size() <= int(CPathOperations::cMaxNameBytes);
     seedFile(QStringLiteral("/docs/"), name, "A-1", inFolderBefore,
         inFolderBefore ? QStringLiteral("same") : (placeholderFits ? QStringLiteral("placeholder") : QStringLiteral("none")));
     CEventFileMoved *event = move(QStringLiteral("A-1"), QStringLiteral("DST-1"), newName, QStringLiteral("/docs/"), name);

@@ -228,9 +228,17 @@ void TstSyncFrame::placeholder()
     QCOMPARE(info.lastModified().toUTC().toSecsSinceEpoch(), modified.toSecsSinceEpoch());
     QVERIFY(QFile::remove(path));
 
-    // A name that fits while the suffixed one does not: nothing made, and that is no failure.
+    // A name that fits while the suffixed one does not: the placeholder takes the shortened form.
     const QString edge(int(CPathOperations::cMaxNameBytes), QLatin1Char('e'));
     QVERIFY(m_Worker->createPlaceholderFile(root(), QStringLiteral("/docs/sub/"), edge, created, modified, &made));
+    QVERIFY(made);
+    QCOMPARE(tree(root() + QStringLiteral("docs/sub")),
+        QStringList {QStringLiteral("f %1 (0)").arg(CPathOperations::placeholderName(edge))});
+    QVERIFY(QFile::remove(root() + QStringLiteral("docs/sub/") + CPathOperations::placeholderName(edge)));
+
+    // A name that cannot stand itself: nothing made, and that is no failure.
+    const QString tooLong(int(CPathOperations::cMaxNameBytes) + 1, QLatin1Char('t'));
+    QVERIFY(m_Worker->createPlaceholderFile(root(), QStringLiteral("/docs/sub/"), tooLong, created, modified, &made));
     QVERIFY(!made);
     QCOMPARE(tree(root() + QStringLiteral("docs/sub")), QStringList());
 }

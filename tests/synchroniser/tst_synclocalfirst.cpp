@@ -18,6 +18,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "misc/CPathOperations.h"
 #include "synchronizer/CSynchronizer.h"
 
 #include <QDir>
@@ -351,6 +352,10 @@ void TstSyncLocalFirst::userDataSurvivesFolderEvents_data()
         QTest::newRow((name + ": changed version").constData()) << event << "changed version" << userBytes;
         QTest::newRow((name + ": placeholder with content").constData())
             << event << "placeholder with content" << userBytes;
+        // The placeholder of a name without room for the suffix, under its shortened form.
+        QTest::newRow((name + ": shortened placeholder").constData()) << event << "shortened placeholder" << "";
+        QTest::newRow((name + ": shortened placeholder with content").constData())
+            << event << "shortened placeholder with content" << userBytes;
         QTest::newRow((name + ": file the filter hides").constData()) << event << "filtered file" << userBytes;
         QTest::newRow((name + ": folder the filter hides").constData()) << event << "filtered folder" << userBytes;
         QTest::newRow((name + ": unknown file").constData()) << event << "unknown file" << userBytes;
@@ -378,6 +383,16 @@ void TstSyncLocalFirst::userDataSurvivesFolderEvents()
     if (stands == QLatin1String("placeholder with content")) {
         QVERIFY(QFile::remove(sub + QStringLiteral("p.txt.quorvex")));
         QVERIFY(TestSupport::writeFile(sub + QStringLiteral("p.txt.quorvex"), cUserBytes));
+    }
+    if (stands.startsWith(QLatin1String("shortened placeholder"))) {
+        const QString longName(250, QLatin1Char('l'));
+        seedFile(QStringLiteral("/docs/sub/"), longName, "L-1", false, QStringLiteral("placeholder"));
+        const QString placeholder = sub + CPathOperations::placeholderName(longName);
+        QVERIFY(QFileInfo(placeholder).isFile());
+        if (stands.endsWith(QLatin1String("with content"))) {
+            QVERIFY(QFile::remove(placeholder));
+            QVERIFY(TestSupport::writeFile(placeholder, cUserBytes));
+        }
     }
     if (stands == QLatin1String("filtered file"))
         QVERIFY(TestSupport::writeFile(sub + QStringLiteral("thumbs.db"), cUserBytes));

@@ -13,6 +13,7 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "misc/CPathOperations.h"
 #include "synchronizer/CSynchronizer.h"
 
 #include <QDir>
@@ -201,8 +202,8 @@ void TstSyncPurge::namesAtTheLengthLimit_data()
     // A name the file system cannot hold: nothing on disk is looked at, the database still
     // records that no version is in the folder and the blobs go.
     QTest::newRow("name too long") << 300 << false;
-    // The name fits but the marker's does not: the file goes without a marker.
-    QTest::newRow("marker name too long") << 250 << true;
+    // The name fits, the suffix does not: the file goes, its marker takes the shortened form.
+    QTest::newRow("marker name shortened") << 250 << true;
 }
 
 void TstSyncPurge::namesAtTheLengthLimit()
@@ -218,7 +219,8 @@ void TstSyncPurge::namesAtTheLengthLimit()
     QVERIFY(m_Worker->processPurgeFile(event));
 
     QVERIFY(!QFileInfo::exists(file.file));
-    QVERIFY(QDir(m_Fix->spaceRoot(m_Space) + QStringLiteral("long")).entryList(QDir::Files).isEmpty());
+    QCOMPARE(QDir(m_Fix->spaceRoot(m_Space) + QStringLiteral("long")).entryList(QDir::Files),
+        onDisk ? QStringList {CPathOperations::placeholderName(name)} : QStringList());
     QCOMPARE(currentVersionInFS(*m_Fix, file.fileId), 0u);
     for (int i = 0; i < file.blobs.size(); ++i) {
         QVERIFY(!QFile::exists(file.blobs.at(i)));

@@ -18,6 +18,7 @@
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "misc/CPathOperations.h"
 #include "synchronizer/CSynchronizer.h"
 
 #include <QCryptographicHash>
@@ -132,7 +133,7 @@ void TstSyncRename::seedFile(const QString &name, const QByteArray &globalID, bo
     else if (disk == QLatin1String("size"))
         QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), name, cContent + "more", cVersionTime));
     else if (disk == QLatin1String("placeholder"))
-        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), name + QStringLiteral(".quorvex"), QByteArray()));
+        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), CPathOperations::placeholderName(name), QByteArray()));
     const quint64 node = inodeOf(root() + QStringLiteral("docs/") + name);
     if (node)
         QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET FSID = %1 WHERE SpaceID = %2 AND GlobalID = '%3'")
@@ -216,11 +217,18 @@ void TstSyncRename::renamed_data()
     QTest::newRow("placeholder renamed with its file")
         << false << "a.txt" << "placeholder" << "b.txt" << QStringList {QStringLiteral("f b.txt.quorvex (0)")}
         << false << false;
-    QTest::newRow("placeholder: new placeholder name too long")
-        << false << "a.txt" << "placeholder" << l250 << QStringList() << false << false;
-    QTest::newRow("placeholder: old name too long, new fits")
-        << false << l250 << "none" << "b.txt" << QStringList {QStringLiteral("f b.txt.quorvex (0)")} << false << false;
-    QTest::newRow("placeholder: both too long") << false << l250 << "none" << m252 << QStringList() << false << false;
+    // A name without room for the suffix has its placeholder under the shortened form.
+    QTest::newRow("placeholder: to a name whose placeholder is shortened")
+        << false << "a.txt" << "placeholder" << l250
+        << QStringList {QStringLiteral("f %1 (0)").arg(CPathOperations::placeholderName(l250))} << false << false;
+    QTest::newRow("placeholder: from a shortened placeholder to a plain one")
+        << false << l250 << "placeholder" << "b.txt" << QStringList {QStringLiteral("f b.txt.quorvex (0)")} << false
+        << false;
+    QTest::newRow("placeholder: shortened on both sides")
+        << false << l250 << "placeholder" << m252
+        << QStringList {QStringLiteral("f %1 (0)").arg(CPathOperations::placeholderName(m252))} << false << false;
+    QTest::newRow("placeholder: new name too long") << false << "a.txt" << "placeholder" << x256 << QStringList()
+                                                    << false << false;
 }
 
 void TstSyncRename::renamed()

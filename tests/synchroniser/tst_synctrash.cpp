@@ -122,6 +122,7 @@ private slots:
     void finalDelete();
     void ownGuiEventsAreRecorded_data();
     void ownGuiEventsAreRecorded();
+    void ownUndeleteReadBackIsAConfirmation();
     void hostileEventsAreRefused_data();
     void hostileEventsAreRefused();
     void linkedFolderCannotLeadOutside();
@@ -618,6 +619,39 @@ void TstSyncTrash::ownGuiEventsAreRecorded()
     QCOMPARE(m_Recorder->history, 0);
     QCOMPARE(fileRow(file.globalId), kind == 2 ? QString() : QStringLiteral("/docs/|mine.txt|0|1"));
     m_Fix->db().exec(QStringLiteral("DELETE FROM tbl_eventout"));
+}
+
+// This device's own undelete, read back from the space's log (the outgoing copy: creator type 3,
+// this device's id) after it was applied here, only confirms it: nothing moves again on disk or in
+// the database, the name-confirmed count the action raised goes down, and its row goes.
+void TstSyncTrash::ownUndeleteReadBackIsAConfirmation()
+{
+    const SFile file = seed(QStringLiteral("a.txt"), true);
+    QVERIFY(file.fileId);
+    const QByteArray targetId = "GT" + QByteArray::number(m_Counter);
+    QVERIFY(m_Fix->db().seed({DBAPITest::dir("/", QStringLiteral("other"), targetId)}, m_Space).fileId(targetId));
+    QVERIFY(QDir().mkpath(root() + QStringLiteral("other")));
+    const QString nameConfirmed
+        = QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(file.fileId);
+
+    QVERIFY(run(0, undelete(file, targetId, QStringLiteral("/elsewhere/"), QStringLiteral("b.txt"), true), true));
+    const QStringList applied = FrameTest::tree(root());
+    QCOMPARE(fileRow(file.globalId), QStringLiteral("/other/|b.txt|0|1"));
+    QCOMPARE(m_Fix->db().count(nameConfirmed), 1);
+    m_Fix->db().exec(QStringLiteral("DELETE FROM tbl_eventout"));
+
+    CEventFileUndeleted *readBack = undelete(file, targetId, QStringLiteral("/other/"), QStringLiteral("b.txt"), true);
+    readBack->setCreatorType(3);
+    const quint32 eventId = readBack->getEventID();
+    QVERIFY(m_Worker->processUndeleteFileEvent(readBack));
+
+    QCOMPARE(FrameTest::tree(root()), applied);
+    QCOMPARE(fileRow(file.globalId), QStringLiteral("/other/|b.txt|0|1"));
+    QCOMPARE(m_Fix->db().count(nameConfirmed), 0);
+    QCOMPARE(FrameTest::eventInStatus(*m_Fix, eventId), -1);
+    QCOMPARE(GuiTest::rows(m_Fix->db(), QStringLiteral("tbl_eventout"), m_Space).size(), 0);
+    QCOMPARE(m_Recorder->reDownloads, QStringList());
+    QVERIFY(doubledPlaces().isEmpty());
 }
 
 // ---- Hostile events ----------------------------------------------------------------------------

@@ -126,6 +126,8 @@ private slots:
     void pass_data();
     void pass();
     void stopLeavesOnlyTails();
+    void settledFolderChanges_data();
+    void settledFolderChanges();
     void outputsMustBeEmpty_data();
     void outputsMustBeEmpty();
 
@@ -267,6 +269,70 @@ void TstEqualizeDirectories::stopLeavesOnlyTails()
             "deleted DeleteDirectory /same fsid:5 id:1"}));
     QCOMPARE(result.deleted, QStringList {"/same/"});
     QCOMPARE(result.leftOnDisk + result.leftInDb, 0);
+}
+
+// What the archiver gets for the renames and moves of one scan: it moves a folder's rows with all
+// rows below them, so a subfolder that only went along gets no job, and one changed as well is
+// moved from where its parent's job leaves it; targets are in place before what goes into them.
+void TstEqualizeDirectories::settledFolderChanges_data()
+{
+    QTest::addColumn<QStringList>("disk");
+    QTest::addColumn<QStringList>("database");
+    QTest::addColumn<QStringList>("jobs");
+
+    QTest::newRow("moved with its subfolders")
+        << QStringList {"1|/|a", "2|/|b", "5|/b/|x", "6|/b/x/|s", "7|/b/x/s/|t"}
+        << QStringList {"1|/|a|1", "2|/|b|2", "5|/a/|x|5", "6|/a/x/|s|6", "7|/a/x/s/|t|7"}
+        << QStringList {"settled MoveDirectory /a/x -> /b/x fsid:5 id:5"};
+    QTest::newRow("renamed with its subfolder")
+        << QStringList {"5|/|new", "6|/new/|s"} << QStringList {"5|/|old|5", "6|/old/|s|6"}
+        << QStringList {"settled RenameDirectory /old -> /new fsid:5 id:5"};
+    QTest::newRow("subfolder moved out of its moved folder")
+        << QStringList {"1|/|a", "2|/|b", "3|/|c", "5|/b/|x", "6|/c/|s", "8|/b/x/|k"}
+        << QStringList {"1|/|a|1", "2|/|b|2", "3|/|c|3", "5|/a/|x|5", "6|/a/x/|s|6", "8|/a/x/|k|8"}
+        << QStringList {"settled MoveDirectory /a/x -> /b/x fsid:5 id:5",
+               "settled MoveDirectory /b/x/s -> /c/s fsid:6 id:6"};
+    QTest::newRow("subfolder renamed in its moved folder")
+        << QStringList {"1|/|a", "2|/|b", "5|/b/|x", "6|/b/x/|t"}
+        << QStringList {"1|/|a|1", "2|/|b|2", "5|/a/|x|5", "6|/a/x/|s|6"}
+        << QStringList {"settled MoveDirectory /a/x -> /b/x fsid:5 id:5",
+               "settled RenameDirectory /b/x/s -> /b/x/t fsid:6 id:6"};
+    QTest::newRow("subfolder moved within its renamed folder")
+        << QStringList {"5|/|new", "6|/new/|s", "7|/new/s/|t"}
+        << QStringList {"5|/|old|5", "6|/old/|s|6", "7|/old/|t|7"}
+        << QStringList {"settled RenameDirectory /old -> /new fsid:5 id:5",
+               "settled MoveDirectory /new/t -> /new/s/t fsid:7 id:7"};
+    QTest::newRow("moved into a folder moved and renamed at the same time")
+        << QStringList {"1|/|a", "2|/|b", "5|/b/|z", "9|/b/z/|y"}
+        << QStringList {"1|/|a|1", "2|/|b|2", "5|/a/|x|5", "9|/|y|9"}
+        << QStringList {"settled MoveAndRenameDirectory /a/x -> /b/z fsid:5 id:5",
+               "settled MoveDirectory /y -> /b/z/y fsid:9 id:9"};
+}
+
+void TstEqualizeDirectories::settledFolderChanges()
+{
+    QFETCH(QStringList, disk);
+    QFETCH(QStringList, database);
+    QFETCH(QStringList, jobs);
+
+    CScanJobWorker::SScanData data;
+    data.fsDirs = records(disk, true);
+    data.dbDirs = records(database, false);
+    QString spacePath = QStringLiteral("/nowhere/space/");
+    m_Worker->equalizeDirectories(7, QByteArray("SPACE-GLOBAL"), spacePath, data.fsDirs, data.dbDirs,
+        data.dirsCreated, data.dirsDeleted, data.dirsRenamed, data.dirsMoved, data.dirsMovedAndRenamed,
+        data.changedPaths, data.deletedPaths);
+    QVERIFY(data.dirsCreated.isEmpty() && data.dirsDeleted.isEmpty());
+    const QSet<CPathChanges> changed = data.changedPaths;
+    CScanJobWorker::settleFolderChanges(data);
+
+    QStringList settled;
+    for (const CArchiveJob *job : qAsConst(data.dirsMovedOrRenamed))
+        settled << jobLine(QStringLiteral("settled"), job);
+    QCOMPARE(settled, jobs);
+    QCOMPARE(data.jobCount(), jobs.size());
+    // The file pass still sees every folder's own change.
+    QCOMPARE(data.changedPaths, changed);
 }
 
 void TstEqualizeDirectories::outputsMustBeEmpty_data()

@@ -70,6 +70,7 @@ private slots:
     void unchangedTreeGivesNoJobs_data();
     void unchangedTreeGivesNoJobs();
     void scriptedChangesGiveTheirJobsInOrder();
+    void folderMovedWithItsSubfoldersGivesOneJob();
     void equalizeOfOneFolderComparesTheWholeSpace();
     void replacedFileIsOneNewVersion();
     void blindScanGivesNoJobs_data();
@@ -211,6 +212,23 @@ void tst_ScanRoad::scriptedChangesGiveTheirJobsInOrder()
         if (job.type == CFSJobTypes::eModifyFile)
             QCOMPARE(job.size, qint64(20));
     }
+}
+
+// The archiver moves a folder's rows with everything below them: the subfolders that went along
+// get no job (the archiver could not find them at their old place any more), and one renamed at
+// the same time is renamed where its folder's move leaves it.
+void tst_ScanRoad::folderMovedWithItsSubfoldersGivesOneJob()
+{
+    const quint32 spaceID = standardSpace(QStringLiteral("foldermove"));
+    QVERIFY(spaceID);
+    const QString root = m_Fixture->spaceRoot(spaceID);
+    QVERIFY(QDir(root + QStringLiteral("e/f")).rename(QStringLiteral("g"), QStringLiteral("g2")));
+    QVERIFY(QDir(root).rename(QStringLiteral("e"), QStringLiteral("b/e")));
+
+    QVERIFY(scan(spaceID));
+    QVERIFY(m_LastResult);
+    QCOMPARE(shapes(m_Collector),
+        (QStringList {QStringLiteral("MoveDirectory /e -> /b/e"), QStringLiteral("RenameDirectory /b/e/f/g -> /b/e/f/g2")}));
 }
 
 void tst_ScanRoad::equalizeOfOneFolderComparesTheWholeSpace()
