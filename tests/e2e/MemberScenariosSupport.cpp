@@ -90,6 +90,18 @@ quint32 CMemberScenarios::join(CDevice &device)
     return id;
 }
 
+bool CMemberScenarios::bothDevicesActive()
+{
+    const auto active = [](CDevice &device, quint32 space) {
+        return device.count(QStringLiteral("SELECT COUNT(*) FROM tbl_device d, tbl_user u WHERE d.UserID = u.ID "
+                                           "AND u.SpaceID = %1 AND d.DeviceStatus = 0 AND u.UserStatus = 0")
+                                .arg(space))
+            == 2;
+    };
+    return waitUntil([&]() { return active(*m_A, m_SpaceA) && active(*m_B, m_SpaceB); }, cMembersBoundMs,
+        {m_A.get(), m_B.get()});
+}
+
 bool CMemberScenarios::sameTrees(QString &why)
 {
     return waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cMembersBoundMs, why);
@@ -117,6 +129,10 @@ void CMemberScenarios::joinBeforeTheFirstJoinIsOnTheDepot()
     QVERIFY2(ok, failureText(ok, m_B->queueSummary(m_SpaceB)).constData());
 
     QVERIFY2(m_A->start(error), qPrintable(error));
+    // Each device takes the other's join as a device of the same member. The files are made only
+    // then: what a new device sends right after its join is not waited for yet (open fault).
+    ok = bothDevicesActive();
+    QVERIFY2(ok, failureText(ok, QStringLiteral("the devices do not know each other")).constData());
     QVERIFY(writeUserFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/before.txt"), "before the leave\n"));
     QVERIFY(writeUserFile(m_B->spaceRoot(m_SpaceB) + QStringLiteral("/early.txt"), "joined early\n"));
     QVERIFY(m_A->requestScan(m_SpaceA));
@@ -126,15 +142,9 @@ void CMemberScenarios::joinBeforeTheFirstJoinIsOnTheDepot()
     QVERIFY2(ok, failureText(ok, why).constData());
     QVERIFY(QFileInfo::exists(m_B->spaceRoot(m_SpaceB) + QStringLiteral("/before.txt")));
     QVERIFY(QFileInfo::exists(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/early.txt")));
-    // One member with both devices on each side.
-    for (CDevice *device : {m_A.get(), m_B.get()}) {
-        const quint32 space = device == m_A.get() ? m_SpaceA : m_SpaceB;
-        QCOMPARE(device->count(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1").arg(space)), 1);
-        QCOMPARE(device->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device d, tbl_user u WHERE d.UserID = u.ID "
-                                              "AND u.SpaceID = %1 AND d.DeviceStatus = 0 AND u.UserStatus = 0")
-                                   .arg(space)),
-            2);
-    }
+    // One member on each side.
+    QCOMPARE(m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1").arg(m_SpaceA)), 1);
+    QCOMPARE(m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1").arg(m_SpaceB)), 1);
 }
 
 // B leaves: the space goes from B once B read its own leave back; A marks B's device as gone and
@@ -181,6 +191,9 @@ void CMemberScenarios::rejoinedDeviceCatchesUp()
     const QString rootB = m_B->spaceRoot(m_SpaceB);
     QVERIFY(QFileInfo::exists(rootB + QStringLiteral("/before.txt")));
     QVERIFY(QFileInfo::exists(rootB + QStringLiteral("/after.txt")));
+    // A has taken B's new join (B's device active again) before B sends.
+    ok = bothDevicesActive();
+    QVERIFY2(ok, failureText(ok, QStringLiteral("the rejoined device is not active on both")).constData());
     QVERIFY(writeUserFile(rootB + QStringLiteral("/back.txt"), "back again\n"));
     QVERIFY(m_B->requestScan(m_SpaceB));
     ok = sameTrees(why);

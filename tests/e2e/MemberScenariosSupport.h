@@ -36,6 +36,8 @@ private:
     // Empty when `ok`; else why, with both devices' refusals, member rows and diagnostics.
     QByteArray failureText(bool ok, const QString &why) const;
     quint32 join(CDevice &device);
+    // Both devices active members on both devices (bounded wait).
+    bool bothDevicesActive();
     bool sameTrees(QString &why);
 
     ADepot &m_Depot;
