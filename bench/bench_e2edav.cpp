@@ -13,6 +13,10 @@
 // and each device's peak memory (VmHWM, reset before each run).
 // Sizes: QV_BENCH_E2E_FILES (10000), QV_BENCH_E2E_FILE_BYTES (4096),
 // QV_BENCH_E2E_LARGE_MIB (1024); --benchmark_filter picks the cases.
+// QV_BENCH_E2E_LOG_LEVEL (debug, warning, critical, fatal, none) puts the start log level's
+// marker file into both devices' data folders (none: the program's default, debug).
+// QV_BENCH_E2E_GENERAL_LOG names a folder where each device's database server writes every
+// statement it receives (a.log, b.log): to see where the commits come from.
 #include "DeviceSupport.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -287,9 +291,28 @@ private:
         m_A.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annapc")));
         // One member with two devices.
         m_B.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("annalaptop")));
-        for (CDevice *device : {m_A.get(), m_B.get()})
-            if (!device->prepare(error) || !device->start(error))
+        const QByteArray level = qgetenv("QV_BENCH_E2E_LOG_LEVEL");
+        for (CDevice *device : {m_A.get(), m_B.get()}) {
+            if (!device->prepare(error))
                 return error;
+            if (!level.isEmpty()) {
+                const QString marker = device->home() + QStringLiteral("/.qv2/loglevel_") + QString::fromLatin1(level);
+                QDir().mkpath(QFileInfo(marker).absolutePath());
+                if (!TestSupport::writeFile(marker, QByteArray()))
+                    return QStringLiteral("no log level marker");
+            }
+            if (!device->start(error))
+                return error;
+        }
+        const QString generalLog = qEnvironmentVariable("QV_BENCH_E2E_GENERAL_LOG");
+        if (!generalLog.isEmpty()) {
+            QDir().mkpath(generalLog);
+            for (CDevice *device : {m_A.get(), m_B.get()}) {
+                const QString file = generalLog + (device == m_A.get() ? QStringLiteral("/a.log") : QStringLiteral("/b.log"));
+                device->rows(QStringLiteral("SET GLOBAL general_log_file = '%1'").arg(file));
+                device->rows(QStringLiteral("SET GLOBAL general_log = 1"));
+            }
+        }
         if (!joinSpace(error))
             return error;
         if (!writeRcloneConfig(error) || !writeNetrc(error))
@@ -320,6 +343,12 @@ private:
         m_SpaceA = m_A->addSpace(true, space, error);
         if (m_SpaceA == 0)
             return false;
+        // B joins once the new space's own events are on the depot, as after an invitation
+        // (joining earlier meets the open second-device fault and never completes).
+        if (!E2E::waitUntil([&]() { return m_A->queuesEmpty(m_SpaceA); }, 600000, {m_A.get()})) {
+            error = QStringLiteral("A's space never reached the depot: ") + m_A->queueSummary(m_SpaceA);
+            return false;
+        }
         m_SpaceB = m_B->addSpace(false, space, error);
         if (m_SpaceB == 0)
             return false;
@@ -435,7 +464,8 @@ public:
         auto per = [&](int i) { return double(now.value(i) - m_Status.value(i)) / double(qMax(1, files)); };
         wireCounters(state, wire, files);
         // Each device's database server: commits, statements (the bench's own few queries
-        // included) and the redo log's flushes to disk.
+        // included) and the flushes to disk (the redo log's among them: one per write
+        // transaction, autocommit writes included).
         state.counters["commitsA/file"] = per(0);
         state.counters["commitsB/file"] = per(1);
         state.counters["statementsA/file"] = per(2);
@@ -467,7 +497,7 @@ private:
     QList<qint64> status()
     {
         QList<qint64> values;
-        for (const char *name : {"Com_commit", "Questions", "Innodb_os_log_fsyncs"})
+        for (const char *name : {"Com_commit", "Questions", "Innodb_data_fsyncs"})
             for (CDevice *device : {&m_Bed.a(), &m_Bed.b()})
                 values << statusValue(*device, name);
         return values;

@@ -1,5 +1,6 @@
 #include "CHasher.h"
 
+#include <QFile>
 #include <QtCrypto>
 #include <openssl/evp.h>
 
@@ -161,6 +162,32 @@ bool CHasher::hashAll(const QByteArray &data, QByteArray &digest, const _HashMod
     slot->update(data);
     digest = slot->final();
     slot->clear();
+    return true;
+}
+
+bool CHasher::generateFileHash(const QString &path, QByteArray &digest, const _HashMode_ &mode)
+{
+    // Large reads: a gigabyte blob in 1 KiB reads (what a device-fed Qt digest does) costs more
+    // than the digest itself.
+    const int block = 1024 * 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QCA::Initializer initializer(QCA::Practical, 64);
+    const QString name = hashModeToString(mode);
+    if (!supported(name))
+        return false;
+    HashSlot slot(name);
+    QByteArray buffer(block, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        slot.update(QByteArray::fromRawData(buffer.constData(), int(got)));
+    }
+    digest = slot.final();
     return true;
 }
 

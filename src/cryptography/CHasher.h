@@ -48,6 +48,9 @@ public:
     bool hashAll(const QByteArray &data, QByteArray &digest, const _HashMode_ &mode);
 
     static bool generateHash(const QByteArray &data, QByteArray &digest, const _HashMode_ &mode);
+    // The digest of a whole file, read in large blocks; false when it cannot be opened or read
+    // through, or the mode is not supported.
+    static bool generateFileHash(const QString &path, QByteArray &digest, const _HashMode_ &mode);
 
 private:
     CHasher(const CHasher &) = delete;

@@ -66,12 +66,20 @@ template <typename Read> bool readInTransaction(CDBFileSystemAPI *db, Read &&rea
     return found;
 }
 
+// A read of one statement. Outside the caller's transaction it runs in autocommit, where the
+// statement is a transaction of its own: its row locks are taken and let go as an owned
+// transaction around it would, without the two extra round trips (and the commit) per read.
+template <typename Read> bool readOneStatement(Read &&read)
+{
+    return read();
+}
+
 // The version's recorded fingerprint and size.
 bool readRecordedContent(CDBFileSystemAPI *db, quint32 spaceID, const QString &globalVersionID,
     QByteArray &fingerprint, qint64 &size)
 {
     CDBVersionEntry version;
-    if (!readInTransaction(db, [&] { return db->getVersionEntryByGlobalID(spaceID, globalVersionID.toLatin1(), version); }))
+    if (!readOneStatement([&] { return db->getVersionEntryByGlobalID(spaceID, globalVersionID.toLatin1(), version); }))
         return false;
     fingerprint = version.getFingerprint();
     size = version.getSize();
@@ -96,6 +104,11 @@ SRecordedInFolder recordedInFolder(CDBFileSystemAPI *db, quint32 spaceID, const 
     CDBFileEntry file;
     CDBVersionEntry version;
     const bool found = SyncHandler::found([&] {
+        // Most files received have no version in the folder yet: that takes the file row alone.
+        // Otherwise the file row and its version are read again together, in one transaction.
+        if (!readOneStatement([&] { return db->getFileEntryByGlobalID(spaceID, globalFileID.toLatin1(), file); })
+            || file.getCurrentVersionInFSID() == 0)
+            return false;
         return readInTransaction(db, [&] {
             return db->getFileEntryByGlobalID(spaceID, globalFileID.toLatin1(), file)
                 && file.getCurrentVersionInFSID() != 0
@@ -483,19 +496,27 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         if (!safe)
             return true;
 
-        if (!dataBase()->setCurrentVersionInFS(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1())) {
-            QV_LOG_CRITICAL << "failed to update current version in fs entry for file" << globalFileID;
-            delay = true;
-            return false;
-        }
         unsigned long long fsID = 0;
         if (!fileSystem()->getFSID(absoluteFile, fsID)) {
             QV_LOG_CRITICAL << "failed to get FSID for file" << globalFileID;
             delay = true;
             return false;
         }
-        if (!dataBase()->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID))) {
-            QV_LOG_CRITICAL << "failed to update FSID for file" << globalFileID;
+        // The version now in the folder and the entry's file-system id are recorded together (one
+        // write to disk instead of two): a crash never leaves the one without the other.
+        CDBFileSystemAPI *db = dataBase();
+        const bool recordedBoth = db->inTransactionAllOrNothing([&] {
+            if (!db->setCurrentVersionInFS(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1())) {
+                QV_LOG_CRITICAL << "failed to update current version in fs entry for file" << globalFileID;
+                return false;
+            }
+            if (!db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID))) {
+                QV_LOG_CRITICAL << "failed to update FSID for file" << globalFileID;
+                return false;
+            }
+            return true;
+        });
+        if (!recordedBoth) {
             delay = true;
             return false;
         }

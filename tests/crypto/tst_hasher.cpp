@@ -99,6 +99,45 @@ private slots:
         QVERIFY(hasher.hashFinal(digest, CHasher::eMD5)); // and the slot is left reset
         QCOMPARE(digest.toHex(), QByteArray("d41d8cd98f00b204e9800998ecf8427e"));
     }
+
+    void fileHash_data()
+    {
+        QTest::addColumn<CHasher::_HashMode_>("mode");
+        QTest::addColumn<int>("size");
+        const int block = 1024 * 1024;
+        for (const int size : {0, 1, block - 1, block, block + 1, 3 * block + 17}) {
+            QTest::addRow("sha256, %d bytes", size) << CHasher::eSHA256 << size;
+            QTest::addRow("md5, %d bytes", size) << CHasher::eMD5 << size;
+        }
+    }
+
+    // A file's digest is the digest of its whole content, across the read blocks' edges.
+    void fileHash()
+    {
+        QFETCH(CHasher::_HashMode_, mode);
+        QFETCH(int, size);
+        TestSupport::TempDir dir;
+        QByteArray content(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            content[i] = char((i * 131 + i / 977) & 0xff);
+        const QString path = dir.path() + QStringLiteral("/content.bin");
+        QVERIFY(TestSupport::writeFile(path, content));
+        QByteArray expected;
+        QVERIFY(CHasher::generateHash(content, expected, mode));
+        QByteArray digest;
+        QVERIFY(CHasher::generateFileHash(path, digest, mode));
+        QCOMPARE(digest.toHex(), expected.toHex());
+    }
+
+    void fileHashRefusals()
+    {
+        TestSupport::TempDir dir;
+        QByteArray digest("untouched");
+        QVERIFY(!CHasher::generateFileHash(dir.path() + QStringLiteral("/missing"), digest, CHasher::eSHA256));
+        QVERIFY(!CHasher::generateFileHash(dir.path(), digest, CHasher::eSHA256)); // a folder reads nothing
+        QVERIFY(!CHasher::generateFileHash(dir.path() + QStringLiteral("/missing"), digest, CHasher::_HashMode_(11)));
+        QCOMPARE(digest, QByteArray("untouched"));
+    }
 };
 
 QV_CRYPTO_TEST_MAIN(TestHasher)

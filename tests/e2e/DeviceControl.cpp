@@ -1,7 +1,10 @@
 #include "DeviceControl.h"
 
 #include "IniFile/CGlobalData.h"
+#include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2Interfaces/CSwitchBoard.h"
+#include "ReaderWriter/RegServerCom/CInvitationData.h"
+#include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
 #include "app/CGenerateEvent.h"
 #include "app/CPSSManager.h"
 #include "core/CCore.h"
@@ -13,6 +16,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QStandardItemModel>
 
 namespace {
 
@@ -77,6 +81,9 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
         || command == QLatin1String("recoverFromTrash") || command == QLatin1String("untrashFile")
         || command == QLatin1String("makeCurrent"))
         return userCommand(command, request);
+    if (command == QLatin1String("invite") || command == QLatin1String("kick")
+        || command == QLatin1String("stopLogPolling"))
+        return memberCommand(command, request);
     // A member's own leave of a space (the leave dialog's answer).
     if (command == QLatin1String("leave"))
         return leaveSpace(request);
@@ -142,6 +149,61 @@ QJsonObject CDeviceControl::userCommand(const QString &command, const QJsonObjec
             return failure(QStringLiteral("no version id"));
         generator->onVersionMakeCurrent(spaceID, fileID, QList<quint32>(), id("versionID"));
     }
+    return QJsonObject {{QStringLiteral("ok"), true}};
+}
+
+// "invite": the member wizard's result for one user of the registration server, handed to the
+// invitation sender as the wizard does; the sender's result comes back to the core's own slot.
+// "kick": the members view's removal of one member row (the view hands its selected rows).
+// Neither reports more than the hand-over: the traces are the member rows, the log and the events.
+// "stopLogPolling" (tests only): the space's log is no longer read here, as when the space goes,
+// while its own changes still go out; a test holds back what the device would read next.
+QJsonObject CDeviceControl::memberCommand(const QString &command, const QJsonObject &r)
+{
+    const quint32 spaceID = quint32(r.value(QStringLiteral("spaceID")).toDouble());
+    if (spaceID == 0)
+        return failure(QStringLiteral("no space id"));
+    if (command == QLatin1String("stopLogPolling")) {
+        emit m_Core->doRemoveSpaceForPolling(spaceID);
+        return QJsonObject {{QStringLiteral("ok"), true}};
+    }
+    if (command == QLatin1String("kick")) {
+        const quint32 userID = quint32(r.value(QStringLiteral("userID")).toDouble());
+        if (userID == 0)
+            return failure(QStringLiteral("no member id"));
+        // The members model's roles of a row's space and member ids.
+        QStandardItemModel selection;
+        auto *row = new QStandardItem;
+        row->setData(spaceID, 44);
+        row->setData(userID, 45);
+        selection.appendRow(row);
+        // The slot is the members view's: reached through the meta-object, as the view's signal does.
+        const QModelIndexList rows {selection.index(0, 0)};
+        if (!QMetaObject::invokeMethod(
+                m_Core, "onGetSelectedMembersToKick", Qt::DirectConnection, Q_ARG(QModelIndexList, rows)))
+            return failure(QStringLiteral("kick not handed over"));
+        return QJsonObject {{QStringLiteral("ok"), true}};
+    }
+    const QString userName = r.value(QStringLiteral("userName")).toString();
+    if (userName.isEmpty())
+        return failure(QStringLiteral("no user name"));
+    CExternalSpaceController *spaces = CExternalSpaceController::instance();
+    QString spaceName;
+    QString globalSpaceID;
+    if (!spaces->getSpaceNameForSpace(spaceID, spaceName)
+        || !spaces->getGlobalIDForSpace(spaceID, globalSpaceID))
+        return failure(QStringLiteral("no such space"));
+    CInvitationData invitation(INV_TYPE_INVITE);
+    CMemberInviteDataWrapper member;
+    member.setUserName(userName);
+    member.setRights(QFlags<CRightMap::ERightFlag>(r.value(QStringLiteral("rights")).toInt()));
+    invitation.addMember(member);
+    invitation.setLocalSpaceID(spaceID);
+    invitation.setGlobalSpaceID(globalSpaceID);
+    invitation.setSpaceName(spaceName);
+    invitation.setMessage(r.value(QStringLiteral("message")).toString());
+    invitation.setInvitationType(INV_TYPE_INVITE);
+    emit m_Core->doSendInvitationToThread(invitation);
     return QJsonObject {{QStringLiteral("ok"), true}};
 }
 

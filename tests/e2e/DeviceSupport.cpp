@@ -259,6 +259,20 @@ void CDevice::kill()
     QSqlDatabase::removeDatabase(m_Connection);
 }
 
+int CDevice::runHelper(const QString &program, const QStringList &arguments, int boundMs)
+{
+    const std::unique_ptr<QProcess> helper = m_Installation.process(program, arguments);
+    helper->start();
+    if (!helper->waitForStarted(10000))
+        return -1;
+    if (!StartUpSupport::waitFor([&helper]() { return helper->state() == QProcess::NotRunning; }, boundMs)) {
+        helper->kill();
+        helper->waitForFinished(5000);
+        return -1;
+    }
+    return helper->exitStatus() == QProcess::NormalExit ? helper->exitCode() : -1;
+}
+
 QJsonObject CDevice::command(const QJsonObject &request, int boundMs)
 {
     QLocalSocket socket;
@@ -336,18 +350,42 @@ bool CDevice::openDatabase()
     return true;
 }
 
-QStringList CDevice::rows(const QString &statement)
+bool CDevice::runQuery(QSqlQuery &query, const QString &statement)
 {
     if (!openDatabase())
+        return false;
+    query = QSqlQuery(QSqlDatabase::database(m_Connection, false));
+    if (query.exec(statement))
+        return true;
+    // A connection the server dropped is opened once more; any other failure is the statement's.
+    if (query.lastError().type() == QSqlError::ConnectionError
+        || query.lastError().nativeErrorCode() == QLatin1String("2006")
+        || query.lastError().nativeErrorCode() == QLatin1String("2013")) {
+        QSqlDatabase::database(m_Connection, false).close();
+        if (openDatabase()) {
+            query = QSqlQuery(QSqlDatabase::database(m_Connection, false));
+            if (query.exec(statement))
+                return true;
+        }
+    }
+    qWarning() << m_Name << statement << query.lastError().text();
+    return false;
+}
+
+QStringList CDevice::rows(const QString &statement)
+{
+    QSqlQuery query;
+    if (!runQuery(query, statement))
         return QStringList();
-    return TestDatabase::rows(QSqlDatabase::database(m_Connection, false), statement);
+    return TestDatabase::fetchRows(query);
 }
 
 qlonglong CDevice::count(const QString &statement)
 {
-    if (!openDatabase())
+    QSqlQuery query;
+    if (!runQuery(query, statement) || !query.next())
         return -1;
-    return TestDatabase::count(QSqlDatabase::database(m_Connection, false), statement);
+    return query.value(0).toLongLong();
 }
 
 QString CDevice::queueSummary(quint32 spaceID)

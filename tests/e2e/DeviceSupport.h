@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +58,11 @@ public:
     bool requestScan(quint32 spaceID);
     bool syncNow();
 
+    // Runs a helper program in the device's user folder while the test's event loop goes on (the
+    // servers it talks to live in the test process); its exit code, -1 when it did not end in time.
+    int runHelper(const QString &program, const QStringList &arguments, int boundMs = 120000);
+    QString settingsFile() const { return m_Installation.settingsFile(); }
+
     QString user() const { return m_User; }
     QString home() const { return m_Installation.home(); }
     // Where this device's space folders are made.
@@ -75,6 +81,8 @@ public:
 
 private:
     bool openDatabase();
+    // Runs the statement on the device's database, opening a dropped connection once more.
+    bool runQuery(QSqlQuery &query, const QString &statement);
     void guardServer();
 
     QString m_User;

@@ -364,10 +364,13 @@ void CScenarios::receiverKilledDuringALargeTransfer()
     }
     QVERIFY(writeScenarioFile(m_RootA + QStringLiteral("/large.bin"), content));
     QVERIFY(m_A->requestScan(m_SpaceA));
-    // B is killed once it has queued the download of the new content (whatever it has done of it).
+    // B is killed once it has queued the download of the new content (whatever it has done of it),
+    // or once it is whole on B already: a fast download's queue row may live shorter than a poll.
     const QString transfers
         = QStringLiteral("SELECT COUNT(*) FROM tbl_transferload WHERE SpaceID = %1 AND Size > 1048576").arg(m_SpaceB);
-    QVERIFY2(E2E::waitUntil([&]() { return m_B->count(transfers) > 0; }, cScenarioBoundMs, {m_A.get(), m_B.get()}),
+    const QString onB = m_RootB + QStringLiteral("/large.bin");
+    QVERIFY2(E2E::waitUntil([&]() { return m_B->count(transfers) > 0 || QFileInfo(onB).size() == content.size(); },
+                 cScenarioBoundMs, {m_A.get(), m_B.get()}),
         qPrintable(failureText(QStringLiteral("no download started on B"))));
     m_B->kill();
     QString error;

@@ -258,6 +258,9 @@ void TstInvitationJobs::sendInvitation()
     QCOMPARE(results.at(0).success, success);
     QCOMPARE(results.at(0).text, text);
     QCOMPARE(results.at(0).type, int(INV_TYPE_INVITE));
+    // The announcement built from the result names the invitee's registration server.
+    if (success)
+        QCOMPARE(results.at(0).server, QStringLiteral("QuorvexMaster"));
     QCOMPARE(rows(QStringLiteral("SELECT SpaceID, UserName, RegServerName, UserType, UserStatus FROM tbl_user")), members);
     if (!members.isEmpty()) {
         const QStringList ids = rows(QStringLiteral("SELECT ID FROM tbl_user"));

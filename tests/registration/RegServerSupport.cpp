@@ -357,6 +357,11 @@ QByteArray CFakeRegServer::dispatch(SRequest &request, const QDomDocument &dom)
             if (at >= 0)
                 next = devices.value(at + 1, 0);
         }
+        const QByteArray block = value("message").toLatin1();
+        if (m_DeliverSent && command == QLatin1String("send") && device > 0 && !block.isEmpty()) {
+            const int id = queueMessage(device, block);
+            m_Sealed.insert(qMakePair(device, id));
+        }
         inner = "<intresult>" + QByteArray::number(next) + "</intresult>";
     } else if (command == QLatin1String("getrepository")) {
         inner = "<depot>" + m_Depot.toBase64() + "</depot>";
@@ -370,10 +375,12 @@ QByteArray CFakeRegServer::dispatch(SRequest &request, const QDomDocument &dom)
         int at = 0;
         while (at < queue.size() && queue.at(at).first <= last)
             ++at;
-        if (at == queue.size()) {
+        if (at == queue.size() || m_Held.contains(request.deviceID)) {
             inner = "<status>0</status><messageid>-1</messageid>" + m_Steering;
         } else {
-            const QByteArray block = armouredFor(request.deviceID, queue.at(at).second);
+            const bool sealed = m_Sealed.contains(qMakePair(request.deviceID, queue.at(at).first));
+            const QByteArray block
+                = sealed ? queue.at(at).second : armouredFor(request.deviceID, queue.at(at).second);
             inner = "<status>1</status><messageid>" + QByteArray::number(queue.at(at).first) + "</messageid><message>"
                     + block + "</message>" + m_Steering;
         }

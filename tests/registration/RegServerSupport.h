@@ -114,6 +114,18 @@ public:
     // is above the request's "lastmessageid"; "deleteMessage" removes it by its id. Returns the id.
     int queueMessage(int deviceID, const QByteArray &plain);
     int queuedMessages(int deviceID) const { return m_Queues.value(deviceID).size(); }
+    // A message a device sends ("send": already sealed for the recipient's key) is queued for
+    // the recipient device as it came, as the real server passes it on (default off: the
+    // answer only names the next device).
+    void setDeliverSentMessages(bool on) { m_DeliverSent = on; }
+    // While held, "getMessage" of the device finds no message (its queue stays as it is).
+    void holdMessages(int deviceID, bool held)
+    {
+        if (held)
+            m_Held.insert(deviceID);
+        else
+            m_Held.remove(deviceID);
+    }
     void clearMessages(int deviceID) { m_Queues.remove(deviceID); }
     // The elements (inside "<quorvex>") every "getMessage" answer carries besides the message.
     void setMessageSteering(const QByteArray &elements) { m_Steering = elements; }
@@ -174,6 +186,9 @@ private:
     QMap<QString, QList<int>> m_Users;
     QHash<int, QByteArray> m_DeviceKeys;
     QHash<int, QList<QPair<int, QByteArray>>> m_Queues;
+    // (device, message id) of queued messages that came sealed from a sender.
+    QSet<QPair<int, int>> m_Sealed;
+    QSet<int> m_Held;
     QHash<int, int> m_NextMessageID;
     QByteArray m_Steering;
     QByteArray m_Depot;
@@ -189,6 +204,7 @@ private:
     int m_NextKeyCode = 9000;
     bool m_EncryptAnswers = true;
     bool m_Recording = true;
+    bool m_DeliverSent = false;
 };
 
 namespace RegTest {

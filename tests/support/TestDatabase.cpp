@@ -102,10 +102,15 @@ qlonglong count(QSqlDatabase db, const QString &statement)
 
 QStringList rows(QSqlDatabase db, const QString &statement)
 {
-    QStringList result;
     QSqlQuery query(db);
     if (!query.exec(statement))
         qWarning() << statement << query.lastError().text();
+    return fetchRows(query);
+}
+
+QStringList fetchRows(QSqlQuery &query)
+{
+    QStringList result;
     while (query.next()) {
         QStringList fields;
         for (int i = 0; i < query.record().count(); ++i)

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +54,8 @@ qlonglong count(QSqlDatabase db, const QString &statement);
 // The rows `statement` returns on `db`, each as its fields joined by '|'; a
 // warning when it fails.
 QStringList rows(QSqlDatabase db, const QString &statement);
+// The rest of an executed query's rows, joined the same way.
+QStringList fetchRows(QSqlQuery &query);
 
 // Points this process's global data at the fixture's user folder: sets HOME
 // (and clears the XDG folders) so that the program's own connection classes

@@ -73,6 +73,25 @@ void failPlannedStatement(CFSJobSynchronizer &worker, const int &failing, int &c
     });
 }
 
+CDBConnection *freshWorkerConnection(CFSJobSynchronizer &worker)
+{
+    CDBFileSystemAPI *api = nullptr;
+    worker.setDataBaseHook([&api](CDBFileSystemAPI *db) { api = db; });
+    worker.dataBase();
+    worker.setDataBaseHook(CFSJobSynchronizer::TDataBaseHook());
+    return api ? &api->dbConnection() : nullptr;
+}
+
+void failConnectionStatementAt(CDBConnection &connection, const int &failing, int &calls, bool &fired)
+{
+    connection.setFaultHook([&failing, &calls, &fired](const QString &, int) {
+        if (calls++ != failing)
+            return QSqlError();
+        fired = true;
+        return injectedFault();
+    });
+}
+
 std::unique_ptr<CFSJobSynchronizer> newPlannedFaultWorker(const ArchiverTest::CArchiverFixture &fixture,
     CSynchronizer *queue, const int &failing, int &calls, bool &fired)
 {

@@ -19,6 +19,7 @@
 #include <memory>
 
 class AEvent;
+class CDBConnection;
 class CFileSystemScanJob;
 
 namespace SyncTest {
@@ -42,6 +43,13 @@ void failStatementAt(CFSJobSynchronizer &worker, int n, const std::shared_ptr<in
 // Statement number `failing` (read at each statement, -1: none) fails, counted in `calls`; `fired`
 // tells whether it did. The three must outlive the worker.
 void failPlannedStatement(CFSJobSynchronizer &worker, const int &failing, int &calls, bool &fired);
+
+// The connection of a worker whose database is not made yet: made now.
+CDBConnection *freshWorkerConnection(CFSJobSynchronizer &worker);
+
+// Statement number `failing` (0-based, counted in `calls`) of `connection` fails; `fired` tells
+// whether it did. The three must outlive the hook (clear it with an empty FaultHook).
+void failConnectionStatementAt(CDBConnection &connection, const int &failing, int &calls, bool &fired);
 
 // A worker of `queue` on the fixture's database whose statements fail as failPlannedStatement says.
 std::unique_ptr<CFSJobSynchronizer> newPlannedFaultWorker(const ArchiverTest::CArchiverFixture &fixture,

@@ -515,11 +515,9 @@ void TstSyncDownload::faultSweep()
     QVERIFY(file.spaceID);
     QVERIFY(m_Fixture->writeBlob(file.spaceID, QStringLiteral("GV-NEW"), "new content"));
     CTestJobSynchronizer &worker = m_Fixture->worker();
-    CDBFileSystemAPI *api = nullptr;
-    worker.setDataBaseHook([&api](CDBFileSystemAPI *db) { api = db; });
-    QVERIFY(worker.dataBase());
-    QVERIFY(api);
-    CDBConnection &connection = api->dbConnection();
+    CDBConnection *fresh = SyncTest::freshWorkerConnection(worker);
+    QVERIFY(fresh);
+    CDBConnection &connection = *fresh;
 
     int faults = 0;
     bool completed = false;
@@ -538,12 +536,7 @@ void TstSyncDownload::faultSweep()
 
         int calls = 0;
         bool fired = false;
-        connection.setFaultHook([&](const QString &, int) {
-            if (calls++ != failing)
-                return QSqlError();
-            fired = true;
-            return SyncTest::injectedFault();
-        });
+        SyncTest::failConnectionStatementAt(connection, failing, calls, fired);
         auto e = TestSupport::thrown([&] { worker.processDownloadFinishedEvent(event); });
         connection.setFaultHook(CDBConnection::FaultHook());
         Q_UNUSED(e);

@@ -12,6 +12,7 @@
 #include "cryptography/CBlobConverter.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CDBConnection.h"
 #include "scanner/CFileSystemScanJob.h"
 #include "synchronizer/CExchangeLeftovers.h"
 
@@ -254,6 +255,7 @@ private slots:
 
     void goodBlobWritten_data();
     void goodBlobWritten();
+    void recordedTogetherOrNotAtAll();
     void badBlobNeverSwappedIn_data();
     void badBlobNeverSwappedIn();
     void localChangeKept_data();
@@ -469,6 +471,48 @@ void TstSyncExchange::goodBlobWritten()
     QCOMPARE(reDownloads.count(), 0);
     QCOMPARE(m_Scans->m_Folders, QStringList());
     QVERIFY(QFileInfo::exists(blobPath(file)));
+}
+
+// Whichever statement fails, the version in the folder and the entry's file-system id are
+// recorded together or not at all; once no statement fails both are recorded.
+void TstSyncExchange::recordedTogetherOrNotAtAll()
+{
+    CDBConnection *fresh = SyncTest::freshWorkerConnection(m_Fixture->worker());
+    QVERIFY(fresh);
+    CDBConnection &connection = *fresh;
+
+    int faults = 0;
+    bool completed = false;
+    for (int failing = 0; failing < 50 && !completed; ++failing) {
+        const SFile file = makeFile(eGood);
+        QVERIFY(file.spaceID);
+        const QString before = inFSRow(file);
+        int calls = 0;
+        bool fired = false;
+        SyncTest::failConnectionStatementAt(connection, failing, calls, fired);
+        bool delay = false;
+        CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(0);
+        bool done = false;
+        auto e = TestSupport::thrown([&] { done = exchange(file, delay, error); });
+        connection.setFaultHook(CDBConnection::FaultHook());
+        Q_UNUSED(e);
+
+        const QString step = QStringLiteral("statement %1").arg(failing);
+        QVERIFY2(!connection.isInTransaction(), qPrintable(step));
+        const QString both = QStringLiteral("%1|%2")
+                                 .arg(file.seeded.versionId(cNewID.toLatin1()))
+                                 .arg(ArchiverTest::fsId(filePath(file)));
+        const QString after = inFSRow(file);
+        QVERIFY2(after == before || after == both, qPrintable(step + QLatin1Char(' ') + after));
+        if (fired) {
+            ++faults;
+        } else {
+            QVERIFY2(done && after == both, qPrintable(step + QLatin1Char(' ') + after));
+            completed = true;
+        }
+    }
+    QVERIFY(completed);
+    QVERIFY(faults >= 2);
 }
 
 void TstSyncExchange::badBlobNeverSwappedIn_data()

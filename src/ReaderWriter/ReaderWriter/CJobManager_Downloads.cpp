@@ -9,6 +9,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
+#include "cryptography/CHasher.h"
 #include "dbapi/CDBDownloadEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBTransferInEntry.h"
@@ -17,7 +18,6 @@
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -33,13 +33,10 @@ const quint32 cAllVersionsPerFile = 4294967295u;
 
 QByteArray CJobManager::archiveFingerprintOf(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray digest;
+    if (!CHasher::generateFileHash(path, digest, CHasher::eSHA256))
         return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return QByteArray();
-    return hash.result();
+    return digest;
 }
 
 bool CJobManager::matchesArchiveFingerprint(const QByteArray &recorded, const QByteArray &digest)

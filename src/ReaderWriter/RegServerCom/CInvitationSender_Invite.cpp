@@ -61,6 +61,9 @@ void CInvitationSender::jobSendInvitation(CInvitationData invitationData)
             found = getUsernameByRegServerEmail(email, clientVersion, userName, regServerName);
         if (regServerName.isEmpty())
             regServerName = data->getRegServerName();
+        // The result names the invitee's registration server: the announcement to the other
+        // members carries it, and their member rows are found by name and server.
+        member.setRegServerName(regServerName);
 
         int result = 0;
         bool sent = false;
