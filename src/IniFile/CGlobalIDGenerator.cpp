@@ -1,5 +1,6 @@
 #include "CGlobalIDGenerator.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QMutex>
 #include <QMutexLocker>
@@ -67,4 +68,18 @@ QString CGlobalIDGenerator::createGlobalID()
     ++m_Counter;
 
     return (timePart(time) + randomPart(random) + counterPart(m_Counter)).toUpper();
+}
+
+QString CGlobalIDGenerator::accountMemberID(
+    const QString &globalSpaceID, const QString &userName, const QString &regServerName)
+{
+    if (globalSpaceID.isEmpty() || userName.isEmpty())
+        return QString();
+    // Each part ends with a zero byte, so no two accounts share the hashed text.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &part : {QStringLiteral("member"), globalSpaceID, userName.toLower(), regServerName.toLower()}) {
+        hash.addData(part.toUtf8());
+        hash.addData(QByteArray(1, '\0'));
+    }
+    return QString::fromLatin1(hash.result().toHex().left(31)).toUpper();
 }

@@ -15,6 +15,13 @@ public:
     // A new identifier; safe from any thread.
     static QString createGlobalID();
 
+    // The member identifier of an account in a space: the same on every device of the account
+    // (user names and registration servers compare without regard to case), so that a device
+    // joining before it has read another device's join still names the same member. 31 upper-case
+    // hex digits; empty when the space or the user name is empty.
+    static QString accountMemberID(
+        const QString &globalSpaceID, const QString &userName, const QString &regServerName);
+
     // The identifier text for a time value, a random number and a counter
     // value (the three parts of createGlobalID, before upper-casing).
     static QString timePart(quint32 time);

@@ -56,6 +56,8 @@ CDBDeviceEntry deviceRowOfJoin(CEventUserJoined &join, unsigned int userID)
     // The joining device made the event.
     device.setGlobalID(join.getGlobalCreatorID().toUtf8());
     device.setDeviceName(join.getDeviceName());
+    // A device that joins is active, also one that had left the space before.
+    device.setDeviceStatus(0);
     return device;
 }
 
@@ -230,8 +232,15 @@ CEventUserJoined *CCore::makeOwnJoinEvent(quint32 spaceID, CRightMap::ERightFlag
     joined->setRegistrationEMail(registrationEMail);
     joined->setSpaceID(spaceID);
     joined->setUserType(rights);
-    joined->setGlobalUserID(
-        formerGlobalUserID.isEmpty() ? CGlobalIDGenerator::createGlobalID() : formerGlobalUserID);
+    // The id the log already gave this account, else the account's own id in the space: a second
+    // device that joins before the first device's join is on the depot names the same member.
+    QString memberID = formerGlobalUserID;
+    if (memberID.isEmpty())
+        memberID = CGlobalIDGenerator::accountMemberID(
+            globalSpaceID, global->getLocalUserName(), global->getRegServerName());
+    if (memberID.isEmpty())
+        memberID = CGlobalIDGenerator::createGlobalID();
+    joined->setGlobalUserID(memberID);
     joined->setGlobalSpaceID(globalSpaceID);
     return joined;
 }

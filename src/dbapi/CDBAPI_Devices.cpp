@@ -76,6 +76,8 @@ bool CDBAPI::createOrUpdateDevice(const CDBDeviceEntry &entry, unsigned int &dev
                 QV_LOG_WARNING << "The device belongs to another member of space" << entry.getSpaceID();
                 return false;
             }
+            // A value the record leaves unset keeps the stored one (a member's join carries neither
+            // the device's state nor when it was last online): never a NULL that no count matches.
             QSqlQuery &query = getPreparedUpdateDeviceEntryQuery();
             bindDeviceValue(query, ":dUserID", entry.getVariantUserID());
             bindDeviceValue(query, ":dRegServerDeviceID", entry.getVariantRegServerDeviceID());

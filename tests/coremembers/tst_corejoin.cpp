@@ -4,6 +4,7 @@
 // about a space whose data cannot be read deletes nothing.
 #include "CoreSlotsSupport.h"
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CGlobalIDGenerator.h"
 #include "IniFile/CIniFileSettings.h"
 #include "MemberRightsSupport.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -15,6 +16,7 @@
 #include "app/CPSSManager.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
+#include "dbapi/CDBSpaceModelAPI.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,6 +54,8 @@ private slots:
     void readyToJoin_data();
     void readyToJoin();
     void readyForUnknownSpaceRecordsNothing();
+    void joinNamesTheAccountsMember_data();
+    void joinNamesTheAccountsMember();
     void notAllowedDeletesTheLocalCopy();
     void notAllowedWithUnreadableSpaceDeletesNothing();
 
@@ -275,6 +279,35 @@ void TstCoreJoin::readyForUnknownSpaceRecordsNothing()
     QCOMPARE(started.count(), 0);
     QVERIFY(m_Wakes.isEmpty());
     QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = 987654")), 0);
+}
+
+void TstCoreJoin::joinNamesTheAccountsMember_data()
+{
+    QTest::addColumn<QString>("former");
+    QTest::newRow("no join of the account read yet") << QString();
+    QTest::newRow("the account's id read from the log") << QStringLiteral("U-FORMER");
+}
+
+// Every device of the account computes the same member id when the log has none for it yet, so
+// a device that joins before it has read another device's join is the same member everywhere.
+void TstCoreJoin::joinNamesTheAccountsMember()
+{
+    QFETCH(QString, former);
+    const QString safeName = QStringLiteral("account%1").arg(++m_ReadyCount);
+    const unsigned int spaceID = newSpace(safeName);
+    QVERIFY(spaceID);
+
+    (m_F->core()->*&CCoreJoinSlots::onReadyToJoinSpace)(spaceID, CRightMap::ERightFlags(2047), former);
+
+    const QString expected = former.isEmpty()
+        ? CGlobalIDGenerator::accountMemberID(globalIDOf(safeName), cJoinLocalUser.toUpper(),
+            QV2GlobalData()->getRegServerName().toUpper())
+        : former;
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(m_F->db().rows(
+                 QStringLiteral("SELECT UserName, GlobalID FROM tbl_user WHERE SpaceID = %1").arg(spaceID)),
+        QStringList({cJoinLocalUser + QLatin1Char('|') + expected}));
+    QCOMPARE(m_F->core()->dataBase()->getGlobalUserIDbySpaceID(spaceID), expected);
 }
 
 void TstCoreJoin::notAllowedDeletesTheLocalCopy()

@@ -8,6 +8,7 @@
 #include "MemberEventsSupport.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserLeaves.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
@@ -39,6 +40,7 @@ private slots:
     void localUserRemoved();
     void localUserLeaves_data();
     void localUserLeaves();
+    void ownDeviceLeavesAndJoinsAgain();
     void removalNotice_data();
     void removalNotice();
     void eventsAboutAnotherSpace_data();
@@ -293,6 +295,52 @@ void TstCoreMemberLeave::localUserLeaves()
     } else {
         QCOMPARE(TestSupport::snapshotTree(m_F->rootOf(name)).keys(), left);
     }
+}
+
+// The local user's other device leaves after this device read its own join back from the log,
+// and joins again: the member stays active all along (this device still is), and the device that
+// came back counts again.
+void TstCoreMemberLeave::ownDeviceLeavesAndJoinsAgain()
+{
+    const unsigned int spaceID = team(QStringLiteral("ownleave"));
+    QVERIFY(spaceID);
+    const QString me = QLatin1String(MemberEventsTest::cLocalUser);
+    const QString here = QLatin1String(MemberEventsTest::cLocalDevice);
+    const QString other = QStringLiteral("DEV-ME-2");
+    QString globalSpaceID;
+    QVERIFY(CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID));
+    const auto join = [&](const QString &device) {
+        auto *event = new CEventUserJoined;
+        event->setSpaceID(spaceID);
+        event->setGlobalSpaceID(globalSpaceID);
+        event->setGlobalCreatorID(device);
+        event->setGlobalDeviceID(device);
+        event->setGlobalUserID(m_F->localGlobalUserID(spaceID));
+        event->setUserName(me);
+        event->setRegServerName(QStringLiteral("reg"));
+        event->setDeviceName(QStringLiteral("box"));
+        event->setUserType(CRightMap::ERightFlags(QFlag(int(cAdmin))));
+        return event;
+    };
+    const auto state = [&] {
+        return m_F->db().rows(QStringLiteral("SELECT d.GlobalID, COALESCE(d.DeviceStatus, 'none'), u.UserStatus "
+                                             "FROM tbl_device d, tbl_user u WHERE d.UserID = u.ID AND "
+                                             "u.SpaceID = %1 AND u.UserName = '%2' ORDER BY d.ID")
+                                  .arg(spaceID)
+                                  .arg(me));
+    };
+
+    m_F->deliver(join(here));
+    m_F->deliver(join(other));
+    QCOMPARE(state(), QStringList({here + "|0|0", other + "|0|0"}));
+
+    m_F->deliver(leave(spaceID, m_F->localGlobalUserID(spaceID), me, other));
+    QCOMPARE(state(), QStringList({here + "|0|0", other + "|4|0"}));
+
+    m_F->deliver(join(other));
+    QCOMPARE(state(), QStringList({here + "|0|0", other + "|0|0"}));
+    QCOMPARE(m_F->core()->spaceDeleterCount(), 0);
+    QCOMPARE(m_F->eventRows(spaceID), 0);
 }
 
 void TstCoreMemberLeave::removalNotice_data()

@@ -167,6 +167,45 @@ private slots:
         QCOMPARE(devices(), expected(rows));
     }
 
+    // A record naming only the device (a member's join carries neither its state nor when it was
+    // last online) changes none of the stored values it leaves unset: the device still counts.
+    void createOrUpdateDeviceKeepsUnsetValues_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QByteArray>("globalID");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("active");
+        const QStringList seeded = seededDevices();
+        QTest::newRow("an active device, nothing but its ids")
+            << "A" << QByteArray("DA1") << -1 << seeded << 2;
+        QTest::newRow("a device that left, made active")
+            << "B" << QByteArray("DB2") << 0 << seeded.mid(0, 3) + QStringList {"{S}|{B}|7|DB2|b2|0|0"} + seeded.mid(4)
+            << 2;
+    }
+    void createOrUpdateDeviceKeepsUnsetValues()
+    {
+        QFETCH(QString, member);
+        QFETCH(QByteArray, globalID);
+        QFETCH(int, status);
+        QFETCH(QStringList, rows);
+        QFETCH(int, active);
+        CDBDeviceEntry entry;
+        entry.setSpaceID(id(QStringLiteral("S")));
+        entry.setUserID(id(member));
+        entry.setGlobalID(globalID);
+        if (status >= 0)
+            entry.setDeviceStatus(uint(status));
+        unsigned int deviceID = 0;
+        QVERIFY(api().createOrUpdateDevice(entry, deviceID));
+        QCOMPARE(deviceID, id(QStringLiteral("S:") + QString::fromLatin1(globalID)));
+        QCOMPARE(devices(), expected(rows));
+        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE LastOnline IS NULL OR "
+                                                 "DeviceStatus IS NULL")),
+            qlonglong(0));
+        QCOMPARE(api().getAllActiveDeviceStatusByUserID(entry, false), active);
+    }
+
     void createOrUpdateDeviceWithTwoRows()
     {
         QVERIFY(addDevice(

@@ -21,6 +21,34 @@ QString depotRandomHexDigits(int digits)
 
 namespace E2E {
 
+bool startDeviceOn(ADepot &depot, CDevice &device, QString &error)
+{
+    if (!depot.beforePrepare(device)) {
+        error = QStringLiteral("the depot's settings could not be written before the installation");
+        return false;
+    }
+    if (!device.prepare(error))
+        return false;
+    if (!depot.afterPrepare(device)) {
+        error = QStringLiteral("the depot's settings could not be written after the installation");
+        return false;
+    }
+    return device.start(error);
+}
+
+bool stopDevices(const QList<CDevice *> &devices, QString &error)
+{
+    bool stopped = true;
+    for (CDevice *device : devices) {
+        if (!device || !device->isRunning() || device->stop())
+            continue;
+        if (stopped)
+            error = device->diagnostics();
+        stopped = false;
+    }
+    return stopped;
+}
+
 bool CDavDepot::start(QString &error)
 {
     if (!m_Dav.start()) {

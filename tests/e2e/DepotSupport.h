@@ -10,6 +10,7 @@
 #include "WebDavSupport.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -43,6 +44,12 @@ public:
     // Requests (or connections) that reached the depot's front so far.
     virtual int requestCount() const = 0;
 };
+
+// Makes the device's installation for the depot and starts it; false with the reason.
+bool startDeviceOn(ADepot &depot, CDevice &device, QString &error);
+// Stops (orderly) whichever of the devices still run; false with the first one's diagnostics
+// when it did not end cleanly.
+bool stopDevices(const QList<CDevice *> &devices, QString &error);
 
 class CDavDepot : public ADepot
 {

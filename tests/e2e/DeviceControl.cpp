@@ -84,6 +84,9 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
     if (command == QLatin1String("invite") || command == QLatin1String("kick")
         || command == QLatin1String("stopLogPolling"))
         return memberCommand(command, request);
+    // A member's own leave of a space (the leave dialog's answer).
+    if (command == QLatin1String("leave"))
+        return leaveSpace(request);
     return failure(QStringLiteral("unknown command"));
 }
 
@@ -201,5 +204,20 @@ QJsonObject CDeviceControl::memberCommand(const QString &command, const QJsonObj
     invitation.setMessage(r.value(QStringLiteral("message")).toString());
     invitation.setInvitationType(INV_TYPE_INVITE);
     emit m_Core->doSendInvitationToThread(invitation);
+    return QJsonObject {{QStringLiteral("ok"), true}};
+}
+
+// What the leave dialog answers once the user confirmed: the leave goes out as an event, and the
+// space is removed here when this device reads its own leave back from the log.
+QJsonObject CDeviceControl::leaveSpace(const QJsonObject &r)
+{
+    const quint32 spaceID = quint32(r.value(QStringLiteral("spaceID")).toInt());
+    if (spaceID == 0)
+        return failure(QStringLiteral("no space id"));
+    const bool deleteFolder = r.value(QStringLiteral("deleteFolder")).toBool();
+    // The slot is the leave dialog's: reached through the meta-object, as the dialog's signal does.
+    if (!QMetaObject::invokeMethod(m_Core, "onSpaceDeleteLeave", Qt::QueuedConnection, Q_ARG(quint32, spaceID),
+            Q_ARG(bool, deleteFolder), Q_ARG(bool, false), Q_ARG(bool, false)))
+        return failure(QStringLiteral("leave not handed over"));
     return QJsonObject {{QStringLiteral("ok"), true}};
 }

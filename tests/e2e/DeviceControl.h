@@ -5,8 +5,8 @@
 // what a user reaches through the program (a space access file handed to the
 // core's create/join road, a scan of a space, the file, trash and version
 // commands of the GUI through the core's event generator, the member wizard's
-// invitation and the members view's removal), plus a few reads for the test and
-// one hold of a space's log polling.
+// invitation, the members view's removal and the confirmed leave of a space),
+// plus a few reads for the test and one hold of a space's log polling.
 
 #include <QJsonObject>
 #include <QLocalServer>
@@ -33,6 +33,7 @@ private:
     QJsonObject scanSpace(const QJsonObject &request);
     // What the GUI's trash and version views ask of the event generator (ids as its models hold them).
     QJsonObject userCommand(const QString &command, const QJsonObject &request);
+    QJsonObject leaveSpace(const QJsonObject &request);
 
     // Members: what the member wizard hands the invitation sender, and the members view's kick.
     QJsonObject memberCommand(const QString &command, const QJsonObject &request);

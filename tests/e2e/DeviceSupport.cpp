@@ -412,6 +412,22 @@ bool CDevice::queuesEmpty(quint32 spaceID)
     return true;
 }
 
+bool writeUserFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+bool writeDeviceSettings(const CDevice &device, const QByteArray &settings, bool append)
+{
+    const QString path = device.home() + QStringLiteral("/.config/Quorvex/Quorvex.ini");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write("\n" + settings) == settings.size() + 1;
+}
+
 bool waitUntil(const std::function<bool()> &done, int boundMs, const QList<CDevice *> &devices)
 {
     QElapsedTimer sinceSync;

@@ -92,6 +92,12 @@ private:
     QString m_Connection;
 };
 
+// Writes a file as a user would (its folders made first); false when not all of it was written.
+bool writeUserFile(const QString &path, const QByteArray &content);
+// Lines for the program's settings file of the device, written before the local account is made
+// (it takes its registration host from there) or appended after the harness wrote its own.
+bool writeDeviceSettings(const CDevice &device, const QByteArray &settings, bool append);
+
 // Waits in the event loop until `done` holds (bounded), asking both devices for a
 // sync now every few seconds so that neither waits for its next poll.
 bool waitUntil(const std::function<bool()> &done, int boundMs, const QList<CDevice *> &devices);

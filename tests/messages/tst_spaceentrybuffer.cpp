@@ -17,7 +17,8 @@ private slots:
 
 void TestSpaceEntryBuffer::verdict_data()
 {
-    // Steps: "i<rights>" invitation, "j<marker>" joined, "k" kicked, "r<rights>" rights changed,
+    // Steps: "i<rights>" invitation, "j<marker>[@server]" joined (on the buffer's registration
+    // server "reg" unless named), "k" kicked, "r<rights>" rights changed,
     // each for the buffer's user unless prefixed by "other:"; the marker event brings rights 7.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QByteArray>("marker");
@@ -33,6 +34,10 @@ void TestSpaceEntryBuffer::verdict_data()
     QTest::newRow("nothing seen: the marker's rights") << QStringList {} << QByteArray("M1") << true << true << 7 << QByteArray();
     QTest::newRow("joined gives the old user id") << QStringList {"jabc"} << QByteArray("M1") << true << true << 7
                                                   << QByteArray("abc");
+    QTest::newRow("the same name on another server gives no id")
+        << QStringList {"jzzz@other"} << QByteArray("M1") << true << true << 7 << QByteArray();
+    QTest::newRow("server names differing in case match")
+        << QStringList {"jabc@REG"} << QByteArray("M1") << true << true << 7 << QByteArray("abc");
     QTest::newRow("names differing in case match") << QStringList {"ANNA:i3"} << QByteArray("M1") << true << true << 3
                                                    << QByteArray();
     QTest::newRow("other members change nothing")
@@ -47,7 +52,7 @@ void TestSpaceEntryBuffer::verdict()
 {
     QFETCH(QStringList, steps);
     QFETCH(QByteArray, marker);
-    CSpaceEntryBuffer buffer(QByteArray("M1"), QStringLiteral("Anna"));
+    CSpaceEntryBuffer buffer(QByteArray("M1"), QStringLiteral("Anna"), QStringLiteral("reg"));
     for (QString step : steps) {
         QString user = QStringLiteral("anna");
         const int colon = step.indexOf(QLatin1Char(':'));
@@ -61,9 +66,11 @@ void TestSpaceEntryBuffer::verdict()
         case 'i':
             buffer.handleInvitation(user, rights);
             break;
-        case 'j':
-            buffer.handleUserJoined(user, arg.toLatin1());
+        case 'j': {
+            const int at = arg.indexOf(QLatin1Char('@'));
+            buffer.handleUserJoined(user, at < 0 ? QStringLiteral("reg") : arg.mid(at + 1), arg.left(at).toLatin1());
             break;
+        }
         case 'k':
             buffer.handleUserKickedMessage(user);
             break;

@@ -15,6 +15,8 @@ private slots:
     void format();
     void counterAdvances();
     void uniqueAcrossThreads();
+    void accountMemberID_data();
+    void accountMemberID();
 };
 
 void TestGlobalID::parts_data()
@@ -110,6 +112,43 @@ void TestGlobalID::uniqueAcrossThreads()
     QCOMPARE(all.size(), threads * perThread);
     // Every identifier took its own counter value.
     QCOMPARE(counters.size(), threads * perThread);
+}
+
+
+void TestGlobalID::accountMemberID_data()
+{
+    // Two accounts (space, user, registration server); whether they name the same member.
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<bool>("same");
+
+    const QStringList anna {"GSPACE-1", "anna", "reg.example.org"};
+    QTest::newRow("the same account") << anna << anna << true;
+    QTest::newRow("letter case of name and server") << anna << QStringList {"GSPACE-1", "Anna", "REG.example.org"}
+                                                    << true;
+    QTest::newRow("another space") << anna << QStringList {"GSPACE-2", "anna", "reg.example.org"} << false;
+    QTest::newRow("another user") << anna << QStringList {"GSPACE-1", "bert", "reg.example.org"} << false;
+    QTest::newRow("another server") << anna << QStringList {"GSPACE-1", "anna", "other.example.org"} << false;
+    QTest::newRow("parts do not run into each other")
+        << QStringList {"GSPACE-1", "anna", "xreg"} << QStringList {"GSPACE-1", "annax", "reg"} << false;
+    QTest::newRow("no registration server") << QStringList {"GSPACE-1", "anna", ""}
+                                            << QStringList {"GSPACE-1", "anna", ""} << true;
+}
+
+void TestGlobalID::accountMemberID()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(bool, same);
+    const QString a = CGlobalIDGenerator::accountMemberID(first.at(0), first.at(1), first.at(2));
+    const QString b = CGlobalIDGenerator::accountMemberID(second.at(0), second.at(1), second.at(2));
+    const QRegularExpression shape(QStringLiteral("\\A[0-9A-F]{31}\\z"));
+    QVERIFY2(shape.match(a).hasMatch(), qPrintable(a));
+    QVERIFY2(shape.match(b).hasMatch(), qPrintable(b));
+    QCOMPARE(a == b, same);
+    // Without a space or a user name there is no account to name.
+    QVERIFY(CGlobalIDGenerator::accountMemberID(QString(), first.at(1), first.at(2)).isEmpty());
+    QVERIFY(CGlobalIDGenerator::accountMemberID(first.at(0), QString(), first.at(2)).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestGlobalID)

@@ -32,7 +32,8 @@ bool CDownLoadMessageListener::createSpaceEntryBuffer(quint32 spaceID)
     }
     QV_LOG_DEBUG << "creating spaceEntryBuffer for space" << spaceID;
     m_SpaceEntryBuffers.insert(
-        spaceID, CSpaceEntryBuffer(markerID.toLatin1(), QV2GlobalData()->getLocalUserName()));
+        spaceID, CSpaceEntryBuffer(markerID.toLatin1(), QV2GlobalData()->getLocalUserName(),
+                     QV2GlobalData()->getRegServerName()));
     return true;
 }
 

@@ -155,7 +155,8 @@ bool CDownLoadMessageListener::handleMessage(
             if (!joined)
                 QV_LOG_CRITICAL << "no valid User Joined Event";
             else if (gate)
-                m_SpaceEntryBuffers[spaceID].handleUserJoined(joined->getUserName(), joined->getGlobalUserID().toLatin1());
+                m_SpaceEntryBuffers[spaceID].handleUserJoined(
+                    joined->getUserName(), joined->getRegServerName(), joined->getGlobalUserID().toLatin1());
             break;
         }
         case C_EVENTTYPE_USER_INVITE: {

@@ -10,11 +10,12 @@ CSpaceEntryBuffer::CSpaceEntryBuffer()
 
 CSpaceEntryBuffer::CSpaceEntryBuffer(const CSpaceEntryBuffer &other) = default;
 
-CSpaceEntryBuffer::CSpaceEntryBuffer(const QByteArray &markerID, const QString &userName)
+CSpaceEntryBuffer::CSpaceEntryBuffer(const QByteArray &markerID, const QString &userName, const QString &regServerName)
     : m_MarkerID(markerID)
     , m_Kicked(false)
     , m_Rights(CRightMap::ERightFlags())
     , m_UserName(userName)
+    , m_RegServerName(regServerName)
 {
 }
 
@@ -38,8 +39,11 @@ void CSpaceEntryBuffer::handleInvitation(const QString &userName, CRightMap::ERi
     update(userName, rights, m_UserMarker, false, true);
 }
 
-void CSpaceEntryBuffer::handleUserJoined(const QString &userName, const QByteArray &userMarker)
+void CSpaceEntryBuffer::handleUserJoined(
+    const QString &userName, const QString &regServerName, const QByteArray &userMarker)
 {
+    if (regServerName.compare(m_RegServerName, Qt::CaseInsensitive) != 0)
+        return;
     update(userName, m_Rights, userMarker, false, true);
 }
 

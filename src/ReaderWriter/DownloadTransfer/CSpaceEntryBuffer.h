@@ -15,7 +15,7 @@ class CSpaceEntryBuffer
 public:
     CSpaceEntryBuffer();
     CSpaceEntryBuffer(const CSpaceEntryBuffer &other);
-    CSpaceEntryBuffer(const QByteArray &markerID, const QString &userName);
+    CSpaceEntryBuffer(const QByteArray &markerID, const QString &userName, const QString &regServerName);
     CSpaceEntryBuffer &operator=(const CSpaceEntryBuffer &other);
 
     // Changes nothing unless `userName` is the buffer's user (letter case ignored); clearing the
@@ -23,7 +23,9 @@ public:
     void update(const QString &userName, CRightMap::ERightFlags rights, const QByteArray &userMarker,
         bool setKicked, bool clearKicked);
     void handleInvitation(const QString &userName, CRightMap::ERightFlags rights);
-    void handleUserJoined(const QString &userName, const QByteArray &userMarker);
+    // The member id of a join is taken only from the buffer's own account: the same user name on
+    // another registration server is another person.
+    void handleUserJoined(const QString &userName, const QString &regServerName, const QByteArray &userMarker);
     void handleUserKickedMessage(const QString &userName);
     void handleRightsChanged(const QString &userName, CRightMap::ERightFlags rights);
     // Writes the verdict (rights when any were seen, allowed, user marker) and answers whether
@@ -52,6 +54,7 @@ private:
     CRightMap::ERightFlags m_Rights;
     QByteArray m_UserMarker;
     QString m_UserName;
+    QString m_RegServerName;
 
     static QMap<quint32, bool> m_FinishedJoins;
 };
