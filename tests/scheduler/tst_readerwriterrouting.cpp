@@ -85,6 +85,7 @@ private slots:
     void unreadableRowHoldsNothingUp();
     void retriesHeldBackEventsOfEverySpace_data();
     void retriesHeldBackEventsOfEverySpace();
+    void heldBackEventsRetriedWhileRunning();
     void blobExchangeBecomesDownloadFinished();
     void otherBlobExchangeStaysWaiting();
     void joiningStoresAndPassesTheMarker();
@@ -297,6 +298,22 @@ void TstReaderWriterRouting::retriesHeldBackEventsOfEverySpace()
     QCOMPARE(m_Sink->m_Got.size(), 3);
     QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus <> 1")), qlonglong(0));
     QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE SpaceError <> 0")), qlonglong(0));
+}
+
+// A space's delayed events are taken up again while the engine runs, not only at its next start.
+void TstReaderWriterRouting::heldBackEventsRetriedWhileRunning()
+{
+    const unsigned int space = m_Db->addSpace(QStringLiteral("later"), "SL");
+    QVERIFY(space);
+    QSignalSpy activated(m_Main.get(), &CReaderWriterMain::doActivateDelayedSyncSpace);
+    m_Main->setHeldBackRetryInterval(20);
+    m_Main->startHeldBackRetry();
+    // Held back after the engine started: only the period can bring it back.
+    storeEvent(1, space, 6);
+    QTRY_COMPARE(m_Sink->m_Got.size(), 1);
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(activated.at(0).at(0).toUInt(), space);
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus = 1")), qlonglong(1));
 }
 
 void TstReaderWriterRouting::blobExchangeBecomesDownloadFinished()

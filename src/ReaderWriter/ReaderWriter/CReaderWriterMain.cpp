@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
 #include <QMutexLocker>
 
 CReaderWriterMain::CReaderWriterMain(const QString &dataBaseName)
@@ -31,6 +33,30 @@ CReaderWriterMain::CReaderWriterMain(const QString &dataBaseName)
 CReaderWriterMain::~CReaderWriterMain()
 {
     onTermination();
+}
+
+void CReaderWriterMain::setHeldBackRetryInterval(int ms)
+{
+    m_HeldBackRetryMs = qBound(10, ms, 3600000);
+    if (m_HeldBackRetryTimer)
+        m_HeldBackRetryTimer->setInterval(m_HeldBackRetryMs);
+}
+
+void CReaderWriterMain::startHeldBackRetry()
+{
+    // An event the synchroniser could not apply (delayed, skipped, waiting for its content) is
+    // tried again in this run; a delayed space would otherwise hold all its events until a restart.
+    if (!m_HeldBackRetryTimer) {
+        m_HeldBackRetryTimer = new QTimer(this);
+        connect(m_HeldBackRetryTimer, &QTimer::timeout, this, [this]() {
+            if (state() == eEnded) {
+                m_HeldBackRetryTimer->stop();
+                return;
+            }
+            onRetryExchanges();
+        });
+    }
+    m_HeldBackRetryTimer->start(m_HeldBackRetryMs);
 }
 
 int CReaderWriterMain::state() const
@@ -67,6 +93,7 @@ void CReaderWriterMain::onStart()
     // held-back events are tried once more.
     onProcceedOldEventIns(0);
     onRetryExchanges();
+    startHeldBackRetry();
     // The download listener is wired to the transfer list and the job manager: it comes after
     // them.
     initTransferListHandler();
@@ -502,6 +529,9 @@ void CReaderWriterMain::onTermination()
     if (m_InWorkerWait)
         return;
     QMutexLocker locker(&m_StateMutex);
+    // Timers stop only in their own thread; one left running elsewhere finds the engine ended.
+    if (m_HeldBackRetryTimer && m_HeldBackRetryTimer->thread() == QThread::currentThread())
+        m_HeldBackRetryTimer->stop();
     emit doTermination();
     deleteMessageBuilder();
     deleteDownLoadListener();

@@ -26,6 +26,7 @@ class CJobManagerThread;
 class CLocalEventListener;
 class CTransferCommandDeleteBlob;
 class CTransferCommandUploadBlob;
+class QTimer;
 
 // The root object of the reader-writer. It starts its four components in this order, each a
 // worker in an event-loop thread of its own: the transfer list (the transfer manager), the job
@@ -221,6 +222,13 @@ public:
     static constexpr int cWorkerEndWaitMs = 10000;
     void setWorkerEndWait(int ms) { m_WorkerEndWaitMs = qBound(100, ms, 60000); }
 
+    // Held-back incoming events are taken up again on this period while the engine runs, not
+    // only at the next start (clamped to 10 ms..1 h).
+    static constexpr int cHeldBackRetryMs = 60000;
+    void setHeldBackRetryInterval(int ms);
+    // Starts the period (in the engine's thread; onStart does it); a second call restarts it.
+    void startHeldBackRetry();
+
 private:
     // The event of an incoming row with the row's space id (and event id); null for a row that
     // holds no event (deleted) or cannot be read (left stored), both logged.
@@ -259,6 +267,8 @@ private:
     // Set while a shut-down waits for a worker and serves the calls queued to this object.
     bool m_InWorkerWait = false;
     int m_WorkerEndWaitMs = cWorkerEndWaitMs;
+    int m_HeldBackRetryMs = cHeldBackRetryMs;
+    QTimer *m_HeldBackRetryTimer = nullptr;
     mutable QMutex m_ComponentMutex;
     QStringList m_InitializedComponents;
     QStringList m_StartOrder;
