@@ -432,9 +432,21 @@ bool waitUntil(const std::function<bool()> &done, int boundMs, const QList<CDevi
 {
     QElapsedTimer sinceSync;
     sinceSync.start();
-    return StartUpSupport::waitFor(
+    // A device that dies while it is waited for would keep the wait to its bound: the wait ends
+    // at once and the caller reports it (the failure text tells it is not running).
+    QList<CDevice *> running;
+    for (CDevice *device : devices)
+        if (device->isRunning())
+            running << device;
+    bool died = false;
+    const bool ended = StartUpSupport::waitFor(
         [&]() {
             if (done())
+                return true;
+            for (CDevice *device : running)
+                if (!device->isRunning())
+                    died = true;
+            if (died)
                 return true;
             if (sinceSync.elapsed() >= cSyncNowEveryMs) {
                 for (CDevice *device : devices)
@@ -444,6 +456,9 @@ bool waitUntil(const std::function<bool()> &done, int boundMs, const QList<CDevi
             return false;
         },
         boundMs, 250);
+    if (died)
+        qWarning("a device stopped running while it was waited for");
+    return ended && !died;
 }
 
 bool waitForSameTrees(
