@@ -212,9 +212,15 @@ void CDevice::guardServer()
     QStringList pids;
     for (qint64 pid : servers)
         pids << QString::number(pid);
-    const QString script = QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; kill -9 %2 2>/dev/null")
+    // A server that ended earlier (a device stopped and started again) may have left its number to
+    // another process by then, even another test's device: only a process that still serves this
+    // device's data folder is ended.
+    const QString folder = QStringLiteral("--datadir=") + QDir::cleanPath(m_Installation.dataFolder());
+    const QString script = QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; for p in %2; do "
+                                          "tr '\\0' '\\n' < /proc/$p/cmdline 2>/dev/null | grep -qxF -- '%3' "
+                                          "&& kill -9 $p 2>/dev/null; done")
                                .arg(QCoreApplication::applicationPid())
-                               .arg(pids.join(QLatin1Char(' ')));
+                               .arg(pids.join(QLatin1Char(' ')), folder);
     QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
 }
 
@@ -432,9 +438,21 @@ bool waitUntil(const std::function<bool()> &done, int boundMs, const QList<CDevi
 {
     QElapsedTimer sinceSync;
     sinceSync.start();
-    return StartUpSupport::waitFor(
+    // A device that dies while it is waited for would keep the wait to its bound: the wait ends
+    // at once and the caller reports it (the failure text tells it is not running).
+    QList<CDevice *> running;
+    for (CDevice *device : devices)
+        if (device->isRunning())
+            running << device;
+    bool died = false;
+    const bool ended = StartUpSupport::waitFor(
         [&]() {
             if (done())
+                return true;
+            for (CDevice *device : running)
+                if (!device->isRunning())
+                    died = true;
+            if (died)
                 return true;
             if (sinceSync.elapsed() >= cSyncNowEveryMs) {
                 for (CDevice *device : devices)
@@ -444,6 +462,9 @@ bool waitUntil(const std::function<bool()> &done, int boundMs, const QList<CDevi
             return false;
         },
         boundMs, 250);
+    if (died)
+        qWarning("a device stopped running while it was waited for");
+    return ended && !died;
 }
 
 bool waitForSameTrees(
