@@ -136,7 +136,10 @@ void CSynchronizerThreadManagement::restartLater(bool timerOnFailure)
             if (isShuttingDown())
                 return;
             const bool restarted = internalStartFSSynchronizer();
-            if (!restarted && timerOnFailure && m_RestartTimerID == 0)
+            // A run that still looked running here may have been the ended one on its way out:
+            // the start was then skipped although nothing will fetch the waiting jobs. While
+            // jobs wait, the timer looks again; a real run in progress makes that look a no-op.
+            if (timerOnFailure && m_RestartTimerID == 0 && (!restarted || jobsLeft()))
                 m_RestartTimerID = startTimer(C_RESTART_TIMER_MSECS);
         },
         Qt::QueuedConnection);
@@ -179,6 +182,10 @@ void CSynchronizerThreadManagement::timerEvent(QTimerEvent *event)
     killTimer(m_RestartTimerID);
     m_RestartTimerID = 0;
     startFSSynchronizer();
+    // While jobs wait, look again: the start above is a no-op when a run is taking them, and
+    // the next start when the run that seemed to be running was the ended one on its way out.
+    if (jobsLeft() && m_RestartTimerID == 0)
+        m_RestartTimerID = startTimer(C_RESTART_TIMER_MSECS);
 }
 
 bool CSynchronizerThreadManagement::registerEventConsumer(IEventConsumer *consumer)

@@ -68,7 +68,8 @@ public slots:
 private:
     bool internalStartFSSynchronizer();
     // Starts the next run once the ended run's own end handling is through; with
-    // `timerOnFailure`, a refused start is tried once more after C_RESTART_TIMER_MSECS.
+    // `timerOnFailure`, a refused or skipped start is tried again after C_RESTART_TIMER_MSECS
+    // while jobs wait.
     void restartLater(bool timerOnFailure);
     bool jobsLeft() const;
 
