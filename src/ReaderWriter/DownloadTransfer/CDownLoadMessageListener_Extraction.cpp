@@ -161,8 +161,9 @@ int CDownLoadMessageListener::extractNormalRoad(const QList<AClientMessage *> &m
             // is taken, its embedded blob neither.
             if (claim == eMessageWithoutID)
                 QV_LOG_CRITICAL << "refused received message of space" << spaceID << ": it carries no usable id";
+            else
+                ++seen;
             blobs.remove(messageID);
-            ++seen;
             continue;
         }
         if (!handleMessage(message, spaceID, blobs, msgID)) {
