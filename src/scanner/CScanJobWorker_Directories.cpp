@@ -376,23 +376,27 @@ public:
     {
     }
 
-    QList<CArchiveJob *> order(QList<CArchiveJob *> pending)
+    QList<CArchiveJob *> order(const QList<CArchiveJob *> &jobs)
     {
+        for (CArchiveJob *job : jobs) {
+            m_Pending.append(SPending {job, sourcePlaceOf(job), targetPlaceOf(job)});
+            ++m_Sources[m_Pending.last().source];
+            ++m_Targets[m_Pending.last().target];
+        }
         QList<CArchiveJob *> ordered;
-        while (!pending.isEmpty()) {
+        while (!m_Pending.isEmpty()) {
             bool placed = false;
-            for (int i = 0; i < pending.size() && !placed; ++i) {
-                CArchiveJob *job = pending.at(i);
-                const QString source = sourceNow(job);
-                if (source == targetPlaceOf(job)) {
-                    QV_LOG_DEBUG.noquote() << "moved along with its folder ..." << job->toString();
-                    pending.removeAt(i);
-                    IGuardedEmit::deleteEvent(job);
+            for (int i = 0; i < m_Pending.size() && !placed; ++i) {
+                const SPending entry = m_Pending.at(i);
+                if (entry.source == entry.target) {
+                    QV_LOG_DEBUG.noquote() << "moved along with its folder ..." << entry.job->toString();
+                    take(i);
+                    IGuardedEmit::deleteEvent(entry.job);
                     placed = true;
-                } else if (!waitsForPlace(pending, job) && occupant(pending, job) < 0) {
-                    pending.removeAt(i);
-                    record(job, source);
-                    ordered.append(job);
+                } else if (!waitsForFolder(entry) && !waitsForPlace(entry)) {
+                    take(i);
+                    record(entry.job, entry.source);
+                    ordered.append(entry.job);
                     placed = true;
                 }
             }
@@ -401,71 +405,121 @@ public:
             // Every job waits. The first one that waits for no folder (the shallowest target
             // does not) waits for an item that stands at its target and has to leave it: that
             // item goes aside first.
-            bool stepped = false;
-            for (CArchiveJob *job : qAsConst(pending)) {
-                const int blocker = occupant(pending, job);
-                if (waitsForPlace(pending, job) || blocker < 0)
-                    continue;
-                ordered.append(temporaryStep(pending.at(blocker)));
-                stepped = true;
+            const int blocked = firstWaitingForPlaceOnly();
+            const int blocker = blocked < 0 ? -1 : occupantOf(m_Pending.at(blocked));
+            if (blocker < 0) {
+                // Not reached: kept as they are, the archiver's checks ask for a scan.
+                QV_LOG_CRITICAL << "no order found for" << m_Pending.size() << "moves and renames";
+                while (!m_Pending.isEmpty()) {
+                    const SPending entry = take(0);
+                    record(entry.job, entry.source);
+                    ordered.append(entry.job);
+                }
                 break;
             }
-            if (!stepped) {
-                // Not reached: kept as they are, the archiver's checks ask for a scan.
-                QV_LOG_CRITICAL << "no order found for" << pending.size() << "moves and renames";
-                for (CArchiveJob *job : qAsConst(pending))
-                    record(job, sourceNow(job));
-                ordered << pending;
-                pending.clear();
-            }
+            ordered.append(temporaryStep(m_Pending.at(blocker)));
         }
         return ordered;
     }
 
-    // The places as the jobs ordered so far move them, in order.
-    const QList<QPair<QString, QString>> &changes() const { return m_Changes; }
-
 private:
-    QString sourceNow(const CArchiveJob *job) const { return folderPathAfterChanges(sourcePlaceOf(job), m_Changes); }
-
-    // Whether another pending job puts the job's target folder in place.
-    bool waitsForPlace(const QList<CArchiveJob *> &pending, const CArchiveJob *job) const
+    // A job not yet ordered, with its source where the jobs ordered so far leave the item.
+    struct SPending
     {
-        for (const CArchiveJob *other : pending) {
-            if (other != job && job->m_TargetPath.startsWith(targetPlaceOf(other)))
+        CArchiveJob *job;
+        QString source;
+        QString target;
+    };
+
+    // Every folder place a place lies in, the place itself last ("/a/b/": "/a/", "/a/b/").
+    static QStringList placesAbove(const QString &place)
+    {
+        QStringList places;
+        for (int i = place.indexOf(QLatin1Char('/'), 1); i >= 0; i = place.indexOf(QLatin1Char('/'), i + 1))
+            places.append(place.left(i + 1));
+        return places;
+    }
+
+    // Another pending job puts the job's target folder in place.
+    bool waitsForFolder(const SPending &entry) const
+    {
+        const QStringList above = placesAbove(entry.target);
+        for (int i = 0; i + 1 < above.size(); ++i) {
+            if (m_Targets.value(above.at(i)) > 0)
                 return true;
         }
         return false;
     }
 
-    // The pending job whose item stands at or above the job's target; -1 when none does.
-    int occupant(const QList<CArchiveJob *> &pending, const CArchiveJob *job) const
+    // The item of another pending job stands at or above the job's target.
+    bool waitsForPlace(const SPending &entry) const
     {
-        const QString target = targetPlaceOf(job);
-        for (int i = 0; i < pending.size(); ++i) {
-            const CArchiveJob *other = pending.at(i);
-            if (other != job && target.startsWith(sourceNow(other)))
+        for (const QString &place : placesAbove(entry.target)) {
+            if (m_Sources.value(place) > (place == entry.source ? 1 : 0))
+                return true;
+        }
+        return false;
+    }
+
+    int firstWaitingForPlaceOnly() const
+    {
+        for (int i = 0; i < m_Pending.size(); ++i) {
+            if (!waitsForFolder(m_Pending.at(i)) && waitsForPlace(m_Pending.at(i)))
                 return i;
         }
         return -1;
     }
 
-    void record(CArchiveJob *job, const QString &source)
+    int occupantOf(const SPending &entry) const
     {
+        for (int i = 0; i < m_Pending.size(); ++i) {
+            const SPending &other = m_Pending.at(i);
+            if (other.job != entry.job && entry.target.startsWith(other.source))
+                return i;
+        }
+        return -1;
+    }
+
+    SPending take(int index)
+    {
+        const SPending entry = m_Pending.takeAt(index);
+        forget(m_Sources, entry.source);
+        forget(m_Targets, entry.target);
+        return entry;
+    }
+
+    static void forget(QHash<QString, int> &counts, const QString &place)
+    {
+        if (--counts[place] <= 0)
+            counts.remove(place);
+    }
+
+    // The job is ordered next: the rows at and below its source go to its target, and so does
+    // the source of every pending job there.
+    void record(CArchiveJob *job, const QString source)
+    {
+        // `source` is a copy: it may name a pending entry's place, which the loop below changes.
         if (source != sourcePlaceOf(job)) {
             setSourcePlace(job, source);
             job->m_JobType = placeChangeType(job, m_Folders);
             QV_LOG_DEBUG.noquote() << "moved or renamed from where the jobs before it leave it ..." << job->toString();
         }
-        m_Changes.append(qMakePair(source, targetPlaceOf(job)));
-        m_Used.insert(targetPlaceOf(job).toLower());
+        const QString target = targetPlaceOf(job);
+        m_Used.insert(target.toLower());
+        for (SPending &entry : m_Pending) {
+            if (!entry.source.startsWith(source))
+                continue;
+            forget(m_Sources, entry.source);
+            entry.source = target + entry.source.mid(source.size());
+            ++m_Sources[entry.source];
+        }
     }
 
-    // A rename of the job's item, where it stands now, to a free temporary name.
-    CArchiveJob *temporaryStep(const CArchiveJob *job)
+    // A rename of the entry's item, where it stands now, to a free temporary name.
+    CArchiveJob *temporaryStep(const SPending entry)
     {
-        const QString source = sourceNow(job);
-        const QString item = source.left(source.size() - 1);
+        const CArchiveJob *job = entry.job;
+        const QString item = entry.source.left(entry.source.size() - 1);
         const QString folder = item.left(item.lastIndexOf(QLatin1Char('/')) + 1);
         const QString name = item.mid(folder.size());
         const quint64 fsID = job->m_TargetFSID;
@@ -483,7 +537,7 @@ private:
         step->m_DiskPath = job->m_TargetPath;
         step->m_DiskName = job->m_TargetName;
         QV_LOG_DEBUG.noquote() << "through a temporary name ..." << step->toString();
-        record(step, source);
+        record(step, entry.source);
         return step;
     }
 
@@ -495,8 +549,11 @@ private:
 
     const bool m_Folders;
     const QSet<QString> &m_Taken;
+    QList<SPending> m_Pending;
+    // How many pending jobs have each place as their source now, and as their target.
+    QHash<QString, int> m_Sources;
+    QHash<QString, int> m_Targets;
     QSet<QString> m_Used;
-    QList<QPair<QString, QString>> m_Changes;
 };
 
 } // namespace

@@ -191,6 +191,15 @@ void CScenarios::foldersSwapNames()
     QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/right/l.txt")), QByteArray("left"));
     QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/right/inner/i.txt")), QByteArray("inner"));
     QVERIFY(!QFileInfo::exists(m_RootB + QStringLiteral("/left/l.txt")));
+    qInfo("temporary names B applied: %lld",
+        m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Value LIKE '%.qvmove-%'")));
+
+    // A folder moved away and its place taken by another one in the same scan.
+    QVERIFY(QDir().rename(m_RootA + QStringLiteral("/left"), m_RootA + QStringLiteral("/right/gone")));
+    QVERIFY(QDir().rename(m_RootA + QStringLiteral("/right/inner"), m_RootA + QStringLiteral("/left")));
+    syncFrom(*m_A, m_SpaceA);
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/right/gone/r.txt")), QByteArray("right, edited"));
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/left/i.txt")), QByteArray("inner"));
 }
 
 void CScenarios::deletion()

@@ -392,6 +392,8 @@ void TstEqualizeDirectories::settledFolderChanges()
     QStringList settled;
     for (const CArchiveJob *job : qAsConst(data.dirsMovedOrRenamed))
         settled << jobLine(QStringLiteral("settled"), job);
+    if (settled != jobs)
+        qWarning() << "settled:" << settled;
     QCOMPARE(settled, jobs);
     QCOMPARE(data.jobCount(), jobs.size());
     // The file pass still sees every folder's own change.
