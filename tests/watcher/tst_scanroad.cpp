@@ -382,36 +382,43 @@ void tst_ScanRoad::swapsAndCyclesLand_data()
     QTest::addColumn<QStringList>("steps");
     // Steps through a temporary name among the jobs.
     QTest::addColumn<int>("temporary");
+    // Rows that go into the trash (an item deleted whose place another one took).
+    QTest::addColumn<int>("trashed");
 
     // "mv <from> <to>", "write <file> <content>", "mkdir <folder>" on the standard tree.
-    QTest::newRow("folders swap names") << QStringList {"mv a t", "mv b a", "mv t b"} << 1;
-    QTest::newRow("moved away, its place taken") << QStringList {"mv a x", "mv b a"} << 0;
-    QTest::newRow("moved away, its place taken twice") << QStringList {"mv a x", "mv b a", "mv c b"} << 0;
-    QTest::newRow("three-way cycle") << QStringList {"mv a t", "mv c a", "mv b c", "mv t b"} << 1;
-    QTest::newRow("two swaps") << QStringList {"mv a t", "mv b a", "mv t b", "mv c t", "mv d c", "mv t d"} << 2;
-    QTest::newRow("swapped across parents") << QStringList {"mv b t", "mv e/f b", "mv t e/f"} << 1;
+    QTest::newRow("folders swap names") << QStringList {"mv a t", "mv b a", "mv t b"} << 1 << 0;
+    QTest::newRow("moved away, its place taken") << QStringList {"mv a x", "mv b a"} << 0 << 0;
+    QTest::newRow("moved away, its place taken twice") << QStringList {"mv a x", "mv b a", "mv c b"} << 0 << 0;
+    QTest::newRow("three-way cycle") << QStringList {"mv a t", "mv c a", "mv b c", "mv t b"} << 1 << 0;
+    QTest::newRow("two swaps") << QStringList {"mv a t", "mv b a", "mv t b", "mv c t", "mv d c", "mv t d"} << 2 << 0;
+    QTest::newRow("swapped across parents") << QStringList {"mv b t", "mv e/f b", "mv t e/f"} << 1 << 0;
     QTest::newRow("subfolders swapped across renamed parents")
-        << QStringList {"mv a/deep t", "mv e/f a/deep", "mv t e/f", "mv a a2", "mv e e2"} << 1;
+        << QStringList {"mv a/deep t", "mv e/f a/deep", "mv t e/f", "mv a a2", "mv e e2"} << 1 << 0;
     QTest::newRow("moved into its partner, which took its name")
-        << QStringList {"mv a t", "mv b a", "mv t a/b"} << 1;
+        << QStringList {"mv a t", "mv b a", "mv t a/b"} << 1 << 0;
     QTest::newRow("swapped with files changed inside")
         << QStringList {"mv a t", "mv b a", "mv t b", "write b/a1.txt changed alpha one", "write a/new.txt new",
                "mv a/b1.txt c/b1.txt", "mv b/a2.txt b/a2-renamed.txt", "mkdir a/made"}
-        << 1;
-    QTest::newRow("files swap names") << QStringList {"mv r1.txt t", "mv r2.txt r1.txt", "mv t r2.txt"} << 1;
+        << 1 << 0;
+    QTest::newRow("files swap names") << QStringList {"mv r1.txt t", "mv r2.txt r1.txt", "mv t r2.txt"} << 1 << 0;
     QTest::newRow("files in a cycle across folders")
-        << QStringList {"mv a/a1.txt t", "mv b/b1.txt a/a1.txt", "mv c/c1.txt b/b1.txt", "mv t c/c1.txt"} << 1;
-    QTest::newRow("file moved away, its place taken") << QStringList {"mv r1.txt a/r1.txt", "mv r2.txt r1.txt"} << 0;
+        << QStringList {"mv a/a1.txt t", "mv b/b1.txt a/a1.txt", "mv c/c1.txt b/b1.txt", "mv t c/c1.txt"} << 1 << 0;
+    QTest::newRow("file moved away, its place taken") << QStringList {"mv r1.txt a/r1.txt", "mv r2.txt r1.txt"} << 0 << 0;
     QTest::newRow("files swap names in swapped folders")
-        << QStringList {"mv a t", "mv b a", "mv t b", "mv b/a1.txt t", "mv b/a2.txt b/a1.txt", "mv t b/a2.txt"} << 2;
-    QTest::newRow("folder moved away, a file takes its place") << QStringList {"mv c x", "mv r1.txt c"} << 0;
-    QTest::newRow("file moved away, a folder takes its place") << QStringList {"mv r1.txt x.txt", "mv c r1.txt"} << 0;
+        << QStringList {"mv a t", "mv b a", "mv t b", "mv b/a1.txt t", "mv b/a2.txt b/a1.txt", "mv t b/a2.txt"} << 2 << 0;
+    QTest::newRow("folder moved away, a file takes its place") << QStringList {"mv c x", "mv r1.txt c"} << 0 << 0;
+    QTest::newRow("file moved away, a folder takes its place") << QStringList {"mv r1.txt x.txt", "mv c r1.txt"} << 0 << 0;
+    // A deletion frees its place before the folder jobs: the deleted item's rows go to the trash
+    // (two here: the folder and its file), the one that took the place is renamed there.
+    QTest::newRow("deleted, its place taken") << QStringList {"rm c", "mv b c"} << 0 << 2;
+    QTest::newRow("file deleted, its place taken") << QStringList {"rm r1.txt", "mv r2.txt r1.txt"} << 0 << 1;
 }
 
 void tst_ScanRoad::swapsAndCyclesLand()
 {
     QFETCH(QStringList, steps);
     QFETCH(int, temporary);
+    QFETCH(int, trashed);
     const quint32 spaceID = standardSpace(QStringLiteral("swaps"));
     QVERIFY(spaceID);
     const QString root = m_Fixture->spaceRoot(spaceID);
@@ -422,6 +429,9 @@ void tst_ScanRoad::swapsAndCyclesLand()
                          QFile::encodeName(root + parts.at(2)).constData())
                     == 0,
                 qPrintable(step));
+        } else if (parts.first() == QLatin1String("rm")) {
+            const QString item = root + parts.at(1);
+            QVERIFY2(QFileInfo(item).isDir() ? QDir(item).removeRecursively() : QFile::remove(item), qPrintable(step));
         } else if (parts.first() == QLatin1String("mkdir")) {
             QVERIFY2(m_Fixture->makeFolder(spaceID, parts.at(1)), qPrintable(step));
         } else {
@@ -461,7 +471,7 @@ void tst_ScanRoad::swapsAndCyclesLand()
             known.append(place);
     }
     QCOMPARE(rows, known);
-    QCOMPARE(m_Fixture->base().trashedEntries(spaceID), 0);
+    QCOMPARE(m_Fixture->base().trashedEntries(spaceID), trashed);
     if (known == disk)
         QVERIFY(rescanFindsNothing(spaceID));
 }
