@@ -300,7 +300,7 @@ private slots:
             return QSqlError();
         });
         if (result == 1)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Failed to  eventToDatabase .tried again")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Failed to  eventToDatabase$")));
         else
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to  eventToDatabase$")));
         CHistoryItem item;

@@ -169,7 +169,6 @@ private:
     void ensureHeldTable();
     bool storeHeldEvent(AEvent *event);
     bool hasHeldEventsFrom(quint32 spaceID, const QString &creatorID);
-    bool hasHeldEventsFromInTable(quint32 spaceID, const QString &creatorID);
     void markHeldDownload();
     void dropHeldEvents(quint32 spaceID, const QString &creatorID, const QString &reason, bool onlyExpired);
     // The creator's member, looked up once per package.

@@ -202,20 +202,8 @@ void CDownLoadMessageListener::dropHeldEvents(
     if (drop.numRowsAffected() > 0)
         QV_LOG_WARNING << "dropped held events of creator" << creatorID.left(64) << "in space" << spaceID << ":"
                        << reason;
-    if (!hasHeldEventsFromInTable(spaceID, creatorID))
+    if (!CMemberEventTrust::hasStoredEventFrom(dataBase(), spaceID, creatorID, true))
         m_HeldCreators.remove(qMakePair(spaceID, creatorID));
-}
-
-bool CDownLoadMessageListener::hasHeldEventsFromInTable(quint32 spaceID, const QString &creatorID)
-{
-    QSqlQuery query(dataBase()->dbConnection().getConnection());
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = :hdSpaceID AND CreatorID = "
-                                 ":hdCreator AND EventStatus = :hdStatus"));
-    query.bindValue(QStringLiteral(":hdSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":hdCreator"), creatorID.toLatin1());
-    query.bindValue(QStringLiteral(":hdStatus"), CMemberEventTrust::cEventInHeldForJoin);
-    dataBase()->executeQuery(query);
-    return query.next() && query.value(0).toLongLong() > 0;
 }
 
 void CDownLoadMessageListener::onReleaseHeldEvents(quint32 spaceID)

@@ -132,14 +132,15 @@ QList<CMemberEventTrust::SMember> CMemberEventTrust::activeMembersWithRights(
         {{":trRights", flags}, {":trRights2", flags}});
 }
 
-bool CMemberEventTrust::hasStoredEventFrom(CDBAPI *db, quint32 spaceID, const QString &creatorID)
+bool CMemberEventTrust::hasStoredEventFrom(CDBAPI *db, quint32 spaceID, const QString &creatorID, bool held)
 {
     if (creatorID.isEmpty())
         return false;
     QSqlQuery query(db->dbConnection().getConnection());
     query.prepare(QStringLiteral(
         "SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = :trSpaceID AND CreatorID = :trCreator "
-        "AND EventStatus <> :trHeld"));
+        "AND (EventStatus = :trHeld) = :trWanted"));
+    query.bindValue(QStringLiteral(":trWanted"), held ? 1 : 0);
     query.bindValue(QStringLiteral(":trHeld"), cEventInHeldForJoin);
     query.bindValue(QStringLiteral(":trSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":trCreator"), creatorID.toLatin1());

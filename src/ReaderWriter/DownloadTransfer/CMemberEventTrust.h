@@ -65,7 +65,8 @@ public:
     // device's join stored but not yet applied, so that what the device sends after it is kept
     // for the core, which applies it once the join is. Rows held back for a join do not count.
     // An empty id has none.
-    static bool hasStoredEventFrom(CDBAPI *db, quint32 spaceID, const QString &creatorID);
+    // With `held`, whether one of its events is held back for its join instead.
+    static bool hasStoredEventFrom(CDBAPI *db, quint32 spaceID, const QString &creatorID, bool held = false);
 
     // Whether the member still speaks for the space: it has neither declined, left nor been
     // removed, nor has the device it was found by.
