@@ -11,6 +11,7 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 
@@ -177,6 +178,33 @@ private slots:
         QCOMPARE(announced(log), rowIDs());
         QCOMPARE(announced(log).size(), 3);
         QCOMPARE(statuses(), repeated(3, QStringLiteral("1")));
+    }
+
+    // A held version whose blob is to be fetched is asked for only once it is released: before,
+    // no version of it is recorded for the download to be checked against.
+    void heldVersionDownloadsWhenReleased()
+    {
+        const QString package = newPackageID();
+        const QString versionID = package + QStringLiteral("_1");
+        AEvent *event = versionCreated(m_A, versionID, 64, QByteArray("fp"), cJoiner, false);
+        const int type = event->getClassTypeID();
+        AClientMessage *message = messageOf(event, package, 1, C_FLAG_BLOB_EXTERNAL);
+        const QString place = CJobManager::archiveFileOf(f().globalSpaceID(m_A), versionID);
+        QVERIFY(!place.isEmpty());
+        QFile::remove(place);
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        QMap<QString, QByteArray> blobs;
+        QVERIFY(listener->handleMessage(message, m_A, blobs, 1));
+        delete message;
+        QCOMPARE(statuses(), QStringList {QString::number(CMemberEventTrust::cEventInHeldForJoin)});
+        QVERIFY(log.entries.isEmpty());
+        QVERIFY(joinApplied(false));
+        listener->onReleaseHeldEvents(0);
+        QCOMPARE(log.entries,
+            (QStringList {QStringLiteral("started:%1").arg(type),
+                QStringLiteral("event:%1:%2").arg(type).arg(rowIDs().first()),
+                QStringLiteral("download:%1:64").arg(versionID)}));
     }
 
     void dropped_data()
