@@ -144,27 +144,29 @@ private slots:
         QTest::addColumn<QString>("creator");
         QTest::addColumn<bool>("stored");
         QTest::addColumn<int>("history");
-        QTest::newRow("folder from a member's device") << "folder" << otherDevice() << true << 0;
-        QTest::newRow("folder from an unknown device") << "folder" << strangerDevice() << false << 0;
-        QTest::newRow("folder from a removed member's device") << "folder" << "KICKEDDEVICE0000000000000000004" << false << 0;
-        QTest::newRow("folder claiming the GUI") << "gui" << otherDevice() << false << 0;
-        QTest::newRow("own device without a device row") << "folder" << ownDevice() << true << 0;
-        QTest::newRow("invitation with the right") << "invite" << otherDevice() << true << 1;
-        QTest::newRow("removal without the right") << "kick" << otherDevice() << false << 0;
-        QTest::newRow("rights change without the right") << "rights" << otherDevice() << false << 0;
-        QTest::newRow("class nobody takes") << "spaceerror" << otherDevice() << false << 0;
-        QTest::newRow("a member's new device announces itself") << "join-dora" << strangerDevice() << true << 1;
-        QTest::newRow("a device joins for an unknown member") << "join-eve" << strangerDevice() << false << 0;
-        QTest::newRow("a member's device announces another device") << "join-other" << otherDevice() << false << 0;
-        QTest::newRow("space renamed with the right: history only") << "rename" << otherDevice() << false << 1;
-        QTest::newRow("space renamed without the right") << "rename" << "UNUSEDDEVICE0000000000000000005" << false << 0;
-        QTest::newRow("a member removes itself without the right") << "kick-self" << otherDevice() << true << 1;
-        QTest::newRow("space version from no administrator") << "version" << otherDevice() << false << 0;
-        QTest::newRow("metadata of the own member") << "meta-bob" << otherDevice() << true << 1;
-        QTest::newRow("metadata about another member") << "meta-dora" << otherDevice() << false << 0;
+        QTest::addColumn<bool>("held");
+        QTest::newRow("folder from a member's device") << "folder" << otherDevice() << true << 0 << false;
+        // Held back for the device's join: stored, not announced.
+        QTest::newRow("folder from an unknown device") << "folder" << strangerDevice() << false << 0 << true;
+        QTest::newRow("folder from a removed member's device") << "folder" << "KICKEDDEVICE0000000000000000004" << false << 0 << false;
+        QTest::newRow("folder claiming the GUI") << "gui" << otherDevice() << false << 0 << false;
+        QTest::newRow("own device without a device row") << "folder" << ownDevice() << true << 0 << false;
+        QTest::newRow("invitation with the right") << "invite" << otherDevice() << true << 1 << false;
+        QTest::newRow("removal without the right") << "kick" << otherDevice() << false << 0 << false;
+        QTest::newRow("rights change without the right") << "rights" << otherDevice() << false << 0 << false;
+        QTest::newRow("class nobody takes") << "spaceerror" << otherDevice() << false << 0 << false;
+        QTest::newRow("a member's new device announces itself") << "join-dora" << strangerDevice() << true << 1 << false;
+        QTest::newRow("a device joins for an unknown member") << "join-eve" << strangerDevice() << false << 0 << false;
+        QTest::newRow("a member's device announces another device") << "join-other" << otherDevice() << false << 0 << false;
+        QTest::newRow("space renamed with the right: history only") << "rename" << otherDevice() << false << 1 << false;
+        QTest::newRow("space renamed without the right") << "rename" << "UNUSEDDEVICE0000000000000000005" << false << 0 << false;
+        QTest::newRow("a member removes itself without the right") << "kick-self" << otherDevice() << true << 1 << false;
+        QTest::newRow("space version from no administrator") << "version" << otherDevice() << false << 0 << false;
+        QTest::newRow("metadata of the own member") << "meta-bob" << otherDevice() << true << 1 << false;
+        QTest::newRow("metadata about another member") << "meta-dora" << otherDevice() << false << 0 << false;
         // The device's join is stored, not yet applied: the core decides once it is.
-        QTest::newRow("metadata of a device whose join waits") << "meta-eve-waiting" << strangerDevice() << true << 1;
-        QTest::newRow("a folder of a device whose join waits") << "folder-waiting" << strangerDevice() << false << 0;
+        QTest::newRow("metadata of a device whose join waits") << "meta-eve-waiting" << strangerDevice() << true << 1 << false;
+        QTest::newRow("a folder of a device whose join waits") << "folder-waiting" << strangerDevice() << false << 0 << true;
     }
     void refusedCreatorsAndClasses()
     {
@@ -234,7 +236,9 @@ private slots:
         const int live = IGuardedEmit::liveObjects();
         QVERIFY(listener->handleMessage(message, m_A, blobs, 1));
         QVERIFY(f().db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE Event = 'join'")));
-        QCOMPARE(f().eventsIn(m_A).size(), stored ? 1 : 0);
+        QFETCH(bool, held);
+        QCOMPARE(f().eventsIn(m_A).size(), stored || held ? 1 : 0);
+        QCOMPARE(f().db().rows(QStringLiteral("SELECT ID FROM tbl_eventin WHERE EventStatus = 8")).size(), held ? 1 : 0);
         QCOMPARE(log.count(QStringLiteral("event:")), stored ? 1 : 0);
         QTEST(log.count(QStringLiteral("history:")), "history");
         delete message;

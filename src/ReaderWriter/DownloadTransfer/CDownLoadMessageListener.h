@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -114,7 +115,7 @@ public:
 
     // Why a received event is refused ("" when it may pass): creator type, class, creator device
     // and the creator's rights for member and space events.
-    QString refusalOf(AEvent *event, quint32 spaceID);
+    QString refusalOf(AEvent *event, quint32 spaceID, bool *hold = nullptr);
     // Classes a received event may have: those the synchroniser, the core and the history take.
     static bool isRoutableClass(unsigned char classTypeID);
 
@@ -130,6 +131,15 @@ public:
     // Looks the message id up among the space's processed messages and records it when new.
     EMessageClaim claimMessage(quint32 spaceID, const QString &messageID);
 
+    // Events whose creator is not (yet) a device of a member are held back: stored at status
+    // CMemberEventTrust::cEventInHeldForJoin, their package recorded as processed, nothing
+    // announced. Once a join makes the device known they are announced in the order they came;
+    // they are dropped, with the reason logged, when the device turns out removed or no join
+    // came within the bound (seconds; the settings give it in days).
+    void setJoinWaitSeconds(qint64 seconds);
+    // Releases the held events of that creator in the space, oldest first; the number released.
+    int releaseHeldEvents(quint32 spaceID, const QString &creatorID);
+
     const QSet<quint32> &ignoreList() const { return m_IgnoreList; }
     const QHash<QString, quint32> &processedMessageFiles() const { return m_ProcessedMessageFiles; }
 
@@ -138,6 +148,9 @@ public slots:
     void onMessageFileUploaded(quint32 msgID, quint32 spaceID, const QString &fileName);
     void onInitExcludeList();
     void onTermination();
+    // Looks at every held event of the space (0: of every space): released when its creator is
+    // a device of a member now, dropped when removed or waiting longer than the bound.
+    void onReleaseHeldEvents(quint32 spaceID);
 
 signals:
     void doNewEvent(AEvent *event);
@@ -162,6 +175,11 @@ private:
     // Hands a copy of `event` to the receivers of `signal` (guarded count), after the commit.
     void emitEventCopy(void (CDownLoadMessageListener::*signal)(AEvent *), AEvent *event);
     void noteDataBaseFailure(const char *what);
+    void ensureHeldTable();
+    bool storeHeldEvent(AEvent *event);
+    bool hasHeldEventsFrom(quint32 spaceID, const QString &creatorID);
+    void markHeldDownload();
+    void dropHeldEvents(quint32 spaceID, const QString &creatorID, const QString &reason, bool onlyExpired);
     // The creator's member, looked up once per package.
     CMemberEventTrust::SMember creatorInSpace(quint32 spaceID, const QString &creatorID);
     QString archivePlace(quint32 spaceID, const QString &globalID) const;
@@ -180,6 +198,15 @@ private:
     CBlobConverter m_BlobConverter;
 
     QAtomicInt m_State {eRunning};
+    bool m_HeldTableReady = false;
+    // Set while an event of a creator that is no device of a member yet is being stored.
+    bool m_Holding = false;
+    unsigned int m_LastHeldID = 0;
+    // The creators (space, device) with held rows, read once and kept in step; read again after
+    // a package was rolled back.
+    QSet<QPair<quint32, QString>> m_HeldCreators;
+    bool m_HeldCreatorsLoaded = false;
+    qint64 m_JoinWaitSeconds = 7 * 24 * 3600;
     // The open package: its deferred emissions, whether a database step failed in it, the gate
     // state to put back on a rollback, and the creators looked up in it.
     bool m_PackageOpen = false;

@@ -28,7 +28,8 @@ bool CDownLoadMessageListener::insertEventIntoEventInAndEmit(AEvent *event)
         const QByteArray creator = event->getGlobalCreatorID().toLatin1();
         const unsigned int flags = silent ? C_EVENTIN_FLAGS_SYNCSTATE_SILENCE : C_EVENTIN_FLAGS_NOFLAGS;
         unsigned int eventID = 0;
-        if (!dataBase()->insertEventIn(spaceID, bytes, eventID, flags, creator, 1)) {
+        const unsigned int status = m_Holding ? CMemberEventTrust::cEventInHeldForJoin : 1;
+        if (!dataBase()->insertEventIn(spaceID, bytes, eventID, flags, creator, status)) {
             QV_LOG_CRITICAL << "failed to insert event in";
             noteDataBaseFailure("insertEventIn");
             IGuardedEmit::deleteEvent(event);
@@ -36,6 +37,18 @@ bool CDownLoadMessageListener::insertEventIntoEventInAndEmit(AEvent *event)
             return;
         }
         event->setEventID(eventID);
+        if (m_Holding) {
+            if (!storeHeldEvent(event)) {
+                noteDataBaseFailure("storeHeldEvent");
+                IGuardedEmit::deleteEvent(event);
+                released = true;
+                return;
+            }
+            IGuardedEmit::deleteEvent(event);
+            released = true;
+            stored = true;
+            return;
+        }
         if (silent || event->getGlobalCreatorID() != QV2GlobalData()->getGlobalDeviceID()) {
             const quint32 type = quint32(event->getClassTypeID());
             emitAfterCommit([this, type]() { emit doEventInStarted(type); });
@@ -147,6 +160,7 @@ CDownLoadMessageListener::EMessageClaim CDownLoadMessageListener::claimMessage(
 
 bool CDownLoadMessageListener::beginPackage(quint32 spaceID)
 {
+    ensureHeldTable();
     m_Deferred.clear();
     m_Creators.clear();
     m_PackageFailed = false;
@@ -193,6 +207,7 @@ void CDownLoadMessageListener::rollbackPackage(quint32 spaceID)
     }
     m_Deferred.clear();
     m_Creators.clear();
+    m_HeldCreatorsLoaded = false;
     // The gate goes back to where the package found it: the package is read again later.
     m_SpaceEntryBuffers = m_GatesBeforePackage;
     if (spaceID != 0)
