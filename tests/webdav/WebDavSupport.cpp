@@ -452,9 +452,22 @@ struct CFaultProxy::CConnection
     QByteArray rawHead;
     bool complete = false;
     int rule = -1;
+    // eLockCreates made the resource before the LOCK went on.
+    bool created = false;
 };
 
 namespace {
+
+// One request of its own to the upstream server, answered before the proxy goes on: the
+// method on the path of `like`, with its credentials and an empty body; the status.
+int proxyUpstreamStatus(quint16 port, const QByteArray &method, const CRecordedRequest &like)
+{
+    QList<QPair<QByteArray, QByteArray>> headers;
+    const QByteArray authorization = like.header("Authorization");
+    if (!authorization.isEmpty())
+        headers << qMakePair(QByteArray("Authorization"), authorization);
+    return WebDavTest::rawRequest(port, method, like.path, headers, QByteArray());
+}
 
 bool proxySplitHead(const QByteArray &data, QByteArray &head, QByteArray &rest)
 {
@@ -520,6 +533,65 @@ QByteArray proxyReasonFor(int status)
 }
 
 } // namespace
+
+int WebDavTest::rawRequest(quint16 port, const QByteArray &method, const QByteArray &path,
+    const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, QByteArray *answer)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return 0;
+    QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    for (const auto &h : headers)
+        request += h.first + ": " + h.second + "\r\n";
+    if (!body.isEmpty() || method == "PUT")
+        request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    request += "\r\n" + body;
+    socket.write(request);
+    QByteArray received;
+    while (socket.state() == QAbstractSocket::ConnectedState) {
+        if (!socket.waitForReadyRead(5000))
+            break;
+        received += socket.readAll();
+    }
+    received += socket.readAll();
+    if (answer)
+        *answer = received;
+    const QList<QByteArray> first = received.left(received.indexOf('\r')).split(' ');
+    return first.value(1).toInt();
+}
+
+QByteArray WebDavTest::lockAsAnother(quint16 port, const QByteArray &path, int seconds)
+{
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope>"
+                            "<D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype><D:owner><D:href>"
+                            "another-writer</D:href></D:owner></D:lockinfo>";
+    QByteArray answer;
+    const int status = rawRequest(port, "LOCK", path,
+        {qMakePair(QByteArray("Timeout"), "Second-" + QByteArray::number(seconds)),
+            qMakePair(QByteArray("Depth"), QByteArray("0")),
+            qMakePair(QByteArray("Content-Type"), QByteArray("text/xml; charset=\"utf-8\""))},
+        body, &answer);
+    if (status != 200 && status != 201)
+        return QByteArray();
+    const int at = answer.indexOf("Lock-Token: <");
+    if (at < 0)
+        return QByteArray();
+    const int start = at + int(qstrlen("Lock-Token: <"));
+    return answer.mid(start, answer.indexOf('>', start) - start);
+}
+
+bool WebDavTest::isLocked(quint16 port, const QByteArray &path)
+{
+    QByteArray answer;
+    const int status = rawRequest(port, "PROPFIND", path,
+        {qMakePair(QByteArray("Depth"), QByteArray("0")),
+            qMakePair(QByteArray("Content-Type"), QByteArray("text/xml; charset=\"utf-8\""))},
+        "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:lockdiscovery/>"
+        "</D:prop></D:propfind>",
+        &answer);
+    return status == 207 && answer.contains("activelock");
+}
 
 QByteArray WebDavTest::rawReply(int status, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body)
 {
@@ -713,6 +785,11 @@ void CFaultProxy::handle(CConnection *c)
         answer(c, WebDavTest::rawReply(207, {qMakePair(QByteArray("Content-Type"), QByteArray("text/xml"))}, body));
         return;
     }
+    case CFaultRule::eLockCreates:
+        if (c->request.method == "LOCK" && proxyUpstreamStatus(m_Upstream, "HEAD", c->request) == 404)
+            c->created = proxyUpstreamStatus(m_Upstream, "PUT", c->request) == 201;
+        forward(c, matched);
+        return;
     case CFaultRule::eHold: {
         // Only the first `size` matching requests are held together.
         if (r.fired > r.size) {
@@ -783,6 +860,10 @@ void CFaultProxy::forward(CConnection *c, int ruleIndex)
             lines[0] = "HTTP/1.1 " + QByteArray::number(status) + ' ' + proxyReasonFor(status);
             break;
         }
+        case CFaultRule::eLockCreates:
+            if (c->created && lines.value(0).contains(" 200 "))
+                lines[0] = "HTTP/1.1 201 Created";
+            break;
         case CFaultRule::eStripSizeHeaders:
             proxyRemove(replyHeaders, "Content-Length");
             proxyRemove(replyHeaders, "Content-Range");

@@ -138,7 +138,9 @@ struct CFaultRule
         eHugeBody,        // answer `status` with a body of `size` bytes
         eEntityBody,      // answer 207 with a document declaring nested entities
         eHold,            // hold the first `size` matching requests until all arrived, then forward them
-        eForwardAs        // forward, then answer with `status` in place of the server's own
+        eForwardAs,       // forward, then answer with `status` in place of the server's own
+        eLockCreates      // a LOCK of an unmapped URL first creates an empty resource there and is
+                          // answered 201, as servers that follow RFC 4918 do (no lock-null resources)
     };
 
     QByteArray method;     // empty: any
@@ -176,6 +178,8 @@ public:
     QUrl url(const QString &location) const;
 
     int addRule(const CFaultRule &rule);
+    // A rule that is looked at before the ones at and behind `index`.
+    void insertRule(int index, const CFaultRule &rule) { m_Rules.insert(index, rule); }
     void clearRules();
     const CFaultRule &rule(int index) const { return m_Rules.at(index); }
     QList<CRecordedRequest> requests() const { return m_Requests; }
@@ -211,6 +215,16 @@ namespace WebDavTest {
 // live there), the server and the proxy in front of it. False with the reason in `error`.
 bool startBed(std::unique_ptr<TestSupport::TempDir> &dir, std::unique_ptr<CApacheDav> &apache,
     std::unique_ptr<CFaultProxy> &proxy, QString &error);
+
+// One request straight to a server on 127.0.0.1 (a connection of its own, "Connection:
+// close"), waited for; its status, 0 without answer. `answer` gets the raw answer.
+int rawRequest(quint16 port, const QByteArray &method, const QByteArray &path,
+    const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, QByteArray *answer = nullptr);
+// An exclusive write lock that another writer holds on `path` for `seconds`; its token, empty
+// when refused.
+QByteArray lockAsAnother(quint16 port, const QByteArray &path, int seconds);
+// Whether a lock is active on `path`.
+bool isLocked(quint16 port, const QByteArray &path);
 
 // A whole raw HTTP answer.
 QByteArray rawReply(int status, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body);
