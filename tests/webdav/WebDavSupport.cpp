@@ -292,11 +292,14 @@ bool CDavServer::writeLighttpdConfig()
 bool CDavServer::writeNginxConfig()
 {
     // The dav module (PUT, DELETE, MKCOL, COPY, MOVE) and dav_ext (PROPFIND, OPTIONS, LOCK,
-    // UNLOCK) as their packages document them; bodies of any size (the default refuses
-    // more than 1 MiB, smaller than a transfer block).
+    // UNLOCK) as their documentation sets them up, with create_full_put_path as in its
+    // example: without it a PUT into a missing folder is answered 500 (not 409), which no
+    // client can tell from a failing server. Bodies of any size (the default refuses more
+    // than 1 MiB, smaller than a transfer block).
     const QString root = m_Dir.path();
     const QString dav = QStringLiteral(
         "      dav_methods PUT DELETE MKCOL COPY MOVE;\n"
+        "      create_full_put_path on;\n"
         "      dav_ext_methods PROPFIND OPTIONS LOCK UNLOCK;\n"
         "      dav_ext_lock zone=qvlocks;\n"
         "      dav_access user:rw group:rw all:r;\n");
