@@ -754,6 +754,13 @@ void tst_WebDavEngine::slotProtocol()
     if (lock0 != QLatin1String("theirs"))
         QVERIFY(!WebDavTest::isLocked(m_Apache->port(), slotPath));
     QVERIFY(!WebDavTest::isLocked(m_Apache->port(), serverPath(QStringLiteral("log/0L/") + lands)));
+    // Every body says what it is.
+    for (const CRecordedRequest &r : m_Proxy->requests()) {
+        if (r.method == "PROPFIND" || r.method == "LOCK")
+            QCOMPARE(r.header("Content-Type"), QByteArray("text/xml; charset=\"utf-8\""));
+        else if (!r.body.isEmpty())
+            QVERIFY2(!r.header("Content-Type").isEmpty(), r.method.constData());
+    }
 }
 
 void tst_WebDavEngine::everySlotTakenEndsWithinTheBound()
