@@ -98,7 +98,9 @@ struct CFaultRule
         eRedirect,        // answer `status` (3xx) with Location `location` + the request path
         eHugeBody,        // answer `status` with a body of `size` bytes
         eEntityBody,      // answer 207 with a document declaring nested entities
-        eHold             // hold the first `size` matching requests until all arrived, then forward them
+        eHold,            // hold the first `size` matching requests until all arrived, then forward them
+        eChunkedBody      // forward without the Range header, answer chunked without Content-Length and
+                          // Content-Range, `size` more bytes ('x') after the body
     };
 
     QByteArray method;     // empty: any

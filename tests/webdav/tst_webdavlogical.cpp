@@ -106,6 +106,8 @@ private slots:
     void faultSweep();
     void blobDownload_data();
     void blobDownload();
+    void unknownSizeBlobIsBounded_data();
+    void unknownSizeBlobIsBounded();
     void messageDownload();
 
 private:
@@ -698,6 +700,74 @@ void tst_WebDavLogical::blobDownload()
     }
     if (present == 1000 && action < 0)
         QCOMPARE(m_Proxy->requests().first().header("Range"), QByteArray("bytes=1000-5000"));
+}
+
+// A blob nobody knows the size of may be no larger than the bound, whether the server names a
+// larger size, ignores the range or sends more than the bound chunked without any size: such a
+// download fails and leaves neither the blob nor its part behind.
+void tst_WebDavLogical::unknownSizeBlobIsBounded_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<qint64>("extra");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<QString>("outcome");
+    const int none = -1;
+    QTest::newRow("within the bound") << none << qint64(0) << qint64(8000) << "finished";
+    QTest::newRow("chunked, within the bound") << int(CFaultRule::eChunkedBody) << qint64(0) << qint64(8000)
+                                               << "finished";
+    QTest::newRow("chunked, more than the bound") << int(CFaultRule::eChunkedBody) << qint64(5000) << qint64(8000)
+                                                  << "internal";
+    QTest::newRow("chunked, the bound and a byte") << int(CFaultRule::eChunkedBody) << qint64(3001)
+                                                   << qint64(8000) << "internal";
+    QTest::newRow("size named above the bound") << none << qint64(0) << qint64(4000) << "internal";
+    QTest::newRow("range ignored, above the bound") << int(CFaultRule::eIgnoreRange) << qint64(0) << qint64(4000)
+                                                    << "internal";
+}
+
+void tst_WebDavLogical::unknownSizeBlobIsBounded()
+{
+    QFETCH(int, action);
+    QFETCH(qint64, extra);
+    QFETCH(qint64, bound);
+    QFETCH(QString, outcome);
+    const QByteArray content = logicalPackage(78, 5000);
+    seed(QStringLiteral("data/GHI/blob"), content);
+    if (action >= 0) {
+        CFaultRule rule;
+        rule.method = "GET";
+        rule.action = CFaultRule::EAction(action);
+        rule.size = extra;
+        m_Proxy->addRule(rule);
+    }
+    const QString final = m_Dir->filePath(QStringLiteral("blobs/unknown"));
+    const QString part = final + QStringLiteral(".part");
+    QFile::remove(final);
+    QFile::remove(part);
+    ATransferObject *object = CPrototypeFactory<ATransferObject, false>::instance()->make(0);
+    QVERIFY(object);
+    object->init(0, final, CDownload::cUnknownSize);
+    CTransferUrl2 url = spaceUrl();
+    url.setPath(url.getPathText() + QStringLiteral("data/GHI/blob"));
+    CSpecialDAVDownload download(object, nullptr, url, 0, 9, 0, false);
+    QCOMPARE(download.engine()->unknownSizeLimit(), qint64(CDownload::cUnknownSizeLimit));
+    download.engine()->setUnknownSizeLimit(bound);
+    download.engine()->setRequestTimeout(5000);
+    download.engine()->setSleepInterval(2);
+    SLogicalRun run;
+    watchTransfer(&download, run);
+    if (outcome != QLatin1String("finished"))
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("larger than the bound of")));
+    download.processObject();
+    QVERIFY(settle(run));
+    QCOMPARE(run.outcomes.first(), outcome);
+    QCOMPARE(m_Proxy->count("GET"), 1);
+    if (outcome == QLatin1String("finished")) {
+        QCOMPARE(TestSupport::readFile(final), content);
+    } else {
+        QVERIFY(!QFile::exists(final));
+        QVERIFY(!QFile::exists(part));
+    }
+    QVERIFY(!QFile::exists(part));
 }
 
 void tst_WebDavLogical::messageDownload()
