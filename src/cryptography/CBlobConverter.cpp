@@ -366,9 +366,9 @@ bool CBlobConverter::writeSparse(CAtomicTargetFile &file, const QByteArray &byte
             at += piece;
             position += piece;
         }
-        if (written)
-            endRun(sliceEnd);
     }
+    if (written)
+        endRun(bytes.size());
     if (written)
         return true;
     QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
