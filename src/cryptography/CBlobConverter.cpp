@@ -54,6 +54,15 @@ bool allZero(const char *data, qint64 length)
     return length <= 0 || (data[0] == 0 && std::memcmp(data, data + 1, size_t(length - 1)) == 0);
 }
 
+// The result of a lane whose block needed no work.
+template <typename T>
+std::future<T> readyResult(T value)
+{
+    std::promise<T> done;
+    done.set_value(value);
+    return done.get_future();
+}
+
 } // namespace
 
 // Where the holes of an open source lie, as its file system reports them (SEEK_DATA, SEEK_HOLE),
@@ -145,7 +154,7 @@ struct CBlobConverter::CPackLane
     QByteArray m_Plain;
     QByteArray m_Payload;
     QByteArray m_Encrypted;
-    // Packing: m_Plain is all zeros.
+    // m_Plain is all zeros (unpacking: taken from an equal item before, not restored).
     bool m_Zero = false;
     // Unpacking: m_Encrypted in, m_Payload decrypted, m_Plain restored.
     std::future<CBlobConverter::TConvertError> m_Result;
@@ -730,6 +739,10 @@ bool CBlobConverter::unpackBlocksInParallel(QFile &in, const QString &blob, qint
     const quint64 maxPlain = quint64(blockLength());
     bool stopped = false;
     const TStopTest stopTest = latchedStopTest(blob, bytesRead, stopped);
+    // The last item restored to zeros: an equal item (same key and IV) restores the same zeros,
+    // so the long runs of zeros of a sparse file are neither decrypted nor inflated again.
+    QByteArray zeroItem;
+    int zeroLength = -1;
     bool ended = false;
     for (qint64 next = 0, oldest = 0; !ended || oldest < next;) {
         if (!ended && next - oldest < lanes) {
@@ -746,15 +759,25 @@ bool CBlobConverter::unpackBlocksInParallel(QFile &in, const QString &blob, qint
             // As in unpackBlock, a failed digest only costs the fingerprint.
             if (hashEncrypted && !hashInSlices(m_InputHasher, lane.m_Encrypted, stopTest) && stopped)
                 return false;
-            lane.m_Result = std::async(std::launch::async, [&lane, decompress, maxPlain, &pool] {
-                return unpackInLane(lane, decompress, maxPlain, pool.m_Stopped);
-            });
+            lane.m_Zero = zeroLength >= 0 && lane.m_Encrypted == zeroItem;
+            if (lane.m_Zero) {
+                lane.m_Plain.fill('\0', zeroLength);
+                lane.m_Result = readyResult(eNoError);
+            } else {
+                lane.m_Result = std::async(std::launch::async, [&lane, decompress, maxPlain, &pool] {
+                    return unpackInLane(lane, decompress, maxPlain, pool.m_Stopped);
+                });
+            }
             ++next;
             continue;
         }
         CPackLane &lane = pool.at(oldest);
         if (!collectLane(pool, lane, stopTest, stopped))
             return false;
+        if (!lane.m_Zero && allZero(lane.m_Plain.constData(), lane.m_Plain.size())) {
+            zeroItem = lane.m_Encrypted;
+            zeroLength = lane.m_Plain.size();
+        }
         if (hashPlain && !hashInSlices(m_OutputHasher, lane.m_Plain, stopTest) && stopped)
             return false;
         if (!writeSparse(out, lane.m_Plain, stopTest))
@@ -842,9 +865,7 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
             if (known) {
                 // Packed before in this conversion: ready as it is.
                 lane.m_Encrypted = *known;
-                std::promise<TConvertError> done;
-                done.set_value(eNoError);
-                lane.m_Result = done.get_future();
+                lane.m_Result = readyResult(eNoError);
             } else {
                 lane.m_Result = std::async(std::launch::async,
                     [&lane, compress, &pool] { return packInLane(lane, compress, pool.m_Stopped); });

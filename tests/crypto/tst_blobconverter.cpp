@@ -663,10 +663,11 @@ private slots:
             TExtents extents;
             bool holes;
         } layouts[] = {{"all hole", 7 * mib + 123, {}, true},
+            // More data than a block: the blob is restored in worker threads too.
             {"data, holes and a data tail", 9 * mib + 5000,
-                {{0, 300000}, {3 * mib + 4001, 70000}, {9 * mib + 5000 - 200000, 200000}}, true},
+                {{0, 300000}, {3 * mib + 4001, 70000}, {7 * mib + 5000, 2 * mib}}, true},
             {"data, then a hole to the end", 6 * mib, {{0, mib + mib / 2}}, true},
-            {"written zeros", 9 * mib + 5000, {{0, 300000}, {3 * mib + 4001, 70000}, {9 * mib - 195000, 200000}},
+            {"written zeros", 9 * mib + 5000, {{0, 300000}, {3 * mib + 4001, 70000}, {7 * mib + 5000, 2 * mib}},
                 false}};
         for (const auto &layout : layouts) {
             for (const bool parallel : {false, true}) {
