@@ -478,25 +478,6 @@ bool CBlobConverter::startDecryption(const QByteArray &key, const QByteArray &iv
 
 // ---- streaming -------------------------------------------------------------------
 
-bool CBlobConverter::readFully(QFile &file, QByteArray &buffer, int length, const TStopTest &stopped)
-{
-    buffer.resize(length);
-    qint64 got = 0;
-    while (got < length) {
-        if (asked(stopped))
-            break;
-        const qint64 n = file.read(buffer.data() + got, qMin(qint64(C_STOP_TEST_SLICE), length - got));
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    if (got != length) {
-        buffer.resize(int(got));
-        return false;
-    }
-    return true;
-}
-
 bool CBlobConverter::readSourceBlock(QFile &file, CSourceHoles &holes, qint64 offset, QByteArray &buffer,
     int length, const TStopTest &stopped)
 {
@@ -1142,8 +1123,9 @@ bool CBlobConverter::hashFile(const QString &path, QByteArray &digest)
         return false;
     }
     startHashing(true, false);
-    // A digest does not depend on how its input is cut: read in stop-test slices.
+    // A digest does not depend on how its input is cut: read in stop-test slices, holes unread.
     const int block = qMin(blockLength(), C_STOP_TEST_SLICE);
+    CSourceHoles holes(file, size);
     QByteArray buffer;
     buffer.reserve(block);
     qint64 done = 0;
@@ -1151,7 +1133,7 @@ bool CBlobConverter::hashFile(const QString &path, QByteArray &digest)
         if (stopRequestedAt(path, done))
             return false;
         const int length = int(qMin(qint64(block), size - done));
-        if (!readFully(file, buffer, length, TStopTest())) {
+        if (!readSourceBlock(file, holes, done, buffer, length, TStopTest())) {
             QV_LOG_CRITICAL << "failed to read file:" << path;
             return false;
         }

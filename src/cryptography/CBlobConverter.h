@@ -180,11 +180,9 @@ private:
     bool collectLane(CPackLanes &pool, CPackLane &lane, const TStopTest &stopTest, const bool &stopped);
     // Digests `data` slice by slice; false when `stopped` answered true.
     bool hashInSlices(CHasher &hasher, const QByteArray &data, const TStopTest &stopped);
-    // Reads exactly `length` bytes slice by slice unless the file ends first or `stopped`
-    // answers true.
-    static bool readFully(QFile &file, QByteArray &buffer, int length, const TStopTest &stopped);
-    // The `length` bytes of the source at `offset`: its holes as zeros, the rest read as
-    // readFully does; false when the file ends (or shrank) first or `stopped` answers true.
+    // The `length` bytes of the source at `offset`: its holes as zeros, the rest read slice by
+    // slice with `stopped` asked before each; false when the file ends (or shrank) first or
+    // `stopped` answers true.
     static bool readSourceBlock(QFile &file, CSourceHoles &holes, qint64 offset, QByteArray &buffer, int length,
         const TStopTest &stopped);
     // After a failed step: names the failure `error` (logging `what`) unless a stop ended it.

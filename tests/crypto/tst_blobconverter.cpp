@@ -734,6 +734,12 @@ private slots:
         // Holes are never read: only the data and a little besides passed through read().
         if (holes && readBefore >= 0)
             QVERIFY2(readDuring <= dataBytes + 64 * 1024, qPrintable(QString::number(readDuring)));
+        QByteArray digest;
+        const qint64 readBeforeHash = bytesReadByProcess();
+        QVERIFY(converter->hashFile(source, digest));
+        QCOMPARE(digest, md5(content));
+        if (holes && readBeforeHash >= 0)
+            QVERIFY(bytesReadByProcess() - readBeforeHash <= dataBytes + 64 * 1024);
 
         const QString restored = path("sparse-restored");
         CBlobConverter::TFingerprints back;
