@@ -643,24 +643,50 @@ void tst_WebDavLogical::faultSweep()
     }
 }
 
+// A blob of a known size arrives with exactly that size. One nobody knows the size of (expected
+// -1) may be no larger than the bound (the own protocol's limit, here a small one), whether the
+// server names a larger size, ignores the range or sends more chunked without any size: such a
+// download fails and leaves neither the blob nor its part behind.
 void tst_WebDavLogical::blobDownload_data()
 {
     QTest::addColumn<int>("present");
     QTest::addColumn<int>("action");
     QTest::addColumn<qint64>("expected");
     QTest::addColumn<QString>("outcome");
+    QTest::addColumn<qint64>("extra");
+    QTest::addColumn<qint64>("bound");
     const int none = -1;
-    QTest::newRow("whole") << 0 << none << qint64(5000) << "finished";
-    QTest::newRow("resume") << 1000 << none << qint64(5000) << "finished";
-    QTest::newRow("range ignored") << 1000 << int(CFaultRule::eIgnoreRange) << qint64(5000) << "finished";
-    QTest::newRow("cut mid body") << 0 << int(CFaultRule::eCloseMidBody) << qint64(5000) << "finished";
-    QTest::newRow("server longer than expected") << 0 << none << qint64(4000) << "internal";
-    QTest::newRow("server shorter than expected") << 0 << none << qint64(6000) << "internal";
+    const int chunked = int(CFaultRule::eChunkedBody);
+    const qint64 unknown = -1;
+    QTest::newRow("whole") << 0 << none << qint64(5000) << "finished" << qint64(0) << qint64(0);
+    QTest::newRow("resume") << 1000 << none << qint64(5000) << "finished" << qint64(0) << qint64(0);
+    QTest::newRow("range ignored") << 1000 << int(CFaultRule::eIgnoreRange) << qint64(5000) << "finished"
+                                   << qint64(0) << qint64(0);
+    QTest::newRow("cut mid body") << 0 << int(CFaultRule::eCloseMidBody) << qint64(5000) << "finished" << qint64(0)
+                                  << qint64(0);
+    QTest::newRow("server longer than expected") << 0 << none << qint64(4000) << "internal" << qint64(0)
+                                                 << qint64(0);
+    QTest::newRow("server shorter than expected") << 0 << none << qint64(6000) << "internal" << qint64(0)
+                                                  << qint64(0);
     QTest::newRow("no size headers, shorter") << 0 << int(CFaultRule::eStripSizeHeaders) << qint64(6000)
-                                              << "internal";
-    QTest::newRow("part longer than the blob") << 5500 << none << qint64(5000) << "finished";
-    QTest::newRow("stalls") << 0 << int(CFaultRule::eStall) << qint64(5000) << "timeout";
-    QTest::newRow("missing") << 0 << int(CFaultRule::eStatus) << qint64(5000) << "internal";
+                                              << "internal" << qint64(0) << qint64(0);
+    QTest::newRow("part longer than the blob") << 5500 << none << qint64(5000) << "finished" << qint64(0)
+                                               << qint64(0);
+    QTest::newRow("stalls") << 0 << int(CFaultRule::eStall) << qint64(5000) << "timeout" << qint64(0) << qint64(0);
+    QTest::newRow("missing") << 0 << int(CFaultRule::eStatus) << qint64(5000) << "internal" << qint64(0)
+                             << qint64(0);
+    QTest::newRow("size unknown, within the bound") << 0 << none << unknown << "finished" << qint64(0)
+                                                    << qint64(8000);
+    QTest::newRow("size unknown, chunked, within the bound") << 0 << chunked << unknown << "finished" << qint64(0)
+                                                             << qint64(8000);
+    QTest::newRow("size unknown, chunked, more than the bound") << 0 << chunked << unknown << "internal"
+                                                                << qint64(5000) << qint64(8000);
+    QTest::newRow("size unknown, chunked, the bound and a byte") << 0 << chunked << unknown << "internal"
+                                                                 << qint64(3001) << qint64(8000);
+    QTest::newRow("size unknown, named above the bound") << 0 << none << unknown << "internal" << qint64(0)
+                                                         << qint64(4000);
+    QTest::newRow("size unknown, range ignored, above the bound") << 0 << int(CFaultRule::eIgnoreRange) << unknown
+                                                                  << "internal" << qint64(0) << qint64(4000);
 }
 
 void tst_WebDavLogical::blobDownload()
@@ -669,6 +695,8 @@ void tst_WebDavLogical::blobDownload()
     QFETCH(int, action);
     QFETCH(qint64, expected);
     QFETCH(QString, outcome);
+    QFETCH(qint64, extra);
+    QFETCH(qint64, bound);
     const QByteArray content = logicalPackage(77, 5000);
     seed(QStringLiteral("data/GHI/blob"), content);
     if (action >= 0) {
@@ -677,6 +705,7 @@ void tst_WebDavLogical::blobDownload()
         rule.action = CFaultRule::EAction(action);
         rule.status = 404;
         rule.nth = action == CFaultRule::eCloseMidBody ? 1 : 0;
+        rule.size = extra;
         m_Proxy->addRule(rule);
     }
     const QString final = m_Dir->filePath(QStringLiteral("blobs/blob"));
@@ -689,15 +718,21 @@ void tst_WebDavLogical::blobDownload()
     QVERIFY(TestSupport::writeFile(part, already));
     ATransferObject *object = CPrototypeFactory<ATransferObject, false>::instance()->make(0);
     QVERIFY(object);
-    object->init(0, final, quint64(expected));
+    object->init(0, final, expected < 0 ? CDownload::cUnknownSize : quint64(expected));
     CTransferUrl2 url = spaceUrl();
     url.setPath(url.getPathText() + QStringLiteral("data/GHI/blob"));
     CSpecialDAVDownload download(object, nullptr, url, 0, 9, 0, false);
     QCOMPARE(download.kind(), CSpecialDAVDownload::eBlob);
+    QCOMPARE(download.engine()->unknownSizeLimit(), qint64(CDownload::cUnknownSizeLimit));
+    if (bound > 0)
+        download.engine()->setUnknownSizeLimit(bound);
     download.engine()->setRequestTimeout(700);
     download.engine()->setSleepInterval(2);
     SLogicalRun run;
     watchTransfer(&download, run);
+    const bool refusedAsTooLarge = expected < 0 && outcome != QLatin1String("finished");
+    if (refusedAsTooLarge)
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("larger than the bound of")));
     download.processObject();
     QVERIFY(settle(run));
     QCOMPARE(run.outcomes.first(), outcome);
@@ -707,8 +742,13 @@ void tst_WebDavLogical::blobDownload()
     } else {
         // The final name only ever holds a blob that passed the checks.
         QVERIFY(!QFile::exists(final));
-        QVERIFY(TestSupport::readFile(part).size() <= expected);
+        if (expected < 0)
+            QVERIFY(!QFile::exists(part));
+        else
+            QVERIFY(TestSupport::readFile(part).size() <= expected);
     }
+    if (expected < 0)
+        QCOMPARE(m_Proxy->count("GET"), 1);
     if (present == 1000 && action < 0)
         QCOMPARE(m_Proxy->requests().first().header("Range"), QByteArray("bytes=1000-5000"));
 }

@@ -1,6 +1,8 @@
 #include "CWebDAV2.h"
 #include "CWebDAV2Steps.h"
 
+#include "CDownload.h"
+
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -97,6 +99,7 @@ QDebug operator<<(QDebug dbg, const QPair<QNetworkReply::NetworkError, int> &sta
 CWebDAV2::CWebDAV2(QObject *parent)
     : QObject(parent)
     , m_WebDav(new CWebDAVImpl)
+    , m_UnknownSizeLimit(qint64(CDownload::cUnknownSizeLimit))
 {
     m_Range = CWebDAVImpl::CDownloadRange::ALL;
     bool ok = connect(m_WebDav.data(), &CWebDAVImpl::uploadProgress, this, &CWebDAV2::uploadProgress);
