@@ -431,6 +431,78 @@ private slots:
         QFile::remove(CListenerFixture::transferInPath(m_A, package));
     }
 
+    // A package's identity is what its encrypted content carries: the ids of its messages.
+    // The log entry it came under (the file name) is the depot's choice and decides nothing.
+    void replayedContent_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("added"); // events the second package adds
+        QTest::newRow("the same package under a new log id") << "same" << 0;
+        QTest::newRow("the same package under a new log id, after a restart") << "restart" << 0;
+        QTest::newRow("the same messages in another order") << "reordered" << 0;
+        QTest::newRow("one message of it again beside a new one") << "overlap" << 1;
+        QTest::newRow("a new message twice in one package") << "twice" << 1;
+        QTest::newRow("a new package under a processed package's log id, after a restart") << "reused" << 2;
+    }
+    void replayedContent()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, added);
+        const QString first = newPackageID();
+        const auto firstMessages = [&]() {
+            return QList<AClientMessage *> {messageOf(folderCreated(m_A, QStringLiteral("G1")), first, 1),
+                messageOf(folderCreated(m_A, QStringLiteral("G2")), first, 2)};
+        };
+        QList<AClientMessage *> messages = firstMessages();
+        QVERIFY(f().writePackage(m_A, first, messages));
+        releaseMessages(messages);
+        auto listener = f().newListener();
+        listener->onNewMessageFile(f().addTransferIn(m_A, first), m_A, first, false);
+        QCOMPARE(f().eventsIn(m_A).size(), 2);
+        // (Within one run a second announcement of a file name handled before is skipped
+        // unread: that can only leave out, never add.)
+        if (kind == QLatin1String("restart") || kind == QLatin1String("reused"))
+            listener = f().newListener();
+
+        const QString fresh = newPackageID();
+        const QString second = kind == QLatin1String("reused") ? first : newPackageID();
+        if (kind == QLatin1String("reordered")) {
+            messages = firstMessages();
+            messages.swapItemsAt(0, 1);
+        } else if (kind == QLatin1String("overlap")) {
+            messages = {messageOf(folderCreated(m_A, QStringLiteral("G2")), first, 2),
+                messageOf(folderCreated(m_A, QStringLiteral("G3")), fresh, 1)};
+        } else if (kind == QLatin1String("twice")) {
+            messages = {messageOf(folderCreated(m_A, QStringLiteral("G3")), fresh, 1),
+                messageOf(folderCreated(m_A, QStringLiteral("G3")), fresh, 1)};
+        } else if (kind == QLatin1String("reused")) {
+            messages = {messageOf(folderCreated(m_A, QStringLiteral("G3")), fresh, 1),
+                messageOf(folderCreated(m_A, QStringLiteral("G4")), fresh, 2)};
+        } else {
+            messages = firstMessages();
+        }
+        QVERIFY(f().writePackage(m_A, second, messages));
+        releaseMessages(messages);
+        CSignalLog log(listener.get());
+        const unsigned int row = f().addTransferIn(m_A, second);
+        listener->onNewMessageFile(row, m_A, second, false);
+        QCOMPARE(f().transferInStatus(row), -1);
+        QVERIFY(!fileExists(CListenerFixture::transferInPath(m_A, second)));
+        QCOMPARE(f().eventsIn(m_A).size(), 2 + added);
+        QCOMPARE(log.count(QStringLiteral("event:")), added);
+
+        // And once more after a restart, under yet another log id: still nothing more.
+        const QString third = newPackageID();
+        messages = firstMessages();
+        QVERIFY(f().writePackage(m_A, third, messages));
+        releaseMessages(messages);
+        listener = f().newListener();
+        CSignalLog after(listener.get());
+        listener->onNewMessageFile(f().addTransferIn(m_A, third), m_A, third, false);
+        QCOMPARE(f().eventsIn(m_A).size(), 2 + added);
+        QCOMPARE(after.count(QStringLiteral("event:")), 0);
+    }
+
     void joinGateThroughPackages()
     {
         QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET SyncStatus = 1, MarkerID = 'M1' WHERE ID = %1").arg(m_A)));
@@ -537,7 +609,7 @@ private slots:
         auto freshPackage = [&]() -> unsigned int {
             f().db().exec(QStringLiteral("DELETE FROM tbl_eventin"));
             f().db().exec(QStringLiteral("DELETE FROM tbl_transferin"));
-            f().db().exec(QStringLiteral("DELETE FROM tbl_processedpackage"));
+            f().db().exec(QStringLiteral("DELETE FROM tbl_processedmessage"));
             QList<AClientMessage *> messages;
             for (int i = 1; i <= 3; ++i)
                 messages << messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i)), package, i);

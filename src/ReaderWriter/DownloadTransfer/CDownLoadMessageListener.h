@@ -29,9 +29,10 @@ class CDBSpaceModelAPI;
 // Lives in its own event-loop thread (CDownLoadMessageThread); every slot is a queued call.
 //
 // What other members send is untrusted. A package of the normal road is unpacked in one
-// transaction of the listener's connection, together with the record of its id among the
-// space's processed packages: a replayed or re-delivered package adds nothing, and what a
-// package emits leaves only after that commit. A package that could not be unpacked for a
+// transaction of the listener's connection, together with the record of the ids its messages
+// carry inside the encrypted package (never the log entry's name, which the depot chooses): a
+// message whose id was recorded before is skipped, so a replayed or re-delivered package adds
+// nothing under whatever entry it comes, and what a package emits leaves only after that commit. A package that could not be unpacked for a
 // passing reason (no key yet, a database failure) is kept with its row for another try.
 class CDownLoadMessageListener : public QObject
 {
@@ -117,8 +118,17 @@ public:
     // Classes a received event may have: those the synchroniser, the core and the history take.
     static bool isRoutableClass(unsigned char classTypeID);
 
-    // The space's record of processed package ids.
-    bool packageProcessed(quint32 spaceID, const QString &packageID);
+    // Longest message id the record takes (the package reader allows shorter ones only).
+    static const int cMaxMessageIDLength = 255;
+    enum EMessageClaim
+    {
+        eMessageNew = 1, // recorded now (in the open package's transaction): unpack it
+        eMessageSeen = 2, // unpacked before: skip it
+        eMessageWithoutID = 3, // no usable id: never taken
+        eMessageClaimFailed = 4 // the database failed: the package is read again later
+    };
+    // Looks the message id up among the space's processed messages and records it when new.
+    EMessageClaim claimMessage(quint32 spaceID, const QString &messageID);
 
     const QSet<quint32> &ignoreList() const { return m_IgnoreList; }
     const QHash<QString, quint32> &processedMessageFiles() const { return m_ProcessedMessageFiles; }
@@ -143,7 +153,7 @@ signals:
 private:
     // A package of the normal road in its transaction.
     bool beginPackage(quint32 spaceID);
-    bool commitPackage(quint32 spaceID, const QString &packageID);
+    bool commitPackage(quint32 spaceID);
     void rollbackPackage(quint32 spaceID);
     bool inPackage() const { return m_PackageOpen; }
     // Emits now, or after the package's commit while a package is open; `held` (when given) is
@@ -152,7 +162,6 @@ private:
     // Hands a copy of `event` to the receivers of `signal` (guarded count), after the commit.
     void emitEventCopy(void (CDownLoadMessageListener::*signal)(AEvent *), AEvent *event);
     void noteDataBaseFailure(const char *what);
-    void ensureProcessedTable();
     // The creator's member, looked up once per package.
     CMemberEventTrust::SMember creatorInSpace(quint32 spaceID, const QString &creatorID);
     QString archivePlace(quint32 spaceID, const QString &globalID) const;
@@ -171,7 +180,6 @@ private:
     CBlobConverter m_BlobConverter;
 
     QAtomicInt m_State {eRunning};
-    bool m_ProcessedTableReady = false;
     // The open package: its deferred emissions, whether a database step failed in it, the gate
     // state to put back on a rollback, and the creators looked up in it.
     bool m_PackageOpen = false;
