@@ -135,6 +135,9 @@ private:
     SLogicalRun append(int n, qint64 *landed = nullptr, const QByteArray &package = QByteArray());
     // The message files in the log, in position order.
     QList<QByteArray> storedPackages() const;
+    // Starts an append of package n that dies (its writer gone) once its move is sent, holding
+    // the lock of the slot it aimed at.
+    void killWriterBeforeItsMove(int n);
     QStringList leftovers() const;
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -838,22 +841,26 @@ void tst_WebDavLogical::readingAnEmptySlot()
     QCOMPARE(m_Front->count("PUT") + m_Front->count("MOVE") + m_Front->count("DELETE"), 0);
 }
 
-void tst_WebDavLogical::writerKilledHoldingTheSlotLock()
+void tst_WebDavLogical::killWriterBeforeItsMove(int n)
 {
-    // Writer A holds slot 0's lock and dies before its move; its lock would last a minute.
     CFaultRule stall;
     stall.method = "MOVE";
     stall.nth = 1;
     stall.action = CFaultRule::eStall;
     m_Front->addRule(stall);
-    const QString local = m_Dir->filePath(QStringLiteral("out/killed.pkg"));
-    QVERIFY(TestSupport::writeFile(local, logicalPackage(1)));
-    {
-        CDAV *dav = makeDav(CDAV::tempUrl(spaceUrl(), position(), cLogicalPageSize, logicalPackageId(1)), local);
-        std::unique_ptr<CPutLog> put(new CPutLog(dav));
-        put->processObject();
-        QTRY_VERIFY_WITH_TIMEOUT(m_Front->count("MOVE") == 1, 30000);
-    }
+    const QString local = m_Dir->filePath(QStringLiteral("out/killed%1.pkg").arg(n));
+    QVERIFY(TestSupport::writeFile(local, logicalPackage(n)));
+    const int moves = m_Front->count("MOVE");
+    CDAV *dav = makeDav(CDAV::tempUrl(spaceUrl(), position(), cLogicalPageSize, logicalPackageId(n)), local);
+    std::unique_ptr<CPutLog> put(new CPutLog(dav));
+    put->processObject();
+    QTRY_VERIFY_WITH_TIMEOUT(m_Front->count("MOVE") == moves + 1, 30000);
+}
+
+void tst_WebDavLogical::writerKilledHoldingTheSlotLock()
+{
+    // Writer A holds slot 0's lock and dies before its move; its lock would last a minute.
+    killWriterBeforeItsMove(1);
     const QByteArray slot0 = (QStringLiteral("/open/") + m_SpaceName + QStringLiteral("/log/0L/0M")).toUtf8();
     QVERIFY(WebDavTest::isLocked(m_Server->port(), slot0));
     // Writer B finds the slot locked and lands behind it.
@@ -909,20 +916,7 @@ void tst_WebDavLogical::slotsOnOtherServers()
     QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
     // A writer dies holding the next slot's lock (and the empty file the lock made); the next
     // writer lands behind it and the readers pass the dead writer's slot within the bound.
-    CFaultRule stall;
-    stall.method = "MOVE";
-    stall.nth = 1;
-    stall.action = CFaultRule::eStall;
-    m_Front->addRule(stall);
-    const QString local = m_Dir->filePath(QStringLiteral("out/killed.pkg"));
-    QVERIFY(TestSupport::writeFile(local, logicalPackage(4)));
-    {
-        const int moves = m_Front->count("MOVE");
-        CDAV *dav = makeDav(CDAV::tempUrl(spaceUrl(), position(), cLogicalPageSize, logicalPackageId(4)), local);
-        std::unique_ptr<CPutLog> put(new CPutLog(dav));
-        put->processObject();
-        QTRY_VERIFY_WITH_TIMEOUT(m_Front->count("MOVE") == moves + 1, 30000);
-    }
+    killWriterBeforeItsMove(4);
     qint64 landed = -1;
     QCOMPARE(append(5, &landed).outcomes, QStringList{QStringLiteral("finished")});
     QCOMPARE(landed, qint64(4));
