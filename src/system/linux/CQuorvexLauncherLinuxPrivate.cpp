@@ -1,5 +1,7 @@
 #include "CQuorvexLauncherLinuxPrivate.h"
 
+#include "CLocalSocketGuard.h"
+
 #include "IniFile/CGlobalData.h"
 #include "system/CProcess_unix.h"
 #include "threading/LogMessageTemplate.h"
@@ -42,18 +44,6 @@ QString withSlash(const QString &folder)
     return folder + QLatin1Char('/');
 }
 
-// The user id of the process at the other end of a connected local socket;
-// -1 when it cannot be told.
-qint64 peerUserId(qintptr descriptor)
-{
-    if (descriptor < 0)
-        return -1;
-    struct ucred credentials;
-    socklen_t length = sizeof(credentials);
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return -1;
-    return qint64(credentials.uid);
-}
 } // namespace
 
 const int CQuorvexLauncherLinuxPrivate::cMaxMessageSize = 4096;
@@ -311,7 +301,7 @@ bool CQuorvexLauncherLinuxPrivate::probe(const QString &name) const
     socket.connectToServer(name);
     if (!socket.waitForConnected(C_PROBE_LIMIT_MS))
         return false;
-    const qint64 peer = peerUserId(socket.socketDescriptor());
+    const qint64 peer = CLocalSocketGuard::peerUserId(socket.socketDescriptor());
     socket.abort();
     if (peer != qint64(m_UserId) && peer != qint64(::geteuid())) {
         QV_LOG_WARNING << "instance channel answered by user" << peer << ", not by us:" << name;
@@ -390,7 +380,7 @@ void CQuorvexLauncherLinuxPrivate::onNewConnection()
 void CQuorvexLauncherLinuxPrivate::accept(QLocalSocket *socket)
 {
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    const qint64 peer = peerUserId(socket->socketDescriptor());
+    const qint64 peer = CLocalSocketGuard::peerUserId(socket->socketDescriptor());
     if (peer != qint64(m_UserId) && peer != qint64(::geteuid())) {
         QV_LOG_WARNING << "dropping instance message of user" << peer;
         socket->abort();
@@ -458,7 +448,7 @@ bool CQuorvexLauncherLinuxPrivate::sendMessage(
         QV_LOG_DEBUG << "no instance answers on" << name << ":" << socket.errorString();
         return false;
     }
-    const qint64 peer = peerUserId(socket.socketDescriptor());
+    const qint64 peer = CLocalSocketGuard::peerUserId(socket.socketDescriptor());
     if (peer != qint64(m_UserId) && peer != qint64(::geteuid())) {
         QV_LOG_WARNING << "instance channel answered by user" << peer << ", not by us:" << name;
         return false;

@@ -1,0 +1,173 @@
+#include "CServerBase.h"
+
+#include "system/linux/CLocalSocketGuard.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QLocalSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <unistd.h>
+
+CSameUserLocalServer::CSameUserLocalServer(QObject *parent)
+    : QLocalServer(parent)
+    , m_Refused(0)
+{
+}
+
+void CSameUserLocalServer::incomingConnection(quintptr socketDescriptor)
+{
+    const qintptr descriptor = qintptr(socketDescriptor);
+    if (!CLocalSocketGuard::isSameUserPeer(descriptor)) {
+        const qint64 uid = CLocalSocketGuard::peerUserId(descriptor);
+        QV_LOG_CRITICAL << "refusing a local connection of another user, uid" << uid;
+        ::close(int(descriptor));
+        ++m_Refused;
+        emit peerRefused(uid);
+        return;
+    }
+    QLocalServer::incomingConnection(socketDescriptor);
+}
+
+CServerBase::CServerBase(CSocketBase::TSocketType type, QObject *parent)
+    : QObject(parent)
+    , m_Server(nullptr)
+    , m_Type(type)
+{
+    bool result = true;
+    switch (type) {
+    case CSocketBase::eLocalSocket: {
+        auto *server = new CSameUserLocalServer(this);
+        server->setSocketOptions(QLocalServer::UserAccessOption);
+        m_Server = server;
+        result = bool(connect(server, &QLocalServer::newConnection, this, &CServerBase::newConnection));
+        break;
+    }
+    case CSocketBase::eTcpSocket: {
+        auto *server = new QTcpServer(this);
+        m_Server = server;
+        result = bool(connect(server, &QTcpServer::newConnection, this, &CServerBase::newConnection));
+        break;
+    }
+    default:
+        // SSL and UDP listeners are not offered yet; the server stays invalid.
+        break;
+    }
+    QV_THROW_ASSERT(result);
+}
+
+CServerBase::~CServerBase()
+{
+    delete m_Server;
+}
+
+bool CServerBase::isValid() const
+{
+    const bool valid = (m_Type == CSocketBase::eLocalSocket && qobject_cast<QLocalServer *>(m_Server))
+        || (m_Type == CSocketBase::eTcpSocket && qobject_cast<QTcpServer *>(m_Server));
+    if (!valid)
+        QV_LOG_CRITICAL << "server not valid";
+    return valid;
+}
+
+bool CServerBase::listen(const QString &name)
+{
+    if (!isValid() || m_Type != CSocketBase::eLocalSocket)
+        return false;
+    auto *server = static_cast<QLocalServer *>(m_Server);
+    QString reason;
+    if (!CLocalSocketGuard::isPrivateSocketPath(name, &reason) || !CLocalSocketGuard::clearStaleSocket(name, &reason)) {
+        QV_LOG_CRITICAL << "refusing to listen at" << name << reason;
+        m_RefusalText = reason;
+        return false;
+    }
+    m_RefusalText.clear();
+    if (!server->listen(name))
+        return false;
+    if (!CLocalSocketGuard::restrictToOwner(name, &reason)) {
+        QV_LOG_CRITICAL << "chmod failed" << name << reason;
+        m_RefusalText = reason;
+        server->close();
+        return false;
+    }
+    return true;
+}
+
+bool CServerBase::listen(const QHostAddress &address, quint16 port)
+{
+    if (!isValid() || m_Type != CSocketBase::eTcpSocket)
+        return false;
+    return static_cast<QTcpServer *>(m_Server)->listen(address, port);
+}
+
+bool CServerBase::isListening() const
+{
+    if (!isValid())
+        return false;
+    if (m_Type == CSocketBase::eLocalSocket)
+        return static_cast<QLocalServer *>(m_Server)->isListening();
+    return static_cast<QTcpServer *>(m_Server)->isListening();
+}
+
+void CServerBase::close()
+{
+    if (!isValid())
+        return;
+    if (m_Type == CSocketBase::eLocalSocket)
+        static_cast<QLocalServer *>(m_Server)->close();
+    else
+        static_cast<QTcpServer *>(m_Server)->close();
+}
+
+quint16 CServerBase::serverPort() const
+{
+    if (m_Type == CSocketBase::eTcpSocket && isValid())
+        return static_cast<QTcpServer *>(m_Server)->serverPort();
+    return 0;
+}
+
+QString CServerBase::errorString() const
+{
+    if (!m_Server)
+        return QStringLiteral("Server invalid");
+    if (!isValid())
+        return QStringLiteral("Server invalid");
+    if (!m_RefusalText.isEmpty())
+        return m_RefusalText;
+    if (m_Type == CSocketBase::eLocalSocket)
+        return static_cast<QLocalServer *>(m_Server)->errorString();
+    return static_cast<QTcpServer *>(m_Server)->errorString();
+}
+
+CSocketBase::TSocketError CServerBase::serverError() const
+{
+    if (!isValid())
+        return CSocketBase::eUnknownError;
+    if (m_Type == CSocketBase::eLocalSocket)
+        return CSocketBase::fromAbstractSocketError(static_cast<QLocalServer *>(m_Server)->serverError());
+    return CSocketBase::fromAbstractSocketError(static_cast<QTcpServer *>(m_Server)->serverError());
+}
+
+bool CServerBase::hasPendingConnection() const
+{
+    if (!isValid())
+        return false;
+    if (m_Type == CSocketBase::eLocalSocket)
+        return static_cast<QLocalServer *>(m_Server)->hasPendingConnections();
+    return static_cast<QTcpServer *>(m_Server)->hasPendingConnections();
+}
+
+CSocketBase *CServerBase::nextPendingConnection()
+{
+    if (!isValid())
+        return nullptr;
+    QIODevice *device = nullptr;
+    if (m_Type == CSocketBase::eLocalSocket)
+        device = static_cast<QLocalServer *>(m_Server)->nextPendingConnection();
+    else
+        device = static_cast<QTcpServer *>(m_Server)->nextPendingConnection();
+    if (!device)
+        return nullptr;
+    return new CSocketBase(device, m_Type, this);
+}

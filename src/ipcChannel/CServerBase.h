@@ -1,0 +1,64 @@
+#pragma once
+
+#include "CSocketBase.h"
+
+#include <QHostAddress>
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+// A local server that admits only processes of our own user: the peer's credentials are
+// checked as the connection is accepted, before anything reads from it.
+class CSameUserLocalServer : public QLocalServer
+{
+    Q_OBJECT
+
+public:
+    explicit CSameUserLocalServer(QObject *parent = nullptr);
+    int refusedPeers() const { return m_Refused; }
+
+signals:
+    // A connection from another user was closed unread.
+    void peerRefused(qint64 userId);
+
+protected:
+    void incomingConnection(quintptr socketDescriptor) override;
+
+private:
+    int m_Refused;
+};
+
+// The listening end of a channel link, for local and TCP sockets; it hands every accepted
+// connection out as a new CSocketBase. A local socket is only ever made at an absolute path
+// inside a private folder of ours, owner-only, and replaces nothing but a stale socket of ours.
+class CServerBase : public QObject
+{
+    Q_OBJECT
+
+public:
+    CServerBase(CSocketBase::TSocketType type, QObject *parent = nullptr);
+    ~CServerBase() override;
+
+    bool isValid() const;
+    CSocketBase::TSocketType getType() const { return m_Type; }
+
+    bool listen(const QString &name);
+    bool listen(const QHostAddress &address, quint16 port);
+    bool isListening() const;
+    void close();
+    quint16 serverPort() const;
+
+    QString errorString() const;
+    CSocketBase::TSocketError serverError() const;
+
+    bool hasPendingConnection() const;
+    CSocketBase *nextPendingConnection();
+
+signals:
+    void newConnection();
+
+private:
+    QObject *m_Server;
+    CSocketBase::TSocketType m_Type;
+    QString m_RefusalText;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The rules every local channel socket follows on a machine with several users: the socket
+// lives at an absolute path inside a folder that only we can enter, a file already standing
+// there is removed only when it is a socket of ours, and both ends check that the other end
+// runs as the same user.
+namespace CLocalSocketGuard {
+// The user id of the process at the other end of a connected local socket; -1 when unknown.
+qint64 peerUserId(qintptr descriptor);
+// Whether the other end of the connected local socket runs as our effective user.
+bool isSameUserPeer(qintptr descriptor);
+// Whether `path` is absolute and its folder is a real folder (no symlink) owned by us and
+// closed to everybody else (no group or other bits). Sets `reason` when not.
+bool isPrivateSocketPath(const QString &path, QString *reason);
+// Makes room for a new socket at `path`: nothing there is fine; a socket owned by us is an
+// earlier run's left-over and removed; anything else is left alone and refused.
+bool clearStaleSocket(const QString &path, QString *reason);
+// Restricts the socket file to its owner (0600) after it has been created.
+bool restrictToOwner(const QString &path, QString *reason);
+} // namespace CLocalSocketGuard

@@ -1,0 +1,227 @@
+#include "SocketSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+const uid_t C_OTHER_UID = 65534;
+
+// A socket file bound and left behind, as a crashed earlier run leaves it.
+bool makeStaleSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    struct sockaddr_un address;
+    std::memset(&address, 0, sizeof(address));
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    if (native.size() >= int(sizeof(address.sun_path)))
+        return false;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    const bool bound = ::bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode;
+}
+} // namespace
+
+// The local server's rules: a private folder, an owner-only socket, stale files, and peers of
+// another user refused before anything reads from them.
+class TestLocalServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listensOwnerOnly();
+    void refusedPaths_data();
+    void refusedPaths();
+    void staleSocketOfOursIsReplaced();
+    void otherFilesAreKept_data();
+    void otherFilesAreKept();
+    void sameUserPeerIsAccepted();
+    void otherUserPeerIsRefused();
+    void tcpOnLoopback();
+};
+
+void TestLocalServer::listensOwnerOnly()
+{
+    LocalLink link;
+    QVERIFY(link.listen());
+    QVERIFY(link.server.isListening());
+    const mode_t mode = modeOf(link.socketPath());
+    QVERIFY(S_ISSOCK(mode));
+    QCOMPARE(int(mode & 0777), 0600);
+}
+
+void TestLocalServer::refusedPaths_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<int>("folderMode");
+    QTest::newRow("relative name") << QString() << 0700;
+    QTest::newRow("group may enter") << QStringLiteral("/open/api.sock") << 0750;
+    QTest::newRow("everybody may enter") << QStringLiteral("/open/api.sock") << 0777;
+    QTest::newRow("no folder") << QStringLiteral("/missing/api.sock") << 0;
+    QTest::newRow("folder is a symlink") << QStringLiteral("/link/api.sock") << -1;
+}
+
+void TestLocalServer::refusedPaths()
+{
+    QFETCH(QString, relative);
+    QFETCH(int, folderMode);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    CServerBase server(CSocketBase::eLocalSocket);
+    QString path = relative.isEmpty() ? QStringLiteral("quorvex-api.sock") : base.path() + relative;
+    if (folderMode > 0) {
+        QVERIFY(QDir(base.path()).mkdir(QStringLiteral("open")));
+        QVERIFY(::chmod(QFile::encodeName(base.path() + "/open").constData(), mode_t(folderMode)) == 0);
+    } else if (folderMode < 0) {
+        QVERIFY(QDir(base.path()).mkdir(QStringLiteral("private")));
+        QVERIFY(::chmod(QFile::encodeName(base.path() + "/private").constData(), 0700) == 0);
+        QVERIFY(QFile::link(base.path() + "/private", base.path() + "/link"));
+    }
+    QVERIFY(!server.listen(path));
+    QVERIFY(!server.isListening());
+    QVERIFY(!server.errorString().isEmpty());
+    if (relative.isEmpty())
+        QVERIFY(!QFile::exists(QDir::currentPath() + "/quorvex-api.sock"));
+    else
+        QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestLocalServer::staleSocketOfOursIsReplaced()
+{
+    LocalLink link;
+    QVERIFY(makeStaleSocket(link.socketPath()));
+    QVERIFY(S_ISSOCK(modeOf(link.socketPath())));
+    QVERIFY(link.listen());
+    QVERIFY(link.connectChannel());
+    QVERIFY(link.clientChannel->sendData("after the stale one"));
+    QSignalSpy received(link.serverChannel.get(), &CChannel::dataReceived);
+    QVERIFY(received.wait(10000));
+}
+
+void TestLocalServer::otherFilesAreKept_data()
+{
+    QTest::addColumn<bool>("socketOfOtherUser");
+    QTest::newRow("regular file") << false;
+    QTest::newRow("socket of another user") << true;
+}
+
+void TestLocalServer::otherFilesAreKept()
+{
+    QFETCH(bool, socketOfOtherUser);
+    if (socketOfOtherUser && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    LocalLink link;
+    const QString path = link.socketPath();
+    if (socketOfOtherUser) {
+        QVERIFY(makeStaleSocket(path));
+        QVERIFY(::lchown(QFile::encodeName(path).constData(), C_OTHER_UID, C_OTHER_UID) == 0);
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the user's own data");
+    }
+    QVERIFY(!link.listen());
+    QVERIFY(!link.server.isListening());
+    QVERIFY(QFileInfo::exists(path));
+    if (!socketOfOtherUser) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("the user's own data"));
+    }
+}
+
+void TestLocalServer::sameUserPeerIsAccepted()
+{
+    LocalLink link;
+    QVERIFY(link.listen());
+    QVERIFY(link.connectChannel());
+    QVERIFY(link.clientChannel->getSocket());
+    auto *local = static_cast<CSameUserLocalServer *>(link.server.findChild<CSameUserLocalServer *>());
+    QVERIFY(local);
+    QCOMPARE(local->refusedPeers(), 0);
+}
+
+void TestLocalServer::otherUserPeerIsRefused()
+{
+    if (::geteuid() != 0)
+        QSKIP("a second user id needs root (setpriv)");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        QSKIP("setpriv is not installed");
+    LocalLink link;
+    QVERIFY(link.listen());
+    auto *local = link.server.findChild<CSameUserLocalServer *>();
+    QVERIFY(local);
+    QSignalSpy refused(local, &CSameUserLocalServer::peerRefused);
+    QSignalSpy accepted(&link.server, &CServerBase::newConnection);
+    // The other user may pass our private folder (DAC override) so that only the credential
+    // check can stop it.
+    QProcess peer;
+    peer.start(setpriv,
+        { QStringLiteral("--reuid=%1").arg(C_OTHER_UID), QStringLiteral("--regid=%1").arg(C_OTHER_UID),
+            QStringLiteral("--clear-groups"), QStringLiteral("--inh-caps=+dac_override"),
+            QStringLiteral("--ambient-caps=+dac_override"), QStringLiteral(QV_SOCKET_PEER_HELPER),
+            link.socketPath() });
+    QVERIFY(peer.waitForStarted(10000));
+    QVERIFY(refused.wait(20000) || !refused.isEmpty());
+    QCOMPARE(refused.at(0).at(0).toLongLong(), qint64(C_OTHER_UID));
+    QVERIFY(peer.waitForFinished(20000));
+    QCOMPARE(peer.exitCode(), 0);
+    QCOMPARE(accepted.count(), 0);
+    QVERIFY(!link.server.hasPendingConnection());
+}
+
+void TestLocalServer::tcpOnLoopback()
+{
+    CServerBase server(CSocketBase::eTcpSocket);
+    QVERIFY(!server.listen(QStringLiteral("/tmp/never.sock")));
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    CChannelFilterManagement filters;
+    QTcpSocket *device = new QTcpSocket();
+    auto *wrapper = new CSocketBase(device, CSocketBase::eTcpSocket);
+    device->setParent(wrapper);
+    CChannel client(nullptr, wrapper, true, &filters, QIODevice::ReadWrite, 5000);
+    wrapper->setParent(&client);
+    QSignalSpy opened(&client, &CChannel::opened);
+    wrapper->connectToServer(QStringLiteral("127.0.0.1"), QIODevice::ReadWrite, server.serverPort());
+    QVERIFY(opened.wait(10000) || !opened.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnection(), 10000);
+    CSocketBase *accepted = server.nextPendingConnection();
+    QVERIFY(accepted);
+    CChannel serverSide(nullptr, accepted, true, &filters, QIODevice::ReadWrite, 5000);
+    QSignalSpy received(&serverSide, &CChannel::dataReceived);
+    QVERIFY(client.sendData("over tcp"));
+    QVERIFY(received.wait(10000));
+    std::unique_ptr<QByteArray> packet(serverSide.getReceivedData());
+    QCOMPARE(*packet, QByteArray("over tcp"));
+
+    CServerBase local(CSocketBase::eLocalSocket);
+    QVERIFY(!local.listen(QHostAddress::LocalHost, 0));
+    CServerBase ssl(CSocketBase::eSslSocket);
+    QVERIFY(!ssl.isValid());
+    QCOMPARE(ssl.errorString(), QStringLiteral("Server invalid"));
+    QCOMPARE(ssl.serverError(), CSocketBase::eUnknownError);
+}
+
+QTEST_GUILESS_MAIN(TestLocalServer)
+#include "tst_localserver.moc"
