@@ -10,7 +10,7 @@
 #include <QString>
 
 // One socket device of any kind behind a single interface, so that channels, servers and peers
-// never look at the kind. Qt's kind-specific states, errors and SSL values become the enums
+// never look at the kind. Qt's kind-dependent states, errors and SSL values become the enums
 // below and are re-emitted as this object's own signals. Misuse is logged and reported through
 // `error`, never a crash.
 class CSocketBase : public QObject

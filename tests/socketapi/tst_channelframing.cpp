@@ -26,7 +26,7 @@ bool takePacket(CChannel *channel, QByteArray *packet)
 }
 } // namespace
 
-// Whole packets over a local socket: both frame formats, frames in pieces, the pending limit,
+// Whole packets over a local socket: both frame formats, frames in fragments, the pending limit,
 // and frames that must end the link.
 class TestChannelFraming : public QObject
 {
@@ -37,7 +37,7 @@ private slots:
     void roundTrip();
     void wireFormat_data();
     void wireFormat();
-    void framesInPieces();
+    void framesInFragments();
     void threeFramesInOneWrite();
     void badHeaders_data();
     void badHeaders();
@@ -123,13 +123,13 @@ void TestChannelFraming::wireFormat()
     QCOMPARE(got, packet);
 }
 
-void TestChannelFraming::framesInPieces()
+void TestChannelFraming::framesInFragments()
 {
     LocalLink link;
     QVERIFY(link.listen());
     QVERIFY(link.connectRaw());
     QSignalSpy received(link.serverChannel.get(), &CChannel::dataReceived);
-    const QByteArray frame = textFrame("a frame in pieces");
+    const QByteArray frame = textFrame("a frame in fragments");
     const QList<int> cuts { 4, 10, 15 };
     QIODevice *device = link.serverChannel->getSocket()->getDevice();
     int from = 0;
@@ -138,7 +138,7 @@ void TestChannelFraming::framesInPieces()
         link.raw->write(frame.mid(from, cut - from));
         link.raw->flush();
         from = cut;
-        // The piece has reached the server; nothing is delivered before the frame is whole.
+        // The fragment has reached the server; nothing is delivered before the frame is whole.
         QVERIFY(ready.wait(10000));
         QCOMPARE(received.count(), 0);
     }
@@ -146,7 +146,7 @@ void TestChannelFraming::framesInPieces()
     link.raw->flush();
     QByteArray got;
     QVERIFY(takePacket(link.serverChannel.get(), &got));
-    QCOMPARE(got, QByteArray("a frame in pieces"));
+    QCOMPARE(got, QByteArray("a frame in fragments"));
     QCOMPARE(received.count(), 1);
 }
 
