@@ -374,7 +374,10 @@ void CChannel::onConnected()
         const QString message = QStringLiteral("the server runs as another user");
         QV_CHANNEL_LOG(QtCriticalMsg) << message;
         emit error(message, CSocketBase::eConnectionRefused, m_ChannelID);
+        // Still inside the socket's own connect handling: let go of it there, end it after.
+        CSocketBase *socket = m_Socket;
         finalizeChannel();
+        socket->deleteLater();
         return;
     }
     m_State = CSocketBase::eConnected;

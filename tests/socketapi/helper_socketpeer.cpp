@@ -1,12 +1,39 @@
-// Connects to the local socket named on the command line, sends one text frame and waits for
-// the server to end the connection. Exit 0: the server closed it; 1: could not connect;
-// 2: the server kept it open.
+// A local socket peer that runs as whatever user it is started as (the tests start it as
+// another one).
+//   helper_socketpeer PATH          connects, sends one text frame and waits for the server to
+//                                   end the connection. Exit 0: the server closed it; 1: could
+//                                   not connect; 2: the server kept it open.
+//   helper_socketpeer --serve PATH  listens at PATH, writes "ready" and a newline, and ends once a
+//                                   client has come and gone. Exit 0, or 1 when it cannot listen.
 #include <QCoreApplication>
+#include <QLocalServer>
 #include <QLocalSocket>
+
+#include <cstdio>
+
+namespace {
+int serve(const QString &path)
+{
+    QLocalServer server;
+    if (!server.listen(path))
+        return 1;
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    if (!server.waitForNewConnection(20000))
+        return 1;
+    QLocalSocket *client = server.nextPendingConnection();
+    // Reading ends when the client has gone.
+    while (client && client->state() == QLocalSocket::ConnectedState && client->waitForReadyRead(20000))
+        client->readAll();
+    return 0;
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--serve")
+        return serve(QString::fromLocal8Bit(argv[2]));
     if (argc < 2)
         return 1;
     QLocalSocket socket;

@@ -204,7 +204,7 @@ void TestChannelFraming::badHeaders()
     QSignalSpy received(link.serverChannel.get(), &CChannel::dataReceived);
     link.raw->write(wire + textFrame("after"));
     link.raw->flush();
-    QVERIFY(closed.wait(10000) || !closed.isEmpty());
+    QVERIFY(!closed.isEmpty() || closed.wait(10000));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), message);
     QCOMPARE(errors.at(0).at(1).value<CSocketBase::TSocketError>(), CSocketBase::eUnknownError);

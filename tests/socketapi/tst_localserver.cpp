@@ -57,6 +57,7 @@ private slots:
     void otherFilesAreKept();
     void sameUserPeerIsAccepted();
     void otherUserPeerIsRefused();
+    void serverOfOtherUserIsRefused();
     void tcpOnLoopback();
 };
 
@@ -183,12 +184,50 @@ void TestLocalServer::otherUserPeerIsRefused()
             QStringLiteral("--ambient-caps=+dac_override"), QStringLiteral(QV_SOCKET_PEER_HELPER),
             link.socketPath() });
     QVERIFY(peer.waitForStarted(10000));
-    QVERIFY(refused.wait(20000) || !refused.isEmpty());
+    QVERIFY(!refused.isEmpty() || refused.wait(20000));
     QCOMPARE(refused.at(0).at(0).toLongLong(), qint64(C_OTHER_UID));
     QVERIFY(peer.waitForFinished(20000));
     QCOMPARE(peer.exitCode(), 0);
     QCOMPARE(accepted.count(), 0);
     QVERIFY(!link.server.hasPendingConnection());
+}
+
+void TestLocalServer::serverOfOtherUserIsRefused()
+{
+    if (::geteuid() != 0)
+        QSKIP("a second user id needs root (setpriv)");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        QSKIP("setpriv is not installed");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    // The other user's own private folder; root may still enter it.
+    const QString folder = base.path() + QStringLiteral("/other");
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(::chown(QFile::encodeName(folder).constData(), C_OTHER_UID, C_OTHER_UID) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+    QVERIFY(::chmod(QFile::encodeName(base.path()).constData(), 0711) == 0);
+    const QString path = folder + QStringLiteral("/api.sock");
+    QProcess server;
+    server.start(setpriv,
+        { QStringLiteral("--reuid=%1").arg(C_OTHER_UID), QStringLiteral("--regid=%1").arg(C_OTHER_UID),
+            QStringLiteral("--clear-groups"), QStringLiteral(QV_SOCKET_PEER_HELPER), QStringLiteral("--serve"), path });
+    QVERIFY(server.waitForStarted(10000));
+    QVERIFY(server.waitForReadyRead(20000));
+    QCOMPARE(server.readLine().trimmed(), QByteArray("ready"));
+
+    CChannelFilterManagement filters;
+    CChannel channel(nullptr, nullptr, true, &filters, QIODevice::ReadWrite, 5000);
+    QSignalSpy opened(&channel, &CChannel::opened);
+    QSignalSpy errors(&channel, &CChannel::error);
+    channel.open(path);
+    QVERIFY(!errors.isEmpty() || errors.wait(20000));
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("the server runs as another user"));
+    QCOMPARE(opened.count(), 0);
+    QVERIFY(!channel.getSocket());
+    // The helper ends once our end of the connection is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(server.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(server.exitCode(), 0);
 }
 
 void TestLocalServer::tcpOnLoopback()
@@ -204,7 +243,7 @@ void TestLocalServer::tcpOnLoopback()
     wrapper->setParent(&client);
     QSignalSpy opened(&client, &CChannel::opened);
     wrapper->connectToServer(QStringLiteral("127.0.0.1"), QIODevice::ReadWrite, server.serverPort());
-    QVERIFY(opened.wait(10000) || !opened.isEmpty());
+    QVERIFY(!opened.isEmpty() || opened.wait(10000));
     QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnection(), 10000);
     CSocketBase *accepted = server.nextPendingConnection();
     QVERIFY(accepted);
