@@ -17,6 +17,17 @@ namespace {
 const int C_TEXT_HEADER_SIZE = 10;
 const int C_BINARY_HEADER_SIZE = 4;
 const quint32 C_NULL_ARRAY = 0xFFFFFFFFu;
+
+// One counted pass of a pending mode switch: the mode flips when the countdown runs out.
+void countDownModeSwitch(int *countdown, bool *textMode)
+{
+    if (*countdown < 0)
+        return;
+    const int c = *countdown;
+    *countdown = c - 1;
+    if (c == 0)
+        *textMode = !*textMode;
+}
 } // namespace
 
 const quint32 CChannel::cMaxFrameSize = 16u * 1024u * 1024u;
@@ -230,12 +241,7 @@ void CChannel::onSendNextData()
         if (!m_ToSend.isEmpty())
             QMetaObject::invokeMethod(this, "onSendNextData", Qt::QueuedConnection);
     }
-    if (m_OutgoingCountdown >= 0) {
-        const int c = m_OutgoingCountdown;
-        m_OutgoingCountdown = c - 1;
-        if (c == 0)
-            m_OutgoingText = !m_OutgoingText;
-    }
+    countDownModeSwitch(&m_OutgoingCountdown, &m_OutgoingText);
 }
 
 void CChannel::refuseFrame(const QString &message)
@@ -325,12 +331,7 @@ void CChannel::onReadData()
         if (m_Socket->getDevice() && m_Socket->getDevice()->bytesAvailable() > 0)
             QMetaObject::invokeMethod(this, "onReadData", Qt::QueuedConnection);
     }
-    if (m_IncomingCountdown >= 0) {
-        const int c = m_IncomingCountdown;
-        m_IncomingCountdown = c - 1;
-        if (c == 0)
-            m_IncomingText = !m_IncomingText;
-    }
+    countDownModeSwitch(&m_IncomingCountdown, &m_IncomingText);
 }
 
 bool CChannel::addReceivedData(const QByteArray &packet)

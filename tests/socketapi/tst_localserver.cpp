@@ -33,6 +33,14 @@ bool makeStaleSocket(const QString &path)
     return bound;
 }
 
+// setpriv, which starts a helper as another user; empty unless we are root and it is there.
+QString setprivTool()
+{
+    if (::geteuid() != 0)
+        return QString();
+    return QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+}
+
 mode_t modeOf(const QString &path)
 {
     struct stat info;
@@ -164,11 +172,9 @@ void TestLocalServer::sameUserPeerIsAccepted()
 
 void TestLocalServer::otherUserPeerIsRefused()
 {
-    if (::geteuid() != 0)
-        QSKIP("a second user id needs root (setpriv)");
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const QString setpriv = setprivTool();
     if (setpriv.isEmpty())
-        QSKIP("setpriv is not installed");
+        QSKIP("a second user id needs root and setpriv");
     LocalLink link;
     QVERIFY(link.listen());
     auto *local = link.server.findChild<CSameUserLocalServer *>();
@@ -194,11 +200,9 @@ void TestLocalServer::otherUserPeerIsRefused()
 
 void TestLocalServer::serverOfOtherUserIsRefused()
 {
-    if (::geteuid() != 0)
-        QSKIP("a second user id needs root (setpriv)");
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const QString setpriv = setprivTool();
     if (setpriv.isEmpty())
-        QSKIP("setpriv is not installed");
+        QSKIP("a second user id needs root and setpriv");
     QTemporaryDir base;
     QVERIFY(base.isValid());
     // The other user's own private folder; root may still enter it.
