@@ -387,8 +387,11 @@ void CSpaceDeleter::runDeletion(quint32 &code, QString &url)
             QV_LOG_IN(function, QtDebugMsg) << "delete space from archive";
             // An empty or malformed id would name the archive of every space, or a folder
             // outside it.
-            if (isWellFormedGlobalID(globalID)) {
-                result = deleteSpaceInFS(CArchiveManager::getLocalArchiveFolder(true, true) + globalID);
+            const QString spaceArchive = isWellFormedGlobalID(globalID)
+                ? CArchiveManager::getSpaceArchiveFolder(globalID, true, false)
+                : QString();
+            if (!spaceArchive.isEmpty()) {
+                result = deleteSpaceInFS(spaceArchive);
             } else {
                 QV_LOG_IN(function, QtCriticalMsg) << "no usable global id for space" << m_SpaceID
                                                    << "- its archive folder is left as it is";
