@@ -392,6 +392,13 @@ void CSpaceDeleter::runDeletion(quint32 &code, QString &url)
                 : QString();
             if (!spaceArchive.isEmpty()) {
                 result = deleteSpaceInFS(spaceArchive);
+                // Blobs live under the id in upper case; older runs made the folder under the id
+                // as written, which on a case-sensitive disk is another folder of the space.
+                const QString asWritten = CArchiveManager::getLocalArchiveFolder(true, false) + globalID + QLatin1Char('/');
+                if (asWritten != spaceArchive && QFileInfo(asWritten).isDir()) {
+                    const bool removed = deleteSpaceInFS(asWritten);
+                    result = result && removed;
+                }
             } else {
                 QV_LOG_IN(function, QtCriticalMsg) << "no usable global id for space" << m_SpaceID
                                                    << "- its archive folder is left as it is";

@@ -471,7 +471,11 @@ bool CArchiveCacheWorker::cleanUpTempDownloadFolder()
 
 bool CArchiveCacheWorker::cleanUpTempArchiveFolderAtStartUp()
 {
-    const QString temp = CArchiveManager::getLocalTempArchiveFolder(true, true);
+    // Looked at where it is, without making the archive folders for it.
+    const QString temp = CArchiveManager::getLocalArchiveGroupPath(false) + QLatin1String(CArchiveManager::C_ARCHIV_FOLDER)
+        + QLatin1String(CArchiveManager::C_ARCHIV_TEMP_FOLDER);
+    if (!QFileInfo(temp).isDir())
+        return true;
     bool result = true;
     for (const QString &name : QDir(temp).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
         const QString path = temp + name;

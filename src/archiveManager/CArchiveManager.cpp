@@ -36,9 +36,9 @@ CArchiveManager::CArchiveManager()
     , m_ArchiveCacheSize(CIniFileSettings::instance()->getArchiveCacheSize())
     , m_ArchiveCacheEnabled(CIniFileSettings::instance()->isArchiveCacheEnabled())
 {
-    refreshPaths();
     // The supervisor makes the manager before the reader-writer exists, so no download of this
-    // run is in the temporary folder yet.
+    // run is in the temporary folder yet. The folders themselves are made by their getters when
+    // first needed.
     CArchiveCacheWorker::cleanUpTempArchiveFolderAtStartUp();
 }
 
