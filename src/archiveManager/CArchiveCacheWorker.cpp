@@ -1,6 +1,9 @@
 #include "CArchiveCacheWorker.h"
 
 #include "CArchiveManager.h"
+#include "CFileVersionControler.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2Interfaces/CArchiveGroupTypes.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "core/CWatchDogSpaceLocker.h"
@@ -18,6 +21,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +71,7 @@ CArchiveCacheWorker::CArchiveCacheWorker(CArchiveManager *manager, QObject *pare
     , m_DataBase(nullptr)
     , m_JobType(eNone)
     , m_ArchiveManager(manager)
+    , m_MovingBack(false)
 {
 }
 
@@ -124,6 +134,13 @@ bool CArchiveCacheWorker::startProcessing()
             result = checkArchive() && cleanUpArchiveCache();
             break;
         case eMoveArchive:
+            // The group path follows the archive only when all of it arrived.
+            result = moveArchive(m_SourcePath, m_TargetPath);
+            if (result) {
+                CIniFileSettings::instance()->setDefaultArchivGroupPath(m_TargetPath);
+                CArchiveManager::refreshPaths();
+            }
+            break;
         case eSafeMoveArchive:
         case eExportArchive:
         case eImportArchive:
@@ -467,6 +484,225 @@ bool CArchiveCacheWorker::cleanUpTempDownloadFolder()
         result = true;
     });
     return result;
+}
+
+namespace {
+
+struct SGroup
+{
+    quint32 type;
+    QString name;
+};
+
+QList<SGroup> archiveGroups()
+{
+    return {{quint32(CArchiveGroupTypes::eArchive), CArchiveManager::getLocalArchiveFolder(false, false)},
+        {quint32(CArchiveGroupTypes::ePreArchive), CArchiveManager::getLocalPreArchiveFolder(false, false)},
+        {quint32(CArchiveGroupTypes::eTempCompare), CArchiveManager::getLocalTempCompareFolder(false, false)},
+        {quint32(CArchiveGroupTypes::eRestoredVersions), CArchiveManager::getLocalRestoredVersionsFolder(false, false)},
+        {quint32(CArchiveGroupTypes::eToDelete), CArchiveManager::getLocalToDeleteFolder(false, false)},
+        {quint32(CArchiveGroupTypes::ePublish), CArchiveManager::getLocalPublishFolder(false, false)}};
+}
+
+QString withSeparator(const QString &path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+QString withoutSeparator(const QString &path)
+{
+    QString out = path;
+    while (out.size() > 1 && out.endsWith(QLatin1Char('/')))
+        out.chop(1);
+    return out;
+}
+
+// Whether a group may move from source to target: neither lies in the other (links on the
+// existing part resolved), and the target holds nothing yet.
+bool mayMove(const QString &source, const QString &target)
+{
+    if (CSpacePathGuard::liesUnder(target, source) || CSpacePathGuard::liesUnder(source, target)) {
+        QV_LOG_CRITICAL << "refusing to move" << source << "into" << target << ": one lies inside the other";
+        return false;
+    }
+    const QFileInfo info(withoutSeparator(target));
+    if (info.isSymLink() || (info.exists() && !info.isDir())) {
+        QV_LOG_CRITICAL << "refusing to move into" << target << ": not a folder";
+        return false;
+    }
+    if (info.isDir() && !QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty()) {
+        QV_LOG_CRITICAL << "refusing to move into" << target << ": it holds files already";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CArchiveCacheWorker::stopRequested() const
+{
+    return !m_MovingBack && !CBasicThread::selfRunning();
+}
+
+bool CArchiveCacheWorker::copyFile(const QString &from, const QString &to)
+{
+    if (m_FileCopier)
+        return m_FileCopier(from, to);
+    if (!QFile::copy(from, to))
+        return false;
+    QFile copy(to);
+    copy.open(QIODevice::ReadWrite);
+    return copy.setFileTime(QFileInfo(from).lastModified(), QFileDevice::FileModificationTime);
+}
+
+bool CArchiveCacheWorker::copyTree(quint32 type, const QString &source, const QString &staging, qint64 &bytes)
+{
+    QStringList folders;
+    QStringList files;
+    QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = QDir(source).relativeFilePath(it.filePath());
+        if (info.isDir() && !info.isSymLink())
+            folders.append(relative);
+        else
+            files.append(relative);
+    }
+    if (!QDir().mkpath(staging))
+        return false;
+    for (const QString &folder : folders) {
+        if (!QDir().mkpath(staging + folder)) {
+            QV_LOG_CRITICAL << "failed to create dir" << staging + folder;
+            return false;
+        }
+    }
+    const quint32 total = quint32(files.size());
+    quint32 actual = 0;
+    for (const QString &file : files) {
+        // Stopped between files, never inside one.
+        if (stopRequested())
+            return false;
+        ++actual;
+        const QString from = source + file;
+        const QString to = staging + file;
+        const QFileInfo info(from);
+        if (info.isSymLink()) {
+            // The link as written, relative or not, never what it leads to.
+            char buffer[4096];
+            const QByteArray native = QFile::encodeName(from);
+            const ssize_t length = ::readlink(native.constData(), buffer, sizeof(buffer) - 1);
+            if (length < 0 || ::symlink(QByteArray(buffer, int(length)).constData(), QFile::encodeName(to).constData()) != 0) {
+                QV_LOG_CRITICAL << "failed to copy link" << from << to;
+                return false;
+            }
+            continue;
+        }
+        if (!copyFile(from, to) || !CFileVersionControler::sameFileContent(from, to)) {
+            QV_LOG_CRITICAL << "failed to copy blob" << from << to;
+            return false;
+        }
+        bytes += info.size();
+        emit moveArchiveProgress(type, total, actual, bytes);
+    }
+    return true;
+}
+
+bool CArchiveCacheWorker::movePath(quint32 type, const QString &sourceGroup, const QString &targetGroup)
+{
+    const QString source = withSeparator(sourceGroup);
+    const QString target = withSeparator(targetGroup);
+    QV_LOG_DEBUG << "processing movePath:" << source << target;
+    if (stopRequested())
+        return false;
+    emit scanArchiveStarted(type);
+    emit scanArchiveFinished(type);
+    emit moveArchiveStarted(type, 0);
+    qint64 bytes = 0;
+    if (!QFileInfo(withoutSeparator(source)).isDir()) {
+        // Nothing of this group yet: nothing to move.
+        emit moveArchiveFinished(type, bytes);
+        return true;
+    }
+    if (!mayMove(source, target))
+        return false;
+    const QString parent = QFileInfo(withoutSeparator(target)).path();
+    if (!QDir().mkpath(parent)) {
+        QV_LOG_CRITICAL << "failed to create dir" << parent;
+        return false;
+    }
+    // An empty target folder gives way to the group.
+    if (QFileInfo(withoutSeparator(target)).isDir())
+        QDir().rmdir(withoutSeparator(target));
+    const QByteArray from = QFile::encodeName(withoutSeparator(source));
+    const QByteArray to = QFile::encodeName(withoutSeparator(target));
+    if (::rename(from.constData(), to.constData()) == 0) {
+        emit moveArchiveProgress(type, 1, 1, bytes);
+        emit moveArchiveFinished(type, bytes);
+        return true;
+    }
+    if (errno != EXDEV) {
+        QV_LOG_CRITICAL << "failed to move dir" << source << target << ":" << QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    // Another file system: copy beside the target, check, put in place, and only then let go of
+    // the source.
+    const QString staging = withoutSeparator(target) + QStringLiteral(".qvmove-")
+        + QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char('/');
+    if (!copyTree(type, source, staging, bytes)) {
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    if (::rename(QFile::encodeName(withoutSeparator(staging)).constData(), to.constData()) != 0) {
+        QV_LOG_CRITICAL << "failed to move dir" << staging << target << ":" << QString::fromLocal8Bit(strerror(errno));
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    if (!QDir(source).removeRecursively())
+        QV_LOG_CRITICAL << "failed to delete dir" << source << "- the archive is complete at" << target;
+    emit moveArchiveFinished(type, bytes);
+    return true;
+}
+
+bool CArchiveCacheWorker::moveArchive(const QString &sourcePath, const QString &targetPath)
+{
+    QV_LOG_DEBUG << "processing moveArchive ...";
+    if (sourcePath.isEmpty() || targetPath.isEmpty()) {
+        QV_LOG_CRITICAL << "no source or target to move the archive";
+        return false;
+    }
+    const QString source = withSeparator(sourcePath);
+    const QString target = withSeparator(targetPath);
+    const QList<SGroup> groups = archiveGroups();
+    // Every refusal before anything moves.
+    if (CSpacePathGuard::liesUnder(target, source) || CSpacePathGuard::liesUnder(source, target)) {
+        QV_LOG_CRITICAL << "refusing to move the archive from" << source << "to" << target;
+        return false;
+    }
+    for (const SGroup &group : groups) {
+        if (QFileInfo(source + group.name).isDir() && !mayMove(source + group.name, target + group.name))
+            return false;
+    }
+    QList<SGroup> moved;
+    for (const SGroup &group : groups) {
+        if (movePath(group.type, source + group.name, target + group.name)) {
+            moved.prepend(group);
+            continue;
+        }
+        QV_LOG_CRITICAL << "failed to move:" << IArchiveCacheProgressInfoProducer::typeToString(
+                                                    CArchiveGroupTypes::_ArchiveGroupType_(group.type));
+        // The source stays the archive: what went over comes back, also after a stop request.
+        m_MovingBack = true;
+        for (const SGroup &back : moved) {
+            if (!movePath(back.type, target + back.name, source + back.name))
+                QV_LOG_CRITICAL << "failed to move back" << target + back.name << "- it stays there";
+        }
+        m_MovingBack = false;
+        return false;
+    }
+    QV_LOG_DEBUG << "finished moveArchive ...";
+    return true;
 }
 
 bool CArchiveCacheWorker::cleanUpTempArchiveFolderAtStartUp()

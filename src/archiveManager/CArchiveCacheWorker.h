@@ -61,6 +61,19 @@ public:
     // long grace period.
     bool cleanUpLeftovers();
 
+    // Moves the six archive folder groups from the group path source to the group path target
+    // (each ends with "/"). Checked first for every group: a target inside its source (or the
+    // other way round) and a target group that already holds something are refused before
+    // anything moves. A group is renamed in one step; across file systems it is copied into a
+    // staging folder beside its target, verified byte for byte, renamed into place, and only then
+    // removed from the source. When a group fails, the groups moved before it are moved back, so
+    // the source stays complete. A stop request is noticed between files.
+    bool moveArchive(const QString &source, const QString &target);
+    bool movePath(quint32 type, const QString &source, const QString &target);
+    // Copies one file; the default keeps the modification time. For tests that fail a copy.
+    typedef std::function<bool(const QString &from, const QString &to)> TFileCopier;
+    void setFileCopier(const TFileCopier &copier) { m_FileCopier = copier; }
+
     // At start-up, before any download runs: everything in "archiv/temp/" is an unfinished
     // download of an earlier run. False when something could not be removed (logged).
     static bool cleanUpTempArchiveFolderAtStartUp();
@@ -101,6 +114,10 @@ private:
     bool cleanUpLeftoversOfSpace(quint32 spaceID, const QString &globalSpaceID);
     void emitBusy(quint32 spaceID);
     void emitReady(quint32 spaceID);
+    // Copies source into the new folder staging, file by file, and checks each copy.
+    bool copyTree(quint32 type, const QString &source, const QString &staging, qint64 &bytes);
+    bool copyFile(const QString &from, const QString &to);
+    bool stopRequested() const;
 
     CDBFileSystemAPI *m_DataBase;
     int m_JobType;
@@ -109,4 +126,6 @@ private:
     CArchiveManager *m_ArchiveManager;
     QString m_DataBaseName;
     TClock m_Clock;
+    TFileCopier m_FileCopier;
+    bool m_MovingBack;
 };

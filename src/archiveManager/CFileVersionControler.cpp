@@ -83,7 +83,7 @@ QString CFileVersionControler::placeRestoredCopy(const QString &temporary, const
         if (existing.exists() || existing.isSymLink()) {
             // An earlier restore of the same content under this name is that copy again; anything
             // else there (another version, the user's own file, a link) stays as it is.
-            if (!existing.isSymLink() && existing.isFile() && sameContent(temporary, target)) {
+            if (!existing.isSymLink() && existing.isFile() && sameFileContent(temporary, target)) {
                 QFile old(target);
                 old.setPermissions(old.permissions() | QFileDevice::WriteOwner);
                 if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0)
@@ -108,7 +108,7 @@ QString CFileVersionControler::placeRestoredCopy(const QString &temporary, const
     return QString();
 }
 
-bool CFileVersionControler::sameContent(const QString &first, const QString &second)
+bool CFileVersionControler::sameFileContent(const QString &first, const QString &second)
 {
     QFile a(first);
     QFile b(second);

@@ -39,6 +39,8 @@ public:
     // name for the number-th restore to one name: name itself for 1, else " (number)" before
     // the first dot (at the end without one).
     static QString distinctFileName(const QString &name, int number);
+    // Whether the two files hold the same bytes.
+    static bool sameFileContent(const QString &first, const QString &second);
 
     // Makes the platform lock of the target folder; the caller's object goes to the restore.
     // Unset: the platform's own. For tests that watch the lock.
@@ -52,7 +54,6 @@ public:
 private:
     // Renames temporary to the first free distinct name in folder; the final path, "" on failure.
     static QString placeRestoredCopy(const QString &temporary, const QString &folder, const QString &name);
-    static bool sameContent(const QString &first, const QString &second);
 
     CDBSpaceModelAPI *m_DataBase;
     TFolderLockFactory m_FolderLockFactory;
