@@ -507,6 +507,12 @@ bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function,
                 QV_LOG_CRITICAL << "file is directory?";
                 return end.cleanUp(false);
             }
+            // Trashed, renamed or moved again here after this device restored it: that is the newer
+            // state.
+            if (isOutrunOwnReadBack(event, spaceID, fileID)) {
+                confirmOwnReadBack(event, spaceID, fileID, path + name, row.isDeleted());
+                return true;
+            }
 
             if (!row.isDeleted()) {
                 if (!gui)
