@@ -576,6 +576,26 @@ protected:
     ERemoval finishParked(SParkedItem &item);
     // Puts the whole parked item back, never over something that took its place.
     ERemoval putBackParked(SParkedItem &item);
+    // What a removal kept in the exchange folder because its place was taken meanwhile goes back
+    // into the space folder (putKeptBack) under the clash rule for equal names; true when nothing
+    // of it is left in the exchange folder. The caller's scan records what came back.
+    bool putKeptBackInPlace(quint32 spaceID, const QString &rootPath, SParkedItem &item);
+
+public:
+    // A free clash name for `name` in the space folder `folder` (absolute, with "/" last; `path`
+    // the same folder as the database writes it), from the entry's `time` and the local user's
+    // name: free on disk and, with a database, of every live row. Empty when none is found.
+    static QString freeClashName(CDBFileSystemAPI *db, quint32 spaceID, const QString &path, const QString &folder,
+        const QString &name, const QDateTime &time);
+    typedef std::function<QString(const QString &folder, const QString &name, const QDateTime &time)> TClashNamer;
+    // Puts the kept item `kept` (in the program's exchange folder) back at `place` (absolute):
+    // whole when the place is free; a kept folder whose place holds a folder again goes into it
+    // entry by entry, deepest first where names meet; an entry meeting another of the same name
+    // takes the clash name `namer` gives, beside it. Nothing is ever replaced and no link is
+    // followed. True when nothing of the kept item is left where it was.
+    static bool putKeptBack(const QString &kept, const QString &place, const TClashNamer &namer);
+
+private:
     // Whether a regular file (no link) of 0 bytes stands at `path`.
     static bool isEmptyPlaceholder(const QString &path);
     // The three steps in one.

@@ -352,7 +352,11 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
                 event, __FUNCTION__, db->trashDirectory(event), rootPath, target, rowPath, row.getID(), gui))
             return false;
         if (removal.valid()) {
-            const ERemoval removed = removal.get();
+            ERemoval removed = removal.get();
+            // Its place was taken meanwhile (a save made the folder anew): what was kept goes into
+            // the folder standing there now.
+            if (removed == eRemovalKeptParked && putKeptBackInPlace(spaceID, rootPath, item))
+                removed = eRemovalKept;
             if (removed == eRemovalKept || removed == eRemovalKeptParked) {
                 QV_LOG_WARNING << "folder holds local changes, kept:" << target;
                 generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);

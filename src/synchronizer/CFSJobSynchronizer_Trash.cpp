@@ -936,7 +936,10 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
     auto putBack = [&]() {
         if (removedFrom.isEmpty())
             return;
-        qvExceptionGuard(__FUNCTION__, "put back file", cUnknownException, [&] { putBackParked(parkedItem); });
+        qvExceptionGuard(__FUNCTION__, "put back file", cUnknownException, [&] {
+            if (putBackParked(parkedItem) == eRemovalKeptParked)
+                putKeptBackInPlace(spaceID, root, parkedItem);
+        });
         removedFrom.clear();
     };
 
@@ -1039,8 +1042,10 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                         case eParkDone:
                             compareParked(spaceID, fat, parkedItem);
                             if (parkedItem.userContent) {
-                                // The user's work: back at its place at once.
-                                putBackParked(parkedItem);
+                                // The user's work: back at its place at once; when a save took
+                                // the place meanwhile, beside it under a clash name.
+                                if (putBackParked(parkedItem) == eRemovalKeptParked)
+                                    putKeptBackInPlace(spaceID, root, parkedItem);
                                 localChange = true;
                             } else {
                                 removedFrom = fileToDelete;
@@ -1098,6 +1103,8 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                 ERemoval removal = eRemovalKeptParked;
                 qvExceptionGuard(__FUNCTION__, "delete parked file", cUnknownException,
                     [&] { removal = finishParked(parkedItem); });
+                if (removal == eRemovalKeptParked && putKeptBackInPlace(spaceID, root, parkedItem))
+                    removal = eRemovalKept;
                 if (removal != eRemovalDone) {
                     QV_LOG_CRITICAL << "deleted file was written to meanwhile, kept:" << parkedItem.parked;
                     localChange = true;
