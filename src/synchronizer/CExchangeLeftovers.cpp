@@ -36,8 +36,9 @@ QString exchangeFolder(const QString &spaceRoot, const QString &relative)
     return CPathOperations::makeAbsolutePath(spaceRoot, relative, false);
 }
 
-// The row of a global file id, trashed or not, read in a transaction of its own when none is open.
-bool readEntry(CDBAPI *db, quint32 spaceID, const QString &globalID, CDBFileEntry &file)
+// Runs `read` in a transaction of its own when none is open (rows are read with a lock). A read
+// the database refuses finds nothing: `what` and `id` say what was looked for in the log.
+template <typename TRead> bool readInOwnTransaction(CDBAPI *db, const char *what, const QString &id, TRead &&read)
 {
     CDBConnection &connection = db->dbConnection();
     const bool owner = !connection.isInTransaction();
@@ -45,18 +46,14 @@ bool readEntry(CDBAPI *db, quint32 spaceID, const QString &globalID, CDBFileEntr
         connection.startTransaction();
     bool found = false;
     try {
-        unsigned int fileID = 0;
-        bool isDirectory = false;
-        bool isDeleted = false;
-        found = db->globalFileIDExists(spaceID, globalID.toLatin1(), fileID, isDirectory, isDeleted, false)
-            && db->getFileEntryByLocalID(spaceID, fileID, file);
+        found = read();
         if (owner)
             connection.commitTransaction();
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "failed to find the entry of kept item" << globalID
-                        << (e ? e->what() : CException::cNoExceptionMessage);
+        // Not there exactly once: not restored; nothing else depends on it.
+        QV_LOG_CRITICAL << what << id << (e ? e->what() : CException::cNoExceptionMessage);
         delete e;
         if (owner)
             connection.rollbackTransaction();
@@ -69,39 +66,28 @@ bool readEntry(CDBAPI *db, quint32 spaceID, const QString &globalID, CDBFileEntr
     return found;
 }
 
-// The file a parked version belongs to, read in a transaction of its own when none is open (the
-// file row is read with a lock).
+// The row of a global file id, trashed or not.
+bool readEntry(CDBAPI *db, quint32 spaceID, const QString &globalID, CDBFileEntry &file)
+{
+    return readInOwnTransaction(db, "failed to find the entry of kept item", globalID, [&] {
+        unsigned int fileID = 0;
+        bool isDirectory = false;
+        bool isDeleted = false;
+        return db->globalFileIDExists(spaceID, globalID.toLatin1(), fileID, isDirectory, isDeleted, false)
+            && db->getFileEntryByLocalID(spaceID, fileID, file);
+    });
+}
+
+// The file a parked version belongs to.
 bool readOwner(CDBAPI *db, quint32 spaceID, const QString &globalVersionID, CDBFileEntry &file)
 {
-    unsigned int fileID = 0;
-    unsigned int versionID = 0;
-    QByteArray globalFileID;
-    CDBConnection &connection = db->dbConnection();
-    const bool owner = !connection.isInTransaction();
-    if (owner)
-        connection.startTransaction();
-    bool found = false;
-    try {
-        found = db->getIDsByGlobalVersionID(spaceID, globalVersionID.toLatin1(), fileID, versionID, globalFileID)
+    return readInOwnTransaction(db, "failed to find the file of parked version", globalVersionID, [&] {
+        unsigned int fileID = 0;
+        unsigned int versionID = 0;
+        QByteArray globalFileID;
+        return db->getIDsByGlobalVersionID(spaceID, globalVersionID.toLatin1(), fileID, versionID, globalFileID)
             && db->getFileEntryByLocalID(spaceID, fileID, file);
-        if (owner)
-            connection.commitTransaction();
-    } catch (abi::__forced_unwind &) {
-        throw;
-    } catch (CException *e) {
-        // A version that is not there exactly once is not restored; nothing else depends on it.
-        QV_LOG_CRITICAL << "failed to find the file of parked version" << globalVersionID
-                        << (e ? e->what() : CException::cNoExceptionMessage);
-        delete e;
-        if (owner)
-            connection.rollbackTransaction();
-        return false;
-    } catch (...) {
-        if (owner)
-            connection.rollbackTransaction();
-        throw;
-    }
-    return found;
+    });
 }
 
 } // namespace
@@ -201,14 +187,8 @@ int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, C
         const QString place = CPathOperations::concatPath(parent, name, QString(), false, false);
         // Without the synchroniser's database connection a clash name is free when the disk says so;
         // the scan records it.
-        const bool back = CFSJobSynchronizer::putKeptBack(kept, place,
-            [spaceID, spaceRoot](const QString &into, const QString &clashOf, const QDateTime &time) {
-                QString at = into;
-                while (at.size() > 1 && at.endsWith(QLatin1Char('/')))
-                    at.chop(1);
-                return CFSJobSynchronizer::freeClashName(nullptr, spaceID,
-                    CPathOperations::makeSpaceRelativePath(spaceRoot, at, false, true), into, clashOf, time);
-            });
+        const bool back
+            = CFSJobSynchronizer::putKeptBack(kept, place, CFSJobSynchronizer::clashNamer(nullptr, spaceID, spaceRoot));
         if (back) {
             QV_LOG_WARNING << "put back what a removal kept in the exchange folder:" << place;
             ++restored;

@@ -594,6 +594,8 @@ public:
     // takes the clash name `namer` gives, beside it. Nothing is ever replaced and no link is
     // followed. True when nothing of the kept item is left where it was.
     static bool putKeptBack(const QString &kept, const QString &place, const TClashNamer &namer);
+    // The clash names of the space at `rootPath` as freeClashName gives them (`db` may be null).
+    static TClashNamer clashNamer(CDBFileSystemAPI *db, quint32 spaceID, const QString &rootPath);
 
 private:
     // Whether a regular file (no link) of 0 bytes stands at `path`.

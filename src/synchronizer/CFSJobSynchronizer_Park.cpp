@@ -108,10 +108,11 @@ QDateTime modifiedOf(const struct stat &st)
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
 }
 
-// Moves the entry `name` of the folder open as `fromFd` to the folder open as `toFd` (at the
-// absolute `toPath`, "/" last): under its name when that is free, into the folder of the same
-// name there when both are folders, else under a clash name. True when it left `fromFd`.
-bool moveKeptEntry(int fromFd, const QString &name, int toFd, const QString &toPath,
+// Moves the entry `fromName` of the folder open as `fromFd` to the folder open as `toFd` (at the
+// absolute `toPath`, "/" last) as `toName`: under that name when it is free, into the folder of
+// that name there when both are folders, else under a clash name beside it. True when it left
+// `fromFd`.
+bool moveKeptEntry(int fromFd, const QString &fromName, int toFd, const QString &toName, const QString &toPath,
     const CFSJobSynchronizer::TClashNamer &namer, int depth);
 
 // Every entry of the kept folder open as `keptFd` into the folder open as `placeFd`; true when
@@ -134,46 +135,48 @@ bool mergeKeptFolder(int keptFd, int placeFd, const QString &placePath, const CF
     ::closedir(dir);
     bool empty = true;
     for (const QString &name : qAsConst(names))
-        empty = moveKeptEntry(keptFd, name, placeFd, placePath, namer, depth) && empty;
+        empty = moveKeptEntry(keptFd, name, placeFd, name, placePath, namer, depth) && empty;
     return empty;
 }
 
-bool moveKeptEntry(int fromFd, const QString &name, int toFd, const QString &toPath,
+bool moveKeptEntry(int fromFd, const QString &fromName, int toFd, const QString &toName, const QString &toPath,
     const CFSJobSynchronizer::TClashNamer &namer, int depth)
 {
-    const QByteArray entry = QFile::encodeName(name);
-    if (renameAtNoReplace(fromFd, entry.constData(), toFd, entry.constData())) {
-        QV_LOG_WARNING << "kept entry back in the folder:" << toPath + name;
+    const QByteArray from = QFile::encodeName(fromName);
+    const QByteArray to = QFile::encodeName(toName);
+    struct stat kept;
+    if (::fstatat(fromFd, from.constData(), &kept, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (renameAtNoReplace(fromFd, from.constData(), toFd, to.constData())) {
+        QV_LOG_WARNING << "kept entry back in the folder:" << toPath + toName;
         return true;
     }
     if (errno != EEXIST && errno != ENOTEMPTY) {
-        QV_LOG_CRITICAL << "could not put kept entry back:" << toPath + name << QString::fromLocal8Bit(strerror(errno));
+        QV_LOG_CRITICAL << "could not put kept entry back:" << toPath + toName
+                        << QString::fromLocal8Bit(strerror(errno));
         return false;
     }
-    struct stat kept;
     struct stat there;
-    if (::fstatat(fromFd, entry.constData(), &kept, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    const bool bothFolders = ::fstatat(toFd, entry.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+    const bool bothFolders = ::fstatat(toFd, to.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
         && S_ISDIR(kept.st_mode) && S_ISDIR(there.st_mode);
     if (bothFolders && depth < 256) {
-        const int keptFd = openFolderAt(fromFd, entry.constData());
-        const int placeFd = openFolderAt(toFd, entry.constData());
+        const int keptFd = openFolderAt(fromFd, from.constData());
+        const int placeFd = openFolderAt(toFd, to.constData());
         bool empty = false;
         if (keptFd >= 0 && placeFd >= 0)
-            empty = mergeKeptFolder(keptFd, placeFd, toPath + name + QLatin1Char('/'), namer, depth + 1);
+            empty = mergeKeptFolder(keptFd, placeFd, toPath + toName + QLatin1Char('/'), namer, depth + 1);
         if (keptFd >= 0)
             ::close(keptFd);
         if (placeFd >= 0)
             ::close(placeFd);
         // rmdir takes only an empty folder: whatever came into it meanwhile stays.
-        return empty && ::unlinkat(fromFd, entry.constData(), AT_REMOVEDIR) == 0;
+        return empty && ::unlinkat(fromFd, from.constData(), AT_REMOVEDIR) == 0;
     }
-    const QString clash = namer ? namer(toPath, name, modifiedOf(kept)) : QString();
+    const QString clash = namer ? namer(toPath, toName, modifiedOf(kept)) : QString();
     if (clash.isEmpty())
         return false;
     const QByteArray clashEntry = QFile::encodeName(clash);
-    if (!renameAtNoReplace(fromFd, entry.constData(), toFd, clashEntry.constData())) {
+    if (!renameAtNoReplace(fromFd, from.constData(), toFd, clashEntry.constData())) {
         QV_LOG_CRITICAL << "could not put kept entry back:" << toPath + clash << QString::fromLocal8Bit(strerror(errno));
         return false;
     }
@@ -562,47 +565,9 @@ bool CFSJobSynchronizer::putKeptBack(const QString &kept, const QString &place, 
     // looked at through their descriptors only.
     const int keptParentFd = openFolderAt(AT_FDCWD, encoded(keptPath.left(keptSplit + 1)).constData());
     const int placeParentFd = openFolderAt(AT_FDCWD, encoded(placeFolder).constData());
-    bool back = false;
-    if (keptParentFd >= 0 && placeParentFd >= 0) {
-        const QByteArray keptName = QFile::encodeName(keptPath.mid(keptSplit + 1));
-        const QByteArray placeName = QFile::encodeName(placePath.mid(placeSplit + 1));
-        struct stat st;
-        if (::fstatat(keptParentFd, keptName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            back = true;
-        } else if (renameAtNoReplace(keptParentFd, keptName.constData(), placeParentFd, placeName.constData())) {
-            QV_LOG_WARNING << "kept item back at its place:" << placePath;
-            back = true;
-        } else if (errno == EEXIST || errno == ENOTEMPTY) {
-            // The kept item goes in under its place's name: a folder into the folder there, anything
-            // else beside what stands there.
-            const QString name = QFile::decodeName(placeName);
-            struct stat there;
-            const bool bothFolders = S_ISDIR(st.st_mode)
-                && ::fstatat(placeParentFd, placeName.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISDIR(there.st_mode);
-            if (bothFolders) {
-                const int keptFd = openFolderAt(keptParentFd, keptName.constData());
-                const int placeFd = openFolderAt(placeParentFd, placeName.constData());
-                bool empty = false;
-                if (keptFd >= 0 && placeFd >= 0)
-                    empty = mergeKeptFolder(keptFd, placeFd, placePath + QLatin1Char('/'), namer, 0);
-                if (keptFd >= 0)
-                    ::close(keptFd);
-                if (placeFd >= 0)
-                    ::close(placeFd);
-                back = empty && ::unlinkat(keptParentFd, keptName.constData(), AT_REMOVEDIR) == 0;
-            } else {
-                const QString clash = namer ? namer(placeFolder, name, modifiedOf(st)) : QString();
-                const QByteArray clashName = QFile::encodeName(clash);
-                back = !clash.isEmpty()
-                    && renameAtNoReplace(keptParentFd, keptName.constData(), placeParentFd, clashName.constData());
-                if (back)
-                    QV_LOG_WARNING << "kept item back beside its place under a clash name:" << placeFolder + clash;
-            }
-        } else {
-            QV_LOG_CRITICAL << "could not put kept item back:" << placePath << QString::fromLocal8Bit(strerror(errno));
-        }
-    }
+    const bool back = keptParentFd >= 0 && placeParentFd >= 0
+        && moveKeptEntry(keptParentFd, keptPath.mid(keptSplit + 1), placeParentFd, placePath.mid(placeSplit + 1),
+            placeFolder, namer, 0);
     if (keptParentFd >= 0)
         ::close(keptParentFd);
     if (placeParentFd >= 0)
@@ -614,16 +579,19 @@ bool CFSJobSynchronizer::putKeptBack(const QString &kept, const QString &place, 
 
 bool CFSJobSynchronizer::putKeptBackInPlace(quint32 spaceID, const QString &rootPath, SParkedItem &item)
 {
-    CDBFileSystemAPI *db = dataBase();
-    const QString root = rootPath;
-    return putKeptBack(item.parked, item.original,
-        [db, spaceID, root](const QString &folder, const QString &name, const QDateTime &time) {
-            QString path = folder;
-            while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-                path.chop(1);
-            const QString relative = CPathOperations::makeSpaceRelativePath(root, path, false, true);
-            return freeClashName(db, spaceID, relative, folder, name, time);
-        });
+    return putKeptBack(item.parked, item.original, clashNamer(dataBase(), spaceID, rootPath));
+}
+
+CFSJobSynchronizer::TClashNamer CFSJobSynchronizer::clashNamer(
+    CDBFileSystemAPI *db, quint32 spaceID, const QString &rootPath)
+{
+    return [db, spaceID, rootPath](const QString &folder, const QString &name, const QDateTime &time) {
+        QString path = folder;
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        const QString relative = CPathOperations::makeSpaceRelativePath(rootPath, path, false, true);
+        return freeClashName(db, spaceID, relative, folder, name, time);
+    };
 }
 
 CFSJobSynchronizer::ERemoval CFSJobSynchronizer::removeFromDisk(quint32 spaceID, const QString &rootPath,

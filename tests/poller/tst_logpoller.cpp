@@ -332,10 +332,11 @@ void TstLogPoller::duplicateMessageFileRemoved()
     QVERIFY(startAndWait(*poller));
     poller->setPosition(ids[0], position);
 
-    QFile written(folder + first);
-    QVERIFY(written.open(QIODevice::WriteOnly));
-    written.write("package");
-    written.close();
+    const auto write = [&folder](const QString &name) {
+        QFile file(folder + name);
+        return file.open(QIODevice::WriteOnly) && file.write("package") == 7;
+    };
+    QVERIFY(write(first));
     poller->newMessage(ids[0], first, 100, id32);
     QCOMPARE(transferInFiles(ids[0]), QStringList {first});
     if (!firstQueued)
@@ -343,14 +344,9 @@ void TstLogPoller::duplicateMessageFileRemoved()
     if (!firstQueued && again != first)
         QVERIFY(QFile::remove(folder + first));
 
-    QFile twice(folder + again);
-    QVERIFY(twice.open(QIODevice::WriteOnly));
-    twice.write("package");
-    twice.close();
+    QVERIFY(write(again));
     // A file of the folder that no message names stays.
-    QFile other(folder + QStringLiteral("OTHER"));
-    QVERIFY(other.open(QIODevice::WriteOnly));
-    other.close();
+    QVERIFY(write(QStringLiteral("OTHER")));
     poller->newMessage(ids[0], again, 100, id32);
 
     QCOMPARE(transferInFiles(ids[0]), firstQueued ? QStringList {first} : QStringList());
