@@ -597,7 +597,7 @@ public:
     // The clash names of the space at `rootPath` as freeClashName gives them (`db` may be null).
     static TClashNamer clashNamer(CDBFileSystemAPI *db, quint32 spaceID, const QString &rootPath);
 
-private:
+protected:
     // Whether a regular file (no link) of 0 bytes stands at `path`.
     static bool isEmptyPlaceholder(const QString &path);
     // The three steps in one.
