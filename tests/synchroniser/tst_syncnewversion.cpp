@@ -139,6 +139,8 @@ private:
     // Makes the blob of a version as `kind` says; the fingerprint of the true content.
     QByteArray makeBlob(const QString &versionID, const QByteArray &content, EBlob kind);
     // A new version as another member sends it, stored in tbl_eventin; one reference, the caller's.
+    // This device's own version "own edit!" of GF-2 after `previousID`, as it comes back from the log.
+    CEventVersionCreated *ownVersionReadBack(const QString &versionID, const QString &previousID);
     CEventVersionCreated *versionEvent(const QString &versionID, const QString &previousID,
         const QByteArray &content, const QByteArray &fingerprint, bool archived = true,
         const QString &fileID = QStringLiteral("GF-1"), const QString &name = cName);
@@ -530,6 +532,15 @@ void TstSyncNewVersion::unsyncedLocalVersionStaysCurrent()
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
 }
 
+CEventVersionCreated *TstSyncNewVersion::ownVersionReadBack(const QString &versionID, const QString &previousID)
+{
+    CEventVersionCreated *event
+        = versionEvent(versionID, previousID, "own edit!", QByteArray(), true, QStringLiteral("GF-2"), cOther);
+    event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
+    event->setCreatorType(3);
+    return event;
+}
+
 void TstSyncNewVersion::ownVersionComesBack_data()
 {
     QTest::addColumn<unsigned int>("mode");
@@ -552,10 +563,7 @@ void TstSyncNewVersion::ownVersionComesBack()
     QVERIFY(TestSupport::writeFile(blobPath(QStringLiteral("GV-OWN")), "blob"));
     auto worker = newWorker();
     QSignalSpy conflicts(worker.get(), &CFSJobSynchronizer::conflictDetected);
-    CEventVersionCreated *event = versionEvent(QStringLiteral("GV-OWN"), QStringLiteral("GV-O2"), "own edit!",
-        QByteArray(), true, QStringLiteral("GF-2"), cOther);
-    event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
-    event->setCreatorType(3);
+    CEventVersionCreated *event = ownVersionReadBack(QStringLiteral("GV-OWN"), QStringLiteral("GV-O2"));
     const quint32 eventID = event->getEventID();
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
@@ -586,10 +594,7 @@ void TstSyncNewVersion::olderOwnVersionReadBackKeepsTheNewer()
         QVERIFY(TestSupport::writeFile(blobPath(QLatin1String(version)), "blob"));
     auto worker = newWorker();
     QSignalSpy reDownload(worker.get(), &CFSJobSynchronizer::doReDownloadBlob);
-    CEventVersionCreated *event = versionEvent(QStringLiteral("GV-OWN1"), QStringLiteral("GV-O2"), "own edit!",
-        QByteArray(), true, QStringLiteral("GF-2"), cOther);
-    event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
-    event->setCreatorType(3);
+    CEventVersionCreated *event = ownVersionReadBack(QStringLiteral("GV-OWN1"), QStringLiteral("GV-O2"));
     const quint32 eventID = event->getEventID();
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
