@@ -102,6 +102,21 @@ bool inFolderVersion(CDBFileSystemAPI *db, quint32 spaceID, quint32 fileID, qint
     return known;
 }
 
+// Whether a live entry below the folder `contentPath` holds an own change not yet read back (its
+// name-confirmed counter above zero). Plain reads: no transaction is open here.
+bool holdsPendingOwnChange(CDBFileSystemAPI *db, quint32 spaceID, const QString &contentPath)
+{
+    QList<unsigned int> ids;
+    if (!db->getExistingDirContentIDs(spaceID, contentPath, ids, false))
+        return false;
+    for (const unsigned int id : qAsConst(ids)) {
+        unsigned int pending = 0;
+        if (!db->isNameConfirmed(spaceID, id, pending))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool CFSJobSynchronizer::isRecordedVersionOnDisk(const QString &absoluteFile, qint64 size, const QDateTime &recorded,
@@ -294,7 +309,12 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
         if (row.isDeleted()) {
             return endDeletionAlreadyTrashed(event, __FUNCTION__, "folder", globalID, row.getID(), gui);
         }
-        if (isOutrunOwnReadBack(event, spaceID, row.getID())) {
+        // Restored here after this device trashed it, by an own restore of a file in it (which
+        // brings the folder back too): the restoring is the newer state.
+        if (isOutrunOwnReadBack(event, spaceID, row.getID())
+            || (!gui && isOwnDeviceEvent(event->getGlobalCreatorID())
+                && holdsPendingOwnChange(
+                    db, spaceID, CPathOperations::concatPath(rowPath, rowName, QString(), false, true)))) {
             confirmOwnReadBack(event, spaceID, row.getID(), rowPath + rowName, false);
             return true;
         }

@@ -11,6 +11,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileMoved.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileRecoveredFromTrash.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileRenamed.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileUndeleted.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"
@@ -52,9 +53,10 @@ private:
     QString row(const QString &globalID) const;
     // What the space folder shows outside the hidden folder.
     QStringList folders() const;
-    // One own change `step` of the entry `globalID` as this program's GUI makes it (creator type
-    // 6) or as it comes back from the space's log (type 3), from the entry's place now.
-    AEvent *change(const QString &globalID, const QString &step, bool readBack);
+    // One own change `step` of the entry `entry` (of the file a restore names) as this program's
+    // GUI makes it (creator type 6) or as it comes back from the space's log (type 3), from the
+    // entry's place now.
+    AEvent *change(const QString &entry, const QString &step, bool readBack);
     // Runs the event through its handler: the GUI road, or the received one.
     bool apply(AEvent *event, bool readBack);
 };
@@ -108,13 +110,19 @@ QStringList TstSyncReadBack::folders() const
     return shown;
 }
 
-AEvent *TstSyncReadBack::change(const QString &globalID, const QString &step, bool readBack)
+AEvent *TstSyncReadBack::change(const QString &entry, const QString &step, bool readBack)
 {
-    const QStringList now = row(globalID).split(QLatin1Char('|'));
     const QStringList words = step.split(QLatin1Char(' '));
     const QString kind = words.value(0);
+    // A restore names the file it takes out of the trash and the folders it brings back with it.
+    const QString globalID = kind == QLatin1String("rec") ? words.value(1) : entry;
+    const QStringList now = row(globalID).split(QLatin1Char('|'));
     CEventsFile *event = nullptr;
-    if (kind == QLatin1String("ren")) {
+    if (kind == QLatin1String("rec")) {
+        auto *recovered = new CEventFileRecoveredFromTrash();
+        recovered->addTargetParentGlobalIDs(words.mid(2));
+        event = recovered;
+    } else if (kind == QLatin1String("ren")) {
         auto *renamed = new CEventFileRenamed();
         renamed->setNewFileName(words.value(1));
         event = renamed;
@@ -185,6 +193,8 @@ bool TstSyncReadBack::apply(AEvent *event, bool readBack)
             return w->processGuiDeleteFileEvent(e);
         if (auto *e = dynamic_cast<CEventFileUndeleted *>(event))
             return w->processGuiUndeleteFileEvent(e);
+        if (auto *e = dynamic_cast<CEventFileRecoveredFromTrash *>(event))
+            return w->processGuiRecoverFileFromTrashEvent(e);
         if (auto *e = dynamic_cast<CEventFolderMovedAndRenamed *>(event))
             return w->processGuiMoveAndRenameDirectoryEvent(e);
         if (auto *e = dynamic_cast<CEventFolderMoved *>(event))
@@ -207,6 +217,9 @@ bool TstSyncReadBack::apply(AEvent *event, bool readBack)
         released = SyncTest::handOver(e, &result, [w](CEventFileDeleted *h) { return w->processDeleteFileEvent(h); });
     else if (auto *e = dynamic_cast<CEventFileUndeleted *>(event))
         released = SyncTest::handOver(e, &result, [w](CEventFileUndeleted *h) { return w->processUndeleteFileEvent(h); });
+    else if (auto *e = dynamic_cast<CEventFileRecoveredFromTrash *>(event))
+        released = SyncTest::handOver(
+            e, &result, [w](CEventFileRecoveredFromTrash *h) { return w->processRecoverFileFromTrashEvent(h); });
     else if (auto *e = dynamic_cast<CEventFolderMovedAndRenamed *>(event))
         released = SyncTest::handOver(
             e, &result, [w](CEventFolderMovedAndRenamed *h) { return w->processMoveAndRenameDirectoryEvent(h); });
@@ -236,6 +249,8 @@ void TstSyncReadBack::ownChangesReadBackInLogOrder_data()
     QTest::newRow("folder moved, then renamed") << "SUB-1" << QStringList {"fmv DST-1", "fren e"};
     QTest::newRow("folder moved and renamed, then moved back") << "SUB-1" << QStringList {"fmvren DST-1 e", "fmv DOCS-1"};
     QTest::newRow("folder renamed, then trashed") << "SUB-1" << QStringList {"fren e", "fdel"};
+    // A file in the trashed folder restored: the folder comes back with it.
+    QTest::newRow("folder trashed, then a file in it restored") << "SUB-1" << QStringList {"fdel", "rec IN-1 SUB-1"};
 }
 
 void TstSyncReadBack::ownChangesReadBackInLogOrder()
