@@ -41,6 +41,7 @@ private slots:
     void renameAndMove();
     void renameTwiceNeverStepsBack();
     void folderMoveAndRename();
+    void foldersSwapNames();
     void deletion();
     void emptyFile();
     void nonAsciiNames();
