@@ -117,6 +117,11 @@ const STableDefinition cTables[] = {
     {"tbl_processedmessage",
         "ID " QV_ID ", SpaceID INT UNSIGNED NOT NULL, MessageID VARBINARY(255) NOT NULL"
         ", PRIMARY KEY (ID), UNIQUE KEY UniqProcessedMessageSpaceIDMessageID (SpaceID, MessageID)"},
+    // Received events held back until a join makes their creator a device of a member: when each
+    // came (the bound for dropping them) and whether its blob still has to be fetched.
+    {"tbl_heldevent",
+        "EventInID INT UNSIGNED NOT NULL, SpaceID INT UNSIGNED NOT NULL, Held DATETIME NOT NULL"
+        ", Download TINYINT UNSIGNED NOT NULL DEFAULT 0, PRIMARY KEY (EventInID)"},
     {"tbl_apiconfig", "ID " QV_ID ", ConfigFile " QV_PATH ", PRIMARY KEY (ID)"},
     {"tbl_file",
         "ID " QV_ID ", SpaceID " QV_UINT ", CreatorID " QV_BYTES_ID ", Name " QV_PATH_NOT_NULL

@@ -89,6 +89,8 @@ QMap<QString, QList<SColumn>> expectedColumns()
         exact("DepotGlobalID"), other("DepotUserName", BLOB), other("DepotPassword", BLOB)};
     t["tbl_spacemeta"] = {id(), u("SpaceID"), bytes("Type"), bytes("Name"), text("Value")};
     t["tbl_processedmessage"] = {id(), other("SpaceID", U, false), other("MessageID", B, false)};
+    t["tbl_heldevent"] = {other("EventInID", U, false), other("SpaceID", U, false), other("Held", DT, false),
+        other("Download", "tinyint(3) unsigned", false)};
     t["tbl_user"] = {id(), u("SpaceID"), text("UserName", N), text("RegServerName", N), u("RegServerUserID"),
         bytes("GlobalID"), u("UserType"), u("UserStatus")};
     t["tbl_usermeta"] = {id(), u("UserID"), u("SpaceID"), text("Type", N), text("Name", N), text("Value")};
@@ -174,6 +176,7 @@ QMap<QString, QStringList> expectedIndexes()
         QStringLiteral("UniqLogPositionSpaceIDGlobalID|unique|SpaceID|GlobalID")};
     k["tbl_processedmessage"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqProcessedMessageSpaceIDMessageID|unique|SpaceID|MessageID")};
+    k["tbl_heldevent"] = QStringList {QStringLiteral("PRIMARY|unique|EventInID")};
     return k;
 }
 
@@ -250,7 +253,7 @@ void TestDBSchema::tableList()
 {
     QStringList expected = expectedColumns().keys();
     QStringList defined = CDBSchema::tableNames();
-    QCOMPARE(defined.size(), 24);
+    QCOMPARE(defined.size(), 25);
     defined.sort();
     QCOMPARE(defined, expected);
 

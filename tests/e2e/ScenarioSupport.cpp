@@ -456,8 +456,14 @@ void CScenarios::sparseFileOfTwoGiB()
         QCOMPARE(file.size(), size);
     }
     syncFrom(*m_A, m_SpaceA, 1800000 - 120000);
-    QCOMPARE(QFileInfo(m_RootB + QStringLiteral("/sparse.img")).size(), size);
-    // Gone again on both: the received copy takes its full size on disk.
+    const QString onB = m_RootB + QStringLiteral("/sparse.img");
+    QCOMPARE(QFileInfo(onB).size(), size);
+    // The received copy stays sparse: its zeros take no room on B's disk.
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(onB).constData(), &st), 0);
+    QVERIFY2(qint64(st.st_blocks) * 512 < 1024 * 1024,
+        qPrintable(failureText(QStringLiteral("B's copy takes %1 bytes on disk").arg(qint64(st.st_blocks) * 512))));
+    // Gone again on both.
     QVERIFY(QFile::remove(path));
     syncFrom(*m_A, m_SpaceA);
 }

@@ -8,8 +8,8 @@
 // deletions, names of every kind); the depot answers 503 or stalls for
 // a while and everything made meanwhile arrives once it is back; both devices'
 // edits of one file, and both devices' new files of one name, made while it was
-// away are all kept; a sparse file of 2 GiB arrives whole; B stopped, killed, and killed during a large transfer ends
-// with the same folder. Every step ends when both folders are equal trees and
+// away are all kept; a sparse file of 2 GiB arrives whole and stays sparse on B; B stopped,
+// killed, and killed during a large transfer ends with the same folder. Every step ends when both folders are equal trees and
 // both devices' queues are empty (bounded wait).
 
 #include "DepotSupport.h"

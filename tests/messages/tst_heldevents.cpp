@@ -104,7 +104,7 @@ private slots:
     void init()
     {
         QVERIFY(f().clear());
-        QVERIFY(f().db().exec(QStringLiteral("DROP TABLE IF EXISTS tbl_heldevent")));
+        QVERIFY(f().db().exec(QStringLiteral("DELETE FROM tbl_heldevent")));
         m_A = f().addSpace(QStringLiteral("a"));
         QVERIFY(m_A);
         QVERIFY(f().addMember(m_A, QStringLiteral("bob"), "GUBOB", CRightMap::eSeeMembers, 0, otherDevice()));

@@ -255,6 +255,7 @@ private slots:
 
     void goodBlobWritten_data();
     void goodBlobWritten();
+    void sparseContentLandsSparse();
     void recordedTogetherOrNotAtAll();
     void badBlobNeverSwappedIn_data();
     void badBlobNeverSwappedIn();
@@ -286,7 +287,9 @@ private:
     };
     // A space holding /docs/report.txt with GV-OLD (in the folder, written there with its time) and
     // the current GV-NEW, whose blob is made as `blob` says.
-    SFile makeFile(EBlob blob, bool localFile = true);
+    // `content` packed in blocks of `blockSize` is the new version's (newContent() when null).
+    SFile makeFile(EBlob blob, bool localFile = true, const QByteArray &content = QByteArray(),
+        quint64 blockSize = cTestBlockSize);
     QString filePath(const SFile &file) const { return file.root + QStringLiteral("docs/") + cName; }
     QString blobPath(const SFile &file) const
     {
@@ -336,7 +339,8 @@ void TstSyncExchange::cleanupTestCase()
     m_Fixture.reset();
 }
 
-TstSyncExchange::SFile TstSyncExchange::makeFile(EBlob blob, bool localFile)
+TstSyncExchange::SFile TstSyncExchange::makeFile(
+    EBlob blob, bool localFile, const QByteArray &newVersion, quint64 blockSize)
 {
     SFile file;
     file.spaceID = m_Fixture->newSpace(QStringLiteral("exchange"));
@@ -349,11 +353,11 @@ TstSyncExchange::SFile TstSyncExchange::makeFile(EBlob blob, bool localFile)
     QDir().mkpath(file.root + QStringLiteral(".quorvex/.xchgOut"));
 
     // The blob, made by the project's converter under the space key.
-    CBlobConverter converter(cTestBlockSize, CCompressionSettings(5242880, 1, QString()),
+    CBlobConverter converter(blockSize, CCompressionSettings(5242880, 1, QString()),
         CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     const QString plain = m_Fixture->archiver().tempPath(QStringLiteral("plain"));
-    const QByteArray content = newContent();
+    const QByteArray content = newVersion.isNull() ? newContent() : newVersion;
     QByteArray blobContent = content;
     if (blob == eOtherContent)
         blobContent[100] = blobContent[100] == 'x' ? 'y' : 'x';
@@ -474,6 +478,25 @@ void TstSyncExchange::goodBlobWritten()
     QCOMPARE(reDownloads.count(), 0);
     QCOMPARE(m_Scans->m_Folders, QStringList());
     QVERIFY(QFileInfo::exists(blobPath(file)));
+}
+
+// A version whose content is mostly zeros lands, checked against its fingerprint, as a file
+// whose zeros take no room on disk.
+void TstSyncExchange::sparseContentLandsSparse()
+{
+    const int mib = 1024 * 1024;
+    const QByteArray content = newContent() + QByteArray(5 * mib, '\0') + newContent() + QByteArray(mib, '\0');
+    const SFile file = makeFile(eGood, true, content, 4 * mib);
+    QVERIFY(file.spaceID);
+    bool delay = true;
+    CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(13);
+    QVERIFY(exchange(file, delay, error, true, cNewID, QString(), false));
+    QCOMPARE(readFile(filePath(file)), content);
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(filePath(file)).constData(), &st), 0);
+    QVERIFY2(qint64(st.st_blocks) * 512 <= 64 * 1024, qPrintable(QString::number(qint64(st.st_blocks) * 512)));
+    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgIn")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QStringList());
 }
 
 // Whichever statement fails, the version in the folder and the entry's file-system id are

@@ -175,7 +175,6 @@ private:
     // Hands a copy of `event` to the receivers of `signal` (guarded count), after the commit.
     void emitEventCopy(void (CDownLoadMessageListener::*signal)(AEvent *), AEvent *event);
     void noteDataBaseFailure(const char *what);
-    void ensureHeldTable();
     bool storeHeldEvent(AEvent *event);
     bool hasHeldEventsFrom(quint32 spaceID, const QString &creatorID);
     void markHeldDownload();
@@ -198,7 +197,6 @@ private:
     CBlobConverter m_BlobConverter;
 
     QAtomicInt m_State {eRunning};
-    bool m_HeldTableReady = false;
     // Set while an event of a creator that is no device of a member yet is being stored.
     bool m_Holding = false;
     unsigned int m_LastHeldID = 0;

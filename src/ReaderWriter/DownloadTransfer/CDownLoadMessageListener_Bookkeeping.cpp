@@ -160,7 +160,6 @@ CDownLoadMessageListener::EMessageClaim CDownLoadMessageListener::claimMessage(
 
 bool CDownLoadMessageListener::beginPackage(quint32 spaceID)
 {
-    ensureHeldTable();
     m_Deferred.clear();
     m_Creators.clear();
     m_PackageFailed = false;

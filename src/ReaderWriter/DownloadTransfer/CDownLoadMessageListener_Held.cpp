@@ -21,13 +21,6 @@
 
 namespace {
 
-// When each held row came, and whether its blob is to be fetched once it is released. Kept by
-// the listener itself, like the processed packages: older databases get it when first needed.
-const char *const cHeldEventTable
-    = "CREATE TABLE IF NOT EXISTS tbl_heldevent (EventInID INT UNSIGNED NOT NULL"
-      ", SpaceID INT UNSIGNED NOT NULL, Held DATETIME NOT NULL, Download TINYINT UNSIGNED NOT NULL DEFAULT 0"
-      ", PRIMARY KEY (EventInID)) ENGINE=InnoDB";
-
 const qint64 cJoinWaitMinSeconds = 1;
 const qint64 cJoinWaitMaxSeconds = 366LL * 24 * 3600;
 
@@ -45,21 +38,8 @@ void CDownLoadMessageListener::setJoinWaitSeconds(qint64 seconds)
     m_JoinWaitSeconds = qBound(cJoinWaitMinSeconds, seconds, cJoinWaitMaxSeconds);
 }
 
-void CDownLoadMessageListener::ensureHeldTable()
-{
-    if (m_HeldTableReady)
-        return;
-    // Outside any transaction: a table definition commits on its own.
-    QSqlQuery query(dataBase()->dbConnection().getConnection());
-    query.prepare(QString::fromLatin1(cHeldEventTable));
-    dataBase()->executeQuery(query);
-    m_HeldTableReady = true;
-}
-
 bool CDownLoadMessageListener::storeHeldEvent(AEvent *event)
 {
-    if (!m_PackageOpen)
-        ensureHeldTable();
     QSqlQuery query(dataBase()->dbConnection().getConnection());
     query.prepare(QStringLiteral("INSERT INTO tbl_heldevent (EventInID, SpaceID, Held, Download) "
                                  "VALUES (:hdID, :hdSpaceID, UTC_TIMESTAMP(), 0) "
@@ -103,8 +83,6 @@ bool CDownLoadMessageListener::hasHeldEventsFrom(quint32 spaceID, const QString 
 
 int CDownLoadMessageListener::releaseHeldEvents(quint32 spaceID, const QString &creatorID)
 {
-    if (!m_PackageOpen)
-        ensureHeldTable();
     QList<SHeldRow> rows;
     {
         QSqlQuery query(dataBase()->dbConnection().getConnection());
@@ -212,7 +190,6 @@ void CDownLoadMessageListener::onReleaseHeldEvents(quint32 spaceID)
     if (m_PackageOpen || getState() == eFinalized)
         return;
     qvExceptionGuard(__FUNCTION__, "onReleaseHeldEvents failed.", "Unkown exception.", [&]() {
-        ensureHeldTable();
         QList<QPair<quint32, QString>> creators;
         {
             QSqlQuery query(dataBase()->dbConnection().getConnection());
