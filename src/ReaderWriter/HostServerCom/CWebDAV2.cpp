@@ -260,6 +260,8 @@ void CWebDAV2::createUploadMessage(QAbstractState *success, QAbstractState *fail
     auto *f = new CWebDavCheckFolderStage(this, eSecond, m_WebDav, 2, &m_StateMachine);
     auto *d1 = new CWebDavDeleteStage(this, eFirst, m_WebDav, &m_StateMachine);
     auto *d9 = new CWebDavDeleteStage(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *ps = new CWebDavPutInSlot(this, eSecond, m_WebDav, &m_StateMachine);
+    auto *dt = new CWebDavDeleteStage(this, eFirst, m_WebDav, &m_StateMachine);
 
     webDavTransition(p, p, SIGNAL(succeeded()), w);
     webDavTransition(p, p, SIGNAL(error()), f);
@@ -288,6 +290,14 @@ void CWebDAV2::createUploadMessage(QAbstractState *success, QAbstractState *fail
     // No answer: the temporary file tells whether the message was moved.
     webDavTransition(v, v, SIGNAL(unanswered()), rb);
     webDavTransition(v, v, SIGNAL(fatal()), ulFatal);
+    // A server that moves nothing onto a locked resource: the message is written into it.
+    webDavTransition(v, v, SIGNAL(refusedOntoOwn()), ps);
+    webDavTransition(ps, ps, SIGNAL(succeeded()), dt);
+    webDavTransition(ps, ps, SIGNAL(error()), ulTaken);
+    webDavTransition(ps, ps, SIGNAL(fatal()), ulFatal);
+    webDavTransition(dt, dt, SIGNAL(succeeded()), ulMoved);
+    webDavTransition(dt, dt, SIGNAL(error()), ulMoved);
+    webDavTransition(dt, dt, SIGNAL(fatal()), ulMoved);
     webDavTransition(rb, rb, SIGNAL(moved()), ulMoved);
     webDavTransition(rb, rb, SIGNAL(notMoved()), ulTaken);
     webDavTransition(rb, rb, SIGNAL(error()), ulTaken);

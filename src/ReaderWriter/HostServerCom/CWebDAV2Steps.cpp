@@ -370,6 +370,12 @@ void CWebDavPut::onFinished(bool error)
         QV_LOG_CRITICAL << "The depot refuses a request body of this size (HTTP 413)";
     else if (status() == 507)
         QV_LOG_CRITICAL << "The depot has no space left (HTTP 507)";
+    // Some servers answer a write into a missing folder with 500 rather than 409: the folder
+    // is looked at (and made) as for a conflict, within the step's retries.
+    if (!error && status() == 500) {
+        maxRetries(&CWebDavPut::error);
+        return;
+    }
     defaultOutcome(error);
 }
 
@@ -394,11 +400,40 @@ void CWebDavMove::onFinished(bool error)
         maxRetries(&CWebDavMove::unanswered);
     else if (webDavHopelessStatus(s) || m_WebDav->authenticationFailed())
         emitFatal();
+    else if ((s == 412 || s == 423) && m_Owner->slotHoldsEmpty() && !m_Owner->lockToken().isEmpty())
+        resetRetries(&CWebDavMove::refusedOntoOwn);
     else if ((s >= 400 && s <= 499) || s == 500)
         maxRetries(&CWebDavMove::error);
     else {
         --m_Retries;
         emitFatal();
+    }
+}
+
+void CWebDavPutInSlot::start()
+{
+    m_WebDav->setLockToken(m_Owner->lockToken());
+    QIODevice *dev = device();
+    if (dev && dev->isOpen()) {
+        dev->seek(0);
+        m_WebDav->put(dev, true);
+    } else {
+        m_WebDav->put(data(), true);
+    }
+    m_WebDav->setLockToken(QByteArray());
+}
+
+void CWebDavPutInSlot::onFinished(bool error)
+{
+    const int s = status();
+    if (answered2xx(error)) {
+        m_Owner->setMessageMoved();
+        resetRetries(&CWebDavPutInSlot::succeeded);
+    } else if (!error && s >= 400 && s <= 499 && !webDavHopelessStatus(s)) {
+        // The slot is refused: the slot attempts bound the next ones.
+        resetRetries(&CWebDavPutInSlot::error);
+    } else {
+        defaultOutcome(error);
     }
 }
 
