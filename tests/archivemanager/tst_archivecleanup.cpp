@@ -4,11 +4,11 @@
 // must stay: fresh files inside the grace period, blobs that a version row or a waiting incoming
 // event may still need, and the blob store of a space that is still known.
 #include "ArchiverSupport.h"
+#include "ArchiveManagerSupport.h"
 #include "IniFile/CIniFileSettings.h"
 #include "archiveManager/CArchiveCacheWorker.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBAPI.h"
-#include "threading/CBasicThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,34 +25,6 @@ const QByteArray cSpaceB("1A1B2C3D4E5F60718293A4B5C6D7E8F");
 // A space whose row is gone: its blob store is a fragment.
 const QString cDeletedSpace = QStringLiteral("9F9F9F9F9F9F9F9F9F9F9F9F9F9F9F9");
 
-// Runs work in a worker thread of the program's kind and waits for it.
-class CJobThread : public CBasicThread
-{
-public:
-    explicit CJobThread(const std::function<void()> &work)
-        : CBasicThread("CArchiveCacheWorkerThread", false)
-        , m_Work(work)
-    {
-    }
-
-protected:
-    int runMethod() override
-    {
-        m_Work();
-        return 0;
-    }
-
-private:
-    std::function<void()> m_Work;
-};
-
-bool runInThread(const std::function<void()> &work)
-{
-    CJobThread thread(work);
-    if (!thread.startThread(nullptr, QThread::InheritPriority))
-        return false;
-    return thread.wait(120000);
-}
 
 bool writeFile(const QString &path, const QByteArray &data, qint64 ageSeconds)
 {
@@ -166,7 +138,7 @@ void TstArchiveCleanup::leftoversAreRemovedAndTheRestKept()
     QSignalSpy ready(CArchiveManager::instance(), &CArchiveManager::ready);
     bool checked = false;
     bool cleaned = false;
-    QVERIFY(runInThread([&] {
+    QVERIFY(ArchiveManagerTest::runInWorkerThread([&] {
         checked = worker.checkArchive();
         cleaned = worker.cleanUpTempDownloadFolder();
         worker.finalize();
@@ -197,7 +169,7 @@ void TstArchiveCleanup::checkRecordsSizeAndTime()
     worker.setDataBaseName(m_Fixture->dataBaseName());
     QSignalSpy progress(&worker, &CArchiveCacheWorker::checkArchiveProgress);
     bool checked = false;
-    QVERIFY(runInThread([&] {
+    QVERIFY(ArchiveManagerTest::runInWorkerThread([&] {
         checked = worker.checkArchive();
         worker.finalize();
     }));
@@ -240,7 +212,7 @@ void TstArchiveCleanup::cacheCleanUpRemovesOldestAndFragmentsOnly()
     QSignalSpy finished(&worker, &CArchiveCacheWorker::cleanUpArchiveCacheFinished);
     QSignalSpy processed(&worker, &CArchiveCacheWorker::archiveProcessingFinished);
     bool result = false;
-    QVERIFY(runInThread([&] { result = worker.startProcessing(); }));
+    QVERIFY(ArchiveManagerTest::runInWorkerThread([&] { result = worker.startProcessing(); }));
     QVERIFY(result);
     QCOMPARE(processed.size(), 1);
     QCOMPARE(finished.size(), 1);

@@ -1,12 +1,12 @@
 // Moving the archive folders to another group path: within one file system and across two
 // (/dev/shm beside the test folder), a target inside the source refused, and a copy that fails
 // half-way: nothing is lost, the old group path stays complete and the setting is not switched.
+#include "ArchiveManagerSupport.h"
 #include "IniFile/CIniFileSettings.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 #include "archiveManager/CArchiveCacheWorker.h"
 #include "archiveManager/CArchiveManager.h"
-#include "threading/CBasicThread.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,31 +22,6 @@
 
 namespace {
 
-class CJobThread : public CBasicThread
-{
-public:
-    explicit CJobThread(const std::function<void()> &work)
-        : CBasicThread("CArchiveCacheWorkerThread", false)
-        , m_Work(work)
-    {
-    }
-
-protected:
-    int runMethod() override
-    {
-        m_Work();
-        return 0;
-    }
-
-private:
-    std::function<void()> m_Work;
-};
-
-bool runInThread(const std::function<void()> &work)
-{
-    CJobThread thread(work);
-    return thread.startThread(nullptr, QThread::InheritPriority) && thread.wait(120000);
-}
 
 // Path -> content of every file below folder.
 QMap<QString, QByteArray> tree(const QString &folder)
@@ -147,7 +122,7 @@ void TstArchiveMove::move()
     QSignalSpy progress(&worker, &CArchiveCacheWorker::moveArchiveProgress);
     QSignalSpy finished(&worker, &CArchiveCacheWorker::moveArchiveFinished);
     bool result = false;
-    QVERIFY(runInThread([&] { result = worker.startProcessing(); }));
+    QVERIFY(ArchiveManagerTest::runInWorkerThread([&] { result = worker.startProcessing(); }));
     QVERIFY(result);
     QCOMPARE(tree(target), before);
     QCOMPARE(QFile::symLinkTarget(target + "archiv/0A1B/F0/link"), target + "archiv/0A1B/F0/F0E1");
@@ -173,7 +148,7 @@ void TstArchiveMove::targetInsideSourceIsRefused()
         CArchiveCacheWorker worker(CArchiveManager::instance());
         worker.setJob(CArchiveCacheWorker::eMoveArchive, source, target);
         bool result = true;
-        QVERIFY(runInThread([&] { result = worker.startProcessing(); }));
+        QVERIFY(ArchiveManagerTest::runInWorkerThread([&] { result = worker.startProcessing(); }));
         QVERIFY2(!result, qPrintable(target));
         QCOMPARE(tree(source), before);
         QCOMPARE(CIniFileSettings::instance()->getDefaultArchivGroupPath(), source);
@@ -182,7 +157,7 @@ void TstArchiveMove::targetInsideSourceIsRefused()
     const QString target = m_Dir->filePath(QStringLiteral("occupied%1/").arg(m_Round));
     QVERIFY(QDir().mkpath(target + "publish/mine"));
     CArchiveCacheWorker worker(CArchiveManager::instance());
-    QVERIFY(runInThread([&] { QVERIFY(!worker.moveArchive(source, target)); }));
+    QVERIFY(ArchiveManagerTest::runInWorkerThread([&] { QVERIFY(!worker.moveArchive(source, target)); }));
     QCOMPARE(tree(source), before);
     QVERIFY(!QFileInfo::exists(target + "archiv"));
 }
@@ -214,7 +189,7 @@ void TstArchiveMove::failureHalfWayLosesNothing()
         return QFile::copy(from, to);
     });
     bool result = true;
-    QVERIFY(runInThread([&] { result = worker.startProcessing(); }));
+    QVERIFY(ArchiveManagerTest::runInWorkerThread([&] { result = worker.startProcessing(); }));
     QVERIFY(!result);
     QCOMPARE(tree(source), before);
     QCOMPARE(CIniFileSettings::instance()->getDefaultArchivGroupPath(), source);
