@@ -8,7 +8,6 @@
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "core/CWatchDogSpaceLocker.h"
 #include "cryptography/CAtomicTargetFile.h"
-#include "dbapi/CDBEventInEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "misc/CSpacePathGuard.h"
@@ -21,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
 #include <QUuid>
 
 #include <cerrno>
@@ -278,8 +279,29 @@ bool CArchiveCacheWorker::cleanUpLeftoversOfSpace(quint32 spaceID, const QString
     if (store.isEmpty() || !QFileInfo(store).isDir())
         return true;
     // Whole blobs nobody names are only removed while no incoming event of the space waits:
-    // such an event may name a blob whose row is not written yet.
-    int pendingEvents = -1;
+    // such an event may name a blob whose row is not written yet. Both are read once per space,
+    // and only when an old blob is found.
+    bool loaded = false;
+    QSet<QString> named;
+    qlonglong pendingEvents = 0;
+    auto load = [&] {
+        if (loaded)
+            return;
+        CDBFileSystemAPI *db = dataBase();
+        QSqlQuery versions(db->dbConnection().getConnection());
+        versions.prepare(QStringLiteral("SELECT GlobalID FROM tbl_version WHERE SpaceID = :vSpaceID"));
+        versions.bindValue(QStringLiteral(":vSpaceID"), spaceID);
+        db->executeQuery(versions);
+        while (versions.next())
+            named.insert(QString::fromLatin1(versions.value(0).toByteArray()).toUpper());
+        QSqlQuery events(db->dbConnection().getConnection());
+        events.prepare(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = :eSpaceID"));
+        events.bindValue(QStringLiteral(":eSpaceID"), spaceID);
+        db->executeQuery(events);
+        // No answer counts as an event waiting.
+        pendingEvents = events.next() ? events.value(0).toLongLong() : 1;
+        loaded = true;
+    };
     for (const QString &prefix : foldersIn(store)) {
         if (!CBasicThread::selfRunning())
             return false;
@@ -298,15 +320,8 @@ bool CArchiveCacheWorker::cleanUpLeftoversOfSpace(quint32 spaceID, const QString
                 }
             } else if (CSpacePathGuard::isSafeGlobalID(name) && name.left(2).toUpper() == prefix
                        && modified < unnamedBefore) {
-                CDBVersionEntry version;
-                if (dataBase()->getVersionEntryByGlobalID(spaceID, name.toLatin1(), version))
-                    continue;
-                if (pendingEvents < 0) {
-                    QList<CDBEventInEntry> events;
-                    dataBase()->getAllEventsInListBySpaceID(spaceID, events);
-                    pendingEvents = events.size();
-                }
-                if (pendingEvents > 0)
+                load();
+                if (pendingEvents > 0 || named.contains(name.toUpper()))
                     continue;
                 QV_LOG_DEBUG << "removing blob that no version names" << path;
                 removeFile(path);
