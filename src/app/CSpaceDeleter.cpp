@@ -44,14 +44,9 @@ bool guarded(const char *function, const char *logName, _UnknownText_ unknown, B
         unknown == eUnknownWithBang ? "! Unkown exception." : "Unkown exception.", body);
 }
 
-// A folder path without trailing separators, so that a symbolic link at its end is seen as the
-// link itself and never followed ("link/" names the link's target).
 QString withoutTrailingSeparator(const QString &path)
 {
-    QString result = path;
-    while (result.size() > 1 && result.endsWith(QLatin1Char('/')))
-        result.chop(1);
-    return result;
+    return CPathOperations::withoutTrailingSeparators(path);
 }
 
 bool entryStat(const QString &path, struct stat &st)

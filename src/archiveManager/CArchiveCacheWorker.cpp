@@ -10,6 +10,7 @@
 #include "cryptography/CAtomicTargetFile.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
@@ -526,10 +527,7 @@ QString withSeparator(const QString &path)
 
 QString withoutSeparator(const QString &path)
 {
-    QString out = path;
-    while (out.size() > 1 && out.endsWith(QLatin1Char('/')))
-        out.chop(1);
-    return out;
+    return CPathOperations::withoutTrailingSeparators(path);
 }
 
 // Whether a group may move from source to target: neither lies in the other (links on the
