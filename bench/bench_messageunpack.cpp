@@ -141,7 +141,7 @@ QList<unsigned int> resetRound(QSqlDatabase &db)
     QSqlQuery q(db);
     run(q, QStringLiteral("DELETE FROM tbl_eventin"));
     run(q, QStringLiteral("DELETE FROM tbl_transferin"));
-    q.exec(QStringLiteral("DELETE FROM tbl_processedpackage"));
+    q.exec(QStringLiteral("DELETE FROM tbl_processedmessage"));
     QList<unsigned int> rows;
     for (const QString &package : g_Packages) {
         QFile file(packagePath(package));
@@ -195,8 +195,6 @@ void BM_Unpack_Listener(benchmark::State &state)
             ++emitted;
             IGuardedEmit::deleteEvent(event);
         });
-        // The table of processed packages exists before the measured time.
-        listener.packageProcessed(g_Space, QStringLiteral("NONE"));
         const qlonglong questions = serverStatus("Questions");
         const qlonglong commitCount = serverStatus("Com_commit");
         QElapsedTimer timer;

@@ -19,8 +19,9 @@ PACKAGES=(
   libglib2.0-bin pkexec xdg-utils
   # database server and client
   mariadb-server mariadb-client libmariadb-dev
-  # WebDAV test server (openssl: its self-signed certificate)
-  apache2 openssl
+  # WebDAV test servers (openssl: their self-signed certificate): Apache mod_dav, lighttpd
+  # mod_webdav and nginx with dav and dav_ext, each started privately by the tests
+  apache2 openssl lighttpd lighttpd-mod-webdav nginx libnginx-mod-http-dav-ext
   # a private message bus for the network-state tests (the system bus stands in for)
   dbus-daemon
   # benchmarks (curl: the own protocol's and the upload benchmarks measure it beside the client)

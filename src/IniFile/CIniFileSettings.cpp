@@ -469,6 +469,16 @@ void CIniFileSettings::setPollIntervall(int seconds)
     setValue(QStringLiteral("communication/pollIntervall"), seconds);
 }
 
+int CIniFileSettings::getJoinWaitDays() const
+{
+    return qBound(1, value(QStringLiteral("communication/joinWaitDays"), 7).toInt(), 366);
+}
+
+void CIniFileSettings::setJoinWaitDays(int days)
+{
+    setValue(QStringLiteral("communication/joinWaitDays"), days);
+}
+
 bool CIniFileSettings::isVersionExpired() const
 {
     return value(QStringLiteral("communication/versionExpired"), false).toBool();

@@ -105,6 +105,9 @@ public:
     // ---- communication ------------------------------------------------------
     int getPollIntervall() const;
     void setPollIntervall(int seconds);
+    // How long a received event whose creator is no device of a member yet waits for its join.
+    int getJoinWaitDays() const;
+    void setJoinWaitDays(int days);
     bool isVersionExpired() const;
     void setVersionExpired(bool expired);
     QString getVersionUpdateURL() const;

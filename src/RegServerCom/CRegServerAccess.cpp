@@ -266,6 +266,11 @@ int CRegServerAccess::readAnswer(const QByteArray &received, QString *text, CXML
         }
         answer = QByteArray(plain->getData(), plain->getSize());
         m_LastAnswerArmoured = true;
+    } else if (m_ArmouredRequired) {
+        // Anybody on the way can write a plain answer: none of its fields is read, not even
+        // an error code (a forged "0" would pass for a success).
+        QV_LOG_CRITICAL << "Plain answer refused: the server answers this device encrypted";
+        return -1;
     }
     answer = upToZeroByte(answer);
 
@@ -294,10 +299,6 @@ int CRegServerAccess::readAnswer(const QByteArray &received, QString *text, CXML
             return -1;
         }
         return code;
-    }
-    if (!m_LastAnswerArmoured && m_ArmouredRequired) {
-        QV_LOG_CRITICAL << "Plain answer refused: the server answers this device encrypted";
-        return -1;
     }
     if (!answer.contains("<quorvex>")) {
         QV_LOG_CRITICAL << "<quorvex>-Block missing. Answer is: "

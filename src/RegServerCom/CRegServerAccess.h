@@ -54,8 +54,8 @@ public:
     // Tests hand in a fixed clock; the default is the system's.
     void setClock(const Clock &clock) { m_Clock = clock; }
 
-    // When set, an answer that is not an armoured block is refused unless it is an error answer:
-    // a server that knows this device's key answers encrypted for it.
+    // When set, an answer that is not an armoured block is refused before anything of it is read,
+    // error answers too: a server that knows this device's key answers encrypted for it.
     void setArmouredAnswerRequired(bool required) { m_ArmouredRequired = required; }
     // Whether the last answer came armoured: its decrypted text is never logged.
     bool lastAnswerWasArmoured() const { return m_LastAnswerArmoured; }

@@ -132,9 +132,14 @@ public:
         QString clientVersion) override;
     // A "regserver" value of a message answer: host[:port] only; empty when it is not one.
     static QString checkedRegServerHost(const QString &value);
-    // Takes a new registration host only when its server key equals the pinned one; true when
-    // the host is the one in use afterwards.
+    // Takes a new registration host only after it answered a fresh challenge encrypted for the
+    // pinned key of the main server (so it holds that key's private half); true when the host is
+    // the one in use afterwards. A host that fails leaves the one in use as it is.
     bool steerRegServerHost(const QString &host);
+    // The command of that challenge, and the random bytes it carries (sent as hex).
+    static constexpr const char *cHostChallengeCommand = "challenge";
+    static constexpr int cChallengeBytes = 32;
+    static QByteArray freshChallenge();
     // Answers of a device the server knows the key of must come encrypted.
     void requireArmouredFor(unsigned int deviceID);
 

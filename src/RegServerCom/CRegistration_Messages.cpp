@@ -10,6 +10,7 @@
 #include "cryptography/keystore/KVLM.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -189,26 +190,34 @@ bool CRegistration::steerRegServerHost(const QString &host)
     }
     if (checked == getHost())
         return true;
-    // The new host must hold the main server's key: its key page is compared with the pinned key.
-    CRegServerAccess probe(QString::fromLatin1(CRegServerAccess::cMasterKeyName), joinUrl(checked, getPath()),
-        QString::fromStdString(KVLM::getDefaultPrivatePassPhrase()));
-    KVLM store;
-    const QByteArray masterName(CRegServerAccess::cMasterKeyName);
-    if (!store.keyExist(masterName.constData()) && !probe.installServerKey())
-        return false;
-    CXMLReader reader;
-    QByteArray body;
-    if (probe.sendPlainRequest(QStringLiteral("serverkey"), nullptr, body, nullptr, &reader) != 0) {
-        QV_LOG_CRITICAL << "registration server address kept: the new server gave no key";
+    if (!m_KeyStoreOpen || !CRegServerAccess::ensurePinnedMasterKey()) {
+        QV_LOG_CRITICAL << "registration server address kept: the pinned key is not at hand";
         return false;
     }
-    const QByteArray block = reader.getValue(QStringLiteral("publickey")).toUtf8();
-    if (!store.samePublicKey(masterName.constData(), block.constData())) {
-        QV_LOG_CRITICAL << "registration server address refused: its key is not the registration server's";
+    // Anybody can hand out the public key; only the registration server reads what is
+    // encrypted for it. The new host has to send back a fresh challenge sealed that way.
+    CRegServerAccess probe(QString::fromLatin1(CRegServerAccess::cMasterKeyName), joinUrl(checked, getPath()),
+        QString::fromStdString(KVLM::getDefaultPrivatePassPhrase()));
+    if (m_Options.clock)
+        probe.setClock(m_Options.clock);
+    const QByteArray challenge = freshChallenge();
+    QByteArray body;
+    CRegServerAccess::appendElement(body, "challenge", challenge);
+    CXMLReader reader;
+    if (probe.sendRequest(cHostChallengeCommand, body, nullptr, &reader) != 0
+        || reader.getValue(QStringLiteral("challenge")).toLatin1() != challenge) {
+        QV_LOG_CRITICAL << "registration server address kept: the new host did not read the challenge";
         return false;
     }
     setRegServerUrl(checked);
     return true;
+}
+
+QByteArray CRegistration::freshChallenge()
+{
+    QByteArray bytes(cChallengeBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), cChallengeBytes / 4);
+    return bytes.toHex();
 }
 
 QString CRegistration::recieve(unsigned int deviceID, QString passwordHash, QString clientVersion,

@@ -345,6 +345,8 @@ void CDataBase::upkeepSchema()
     CDBAPI *api = nullptr;
     try {
         api = new CDBAPI(QStringLiteral("CDataBase"), QString());
+        if (!api->addMissingTables())
+            QV_LOG_CRITICAL << "some tables of the schema are missing";
         if (!api->convertCaseInsensitiveNameColumns())
             QV_LOG_CRITICAL << "some name columns keep their byte-exact collation";
         if (!api->addMissingLookUpIndexes())

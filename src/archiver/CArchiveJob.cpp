@@ -49,6 +49,8 @@ CArchiveJob::CArchiveJob(const CArchiveJob &other)
     , m_DelayedUntil(other.m_DelayedUntil)
     , m_DelayCount(other.m_DelayCount)
     , m_IsScanAfterFailure(other.m_IsScanAfterFailure)
+    , m_DiskPath(other.m_DiskPath)
+    , m_DiskName(other.m_DiskName)
 {
     s_LiveCount.ref();
 }
@@ -305,6 +307,8 @@ QString CArchiveJob::toString() const
     text += QStringLiteral("FileID:%1 ").arg(m_FileID);
     text += QStringLiteral("Size:%1 ").arg(m_Size);
     text += QStringLiteral("Force:%1 ").arg(m_Force ? 1 : 0);
+    if (isTemporaryStep())
+        text += QStringLiteral("OnDisk:%1 ").arg(m_DiskPath + m_DiskName);
     return text;
 }
 

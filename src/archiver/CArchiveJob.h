@@ -168,6 +168,12 @@ public:
     int m_DelayCount;
     // Made by a scan that followed a failure: a failure of this job asks for no further scan.
     bool m_IsScanAfterFailure;
+    // Set only on a move or rename that takes a folder's or file's rows through a temporary name
+    // (a swap or a cycle of renames needs one free place): where the item stands on disk, which
+    // the disk check looks at instead of the target. Empty for every other job.
+    QString m_DiskPath;
+    QString m_DiskName;
+    bool isTemporaryStep() const { return !m_DiskName.isEmpty(); }
 
 protected:
     CArchiveJob(const CArchiveJob &other);

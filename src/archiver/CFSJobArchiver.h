@@ -167,6 +167,9 @@ public:
     bool processMoveAndOrRenameJob();
     // Whether the folder a move or rename goes into has its row (a full path "/a/b/"; "/" too).
     bool isMoveTargetFolderRecorded(quint32 spaceID, const QString &folderPath);
+    // Whether the item at the path has a file-system id other than `fsID` (false when it cannot be
+    // read or `fsID` is 0).
+    bool isAnotherItemOnDisk(const QString &absolutePath, quint64 fsID);
 
     // ---- Presentation files opened without saving ----------------------------------------
     bool processCreateFileVersionPresentation();

@@ -46,6 +46,15 @@ bool CFSJobArchiver::isMoveTargetFolderRecorded(quint32 spaceID, const QString &
     return dataBase()->directoryExists(spaceID, parentPath, name, folderID, true);
 }
 
+bool CFSJobArchiver::isAnotherItemOnDisk(const QString &absolutePath, quint64 fsID)
+{
+    unsigned long long onDisk = 0;
+    bool read = false;
+    qvExceptionGuard(__FUNCTION__, "getFSID", "Unkown exception.",
+        [&]() { read = fileSystem()->getFSID(absolutePath, onDisk); });
+    return read && fsID != 0 && quint64(onDisk) != fsID;
+}
+
 bool CFSJobArchiver::processMoveAndOrRenameJob()
 {
     if (!m_CurrentJob)
@@ -76,6 +85,10 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
         = CPathOperations::makeAbsolutePath(spaceRoot, sourcePath, false) + sourceName;
     const QString absoluteTargetFolder = CPathOperations::makeAbsolutePath(spaceRoot, targetPath, false);
     const QString absoluteTarget = absoluteTargetFolder + targetName;
+    const bool temporaryStep = m_CurrentJob->isTemporaryStep();
+    const QString absoluteDiskPlace = temporaryStep
+        ? CPathOperations::makeAbsolutePath(spaceRoot, m_CurrentJob->m_DiskPath, false) + m_CurrentJob->m_DiskName
+        : QString();
 
     auto scanAfterFailure = [&]() {
         generateScanJob(spaceID, scannedAfterFailure, true, QString(), CFileSystemScanJob::DefaultStrategy,
@@ -88,15 +101,32 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
         QV_LOG_DEBUG << m_CurrentJob->toString();
 
         CFSOperations *fs = fileSystem();
-        const bool sourceExists = FSJobArchiverDisk::isItemOfKindOnDisk(*fs, absoluteSource, isDirectory);
-        const bool targetExists = FSJobArchiverDisk::isItemOfKindOnDisk(*fs, absoluteTarget, isDirectory);
+        // A step through a temporary name changes the rows only: the item already stands at its
+        // final place on disk, and that is where the check looks.
+        const QString absoluteOnDisk = temporaryStep ? absoluteDiskPlace : absoluteTarget;
+        bool sourceExists = FSJobArchiverDisk::isItemOfKindOnDisk(*fs, absoluteSource, isDirectory);
+        const bool targetExists = FSJobArchiverDisk::isItemOfKindOnDisk(*fs, absoluteOnDisk, isDirectory);
+        // The place was taken by another item that has jobs of its own (a swap, a folder moved
+        // where another one stood): this item did leave it.
+        const bool sourceTaken = sourceExists && !isFAT && targetExists
+            && isAnotherItemOnDisk(absoluteSource, targetFSID) && !isAnotherItemOnDisk(absoluteOnDisk, targetFSID);
+        if (sourceTaken) {
+            QV_LOG_DEBUG << "source place taken by another item:" << absoluteSource;
+            sourceExists = false;
+        }
         if (sourceExists || !targetExists) {
             QV_LOG_WARNING << "srcExists:" << sourceExists << "trgtExists:" << targetExists;
             scanAfterFailure();
             return false;
         }
+        if (temporaryStep && (isFAT || isAnotherItemOnDisk(absoluteOnDisk, targetFSID))) {
+            // The rows would go through the temporary name for an item that is not there.
+            QV_LOG_WARNING << "not the item at its place on disk:" << absoluteOnDisk;
+            scanAfterFailure();
+            return false;
+        }
 
-        const QDateTime targetTime = QFileInfo(absoluteTarget).lastModified().toUTC();
+        const QDateTime targetTime = QFileInfo(absoluteOnDisk).lastModified().toUTC();
 
         QString nameInDB;
         quint64 fsIDInDB = 0;
@@ -120,6 +150,14 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
         dataBase()->pathExists(spaceID, targetPath, targetName, localID, targetIsDirectory, false);
         m_CurrentJob->m_FileID = localID;
 
+        if (localID != 0 && (temporaryStep || sourceTaken)) {
+            // The temporary name is only ever the rows': nothing on disk is renamed for a clash.
+            // Nor is anything where both places hold other items than the rows say (jobs in an
+            // order that does not free the target first): a scan orders them.
+            QV_LOG_WARNING << "target taken in the database:" << targetPath << targetName;
+            scanAfterFailure();
+            return false;
+        }
         if (localID != 0) {
             bool mismatch = false;
             if (checkExistingPath(mismatch, false)) {

@@ -394,6 +394,8 @@ protected slots:
 signals:
     void doEnd();
     void doTryJoinSpace(quint32 spaceID);
+    // A join of another device was applied: the events held back for it are due.
+    void doHeldEventsDue(quint32 spaceID);
     void doActivateSpace(quint32 spaceID);
     void doExecuteScannJob(quint32 spaceID, QString forPath, QString globalID);
     void doTransferCounts(quint32 uploads, quint32 downloads);

@@ -275,6 +275,9 @@ void CCore::applyReceivedInvitation(CEventUserInvite *event)
 
 void CCore::retryPendingMemberEvents(quint32 spaceID)
 {
+    // The events the download listener held back for a join wait for the same joins: their
+    // creator may be known now.
+    emit doHeldEventsDue(spaceID);
     QList<AEvent *> waiting;
     for (int i = m_PendingMemberEvents.events.size() - 1; i >= 0; --i) {
         if (m_PendingMemberEvents.events.at(i)->getSpaceID() == spaceID)

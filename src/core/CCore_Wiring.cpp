@@ -73,6 +73,7 @@ void CCore::connectAll(CGUIFileEventBuffer *guiEventBuffer)
     QV_THROW_ASSERT(CGuardedHandOver::connect(this, &CCore::doJoinMessage, wd, &CWatchDog::doNewEvent));
     QV_CORE_AUTO(this, SIGNAL(doRemoveTransfersForSpace(quint32)), wd, SIGNAL(doRemoveTransfersForSpace(quint32)));
     QV_CORE_AUTO(this, SIGNAL(doTryJoinSpace(quint32)), wd, SLOT(onTryJoinSpace(quint32)));
+    QV_CORE_AUTO(this, SIGNAL(doHeldEventsDue(quint32)), wd, SIGNAL(doReleaseHeldEvents(quint32)));
     QV_CORE_AUTO(this, SIGNAL(doAddBlobForDownload(quint32,QString,QString)), wd,
         SIGNAL(doAddBlobForDownload(quint32,QString,QString)));
     QV_CORE_AUTO(this, SIGNAL(doAddIgnoreSpace(quint32)), wd, SLOT(onAddIgnoreSpace(quint32)));

@@ -318,6 +318,8 @@ signals:
     void spaceSyncActiv(bool active, quint32 spaceID);
     void doNewSpaceForPolling(quint32 spaceID);
     void doRetrySyncs();
+    // A join was applied: what its device sent before waits no longer.
+    void doReleaseHeldEvents(quint32 spaceID);
     void doDownloadBlob(quint32 spaceID, const QString &globalVersionID, const QString &fileName);
     void doAddBlobForDownload(quint32 spaceID, const QString &globalVersionID, const QString &fileName);
     void doUploadPublicVersion(

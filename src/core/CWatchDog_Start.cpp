@@ -196,6 +196,7 @@ void CWatchDog::onStartUp()
     QV_WD_CONNECT(this, &CWatchDog::spaceSyncActiv, rw, &CReaderWriterMain::spaceSyncActiv);
     QV_WD_CONNECT(this, &CWatchDog::doNewSpaceForPolling, rw, &CReaderWriterMain::doNewSpaceForPolling);
     QV_WD_CONNECT(this, &CWatchDog::doRetrySyncs, rw, &CReaderWriterMain::onRetryExchanges);
+    QV_WD_CONNECT(this, &CWatchDog::doReleaseHeldEvents, rw, &CReaderWriterMain::doReleaseHeldEvents);
     QV_WD_CONNECT(this, &CWatchDog::doDownloadBlob, rw, &CReaderWriterMain::onReDownloadBlob);
     QV_WD_CONNECT(this, &CWatchDog::doAddBlobForDownload, rw, &CReaderWriterMain::onReDownloadBlob);
     QV_WD_CONNECT(this, &CWatchDog::doUploadPublicVersion, rw, &CReaderWriterMain::onUploadPublicVersion);

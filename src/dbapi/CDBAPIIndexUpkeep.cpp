@@ -1,6 +1,6 @@
-// Schema upkeep of the database access object: the secondary indexes of the
-// per-file, per-version, per-event and per-message look-ups that databases
-// made by earlier schemas lack.
+// Schema upkeep of the database access object: the tables and the secondary
+// indexes of the per-file, per-version, per-event and per-message look-ups that
+// databases made by earlier schemas lack.
 
 #include "CDBAPI.h"
 
@@ -25,6 +25,52 @@ const char *const cTableNames = "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLE
 const char *const cAddIndexes = "ALTER TABLE %1 %2";
 
 } // namespace
+
+namespace {
+
+QSet<QString> tablesOf(CDBConnection &connection)
+{
+    QSet<QString> tables;
+    CDBQuery query(connection);
+    if (!query.prepare(QString::fromLatin1(cTableNames))) {
+        QV_LOG_CRITICAL << query.lastError();
+        return tables;
+    }
+    if (connection.executeQuery(query)) {
+        while (query.next())
+            tables.insert(query.value(0).toString());
+    }
+    return tables;
+}
+
+} // namespace
+
+bool CDBAPI::addMissingTables()
+{
+    const QSet<QString> tables = tablesOf(m_Connection);
+    if (tables.isEmpty())
+        return false;
+    bool result = true;
+    for (const QString &table : CDBSchema::tableNames()) {
+        if (tables.contains(table))
+            continue;
+        if (refuseUnsafeNames(__FUNCTION__, {table}))
+            return false;
+        QV_LOG_WARNING << "adding table" << table;
+        bool added = false;
+        try {
+            added = runSchemaStatement(CDBSchema::createTableStatement(table, QString(), true), false);
+        } catch (CException *e) {
+            QV_LOG_CRITICAL << e->what();
+            delete e;
+        }
+        if (!added) {
+            QV_LOG_CRITICAL << "table" << table << "could not be added";
+            result = false;
+        }
+    }
+    return result;
+}
 
 bool CDBAPI::addMissingLookUpIndexes()
 {

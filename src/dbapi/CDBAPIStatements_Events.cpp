@@ -17,10 +17,11 @@ QString waitingEventsIn(bool ofOneSpace)
         "tbl_eventin", "ID, SpaceID, EventStatus, Event", where.constData(), nullptr, nullptr, "ID ASC");
 }
 
-// Every event of a space that is not at status 0 takes the bound status.
+// Every event of a space that is not at status 0 takes the bound status; an event that waits for
+// its creator's join (status 8) is no event of the space yet and keeps waiting.
 QString putOffEventsOfSpace()
 {
-    const QByteArray where = numbered("SpaceID = :einSpaceID AND EventStatus > %1 ", 0).toLatin1();
+    const QByteArray where = numbered("SpaceID = :einSpaceID AND EventStatus > %1 AND EventStatus <> %2 ", 0, 8).toLatin1();
     return CDBStatement::createSqlUpdateStatement(
         "tbl_eventin", "EventStatus = :einEventStatus", where.constData());
 }

@@ -60,6 +60,12 @@ public:
     // all are left alone. True when nothing was missing or every change worked.
     bool addMissingLookUpIndexes();
 
+    // ---- Tables of the connection's database ---------------------------------------
+    // Creates the tables of CDBSchema that a database made by an earlier schema
+    // lacks, each logged; existing tables are left alone. True when nothing was
+    // missing or every table could be made.
+    bool addMissingTables();
+
     // The user name of the member owning the device `globalDeviceID` in the
     // space; throws a CDBAPIException (20/205) when there is none or several.
     bool getUserNameByGlobalDeviceID(unsigned int spaceID, const QByteArray &globalDeviceID,

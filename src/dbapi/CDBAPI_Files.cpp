@@ -18,11 +18,18 @@ const QString cGlobalID = QStringLiteral(":fGlobalID");
 
 // The full-row look-ups log what escapes them before passing it on: their
 // callers (the synchroniser, the file-tree API) often only see a failed step.
+// A deadlock or lock time-out is no fault to look at: the caller does the work
+// again, and says so if that fails too.
 template <typename Body> bool loggingFailures(const char *failure, Body body)
 {
     try {
         return body();
     } catch (CException *e) {
+        if (CDBConnection::isRetryableError(e)) {
+            QV_LOG_WARNING << "Failed to " << failure << "(to be tried again:"
+                           << e->getSecondaryErrorCode() << ")";
+            throw;
+        }
         QV_LOG_CRITICAL << "Failed to " << failure;
         if (e)
             QV_LOG_CRITICAL << e->what();

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class CException;
 class CDBConnectionPrivate;
 class QSqlDriver;
 class QThread;
@@ -147,6 +148,9 @@ public:
     bool checkErrorForRetryMySQL(const Exceptions::CDataBaseTransactionError *exception) const;
     // Server and client error numbers that mean the connection is gone.
     static bool isConnectionLostError(int nativeErrorCode);
+    // Whether a thrown error is a lock time-out, a deadlock or a lost connection of a MySQL
+    // server: the work did not happen and its caller does it again.
+    static bool isRetryableError(const CException *exception);
 
     // ---- queries the connection may reset ------------------------------------------
     // The owner keeps the query alive until it calls forgetQuery (or releases

@@ -424,6 +424,15 @@ bool CDBConnection::checkErrorForRetry(const Exceptions::CDataBaseTransactionErr
     return checkErrorForRetryMySQL(exception);
 }
 
+bool CDBConnection::isRetryableError(const CException *exception)
+{
+    const auto *transaction = dynamic_cast<const Exceptions::CDataBaseTransactionError *>(exception);
+    if (!transaction || transaction->getPrimaryErrorCode() != 3)
+        return false;
+    const int code = transaction->getSecondaryErrorCode();
+    return code == eLockWaitTimeout || code == eDeadlock || isConnectionLostError(code);
+}
+
 bool CDBConnection::checkErrorForRetryMySQL(const Exceptions::CDataBaseTransactionError *exception) const
 {
     if (!exception || exception->getPrimaryErrorCode() != 3)

@@ -110,6 +110,18 @@ const STableDefinition cTables[] = {
         "ID " QV_ID ", SpaceID " QV_UINT ", LogPosition " QV_BYTES_ID ", GlobalID " QV_BYTES_ID
         ", MsgSize " QV_UINT64
         ", PRIMARY KEY (ID), UNIQUE KEY UniqLogPositionSpaceIDGlobalID (SpaceID, GlobalID)"},
+    // The messages of received packages that were unpacked, by the id each one carries inside
+    // its encrypted package (never by the log entry it came under, which the depot names): a
+    // package read again, under whatever entry, adds nothing. Recorded in the transaction of
+    // the message's events; the unique key refuses a second record.
+    {"tbl_processedmessage",
+        "ID " QV_ID ", SpaceID INT UNSIGNED NOT NULL, MessageID VARBINARY(255) NOT NULL"
+        ", PRIMARY KEY (ID), UNIQUE KEY UniqProcessedMessageSpaceIDMessageID (SpaceID, MessageID)"},
+    // Received events held back until a join makes their creator a device of a member: when each
+    // came (the bound for dropping them) and whether its blob still has to be fetched.
+    {"tbl_heldevent",
+        "EventInID INT UNSIGNED NOT NULL, SpaceID INT UNSIGNED NOT NULL, Held DATETIME NOT NULL"
+        ", Download TINYINT UNSIGNED NOT NULL DEFAULT 0, PRIMARY KEY (EventInID)"},
     {"tbl_apiconfig", "ID " QV_ID ", ConfigFile " QV_PATH ", PRIMARY KEY (ID)"},
     {"tbl_file",
         "ID " QV_ID ", SpaceID " QV_UINT ", CreatorID " QV_BYTES_ID ", Name " QV_PATH_NOT_NULL
@@ -278,18 +290,28 @@ QStringList CDBSchema::createStatements(const QString &dataBase)
     QStringList statements;
     statements << QStringLiteral("CREATE DATABASE IF NOT EXISTS %1 CHARACTER SET %2 COLLATE %3")
                       .arg(dataBase, characterSet(), defaultCollation());
-    const QList<SIndex> indexes = lookUpIndexes();
-    for (const STableDefinition &table : cTables) {
-        const QString name = QString::fromLatin1(table.name);
-        QString body = QString::fromLatin1(table.body);
-        for (const SIndex &index : indexes) {
+    for (const STableDefinition &table : cTables)
+        statements << createTableStatement(QString::fromLatin1(table.name), dataBase, false);
+    return statements;
+}
+
+QString CDBSchema::createTableStatement(const QString &table, const QString &dataBase, bool ifNotExists)
+{
+    for (const STableDefinition &definition : cTables) {
+        const QString name = QString::fromLatin1(definition.name);
+        if (name != table)
+            continue;
+        QString body = QString::fromLatin1(definition.body);
+        for (const SIndex &index : lookUpIndexes()) {
             if (index.table == name)
                 body += QStringLiteral(", KEY %1 %2").arg(index.name, index.columns);
         }
-        statements << QStringLiteral("CREATE TABLE %1.%2 (%3) ENGINE=%4 DEFAULT CHARSET=%5 COLLATE=%6")
-                          .arg(dataBase, name, body, storageEngine(), characterSet(), defaultCollation());
+        const QString qualified = dataBase.isEmpty() ? name : dataBase + QLatin1Char('.') + name;
+        return QStringLiteral("CREATE TABLE %1%2 (%3) ENGINE=%4 DEFAULT CHARSET=%5 COLLATE=%6")
+            .arg(ifNotExists ? QStringLiteral("IF NOT EXISTS ") : QString(), qualified, body, storageEngine(),
+                characterSet(), defaultCollation());
     }
-    return statements;
+    return QString();
 }
 
 QString CDBSchema::bootstrapScript()

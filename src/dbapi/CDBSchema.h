@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-// The definition of the program's database "qv2": its 23 tables with their
+// The definition of the program's database "qv2": its 24 tables with their
 // columns, keys and indexes. A new data folder gets exactly these tables; the
 // upgrades and the schema upkeep change them in place afterwards.
 //
@@ -59,6 +59,10 @@ public:
     static QStringList createStatements();
     // The same for a database of another name (tests and benchmarks).
     static QStringList createStatements(const QString &dataBase);
+
+    // The "CREATE TABLE" statement of one table of the schema, on `dataBase` (the connection's
+    // own when empty), optionally "IF NOT EXISTS"; empty for a name that is no table of it.
+    static QString createTableStatement(const QString &table, const QString &dataBase, bool ifNotExists);
 
     // The same statements as a script for the server's bootstrap mode: one
     // statement per line, each ending in ";".

@@ -4,6 +4,7 @@
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CHistoryItem.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "dbapi/CDBConnection.h"
 #include "dbapi/CDBHistoryAPI.h"
 
 #include <QMutexLocker>
@@ -23,6 +24,7 @@ QMutex CHistoryFactory::m_spaceNamesMutex;
 namespace {
 
 const char *const cEventToDatabase = "eventToDatabase";
+const int cEntryAttempts = 3;
 
 qint32 historyTypeOf(unsigned char classTypeID)
 {
@@ -154,7 +156,7 @@ int CHistoryFactory::eventToDatabase(AEvent *event, CHistoryItem &item)
         return eNotStored;
 
     int result = eNotStored;
-    const bool completed = historyGuarded(cEventToDatabase, [&] {
+    const auto entry = [&] {
         const int raw = CHistoryItem::cRawFieldRole;
         item.setData(spaceID, raw, CHistoryItem::eRawSpaceID);
         item.setData(event->getGlobalCreatorID(), raw, CHistoryItem::eRawCreatorID);
@@ -203,9 +205,28 @@ int CHistoryFactory::eventToDatabase(AEvent *event, CHistoryItem &item)
         if (result != eStored)
             return;
         result = dataBase()->historyItemToDatabase(item) ? eStored : eNotStored;
-    });
-    if (!completed)
-        return eNotStored;
+    };
+    // A deadlock or lock time-out against the other writers (a restart's catch-up holds many) is
+    // no lost entry: it is made again from the start, a few times; only then is it a failure.
+    for (int attempt = 1;; ++attempt) {
+        item = CHistoryItem();
+        result = eNotStored;
+        bool again = false;
+        const bool completed = historyGuardedOrRetried(cEventToDatabase, entry, [&](const CException *e) {
+            again = attempt < cEntryAttempts && CDBConnection::isRetryableError(e);
+            return again;
+        });
+        if (completed)
+            break;
+        if (!again)
+            return eNotStored;
+        // The server rolled the victim's transaction back: the next attempt starts clean.
+        historyGuarded("rollback before another attempt", [&] {
+            CDBConnection &connection = dataBase()->dbConnection();
+            if (connection.isInTransaction() || connection.isTransactionLost())
+                connection.rollbackTransaction();
+        });
+    }
     if (result == eStored)
         maybePrune();
     return result;

@@ -11,3 +11,12 @@ template <typename Body> bool historyGuarded(const char *failure, Body &&body)
 {
     return qvExceptionGuard("historyGuarded", failure, "Unkown exception.", std::forward<Body>(body));
 }
+
+// The same, but a program exception for which `retried` answers true (the caller does the work
+// again) is logged as a warning only.
+template <typename Body, typename Retried>
+bool historyGuardedOrRetried(const char *failure, Body &&body, Retried &&retried)
+{
+    return qvExceptionGuardLevelled("historyGuarded", failure, "Unkown exception.", std::forward<Body>(body),
+        [](const CException *) {}, std::forward<Retried>(retried));
+}

@@ -585,6 +585,14 @@ void CScanJobWorker::pairReplacedFiles(quint32 spaceID, SScanData &data)
     }
 }
 
+void CScanJobWorker::collectTakenPlaces(SScanData &data)
+{
+    for (const QList<CQVFileInfo> *records : {&data.fsDirs, &data.fsFiles, &data.dbDirs, &data.dbFiles}) {
+        for (const CQVFileInfo &record : *records)
+            data.takenPlaces.insert((record.m_Path + record.m_Name).toLower());
+    }
+}
+
 bool CScanJobWorker::emitScanResult(quint32 spaceID, SScanData &data, bool afterFailure)
 {
     if (!keepRunning())
@@ -770,6 +778,7 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
         QV_LOG_WARNING << "aborting scanJob for deactivated space with id" << spaceID;
         return false;
     }
+    collectTakenPlaces(data);
     equalizeDirectories(spaceID, data.globalSpaceID, data.spacePath, data.fsDirs, data.dbDirs, data.dirsCreated,
         data.dirsDeleted, data.dirsRenamed, data.dirsMoved, data.dirsMovedAndRenamed, data.changedPaths,
         data.deletedPaths);
@@ -792,6 +801,7 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
     if (replacedFileVersions)
         pairReplacedFiles(spaceID, data);
     placeFileChangesAfterFolders(data);
+    settleFileChanges(data);
 
     if (!emitScanResult(spaceID, data, afterFailure))
         return false;

@@ -72,6 +72,9 @@ public:
 
         QSet<CPathChanges> changedPaths;
         QSet<CPath> deletedPaths;
+        // Every item's full path ("/a/b.txt"), in lower case, as the disk and the rows hold them
+        // when the scan ran: a temporary name of the folder jobs avoids them all.
+        QSet<QString> takenPlaces;
 
         QList<CArchiveJob *> dirsCreated;
         QList<CArchiveJob *> dirsDeleted;
@@ -189,7 +192,11 @@ public:
     // folder's row: a subfolder that only went along with its moved or renamed parent needs no job
     // and is dropped; one that was moved or renamed as well keeps its own move, now from its
     // parent's new place (a rename when that is the folder it stands in). Jobs are ordered by the
-    // depth of their target folder, so the folders a target lies in are in place before it.
+    // depth of their target folder, so the folders a target lies in are in place before it, and a
+    // job whose target is still held by a folder that moves away comes after that folder's job.
+    // Where the jobs wait for each other (folders swapped names, a cycle of moves), one folder
+    // first takes a temporary name in the rows (a rename carrying its place on disk) and its own
+    // job later takes it on from there.
     static void settleFolderChanges(SScanData &data);
     // After the file pass: a folder created inside a folder that moves (or where a moved folder
     // stood) joins dirsMovedOrRenamed after the jobs it needs; a file rename or move whose target
@@ -199,6 +206,14 @@ public:
     // read where the folder jobs leave it, unless a folder job puts something at its place.
     // Everything else keeps its place in the fixed order.
     static void placeFileChangesAfterFolders(SScanData &data);
+    // After that: the file renames and moves before the folder jobs, and those after them, each
+    // put into an order in which every target is free when the archiver records it (through a
+    // temporary name where files swapped names or their renames form a cycle); the ones before
+    // the folder jobs all in filesRenamed. A file that goes where a folder job takes a folder
+    // away, or where a file after the folder jobs still stands, joins filesAfterFolders.
+    static void settleFileChanges(SScanData &data);
+    // Fills takenPlaces from the four record lists (before the passes consume them).
+    static void collectTakenPlaces(SScanData &data);
     // Emits the fifteen lists in the fixed order, each job marked with the after-failure flag; the
     // lists are empty afterwards. False (with nothing emitted) when the space was excluded or the
     // worker was told to stop.

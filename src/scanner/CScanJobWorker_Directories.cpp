@@ -6,6 +6,7 @@
 
 #include "QV2Interfaces/CModuleTypes.h"
 #include "archiver/CArchiveJob.h"
+#include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -324,6 +325,239 @@ QString folderPathAfterChanges(QString path, const QList<QPair<QString, QString>
 
 } // namespace
 
+namespace {
+
+// A place as a full path ending in "/": a folder's, or a file's with "/" added, so that one
+// prefix test answers "at or below" for both.
+QString sourcePlaceOf(const CArchiveJob *job)
+{
+    return job->m_SourcePath + job->m_SourceName + QLatin1Char('/');
+}
+
+QString targetPlaceOf(const CArchiveJob *job)
+{
+    return job->m_TargetPath + job->m_TargetName + QLatin1Char('/');
+}
+
+// The job's source set from a place ("/p/q/n/": path "/p/q/", name "n").
+void setSourcePlace(CArchiveJob *job, const QString &place)
+{
+    const QString item = place.left(place.size() - 1);
+    const int cut = item.lastIndexOf(QLatin1Char('/'));
+    job->m_SourcePath = item.left(cut + 1);
+    job->m_SourceName = item.mid(cut + 1);
+}
+
+CFSJobTypes::_TFSJobType_ placeChangeType(const CArchiveJob *job, bool folder)
+{
+    if (job->m_SourcePath == job->m_TargetPath)
+        return folder ? CFSJobTypes::eRenameDirectory : CFSJobTypes::eRenameFile;
+    if (job->m_SourceName == job->m_TargetName)
+        return folder ? CFSJobTypes::eMoveDirectory : CFSJobTypes::eMoveFile;
+    return folder ? CFSJobTypes::eMoveAndRenameDirectory : CFSJobTypes::eMoveAndRenameFile;
+}
+
+// Puts moves and renames (all of folders, or all of files) into an order in which each one's
+// target is free in the rows when the archiver records it and the folder it goes into is there.
+// The archiver moves a folder's rows with everything below them, so each job's source is read
+// where the jobs before it leave the item; one that only went along is dropped. A target is free
+// once every item that stood at it (or above it) has left: a job waits for the jobs that take
+// such an item away, and for the job that puts its target's folder in place. Where every job
+// waits for another one (names swapped, a cycle of renames), one item first goes to a temporary
+// name in its folder, which frees its place; its own job later takes it on from there. The
+// temporary name exists only in the rows and in the events: the disk already shows the end state,
+// and the temporary step carries the item's place on disk for the archiver's check.
+class CPlaceChangeOrder
+{
+public:
+    CPlaceChangeOrder(bool folders, const QSet<QString> &taken)
+        : m_Folders(folders)
+        , m_Taken(taken)
+    {
+    }
+
+    QList<CArchiveJob *> order(const QList<CArchiveJob *> &jobs)
+    {
+        for (CArchiveJob *job : jobs) {
+            m_Pending.append(SPending {job, sourcePlaceOf(job), targetPlaceOf(job)});
+            ++m_Sources[m_Pending.last().source];
+            ++m_Targets[m_Pending.last().target];
+        }
+        QList<CArchiveJob *> ordered;
+        while (!m_Pending.isEmpty()) {
+            bool placed = false;
+            for (int i = 0; i < m_Pending.size() && !placed; ++i) {
+                const SPending entry = m_Pending.at(i);
+                if (entry.source == entry.target) {
+                    QV_LOG_DEBUG.noquote() << "moved along with its folder ..." << entry.job->toString();
+                    take(i);
+                    IGuardedEmit::deleteEvent(entry.job);
+                    placed = true;
+                } else if (!waitsForFolder(entry) && !waitsForPlace(entry)) {
+                    take(i);
+                    record(entry.job, entry.source);
+                    ordered.append(entry.job);
+                    placed = true;
+                }
+            }
+            if (placed)
+                continue;
+            // Every job waits. The first one that waits for no folder (the shallowest target
+            // does not) waits for an item that stands at its target and has to leave it: that
+            // item goes aside first.
+            const int blocked = firstWaitingForPlaceOnly();
+            const int blocker = blocked < 0 ? -1 : occupantOf(m_Pending.at(blocked));
+            if (blocker < 0) {
+                // Not reached: kept as they are, the archiver's checks ask for a scan.
+                QV_LOG_CRITICAL << "no order found for" << m_Pending.size() << "moves and renames";
+                while (!m_Pending.isEmpty()) {
+                    const SPending entry = take(0);
+                    record(entry.job, entry.source);
+                    ordered.append(entry.job);
+                }
+                break;
+            }
+            ordered.append(temporaryStep(m_Pending.at(blocker)));
+        }
+        return ordered;
+    }
+
+private:
+    // A job not yet ordered, with its source where the jobs ordered so far leave the item.
+    struct SPending
+    {
+        CArchiveJob *job;
+        QString source;
+        QString target;
+    };
+
+    // Every folder place a place lies in, the place itself last ("/a/b/": "/a/", "/a/b/").
+    static QStringList placesAbove(const QString &place)
+    {
+        QStringList places;
+        for (int i = place.indexOf(QLatin1Char('/'), 1); i >= 0; i = place.indexOf(QLatin1Char('/'), i + 1))
+            places.append(place.left(i + 1));
+        return places;
+    }
+
+    // Another pending job puts the job's target folder in place.
+    bool waitsForFolder(const SPending &entry) const
+    {
+        const QStringList above = placesAbove(entry.target);
+        for (int i = 0; i + 1 < above.size(); ++i) {
+            if (m_Targets.value(above.at(i)) > 0)
+                return true;
+        }
+        return false;
+    }
+
+    // The item of another pending job stands at or above the job's target.
+    bool waitsForPlace(const SPending &entry) const
+    {
+        for (const QString &place : placesAbove(entry.target)) {
+            if (m_Sources.value(place) > (place == entry.source ? 1 : 0))
+                return true;
+        }
+        return false;
+    }
+
+    int firstWaitingForPlaceOnly() const
+    {
+        for (int i = 0; i < m_Pending.size(); ++i) {
+            if (!waitsForFolder(m_Pending.at(i)) && waitsForPlace(m_Pending.at(i)))
+                return i;
+        }
+        return -1;
+    }
+
+    int occupantOf(const SPending &entry) const
+    {
+        for (int i = 0; i < m_Pending.size(); ++i) {
+            const SPending &other = m_Pending.at(i);
+            if (other.job != entry.job && entry.target.startsWith(other.source))
+                return i;
+        }
+        return -1;
+    }
+
+    SPending take(int index)
+    {
+        const SPending entry = m_Pending.takeAt(index);
+        forget(m_Sources, entry.source);
+        forget(m_Targets, entry.target);
+        return entry;
+    }
+
+    static void forget(QHash<QString, int> &counts, const QString &place)
+    {
+        if (--counts[place] <= 0)
+            counts.remove(place);
+    }
+
+    // The job is ordered next: the rows at and below its source go to its target, and so does
+    // the source of every pending job there.
+    void record(CArchiveJob *job, const QString source)
+    {
+        // `source` is a copy: it may name a pending entry's place, which the loop below changes.
+        if (source != sourcePlaceOf(job)) {
+            setSourcePlace(job, source);
+            job->m_JobType = placeChangeType(job, m_Folders);
+            QV_LOG_DEBUG.noquote() << "moved or renamed from where the jobs before it leave it ..." << job->toString();
+        }
+        const QString target = targetPlaceOf(job);
+        m_Used.insert(target.toLower());
+        for (SPending &entry : m_Pending) {
+            if (!entry.source.startsWith(source))
+                continue;
+            forget(m_Sources, entry.source);
+            entry.source = target + entry.source.mid(source.size());
+            ++m_Sources[entry.source];
+        }
+    }
+
+    // A rename of the entry's item, where it stands now, to a free temporary name.
+    CArchiveJob *temporaryStep(const SPending entry)
+    {
+        const CArchiveJob *job = entry.job;
+        const QString item = entry.source.left(entry.source.size() - 1);
+        const QString folder = item.left(item.lastIndexOf(QLatin1Char('/')) + 1);
+        const QString name = item.mid(folder.size());
+        const quint64 fsID = job->m_TargetFSID;
+        QString base = QStringLiteral("%1.qvmove-%2").arg(name).arg(fsID, 0, 16);
+        if (base.toLocal8Bit().size() > CPathOperations::cMaxNameBytes - 8)
+            base = QStringLiteral("qvmove-%1").arg(fsID, 0, 16);
+        QString temporary = base;
+        for (int n = 2; isTaken(folder + temporary); ++n)
+            temporary = QStringLiteral("%1-%2").arg(base).arg(n);
+
+        CArchiveJob *step = m_Folders
+            ? CArchiveJob::mkRenameDirectoryJob(job->m_SpaceID, fsID, cCreator, folder, name, temporary)
+            : CArchiveJob::mkRenameFileJob(job->m_SpaceID, fsID, cCreator, folder, name, temporary);
+        step->m_FileID = job->m_FileID;
+        step->m_DiskPath = job->m_TargetPath;
+        step->m_DiskName = job->m_TargetName;
+        QV_LOG_DEBUG.noquote() << "through a temporary name ..." << step->toString();
+        record(step, entry.source);
+        return step;
+    }
+
+    bool isTaken(const QString &item) const
+    {
+        const QString lower = item.toLower();
+        return m_Taken.contains(lower) || m_Used.contains(lower + QLatin1Char('/'));
+    }
+
+    const bool m_Folders;
+    const QSet<QString> &m_Taken;
+    QList<SPending> m_Pending;
+    // How many pending jobs have each place as their source now, and as their target.
+    QHash<QString, int> m_Sources;
+    QHash<QString, int> m_Targets;
+    QSet<QString> m_Used;
+};
+
+} // namespace
+
 void CScanJobWorker::settleFolderChanges(SScanData &data)
 {
     QList<CArchiveJob *> jobs;
@@ -331,59 +565,19 @@ void CScanJobWorker::settleFolderChanges(SScanData &data)
     data.dirsRenamed.clear();
     data.dirsMoved.clear();
     data.dirsMovedAndRenamed.clear();
+    // Shallow targets first: the order the jobs keep where none waits for another.
     std::stable_sort(jobs.begin(), jobs.end(),
         [](const CArchiveJob *a, const CArchiveJob *b) { return folderDepthOfTarget(a) < folderDepthOfTarget(b); });
-
-    // Old and new full path of every job kept, in the order the archiver will record them.
-    QList<QPair<QString, QString>> recorded;
-    for (CArchiveJob *job : qAsConst(jobs)) {
-        const QString source = folderPathAfterChanges(job->m_SourcePath, recorded);
-        if (source == job->m_TargetPath && job->m_SourceName == job->m_TargetName) {
-            QV_LOG_DEBUG.noquote() << "moved along with its folder ..." << job->toString();
-            IGuardedEmit::deleteEvent(job);
-            continue;
-        }
-        if (source != job->m_SourcePath) {
-            job->m_SourcePath = source;
-            if (source == job->m_TargetPath)
-                job->m_JobType = CFSJobTypes::eRenameDirectory;
-            else if (job->m_SourceName == job->m_TargetName)
-                job->m_JobType = CFSJobTypes::eMoveDirectory;
-            else
-                job->m_JobType = CFSJobTypes::eMoveAndRenameDirectory;
-            QV_LOG_DEBUG.noquote() << "moved or renamed in its moved folder ..." << job->toString();
-        }
-        recorded.append(qMakePair(source + job->m_SourceName + QLatin1Char('/'),
-            job->m_TargetPath + job->m_TargetName + QLatin1Char('/')));
-        data.dirsMovedOrRenamed.append(job);
-    }
+    CPlaceChangeOrder order(true, data.takenPlaces);
+    data.dirsMovedOrRenamed = order.order(jobs);
 }
 
 namespace {
-
-QString targetFolderOfJob(const CArchiveJob *job)
-{
-    return job->m_TargetPath + job->m_TargetName + QLatin1Char('/');
-}
-
-QString sourceFolderOfJob(const CArchiveJob *job)
-{
-    return job->m_SourcePath + job->m_SourceName + QLatin1Char('/');
-}
 
 // Whether `path` is `folder` or lies below it (both full paths ending in "/").
 bool isAtOrBelowFolder(const QString &path, const QString &folder)
 {
     return path.startsWith(folder);
-}
-
-CFSJobTypes::_TFSJobType_ filePlaceChangeType(const CArchiveJob *job)
-{
-    if (job->m_SourcePath == job->m_TargetPath)
-        return CFSJobTypes::eRenameFile;
-    if (job->m_SourceName == job->m_TargetName)
-        return CFSJobTypes::eMoveFile;
-    return CFSJobTypes::eMoveAndRenameFile;
 }
 
 } // namespace
@@ -393,7 +587,7 @@ void CScanJobWorker::placeFileChangesAfterFolders(SScanData &data)
     // The folder moves and renames as the archiver records them, in order.
     QList<QPair<QString, QString>> changes;
     for (const CArchiveJob *job : qAsConst(data.dirsMovedOrRenamed))
-        changes.append(qMakePair(sourceFolderOfJob(job), targetFolderOfJob(job)));
+        changes.append(qMakePair(sourcePlaceOf(job), targetPlaceOf(job)));
     if (changes.isEmpty())
         return;
 
@@ -404,13 +598,13 @@ void CScanJobWorker::placeFileChangesAfterFolders(SScanData &data)
     QList<CArchiveJob *> keptCreations;
     QStringList waitingFolders;
     for (CArchiveJob *created : qAsConst(data.dirsCreated)) {
-        const QString full = targetFolderOfJob(created);
+        const QString full = targetPlaceOf(created);
         int after = -1;
         for (int i = 0; i < folderJobs.size(); ++i) {
             const CArchiveJob *job = folderJobs.at(i);
-            const bool needed = isAtOrBelowFolder(created->m_TargetPath, targetFolderOfJob(job))
+            const bool needed = isAtOrBelowFolder(created->m_TargetPath, targetPlaceOf(job))
                 || (job->m_JobType != CFSJobTypes::eCreateDirectory
-                    && isAtOrBelowFolder(full, sourceFolderOfJob(job)));
+                    && isAtOrBelowFolder(full, sourcePlaceOf(job)));
             if (needed)
                 after = i;
         }
@@ -458,7 +652,7 @@ void CScanJobWorker::placeFileChangesAfterFolders(SScanData &data)
                 IGuardedEmit::deleteEvent(job);
                 continue;
             }
-            job->m_JobType = filePlaceChangeType(job);
+            job->m_JobType = placeChangeType(job, false);
             QV_LOG_DEBUG.noquote() << "moved into a folder the folder jobs put in place ..." << job->toString();
             data.filesAfterFolders.append(job);
         }
@@ -468,13 +662,13 @@ void CScanJobWorker::placeFileChangesAfterFolders(SScanData &data)
     // (that needs the place free first).
     for (auto it = data.dirsDeleted.begin(); it != data.dirsDeleted.end();) {
         CArchiveJob *deleted = *it;
-        const QString full = sourceFolderOfJob(deleted);
+        const QString full = sourcePlaceOf(deleted);
         const auto below = [&full](const QString &path) { return isAtOrBelowFolder(path, full); };
         const bool left = std::any_of(leftFrom.cbegin(), leftFrom.cend(), below);
         const bool placeTaken = std::any_of(data.dirsMovedOrRenamed.cbegin(), data.dirsMovedOrRenamed.cend(),
-                                    [&below](const CArchiveJob *job) { return below(targetFolderOfJob(job)); })
+                                    [&below](const CArchiveJob *job) { return below(targetPlaceOf(job)); })
             || std::any_of(data.dirsCreated.cbegin(), data.dirsCreated.cend(),
-                [&below](const CArchiveJob *job) { return below(targetFolderOfJob(job)); });
+                [&below](const CArchiveJob *job) { return below(targetPlaceOf(job)); });
         if (!left || placeTaken) {
             ++it;
             continue;
@@ -484,4 +678,47 @@ void CScanJobWorker::placeFileChangesAfterFolders(SScanData &data)
         QV_LOG_DEBUG.noquote() << "deleted after what left it ..." << deleted->toString();
         data.dirsDeletedAfterMoves.append(deleted);
     }
+}
+
+void CScanJobWorker::settleFileChanges(SScanData &data)
+{
+    QList<QPair<QString, QString>> folderChanges;
+    for (const CArchiveJob *job : qAsConst(data.dirsMovedOrRenamed)) {
+        if (job->m_JobType != CFSJobTypes::eCreateDirectory)
+            folderChanges.append(qMakePair(sourcePlaceOf(job), targetPlaceOf(job)));
+    }
+    QList<CArchiveJob *> before;
+    before << data.filesRenamed << data.filesMoved << data.filesMovedAndRenamed;
+    data.filesRenamed.clear();
+    data.filesMoved.clear();
+    data.filesMovedAndRenamed.clear();
+
+    // A file that goes where a folder job takes a folder away, or where a file after the folder
+    // jobs still stands, must come after them too, from where they leave it.
+    bool moved = true;
+    while (moved) {
+        moved = false;
+        for (auto it = before.begin(); it != before.end();) {
+            CArchiveJob *job = *it;
+            const QString target = targetPlaceOf(job);
+            const bool vacatedByFolder = std::any_of(folderChanges.cbegin(), folderChanges.cend(),
+                [&target](const QPair<QString, QString> &change) { return target.startsWith(change.first); });
+            const bool vacatedLater = std::any_of(data.filesAfterFolders.cbegin(), data.filesAfterFolders.cend(),
+                [&target](const CArchiveJob *after) { return target == sourcePlaceOf(after); });
+            if (!vacatedByFolder && !vacatedLater) {
+                ++it;
+                continue;
+            }
+            it = before.erase(it);
+            setSourcePlace(job, folderPathAfterChanges(sourcePlaceOf(job), folderChanges));
+            job->m_JobType = placeChangeType(job, false);
+            QV_LOG_DEBUG.noquote() << "moved where the folder jobs free its place ..." << job->toString();
+            data.filesAfterFolders.append(job);
+            moved = true;
+        }
+    }
+
+    // Emitted in this order, all in the first of the three lists.
+    data.filesRenamed = CPlaceChangeOrder(false, data.takenPlaces).order(before);
+    data.filesAfterFolders = CPlaceChangeOrder(false, data.takenPlaces).order(data.filesAfterFolders);
 }

@@ -247,14 +247,13 @@ void CFileEqualizer::placeChange(int fsIndex, int dbIndex, bool contentKnownSame
             replaced(fsIndex, dbIndex);
             return;
         }
-        // Renamed inside a folder that moved: the rename is recorded by a later scan, once the
-        // folder's move is.
-        if (!withFolder) {
-            CArchiveJob *job = CArchiveJob::mkMoveAndRenameFileJob(
-                m_SpaceID, db.m_FSID, CModuleTypes::eScanner, db.m_Path, disk.m_Path, db.m_Name, disk.m_Name);
-            job->m_FileID = db.m_FileID;
-            m_MovedAndRenamed.append(job);
-        }
+        // Renamed inside a folder that moved as well: the job goes after the folder jobs and is
+        // read where they leave the file (placeFileChangesAfterFolders), so that names swapped
+        // inside a moved folder are recorded by this scan too.
+        CArchiveJob *job = CArchiveJob::mkMoveAndRenameFileJob(
+            m_SpaceID, db.m_FSID, CModuleTypes::eScanner, db.m_Path, disk.m_Path, db.m_Name, disk.m_Name);
+        job->m_FileID = db.m_FileID;
+        m_MovedAndRenamed.append(job);
     }
     m_Fs.removeAt(fsIndex);
     m_Db.removeAt(dbIndex);

@@ -14,9 +14,11 @@
 // kind. A thread being cancelled passes through. True when nothing was thrown.
 // The same, handing a caught program exception to `inspect` (const CException *) before it is
 // deleted, so that a caller can tell its kind.
-template <typename Body, typename Inspect>
-bool qvExceptionGuardInspecting(
-    const char *function, const char *logName, const char *unknownText, Body &&body, Inspect &&inspect)
+// The same, logging a program exception at warning level only when `quiet` (const CException *)
+// answers true for it: its caller does the work again and reports a failure that stays.
+template <typename Body, typename Inspect, typename Quiet>
+bool qvExceptionGuardLevelled(const char *function, const char *logName, const char *unknownText, Body &&body,
+    Inspect &&inspect, Quiet &&quiet)
 {
     try {
         body();
@@ -24,10 +26,11 @@ bool qvExceptionGuardInspecting(
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (CException *e) {
-        QV_LOG_IN(function, QtCriticalMsg) << "Failed to " << logName;
+        const QtMsgType level = e && quiet(static_cast<const CException *>(e)) ? QtWarningMsg : QtCriticalMsg;
+        QV_LOG_IN(function, level) << "Failed to " << logName;
         if (e) {
             inspect(static_cast<const CException *>(e));
-            QV_LOG_IN(function, QtCriticalMsg) << e->what();
+            QV_LOG_IN(function, level) << e->what();
             delete e;
         }
     } catch (const std::exception &e) {
@@ -40,6 +43,14 @@ bool qvExceptionGuardInspecting(
         QV_LOG_IN(function, QtCriticalMsg) << "Failed to " << logName << unknownText;
     }
     return false;
+}
+
+template <typename Body, typename Inspect>
+bool qvExceptionGuardInspecting(
+    const char *function, const char *logName, const char *unknownText, Body &&body, Inspect &&inspect)
+{
+    return qvExceptionGuardLevelled(function, logName, unknownText, std::forward<Body>(body),
+        std::forward<Inspect>(inspect), [](const CException *) { return false; });
 }
 
 template <typename Body>

@@ -67,6 +67,8 @@ private slots:
     void move();
     void moveIntoUnrecordedFolderAsksForAScan_data();
     void moveIntoUnrecordedFolderAsksForAScan();
+    void placeTakenOrTemporaryStep_data();
+    void placeTakenOrTemporaryStep();
     void notAMoveIsRefused();
     void unavailableRootMovesNothing();
     void linkedTargetFolderTouchesNothingOutside();
@@ -481,6 +483,105 @@ void TstMoveJobs::moveIntoUnrecordedFolderAsksForAScan()
     QCOMPARE(told.events(), QStringList());
     QCOMPARE(told.collisions(), QStringList());
     QCOMPARE(rows(spaceID), before);
+}
+
+// A source place that another item took (names swapped, a folder moved where another one stood)
+// does not stop the move; a step through a temporary name records the name in the rows only,
+// checked against the item's place on disk, and never renames anything on disk.
+void TstMoveJobs::placeTakenOrTemporaryStep_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QString>("targetName");
+    // Where the item stands on disk afterwards; for a temporary step its place, else the target.
+    QTest::addColumn<QString>("diskName");
+    QTest::addColumn<bool>("temporary");
+    // "taken": another item at the source; "clear": nothing there; "row": the target name is
+    // taken in the rows; "elsewhere": the disk place holds another item.
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("recorded");
+
+    QTest::newRow("file renamed, its place taken")
+        << int(T::eRenameFile) << "a.txt" << "b.txt" << "b.txt" << false << "taken" << true;
+    QTest::newRow("folder renamed, its place taken")
+        << int(T::eRenameDirectory) << "d" << "e" << "e" << false << "taken" << true;
+    QTest::newRow("folder renamed, its place and the target taken in the rows")
+        << int(T::eRenameDirectory) << "d" << "t" << "t" << false << "row" << false;
+    QTest::newRow("folder through a temporary name")
+        << int(T::eRenameDirectory) << "d" << "d.qvmove-1" << "e" << true << "clear" << true;
+    QTest::newRow("folder through a temporary name, its place taken")
+        << int(T::eRenameDirectory) << "d" << "d.qvmove-1" << "e" << true << "taken" << true;
+    QTest::newRow("file through a temporary name")
+        << int(T::eRenameFile) << "a.txt" << "a.txt.qvmove-1" << "b.txt" << true << "taken" << true;
+    QTest::newRow("temporary name taken in the rows")
+        << int(T::eRenameDirectory) << "d" << "t" << "e" << true << "clear" << false;
+    QTest::newRow("temporary step, another item at the place")
+        << int(T::eRenameDirectory) << "d" << "d.qvmove-1" << "e" << true << "elsewhere" << false;
+}
+
+void TstMoveJobs::placeTakenOrTemporaryStep()
+{
+    QFETCH(int, type);
+    QFETCH(QString, sourceName);
+    QFETCH(QString, targetName);
+    QFETCH(QString, diskName);
+    QFETCH(bool, temporary);
+    QFETCH(QString, situation);
+    QFETCH(bool, recorded);
+
+    const quint32 spaceID = freshSpace(QStringLiteral("taken"));
+    QVERIFY(spaceID);
+    const bool folder = CFSJobTypes::isDirectoryType(type);
+    const QString source = m_Fixture->absolutePath(spaceID, "/", sourceName);
+    const QString onDisk = m_Fixture->absolutePath(spaceID, "/", diskName);
+    if (situation == QLatin1String("row")) {
+        // The target folder is recorded and the item moved onto it on disk.
+        QVERIFY(QDir(m_Fixture->absolutePath(spaceID, "/", "t")).removeRecursively());
+    }
+    QCOMPARE(std::rename(QFile::encodeName(source).constData(), QFile::encodeName(onDisk).constData()), 0);
+    const quint64 fsID = fsId(onDisk);
+    if (situation == QLatin1String("taken") || situation == QLatin1String("row"))
+        QVERIFY(folder ? QDir().mkpath(source) : m_Fixture->writeFile(spaceID, "/", sourceName, "another"));
+    if (situation == QLatin1String("elsewhere")) {
+        // Made before the item leaves, so that it cannot be given the item's inode number.
+        const QString other = onDisk + QStringLiteral("-other");
+        QVERIFY(QDir().mkpath(other));
+        QVERIFY(QDir(onDisk).removeRecursively());
+        QCOMPARE(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(onDisk).constData()), 0);
+    }
+    const QStringList before = rows(spaceID);
+
+    CArchiveJob *job = moveJob(type, spaceID, fsID, "/", sourceName, "/", targetName);
+    if (temporary) {
+        job->m_DiskPath = QStringLiteral("/");
+        job->m_DiskName = diskName;
+    }
+    CStepProbe worker(m_Archiver.get());
+    m_Fixture->prepareWorker(worker);
+    CRecorder told(worker);
+    worker.hold(job);
+    QCOMPARE(worker.processMoveAndOrRenameJob(), recorded);
+    worker.stopProcessing();
+
+    // The disk is never touched: the item stays at its place, nothing takes the temporary name.
+    QCOMPARE(situation == QLatin1String("elsewhere") ? fsID != fsId(onDisk) : fsId(onDisk) == fsID, true);
+    if (temporary && targetName != QLatin1String("t"))
+        QVERIFY(!QFileInfo::exists(m_Fixture->absolutePath(spaceID, "/", targetName)));
+    QCOMPARE(told.collisions(), QStringList());
+    if (!recorded) {
+        QCOMPARE(told.scans(), 1);
+        QCOMPARE(rows(spaceID), before);
+        QCOMPARE(told.events(), QStringList());
+        return;
+    }
+    QCOMPARE(told.scans(), 0);
+    QVERIFY(!m_Fixture->isLiveEntry(spaceID, "/", sourceName));
+    QVERIFY(m_Fixture->isLiveEntry(spaceID, "/", targetName));
+    if (folder)
+        QVERIFY(m_Fixture->isLiveEntry(spaceID, QStringLiteral("/") + targetName + QStringLiteral("/"), "in.txt"));
+    QCOMPARE(told.events().size(), 1);
+    QVERIFY2(told.events().first().startsWith(folder ? QStringLiteral("FolderRenamed ") : QStringLiteral("FileRenamed ")),
+        qPrintable(told.events().first()));
 }
 
 void TstMoveJobs::notAMoveIsRefused()

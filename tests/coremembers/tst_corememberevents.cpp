@@ -492,8 +492,12 @@ void TstCoreMemberEvents::waitsForTheMembersJoin()
     QCOMPARE(m_F->memberColumn(spaceID, QStringLiteral("dora"), QStringLiteral("UserType")),
         QStringLiteral("1025"));
 
+    // The join also tells the download listener that what the device sent before is due.
+    QSignalSpy due(m_F->core(), &CCore::doHeldEventsDue);
     m_F->deliver(
         makeEvent(QStringLiteral("join"), spaceID, QStringLiteral("DEV-DORA"), QStringLiteral("dora"), 1025));
+    QCOMPARE(due.count(), 1);
+    QCOMPARE(due.first().first().toUInt(), spaceID);
 
     QCOMPARE(
         m_F->memberColumn(spaceID, QStringLiteral("dora"), QStringLiteral("UserType")), QStringLiteral("1"));

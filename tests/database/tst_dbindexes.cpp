@@ -1,6 +1,6 @@
-// The look-up indexes on the shared test server: a new database has them from
-// its creation; the schema upkeep adds those a database of an older schema
-// lacks (one change per table, logged), with the rows intact, and leaves a
+// The look-up indexes and tables on the shared test server: a new database has
+// them from its creation; the schema upkeep adds those a database of an older
+// schema lacks (one change per table, logged), with the rows intact, and leaves a
 // current database alone. Each test works in databases of its own.
 #include "DBConnTestSupport.h"
 #include "TestSupport.h"
@@ -19,6 +19,7 @@ private slots:
     void newDataBaseHasThem();
     void upkeepAddsMissingIndexes_data();
     void upkeepAddsMissingIndexes();
+    void upkeepAddsMissingTables();
 
 private:
     QStringList rows(const QString &statement) { return TestDatabase::rows(m_Admin, statement); }
@@ -152,6 +153,36 @@ void TestDBIndexes::upkeepAddsMissingIndexes()
         QVERIFY2(!log.contains(QStringLiteral("adding indexes")), qPrintable(log.text()));
     }
     QCOMPARE(indexCatalogue(db), indexCatalogue(m_NewDataBase));
+    DBConnTest::dropDataBase(db);
+}
+
+void TestDBIndexes::upkeepAddsMissingTables()
+{
+    const QString db = DBConnTest::dataBaseName("tables_old");
+    QVERIFY(DBConnTest::createDataBase(db));
+    const QString tableColumns = QStringLiteral(
+        "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE FROM INFORMATION_SCHEMA.COLUMNS WHERE "
+        "TABLE_SCHEMA = '%1' ORDER BY TABLE_NAME, ORDINAL_POSITION");
+    const QStringList current = rows(tableColumns.arg(db));
+    // A database of the schema before the record of processed messages.
+    QVERIFY(exec(QStringLiteral("DROP TABLE %1.tbl_processedmessage").arg(db)));
+    QVERIFY(exec(QStringLiteral("INSERT INTO %1.tbl_eventin (SpaceID, EventStatus) VALUES (1, 2)").arg(db)));
+    {
+        CDBAPI api(QStringLiteral("tst_tables_old"), db);
+        TestSupport::LogCapture log;
+        QVERIFY(api.addMissingTables());
+        QVERIFY2(log.contains(QStringLiteral("adding table \"tbl_processedmessage\"")), qPrintable(log.text()));
+        QCOMPARE(log.lines().filter(QStringLiteral("adding table")).size(), 1);
+    }
+    QCOMPARE(rows(tableColumns.arg(db)), current);
+    QCOMPARE(indexCatalogue(db), indexCatalogue(m_NewDataBase));
+    QCOMPARE(rows(QStringLiteral("SELECT SpaceID, EventStatus FROM %1.tbl_eventin").arg(db)).size(), 1);
+    {
+        CDBAPI api(QStringLiteral("tst_tables_again"), db);
+        TestSupport::LogCapture log;
+        QVERIFY(api.addMissingTables());
+        QVERIFY2(!log.contains(QStringLiteral("adding table")), qPrintable(log.text()));
+    }
     DBConnTest::dropDataBase(db);
 }
 

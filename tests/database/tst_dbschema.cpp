@@ -88,6 +88,9 @@ QMap<QString, QList<SColumn>> expectedColumns()
         u("Deleted"), text("MarkerID", N), u("VersionCount"), u("DepotType"), other("RestoreID", U64, false),
         exact("DepotGlobalID"), other("DepotUserName", BLOB), other("DepotPassword", BLOB)};
     t["tbl_spacemeta"] = {id(), u("SpaceID"), bytes("Type"), bytes("Name"), text("Value")};
+    t["tbl_processedmessage"] = {id(), other("SpaceID", U, false), other("MessageID", B, false)};
+    t["tbl_heldevent"] = {other("EventInID", U, false), other("SpaceID", U, false), other("Held", DT, false),
+        other("Download", "tinyint(3) unsigned", false)};
     t["tbl_user"] = {id(), u("SpaceID"), text("UserName", N), text("RegServerName", N), u("RegServerUserID"),
         bytes("GlobalID"), u("UserType"), u("UserStatus")};
     t["tbl_usermeta"] = {id(), u("UserID"), u("SpaceID"), text("Type", N), text("Name", N), text("Value")};
@@ -171,6 +174,9 @@ QMap<QString, QStringList> expectedIndexes()
         QStringLiteral("UniqTransferLoadSpaceIDGlobalID|unique|SpaceID|GlobalID")};
     k["tbl_logposition"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqLogPositionSpaceIDGlobalID|unique|SpaceID|GlobalID")};
+    k["tbl_processedmessage"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
+        QStringLiteral("UniqProcessedMessageSpaceIDMessageID|unique|SpaceID|MessageID")};
+    k["tbl_heldevent"] = QStringList {QStringLiteral("PRIMARY|unique|EventInID")};
     return k;
 }
 
@@ -247,7 +253,7 @@ void TestDBSchema::tableList()
 {
     QStringList expected = expectedColumns().keys();
     QStringList defined = CDBSchema::tableNames();
-    QCOMPARE(defined.size(), 23);
+    QCOMPARE(defined.size(), 25);
     defined.sort();
     QCOMPARE(defined, expected);
 
@@ -432,6 +438,8 @@ void TestDBSchema::duplicateKeys_data()
     QTest::newRow("log position per space and message")
         << "INSERT INTO tbl_logposition (SpaceID, LogPosition, GlobalID, MsgSize) VALUES (%1, '1:2', 'm-1', "
            "7)";
+    QTest::newRow("processed message per space and id")
+        << "INSERT INTO tbl_processedmessage (SpaceID, MessageID) VALUES (%1, 'P_1')";
     QTest::newRow("history entry") << "INSERT INTO tbl_history (SpaceID, CreatorID, Type, CreationTime, "
                                       "Flags, FileID, VersionID) VALUES (%1, "
                                       "'d', 3, 1250, 8, 5, 6)";
@@ -485,7 +493,7 @@ void TestDBSchema::namesCompareExactly()
 void TestDBSchema::bootstrapScriptOneStatementPerLine()
 {
     const QStringList lines = CDBSchema::bootstrapScript().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 24);
+    QCOMPARE(lines.size(), 1 + CDBSchema::tableNames().size());
     QVERIFY(lines.first().startsWith(QStringLiteral("CREATE DATABASE IF NOT EXISTS qv2 ")));
     for (const QString &line : lines) {
         QVERIFY(line.endsWith(QLatin1Char(';')));

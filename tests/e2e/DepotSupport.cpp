@@ -76,8 +76,8 @@ QJsonObject CDavDepot::createSpace(const QString &name)
     QDir().mkpath(folder);
     m_Dav.handOver(folder);
     // The space's address behind Basic authentication, through the proxy.
-    QUrl url = m_Dav.url(QStringLiteral("basic"), false, QLatin1String(CApacheDav::cUser),
-        QLatin1String(CApacheDav::cPassword));
+    QUrl url = m_Dav.url(QStringLiteral("basic"), false, QLatin1String(CDavServer::cUser),
+        QLatin1String(CDavServer::cPassword));
     url.setPort(m_Proxy.port());
     url.setScheme(QStringLiteral("dav"));
     return QJsonObject {{"name", name}, {"url", url.toString() + name + QLatin1Char('/')},

@@ -1,8 +1,8 @@
 #pragma once
 
 // The depot two devices share in the scenarios, behind one small interface so
-// that every scenario runs through each kind: a private Apache mod_dav behind a
-// forwarding proxy of the tests, or the own-protocol test server with the fake
+// that every scenario runs through each kind: a private WebDAV server (Apache
+// mod_dav, lighttpd or nginx) behind a forwarding proxy of the tests, or the own-protocol test server with the fake
 // registration server. Both can be made unreachable for a while.
 
 #include "DepotProxySupport.h"
@@ -51,10 +51,15 @@ bool startDeviceOn(ADepot &depot, CDevice &device, QString &error);
 // when it did not end cleanly.
 bool stopDevices(const QList<CDevice *> &devices, QString &error);
 
+// A WebDAV depot: a private WebDAV server of the kind behind the forwarding proxy.
 class CDavDepot : public ADepot
 {
 public:
-    QString name() const override { return QStringLiteral("mod_dav"); }
+    explicit CDavDepot(CDavServer::EKind kind = CDavServer::eApache)
+        : m_Dav(kind)
+    {
+    }
+    QString name() const override { return m_Dav.name(); }
     bool start(QString &error) override;
     void stop() override;
     QJsonObject createSpace(const QString &name) override;
@@ -63,7 +68,7 @@ public:
     int requestCount() const override { return m_Proxy.connectionCount(); }
 
 private:
-    CApacheDav m_Dav;
+    CDavServer m_Dav;
     CDepotProxy m_Proxy;
 };
 

@@ -122,6 +122,9 @@ void CMemberScenarios::joinBeforeTheFirstJoinIsOnTheDepot()
 
     m_SpaceB = join(*m_B);
     QVERIFY(m_SpaceB != 0);
+    // B makes a file at once: A, not even running, has read nothing of B's join yet.
+    QVERIFY(writeUserFile(m_B->spaceRoot(m_SpaceB) + QStringLiteral("/early.txt"), "joined early\n"));
+    QVERIFY(m_B->requestScan(m_SpaceB));
     const QString ownMember = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserStatus = 0")
                                   .arg(m_SpaceB);
     bool ok = waitUntil([&]() { return m_B->count(ownMember) == 1 && m_B->queuesEmpty(m_SpaceB); },
@@ -129,17 +132,15 @@ void CMemberScenarios::joinBeforeTheFirstJoinIsOnTheDepot()
     QVERIFY2(ok, failureText(ok, m_B->queueSummary(m_SpaceB)).constData());
 
     QVERIFY2(m_A->start(error), qPrintable(error));
-    // Each device takes the other's join as a device of the same member. The files are made only
-    // then: what a new device sends right after its join is not waited for yet (open fault).
-    ok = bothDevicesActive();
-    QVERIFY2(ok, failureText(ok, QStringLiteral("the devices do not know each other")).constData());
+    // A makes a file at once too. What B made before A had read B's join waits on A for that
+    // join; each device takes the other's join as a device of the same member.
     QVERIFY(writeUserFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/before.txt"), "before the leave\n"));
-    QVERIFY(writeUserFile(m_B->spaceRoot(m_SpaceB) + QStringLiteral("/early.txt"), "joined early\n"));
     QVERIFY(m_A->requestScan(m_SpaceA));
-    QVERIFY(m_B->requestScan(m_SpaceB));
     QString why;
     ok = sameTrees(why);
     QVERIFY2(ok, failureText(ok, why).constData());
+    ok = bothDevicesActive();
+    QVERIFY2(ok, failureText(ok, QStringLiteral("the devices do not know each other")).constData());
     QVERIFY(QFileInfo::exists(m_B->spaceRoot(m_SpaceB) + QStringLiteral("/before.txt")));
     QVERIFY(QFileInfo::exists(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/early.txt")));
     // One member on each side.
@@ -185,20 +186,19 @@ void CMemberScenarios::rejoinedDeviceCatchesUp()
 {
     m_SpaceB = join(*m_B);
     QVERIFY(m_SpaceB != 0);
+    // B makes a file at once, while A's row of B's device still says it left: it waits on A for
+    // B's new join.
+    const QString rootB = m_B->spaceRoot(m_SpaceB);
+    QVERIFY(writeUserFile(rootB + QStringLiteral("/back.txt"), "back again\n"));
+    QVERIFY(m_B->requestScan(m_SpaceB));
     QString why;
     bool ok = sameTrees(why);
     QVERIFY2(ok, failureText(ok, why).constData());
-    const QString rootB = m_B->spaceRoot(m_SpaceB);
     QVERIFY(QFileInfo::exists(rootB + QStringLiteral("/before.txt")));
     QVERIFY(QFileInfo::exists(rootB + QStringLiteral("/after.txt")));
-    // A has taken B's new join (B's device active again) before B sends.
+    QVERIFY(QFileInfo::exists(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/back.txt")));
     ok = bothDevicesActive();
     QVERIFY2(ok, failureText(ok, QStringLiteral("the rejoined device is not active on both")).constData());
-    QVERIFY(writeUserFile(rootB + QStringLiteral("/back.txt"), "back again\n"));
-    QVERIFY(m_B->requestScan(m_SpaceB));
-    ok = sameTrees(why);
-    QVERIFY2(ok, failureText(ok, why).constData());
-    QVERIFY(QFileInfo::exists(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/back.txt")));
     // Both devices active again on both, the member too (B read its own earlier leave on the way).
     for (CDevice *device : {m_A.get(), m_B.get()}) {
         const quint32 space = device == m_A.get() ? m_SpaceA : m_SpaceB;

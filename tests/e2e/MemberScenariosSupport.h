@@ -3,9 +3,11 @@
 // Membership scenarios of one user's two devices on one depot; each depot's
 // test runs the same list. B joins before A's own join is on the depot (A
 // made the space while the depot was away and stopped), and both end as the
-// same member; B leaves the space, which goes from B while A stays a member
-// and goes on alone; B joins again from the access file, catches up and sends
-// again. Every step waits (bounded) for the devices' folders, queues or rows.
+// same member, and B's file made at once after its join, before A read that
+// join, reaches A; B leaves the space, which goes from B while A stays a member
+// and goes on alone; B joins again from the access file and makes a file at
+// once, which reaches A, and catches up. Every step waits (bounded) for the
+// devices' folders, queues or rows.
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"

@@ -7,6 +7,10 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,6 +167,39 @@ void CScenarios::folderMoveAndRename()
     QVERIFY(QDir().rename(m_RootA + QStringLiteral("/docs/book/notes"), m_RootA + QStringLiteral("/notes")));
     syncFrom(*m_A, m_SpaceA);
     QVERIFY(QFileInfo(m_RootB + QStringLiteral("/notes/n1.txt")).isFile());
+}
+
+// Two folders swap names on A in one step (as "mv --exchange" does), a file inside one of them
+// edited at the same time: A's jobs take one folder's rows through a temporary name, and B,
+// applying the folder events in order, ends with the same tree.
+void CScenarios::foldersSwapNames()
+{
+    QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/left/inner")));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/left/l.txt"), "left"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/left/inner/i.txt"), "inner"));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/right/r.txt"), "right"));
+    syncFrom(*m_A, m_SpaceA);
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/right/r.txt")), QByteArray("right"));
+
+    QVERIFY2(::renameat2(AT_FDCWD, QFile::encodeName(m_RootA + QStringLiteral("/left")).constData(), AT_FDCWD,
+                 QFile::encodeName(m_RootA + QStringLiteral("/right")).constData(), RENAME_EXCHANGE)
+            == 0,
+        strerror(errno));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/left/r.txt"), "right, edited"));
+    syncFrom(*m_A, m_SpaceA);
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/left/r.txt")), QByteArray("right, edited"));
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/right/l.txt")), QByteArray("left"));
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/right/inner/i.txt")), QByteArray("inner"));
+    QVERIFY(!QFileInfo::exists(m_RootB + QStringLiteral("/left/l.txt")));
+    qInfo("temporary names B applied: %lld",
+        m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Value LIKE '%.qvmove-%'")));
+
+    // A folder moved away and its place taken by another one in the same scan.
+    QVERIFY(QDir().rename(m_RootA + QStringLiteral("/left"), m_RootA + QStringLiteral("/right/gone")));
+    QVERIFY(QDir().rename(m_RootA + QStringLiteral("/right/inner"), m_RootA + QStringLiteral("/left")));
+    syncFrom(*m_A, m_SpaceA);
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/right/gone/r.txt")), QByteArray("right, edited"));
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/left/i.txt")), QByteArray("inner"));
 }
 
 void CScenarios::deletion()

@@ -39,6 +39,7 @@ private slots:
     void sameSizeEditInTheSameSecond();
     void renameAndMove();
     void folderMoveAndRename();
+    void foldersSwapNames();
     void deletion();
     void emptyFile();
     void nonAsciiNames();

@@ -5,8 +5,11 @@
 #include "QV2DataModules/CHistoryItem.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBHistoryAPI.h"
 #include "history/CHistoryFactory.h"
 
+#include <QSqlError>
 #include <QtTest>
 
 #include <functional>
@@ -263,6 +266,49 @@ private slots:
         // Ended: everything is -1 and nothing is logged.
         m_Factory->endDataBase();
         QCOMPARE(store(fileEvent<CEventFileDeleted>("FA"), item), -1);
+    }
+
+    // A deadlock or lock time-out against another writer (many of them while a restarted device
+    // catches up) loses no entry: it is made again, and only a failure that stays is critical.
+    void deadlockIsTriedAgain_data()
+    {
+        QTest::addColumn<EventMaker>("make");
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("result");
+        const EventMaker deleted([] { return fileEvent<CEventFileDeleted>("FA"); });
+        const EventMaker downloaded([] {
+            auto *e = made<CEventDownloadFinished>();
+            e->setGlobalID(QStringLiteral("VA1"));
+            return e;
+        });
+        QTest::newRow("file look-up, once") << deleted << 1 << 1;
+        QTest::newRow("file row of a download, twice") << downloaded << 2 << 1;
+        QTest::newRow("file look-up, every attempt") << deleted << 100 << 0;
+    }
+    void deadlockIsTriedAgain()
+    {
+        QFETCH(EventMaker, make);
+        QFETCH(int, failures);
+        QFETCH(int, result);
+        int left = failures;
+        m_Factory->dataBase()->dbConnection().setFaultHook([&left](const QString &statement, int) {
+            if (left > 0 && statement.contains(QLatin1String("tbl_file"))) {
+                --left;
+                return QSqlError(QStringLiteral("Deadlock found when trying to get lock"), QStringLiteral("injected"),
+                    QSqlError::TransactionError, QStringLiteral("1213"));
+            }
+            return QSqlError();
+        });
+        if (result == 1)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Failed to  eventToDatabase$")));
+        else
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to  eventToDatabase$")));
+        CHistoryItem item;
+        QCOMPARE(store(make(), item), result);
+        m_Factory->dataBase()->dbConnection().setFaultHook({});
+        QCOMPARE(rows("tbl_history"), qlonglong(result));
+        if (result == 1)
+            QVERIFY(item.m_HistoryID > 0);
     }
 
     void repeatedErrors()

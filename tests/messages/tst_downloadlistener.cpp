@@ -144,27 +144,29 @@ private slots:
         QTest::addColumn<QString>("creator");
         QTest::addColumn<bool>("stored");
         QTest::addColumn<int>("history");
-        QTest::newRow("folder from a member's device") << "folder" << otherDevice() << true << 0;
-        QTest::newRow("folder from an unknown device") << "folder" << strangerDevice() << false << 0;
-        QTest::newRow("folder from a removed member's device") << "folder" << "KICKEDDEVICE0000000000000000004" << false << 0;
-        QTest::newRow("folder claiming the GUI") << "gui" << otherDevice() << false << 0;
-        QTest::newRow("own device without a device row") << "folder" << ownDevice() << true << 0;
-        QTest::newRow("invitation with the right") << "invite" << otherDevice() << true << 1;
-        QTest::newRow("removal without the right") << "kick" << otherDevice() << false << 0;
-        QTest::newRow("rights change without the right") << "rights" << otherDevice() << false << 0;
-        QTest::newRow("class nobody takes") << "spaceerror" << otherDevice() << false << 0;
-        QTest::newRow("a member's new device announces itself") << "join-dora" << strangerDevice() << true << 1;
-        QTest::newRow("a device joins for an unknown member") << "join-eve" << strangerDevice() << false << 0;
-        QTest::newRow("a member's device announces another device") << "join-other" << otherDevice() << false << 0;
-        QTest::newRow("space renamed with the right: history only") << "rename" << otherDevice() << false << 1;
-        QTest::newRow("space renamed without the right") << "rename" << "UNUSEDDEVICE0000000000000000005" << false << 0;
-        QTest::newRow("a member removes itself without the right") << "kick-self" << otherDevice() << true << 1;
-        QTest::newRow("space version from no administrator") << "version" << otherDevice() << false << 0;
-        QTest::newRow("metadata of the own member") << "meta-bob" << otherDevice() << true << 1;
-        QTest::newRow("metadata about another member") << "meta-dora" << otherDevice() << false << 0;
+        QTest::addColumn<bool>("held");
+        QTest::newRow("folder from a member's device") << "folder" << otherDevice() << true << 0 << false;
+        // Held back for the device's join: stored, not announced.
+        QTest::newRow("folder from an unknown device") << "folder" << strangerDevice() << false << 0 << true;
+        QTest::newRow("folder from a removed member's device") << "folder" << "KICKEDDEVICE0000000000000000004" << false << 0 << false;
+        QTest::newRow("folder claiming the GUI") << "gui" << otherDevice() << false << 0 << false;
+        QTest::newRow("own device without a device row") << "folder" << ownDevice() << true << 0 << false;
+        QTest::newRow("invitation with the right") << "invite" << otherDevice() << true << 1 << false;
+        QTest::newRow("removal without the right") << "kick" << otherDevice() << false << 0 << false;
+        QTest::newRow("rights change without the right") << "rights" << otherDevice() << false << 0 << false;
+        QTest::newRow("class nobody takes") << "spaceerror" << otherDevice() << false << 0 << false;
+        QTest::newRow("a member's new device announces itself") << "join-dora" << strangerDevice() << true << 1 << false;
+        QTest::newRow("a device joins for an unknown member") << "join-eve" << strangerDevice() << false << 0 << false;
+        QTest::newRow("a member's device announces another device") << "join-other" << otherDevice() << false << 0 << false;
+        QTest::newRow("space renamed with the right: history only") << "rename" << otherDevice() << false << 1 << false;
+        QTest::newRow("space renamed without the right") << "rename" << "UNUSEDDEVICE0000000000000000005" << false << 0 << false;
+        QTest::newRow("a member removes itself without the right") << "kick-self" << otherDevice() << true << 1 << false;
+        QTest::newRow("space version from no administrator") << "version" << otherDevice() << false << 0 << false;
+        QTest::newRow("metadata of the own member") << "meta-bob" << otherDevice() << true << 1 << false;
+        QTest::newRow("metadata about another member") << "meta-dora" << otherDevice() << false << 0 << false;
         // The device's join is stored, not yet applied: the core decides once it is.
-        QTest::newRow("metadata of a device whose join waits") << "meta-eve-waiting" << strangerDevice() << true << 1;
-        QTest::newRow("a folder of a device whose join waits") << "folder-waiting" << strangerDevice() << false << 0;
+        QTest::newRow("metadata of a device whose join waits") << "meta-eve-waiting" << strangerDevice() << true << 1 << false;
+        QTest::newRow("a folder of a device whose join waits") << "folder-waiting" << strangerDevice() << false << 0 << true;
     }
     void refusedCreatorsAndClasses()
     {
@@ -234,7 +236,9 @@ private slots:
         const int live = IGuardedEmit::liveObjects();
         QVERIFY(listener->handleMessage(message, m_A, blobs, 1));
         QVERIFY(f().db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE Event = 'join'")));
-        QCOMPARE(f().eventsIn(m_A).size(), stored ? 1 : 0);
+        QFETCH(bool, held);
+        QCOMPARE(f().eventsIn(m_A).size(), stored || held ? 1 : 0);
+        QCOMPARE(f().db().rows(QStringLiteral("SELECT ID FROM tbl_eventin WHERE EventStatus = 8")).size(), held ? 1 : 0);
         QCOMPARE(log.count(QStringLiteral("event:")), stored ? 1 : 0);
         QTEST(log.count(QStringLiteral("history:")), "history");
         delete message;
@@ -431,6 +435,78 @@ private slots:
         QFile::remove(CListenerFixture::transferInPath(m_A, package));
     }
 
+    // A package's identity is what its encrypted content carries: the ids of its messages.
+    // The log entry it came under (the file name) is the depot's choice and decides nothing.
+    void replayedContent_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("added"); // events the second package adds
+        QTest::newRow("the same package under a new log id") << "same" << 0;
+        QTest::newRow("the same package under a new log id, after a restart") << "restart" << 0;
+        QTest::newRow("the same messages in another order") << "reordered" << 0;
+        QTest::newRow("one message of it again beside a new one") << "overlap" << 1;
+        QTest::newRow("a new message twice in one package") << "twice" << 1;
+        QTest::newRow("a new package under a processed package's log id, after a restart") << "reused" << 2;
+    }
+    void replayedContent()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, added);
+        const QString first = newPackageID();
+        const auto firstMessages = [&]() {
+            return QList<AClientMessage *> {messageOf(folderCreated(m_A, QStringLiteral("G1")), first, 1),
+                messageOf(folderCreated(m_A, QStringLiteral("G2")), first, 2)};
+        };
+        QList<AClientMessage *> messages = firstMessages();
+        QVERIFY(f().writePackage(m_A, first, messages));
+        releaseMessages(messages);
+        auto listener = f().newListener();
+        listener->onNewMessageFile(f().addTransferIn(m_A, first), m_A, first, false);
+        QCOMPARE(f().eventsIn(m_A).size(), 2);
+        // (Within one run a second announcement of a file name handled before is skipped
+        // unread: that can only leave out, never add.)
+        if (kind == QLatin1String("restart") || kind == QLatin1String("reused"))
+            listener = f().newListener();
+
+        const QString fresh = newPackageID();
+        const QString second = kind == QLatin1String("reused") ? first : newPackageID();
+        if (kind == QLatin1String("reordered")) {
+            messages = firstMessages();
+            messages.swapItemsAt(0, 1);
+        } else if (kind == QLatin1String("overlap")) {
+            messages = {messageOf(folderCreated(m_A, QStringLiteral("G2")), first, 2),
+                messageOf(folderCreated(m_A, QStringLiteral("G3")), fresh, 1)};
+        } else if (kind == QLatin1String("twice")) {
+            messages = {messageOf(folderCreated(m_A, QStringLiteral("G3")), fresh, 1),
+                messageOf(folderCreated(m_A, QStringLiteral("G3")), fresh, 1)};
+        } else if (kind == QLatin1String("reused")) {
+            messages = {messageOf(folderCreated(m_A, QStringLiteral("G3")), fresh, 1),
+                messageOf(folderCreated(m_A, QStringLiteral("G4")), fresh, 2)};
+        } else {
+            messages = firstMessages();
+        }
+        QVERIFY(f().writePackage(m_A, second, messages));
+        releaseMessages(messages);
+        CSignalLog log(listener.get());
+        const unsigned int row = f().addTransferIn(m_A, second);
+        listener->onNewMessageFile(row, m_A, second, false);
+        QCOMPARE(f().transferInStatus(row), -1);
+        QVERIFY(!fileExists(CListenerFixture::transferInPath(m_A, second)));
+        QCOMPARE(f().eventsIn(m_A).size(), 2 + added);
+        QCOMPARE(log.count(QStringLiteral("event:")), added);
+
+        // And once more after a restart, under yet another log id: still nothing more.
+        const QString third = newPackageID();
+        messages = firstMessages();
+        QVERIFY(f().writePackage(m_A, third, messages));
+        releaseMessages(messages);
+        listener = f().newListener();
+        CSignalLog after(listener.get());
+        listener->onNewMessageFile(f().addTransferIn(m_A, third), m_A, third, false);
+        QCOMPARE(f().eventsIn(m_A).size(), 2 + added);
+        QCOMPARE(after.count(QStringLiteral("event:")), 0);
+    }
+
     void joinGateThroughPackages()
     {
         QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET SyncStatus = 1, MarkerID = 'M1' WHERE ID = %1").arg(m_A)));
@@ -537,7 +613,7 @@ private slots:
         auto freshPackage = [&]() -> unsigned int {
             f().db().exec(QStringLiteral("DELETE FROM tbl_eventin"));
             f().db().exec(QStringLiteral("DELETE FROM tbl_transferin"));
-            f().db().exec(QStringLiteral("DELETE FROM tbl_processedpackage"));
+            f().db().exec(QStringLiteral("DELETE FROM tbl_processedmessage"));
             QList<AClientMessage *> messages;
             for (int i = 1; i <= 3; ++i)
                 messages << messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i)), package, i);

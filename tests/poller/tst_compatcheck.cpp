@@ -6,6 +6,7 @@
 #include "PollerTasksSupport.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
+#include "UserHome.h"
 #include "WebDavSupport.h"
 
 #include "IniFile/CGlobalData.h"
@@ -32,6 +33,7 @@ private slots:
     void failingHostReportedAndPollingGoesOn();
     void oneTestPerHostAndScheme();
     void passedHostNotTestedAgain();
+    void failedHostNotTestedAgainUntilItsSettingsChange();
 
 private:
     QString spaceUrl(const QString &scheme, quint16 port, const QString &path) const
@@ -139,6 +141,41 @@ void tst_CompatCheck::passedHostNotTestedAgain()
     QVERIFY(!poller.m_CompatibilityTest);
     QVERIFY(waitPolling(poller));
     QVERIFY(poller.m_CheckedSpaces.contains(6));
+}
+
+void tst_CompatCheck::failedHostNotTestedAgainUntilItsSettingsChange()
+{
+    // A server that refuses every upload fails for good.
+    CFaultRule rule;
+    rule.method = "PUT";
+    rule.action = CFaultRule::eStatus;
+    rule.status = 403;
+    m_Proxy->addRule(rule);
+    // Names with a "-", which no base64 text holds.
+    const QString url = QStringLiteral("dav://depot-anna:%2@127.0.0.1:%1/open/a/s1/").arg(m_Proxy->port());
+    const QString password[] = {QStringLiteral("first-secret"), QStringLiteral("second-secret")};
+    const struct
+    {
+        const QString &password;
+        bool tested;
+    } starts[] = {{password[0], true}, {password[0], false}, {password[1], true}, {password[1], false}};
+    quint32 id = 20;
+    for (const auto &start : starts) {
+        CTestPoller poller(m_DataBase, &m_Clock);
+        QSignalSpy failed(&poller, &CLogPoller::doTestFailed);
+        poller.addSpace(++id, url.arg(start.password));
+        startPoller(poller);
+        QCOMPARE(bool(poller.m_CompatibilityTest), start.tested);
+        QVERIFY(waitPolling(poller));
+        QCOMPARE(failed.count(), start.tested ? 1 : 0);
+        QVERIFY(poller.m_CheckedSpaces.contains(id));
+    }
+    // The record names the server, never the account or its password.
+    const QByteArray record = TestSupport::readFile(QV2GlobalData()->getUserAppPath() + QStringLiteral("WebDAVFailedTests.ini"));
+    QVERIFY(record.contains(QStringLiteral("127.0.0.1:%1").arg(m_Proxy->port()).toLatin1()));
+    QVERIFY(!record.contains("depot-anna") && !record.contains("-secret"));
+    QCOMPARE(TestSupport::fileMode(QV2GlobalData()->getUserAppPath() + QStringLiteral("WebDAVFailedTests.ini")), 0600);
+    m_Proxy->clearRules();
 }
 
 QTEST_GUILESS_MAIN(tst_CompatCheck)

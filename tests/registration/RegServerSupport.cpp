@@ -174,6 +174,13 @@ CFakeRegServer::SAnswer CFakeRegServer::error(const QString &primary, const QStr
     return answer;
 }
 
+CFakeRegServer::SAnswer CFakeRegServer::armouredError(const QString &primary)
+{
+    SAnswer answer = error(primary);
+    answer.kind = SAnswer::eArmouredError;
+    return answer;
+}
+
 CFakeRegServer::SAnswer CFakeRegServer::raw(const QByteArray &bytes)
 {
     SAnswer answer;
@@ -264,9 +271,12 @@ QByteArray CFakeRegServer::answerFor(const SRequest &request, const SAnswer &ans
     case SAnswer::eArmoured:
         return armouredFor(request.deviceID, answer.document);
     case SAnswer::eError:
-        return document("<primarycode>" + answer.primaryCode.toUtf8() + "</primarycode><secondarycode>"
+    case SAnswer::eArmouredError: {
+        const QByteArray codes = document("<primarycode>" + answer.primaryCode.toUtf8() + "</primarycode><secondarycode>"
                         + answer.secondaryCode.toUtf8() + "</secondarycode><message>" + answer.message.toUtf8()
                         + "</message>");
+        return answer.kind == SAnswer::eError ? codes : armouredFor(request.deviceID, codes);
+    }
     }
     return QByteArray();
 }
@@ -384,6 +394,9 @@ QByteArray CFakeRegServer::dispatch(SRequest &request, const QDomDocument &dom)
             inner = "<status>1</status><messageid>" + QByteArray::number(queue.at(at).first) + "</messageid><message>"
                     + block + "</message>" + m_Steering;
         }
+    } else if (command == QLatin1String("challenge")) {
+        // Only a server that could decrypt the request knows the value to send back.
+        inner = "<challenge>" + value("challenge").toLatin1() + "</challenge>";
     } else if (command == QLatin1String("getSpaceStatistic")) {
         inner = "<spacelist><space><spaceid>2</spaceid></space></spacelist>";
     } else if (command == QLatin1String("newspace")) {
@@ -455,18 +468,47 @@ void RegTest::addRegServerHostRows()
     QTest::newRow("not a host") << "path" << false;
     QTest::newRow("user information") << "userinfo" << false;
     QTest::newRow("host with another key") << "otherkey" << false;
+    QTest::newRow("host that serves the pinned key without holding it") << "publickeyonly" << false;
+    QTest::newRow("host that sends back an old challenge") << "oldchallenge" << false;
     QTest::newRow("host of the same server") << "samekey" << true;
 }
 
 QString RegTest::regServerHostValue(const QString &kind, CFakeRegServer &first, CFakeRegServer &second)
 {
-    if (kind == QLatin1String("samekey"))
+    if (kind == QLatin1String("samekey") || kind == QLatin1String("oldchallenge"))
         second.useServerKeyOf(first);
+    if (kind == QLatin1String("oldchallenge"))
+        second.setCommandAnswer(QStringLiteral("challenge"), "<challenge>" + CRegistration::freshChallenge() + "</challenge>");
     if (!second.start())
         return QString();
+    if (kind == QLatin1String("publickeyonly"))
+        second.setServedKeyBlock(first.serverKey().publicBlock());
     if (kind == QLatin1String("path"))
         return second.host() + QStringLiteral("/evil?x=");
     if (kind == QLatin1String("userinfo"))
         return QStringLiteral("user:pw@") + second.host();
     return second.host();
+}
+
+void RegTest::addPlainAnswerRows()
+{
+    QTest::addColumn<QByteArray>("code"); // the primary code, null: no code element
+    QTest::newRow("no code") << QByteArray();
+    QTest::newRow("code 0") << QByteArray("0");
+    QTest::newRow("code 1") << QByteArray("1");
+    QTest::newRow("code -1") << QByteArray("-1");
+    QTest::newRow("code resend") << QByteArray("-12555");
+    QTest::newRow("code account not active") << QByteArray("-24901");
+    QTest::newRow("code no number") << QByteArray("abc");
+    QTest::newRow("code empty") << QByteArray("");
+}
+
+QByteArray RegTest::steeringAnswer(const QByteArray &code, const QString &host)
+{
+    const QByteArray codes = code.isNull()
+        ? QByteArray()
+        : "<primarycode>" + code + "</primarycode><secondarycode>1</secondarycode><message>x</message>";
+    return codes + "<status>1</status><ticket>9</ticket><intervall>3000</intervall><mediaresult>1</mediaresult>"
+                   "<debug>1</debug><versionupdate>1</versionupdate><regserver>"
+        + host.toUtf8() + "</regserver>";
 }

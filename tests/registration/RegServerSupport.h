@@ -63,6 +63,7 @@ public:
             ePlain,    // the document as it is, never encrypted
             eArmoured, // the document encrypted for the requesting device's key
             eError,    // an error document with the codes, plain
+            eArmouredError, // the error document encrypted for the requesting device's key
             eRaw       // bytes as they are
         };
         EKind kind = ePlain;
@@ -150,6 +151,7 @@ public:
     static SAnswer armoured(const QByteArray &inner);
     static SAnswer error(const QString &primary, const QString &secondary = QStringLiteral("1"),
         const QString &message = QStringLiteral("refused"));
+    static SAnswer armouredError(const QString &primary);
     static SAnswer raw(const QByteArray &bytes);
     // The index the next request gets (requests are counted from 0 for the server's life).
     int nextRequestIndex() const { return m_RequestCounter; }
@@ -220,7 +222,15 @@ void pointClientsAt(const CFakeRegServer &server);
 // Rows ("kind", "taken") of the registration hosts a message answer may name.
 void addRegServerHostRows();
 // The "regserver" value of a row's kind for the second server; the server shares the first
-// one's key for the kind "samekey".
+// one's key pair for the kinds "samekey" and "oldchallenge" (which answers every challenge with
+// one value of its own), serves only the first one's public key for "publickeyonly".
 QString regServerHostValue(const QString &kind, CFakeRegServer &first, CFakeRegServer &second);
+
+// Rows ("code") of plain answers to a device with its own key: without a primary code and
+// with every kind of one.
+void addPlainAnswerRows();
+// The inside of a message poll answer with a row's code that would change every setting such
+// an answer may change, and steer to `host`.
+QByteArray steeringAnswer(const QByteArray &code, const QString &host);
 
 } // namespace RegTest

@@ -104,6 +104,8 @@ private slots:
     void messageAnswer();
     void steering_data();
     void steering();
+    void plainMessageAnswersRefused_data();
+    void plainMessageAnswersRefused();
 
 private:
     std::unique_ptr<CRegistration> client();
@@ -640,6 +642,35 @@ void TstRegistration::steering()
     QVERIFY(!answer.isEmpty());
     QCOMPARE(CRegistration::getHost(), taken ? second.host() : m_Server.host());
     QCOMPARE(answer.contains(QStringLiteral("<regserver>") + second.host() + QStringLiteral("</regserver>")), taken);
+    CRegistration().setRegServerUrl(m_Server.host());
+}
+
+void TstRegistration::plainMessageAnswersRefused_data()
+{
+    RegTest::addPlainAnswerRows();
+}
+
+void TstRegistration::plainMessageAnswersRefused()
+{
+    QFETCH(QByteArray, code);
+    CFakeRegServer second;
+    const QString host = RegTest::regServerHostValue(QStringLiteral("samekey"), m_Server, second);
+    QVERIFY(!host.isEmpty());
+    auto registration = client();
+    const int device = 91;
+    m_Server.setDeviceKey(device, registration->getMyPublicKey(device, true).toUtf8());
+    m_Server.pushAnswer(CFakeRegServer::plain(RegTest::steeringAnswer(code, host)));
+    QCOMPARE(registration->recieve(device, cHash, QStringLiteral("2.1"), QStringLiteral("LEER"), QString(),
+                 QStringLiteral("Linux"), 0),
+        QString());
+    QCOMPARE(m_Server.requestCount(), 1);
+    QCOMPARE(CRegistration::getHost(), m_Server.host());
+    QVERIFY(second.requests().isEmpty());
+    // The same answer armoured is the server's own: it steers.
+    m_Server.pushAnswer(CFakeRegServer::armoured(RegTest::steeringAnswer(QByteArray(), host)));
+    QVERIFY(!registration->recieve(device, cHash, QStringLiteral("2.1"), QStringLiteral("LEER"), QString(),
+        QStringLiteral("Linux"), 0).isEmpty());
+    QCOMPARE(CRegistration::getHost(), second.host());
     CRegistration().setRegServerUrl(m_Server.host());
 }
 

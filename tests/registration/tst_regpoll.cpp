@@ -69,7 +69,8 @@ private slots:
     void controlValues();
     void accountConditions_data();
     void accountConditions();
-    void plainAnswerRefused();
+    void plainAnswersRefused_data();
+    void plainAnswersRefused();
     void followUpWithoutMessage();
     void regServerHost_data();
     void regServerHost();
@@ -216,7 +217,7 @@ void TstRegPoll::accountConditions()
     QFETCH(QByteArray, inner);
     QFETCH(bool, error);
     QFETCH(QString, signal);
-    m_Server.pushAnswer(error ? CFakeRegServer::error(QStringLiteral("-24901")) : CFakeRegServer::armoured(inner));
+    m_Server.pushAnswer(error ? CFakeRegServer::armouredError(QStringLiteral("-24901")) : CFakeRegServer::armoured(inner));
     CGetInvitations poll(nullptr);
     SPollEnds ends(poll);
     const QByteArray signature = QByteArray::number(QSIGNAL_CODE) + signal.toLatin1();
@@ -231,28 +232,39 @@ void TstRegPoll::accountConditions()
     QCOMPARE(debugLevel.count(), 0);
 }
 
-void TstRegPoll::plainAnswerRefused()
+void TstRegPoll::plainAnswersRefused_data()
 {
-    // This device's key is known to the server: its answers come armoured, a plain one is forged.
+    RegTest::addPlainAnswerRows();
+}
+
+void TstRegPoll::plainAnswersRefused()
+{
+    QFETCH(QByteArray, code);
     CIniFileSettings::instance()->setPollIntervall(123);
-    m_Server.pushAnswer(CFakeRegServer::plain("<status>0</status><intervall>3000</intervall><mediaresult>1</mediaresult>"));
+    // A host that would pass the challenge: only reading the answer could steer there.
+    CFakeRegServer second;
+    const QString host = RegTest::regServerHostValue(QStringLiteral("samekey"), m_Server, second);
+    QVERIFY(!host.isEmpty());
+    m_Server.pushAnswer(CFakeRegServer::plain(RegTest::steeringAnswer(code, host)));
     CGetInvitations poll(nullptr);
     SPollEnds ends(poll);
     QSignalSpy media(&poll, &CGetInvitations::doPollForMedia);
+    QSignalSpy debugLevel(&poll, &CGetInvitations::doDebugLevelChanged);
+    QSignalSpy update(&poll, &CGetInvitations::doUpdateAvailable);
+    QSignalSpy inactive(&poll, &CGetInvitations::doAccountNotActive);
     QVERIFY(poll.getInvitations(false));
     QVERIFY(ends.wait());
     QCOMPARE(ends.count(), 1);
+    QCOMPARE(ends.finished.count(), 1);
     QCOMPARE(ends.finished.at(0).at(0).toBool(), false);
     QCOMPARE(media.count(), 0);
-    QCOMPARE(CIniFileSettings::instance()->getPollIntervall(), 123);
-
-    // A primary code that is no number is a failure, never a success.
-    m_Server.pushAnswer(CFakeRegServer::error(QStringLiteral("abc")));
-    QSignalSpy debugLevel(&poll, &CGetInvitations::doDebugLevelChanged);
-    QVERIFY(poll.getInvitations(false));
-    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 2, 10000);
-    QCOMPARE(ends.finished.count(), 2);
     QCOMPARE(debugLevel.count(), 0);
+    QCOMPARE(update.count(), 0);
+    QCOMPARE(inactive.count(), 0);
+    QCOMPARE(CIniFileSettings::instance()->getPollIntervall(), 123);
+    QCOMPARE(QV2GlobalData()->getRegServerUrl(), m_Server.host());
+    QCOMPARE(CRegistration::getHost(), m_Server.host());
+    QVERIFY(second.requests().isEmpty());
 }
 
 void TstRegPoll::followUpWithoutMessage()

@@ -216,8 +216,14 @@ void TstRegServerAccess::plainAnswerRefusedWhereEncryptedExpected()
     QVERIFY(access->sendAuthorizedRequest("getMessage", body, QStringLiteral("ab"), device, nullptr, &reader));
     QVERIFY(access->lastAnswerWasArmoured());
 
-    // An error needs no armour: refusing it would change nothing.
-    m_Server.pushAnswer(CFakeRegServer::error(QStringLiteral("-7")));
+    // A plain error is refused too, its code unread: a forged code "0" would pass for a success.
+    for (const QString &code : {QStringLiteral("-7"), QStringLiteral("0")}) {
+        m_Server.pushAnswer(CFakeRegServer::error(code));
+        QVERIFY(!access->sendAuthorizedRequest("getMessage", body, QStringLiteral("ab"), device, nullptr, &reader));
+        QCOMPARE(access->lastResult(), -1);
+    }
+    // The server's own error comes armoured, with its code.
+    m_Server.pushAnswer(CFakeRegServer::armouredError(QStringLiteral("-7")));
     QVERIFY(!access->sendAuthorizedRequest("getMessage", body, QStringLiteral("ab"), device, nullptr, &reader));
     QCOMPARE(access->lastResult(), -7);
 }

@@ -196,6 +196,8 @@ void CJobCollector::onNewArchiveJob(CArchiveJob *job)
     copy.size = job->m_Size;
     copy.creator = int(job->m_Creator);
     copy.afterFailure = job->m_IsScanAfterFailure;
+    copy.diskPath = job->m_DiskPath;
+    copy.diskName = job->m_DiskName;
     copy.line = jobLine(*job);
     IGuardedEmit::deleteEvent(job);
     QMutexLocker locker(&m_Mutex);
@@ -395,6 +397,28 @@ bool CScannerFixture::seedFromDisk(quint32 spaceID, bool fingerprints)
                 .arg(spaceID)))
         return false;
     return admin.commit();
+}
+
+QStringList CScannerFixture::diskPlaces(quint32 spaceID)
+{
+    QList<SDiskEntry> entries;
+    QStringList places;
+    if (!listDisk(spaceRoot(spaceID), entries))
+        return {QStringLiteral("(disk not listed)")};
+    for (const SDiskEntry &e : qAsConst(entries))
+        places.append(QStringLiteral("%1%2|%3|%4").arg(e.path, e.name).arg(e.fsid).arg(e.folder ? 1 : 0));
+    places.sort();
+    return places;
+}
+
+QStringList CScannerFixture::rowPlaces(quint32 spaceID) const
+{
+    QStringList places = db().rows(
+        QStringLiteral("SELECT CONCAT(Path, Name, '|', FSID, '|', Flags & 1) FROM tbl_file WHERE SpaceID = %1 AND "
+                       "(Flags & 2) = 0 AND NOT (Path = '' AND Name = '/')")
+            .arg(spaceID));
+    places.sort();
+    return places;
 }
 
 int CScannerFixture::folderRows(quint32 spaceID) const

@@ -56,6 +56,9 @@ public:
         qint64 size = -1;
         int creator = 0;
         bool afterFailure = false;
+        // The item's place on disk of a step through a temporary name; empty otherwise.
+        QString diskPath;
+        QString diskName;
         // jobLine() of the job.
         QString line;
     };
@@ -130,6 +133,11 @@ public:
     // Number of folder and of file rows of the space (the root excluded).
     int folderRows(quint32 spaceID) const;
     int fileRows(quint32 spaceID) const;
+    // "<full path>|<file-system id>|<folder 1, file 0>" of every item on disk (as seedFromDisk
+    // sees them) and of every live row (the root excluded), sorted: equal lists mean the rows
+    // stand for the disk.
+    QStringList diskPlaces(quint32 spaceID);
+    QStringList rowPlaces(quint32 spaceID) const;
 
     // ---- Workers and jobs ---------------------------------------------------------------------
     // Points a worker at the test's database.

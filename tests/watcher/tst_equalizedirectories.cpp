@@ -60,6 +60,8 @@ QString jobLine(const QString &list, const CArchiveJob *job)
         line += QStringLiteral(" created:") + job->m_Created.toString(Qt::ISODate);
     if (job->m_JobType == CFSJobTypes::eDeleteDirectory && job->m_TimeStamp != cNow)
         line += QStringLiteral(" at:") + job->m_TimeStamp.toString(Qt::ISODate);
+    if (job->isTemporaryStep())
+        line += QStringLiteral(" disk:") + job->m_DiskPath + job->m_DiskName;
     return line;
 }
 
@@ -337,6 +339,38 @@ void TstEqualizeDirectories::settledFolderChanges_data()
         << QStringList {"1|/|a|1", "2|/|b|2", "5|/a/|x|5", "9|/|y|9"}
         << QStringList {"settled MoveAndRenameDirectory /a/x -> /b/z fsid:5 id:5",
                "settled MoveDirectory /y -> /b/z/y fsid:9 id:9"};
+    // A target still held by a folder that leaves it waits for that folder's job; where the jobs
+    // wait for each other, one folder goes to a temporary name first (in the rows only).
+    QTest::newRow("moved away, its place taken")
+        << QStringList {"1|/|x", "2|/|a"} << QStringList {"1|/|a|1", "2|/|b|2"}
+        << QStringList {"settled RenameDirectory /a -> /x fsid:1 id:1", "settled RenameDirectory /b -> /a fsid:2 id:2"};
+    QTest::newRow("swapped names")
+        << QStringList {"1|/|b", "2|/|a"} << QStringList {"1|/|a|1", "2|/|b|2"}
+        << QStringList {"settled RenameDirectory /b -> /b.qvmove-2 fsid:2 id:2 disk:/a",
+               "settled RenameDirectory /a -> /b fsid:1 id:1",
+               "settled RenameDirectory /b.qvmove-2 -> /a fsid:2 id:2"};
+    QTest::newRow("three-way cycle")
+        << QStringList {"1|/|b", "2|/|c", "3|/|a"} << QStringList {"1|/|a|1", "2|/|b|2", "3|/|c|3"}
+        << QStringList {"settled RenameDirectory /b -> /b.qvmove-2 fsid:2 id:2 disk:/c",
+               "settled RenameDirectory /a -> /b fsid:1 id:1", "settled RenameDirectory /c -> /a fsid:3 id:3",
+               "settled RenameDirectory /b.qvmove-2 -> /c fsid:2 id:2"};
+    QTest::newRow("swapped across parents, subfolders along")
+        << QStringList {"1|/|p", "2|/p/|a", "3|/|b", "4|/b/|s", "5|/p/a/|t"}
+        << QStringList {"1|/|p|1", "2|/|b|2", "3|/p/|a|3", "4|/p/a/|s|4", "5|/b/|t|5"}
+        << QStringList {"settled RenameDirectory /b -> /b.qvmove-2 fsid:2 id:2 disk:/p/a",
+               "settled MoveAndRenameDirectory /p/a -> /b fsid:3 id:3",
+               "settled MoveAndRenameDirectory /b.qvmove-2 -> /p/a fsid:2 id:2"};
+    QTest::newRow("moved into its partner, which took its name")
+        << QStringList {"1|/a/|b", "2|/|a"} << QStringList {"1|/|a|1", "2|/|b|2"}
+        << QStringList {"settled RenameDirectory /a -> /a.qvmove-1 fsid:1 id:1 disk:/a/b",
+               "settled RenameDirectory /b -> /a fsid:2 id:2",
+               "settled MoveAndRenameDirectory /a.qvmove-1 -> /a/b fsid:1 id:1"};
+    // The temporary name avoids every name the disk and the rows hold.
+    QTest::newRow("temporary name taken")
+        << QStringList {"1|/|b", "2|/|a", "3|/|b.qvmove-2"} << QStringList {"1|/|a|1", "2|/|b|2", "3|/|b.qvmove-2|3"}
+        << QStringList {"settled RenameDirectory /b -> /b.qvmove-2-2 fsid:2 id:2 disk:/a",
+               "settled RenameDirectory /a -> /b fsid:1 id:1",
+               "settled RenameDirectory /b.qvmove-2-2 -> /a fsid:2 id:2"};
 }
 
 void TstEqualizeDirectories::settledFolderChanges()
@@ -346,6 +380,10 @@ void TstEqualizeDirectories::settledFolderChanges()
     QFETCH(QStringList, jobs);
 
     CScanJobWorker::SScanData data;
+    for (const QStringList *records : {&disk, &database}) {
+        for (const QString &record : *records)
+            data.takenPlaces.insert((record.section(QLatin1Char('|'), 1, 1) + record.section(QLatin1Char('|'), 2, 2)).toLower());
+    }
     folderPassInto(*m_Worker, disk, database, data);
     QVERIFY(data.dirsCreated.isEmpty() && data.dirsDeleted.isEmpty());
     const QSet<CPathChanges> changed = data.changedPaths;
@@ -354,6 +392,8 @@ void TstEqualizeDirectories::settledFolderChanges()
     QStringList settled;
     for (const CArchiveJob *job : qAsConst(data.dirsMovedOrRenamed))
         settled << jobLine(QStringLiteral("settled"), job);
+    if (settled != jobs)
+        qWarning() << "settled:" << settled;
     QCOMPARE(settled, jobs);
     QCOMPARE(data.jobCount(), jobs.size());
     // The file pass still sees every folder's own change.
@@ -415,6 +455,27 @@ void TstEqualizeDirectories::fileChangesAfterFolders_data()
         << QStringList {"MoveFile|/old/|f.txt|/new/|f.txt", "MoveFile|/s/|g.txt|/new/|g.txt"}
         << QStringList {"folders RenameDirectory /old -> /new fsid:1 id:1",
                "folders MoveDirectory /s -> /new/s fsid:2 id:2", "after MoveFile /new/s/g.txt -> /new/g.txt fsid:101"};
+    // Files that swapped names go through a temporary name (in the rows only), before the folder
+    // jobs or after them; a file that takes a folder's place waits for the folder to leave it.
+    QTest::newRow("files swap names")
+        << QStringList {"1|/|a"} << QStringList {"1|/|a|1"}
+        << QStringList {"RenameFile|/a/|x.txt|/a/|y.txt", "RenameFile|/a/|y.txt|/a/|x.txt"}
+        << QStringList {"files RenameFile /a/y.txt -> /a/y.txt.qvmove-65 fsid:101 disk:/a/x.txt",
+               "files RenameFile /a/x.txt -> /a/y.txt fsid:100", "files RenameFile /a/y.txt.qvmove-65 -> /a/x.txt fsid:101"};
+    QTest::newRow("file moved away, its place taken")
+        << QStringList {"1|/|a"} << QStringList {"1|/|a|1"}
+        << QStringList {"RenameFile|/|y.txt|/|x.txt", "MoveFile|/|x.txt|/a/|x.txt"}
+        << QStringList {"files MoveFile /x.txt -> /a/x.txt fsid:101", "files RenameFile /y.txt -> /x.txt fsid:100"};
+    QTest::newRow("files swap names in a renamed folder")
+        << QStringList {"1|/|new"} << QStringList {"1|/|old|1"}
+        << QStringList {"MoveAndRenameFile|/old/|x.txt|/new/|y.txt", "MoveAndRenameFile|/old/|y.txt|/new/|x.txt"}
+        << QStringList {"folders RenameDirectory /old -> /new fsid:1 id:1",
+               "after RenameFile /new/y.txt -> /new/y.txt.qvmove-65 fsid:101 disk:/new/x.txt",
+               "after RenameFile /new/x.txt -> /new/y.txt fsid:100",
+               "after RenameFile /new/y.txt.qvmove-65 -> /new/x.txt fsid:101"};
+    QTest::newRow("a file where a renamed folder stood")
+        << QStringList {"1|/|new"} << QStringList {"1|/|old|1"} << QStringList {"RenameFile|/|f.txt|/|old"}
+        << QStringList {"folders RenameDirectory /old -> /new fsid:1 id:1", "after RenameFile /f.txt -> /old fsid:100"};
 }
 
 void TstEqualizeDirectories::fileChangesAfterFolders()
@@ -447,6 +508,7 @@ void TstEqualizeDirectories::fileChangesAfterFolders()
         ++fsID;
     }
     CScanJobWorker::placeFileChangesAfterFolders(data);
+    CScanJobWorker::settleFileChanges(data);
 
     // The lists in the order they are emitted.
     QStringList seen;

@@ -300,10 +300,11 @@ void TestEqualizeFiles::jobs_data()
         << QList<CQVFileInfo> {row(100, "/Docs/", "f.txt", 5, 0, 1)}
         << QSet<CPathChanges> {CPathChanges("/Docs/", "/docs/")} << gone << false << false << noFiles
         << QStringList {"moved MoveFile 100 /Docs/f.txt>/DOCS/f.txt id=1"};
+    // Recorded by this scan: the job is placed after the folder jobs later.
     QTest::newRow("renamed inside a moved folder")
         << QList<CQVFileInfo> {disk(100, "/b/x/", "g.txt", 5)}
         << QList<CQVFileInfo> {row(100, "/a/x/", "f.txt", 5, 0, 1)} << folderMoved << gone << false << false
-        << noFiles << QStringList();
+        << noFiles << QStringList {"movedAndRenamed MoveAndRenameFile 100 /a/x/f.txt>/b/x/g.txt id=1"};
     QTest::newRow("changed inside a moved folder")
         << QList<CQVFileInfo> {disk(100, "/b/x/", "f.txt", 6, 5)}
         << QList<CQVFileInfo> {row(100, "/a/x/", "f.txt", 5, 0, 1)} << folderMoved << gone << false << false

@@ -13,8 +13,11 @@
 #include "scanner/CScanJobWorker.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -77,6 +80,8 @@ private slots:
     void fileMovedIntoAMovedFolderLands();
     void folderWhoseOnlySubfolderMovedOutKeepsItsRow();
     void subfolderAndFileMovedOutOfADeletedFolderLand();
+    void swapsAndCyclesLand_data();
+    void swapsAndCyclesLand();
     void equalizeOfOneFolderComparesTheWholeSpace();
     void replacedFileIsOneNewVersion();
     void blindScanGivesNoJobs_data();
@@ -92,8 +97,9 @@ private:
     // A fresh space with the standard tree, seeded.
     quint32 standardSpace(const QString &name);
     // Hands the collected folder jobs and file moves to a job worker of the archiver one after
-    // the other; true when each was recorded and none asked for a scan.
-    bool applyCollectedJobs(quint32 spaceID);
+    // the other; true when each was recorded and none asked for a scan. `placesOnly` leaves the
+    // file creations and modifications out (their content is not archived here).
+    bool applyCollectedJobs(quint32 spaceID, bool placesOnly = false);
     // A fresh scan of the space that runs to its end and emits no job.
     bool rescanFindsNothing(quint32 spaceID);
 
@@ -135,7 +141,7 @@ bool tst_ScanRoad::scan(quint32 spaceID, bool afterFailure, const CScanJobWorker
     });
 }
 
-bool tst_ScanRoad::applyCollectedJobs(quint32 spaceID)
+bool tst_ScanRoad::applyCollectedJobs(quint32 spaceID, bool placesOnly)
 {
     CArchiver archiver(CArchiver::eWithoutWorkers);
     DelMoveTest::CStepProbe worker(&archiver);
@@ -143,6 +149,8 @@ bool tst_ScanRoad::applyCollectedJobs(quint32 spaceID)
     DelMoveTest::CRecorder told(worker);
     bool applied = true;
     for (const CJobCollector::SJob &seen : m_Collector.jobs()) {
+        if (placesOnly && (seen.type == CFSJobTypes::eCreateFile || seen.type == CFSJobTypes::eModifyFile))
+            continue;
         const bool folder = CFSJobTypes::isDirectoryType(seen.type);
         const quint64 fsID = seen.targetFSID ? seen.targetFSID : seen.sourceFSID;
         CArchiveJob *job = nullptr;
@@ -158,6 +166,8 @@ bool tst_ScanRoad::applyCollectedJobs(quint32 spaceID)
         }
         job->m_JobType = CFSJobTypes::_TFSJobType_(seen.type);
         job->m_FileID = seen.fileID;
+        job->m_DiskPath = seen.diskPath;
+        job->m_DiskName = seen.diskName;
         worker.hold(job);
         if (!worker.processJob()) {
             qWarning() << "not applied:" << seen.line;
@@ -367,6 +377,109 @@ void tst_ScanRoad::subfolderAndFileMovedOutOfADeletedFolderLand()
     QVERIFY(!m_Fixture->base().isLiveEntry(spaceID, QString(), QStringLiteral("d")));
     QVERIFY(!m_Fixture->base().isLiveEntry(spaceID, QString(), QStringLiteral("e")));
     QVERIFY(rescanFindsNothing(spaceID));
+}
+
+// Names swapped, renames in a cycle and places taken while they are vacated, all made between two
+// scans: the jobs of one scan go through (a temporary name where each place waits for another),
+// the archiver records every one of them without asking for a scan, the rows then stand for the
+// disk, and the next scan finds nothing.
+void tst_ScanRoad::swapsAndCyclesLand_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    // Steps through a temporary name among the jobs.
+    QTest::addColumn<int>("temporary");
+    // Rows that go into the trash (an item deleted whose place another one took).
+    QTest::addColumn<int>("trashed");
+
+    // "mv <from> <to>", "write <file> <content>", "mkdir <folder>" on the standard tree.
+    QTest::newRow("folders swap names") << QStringList {"mv a t", "mv b a", "mv t b"} << 1 << 0;
+    QTest::newRow("moved away, its place taken") << QStringList {"mv a x", "mv b a"} << 0 << 0;
+    QTest::newRow("moved away, its place taken twice") << QStringList {"mv a x", "mv b a", "mv c b"} << 0 << 0;
+    QTest::newRow("three-way cycle") << QStringList {"mv a t", "mv c a", "mv b c", "mv t b"} << 1 << 0;
+    QTest::newRow("two swaps") << QStringList {"mv a t", "mv b a", "mv t b", "mv c t", "mv d c", "mv t d"} << 2 << 0;
+    QTest::newRow("swapped across parents") << QStringList {"mv b t", "mv e/f b", "mv t e/f"} << 1 << 0;
+    QTest::newRow("subfolders swapped across renamed parents")
+        << QStringList {"mv a/deep t", "mv e/f a/deep", "mv t e/f", "mv a a2", "mv e e2"} << 1 << 0;
+    QTest::newRow("moved into its partner, which took its name")
+        << QStringList {"mv a t", "mv b a", "mv t a/b"} << 1 << 0;
+    QTest::newRow("swapped with files changed inside")
+        << QStringList {"mv a t", "mv b a", "mv t b", "write b/a1.txt changed alpha one", "write a/new.txt new",
+               "mv a/b1.txt c/b1.txt", "mv b/a2.txt b/a2-renamed.txt", "mkdir a/made"}
+        << 1 << 0;
+    QTest::newRow("files swap names") << QStringList {"mv r1.txt t", "mv r2.txt r1.txt", "mv t r2.txt"} << 1 << 0;
+    QTest::newRow("files in a cycle across folders")
+        << QStringList {"mv a/a1.txt t", "mv b/b1.txt a/a1.txt", "mv c/c1.txt b/b1.txt", "mv t c/c1.txt"} << 1 << 0;
+    QTest::newRow("file moved away, its place taken") << QStringList {"mv r1.txt a/r1.txt", "mv r2.txt r1.txt"} << 0 << 0;
+    QTest::newRow("files swap names in swapped folders")
+        << QStringList {"mv a t", "mv b a", "mv t b", "mv b/a1.txt t", "mv b/a2.txt b/a1.txt", "mv t b/a2.txt"} << 2 << 0;
+    QTest::newRow("folder moved away, a file takes its place") << QStringList {"mv c x", "mv r1.txt c"} << 0 << 0;
+    QTest::newRow("file moved away, a folder takes its place") << QStringList {"mv r1.txt x.txt", "mv c r1.txt"} << 0 << 0;
+    // A deletion frees its place before the folder jobs: the deleted item's rows go to the trash
+    // (two here: the folder and its file), the one that took the place is renamed there.
+    QTest::newRow("deleted, its place taken") << QStringList {"rm c", "mv b c"} << 0 << 2;
+    QTest::newRow("file deleted, its place taken") << QStringList {"rm r1.txt", "mv r2.txt r1.txt"} << 0 << 1;
+}
+
+void tst_ScanRoad::swapsAndCyclesLand()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, temporary);
+    QFETCH(int, trashed);
+    const quint32 spaceID = standardSpace(QStringLiteral("swaps"));
+    QVERIFY(spaceID);
+    const QString root = m_Fixture->spaceRoot(spaceID);
+    for (const QString &step : qAsConst(steps)) {
+        const QStringList parts = step.split(QLatin1Char(' '));
+        if (parts.first() == QLatin1String("mv")) {
+            QVERIFY2(::rename(QFile::encodeName(root + parts.at(1)).constData(),
+                         QFile::encodeName(root + parts.at(2)).constData())
+                    == 0,
+                qPrintable(step));
+        } else if (parts.first() == QLatin1String("rm")) {
+            const QString item = root + parts.at(1);
+            QVERIFY2(QFileInfo(item).isDir() ? QDir(item).removeRecursively() : QFile::remove(item), qPrintable(step));
+        } else if (parts.first() == QLatin1String("mkdir")) {
+            QVERIFY2(m_Fixture->makeFolder(spaceID, parts.at(1)), qPrintable(step));
+        } else {
+            const QFileInfo file(parts.at(1));
+            const QString folder = file.path() == QLatin1String(".") ? QString() : file.path();
+            QVERIFY2(m_Fixture->writeFile(spaceID, folder, file.fileName(), parts.mid(2).join(' ').toUtf8()),
+                qPrintable(step));
+        }
+    }
+
+    QVERIFY(scan(spaceID));
+    QVERIFY(m_LastResult);
+    int steppedAside = 0;
+    for (const CJobCollector::SJob &job : m_Collector.jobs()) {
+        if (!job.diskName.isEmpty()) {
+            ++steppedAside;
+            QVERIFY2(job.targetName.contains(QLatin1String(".qvmove-")), qPrintable(job.line));
+            // The temporary name is the rows' only: the item stands at its place on disk.
+            QVERIFY(QFileInfo::exists(root + job.diskPath.mid(1) + job.diskName));
+            QVERIFY(!QFileInfo::exists(root + job.targetPath.mid(1) + job.targetName));
+        }
+    }
+    if (steppedAside != temporary)
+        qWarning() << "jobs:" << m_Collector.lines();
+    QCOMPARE(steppedAside, temporary);
+
+    QVERIFY(applyCollectedJobs(spaceID, true));
+    const QStringList rows = m_Fixture->rowPlaces(spaceID);
+    QStringList disk = m_Fixture->diskPlaces(spaceID);
+    // What is new on disk (created, or given a new file) is recorded by the create and modify
+    // jobs, which this test does not apply: compared are the items the rows knew.
+    QStringList known;
+    for (const QString &place : qAsConst(disk)) {
+        const QString fsid = place.section(QLatin1Char('|'), 1, 1);
+        if (std::any_of(rows.cbegin(), rows.cend(),
+                [&fsid](const QString &row) { return row.section(QLatin1Char('|'), 1, 1) == fsid; }))
+            known.append(place);
+    }
+    QCOMPARE(rows, known);
+    QCOMPARE(m_Fixture->base().trashedEntries(spaceID), trashed);
+    if (known == disk)
+        QVERIFY(rescanFindsNothing(spaceID));
 }
 
 void tst_ScanRoad::equalizeOfOneFolderComparesTheWholeSpace()

@@ -14,14 +14,15 @@
 
 #include <unistd.h>
 
-const char *const CApacheDav::cUser = "depotuser";
-const char *const CApacheDav::cPassword = "s3cret pass";
-const char *const CApacheDav::cRealm = "quorvex-test";
+const char *const CDavServer::cUser = "depotuser";
+const char *const CDavServer::cPassword = "s3cret pass";
+const char *const CDavServer::cRealm = "quorvex-test";
 
 namespace {
 
 const char *const cModuleDir = "/usr/lib/apache2/modules";
-const char *const cLocations[] = {"open", "basic", "digest", "deflate", "limited"};
+const char *const cApacheLocations[] = {"open", "basic", "digest", "deflate", "limited"};
+const char *const cPlainLocations[] = {"open", "basic"};
 
 quint16 freePort()
 {
@@ -31,11 +32,12 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-bool waitForPort(quint16 port, int ms)
+// False as soon as the server's process has ended.
+bool waitForPort(quint16 port, int ms, QProcess &process)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms) {
+    while (timer.elapsed() < ms && process.state() != QProcess::NotRunning) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, port);
         if (socket.waitForConnected(200))
@@ -64,39 +66,91 @@ bool giveToServer(const QString &path)
     return chown.waitForFinished(30000) && chown.exitCode() == 0;
 }
 
+const QFile::Permissions cReadable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+
+const char *serverBinary(CDavServer::EKind kind)
+{
+    switch (kind) {
+    case CDavServer::eLighttpd:
+        return "/usr/sbin/lighttpd";
+    case CDavServer::eNginx:
+        return "/usr/sbin/nginx";
+    case CDavServer::eApache:
+        break;
+    }
+    return "/usr/sbin/apache2";
+}
+
 } // namespace
 
-CApacheDav::CApacheDav()
-    : m_Dir(TestSupport::tempRoot() + QStringLiteral("/apache-XXXXXX"))
+CDavServer::CDavServer(EKind kind)
+    : m_Kind(kind)
+    , m_Dir(TestSupport::tempRoot() + QStringLiteral("/%1-XXXXXX").arg(kindName(kind).remove(QLatin1Char('_'))))
 {
 }
 
-CApacheDav::~CApacheDav()
+CDavServer::~CDavServer()
 {
     stop();
 }
 
-QString CApacheDav::folder(const QString &location) const
+QString CDavServer::kindName(EKind kind)
+{
+    switch (kind) {
+    case eLighttpd:
+        return QStringLiteral("lighttpd");
+    case eNginx:
+        return QStringLiteral("nginx");
+    case eApache:
+        break;
+    }
+    return QStringLiteral("mod_dav");
+}
+
+QStringList CDavServer::locations() const
+{
+    QStringList names;
+    if (m_Kind == eApache) {
+        for (const char *location : cApacheLocations)
+            names << QString::fromLatin1(location);
+    } else {
+        for (const char *location : cPlainLocations)
+            names << QString::fromLatin1(location);
+    }
+    return names;
+}
+
+bool CDavServer::serves(const QString &location) const
+{
+    return locations().contains(location);
+}
+
+QString CDavServer::folder(const QString &location) const
 {
     return m_Dir.path() + QStringLiteral("/htdocs/") + location;
 }
 
-QString CApacheDav::certificatePath() const
+QString CDavServer::certificatePath() const
 {
     return m_Dir.path() + QStringLiteral("/server.crt");
 }
 
-QString CApacheDav::accessLogPath() const
+QString CDavServer::accessLogPath() const
 {
-    return m_Dir.path() + QStringLiteral("/access.log");
+    return m_Dir.path() + QStringLiteral("/log/access.log");
 }
 
-QString CApacheDav::errorLog() const
+QString CDavServer::pidFilePath() const
 {
-    return QString::fromUtf8(TestSupport::readFile(m_Dir.path() + QStringLiteral("/error.log")));
+    return m_Dir.path() + QStringLiteral("/run/server.pid");
 }
 
-QUrl CApacheDav::url(const QString &location, bool tls, const QString &user, const QString &password) const
+QString CDavServer::errorLog() const
+{
+    return QString::fromUtf8(TestSupport::readFile(m_Dir.path() + QStringLiteral("/log/error.log")));
+}
+
+QUrl CDavServer::url(const QString &location, bool tls, const QString &user, const QString &password) const
 {
     QUrl url;
     url.setScheme(tls ? QStringLiteral("https") : QStringLiteral("http"));
@@ -110,7 +164,7 @@ QUrl CApacheDav::url(const QString &location, bool tls, const QString &user, con
     return url;
 }
 
-bool CApacheDav::makeCertificate()
+bool CDavServer::makeCertificate()
 {
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
@@ -126,36 +180,51 @@ bool CApacheDav::makeCertificate()
     return true;
 }
 
-bool CApacheDav::writeConfig()
+bool CDavServer::writeConfig()
 {
     const QString root = m_Dir.path();
     const QByteArray user(cUser);
     const QByteArray password(cPassword);
     const QByteArray realm(cRealm);
+    // Every kind reads the SHA-1 form of an htpasswd file.
     const QByteArray sha = QCryptographicHash::hash(password, QCryptographicHash::Sha1).toBase64();
+    const QByteArray shaLine = user + ":{SHA}" + sha + '\n';
     const QByteArray digest =
         QCryptographicHash::hash(user + ':' + realm + ':' + password, QCryptographicHash::Md5).toHex();
-    const QFile::Permissions readable =
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    if (!writeText(root + QStringLiteral("/basic.passwd"), user + ":{SHA}" + sha + '\n', readable)
-        || !writeText(root + QStringLiteral("/digest.passwd"), user + ':' + realm + ':' + digest + '\n', readable))
+    if (!writeText(root + QStringLiteral("/basic.passwd"), shaLine, cReadable))
         return false;
+    switch (m_Kind) {
+    case eLighttpd:
+        return writeLighttpdConfig();
+    case eNginx:
+        return writeNginxConfig();
+    case eApache:
+        break;
+    }
+    return writeApacheConfig(user + ':' + realm + ':' + digest + '\n');
+}
 
+bool CDavServer::writeApacheConfig(const QByteArray &digestLine)
+{
+    const QString root = m_Dir.path();
+    if (!writeText(root + QStringLiteral("/digest.passwd"), digestLine, cReadable))
+        return false;
     QString conf;
     const QString modules = QString::fromLatin1(cModuleDir);
     auto load = [&](const char *name, const char *file) {
         conf += QStringLiteral("LoadModule %1 %2/%3\n").arg(QString::fromLatin1(name), modules, QString::fromLatin1(file));
     };
     conf += QStringLiteral("ServerRoot %1\nServerName 127.0.0.1\nListen 127.0.0.1:%2\nListen 127.0.0.1:%3 https\n"
-                           "PidFile %1/run/httpd.pid\nDefaultRuntimeDir %1/run\nErrorLog %1/error.log\n"
+                           "PidFile %4\nDefaultRuntimeDir %1/run\nErrorLog %1/log/error.log\n"
                            "LogLevel warn\n"
                            // One line per request: method, path, status, bytes received and sent
                            // (headers included), when it came (ms since the epoch) and how long it
                            // took (µs), for counting what a client costs on the wire.
-                           "LogFormat \"%m %U %>s %I %O %{msec}t %D\" wire\nCustomLog %1/access.log wire\n")
+                           "LogFormat \"%m %U %>s %I %O %{msec}t %D\" wire\nCustomLog %1/log/access.log wire\n")
                 .arg(root)
                 .arg(m_Port)
-                .arg(m_TlsPort);
+                .arg(m_TlsPort)
+                .arg(pidFilePath());
     load("mpm_event_module", "mod_mpm_event.so");
     load("authz_core_module", "mod_authz_core.so");
     load("authn_core_module", "mod_authn_core.so");
@@ -192,17 +261,94 @@ bool CApacheDav::writeConfig()
                 .arg(root, QString::fromLatin1(cRealm))
                 .arg(cBodyLimit)
                 .arg(m_TlsPort);
-    return writeText(root + QStringLiteral("/httpd.conf"), conf.toUtf8(), readable);
+    return writeText(root + QStringLiteral("/httpd.conf"), conf.toUtf8(), cReadable);
 }
 
-bool CApacheDav::start()
+bool CDavServer::writeLighttpdConfig()
+{
+    // As the package ships mod_webdav, enabled read-write for the whole tree, with its
+    // SQLite database for locks and properties (without it there are no locks).
+    const QString root = m_Dir.path();
+    QString conf = QStringLiteral(
+        "server.document-root = \"%1/htdocs\"\n"
+        "server.bind = \"127.0.0.1\"\nserver.port = %2\n"
+        "server.pid-file = \"%3\"\nserver.errorlog = \"%1/log/error.log\"\n"
+        "server.upload-dirs = ( \"%1/upload\" )\n"
+        "server.modules = ( \"mod_webdav\", \"mod_auth\", \"mod_authn_file\", \"mod_accesslog\" )\n"
+        "accesslog.filename = \"%1/log/access.log\"\naccesslog.format = \"%m %U %>s %I %O %{msec}t %D\"\n"
+        "webdav.activate = \"enable\"\nwebdav.is-readonly = \"disable\"\n"
+        "webdav.sqlite-db-name = \"%1/lock/webdav.sqlite\"\n"
+        "auth.backend = \"htpasswd\"\nauth.backend.htpasswd.userfile = \"%1/basic.passwd\"\n"
+        "auth.require = ( \"/basic/\" => ( \"method\" => \"basic\", \"realm\" => \"%4\", "
+        "\"require\" => \"valid-user\" ) )\n")
+                       .arg(root)
+                       .arg(m_Port)
+                       .arg(pidFilePath(), QString::fromLatin1(cRealm));
+    if (geteuid() == 0)
+        conf += QStringLiteral("server.username = \"www-data\"\nserver.groupname = \"www-data\"\n");
+    return writeText(root + QStringLiteral("/lighttpd.conf"), conf.toUtf8(), cReadable);
+}
+
+bool CDavServer::writeNginxConfig()
+{
+    // The dav module (PUT, DELETE, MKCOL, COPY, MOVE) and dav_ext (PROPFIND, OPTIONS, LOCK,
+    // UNLOCK) as their documentation sets them up, with create_full_put_path as in its
+    // example: without it a PUT into a missing folder is answered 500 (not 409), which no
+    // client can tell from a failing server. Bodies of any size (the default refuses more
+    // than 1 MiB, smaller than a transfer block).
+    const QString root = m_Dir.path();
+    const QString dav = QStringLiteral(
+        "      dav_methods PUT DELETE MKCOL COPY MOVE;\n"
+        "      create_full_put_path on;\n"
+        "      dav_ext_methods PROPFIND OPTIONS LOCK UNLOCK;\n"
+        "      dav_ext_lock zone=qvlocks;\n"
+        "      dav_access user:rw group:rw all:r;\n");
+    QString conf = QStringLiteral(
+        "daemon off;\nworker_processes 1;\npid %2;\nerror_log %1/log/error.log warn;\n"
+        "load_module /usr/lib/nginx/modules/ngx_http_dav_ext_module.so;\n");
+    if (geteuid() == 0)
+        conf += QStringLiteral("user www-data www-data;\n");
+    conf += QStringLiteral(
+        "events { worker_connections 256; }\n"
+        "http {\n"
+        "  log_format wire '$request_method $uri $status $request_length $bytes_sent $msec $request_time';\n"
+        "  access_log %1/log/access.log wire;\n"
+        "  client_body_temp_path %1/upload/body;\n  proxy_temp_path %1/upload/proxy;\n"
+        "  fastcgi_temp_path %1/upload/fastcgi;\n  uwsgi_temp_path %1/upload/uwsgi;\n"
+        "  scgi_temp_path %1/upload/scgi;\n"
+        "  dav_ext_lock_zone zone=qvlocks:1m;\n"
+        "  server {\n    listen 127.0.0.1:%3;\n    root %1/htdocs;\n    client_max_body_size 0;\n"
+        "    location /open/ {\n%4    }\n"
+        "    location /basic/ {\n%4      auth_basic \"%5\";\n      auth_basic_user_file %1/basic.passwd;\n    }\n"
+        "  }\n}\n");
+    conf = conf.arg(root, pidFilePath()).arg(m_Port).arg(dav, QString::fromLatin1(cRealm));
+    return writeText(root + QStringLiteral("/nginx.conf"), conf.toUtf8(), cReadable);
+}
+
+QString CDavServer::command() const
+{
+    const QString root = m_Dir.path();
+    switch (m_Kind) {
+    case eLighttpd:
+        return QStringLiteral("%1 -D -f '%2/lighttpd.conf'").arg(QLatin1String(serverBinary(m_Kind)), root);
+    case eNginx:
+        // -e: the start-up log goes to the own folder too, never to the system's.
+        return QStringLiteral("%1 -p '%2' -c '%2/nginx.conf' -e '%2/log/error.log'")
+            .arg(QLatin1String(serverBinary(m_Kind)), root);
+    case eApache:
+        break;
+    }
+    return QStringLiteral("%1 -f '%2/httpd.conf' -DFOREGROUND").arg(QLatin1String(serverBinary(m_Kind)), root);
+}
+
+bool CDavServer::start()
 {
     if (!m_Dir.isValid()) {
         m_Error = QStringLiteral("no temporary folder");
         return false;
     }
-    if (!QFile::exists(QStringLiteral("/usr/sbin/apache2"))) {
-        m_Error = QStringLiteral("apache2 is not installed");
+    if (!QFile::exists(QLatin1String(serverBinary(m_Kind)))) {
+        m_Error = QStringLiteral("%1 is not installed (scripts/install-deps.sh)").arg(QLatin1String(serverBinary(m_Kind)));
         return false;
     }
     // The server's user must reach its files.
@@ -211,27 +357,32 @@ bool CApacheDav::start()
     QDir dir(m_Dir.path());
     dir.mkpath(QStringLiteral("run"));
     dir.mkpath(QStringLiteral("lock"));
-    for (const char *location : cLocations)
-        dir.mkpath(QStringLiteral("htdocs/") + QString::fromLatin1(location));
-    if (!makeCertificate())
+    dir.mkpath(QStringLiteral("upload"));
+    // Written by the server's user: lighttpd opens its logs after it gave up root.
+    dir.mkpath(QStringLiteral("log"));
+    for (const QString &location : locations())
+        dir.mkpath(QStringLiteral("htdocs/") + location);
+    if (hasTls() && !makeCertificate())
         return false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_Port = freePort();
-        m_TlsPort = freePort();
-        if (m_Port == 0 || m_TlsPort == 0 || m_Port == m_TlsPort)
+        m_TlsPort = hasTls() ? freePort() : 0;
+        if (m_Port == 0 || (hasTls() && (m_TlsPort == 0 || m_Port == m_TlsPort)))
             continue;
         if (!writeConfig() || !giveToServer(m_Dir.path() + QStringLiteral("/htdocs"))
-            || !giveToServer(m_Dir.path() + QStringLiteral("/lock"))) {
+            || !giveToServer(m_Dir.path() + QStringLiteral("/lock"))
+            || !giveToServer(m_Dir.path() + QStringLiteral("/upload"))
+            || !giveToServer(m_Dir.path() + QStringLiteral("/log"))) {
             m_Error = QStringLiteral("cannot prepare the server's folders");
             return false;
         }
         // The shell ends the server when the test program is gone.
         const QString script = QStringLiteral(
-            "/usr/sbin/apache2 -f '%1/httpd.conf' -DFOREGROUND & a=$!; "
+            "%1 & a=$!; "
             "trap 'kill -TERM $a 2>/dev/null; wait $a; exit 0' TERM INT; "
             "while kill -0 %2 2>/dev/null && kill -0 $a 2>/dev/null; do sleep 0.2; done; "
             "kill -TERM $a 2>/dev/null; wait $a")
-                                   .arg(m_Dir.path())
+                                   .arg(command())
                                    .arg(QCoreApplication::applicationPid());
         m_Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_Process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
@@ -239,15 +390,15 @@ bool CApacheDav::start()
             m_Error = QStringLiteral("cannot start the server");
             return false;
         }
-        if (waitForPort(m_Port, 15000) && waitForPort(m_TlsPort, 5000))
+        if (waitForPort(m_Port, 15000, m_Process) && (!hasTls() || waitForPort(m_TlsPort, 5000, m_Process)))
             return true;
         stop();
     }
-    m_Error = QStringLiteral("the server did not start: ") + errorLog();
+    m_Error = QStringLiteral("the %1 server did not start: ").arg(name()) + errorLog();
     return false;
 }
 
-void CApacheDav::stop()
+void CDavServer::stop()
 {
     if (m_Process.state() == QProcess::NotRunning)
         return;
@@ -258,15 +409,22 @@ void CApacheDav::stop()
     }
 }
 
-bool CApacheDav::handOver(const QString &path) const
+bool CDavServer::handOver(const QString &path) const
 {
     return giveToServer(path);
 }
 
-void CApacheDav::clean()
+void CDavServer::clean()
 {
-    for (const char *location : cLocations) {
-        QDir dir(folder(QString::fromLatin1(location)));
+    // Locks a test left behind go with the files (mod_dav keeps them in its own database,
+    // which it opens for each request).
+    if (m_Kind == eApache) {
+        QDir lock(m_Dir.path() + QStringLiteral("/lock"));
+        for (const QString &name : lock.entryList({QStringLiteral("DavLock*")}, QDir::Files))
+            lock.remove(name);
+    }
+    for (const QString &location : locations()) {
+        QDir dir(folder(location));
         for (const QFileInfo &info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
             if (info.isDir())
                 QDir(info.filePath()).removeRecursively();
@@ -297,9 +455,22 @@ struct CFaultProxy::CConnection
     QByteArray rawHead;
     bool complete = false;
     int rule = -1;
+    // eLockCreates made the resource before the LOCK went on.
+    bool created = false;
 };
 
 namespace {
+
+// One request of its own to the upstream server, answered before the proxy goes on: the
+// method on the path of `like`, with its credentials and an empty body; the status.
+int proxyUpstreamStatus(quint16 port, const QByteArray &method, const CRecordedRequest &like)
+{
+    QList<QPair<QByteArray, QByteArray>> headers;
+    const QByteArray authorization = like.header("Authorization");
+    if (!authorization.isEmpty())
+        headers << qMakePair(QByteArray("Authorization"), authorization);
+    return WebDavTest::rawRequest(port, method, like.path, headers, QByteArray());
+}
 
 bool proxySplitHead(const QByteArray &data, QByteArray &head, QByteArray &rest)
 {
@@ -342,16 +513,22 @@ QByteArray proxyReasonFor(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
     case 207: return "Multi-Status";
     case 301: return "Moved Permanently";
     case 302: return "Found";
     case 307: return "Temporary Redirect";
     case 401: return "Unauthorized";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
     case 412: return "Precondition Failed";
     case 413: return "Payload Too Large";
     case 423: return "Locked";
     case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
     case 507: return "Insufficient Storage";
     default: return "Status";
@@ -359,6 +536,65 @@ QByteArray proxyReasonFor(int status)
 }
 
 } // namespace
+
+int WebDavTest::rawRequest(quint16 port, const QByteArray &method, const QByteArray &path,
+    const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, QByteArray *answer)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return 0;
+    QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    for (const auto &h : headers)
+        request += h.first + ": " + h.second + "\r\n";
+    if (!body.isEmpty() || method == "PUT")
+        request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    request += "\r\n" + body;
+    socket.write(request);
+    QByteArray received;
+    while (socket.state() == QAbstractSocket::ConnectedState) {
+        if (!socket.waitForReadyRead(5000))
+            break;
+        received += socket.readAll();
+    }
+    received += socket.readAll();
+    if (answer)
+        *answer = received;
+    const QList<QByteArray> first = received.left(received.indexOf('\r')).split(' ');
+    return first.value(1).toInt();
+}
+
+QByteArray WebDavTest::lockAsAnother(quint16 port, const QByteArray &path, int seconds)
+{
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope>"
+                            "<D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype><D:owner><D:href>"
+                            "another-writer</D:href></D:owner></D:lockinfo>";
+    QByteArray answer;
+    const int status = rawRequest(port, "LOCK", path,
+        {qMakePair(QByteArray("Timeout"), "Second-" + QByteArray::number(seconds)),
+            qMakePair(QByteArray("Depth"), QByteArray("0")),
+            qMakePair(QByteArray("Content-Type"), QByteArray("text/xml; charset=\"utf-8\""))},
+        body, &answer);
+    if (status != 200 && status != 201)
+        return QByteArray();
+    const int at = answer.indexOf("Lock-Token: <");
+    if (at < 0)
+        return QByteArray();
+    const int start = at + int(qstrlen("Lock-Token: <"));
+    return answer.mid(start, answer.indexOf('>', start) - start);
+}
+
+bool WebDavTest::isLocked(quint16 port, const QByteArray &path)
+{
+    QByteArray answer;
+    const int status = rawRequest(port, "PROPFIND", path,
+        {qMakePair(QByteArray("Depth"), QByteArray("0")),
+            qMakePair(QByteArray("Content-Type"), QByteArray("text/xml; charset=\"utf-8\""))},
+        "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:lockdiscovery/>"
+        "</D:prop></D:propfind>",
+        &answer);
+    return status == 207 && answer.contains("activelock");
+}
 
 QByteArray WebDavTest::rawReply(int status, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body)
 {
@@ -526,7 +762,9 @@ void CFaultProxy::handle(CConnection *c)
     switch (r.action) {
     case CFaultRule::eStatus:
         answer(c, WebDavTest::rawReply(r.status, r.headers,
-                      r.to.isEmpty() ? QByteArray("<html>injected ") + QByteArray::number(r.status) + "</html>" : r.to));
+                      r.emptyBody ? QByteArray()
+                                  : (r.to.isEmpty() ? QByteArray("<html>injected ") + QByteArray::number(r.status) + "</html>"
+                                                    : r.to)));
         return;
     case CFaultRule::eStall:
         return;
@@ -550,6 +788,11 @@ void CFaultProxy::handle(CConnection *c)
         answer(c, WebDavTest::rawReply(207, {qMakePair(QByteArray("Content-Type"), QByteArray("text/xml"))}, body));
         return;
     }
+    case CFaultRule::eLockCreates:
+        if (c->request.method == "LOCK" && proxyUpstreamStatus(m_Upstream, "HEAD", c->request) == 404)
+            c->created = proxyUpstreamStatus(m_Upstream, "PUT", c->request) == 201;
+        forward(c, matched);
+        return;
     case CFaultRule::eHold: {
         // Only the first `size` matching requests are held together.
         if (r.fired > r.size) {
@@ -615,6 +858,15 @@ void CFaultProxy::forward(CConnection *c, int ruleIndex)
             c->client->abort();
             return;
         }
+        case CFaultRule::eForwardAs: {
+            const int status = m_Rules.at(ruleIndex).status;
+            lines[0] = "HTTP/1.1 " + QByteArray::number(status) + ' ' + proxyReasonFor(status);
+            break;
+        }
+        case CFaultRule::eLockCreates:
+            if (c->created && lines.value(0).contains(" 200 "))
+                lines[0] = "HTTP/1.1 201 Created";
+            break;
         case CFaultRule::eStripSizeHeaders:
             proxyRemove(replyHeaders, "Content-Length");
             proxyRemove(replyHeaders, "Content-Range");

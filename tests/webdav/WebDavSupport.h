@@ -1,7 +1,8 @@
 #pragma once
 
-// Test peers of the WebDAV depot protocol: a private Apache 2 with mod_dav on
-// 127.0.0.1 (never the system service), and a fault proxy in front of it.
+// Test peers of the WebDAV depot protocol: private WebDAV servers on 127.0.0.1
+// (Apache 2 with mod_dav, lighttpd with mod_webdav, nginx with dav and dav_ext;
+// never the system services), and a fault proxy in front of them.
 
 #include <QByteArray>
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -20,26 +22,44 @@
 
 class QTcpSocket;
 
-// Apache 2 with its own configuration in a temporary folder, started by the test
-// program and stopped with it (also when the test program dies: a watchdog shell
-// ends the server when its parent is gone). Locations, each a folder under the
-// document root:
-//   /open/     WebDAV, no authentication
-//   /basic/    WebDAV behind Basic authentication (cUser / cPassword)
+// A WebDAV server of one kind with its own configuration, pid and log files in
+// a temporary folder, on 127.0.0.1 at a free port (never the system service),
+// started by the test program and stopped with it (also when the test program
+// dies: a watchdog shell ends the server when its parent is gone). Each kind
+// is set up as its package ships it, plus what a depot needs (bodies of any
+// size, locks on). Locations, each a folder under the document root:
+//   /open/     WebDAV, no authentication                      (every kind)
+//   /basic/    WebDAV behind Basic authentication (cUser / cPassword)   (every kind)
 //   /digest/   WebDAV behind Digest authentication (same credentials, realm cRealm)
 //   /deflate/  WebDAV whose answers are compressed when the client accepts it
 //   /limited/  WebDAV refusing request bodies above cBodyLimit bytes (413)
-// The TLS port serves the same tree with a self-signed certificate.
-class CApacheDav
+// The last three, and a TLS port that serves the same tree with a self-signed
+// certificate, only on Apache.
+class CDavServer
 {
 public:
+    enum EKind
+    {
+        eApache,   // Apache 2 with mod_dav and mod_dav_fs: lock-null resources (RFC 2518)
+        eLighttpd, // lighttpd with mod_webdav (locks and properties in SQLite): LOCK creates (RFC 4918)
+        eNginx     // nginx with its dav module and dav_ext (PROPFIND, LOCK): LOCK creates (RFC 4918)
+    };
+
     static const char *const cUser;
     static const char *const cPassword;
     static const char *const cRealm;
     static const qint64 cBodyLimit = 64 * 1024;
 
-    CApacheDav();
-    ~CApacheDav();
+    explicit CDavServer(EKind kind);
+    virtual ~CDavServer();
+
+    EKind kind() const { return m_Kind; }
+    // "mod_dav", "lighttpd" or "nginx".
+    static QString kindName(EKind kind);
+    QString name() const { return kindName(m_Kind); }
+    // Whether the kind serves the location ("digest", "deflate", "limited" and TLS: Apache only).
+    bool serves(const QString &location) const;
+    bool hasTls() const { return m_Kind == eApache; }
 
     // False (with the reason in errorText) when the server could not be started.
     bool start();
@@ -47,6 +67,7 @@ public:
     QString errorText() const { return m_Error; }
 
     quint16 port() const { return m_Port; }
+    // 0 when the kind has no TLS port.
     quint16 tlsPort() const { return m_TlsPort; }
     // http(s)://127.0.0.1:<port>/<location>/ with optional credentials.
     QUrl url(const QString &location, bool tls = false, const QString &user = QString(),
@@ -55,22 +76,40 @@ public:
     QString folder(const QString &location) const;
     QString certificatePath() const;
     QString errorLog() const;
-    // One line per request: "<method> <path> <status> <bytes in> <bytes out> <ms since the epoch> <µs taken>".
+    // One line per request. Apache: "<method> <path> <status> <bytes in> <bytes out> <ms since the
+    // epoch> <µs taken>"; the other kinds start with "<method> <path> <status>" too.
     QString accessLogPath() const;
+    QString pidFilePath() const;
     // Files a test wrote below a location's folder become the server's (when run as root).
     bool handOver(const QString &path) const;
-    // Empties every location's folder (the server keeps running).
+    // Empties every location's folder and drops Apache's locks (the server keeps running).
     void clean();
 
 private:
+    QStringList locations() const;
     bool writeConfig();
+    bool writeApacheConfig(const QByteArray &digestLine);
+    bool writeLighttpdConfig();
+    bool writeNginxConfig();
+    QString command() const;
     bool makeCertificate();
 
+    EKind m_Kind;
     QTemporaryDir m_Dir;
     QProcess m_Process;
     quint16 m_Port = 0;
     quint16 m_TlsPort = 0;
     QString m_Error;
+};
+
+// The Apache mod_dav server most tests run against.
+class CApacheDav : public CDavServer
+{
+public:
+    CApacheDav()
+        : CDavServer(eApache)
+    {
+    }
 };
 
 // A request as the proxy received it.
@@ -98,7 +137,10 @@ struct CFaultRule
         eRedirect,        // answer `status` (3xx) with Location `location` + the request path
         eHugeBody,        // answer `status` with a body of `size` bytes
         eEntityBody,      // answer 207 with a document declaring nested entities
-        eHold             // hold the first `size` matching requests until all arrived, then forward them
+        eHold,            // hold the first `size` matching requests until all arrived, then forward them
+        eForwardAs,       // forward, then answer with `status` in place of the server's own
+        eLockCreates      // a LOCK of an unmapped URL first creates an empty resource there and is
+                          // answered 201, as servers that follow RFC 4918 do (no lock-null resources)
     };
 
     QByteArray method;     // empty: any
@@ -112,6 +154,8 @@ struct CFaultRule
     qint64 size = 0;
     // More answer headers of eStatus (a challenge, say).
     QList<QPair<QByteArray, QByteArray>> headers;
+    // eStatus: answer with no body at all (Content-Length: 0), as for an empty resource.
+    bool emptyBody = false;
 
     // Filled in by the proxy.
     int seen = 0;
@@ -134,6 +178,8 @@ public:
     QUrl url(const QString &location) const;
 
     int addRule(const CFaultRule &rule);
+    // A rule that is looked at before the ones at and behind `index`.
+    void insertRule(int index, const CFaultRule &rule) { m_Rules.insert(index, rule); }
     void clearRules();
     const CFaultRule &rule(int index) const { return m_Rules.at(index); }
     QList<CRecordedRequest> requests() const { return m_Requests; }
@@ -169,6 +215,16 @@ namespace WebDavTest {
 // live there), the server and the proxy in front of it. False with the reason in `error`.
 bool startBed(std::unique_ptr<TestSupport::TempDir> &dir, std::unique_ptr<CApacheDav> &apache,
     std::unique_ptr<CFaultProxy> &proxy, QString &error);
+
+// One request straight to a server on 127.0.0.1 (a connection of its own, "Connection:
+// close"), waited for; its status, 0 without answer. `answer` gets the raw answer.
+int rawRequest(quint16 port, const QByteArray &method, const QByteArray &path,
+    const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, QByteArray *answer = nullptr);
+// An exclusive write lock that another writer holds on `path` for `seconds`; its token, empty
+// when refused.
+QByteArray lockAsAnother(quint16 port, const QByteArray &path, int seconds);
+// Whether a lock is active on `path`.
+bool isLocked(quint16 port, const QByteArray &path);
 
 // A whole raw HTTP answer.
 QByteArray rawReply(int status, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body);

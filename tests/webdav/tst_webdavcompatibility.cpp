@@ -1,8 +1,10 @@
-// The WebDAV compatibility test against Apache mod_dav, directly and through
-// the fault proxy: a sound server passes and its entry is stored and read back
-// by the network settings; each broken behaviour fails with the step or the
-// condition that explains it; every run ends with exactly one verdict and gives
-// its transfer slot back.
+// The WebDAV compatibility test against Apache mod_dav, lighttpd and nginx
+// (each with and without Basic authentication), directly and through the
+// fault proxy: a sound server passes with the lock model it has, and its entry
+// is stored and read back by the network settings; each broken behaviour fails
+// with the step or the condition that explains it, and a failure for good is
+// recorded; every run ends with exactly one verdict and gives its transfer
+// slot back.
 #include "WebDavSupport.h"
 
 #include "IniFile/CGlobalData.h"
@@ -11,6 +13,7 @@
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilitySteps.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTest.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
+#include "ReaderWriter/HostServerCom/CWebDAVFailedTests.h"
 #include "ReaderWriter/HostServerCom/CWebDAVUserSettingsFile.h"
 #include "TestSupport.h"
 #include "UserHome.h"
@@ -117,6 +120,10 @@ private slots:
     void passesOnModDav();
     void brokenServersFail_data();
     void brokenServersFail();
+    void statusTable_data();
+    void statusTable();
+    void passesOnEveryServer_data();
+    void passesOnEveryServer();
     void waitsForAFreeSlot();
     void abortEndsWithOneVerdict();
     void onePassingServerOfTwo();
@@ -136,6 +143,8 @@ private:
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<CApacheDav> m_Apache;
     std::unique_ptr<CFaultProxy> m_Proxy;
+    std::unique_ptr<CDavServer> m_Lighttpd;
+    std::unique_ptr<CDavServer> m_Nginx;
     int m_Row = 0;
 };
 
@@ -143,6 +152,10 @@ void tst_WebDavCompatibility::initTestCase()
 {
     QString error;
     QVERIFY2(WebDavTest::startBed(m_Dir, m_Apache, m_Proxy, error), qPrintable(error));
+    m_Lighttpd.reset(new CDavServer(CDavServer::eLighttpd));
+    QVERIFY2(m_Lighttpd->start(), qPrintable(m_Lighttpd->errorText()));
+    m_Nginx.reset(new CDavServer(CDavServer::eNginx));
+    QVERIFY2(m_Nginx->start(), qPrintable(m_Nginx->errorText()));
     QVERIFY(QDir().mkpath(QV2GlobalData()->getUserAppPath()));
     // Three connections: two transfer slots beside the log poller's.
     compatSlotManager()->setSlotCount(3);
@@ -153,6 +166,8 @@ void tst_WebDavCompatibility::init()
     m_Proxy->clearRules();
     m_Proxy->clearRequests();
     m_Apache->clean();
+    m_Lighttpd->clean();
+    m_Nginx->clean();
     QVERIFY(compatSlotManager()->getActiveIDs().isEmpty());
 }
 
@@ -160,6 +175,8 @@ void tst_WebDavCompatibility::cleanupTestCase()
 {
     m_Proxy.reset();
     m_Apache.reset();
+    m_Lighttpd.reset();
+    m_Nginx.reset();
 }
 
 void tst_WebDavCompatibility::start(CRun &run, const QList<QUrl> &urls, const QString &file, int timeoutMs)
@@ -191,15 +208,18 @@ void tst_WebDavCompatibility::stepsNamesAndFolders()
 {
     CWebDAVCompatibilityTest test(QUrl(QStringLiteral("https://h/dav/")), QStringLiteral("u"), QString(),
         QStringLiteral("d"), 1);
-    QCOMPARE(test.getNumberOfTests(), 29);
+    QCOMPARE(test.getNumberOfTests(), 35);
     QCOMPARE(test.getStage(QStringLiteral("CleanupBeforeStage"))->getSteps().size(), 6);
-    QCOMPARE(test.getStage(QStringLiteral("TestStage"))->getSteps().size(), 17);
+    QCOMPARE(test.getStage(QStringLiteral("TestStage"))->getSteps().size(), 23);
     QCOMPARE(test.getStage(QStringLiteral("CleanupAfterStage"))->getSteps().size(), 6);
     CWebDavTestStage *stage = test.getStage(QStringLiteral("TestStage"));
     QCOMPARE(stage->getStep(QStringLiteral("Test5"))->objectName(), QStringLiteral("TestStage_Test5"));
     QCOMPARE(stage->getStep(QStringLiteral("TestStage_Test5")), stage->getStep(QStringLiteral("Test5")));
     QCOMPARE(stage->getStep(QStringLiteral("Test5"))->result().m_Request, QStringLiteral("PUT"));
-    QCOMPARE(stage->getStep(QStringLiteral("Test5"))->index(), 7);
+    QCOMPARE(stage->getStep(QStringLiteral("Test5"))->index(), 9);
+    QCOMPARE(stage->getStep(QStringLiteral("Lock1"))->result().m_Request, QStringLiteral("LOCK"));
+    QCOMPARE(stage->getStep(QStringLiteral("Lock3"))->result().m_Request, QStringLiteral("UNLOCK"));
+    QVERIFY(test.lockModel().isEmpty());
     QVERIFY(!stage->getStep(QStringLiteral("Test99")));
     QVERIFY(!test.getStage(QStringLiteral("NoStage")));
     for (const CWebDavTestStep::CResult &r : test.getResults(QStringLiteral("TestStage")))
@@ -217,7 +237,7 @@ void tst_WebDavCompatibility::stepsNamesAndFolders()
     // The fixed names: 32 lower-case hex digits, all different; the halves read back tell the contents apart.
     const QList<const char *> names = {WebDAVCompatibility::cTestFolderA, WebDAVCompatibility::cTestFolderB,
         WebDAVCompatibility::cTestFileA, WebDAVCompatibility::cTestFileB, WebDAVCompatibility::cTestFileC,
-        WebDAVCompatibility::cTestContent1, WebDAVCompatibility::cTestContent2, WebDAVCompatibility::cTestContent3};
+        WebDAVCompatibility::cTestFileD, WebDAVCompatibility::cTestContent1, WebDAVCompatibility::cTestContent2, WebDAVCompatibility::cTestContent3};
     QSet<QByteArray> distinct;
     for (const char *name : names) {
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(QString::fromLatin1(name)).hasMatch());
@@ -241,7 +261,7 @@ void tst_WebDavCompatibility::stepsNamesAndFolders()
                                                 QUrl(QStringLiteral("https://h/a/")), QUrl(QStringLiteral("http://h:8080/a/"))},
         m_Dir->filePath(QStringLiteral("unused.xml")), QStringLiteral("d"));
     QCOMPARE(manager.tests().size(), 3);
-    QCOMPARE(manager.getMaximumProgress(), 87);
+    QCOMPARE(manager.getMaximumProgress(), 105);
     manager.onAbort();
 }
 
@@ -260,9 +280,9 @@ void tst_WebDavCompatibility::passesOnModDav()
     QCOMPARE(run.succeededReports.size(), 1);
     QCOMPARE(run.succeededReports.first()->count(), 1);
     QCOMPARE(run.failedReports.first()->count(), 0);
-    // Progress runs through the 29 steps once and ends at the maximum.
-    QCOMPARE(run.manager->getMaximumProgress(), 29);
-    QCOMPARE(run.progress->last().first().toInt(), 29);
+    // Progress runs through the 35 steps once and ends at the maximum.
+    QCOMPARE(run.manager->getMaximumProgress(), 35);
+    QCOMPARE(run.progress->last().first().toInt(), 35);
     CWebDAVCompatibilityTest *test = run.manager->tests().first();
     QVERIFY(test->passed());
     QVERIFY(test->failureReason().isEmpty());
@@ -286,7 +306,8 @@ void tst_WebDavCompatibility::passesOnModDav()
             QStringLiteral("KEYWORD:HEAD F404 S200"), QStringLiteral("KEYWORD:DELETE F404 S204 S202 S200"),
             QStringLiteral("KEYWORD:MOVE F412 F403 S204 S201"), QStringLiteral("KEYWORD:PUT S201 S204 S202 S200 F0"),
             QStringLiteral("KEYWORD:GET F404 S206 S200"), QStringLiteral("VERIFICATIONWITHHEAD:TRUE"),
-            QStringLiteral("PROGRESSENABLED:TRUE"), QStringLiteral("UPLOADOVERWRITEENABLED:TRUE")}));
+            QStringLiteral("PROGRESSENABLED:TRUE"), QStringLiteral("UPLOADOVERWRITEENABLED:TRUE"),
+            QStringLiteral("LOCKMODEL:LOCKNULL")}));
 
     // The network settings now know the server.
     CNetworkSettings *network = CNetworkSettings::instance();
@@ -299,6 +320,8 @@ void tst_WebDavCompatibility::passesOnModDav()
     QVERIFY(network->isProgressEnabled(apacheKey(), http));
     QCOMPARE(network->getSuccessResult(apacheKey(), QStringLiteral("PUT"), http), QList<quint16>({201, 204, 202, 200}));
     QCOMPARE(network->getFailResult(apacheKey(), QStringLiteral("MOVE"), http), QList<quint16>({412, 403}));
+    QCOMPARE(network->lockModel(apacheUrl()), CWebDAVSettings::eLockNull);
+    QVERIFY(network->isUploadOverwriteEnabled(apacheUrl()));
 }
 
 void tst_WebDavCompatibility::brokenServersFail_data()
@@ -318,7 +341,7 @@ void tst_WebDavCompatibility::brokenServersFail_data()
     QTest::newRow("no size headers on GET")
         << QList<CFaultRule>{compatRule("GET", nullptr, CFaultRule::eStripSizeHeaders)} << "TestStage_Test11" << t
         << false << false;
-    QTest::newRow("PUT answered 412") << QList<CFaultRule>{compatRule("PUT", nullptr, CFaultRule::eStatus, 412)}
+    QTest::newRow("PUT answered 412") << QList<CFaultRule>{compatRule("PUT", cTestFileA, CFaultRule::eStatus, 412)}
                                       << "TestStage_Test5" << t << false << false;
     QTest::newRow("MOVE to a free name answered 412")
         << QList<CFaultRule>{compatRule("MOVE", cTestFileA, CFaultRule::eStatus, 412)} << "TestStage_Test8" << t
@@ -335,7 +358,8 @@ void tst_WebDavCompatibility::brokenServersFail_data()
                                                           << false;
     CFaultRule loop = compatRule("HEAD", nullptr, CFaultRule::eRedirect, 302);
     loop.location = QStringLiteral("http://127.0.0.1:%1").arg(m_Proxy->port()).toLatin1();
-    QTest::newRow("endless redirect on the same server") << QList<CFaultRule>{loop} << "TestStage_Test10" << t << false
+    // The first HEAD: the look into the folder created twice.
+    QTest::newRow("endless redirect on the same server") << QList<CFaultRule>{loop} << "TestStage_Inner2" << t << false
                                                          << false;
     QTest::newRow("MOVE onto an existing file overwrites it")
         << QList<CFaultRule>{compatRule("MOVE", cTestFileC, CFaultRule::eStatus, 204)} << "TestStage_Test9" << t
@@ -356,14 +380,15 @@ void tst_WebDavCompatibility::brokenServersFail_data()
     QTest::newRow("missing folder listed like an existing one")
         << QList<CFaultRule>{compatRule("PROPFIND", cTestFolderB, CFaultRule::eStatus, 207)}
         << QString::fromLatin1(CWebDAVCompatibilityTest::cSameListingStatus) << t << false << false;
-    CFaultRule again = compatRule("MKCOL", cTestFolderA, CFaultRule::eStatus, 201);
-    again.nth = 2;
-    QTest::newRow("existing folder created again")
-        << QList<CFaultRule>{again} << QString::fromLatin1(CWebDAVCompatibilityTest::cSameMkcolStatus) << t << false
+    // 201 for an existing folder counts while the folder keeps what it holds (statusTable).
+    CFaultRule twice = compatRule("MKCOL", cTestFolderA, CFaultRule::eForwardAs, 405);
+    twice.nth = 1;
+    QTest::newRow("a new folder answered like an existing one")
+        << QList<CFaultRule>{twice} << QString::fromLatin1(CWebDAVCompatibilityTest::cSameMkcolStatus) << t << false
         << false;
     QTest::newRow("no answer to HEAD") << QList<CFaultRule>{compatRule("HEAD", nullptr, CFaultRule::eDropReply)}
-                                       << "TestStage_Test10" << t << false << false;
-    QTest::newRow("PUT never answered") << QList<CFaultRule>{compatRule("PUT", nullptr, CFaultRule::eStall)}
+                                       << "TestStage_Inner2" << t << false << false;
+    QTest::newRow("PUT never answered") << QList<CFaultRule>{compatRule("PUT", cTestFileA, CFaultRule::eStall)}
                                         << "TestStage_Test5" << 2000 << false << false;
     // A step that fails once is tried again, the whole run from a clean server.
     CFaultRule once = compatRule("PUT", cTestFileB, CFaultRule::eStatus, 503);
@@ -400,7 +425,7 @@ void tst_WebDavCompatibility::brokenServersFail()
     QCOMPARE(run.finished->first().first().toBool(), true);
     QVERIFY(!test->holdsSlot());
     QVERIFY(compatSlotManager()->getActiveIDs().isEmpty());
-    QCOMPARE(run.progress->last().first().toInt(), 29);
+    QCOMPARE(run.progress->last().first().toInt(), 35);
     QCOMPARE(test->failureReason(), reason);
     // Every fault of the row was met (a passing row with a one-time fault was thus retried).
     for (int i = 0; i < rules.size(); ++i)
@@ -433,12 +458,162 @@ void tst_WebDavCompatibility::brokenServersFail()
     }
     if (reason == QLatin1String("TestStage_Test5")) {
         // Each retry of a test step starts over at the first cleanup step.
-        QCOMPARE(m_Proxy->count("PUT"), 3);
+        QCOMPARE(m_Proxy->count("PUT", WebDAVCompatibility::cTestFileA), 3);
         int restarts = 0;
         for (const QList<QVariant> &p : qAsConst(*run.progress))
             restarts += p.first().toInt() == 1 ? 1 : 0;
         QCOMPARE(restarts, 3);
     }
+}
+
+void tst_WebDavCompatibility::statusTable_data()
+{
+    QTest::addColumn<QList<CFaultRule>>("rules");
+    // Empty: the server passes, with this lock model.
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("lockModel");
+    // For a failure: whether it is recorded (the server is not tested again with the same settings).
+    QTest::addColumn<bool>("forGood");
+
+    using namespace WebDAVCompatibility;
+    const QString lockNull = QString::fromLatin1(cLockNull);
+    const QString creates = QString::fromLatin1(cLockCreates);
+    const QString none = QString::fromLatin1(cNoLocks);
+    const QString noModel = QString::fromLatin1(CWebDAVCompatibilityTest::cNoLockModel);
+    auto rule = [](const QByteArray &method, const QByteArray &pathPart, CFaultRule::EAction action, int status) {
+        return compatRule(method, pathPart.isEmpty() ? nullptr : pathPart.constData(), action, status);
+    };
+    const QByteArray probe(cTestFileD);
+    const QByteArray inner = QByteArray(cTestFolderA) + '/' + cTestFileC;
+    CFaultRule emptyResource = rule("HEAD", probe, CFaultRule::eStatus, 200);
+    emptyResource.emptyBody = true;
+    CFaultRule secondMkcol = rule("MKCOL", cTestFolderA, CFaultRule::eStatus, 201);
+    secondMkcol.nth = 2;
+
+    QTest::newRow("as it is: MOVE 201, lock-null") << QList<CFaultRule>{} << QString() << lockNull << false;
+    QTest::newRow("MOVE to a free name answered 204")
+        << QList<CFaultRule>{rule("MOVE", cTestFileA, CFaultRule::eForwardAs, 204)} << QString() << lockNull << false;
+    QTest::newRow("MOVE to a free name answered 200")
+        << QList<CFaultRule>{rule("MOVE", cTestFileA, CFaultRule::eForwardAs, 200)} << "TestStage_Test8" << QString()
+        << true;
+    QTest::newRow("existing folder created again (201), content kept")
+        << QList<CFaultRule>{secondMkcol} << QString() << lockNull << false;
+    QTest::newRow("existing folder created again (201), content gone")
+        << QList<CFaultRule>{secondMkcol, rule("HEAD", inner, CFaultRule::eStatus, 404)} << "TestStage_Inner2"
+        << QString() << true;
+    for (const int refused : {400, 405, 501})
+        QTest::newRow(qPrintable(QStringLiteral("LOCK answered %1: no locks").arg(refused)))
+            << QList<CFaultRule>{rule("LOCK", QByteArray(), CFaultRule::eStatus, refused)} << QString() << none << false;
+    QTest::newRow("LOCK answered 423") << QList<CFaultRule>{rule("LOCK", QByteArray(), CFaultRule::eStatus, 423)}
+                                       << "TestStage_Lock1" << QString() << false;
+    QTest::newRow("LOCK answered 403") << QList<CFaultRule>{rule("LOCK", QByteArray(), CFaultRule::eStatus, 403)}
+                                       << "TestStage_Lock1" << QString() << true;
+    QTest::newRow("LOCK granted without a token")
+        << QList<CFaultRule>{rule("LOCK", QByteArray(), CFaultRule::eStatus, 200)} << "TestStage_Lock1" << QString()
+        << true;
+    QTest::newRow("LOCK 200, HEAD 200 length 0: creates") << QList<CFaultRule>{emptyResource} << QString() << creates
+                                                          << false;
+    QTest::newRow("LOCK 201, HEAD 200 length 0: creates")
+        << QList<CFaultRule>{rule("LOCK", QByteArray(), CFaultRule::eForwardAs, 201), emptyResource} << QString()
+        << creates << false;
+    QTest::newRow("LOCK 201, HEAD 404: nothing was created")
+        << QList<CFaultRule>{rule("LOCK", QByteArray(), CFaultRule::eForwardAs, 201)} << noModel << QString() << true;
+    QTest::newRow("locked name holds content") << QList<CFaultRule>{rule("HEAD", probe, CFaultRule::eStatus, 200)}
+                                               << noModel << QString() << true;
+    QTest::newRow("UNLOCK refused") << QList<CFaultRule>{rule("UNLOCK", QByteArray(), CFaultRule::eStatus, 403)}
+                                    << "TestStage_Lock3" << QString() << true;
+    QTest::newRow("server error, not for good") << QList<CFaultRule>{rule("PUT", cTestFileA, CFaultRule::eStatus, 503)}
+                                                << "TestStage_Test5" << QString() << false;
+}
+
+void tst_WebDavCompatibility::statusTable()
+{
+    QFETCH(QList<CFaultRule>, rules);
+    QFETCH(QString, reason);
+    QFETCH(QString, lockModel);
+    QFETCH(bool, forGood);
+
+    for (const CFaultRule &rule : rules)
+        m_Proxy->addRule(rule);
+    const QString file = m_Dir->filePath(QStringLiteral("row%1/WebDAVUserSettings.xml").arg(++m_Row));
+    const QUrl url = m_Proxy->url(QStringLiteral("open"));
+    TestSupport::LogCapture log;
+    CRun run;
+    start(run, {url}, file);
+    QVERIFY(waitForEnd(run));
+    CWebDAVCompatibilityTest *test = run.manager->tests().first();
+    QCOMPARE(run.succeededReports.first()->count() + run.failedReports.first()->count(), 1);
+    for (int i = 0; i < rules.size(); ++i)
+        QVERIFY2(m_Proxy->rule(i).fired > 0, qPrintable(QString::number(i)));
+    QCOMPARE(test->failureReason(), reason);
+    const CWebDAVFailedTests record(file);
+    if (reason.isEmpty()) {
+        QVERIFY2(test->passed(), qPrintable(log.text().right(1500)));
+        QCOMPARE(test->lockModel(), lockModel);
+        QVERIFY(compatEntryOf(TestSupport::readFile(file), proxyKey(), QStringLiteral("http"))
+                    .contains(QStringLiteral("LOCKMODEL:") + lockModel));
+        QVERIFY(!record.failedBefore(url));
+        // What the run made is gone, the probe's name included.
+        QCOMPARE(WebDavTest::tree(m_Apache->folder(QStringLiteral("open"))), QStringList({QStringLiteral(".quorvex/")}));
+        return;
+    }
+    QVERIFY(!test->passed());
+    QCOMPARE(test->failedForGood(), forGood);
+    QCOMPARE(record.failedBefore(url), forGood);
+    QVERIFY(!QFile::exists(file));
+}
+
+void tst_WebDavCompatibility::passesOnEveryServer_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("basic");
+    QTest::addColumn<QString>("lockModel");
+    const struct
+    {
+        CDavServer::EKind kind;
+        const char *model;
+    } servers[] = {{CDavServer::eApache, WebDAVCompatibility::cLockNull},
+        {CDavServer::eLighttpd, WebDAVCompatibility::cLockCreates}, {CDavServer::eNginx, WebDAVCompatibility::cLockCreates}};
+    for (const auto &server : servers) {
+        for (const bool basic : {false, true})
+            QTest::newRow(qPrintable(CDavServer::kindName(server.kind) + (basic ? QStringLiteral(", Basic") : QString())))
+                << int(server.kind) << basic << QString::fromLatin1(server.model);
+    }
+}
+
+void tst_WebDavCompatibility::passesOnEveryServer()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, basic);
+    QFETCH(QString, lockModel);
+    CDavServer *server = kind == CDavServer::eLighttpd ? m_Lighttpd.get()
+        : kind == CDavServer::eNginx                   ? m_Nginx.get()
+                                                       : static_cast<CDavServer *>(m_Apache.get());
+    const QString location = basic ? QStringLiteral("basic") : QStringLiteral("open");
+    const QUrl url = basic ? server->url(location, false, QString::fromLatin1(CDavServer::cUser),
+                                 QString::fromLatin1(CDavServer::cPassword))
+                           : server->url(location);
+    const QString file = m_Dir->filePath(QStringLiteral("row%1/WebDAVUserSettings.xml").arg(++m_Row));
+    TestSupport::LogCapture log;
+    CRun run;
+    start(run, {url}, file);
+    QVERIFY(waitForEnd(run));
+    CWebDAVCompatibilityTest *test = run.manager->tests().first();
+    QVERIFY2(test->passed(), qPrintable(test->failureReason() + QLatin1Char('\n') + log.text().right(2000)));
+    QCOMPARE(test->lockModel(), lockModel);
+    QCOMPARE(WebDavTest::tree(server->folder(location)), QStringList({QStringLiteral(".quorvex/")}));
+
+    // Filed under the server's host and port, where the readers look for it.
+    const QByteArray bytes = TestSupport::readFile(file);
+    QVERIFY(!bytes.contains(CDavServer::cPassword));
+    QDomDocument document;
+    QVERIFY(document.setContent(bytes));
+    TWebDAVHostTable table;
+    QVERIFY(WebDAVHostTable::mergeDocument(document, table));
+    const QString key = CWebDAVUserSettingsFile::hostKey(url);
+    QCOMPARE(key, QStringLiteral("127.0.0.1:%1").arg(server->port()));
+    QCOMPARE(CWebDAVSettings::lockModelText(table.value(key).lockModel(QStringLiteral("http"))), lockModel);
+    QVERIFY(table.value(key).isProgressEnabled(QStringLiteral("http")));
 }
 
 void tst_WebDavCompatibility::waitsForAFreeSlot()
@@ -515,8 +690,8 @@ void tst_WebDavCompatibility::onePassingServerOfTwo()
     CRun run;
     start(run, {apacheUrl(), m_Proxy->url(QStringLiteral("open"))}, file);
     QVERIFY(waitForEnd(run));
-    QCOMPARE(run.manager->getMaximumProgress(), 58);
-    QCOMPARE(run.progress->last().first().toInt(), 58);
+    QCOMPARE(run.manager->getMaximumProgress(), 70);
+    QCOMPARE(run.progress->last().first().toInt(), 70);
     QCOMPARE(run.failed->count(), 1);
     QCOMPARE(run.finished->count(), 1);
     QCOMPARE(run.testFinished->count(), 1);

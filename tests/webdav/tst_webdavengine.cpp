@@ -11,6 +11,7 @@
 #include "UserHome.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -61,20 +62,30 @@ private slots:
     void errorOutcomesAreCounted();
     void checkFailingAfterTheMoveKeepsTheSlot();
     void credentialsOfTheDepotUrl();
+    void slotProtocol_data();
+    void slotProtocol();
+    void everySlotTakenEndsWithinTheBound();
 
 private:
     CTransferUrl2 spaceUrl(const QString &relative, bool direct = false) const;
     // Runs one operation; its error flag, after checking that exactly one outcome came.
     bool run(CWebDAV2 &engine, const std::function<void()> &operation);
-    QString spaceFolder() const { return m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/sp"); }
+    // A folder of its own per test: locks a test leaves on the server outlive its files.
+    QString spaceFolder() const { return m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + m_SpaceName; }
+    QString serverSpacePath() const { return QStringLiteral("/open/") + m_SpaceName + QLatin1Char('/'); }
     // A file the server holds before the operation.
     void seed(const QString &relative, const QByteArray &content) const;
     QStringList leftovers() const;
     void prepareEngine(CWebDAV2 &engine) const;
+    // Sets a seeded file's modification time back by `seconds`.
+    void age(const QString &relative, int seconds) const;
+    QByteArray serverPath(const QString &relative) const;
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<CApacheDav> m_Apache;
     std::unique_ptr<CFaultProxy> m_Proxy;
+    QString m_SpaceName = QStringLiteral("sp");
+    int m_Generation = 0;
 };
 
 void tst_WebDavEngine::initTestCase()
@@ -85,6 +96,8 @@ void tst_WebDavEngine::initTestCase()
 
 void tst_WebDavEngine::init()
 {
+    CWebDAV2::resetSlotBudgets();
+    m_SpaceName = QStringLiteral("sp%1").arg(++m_Generation);
     m_Proxy->clearRules();
     m_Proxy->clearRequests();
     m_Apache->clean();
@@ -95,7 +108,7 @@ void tst_WebDavEngine::init()
 CTransferUrl2 tst_WebDavEngine::spaceUrl(const QString &relative, bool direct) const
 {
     QUrl url = direct ? m_Apache->url(QStringLiteral("open")) : m_Proxy->url(QStringLiteral("open"));
-    url.setPath(url.path() + QStringLiteral("sp/") + relative);
+    url.setPath(url.path() + m_SpaceName + QLatin1Char('/') + relative);
     return CTransferUrl2(url);
 }
 
@@ -128,6 +141,18 @@ void tst_WebDavEngine::seed(const QString &relative, const QByteArray &content) 
 {
     QVERIFY(TestSupport::writeFile(spaceFolder() + QLatin1Char('/') + relative, content));
     QVERIFY(m_Apache->handOver(spaceFolder()));
+}
+
+void tst_WebDavEngine::age(const QString &relative, int seconds) const
+{
+    QFile file(spaceFolder() + QLatin1Char('/') + relative);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds), QFileDevice::FileModificationTime));
+}
+
+QByteArray tst_WebDavEngine::serverPath(const QString &relative) const
+{
+    return (serverSpacePath() + relative).toUtf8();
 }
 
 QStringList tst_WebDavEngine::leftovers() const
@@ -453,7 +478,7 @@ void tst_WebDavEngine::messageLandsInTheNextFreeSlot()
         engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(quint64(2), cPageSize).toString()),
             spaceUrl(CWebDAVLayout::logTempPath(2, cPageSize, QStringLiteral("PKG0002")).toString()), cPageSize);
     }));
-    QCOMPARE(engine.url(CWebDAV2::eSecond).getPath().toString(), QStringLiteral("/open/sp/log/1L/0M"));
+    QCOMPARE(engine.url(CWebDAV2::eSecond).getPath().toString(), serverSpacePath() + QStringLiteral("log/1L/0M"));
     QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/1L/0M")), content);
     QVERIFY(leftovers().isEmpty());
 }
@@ -614,10 +639,182 @@ void tst_WebDavEngine::checkFailingAfterTheMoveKeepsTheSlot()
     }));
     // The operation failed, but the message is stored and the caller is told where.
     QVERIFY(engine.messageMoved());
-    QCOMPARE(engine.url(CWebDAV2::eSecond).getPath().toString(), QStringLiteral("/open/sp/log/0L/0M"));
+    QCOMPARE(engine.url(CWebDAV2::eSecond).getPath().toString(), serverSpacePath() + QStringLiteral("log/0L/0M"));
     QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/0L/0M")), content);
     QCOMPARE(engine.lastFailure().error, AProtocol::eServiceUnavailable);
     QVERIFY(leftovers().isEmpty());
+}
+
+
+void tst_WebDavEngine::slotProtocol_data()
+{
+    // How the server answers the LOCK of slot 0 (native: Apache's lock-null resources;
+    // creates: a locked empty resource answered 201, as RFC 4918 servers do; a status:
+    // no locks), what slot 0 holds and who locks it, whether slot 1 holds a message (and
+    // since when), and where the message must land.
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("slot0");
+    QTest::addColumn<QString>("lock0");
+    QTest::addColumn<QString>("slot1");
+    QTest::addColumn<QString>("lands");
+    QTest::addColumn<QString>("slot0After");
+    QTest::newRow("200, 404, ours") << "native" << "none" << "none" << "none" << "0M" << "message";
+    QTest::newRow("201, 200 length 0, ours") << "creates" << "none" << "none" << "none" << "0M" << "message";
+    QTest::newRow("200, 200 length 0, expired") << "native" << "empty" << "expired" << "none" << "0M" << "message";
+    QTest::newRow("201 server, 200 length 0, expired") << "creates" << "empty" << "expired" << "none" << "0M"
+                                                       << "message";
+    QTest::newRow("200, 200 content") << "native" << "content" << "none" << "none" << "1M" << "content";
+    QTest::newRow("201 server, 200 content") << "creates" << "content" << "none" << "none" << "1M" << "content";
+    QTest::newRow("423, 404, theirs") << "native" << "none" << "theirs" << "none" << "1M" << "none";
+    QTest::newRow("423, 200 length 0, theirs") << "creates" << "empty" << "theirs" << "none" << "1M" << "empty";
+    QTest::newRow("405, free") << "405" << "none" << "none" << "none" << "0M" << "message";
+    QTest::newRow("501, free") << "501" << "none" << "none" << "none" << "0M" << "message";
+    QTest::newRow("405, 200 content") << "405" << "content" << "none" << "none" << "1M" << "content";
+    QTest::newRow("200, 200 length 0, message behind") << "native" << "empty" << "none" << "old" << "2M" << "empty";
+    QTest::newRow("201, gap below a message") << "creates" << "none" << "none" << "old" << "2M" << "none";
+    QTest::newRow("200, 404, gap below a message") << "native" << "none" << "none" << "old" << "2M" << "none";
+    QTest::newRow("405, gap below a message") << "405" << "none" << "none" << "old" << "2M" << "none";
+    QTest::newRow("200, 404, fresh message behind") << "native" << "none" << "none" << "fresh" << "0M" << "message";
+    QTest::newRow("201, move refused once") << "creates" << "none" << "none" << "none" << "0M" << "message";
+}
+
+void tst_WebDavEngine::slotProtocol()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, slot0);
+    QFETCH(QString, lock0);
+    QFETCH(QString, slot1);
+    QFETCH(QString, lands);
+    QFETCH(QString, slot0After);
+    const QByteArray other = "1.0,XX,OTHER;other";
+    QDir().mkpath(spaceFolder() + QStringLiteral("/log/0L"));
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+    if (slot0 == QLatin1String("empty"))
+        seed(QStringLiteral("log/0L/0M"), QByteArray());
+    else if (slot0 == QLatin1String("content"))
+        seed(QStringLiteral("log/0L/0M"), other);
+    if (slot1 != QLatin1String("none")) {
+        QVERIFY(TestSupport::writeFile(spaceFolder() + QStringLiteral("/log/0L/1M"), other));
+        if (slot1 == QLatin1String("old"))
+            age(QStringLiteral("log/0L/1M"), 3600);
+        QVERIFY(m_Apache->handOver(spaceFolder()));
+    }
+    const QByteArray slotPath = serverPath(QStringLiteral("log/0L/0M"));
+    if (lock0 == QLatin1String("theirs")) {
+        QVERIFY(!WebDavTest::lockAsAnother(m_Apache->port(), slotPath, 600).isEmpty());
+    } else if (lock0 == QLatin1String("expired")) {
+        QVERIFY(!WebDavTest::lockAsAnother(m_Apache->port(), slotPath, 1).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!WebDavTest::isLocked(m_Apache->port(), slotPath), 20000);
+    }
+    if (server == QLatin1String("creates")) {
+        CFaultRule creates;
+        creates.method = "LOCK";
+        creates.action = CFaultRule::eLockCreates;
+        m_Proxy->addRule(creates);
+    } else if (server != QLatin1String("native")) {
+        CFaultRule refused;
+        refused.method = "LOCK";
+        refused.status = server.toInt();
+        m_Proxy->addRule(refused);
+    }
+    if (QByteArray(QTest::currentDataTag()) == "201, move refused once") {
+        CFaultRule move;
+        move.method = "MOVE";
+        move.nth = 1;
+        move.status = 412;
+        m_Proxy->insertRule(0, move);
+    }
+    const QByteArray content = engineContent(600, 't');
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    QVERIFY(!run(engine, [&] {
+        engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
+            spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0009")).toString()), cPageSize);
+    }));
+    QCOMPARE(engine.url(CWebDAV2::eSecond).getPath().toString(), serverSpacePath() + QStringLiteral("log/0L/") + lands);
+    QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/0L/") + lands), content);
+    const QString zero = spaceFolder() + QStringLiteral("/log/0L/0M");
+    if (slot0After == QLatin1String("none"))
+        QVERIFY2(!QFile::exists(zero), "an empty slot made and not used stays behind");
+    else if (slot0After == QLatin1String("empty"))
+        QCOMPARE(TestSupport::readFile(zero), QByteArray());
+    else if (slot0After == QLatin1String("content"))
+        QCOMPARE(TestSupport::readFile(zero), other);
+    // Nothing else was written: no temporary file, no empty slot beside the message.
+    QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
+    QStringList expected{QStringLiteral("0L/"), QStringLiteral("0L/") + lands};
+    if (slot0After != QLatin1String("none") && lands != QLatin1String("0M"))
+        expected << QStringLiteral("0L/0M");
+    if (slot1 != QLatin1String("none"))
+        expected << QStringLiteral("0L/1M");
+    expected.removeDuplicates();
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(WebDavTest::tree(spaceFolder() + QStringLiteral("/log")), expected);
+    // The slot's lock is released (a lock of another writer stays theirs).
+    if (lock0 != QLatin1String("theirs"))
+        QVERIFY(!WebDavTest::isLocked(m_Apache->port(), slotPath));
+    QVERIFY(!WebDavTest::isLocked(m_Apache->port(), serverPath(QStringLiteral("log/0L/") + lands)));
+    // Every body says what it is.
+    for (const CRecordedRequest &r : m_Proxy->requests()) {
+        if (r.method == "PROPFIND" || r.method == "LOCK")
+            QCOMPARE(r.header("Content-Type"), QByteArray("text/xml; charset=\"utf-8\""));
+        else if (!r.body.isEmpty())
+            QVERIFY2(!r.header("Content-Type").isEmpty(), r.method.constData());
+    }
+}
+
+void tst_WebDavEngine::everySlotTakenEndsWithinTheBound()
+{
+    // A server whose LOCK makes an empty file in every slot, refuses every move onto one and
+    // every deletion of one: each slot tried stays behind as an empty file.
+    CFaultRule creates;
+    creates.method = "LOCK";
+    creates.action = CFaultRule::eLockCreates;
+    m_Proxy->addRule(creates);
+    CFaultRule move;
+    move.method = "MOVE";
+    move.status = 412;
+    m_Proxy->addRule(move);
+    for (int slot = 0; slot < int(cPageSize); ++slot) {
+        CFaultRule keep;
+        keep.method = "DELETE";
+        keep.pathPart = "L/" + QByteArray::number(slot) + "M";
+        keep.status = 403;
+        m_Proxy->addRule(keep);
+    }
+    auto slotFiles = [this]() {
+        int n = 0;
+        for (const QString &entry : WebDavTest::tree(spaceFolder() + QStringLiteral("/log"))) {
+            quint32 slot = 0;
+            if (CWebDAVLayout::isSlotName(entry.section(QLatin1Char('/'), -1), slot))
+                ++n;
+        }
+        return n;
+    };
+    int uploads = 0;
+    int lastLocks = 0;
+    // Upload after upload, as the retries do: the log's budget ends the waste too.
+    while (uploads < 12) {
+        const int locksBefore = m_Proxy->count("LOCK");
+        CWebDAV2 engine;
+        prepareEngine(engine);
+        QVERIFY(run(engine, [&] {
+            engine.uploadMessage(engineContent(300, 'u'),
+                spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
+                spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0010")).toString()), cPageSize);
+        }));
+        ++uploads;
+        lastLocks = m_Proxy->count("LOCK") - locksBefore;
+        QVERIFY(lastLocks <= CWebDAV2::cMaxSlotAttempts);
+        QCOMPARE(engine.lastFailure().error, AProtocol::eConflict);
+        QVERIFY(engine.lastErrorText().contains(QLatin1String("No free message slot")));
+        QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
+        QVERIFY(slotFiles() <= CWebDAV2::cMaxWastedSlotsPerHour + uploads);
+        if (uploads == 1)
+            QCOMPARE(lastLocks, CWebDAV2::cMaxSlotAttempts);
+    }
+    // Once the budget is spent an upload tries its first slot only.
+    QCOMPARE(lastLocks, 1);
 }
 
 QTEST_MAIN(tst_WebDavEngine)

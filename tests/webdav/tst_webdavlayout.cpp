@@ -45,6 +45,9 @@ private slots:
     void contentLength_data();
     void contentLength();
     void messageNumber();
+    void slotListing();
+    void slotState_data();
+    void slotState();
 };
 
 void tst_WebDavLayout::blobPaths_data()
@@ -256,6 +259,74 @@ void tst_WebDavLayout::messageNumber()
     QCOMPARE(getLogMessageNumber(CTransferUrl2(QStringLiteral("dav://u:p@h/s/log/3L/17M"))), qMakePair(3u, 17u));
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("logPageOk && logMessageOk")));
     QCOMPARE(getLogMessageNumber(CTransferUrl2(QStringLiteral("dav://u:p@h/s/log/xL/yM"))), qMakePair(0u, 0u));
+}
+
+void tst_WebDavLayout::slotListing()
+{
+    // Slots with and without a length and a time; a temporary message, a folder, a slot of
+    // another folder and a name in another spelling are no slots of this page.
+    const QByteArray body =
+        "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">"
+        "<D:response><D:href>/s/log/0L/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/>"
+        "</D:resourcetype></D:prop></D:propstat></D:response>"
+        "<D:response><D:href>/s/log/0L/0M</D:href><D:propstat><D:prop><D:getcontentlength>0</D:getcontentlength>"
+        "</D:prop></D:propstat></D:response>"
+        "<D:response><D:href>http://h/s/log/0L/1M</D:href><D:propstat><D:prop><D:getcontentlength>12"
+        "</D:getcontentlength><D:getlastmodified>Sun, 27 Dec 2026 22:46:42 GMT</D:getlastmodified></D:prop>"
+        "</D:propstat></D:response>"
+        "<D:response><D:href>/s/log/0L/%32M</D:href><D:propstat><D:prop/></D:propstat></D:response>"
+        "<D:response><D:href>/s/log/0L/PKG0001M</D:href><D:propstat><D:prop><D:getcontentlength>9"
+        "</D:getcontentlength></D:prop></D:propstat></D:response>"
+        "<D:response><D:href>/s/log/0L/3M/</D:href></D:response>"
+        "<D:response><D:href>/s/log/1L/4M</D:href></D:response>"
+        "<D:response><D:href>/s/log/0L/05M</D:href></D:response>"
+        "</D:multistatus>";
+    QMap<quint32, CWebDAVSlotEntry> listing;
+    QVERIFY(parseSlotListing(body, CPath(QStringLiteral("/s/log/0L/")), listing, QStringLiteral("h")));
+    QCOMPARE(listing.keys(), (QList<quint32>{0, 1, 2}));
+    QCOMPARE(listing.value(0).length, qint64(0));
+    QCOMPARE(listing.value(1).length, qint64(12));
+    QCOMPARE(listing.value(1).modified, QDateTime(QDate(2026, 12, 27), QTime(22, 46, 42), Qt::UTC));
+    QCOMPARE(listing.value(2).length, qint64(-1));
+    QVERIFY(!listing.value(2).modified.isValid());
+    QVERIFY(!parseSlotListing("<!DOCTYPE m [<!ENTITY a \"b\">]><m>&a;</m>", CPath(QStringLiteral("/s/")), listing));
+    QVERIFY(listing.isEmpty());
+    QVERIFY(!parseHttpDate(QStringLiteral("yesterday")).isValid());
+}
+
+void tst_WebDavLayout::slotState_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<QByteArray>("token");
+    const QByteArray head = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/s/0M</D:href><D:propstat><D:prop>";
+    const QByteArray tail = "</D:prop></D:propstat></D:response></D:multistatus>";
+    QTest::newRow("empty, locked") << QByteArray(head + "<D:getcontentlength>0</D:getcontentlength><D:lockdiscovery>"
+                                                "<D:activelock><D:locktype><D:write/></D:locktype><D:owner>x</D:owner>"
+                                                "<D:locktoken><D:href>opaquelocktoken:abc-1</D:href></D:locktoken>"
+                                                "</D:activelock></D:lockdiscovery>" + tail)
+                                   << qint64(0) << QByteArray("opaquelocktoken:abc-1");
+    QTest::newRow("lock alone") << QByteArray(head + "<D:lockdiscovery><D:activelock><D:locktoken><D:href>"
+                                             "urn:uuid:7</D:href></D:locktoken></D:activelock></D:lockdiscovery>" + tail)
+                                << qint64(-1) << QByteArray("urn:uuid:7");
+    QTest::newRow("lock without a usable token") << QByteArray(head + "<D:lockdiscovery><D:activelock><D:locktoken>"
+                                                              "<D:href>a b</D:href></D:locktoken></D:activelock>"
+                                                              "</D:lockdiscovery>" + tail)
+                                                 << qint64(-1) << QByteArray("?");
+    QTest::newRow("no lock") << QByteArray(head + "<D:getcontentlength>5</D:getcontentlength><D:lockdiscovery/>" + tail)
+                             << qint64(5) << QByteArray();
+}
+
+void tst_WebDavLayout::slotState()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, length);
+    QFETCH(QByteArray, token);
+    qint64 l = 0;
+    QByteArray t;
+    QVERIFY(parseSlotState(body, l, t));
+    QCOMPARE(l, length);
+    QCOMPARE(t, token);
 }
 
 QTEST_MAIN(tst_WebDavLayout)

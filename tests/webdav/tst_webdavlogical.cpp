@@ -17,6 +17,7 @@
 #include "misc/CPrototypeFactory.h"
 
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <memory>
@@ -40,6 +41,9 @@ QByteArray logicalPackage(int n, int size = 200)
 }
 
 // The outcomes of one transfer run.
+// The tests' bound for an empty slot whose writer died (the program's is longer).
+const int cStaleBoundMs = 200;
+
 struct SLogicalRun
 {
     QStringList outcomes;
@@ -107,6 +111,9 @@ private slots:
     void blobDownload_data();
     void blobDownload();
     void messageDownload();
+    void readingAnEmptySlot_data();
+    void readingAnEmptySlot();
+    void writerKilledHoldingTheSlotLock();
 
 private:
     CTransferUrl2 spaceUrl() const;
@@ -208,6 +215,8 @@ CDAV *tst_WebDavLogical::makeDav(const CTransferUrl2 &url, const QString &localP
     dav->init(nullptr, object, url, QString(), QString(), 0, 7, m_Space, &m_Fixture->api());
     dav->jobLayer()->getWebDav2()->setRequestTimeout(700);
     dav->jobLayer()->getWebDav2()->setSleepInterval(2);
+    // Readers and writers share the bound for a dead writer's slot.
+    dav->jobLayer()->getWebDav2()->setStaleSlotLockMs(cStaleBoundMs);
     return dav;
 }
 
@@ -239,6 +248,11 @@ QList<QByteArray> tst_WebDavLogical::readAll(QList<QByteArray> *ids)
             QTest::qFail("read another slot than the stored position", __FILE__, __LINE__);
         if (run.outcomes.first() != QLatin1String("finished") || run.globalIDs.isEmpty())
             return packages;
+        if (run.names.first().isEmpty()) {
+            // A slot given up: the poller goes on behind it.
+            setPosition(QString::number(before + 1));
+            continue;
+        }
         packages << TestSupport::readFile(m_Dir->filePath(QStringLiteral("in/") + run.names.first()));
         if (ids)
             *ids << run.globalIDs.first();
@@ -377,7 +391,6 @@ void tst_WebDavLogical::malformedMessagesAreRefused_data()
     QTest::newRow("two fields") << QByteArray("1.0," + id + ";abc") << "failed" << QByteArray();
     QTest::newRow("four fields") << QByteArray("1.0,XX,YY," + id + ";abc") << "failed" << QByteArray();
     QTest::newRow("no package") << QByteArray("1.0,XX," + id + "M;") << "failed" << QByteArray();
-    QTest::newRow("empty") << QByteArray() << "failed" << QByteArray();
     QTest::newRow("id with a path") << QByteArray("1.0,XX,../../../../etc/passwd_aaaaaaaaaaaaaaaaaaaa;p") << "failed"
                                     << QByteArray();
     QTest::newRow("id too short") << QByteArray("1.0,XX,SHORT;p") << "failed" << QByteArray();
@@ -727,6 +740,130 @@ void tst_WebDavLogical::messageDownload()
     download.abort();
     QVERIFY(settle(second));
     QCOMPARE(second.outcomes.first(), QStringLiteral("failed"));
+}
+
+void tst_WebDavLogical::readingAnEmptySlot_data()
+{
+    // What slot 0 holds, who locks it, what lies behind it, whether the server lets a reader
+    // break a lock, and what the read reports: a message, nothing yet, or the slot skipped.
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<QString>("behind");
+    QTest::addColumn<bool>("breakRefused");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nothing") << "none" << "none" << "none" << false << "nothing";
+    QTest::newRow("empty, nothing behind") << "empty" << "none" << "none" << false << "nothing";
+    QTest::newRow("empty locked, nothing behind") << "empty" << "theirs" << "none" << false << "nothing";
+    QTest::newRow("lock alone, nothing behind") << "none" << "theirs" << "none" << false << "nothing";
+    QTest::newRow("empty, message behind") << "empty" << "none" << "next" << false << "skipped";
+    QTest::newRow("gap, message behind") << "none" << "none" << "next" << false << "skipped";
+    QTest::newRow("lock alone of a dead writer, message behind") << "none" << "theirs" << "next" << false
+                                                                 << "skipped";
+    QTest::newRow("empty locked by a dead writer, message behind") << "empty" << "theirs" << "next" << false
+                                                                   << "skipped";
+    QTest::newRow("dead writer's lock not breakable") << "none" << "theirs" << "next" << true << "nothing";
+    QTest::newRow("last slot of a full page, message in the next page") << "empty" << "theirs" << "next page"
+                                                                        << false << "skipped";
+    QTest::newRow("message") << "message" << "none" << "next" << false << "message";
+}
+
+void tst_WebDavLogical::readingAnEmptySlot()
+{
+    QFETCH(QString, slot);
+    QFETCH(QString, lock);
+    QFETCH(QString, behind);
+    QFETCH(bool, breakRefused);
+    QFETCH(QString, expected);
+    // The slot read: 0, or the last one of page 0 behind three messages.
+    quint64 at = 0;
+    if (behind == QLatin1String("next page")) {
+        at = cLogicalPageSize - 1;
+        for (quint64 n = 0; n < at; ++n)
+            seedMessage(n, logicalPackageId(int(n)).toLatin1() + 'M', logicalPackage(int(n)));
+        seedMessage(at + 1, logicalPackageId(7).toLatin1() + 'M', logicalPackage(7));
+    } else if (behind == QLatin1String("next")) {
+        seedMessage(1, logicalPackageId(7).toLatin1() + 'M', logicalPackage(7));
+    }
+    const QString relative = CWebDAVLayout::logMessagePath(at, cLogicalPageSize).toString();
+    QDir().mkpath(spaceFolder() + QStringLiteral("/log/0L"));
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+    if (slot == QLatin1String("empty"))
+        seed(relative, QByteArray());
+    else if (slot == QLatin1String("message"))
+        seedMessage(at, logicalPackageId(3).toLatin1() + 'M', logicalPackage(3));
+    const QByteArray serverPath = (QStringLiteral("/open/") + m_SpaceName + QLatin1Char('/') + relative).toUtf8();
+    if (lock == QLatin1String("theirs"))
+        QVERIFY(!WebDavTest::lockAsAnother(m_Apache->port(), serverPath, 600).isEmpty());
+    if (breakRefused) {
+        CFaultRule refuse;
+        refuse.method = "UNLOCK";
+        refuse.status = 403;
+        m_Proxy->addRule(refuse);
+    }
+    setPosition(QString::number(at));
+    SLogicalRun run;
+    CDAV *dav = nullptr;
+    std::unique_ptr<CGetLog> read = makeRead(run, dav);
+    QElapsedTimer clock;
+    clock.start();
+    read->processObject();
+    QVERIFY(settle(run));
+    QCOMPARE(run.outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(run.next, 1);
+    if (expected == QLatin1String("message")) {
+        QCOMPARE(run.globalIDs, QList<QByteArray>{logicalPackageId(3).toLatin1() + 'M'});
+    } else if (expected == QLatin1String("nothing")) {
+        // Not read as a message, and not given up: the next poll looks again.
+        QVERIFY(run.names.isEmpty());
+        QCOMPARE(m_Proxy->count("UNLOCK"), breakRefused ? 1 : 0);
+    } else {
+        // Given up once it stayed empty for the bound: announced without name and id, so
+        // that the poller goes on behind it.
+        QCOMPARE(run.names, QStringList{QString()});
+        QCOMPARE(run.globalIDs, QList<QByteArray>{QByteArray()});
+        QVERIFY(clock.elapsed() >= cStaleBoundMs);
+        QVERIFY(!WebDavTest::isLocked(m_Apache->port(), serverPath));
+    }
+    if (lock == QLatin1String("theirs") && expected == QLatin1String("nothing"))
+        QVERIFY(WebDavTest::isLocked(m_Apache->port(), serverPath));
+    // A reader writes nothing into the log.
+    QCOMPARE(m_Proxy->count("PUT") + m_Proxy->count("MOVE") + m_Proxy->count("DELETE"), 0);
+}
+
+void tst_WebDavLogical::writerKilledHoldingTheSlotLock()
+{
+    // Writer A holds slot 0's lock and dies before its move; its lock would last a minute.
+    CFaultRule stall;
+    stall.method = "MOVE";
+    stall.nth = 1;
+    stall.action = CFaultRule::eStall;
+    m_Proxy->addRule(stall);
+    const QString local = m_Dir->filePath(QStringLiteral("out/killed.pkg"));
+    QVERIFY(TestSupport::writeFile(local, logicalPackage(1)));
+    {
+        CDAV *dav = makeDav(CDAV::tempUrl(spaceUrl(), position(), cLogicalPageSize, logicalPackageId(1)), local);
+        std::unique_ptr<CPutLog> put(new CPutLog(dav));
+        put->processObject();
+        QTRY_VERIFY_WITH_TIMEOUT(m_Proxy->count("MOVE") == 1, 30000);
+    }
+    const QByteArray slot0 = (QStringLiteral("/open/") + m_SpaceName + QStringLiteral("/log/0L/0M")).toUtf8();
+    QVERIFY(WebDavTest::isLocked(m_Apache->port(), slot0));
+    // Writer B finds the slot locked and lands behind it.
+    qint64 landed = -1;
+    QCOMPARE(append(2, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(landed, qint64(1));
+    // The next poll reads on within the bound, far within the lock's lifetime.
+    QElapsedTimer clock;
+    clock.start();
+    const QList<QByteArray> read = readAll();
+    QVERIFY(clock.elapsed() < 30000);
+    QCOMPARE(read, QList<QByteArray>{logicalPackage(2)});
+    QCOMPARE(position(), quint64(2));
+    QVERIFY(!WebDavTest::isLocked(m_Apache->port(), slot0));
+    // A later writer does not fill the slot the readers passed.
+    QCOMPARE(append(3, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(landed, qint64(2));
+    QVERIFY(!QFile::exists(spaceFolder() + QStringLiteral("/log/0L/0M")));
 }
 
 QTEST_GUILESS_MAIN(tst_WebDavLogical)

@@ -101,6 +101,8 @@ private slots:
     void encryptedFileKeepsItsEntries();
     void concurrentWritersKeepEveryEntry();
     void networkSettingsReadTheStoredEntries();
+    void lookupByServerUrl_data();
+    void lookupByServerUrl();
 
 private:
     QString userFile() const
@@ -394,6 +396,71 @@ void tst_WebDavUserSettings::networkSettingsReadTheStoredEntries()
     QVERIFY(!network->isUploadOverwriteEnabled(QStringLiteral("127.0.0.1:8081"), QStringLiteral("http")));
     QCOMPARE(network->getSuccessResult(QStringLiteral("127.0.0.1:8081"), QStringLiteral("PUT"), QStringLiteral("http")),
         QList<quint16>({204}));
+}
+
+void tst_WebDavUserSettings::lookupByServerUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<int>("lockModel");
+    const int unknown = CWebDAVSettings::eLockModelUnknown;
+    QTest::newRow("default port") << "http://dav.example/space/" << true << true << int(CWebDAVSettings::eLockNull);
+    QTest::newRow("default port named") << "http://dav.example:80/space/" << true << true
+                                        << int(CWebDAVSettings::eLockNull);
+    QTest::newRow("own port") << "http://dav.example:8080/space/" << true << false
+                              << int(CWebDAVSettings::eLockCreates);
+    QTest::newRow("own port, letter case and account") << "http://u:p@DAV.Example:8080/" << true << false
+                                                       << int(CWebDAVSettings::eLockCreates);
+    QTest::newRow("another port, not tested") << "http://dav.example:8081/" << false << false << unknown;
+    QTest::newRow("https default port") << "https://dav.example:443/" << true << true << int(CWebDAVSettings::eNoLocks);
+    QTest::newRow("tested port, other scheme") << "https://dav.example:8080/" << false << false << unknown;
+    QTest::newRow("ipv6 with port") << "http://[::1]:8080/s/" << true << true << int(CWebDAVSettings::eLockCreates);
+    QTest::newRow("no model written") << "http://old.example:8080/" << true << true << unknown;
+}
+
+void tst_WebDavUserSettings::lookupByServerUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, known);
+    QFETCH(bool, overwrite);
+    QFETCH(int, lockModel);
+    // Entries as the compatibility test files them: the key of its URL, the scheme as protocol.
+    auto host = [](const QString &key, const QString &protocol, bool overwrite, const QString &model) {
+        QByteArray xml = settingsHost(key, protocol, 201, overwrite);
+        if (!model.isEmpty())
+            xml.replace("</PROTOCOL>", "<LOCKMODEL>" + model.toUtf8() + "</LOCKMODEL></PROTOCOL>");
+        return xml;
+    };
+    const QString http = QStringLiteral("http");
+    const QString https = QStringLiteral("https");
+    auto keyOf = [](const char *url) { return CWebDAVUserSettingsFile::hostKey(QUrl(QString::fromLatin1(url))); };
+    const QList<QByteArray> entries = {host(keyOf("http://dav.example/"), http, true, QStringLiteral("LOCKNULL")),
+        host(keyOf("http://dav.example:8080/"), http, false, QStringLiteral("CREATES")),
+        host(keyOf("https://dav.example/"), https, true, QStringLiteral("NONE")),
+        host(keyOf("http://[::1]:8080/"), http, true, QStringLiteral("CREATES")),
+        host(QStringLiteral("old.example:8080"), http, true, QString())};
+    CWebDAVUserSettingsFile file(userFile());
+    QVERIFY(file.store(entries));
+    CNetworkSettings *network = CNetworkSettings::instance();
+    QVERIFY(network->reloadUserSettings());
+    const QUrl server(url);
+    QCOMPARE(network->isInUserWhiteList(server), known);
+    QCOMPARE(network->isUploadOverwriteEnabled(server), overwrite);
+    QCOMPARE(int(network->lockModel(server)), lockModel);
+    QCOMPARE(network->getSuccessResult(server, QStringLiteral("PUT")),
+        known ? QList<quint16>({201}) : QList<quint16>());
+    // The shipped table knows none of them.
+    QVERIFY(!network->isInOfficialWhiteList(server));
+
+    // Two models for one server and scheme: the file is refused.
+    TWebDAVHostTable table;
+    QByteArray doubled = settingsHost(QStringLiteral("x.example"), http, 201, true);
+    doubled.replace("</PROTOCOL>", "<LOCKMODEL>NONE</LOCKMODEL><LOCKMODEL>NONE</LOCKMODEL></PROTOCOL>");
+    QDomDocument twice;
+    QVERIFY(twice.setContent(settingsDocumentOf({doubled})));
+    QVERIFY(!WebDAVHostTable::mergeDocument(twice, table));
+    QVERIFY(table.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_WebDavUserSettings)

@@ -40,10 +40,8 @@ void CDownLoadMessageListener::setRetryPolicy(int firstDelayMs, int maxDelayMs, 
 
 CDBSpaceModelAPI *CDownLoadMessageListener::dataBase()
 {
-    if (!m_DataBase) {
+    if (!m_DataBase)
         m_DataBase = new CDBSpaceModelAPI(QStringLiteral("DownLoadMessageListener"), m_DataBaseName);
-        m_ProcessedTableReady = false;
-    }
     return m_DataBase;
 }
 
@@ -73,7 +71,6 @@ void CDownLoadMessageListener::finalize()
     m_SpaceEntryBuffers = QMap<quint32, CSpaceEntryBuffer>();
     delete m_DataBase;
     m_DataBase = nullptr;
-    m_ProcessedTableReady = false;
 }
 
 void CDownLoadMessageListener::onInitExcludeList()

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -29,9 +30,10 @@ class CDBSpaceModelAPI;
 // Lives in its own event-loop thread (CDownLoadMessageThread); every slot is a queued call.
 //
 // What other members send is untrusted. A package of the normal road is unpacked in one
-// transaction of the listener's connection, together with the record of its id among the
-// space's processed packages: a replayed or re-delivered package adds nothing, and what a
-// package emits leaves only after that commit. A package that could not be unpacked for a
+// transaction of the listener's connection, together with the record of the ids its messages
+// carry inside the encrypted package (never the log entry's name, which the depot chooses): a
+// message whose id was recorded before is skipped, so a replayed or re-delivered package adds
+// nothing under whatever entry it comes, and what a package emits leaves only after that commit. A package that could not be unpacked for a
 // passing reason (no key yet, a database failure) is kept with its row for another try.
 class CDownLoadMessageListener : public QObject
 {
@@ -113,12 +115,30 @@ public:
 
     // Why a received event is refused ("" when it may pass): creator type, class, creator device
     // and the creator's rights for member and space events.
-    QString refusalOf(AEvent *event, quint32 spaceID);
+    QString refusalOf(AEvent *event, quint32 spaceID, bool *hold = nullptr);
     // Classes a received event may have: those the synchroniser, the core and the history take.
     static bool isRoutableClass(unsigned char classTypeID);
 
-    // The space's record of processed package ids.
-    bool packageProcessed(quint32 spaceID, const QString &packageID);
+    // Longest message id the record takes (the package reader allows shorter ones only).
+    static const int cMaxMessageIDLength = 255;
+    enum EMessageClaim
+    {
+        eMessageNew = 1, // recorded now (in the open package's transaction): unpack it
+        eMessageSeen = 2, // unpacked before: skip it
+        eMessageWithoutID = 3, // no usable id: never taken
+        eMessageClaimFailed = 4 // the database failed: the package is read again later
+    };
+    // Looks the message id up among the space's processed messages and records it when new.
+    EMessageClaim claimMessage(quint32 spaceID, const QString &messageID);
+
+    // Events whose creator is not (yet) a device of a member are held back: stored at status
+    // CMemberEventTrust::cEventInHeldForJoin, their package recorded as processed, nothing
+    // announced. Once a join makes the device known they are announced in the order they came;
+    // they are dropped, with the reason logged, when the device turns out removed or no join
+    // came within the bound (seconds; the settings give it in days).
+    void setJoinWaitSeconds(qint64 seconds);
+    // Releases the held events of that creator in the space, oldest first; the number released.
+    int releaseHeldEvents(quint32 spaceID, const QString &creatorID);
 
     const QSet<quint32> &ignoreList() const { return m_IgnoreList; }
     const QHash<QString, quint32> &processedMessageFiles() const { return m_ProcessedMessageFiles; }
@@ -128,6 +148,9 @@ public slots:
     void onMessageFileUploaded(quint32 msgID, quint32 spaceID, const QString &fileName);
     void onInitExcludeList();
     void onTermination();
+    // Looks at every held event of the space (0: of every space): released when its creator is
+    // a device of a member now, dropped when removed or waiting longer than the bound.
+    void onReleaseHeldEvents(quint32 spaceID);
 
 signals:
     void doNewEvent(AEvent *event);
@@ -143,7 +166,7 @@ signals:
 private:
     // A package of the normal road in its transaction.
     bool beginPackage(quint32 spaceID);
-    bool commitPackage(quint32 spaceID, const QString &packageID);
+    bool commitPackage(quint32 spaceID);
     void rollbackPackage(quint32 spaceID);
     bool inPackage() const { return m_PackageOpen; }
     // Emits now, or after the package's commit while a package is open; `held` (when given) is
@@ -152,7 +175,10 @@ private:
     // Hands a copy of `event` to the receivers of `signal` (guarded count), after the commit.
     void emitEventCopy(void (CDownLoadMessageListener::*signal)(AEvent *), AEvent *event);
     void noteDataBaseFailure(const char *what);
-    void ensureProcessedTable();
+    bool storeHeldEvent(AEvent *event);
+    bool hasHeldEventsFrom(quint32 spaceID, const QString &creatorID);
+    void markHeldDownload();
+    void dropHeldEvents(quint32 spaceID, const QString &creatorID, const QString &reason, bool onlyExpired);
     // The creator's member, looked up once per package.
     CMemberEventTrust::SMember creatorInSpace(quint32 spaceID, const QString &creatorID);
     QString archivePlace(quint32 spaceID, const QString &globalID) const;
@@ -171,7 +197,14 @@ private:
     CBlobConverter m_BlobConverter;
 
     QAtomicInt m_State {eRunning};
-    bool m_ProcessedTableReady = false;
+    // Set while an event of a creator that is no device of a member yet is being stored.
+    bool m_Holding = false;
+    unsigned int m_LastHeldID = 0;
+    // The creators (space, device) with held rows, read once and kept in step; read again after
+    // a package was rolled back.
+    QSet<QPair<quint32, QString>> m_HeldCreators;
+    bool m_HeldCreatorsLoaded = false;
+    qint64 m_JoinWaitSeconds = 7 * 24 * 3600;
     // The open package: its deferred emissions, whether a database step failed in it, the gate
     // state to put back on a rollback, and the creators looked up in it.
     bool m_PackageOpen = false;

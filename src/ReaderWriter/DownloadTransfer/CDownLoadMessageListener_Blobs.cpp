@@ -214,7 +214,10 @@ bool CDownLoadMessageListener::handleBlobs(
     }
     if (gate)
         return true;
-    if (download) {
+    if (download && m_Holding) {
+        // Asked for once the event is released: its version is not recorded before.
+        markHeldDownload();
+    } else if (download) {
         QV_LOG_DEBUG << "emit doDownloadBlob" << extendedID << fileName << archiveSize;
         emitAfterCommit([this, spaceID, extendedID, fileName, archiveSize]() {
             emit doDownLoadBlob(spaceID, extendedID, fileName, archiveSize);

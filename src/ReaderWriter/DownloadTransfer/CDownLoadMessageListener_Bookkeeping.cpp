@@ -10,18 +10,6 @@
 
 #include <QSqlQuery>
 
-namespace {
-
-// The space's processed package ids. Kept by the listener itself: older databases get the
-// table the first time a listener needs it.
-const char *const cProcessedPackageTable
-    = "CREATE TABLE IF NOT EXISTS tbl_processedpackage (ID INT UNSIGNED NOT NULL AUTO_INCREMENT"
-      ", SpaceID INT UNSIGNED NOT NULL, PackageID VARCHAR(64) CHARACTER SET ascii COLLATE ascii_bin NOT NULL"
-      ", PRIMARY KEY (ID), UNIQUE KEY UniqProcessedPackageSpaceIDPackageID (SpaceID, PackageID))"
-      " ENGINE=InnoDB";
-
-} // namespace
-
 bool CDownLoadMessageListener::insertEventIntoEventInAndEmit(AEvent *event)
 {
     if (!event)
@@ -40,7 +28,8 @@ bool CDownLoadMessageListener::insertEventIntoEventInAndEmit(AEvent *event)
         const QByteArray creator = event->getGlobalCreatorID().toLatin1();
         const unsigned int flags = silent ? C_EVENTIN_FLAGS_SYNCSTATE_SILENCE : C_EVENTIN_FLAGS_NOFLAGS;
         unsigned int eventID = 0;
-        if (!dataBase()->insertEventIn(spaceID, bytes, eventID, flags, creator, 1)) {
+        const unsigned int status = m_Holding ? CMemberEventTrust::cEventInHeldForJoin : 1;
+        if (!dataBase()->insertEventIn(spaceID, bytes, eventID, flags, creator, status)) {
             QV_LOG_CRITICAL << "failed to insert event in";
             noteDataBaseFailure("insertEventIn");
             IGuardedEmit::deleteEvent(event);
@@ -48,6 +37,18 @@ bool CDownLoadMessageListener::insertEventIntoEventInAndEmit(AEvent *event)
             return;
         }
         event->setEventID(eventID);
+        if (m_Holding) {
+            if (!storeHeldEvent(event)) {
+                noteDataBaseFailure("storeHeldEvent");
+                IGuardedEmit::deleteEvent(event);
+                released = true;
+                return;
+            }
+            IGuardedEmit::deleteEvent(event);
+            released = true;
+            stored = true;
+            return;
+        }
         if (silent || event->getGlobalCreatorID() != QV2GlobalData()->getGlobalDeviceID()) {
             const quint32 type = quint32(event->getClassTypeID());
             emitAfterCommit([this, type]() { emit doEventInStarted(type); });
@@ -125,32 +126,40 @@ void CDownLoadMessageListener::noteDataBaseFailure(const char *what)
     }
 }
 
-void CDownLoadMessageListener::ensureProcessedTable()
+CDownLoadMessageListener::EMessageClaim CDownLoadMessageListener::claimMessage(
+    quint32 spaceID, const QString &messageID)
 {
-    if (m_ProcessedTableReady)
-        return;
-    // Outside any transaction: a table definition commits on its own.
-    QSqlQuery query(dataBase()->dbConnection().getConnection());
-    query.prepare(QString::fromLatin1(cProcessedPackageTable));
-    dataBase()->executeQuery(query);
-    m_ProcessedTableReady = true;
-}
-
-bool CDownLoadMessageListener::packageProcessed(quint32 spaceID, const QString &packageID)
-{
-    ensureProcessedTable();
-    QSqlQuery query(dataBase()->dbConnection().getConnection());
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM tbl_processedpackage WHERE SpaceID = :ppSpaceID AND "
-                                 "PackageID = :ppPackageID"));
-    query.bindValue(QStringLiteral(":ppSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":ppPackageID"), packageID);
-    dataBase()->executeQuery(query);
-    return query.next() && query.value(0).toLongLong() > 0;
+    // The package reader lets only plain global ids through; anything else cannot be told
+    // apart from another message and is not taken.
+    if (messageID.isEmpty() || messageID.size() > cMaxMessageIDLength)
+        return eMessageWithoutID;
+    const QByteArray id = messageID.toLatin1();
+    QSqlQuery seen(dataBase()->dbConnection().getConnection());
+    seen.prepare(QStringLiteral("SELECT COUNT(*) FROM tbl_processedmessage WHERE SpaceID = :pmSpaceID AND "
+                                "MessageID = :pmMessageID"));
+    seen.bindValue(QStringLiteral(":pmSpaceID"), spaceID);
+    seen.bindValue(QStringLiteral(":pmMessageID"), id);
+    if (!dataBase()->executeQuery(seen) || !seen.next()) {
+        noteDataBaseFailure("claimMessage");
+        return eMessageClaimFailed;
+    }
+    if (seen.value(0).toLongLong() > 0)
+        return eMessageSeen;
+    // In the package's transaction: the record goes with the message's events, or neither.
+    QSqlQuery record(dataBase()->dbConnection().getConnection());
+    record.prepare(QStringLiteral(
+        "INSERT INTO tbl_processedmessage (SpaceID, MessageID) VALUES (:pmSpaceID, :pmMessageID)"));
+    record.bindValue(QStringLiteral(":pmSpaceID"), spaceID);
+    record.bindValue(QStringLiteral(":pmMessageID"), id);
+    if (!dataBase()->executeQuery(record)) {
+        noteDataBaseFailure("claimMessage");
+        return eMessageClaimFailed;
+    }
+    return eMessageNew;
 }
 
 bool CDownLoadMessageListener::beginPackage(quint32 spaceID)
 {
-    ensureProcessedTable();
     m_Deferred.clear();
     m_Creators.clear();
     m_PackageFailed = false;
@@ -163,18 +172,12 @@ bool CDownLoadMessageListener::beginPackage(quint32 spaceID)
     return true;
 }
 
-bool CDownLoadMessageListener::commitPackage(quint32 spaceID, const QString &packageID)
+bool CDownLoadMessageListener::commitPackage(quint32 spaceID)
 {
     if (m_PackageFailed || dataBase()->dbConnection().isTransactionLost()) {
         rollbackPackage(spaceID);
         return false;
     }
-    QSqlQuery query(dataBase()->dbConnection().getConnection());
-    query.prepare(QStringLiteral(
-        "INSERT INTO tbl_processedpackage (SpaceID, PackageID) VALUES (:ppSpaceID, :ppPackageID)"));
-    query.bindValue(QStringLiteral(":ppSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":ppPackageID"), packageID);
-    dataBase()->executeQuery(query);
     dataBase()->dbConnection().commitTransaction();
     m_PackageOpen = false;
     m_Creators.clear();
@@ -203,6 +206,7 @@ void CDownLoadMessageListener::rollbackPackage(quint32 spaceID)
     }
     m_Deferred.clear();
     m_Creators.clear();
+    m_HeldCreatorsLoaded = false;
     // The gate goes back to where the package found it: the package is read again later.
     m_SpaceEntryBuffers = m_GatesBeforePackage;
     if (spaceID != 0)

@@ -43,11 +43,6 @@ int CDownLoadMessageListener::extractVersionFromMessage(
     }
     const bool restoring = !restoreID.isEmpty();
     if (!restoring) {
-        // A replayed or re-delivered package: its events are in the table already.
-        if (packageProcessed(spaceID, fileName)) {
-            QV_LOG_WARNING << "package already unpacked, nothing added:" << fileName << "space" << spaceID;
-            return eHandled;
-        }
         if (!createSpaceEntryBuffer(spaceID)) {
             QV_LOG_CRITICAL << "failed to create spaceEntryBuffer";
             return eDropped;
@@ -143,12 +138,33 @@ int CDownLoadMessageListener::extractRestoreRoad(const QList<AClientMessage *> &
 int CDownLoadMessageListener::extractNormalRoad(const QList<AClientMessage *> &messages,
     QMap<QString, QByteArray> &blobs, const QString &fileName, quint32 spaceID, quint32 msgID)
 {
-    // One transaction per package: all of its events and the record of its id, or nothing.
+    // One transaction per package: all of its new events and the records of their message ids,
+    // or nothing.
     beginPackage(spaceID);
+    int seen = 0;
     for (AClientMessage *message : messages) {
         if (!CBasicThread::selfRunning()) {
             rollbackPackage(spaceID);
             return eKept;
+        }
+        const QString messageID = message->getExtendedGlobalID();
+        EMessageClaim claim = eMessageClaimFailed;
+        qvExceptionGuard(__FUNCTION__, "claimMessage failed.", "Unkown exception.",
+            [&]() { claim = claimMessage(spaceID, messageID); });
+        if (claim == eMessageClaimFailed || m_PackageFailed) {
+            rollbackPackage(spaceID);
+            return eKept;
+        }
+        if (claim != eMessageNew) {
+            // Unpacked before (a replay, a re-delivery, a package that repeats some of an
+            // earlier one's messages), or without an id to recognise it by: nothing of it
+            // is taken, its embedded blob neither.
+            if (claim == eMessageWithoutID)
+                QV_LOG_CRITICAL << "refused received message of space" << spaceID << ": it carries no usable id";
+            else
+                ++seen;
+            blobs.remove(messageID);
+            continue;
         }
         if (!handleMessage(message, spaceID, blobs, msgID)) {
             QV_LOG_CRITICAL << "failed to handle Message";
@@ -162,9 +178,14 @@ int CDownLoadMessageListener::extractNormalRoad(const QList<AClientMessage *> &m
     }
     if (!blobs.isEmpty())
         QV_LOG_CRITICAL << "more blobs than expected!" << blobs.size() << "blobs left!";
+    if (seen == messages.size())
+        QV_LOG_WARNING << "package already unpacked, nothing added:" << fileName << "space" << spaceID;
+    else if (seen > 0)
+        QV_LOG_WARNING << "package" << fileName << "of space" << spaceID << ":" << seen << "of" << messages.size()
+                       << "messages were unpacked before, skipped";
     bool committed = false;
     const bool ok = qvExceptionGuard(__FUNCTION__, "commitPackage failed.", "Unkown exception.",
-        [&]() { committed = commitPackage(spaceID, fileName); });
+        [&]() { committed = commitPackage(spaceID); });
     if (!ok || !committed) {
         rollbackPackage(spaceID);
         return eKept;

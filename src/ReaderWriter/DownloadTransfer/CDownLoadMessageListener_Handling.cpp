@@ -17,6 +17,7 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 namespace {
@@ -77,8 +78,10 @@ CMemberEventTrust::SMember CDownLoadMessageListener::creatorInSpace(quint32 spac
     return creator;
 }
 
-QString CDownLoadMessageListener::refusalOf(AEvent *event, quint32 spaceID)
+QString CDownLoadMessageListener::refusalOf(AEvent *event, quint32 spaceID, bool *hold)
 {
+    if (hold)
+        *hold = false;
     if (event->getCreatorType() == cCreatorTypeGui)
         return QStringLiteral("creator type GUI from another device");
     const unsigned char type = event->getClassTypeID();
@@ -93,6 +96,11 @@ QString CDownLoadMessageListener::refusalOf(AEvent *event, quint32 spaceID)
     if (type == C_EVENTTYPE_USER_MARKER)
         return QString();
     const CMemberEventTrust::SMember creator = creatorInSpace(spaceID, creatorID);
+    // What a device sends before its join is applied here (a new device, or one whose old row
+    // still says it left) waits for that join. A join itself, and a space rename that nobody
+    // stores, decide at once.
+    const bool mayWait = hold && !creatorID.isEmpty() && type != C_EVENTTYPE_USER_JOINED
+        && type != C_EVENTTYPE_SPACE_RENAME;
     if (!creator.known) {
         // This device's own packages, read back from the log before its device row exists.
         if (!creatorID.isEmpty() && creatorID == QV2GlobalData()->getGlobalDeviceID())
@@ -108,7 +116,22 @@ QString CDownLoadMessageListener::refusalOf(AEvent *event, quint32 spaceID)
         if (!joined && CMemberEventTrust::isMemberEventClass(type)
             && CMemberEventTrust::hasStoredEventFrom(dataBase(), spaceID, creatorID))
             return QString();
+        if (mayWait) {
+            *hold = true;
+            return QString();
+        }
         return QStringLiteral("creator %1 is not a device of a member").arg(creatorID.left(64));
+    }
+    if (mayWait && !CMemberEventTrust::isRemoved(creator) && !CMemberEventTrust::speaksForSpace(creator)) {
+        *hold = true;
+        return QString();
+    }
+    // Behind what waits already from that device, never before it.
+    if (mayWait && CMemberEventTrust::speaksForSpace(creator) && hasHeldEventsFrom(spaceID, creatorID)) {
+        const QString refusal = CMemberEventTrust::refusalByCreator(event, creatorID, creator);
+        if (refusal.isEmpty())
+            releaseHeldEvents(spaceID, creatorID);
+        return refusal;
     }
     return CMemberEventTrust::refusalByCreator(event, creatorID, creator);
 }
@@ -127,12 +150,16 @@ bool CDownLoadMessageListener::handleMessage(
             QV_LOG_CRITICAL << "no relatedEvent";
             return;
         }
-        const QString refusal = refusalOf(event, spaceID);
+        bool hold = false;
+        const QString refusal = refusalOf(event, spaceID, &hold);
         if (!refusal.isEmpty()) {
             // Nothing of a refused event is stored: no row can wait for ever for a receiver.
             QV_LOG_CRITICAL << "refused received event of space" << spaceID << ":" << refusal;
             return;
         }
+        // Stored like any other, but at the held status and announced only once released.
+        m_Holding = hold;
+        const auto holdingEnds = qScopeGuard([this] { m_Holding = false; });
         const unsigned char type = event->getClassTypeID();
         const bool gate = m_SpaceEntryBuffers.contains(spaceID);
         if (type == C_EVENTTYPE_SPACE_RENAME) {
@@ -206,7 +233,7 @@ bool CDownLoadMessageListener::handleMessage(
             handled = false;
             return;
         }
-        if (!dynamic_cast<CEventsFile *>(event) && !dynamic_cast<CEventDownloadFinished *>(event))
+        if (!hold && !dynamic_cast<CEventsFile *>(event) && !dynamic_cast<CEventDownloadFinished *>(event))
             emitEventCopy(&CDownLoadMessageListener::doNewEventForHistory, event);
     }, inspect);
     if (!ok && dataBaseFailure)

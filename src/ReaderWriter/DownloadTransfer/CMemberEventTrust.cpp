@@ -132,13 +132,16 @@ QList<CMemberEventTrust::SMember> CMemberEventTrust::activeMembersWithRights(
         {{":trRights", flags}, {":trRights2", flags}});
 }
 
-bool CMemberEventTrust::hasStoredEventFrom(CDBAPI *db, quint32 spaceID, const QString &creatorID)
+bool CMemberEventTrust::hasStoredEventFrom(CDBAPI *db, quint32 spaceID, const QString &creatorID, bool held)
 {
     if (creatorID.isEmpty())
         return false;
     QSqlQuery query(db->dbConnection().getConnection());
     query.prepare(QStringLiteral(
-        "SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = :trSpaceID AND CreatorID = :trCreator"));
+        "SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = :trSpaceID AND CreatorID = :trCreator "
+        "AND (EventStatus = :trHeld) = :trWanted"));
+    query.bindValue(QStringLiteral(":trWanted"), held ? 1 : 0);
+    query.bindValue(QStringLiteral(":trHeld"), cEventInHeldForJoin);
     query.bindValue(QStringLiteral(":trSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":trCreator"), creatorID.toLatin1());
     db->executeQuery(query);
@@ -153,6 +156,11 @@ bool CMemberEventTrust::speaksForSpace(const SMember &member)
         return status == cStatusDeclined || status == cStatusLeft || status == cStatusKicked;
     };
     return !gone(member.userStatus) && !gone(member.deviceStatus);
+}
+
+bool CMemberEventTrust::isRemoved(const SMember &member)
+{
+    return member.known && (member.userStatus == cStatusKicked || member.deviceStatus == cStatusKicked);
 }
 
 bool CMemberEventTrust::isMemberEventClass(unsigned char classTypeID)

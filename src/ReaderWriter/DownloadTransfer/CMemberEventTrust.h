@@ -40,6 +40,9 @@ public:
     static const unsigned char cCreatorTypeGui = 6;
     // The rights of the administrator role.
     static const unsigned int cAdministrator = 2047;
+    // Status of an incoming row whose creator is not (yet) a device of a member: stored, not
+    // applied, until a join makes the device known (see CDownLoadMessageListener_Held.cpp).
+    static const unsigned int cEventInHeldForJoin = 8;
 
     // The member whose device `creatorID` is in the space (an active row first); an empty id
     // names no device.
@@ -60,12 +63,17 @@ public:
 
     // Whether an event of that creator device waits in the space's incoming table: a new
     // device's join stored but not yet applied, so that what the device sends after it is kept
-    // for the core, which applies it once the join is. An empty id has none.
-    static bool hasStoredEventFrom(CDBAPI *db, quint32 spaceID, const QString &creatorID);
+    // for the core, which applies it once the join is. Rows held back for a join do not count.
+    // An empty id has none.
+    // With `held`, whether one of its events is held back for its join instead.
+    static bool hasStoredEventFrom(CDBAPI *db, quint32 spaceID, const QString &creatorID, bool held = false);
 
     // Whether the member still speaks for the space: it has neither declined, left nor been
     // removed, nor has the device it was found by.
     static bool speaksForSpace(const SMember &member);
+    // Whether the member or the device it was found by was removed from the space: nothing it
+    // sends is taken, now or after a join.
+    static bool isRemoved(const SMember &member);
     // The classes of member and space events that the core applies (and the marker of a join).
     static bool isMemberEventClass(unsigned char classTypeID);
     // The right a member needs to make an event of the class (none: any member may).

@@ -160,7 +160,7 @@ void CDAV::getLog()
         return;
     if (!connect(m_Dav, &CDAV2::doRequestFinished, this, &CDAV::onGetLogFinished, Qt::UniqueConnection))
         qvThrowAssert("ok", __FILE__, __LINE__);
-    m_Dav->getLog(m_Url, CPath(m_LocalPath));
+    m_Dav->getLog(m_Url, CPath(m_LocalPath), m_LogPageSize <= cMaxLogPageSize ? m_LogPageSize : 0);
 }
 
 void CDAV::putLog()
@@ -208,6 +208,11 @@ void CDAV::onGetLogFinished(CDAV2::CStatus status)
     if (logical == CDAV2::eNoLogicalError) {
         emit doNewMessage(quint32(m_TransferID), QFileInfo(m_LocalPath).fileName(), cMessageOffset,
             m_Dav->getNewLogGlobalID());
+        complexEmit(eTransferFinished, true, AProtocol::eUnknownError);
+    } else if (logical == CDAV2::eSlotSkipped) {
+        // The slot's writer died and later messages exist: the log goes on behind it.
+        QV_LOG_CRITICAL << "Skip Slot! An empty message slot of the log was given up" << m_TransferID;
+        emit doNewMessage(quint32(m_TransferID), QString(), cMessageOffset, QByteArray());
         complexEmit(eTransferFinished, true, AProtocol::eUnknownError);
     } else if (logical == CDAV2::eMessageFormatError) {
         complexEmit(eTransferFailed, true, AProtocol::eUnknownError);

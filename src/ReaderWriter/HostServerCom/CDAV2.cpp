@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <limits>
+
 const char *const CDAV2::cMessagePrefix = "1.0,XX,";
 
 CDAV2::CDAV2(QObject *parent)
@@ -138,14 +140,14 @@ void CDAV2::beginJob(EJob job, const CPath &localPath)
     m_LocalPath = localPath;
 }
 
-void CDAV2::getLog(const CTransferUrl2 &url, const CPath &localPath)
+void CDAV2::getLog(const CTransferUrl2 &url, const CPath &localPath, quint64 pageSize)
 {
     beginJob(eGetLogJob, localPath);
     if (!makeParentFolder()) {
         finishLater(eDestinationError);
         return;
     }
-    m_Engine.download(url, CWebDAVImpl::CDownloadRange::ALL);
+    m_Engine.readLogSlot(url, pageSize <= std::numeric_limits<uint>::max() ? uint(pageSize) : 0u);
 }
 
 void CDAV2::getBlob(const CTransferUrl2 &url, const CPath &localPath, qint64 expectedSize)
@@ -276,6 +278,15 @@ void CDAV2::finishGetLog(bool error)
         if (status.second != 404)
             QV_LOG_WARNING << "reading the message failed" << status;
         finish(eRequestFailed, status);
+        return;
+    }
+    if (m_Engine.slotRead() == CWebDAV2::eSlotSkipped) {
+        finish(eSlotSkipped, status);
+        return;
+    }
+    if (m_Engine.slotRead() == CWebDAV2::eSlotEmpty) {
+        // No message yet: read as the missing file it stands for.
+        finish(eRequestFailed, qMakePair(QNetworkReply::ContentNotFoundError, 404));
         return;
     }
     QByteArray globalID;

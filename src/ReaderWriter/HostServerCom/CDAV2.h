@@ -41,7 +41,9 @@ public:
         eRequestFailed = 1,
         eMessageFormatError = 2,
         eDestinationError = 3,
-        eSourceError = 4
+        eSourceError = 4,
+        // The slot read stays empty for good (its writer died): the log goes on behind it.
+        eSlotSkipped = 5
     };
     using CStatus = QPair<ELogicalError, QPair<QNetworkReply::NetworkError, int>>;
 
@@ -55,7 +57,9 @@ public:
     explicit CDAV2(QObject *parent = nullptr);
     ~CDAV2() override;
 
-    void getLog(const CTransferUrl2 &url, const CPath &localPath);
+    // With the log's page size an empty slot that has messages behind it and whose writer
+    // died is reported as eSlotSkipped; without it (0) an empty slot is only not found.
+    void getLog(const CTransferUrl2 &url, const CPath &localPath, quint64 pageSize = 0);
     // expectedSize above 0: the blob must have exactly that size (what is already in
     // "<path>.part" counts); 0: the server's size is taken.
     void getBlob(const CTransferUrl2 &url, const CPath &localPath, qint64 expectedSize = 0);

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 class CServerAccessKeyFile;
 class CServerAccessKeyManager;
@@ -127,6 +129,20 @@ public:
     bool isInUserWhiteList(const QString &host, const QString &protocol) const;
     QString specialHostCheck(const QString &host) const;
 
+    // The same for a server's URL (http or https, as a transfer URL carries it), under the key
+    // the compatibility test files it by (CWebDAVUserSettingsFile::hostKey: the host, with
+    // ":<port>" when the port is not the scheme's default); the shipped table, which names
+    // hosts only, is also asked by the host alone.
+    bool isProgressEnabled(const QUrl &server) const;
+    bool isUploadOverwriteEnabled(const QUrl &server) const;
+    bool verificationWithHead(const QUrl &server) const;
+    // What a LOCK of an unmapped name does there; eLockModelUnknown for a server not tested.
+    CWebDAVSettings::ELockModel lockModel(const QUrl &server) const;
+    QList<quint16> getSuccessResult(const QUrl &server, const QString &keyword) const;
+    QList<quint16> getFailResult(const QUrl &server, const QString &keyword) const;
+    bool isInOfficialWhiteList(const QUrl &server) const;
+    bool isInUserWhiteList(const QUrl &server) const;
+
     // Registers TAuthentication under "CNetworkSettings::TAuthentication"; any thread, any number of times.
     static void registerMetaTypes();
 
@@ -140,6 +156,9 @@ private:
         const QString &fileName, TWebDAVHostTable &table, const char *notLoaded, const char *loaded);
     // The shipped entry wins outright over the user's; null for a host in neither table.
     const CWebDAVSettings *findHostSettings(const QString &host) const;
+    const CWebDAVSettings *findHostSettings(const QUrl &server) const;
+    // The first shipped entry of the keys, else the user's entry of its key.
+    const CWebDAVSettings *findHostSettings(const QStringList &shippedKeys, const QString &userKey) const;
 
     // Guards everything below (the host tables and the reader for the whole of an operation,
     // the other values while they are read or written).

@@ -2,6 +2,8 @@
 // files into their tables and answering per host.
 #include "CNetworkSettings.h"
 
+#include "CWebDAVUserSettingsFile.h"
+
 #include "IniFile/CGlobalData.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"
@@ -60,10 +62,17 @@ QString CNetworkSettings::specialHostCheck(const QString &host) const
 const CWebDAVSettings *CNetworkSettings::findHostSettings(const QString &host) const
 {
     const QString key = specialHostCheck(host);
-    auto entry = m_WebDAVSettings.constFind(key);
-    if (entry != m_WebDAVSettings.constEnd())
-        return &*entry;
-    entry = m_WebDAVUserSettings.constFind(key);
+    return findHostSettings({key}, key);
+}
+
+const CWebDAVSettings *CNetworkSettings::findHostSettings(const QStringList &shippedKeys, const QString &userKey) const
+{
+    for (const QString &key : shippedKeys) {
+        const auto entry = m_WebDAVSettings.constFind(key);
+        if (entry != m_WebDAVSettings.constEnd())
+            return &*entry;
+    }
+    const auto entry = m_WebDAVUserSettings.constFind(userKey);
     if (entry != m_WebDAVUserSettings.constEnd())
         return &*entry;
     return nullptr;
@@ -117,4 +126,78 @@ bool CNetworkSettings::isInUserWhiteList(const QString &host, const QString &pro
     QMutexLocker locker(&m_Mutex);
     const auto entry = m_WebDAVUserSettings.constFind(host);
     return entry != m_WebDAVUserSettings.constEnd() && entry->containsHostAndProtocol(protocol);
+}
+
+// ---- by the server's URL -------------------------------------------------------------------
+
+namespace {
+
+QString hostSettingsProtocol(const QUrl &server)
+{
+    return server.scheme().toLower();
+}
+
+} // namespace
+
+const CWebDAVSettings *CNetworkSettings::findHostSettings(const QUrl &server) const
+{
+    const QString key = CWebDAVUserSettingsFile::hostKey(server);
+    return findHostSettings({specialHostCheck(key), specialHostCheck(server.host().toLower())}, key);
+}
+
+bool CNetworkSettings::isProgressEnabled(const QUrl &server) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const CWebDAVSettings *settings = findHostSettings(server);
+    return settings && settings->isProgressEnabled(hostSettingsProtocol(server));
+}
+
+bool CNetworkSettings::isUploadOverwriteEnabled(const QUrl &server) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const CWebDAVSettings *settings = findHostSettings(server);
+    return settings && settings->isUploadOverwriteEnabled(hostSettingsProtocol(server));
+}
+
+bool CNetworkSettings::verificationWithHead(const QUrl &server) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const CWebDAVSettings *settings = findHostSettings(server);
+    return settings && settings->verificationWithHead(hostSettingsProtocol(server));
+}
+
+CWebDAVSettings::ELockModel CNetworkSettings::lockModel(const QUrl &server) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const CWebDAVSettings *settings = findHostSettings(server);
+    return settings ? settings->lockModel(hostSettingsProtocol(server)) : CWebDAVSettings::eLockModelUnknown;
+}
+
+QList<quint16> CNetworkSettings::getSuccessResult(const QUrl &server, const QString &keyword) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const CWebDAVSettings *settings = findHostSettings(server);
+    return settings ? settings->getSuccessResult(keyword, hostSettingsProtocol(server)) : QList<quint16>();
+}
+
+QList<quint16> CNetworkSettings::getFailResult(const QUrl &server, const QString &keyword) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const CWebDAVSettings *settings = findHostSettings(server);
+    return settings ? settings->getFailResult(keyword, hostSettingsProtocol(server)) : QList<quint16>();
+}
+
+bool CNetworkSettings::isInOfficialWhiteList(const QUrl &server) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const QString key = CWebDAVUserSettingsFile::hostKey(server);
+    return m_WebDAVSettings.contains(specialHostCheck(key))
+        || m_WebDAVSettings.contains(specialHostCheck(server.host().toLower()));
+}
+
+bool CNetworkSettings::isInUserWhiteList(const QUrl &server) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const auto entry = m_WebDAVUserSettings.constFind(CWebDAVUserSettingsFile::hostKey(server));
+    return entry != m_WebDAVUserSettings.constEnd() && entry->containsHostAndProtocol(hostSettingsProtocol(server));
 }

@@ -87,6 +87,7 @@ void CSpecialDAVDownload::onRequestFinished(CDAV2::CStatus status)
     case CDAV2::eMessageFormatError: m_Outcome.failed(); return;
     case CDAV2::eDestinationError: m_Outcome.failedInternal(AProtocol::eWritingDestination); return;
     case CDAV2::eSourceError:
+    case CDAV2::eSlotSkipped:
     case CDAV2::eRequestFailed: break;
     }
     if (network == QNetworkReply::ContentNotFoundError) {

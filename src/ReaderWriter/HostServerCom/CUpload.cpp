@@ -365,7 +365,9 @@ void CUpload::recordPosition(quint64 position)
 
 bool CUpload::uploadOverwrite() const
 {
-    return CNetworkSettings::instance()->isUploadOverwriteEnabled(m_Url.getHost(), m_Url.getScheme());
+    // Under the key the compatibility test filed the server by: a server on a port of its own
+    // is found as "host:port".
+    return CNetworkSettings::instance()->isUploadOverwriteEnabled(m_Url.getUrl());
 }
 
 qint64 CUpload::localFileSize() const

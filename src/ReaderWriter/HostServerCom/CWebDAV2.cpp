@@ -4,7 +4,11 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
+#include <QElapsedTimer>
 #include <QFinalState>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 
 // ---- Status policy ------------------------------------------------------------------------------
 
@@ -127,6 +131,7 @@ void CWebDAV2::createTransferSteps()
     createCreateDirectory(ok, failed);
     createMove(ok, failed);
     createPostMultipart(ok, failed);
+    createReadLogSlot(ok, failed);
 }
 
 void CWebDAV2::createExists(QAbstractState *success, QAbstractState *failure)
@@ -240,11 +245,13 @@ void CWebDAV2::createUploadMessage(QAbstractState *success, QAbstractState *fail
     auto *w = new CWebDavSleepStage(cSleepIntervalMs, &m_StateMachine);
     auto *lk = new CWebDavLock(this, eSecond, m_WebDav, &m_StateMachine);
     auto *tf = new CWebDavTargetFree(this, eSecond, m_WebDav, &m_StateMachine);
+    auto *lc = new CWebDavLaterMessage(true, this, eSecond, m_WebDav, &m_StateMachine);
     auto *v = new CWebDavMove(this, eFirst, m_WebDav, &m_StateMachine);
     auto *rb = new CWebDavReadBack(this, eFirst, m_WebDav, &m_StateMachine);
-    auto *ulMoved = new CWebDavUnlock(this, eSecond, m_WebDav, &m_StateMachine);
-    auto *ulTaken = new CWebDavUnlock(this, eSecond, m_WebDav, &m_StateMachine);
-    auto *ulFatal = new CWebDavUnlock(this, eSecond, m_WebDav, &m_StateMachine);
+    auto *ulMoved = new CWebDavUnlock(CWebDavUnlock::eKeep, this, eSecond, m_WebDav, &m_StateMachine);
+    auto *ulTaken = new CWebDavUnlock(CWebDavUnlock::eLeft, this, eSecond, m_WebDav, &m_StateMachine);
+    auto *ulLater = new CWebDavUnlock(CWebDavUnlock::eLeft, this, eSecond, m_WebDav, &m_StateMachine);
+    auto *ulFatal = new CWebDavUnlock(CWebDavUnlock::eLeft, this, eSecond, m_WebDav, &m_StateMachine);
     auto *l = new CWebDavEndOfLogStage(this, eSecond, m_WebDav, &m_StateMachine);
     auto *k = new CWebDavCheckUploadStage(this, eSecond, m_WebDav, &m_StateMachine);
     auto *f = new CWebDavCheckFolderStage(this, eSecond, m_WebDav, 2, &m_StateMachine);
@@ -259,13 +266,20 @@ void CWebDAV2::createUploadMessage(QAbstractState *success, QAbstractState *fail
     webDavTransition(lk, lk, SIGNAL(succeeded()), tf);
     webDavTransition(lk, lk, SIGNAL(locked()), l);
     webDavTransition(lk, lk, SIGNAL(retry()), lk);
-    webDavTransition(lk, lk, SIGNAL(unsupported()), v);
+    webDavTransition(lk, lk, SIGNAL(unsupported()), lc);
     webDavTransition(lk, lk, SIGNAL(error()), l);
     webDavTransition(lk, lk, SIGNAL(fatal()), d9);
-    webDavTransition(tf, tf, SIGNAL(succeeded()), v);
+    // Free (no resource) or an empty resource under this writer's lock: the slot is ours.
+    webDavTransition(tf, tf, SIGNAL(succeeded()), lc);
     webDavTransition(tf, tf, SIGNAL(taken()), ulTaken);
     webDavTransition(tf, tf, SIGNAL(error()), ulTaken);
     webDavTransition(tf, tf, SIGNAL(fatal()), ulFatal);
+    // A slot below a later message is a gap readers may have passed: never filled.
+    webDavTransition(lc, lc, SIGNAL(succeeded()), v);
+    webDavTransition(lc, lc, SIGNAL(later()), ulLater);
+    webDavTransition(lc, lc, SIGNAL(error()), lc);
+    webDavTransition(lc, lc, SIGNAL(fatal()), ulFatal);
+    webDavTransition(ulLater, ulLater, SIGNAL(succeeded()), lk);
     webDavTransition(v, v, SIGNAL(succeeded()), ulMoved);
     webDavTransition(v, v, SIGNAL(error()), ulTaken);
     // No answer: the temporary file tells whether the message was moved.
@@ -295,6 +309,30 @@ void CWebDAV2::createUploadMessage(QAbstractState *success, QAbstractState *fail
     webDavTransition(d9, d9, SIGNAL(error()), failure);
     webDavTransition(d9, d9, SIGNAL(fatal()), failure);
     m_InitialSteps[eUploadMessage] = p;
+}
+
+void CWebDAV2::createReadLogSlot(QAbstractState *success, QAbstractState *failure)
+{
+    auto *g = new CWebDavGetSlot(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *n = new CWebDavLaterMessage(false, this, eFirst, m_WebDav, &m_StateMachine);
+    auto *x = new CWebDavSlotState(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *s = new CWebDavSleepStage(cSleepIntervalMs, &m_StateMachine);
+    webDavTransition(g, g, SIGNAL(succeeded()), success);
+    webDavTransition(g, g, SIGNAL(empty()), n);
+    webDavTransition(g, g, SIGNAL(error()), g);
+    webDavTransition(g, g, SIGNAL(fatal()), failure);
+    // Nothing behind the empty slot: it is the end of the log for now.
+    webDavTransition(n, n, SIGNAL(succeeded()), success);
+    webDavTransition(n, n, SIGNAL(later()), x);
+    webDavTransition(n, n, SIGNAL(error()), n);
+    webDavTransition(n, n, SIGNAL(fatal()), failure);
+    webDavTransition(x, x, SIGNAL(content()), g);
+    webDavTransition(x, x, SIGNAL(succeeded()), success);
+    webDavTransition(x, x, SIGNAL(wait()), s);
+    webDavTransition(x, x, SIGNAL(error()), x);
+    webDavTransition(x, x, SIGNAL(fatal()), failure);
+    webDavTransition(s, s, SIGNAL(succeeded()), x);
+    m_InitialSteps[eReadLogSlot] = g;
 }
 
 // ---- Operations ---------------------------------------------------------------------------------
@@ -333,6 +371,11 @@ void CWebDAV2::init(const CTransferUrl2 &url, const CPath &first, const CPath &s
     m_ExpectedSize = 0;
     m_LockToken.clear();
     m_LockUnsupported = false;
+    m_SlotCreated = false;
+    m_SlotHoldsEmpty = false;
+    m_SlotAttempts = 0;
+    m_NextSlot = CPath();
+    m_SlotRead = eSlotEmpty;
     m_Moved = false;
     m_Failure = CWebDAVFailure();
     m_FailureText.clear();
@@ -386,6 +429,13 @@ void CWebDAV2::uploadMessage(const QByteArray &src, const CTransferUrl2 &dest, c
     QV_PRINT_ASSERT(src.length());
     QV_PRINT_ASSERT(!dest.getPath().isDir());
     init(dest, temp.getPath(), dest.getPath(), nullptr, &src, eUploadMessage);
+    m_LogPageSize = logPageSize;
+}
+
+void CWebDAV2::readLogSlot(const CTransferUrl2 &src, uint logPageSize)
+{
+    QV_PRINT_ASSERT(!src.getPath().isDir());
+    init(src, src.getPath(), CPath(), nullptr, nullptr, eReadLogSlot);
     m_LogPageSize = logPageSize;
 }
 
@@ -545,6 +595,87 @@ CTransferUrl2 CWebDAV2::url(ETransferPath path) const
     CTransferUrl2 result(m_Url);
     result.setPath(m_Paths.value(path));
     return result;
+}
+
+namespace {
+
+// Slots each log cost without a message, within the last hour, for this program run.
+struct CWebDAVSlotBudgets
+{
+    QMutex mutex;
+    QElapsedTimer clock;
+    QHash<QString, QList<qint64>> wasted;
+};
+
+CWebDAVSlotBudgets &webDavSlotBudgets()
+{
+    static CWebDAVSlotBudgets budgets;
+    return budgets;
+}
+
+QList<qint64> &webDavRecentWaste(CWebDAVSlotBudgets &b, const QString &key)
+{
+    if (!b.clock.isValid())
+        b.clock.start();
+    QList<qint64> &list = b.wasted[key];
+    const qint64 now = b.clock.elapsed();
+    while (!list.isEmpty() && now - list.first() > 3600 * 1000)
+        list.removeFirst();
+    return list;
+}
+
+} // namespace
+
+QString CWebDAV2::slotBudgetKey() const
+{
+    // The log folder: the message's page folder's parent.
+    CTransferUrl2 log(m_Url);
+    log.setPath(m_Paths.value(eSecond, m_Paths.value(eFirst)).parent().parent());
+    return log.getUrl().adjusted(QUrl::RemoveUserInfo).toString();
+}
+
+bool CWebDAV2::takeSlotAttempt()
+{
+    bool spent = false;
+    if (m_SlotAttempts >= cMaxSlotAttempts) {
+        spent = true;
+    } else if (m_SlotAttempts > 0) {
+        // The first slot of every upload is tried; further ones only while the log's
+        // budget lasts, so a server that refuses every slot cannot fill the depot.
+        CWebDAVSlotBudgets &b = webDavSlotBudgets();
+        QMutexLocker locker(&b.mutex);
+        spent = webDavRecentWaste(b, slotBudgetKey()).size() >= cMaxWastedSlotsPerHour;
+    }
+    if (spent) {
+        QV_LOG_CRITICAL << "No free message slot in the space's log after" << m_SlotAttempts
+                        << "attempts: the upload is given up for now" << "\"" << slotBudgetKey() << "\"";
+        if (!m_Failure.failed) {
+            m_Failure = CWebDAVFailure();
+            m_Failure.failed = true;
+            m_Failure.status = 409;
+            m_Failure.error = AProtocol::eConflict;
+            m_FailureText = QStringLiteral("No free message slot found in the space's log after %1 attempts.")
+                                .arg(m_SlotAttempts);
+        }
+        return false;
+    }
+    ++m_SlotAttempts;
+    return true;
+}
+
+void CWebDAV2::noteSlotWasted()
+{
+    CWebDAVSlotBudgets &b = webDavSlotBudgets();
+    QMutexLocker locker(&b.mutex);
+    QList<qint64> &list = webDavRecentWaste(b, slotBudgetKey());
+    list << b.clock.elapsed();
+}
+
+void CWebDAV2::resetSlotBudgets()
+{
+    CWebDAVSlotBudgets &b = webDavSlotBudgets();
+    QMutexLocker locker(&b.mutex);
+    b.wasted.clear();
 }
 
 void CWebDAV2::setLockToken(const QByteArray &token)

@@ -50,7 +50,15 @@ public:
         eDelete = 5,
         eCreateDirectory = 6,
         eExists = 7,
-        ePostMultipart = 8
+        ePostMultipart = 8,
+        eReadLogSlot = 9
+    };
+    // What reading a log slot found.
+    enum ESlotRead
+    {
+        eSlotMessage = 0,  // a message: the body
+        eSlotEmpty = 1,    // nothing yet (free, or a writer is at work)
+        eSlotSkipped = 2   // empty for good (its writer died): readers go on behind it
     };
     enum ETransferPath
     {
@@ -66,6 +74,13 @@ public:
     static const int cMaxDeletePolls = 6;
     // Seconds a message slot stays locked by a writer that vanished.
     static const int cSlotLockSeconds = 60;
+    // Slots one message upload tries before it gives up, and slots that one log may cost
+    // within an hour without a message landing in them (locked, created and left).
+    static const int cMaxSlotAttempts = 6;
+    static const int cMaxWastedSlotsPerHour = 64;
+    // A reader waits this long for the writer holding an empty slot's lock, when later
+    // messages exist, before it takes the writer for dead and breaks the lock.
+    static const int cStaleSlotLockMs = 10000;
     // Sources up to this size are compared with what the server stored byte for byte.
     static const qint64 cFullCheckLimit = 1024 * 1024;
 
@@ -87,6 +102,9 @@ public slots:
     void createDirectory(const CTransferUrl2 &url);
     void exists(const CTransferUrl2 &url);
     void uploadSupportForm(const CMultipartFormData &data, const CTransferUrl2 &dest);
+    // Reads the message slot `src` into memory; `slotRead` tells what was found. With a page
+    // size of 0 an empty slot is only reported empty, never skipped.
+    void readLogSlot(const CTransferUrl2 &src, uint logPageSize);
 
 public:
     void abort();
@@ -99,6 +117,7 @@ public:
     qint64 getLastExistsResultSize() const { return m_PropfindResult; }
     qint64 getCompleteSizeFromHeaders(bool *ok) const;
     uint getLogPageSize() const;
+    uint logPageSize() const { return m_LogPageSize; }
     // Why the last operation failed: the first request of it that ended it, not the
     // clean-up that may have followed.
     CWebDAVFailure lastFailure() const { return m_Failure; }
@@ -120,6 +139,27 @@ public:
     void setLockToken(const QByteArray &token);
     bool lockUnsupported() const { return m_LockUnsupported; }
     void setLockUnsupported() { m_LockUnsupported = true; }
+    // The slot's LOCK created an empty resource (answered 201): it is removed when unused.
+    bool slotCreated() const { return m_SlotCreated; }
+    void setSlotCreated(bool created) { m_SlotCreated = created; }
+    // The locked slot holds an empty resource: the move replaces it.
+    bool slotHoldsEmpty() const { return m_SlotHoldsEmpty; }
+    void setSlotHoldsEmpty(bool empty) { m_SlotHoldsEmpty = empty; }
+    // One more slot attempt of this upload; false (with the failure noted) once the
+    // upload's or the log's bound is reached.
+    bool takeSlotAttempt();
+    // A slot tried that took no message.
+    void noteSlotWasted();
+    // Where the message goes once the slot it leaves is released.
+    CPath nextSlot() const { return m_NextSlot; }
+    void setNextSlot(const CPath &slot) { m_NextSlot = slot; }
+    ESlotRead slotRead() const { return m_SlotRead; }
+    void setSlotRead(ESlotRead read) { m_SlotRead = read; }
+    int staleSlotLockMs() const { return m_StaleSlotLockMs; }
+    // Tests shorten the wait for a dead writer's lock.
+    void setStaleSlotLockMs(int ms) { m_StaleSlotLockMs = qMax(0, ms); }
+    // Forgets what the log bounds counted (tests).
+    static void resetSlotBudgets();
 
     // A message upload's move onto its slot was confirmed (answered, or read back): the
     // message is stored under the eSecond path even when the check after it fails, so it is
@@ -159,6 +199,8 @@ private:
     void createCreateDirectory(QAbstractState *success, QAbstractState *failure);
     void createMove(QAbstractState *success, QAbstractState *failure);
     void createPostMultipart(QAbstractState *success, QAbstractState *failure);
+    void createReadLogSlot(QAbstractState *success, QAbstractState *failure);
+    QString slotBudgetKey() const;
 
     QSharedPointer<CWebDAVImpl> m_WebDav;
     QStateMachine m_StateMachine;
@@ -175,6 +217,12 @@ private:
     bool m_Running = false;
     QByteArray m_LockToken;
     bool m_LockUnsupported = false;
+    bool m_SlotCreated = false;
+    bool m_SlotHoldsEmpty = false;
+    int m_SlotAttempts = 0;
+    CPath m_NextSlot;
+    ESlotRead m_SlotRead = eSlotEmpty;
+    int m_StaleSlotLockMs = cStaleSlotLockMs;
     bool m_Moved = false;
     CWebDAVFailure m_Failure;
     QString m_FailureText;

@@ -368,7 +368,8 @@ void CWebDavPut::onFinished(bool error)
 void CWebDavMove::start()
 {
     m_WebDav->setLockToken(m_Owner->lockToken());
-    m_WebDav->move(m_Owner->url(CWebDAV2::eSecond).getUrl(), false);
+    // Never over another's file: only an empty resource held under this writer's lock.
+    m_WebDav->move(m_Owner->url(CWebDAV2::eSecond).getUrl(), m_Owner->slotHoldsEmpty() && !m_Owner->lockToken().isEmpty());
     m_WebDav->setLockToken(QByteArray());
 }
 
@@ -609,6 +610,10 @@ QByteArray CWebDavLock::ownerName() const
 
 void CWebDavLock::start()
 {
+    if (!m_Discovering && !m_Owner->takeSlotAttempt()) {
+        emitFatal();
+        return;
+    }
     if (m_Owner->lockUnsupported()) {
         resetRetries(&CWebDavLock::unsupported);
         return;
@@ -630,6 +635,7 @@ void CWebDavLock::onFinished(bool error)
             m_Owner->setLockToken(token);
             resetRetries(&CWebDavLock::succeeded);
         } else {
+            m_Owner->noteSlotWasted();
             maxRetries(&CWebDavLock::locked);
         }
         return;
@@ -655,8 +661,11 @@ void CWebDavLock::onFinished(bool error)
             return;
         }
         m_Owner->setLockToken(token);
+        // RFC 4918 servers create a locked empty resource; RFC 2518 ones keep a lock alone.
+        m_Owner->setSlotCreated(s == 201);
         resetRetries(&CWebDavLock::succeeded);
     } else if (!error && s == 423) {
+        m_Owner->noteSlotWasted();
         maxRetries(&CWebDavLock::locked);
     } else if (!error && (s == 400 || s == 405 || s == 501)) {
         QV_LOG_DEBUG << "the server offers no locks:" << s;
@@ -667,11 +676,34 @@ void CWebDavLock::onFinished(bool error)
     }
 }
 
+CWebDavUnlock::CWebDavUnlock(EMode mode, CWebDAV2 *owner, CWebDAV2::ETransferPath path,
+    QSharedPointer<CWebDAVImpl> impl, QState *parent)
+    : CWebDavTransferStep(owner, path, impl, parent)
+    , m_Mode(mode)
+{
+}
+
+void CWebDavUnlock::done()
+{
+    if (m_Mode != eKeep && !m_Owner->messageMoved())
+        m_Owner->noteSlotWasted();
+    m_Owner->setLockToken(QByteArray());
+    m_Owner->setSlotCreated(false);
+    m_Owner->setSlotHoldsEmpty(false);
+    if (!m_Owner->nextSlot().isEmpty()) {
+        setPath(m_Owner->nextSlot());
+        m_Owner->setNextSlot(CPath());
+    }
+    emit succeeded();
+}
+
 void CWebDavUnlock::onEntry(QEvent *event)
 {
+    m_Deleting = false;
+    m_DeleteTried = false;
     if (m_Owner->lockToken().isEmpty()) {
         QState::onEntry(event);
-        emit succeeded();
+        done();
         return;
     }
     CWebDavTransferStep::onEntry(event);
@@ -679,31 +711,89 @@ void CWebDavUnlock::onEntry(QEvent *event)
 
 void CWebDavUnlock::start()
 {
+    // The empty file this writer's lock made and that took no message goes with the lock.
+    if (m_Mode != eKeep && m_Owner->slotCreated() && !m_Owner->messageMoved() && !m_DeleteTried) {
+        m_Deleting = true;
+        m_DeleteTried = true;
+        m_WebDav->setLockToken(m_Owner->lockToken());
+        m_WebDav->del();
+        m_WebDav->setLockToken(QByteArray());
+        return;
+    }
+    m_Deleting = false;
     m_WebDav->unlock(m_Owner->lockToken());
 }
 
-void CWebDavUnlock::onFinished(bool)
+void CWebDavUnlock::onFinished(bool error)
 {
+    if (m_Deleting) {
+        if (answered2xx(error) || (!error && status() == 404)) {
+            done();
+            return;
+        }
+        QV_LOG_WARNING << "the empty slot this writer made could not be removed:" << status();
+        m_Deleting = false;
+        m_WebDav->setRequestURL(url().getUrl());
+        start();
+        return;
+    }
     // A lock not released runs out by itself.
-    m_Owner->setLockToken(QByteArray());
-    emit succeeded();
+    done();
+}
+
+void CWebDavTargetFree::onEntry(QEvent *event)
+{
+    m_Listing = false;
+    CWebDavTransferStep::onEntry(event);
 }
 
 void CWebDavTargetFree::start()
 {
-    m_WebDav->head();
+    if (m_Listing)
+        m_WebDav->propfind(CWebDAVImpl::eQueryAll, 0);
+    else
+        m_WebDav->head();
+}
+
+void CWebDavTargetFree::judge(qint64 length)
+{
+    if (length == 0 && !m_Owner->lockToken().isEmpty()) {
+        // Empty and locked by this writer now: made by its own LOCK, or left by one that died.
+        m_Owner->setSlotHoldsEmpty(true);
+        resetRetries(&CWebDavTargetFree::succeeded);
+    } else {
+        resetRetries(&CWebDavTargetFree::taken);
+    }
 }
 
 void CWebDavTargetFree::onFinished(bool error)
 {
-    // A HEAD answer has no body to be cut short: its status alone tells.
     const int s = status();
-    if (s == 404)
+    if (m_Listing) {
+        m_Listing = false;
+        qint64 length = -1;
+        if (answered2xx(error) && !readPropfindContentLength(m_WebDav->getData(), length))
+            length = -1;
+        if (answered2xx(error) || (!error && s == 404))
+            judge(s == 404 ? -1 : length);
+        else
+            defaultOutcome(error);
+        return;
+    }
+    // A HEAD answer has no body to be cut short: its status alone tells.
+    if (s == 404) {
         resetRetries(&CWebDavTargetFree::succeeded);
-    else if (s >= 200 && s <= 299)
-        resetRetries(&CWebDavTargetFree::taken);
-    else
+    } else if (s >= 200 && s <= 299) {
+        const QString text = m_WebDav->getLastStatusHeader(QByteArrayLiteral("Content-Length")).trimmed();
+        if (text.isEmpty() && !m_Owner->lockToken().isEmpty()) {
+            m_Listing = true;
+            start();
+            return;
+        }
+        judge(text == QLatin1String("0") ? 0 : -1);
+    } else {
         defaultOutcome(error);
+    }
 }
 
 void CWebDavReadBack::start()
@@ -721,6 +811,222 @@ void CWebDavReadBack::onFinished(bool error)
         resetRetries(&CWebDavReadBack::notMoved);
     else
         defaultOutcome(error);
+}
+
+CWebDavLaterMessage::CWebDavLaterMessage(bool retarget, CWebDAV2 *owner, CWebDAV2::ETransferPath path,
+    QSharedPointer<CWebDAVImpl> impl, QState *parent)
+    : CWebDavTransferStep(owner, path, impl, parent)
+    , m_Retarget(retarget)
+{
+}
+
+void CWebDavLaterMessage::onEntry(QEvent *event)
+{
+    m_NextPage = false;
+    if (m_Owner->logPageSize() == 0) {
+        // Without the page's size nothing is known of later slots.
+        QState::onEntry(event);
+        resetRetries(&CWebDavLaterMessage::succeeded);
+        return;
+    }
+    CWebDavTransferStep::onEntry(event);
+}
+
+void CWebDavLaterMessage::start()
+{
+    const QPair<uint, uint> ps = getLogMessageNumber(url());
+    CTransferUrl2 page = url();
+    if (m_NextPage)
+        page.setPath(CPath(path().parent().parent().toString() + QStringLiteral("%1L/").arg(ps.first + 1)));
+    else
+        page.setPath(path().parent());
+    m_WebDav->setRequestURL(page.getUrl());
+    m_WebDav->propfind(CWebDAVImpl::eQueryAll, 1);
+}
+
+void CWebDavLaterMessage::found(quint32 page, quint32 highest)
+{
+    QV_LOG_DEBUG << "a message lies behind slot" << path().toString() << "in page" << page << "slot" << highest;
+    if (m_Retarget) {
+        const uint pageSize = m_Owner->logPageSize();
+        const CPath logFolder = path().parent().parent();
+        if (pageSize > 0 && highest + 1 < pageSize)
+            m_Owner->setNextSlot(CPath(logFolder.toString() + QStringLiteral("%1L/%2M").arg(page).arg(highest + 1)));
+        else
+            m_Owner->setNextSlot(CPath(logFolder.toString() + QStringLiteral("%1L/%2M").arg(page + 1).arg(0)));
+    }
+    resetRetries(&CWebDavLaterMessage::later);
+}
+
+void CWebDavLaterMessage::onFinished(bool error)
+{
+    const uint pageSize = m_Owner->logPageSize();
+    const QPair<uint, uint> ps = getLogMessageNumber(url());
+    if (!error && status() == 404) {
+        // No such page: nothing behind the slot there.
+        resetRetries(&CWebDavLaterMessage::succeeded);
+        return;
+    }
+    if (!answered2xx(error)) {
+        defaultOutcome(error);
+        return;
+    }
+    QMap<quint32, CWebDAVSlotEntry> listing;
+    if (!parseSlotListing(m_WebDav->getData(), CPath(m_WebDav->getUrl().path()), listing, m_WebDav->getUrl().host())) {
+        // Readers cannot read it either, so none of them passes the slot on its account.
+        QV_LOG_CRITICAL << m_WebDav.data() << "unable to get log Page content";
+        resetRetries(&CWebDavLaterMessage::succeeded);
+        return;
+    }
+    const quint32 page = m_NextPage ? ps.first + 1 : ps.first;
+    const quint32 after = m_NextPage ? 0 : ps.second + 1;
+    // The server's clock tells how long a later message has been there: a reader gives a
+    // slot up only once a message behind it has been there for its bound, so a writer that
+    // holds the slot's lock before half that bound has passed still owns the slot.
+    const QDateTime serverNow = parseHttpDate(m_WebDav->getLastStatusHeader(QByteArrayLiteral("Date")));
+    const qint64 freshMs = m_Owner->staleSlotLockMs() / 2;
+    qint64 highest = -1;
+    bool old = false;
+    for (auto it = listing.constBegin(); it != listing.constEnd(); ++it) {
+        if (it.key() < after || it.value().length <= 0 || it.key() >= pageSize)
+            continue;
+        highest = it.key();
+        const bool known = serverNow.isValid() && it.value().modified.isValid();
+        // Both times have whole seconds: a second more is taken.
+        if (!m_Retarget || !known || it.value().modified.msecsTo(serverNow) + 1000 >= freshMs)
+            old = true;
+    }
+    if (highest >= 0 && old) {
+        found(page, quint32(highest));
+        return;
+    }
+    if (highest >= 0) {
+        // Only messages that are too fresh for any reader to have passed this slot.
+        resetRetries(&CWebDavLaterMessage::succeeded);
+        return;
+    }
+    if (m_NextPage || pageSize == 0) {
+        resetRetries(&CWebDavLaterMessage::succeeded);
+        return;
+    }
+    // Writers go on to the next page only once every slot of this one is listed.
+    bool full = true;
+    for (quint32 k = after; k < pageSize && full; ++k)
+        full = listing.contains(k);
+    if (!full || ps.first == std::numeric_limits<uint>::max()) {
+        resetRetries(&CWebDavLaterMessage::succeeded);
+        return;
+    }
+    m_NextPage = true;
+    start();
+}
+
+void CWebDavGetSlot::start()
+{
+    m_WebDav->get(CWebDAVImpl::CDownloadRange::ALL);
+}
+
+void CWebDavGetSlot::onFinished(bool error)
+{
+    if (answered2xx(error)) {
+        if (m_WebDav->getData().isEmpty()) {
+            // An empty resource is a slot a writer holds (or held), never a message.
+            resetRetries(&CWebDavGetSlot::empty);
+            return;
+        }
+        m_Owner->setSlotRead(CWebDAV2::eSlotMessage);
+        resetRetries(&CWebDavGetSlot::succeeded);
+    } else if (!error && status() == 404) {
+        resetRetries(&CWebDavGetSlot::empty);
+    } else {
+        defaultOutcome(error);
+    }
+}
+
+void CWebDavSlotState::reset()
+{
+    CWebDavTransferStep::reset();
+    m_SeenToken.clear();
+    m_Seen.invalidate();
+    m_Breaking = false;
+    m_Broken = false;
+}
+
+void CWebDavSlotState::start()
+{
+    if (m_Breaking) {
+        m_WebDav->unlock(m_SeenToken);
+        return;
+    }
+    m_WebDav->propfind(CWebDAVImpl::eQuerySlot, 0);
+}
+
+void CWebDavSlotState::skip()
+{
+    QV_LOG_WARNING << "Skip Slot! The empty message slot" << path().toString()
+                   << "has a message behind it and no writer at work";
+    m_Owner->setSlotRead(CWebDAV2::eSlotSkipped);
+    resetRetries(&CWebDavSlotState::succeeded);
+}
+
+void CWebDavSlotState::onFinished(bool error)
+{
+    if (m_Breaking) {
+        m_Breaking = false;
+        if (answered2xx(error)) {
+            QV_LOG_WARNING << "the lock of a writer that died was broken on" << path().toString();
+            m_Broken = true;
+            m_WebDav->setRequestURL(url().getUrl());
+            start();
+            return;
+        }
+        // Not ours to break (another account's, say): it runs out by itself; read again later.
+        QV_LOG_WARNING << "the stale lock on" << path().toString() << "could not be broken:" << status();
+        resetRetries(&CWebDavSlotState::succeeded);
+        return;
+    }
+    qint64 length = -1;
+    QByteArray token;
+    if (!error && status() == 404) {
+        // Nothing there, not even a lock.
+    } else if (!answered2xx(error)) {
+        defaultOutcome(error);
+        return;
+    } else if (!parseSlotState(m_WebDav->getData(), length, token)) {
+        maxRetries(&CWebDavSlotState::error);
+        return;
+    }
+    if (length > 0) {
+        // Written meanwhile.
+        maxRetries(&CWebDavSlotState::content);
+        return;
+    }
+    // A message has lain behind this slot since before the first look: a writer that locks it
+    // later sees that message and leaves the slot, one whose lock is broken cannot move onto
+    // it, and one without locks moves within moments of its own look. So once the slot stayed
+    // empty for the bound, whoever held it is taken for dead.
+    if (m_Broken) {
+        skip();
+        return;
+    }
+    if (!m_Seen.isValid())
+        m_Seen.start();
+    if (m_Seen.elapsed() < m_Owner->staleSlotLockMs()) {
+        resetRetries(&CWebDavSlotState::wait);
+        return;
+    }
+    if (token.isEmpty()) {
+        skip();
+        return;
+    }
+    if (token == "?") {
+        QV_LOG_WARNING << "the stale lock on" << path().toString() << "names no token: waited for";
+        resetRetries(&CWebDavSlotState::succeeded);
+        return;
+    }
+    m_SeenToken = token;
+    m_Breaking = true;
+    start();
 }
 
 // ---- Stages ----------------------------------------------------------------------------------

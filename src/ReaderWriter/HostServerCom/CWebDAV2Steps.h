@@ -4,6 +4,8 @@
 
 #include "CWebDAV2.h"
 
+#include <QElapsedTimer>
+
 class CWebDavGet : public CWebDavTransferStep
 {
     Q_OBJECT
@@ -170,19 +172,34 @@ private:
     bool m_Discovering = false;
 };
 
-// Releases the slot's lock when one is held; its outcome never stops the recipe.
+// Releases the slot's lock when one is held; its outcome never stops the recipe. A slot
+// left unused whose empty resource this writer's LOCK created is deleted with the lock.
 class CWebDavUnlock : public CWebDavTransferStep
 {
     Q_OBJECT
 public:
-    using CWebDavTransferStep::CWebDavTransferStep;
+    enum EMode
+    {
+        eKeep, // the message is in the slot
+        eLeft  // the slot is given up
+    };
+    CWebDavUnlock(EMode mode, CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl,
+        QState *parent);
 protected:
     void onEntry(QEvent *event) override;
     void start() override;
     void onFinished(bool error) override;
+private:
+    void done();
+    EMode m_Mode;
+    bool m_Deleting = false;
+    bool m_DeleteTried = false;
 };
 
-// Whether the locked slot is still free (HEAD answers 404).
+// Whether the locked slot is free for this writer: HEAD answers 404 (nothing there, the
+// lock alone) or 200 with length 0 (an empty resource under this writer's lock). A HEAD
+// answer that names no length (Apache sends none for an empty file) is asked again by
+// PROPFIND.
 class CWebDavTargetFree : public CWebDavTransferStep
 {
     Q_OBJECT
@@ -191,8 +208,12 @@ public:
 signals:
     void taken();
 protected:
+    void onEntry(QEvent *event) override;
     void start() override;
     void onFinished(bool error) override;
+private:
+    void judge(qint64 length);
+    bool m_Listing = false;
 };
 
 // After a move without answer: the temporary file is gone when the move happened.
@@ -207,6 +228,64 @@ signals:
 protected:
     void start() override;
     void onFinished(bool error) override;
+};
+
+// Whether a message lies behind the path's slot: in a later slot of its page, or, when every
+// later slot of the page is listed, in the next page. With `retarget` (a writer) only
+// messages older than half the readers' bound count, and the slot behind the last message
+// found becomes the writer's next slot, taken once it has released this one.
+class CWebDavLaterMessage : public CWebDavTransferStep
+{
+    Q_OBJECT
+public:
+    CWebDavLaterMessage(bool retarget, CWebDAV2 *owner, CWebDAV2::ETransferPath path,
+        QSharedPointer<CWebDAVImpl> impl, QState *parent);
+signals:
+    void later();
+protected:
+    void onEntry(QEvent *event) override;
+    void start() override;
+    void onFinished(bool error) override;
+private:
+    void found(quint32 page, quint32 highest);
+    bool m_Retarget;
+    bool m_NextPage = false;
+};
+
+// GET of a log slot: a body is a message; 404 or an empty body is no message (yet).
+class CWebDavGetSlot : public CWebDavTransferStep
+{
+    Q_OBJECT
+public:
+    using CWebDavTransferStep::CWebDavTransferStep;
+signals:
+    void empty();
+protected:
+    void start() override;
+    void onFinished(bool error) override;
+};
+
+// An empty slot with a message behind it: skipped at once when nothing is there or no lock
+// is held; while one lock stays on it the step waits, and after the owner's bound takes the
+// writer for dead and breaks the lock (its move then fails and it goes on elsewhere).
+class CWebDavSlotState : public CWebDavTransferStep
+{
+    Q_OBJECT
+public:
+    using CWebDavTransferStep::CWebDavTransferStep;
+    void reset() override;
+signals:
+    void content();
+    void wait();
+protected:
+    void start() override;
+    void onFinished(bool error) override;
+private:
+    void skip();
+    QByteArray m_SeenToken;
+    QElapsedTimer m_Seen;
+    bool m_Breaking = false;
+    bool m_Broken = false;
 };
 
 // ---- Stages ----------------------------------------------------------------------------------

@@ -12,10 +12,15 @@ const char *const cTestFolderB = "7c21e8b04d9f4a3c8e5b1f60a2d7c945";
 const char *const cTestFileA = "a04e6d2c9b1f47e3a85c0d7f3e9b2c61";
 const char *const cTestFileB = "b5d93a7e0c2f4e18b6a4d9c1f7e03a52";
 const char *const cTestFileC = "c8f1b24d6e0a4c97d3b5e2a8f1c6d074";
+const char *const cTestFileD = "d2a7c05e8b3f4d61a9e4c7b0f2d58e36";
 // The first halves of the first two differ: a read of the first half tells them apart.
 const char *const cTestContent1 = "1e4b7a0d3c6f49e2b8d1a5c7e0f3b6d9";
 const char *const cTestContent2 = "9d2c5f8a1e4b47c0a6e3d9b2f5c8a1e4";
 const char *const cTestContent3 = "5a8d1c4f7b0e43a6c9f2e5b8d1a4c7f0";
+const char *const cLockModelAttribute = "LOCKMODEL";
+const char *const cLockNull = "LOCKNULL";
+const char *const cLockCreates = "CREATES";
+const char *const cNoLocks = "NONE";
 } // namespace WebDAVCompatibility
 
 namespace {
@@ -136,6 +141,46 @@ bool CTest3::evaluate(bool error, int status)
     return !error && compat2xx(status);
 }
 
+namespace {
+
+QUrl compatChild(const QUrl &url, const QString &name)
+{
+    QUrl child(url);
+    child.setPath(url.path() + name);
+    return child;
+}
+
+// A file inside the new folder: a server that answers a second MKCOL of the folder
+// like the first is usable only when the folder keeps what it holds.
+QUrl compatInnerUrl(const QUrl &url)
+{
+    return compatChild(url, compatFolder(WebDAVCompatibility::cTestFolderA) + compatName(WebDAVCompatibility::cTestFileC));
+}
+
+} // namespace
+
+void CInnerPutTest::start(QUrl url)
+{
+    m_WebDav->setRequestURL(compatInnerUrl(url));
+    m_WebDav->put(QByteArray(WebDAVCompatibility::cTestContent3), true);
+}
+
+bool CInnerPutTest::evaluate(bool error, int status)
+{
+    return !error && (status == 201 || status == 204);
+}
+
+void CInnerHeadTest::start(QUrl url)
+{
+    m_WebDav->setRequestURL(compatInnerUrl(url));
+    m_WebDav->head();
+}
+
+bool CInnerHeadTest::evaluate(bool error, int status)
+{
+    return !error && status == 200;
+}
+
 // ---- Files ------------------------------------------------------------------------------------------
 
 void CTest5::start(QUrl url)
@@ -179,7 +224,9 @@ void CTest8::start(QUrl url)
 
 bool CTest8::evaluate(bool error, int status)
 {
-    return !error && status == 201;
+    // A move to a free name: 201, or 204 from servers that answer every move alike
+    // (RFC 4918 allows it); the log's move onto a free slot takes both.
+    return !error && (status == 201 || status == 204);
 }
 
 void CTest9::start(QUrl url)
@@ -300,6 +347,110 @@ void CTest13::start(QUrl url)
 }
 
 bool CTest13::evaluate(bool error, int status)
+{
+    return compatDoneOrMissing(error, status);
+}
+
+// ---- Lock probe -------------------------------------------------------------------------------------
+
+namespace {
+
+bool compatNoLocks(int status)
+{
+    return status == 400 || status == 405 || status == 501;
+}
+
+QUrl compatProbeUrl(const QUrl &url)
+{
+    return compatChild(url, compatName(WebDAVCompatibility::cTestFileD));
+}
+
+} // namespace
+
+void CLockProbeTest::start(QUrl url)
+{
+    m_WebDav->setRequestURL(compatProbeUrl(url));
+    m_WebDav->lock(WebDAVCompatibility::cProbeLockSeconds, url.path().toUtf8());
+}
+
+bool CLockProbeTest::evaluate(bool, int status)
+{
+    if (compatNoLocks(status))
+        return true;
+    if (status != 200 && status != 201)
+        return false;
+    // A lock that cannot be named again can be neither used nor released.
+    m_Result.m_LockToken = m_WebDav->lastLockToken();
+    return !m_Result.m_LockToken.isEmpty();
+}
+
+void CLockHeadTest::start(QUrl url)
+{
+    m_WebDav->setRequestURL(compatProbeUrl(url));
+    m_WebDav->head();
+}
+
+bool CLockHeadTest::evaluate(bool error, int status)
+{
+    const CWebDavTestStep *probe = sibling("Lock1");
+    if (!probe || status <= 0 || (status >= 500 && probe->result().m_LockToken.isEmpty()))
+        return false;
+    const int locked = probe->result().m_Status;
+    qint64 length = 0;
+    const QString lengthText = m_WebDav->getLastStatusHeader(QByteArrayLiteral("Content-Length"));
+    // A server that sends no sizes with HEAD may still have made an empty resource.
+    const bool empty = !error && status == 200
+        && (lengthText.trimmed().isEmpty() || (compatDecimal(lengthText, length) && length == 0));
+    QString model;
+    if (compatNoLocks(locked)) {
+        if (status == 404 || empty)
+            model = QString::fromLatin1(WebDAVCompatibility::cNoLocks);
+    } else if (locked == 200 && status == 404) {
+        model = QString::fromLatin1(WebDAVCompatibility::cLockNull);
+    } else if ((locked == 200 || locked == 201) && empty) {
+        model = QString::fromLatin1(WebDAVCompatibility::cLockCreates);
+    }
+    // 201 with nothing there, or a name that holds content after a LOCK, is no model the log
+    // can use: the evaluation fails the server for the missing model. The step itself passes
+    // on any answer, so that the lock it may hold is released by the next step and not left
+    // to block the cleanup of a retry.
+    if (!model.isEmpty())
+        setAttribute(QString::fromLatin1(WebDAVCompatibility::cLockModelAttribute), model);
+    return true;
+}
+
+void CLockReleaseTest::start(QUrl url)
+{
+    const CWebDavTestStep *probe = sibling("Lock1");
+    const QByteArray token = probe ? probe->result().m_LockToken : QByteArray();
+    m_WebDav->setRequestURL(compatProbeUrl(url));
+    if (token.isEmpty())
+        m_WebDav->del();
+    else
+        m_WebDav->unlock(token);
+}
+
+bool CLockReleaseTest::retryToBeDone()
+{
+    // A retry starts over with the cleanup, which a lock not given back would block.
+    return false;
+}
+
+bool CLockReleaseTest::evaluate(bool error, int status)
+{
+    const CWebDavTestStep *probe = sibling("Lock1");
+    if (probe && !probe->result().m_LockToken.isEmpty())
+        return !error && compat2xx(status);
+    return compatDoneOrMissing(error, status);
+}
+
+void CLockDeleteTest::start(QUrl url)
+{
+    m_WebDav->setRequestURL(compatProbeUrl(url));
+    m_WebDav->del();
+}
+
+bool CLockDeleteTest::evaluate(bool error, int status)
 {
     return compatDoneOrMissing(error, status);
 }

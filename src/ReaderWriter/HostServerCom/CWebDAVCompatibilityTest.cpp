@@ -15,6 +15,8 @@ const char *const CWebDAVCompatibilityTest::cSameListingStatus =
 const char *const CWebDAVCompatibilityTest::cSameMkcolStatus =
     "creating an existing folder answers like creating a new one (Test2, Test4)";
 const char *const CWebDAVCompatibilityTest::cNoSizeNoRange = "neither HEAD sizes nor exact ranges";
+const char *const CWebDAVCompatibilityTest::cNoLockModel =
+    "a LOCK of an unmapped name leaves nothing the log can use (Lock1, Lock2)";
 
 namespace {
 
@@ -62,6 +64,7 @@ void CWebDavTestStep::CResult::reset()
     m_Attributes.clear();
     m_Data.clear();
     m_NetworkError = 0;
+    m_LockToken.clear();
 }
 
 // ---- CWebDavTestStep -----------------------------------------------------------------------------
@@ -88,6 +91,12 @@ QUrl CWebDavTestStep::childUrl(const QUrl &url, const QString &name)
     QUrl child(url);
     child.setPath(url.path() + name);
     return child;
+}
+
+const CWebDavTestStep *CWebDavTestStep::sibling(const char *name) const
+{
+    const auto *stage = qobject_cast<const CWebDavTestStage *>(parentState());
+    return stage ? stage->getStep(QString::fromLatin1(name)) : nullptr;
 }
 
 void CWebDavTestStep::onEntry(QEvent *event)
@@ -229,6 +238,25 @@ QString CWebDAVCompatibilityTest::generateSubfolder(const QUrl &url, const QStri
         + QLatin1Char('/');
 }
 
+bool CWebDAVCompatibilityTest::failedForGood() const
+{
+    if (m_Verdict != eFailed || m_Passed)
+        return false;
+    if (m_FailureStatus == cConditionFailed)
+        return true;
+    const int s = m_FailureStatus;
+    return s >= 200 && s < 500 && s != 408 && s != 423 && s != 429;
+}
+
+QString CWebDAVCompatibilityTest::lockModel() const
+{
+    const CWebDavTestStage *stage = getStage(QStringLiteral("TestStage"));
+    const CWebDavTestStep *head = stage ? stage->getStep(QStringLiteral("Lock2")) : nullptr;
+    if (!head || head->result().m_Status == -1 || !head->result().m_Success)
+        return QString();
+    return head->result().m_Attributes.value(QString::fromLatin1(WebDAVCompatibility::cLockModelAttribute)).toString();
+}
+
 QUrl CWebDAVCompatibilityTest::ownFolderUrl() const
 {
     QUrl own(m_Url);
@@ -280,7 +308,9 @@ CWebDavTestStage *CWebDAVCompatibilityTest::makeTestStage(const QString &name, i
     stage->appendStep<CTest1>(QStringLiteral("Test1"), m_WebDav, own, end, retryTarget);
     stage->appendStep<CTest2>(QStringLiteral("Test2"), m_WebDav, own, end, retryTarget);
     stage->appendStep<CTest3>(QStringLiteral("Test3"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CInnerPutTest>(QStringLiteral("Inner1"), m_WebDav, own, end, retryTarget);
     stage->appendStep<CTest4>(QStringLiteral("Test4"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CInnerHeadTest>(QStringLiteral("Inner2"), m_WebDav, own, end, retryTarget);
     stage->appendStep<CTest5>(QStringLiteral("Test5"), m_WebDav, own, end, retryTarget);
     stage->appendStep<CTest6>(QStringLiteral("Test6"), m_WebDav, own, end, retryTarget);
     stage->appendStep<CTest7>(QStringLiteral("Test7"), m_WebDav, own, end, retryTarget);
@@ -292,6 +322,10 @@ CWebDavTestStage *CWebDAVCompatibilityTest::makeTestStage(const QString &name, i
     stage->appendStep<CListTest>(QStringLiteral("List1"), m_WebDav, own, end, retryTarget);
     stage->appendStep<CSizeTest>(QStringLiteral("Size1"), m_WebDav, own, end, retryTarget);
     stage->appendStep<CTest13>(QStringLiteral("Test13"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CLockProbeTest>(QStringLiteral("Lock1"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CLockHeadTest>(QStringLiteral("Lock2"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CLockReleaseTest>(QStringLiteral("Lock3"), m_WebDav, own, end, retryTarget);
+    stage->appendStep<CLockDeleteTest>(QStringLiteral("Lock4"), m_WebDav, own, end, retryTarget);
     stage->getSteps().last()->connectState(end, end, retryTarget);
     return stage;
 }
@@ -441,6 +475,7 @@ bool CWebDAVCompatibilityTest::evaluateTestResults()
     if (m_StateMachine.isRunning() && !m_MachineFinished)
         qvPrintAssert("!m_StateMachine.isRunning()", __FILE__, __LINE__);
     m_FailureReason.clear();
+    m_FailureStatus = cConditionFailed;
     const CWebDavTestStage *cleanupBefore = getStage(QStringLiteral("CleanupBeforeStage"));
     const CWebDavTestStage *cleanupAfter = getStage(QStringLiteral("CleanupAfterStage"));
     const CWebDavTestStage *test = getStage(QStringLiteral("TestStage"));
@@ -482,18 +517,23 @@ bool CWebDAVCompatibilityTest::evaluateTestResults()
         for (const CWebDavTestStep *step : stage->getSteps()) {
             if (step->result().m_Status != -1 && !step->result().m_Success) {
                 m_FailureReason = step->objectName();
+                m_FailureStatus = step->result().m_Status;
                 break;
             }
         }
-        if (m_FailureReason.isEmpty())
+        if (m_FailureReason.isEmpty()) {
             m_FailureReason = stage->objectName();
+            m_FailureStatus = 0;
+        }
         break;
     }
     if (result && test1->result().m_Status == test3->result().m_Status) {
         result = false;
         m_FailureReason = QString::fromLatin1(cSameListingStatus);
     }
-    if (result && test2->result().m_Status == test4->result().m_Status) {
+    // A second MKCOL answered 201 like the first counts: the folder kept its file (Inner2
+    // passed with the stage). Any other pair of equal answers tells nothing apart.
+    if (result && test2->result().m_Status == test4->result().m_Status && test4->result().m_Status != 201) {
         result = false;
         m_FailureReason = QString::fromLatin1(cSameMkcolStatus);
     }
@@ -502,6 +542,11 @@ bool CWebDAVCompatibilityTest::evaluateTestResults()
             || test11->result().m_Attributes.value(QStringLiteral("PROGRESSENABLED")).toBool())) {
         result = false;
         m_FailureReason = QString::fromLatin1(cNoSizeNoRange);
+    }
+
+    if (result && lockModel().isEmpty()) {
+        result = false;
+        m_FailureReason = QString::fromLatin1(cNoLockModel);
     }
 
     QV_LOG_DEBUG << "TestResult for" << m_WebDav->getUrl().toString(QUrl::RemoveUserInfo);

@@ -42,6 +42,8 @@ public:
         // The start of the reply body when the status lies outside 200 to 299.
         QByteArray m_Data;
         int m_NetworkError = 0;
+        // The lock token a LOCK step was granted (never written anywhere).
+        QByteArray m_LockToken;
     };
 
     // What is kept of an error body: it only goes into the failure log.
@@ -75,6 +77,10 @@ protected:
     // url with name appended to its path.
     static QUrl childUrl(const QUrl &url, const QString &name);
     void setAttribute(const QString &name, bool value) { m_Result.m_Attributes.insert(name, value); }
+    // A finding with a value of its own (written in upper case).
+    void setAttribute(const QString &name, const QString &value) { m_Result.m_Attributes.insert(name, value); }
+    // Another step of the same stage, by its short name; null when there is none.
+    const CWebDavTestStep *sibling(const char *name) const;
 
 protected slots:
     void onFinished(bool error) override;
@@ -181,6 +187,12 @@ public:
     // Why the last evaluation failed: the object name of the step that failed
     // for good, or the evaluation's condition; empty after a pass.
     QString failureReason() const { return m_FailureReason; }
+    // Whether the last evaluation failed on what the server answered (a status that
+    // rules it out, or a condition on its answers), not on no answer or one that may
+    // pass later (a server error, 408, 423 Locked, 429).
+    bool failedForGood() const;
+    // What the lock probe found ("LOCKNULL", "CREATES" or "NONE"); empty when it did not pass.
+    QString lockModel() const;
     // The test folder: the URL under test with ".quorvex/" appended.
     QUrl testFolderUrl() const { return m_Url; }
     // The folder of this test's own files.
@@ -196,6 +208,7 @@ public:
     static const char *const cSameListingStatus;
     static const char *const cSameMkcolStatus;
     static const char *const cNoSizeNoRange;
+    static const char *const cNoLockModel;
 
 signals:
     void testSucceeded();
@@ -233,6 +246,9 @@ private:
     bool m_MachineFinished = false;
     EVerdict m_Verdict = eNoVerdict;
     QString m_FailureReason;
+    // The status of the step that failed for good; cConditionFailed for a condition.
+    int m_FailureStatus = 0;
+    static const int cConditionFailed = -2;
     QMetaObject::Connection m_SlotWait;
 };
 

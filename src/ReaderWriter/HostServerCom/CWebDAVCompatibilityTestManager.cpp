@@ -1,6 +1,7 @@
 #include "CWebDAVCompatibilityTestManager.h"
 
 #include "CWebDAVCompatibilityTest.h"
+#include "CWebDAVFailedTests.h"
 #include "CWebDAVUserSettingsFile.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -96,6 +97,7 @@ void CWebDAVCompatibilityTestManager::init(const QList<QUrl> &tests, const QStri
         auto *test = new CWebDAVCompatibilityTest(url, user, password, m_DeviceName, ++number);
         m_Tests.insert(test, 0);
         m_Order << test;
+        m_Given.insert(test, given);
         bool ok = bool(connect(test, &CWebDAVCompatibilityTest::testSucceeded, this,
             &CWebDAVCompatibilityTestManager::onTestSucceeded));
         ok = ok && connect(test, &CWebDAVCompatibilityTest::testFailed, this,
@@ -140,6 +142,7 @@ void CWebDAVCompatibilityTestManager::onAbort()
     m_Tests.clear();
     m_Order.clear();
     m_Reported.clear();
+    m_Given.clear();
 }
 
 CWebDAVCompatibilityTest *CWebDAVCompatibilityTestManager::reportingTest()
@@ -183,8 +186,11 @@ CWebDAVCompatibilityTest *CWebDAVCompatibilityTestManager::firstReport()
 
 void CWebDAVCompatibilityTestManager::onTestSucceeded()
 {
-    if (firstReport())
-        testFinished();
+    CWebDAVCompatibilityTest *test = firstReport();
+    if (!test)
+        return;
+    recordVerdict(test);
+    testFinished();
 }
 
 void CWebDAVCompatibilityTestManager::onTestFailed()
@@ -192,8 +198,24 @@ void CWebDAVCompatibilityTestManager::onTestFailed()
     CWebDAVCompatibilityTest *test = firstReport();
     if (!test)
         return;
+    recordVerdict(test);
     emit doTestFailed(test->testFolderUrl().host());
     testFinished();
+}
+
+void CWebDAVCompatibilityTestManager::recordVerdict(CWebDAVCompatibilityTest *test)
+{
+    if (m_WebdavUserSettings.isEmpty() || !m_Given.contains(test))
+        return;
+    CWebDAVFailedTests record(m_WebdavUserSettings);
+    const QUrl given = m_Given.value(test);
+    if (test->failedForGood()) {
+        QV_LOG_WARNING << "WebDAV server" << CWebDAVUserSettingsFile::hostKey(given)
+                       << "failed the compatibility test; not tested again until its settings change";
+        record.recordFailure(given);
+    } else {
+        record.forget(given);
+    }
 }
 
 void CWebDAVCompatibilityTestManager::testFinished()
@@ -267,7 +289,9 @@ void CWebDAVCompatibilityTestManager::writeHostElement(CWebDAVCompatibilityTest 
         if (result.m_Status == -1)
             continue;
         for (auto it = result.m_Attributes.constBegin(); it != result.m_Attributes.constEnd(); ++it)
-            writer.writeTextElement(it.key(), it.value().toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+            writer.writeTextElement(it.key(),
+                it.value().type() == QVariant::Bool ? (it.value().toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))
+                                                    : it.value().toString().toUpper());
     }
     writer.writeEndElement();
     writer.writeEndElement();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -61,6 +62,9 @@ private:
     // The reporting test on its first report, else null (logged).
     CWebDAVCompatibilityTest *firstReport();
     void testFinished();
+    // A failure for good is recorded (the server is not tested again until its settings
+    // change), any other end forgets an earlier record.
+    void recordVerdict(CWebDAVCompatibilityTest *test);
 
     QMap<CWebDAVCompatibilityTest *, int> m_Tests;
     int m_FinishedCount = 0;
@@ -69,4 +73,6 @@ private:
 
     QList<CWebDAVCompatibilityTest *> m_Order;
     QSet<CWebDAVCompatibilityTest *> m_Reported;
+    // The URL each test was made from, credentials included (the record's digest needs them).
+    QHash<CWebDAVCompatibilityTest *, QUrl> m_Given;
 };

@@ -22,10 +22,15 @@ const char *const cWebDavPropfindDisplayName =
     "</D:propfind>";
 const char *const cWebDavPropfindAll =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/>"
-    "<D:getcontentlength/><D:getcontenttype/><D:resourcetype/></D:prop></D:propfind>";
+    "<D:getcontentlength/><D:getcontenttype/><D:getlastmodified/><D:resourcetype/></D:prop></D:propfind>";
 const char *const cWebDavPropfindLocks =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:lockdiscovery/>"
     "</D:prop></D:propfind>";
+// A slot's state in one answer: its size and who holds a lock on it.
+const char *const cWebDavPropfindSlot =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:getcontentlength/>"
+    "<D:resourcetype/><D:lockdiscovery/></D:prop></D:propfind>";
+const char *const cWebDavXmlContentType = "text/xml; charset=\"utf-8\"";
 const char *const cWebDavLockInfo =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
     "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
@@ -467,6 +472,8 @@ void CWebDAVImpl::put(const QByteArray &content, bool overwrite)
     QV_PRINT_ASSERT(!content.isEmpty());
     m_Request = initRequest(QStringLiteral("PUT"));
     m_Request.setRawHeader("Overwrite", overwrite ? "T" : "F");
+    // Stored as opaque bytes: a server must not guess a type from the body.
+    m_Request.setRawHeader("Content-Type", "application/octet-stream");
     m_Body = content;
     sendCurrent();
 }
@@ -480,6 +487,8 @@ void CWebDAVImpl::put(QIODevice *content, bool overwrite)
     QV_PRINT_ASSERT(content->isOpen());
     m_Request = initRequest(QStringLiteral("PUT"));
     m_Request.setRawHeader("Overwrite", overwrite ? "T" : "F");
+    // Stored as opaque bytes: a server must not guess a type from the body.
+    m_Request.setRawHeader("Content-Type", "application/octet-stream");
     if (!content->isSequential())
         m_Request.setHeader(QNetworkRequest::ContentLengthHeader, content->size() - content->pos());
     m_BodyDevice = content;
@@ -554,8 +563,11 @@ void CWebDAVImpl::propfind(CPropfindQuery content, int depth)
         qvThrowAssert("depth == 0 || depth == 1", __FILE__, __LINE__);
     m_Request = initRequest(QStringLiteral("PROPFIND"));
     m_Request.setRawHeader("Depth", QByteArray::number(depth));
+    // Some servers refuse an XML body that does not say what it is (415).
+    m_Request.setRawHeader("Content-Type", cWebDavXmlContentType);
     m_Body = QByteArray(content == eQueryDisplayName ? cWebDavPropfindDisplayName
                         : content == eQueryLocks     ? cWebDavPropfindLocks
+                        : content == eQuerySlot      ? cWebDavPropfindSlot
                                                      : cWebDavPropfindAll);
     sendCurrent();
 }
@@ -577,6 +589,9 @@ void CWebDAVImpl::move(const QUrl &url, bool overwrite)
 void CWebDAVImpl::del()
 {
     m_Request = initRequest(QStringLiteral("DELETE"));
+    // A locked resource is deleted only by the holder of its lock.
+    if (!m_LockToken.isEmpty())
+        m_Request.setRawHeader("If", "<" + m_RequestURL.adjusted(QUrl::RemoveUserInfo).toEncoded() + "> (<" + m_LockToken + ">)");
     sendCurrent();
 }
 
@@ -591,7 +606,7 @@ void CWebDAVImpl::lock(int seconds, const QByteArray &owner)
     m_Request = initRequest(QStringLiteral("LOCK"));
     m_Request.setRawHeader("Timeout", "Second-" + QByteArray::number(qMax(1, seconds)));
     m_Request.setRawHeader("Depth", "0");
-    m_Request.setRawHeader("Content-Type", "text/xml; charset=\"utf-8\"");
+    m_Request.setRawHeader("Content-Type", cWebDavXmlContentType);
     m_Body = QByteArray(cWebDavLockInfo);
     if (!owner.isEmpty()) {
         const QString escaped = QString::fromUtf8(owner).toHtmlEscaped();

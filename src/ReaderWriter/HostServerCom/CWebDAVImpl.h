@@ -105,7 +105,9 @@ public:
     {
         eQueryAll = 0,
         eQueryDisplayName = 1,
-        eQueryLocks = 2
+        eQueryLocks = 2,
+        // Size, kind and locks of one resource.
+        eQuerySlot = 3
     };
     Q_ENUM(CPropfindQuery)
 
@@ -130,7 +132,8 @@ public:
     // Inactivity limit of the following requests (tests shorten it).
     void setTimeoutInterval(int ms);
     int timeoutInterval() const { return m_TimeoutInterval; }
-    // A MOVE names this lock of its target ("If: <target> (<token>)"); empty: none.
+    // A MOVE names this lock of its target ("If: <target> (<token>)"), a DELETE of its
+    // own URL; empty: none.
     void setLockToken(const QByteArray &token) { m_LockToken = token; }
 
     int getLastStatusCode() const;

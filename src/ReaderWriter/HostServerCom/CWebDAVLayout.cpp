@@ -4,6 +4,7 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -175,6 +176,56 @@ uint logOrMessagePosToInt(const QString &name, bool &ok)
     return ok ? value : 0;
 }
 
+namespace {
+
+// The name an href of a depth 1 listing of the folder `base` gives directly below it;
+// false for the folder itself, hrefs elsewhere, other hosts and malformed hrefs.
+bool layoutListedEntry(const QString &text, const QStringList &base, const QString &host, CPath &relative)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        QV_LOG_CRITICAL << "empty text";
+        return false;
+    }
+    const QUrl href(trimmed, QUrl::StrictMode);
+    if (!href.isValid() || !layoutSameHostOrNone(href)) {
+        QV_LOG_DEBUG << "href skipped:" << trimmed.left(120);
+        return false;
+    }
+    if (!host.isEmpty() && !href.host().isEmpty() && href.host().compare(host, Qt::CaseInsensitive) != 0) {
+        QV_LOG_DEBUG << "href of another host skipped:" << trimmed.left(120);
+        return false;
+    }
+    const QString path = QUrl::fromPercentEncoding(href.path(QUrl::FullyEncoded).toLatin1());
+    if (path.contains(QChar(0)))
+        return false;
+    const QStringList raw = path.split(QLatin1Char('/'));
+    for (int i = 1; i < raw.size(); ++i) {
+        const QString &segment = raw.at(i);
+        const bool trailingSlash = i == raw.size() - 1 && segment.isEmpty();
+        if ((segment.isEmpty() && !trailingSlash) || segment == QLatin1String(".") || segment == QLatin1String("..")) {
+            QV_LOG_DEBUG << "href with an odd segment skipped:" << path.left(120);
+            return false;
+        }
+    }
+    CPath entry(path);
+    const QStringList segments = entry.segments();
+    if (segments.size() == base.size() && segments == base)
+        return false; // the folder itself
+    if (segments.size() != base.size() + 1 || segments.mid(0, base.size()) != base) {
+        QV_LOG_DEBUG << "href outside the listed folder skipped:" << path.left(120);
+        return false;
+    }
+    const QString name = segments.last();
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    relative = CPath(name);
+    relative.setIsDir(entry.isDir());
+    return true;
+}
+
+} // namespace
+
 bool parseListDirContent(const QByteArray &response, const CPath &folder, QList<CPath> &list, const QString &host)
 {
     if (response.isEmpty()) {
@@ -187,52 +238,134 @@ bool parseListDirContent(const QByteArray &response, const CPath &folder, QList<
     const bool ok = layoutWalkMultistatus(response,
         {QStringLiteral("multistatus"), QStringLiteral("response"), QStringLiteral("href")},
         [&](const QString &text) {
-            const QString trimmed = text.trimmed();
-            if (trimmed.isEmpty()) {
-                QV_LOG_CRITICAL << "empty text";
-                return true;
-            }
-            const QUrl href(trimmed, QUrl::StrictMode);
-            if (!href.isValid() || !layoutSameHostOrNone(href)) {
-                QV_LOG_DEBUG << "href skipped:" << trimmed.left(120);
-                return true;
-            }
-            if (!host.isEmpty() && !href.host().isEmpty() && href.host().compare(host, Qt::CaseInsensitive) != 0) {
-                QV_LOG_DEBUG << "href of another host skipped:" << trimmed.left(120);
-                return true;
-            }
-            const QString path = QUrl::fromPercentEncoding(href.path(QUrl::FullyEncoded).toLatin1());
-            if (path.contains(QChar(0)))
-                return true;
-            const QStringList raw = path.split(QLatin1Char('/'));
-            for (int i = 1; i < raw.size(); ++i) {
-                const QString &segment = raw.at(i);
-                const bool trailingSlash = i == raw.size() - 1 && segment.isEmpty();
-                if ((segment.isEmpty() && !trailingSlash) || segment == QLatin1String(".")
-                    || segment == QLatin1String("..")) {
-                    QV_LOG_DEBUG << "href with an odd segment skipped:" << path.left(120);
-                    return true;
-                }
-            }
-            CPath entry(path);
-            const QStringList segments = entry.segments();
-            if (segments.size() == base.size() && segments == base)
-                return true; // the folder itself
-            if (segments.size() != base.size() + 1 || segments.mid(0, base.size()) != base) {
-                QV_LOG_DEBUG << "href outside the listed folder skipped:" << path.left(120);
-                return true;
-            }
-            const QString name = segments.last();
-            if (name == QLatin1String(".") || name == QLatin1String(".."))
-                return true;
-            CPath relative(name);
-            relative.setIsDir(entry.isDir());
-            entries << relative;
+            CPath relative;
+            if (layoutListedEntry(text, base, host, relative))
+                entries << relative;
             return true;
         });
     if (!ok)
         return false;
     list = entries;
+    return true;
+}
+
+QDateTime parseHttpDate(const QString &text)
+{
+    QDateTime at = QLocale::c().toDateTime(text.trimmed(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+    if (!at.isValid())
+        return QDateTime();
+    at.setTimeSpec(Qt::UTC);
+    return at;
+}
+
+bool parseSlotListing(const QByteArray &response, const CPath &folder, QMap<quint32, CWebDAVSlotEntry> &listing,
+    const QString &host)
+{
+    listing.clear();
+    if (response.isEmpty())
+        return false;
+    const QStringList base = folder.segments();
+    QXmlStreamReader reader(response);
+    QStringList stack;
+    QString href;
+    CWebDAVSlotEntry entry;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
+            QV_LOG_CRITICAL << "WebDAV answer with a document type refused";
+            return false;
+        }
+        if (token == QXmlStreamReader::StartElement) {
+            const QString name = reader.name().toString();
+            stack << name;
+            if (stack.size() == 2 && name == QLatin1String("response")) {
+                href.clear();
+                entry = CWebDAVSlotEntry();
+            } else if (stack.size() == 3 && name == QLatin1String("href")) {
+                href = reader.readElementText(QXmlStreamReader::SkipChildElements).left(4096);
+                stack.removeLast();
+            } else if (stack.size() == 5 && name == QLatin1String("getcontentlength")) {
+                bool parsed = false;
+                const qint64 v = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toLongLong(&parsed);
+                if (parsed && v >= 0)
+                    entry.length = v;
+                stack.removeLast();
+            } else if (stack.size() == 5 && name == QLatin1String("getlastmodified")) {
+                entry.modified = parseHttpDate(reader.readElementText(QXmlStreamReader::SkipChildElements).left(100));
+                stack.removeLast();
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (stack.size() == 2 && stack.last() == QLatin1String("response")) {
+                CPath relative;
+                quint32 slot = 0;
+                if (layoutListedEntry(href, base, host, relative) && !relative.isDir()
+                    && CWebDAVLayout::isSlotName(relative.toString(), slot)
+                    && entry.length >= listing.value(slot).length)
+                    listing.insert(slot, entry);
+            }
+            if (!stack.isEmpty())
+                stack.removeLast();
+        }
+    }
+    if (reader.hasError()) {
+        QV_LOG_CRITICAL << "error!" << "\"" << reader.errorString() << "\"";
+        listing.clear();
+        return false;
+    }
+    return true;
+}
+
+bool parseSlotState(const QByteArray &response, qint64 &length, QByteArray &lockToken)
+{
+    length = -1;
+    lockToken.clear();
+    if (response.isEmpty())
+        return false;
+    QXmlStreamReader reader(response);
+    QStringList stack;
+    bool inLock = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
+            QV_LOG_CRITICAL << "WebDAV answer with a document type refused";
+            return false;
+        }
+        if (token == QXmlStreamReader::StartElement) {
+            const QString name = reader.name().toString();
+            stack << name;
+            if (name == QLatin1String("activelock"))
+                inLock = true;
+            else if (name == QLatin1String("getcontentlength") && length < 0) {
+                bool parsed = false;
+                const qint64 v = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toLongLong(&parsed);
+                if (parsed && v >= 0)
+                    length = v;
+                stack.removeLast();
+            } else if (inLock && name == QLatin1String("href") && stack.contains(QLatin1String("locktoken"))
+                && lockToken.isEmpty()) {
+                const QByteArray candidate = reader.readElementText(QXmlStreamReader::SkipChildElements)
+                                                 .trimmed().left(300).toLatin1();
+                bool printable = !candidate.isEmpty() && candidate.size() <= 256;
+                for (const char c : candidate)
+                    printable = printable && c > 0x20 && c < 0x7f && c != '<' && c != '>';
+                // A lock whose token cannot be named still counts as a lock.
+                lockToken = printable ? candidate : QByteArrayLiteral("?");
+                stack.removeLast();
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (reader.name() == QLatin1String("activelock")) {
+                inLock = false;
+                if (lockToken.isEmpty())
+                    lockToken = QByteArrayLiteral("?");
+            }
+            if (!stack.isEmpty())
+                stack.removeLast();
+        }
+    }
+    if (reader.hasError()) {
+        QV_LOG_CRITICAL << "error!" << "\"" << reader.errorString() << "\"";
+        return false;
+    }
     return true;
 }
 

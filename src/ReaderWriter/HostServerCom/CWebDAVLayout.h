@@ -4,7 +4,9 @@
 #include "misc/CPath.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 
@@ -52,6 +54,28 @@ uint logOrMessagePosToInt(const QString &name, bool &ok);
 // segment, is skipped too: a listing only names what lies in the folder itself.
 bool parseListDirContent(const QByteArray &response, const CPath &folder, QList<CPath> &list,
     const QString &host = QString());
+
+// A slot of a page folder's listing: its length (-1 where the server names none, a lock
+// without a resource, say) and when it was last written (invalid when not named).
+struct CWebDAVSlotEntry
+{
+    qint64 length = -1;
+    QDateTime modified;
+};
+
+// The slots of a page folder's listing (a PROPFIND depth 1 that asks for the content length
+// and the modification time). Only names of the slot form count. False for an empty or
+// malformed answer.
+bool parseSlotListing(const QByteArray &response, const CPath &folder, QMap<quint32, CWebDAVSlotEntry> &listing,
+    const QString &host = QString());
+
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") in UTC; invalid when it is not one.
+QDateTime parseHttpDate(const QString &text);
+
+// The state of one resource from a PROPFIND depth 0 answer asking for its length and its
+// locks: the length (-1: none named) and the token of an active lock (empty: no lock;
+// "?" for a lock whose token cannot be named). False for an empty or malformed answer.
+bool parseSlotState(const QByteArray &response, qint64 &length, QByteArray &lockToken);
 
 // The content length of the first response of a PROPFIND answer; false when the
 // answer carries none (or a malformed one).

@@ -52,6 +52,43 @@ void CWebDAVSettings::setRequest(const QString &keyword, const CHostConfiguratio
     m_Requests[keyword].append(configuration);
 }
 
+CWebDAVSettings::ELockModel CWebDAVSettings::lockModelFromText(const QString &text)
+{
+    if (text == QLatin1String("LOCKNULL"))
+        return eLockNull;
+    if (text == QLatin1String("CREATES"))
+        return eLockCreates;
+    if (text == QLatin1String("NONE"))
+        return eNoLocks;
+    return eLockModelUnknown;
+}
+
+QString CWebDAVSettings::lockModelText(ELockModel model)
+{
+    switch (model) {
+    case eLockNull:
+        return QStringLiteral("LOCKNULL");
+    case eLockCreates:
+        return QStringLiteral("CREATES");
+    case eNoLocks:
+        return QStringLiteral("NONE");
+    case eLockModelUnknown:
+        break;
+    }
+    return QString();
+}
+
+void CWebDAVSettings::setLockModel(const QString &protocol, ELockModel model)
+{
+    if (!m_LockModel.contains(protocol))
+        m_LockModel.insert(protocol, model);
+}
+
+CWebDAVSettings::ELockModel CWebDAVSettings::lockModel(const QString &protocol) const
+{
+    return m_LockModel.value(protocol, eLockModelUnknown);
+}
+
 bool CWebDAVSettings::isProgressEnabled(const QString &protocol) const
 {
     return m_Progress.value(protocol, true);
@@ -188,6 +225,14 @@ bool mergeDocument(const QDomDocument &document, TWebDAVHostTable &table)
                 || !readHostFlag(protocol, "VERIFICATIONWITHHEAD", false,
                     "Wrong Settings, more than one VERIFICATIONWITHHEAD!", verificationWithHead))
                 return false;
+            const QDomNodeList lockModels = protocol.elementsByTagName(QStringLiteral("LOCKMODEL"));
+            if (lockModels.count() > 1) {
+                QV_LOG_CRITICAL << "Wrong Settings, more than one LOCKMODEL!";
+                return false;
+            }
+            const CWebDAVSettings::ELockModel lockModel = lockModels.isEmpty()
+                ? CWebDAVSettings::eLockModelUnknown
+                : CWebDAVSettings::lockModelFromText(lockModels.at(0).toElement().text());
 
             const QDomNodeList requests = protocol.elementsByTagName(QStringLiteral("REQUEST"));
             for (int r = 0; r < requests.count(); ++r) {
@@ -203,6 +248,7 @@ bool mergeDocument(const QDomDocument &document, TWebDAVHostTable &table)
                 settings.setProgress(protocolName, progress);
                 settings.setUploadOverwrite(protocolName, uploadOverwrite);
                 settings.setVerificationWithHead(protocolName, verificationWithHead);
+                settings.setLockModel(protocolName, lockModel);
                 settings.setRequest(keywords.at(0).toElement().text(), configuration);
             }
         }

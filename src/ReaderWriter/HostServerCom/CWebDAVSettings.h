@@ -34,6 +34,17 @@ private:
 class CWebDAVSettings
 {
 public:
+    // What a LOCK of an unmapped name does (the LOCKMODEL element the compatibility test writes).
+    enum ELockModel
+    {
+        eLockModelUnknown, // not tested (no element, or a text this program does not know)
+        eLockNull,         // "LOCKNULL": 200, the name stays unmapped until a PUT or MOVE (RFC 2518)
+        eLockCreates,      // "CREATES": the LOCK makes a locked empty resource (RFC 4918)
+        eNoLocks           // "NONE": LOCK answered 400, 405 or 501
+    };
+    static ELockModel lockModelFromText(const QString &text);
+    static QString lockModelText(ELockModel model);
+
     CWebDAVSettings();
     CWebDAVSettings(const CWebDAVSettings &other);
     CWebDAVSettings &operator=(const CWebDAVSettings &other);
@@ -44,6 +55,7 @@ public:
     void setProgress(const QString &protocol, bool enabled);
     void setUploadOverwrite(const QString &protocol, bool enabled);
     void setVerificationWithHead(const QString &protocol, bool enabled);
+    void setLockModel(const QString &protocol, ELockModel model);
     // Appends to the keyword's list; lookups take the first of a protocol.
     void setRequest(const QString &keyword, const CHostConfiguration &configuration);
 
@@ -52,6 +64,8 @@ public:
     // False when the protocol has no flag.
     bool isUploadOverwriteEnabled(const QString &protocol) const;
     bool verificationWithHead(const QString &protocol) const;
+    // eLockModelUnknown when the protocol has none.
+    ELockModel lockModel(const QString &protocol) const;
     // (keyword, protocol); empty when either is missing.
     QList<quint16> getSuccessResult(const QString &keyword, const QString &protocol) const;
     QList<quint16> getFailResult(const QString &keyword, const QString &protocol) const;
@@ -64,6 +78,7 @@ private:
     QHash<QString, bool> m_Progress;
     QHash<QString, bool> m_UploadOverwrite;
     QHash<QString, bool> m_VerificationWithHead;
+    QHash<QString, ELockModel> m_LockModel;
 };
 
 // A table of host settings keyed by host name, as a host-settings file

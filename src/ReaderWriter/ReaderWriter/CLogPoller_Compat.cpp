@@ -3,6 +3,7 @@
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
+#include "ReaderWriter/HostServerCom/CWebDAVFailedTests.h"
 #include "ReaderWriter/HostServerCom/CWebDAVUserSettingsFile.h"
 #include "misc/CPath.h"
 #include "threading/LogMessageTemplate.h"
@@ -11,8 +12,9 @@
 #include <QUrl>
 
 // Before the WebDAV spaces are polled, every WebDAV host that neither the
-// shipped nor the user's host settings list is tested once; the existence
-// check follows when the test run has ended, whatever its outcome.
+// shipped nor the user's host settings list, and that did not fail its test
+// with the same settings before, is tested once; the existence check follows
+// when the test run has ended, whatever its outcome.
 
 void CLogPoller::releaseCompatibilityTest()
 {
@@ -27,6 +29,8 @@ void CLogPoller::releaseCompatibilityTest()
 void CLogPoller::checkWebDAVCompatibility()
 {
     CNetworkSettings *settings = CNetworkSettings::instance();
+    const QString userSettings = QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName();
+    const CWebDAVFailedTests failedBefore(userSettings);
     QList<CTransferUrl2> testUrls;
     QList<QUrl> urls;
     m_ServerList.resetIndex();
@@ -34,16 +38,16 @@ void CLogPoller::checkWebDAVCompatibility()
     while (m_ServerList.getNextWebDAVSpace(space)) {
         const CTransferUrl2 spaceUrl = space.getSpaceURL();
         const QString host = spaceUrl.getHost();
-        if (settings->isInOfficialWhiteList(host)) {
+        if (settings->isInOfficialWhiteList(spaceUrl.getUrl())) {
             QV_LOG_DEBUG << "Host is in official White-List." << host;
             continue;
         }
-        // The test files its results under the host with its port (unless
-        // it is the scheme's default): asked by the host alone, a server on
-        // another port would be tested again at every start.
+        // The test files its results under the host with its port (unless it is the
+        // scheme's default): asked by the host alone, a server on another port would be
+        // tested again at every start.
         const QString hostKey = CWebDAVUserSettingsFile::hostKey(spaceUrl.getUrl());
-        if (settings->isInUserWhiteList(hostKey, spaceUrl.getScheme())) {
-            QV_LOG_DEBUG << "Host is in User-White-List." << host;
+        if (settings->isInUserWhiteList(spaceUrl.getUrl())) {
+            QV_LOG_DEBUG << "Host is in User-White-List." << hostKey;
             continue;
         }
         // The folder that holds the space folder; the credentials stay in
@@ -60,6 +64,11 @@ void CLogPoller::checkWebDAVCompatibility()
         }
         if (known)
             continue;
+        // A server that failed with these settings is not tested again at every start.
+        if (failedBefore.failedBefore(testUrl.getUrl())) {
+            QV_LOG_DEBUG << "Host failed its test with these settings before; not tested again:" << hostKey;
+            continue;
+        }
         testUrls.append(testUrl);
         urls.append(testUrl.getUrl());
     }
@@ -79,8 +88,7 @@ void CLogPoller::checkWebDAVCompatibility()
     connectionResult = bool(connect(m_CompatibilityTest, &CWebDAVCompatibilityTestManager::doTestFailed, this,
         &CLogPoller::doTestFailed));
     QV_THROW_ASSERT(connectionResult);
-    m_CompatibilityTest->onStartTests(
-        urls, QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName());
+    m_CompatibilityTest->onStartTests(urls, userSettings);
 }
 
 void CLogPoller::onTestFinished()

@@ -3,6 +3,7 @@
 #include "CJobManager.h"
 #include "CJobManagerThread.h"
 #include "CReaderWriterComponents.h"
+#include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
@@ -260,6 +261,8 @@ void CReaderWriterMain::initDownLoadListener()
             d, &CDownLoadMessageListener::doNewEventForHistory, this, &CReaderWriterMain::onNewEventForHistory);
     check(connect(d, &CDownLoadMessageListener::fatalParserVersion, this, &CReaderWriterMain::fatalParserError));
     check(connect(this, &CReaderWriterMain::initExcludeList, d, &CDownLoadMessageListener::onInitExcludeList));
+    check(connect(this, &CReaderWriterMain::doReleaseHeldEvents, d, &CDownLoadMessageListener::onReleaseHeldEvents));
+    d->setJoinWaitSeconds(qint64(CIniFileSettings::instance()->getJoinWaitDays()) * 24 * 3600);
     check(connect(this, &CReaderWriterMain::doTermination, d, &CDownLoadMessageListener::onTermination));
     check(connect(d, &CDownLoadMessageListener::doDownLoadBlob, this, &CReaderWriterMain::doDownLoadBlob));
     if (m_TransferListImpl) {
@@ -325,6 +328,8 @@ void CReaderWriterMain::onDownLoadListenerStarted()
 {
     addInitializedComponent(QString::fromLatin1(CDownLoadMessageThread::staticMetaObject.className()));
     emit initExcludeList();
+    // What waited for a join before a stop: released, or dropped, now.
+    emit doReleaseHeldEvents(0);
 }
 
 void CReaderWriterMain::onMessageBuilderStarted()

@@ -166,6 +166,8 @@ signals:
     void fatalParserError(quint32 spaceID);
     void newUserEvent(AEvent *event);
     void doActivateDelayedSyncSpace(quint32 spaceID);
+    // The events held back for their creator's join are looked at again (0: of every space).
+    void doReleaseHeldEvents(quint32 spaceID);
     void doEventInStarted(quint32 eventType);
     void doEventOutFinished(quint32 eventType);
 

@@ -53,6 +53,8 @@ void CReaderWriterMain::onRetryExchanges()
         retryHeldBack(cRetryStatusSkipped, factory);
         retryHeldBack(cRetryStatusDelayed, factory);
         retryBlobExchanges(factory);
+        // A held event's join may have been applied unseen, or its bound run out.
+        emit doReleaseHeldEvents(0);
     });
 }
 

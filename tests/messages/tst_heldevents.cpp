@@ -1,0 +1,275 @@
+// The download listener's events that wait for their creator's join: held back (stored, not
+// announced, the package handled), announced once and in order when a join has made the device
+// known, after a restart of the listener too; dropped with a logged reason when the device turns
+// out removed or no join came within the bound. Unsafe events stay refused at once.
+
+#include "ListenerSupport.h"
+
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
+#include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
+#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "ReaderWriter/ReaderWriter/CJobManager.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace ListenerTest;
+
+namespace {
+
+const QString cJoiner = QStringLiteral("JOINER00000000000000000000000007");
+
+QStringList repeated(int count, const QString &value)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << value;
+    return list;
+}
+
+} // namespace
+
+class TestHeldEvents : public QObject
+{
+    Q_OBJECT
+
+private:
+    CListenerFixture &f() { return *m_F; }
+    QString newPackageID()
+    {
+        static int round = 0;
+        return CListenerFixture::uniqueID(QStringLiteral("HLD%1R").arg(++round));
+    }
+    // One package of folder creations from `creator`, read by the listener as the poller hands it
+    // over; true when its transfer-in row is gone (the package handled).
+    bool deliver(CDownLoadMessageListener *listener, const QStringList &folders, const QString &creator = cJoiner,
+        unsigned char memberClass = 0)
+    {
+        const QString package = newPackageID();
+        QList<AClientMessage *> messages;
+        int number = 0;
+        for (const QString &folder : folders)
+            messages << messageOf(folderCreated(m_A, folder, creator), package, ++number);
+        if (memberClass != 0)
+            messages << messageOf(memberEvent(memberClass, creator, QStringLiteral("eve"), CRightMap::eSeeMembers), package,
+                ++number);
+        for (AClientMessage *m : messages)
+            m->getRelatedEvent()->setSpaceID(m_A);
+        if (!f().writePackage(m_A, package, messages))
+            return false;
+        releaseMessages(messages);
+        const unsigned int row = f().addTransferIn(m_A, package);
+        listener->onNewMessageFile(row, m_A, package, false);
+        QFile::remove(CListenerFixture::transferInPath(m_A, package));
+        return f().transferInStatus(row) == -1;
+    }
+    // "<status>" per incoming row of the space, by id.
+    QStringList statuses() { return f().db().rows(QStringLiteral("SELECT EventStatus FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(m_A)); }
+    QStringList rowIDs() { return f().db().rows(QStringLiteral("SELECT ID FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(m_A)); }
+    int heldTimes() { return f().db().rows(QStringLiteral("SELECT EventInID FROM tbl_heldevent")).size(); }
+    // The ids of the announced events, in the order they were announced.
+    static QStringList announced(const CSignalLog &log)
+    {
+        QStringList ids;
+        for (const QString &entry : log.entries) {
+            if (entry.startsWith(QLatin1String("event:")))
+                ids << entry.section(QLatin1Char(':'), 2, 2);
+        }
+        return ids;
+    }
+    // The joiner becomes a device of a member: a new member's device, or its old row active again.
+    bool joinApplied(bool rejoin)
+    {
+        if (rejoin)
+            return f().db().exec(QStringLiteral("UPDATE tbl_device SET DeviceStatus = 0 WHERE GlobalID = '%1'").arg(cJoiner))
+                && f().db().exec(QStringLiteral("UPDATE tbl_user SET UserStatus = 0 WHERE UserName = 'eve'"));
+        return f().addMember(m_A, QStringLiteral("eve"), "GUEVE", CRightMap::eSeeMembers, 0, cJoiner);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_F = std::make_unique<CListenerFixture>("heldevents");
+        QVERIFY(m_F->isValid());
+    }
+    void cleanupTestCase() { m_F.reset(); }
+
+    void init()
+    {
+        QVERIFY(f().clear());
+        QVERIFY(f().db().exec(QStringLiteral("DELETE FROM tbl_heldevent")));
+        m_A = f().addSpace(QStringLiteral("a"));
+        QVERIFY(m_A);
+        QVERIFY(f().addMember(m_A, QStringLiteral("bob"), "GUBOB", CRightMap::eSeeMembers, 0, otherDevice()));
+        QVERIFY(f().addMember(m_A, QStringLiteral("carl"), "GUCARL", CRightMap::eSeeMembers, 5,
+            QStringLiteral("KICKEDDEVICE0000000000000000004")));
+    }
+
+    void heldUntilTheJoin_data()
+    {
+        QTest::addColumn<bool>("rejoin");
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("new device") << false << false;
+        QTest::newRow("new device, restart in between") << false << true;
+        QTest::newRow("rejoined device, old row left") << true << false;
+        QTest::newRow("rejoined device, restart in between") << true << true;
+    }
+    void heldUntilTheJoin()
+    {
+        QFETCH(bool, rejoin);
+        QFETCH(bool, restart);
+        if (rejoin)
+            QVERIFY(f().addMember(m_A, QStringLiteral("eve"), "GUEVE", CRightMap::eSeeMembers, 4, cJoiner));
+        auto listener = f().newListener();
+        auto log = std::make_unique<CSignalLog>(listener.get());
+        const int live = IGuardedEmit::liveObjects();
+        QVERIFY(deliver(listener.get(), {QStringLiteral("G1"), QStringLiteral("G2")}, cJoiner, C_EVENTTYPE_USER_INVITE));
+        QVERIFY(deliver(listener.get(), {QStringLiteral("G3")}));
+        // Stored with their packages, nothing announced; waiting with the time they came.
+        const QString held = QString::number(CMemberEventTrust::cEventInHeldForJoin);
+        QCOMPARE(statuses(), repeated(4, held));
+        QCOMPARE(heldTimes(), 4);
+        QVERIFY(log->entries.isEmpty());
+        // Nothing changes while the device is still unknown.
+        listener->onReleaseHeldEvents(0);
+        QVERIFY(log->entries.isEmpty());
+
+        if (restart) {
+            log.reset();
+            listener = f().newListener();
+            log = std::make_unique<CSignalLog>(listener.get());
+        }
+        QVERIFY(joinApplied(rejoin));
+        listener->onReleaseHeldEvents(m_A);
+        // Announced once each, in the order they came; the member event goes to the history too.
+        const QStringList ids = rowIDs();
+        QCOMPARE(announced(*log), ids);
+        QCOMPARE(log->count(QStringLiteral("history:")), 1);
+        QCOMPARE(log->count(QStringLiteral("started:")), 4);
+        QCOMPARE(statuses(), repeated(4, QStringLiteral("1")));
+        QCOMPARE(heldTimes(), 0);
+
+        // Released once: another look and a later event of the device add only that event.
+        listener->onReleaseHeldEvents(0);
+        QVERIFY(deliver(listener.get(), {QStringLiteral("G4")}));
+        QCOMPARE(announced(*log), rowIDs());
+        QCOMPARE(statuses(), repeated(5, QStringLiteral("1")));
+        log.reset();
+        listener.reset();
+        QVERIFY(IGuardedEmit::liveObjects() <= live);
+    }
+
+    // Once the device is known, what it sends next is announced behind what it sent before.
+    void laterEventGoesBehindTheHeld()
+    {
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        QVERIFY(deliver(listener.get(), {QStringLiteral("G1"), QStringLiteral("G2")}));
+        QVERIFY(log.entries.isEmpty());
+        QVERIFY(joinApplied(false));
+        QVERIFY(deliver(listener.get(), {QStringLiteral("G3")}));
+        QCOMPARE(announced(log), rowIDs());
+        QCOMPARE(announced(log).size(), 3);
+        QCOMPARE(statuses(), repeated(3, QStringLiteral("1")));
+    }
+
+    // A held version whose blob is to be fetched is asked for only once it is released: before,
+    // no version of it is recorded for the download to be checked against.
+    void heldVersionDownloadsWhenReleased()
+    {
+        const QString package = newPackageID();
+        const QString versionID = package + QStringLiteral("_1");
+        AEvent *event = versionCreated(m_A, versionID, 64, QByteArray("fp"), cJoiner, false);
+        const int type = event->getClassTypeID();
+        AClientMessage *message = messageOf(event, package, 1, C_FLAG_BLOB_EXTERNAL);
+        const QString place = CJobManager::archiveFileOf(f().globalSpaceID(m_A), versionID);
+        QVERIFY(!place.isEmpty());
+        QFile::remove(place);
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        QMap<QString, QByteArray> blobs;
+        QVERIFY(listener->handleMessage(message, m_A, blobs, 1));
+        delete message;
+        QCOMPARE(statuses(), QStringList {QString::number(CMemberEventTrust::cEventInHeldForJoin)});
+        QVERIFY(log.entries.isEmpty());
+        QVERIFY(joinApplied(false));
+        listener->onReleaseHeldEvents(0);
+        QCOMPARE(log.entries,
+            (QStringList {QStringLiteral("started:%1").arg(type),
+                QStringLiteral("event:%1:%2").arg(type).arg(rowIDs().first()),
+                QStringLiteral("download:%1:64").arg(versionID)}));
+    }
+
+    void dropped_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<int>("left");
+        QTest::newRow("device removed") << "removed" << "the device or its member was removed" << 0;
+        QTest::newRow("no join within the bound") << "expired" << "no join of the device came within 604800 seconds" << 0;
+        QTest::newRow("still within the bound") << "young" << "" << 2;
+    }
+    void dropped()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, logged);
+        QFETCH(int, left);
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        QVERIFY(deliver(listener.get(), {QStringLiteral("G1"), QStringLiteral("G2")}));
+        QCOMPARE(statuses().size(), 2);
+        if (change == QLatin1String("removed")) {
+            QVERIFY(f().addMember(m_A, QStringLiteral("eve"), "GUEVE", CRightMap::eSeeMembers, 5, cJoiner));
+        } else {
+            const int days = change == QLatin1String("expired") ? 8 : 6;
+            QVERIFY(f().db().exec(
+                QStringLiteral("UPDATE tbl_heldevent SET Held = Held - INTERVAL %1 DAY").arg(days)));
+        }
+        if (!logged.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
+        listener->onReleaseHeldEvents(0);
+        QCOMPARE(statuses().size(), left);
+        QCOMPARE(heldTimes(), left);
+        QVERIFY(announced(log).isEmpty());
+    }
+
+    // What is unsafe is refused at once and never stored, known device or not.
+    void unsafeStaysRefused_data()
+    {
+        QTest::addColumn<QString>("creator");
+        QTest::addColumn<bool>("gui");
+        QTest::newRow("a removed member's device") << "KICKEDDEVICE0000000000000000004" << false;
+        QTest::newRow("GUI creator type from an unknown device") << cJoiner << true;
+        QTest::newRow("GUI creator type from a member's device") << otherDevice() << true;
+    }
+    void unsafeStaysRefused()
+    {
+        QFETCH(QString, creator);
+        QFETCH(bool, gui);
+        AEvent *event = folderCreated(m_A, QStringLiteral("G1"), creator);
+        if (gui)
+            event->setCreatorType(CDownLoadMessageListener::cCreatorTypeGui);
+        AClientMessage *message = messageOf(event, newPackageID(), 1);
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        QMap<QString, QByteArray> blobs;
+        QVERIFY(listener->handleMessage(message, m_A, blobs, 1));
+        delete message;
+        QVERIFY(statuses().isEmpty());
+        QVERIFY(log.entries.isEmpty());
+    }
+
+private:
+    std::unique_ptr<CListenerFixture> m_F;
+    unsigned int m_A = 0;
+};
+
+QTEST_GUILESS_MAIN(TestHeldEvents)
+#include "tst_heldevents.moc"
