@@ -7,6 +7,7 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace JobsTest;
