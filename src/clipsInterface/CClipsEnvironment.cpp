@@ -34,12 +34,11 @@ const char *const cLogRouterName = "quorvexlog";
 const int cLogRouterPriority = 40;
 
 // Watch items 0x1 .. 0x1000 in ascending bit order.
-const char *const cWatchItemNames[] = {
-    CLIPS_COMMAND_WATCH_COMPILATIONS, CLIPS_COMMAND_WATCH_STATISTICS, CLIPS_COMMAND_WATCH_FOCUS,
-    CLIPS_COMMAND_WATCH_MESSAGES, CLIPS_COMMAND_WATCH_DEFFUNCTIONS, CLIPS_COMMAND_WATCH_GLOBALS,
-    CLIPS_COMMAND_WATCH_RULES, CLIPS_COMMAND_WATCH_ACTIVATIONS, CLIPS_COMMAND_WATCH_FACTS,
-    CLIPS_COMMAND_WATCH_INSTANCES, CLIPS_COMMAND_WATCH_SLOTS, CLIPS_COMMAND_WATCH_MESSAGE_HANDLERS,
-    CLIPS_COMMAND_WATCH_METHODS};
+const char *const cWatchItemNames[] = {CLIPS_COMMAND_WATCH_COMPILATIONS, CLIPS_COMMAND_WATCH_STATISTICS,
+    CLIPS_COMMAND_WATCH_FOCUS, CLIPS_COMMAND_WATCH_MESSAGES, CLIPS_COMMAND_WATCH_DEFFUNCTIONS,
+    CLIPS_COMMAND_WATCH_GLOBALS, CLIPS_COMMAND_WATCH_RULES, CLIPS_COMMAND_WATCH_ACTIVATIONS,
+    CLIPS_COMMAND_WATCH_FACTS, CLIPS_COMMAND_WATCH_INSTANCES, CLIPS_COMMAND_WATCH_SLOTS,
+    CLIPS_COMMAND_WATCH_MESSAGE_HANDLERS, CLIPS_COMMAND_WATCH_METHODS};
 const int cWatchItemCount = sizeof(cWatchItemNames) / sizeof(cWatchItemNames[0]);
 
 int routerQuery(void *, const char *logicalName)
@@ -100,8 +99,8 @@ void CClipsEnvironment::initialize()
 {
     m_Environment = CreateEnvironment();
     QV_THROW_ASSERT(m_Environment);
-    EnvAddRouterWithContext(m_Environment, cLogRouterName, cLogRouterPriority, routerQuery, routerPrint, nullptr,
-                            nullptr, routerExit, this);
+    EnvAddRouterWithContext(m_Environment, cLogRouterName, cLogRouterPriority, routerQuery, routerPrint,
+        nullptr, nullptr, routerExit, this);
     // The rules must never end the program or start other programs.
     UndefineFunction(m_Environment, "exit");
     UndefineFunction(m_Environment, "system");
@@ -225,7 +224,8 @@ CClipsEnvironment::_SalienceEvaluation_ CClipsEnvironment::setSalienceEvaluation
     return static_cast<_SalienceEvaluation_>(EnvSetSalienceEvaluation(m_Environment, value));
 }
 
-CClipsEnvironment::_ConflictResolution_ CClipsEnvironment::setConflictResolutionStrategy(_ConflictResolution_ value)
+CClipsEnvironment::_ConflictResolution_ CClipsEnvironment::setConflictResolutionStrategy(
+    _ConflictResolution_ value)
 {
     QV_THROW_ASSERT(m_Environment);
     m_ConflictResolution = value;
@@ -489,8 +489,8 @@ bool CClipsEnvironment::makeInstance(const QByteArray &command)
 
 // ---- facts ----
 
-void CClipsEnvironment::setFSFactExtractCallbacks(FactFSStateCallback fsCallback,
-                                                  FactStSMoveStateCallback stsCallback)
+void CClipsEnvironment::setFSFactExtractCallbacks(
+    FactFSStateCallback fsCallback, FactStSMoveStateCallback stsCallback)
 {
     setFactExtractDestination(fsCallback);
     setStSMoveExtractDestination(stsCallback);

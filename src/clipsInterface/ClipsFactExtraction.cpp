@@ -91,27 +91,40 @@ void setStSMoveExtractDestination(FactStSMoveStateCallback callback)
 int checkStateFact(void *environment, void *theTemplate)
 {
     const char *name = EnvGetDeftemplateName(environment, theTemplate);
-    return name && (std::strcmp(name, "file") == 0 || std::strcmp(name, "dir") == 0 || std::strcmp(name, "sts") == 0);
+    return name
+        && (std::strcmp(name, "file") == 0 || std::strcmp(name, "dir") == 0 || std::strcmp(name, "sts") == 0);
 }
 
 void extractSTSFact(void *environment, void *theTemplate, void *fact)
 {
     _FACT_STSMOVE_STATE_ record;
     std::memset(&record, 0, sizeof(record));
-    const bool ok = readSlots(environment, theTemplate, fact, 9, [&record](int index, const DATA_OBJECT &value) {
-        switch (index) {
-        case 0: return readText(value, record.text1);
-        case 1: return readText(value, record.text2);
-        case 2: return readText(value, record.text3);
-        case 3: return readText(value, record.text4);
-        case 4: return readText(value, record.text5);
-        case 5: record.flag = GetType(value) == SYMBOL && isTrue(value) ? 1 : 0; return true;
-        case 6: return readInteger(value, record.number1);
-        case 7: return readInteger(value, record.number2);
-        case 8: return readInteger(value, record.number3);
-        default: return readInteger(value, record.number4);
-        }
-    });
+    const bool ok
+        = readSlots(environment, theTemplate, fact, 9, [&record](int index, const DATA_OBJECT &value) {
+              switch (index) {
+              case 0:
+                  return readText(value, record.text1);
+              case 1:
+                  return readText(value, record.text2);
+              case 2:
+                  return readText(value, record.text3);
+              case 3:
+                  return readText(value, record.text4);
+              case 4:
+                  return readText(value, record.text5);
+              case 5:
+                  record.flag = GetType(value) == SYMBOL && isTrue(value) ? 1 : 0;
+                  return true;
+              case 6:
+                  return readInteger(value, record.number1);
+              case 7:
+                  return readInteger(value, record.number2);
+              case 8:
+                  return readInteger(value, record.number3);
+              default:
+                  return readInteger(value, record.number4);
+              }
+          });
     if (ok && s_StSMoveDestinationFunction)
         s_StSMoveDestinationFunction(&record);
 }
@@ -130,29 +143,38 @@ void extractTemplateFact(void *environment, void *fact)
     std::memset(&record, 0, sizeof(record));
     const bool isDir = std::strcmp(templateName, "dir") == 0;
     record.isDir = isDir ? 1 : 0;
-    const bool ok = readSlots(environment, theTemplate, fact, 14, [&record, isDir](int index, const DATA_OBJECT &value) {
-        if (index <= 5) {
-            if (isTrue(value))
-                record.state |= 1u << index;
-            return true;
-        }
-        qint64 number = 0;
-        switch (index) {
-        case 6:
-            if (!readInteger(value, number))
-                return false;
-            record.spaceID = static_cast<quint32>(number & 0xffffffffLL);
-            return true;
-        case 7: return readInteger(value, record.newfsIDh);
-        case 8: return readInteger(value, record.newfsIDl);
-        case 9: return readInteger(value, record.fsIDh);
-        case 10: return readInteger(value, record.fsIDl);
-        case 11: return readText(value, record.newPath);
-        case 12: return readText(value, isDir ? record.path : record.newName);
-        case 13: return readText(value, record.path);
-        default: return readText(value, record.name);
-        }
-    });
+    const bool ok = readSlots(
+        environment, theTemplate, fact, 14, [&record, isDir](int index, const DATA_OBJECT &value) {
+            if (index <= 5) {
+                if (isTrue(value))
+                    record.state |= 1u << index;
+                return true;
+            }
+            qint64 number = 0;
+            switch (index) {
+            case 6:
+                if (!readInteger(value, number))
+                    return false;
+                record.spaceID = static_cast<quint32>(number & 0xffffffffLL);
+                return true;
+            case 7:
+                return readInteger(value, record.newfsIDh);
+            case 8:
+                return readInteger(value, record.newfsIDl);
+            case 9:
+                return readInteger(value, record.fsIDh);
+            case 10:
+                return readInteger(value, record.fsIDl);
+            case 11:
+                return readText(value, record.newPath);
+            case 12:
+                return readText(value, isDir ? record.path : record.newName);
+            case 13:
+                return readText(value, record.path);
+            default:
+                return readText(value, record.name);
+            }
+        });
     if (ok && s_FactDestinationFunction)
         s_FactDestinationFunction(&record);
 }
@@ -168,7 +190,8 @@ void extractFact(void *environment, void *fact)
     extractTemplateFact(environment, fact);
 }
 
-int EnvExtractFactsToPostProcessor(void *environment, void *module, long long start, long long end, long long max)
+int EnvExtractFactsToPostProcessor(
+    void *environment, void *module, long long start, long long end, long long max)
 {
     void *remembered = EnvGetCurrentModule(environment);
     if (module)

@@ -54,8 +54,8 @@ void setFactExtractDestination(FactFSStateCallback callback);
 void setStSMoveExtractDestination(FactStSMoveStateCallback callback);
 // 1 when the walk ended normally, 0 when the halt flag stopped it. A null module: all modules;
 // -1 for start, end or max: no bound.
-int EnvExtractFactsToPostProcessor(void *environment, void *module, long long start, long long end,
-                                   long long max);
+int EnvExtractFactsToPostProcessor(
+    void *environment, void *module, long long start, long long end, long long max);
 void extractFact(void *environment, void *fact);
 void extractTemplateFact(void *environment, void *fact);
 void extractSTSFact(void *environment, void *theTemplate, void *fact);

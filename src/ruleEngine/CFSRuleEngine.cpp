@@ -1,20 +1,27 @@
 #include "CFSRuleEngine.h"
 
+#include "IniFile/CDirIterator.h"
 #include "IniFile/CGlobalData.h"
+#include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "archiver/CArchiveJob.h"
+#include "fsFilter/CFileSystemFilter.h"
+#include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 const CModuleTypes::_ModuleType_ cCreator = CModuleTypes::eRuleEngine;
@@ -27,24 +34,26 @@ QMutex &extractionMutex()
     return mutex;
 }
 
-const char *const cCreateDir =
-    "(of Create (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path \"?::X?\")(_name \"\"))";
-const char *const cCreateMovedDir =
-    "(of CreateMoved (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path \"?::X?\")(_name \"\"))";
-const char *const cModifyDir = "(of Modify (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_newfsIDh "
-                               "%5)(_newfsIDl %6)(_path \"?::X?\")(_name \"\"))";
-const char *const cRemoveDir =
-    "(of Remove (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path \"?::X?\")(_name \"\"))";
+const char *const cCreateDir
+    = "(of Create (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path \"?::X?\")(_name \"\"))";
+const char *const cCreateMovedDir = "(of CreateMoved (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl "
+                                    "%4)(_path \"?::X?\")(_name \"\"))";
+const char *const cModifyDir
+    = "(of Modify (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_newfsIDh "
+      "%5)(_newfsIDl %6)(_path \"?::X?\")(_name \"\"))";
+const char *const cRemoveDir
+    = "(of Remove (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path \"?::X?\")(_name \"\"))";
 const char *const cRenameDir = "(of Rename (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path "
                                "\"?::X?\")(_name \"\")(_new \"?::Z?\"))";
 const char *const cMoveDir = "(of Move   (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path "
                              "\"?::X?\")(_name \"\")(_new \"?::Z?\"))";
-const char *const cCreateFile =
-    "(of Create (_spaceID %1)(_dir FALSE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path \"?::X?\")(_name \"?::Y?\"))";
-const char *const cModifyFile = "(of Modify (_spaceID %1)(_dir FALSE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_newfsIDh "
-                                "%5)(_newfsIDl %6)(_path \"?::X?\")(_name \"?::Y?\"))";
-const char *const cRemoveFile =
-    "(of Remove (_spaceID %1)(_dir FALSE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path \"?::X?\")(_name \"?::Y?\"))";
+const char *const cCreateFile = "(of Create (_spaceID %1)(_dir FALSE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path "
+                                "\"?::X?\")(_name \"?::Y?\"))";
+const char *const cModifyFile
+    = "(of Modify (_spaceID %1)(_dir FALSE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_newfsIDh "
+      "%5)(_newfsIDl %6)(_path \"?::X?\")(_name \"?::Y?\"))";
+const char *const cRemoveFile = "(of Remove (_spaceID %1)(_dir FALSE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path "
+                                "\"?::X?\")(_name \"?::Y?\"))";
 const char *const cRenameFile = "(of Rename (_spaceID %1)(_dir FALSE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path "
                                 "\"?::X?\")(_name \"?::Y?\")(_new \"?::Z?\"))";
 const char *const cMoveFile = "(of Move   (_spaceID %1)(_dir FALSE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path "
@@ -122,9 +131,9 @@ CFSRuleEngine::~CFSRuleEngine()
 {
     QMutexLocker locker(&m_Mutex);
     for (QList<CArchiveJob *> *list :
-         {&m_CreateDirectoryJobs, &m_MovedInDirectoryJobs, &m_DeleteDirectoryJobs, &m_RenameDirectoryJobs,
-          &m_MoveDirectoryJobs, &m_MoveAndRenameDirectoryJobs, &m_CreateFileJobs, &m_FileVersionJobs,
-          &m_DeleteFileJobs, &m_RenameFileJobs, &m_MoveFileJobs, &m_MoveAndRenameFileJobs}) {
+        {&m_CreateDirectoryJobs, &m_MovedInDirectoryJobs, &m_DeleteDirectoryJobs, &m_RenameDirectoryJobs,
+            &m_MoveDirectoryJobs, &m_MoveAndRenameDirectoryJobs, &m_CreateFileJobs, &m_FileVersionJobs,
+            &m_DeleteFileJobs, &m_RenameFileJobs, &m_MoveFileJobs, &m_MoveAndRenameFileJobs}) {
         for (CArchiveJob *job : *list)
             IGuardedEmit::deleteEvent(job);
         list->clear();
@@ -242,7 +251,8 @@ QList<QByteArray> CFSRuleEngine::formatNotification(const CFSNotification *notif
                            .arg(static_cast<quint32>(fsid >> 32))
                            .arg(static_cast<quint32>(fsid & 0xffffffffULL));
         if (text.contains(QLatin1String("%5")))
-            text = text.arg(static_cast<quint32>(newFsid >> 32)).arg(static_cast<quint32>(newFsid & 0xffffffffULL));
+            text = text.arg(static_cast<quint32>(newFsid >> 32))
+                       .arg(static_cast<quint32>(newFsid & 0xffffffffULL));
         const QByteArray command = text.toLatin1();
         // One pass over the pattern: text put in for one marker is never searched again.
         QByteArray out;
@@ -404,15 +414,15 @@ void CFSRuleEngine::sortCreateDirectoryJobs()
         return full + job->getTargetName() + QLatin1Char('/');
     };
     std::stable_sort(m_CreateDirectoryJobs.begin(), m_CreateDirectoryJobs.end(),
-                     [&key](const CArchiveJob *a, const CArchiveJob *b) {
-                         const QString ka = key(a);
-                         const QString kb = key(b);
-                         const QString ua = ka.toUpper();
-                         const QString ub = kb.toUpper();
-                         if (ua != ub)
-                             return ua < ub;
-                         return ka < kb;
-                     });
+        [&key](const CArchiveJob *a, const CArchiveJob *b) {
+            const QString ka = key(a);
+            const QString kb = key(b);
+            const QString ua = ka.toUpper();
+            const QString ub = kb.toUpper();
+            if (ua != ub)
+                return ua < ub;
+            return ka < kb;
+        });
 }
 
 void CFSRuleEngine::emitJobList(QList<CArchiveJob *> &list)
@@ -488,18 +498,21 @@ void CFSRuleEngine::processFileState(const _FACT_FS_STATE_ *s)
     QV_LOG_DEBUG << "newFsid:" << QString::number(newFsid);
     switch (s->state) {
     case 1:
-        m_CreateFileJobs.append(CArchiveJob::mkCreateFileJob(space, newFsid, cCreator, newPath, newName, nowUtc(), -1));
+        m_CreateFileJobs.append(
+            CArchiveJob::mkCreateFileJob(space, newFsid, cCreator, newPath, newName, nowUtc(), -1));
         break;
     case 4:
-        m_FileVersionJobs.append(
-            CArchiveJob::mkCreateFileVersionJob(space, fsid, cCreator, newPath, newName, newFsid, -1, nowUtc()));
+        m_FileVersionJobs.append(CArchiveJob::mkCreateFileVersionJob(
+            space, fsid, cCreator, newPath, newName, newFsid, -1, nowUtc()));
         break;
     case 8:
         m_DeleteFileJobs.append(CArchiveJob::mkDeleteFileJob(space, fsid, cCreator, path, name, nowUtc()));
         break;
     case 9:
-        m_DeleteFileJobs.append(CArchiveJob::mkDeleteFileJob(space, fsid, cCreator, newPath, newName, nowUtc()));
-        m_CreateFileJobs.append(CArchiveJob::mkCreateFileJob(space, newFsid, cCreator, newPath, newName, nowUtc(), -1));
+        m_DeleteFileJobs.append(
+            CArchiveJob::mkDeleteFileJob(space, fsid, cCreator, newPath, newName, nowUtc()));
+        m_CreateFileJobs.append(
+            CArchiveJob::mkCreateFileJob(space, newFsid, cCreator, newPath, newName, nowUtc(), -1));
         break;
     case 16:
         m_RenameFileJobs.append(CArchiveJob::mkRenameFileJob(space, fsid, cCreator, path, name, newName));
@@ -514,8 +527,8 @@ void CFSRuleEngine::processFileState(const _FACT_FS_STATE_ *s)
         break;
     case 36:
         m_MoveFileJobs.append(CArchiveJob::mkMoveFileJob(space, fsid, cCreator, path, newPath, newName));
-        m_FileVersionJobs.append(
-            CArchiveJob::mkCreateFileVersionJob(space, fsid, cCreator, newPath, newName, newFsid, -1, nowUtc()));
+        m_FileVersionJobs.append(CArchiveJob::mkCreateFileVersionJob(
+            space, fsid, cCreator, newPath, newName, newFsid, -1, nowUtc()));
         break;
     case 48:
         m_MoveAndRenameFileJobs.append(
@@ -524,8 +537,8 @@ void CFSRuleEngine::processFileState(const _FACT_FS_STATE_ *s)
     case 52:
         m_MoveAndRenameFileJobs.append(
             CArchiveJob::mkMoveAndRenameFileJob(space, fsid, cCreator, path, newPath, name, newName));
-        m_FileVersionJobs.append(
-            CArchiveJob::mkCreateFileVersionJob(space, fsid, cCreator, newPath, newName, newFsid, -1, nowUtc()));
+        m_FileVersionJobs.append(CArchiveJob::mkCreateFileVersionJob(
+            space, fsid, cCreator, newPath, newName, newFsid, -1, nowUtc()));
         break;
     case 2:
     case 10:
@@ -578,7 +591,8 @@ void CFSRuleEngine::processDirState(const _FACT_FS_STATE_ *s)
             CArchiveJob::mkCreateDirectoryJob(space, newFsid, cCreator, newPath, newName, nowUtc()));
     };
     auto createMovedDir = [&](QList<CArchiveJob *> &list) {
-        list.append(CArchiveJob::mkCreateMovedDirectoryJob(space, newFsid, cCreator, newPath, newName, nowUtc()));
+        list.append(
+            CArchiveJob::mkCreateMovedDirectoryJob(space, newFsid, cCreator, newPath, newName, nowUtc()));
     };
     auto deleteAtNew = [&]() {
         m_DeleteDirectoryJobs.append(
@@ -594,7 +608,8 @@ void CFSRuleEngine::processDirState(const _FACT_FS_STATE_ *s)
         createMovedDir(m_MovedInDirectoryJobs);
         break;
     case 8:
-        m_DeleteDirectoryJobs.append(CArchiveJob::mkDeleteDirectoryJob(space, fsid, cCreator, path, name, nowUtc()));
+        m_DeleteDirectoryJobs.append(
+            CArchiveJob::mkDeleteDirectoryJob(space, fsid, cCreator, path, name, nowUtc()));
         break;
     case 9:
         deleteAtNew();
@@ -605,21 +620,25 @@ void CFSRuleEngine::processDirState(const _FACT_FS_STATE_ *s)
         createMovedDir(m_CreateDirectoryJobs);
         break;
     case 16:
-        m_RenameDirectoryJobs.append(CArchiveJob::mkRenameDirectoryJob(space, fsid, cCreator, path, name, newName));
+        m_RenameDirectoryJobs.append(
+            CArchiveJob::mkRenameDirectoryJob(space, fsid, cCreator, path, name, newName));
         break;
     case 18:
     case 34:
         createMovedDir(m_CreateDirectoryJobs);
         break;
     case 24:
-        m_RenameDirectoryJobs.append(CArchiveJob::mkRenameDirectoryJob(space, fsid, cCreator, path, name, newName));
+        m_RenameDirectoryJobs.append(
+            CArchiveJob::mkRenameDirectoryJob(space, fsid, cCreator, path, name, newName));
         deleteAtNew();
         break;
     case 32:
-        m_MoveDirectoryJobs.append(CArchiveJob::mkMoveDirectoryJob(space, fsid, cCreator, path, newPath, name));
+        m_MoveDirectoryJobs.append(
+            CArchiveJob::mkMoveDirectoryJob(space, fsid, cCreator, path, newPath, name));
         break;
     case 40:
-        m_MoveDirectoryJobs.append(CArchiveJob::mkMoveDirectoryJob(space, fsid, cCreator, path, newPath, name));
+        m_MoveDirectoryJobs.append(
+            CArchiveJob::mkMoveDirectoryJob(space, fsid, cCreator, path, newPath, name));
         deleteAtNew();
         break;
     case 48:
@@ -651,14 +670,102 @@ void CFSRuleEngine::processDirState(const _FACT_FS_STATE_ *s)
     }
 }
 
+namespace {
+// The key of a creation job's place, for the duplicate check of the scan.
+QString placeKey(const CArchiveJob *job)
+{
+    return job->getTargetPath() + QLatin1Char('\n') + job->getTargetName();
+}
+
+// Whether `path` lies inside the space folder `root` once symbolic links are resolved: the walk
+// never leaves the space, whatever the paths of a job say.
+bool isInsideFolder(const QString &root, const QString &path)
+{
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+    return !canonicalRoot.isEmpty() && !canonicalPath.isEmpty()
+        && canonicalPath.startsWith(canonicalRoot + QLatin1Char('/'));
+}
+} // namespace
+
+void CFSRuleEngine::setSpaceFolderLookup(std::function<QString(quint32)> lookup)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_SpaceFolderLookup = std::move(lookup);
+}
+
+QString CFSRuleEngine::spaceFolder(quint32 spaceID) const
+{
+    if (m_SpaceFolderLookup)
+        return m_SpaceFolderLookup(spaceID);
+    QString path;
+    CSingleton<CExternalSpaceController>::instance()->getSpacePathForSpace(spaceID, path);
+    return path;
+}
+
 void CFSRuleEngine::scanMovedInDirectory()
 {
-    // The walk of moved-in trees is not part of this engine yet: the moved-in directory itself is
-    // created, so the archiver learns of it, and the rest comes with the next scan of the space.
-    while (!m_MovedInDirectoryJobs.isEmpty()) {
-        CArchiveJob *job = m_MovedInDirectoryJobs.takeFirst();
-        m_CreateDirectoryJobs.prepend(CArchiveJob::mkCreateDirectoryJob(
-            job->m_SpaceID, job->getTargetFSID(), cCreator, job->getTargetPath(), job->getTargetName(), job->m_Created));
-        IGuardedEmit::deleteEvent(job);
-    }
+    QList<QFileInfo> dirs;
+    QList<QFileInfo> files;
+    qvExceptionGuard(__FUNCTION__, "scanMovedInDirectory", "Unkown exception.", [&]() {
+        // What the lists already hold, so that nothing is created twice (one look-up per entry).
+        QSet<QString> knownDirectories;
+        QSet<QString> knownFiles;
+        for (const CArchiveJob *job : qAsConst(m_CreateDirectoryJobs))
+            knownDirectories.insert(placeKey(job));
+        for (const CArchiveJob *job : qAsConst(m_CreateFileJobs))
+            knownFiles.insert(placeKey(job));
+        CFSOperations fsOperations;
+        while (!m_MovedInDirectoryJobs.isEmpty()) {
+            std::unique_ptr<CArchiveJob, IGuardedEmit::Releaser> job(m_MovedInDirectoryJobs.takeFirst());
+            const quint32 space = job->m_SpaceID;
+            const QString root = spaceFolder(space);
+            const QString folder = CPathOperations::makeAbsolutePath(root, job->getTargetPath(), false);
+            const QString directory = folder + job->getTargetName();
+            dirs.clear();
+            files.clear();
+            QV_LOG_DEBUG << directory;
+            if (root.isEmpty() || !isInsideFolder(root, directory)) {
+                // An unknown space or a path outside it: nothing on disk is read, the folder itself
+                // is still made known.
+                QV_LOG_CRITICAL << "moved-in directory outside its space, not walked:" << directory;
+            } else {
+                CFSFilter *filter = CFileSystemFilter::instance()->getSpaceFilter(space);
+                const QDir::Filters entries = QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::Hidden
+                    | QDir::System | QDir::NoDotAndDotDot;
+                CDirIterator iterator(directory, entries, QDirIterator::Subdirectories, filter, root,
+                    CFSFilterTypes::ModuleScanner);
+                iterator.dirIterate(dirs, files, false, true);
+            }
+            auto add = [&](const QFileInfo &entry, bool isDir) {
+                const QString relative
+                    = CPathOperations::makeSpaceRelativePath(root, entry.absolutePath(), false, true);
+                const QString name = entry.fileName();
+                // Linux file systems rarely report a birth time; the scanner uses the modification time too.
+                const QDateTime born = entry.birthTime();
+                const QDateTime created = (born.isValid() ? born : entry.lastModified()).toUTC();
+                unsigned long long fsid = 0;
+                fsOperations.getFSID(entry.absolutePath() + QLatin1Char('/') + name, fsid);
+                const QString key = relative + QLatin1Char('\n') + name;
+                QSet<QString> &known = isDir ? knownDirectories : knownFiles;
+                if (known.contains(key))
+                    return;
+                known.insert(key);
+                CArchiveJob *made = isDir
+                    ? CArchiveJob::mkCreateDirectoryJob(space, fsid, cCreator, relative, name, created)
+                    : CArchiveJob::mkCreateFileJob(space, fsid, cCreator, relative, name, created, -1);
+                QV_LOG_DEBUG << made->toString();
+                (isDir ? m_CreateDirectoryJobs : m_CreateFileJobs).append(made);
+            };
+            for (const QFileInfo &entry : qAsConst(dirs))
+                add(entry, true);
+            for (const QFileInfo &entry : qAsConst(files))
+                add(entry, false);
+            CArchiveJob *itself = CArchiveJob::mkCreateDirectoryJob(space, job->getTargetFSID(), cCreator,
+                job->getTargetPath(), job->getTargetName(), job->m_Created);
+            QV_LOG_DEBUG << itself->toString();
+            knownDirectories.insert(placeKey(itself));
+            m_CreateDirectoryJobs.prepend(itself);
+        }
+    });
 }

@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class CArchiveJob;
 class CFSNotification;
 
@@ -67,6 +69,9 @@ public:
     // it); false when there was nothing to do.
     bool runTrigger(long long limit);
 
+    // Where a space's folder is; the default asks the space facade.
+    void setSpaceFolderLookup(std::function<QString(quint32)> lookup);
+
     // The text "_STATE_..." of a fact state (set bits joined by "_").
     static QString stateText(quint32 state);
 
@@ -111,6 +116,7 @@ private:
     void processDirState(const _FACT_FS_STATE_ *state);
     void sortCreateDirectoryJobs();
     void scanMovedInDirectory();
+    QString spaceFolder(quint32 spaceID) const;
 
     QList<CArchiveJob *> m_CreateDirectoryJobs;
     QList<CArchiveJob *> m_MovedInDirectoryJobs;
@@ -128,5 +134,6 @@ private:
     int m_NotificationCount;
     SRuleEngineFiles m_Files;
     bool m_RulesLoaded;
+    std::function<QString(quint32)> m_SpaceFolderLookup;
     CClipsEnvironment m_ClipsEnvironment;
 };

@@ -18,9 +18,9 @@ void collect(_FACT_FS_STATE_ *record)
     s_Records << *record;
     s_Paths << QStringLiteral("%1|%2|%3|%4")
                    .arg(record->newPath ? QString::fromUtf8(record->newPath) : QStringLiteral("<null>"),
-                        record->newName ? QString::fromUtf8(record->newName) : QStringLiteral("<null>"),
-                        record->path ? QString::fromUtf8(record->path) : QStringLiteral("<null>"),
-                        record->name ? QString::fromUtf8(record->name) : QStringLiteral("<null>"));
+                       record->newName ? QString::fromUtf8(record->newName) : QStringLiteral("<null>"),
+                       record->path ? QString::fromUtf8(record->path) : QStringLiteral("<null>"),
+                       record->name ? QString::fromUtf8(record->name) : QStringLiteral("<null>"));
 }
 
 void collectSts(_FACT_STSMOVE_STATE_ *)
@@ -103,8 +103,10 @@ private slots:
     void refusedCommandIsRecovered()
     {
         CClipsEnvironment env;
-        QVERIFY(env.load(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/engine/constructs.clp")));
-        QVERIFY(env.load(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/engine/rules.clp")));
+        QVERIFY(env.load(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/engine/constructs.clp")));
+        QVERIFY(env.load(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/engine/rules.clp")));
         env.reset();
         env.setFSFactExtractCallbacks(collect, collectSts);
         s_Records.clear();
@@ -112,8 +114,8 @@ private slots:
         QVERIFY(!env.hasErrorFlags());
         QVERIFY(!env.makeInstance(QByteArrayLiteral("(of Create (_spaceID \"not a number\"))")));
         QVERIFY(!env.hasErrorFlags());
-        QVERIFY(env.makeInstance(QByteArrayLiteral(
-            "(of Create (_spaceID 7)(_dir FALSE)(_index 1)(_fsIDh 0)(_fsIDl 9)(_path \"/a/\")(_name \"x\"))")));
+        QVERIFY(env.makeInstance(QByteArrayLiteral("(of Create (_spaceID 7)(_dir FALSE)(_index 1)(_fsIDh "
+                                                   "0)(_fsIDl 9)(_path \"/a/\")(_name \"x\"))")));
         QVERIFY(env.run(-1) >= 1);
         QCOMPARE(env.extractFSFacts(), 1);
         QCOMPARE(s_Records.size(), 1);
@@ -149,9 +151,10 @@ private slots:
     {
         CClipsEnvironment env;
         loadTemplates(env);
-        QVERIFY(env.loadFactsFromString(QStringLiteral("(dir (a TRUE)(b FALSE)(c FALSE)(d FALSE)(e FALSE)(f FALSE)"
-                                                       "(sp 1)(nh 0)(nl 4)(h 0)(l 4)(np \"/x/d/\")(p \"/x/d/\"))"),
-                                        -1));
+        QVERIFY(env.loadFactsFromString(
+            QStringLiteral("(dir (a TRUE)(b FALSE)(c FALSE)(d FALSE)(e FALSE)(f FALSE)"
+                           "(sp 1)(nh 0)(nl 4)(h 0)(l 4)(np \"/x/d/\")(p \"/x/d/\"))"),
+            -1));
         QCOMPARE(env.extractFSFacts(), 1);
         QCOMPARE(s_Records.size(), 1);
         QCOMPARE(s_Records.at(0).isDir, 1u);
@@ -164,9 +167,10 @@ private slots:
         CClipsEnvironment env;
         loadTemplates(env);
         const QString flags = QStringLiteral("(a TRUE)(b FALSE)(c FALSE)(d FALSE)(e FALSE)(f FALSE)");
-        QVERIFY(env.loadFactsFromString(fileFact(flags, QStringLiteral("\"one\"")) + fileFact(flags, QStringLiteral("\"two\""))
-                                            + QStringLiteral("(loose fact)") + fileFact(flags, QStringLiteral("\"three\"")),
-                                        -1));
+        QVERIFY(env.loadFactsFromString(fileFact(flags, QStringLiteral("\"one\""))
+                + fileFact(flags, QStringLiteral("\"two\"")) + QStringLiteral("(loose fact)")
+                + fileFact(flags, QStringLiteral("\"three\"")),
+            -1));
         QCOMPARE(env.extractFSFacts(), 0);
         QCOMPARE(s_Records.size(), 2);
         env.clearErrorFlags();
