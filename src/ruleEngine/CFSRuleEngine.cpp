@@ -1,5 +1,7 @@
 #include "CFSRuleEngine.h"
 
+#include "CFSRuleEngineJob.h"
+
 #include "IniFile/CDirIterator.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -354,6 +356,19 @@ void CFSRuleEngine::onNewFSNotification(CFSNotification *notification)
 }
 
 // ---- the cycle ----
+
+QObject *CFSRuleEngine::getIFSRuleEngineJobConsumer() const
+{
+    return const_cast<CFSRuleEngine *>(this);
+}
+
+void CFSRuleEngine::onNewFSRuleEngineJob(CFSRuleEngineJob *job)
+{
+    if (!job)
+        return;
+    runTrigger(job->getRunLimit());
+    IGuardedEmit::deleteEvent(job);
+}
 
 bool CFSRuleEngine::runTrigger(long long limit)
 {

@@ -2,6 +2,7 @@
 
 #include "QV2Interfaces/IArchiveJobProducer.h"
 #include "QV2Interfaces/IFSNotificationConsumer.h"
+#include "QV2Interfaces/IFSRuleEngineJobConsumer.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "clipsInterface/CClipsEnvironment.h"
 #include "threading/CSingleton.h"
@@ -39,6 +40,7 @@ struct SRuleEngineFiles
 // uses the engine; afterwards every use is under m_Mutex.
 class CFSRuleEngine : public QObject,
                       public IFSNotificationConsumer,
+                      public IFSRuleEngineJobConsumer,
                       public IArchiveJobProducer,
                       public IStatusInfoProducer,
                       public CSingleton<CFSRuleEngine>
@@ -53,6 +55,7 @@ public:
 
     QObject *getIFSNotificationConsumer() const override;
     QObject *getIStatusInfoProducer() const override;
+    QObject *getIFSRuleEngineJobConsumer() const override;
     QObject *getIArchiveJobProducer() const override;
 
     // Whether the rules were loaded when the engine was built.
@@ -81,6 +84,8 @@ public:
 
 public slots:
     void onNewFSNotification(CFSNotification *notification) override;
+    // A cycle with the job's run limit when notifications arrived since the last one.
+    void onNewFSRuleEngineJob(CFSRuleEngineJob *job) override;
     void startUp();
     void shutDown();
 
