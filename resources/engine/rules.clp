@@ -138,9 +138,6 @@
 (defmessage-handler Move process ()
    (relocate-item ?self:_spaceID ?self:_dir ?self:_fsIDh ?self:_fsIDl ?self:_path ?self:_name ?self:_new FALSE))
 
-(deffunction arrived-later (?a ?b)
-   (> (send ?a get-_index) (send ?b get-_index)))
-
 ; The parent folder of a full directory path "/a/b/" ("/a/"), and its last name ("b").
 (deffunction dir-parent (?full)
    (bind ?n (str-length ?full))
@@ -155,40 +152,46 @@
    (bind ?parent (dir-parent ?full))
    (sub-string (+ (str-length ?parent) 1) (- (str-length ?full) 1) ?full))
 
-(deffunction conclude (?t)
-   (bind ?c (send ?t get-created))
-   (bind ?cm (send ?t get-createdmoved))
-   (bind ?m (send ?t get-modified))
-   (bind ?r (send ?t get-removed))
-   (bind ?op (send ?t get-origPath))
-   (bind ?cp (send ?t get-curPath))
-   (bind ?on (send ?t get-origName))
-   (bind ?cn (send ?t get-curName))
-   (if (eq (send ?t get-dir) TRUE)
+; A track that still says something becomes one "file" or "dir" fact.
+(defmessage-handler Track conclude ()
+   (bind ?c ?self:created)
+   (bind ?cm ?self:createdmoved)
+   (bind ?m ?self:modified)
+   (bind ?r ?self:removed)
+   (bind ?op ?self:origPath)
+   (bind ?cp ?self:curPath)
+   (bind ?on ?self:origName)
+   (bind ?cn ?self:curName)
+   (if (eq ?self:dir TRUE)
     then
       (bind ?rn (flag (neq (dir-last ?op) (dir-last ?cp))))
       (bind ?mv (flag (neq (dir-parent ?op) (dir-parent ?cp))))
-      (if (and (eq ?c FALSE) (eq ?cm FALSE) (eq ?m FALSE) (eq ?r FALSE) (eq ?rn FALSE) (eq ?mv FALSE))
-         then (return))
-      (assert (dir (created ?c) (createdmoved ?cm) (modified ?m) (removed ?r) (renamed ?rn) (moved ?mv)
-         (spaceID (send ?t get-spaceID))
-         (newfsIDh (send ?t get-newfsIDh)) (newfsIDl (send ?t get-newfsIDl))
-         (fsIDh (send ?t get-fsIDh)) (fsIDl (send ?t get-fsIDl))
-         (newPath ?cp) (path ?op)))
     else
       (bind ?rn (flag (neq ?on ?cn)))
-      (bind ?mv (flag (neq ?op ?cp)))
-      (if (and (eq ?c FALSE) (eq ?cm FALSE) (eq ?m FALSE) (eq ?r FALSE) (eq ?rn FALSE) (eq ?mv FALSE))
-         then (return))
+      (bind ?mv (flag (neq ?op ?cp))))
+   (if (and (eq ?c FALSE) (eq ?cm FALSE) (eq ?m FALSE) (eq ?r FALSE) (eq ?rn FALSE) (eq ?mv FALSE))
+      then (return))
+   (if (eq ?self:dir TRUE)
+    then
+      (assert (dir (created ?c) (createdmoved ?cm) (modified ?m) (removed ?r) (renamed ?rn) (moved ?mv)
+         (spaceID ?self:spaceID) (newfsIDh ?self:newfsIDh) (newfsIDl ?self:newfsIDl)
+         (fsIDh ?self:fsIDh) (fsIDl ?self:fsIDl) (newPath ?cp) (path ?op)))
+    else
       (assert (file (created ?c) (createdmoved ?cm) (modified ?m) (removed ?r) (renamed ?rn) (moved ?mv)
-         (spaceID (send ?t get-spaceID))
-         (newfsIDh (send ?t get-newfsIDh)) (newfsIDl (send ?t get-newfsIDl))
-         (fsIDh (send ?t get-fsIDh)) (fsIDl (send ?t get-fsIDl))
-         (newPath ?cp) (newName ?cn) (path ?op) (name ?on)))))
+         (spaceID ?self:spaceID) (newfsIDh ?self:newfsIDh) (newfsIDl ?self:newfsIDl)
+         (fsIDh ?self:fsIDh) (fsIDl ?self:fsIDl) (newPath ?cp) (newName ?cn) (path ?op) (name ?on)))))
 
+; The notifications in arrival order: each cycle numbers them 1, 2, ... (_index), so one look-up
+; by number per step replaces a sort.
 (defrule replay-notifications
    (exists (object (is-a Notification)))
    =>
-   (bind ?all (sort arrived-later (find-all-instances ((?n Notification)) TRUE)))
-   (progn$ (?n ?all) (send ?n process))
-   (do-for-all-instances ((?t Track)) TRUE (conclude ?t)))
+   (bind ?last 0)
+   (do-for-all-instances ((?n Notification)) TRUE
+      (make-instance (symbol-to-instance-name (sym-cat "arrival-" ?n:_index)) of Arrival
+         (notification (instance-name ?n)))
+      (if (> ?n:_index ?last) then (bind ?last ?n:_index)))
+   (loop-for-count (?i 1 ?last)
+      (bind ?a (symbol-to-instance-name (sym-cat "arrival-" ?i)))
+      (if (instance-existp ?a) then (send (send ?a get-notification) process)))
+   (do-for-all-instances ((?t Track)) TRUE (send ?t conclude)))

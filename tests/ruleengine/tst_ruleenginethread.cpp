@@ -70,9 +70,9 @@ private slots:
         CFSRuleEngineTrigger trigger;
         JobCatcher catcher;
         QVERIFY(CGuardedHandOver::connect(&trigger, &CFSRuleEngineTrigger::newFSRuleEngineJob, &catcher,
-                                          &JobCatcher::onNewFSRuleEngineJob, Qt::DirectConnection));
+            &JobCatcher::onNewFSRuleEngineJob, Qt::DirectConnection));
         trigger.onDoTriggerEngine(10);
-        QCOMPARE(catcher.limits, QList<long long>{-1});
+        QCOMPARE(catcher.limits, QList<long long> {-1});
         // Without a receiver the job and its copy are still freed.
         CFSRuleEngineTrigger lonely;
         const int before = IGuardedEmit::liveObjects();
@@ -83,7 +83,8 @@ private slots:
     void engineInItsThread()
     {
         TestSupport::TempDir dir;
-        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/engine/");
+        const QString folder
+            = QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/engine/");
         SRuleEngineFiles files;
         files.folder = folder;
         files.constructsFile = folder + QStringLiteral("constructs.clp");
@@ -96,13 +97,13 @@ private slots:
         CFSRuleEngineTrigger trigger;
         ThreadJobSink sink;
         QVERIFY(CGuardedHandOver::connect(&source, &NotificationSource::newFSNotification, engine,
-                                          &CFSRuleEngine::onNewFSNotification, Qt::QueuedConnection));
+            &CFSRuleEngine::onNewFSNotification, Qt::QueuedConnection));
         QVERIFY(engine->registerIFSRuleEngineJobProducer(&trigger));
         QVERIFY(CGuardedHandOver::connect(engine, &CFSRuleEngine::newArchiveJob, &sink,
-                                          &ThreadJobSink::onNewArchiveJob, Qt::QueuedConnection));
+            &ThreadJobSink::onNewArchiveJob, Qt::QueuedConnection));
         // Queued like the jobs: the sink counts in its own thread.
         QVERIFY(connect(engine, SIGNAL(ready(quint32, quint32)), &sink, SLOT(onReady(quint32, quint32)),
-                        Qt::QueuedConnection));
+            Qt::QueuedConnection));
         CFSRuleEngineDeamonThread thread;
         QVERIFY(thread.startThread(engine));
 
