@@ -94,6 +94,18 @@ quint64 joinHalves(qint64 high, qint64 low)
     return (static_cast<quint64>(high) << 32) | (static_cast<quint64>(low) & 0xffffffffULL);
 }
 
+// The values of one fact, one debug line each.
+void logFactValues(const QString &path, const QString &name, const QString &newPath, const QString &newName,
+                   const char *idLabel, quint64 fsid, const char *newIdLabel, quint64 newFsid)
+{
+    QV_LOG_IN("processFactState", QtDebugMsg) << "path:" << path;
+    QV_LOG_IN("processFactState", QtDebugMsg) << "name:" << name;
+    QV_LOG_IN("processFactState", QtDebugMsg) << "newPath:" << newPath;
+    QV_LOG_IN("processFactState", QtDebugMsg) << "newName:" << newName;
+    QV_LOG_IN("processFactState", QtDebugMsg) << idLabel << QString::number(fsid);
+    QV_LOG_IN("processFactState", QtDebugMsg) << newIdLabel << QString::number(newFsid);
+}
+
 QDateTime nowUtc()
 {
     return QDateTime::currentDateTimeUtc();
@@ -505,12 +517,7 @@ void CFSRuleEngine::processFileState(const _FACT_FS_STATE_ *s)
     const quint64 fsid = joinHalves(s->fsIDh, s->fsIDl);
     const quint64 newFsid = joinHalves(s->newfsIDh, s->newfsIDl);
     const quint32 space = s->spaceID;
-    QV_LOG_DEBUG << "path:" << path;
-    QV_LOG_DEBUG << "name:" << name;
-    QV_LOG_DEBUG << "newPath:" << newPath;
-    QV_LOG_DEBUG << "newName:" << newName;
-    QV_LOG_DEBUG << "fsid:" << QString::number(fsid);
-    QV_LOG_DEBUG << "newFsid:" << QString::number(newFsid);
+    logFactValues(path, name, newPath, newName, "fsid:", fsid, "newFsid:", newFsid);
     switch (s->state) {
     case 1:
         m_CreateFileJobs.append(
@@ -595,12 +602,7 @@ void CFSRuleEngine::processDirState(const _FACT_FS_STATE_ *s)
     const quint64 fsid = joinHalves(s->fsIDh, s->fsIDl);
     const quint64 newFsid = joinHalves(s->newfsIDh, s->newfsIDl);
     const quint32 space = s->spaceID;
-    QV_LOG_DEBUG << "path:" << path;
-    QV_LOG_DEBUG << "name:" << name;
-    QV_LOG_DEBUG << "newPath:" << newPath;
-    QV_LOG_DEBUG << "newName:" << newName;
-    QV_LOG_DEBUG << "fsID:" << QString::number(fsid);
-    QV_LOG_DEBUG << "newFSID:" << QString::number(newFsid);
+    logFactValues(path, name, newPath, newName, "fsID:", fsid, "newFSID:", newFsid);
     auto createDir = [&]() {
         m_CreateDirectoryJobs.append(
             CArchiveJob::mkCreateDirectoryJob(space, newFsid, cCreator, newPath, newName, nowUtc()));
