@@ -50,11 +50,20 @@ bool CAtomicTargetFile::open()
     return false;
 }
 
+bool CAtomicTargetFile::skip(qint64 length)
+{
+    return length >= 0 && m_File.seek(m_File.pos() + length);
+}
+
 bool CAtomicTargetFile::commit()
 {
     if (m_Temporary.isEmpty())
         return false;
-    const bool written = m_File.flush() && m_File.error() == QFileDevice::NoError;
+    // Zeros skipped at the end still count: the file gets its whole length.
+    const qint64 end = size();
+    bool written = m_File.flush() && m_File.error() == QFileDevice::NoError;
+    if (written && m_File.size() < end)
+        written = m_File.resize(end);
     m_File.close();
     if (!written) {
         m_Error = m_File.errorString();

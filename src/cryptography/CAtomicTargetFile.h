@@ -9,7 +9,8 @@
 // files, conversion targets can always be made again, so the data is not
 // forced to disk before the rename (that would cost more than the conversion
 // itself on large files). A new file gets the usual permissions under the
-// umask; a replaced one keeps its own.
+// umask; a replaced one keeps its own. Content is written in order; a run of zeros can be
+// passed over (skip) and stays a hole that takes no room on disk, also at the end of the file.
 class CAtomicTargetFile
 {
 public:
@@ -18,7 +19,10 @@ public:
 
     bool open();
     QFile *device() { return &m_File; }
-    qint64 size() const { return m_File.size(); }
+    // What was written and skipped so far (a trailing hole included).
+    qint64 size() const { return m_File.isOpen() ? qMax(m_File.size(), m_File.pos()) : m_File.size(); }
+    // Leaves `length` zero bytes unwritten at the current end.
+    bool skip(qint64 length);
     bool commit();
     void cancel();
     QString errorString() const { return m_Error.isEmpty() ? m_File.errorString() : m_Error; }

@@ -9,9 +9,14 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,7 +46,98 @@ const qint64 cMaxPackLaneBytes = qint64(64) * 1024 * 1024;
 // How often the converting thread asks its own stop test while it waits for a lane.
 const std::chrono::milliseconds cPackLanePoll(20);
 
+// The unit of a restored file's holes: a whole page of zeros at the file's page edges.
+const qint64 cHolePage = 4096;
+
+bool allZero(const char *data, qint64 length)
+{
+    return length <= 0 || (data[0] == 0 && std::memcmp(data, data + 1, size_t(length - 1)) == 0);
+}
+
+// The result of a lane whose block needed no work.
+template <typename T>
+std::future<T> readyResult(T value)
+{
+    std::promise<T> done;
+    done.set_value(value);
+    return done.get_future();
+}
+
 } // namespace
+
+// Where the holes of an open source lie, as its file system reports them (SEEK_DATA, SEEK_HOLE),
+// asked through a descriptor of its own so that the reading position stays the source's. A file
+// system that cannot tell reports the whole file as data.
+class CBlobConverter::CSourceHoles
+{
+public:
+    CSourceHoles(const QFile &file, qint64 size)
+        : m_Size(size)
+    {
+        // The same open file, not whatever the name points to by now.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.handle());
+        m_Fd = file.handle() < 0 ? -1 : ::open(self.constData(), O_RDONLY | O_CLOEXEC);
+    }
+    ~CSourceHoles()
+    {
+        if (m_Fd >= 0)
+            ::close(m_Fd);
+    }
+    CSourceHoles(const CSourceHoles &) = delete;
+    CSourceHoles &operator=(const CSourceHoles &) = delete;
+
+    // The first byte of data at or after `offset`, the size when only a hole follows; -1 when
+    // the file has shrunk below the size meanwhile (its end is no hole of it).
+    qint64 nextData(qint64 offset)
+    {
+        if (m_Fd < 0)
+            return offset;
+        const off_t at = ::lseek(m_Fd, off_t(offset), SEEK_DATA);
+        if (at >= 0)
+            return qBound(offset, qint64(at), m_Size);
+        if (errno != ENXIO) {
+            ::close(m_Fd);
+            m_Fd = -1;
+            return offset;
+        }
+        struct stat st;
+        return ::fstat(m_Fd, &st) == 0 && qint64(st.st_size) >= m_Size ? m_Size : -1;
+    }
+    // The end of the data that starts at `offset` (at least one byte, at most the size).
+    qint64 nextHole(qint64 offset)
+    {
+        if (m_Fd < 0)
+            return m_Size;
+        const off_t at = ::lseek(m_Fd, off_t(offset), SEEK_HOLE);
+        // A file cut meanwhile fails the read that follows.
+        return at < 0 ? m_Size : qBound(offset + 1, qint64(at), m_Size);
+    }
+
+private:
+    int m_Fd = -1;
+    const qint64 m_Size;
+};
+
+// The items of the blocks of zeros one conversion packed, by plain length (a file has at most
+// two lengths of blocks).
+struct CBlobConverter::CZeroItems
+{
+    const QByteArray *find(int length) const
+    {
+        for (const auto &item : m_Items) {
+            if (item.first == length)
+                return &item.second;
+        }
+        return nullptr;
+    }
+    void keep(int length, const QByteArray &item)
+    {
+        if (!find(length))
+            m_Items.append(qMakePair(length, item));
+    }
+
+    QList<QPair<int, QByteArray>> m_Items;
+};
 
 // One block on its way through a worker thread: its own compressor and cipher (set
 // up with the conversion's key and IV), so that blocks pack independently.
@@ -58,6 +154,8 @@ struct CBlobConverter::CPackLane
     QByteArray m_Plain;
     QByteArray m_Payload;
     QByteArray m_Encrypted;
+    // m_Plain is all zeros (unpacking: taken from an equal item before, not restored).
+    bool m_Zero = false;
     // Unpacking: m_Encrypted in, m_Payload decrypted, m_Plain restored.
     std::future<CBlobConverter::TConvertError> m_Result;
 };
@@ -248,6 +346,44 @@ bool CBlobConverter::writeBytes(CAtomicTargetFile &file, const QByteArray &bytes
     return false;
 }
 
+bool CBlobConverter::writeSparse(CAtomicTargetFile &file, const QByteArray &bytes, const TStopTest &stopped)
+{
+    // Runs of data are written and runs of whole zero pages skipped, one call per run.
+    QFile *device = file.device();
+    qint64 position = file.size();
+    const char *data = bytes.constData();
+    int runStart = 0;
+    bool runIsHole = false;
+    bool written = true;
+    const auto endRun = [&](int at) {
+        const int length = at - runStart;
+        if (length > 0)
+            written = runIsHole ? file.skip(length) : device->write(data + runStart, length) == length;
+        runStart = at;
+    };
+    for (int offset = 0; written && offset < bytes.size(); offset += C_STOP_TEST_SLICE) {
+        if (asked(stopped))
+            return false;
+        const int sliceEnd = qMin(offset + C_STOP_TEST_SLICE, bytes.size());
+        for (int at = offset; written && at < sliceEnd;) {
+            const int piece = int(qMin(qint64(sliceEnd - at), cHolePage - position % cHolePage));
+            const bool hole = piece == cHolePage && allZero(data + at, piece);
+            if (hole != runIsHole) {
+                endRun(at);
+                runIsHole = hole;
+            }
+            at += piece;
+            position += piece;
+        }
+    }
+    if (written)
+        endRun(bytes.size());
+    if (written)
+        return true;
+    QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
+    return false;
+}
+
 bool CBlobConverter::createEmptyTarget(const QString &target, bool targetExisted)
 {
     CAtomicTargetFile file(target);
@@ -342,21 +478,34 @@ bool CBlobConverter::startDecryption(const QByteArray &key, const QByteArray &iv
 
 // ---- streaming -------------------------------------------------------------------
 
-bool CBlobConverter::readFully(QFile &file, QByteArray &buffer, int length, const TStopTest &stopped)
+bool CBlobConverter::readSourceBlock(QFile &file, CSourceHoles &holes, qint64 offset, QByteArray &buffer,
+    int length, const TStopTest &stopped)
 {
     buffer.resize(length);
-    qint64 got = 0;
-    while (got < length) {
-        if (asked(stopped))
-            break;
-        const qint64 n = file.read(buffer.data() + got, qMin(qint64(C_STOP_TEST_SLICE), length - got));
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    if (got != length) {
-        buffer.resize(int(got));
-        return false;
+    const qint64 end = offset + length;
+    for (qint64 at = offset; at < end;) {
+        const qint64 data = holes.nextData(at);
+        if (data < 0)
+            return false;
+        if (data > at) {
+            const qint64 zeros = qMin(data, end) - at;
+            std::memset(buffer.data() + (at - offset), 0, size_t(zeros));
+            at += zeros;
+            continue;
+        }
+        const qint64 run = qMin(holes.nextHole(at), end) - at;
+        if (file.pos() != at && !file.seek(at))
+            return false;
+        for (qint64 got = 0; got < run;) {
+            if (asked(stopped))
+                return false;
+            const qint64 n
+                = file.read(buffer.data() + (at - offset) + got, qMin(qint64(C_STOP_TEST_SLICE), run - got));
+            if (n <= 0)
+                return false;
+            got += n;
+        }
+        at += run;
     }
     return true;
 }
@@ -365,6 +514,7 @@ template <typename Step>
 bool CBlobConverter::forEachSourceBlock(QFile &in, const QString &source, qint64 size, Step step)
 {
     const int block = blockLength();
+    CSourceHoles holes(in, size);
     QByteArray plain;
     qint64 done = 0;
     // Asked before each slice of the work on a block; a stop is logged once, at its block.
@@ -374,7 +524,7 @@ bool CBlobConverter::forEachSourceBlock(QFile &in, const QString &source, qint64
         if (stopTest())
             return false;
         const int length = int(qMin(qint64(block), size - done));
-        if (!readFully(in, plain, length, stopTest)) {
+        if (!readSourceBlock(in, holes, done, plain, length, stopTest)) {
             // The source shrank while it was read: never fill in stale data.
             if (!stopped)
                 QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << done;
@@ -467,17 +617,25 @@ bool CBlobConverter::unpackBlob(Read read, const qint64 &offset, Write write, qi
 // ---- one block -------------------------------------------------------------------
 
 bool CBlobConverter::packBlock(const QByteArray &plain, bool compress, QByteArray &encrypted, bool hashPlain,
-                               bool hashEncrypted, const TStopTest &stopped)
+                               bool hashEncrypted, const TStopTest &stopped, CZeroItems *zeros)
 {
     // A failed digest of the plain side only costs the fingerprint, as it always did.
     if (hashPlain && !hashInSlices(m_InputHasher, plain, stopped) && m_LastError == eCopyFailed)
         return false;
-    QByteArray &compressedBlock = m_PayloadBuffer;
-    if (compress && !m_Compressor.compress(plain, compressedBlock, C_STOP_TEST_SLICE, stopped))
-        return failUnlessStopped(eCompressionFailed, "failed to compress ...");
-    if (!m_Crypter.encryptAll(compress ? compressedBlock : plain, encrypted, C_STOP_TEST_SLICE, stopped)
-        || encrypted.isEmpty())
-        return failUnlessStopped(eEncryptionFailed, "failed to encrypt ...");
+    const bool zero = zeros && allZero(plain.constData(), plain.size());
+    const QByteArray *known = zero ? zeros->find(plain.size()) : nullptr;
+    if (known) {
+        encrypted = *known;
+    } else {
+        QByteArray &compressedBlock = m_PayloadBuffer;
+        if (compress && !m_Compressor.compress(plain, compressedBlock, C_STOP_TEST_SLICE, stopped))
+            return failUnlessStopped(eCompressionFailed, "failed to compress ...");
+        if (!m_Crypter.encryptAll(compress ? compressedBlock : plain, encrypted, C_STOP_TEST_SLICE, stopped)
+            || encrypted.isEmpty())
+            return failUnlessStopped(eEncryptionFailed, "failed to encrypt ...");
+        if (zero)
+            zeros->keep(plain.size(), encrypted);
+    }
     if (hashEncrypted && !hashInSlices(m_OutputHasher, encrypted, stopped))
         return failUnlessStopped(eEncryptionFailed, "failed to digest the encrypted block ...");
     return true;
@@ -562,6 +720,10 @@ bool CBlobConverter::unpackBlocksInParallel(QFile &in, const QString &blob, qint
     const quint64 maxPlain = quint64(blockLength());
     bool stopped = false;
     const TStopTest stopTest = latchedStopTest(blob, bytesRead, stopped);
+    // The last item restored to zeros: an equal item (same key and IV) restores the same zeros,
+    // so the long runs of zeros of a sparse file are neither decrypted nor inflated again.
+    QByteArray zeroItem;
+    int zeroLength = -1;
     bool ended = false;
     for (qint64 next = 0, oldest = 0; !ended || oldest < next;) {
         if (!ended && next - oldest < lanes) {
@@ -578,18 +740,28 @@ bool CBlobConverter::unpackBlocksInParallel(QFile &in, const QString &blob, qint
             // As in unpackBlock, a failed digest only costs the fingerprint.
             if (hashEncrypted && !hashInSlices(m_InputHasher, lane.m_Encrypted, stopTest) && stopped)
                 return false;
-            lane.m_Result = std::async(std::launch::async, [&lane, decompress, maxPlain, &pool] {
-                return unpackInLane(lane, decompress, maxPlain, pool.m_Stopped);
-            });
+            lane.m_Zero = zeroLength >= 0 && lane.m_Encrypted == zeroItem;
+            if (lane.m_Zero) {
+                lane.m_Plain.fill('\0', zeroLength);
+                lane.m_Result = readyResult(eNoError);
+            } else {
+                lane.m_Result = std::async(std::launch::async, [&lane, decompress, maxPlain, &pool] {
+                    return unpackInLane(lane, decompress, maxPlain, pool.m_Stopped);
+                });
+            }
             ++next;
             continue;
         }
         CPackLane &lane = pool.at(oldest);
         if (!collectLane(pool, lane, stopTest, stopped))
             return false;
+        if (!lane.m_Zero && allZero(lane.m_Plain.constData(), lane.m_Plain.size())) {
+            zeroItem = lane.m_Encrypted;
+            zeroLength = lane.m_Plain.size();
+        }
         if (hashPlain && !hashInSlices(m_OutputHasher, lane.m_Plain, stopTest) && stopped)
             return false;
-        if (!writeBytes(out, lane.m_Plain, stopTest))
+        if (!writeSparse(out, lane.m_Plain, stopTest))
             return false;
         ++oldest;
     }
@@ -648,6 +820,8 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
 
     const qint64 block = blockLength();
     const qint64 blocks = (size + block - 1) / block;
+    CSourceHoles holes(in, size);
+    CZeroItems zeros;
     qint64 offset = 0;
     bool stopped = false;
     const TStopTest stopTest = latchedStopTest(source, offset, stopped);
@@ -658,7 +832,7 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
                 return false;
             offset = next * block;
             const int length = int(qMin(block, size - offset));
-            if (!readFully(in, lane.m_Plain, length, stopTest)) {
+            if (!readSourceBlock(in, holes, offset, lane.m_Plain, length, stopTest)) {
                 // The source shrank while it was read: never fill in stale data.
                 if (!stopped)
                     QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << offset;
@@ -667,14 +841,24 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
             // As in packBlock, a failed digest of the plain side only costs the fingerprint.
             if (hashPlain && !hashInSlices(m_InputHasher, lane.m_Plain, stopTest) && stopped)
                 return false;
-            lane.m_Result = std::async(std::launch::async,
-                [&lane, compress, &pool] { return packInLane(lane, compress, pool.m_Stopped); });
+            lane.m_Zero = allZero(lane.m_Plain.constData(), length);
+            const QByteArray *known = lane.m_Zero ? zeros.find(length) : nullptr;
+            if (known) {
+                // Packed before in this conversion: ready as it is.
+                lane.m_Encrypted = *known;
+                lane.m_Result = readyResult(eNoError);
+            } else {
+                lane.m_Result = std::async(std::launch::async,
+                    [&lane, compress, &pool] { return packInLane(lane, compress, pool.m_Stopped); });
+            }
             ++next;
             continue;
         }
         CPackLane &lane = pool.at(oldest);
         if (!collectLane(pool, lane, stopTest, stopped))
             return false;
+        if (lane.m_Zero)
+            zeros.keep(lane.m_Plain.size(), lane.m_Encrypted);
         if (hashEncrypted && !hashInSlices(m_OutputHasher, lane.m_Encrypted, stopTest))
             return failUnlessStopped(eEncryptionFailed, "failed to digest the encrypted block ...");
         if (!writeItem(out, lane.m_Encrypted, stopTest))
@@ -731,8 +915,9 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
     startHashing(hashPlain, hashEncrypted);
 
     QByteArray encrypted;
+    CZeroItems zeros;
     const auto packAndWrite = [&](const QByteArray &plain, const TStopTest &stopped) {
-        if (!packBlock(plain, !filtered, encrypted, hashPlain, hashEncrypted, stopped))
+        if (!packBlock(plain, !filtered, encrypted, hashPlain, hashEncrypted, stopped, &zeros))
             return false;
         compressed = !filtered;
         return writeItem(out, encrypted, stopped);
@@ -817,7 +1002,7 @@ bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, 
         return CDataStreamItem::read(&in, item, maxLength, C_STOP_TEST_SLICE, stopTest);
     };
     const auto write
-        = [&](const QByteArray &restored, const TStopTest &stop) { return writeBytes(out, restored, stop); };
+        = [&](const QByteArray &restored, const TStopTest &stop) { return writeSparse(out, restored, stop); };
     // A block too long is reported at the bytes used so far.
     if (!unpackBlob(read, bytesRead, write, size, bytesRead, fingerprints, hashEncrypted, hashPlain,
             decompress, stopTest)) {
@@ -938,8 +1123,9 @@ bool CBlobConverter::hashFile(const QString &path, QByteArray &digest)
         return false;
     }
     startHashing(true, false);
-    // A digest does not depend on how its input is cut: read in stop-test slices.
+    // A digest does not depend on how its input is cut: read in stop-test slices, holes unread.
     const int block = qMin(blockLength(), C_STOP_TEST_SLICE);
+    CSourceHoles holes(file, size);
     QByteArray buffer;
     buffer.reserve(block);
     qint64 done = 0;
@@ -947,7 +1133,7 @@ bool CBlobConverter::hashFile(const QString &path, QByteArray &digest)
         if (stopRequestedAt(path, done))
             return false;
         const int length = int(qMin(qint64(block), size - done));
-        if (!readFully(file, buffer, length, TStopTest())) {
+        if (!readSourceBlock(file, holes, done, buffer, length, TStopTest())) {
             QV_LOG_CRITICAL << "failed to read file:" << path;
             return false;
         }

@@ -24,6 +24,11 @@ class CAtomicTargetFile;
 // whole from the blob's IV. Fingerprints digest the plain and the encrypted
 // side in one pass. Targets are written to a temporary file and renamed into
 // place only when the whole conversion succeeded.
+//
+// Sparse files: the holes of a source (as its file system reports them) are taken as zeros
+// without being read, and a block of zeros is packed once per conversion (its item depends only
+// on its bytes, the key and the IV), so the blob is the same byte for byte as for a file
+// without holes. A restored file leaves every whole page of zeros as a hole.
 class CBlobConverter
 {
 public:
@@ -108,6 +113,8 @@ private:
     typedef std::function<bool()> TStopTest;
     struct CPackLane;
     struct CPackLanes;
+    class CSourceHoles;
+    struct CZeroItems;
 
     CBlobConverter(const CBlobConverter &) = delete;
     CBlobConverter &operator=(const CBlobConverter &) = delete;
@@ -138,14 +145,17 @@ private:
     // Write to the target slice by slice, logging a failure that is no stop.
     bool writeItem(CAtomicTargetFile &file, const QByteArray &item, const TStopTest &stopped);
     bool writeBytes(CAtomicTargetFile &file, const QByteArray &bytes, const TStopTest &stopped = TStopTest());
+    // As writeBytes, but whole pages of zeros (at the target's page edges) are skipped as holes.
+    bool writeSparse(CAtomicTargetFile &file, const QByteArray &bytes, const TStopTest &stopped);
     bool createEmptyTarget(const QString &target, bool targetExisted);
     bool copyUnchanged(const QString &source, const QString &target, bool targetExisted);
     bool isFiltered(const QString &path) const;
 
     // One block: compress (unless told not to) and encrypt; false with m_LastError set.
-    // `stopped` (may be empty) is asked between slices.
+    // `stopped` (may be empty) is asked between slices. With `zeros`, a block of zeros takes
+    // the item packed for its length before, if any, and leaves its own there otherwise.
     bool packBlock(const QByteArray &plain, bool compress, QByteArray &encrypted, bool hashPlain,
-                   bool hashEncrypted, const TStopTest &stopped);
+                   bool hashEncrypted, const TStopTest &stopped, CZeroItems *zeros = nullptr);
     // How many blocks of a file of `size` bytes are packed at once (1: block by block).
     int packLaneCount(qint64 size) const;
     // One block in a worker thread; no logging, no member state.
@@ -170,9 +180,11 @@ private:
     bool collectLane(CPackLanes &pool, CPackLane &lane, const TStopTest &stopTest, const bool &stopped);
     // Digests `data` slice by slice; false when `stopped` answered true.
     bool hashInSlices(CHasher &hasher, const QByteArray &data, const TStopTest &stopped);
-    // Reads exactly `length` bytes slice by slice unless the file ends first or `stopped`
-    // answers true.
-    static bool readFully(QFile &file, QByteArray &buffer, int length, const TStopTest &stopped);
+    // The `length` bytes of the source at `offset`: its holes as zeros, the rest read slice by
+    // slice with `stopped` asked before each; false when the file ends (or shrank) first or
+    // `stopped` answers true.
+    static bool readSourceBlock(QFile &file, CSourceHoles &holes, qint64 offset, QByteArray &buffer, int length,
+        const TStopTest &stopped);
     // After a failed step: names the failure `error` (logging `what`) unless a stop ended it.
     bool failUnlessStopped(TConvertError error, const char *what);
     // Reverse of packBlock; false with m_LastError set.

@@ -60,6 +60,28 @@ QByteArray md5(const QByteArray &data)
     return EvpReference::digest(EVP_md5(), data);
 }
 
+// Bytes this process passed through read() so far (all threads).
+qint64 bytesReadByProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+qint64 diskUse(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
+}
+
+// Pieces of data in a file that is zeros elsewhere.
+typedef QList<QPair<qint64, qint64>> TExtents;
+
 const QByteArray cKey = QByteArray::fromHex("8899aabbccddeeff00112233445566778899aabbccddeeff0011223344556677");
 const QByteArray cIv = QByteArray::fromHex("0f0e0d0c0b0a09080706050403020100");
 
@@ -72,6 +94,8 @@ enum Conversion
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(TExtents)
 
 class TestBlobConverter : public QObject
 {
@@ -621,6 +645,113 @@ private slots:
             QCOMPARE(prints[1].first, md5(data));
             QCOMPARE(prints[1], prints[0]);
         }
+    }
+
+    // A file of holes (or of written zeros) gives the blob of its content, byte for byte and
+    // with the same fingerprints, without its holes being read; the restored file has its
+    // content and takes room on disk only for its data.
+    void sparseFilesStaySparse_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<TExtents>("extents");
+        QTest::addColumn<bool>("holes");
+        const qint64 mib = 1024 * 1024;
+        const struct
+        {
+            const char *name;
+            qint64 size;
+            TExtents extents;
+            bool holes;
+        } layouts[] = {{"all hole", 7 * mib + 123, {}, true},
+            // More data than a block: the blob is restored in worker threads too.
+            {"data, holes and a data tail", 9 * mib + 5000,
+                {{0, 300000}, {3 * mib + 4001, 70000}, {7 * mib + 5000, 2 * mib}}, true},
+            {"data, then a hole to the end", 6 * mib, {{0, mib + mib / 2}}, true},
+            {"written zeros", 9 * mib + 5000, {{0, 300000}, {3 * mib + 4001, 70000}, {7 * mib + 5000, 2 * mib}},
+                false}};
+        for (const auto &layout : layouts) {
+            for (const bool parallel : {false, true}) {
+                QTest::addRow("%s, %s", layout.name, parallel ? "parallel" : "serial")
+                    << layout.size << layout.extents << layout.holes;
+            }
+        }
+    }
+
+    void sparseFilesStaySparse()
+    {
+        QFETCH(qint64, size);
+        QFETCH(TExtents, extents);
+        QFETCH(bool, holes);
+        const bool parallel = QByteArray(QTest::currentDataTag()).endsWith("parallel");
+        const quint64 block = 1024 * 1024;
+        QByteArray content(int(size), '\0');
+        qint64 dataBytes = 0;
+        qint64 dataPages = 0;
+        for (const auto &extent : extents) {
+            const QByteArray random = CCrypter::generateRandomArray(int(extent.second));
+            content.replace(int(extent.first), random.size(), random);
+            dataBytes += extent.second;
+            dataPages += (extent.first + extent.second + 4095) / 4096 - extent.first / 4096;
+        }
+        const QString source = path("sparse-src");
+        if (holes) {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size));
+            for (const auto &extent : extents) {
+                QVERIFY(file.seek(extent.first));
+                QCOMPARE(file.write(content.mid(int(extent.first), int(extent.second))), extent.second);
+            }
+            file.close();
+            if (diskUse(source) >= size / 2)
+                QSKIP("this file system keeps no holes");
+        } else {
+            QVERIFY(TestSupport::writeFile(source, content));
+        }
+        QCOMPARE(TestSupport::readFile(source), content);
+
+        // The blob of the same content from memory is the reference.
+        QScopedPointer<CBlobConverter> converter(makeConverter(block));
+        converter->setParallelPacking(parallel);
+        QByteArray key = cKey, iv = cIv;
+        QByteArray reference;
+        qint64 referenceSize = -1;
+        CBlobConverter::TFingerprints referencePrints;
+        QVERIFY(converter->arrayToBlob(content, reference, key, iv, referenceSize, referencePrints, true, true, true));
+
+        const QString blob = path("sparse-blob");
+        bool compressed = false;
+        qint64 blobSize = -1;
+        CBlobConverter::TFingerprints prints;
+        const qint64 readBefore = bytesReadByProcess();
+        QVERIFY(converter->fileToBlob(source, blob, key, iv, compressed, blobSize, prints, true, true, false));
+        const qint64 readDuring = bytesReadByProcess() - readBefore;
+        QVERIFY(compressed);
+        QCOMPARE(TestSupport::readFile(blob).toHex(), reference.toHex());
+        QCOMPARE(blobSize, referenceSize);
+        QCOMPARE(prints, referencePrints);
+        QCOMPARE(prints.first, md5(content));
+        // Holes are never read: only the data and a little besides passed through read().
+        if (holes && readBefore >= 0)
+            QVERIFY2(readDuring <= dataBytes + 64 * 1024, qPrintable(QString::number(readDuring)));
+        QByteArray digest;
+        const qint64 readBeforeHash = bytesReadByProcess();
+        QVERIFY(converter->hashFile(source, digest));
+        QCOMPARE(digest, md5(content));
+        if (holes && readBeforeHash >= 0)
+            QVERIFY(bytesReadByProcess() - readBeforeHash <= dataBytes + 64 * 1024);
+
+        const QString restored = path("sparse-restored");
+        CBlobConverter::TFingerprints back;
+        QVERIFY(converter->blobToFile(blob, restored, key, back, true, true, true, false));
+        QCOMPARE(QFileInfo(restored).size(), size);
+        QCOMPARE(TestSupport::readFile(restored), content);
+        QCOMPARE(back, qMakePair(prints.second, prints.first));
+        // Written zeros become holes as well: the content is the same.
+        const qint64 used = diskUse(restored);
+        QVERIFY2(used <= (dataPages + 16) * 4096, qPrintable(QStringLiteral("%1 bytes on disk").arg(used)));
+        const QString leftOver = QFileInfo(restored).fileName() + QStringLiteral(".qvtmp.*");
+        QCOMPARE(QDir(m_Dir.path()).entryList(QStringList() << leftOver, QDir::Files | QDir::Hidden).size(), 0);
     }
 
     // A stop asked for while blocks are packed in worker threads ends the conversion

@@ -255,6 +255,7 @@ private slots:
 
     void goodBlobWritten_data();
     void goodBlobWritten();
+    void sparseContentLandsSparse();
     void recordedTogetherOrNotAtAll();
     void badBlobNeverSwappedIn_data();
     void badBlobNeverSwappedIn();
@@ -266,6 +267,9 @@ private slots:
     void hostileIdsRefused();
     void parkedFileRestored_data();
     void parkedFileRestored();
+    void keptItemsPutBackAtStart_data();
+    void keptItemsPutBackAtStart();
+    void interruptedWritesRemovedAtStart();
     void targetKeptUnlessOurs_data();
     void targetKeptUnlessOurs();
     void busyFileWaits_data();
@@ -283,7 +287,9 @@ private:
     };
     // A space holding /docs/report.txt with GV-OLD (in the folder, written there with its time) and
     // the current GV-NEW, whose blob is made as `blob` says.
-    SFile makeFile(EBlob blob, bool localFile = true);
+    // `content` packed in blocks of `blockSize` is the new version's (newContent() when null).
+    SFile makeFile(EBlob blob, bool localFile = true, const QByteArray &content = QByteArray(),
+        quint64 blockSize = cTestBlockSize);
     QString filePath(const SFile &file) const { return file.root + QStringLiteral("docs/") + cName; }
     QString blobPath(const SFile &file) const
     {
@@ -333,7 +339,8 @@ void TstSyncExchange::cleanupTestCase()
     m_Fixture.reset();
 }
 
-TstSyncExchange::SFile TstSyncExchange::makeFile(EBlob blob, bool localFile)
+TstSyncExchange::SFile TstSyncExchange::makeFile(
+    EBlob blob, bool localFile, const QByteArray &newVersion, quint64 blockSize)
 {
     SFile file;
     file.spaceID = m_Fixture->newSpace(QStringLiteral("exchange"));
@@ -346,11 +353,11 @@ TstSyncExchange::SFile TstSyncExchange::makeFile(EBlob blob, bool localFile)
     QDir().mkpath(file.root + QStringLiteral(".quorvex/.xchgOut"));
 
     // The blob, made by the project's converter under the space key.
-    CBlobConverter converter(cTestBlockSize, CCompressionSettings(5242880, 1, QString()),
+    CBlobConverter converter(blockSize, CCompressionSettings(5242880, 1, QString()),
         CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     const QString plain = m_Fixture->archiver().tempPath(QStringLiteral("plain"));
-    const QByteArray content = newContent();
+    const QByteArray content = newVersion.isNull() ? newContent() : newVersion;
     QByteArray blobContent = content;
     if (blob == eOtherContent)
         blobContent[100] = blobContent[100] == 'x' ? 'y' : 'x';
@@ -471,6 +478,25 @@ void TstSyncExchange::goodBlobWritten()
     QCOMPARE(reDownloads.count(), 0);
     QCOMPARE(m_Scans->m_Folders, QStringList());
     QVERIFY(QFileInfo::exists(blobPath(file)));
+}
+
+// A version whose content is mostly zeros lands, checked against its fingerprint, as a file
+// whose zeros take no room on disk.
+void TstSyncExchange::sparseContentLandsSparse()
+{
+    const int mib = 1024 * 1024;
+    const QByteArray content = newContent() + QByteArray(5 * mib, '\0') + newContent() + QByteArray(mib, '\0');
+    const SFile file = makeFile(eGood, true, content, 4 * mib);
+    QVERIFY(file.spaceID);
+    bool delay = true;
+    CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(13);
+    QVERIFY(exchange(file, delay, error, true, cNewID, QString(), false));
+    QCOMPARE(readFile(filePath(file)), content);
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(filePath(file)).constData(), &st), 0);
+    QVERIFY2(qint64(st.st_blocks) * 512 <= 64 * 1024, qPrintable(QString::number(qint64(st.st_blocks) * 512)));
+    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgIn")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QStringList());
 }
 
 // Whichever statement fails, the version in the folder and the entry's file-system id are
@@ -717,6 +743,92 @@ void TstSyncExchange::parkedFileRestored()
         QCOMPARE(readFile(filePath(file)), cOldContent);
     else
         QVERIFY(!QFileInfo::exists(filePath(file)));
+}
+
+void TstSyncExchange::keptItemsPutBackAtStart_data()
+{
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("placeTaken");
+    QTest::addColumn<int>("restored");
+    QTest::addColumn<QStringList>("docs");
+    // A clash name ("report (...).txt") sorts before the name it clashes with.
+    const QStringList clash {QStringLiteral("report*"), QStringLiteral("report.txt")};
+    QTest::newRow("file, place free") << cFileID + QStringLiteral("-kept1") << false << false << 1
+                                      << QStringList {QStringLiteral("report.txt")};
+    QTest::newRow("file, place taken") << cFileID + QStringLiteral("-kept2") << false << true << 1 << clash;
+    QTest::newRow("folder into the folder at its place")
+        << QStringLiteral("GD-DOCS-kept1") << true << true << 1 << QStringList {QStringLiteral("mine.txt"), QStringLiteral("report.txt")};
+    QTest::newRow("folder whose entry meets a name") << QStringLiteral("GD-DOCS-kept3") << true << true << 1
+                                                     << QStringList {QStringLiteral("mine.txt"), QStringLiteral("report*"), QStringLiteral("report.txt")};
+    QTest::newRow("unknown entry") << QStringLiteral("GD-UNKNOWN-kept1") << true << true << 0
+                                   << QStringList {QStringLiteral("report.txt")};
+    QTest::newRow("not a kept name") << cFileID + QStringLiteral("-other") << false << false << 0 << QStringList();
+}
+
+// What a removal kept in the exchange folder, its place taken, goes back into the space folder at
+// the next start: at its place, into the folder standing there, a clash name where names meet.
+void TstSyncExchange::keptItemsPutBackAtStart()
+{
+    QFETCH(QString, kept);
+    QFETCH(bool, folder);
+    QFETCH(bool, placeTaken);
+    QFETCH(int, restored);
+    QFETCH(QStringList, docs);
+    const SFile file = makeFile(eGood, placeTaken);
+    QVERIFY(file.spaceID);
+    const QString item = file.root + QStringLiteral(".quorvex/.xchgOut/") + kept;
+    if (folder) {
+        QVERIFY(TestSupport::writeFile(item + QStringLiteral("/mine.txt"), "kept mine"));
+        if (kept.endsWith(QLatin1String("3")))
+            QVERIFY(TestSupport::writeFile(item + QStringLiteral("/report.txt"), "kept report"));
+    } else {
+        QVERIFY(TestSupport::writeFile(item, "kept report"));
+    }
+
+    QCOMPARE(CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().dataBase()), restored);
+    QCOMPARE(QFileInfo::exists(item), restored == 0);
+    QStringList names = QDir(file.root + QStringLiteral("docs")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    // A clash name carries a time: only its start is compared.
+    for (QString &name : names)
+        if (name != QLatin1String("report.txt") && name.startsWith(QLatin1String("report")))
+            name = QStringLiteral("report*");
+    QCOMPARE(names, docs);
+    if (placeTaken)
+        QCOMPARE(readFile(filePath(file)), cOldContent);
+    else if (restored)
+        QCOMPARE(readFile(filePath(file)), QByteArray("kept report"));
+    if (restored && folder)
+        QCOMPARE(readFile(file.root + QStringLiteral("docs/mine.txt")), QByteArray("kept mine"));
+}
+
+// The temporary files of writes a kill cut off go at the next start, from both exchange folders;
+// a temporary of this run, another name, and a file of the same form in the user's folders stay.
+void TstSyncExchange::interruptedWritesRemovedAtStart()
+{
+    const SFile file = makeFile(eGood);
+    QVERIFY(file.spaceID);
+    const QString in = file.root + QStringLiteral(".quorvex/.xchgIn/");
+    const QString out = file.root + QStringLiteral(".quorvex/.xchgOut/");
+    const QStringList leftovers {in + cNewID + QStringLiteral(".qvtmp.0123456789ab"),
+        out + cFileID + QStringLiteral(".qvtmp.abcdef012345")};
+    const QStringList others {in + cNewID + QStringLiteral(".qvtmp.xyz"), in + cNewID,
+        file.root + QStringLiteral("docs/report.txt.qvtmp.0123456789ab")};
+    for (const QString &path : leftovers + others)
+        QVERIFY(TestSupport::writeFile(path, "plain content"));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+
+    // Written in this run (the run began before them): nothing is touched.
+    QCOMPARE(CExchangeLeftovers::removeInterruptedWrites(file.root, now - 3600), 0);
+    for (const QString &path : leftovers + others)
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+
+    // Left by an earlier run.
+    QCOMPARE(CExchangeLeftovers::removeInterruptedWrites(file.root, now + 3600), 2);
+    for (const QString &path : leftovers)
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    for (const QString &path : others)
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
 }
 
 void TstSyncExchange::targetKeptUnlessOurs_data()

@@ -544,7 +544,8 @@ int WebDavTest::rawRequest(quint16 port, const QByteArray &method, const QByteAr
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return 0;
-    QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+        + "\r\nConnection: close\r\n";
     for (const auto &h : headers)
         request += h.first + ": " + h.second + "\r\n";
     if (!body.isEmpty() || method == "PUT")
@@ -822,7 +823,7 @@ void CFaultProxy::forward(CConnection *c, int ruleIndex)
     proxyRemove(headers, "Connection");
     proxyRemove(headers, "Keep-Alive");
     headers << qMakePair(QByteArray("Connection"), QByteArray("close"));
-    if (action == CFaultRule::eIgnoreRange)
+    if (action == CFaultRule::eIgnoreRange || action == CFaultRule::eChunkedBody)
         proxyRemove(headers, "Range");
     const QByteArray request =
         proxyJoin(c->request.method + ' ' + c->request.path + " HTTP/1.1", headers) + c->request.body;
@@ -871,6 +872,20 @@ void CFaultProxy::forward(CConnection *c, int ruleIndex)
             proxyRemove(replyHeaders, "Content-Length");
             proxyRemove(replyHeaders, "Content-Range");
             break;
+        case CFaultRule::eChunkedBody: {
+            proxyRemove(replyHeaders, "Content-Length");
+            proxyRemove(replyHeaders, "Content-Range");
+            proxyRemove(replyHeaders, "Transfer-Encoding");
+            replyHeaders << qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked"));
+            const QByteArray whole = body + QByteArray(int(m_Rules.at(ruleIndex).size), 'x');
+            body.clear();
+            for (int at = 0; at < whole.size(); at += 4096) {
+                const QByteArray chunk = whole.mid(at, 4096);
+                body += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+            }
+            body += "0\r\n\r\n";
+            break;
+        }
         case CFaultRule::eRewriteBody: {
             body.replace(m_Rules.at(ruleIndex).from, m_Rules.at(ruleIndex).to);
             proxyRemove(replyHeaders, "Content-Length");

@@ -139,8 +139,10 @@ struct CFaultRule
         eEntityBody,      // answer 207 with a document declaring nested entities
         eHold,            // hold the first `size` matching requests until all arrived, then forward them
         eForwardAs,       // forward, then answer with `status` in place of the server's own
-        eLockCreates      // a LOCK of an unmapped URL first creates an empty resource there and is
+        eLockCreates,     // a LOCK of an unmapped URL first creates an empty resource there and is
                           // answered 201, as servers that follow RFC 4918 do (no lock-null resources)
+        eChunkedBody      // forward without the Range header, answer chunked without Content-Length and
+                          // Content-Range, `size` more bytes ('x') after the body
     };
 
     QByteArray method;     // empty: any

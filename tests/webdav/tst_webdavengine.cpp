@@ -765,8 +765,8 @@ void tst_WebDavEngine::slotProtocol()
 
 void tst_WebDavEngine::everySlotTakenEndsWithinTheBound()
 {
-    // A server whose LOCK makes an empty file in every slot, refuses every move onto one and
-    // every deletion of one: each slot tried stays behind as an empty file.
+    // A server whose LOCK makes an empty file in every slot, refuses every move onto one, every
+    // write into one and every deletion of one: each slot tried stays behind as an empty file.
     CFaultRule creates;
     creates.method = "LOCK";
     creates.action = CFaultRule::eLockCreates;
@@ -781,6 +781,11 @@ void tst_WebDavEngine::everySlotTakenEndsWithinTheBound()
         keep.pathPart = "L/" + QByteArray::number(slot) + "M";
         keep.status = 403;
         m_Proxy->addRule(keep);
+        CFaultRule write;
+        write.method = "PUT";
+        write.pathPart = keep.pathPart;
+        write.status = 409;
+        m_Proxy->addRule(write);
     }
     auto slotFiles = [this]() {
         int n = 0;

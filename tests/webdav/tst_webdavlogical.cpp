@@ -16,6 +16,7 @@
 #include "dbapi/CDBAPI.h"
 #include "misc/CPrototypeFactory.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QtTest>
@@ -114,10 +115,12 @@ private slots:
     void readingAnEmptySlot_data();
     void readingAnEmptySlot();
     void writerKilledHoldingTheSlotLock();
+    void slotsOnOtherServers_data();
+    void slotsOnOtherServers();
 
 private:
     CTransferUrl2 spaceUrl() const;
-    QString spaceFolder() const { return m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + m_SpaceName; }
+    QString spaceFolder() const { return m_Server->folder(QStringLiteral("open")) + QLatin1Char('/') + m_SpaceName; }
     void seed(const QString &relative, const QByteArray &content) const;
     void seedMessage(quint64 position, const QByteArray &id, const QByteArray &package) const;
     void setPosition(const QString &text);
@@ -132,11 +135,17 @@ private:
     SLogicalRun append(int n, qint64 *landed = nullptr, const QByteArray &package = QByteArray());
     // The message files in the log, in position order.
     QList<QByteArray> storedPackages() const;
+    // Starts an append of package n that dies (its writer gone) once its move is sent, holding
+    // the lock of the slot it aimed at.
+    void killWriterBeforeItsMove(int n);
     QStringList leftovers() const;
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<CApacheDav> m_Apache;
     std::unique_ptr<CFaultProxy> m_Proxy;
+    // The server and the proxy the helpers use: Apache's, or those of another kind for a test.
+    CDavServer *m_Server = nullptr;
+    CFaultProxy *m_Front = nullptr;
     std::unique_ptr<DBAPITest::CFixture> m_Fixture;
     unsigned int m_Space = 0;
     int m_Local = 0;
@@ -149,6 +158,8 @@ void tst_WebDavLogical::initTestCase()
 {
     QString error;
     QVERIFY2(WebDavTest::startBed(m_Dir, m_Apache, m_Proxy, error), qPrintable(error));
+    m_Server = m_Apache.get();
+    m_Front = m_Proxy.get();
     m_Fixture.reset(new DBAPITest::CFixture("webdavlogical"));
     QVERIFY(m_Fixture->isValid());
 }
@@ -160,12 +171,12 @@ void tst_WebDavLogical::cleanupTestCase()
 
 void tst_WebDavLogical::init()
 {
-    m_Proxy->clearRules();
-    m_Proxy->clearRequests();
-    m_Apache->clean();
+    m_Front->clearRules();
+    m_Front->clearRequests();
+    m_Server->clean();
     m_SpaceName = QStringLiteral("sp%1").arg(++m_Generation);
     QDir().mkpath(spaceFolder());
-    QVERIFY(m_Apache->handOver(spaceFolder()));
+    QVERIFY(m_Server->handOver(spaceFolder()));
     QVERIFY(m_Fixture->clear());
     m_Space = m_Fixture->addSpace(QStringLiteral("Dav"), "SPACE-DAV");
     QVERIFY(m_Space != 0);
@@ -174,7 +185,7 @@ void tst_WebDavLogical::init()
 
 CTransferUrl2 tst_WebDavLogical::spaceUrl() const
 {
-    QUrl url = m_Proxy->url(QStringLiteral("open"));
+    QUrl url = m_Front->url(QStringLiteral("open"));
     url.setPath(url.path() + m_SpaceName + QLatin1Char('/'));
     return CTransferUrl2(url);
 }
@@ -182,7 +193,7 @@ CTransferUrl2 tst_WebDavLogical::spaceUrl() const
 void tst_WebDavLogical::seed(const QString &relative, const QByteArray &content) const
 {
     QVERIFY(TestSupport::writeFile(spaceFolder() + QLatin1Char('/') + relative, content));
-    QVERIFY(m_Apache->handOver(spaceFolder()));
+    QVERIFY(m_Server->handOver(spaceFolder()));
 }
 
 void tst_WebDavLogical::seedMessage(quint64 pos, const QByteArray &id, const QByteArray &package) const
@@ -462,13 +473,13 @@ void tst_WebDavLogical::hostileListingLeavesNoGap()
     rewrite.action = CFaultRule::eRewriteBody;
     rewrite.from = "</D:multistatus>";
     rewrite.to = injected + "</D:multistatus>";
-    m_Proxy->addRule(rewrite);
+    m_Front->addRule(rewrite);
     setPosition(QStringLiteral("1"));
     qint64 landed = -1;
     QCOMPARE(append(2, &landed).outcomes, QStringList{QStringLiteral("finished")});
     QCOMPARE(landed, qint64(2));
     QCOMPARE(storedPackages(), (QList<QByteArray>{logicalPackage(0), logicalPackage(1), logicalPackage(2)}));
-    m_Proxy->clearRules();
+    m_Front->clearRules();
     setPosition(QStringLiteral("0"));
     QCOMPARE(readAll().size(), 3);
 }
@@ -505,7 +516,7 @@ void tst_WebDavLogical::refusedBeforeAnyRequest()
     QVERIFY(settle(run));
     QCOMPARE(run.outcomes.first(), outcome);
     QCOMPARE(run.error, error);
-    QCOMPARE(m_Proxy->requests().size(), 0);
+    QCOMPARE(m_Front->requests().size(), 0);
     // Ids the depot cannot carry never become a URL.
     QVERIFY(CDAV::tempUrl(spaceUrl(), 0, cLogicalPageSize, QStringLiteral("../x/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"))
                 .isEmpty());
@@ -516,12 +527,12 @@ void tst_WebDavLogical::concurrentWritersLandOnce()
     const int writers = 3;
     QList<QByteArray> sent;
     for (int round = 0; round < 2; ++round) {
-        m_Proxy->clearRules();
+        m_Front->clearRules();
         CFaultRule hold;
         hold.method = "LOCK";
         hold.action = CFaultRule::eHold;
         hold.size = writers;
-        m_Proxy->addRule(hold);
+        m_Front->addRule(hold);
         std::vector<std::unique_ptr<CPutLog>> puts;
         std::vector<SLogicalRun> runs(writers);
         for (int w = 0; w < writers; ++w) {
@@ -548,7 +559,7 @@ void tst_WebDavLogical::concurrentWritersLandOnce()
     std::sort(sent.begin(), sent.end());
     QCOMPARE(stored, sent);
     QVERIFY(leftovers().isEmpty());
-    m_Proxy->clearRules();
+    m_Front->clearRules();
     QCOMPARE(readAll().size(), sent.size());
 }
 
@@ -580,12 +591,12 @@ void tst_WebDavLogical::appendUnderFault()
     fault.action = CFaultRule::EAction(action);
     fault.status = status;
     fault.nth = action == CFaultRule::eDropReply ? 1 : 0;
-    m_Proxy->addRule(fault);
+    m_Front->addRule(fault);
     qint64 landed = -1;
     const SLogicalRun run = append(3, &landed);
     QCOMPARE(run.outcomes, QStringList{outcome});
     QCOMPARE(run.error, error);
-    QVERIFY(m_Proxy->rule(0).fired >= 1);
+    QVERIFY(m_Front->rule(0).fired >= 1);
     QCOMPARE(landed, stored ? qint64(0) : qint64(-1));
     QCOMPARE(storedPackages().size(), stored);
     if (stored)
@@ -607,7 +618,7 @@ void tst_WebDavLogical::faultSweep()
     QFETCH(int, status);
     // The requests of one clean append.
     QCOMPARE(append(0).outcomes, QStringList{QStringLiteral("finished")});
-    const int requests = m_Proxy->requests().size();
+    const int requests = m_Front->requests().size();
     QVERIFY(requests >= 3);
     for (int n = 1; n <= requests + 1; ++n) {
         init();
@@ -615,12 +626,12 @@ void tst_WebDavLogical::faultSweep()
         fault.nth = n;
         fault.action = CFaultRule::EAction(action);
         fault.status = status;
-        m_Proxy->addRule(fault);
+        m_Front->addRule(fault);
         const SLogicalRun run = append(n);
         QVERIFY2(run.outcomes.size() == 1, qPrintable(QString::number(n)));
         const QList<QByteArray> stored = storedPackages();
         QString seen;
-        for (const CRecordedRequest &r : m_Proxy->requests())
+        for (const CRecordedRequest &r : m_Front->requests())
             seen += QString::fromLatin1(r.method + ' ' + r.path + ' ');
         const QString where = QStringLiteral("request %1 (%2): %3 | %4")
                                   .arg(n)
@@ -630,11 +641,11 @@ void tst_WebDavLogical::faultSweep()
         } else {
             // Not appended: the log is as before, and the retry appends it once.
             QVERIFY2(stored.isEmpty(), qPrintable(where));
-            m_Proxy->clearRules();
-            m_Proxy->clearRequests();
+            m_Front->clearRules();
+            m_Front->clearRequests();
             const SLogicalRun again = append(n);
             QString retried;
-            for (const CRecordedRequest &r : m_Proxy->requests())
+            for (const CRecordedRequest &r : m_Front->requests())
                 retried += QString::fromLatin1(r.method + ' ' + r.path + ' ');
             QVERIFY2(again.outcomes == QStringList{QStringLiteral("finished")}, qPrintable(where + " retry: " + retried));
             QCOMPARE(storedPackages(), QList<QByteArray>{logicalPackage(n)});
@@ -643,24 +654,50 @@ void tst_WebDavLogical::faultSweep()
     }
 }
 
+// A blob of a known size arrives with exactly that size. One nobody knows the size of (expected
+// -1) may be no larger than the bound (the own protocol's limit, here a small one), whether the
+// server names a larger size, ignores the range or sends more chunked without any size: such a
+// download fails and leaves neither the blob nor its part behind.
 void tst_WebDavLogical::blobDownload_data()
 {
     QTest::addColumn<int>("present");
     QTest::addColumn<int>("action");
     QTest::addColumn<qint64>("expected");
     QTest::addColumn<QString>("outcome");
+    QTest::addColumn<qint64>("extra");
+    QTest::addColumn<qint64>("bound");
     const int none = -1;
-    QTest::newRow("whole") << 0 << none << qint64(5000) << "finished";
-    QTest::newRow("resume") << 1000 << none << qint64(5000) << "finished";
-    QTest::newRow("range ignored") << 1000 << int(CFaultRule::eIgnoreRange) << qint64(5000) << "finished";
-    QTest::newRow("cut mid body") << 0 << int(CFaultRule::eCloseMidBody) << qint64(5000) << "finished";
-    QTest::newRow("server longer than expected") << 0 << none << qint64(4000) << "internal";
-    QTest::newRow("server shorter than expected") << 0 << none << qint64(6000) << "internal";
+    const int chunked = int(CFaultRule::eChunkedBody);
+    const qint64 unknown = -1;
+    QTest::newRow("whole") << 0 << none << qint64(5000) << "finished" << qint64(0) << qint64(0);
+    QTest::newRow("resume") << 1000 << none << qint64(5000) << "finished" << qint64(0) << qint64(0);
+    QTest::newRow("range ignored") << 1000 << int(CFaultRule::eIgnoreRange) << qint64(5000) << "finished"
+                                   << qint64(0) << qint64(0);
+    QTest::newRow("cut mid body") << 0 << int(CFaultRule::eCloseMidBody) << qint64(5000) << "finished" << qint64(0)
+                                  << qint64(0);
+    QTest::newRow("server longer than expected") << 0 << none << qint64(4000) << "internal" << qint64(0)
+                                                 << qint64(0);
+    QTest::newRow("server shorter than expected") << 0 << none << qint64(6000) << "internal" << qint64(0)
+                                                  << qint64(0);
     QTest::newRow("no size headers, shorter") << 0 << int(CFaultRule::eStripSizeHeaders) << qint64(6000)
-                                              << "internal";
-    QTest::newRow("part longer than the blob") << 5500 << none << qint64(5000) << "finished";
-    QTest::newRow("stalls") << 0 << int(CFaultRule::eStall) << qint64(5000) << "timeout";
-    QTest::newRow("missing") << 0 << int(CFaultRule::eStatus) << qint64(5000) << "internal";
+                                              << "internal" << qint64(0) << qint64(0);
+    QTest::newRow("part longer than the blob") << 5500 << none << qint64(5000) << "finished" << qint64(0)
+                                               << qint64(0);
+    QTest::newRow("stalls") << 0 << int(CFaultRule::eStall) << qint64(5000) << "timeout" << qint64(0) << qint64(0);
+    QTest::newRow("missing") << 0 << int(CFaultRule::eStatus) << qint64(5000) << "internal" << qint64(0)
+                             << qint64(0);
+    QTest::newRow("size unknown, within the bound") << 0 << none << unknown << "finished" << qint64(0)
+                                                    << qint64(8000);
+    QTest::newRow("size unknown, chunked, within the bound") << 0 << chunked << unknown << "finished" << qint64(0)
+                                                             << qint64(8000);
+    QTest::newRow("size unknown, chunked, more than the bound") << 0 << chunked << unknown << "internal"
+                                                                << qint64(5000) << qint64(8000);
+    QTest::newRow("size unknown, chunked, the bound and a byte") << 0 << chunked << unknown << "internal"
+                                                                 << qint64(3001) << qint64(8000);
+    QTest::newRow("size unknown, named above the bound") << 0 << none << unknown << "internal" << qint64(0)
+                                                         << qint64(4000);
+    QTest::newRow("size unknown, range ignored, above the bound") << 0 << int(CFaultRule::eIgnoreRange) << unknown
+                                                                  << "internal" << qint64(0) << qint64(4000);
 }
 
 void tst_WebDavLogical::blobDownload()
@@ -669,6 +706,8 @@ void tst_WebDavLogical::blobDownload()
     QFETCH(int, action);
     QFETCH(qint64, expected);
     QFETCH(QString, outcome);
+    QFETCH(qint64, extra);
+    QFETCH(qint64, bound);
     const QByteArray content = logicalPackage(77, 5000);
     seed(QStringLiteral("data/GHI/blob"), content);
     if (action >= 0) {
@@ -677,7 +716,8 @@ void tst_WebDavLogical::blobDownload()
         rule.action = CFaultRule::EAction(action);
         rule.status = 404;
         rule.nth = action == CFaultRule::eCloseMidBody ? 1 : 0;
-        m_Proxy->addRule(rule);
+        rule.size = extra;
+        m_Front->addRule(rule);
     }
     const QString final = m_Dir->filePath(QStringLiteral("blobs/blob"));
     const QString part = final + QStringLiteral(".part");
@@ -689,15 +729,21 @@ void tst_WebDavLogical::blobDownload()
     QVERIFY(TestSupport::writeFile(part, already));
     ATransferObject *object = CPrototypeFactory<ATransferObject, false>::instance()->make(0);
     QVERIFY(object);
-    object->init(0, final, quint64(expected));
+    object->init(0, final, expected < 0 ? CDownload::cUnknownSize : quint64(expected));
     CTransferUrl2 url = spaceUrl();
     url.setPath(url.getPathText() + QStringLiteral("data/GHI/blob"));
     CSpecialDAVDownload download(object, nullptr, url, 0, 9, 0, false);
     QCOMPARE(download.kind(), CSpecialDAVDownload::eBlob);
+    QCOMPARE(download.engine()->unknownSizeLimit(), qint64(CDownload::cUnknownSizeLimit));
+    if (bound > 0)
+        download.engine()->setUnknownSizeLimit(bound);
     download.engine()->setRequestTimeout(700);
     download.engine()->setSleepInterval(2);
     SLogicalRun run;
     watchTransfer(&download, run);
+    const bool refusedAsTooLarge = expected < 0 && outcome != QLatin1String("finished");
+    if (refusedAsTooLarge)
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("larger than the bound of")));
     download.processObject();
     QVERIFY(settle(run));
     QCOMPARE(run.outcomes.first(), outcome);
@@ -707,10 +753,15 @@ void tst_WebDavLogical::blobDownload()
     } else {
         // The final name only ever holds a blob that passed the checks.
         QVERIFY(!QFile::exists(final));
-        QVERIFY(TestSupport::readFile(part).size() <= expected);
+        if (expected < 0)
+            QVERIFY(!QFile::exists(part));
+        else
+            QVERIFY(TestSupport::readFile(part).size() <= expected);
     }
+    if (expected < 0)
+        QCOMPARE(m_Front->count("GET"), 1);
     if (present == 1000 && action < 0)
-        QCOMPARE(m_Proxy->requests().first().header("Range"), QByteArray("bytes=1000-5000"));
+        QCOMPARE(m_Front->requests().first().header("Range"), QByteArray("bytes=1000-5000"));
 }
 
 void tst_WebDavLogical::messageDownload()
@@ -734,9 +785,9 @@ void tst_WebDavLogical::messageDownload()
     CFaultRule stall;
     stall.method = "GET";
     stall.action = CFaultRule::eStall;
-    m_Proxy->addRule(stall);
+    m_Front->addRule(stall);
     download.processObject();
-    QTRY_COMPARE(m_Proxy->count("GET"), 2);
+    QTRY_COMPARE(m_Front->count("GET"), 2);
     download.abort();
     QVERIFY(settle(second));
     QCOMPARE(second.outcomes.first(), QStringLiteral("failed"));
@@ -786,19 +837,19 @@ void tst_WebDavLogical::readingAnEmptySlot()
     }
     const QString relative = CWebDAVLayout::logMessagePath(at, cLogicalPageSize).toString();
     QDir().mkpath(spaceFolder() + QStringLiteral("/log/0L"));
-    QVERIFY(m_Apache->handOver(spaceFolder()));
+    QVERIFY(m_Server->handOver(spaceFolder()));
     if (slot == QLatin1String("empty"))
         seed(relative, QByteArray());
     else if (slot == QLatin1String("message"))
         seedMessage(at, logicalPackageId(3).toLatin1() + 'M', logicalPackage(3));
     const QByteArray serverPath = (QStringLiteral("/open/") + m_SpaceName + QLatin1Char('/') + relative).toUtf8();
     if (lock == QLatin1String("theirs"))
-        QVERIFY(!WebDavTest::lockAsAnother(m_Apache->port(), serverPath, 600).isEmpty());
+        QVERIFY(!WebDavTest::lockAsAnother(m_Server->port(), serverPath, 600).isEmpty());
     if (breakRefused) {
         CFaultRule refuse;
         refuse.method = "UNLOCK";
         refuse.status = 403;
-        m_Proxy->addRule(refuse);
+        m_Front->addRule(refuse);
     }
     setPosition(QString::number(at));
     SLogicalRun run;
@@ -815,39 +866,43 @@ void tst_WebDavLogical::readingAnEmptySlot()
     } else if (expected == QLatin1String("nothing")) {
         // Not read as a message, and not given up: the next poll looks again.
         QVERIFY(run.names.isEmpty());
-        QCOMPARE(m_Proxy->count("UNLOCK"), breakRefused ? 1 : 0);
+        QCOMPARE(m_Front->count("UNLOCK"), breakRefused ? 1 : 0);
     } else {
         // Given up once it stayed empty for the bound: announced without name and id, so
         // that the poller goes on behind it.
         QCOMPARE(run.names, QStringList{QString()});
         QCOMPARE(run.globalIDs, QList<QByteArray>{QByteArray()});
         QVERIFY(clock.elapsed() >= cStaleBoundMs);
-        QVERIFY(!WebDavTest::isLocked(m_Apache->port(), serverPath));
+        QVERIFY(!WebDavTest::isLocked(m_Server->port(), serverPath));
     }
     if (lock == QLatin1String("theirs") && expected == QLatin1String("nothing"))
-        QVERIFY(WebDavTest::isLocked(m_Apache->port(), serverPath));
+        QVERIFY(WebDavTest::isLocked(m_Server->port(), serverPath));
     // A reader writes nothing into the log.
-    QCOMPARE(m_Proxy->count("PUT") + m_Proxy->count("MOVE") + m_Proxy->count("DELETE"), 0);
+    QCOMPARE(m_Front->count("PUT") + m_Front->count("MOVE") + m_Front->count("DELETE"), 0);
+}
+
+void tst_WebDavLogical::killWriterBeforeItsMove(int n)
+{
+    CFaultRule stall;
+    stall.method = "MOVE";
+    stall.nth = 1;
+    stall.action = CFaultRule::eStall;
+    m_Front->addRule(stall);
+    const QString local = m_Dir->filePath(QStringLiteral("out/killed%1.pkg").arg(n));
+    QVERIFY(TestSupport::writeFile(local, logicalPackage(n)));
+    const int moves = m_Front->count("MOVE");
+    CDAV *dav = makeDav(CDAV::tempUrl(spaceUrl(), position(), cLogicalPageSize, logicalPackageId(n)), local);
+    std::unique_ptr<CPutLog> put(new CPutLog(dav));
+    put->processObject();
+    QTRY_VERIFY_WITH_TIMEOUT(m_Front->count("MOVE") == moves + 1, 30000);
 }
 
 void tst_WebDavLogical::writerKilledHoldingTheSlotLock()
 {
     // Writer A holds slot 0's lock and dies before its move; its lock would last a minute.
-    CFaultRule stall;
-    stall.method = "MOVE";
-    stall.nth = 1;
-    stall.action = CFaultRule::eStall;
-    m_Proxy->addRule(stall);
-    const QString local = m_Dir->filePath(QStringLiteral("out/killed.pkg"));
-    QVERIFY(TestSupport::writeFile(local, logicalPackage(1)));
-    {
-        CDAV *dav = makeDav(CDAV::tempUrl(spaceUrl(), position(), cLogicalPageSize, logicalPackageId(1)), local);
-        std::unique_ptr<CPutLog> put(new CPutLog(dav));
-        put->processObject();
-        QTRY_VERIFY_WITH_TIMEOUT(m_Proxy->count("MOVE") == 1, 30000);
-    }
+    killWriterBeforeItsMove(1);
     const QByteArray slot0 = (QStringLiteral("/open/") + m_SpaceName + QStringLiteral("/log/0L/0M")).toUtf8();
-    QVERIFY(WebDavTest::isLocked(m_Apache->port(), slot0));
+    QVERIFY(WebDavTest::isLocked(m_Server->port(), slot0));
     // Writer B finds the slot locked and lands behind it.
     qint64 landed = -1;
     QCOMPARE(append(2, &landed).outcomes, QStringList{QStringLiteral("finished")});
@@ -859,12 +914,62 @@ void tst_WebDavLogical::writerKilledHoldingTheSlotLock()
     QVERIFY(clock.elapsed() < 30000);
     QCOMPARE(read, QList<QByteArray>{logicalPackage(2)});
     QCOMPARE(position(), quint64(2));
-    QVERIFY(!WebDavTest::isLocked(m_Apache->port(), slot0));
+    QVERIFY(!WebDavTest::isLocked(m_Server->port(), slot0));
     // A later writer does not fill the slot the readers passed.
     QCOMPARE(append(3, &landed).outcomes, QStringList{QStringLiteral("finished")});
     QCOMPARE(landed, qint64(2));
     QVERIFY(!QFile::exists(spaceFolder() + QStringLiteral("/log/0L/0M")));
 }
+
+void tst_WebDavLogical::slotsOnOtherServers_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("lighttpd") << int(CDavServer::eLighttpd);
+    QTest::newRow("nginx") << int(CDavServer::eNginx);
+}
+
+void tst_WebDavLogical::slotsOnOtherServers()
+{
+    // Servers whose LOCK of a free slot makes a locked empty file.
+    QFETCH(int, kind);
+    CDavServer server{CDavServer::EKind(kind)};
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    CFaultProxy proxy(server.port());
+    QVERIFY(proxy.listen());
+    CDavServer *const apache = m_Server;
+    CFaultProxy *const front = m_Front;
+    m_Server = &server;
+    m_Front = &proxy;
+    const auto restore = qScopeGuard([&] {
+        m_Server = apache;
+        m_Front = front;
+    });
+    QDir().mkpath(spaceFolder());
+    QVERIFY(m_Server->handOver(spaceFolder()));
+    // Writers one after another, all starting from the stored position: consecutive slots.
+    for (int n = 0; n < 3; ++n) {
+        qint64 landed = -1;
+        QCOMPARE(append(n, &landed).outcomes, QStringList{QStringLiteral("finished")});
+        QCOMPARE(landed, qint64(n));
+    }
+    QCOMPARE(storedPackages(), (QList<QByteArray>{logicalPackage(0), logicalPackage(1), logicalPackage(2)}));
+    QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
+    // A writer dies holding the next slot's lock (and the empty file the lock made); the next
+    // writer lands behind it and the readers pass the dead writer's slot within the bound.
+    killWriterBeforeItsMove(4);
+    qint64 landed = -1;
+    QCOMPARE(append(5, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(landed, qint64(4));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(readAll(), (QList<QByteArray>{logicalPackage(0), logicalPackage(1), logicalPackage(2), logicalPackage(5)}));
+    QVERIFY(clock.elapsed() < 30000);
+    QCOMPARE(position(), quint64(5));
+    // The slot passed is never filled: the next message lands behind the last one.
+    QCOMPARE(append(6, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(landed, qint64(5));
+}
+
 
 QTEST_GUILESS_MAIN(tst_WebDavLogical)
 #include "tst_webdavlogical.moc"

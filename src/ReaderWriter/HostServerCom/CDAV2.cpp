@@ -343,7 +343,8 @@ void CDAV2::finishGetBlob(bool error)
         // What arrived stays in the part file, so that the next attempt continues behind it,
         // unless it is already longer than the blob.
         QV_LOG_WARNING << "blob download failed" << status;
-        if (m_ExpectedSize > 0 && size > m_ExpectedSize)
+        // A blob larger than it may be leaves nothing behind.
+        if (size > (m_ExpectedSize > 0 ? m_ExpectedSize : m_Engine.unknownSizeLimit()))
             QFile::remove(part);
         finish(eRequestFailed, status);
         return;

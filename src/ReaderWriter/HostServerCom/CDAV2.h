@@ -61,7 +61,8 @@ public:
     // died is reported as eSlotSkipped; without it (0) an empty slot is only not found.
     void getLog(const CTransferUrl2 &url, const CPath &localPath, quint64 pageSize = 0);
     // expectedSize above 0: the blob must have exactly that size (what is already in
-    // "<path>.part" counts); 0: the server's size is taken.
+    // "<path>.part" counts); 0: the server's size is taken, up to the engine's limit for a blob
+    // of unknown size (a larger one fails and leaves no part).
     void getBlob(const CTransferUrl2 &url, const CPath &localPath, qint64 expectedSize = 0);
     // `url` is the temporary name of the upload in the page folder ("<global id>M"); the
     // message goes to slot `messageNumber` of that folder or, when it is taken, to the next

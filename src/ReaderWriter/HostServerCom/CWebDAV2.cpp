@@ -1,6 +1,8 @@
 #include "CWebDAV2.h"
 #include "CWebDAV2Steps.h"
 
+#include "CDownload.h"
+
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -97,6 +99,7 @@ QDebug operator<<(QDebug dbg, const QPair<QNetworkReply::NetworkError, int> &sta
 CWebDAV2::CWebDAV2(QObject *parent)
     : QObject(parent)
     , m_WebDav(new CWebDAVImpl)
+    , m_UnknownSizeLimit(qint64(CDownload::cUnknownSizeLimit))
 {
     m_Range = CWebDAVImpl::CDownloadRange::ALL;
     bool ok = connect(m_WebDav.data(), &CWebDAVImpl::uploadProgress, this, &CWebDAV2::uploadProgress);
@@ -257,6 +260,8 @@ void CWebDAV2::createUploadMessage(QAbstractState *success, QAbstractState *fail
     auto *f = new CWebDavCheckFolderStage(this, eSecond, m_WebDav, 2, &m_StateMachine);
     auto *d1 = new CWebDavDeleteStage(this, eFirst, m_WebDav, &m_StateMachine);
     auto *d9 = new CWebDavDeleteStage(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *ps = new CWebDavPutInSlot(this, eSecond, m_WebDav, &m_StateMachine);
+    auto *dt = new CWebDavDeleteStage(this, eFirst, m_WebDav, &m_StateMachine);
 
     webDavTransition(p, p, SIGNAL(succeeded()), w);
     webDavTransition(p, p, SIGNAL(error()), f);
@@ -285,6 +290,14 @@ void CWebDAV2::createUploadMessage(QAbstractState *success, QAbstractState *fail
     // No answer: the temporary file tells whether the message was moved.
     webDavTransition(v, v, SIGNAL(unanswered()), rb);
     webDavTransition(v, v, SIGNAL(fatal()), ulFatal);
+    // A server that moves nothing onto a locked resource: the message is written into it.
+    webDavTransition(v, v, SIGNAL(refusedOntoOwn()), ps);
+    webDavTransition(ps, ps, SIGNAL(succeeded()), dt);
+    webDavTransition(ps, ps, SIGNAL(error()), ulTaken);
+    webDavTransition(ps, ps, SIGNAL(fatal()), ulFatal);
+    webDavTransition(dt, dt, SIGNAL(succeeded()), ulMoved);
+    webDavTransition(dt, dt, SIGNAL(error()), ulMoved);
+    webDavTransition(dt, dt, SIGNAL(fatal()), ulMoved);
     webDavTransition(rb, rb, SIGNAL(moved()), ulMoved);
     webDavTransition(rb, rb, SIGNAL(notMoved()), ulTaken);
     webDavTransition(rb, rb, SIGNAL(error()), ulTaken);

@@ -95,7 +95,8 @@ public slots:
     void download(const CTransferUrl2 &src, const CWebDAVImpl::CDownloadRange &range);
     void download(const CTransferUrl2 &src);
     // Into a device opened for writing at its end; a device that already holds bytes resumes.
-    // With an expected size above 0 the server's size must be exactly that.
+    // With an expected size above 0 the server's size must be exactly that; without one the
+    // blob may not be larger than unknownSizeLimit() (announced or sent), as for the own protocol.
     void download(const CTransferUrl2 &src, QIODevice *dest, qint64 expectedSize = 0);
     void move(const CTransferUrl2 &src, const CTransferUrl2 &dest);
     void del(const CTransferUrl2 &src);
@@ -129,6 +130,12 @@ public:
     CWebDAVImpl::CDownloadRange range() const { return m_Range; }
     void setRange(const CWebDAVImpl::CDownloadRange &range) { m_Range = range; }
     qint64 expectedSize() const { return m_ExpectedSize; }
+    // The most bytes a blob download may bring: its expected size, else the limit of a blob of
+    // unknown size.
+    qint64 downloadBound() const { return m_ExpectedSize > 0 ? m_ExpectedSize : m_UnknownSizeLimit; }
+    qint64 unknownSizeLimit() const { return m_UnknownSizeLimit; }
+    // Tests use a small limit.
+    void setUnknownSizeLimit(qint64 limit) { m_UnknownSizeLimit = qMax<qint64>(1, limit); }
     void setPropfindResult(qint64 size) { m_PropfindResult = size; }
     CTransferUrl2 url(ETransferPath path) const;
     CPath path(ETransferPath path) const { return m_Paths.value(path); }
@@ -213,6 +220,7 @@ private:
     uint m_LogPageSize = 0;
     qint64 m_PropfindResult = 0;
     qint64 m_ExpectedSize = 0;
+    qint64 m_UnknownSizeLimit;
     QMap<ERequestType, QState *> m_InitialSteps;
     bool m_Running = false;
     QByteArray m_LockToken;

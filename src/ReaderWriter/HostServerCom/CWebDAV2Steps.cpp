@@ -211,20 +211,19 @@ void CWebDavGetBlob::start()
         r.blocksize = (r.blocksize != 0 && r.blocksize < blockSize) ? r.blocksize : blockSize;
     }
     r.seekpos = dev->size();
-    const qint64 expected = m_Owner->expectedSize();
-    if (expected > 0) {
-        if (r.seekpos > expected) {
-            QV_LOG_WARNING << "target holds more than expected, starting again";
-            if (!trunkateDevice(dev)) {
-                emitFatal();
-                return;
-            }
-            r.seekpos = 0;
+    // The recorded size, or the limit of a blob of unknown size: a server cannot fill the disk.
+    const qint64 bound = m_Owner->downloadBound();
+    if (r.seekpos > bound) {
+        QV_LOG_WARNING << "target holds more than expected, starting again";
+        if (!trunkateDevice(dev)) {
+            emitFatal();
+            return;
         }
-        // Never more than the recorded size (one byte beyond tells a larger blob).
-        const qint64 left = qMax<qint64>(1, expected - r.seekpos + 1);
-        r.blocksize = r.blocksize > 0 ? qMin(r.blocksize, left) : left;
+        r.seekpos = 0;
     }
+    // Never more than the bound (one byte beyond tells a larger blob).
+    const qint64 left = qMax<qint64>(1, bound - r.seekpos + 1);
+    r.blocksize = r.blocksize > 0 ? qMin(r.blocksize, left) : left;
     m_SizeBefore = r.seekpos;
     setRange(r);
     m_WebDav->get(r, dev);
@@ -262,6 +261,14 @@ void CWebDavGetBlob::onFinished(bool error)
         }
         total = expected;
         ok = true;
+    } else if (s >= 200 && s <= 299) {
+        const qint64 bound = m_Owner->downloadBound();
+        if ((ok && total > bound) || size > bound) {
+            QV_LOG_CRITICAL << "blob of unknown size larger than the bound of" << bound << "bytes, refused:"
+                            << (ok ? total : size) << "bytes";
+            emitFatal();
+            return;
+        }
     }
     if (r != CWebDAVImpl::CDownloadRange::ALL)
         QV_LOG_DEBUG << "target: " << (ok ? "true" : "false") << total << "current:" << size;
@@ -328,7 +335,8 @@ void CWebDavGetBlob::onFinished(bool error)
         }
         return;
     }
-    if (r == CWebDAVImpl::CDownloadRange::ALL && !error) {
+    // Without any size the whole answer is the blob, unless it filled all that was asked for.
+    if (!error && r.seekpos == 0 && (r == CWebDAVImpl::CDownloadRange::ALL || (s == 200 && size < r.blocksize))) {
         resetRetries(&CWebDavGetBlob::succeeded);
         return;
     }
@@ -362,6 +370,12 @@ void CWebDavPut::onFinished(bool error)
         QV_LOG_CRITICAL << "The depot refuses a request body of this size (HTTP 413)";
     else if (status() == 507)
         QV_LOG_CRITICAL << "The depot has no space left (HTTP 507)";
+    // Some servers answer a write into a missing folder with 500 rather than 409: the folder
+    // is looked at (and made) as for a conflict, within the step's retries.
+    if (!error && status() == 500) {
+        maxRetries(&CWebDavPut::error);
+        return;
+    }
     defaultOutcome(error);
 }
 
@@ -386,11 +400,40 @@ void CWebDavMove::onFinished(bool error)
         maxRetries(&CWebDavMove::unanswered);
     else if (webDavHopelessStatus(s) || m_WebDav->authenticationFailed())
         emitFatal();
+    else if ((s == 412 || s == 423) && m_Owner->slotHoldsEmpty() && !m_Owner->lockToken().isEmpty())
+        resetRetries(&CWebDavMove::refusedOntoOwn);
     else if ((s >= 400 && s <= 499) || s == 500)
         maxRetries(&CWebDavMove::error);
     else {
         --m_Retries;
         emitFatal();
+    }
+}
+
+void CWebDavPutInSlot::start()
+{
+    m_WebDav->setLockToken(m_Owner->lockToken());
+    QIODevice *dev = device();
+    if (dev && dev->isOpen()) {
+        dev->seek(0);
+        m_WebDav->put(dev, true);
+    } else {
+        m_WebDav->put(data(), true);
+    }
+    m_WebDav->setLockToken(QByteArray());
+}
+
+void CWebDavPutInSlot::onFinished(bool error)
+{
+    const int s = status();
+    if (answered2xx(error)) {
+        m_Owner->setMessageMoved();
+        resetRetries(&CWebDavPutInSlot::succeeded);
+    } else if (!error && s >= 400 && s <= 499 && !webDavHopelessStatus(s)) {
+        // The slot is refused: the slot attempts bound the next ones.
+        resetRetries(&CWebDavPutInSlot::error);
+    } else {
+        defaultOutcome(error);
     }
 }
 

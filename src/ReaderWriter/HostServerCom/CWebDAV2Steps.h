@@ -52,6 +52,20 @@ public:
 signals:
     // No HTTP answer: whether the move happened is not known.
     void unanswered();
+    // Refused onto the empty slot this writer holds locked.
+    void refusedOntoOwn();
+protected:
+    void start() override;
+    void onFinished(bool error) override;
+};
+
+// The message written straight into the empty slot this writer holds locked, for servers
+// that refuse a move onto a locked resource even with its token.
+class CWebDavPutInSlot : public CWebDavTransferStep
+{
+    Q_OBJECT
+public:
+    using CWebDavTransferStep::CWebDavTransferStep;
 protected:
     void start() override;
     void onFinished(bool error) override;

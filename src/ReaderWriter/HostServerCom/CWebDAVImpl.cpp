@@ -474,6 +474,8 @@ void CWebDAVImpl::put(const QByteArray &content, bool overwrite)
     m_Request.setRawHeader("Overwrite", overwrite ? "T" : "F");
     // Stored as opaque bytes: a server must not guess a type from the body.
     m_Request.setRawHeader("Content-Type", "application/octet-stream");
+    if (!m_LockToken.isEmpty())
+        m_Request.setRawHeader("If", "<" + m_RequestURL.adjusted(QUrl::RemoveUserInfo).toEncoded() + "> (<" + m_LockToken + ">)");
     m_Body = content;
     sendCurrent();
 }
@@ -489,6 +491,8 @@ void CWebDAVImpl::put(QIODevice *content, bool overwrite)
     m_Request.setRawHeader("Overwrite", overwrite ? "T" : "F");
     // Stored as opaque bytes: a server must not guess a type from the body.
     m_Request.setRawHeader("Content-Type", "application/octet-stream");
+    if (!m_LockToken.isEmpty())
+        m_Request.setRawHeader("If", "<" + m_RequestURL.adjusted(QUrl::RemoveUserInfo).toEncoded() + "> (<" + m_LockToken + ">)");
     if (!content->isSequential())
         m_Request.setHeader(QNetworkRequest::ContentLengthHeader, content->size() - content->pos());
     m_BodyDevice = content;

@@ -132,8 +132,8 @@ public:
     // Inactivity limit of the following requests (tests shorten it).
     void setTimeoutInterval(int ms);
     int timeoutInterval() const { return m_TimeoutInterval; }
-    // A MOVE names this lock of its target ("If: <target> (<token>)"), a DELETE of its
-    // own URL; empty: none.
+    // A MOVE names this lock of its target ("If: <target> (<token>)"), a DELETE or a PUT
+    // of its own URL; empty: none.
     void setLockToken(const QByteArray &token) { m_LockToken = token; }
 
     int getLastStatusCode() const;

@@ -57,6 +57,17 @@ template <class F> bool layoutWalkMultistatus(const QByteArray &response, const 
     return true;
 }
 
+// The next token of a server answer; false for a document type (entities are never expanded).
+bool layoutReadNext(QXmlStreamReader &reader, QXmlStreamReader::TokenType &token)
+{
+    token = reader.readNext();
+    if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
+        QV_LOG_CRITICAL << "WebDAV answer with a document type refused";
+        return false;
+    }
+    return true;
+}
+
 bool layoutSameHostOrNone(const QUrl &href)
 {
     return href.scheme().isEmpty() || href.scheme() == QLatin1String("http")
@@ -270,11 +281,9 @@ bool parseSlotListing(const QByteArray &response, const CPath &folder, QMap<quin
     QString href;
     CWebDAVSlotEntry entry;
     while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
-            QV_LOG_CRITICAL << "WebDAV answer with a document type refused";
+        QXmlStreamReader::TokenType token;
+        if (!layoutReadNext(reader, token))
             return false;
-        }
         if (token == QXmlStreamReader::StartElement) {
             const QString name = reader.name().toString();
             stack << name;
@@ -325,11 +334,9 @@ bool parseSlotState(const QByteArray &response, qint64 &length, QByteArray &lock
     QStringList stack;
     bool inLock = false;
     while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
-            QV_LOG_CRITICAL << "WebDAV answer with a document type refused";
+        QXmlStreamReader::TokenType token;
+        if (!layoutReadNext(reader, token))
             return false;
-        }
         if (token == QXmlStreamReader::StartElement) {
             const QString name = reader.name().toString();
             stack << name;
@@ -404,11 +411,9 @@ bool findOwnLockToken(const QByteArray &response, const QByteArray &owner, QByte
     QString ownerText;
     QString tokenText;
     while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType t = reader.readNext();
-        if (t == QXmlStreamReader::DTD || t == QXmlStreamReader::EntityReference) {
-            QV_LOG_CRITICAL << "WebDAV answer with a document type refused";
+        QXmlStreamReader::TokenType t;
+        if (!layoutReadNext(reader, t))
             return false;
-        }
         if (t == QXmlStreamReader::StartElement) {
             const QStringRef name = reader.name();
             if (name == QLatin1String("activelock")) {
