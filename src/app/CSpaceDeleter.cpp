@@ -44,14 +44,9 @@ bool guarded(const char *function, const char *logName, _UnknownText_ unknown, B
         unknown == eUnknownWithBang ? "! Unkown exception." : "Unkown exception.", body);
 }
 
-// A folder path without trailing separators, so that a symbolic link at its end is seen as the
-// link itself and never followed ("link/" names the link's target).
 QString withoutTrailingSeparator(const QString &path)
 {
-    QString result = path;
-    while (result.size() > 1 && result.endsWith(QLatin1Char('/')))
-        result.chop(1);
-    return result;
+    return CPathOperations::withoutTrailingSeparators(path);
 }
 
 bool entryStat(const QString &path, struct stat &st)
@@ -387,8 +382,18 @@ void CSpaceDeleter::runDeletion(quint32 &code, QString &url)
             QV_LOG_IN(function, QtDebugMsg) << "delete space from archive";
             // An empty or malformed id would name the archive of every space, or a folder
             // outside it.
-            if (isWellFormedGlobalID(globalID)) {
-                result = deleteSpaceInFS(CArchiveManager::getLocalArchiveFolder(true, true) + globalID);
+            const QString spaceArchive = isWellFormedGlobalID(globalID)
+                ? CArchiveManager::getSpaceArchiveFolder(globalID, true, false)
+                : QString();
+            if (!spaceArchive.isEmpty()) {
+                result = deleteSpaceInFS(spaceArchive);
+                // Blobs live under the id in upper case; older runs made the folder under the id
+                // as written, which on a case-sensitive disk is another folder of the space.
+                const QString asWritten = CArchiveManager::getLocalArchiveFolder(true, false) + globalID + QLatin1Char('/');
+                if (asWritten != spaceArchive && QFileInfo(asWritten).isDir()) {
+                    const bool removed = deleteSpaceInFS(asWritten);
+                    result = result && removed;
+                }
             } else {
                 QV_LOG_IN(function, QtCriticalMsg) << "no usable global id for space" << m_SpaceID
                                                    << "- its archive folder is left as it is";

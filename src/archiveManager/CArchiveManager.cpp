@@ -1,24 +1,25 @@
 #include "CArchiveManager.h"
 
+#include "CArchiveCacheWorker.h"
+
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2Interfaces/IArchiveCacheProgressInfoConsumer.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "cryptography/CAtomicTargetFile.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QUuid>
 #include <QMutexLocker>
 
 namespace {
 
-const char *const cArchivFolder = "archiv/";
-const char *const cPreArchivSpaceFolder = "preArchiv/%1/";
-const char *const cToDeleteFolder = "toDelete/";
-const char *const cPublishFolder = "publish/";
-const char *const cRestoredVersionsFolder = "restoredVersions/";
-const char *const cTempCompareFolder = "tmpCompare/";
-const char *const cArchivTempFolder = "temp/";
+const QLatin1String cTemporaryBlobPrefix("incoming-");
+const QLatin1String cTemporaryBlobSuffix(".part");
 
 void createFolder(const QString &path)
 {
@@ -32,7 +33,13 @@ void createFolder(const QString &path)
 CArchiveManager::CArchiveManager()
     : QObject(nullptr)
     , m_Started(false)
+    , m_ArchiveCacheSize(CIniFileSettings::instance()->getArchiveCacheSize())
+    , m_ArchiveCacheEnabled(CIniFileSettings::instance()->isArchiveCacheEnabled())
 {
+    // The supervisor makes the manager before the reader-writer exists, so no download of this
+    // run is in the temporary folder yet. The folders themselves are made by their getters when
+    // first needed.
+    CArchiveCacheWorker::cleanUpTempArchiveFolderAtStartUp();
 }
 
 CArchiveManager::~CArchiveManager() { }
@@ -142,23 +149,38 @@ QString CArchiveManager::groupFolder(const QString &name, bool absolute, bool cr
 
 QString CArchiveManager::getLocalArchiveFolder(bool absolute, bool create)
 {
-    return groupFolder(QLatin1String(cArchivFolder), absolute, create);
+    return groupFolder(QLatin1String(C_ARCHIV_FOLDER), absolute, create);
 }
 
-QString CArchiveManager::getLocalTempArchiveFolder(bool absolute, bool create)
+QString CArchiveManager::archiveSubFolder(const char *name, bool absolute, bool create)
 {
     if (!absolute)
-        return QLatin1String(cArchivTempFolder);
-    const QString path = getLocalArchiveFolder(true, true) + QLatin1String(cArchivTempFolder);
+        return QLatin1String(name);
+    const QString path = getLocalArchiveFolder(true, true) + QLatin1String(name);
     if (create)
         createFolder(path);
     return path;
 }
 
+QString CArchiveManager::getLocalTempArchiveFolder(bool absolute, bool create)
+{
+    return archiveSubFolder(C_ARCHIV_TEMP_FOLDER, absolute, create);
+}
+
+QString CArchiveManager::getLocalTempUpdateFolder(bool absolute, bool create)
+{
+    return archiveSubFolder(C_ARCHIV_TEMP_UPDATE, absolute, create);
+}
+
+QString CArchiveManager::getLocalPreArchiveFolder(bool absolute, bool create)
+{
+    return groupFolder(QLatin1String(C_PRE_ARCHIV_FOLDER), absolute, create);
+}
+
 QString CArchiveManager::getLocalPreArchive(quint32 spaceID, bool absolute, bool create)
 {
     // A relative name is only a name: nothing is created for it (never under the working folder).
-    return groupFolder(QString::fromLatin1(cPreArchivSpaceFolder).arg(spaceID), absolute, create);
+    return groupFolder(QString::fromLatin1(C_PREPARED_PRE_ARCHIV_FOLDER).arg(spaceID), absolute, create);
 }
 
 QString CArchiveManager::getPathToFileInArchive(
@@ -179,22 +201,89 @@ QString CArchiveManager::getPathToFileInArchive(
     return path;
 }
 
+QString CArchiveManager::getPathToBlobInArchive(
+    const QString &globalSpaceID, const QString &globalVersionID, bool create)
+{
+    const QString folder = getPathToFileInArchive(globalSpaceID, globalVersionID, true, create);
+    // A refused id names no folder: never fall back to a relative path.
+    return folder.isEmpty() ? QString() : folder + globalVersionID;
+}
+
+QString CArchiveManager::getSpaceArchiveFolder(const QString &globalSpaceID, bool absolute, bool create)
+{
+    if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID)) {
+        QV_LOG_CRITICAL << "refusing unsafe global space id:" << globalSpaceID;
+        return QString();
+    }
+    const QString path = getLocalArchiveFolder(absolute, true) + globalSpaceID.toUpper() + QLatin1Char('/');
+    if (create && absolute)
+        createFolder(path);
+    return path;
+}
+
+bool CArchiveManager::blobExistsInArchive(quint32 spaceID, const QByteArray &globalVersionID, QFileInfo &fileInfo)
+{
+    // Bytes are text up to the first zero byte.
+    const int zero = globalVersionID.indexOf('\0');
+    const QString versionID = QString::fromLatin1(zero < 0 ? globalVersionID : globalVersionID.left(zero));
+    QString globalSpaceID;
+    CExternalSpaceController *spaces = CExternalSpaceController::instance();
+    if (!spaces || !spaces->getGlobalIDForSpace(spaceID, globalSpaceID)) {
+        QV_LOG_CRITICAL << "getGlobalIDForSpace failed" << spaceID << "version: " << versionID;
+        return false;
+    }
+    const QString blob = getPathToBlobInArchive(globalSpaceID, versionID, true);
+    if (blob.isEmpty())
+        return false;
+    fileInfo.setFile(blob);
+    return fileInfo.exists();
+}
+
+void CArchiveManager::refreshPaths()
+{
+    getLocalArchiveGroupPath(true);
+    getLocalArchiveFolder(true, true);
+    getLocalPreArchiveFolder(true, true);
+    getLocalTempArchiveFolder(true, true);
+    getLocalTempUpdateFolder(true, true);
+    getLocalPublishFolder(true, true);
+    getLocalRestoredVersionsFolder(true, true);
+    getLocalToDeleteFolder(true, true);
+    getLocalTempCompareFolder(true, true);
+}
+
+QString CArchiveManager::newTemporaryBlobName()
+{
+    return cTemporaryBlobPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces) + cTemporaryBlobSuffix;
+}
+
+bool CArchiveManager::isTemporaryBlobName(const QString &name)
+{
+    if (!name.startsWith(cTemporaryBlobPrefix))
+        return false;
+    if (name.endsWith(cTemporaryBlobSuffix))
+        return true;
+    // The converter writes the blob through a temporary file of its own beside it.
+    const int mark = name.lastIndexOf(QLatin1String(".qvtmp."));
+    return mark > 0 && name.leftRef(mark).endsWith(cTemporaryBlobSuffix) && CAtomicTargetFile::isTemporaryName(name);
+}
+
 QString CArchiveManager::getLocalToDeleteFolder(bool absolute, bool create)
 {
-    return groupFolder(QLatin1String(cToDeleteFolder), absolute, create);
+    return groupFolder(QLatin1String(C_TO_DELETE_FOLDER), absolute, create);
 }
 
 QString CArchiveManager::getLocalPublishFolder(bool absolute, bool create)
 {
-    return groupFolder(QLatin1String(cPublishFolder), absolute, create);
+    return groupFolder(QLatin1String(C_PUBLISH_FOLDER), absolute, create);
 }
 
 QString CArchiveManager::getLocalRestoredVersionsFolder(bool absolute, bool create)
 {
-    return groupFolder(QLatin1String(cRestoredVersionsFolder), absolute, create);
+    return groupFolder(QLatin1String(C_RESTORED_VERSIONS_FOLDER), absolute, create);
 }
 
 QString CArchiveManager::getLocalTempCompareFolder(bool absolute, bool create)
 {
-    return groupFolder(QLatin1String(cTempCompareFolder), absolute, create);
+    return groupFolder(QLatin1String(C_TEMP_COMPARE_FOLDER), absolute, create);
 }

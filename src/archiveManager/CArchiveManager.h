@@ -5,9 +5,14 @@
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "threading/CSingleton.h"
 
+#include <QByteArray>
 #include <QMutex>
 #include <QObject>
 #include <QString>
+
+#include <atomic>
+
+class QFileInfo;
 
 class IStatusInfoConsumer;
 class IArchiveCacheProgressInfoConsumer;
@@ -37,6 +42,27 @@ public:
     bool unregisterArchiveCacheProgressInfoConsumer(IArchiveCacheProgressInfoConsumer *consumer);
     bool isStarted() const;
 
+    // The archive-cache limit in bytes and whether the clean-up keeps the store below it; read
+    // from the settings at construction, written by the settings window while a job reads them.
+    qint64 archiveCacheSize() const { return m_ArchiveCacheSize.load(); }
+    bool isArchiveCacheEnabled() const { return m_ArchiveCacheEnabled.load(); }
+    void setArchiveCache(bool enabled, qint64 size)
+    {
+        m_ArchiveCacheSize.store(size);
+        m_ArchiveCacheEnabled.store(enabled);
+    }
+
+    // The folder names of the layout; stored data of earlier runs lives under them.
+    static constexpr const char *C_ARCHIV_FOLDER = "archiv/";
+    static constexpr const char *C_ARCHIV_TEMP_FOLDER = "temp/";
+    static constexpr const char *C_ARCHIV_TEMP_UPDATE = "update/";
+    static constexpr const char *C_PRE_ARCHIV_FOLDER = "preArchiv/";
+    static constexpr const char *C_PREPARED_PRE_ARCHIV_FOLDER = "preArchiv/%1/";
+    static constexpr const char *C_PUBLISH_FOLDER = "publish/";
+    static constexpr const char *C_RESTORED_VERSIONS_FOLDER = "restoredVersions/";
+    static constexpr const char *C_TO_DELETE_FOLDER = "toDelete/";
+    static constexpr const char *C_TEMP_COMPARE_FOLDER = "tmpCompare/";
+
     // The root of every archive folder: "paths/defaultArchivGroup", or the user's data folder
     // (then stored as that setting) when it is empty; always ends with "/".
     static QString getLocalArchiveGroupPath(bool create);
@@ -45,6 +71,10 @@ public:
     // "temp/", under the archive folder when absolute: blob downloads in progress; a blob is
     // moved from here into the archive only once it is whole.
     static QString getLocalTempArchiveFolder(bool absolute, bool create);
+    // "update/", under the archive folder when absolute.
+    static QString getLocalTempUpdateFolder(bool absolute, bool create);
+    // "preArchiv/", under the group path when absolute: the root of the per-space pre-archives.
+    static QString getLocalPreArchiveFolder(bool absolute, bool create);
     // "preArchiv/<spaceID>/", under the group path when absolute.
     static QString getLocalPreArchive(quint32 spaceID, bool absolute, bool create);
     // The folder of a version's blob in the archive: the archive folder, the space's global id in
@@ -54,6 +84,35 @@ public:
     // Nothing is created for a relative path; the archive folder itself is made in any case.
     static QString getPathToFileInArchive(
         const QString &globalSpaceID, const QString &globalVersionID, bool absolute, bool create);
+    // The blob file of a version: getPathToFileInArchive followed by the version's global id; ""
+    // for a refused id. create makes its folder.
+    static QString getPathToBlobInArchive(
+        const QString &globalSpaceID, const QString &globalVersionID, bool create);
+    // The blob store folder of one space: the archive folder and the space's global id in upper
+    // case, ending in "/"; "" for an id that is not a safe global id.
+    static QString getSpaceArchiveFolder(const QString &globalSpaceID, bool absolute, bool create);
+    // Whether the version's blob exists; fileInfo points at the blob file. False, fileInfo
+    // unchanged, when the space has no global id or an id is refused.
+    static bool blobExistsInArchive(quint32 spaceID, const QByteArray &globalVersionID, QFileInfo &fileInfo);
+    // Makes every folder of the layout (not "download/" and not the per-space folders). The
+    // getters read the group setting on every call, so nothing is cached that a changed group
+    // path could leave stale.
+    static void refreshPaths();
+
+    // Blobs made in a pre-archive before their version exists: "incoming-<uuid>.part". The
+    // archiver makes them, and this layout says which names they have, so that the clean-up
+    // of crash leftovers finds every one of them.
+    static QString newTemporaryBlobName();
+    // A temporary blob name, or the name of a converter's temporary file of one
+    // ("incoming-….part.qvtmp.<hex>").
+    static bool isTemporaryBlobName(const QString &name);
+    // How old a crash leftover of a write (a temporary blob, a converter's temporary file) must be
+    // before it is removed: no write in progress is that old without touching its file.
+    static constexpr qint64 C_LEFTOVER_GRACE_SECONDS = 600;
+    // How old a whole blob that nothing names must be before it is removed: the download listener
+    // stores a blob before the synchroniser writes its version row, and events can wait long.
+    static constexpr qint64 C_UNNAMED_BLOB_GRACE_SECONDS = 7 * 24 * 3600;
+
     // "restoredVersions/", under the group path when absolute: read-only copies of old versions.
     static QString getLocalRestoredVersionsFolder(bool absolute, bool create);
     // "toDelete/", under the group path when absolute.
@@ -114,7 +173,10 @@ signals:
 private:
     CArchiveManager();
     static QString groupFolder(const QString &name, bool absolute, bool create);
+    static QString archiveSubFolder(const char *name, bool absolute, bool create);
 
     mutable QMutex m_Mutex;
     bool m_Started;
+    std::atomic<qint64> m_ArchiveCacheSize;
+    std::atomic<bool> m_ArchiveCacheEnabled;
 };

@@ -17,6 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 
 #include <memory>
 
@@ -57,6 +63,64 @@ CFileVersionControler::CFileVersionControler(CDBSpaceModelAPI *dataBase, QObject
     : QObject(parent)
     , m_DataBase(dataBase)
 {
+}
+
+QString CFileVersionControler::distinctFileName(const QString &name, int number)
+{
+    if (number <= 1)
+        return name;
+    const int dot = name.indexOf(QLatin1Char('.'));
+    const QString mark = QStringLiteral(" (%1)").arg(number);
+    return dot < 0 ? name + mark : name.left(dot) + mark + name.mid(dot);
+}
+
+QString CFileVersionControler::placeRestoredCopy(const QString &temporary, const QString &folder, const QString &name)
+{
+    const int cMaxNames = 1000;
+    for (int number = 1; number <= cMaxNames; ++number) {
+        const QString target = folder + distinctFileName(name, number);
+        const QFileInfo existing(target);
+        if (existing.exists() || existing.isSymLink()) {
+            // An earlier restore of the same content under this name is that copy again; anything
+            // else there (another version, the user's own file, a link) stays as it is.
+            if (!existing.isSymLink() && existing.isFile() && sameFileContent(temporary, target)) {
+                QFile old(target);
+                old.setPermissions(old.permissions() | QFileDevice::WriteOwner);
+                if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0)
+                    return target;
+                QV_LOG_CRITICAL << "failed to replace the earlier copy" << target;
+                return QString();
+            }
+            continue;
+        }
+        // Never over a file that appeared meanwhile.
+        if (::renameat2(AT_FDCWD, QFile::encodeName(temporary).constData(), AT_FDCWD,
+                QFile::encodeName(target).constData(), RENAME_NOREPLACE)
+            == 0)
+            return target;
+        if (errno == EEXIST)
+            continue;
+        QV_LOG_CRITICAL << "failed to place the restored copy at" << target << ":"
+                        << QString::fromLocal8Bit(strerror(errno));
+        return QString();
+    }
+    QV_LOG_CRITICAL << "no free name for the restored copy" << folder + name;
+    return QString();
+}
+
+bool CFileVersionControler::sameFileContent(const QString &first, const QString &second)
+{
+    QFile a(first);
+    QFile b(second);
+    if (a.size() != b.size() || !a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 cChunk = 1 << 20;
+    while (!a.atEnd()) {
+        const QByteArray x = a.read(cChunk);
+        if (x.isEmpty() || x != b.read(cChunk))
+            return false;
+    }
+    return b.atEnd();
 }
 
 QString CFileVersionControler::versionedFileName(const QString &name, int versionNumber)
@@ -132,11 +196,10 @@ bool CFileVersionControler::restoreFileVersionFromArchive(quint32 spaceID, quint
             return false;
         }
         const QString finalName = versionedName ? versionedFileName(name, version.getVersionNo()) : name;
-        const QString target = folder + finalName;
         // Decrypted beside the target and renamed: a failed restore leaves no half file and
-        // never touches an earlier copy.
-        const QString temporary = folder + QStringLiteral(".restore-") + globalVersionID;
-        QFile::remove(temporary);
+        // never touches an earlier copy. Unique per restore, so two restores never share it.
+        const QString temporary = folder + QStringLiteral(".restore-") + globalVersionID + QLatin1Char('-')
+            + QUuid::createUuid().toString(QUuid::Id128);
         // Decryption needs only the key; the block sizes are those the archiver writes with.
         CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
             CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
@@ -153,17 +216,9 @@ bool CFileVersionControler::restoreFileVersionFromArchive(quint32 spaceID, quint
         if (setReadOnly
             && !copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther))
             QV_LOG_WARNING << "failed to set file readonly:" << temporary;
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-            QFile old(target);
-            old.setPermissions(old.permissions() | QFileDevice::WriteOwner);
-            if (!old.remove()) {
-                QV_LOG_CRITICAL << "failed to replace the earlier copy" << target;
-                QFile::remove(temporary);
-                return false;
-            }
-        }
-        if (!QFile::rename(temporary, target)) {
-            QV_LOG_CRITICAL << "failed to rename the restored copy to" << target;
+        const QString target = placeRestoredCopy(temporary, folder, finalName);
+        if (target.isEmpty()) {
+            QV_LOG_CRITICAL << "failed to rename the restored copy to" << folder + finalName;
             QFile::remove(temporary);
             return false;
         }

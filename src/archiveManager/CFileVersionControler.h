@@ -24,8 +24,9 @@ public:
     explicit CFileVersionControler(CDBSpaceModelAPI *dataBase, QObject *parent = nullptr);
 
     // An empty targetFolder means the restored-versions folder, an empty fileName the file's
-    // name in the database. With versionedName the copy is named "base[N].suffix" (base up to
-    // the first dot); an older copy of that name is replaced. restoredPath gets the final path.
+    // name in the database, which must be one safe name. With versionedName the copy is named
+    // "base[N].suffix" (base up to the first dot). A file of that name is replaced only when it
+    // is this same copy again; otherwise the copy gets the next free name "base (2).suffix", … restoredPath gets the final path.
     // False on any failure (logged, "can't lock path for delete accecss" when a lock is refused);
     // nothing is written outside the target folder, and both locks are released on every path.
     bool restoreFileVersionFromArchive(quint32 spaceID, quint32 versionID, quint32 fileID,
@@ -35,6 +36,11 @@ public:
     // "base[N].suffix" for name and version number N, the base up to the first dot; a name without
     // a dot gives "name[N].".
     static QString versionedFileName(const QString &name, int versionNumber);
+    // name for the number-th restore to one name: name itself for 1, else " (number)" before
+    // the first dot (at the end without one).
+    static QString distinctFileName(const QString &name, int number);
+    // Whether the two files hold the same bytes.
+    static bool sameFileContent(const QString &first, const QString &second);
 
     // Makes the platform lock of the target folder; the caller's object goes to the restore.
     // Unset: the platform's own. For tests that watch the lock.
@@ -46,6 +52,9 @@ public:
     static quint32 spaceHoldingFolder(const QString &folder, quint32 preferred);
 
 private:
+    // Renames temporary to the first free distinct name in folder; the final path, "" on failure.
+    static QString placeRestoredCopy(const QString &temporary, const QString &folder, const QString &name);
+
     CDBSpaceModelAPI *m_DataBase;
     TFolderLockFactory m_FolderLockFactory;
 };

@@ -53,10 +53,6 @@ namespace {
 
 using TEventHolder = std::unique_ptr<AEvent, IGuardedEmit::Releaser>;
 
-// Blobs made before their version exists.
-const QLatin1String cTemporaryBlobPrefix("incoming-");
-const QLatin1String cTemporaryBlobSuffix(".part");
-
 // The archive size events carry, in KiB: 0 for an empty blob, 1 for any blob shorter than
 // 1 KiB, otherwise the whole KiB it holds.
 qint64 archiveSizeInKiB(qint64 bytes)
@@ -98,14 +94,14 @@ unsigned int versionIDOf(AEvent *event)
 // the blob of a version; unique per attempt, so two workers on one space never share one.
 QString temporaryBlobPath(const QString &preArchive)
 {
-    return preArchive + cTemporaryBlobPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces)
-        + cTemporaryBlobSuffix;
+    return preArchive + CArchiveManager::newTemporaryBlobName();
 }
 
 void removeQuietly(const QString &path);
 
 // A blob made under a temporary name is renamed or removed within its one attempt, so one left
-// in the pre-archive by an earlier process (a crash) is unused; the folder is looked through once
+// in the pre-archive by an earlier process (a crash) is unused, and so is the converter's own
+// temporary file of one (a crash while the blob was written); the folder is looked through once
 // per space and process, since it may hold many blobs.
 void removeLeftOverBlobs(quint32 spaceID, const QString &preArchive)
 {
@@ -117,13 +113,12 @@ void removeLeftOverBlobs(quint32 spaceID, const QString &preArchive)
             return;
         done.insert(spaceID);
     }
-    const QDateTime startedBefore = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const QDateTime startedBefore = QDateTime::currentDateTimeUtc().addSecs(-CArchiveManager::C_LEFTOVER_GRACE_SECONDS);
     QDirIterator it(preArchive, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();
-        if (name.startsWith(cTemporaryBlobPrefix) && name.endsWith(cTemporaryBlobSuffix)
-            && it.fileInfo().lastModified().toUTC() < startedBefore)
+        if (CArchiveManager::isTemporaryBlobName(name) && it.fileInfo().lastModified().toUTC() < startedBefore)
             removeQuietly(it.filePath());
     }
 }

@@ -275,9 +275,9 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
             markerID, pss.m_VersionCount, downloadMode, false);
         if (!rowWritten || spaceID == 0)
             return false;
-        const QString archiveFolder = CArchiveManager::getLocalArchiveFolder(true, true) + pss.m_GlobalSpaceID;
+        const QString archiveFolder = CArchiveManager::getSpaceArchiveFolder(pss.m_GlobalSpaceID, true, false);
         qvExceptionGuard(__FUNCTION__, "create archive", "Unkown exception.", [&] {
-            if (!fs.directoryExists(archiveFolder))
+            if (!archiveFolder.isEmpty() && !fs.directoryExists(archiveFolder))
                 newFolder(fs, archiveFolder, false);
         });
         foldersMade = qvExceptionGuard(__FUNCTION__, "Exception beim erstellen des Space Ordners.",

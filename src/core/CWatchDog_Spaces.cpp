@@ -94,6 +94,12 @@ void CWatchDog::restoreExchangeLeftovers(quint32 spaceID, const QString &spaceRo
         model ? model->dataBaseName() : QString());
     db.initialize();
     try {
+        const int removed = CExchangeLeftovers::removeInterruptedWrites(spaceRootPath);
+        if (removed > 0)
+            QV_LOG_WARNING << "removed" << removed << "temporary file(s) of interrupted writes in space" << spaceID;
+        const int kept = CExchangeLeftovers::restoreKept(spaceID, spaceRootPath, &db);
+        if (kept > 0)
+            QV_LOG_WARNING << "put back" << kept << "item(s) a removal kept in the exchange folder of space" << spaceID;
         const int restored = CExchangeLeftovers::restore(spaceID, spaceRootPath, &db);
         if (restored > 0)
             QV_LOG_WARNING << "restored" << restored << "file(s) left by an interrupted exchange in space"

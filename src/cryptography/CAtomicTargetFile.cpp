@@ -10,9 +10,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+const QLatin1String cTemporaryMark(".qvtmp.");
+
+} // namespace
+
 CAtomicTargetFile::CAtomicTargetFile(const QString &target)
     : m_Target(target)
 {
+}
+
+bool CAtomicTargetFile::isTemporaryName(const QString &name)
+{
+    const int mark = name.lastIndexOf(cTemporaryMark);
+    if (mark <= 0)
+        return false;
+    const QStringRef tail = name.midRef(mark + cTemporaryMark.size());
+    if (tail.isEmpty())
+        return false;
+    for (const QChar c : tail) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
 }
 
 CAtomicTargetFile::~CAtomicTargetFile()
@@ -24,7 +45,7 @@ bool CAtomicTargetFile::open()
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name =
-            m_Target + QStringLiteral(".qvtmp.") + QString::fromLatin1(CCrypter::generateRandomArray(6).toHex());
+            m_Target + cTemporaryMark + QString::fromLatin1(CCrypter::generateRandomArray(6).toHex());
         const QByteArray native = QFile::encodeName(name);
         const int fd = ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
         if (fd < 0) {

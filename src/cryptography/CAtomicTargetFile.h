@@ -15,6 +15,9 @@ class CAtomicTargetFile
 {
 public:
     explicit CAtomicTargetFile(const QString &target);
+    // Whether name is that of the temporary file of some target: "<target>.qvtmp.<hex>". Such a
+    // file outlives its conversion only after a crash.
+    static bool isTemporaryName(const QString &name);
     ~CAtomicTargetFile();
 
     bool open();

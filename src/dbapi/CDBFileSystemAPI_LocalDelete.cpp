@@ -1,5 +1,7 @@
 // Local deletions: the entry (a folder with its live subtree, in one
-// statement) goes into the trash, and the deletion event is queued.
+// statement) goes into the trash, and the deletion event is queued. The
+// entry's NameConfirmed goes up like for a rename: its read-back from the
+// space's log is then told from an older own change read back later.
 #include "CDBFileSystemAPI.h"
 
 #include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
@@ -14,6 +16,7 @@ bool CDBFileSystemAPI::recordLocalChangeTrash(const char *function, unsigned int
     return inFileTreeFrame(events, [&]() {
         const unsigned int parentID = requireLocalChangeFolder(function, spaceID, path);
         const unsigned int entryID = requireLocalChangeEntry(function, spaceID, path, name, isDirectory);
+        incNameConfirmed(spaceID, entryID);
 
         if (!isDirectory) {
             trashFileEntry(entryID, deleteTime);

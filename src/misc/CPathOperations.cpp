@@ -27,6 +27,14 @@ void CPathOperations::forceLeadingAndTrailingPathSeperators(QString &path, bool 
         path.append(sep);
 }
 
+QString CPathOperations::withoutTrailingSeparators(const QString &path)
+{
+    QString result = path;
+    while (result.size() > 1 && result.endsWith(QLatin1Char('/')))
+        result.chop(1);
+    return result;
+}
+
 void CPathOperations::forceNoLeadingAndTrailingPathSeperators(QString &path, bool nativeSeparators)
 {
     // An empty path stays empty: a lone separator here would turn "the space

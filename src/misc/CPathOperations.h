@@ -17,6 +17,9 @@ class CPathOperations
 public:
     static void forceLeadingAndTrailingPathSeperators(QString &path, bool nativeSeparators);
     static void forceNoLeadingAndTrailingPathSeperators(QString &path, bool nativeSeparators);
+    // A folder path without trailing "/" (the root "/" stays), so that a link at its end is seen
+    // as the link itself ("link/" names the link's target).
+    static QString withoutTrailingSeparators(const QString &path);
 
     static QString toNativeSeparators(const QString &path, bool forceSeparators);
     static QString fromNativeSeparators(const QString &path, bool forceSeparators);

@@ -1,5 +1,7 @@
 #include "synchronizer/CExchangeLeftovers.h"
 
+#include "synchronizer/CFSJobSynchronizer.h"
+
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBConnection.h"
@@ -12,37 +14,46 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cxxabi.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
-// The file a parked version belongs to, read in a transaction of its own when none is open (the
-// file row is read with a lock).
-bool readOwner(CDBAPI *db, quint32 spaceID, const QString &globalVersionID, CDBFileEntry &file)
+// When this program started (the library is loaded at its start).
+const qint64 cRunStartSecs = qint64(::time(nullptr));
+
+QString exchangeFolder(const QString &spaceRoot, const QString &relative)
 {
-    unsigned int fileID = 0;
-    unsigned int versionID = 0;
-    QByteArray globalFileID;
+    if (!CSpacePathGuard::isInsideSpace(spaceRoot, relative, QString()))
+        return QString();
+    return CPathOperations::makeAbsolutePath(spaceRoot, relative, false);
+}
+
+// Runs `read` in a transaction of its own when none is open (rows are read with a lock). A read
+// the database refuses finds nothing: `what` and `id` say what was looked for in the log.
+template <typename TRead> bool readInOwnTransaction(CDBAPI *db, const char *what, const QString &id, TRead &&read)
+{
     CDBConnection &connection = db->dbConnection();
     const bool owner = !connection.isInTransaction();
     if (owner)
         connection.startTransaction();
     bool found = false;
     try {
-        found = db->getIDsByGlobalVersionID(spaceID, globalVersionID.toLatin1(), fileID, versionID, globalFileID)
-            && db->getFileEntryByLocalID(spaceID, fileID, file);
+        found = read();
         if (owner)
             connection.commitTransaction();
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (CException *e) {
-        // A version that is not there exactly once is not restored; nothing else depends on it.
-        QV_LOG_CRITICAL << "failed to find the file of parked version" << globalVersionID
-                        << (e ? e->what() : CException::cNoExceptionMessage);
+        // Not there exactly once: not restored; nothing else depends on it.
+        QV_LOG_CRITICAL << what << id << (e ? e->what() : CException::cNoExceptionMessage);
         delete e;
         if (owner)
             connection.rollbackTransaction();
@@ -53,6 +64,30 @@ bool readOwner(CDBAPI *db, quint32 spaceID, const QString &globalVersionID, CDBF
         throw;
     }
     return found;
+}
+
+// The row of a global file id, trashed or not.
+bool readEntry(CDBAPI *db, quint32 spaceID, const QString &globalID, CDBFileEntry &file)
+{
+    return readInOwnTransaction(db, "failed to find the entry of kept item", globalID, [&] {
+        unsigned int fileID = 0;
+        bool isDirectory = false;
+        bool isDeleted = false;
+        return db->globalFileIDExists(spaceID, globalID.toLatin1(), fileID, isDirectory, isDeleted, false)
+            && db->getFileEntryByLocalID(spaceID, fileID, file);
+    });
+}
+
+// The file a parked version belongs to.
+bool readOwner(CDBAPI *db, quint32 spaceID, const QString &globalVersionID, CDBFileEntry &file)
+{
+    return readInOwnTransaction(db, "failed to find the file of parked version", globalVersionID, [&] {
+        unsigned int fileID = 0;
+        unsigned int versionID = 0;
+        QByteArray globalFileID;
+        return db->getIDsByGlobalVersionID(spaceID, globalVersionID.toLatin1(), fileID, versionID, globalFileID)
+            && db->getFileEntryByLocalID(spaceID, fileID, file);
+    });
 }
 
 } // namespace
@@ -109,4 +144,95 @@ int CExchangeLeftovers::restore(quint32 spaceID, const QString &spaceRoot, CDBAP
         ++restored;
     }
     return restored;
+}
+
+int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, CDBAPI *db)
+{
+    if (!db || !CSpacePathGuard::isSpaceAvailable(spaceRoot))
+        return 0;
+    const CGlobalData *data = QV2GlobalData();
+    const QString folder
+        = exchangeFolder(spaceRoot, data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/"));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return 0;
+    static const QRegularExpression keptName(QStringLiteral("^(.+)-kept[0-9]{1,4}$"));
+    int restored = 0;
+    const QDir exchange(folder);
+    const QStringList items
+        = exchange.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &item : items) {
+        const QRegularExpressionMatch match = keptName.match(item);
+        if (!match.hasMatch())
+            continue;
+        const QString globalID = match.captured(1);
+        const QString kept = exchange.filePath(item);
+        CDBFileEntry entry;
+        if (!CSpacePathGuard::isSafeGlobalID(globalID) || !readEntry(db, spaceID, globalID, entry)) {
+            QV_LOG_WARNING << "leaving kept item of an unknown entry" << kept;
+            continue;
+        }
+        const QString path = entry.getPath();
+        const QString name = entry.getName();
+        if (!CSpacePathGuard::isSafeRelativePath(path) || !CSpacePathGuard::isSafeName(name)
+            || !CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
+            QV_LOG_WARNING << "leaving kept item whose entry has no place in the folder" << kept << path << name;
+            continue;
+        }
+        const QString parent = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
+        const QFileInfo parentInfo(parent);
+        if (!parentInfo.isDir() || parentInfo.isSymLink()) {
+            QV_LOG_WARNING << "leaving kept item, its folder is gone:" << kept << parent;
+            continue;
+        }
+        const QString place = CPathOperations::concatPath(parent, name, QString(), false, false);
+        // Without the synchroniser's database connection a clash name is free when the disk says so;
+        // the scan records it.
+        const bool back
+            = CFSJobSynchronizer::putKeptBack(kept, place, CFSJobSynchronizer::clashNamer(nullptr, spaceID, spaceRoot));
+        if (back) {
+            QV_LOG_WARNING << "put back what a removal kept in the exchange folder:" << place;
+            ++restored;
+        }
+    }
+    return restored;
+}
+
+int CExchangeLeftovers::removeInterruptedWrites(const QString &spaceRoot, qint64 runStartSecs)
+{
+    if (!CSpacePathGuard::isSpaceAvailable(spaceRoot))
+        return 0;
+    if (runStartSecs < 0)
+        runStartSecs = cRunStartSecs;
+    const CGlobalData *data = QV2GlobalData();
+    const QStringList folders {
+        exchangeFolder(spaceRoot, data ? data->localXChangeInFolder() : QStringLiteral(".quorvex/.xchgIn/")),
+        exchangeFolder(spaceRoot, data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/"))};
+    // The form the atomic target file gives its temporary: six random bytes in hex.
+    static const QRegularExpression temporary(QStringLiteral("\\.qvtmp\\.[0-9a-f]{12}$"));
+    int removed = 0;
+    for (const QString &folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        const QByteArray native = QFile::encodeName(folder);
+        const int folderFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folderFd < 0)
+            continue;
+        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QString &name : names) {
+            if (!temporary.match(name).hasMatch())
+                continue;
+            const QByteArray entry = QFile::encodeName(name);
+            struct stat st;
+            // Only a plain file no write of this run has touched (the change time cannot be set back).
+            if (::fstatat(folderFd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+                || qint64(st.st_ctim.tv_sec) >= runStartSecs)
+                continue;
+            if (::unlinkat(folderFd, entry.constData(), 0) == 0) {
+                QV_LOG_WARNING << "removed the temporary file of an interrupted write:" << folder + name;
+                ++removed;
+            }
+        }
+        ::close(folderFd);
+    }
+    return removed;
 }

@@ -15,4 +15,16 @@ public:
     // now; a parked file whose place is taken, whose version is unknown or whose file is gone is
     // left where it is and logged. Answers the number of files put back.
     static int restore(quint32 spaceID, const QString &spaceRoot, CDBAPI *db);
+
+    // What a received removal kept because its place was taken meanwhile waits in the exchange
+    // folder as "<global id>-kept<n>": each is put back at its entry's place in the space folder
+    // (into the folder standing there, a clash name where names meet; never replacing anything),
+    // and the start's scan records it. Answers the number of items put back whole.
+    static int restoreKept(quint32 spaceID, const QString &spaceRoot, CDBAPI *db);
+
+    // Temporary files of writes a kill interrupted ("<name>.qvtmp.<hex>") in the exchange folders:
+    // removed when their last change lies before `runStartSecs` (seconds since the epoch; by
+    // default this run's start), so that a write of this run is never touched. Answers the number
+    // removed.
+    static int removeInterruptedWrites(const QString &spaceRoot, qint64 runStartSecs = -1);
 };

@@ -435,6 +435,15 @@ protected:
     static bool isOwnDeviceEvent(const QString &globalCreatorID);
     // Lowers the name-confirmed counter of a row (never below 0); a failure is only logged.
     void lowerNameConfirmed(quint32 spaceID, quint32 fileID, const QString &targetPath);
+    // Whether `event` is one of this device's own changes read back from the space's log while the
+    // entry already holds a newer own change: every own rename, move, trashing and restoring raises
+    // the entry's name-confirmed counter and its read-back lowers it, so a counter above one means
+    // at least one own change after this one is still on its way. Such a read-back only confirms;
+    // applying it would show the older state until the newer read-back arrives.
+    bool isOutrunOwnReadBack(AEvent *event, quint32 spaceID, quint32 fileID);
+    // The confirmation of an own read-back that changes nothing: the counter goes down, the history
+    // hears of it (unless the entry is in the trash) and the incoming row goes.
+    void confirmOwnReadBack(AEvent *event, quint32 spaceID, quint32 fileID, const QString &targetPath, bool inTrash);
     // Parent split, look-up and rewrite: the folder that holds the row at `rowPath` must be known
     // to the database, and the event is filed under it (its parent global id and local parent id).
     // False (logged, "could not split path for parent!" or, with `versionText`, "failed to split
@@ -567,6 +576,28 @@ protected:
     ERemoval finishParked(SParkedItem &item);
     // Puts the whole parked item back, never over something that took its place.
     ERemoval putBackParked(SParkedItem &item);
+    // What a removal kept in the exchange folder because its place was taken meanwhile goes back
+    // into the space folder (putKeptBack) under the clash rule for equal names; true when nothing
+    // of it is left in the exchange folder. The caller's scan records what came back.
+    bool putKeptBackInPlace(quint32 spaceID, const QString &rootPath, SParkedItem &item);
+
+public:
+    // A free clash name for `name` in the space folder `folder` (absolute, with "/" last; `path`
+    // the same folder as the database writes it), from the entry's `time` and the local user's
+    // name: free on disk and, with a database, of every live row. Empty when none is found.
+    static QString freeClashName(CDBFileSystemAPI *db, quint32 spaceID, const QString &path, const QString &folder,
+        const QString &name, const QDateTime &time);
+    typedef std::function<QString(const QString &folder, const QString &name, const QDateTime &time)> TClashNamer;
+    // Puts the kept item `kept` (in the program's exchange folder) back at `place` (absolute):
+    // whole when the place is free; a kept folder whose place holds a folder again goes into it
+    // entry by entry, deepest first where names meet; an entry meeting another of the same name
+    // takes the clash name `namer` gives, beside it. Nothing is ever replaced and no link is
+    // followed. True when nothing of the kept item is left where it was.
+    static bool putKeptBack(const QString &kept, const QString &place, const TClashNamer &namer);
+    // The clash names of the space at `rootPath` as freeClashName gives them (`db` may be null).
+    static TClashNamer clashNamer(CDBFileSystemAPI *db, quint32 spaceID, const QString &rootPath);
+
+protected:
     // Whether a regular file (no link) of 0 bytes stands at `path`.
     static bool isEmptyPlaceholder(const QString &path);
     // The three steps in one.
@@ -604,12 +635,13 @@ private:
     // GUI road), another member's goes to the history. Ends the event; true. `item` names it in the
     // log ("file", "folder").
     bool endDeletionAlreadyTrashed(AEvent *event, const char *function, const char *item, const QString &globalID,
-        bool gui);
+        quint32 fileID, bool gui);
     // After the database step of a deletion: when it failed (`trashed` false) the event is ended
     // (logged, scanned, cleaned up) and false returned; otherwise another member's deletion goes to
-    // the history, the trash summary and the folder's view are refreshed.
+    // the history, the trash summary and the folder's view are refreshed. The row `fileID`'s
+    // name-confirmed counter goes up for an own GUI deletion, down for an own one read back.
     bool reportTrashedDeletion(class CEventsFile *event, const char *function, bool trashed, QString &rootPath,
-        const QString &target, const QString &rowPath, bool gui);
+        const QString &target, const QString &rowPath, quint32 fileID, bool gui);
     // The entry of a deletion: an event without file information is refused (cleaned up), then the
     // frame is entered with the event's place. False when the event was ended.
     bool enterDeletion(class CEventsFile *event, const char *function, const QStringList &globalIDs,

@@ -102,6 +102,21 @@ bool inFolderVersion(CDBFileSystemAPI *db, quint32 spaceID, quint32 fileID, qint
     return known;
 }
 
+// Whether a live entry below the folder `contentPath` holds an own change not yet read back (its
+// name-confirmed counter above zero). Plain reads: no transaction is open here.
+bool holdsPendingOwnChange(CDBFileSystemAPI *db, quint32 spaceID, const QString &contentPath)
+{
+    QList<unsigned int> ids;
+    if (!db->getExistingDirContentIDs(spaceID, contentPath, ids, false))
+        return false;
+    for (const unsigned int id : qAsConst(ids)) {
+        unsigned int pending = 0;
+        if (!db->isNameConfirmed(spaceID, id, pending))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool CFSJobSynchronizer::isRecordedVersionOnDisk(const QString &absoluteFile, qint64 size, const QDateTime &recorded,
@@ -177,7 +192,12 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
         info->setFilePath(rowPath);
         info->setFileName(rowName);
         if (isDeleted) {
-            return endDeletionAlreadyTrashed(event, __FUNCTION__, "file", globalID, gui);
+            return endDeletionAlreadyTrashed(event, __FUNCTION__, "file", globalID, fileID, gui);
+        }
+        // Restored here after this device trashed it: the restoring is the newer state.
+        if (isOutrunOwnReadBack(event, spaceID, fileID)) {
+            confirmOwnReadBack(event, spaceID, fileID, rowPath + rowName, false);
+            return true;
         }
 
         QString absoluteParentPath;
@@ -227,7 +247,8 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
             }
         }
 
-        if (!reportTrashedDeletion(event, __FUNCTION__, db->trashFile(event), rootPath, target, rowPath, gui))
+        if (!reportTrashedDeletion(
+                event, __FUNCTION__, db->trashFile(event), rootPath, target, rowPath, fileID, gui))
             return false;
     } catch (...) {
         return endThrownDeletion(this, __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, false);
@@ -286,7 +307,16 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
             return false;
         }
         if (row.isDeleted()) {
-            return endDeletionAlreadyTrashed(event, __FUNCTION__, "folder", globalID, gui);
+            return endDeletionAlreadyTrashed(event, __FUNCTION__, "folder", globalID, row.getID(), gui);
+        }
+        // Restored here after this device trashed it, by an own restore of a file in it (which
+        // brings the folder back too): the restoring is the newer state.
+        if (isOutrunOwnReadBack(event, spaceID, row.getID())
+            || (!gui && isOwnDeviceEvent(event->getGlobalCreatorID())
+                && holdsPendingOwnChange(
+                    db, spaceID, CPathOperations::concatPath(rowPath, rowName, QString(), false, true)))) {
+            confirmOwnReadBack(event, spaceID, row.getID(), rowPath + rowName, false);
+            return true;
         }
 
         info->setFilePath(rowPath);
@@ -338,10 +368,15 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
 
         // The database takes the listed rows only while they lie below this folder. A failure
         // scans the whole space, what the removal kept included.
-        if (!reportTrashedDeletion(event, __FUNCTION__, db->trashDirectory(event), rootPath, target, rowPath, gui))
+        if (!reportTrashedDeletion(
+                event, __FUNCTION__, db->trashDirectory(event), rootPath, target, rowPath, row.getID(), gui))
             return false;
         if (removal.valid()) {
-            const ERemoval removed = removal.get();
+            ERemoval removed = removal.get();
+            // Its place was taken meanwhile (a save made the folder anew): what was kept goes into
+            // the folder standing there now.
+            if (removed == eRemovalKeptParked && putKeptBackInPlace(spaceID, rootPath, item))
+                removed = eRemovalKept;
             if (removed == eRemovalKept || removed == eRemovalKeptParked) {
                 QV_LOG_WARNING << "folder holds local changes, kept:" << target;
                 generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
@@ -357,8 +392,10 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
 }
 
 bool CFSJobSynchronizer::endDeletionAlreadyTrashed(AEvent *event, const char *function, const char *item,
-    const QString &globalID, bool gui)
+    const QString &globalID, quint32 fileID, bool gui)
 {
+    if (!gui && isOwnDeviceEvent(event->getGlobalCreatorID()))
+        lowerNameConfirmed(event->getSpaceID(), fileID, globalID);
     if (gui) {
         // An own deletion applied before its outgoing row could be written: recorded now.
         QV_LOG_IN(function, QtWarningMsg)
@@ -372,7 +409,7 @@ bool CFSJobSynchronizer::endDeletionAlreadyTrashed(AEvent *event, const char *fu
 }
 
 bool CFSJobSynchronizer::reportTrashedDeletion(CEventsFile *event, const char *function, bool trashed,
-    QString &rootPath, const QString &target, const QString &rowPath, bool gui)
+    QString &rootPath, const QString &target, const QString &rowPath, quint32 fileID, bool gui)
 {
     const quint32 spaceID = event->getSpaceID();
     if (!trashed) {
@@ -380,6 +417,13 @@ bool CFSJobSynchronizer::reportTrashedDeletion(CEventsFile *event, const char *f
         generateScanJob(spaceID, event->getGlobalSpaceID().toLatin1(), rootPath, rootPath, true);
         cleanUpEventIn(event, true, true);
         return false;
+    }
+    // An own trashing counts like an own rename until it is read back (see isOutrunOwnReadBack).
+    if (gui) {
+        if (!dataBase()->incNameConfirmed(spaceID, fileID))
+            QV_LOG_IN(function, QtCriticalMsg) << "error incrementing NameConfirmed counter..." << fileID << target;
+    } else if (isOwnDeviceEvent(event->getGlobalCreatorID())) {
+        lowerNameConfirmed(spaceID, fileID, target);
     }
     if (!gui) {
         emitHistoryCopy(event);

@@ -194,6 +194,10 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             cleanUpEventIn(event, true, true);
             return true;
         }
+        if (isOutrunOwnReadBack(event, spaceID, row.getID())) {
+            confirmOwnReadBack(event, spaceID, row.getID(), rowPath + rowName, rowDeleted);
+            return true;
+        }
 
         if (!rowDeleted) {
             bool clash = false;

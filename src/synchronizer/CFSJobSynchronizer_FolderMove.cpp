@@ -370,6 +370,10 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             cleanUpEventIn(event, true, true);
             return true;
         }
+        if (isOutrunOwnReadBack(event, spaceID, row.getID())) {
+            confirmOwnReadBack(event, spaceID, row.getID(), rowPath + rowName, rowDeleted);
+            return true;
+        }
 
         if (!rowDeleted) {
             bool clash = false;

@@ -311,6 +311,28 @@ void CFSJobSynchronizer::lowerNameConfirmed(quint32 spaceID, quint32 fileID, con
         QV_LOG_CRITICAL << "error decrementing NameConfirmed counter..." << fileID << targetPath;
 }
 
+bool CFSJobSynchronizer::isOutrunOwnReadBack(AEvent *event, quint32 spaceID, quint32 fileID)
+{
+    if (!event || isOwnGuiEvent(event) || !isOwnDeviceEvent(event->getGlobalCreatorID()))
+        return false;
+    unsigned int pending = 0;
+    dataBase()->isNameConfirmed(spaceID, fileID, pending);
+    if (pending <= 1)
+        return false;
+    QV_LOG_DEBUG << "own change read back while a newer own change of the entry is pending, confirmed only:"
+                << fileID << "pending" << pending;
+    return true;
+}
+
+void CFSJobSynchronizer::confirmOwnReadBack(
+    AEvent *event, quint32 spaceID, quint32 fileID, const QString &targetPath, bool inTrash)
+{
+    lowerNameConfirmed(spaceID, fileID, targetPath);
+    if (!inTrash)
+        emitHistoryCopy(event);
+    cleanUpEventIn(event, true, true);
+}
+
 bool CFSJobSynchronizer::rewriteParentFromRow(CEventsFile *event, const QString &rowPath, bool versionText,
     QString &parentPath, QString &parentName, quint32 &parentID)
 {

@@ -111,6 +111,7 @@ QDateTime clashTime(const QDateTime &time, const QDateTime &fallback)
 bool pickClashName(CDBFileSystemAPI *db, quint32 spaceID, const QString &path, const QString &folder,
     const QString &name, const QDateTime &time, const QString &userName, QString &clashName)
 {
+    // Without a database only the disk tells a name taken.
     const QString userText = clashUserText(userName);
     for (int attempt = 1; attempt <= cMaxClashAttempts; ++attempt) {
         const QString candidate = composeClashName(name, time, userText, attempt);
@@ -119,7 +120,7 @@ bool pickClashName(CDBFileSystemAPI *db, quint32 spaceID, const QString &path, c
             break;
         unsigned int localID = 0;
         bool isDirectory = false;
-        if (db->pathExists(spaceID, path, candidate, localID, isDirectory, false)
+        if ((db && db->pathExists(spaceID, path, candidate, localID, isDirectory, false))
             || existsOnDisk(folder + candidate))
             continue;
         clashName = candidate;
@@ -325,6 +326,18 @@ bool CFSJobSynchronizer::checkAndHandleNameClash(quint32 spaceID, const QString 
         QV_LOG_WARNING << "no scan for the entry moved aside, space unknown:" << spaceID << target;
     }
     return true;
+}
+
+QString CFSJobSynchronizer::freeClashName(CDBFileSystemAPI *db, quint32 spaceID, const QString &path,
+    const QString &folder, const QString &name, const QDateTime &time)
+{
+    const CGlobalData *global = QV2GlobalData();
+    const QString userName = global ? global->getLocalUserName() : QString();
+    QString clashName;
+    if (!pickClashName(db, spaceID, path, folder, name, clashTime(time, QDateTime::currentDateTimeUtc()), userName,
+            clashName))
+        return QString();
+    return clashName;
 }
 
 bool CFSJobSynchronizer::pickDiskEntryClashName(quint32 spaceID, const QString &folder, const QString &path,

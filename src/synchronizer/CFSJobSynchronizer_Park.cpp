@@ -3,8 +3,10 @@
 // no program of the user's writes), then the parked copy is compared with the database, and only
 // what the comparison proves ours is removed. Whatever is the user's (unknown to the database,
 // changed, a name the filter hides, a link, a FIFO, a file saved into the folder meanwhile) goes
-// back to its place; when something new took that place meanwhile, nothing is replaced and it
-// waits in the exchange folder.
+// back to its place; when something new took that place meanwhile (a save made the folder anew),
+// it goes into what stands there now, entry by entry, an entry meeting one of the same name under
+// a clash name beside it. Nothing is replaced; only what cannot be put back waits in the exchange
+// folder, and the next start tries again.
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/SyncHandlerSupport.h"
 #include "synchronizer/SyncVersionOnDisk.h"
@@ -74,6 +76,112 @@ bool renameNoReplace(const QString &from, const QString &to)
         return false;
     }
     return ::rename(source.constData(), target.constData()) == 0;
+}
+
+int openFolderAt(int folderFd, const char *name);
+
+// The same through folder descriptors: `from` in the folder open as `fromFd` to `to` in `toFd`.
+bool renameAtNoReplace(int fromFd, const char *from, int toFd, const char *to)
+{
+    if (::renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st;
+    if (::fstatat(fromFd, from, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::linkat(fromFd, from, toFd, to, 0) != 0)
+            return false;
+        ::unlinkat(fromFd, from, 0);
+        return true;
+    }
+    if (::fstatat(toFd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(fromFd, from, toFd, to) == 0;
+}
+
+QDateTime modifiedOf(const struct stat &st)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+}
+
+// Moves the entry `fromName` of the folder open as `fromFd` to the folder open as `toFd` (at the
+// absolute `toPath`, "/" last) as `toName`: under that name when it is free, into the folder of
+// that name there when both are folders, else under a clash name beside it. True when it left
+// `fromFd`.
+bool moveKeptEntry(int fromFd, const QString &fromName, int toFd, const QString &toName, const QString &toPath,
+    const CFSJobSynchronizer::TClashNamer &namer, int depth);
+
+// Every entry of the kept folder open as `keptFd` into the folder open as `placeFd`; true when
+// the kept folder is empty afterwards.
+bool mergeKeptFolder(int keptFd, int placeFd, const QString &placePath, const CFSJobSynchronizer::TClashNamer &namer,
+    int depth)
+{
+    QStringList names;
+    const int listFd = ::dup(keptFd);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return false;
+    }
+    while (dirent *entry = ::readdir(dir)) {
+        if (::strcmp(entry->d_name, ".") != 0 && ::strcmp(entry->d_name, "..") != 0)
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    bool empty = true;
+    for (const QString &name : qAsConst(names))
+        empty = moveKeptEntry(keptFd, name, placeFd, name, placePath, namer, depth) && empty;
+    return empty;
+}
+
+bool moveKeptEntry(int fromFd, const QString &fromName, int toFd, const QString &toName, const QString &toPath,
+    const CFSJobSynchronizer::TClashNamer &namer, int depth)
+{
+    const QByteArray from = QFile::encodeName(fromName);
+    const QByteArray to = QFile::encodeName(toName);
+    struct stat kept;
+    if (::fstatat(fromFd, from.constData(), &kept, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (renameAtNoReplace(fromFd, from.constData(), toFd, to.constData())) {
+        QV_LOG_WARNING << "kept entry back in the folder:" << toPath + toName;
+        return true;
+    }
+    if (errno != EEXIST && errno != ENOTEMPTY) {
+        QV_LOG_CRITICAL << "could not put kept entry back:" << toPath + toName
+                        << QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    struct stat there;
+    const bool bothFolders = ::fstatat(toFd, to.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISDIR(kept.st_mode) && S_ISDIR(there.st_mode);
+    if (bothFolders && depth < 256) {
+        const int keptFd = openFolderAt(fromFd, from.constData());
+        const int placeFd = openFolderAt(toFd, to.constData());
+        bool empty = false;
+        if (keptFd >= 0 && placeFd >= 0)
+            empty = mergeKeptFolder(keptFd, placeFd, toPath + toName + QLatin1Char('/'), namer, depth + 1);
+        if (keptFd >= 0)
+            ::close(keptFd);
+        if (placeFd >= 0)
+            ::close(placeFd);
+        // rmdir takes only an empty folder: whatever came into it meanwhile stays.
+        return empty && ::unlinkat(fromFd, from.constData(), AT_REMOVEDIR) == 0;
+    }
+    const QString clash = namer ? namer(toPath, toName, modifiedOf(kept)) : QString();
+    if (clash.isEmpty())
+        return false;
+    const QByteArray clashEntry = QFile::encodeName(clash);
+    if (!renameAtNoReplace(fromFd, from.constData(), toFd, clashEntry.constData())) {
+        QV_LOG_CRITICAL << "could not put kept entry back:" << toPath + clash << QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    QV_LOG_WARNING << "kept entry back in the folder under a clash name:" << toPath + clash;
+    return true;
 }
 
 // Whether a file is what it was when it was compared: same node, size and change time.
@@ -440,6 +548,52 @@ CFSJobSynchronizer::ERemoval CFSJobSynchronizer::putBackParked(SParkedItem &item
     return eRemovalKeptParked;
 }
 
+bool CFSJobSynchronizer::putKeptBack(const QString &kept, const QString &place, const TClashNamer &namer)
+{
+    QString keptPath = kept;
+    QString placePath = place;
+    while (keptPath.size() > 1 && keptPath.endsWith(QLatin1Char('/')))
+        keptPath.chop(1);
+    while (placePath.size() > 1 && placePath.endsWith(QLatin1Char('/')))
+        placePath.chop(1);
+    const int keptSplit = keptPath.lastIndexOf(QLatin1Char('/'));
+    const int placeSplit = placePath.lastIndexOf(QLatin1Char('/'));
+    if (keptSplit < 0 || placeSplit < 0)
+        return false;
+    const QString placeFolder = placePath.left(placeSplit + 1);
+    // Both folders are reached without following a link in their last step; what lies in them is
+    // looked at through their descriptors only.
+    const int keptParentFd = openFolderAt(AT_FDCWD, encoded(keptPath.left(keptSplit + 1)).constData());
+    const int placeParentFd = openFolderAt(AT_FDCWD, encoded(placeFolder).constData());
+    const bool back = keptParentFd >= 0 && placeParentFd >= 0
+        && moveKeptEntry(keptParentFd, keptPath.mid(keptSplit + 1), placeParentFd, placePath.mid(placeSplit + 1),
+            placeFolder, namer, 0);
+    if (keptParentFd >= 0)
+        ::close(keptParentFd);
+    if (placeParentFd >= 0)
+        ::close(placeParentFd);
+    if (!back)
+        QV_LOG_CRITICAL << "kept item stays in the exchange folder:" << keptPath;
+    return back;
+}
+
+bool CFSJobSynchronizer::putKeptBackInPlace(quint32 spaceID, const QString &rootPath, SParkedItem &item)
+{
+    return putKeptBack(item.parked, item.original, clashNamer(dataBase(), spaceID, rootPath));
+}
+
+CFSJobSynchronizer::TClashNamer CFSJobSynchronizer::clashNamer(
+    CDBFileSystemAPI *db, quint32 spaceID, const QString &rootPath)
+{
+    return [db, spaceID, rootPath](const QString &folder, const QString &name, const QDateTime &time) {
+        QString path = folder;
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        const QString relative = CPathOperations::makeSpaceRelativePath(rootPath, path, false, true);
+        return freeClashName(db, spaceID, relative, folder, name, time);
+    };
+}
+
 CFSJobSynchronizer::ERemoval CFSJobSynchronizer::removeFromDisk(quint32 spaceID, const QString &rootPath,
     const QString &original, const QString &parkName, bool fat, SParkedItem &item)
 {
@@ -454,5 +608,8 @@ CFSJobSynchronizer::ERemoval CFSJobSynchronizer::removeFromDisk(quint32 spaceID,
         break;
     }
     compareParked(spaceID, fat, item);
-    return finishParked(item);
+    const ERemoval removal = finishParked(item);
+    if (removal == eRemovalKeptParked && putKeptBackInPlace(spaceID, rootPath, item))
+        return eRemovalKept;
+    return removal;
 }

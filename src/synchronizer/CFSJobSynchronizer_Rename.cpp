@@ -104,6 +104,10 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
             cleanUpEventIn(event, true, true);
             return true;
         }
+        if (isOutrunOwnReadBack(event, spaceID, fileID)) {
+            confirmOwnReadBack(event, spaceID, fileID, rowPath + rowName, deleted);
+            return true;
+        }
 
         const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
         const bool inFolder = row.getCurrentVersionInFSID() != 0;

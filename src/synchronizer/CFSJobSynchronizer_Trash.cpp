@@ -507,6 +507,12 @@ bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function,
                 QV_LOG_CRITICAL << "file is directory?";
                 return end.cleanUp(false);
             }
+            // Trashed, renamed or moved again here after this device restored it: that is the newer
+            // state.
+            if (isOutrunOwnReadBack(event, spaceID, fileID)) {
+                confirmOwnReadBack(event, spaceID, fileID, path + name, row.isDeleted());
+                return true;
+            }
 
             if (!row.isDeleted()) {
                 if (!gui)
@@ -930,7 +936,10 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
     auto putBack = [&]() {
         if (removedFrom.isEmpty())
             return;
-        qvExceptionGuard(__FUNCTION__, "put back file", cUnknownException, [&] { putBackParked(parkedItem); });
+        qvExceptionGuard(__FUNCTION__, "put back file", cUnknownException, [&] {
+            if (putBackParked(parkedItem) == eRemovalKeptParked)
+                putKeptBackInPlace(spaceID, root, parkedItem);
+        });
         removedFrom.clear();
     };
 
@@ -1033,8 +1042,10 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                         case eParkDone:
                             compareParked(spaceID, fat, parkedItem);
                             if (parkedItem.userContent) {
-                                // The user's work: back at its place at once.
-                                putBackParked(parkedItem);
+                                // The user's work: back at its place at once; when a save took
+                                // the place meanwhile, beside it under a clash name.
+                                if (putBackParked(parkedItem) == eRemovalKeptParked)
+                                    putKeptBackInPlace(spaceID, root, parkedItem);
                                 localChange = true;
                             } else {
                                 removedFrom = fileToDelete;
@@ -1092,6 +1103,8 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                 ERemoval removal = eRemovalKeptParked;
                 qvExceptionGuard(__FUNCTION__, "delete parked file", cUnknownException,
                     [&] { removal = finishParked(parkedItem); });
+                if (removal == eRemovalKeptParked && putKeptBackInPlace(spaceID, root, parkedItem))
+                    removal = eRemovalKept;
                 if (removal != eRemovalDone) {
                     QV_LOG_CRITICAL << "deleted file was written to meanwhile, kept:" << parkedItem.parked;
                     localChange = true;

@@ -4,8 +4,10 @@
 #include "TestSupport.h"
 #include "archiver/CArchiveJob.h"
 #include "archiver/CArchiverJobQueue.h"
+#include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace JobsTest;
@@ -75,12 +77,29 @@ QString describe(const CArchiveJob *job)
         job->m_DelayedUntil.toString(Qt::ISODateWithMs), QString::number(job->m_DelayCount));
 }
 
-QStringList describeAll(const QList<CArchiveJob *> &jobs)
+// Whether two jobs agree in every field describe() shows. Compared field by field, without making
+// the texts: the comparison runs at every step, and under the sanitizer each allocation of the
+// texts cost more than the whole queue's work.
+bool sameJob(const CArchiveJob *a, const CArchiveJob *b)
 {
-    QStringList result;
-    for (const CArchiveJob *job : jobs)
-        result << describe(job);
-    return result;
+    return a->m_SpaceID == b->m_SpaceID && a->m_JobType == b->m_JobType && a->m_Creator == b->m_Creator
+        && a->m_SourcePath == b->m_SourcePath && a->m_TargetPath == b->m_TargetPath
+        && a->m_SourceName == b->m_SourceName && a->m_TargetName == b->m_TargetName
+        && a->getSourceFSID() == b->getSourceFSID() && a->getTargetFSID() == b->getTargetFSID()
+        && a->m_FileID == b->m_FileID && a->m_Size == b->m_Size && a->m_Force == b->m_Force
+        && a->m_DelayedUntil == b->m_DelayedUntil && a->m_DelayCount == b->m_DelayCount;
+}
+
+// Empty when both lists hold the same jobs in the same order; otherwise the first difference.
+QString jobsDifference(const QList<CArchiveJob *> &a, const QList<CArchiveJob *> &b)
+{
+    for (int i = 0; i < qMin(a.size(), b.size()); ++i) {
+        if (!sameJob(a.at(i), b.at(i)))
+            return QStringLiteral("at %1: %2 / %3").arg(i).arg(describe(a.at(i)), describe(b.at(i)));
+    }
+    if (a.size() != b.size())
+        return QStringLiteral("%1 jobs / %2 jobs").arg(a.size()).arg(b.size());
+    return QString();
 }
 
 } // namespace
@@ -372,6 +391,11 @@ void TstArchiverJobQueue::sameOrderAsWalk()
 {
     QFETCH(quint32, seed);
     QFETCH(int, steps);
+    // Every comparison of two ModifyDirectory jobs (equal to none) logs "not implemented" at
+    // critical level: hundreds of thousands of expected lines, whose making took most of the run.
+    const int logLevel = QVLogGate::level();
+    QVLogGate::setLevel(1);
+    const auto restoreLogLevel = qScopeGuard([logLevel] { QVLogGate::setLevel(logLevel); });
     QRandomGenerator random(seed);
     const QList<int> types {T::eCreateFile, T::eCreateDirectory, T::eDeleteFile, T::eModifyFile,
         T::eMoveFile, T::eRenameDirectory, T::eModifyDirectory};
@@ -418,7 +442,8 @@ void TstArchiverJobQueue::sameOrderAsWalk()
             if (taken) {
                 QVERIFY(!walk.jobs.isEmpty());
                 front = walk.jobs.takeFirst();
-                QCOMPARE(describe(taken.get()), describe(front));
+                QVERIFY2(sameJob(taken.get(), front),
+                    qPrintable(describe(taken.get()) + QStringLiteral(" / ") + describe(front)));
                 IGuardedEmit::deleteEvent(front);
             } else {
                 QVERIFY(walk.jobs.isEmpty());
@@ -434,7 +459,8 @@ void TstArchiverJobQueue::sameOrderAsWalk()
             CArchiveJob *walked = walk.take(probe.get());
             QCOMPARE(bool(taken), bool(walked));
             if (walked) {
-                QCOMPARE(describe(taken.get()), describe(walked));
+                QVERIFY2(sameJob(taken.get(), walked),
+                    qPrintable(describe(taken.get()) + QStringLiteral(" / ") + describe(walked)));
                 IGuardedEmit::deleteEvent(walked);
             }
             if (taken.get() == lastQueued)
@@ -461,8 +487,9 @@ void TstArchiverJobQueue::sameOrderAsWalk()
             }
         }
         QCOMPARE(queue.getSize(7), walk.jobs.size());
-        if (step % 50 == 0 || step + 1 == steps)
-            QCOMPARE(describeAll(queue.getJobs(7)), describeAll(walk.jobs));
+        // The whole order after every step.
+        const QString difference = jobsDifference(queue.getJobs(7), walk.jobs);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(step).arg(difference)));
     }
     queue.clear();
     while (!walk.jobs.isEmpty())

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +156,63 @@ void CScenarios::renameAndMove()
     syncFrom(*m_A, m_SpaceA);
     QVERIFY(!QFileInfo::exists(m_RootB + QStringLiteral("/hello.txt")));
     QVERIFY(QFileInfo(m_RootB + QStringLiteral("/docs/from-book.txt")).isFile());
+}
+
+// A renames a file a -> b, then b -> c before its first rename comes back from the depot's log: the
+// read-backs of both only confirm, so A's folder never shows b again once c stands there. The
+// folder's names as they appear (created or moved in) are read from the kernel's notifications.
+void CScenarios::renameTwiceNeverStepsBack()
+{
+    const QString a = m_RootA + QStringLiteral("/chain-a.txt");
+    const QString b = m_RootA + QStringLiteral("/chain-b.txt");
+    const QString c = m_RootA + QStringLiteral("/chain-c.txt");
+    QVERIFY(TestSupport::writeFile(a, "renamed twice\n"));
+    syncFrom(*m_A, m_SpaceA);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const std::unique_ptr<const int, void (*)(const int *)> closeWatch(&watch, [](const int *fd) { ::close(*fd); });
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(m_RootA).constData(), IN_CREATE | IN_MOVED_TO) >= 0);
+    const auto rowNamed = [&](const QString &name) {
+        return m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name = '%2' AND Flags & 2 = 0")
+                              .arg(m_SpaceA)
+                              .arg(name))
+            == 1;
+    };
+    QVERIFY(QFile::rename(a, b));
+    QVERIFY(m_A->requestScan(m_SpaceA));
+    // A records the first rename (and sends it) before the second is made.
+    QVERIFY2(E2E::waitUntil([&]() { return rowNamed(QStringLiteral("chain-b.txt")); }, cScenarioBoundMs, {m_A.get()}),
+        qPrintable(failureText(QStringLiteral("first rename not recorded"))));
+    QVERIFY(QFile::rename(b, c));
+    syncFrom(*m_A, m_SpaceA);
+    // Both of A's renames came back and were confirmed.
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name = "
+                                                      "'chain-c.txt' AND NameConfirmed = 0")
+                                           .arg(m_SpaceA))
+                         == 1;
+                 },
+                 cScenarioBoundMs, {m_A.get(), m_B.get()}),
+        qPrintable(failureText(QStringLiteral("renames not read back"))));
+    QStringList appeared;
+    alignas(struct inotify_event) char buffer[65536];
+    for (;;) {
+        const ssize_t length = ::read(watch, buffer, sizeof buffer);
+        if (length <= 0)
+            break;
+        for (ssize_t at = 0; at < length;) {
+            const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
+            if (event->len > 0)
+                appeared.append(QFile::decodeName(event->name));
+            at += ssize_t(sizeof(struct inotify_event) + event->len);
+        }
+    }
+    const int cAt = appeared.indexOf(QStringLiteral("chain-c.txt"));
+    QVERIFY2(cAt >= 0, qPrintable(appeared.join(QLatin1Char(','))));
+    QVERIFY2(!appeared.mid(cAt).contains(QStringLiteral("chain-b.txt")), qPrintable(appeared.join(QLatin1Char(','))));
+    QVERIFY(!appeared.contains(QStringLiteral("chain-a.txt")));
+    QVERIFY(QFileInfo(m_RootB + QStringLiteral("/chain-c.txt")).isFile());
 }
 
 void CScenarios::folderMoveAndRename()

@@ -4,7 +4,8 @@
 // the same list. A creates a space, the user's second device B joins it from a
 // space access file, and changes made in either space folder reach the other
 // (edits, a same-size edit within one second, renames and moves of files and
-// folders, deletions, names of every kind); the depot answers 503 or stalls for
+// folders, a file renamed twice on A that never shows its older name again,
+// deletions, names of every kind); the depot answers 503 or stalls for
 // a while and everything made meanwhile arrives once it is back; both devices'
 // edits of one file, and both devices' new files of one name, made while it was
 // away are all kept; a sparse file of 2 GiB arrives whole and stays sparse on B; B stopped,
@@ -38,6 +39,7 @@ private slots:
     void edit();
     void sameSizeEditInTheSameSecond();
     void renameAndMove();
+    void renameTwiceNeverStepsBack();
     void folderMoveAndRename();
     void foldersSwapNames();
     void deletion();

@@ -174,7 +174,14 @@ private slots:
         }
         QCOMPARE(describe(e.get()), QString());
         QVERIFY(result);
-        QCOMPARE(fileRows(*m_Fixture, m_A.spaceId), changedRows(rowsA, changes));
+        // The trashed entry's own row (listed first) counts the deletion in NameConfirmed until its
+        // read-back from the space's log confirms it; its content's rows do not.
+        QStringList expected = changes;
+        QStringList own = expected.value(0).split(QLatin1Char('|'));
+        QCOMPARE(own.size(), 6);
+        own[4] = QStringLiteral("1");
+        expected[0] = own.join(QLatin1Char('|'));
+        QCOMPARE(fileRows(*m_Fixture, m_A.spaceId), changedRows(rowsA, expected));
         // Nothing of the trashed entries is in the folder any more.
         QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE Flags & 2 = 2 AND "
                                                  "CurrentVersionInFSID IS NOT NULL")),
@@ -233,21 +240,21 @@ private slots:
 
     void faults()
     {
-        // Two look-ups, the content ids, the trash update, the queued event
-        // and the commit.
+        // Two look-ups, the NameConfirmed count, the content ids, the trash
+        // update, the queued event and the commit.
         QCOMPARE(faultSweep(
                      *m_Api, [this] { return snapshot(); },
                      [this](QList<AEvent *> &events) {
                          m_Api->trashDirectory(m_A.spaceId, "/", "b", cDeleteTime, cCreator, events);
                      }),
-            7);
+            8);
         init();
         QCOMPARE(faultSweep(
                      *m_Api, [this] { return snapshot(); },
                      [this](QList<AEvent *> &events) {
                          m_Api->trashFile(m_A.spaceId, "/b/", "c.txt", cDeleteTime, cCreator, events);
                      }),
-            6);
+            7);
     }
 };
 

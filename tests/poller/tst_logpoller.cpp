@@ -52,6 +52,8 @@ private slots:
     void positionArithmetic();
     void receivedMessageIsRecorded_data();
     void receivedMessageIsRecorded();
+    void duplicateMessageFileRemoved_data();
+    void duplicateMessageFileRemoved();
     void logFailureStatusIsClearedByData();
     void everyMessageOnce_data();
     void everyMessageOnce();
@@ -300,6 +302,60 @@ void TstLogPoller::receivedMessageIsRecorded()
     QCOMPARE(m_Db->rows(QStringLiteral("SELECT LogPosition, GlobalID, MsgSize FROM tbl_logposition WHERE SpaceID = %1")
                             .arg(ids[0])),
         logRow.isEmpty() ? QStringList() : QStringList {logRow});
+}
+
+void TstLogPoller::duplicateMessageFileRemoved_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<bool>("firstQueued");
+    QTest::newRow("own protocol, first row done") << "0:0" << "F1" << false;
+    QTest::newRow("own protocol, first row queued") << "0:0" << "F1" << true;
+    QTest::newRow("webdav, another slot, first row done") << "41" << "42M" << false;
+    QTest::newRow("webdav, another slot, first row queued") << "41" << "42M" << true;
+}
+
+// A message recorded before that comes again (the sender uploaded its package twice after a kill)
+// adds no row, and its file leaves the transfer-in folder, unless the first delivery's queued row
+// still reads that file.
+void TstLogPoller::duplicateMessageFileRemoved()
+{
+    QFETCH(QString, position);
+    QFETCH(QString, again);
+    QFETCH(bool, firstQueued);
+    const QList<quint32> ids = makeSpaces(1);
+    const QByteArray id32 = OwnServerLog::entryId(OwnServerLog::globalId(7));
+    const QString first = position.contains(QLatin1Char(':')) ? QStringLiteral("F1") : QStringLiteral("41M");
+    const QString folder = QStringLiteral("%1%2/").arg(QV2GlobalData()->localTransferInFolder(true)).arg(ids[0]);
+    QVERIFY(QDir().mkpath(folder));
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    poller->setPosition(ids[0], position);
+
+    const auto write = [&folder](const QString &name) {
+        QFile file(folder + name);
+        return file.open(QIODevice::WriteOnly) && file.write("package") == 7;
+    };
+    QVERIFY(write(first));
+    poller->newMessage(ids[0], first, 100, id32);
+    QCOMPARE(transferInFiles(ids[0]), QStringList {first});
+    if (!firstQueued)
+        QVERIFY(m_Db->exec(QStringLiteral("DELETE FROM tbl_transferin WHERE SpaceID = %1").arg(ids[0])));
+    if (!firstQueued && again != first)
+        QVERIFY(QFile::remove(folder + first));
+
+    QVERIFY(write(again));
+    // A file of the folder that no message names stays.
+    QVERIFY(write(QStringLiteral("OTHER")));
+    poller->newMessage(ids[0], again, 100, id32);
+
+    QCOMPARE(transferInFiles(ids[0]), firstQueued ? QStringList {first} : QStringList());
+    QCOMPARE(m_Announced, QStringList {QStringLiteral("%1/%2").arg(ids[0]).arg(first)});
+    // The queued row's file stays whatever name came again; a file no row reads goes.
+    if (firstQueued)
+        QVERIFY(QFileInfo::exists(folder + first));
+    QCOMPARE(QFileInfo::exists(folder + again), firstQueued && again == first);
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("OTHER")));
 }
 
 void TstLogPoller::logFailureStatusIsClearedByData()

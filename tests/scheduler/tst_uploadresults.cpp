@@ -8,6 +8,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventBlobError.h"
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
@@ -18,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -112,6 +114,21 @@ void releaseEvents(const QList<AEvent *> &events)
         IGuardedEmit::deleteEvent(event);
 }
 
+// A receiver of the history signal linked the way the reader-writer links it (a guarded link):
+// it keeps a watch on each event and gives its share back at once.
+class CHistoryReceiver : public QObject
+{
+    Q_OBJECT
+
+public:
+    void onEvent(AEvent *event)
+    {
+        m_Events.append(QPointer<AEvent>(event));
+        IGuardedEmit::deleteEvent(event);
+    }
+    QList<QPointer<AEvent>> m_Events;
+};
+
 } // namespace
 
 class TstUploadResults : public QObject
@@ -134,6 +151,8 @@ private slots:
     void finishedPackage_data();
     void finishedPackage();
     void finishLiftsSpaceError();
+    void historyEventOfGuardedLinkIsReleased_data();
+    void historyEventOfGuardedLinkIsReleased();
     void resultWithoutJob();
     void deleteResults_data();
     void deleteResults();
@@ -545,6 +564,40 @@ void TstUploadResults::finishedBlob()
     }
     releaseEvents(events);
     QCOMPARE(CSlotManager::instance()->activeTransfers(), 0);
+}
+
+void TstUploadResults::historyEventOfGuardedLinkIsReleased_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("blob on the depot") << false;
+    QTest::newRow("blob refused for good") << true;
+}
+
+// Every holder gives its share back, and then the event is gone: a guarded link takes its own
+// share, so the sender must not count its connections as receivers as well.
+void TstUploadResults::historyEventOfGuardedLinkIsReleased()
+{
+    QFETCH(bool, refused);
+    const QString gid = QStringLiteral("V%1").arg(CQueueFixture::uniqueID(QStringLiteral("H")));
+    QVERIFY(f().addVersion(m_Space, QStringLiteral("history.txt"), gid.toLatin1()));
+    const unsigned int row = addRow(m_Space, gid);
+    QVERIFY(row);
+    CHistoryReceiver receiver;
+    QVERIFY(CGuardedHandOver::connect(static_cast<CTransferManager *>(m_M.get()),
+        &CTransferManager::doNewEventForHistory, &receiver, &CHistoryReceiver::onEvent));
+    startFirst(upload<CResultBlob>(1, gid, row, 5), {});
+    if (refused)
+        m_M->onUploadFailedInternal(1, AProtocol::eFatalServerError);
+    else
+        m_M->onUploadFinished(1);
+    QCOMPARE(receiver.m_Events.size(), 1);
+    QVERIFY(receiver.m_Events.first());
+    // The spy's share is the last one.
+    const QList<AEvent *> spied = takeEvents(*m_History);
+    QCOMPARE(spied.size(), 1);
+    QCOMPARE(spied.first(), receiver.m_Events.first().data());
+    releaseEvents(spied);
+    QVERIFY(!receiver.m_Events.first());
 }
 
 void TstUploadResults::finishedPackage_data()

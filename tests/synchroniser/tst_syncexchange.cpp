@@ -267,6 +267,9 @@ private slots:
     void hostileIdsRefused();
     void parkedFileRestored_data();
     void parkedFileRestored();
+    void keptItemsPutBackAtStart_data();
+    void keptItemsPutBackAtStart();
+    void interruptedWritesRemovedAtStart();
     void targetKeptUnlessOurs_data();
     void targetKeptUnlessOurs();
     void busyFileWaits_data();
@@ -740,6 +743,92 @@ void TstSyncExchange::parkedFileRestored()
         QCOMPARE(readFile(filePath(file)), cOldContent);
     else
         QVERIFY(!QFileInfo::exists(filePath(file)));
+}
+
+void TstSyncExchange::keptItemsPutBackAtStart_data()
+{
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("placeTaken");
+    QTest::addColumn<int>("restored");
+    QTest::addColumn<QStringList>("docs");
+    // A clash name ("report (...).txt") sorts before the name it clashes with.
+    const QStringList clash {QStringLiteral("report*"), QStringLiteral("report.txt")};
+    QTest::newRow("file, place free") << cFileID + QStringLiteral("-kept1") << false << false << 1
+                                      << QStringList {QStringLiteral("report.txt")};
+    QTest::newRow("file, place taken") << cFileID + QStringLiteral("-kept2") << false << true << 1 << clash;
+    QTest::newRow("folder into the folder at its place")
+        << QStringLiteral("GD-DOCS-kept1") << true << true << 1 << QStringList {QStringLiteral("mine.txt"), QStringLiteral("report.txt")};
+    QTest::newRow("folder whose entry meets a name") << QStringLiteral("GD-DOCS-kept3") << true << true << 1
+                                                     << QStringList {QStringLiteral("mine.txt"), QStringLiteral("report*"), QStringLiteral("report.txt")};
+    QTest::newRow("unknown entry") << QStringLiteral("GD-UNKNOWN-kept1") << true << true << 0
+                                   << QStringList {QStringLiteral("report.txt")};
+    QTest::newRow("not a kept name") << cFileID + QStringLiteral("-other") << false << false << 0 << QStringList();
+}
+
+// What a removal kept in the exchange folder, its place taken, goes back into the space folder at
+// the next start: at its place, into the folder standing there, a clash name where names meet.
+void TstSyncExchange::keptItemsPutBackAtStart()
+{
+    QFETCH(QString, kept);
+    QFETCH(bool, folder);
+    QFETCH(bool, placeTaken);
+    QFETCH(int, restored);
+    QFETCH(QStringList, docs);
+    const SFile file = makeFile(eGood, placeTaken);
+    QVERIFY(file.spaceID);
+    const QString item = file.root + QStringLiteral(".quorvex/.xchgOut/") + kept;
+    if (folder) {
+        QVERIFY(TestSupport::writeFile(item + QStringLiteral("/mine.txt"), "kept mine"));
+        if (kept.endsWith(QLatin1String("3")))
+            QVERIFY(TestSupport::writeFile(item + QStringLiteral("/report.txt"), "kept report"));
+    } else {
+        QVERIFY(TestSupport::writeFile(item, "kept report"));
+    }
+
+    QCOMPARE(CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().dataBase()), restored);
+    QCOMPARE(QFileInfo::exists(item), restored == 0);
+    QStringList names = QDir(file.root + QStringLiteral("docs")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    // A clash name carries a time: only its start is compared.
+    for (QString &name : names)
+        if (name != QLatin1String("report.txt") && name.startsWith(QLatin1String("report")))
+            name = QStringLiteral("report*");
+    QCOMPARE(names, docs);
+    if (placeTaken)
+        QCOMPARE(readFile(filePath(file)), cOldContent);
+    else if (restored)
+        QCOMPARE(readFile(filePath(file)), QByteArray("kept report"));
+    if (restored && folder)
+        QCOMPARE(readFile(file.root + QStringLiteral("docs/mine.txt")), QByteArray("kept mine"));
+}
+
+// The temporary files of writes a kill cut off go at the next start, from both exchange folders;
+// a temporary of this run, another name, and a file of the same form in the user's folders stay.
+void TstSyncExchange::interruptedWritesRemovedAtStart()
+{
+    const SFile file = makeFile(eGood);
+    QVERIFY(file.spaceID);
+    const QString in = file.root + QStringLiteral(".quorvex/.xchgIn/");
+    const QString out = file.root + QStringLiteral(".quorvex/.xchgOut/");
+    const QStringList leftovers {in + cNewID + QStringLiteral(".qvtmp.0123456789ab"),
+        out + cFileID + QStringLiteral(".qvtmp.abcdef012345")};
+    const QStringList others {in + cNewID + QStringLiteral(".qvtmp.xyz"), in + cNewID,
+        file.root + QStringLiteral("docs/report.txt.qvtmp.0123456789ab")};
+    for (const QString &path : leftovers + others)
+        QVERIFY(TestSupport::writeFile(path, "plain content"));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+
+    // Written in this run (the run began before them): nothing is touched.
+    QCOMPARE(CExchangeLeftovers::removeInterruptedWrites(file.root, now - 3600), 0);
+    for (const QString &path : leftovers + others)
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+
+    // Left by an earlier run.
+    QCOMPARE(CExchangeLeftovers::removeInterruptedWrites(file.root, now + 3600), 2);
+    for (const QString &path : leftovers)
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    for (const QString &path : others)
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
 }
 
 void TstSyncExchange::targetKeptUnlessOurs_data()

@@ -100,6 +100,8 @@ private slots:
     void userDataSurvivesFileEvents();
     void userDataSurvivesFolderEvents_data();
     void userDataSurvivesFolderEvents();
+    void keptEntriesGoBackIntoTheRecreatedPlace_data();
+    void keptEntriesGoBackIntoTheRecreatedPlace();
     void longPlaceholderNameNeverActsOnTheRealName_data();
     void longPlaceholderNameNeverActsOnTheRealName();
     void receivedFolderMoveCarriesEverything();
@@ -446,8 +448,84 @@ void TstSyncLocalFirst::userDataSurvivesFolderEvents()
     QCOMPARE(flags("S-1") & 2, 2);
     if (stands.startsWith(QLatin1String("racing save")))
         QCOMPARE(hooked, 1);
+    // Nothing of the user's stays hidden in the program's own folder.
+    QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty(),
+        qPrintable(tree(root() + QStringLiteral(".quorvex/.xchgOut")).join(QLatin1Char(','))));
     if (stands == QLatin1String("link"))
         QVERIFY(QFile::remove(sub + QStringLiteral("out")));
+}
+
+void TstSyncLocalFirst::keptEntriesGoBackIntoTheRecreatedPlace_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::newRow("folder deletion") << "folder deletion";
+    QTest::newRow("folder into the trash") << "folder into the trash";
+    QTest::newRow("file deletion") << "file deletion";
+    QTest::newRow("final deletion") << "final deletion";
+}
+
+// A removal that keeps the user's entries, whose place a save takes anew between the comparison
+// and the put-back: every kept entry goes back into the space folder at that place (into the
+// folder made anew, a clash name where a name is taken), nothing stays in the exchange folder, and
+// a scan records them.
+void TstSyncLocalFirst::keptEntriesGoBackIntoTheRecreatedPlace()
+{
+    QFETCH(QString, event);
+    const bool folder = event.startsWith(QLatin1String("folder"));
+    const QString docs = root() + QStringLiteral("docs/");
+    const QString sub = docs + QStringLiteral("sub/");
+    if (folder) {
+        seedSubFolder();
+        // Changed, unknown, hidden by the filter, in a folder the database does not know.
+        seedFile(QStringLiteral("/docs/sub/"), QStringLiteral("s.txt"), "S-1", true, QStringLiteral("none"));
+        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs/sub"), QStringLiteral("s.txt"), cUserBytes, cVersionTime));
+        QVERIFY(TestSupport::writeFile(sub + QStringLiteral("mine.txt"), "kept mine"));
+        QVERIFY(TestSupport::writeFile(sub + QStringLiteral("~/draft"), "kept draft"));
+        QVERIFY(TestSupport::writeFile(sub + QStringLiteral("notes/n.txt"), "kept note"));
+    } else {
+        seedFile(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1", true, QStringLiteral("none"));
+        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("a.txt"), cUserBytes, cVersionTime));
+    }
+    int hooked = 0;
+    m_Worker->setDiskStepHook([&](CFSJobSynchronizer::EDiskStep step, const QString &original, const QString &) {
+        if (step != CFSJobSynchronizer::eDiskStepCompared || ++hooked != 1)
+            return;
+        // A program saves anew at the old place: the folder made again, with a name of the kept
+        // ones and a folder of the same name; or the file itself.
+        if (folder) {
+            QVERIFY(TestSupport::writeFile(original + QStringLiteral("/mine.txt"), cRacingBytes));
+            QVERIFY(TestSupport::writeFile(original + QStringLiteral("/notes/late.txt"), "late note"));
+        } else {
+            QVERIFY(TestSupport::writeFile(original, cRacingBytes));
+        }
+    });
+
+    deliver(event, folder ? QStringLiteral("SUB-1") : QStringLiteral("A-1"), QStringLiteral("/docs/"),
+        folder ? QStringLiteral("sub") : QStringLiteral("a.txt"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(hooked, 1);
+
+    QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty(),
+        qPrintable(tree(root() + QStringLiteral(".quorvex/.xchgOut")).join(QLatin1Char(','))));
+    const QStringList left = survivors(root() + (folder ? QStringLiteral("docs/sub") : QStringLiteral("docs")));
+    QVERIFY2(left.contains(QStringLiteral("bytes:") + QString::fromLatin1(cRacingBytes)), qPrintable(left.join(QLatin1Char(','))));
+    QVERIFY2(left.contains(QStringLiteral("bytes:") + QString::fromLatin1(cUserBytes)), qPrintable(left.join(QLatin1Char(','))));
+    if (folder) {
+        for (const char *kept : {"kept mine", "kept draft", "kept note", "late note"})
+            QVERIFY2(left.contains(QStringLiteral("bytes:") + QLatin1String(kept)), qPrintable(left.join(QLatin1Char(','))));
+        QCOMPARE(left.size(), 6);
+        // Where names met, the save keeps its name and the kept entry goes beside it.
+        QCOMPARE(SyncTest::readBytes(sub + QStringLiteral("mine.txt")), cRacingBytes);
+        QCOMPARE(SyncTest::readBytes(sub + QStringLiteral("s.txt")), cUserBytes);
+        QCOMPARE(SyncTest::readBytes(sub + QStringLiteral("~/draft")), QByteArray("kept draft"));
+        QCOMPARE(SyncTest::readBytes(sub + QStringLiteral("notes/n.txt")), QByteArray("kept note"));
+        QCOMPARE(SyncTest::readBytes(sub + QStringLiteral("notes/late.txt")), QByteArray("late note"));
+    } else {
+        QCOMPARE(SyncTest::readBytes(docs + QStringLiteral("a.txt")), cRacingBytes);
+        QCOMPARE(QDir(docs).entryList(QDir::Files).size(), 2);
+    }
+    QVERIFY(m_Scans->recordingScanAsked());
 }
 
 void TstSyncLocalFirst::longPlaceholderNameNeverActsOnTheRealName_data()

@@ -115,6 +115,7 @@ private slots:
     void unsyncedLocalVersionStaysCurrent();
     void ownVersionComesBack_data();
     void ownVersionComesBack();
+    void olderOwnVersionReadBackKeepsTheNewer();
     void fileInTrash();
     void folderRow();
     void tooLongName();
@@ -138,6 +139,8 @@ private:
     // Makes the blob of a version as `kind` says; the fingerprint of the true content.
     QByteArray makeBlob(const QString &versionID, const QByteArray &content, EBlob kind);
     // A new version as another member sends it, stored in tbl_eventin; one reference, the caller's.
+    // This device's own version "own edit!" of GF-2 after `previousID`, as it comes back from the log.
+    CEventVersionCreated *ownVersionReadBack(const QString &versionID, const QString &previousID);
     CEventVersionCreated *versionEvent(const QString &versionID, const QString &previousID,
         const QByteArray &content, const QByteArray &fingerprint, bool archived = true,
         const QString &fileID = QStringLiteral("GF-1"), const QString &name = cName);
@@ -529,6 +532,15 @@ void TstSyncNewVersion::unsyncedLocalVersionStaysCurrent()
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
 }
 
+CEventVersionCreated *TstSyncNewVersion::ownVersionReadBack(const QString &versionID, const QString &previousID)
+{
+    CEventVersionCreated *event
+        = versionEvent(versionID, previousID, "own edit!", QByteArray(), true, QStringLiteral("GF-2"), cOther);
+    event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
+    event->setCreatorType(3);
+    return event;
+}
+
 void TstSyncNewVersion::ownVersionComesBack_data()
 {
     QTest::addColumn<unsigned int>("mode");
@@ -551,10 +563,7 @@ void TstSyncNewVersion::ownVersionComesBack()
     QVERIFY(TestSupport::writeFile(blobPath(QStringLiteral("GV-OWN")), "blob"));
     auto worker = newWorker();
     QSignalSpy conflicts(worker.get(), &CFSJobSynchronizer::conflictDetected);
-    CEventVersionCreated *event = versionEvent(QStringLiteral("GV-OWN"), QStringLiteral("GV-O2"), "own edit!",
-        QByteArray(), true, QStringLiteral("GF-2"), cOther);
-    event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
-    event->setCreatorType(3);
+    CEventVersionCreated *event = ownVersionReadBack(QStringLiteral("GV-OWN"), QStringLiteral("GV-O2"));
     const quint32 eventID = event->getEventID();
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
@@ -566,6 +575,32 @@ void TstSyncNewVersion::ownVersionComesBack()
     QCOMPARE((versionFlags(QStringLiteral("GV-O2")) & 2) != 0, oldDeleted);
     QCOMPARE(QFileInfo::exists(blobPath(QStringLiteral("GV-O2"))), !oldDeleted);
     QCOMPARE(conflicts.count(), 0);
+    QVERIFY(!m_Sink.history.contains(C_EVENTTYPE_BLOB_DOWNLOADED));
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+}
+
+// Two own edits, the first read back after the second was made: the read-back only confirms; the
+// folder keeps the newer edit and the newer version stays current.
+void TstSyncNewVersion::olderOwnVersionReadBackKeepsTheNewer()
+{
+    QVERIFY(setDownloadContent(0, 1));
+    QVERIFY(seedFile(cOther, "GF-2", "GV-O2",
+        {DBAPITest::version("GF-2", "GV-OWN1", -2, 8, 9), DBAPITest::parent("GV-OWN1", "GV-O2"),
+            DBAPITest::version("GF-2", "GV-OWN2", -3, 8, 17), DBAPITest::parent("GV-OWN2", "GV-OWN1")},
+        "GV-OWN2"));
+    QVERIFY(m_Fixture->writeFile(
+        m_Space, cDocs, cOther, "second own edit!!", QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC)));
+    for (const char *version : {"GV-O2", "GV-OWN1", "GV-OWN2"})
+        QVERIFY(TestSupport::writeFile(blobPath(QLatin1String(version)), "blob"));
+    auto worker = newWorker();
+    QSignalSpy reDownload(worker.get(), &CFSJobSynchronizer::doReDownloadBlob);
+    CEventVersionCreated *event = ownVersionReadBack(QStringLiteral("GV-OWN1"), QStringLiteral("GV-O2"));
+    const quint32 eventID = event->getEventID();
+    bool result = false;
+    QVERIFY(apply(*worker, event, &result));
+    QCOMPARE(readBytes(filePath(cOther)), QByteArray("second own edit!!"));
+    QCOMPARE(fileState("GF-2").section(QLatin1Char('|'), 0, 1), QStringLiteral("GV-OWN2|GV-OWN2"));
+    QCOMPARE(reDownload.count(), 0);
     QVERIFY(!m_Sink.history.contains(C_EVENTTYPE_BLOB_DOWNLOADED));
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
 }

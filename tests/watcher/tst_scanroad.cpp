@@ -361,10 +361,16 @@ void tst_ScanRoad::subfolderAndFileMovedOutOfADeletedFolderLand()
 
     QVERIFY(scan(spaceID));
     QVERIFY(m_LastResult);
-    QCOMPARE(shapes(m_Collector),
+    const QStringList seen = shapes(m_Collector);
+    QCOMPARE(seen.size(), 5);
+    QCOMPARE(seen.mid(0, 3),
         (QStringList {QStringLiteral("RenameDirectory /c -> /c2"), QStringLiteral("MoveDirectory /e/f -> /f"),
-            QStringLiteral("MoveFile /d/d1.txt -> /c2/d1.txt"), QStringLiteral("DeleteDirectory /d"),
-            QStringLiteral("DeleteDirectory /e")}));
+            QStringLiteral("MoveFile /d/d1.txt -> /c2/d1.txt")}));
+    // Two sibling deletions keep the order of the folders' file-system ids, which the file system
+    // hands out as it likes: they are compared as a set.
+    QStringList deletions = seen.mid(3);
+    deletions.sort();
+    QCOMPARE(deletions, (QStringList {QStringLiteral("DeleteDirectory /d"), QStringLiteral("DeleteDirectory /e")}));
     QVERIFY(applyCollectedJobs(spaceID));
     QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("f"), QStringLiteral("g")));
     QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("c2"), QStringLiteral("d1.txt")));

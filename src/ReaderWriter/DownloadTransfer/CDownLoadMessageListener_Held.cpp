@@ -11,6 +11,7 @@
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileCreated.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventsFile.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"

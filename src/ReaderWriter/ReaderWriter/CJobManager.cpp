@@ -60,11 +60,7 @@ QString CJobManager::packageIDOf(const QString &globalID)
 
 QString CJobManager::archiveFileOf(const QString &globalSpaceID, const QString &globalID)
 {
-    const QString folder = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalID, true, true);
-    // A refused id names no folder: never fall back to a relative path.
-    if (folder.isEmpty())
-        return QString();
-    return folder + globalID;
+    return CArchiveManager::getPathToBlobInArchive(globalSpaceID, globalID, true);
 }
 
 QString CJobManager::packageFileOf(quint32 spaceID, const QString &globalID)

@@ -369,6 +369,10 @@ protected:
 
 private:
     void construct();
+    // A message recorded before and delivered again (a sender that uploaded its package twice
+    // after a kill) was written to the transfer-in folder all the same: its file goes, unless a
+    // queued row of the first delivery still reads it under that name.
+    void removeDuplicateMessageFile(quint32 spaceID, const QString &file);
     // Disconnects and releases the protocol objects and the compatibility test.
     void releaseProtocolObjects();
     // Kills the timers of the poller's work; the reachability reset only when asked.

@@ -5,11 +5,15 @@
 #include "CLogPoller.h"
 
 #include "ReaderWriter/HostServerCom/CGetLog.h"
+#include "IniFile/CGlobalData.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CDBTransferInEntry.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <limits>
@@ -18,6 +22,9 @@ namespace {
 
 // Status of a transfer-in row whose message file waits for the download listener.
 constexpr unsigned int cTransferInWaiting = 42;
+// The other states of a row that still holds its file: being read, kept after a parser error.
+constexpr unsigned int cTransferInReading = 3;
+constexpr unsigned int cTransferInParserError = 5;
 // Entry ids of the log are the message's global id and one letter.
 constexpr int cLogGlobalIDLength = 32;
 
@@ -163,6 +170,37 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
     storePosition(entry, next);
     if (!file.isEmpty() && !duplicate)
         emit doNewMessageFile(transferInID, spaceID, file, false);
+    if (!file.isEmpty() && duplicate)
+        removeDuplicateMessageFile(spaceID, file);
+}
+
+void CLogPoller::removeDuplicateMessageFile(quint32 spaceID, const QString &file)
+{
+    bool queued = true;
+    qvExceptionGuard(__FUNCTION__, "reading the transfer-in rows failed.", " Unkown exception.", [&] {
+        bool found = false;
+        for (const unsigned int status : {cTransferInWaiting, cTransferInReading, cTransferInParserError}) {
+            QList<CDBTransferInEntry *> rows;
+            dataBase()->getNewMessagesDownload(rows, status);
+            for (const CDBTransferInEntry *row : qAsConst(rows))
+                found = found || (row->SpaceID == spaceID && row->File == file);
+            qDeleteAll(rows);
+        }
+        queued = found;
+    });
+    if (queued)
+        return;
+    const CGlobalData *data = QV2GlobalData();
+    if (!data || !CSpacePathGuard::isSafeName(file))
+        return;
+    const QString path = QStringLiteral("%1%2/%3").arg(data->localTransferInFolder(true)).arg(spaceID).arg(file);
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile())
+        return;
+    if (QFile::remove(path))
+        QV_LOG_WARNING << "removed the file of a message recorded before:" << path;
+    else
+        QV_LOG_CRITICAL << "could not remove the file of a message recorded before:" << path;
 }
 
 void CLogPoller::onChangeLogPage(quint64 spaceID64)

@@ -6,6 +6,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventBlobError.h"
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
@@ -105,18 +106,6 @@ const SUploadFailureRule &uploadFailureRule(AProtocol::TInternalErrorType error)
     return cUploadUnknownRule;
 }
 
-// Hands an event to the receivers of a signal under the guarded-emit count and releases it.
-template <typename Emit> void emitUploadEvent(IGuardedEmit *event, int receivers, Emit emitter)
-{
-    IGuardedEmit *copy = event->copyEvent();
-    IGuardedEmit::deleteEvent(event);
-    if (!copy)
-        return;
-    copy->onEmitting(receivers);
-    emitter(static_cast<AEvent *>(copy));
-    IGuardedEmit::deleteEvent(copy);
-}
-
 } // namespace
 
 void CTransferManager::clearUploadSpaceError(quint32 spaceID)
@@ -179,8 +168,10 @@ void CTransferManager::completeBlobUpload(const QSharedPointer<ATransferCommand>
         event->setGlobalSpaceID(globalSpaceID);
         event->setGlobalID(globalID);
         event->setSpaceID(spaceID);
-        emitUploadEvent(event, receivers(SIGNAL(doNewEventForHistory(AEvent *))),
-            [this](AEvent *copy) { emit doNewEventForHistory(copy); });
+        // The guarded links of the signal count their own shares: counting them as receivers
+        // here left every copy held for good.
+        CGuardedHandOver::emitCopy(this, &CTransferManager::doNewEventForHistory, static_cast<AEvent *>(event));
+        IGuardedEmit::deleteEvent(event);
     });
     emit doRemoveTransferEntry(globalID);
     qvExceptionGuard(__FUNCTION__, "onUploadFinished failed.", cUploadUnknown,
@@ -401,8 +392,8 @@ void CTransferManager::sendBlobError(const QSharedPointer<ATransferCommand> &com
     event->setGlobalID(command->getGlobalID());
     event->setSpaceID(spaceID);
     event->setErrorMessage(QStringLiteral("Fatal Upload-Error."));
-    emitUploadEvent(event, receivers(SIGNAL(doNewEventForHistory(AEvent *))),
-        [this](AEvent *copy) { emit doNewEventForHistory(copy); });
+    CGuardedHandOver::emitCopy(this, &CTransferManager::doNewEventForHistory, static_cast<AEvent *>(event));
+    IGuardedEmit::deleteEvent(event);
 }
 
 bool CTransferManager::mayRestartUploadFromStart(quint64 commandID)

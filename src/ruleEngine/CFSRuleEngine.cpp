@@ -1,0 +1,788 @@
+#include "CFSRuleEngine.h"
+
+#include "CFSRuleEngineJob.h"
+
+#include "IniFile/CDirIterator.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2Interfaces/CModuleTypes.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "archiver/CArchiveJob.h"
+#include "fsFilter/CFileSystemFilter.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CPathOperations.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+const CModuleTypes::_ModuleType_ cCreator = CModuleTypes::eRuleEngine;
+
+// The engine whose facts are being read now; the fact walk's callbacks are plain functions.
+CFSRuleEngine *s_ExtractingEngine = nullptr;
+QMutex &extractionMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+const char *const cCreateDir
+    = "(of Create (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path \"?::X?\")(_name \"\"))";
+const char *const cCreateMovedDir = "(of CreateMoved (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl "
+                                    "%4)(_path \"?::X?\")(_name \"\"))";
+const char *const cModifyDir
+    = "(of Modify (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_newfsIDh "
+      "%5)(_newfsIDl %6)(_path \"?::X?\")(_name \"\"))";
+const char *const cRemoveDir
+    = "(of Remove (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path \"?::X?\")(_name \"\"))";
+const char *const cRenameDir = "(of Rename (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path "
+                               "\"?::X?\")(_name \"\")(_new \"?::Z?\"))";
+const char *const cMoveDir = "(of Move   (_spaceID %1)(_dir TRUE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path "
+                             "\"?::X?\")(_name \"\")(_new \"?::Z?\"))";
+const char *const cCreateFile = "(of Create (_spaceID %1)(_dir FALSE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path "
+                                "\"?::X?\")(_name \"?::Y?\"))";
+const char *const cModifyFile
+    = "(of Modify (_spaceID %1)(_dir FALSE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_newfsIDh "
+      "%5)(_newfsIDl %6)(_path \"?::X?\")(_name \"?::Y?\"))";
+const char *const cRemoveFile = "(of Remove (_spaceID %1)(_dir FALSE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path "
+                                "\"?::X?\")(_name \"?::Y?\"))";
+const char *const cRenameFile = "(of Rename (_spaceID %1)(_dir FALSE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path "
+                                "\"?::X?\")(_name \"?::Y?\")(_new \"?::Z?\"))";
+const char *const cMoveFile = "(of Move   (_spaceID %1)(_dir FALSE)(_index %2)(_fsIDh %3)(_fsIDl %4)(_path "
+                              "\"?::X?\")(_name \"?::Y?\")(_new \"?::Z?\"))";
+
+// A text as the inside of a CLIPS string: UTF-8, every backslash and double quote escaped, so a
+// path stays one string whatever it holds.
+QByteArray clipsStringData(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 8);
+    for (char c : utf8) {
+        if (c == '\\' || c == '"')
+            out.append('\\');
+        out.append(c);
+    }
+    return out;
+}
+
+QString directoryPath(const QString &path, const QString &name)
+{
+    QString full = path + name;
+    if (!full.isEmpty())
+        CPathOperations::forceLeadingAndTrailingPathSeperators(full, false);
+    return full;
+}
+
+QString textOf(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+quint64 joinHalves(qint64 high, qint64 low)
+{
+    return (static_cast<quint64>(high) << 32) | (static_cast<quint64>(low) & 0xffffffffULL);
+}
+
+// The values of one fact, one debug line each.
+void logFactValues(const QString &path, const QString &name, const QString &newPath, const QString &newName,
+                   const char *idLabel, quint64 fsid, const char *newIdLabel, quint64 newFsid)
+{
+    QV_LOG_IN("processFactState", QtDebugMsg) << "path:" << path;
+    QV_LOG_IN("processFactState", QtDebugMsg) << "name:" << name;
+    QV_LOG_IN("processFactState", QtDebugMsg) << "newPath:" << newPath;
+    QV_LOG_IN("processFactState", QtDebugMsg) << "newName:" << newName;
+    QV_LOG_IN("processFactState", QtDebugMsg) << idLabel << QString::number(fsid);
+    QV_LOG_IN("processFactState", QtDebugMsg) << newIdLabel << QString::number(newFsid);
+}
+
+QDateTime nowUtc()
+{
+    return QDateTime::currentDateTimeUtc();
+}
+} // namespace
+
+SRuleEngineFiles SRuleEngineFiles::fromGlobalData()
+{
+    const CGlobalData *data = CGlobalData::QV2InternalData();
+    SRuleEngineFiles files;
+    files.folder = data->localRuleEngineConfigFolder(true);
+    files.constructsFile = data->localRuleEngineConstructsFile(true);
+    files.rulesFile = data->localRuleEngineRulesFile(true);
+    files.binaryFile = data->localRuleEngineBinaryDataFile(true);
+    // Beside the temporary image: the resources folder is read-only.
+    files.encodedFile = QFileInfo(files.binaryFile).absolutePath() + QStringLiteral("/")
+        + QFileInfo(data->localRuleEngineBinaryB64CompressedDataFile(false)).fileName();
+    return files;
+}
+
+CFSRuleEngine::CFSRuleEngine()
+    : CFSRuleEngine(SRuleEngineFiles::fromGlobalData())
+{
+}
+
+CFSRuleEngine::CFSRuleEngine(const SRuleEngineFiles &files)
+    : QObject(nullptr)
+    , m_NotificationCount(0)
+    , m_Files(files)
+    , m_RulesLoaded(false)
+{
+    registerInterfacePayloadMetaTypes();
+    initialize();
+}
+
+CFSRuleEngine::~CFSRuleEngine()
+{
+    QMutexLocker locker(&m_Mutex);
+    for (QList<CArchiveJob *> *list :
+        {&m_CreateDirectoryJobs, &m_MovedInDirectoryJobs, &m_DeleteDirectoryJobs, &m_RenameDirectoryJobs,
+            &m_MoveDirectoryJobs, &m_MoveAndRenameDirectoryJobs, &m_CreateFileJobs, &m_FileVersionJobs,
+            &m_DeleteFileJobs, &m_RenameFileJobs, &m_MoveFileJobs, &m_MoveAndRenameFileJobs}) {
+        for (CArchiveJob *job : *list)
+            IGuardedEmit::deleteEvent(job);
+        list->clear();
+    }
+}
+
+QObject *CFSRuleEngine::getIFSNotificationConsumer() const
+{
+    return const_cast<CFSRuleEngine *>(this);
+}
+
+QObject *CFSRuleEngine::getIStatusInfoProducer() const
+{
+    return const_cast<CFSRuleEngine *>(this);
+}
+
+QObject *CFSRuleEngine::getIArchiveJobProducer() const
+{
+    return const_cast<CFSRuleEngine *>(this);
+}
+
+bool CFSRuleEngine::initialize()
+{
+    m_RulesLoaded = loadRulesAndConstructs();
+    const bool result = registerCallBackFunctions();
+    m_ClipsEnvironment.reset();
+    return result;
+}
+
+bool CFSRuleEngine::registerCallBackFunctions()
+{
+    void (*fsCallback)(_FACT_FS_STATE_ *) = &CFSRuleEngine::factStateCallback;
+    void (*stsCallback)(_FACT_STSMOVE_STATE_ *) = &CFSRuleEngine::factStateCallback;
+    m_ClipsEnvironment.setFSFactExtractCallbacks(fsCallback, stsCallback);
+    return true;
+}
+
+// ---- rule loading ----
+
+bool CFSRuleEngine::loadRulesAndConstructs()
+{
+    QString folder = m_Files.folder;
+    if (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    if (!QFileInfo(folder).isDir()) {
+        QV_LOG_CRITICAL << "rule engine config path" << folder << "does not exist";
+        return false;
+    }
+    const QString &binary = m_Files.binaryFile;
+    const QString &encoded = m_Files.encodedFile;
+    if (QFileInfo::exists(m_Files.constructsFile) && QFileInfo::exists(m_Files.rulesFile)) {
+        if (!m_ClipsEnvironment.load(m_Files.constructsFile)) {
+            QV_LOG_CRITICAL << "failed to load constructs data file:" << m_Files.constructsFile;
+            return false;
+        }
+        if (!m_ClipsEnvironment.load(m_Files.rulesFile)) {
+            QV_LOG_CRITICAL << "failed to load rules data file:" << m_Files.rulesFile;
+            return false;
+        }
+        if (!QFileInfo::exists(binary) && !QFileInfo::exists(encoded)) {
+            QV_LOG_DEBUG << "generating binary data file:" << binary;
+            if (!m_ClipsEnvironment.binarySave(binary)) {
+                QV_LOG_CRITICAL << "failed to save ..." << binary;
+                return false;
+            }
+            QV_LOG_DEBUG << "generating encoded binary data file:" << binary;
+            {
+                QFile in(binary);
+                QFile out(encoded);
+                if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    out.write(qCompress(in.readAll().toBase64(), 1));
+            }
+            QFile::remove(binary);
+        }
+        return true;
+    }
+    if (QFileInfo::exists(binary))
+        QFile::remove(binary);
+    if (!QFileInfo::exists(encoded)) {
+        QV_LOG_CRITICAL << "no data file:" << encoded << "found ...";
+        return false;
+    }
+    {
+        QFile in(encoded);
+        QFile out(binary);
+        if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const QByteArray image = QByteArray::fromBase64(qUncompress(in.readAll()));
+            if (out.write(image) != image.size()) {
+                QV_LOG_CRITICAL << "error decoding data file:" << encoded;
+                return false;
+            }
+        }
+    }
+    const bool loaded = m_ClipsEnvironment.binaryLoad(binary);
+    if (!loaded)
+        QV_LOG_CRITICAL << "failed to load binary data file:" << binary;
+    QFile::remove(binary);
+    return loaded;
+}
+
+// ---- notifications ----
+
+QList<QByteArray> CFSRuleEngine::formatNotification(const CFSNotification *notification)
+{
+    QList<QByteArray> commands;
+    if (!notification)
+        return commands;
+    const quint32 space = notification->spaceId;
+    auto build = [&](const char *pattern, quint64 fsid, quint64 newFsid, const QString &x, const QString &y,
+                     const QString &z) {
+        ++m_NotificationCount;
+        QString text = QString::fromLatin1(pattern)
+                           .arg(space)
+                           .arg(static_cast<quint32>(m_NotificationCount))
+                           .arg(static_cast<quint32>(fsid >> 32))
+                           .arg(static_cast<quint32>(fsid & 0xffffffffULL));
+        if (text.contains(QLatin1String("%5")))
+            text = text.arg(static_cast<quint32>(newFsid >> 32))
+                       .arg(static_cast<quint32>(newFsid & 0xffffffffULL));
+        const QByteArray command = text.toLatin1();
+        // One pass over the pattern: text put in for one marker is never searched again.
+        QByteArray out;
+        out.reserve(command.size() + x.size() + y.size() + z.size() + 16);
+        int from = 0;
+        for (;;) {
+            const int at = command.indexOf("?::", from);
+            if (at < 0 || at + 4 >= command.size() || command.at(at + 4) != '?') {
+                out.append(command.mid(from));
+                break;
+            }
+            out.append(command.mid(from, at - from));
+            const char marker = command.at(at + 3);
+            out.append(clipsStringData(marker == 'X' ? x : marker == 'Y' ? y : z));
+            from = at + 5;
+        }
+        commands.append(out);
+    };
+    const quint64 fsid = notification->fsid;
+    const QString &path = notification->path;
+    const QString &name = notification->name;
+    const QString &newPath = notification->newPath;
+    const QString &newName = notification->newName;
+    switch (notification->type) {
+    case CFSJobTypes::eCreateDirectory:
+        build(cCreateDir, fsid, 0, directoryPath(path, name), QString(), QString());
+        break;
+    case CFSJobTypes::eCreateMovedDirectory:
+        QV_LOG_DEBUG << "received CreateMovedDirectory ...";
+        build(cCreateMovedDir, fsid, 0, directoryPath(path, name), QString(), QString());
+        break;
+    case CFSJobTypes::eModifyDirectory:
+        build(cModifyDir, fsid, fsid, directoryPath(path, name), QString(), QString());
+        break;
+    case CFSJobTypes::eDeleteDirectory:
+        build(cRemoveDir, fsid, 0, directoryPath(path, name), QString(), QString());
+        break;
+    case CFSJobTypes::eRenameDirectory:
+        build(cRenameDir, fsid, 0, directoryPath(path, name), QString(), directoryPath(path, newName));
+        break;
+    case CFSJobTypes::eMoveDirectory:
+        build(cMoveDir, fsid, 0, directoryPath(path, name), QString(), directoryPath(newPath, name));
+        break;
+    case CFSJobTypes::eMoveAndRenameDirectory:
+        build(cMoveDir, fsid, 0, directoryPath(path, name), QString(), directoryPath(newPath, name));
+        build(cRenameDir, fsid, 0, directoryPath(newPath, name), QString(), directoryPath(newPath, newName));
+        break;
+    case CFSJobTypes::eCreateFile:
+        build(cCreateFile, fsid, 0, path, name, QString());
+        break;
+    case CFSJobTypes::eModifyFile:
+        build(cModifyFile, fsid, notification->newFsid ? notification->newFsid : fsid, path, name, QString());
+        break;
+    case CFSJobTypes::eDeleteFile:
+        build(cRemoveFile, fsid, 0, path, name, QString());
+        break;
+    case CFSJobTypes::eRenameFile:
+        build(cRenameFile, fsid, 0, path, name, newName);
+        break;
+    case CFSJobTypes::eMoveFile:
+        build(cMoveFile, fsid, 0, path, name, newPath);
+        break;
+    case CFSJobTypes::eMoveAndRenameFile:
+        build(cMoveFile, fsid, 0, path, name, newPath);
+        build(cRenameFile, fsid, 0, newPath, name, newName);
+        break;
+    default:
+        break;
+    }
+    return commands;
+}
+
+QList<QByteArray> CFSRuleEngine::formatNotifications(const QList<CFSNotification *> &notifications)
+{
+    QList<QByteArray> commands;
+    for (const CFSNotification *notification : notifications) {
+        if (notification)
+            commands += formatNotification(notification);
+    }
+    return commands;
+}
+
+void CFSRuleEngine::insertNotification(const CFSNotification *notification)
+{
+    const QList<QByteArray> commands = formatNotification(notification);
+    for (const QByteArray &command : commands) {
+        QV_LOG_DEBUG << command;
+        if (!m_ClipsEnvironment.makeInstance(command))
+            QV_LOG_CRITICAL << "failed to insert notification" << notification->toString();
+    }
+}
+
+void CFSRuleEngine::onNewFSNotification(CFSNotification *notification)
+{
+    QMutexLocker locker(&m_Mutex);
+    insertNotification(notification);
+    if (notification)
+        IGuardedEmit::deleteEvent(notification);
+}
+
+// ---- the cycle ----
+
+QObject *CFSRuleEngine::getIFSRuleEngineJobConsumer() const
+{
+    return const_cast<CFSRuleEngine *>(this);
+}
+
+void CFSRuleEngine::onNewFSRuleEngineJob(CFSRuleEngineJob *job)
+{
+    if (!job)
+        return;
+    runTrigger(job->getRunLimit());
+    IGuardedEmit::deleteEvent(job);
+}
+
+bool CFSRuleEngine::runTrigger(long long limit)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (m_NotificationCount == 0)
+        return false;
+    const quint32 type = static_cast<quint32>(moduleToInt(cCreator));
+    emit busy(type, 0);
+    runEngine(limit);
+    emit ready(type, 0);
+    return true;
+}
+
+void CFSRuleEngine::runEngine(long long limit)
+{
+    try {
+        m_ClipsEnvironment.run(limit);
+        {
+            QMutexLocker extracting(&extractionMutex());
+            s_ExtractingEngine = this;
+            m_ClipsEnvironment.extractFSFacts();
+            s_ExtractingEngine = nullptr;
+        }
+        m_ClipsEnvironment.reset();
+    } catch (...) {
+        s_ExtractingEngine = nullptr;
+        QV_LOG_CRITICAL << "Failed to runEngine";
+        m_ClipsEnvironment.clearErrorFlags();
+    }
+    if (!m_MovedInDirectoryJobs.isEmpty())
+        scanMovedInDirectory();
+    sortCreateDirectoryJobs();
+    emitJobList(m_DeleteFileJobs);
+    emitJobList(m_RenameFileJobs);
+    emitJobList(m_MoveFileJobs);
+    emitJobList(m_MoveAndRenameFileJobs);
+    emitJobList(m_DeleteDirectoryJobs);
+    emitJobList(m_RenameDirectoryJobs);
+    emitJobList(m_MoveDirectoryJobs);
+    emitJobList(m_MoveAndRenameDirectoryJobs);
+    emitJobList(m_CreateDirectoryJobs);
+    emitJobList(m_CreateFileJobs);
+    emitJobList(m_FileVersionJobs);
+    m_NotificationCount = 0;
+}
+
+void CFSRuleEngine::sortCreateDirectoryJobs()
+{
+    if (m_CreateDirectoryJobs.size() < 2)
+        return;
+    // A strict weak ordering over the whole list (CreateDirectory and CreateMovedDirectory jobs
+    // alike): by the full path of the new folder in upper case, then exactly. A folder's full
+    // path is a prefix of its children's, so parents come first; equal keys keep their order.
+    auto key = [](const CArchiveJob *job) {
+        QString full = job->getTargetPath();
+        if (!full.endsWith(QLatin1Char('/')))
+            full += QLatin1Char('/');
+        return full + job->getTargetName() + QLatin1Char('/');
+    };
+    std::stable_sort(m_CreateDirectoryJobs.begin(), m_CreateDirectoryJobs.end(),
+        [&key](const CArchiveJob *a, const CArchiveJob *b) {
+            const QString ka = key(a);
+            const QString kb = key(b);
+            const QString ua = ka.toUpper();
+            const QString ub = kb.toUpper();
+            if (ua != ub)
+                return ua < ub;
+            return ka < kb;
+        });
+}
+
+void CFSRuleEngine::emitJobList(QList<CArchiveJob *> &list)
+{
+    while (!list.isEmpty()) {
+        CArchiveJob *job = list.takeFirst();
+        CGuardedHandOver::emitCopy(this, &CFSRuleEngine::newArchiveJob, job);
+        IGuardedEmit::deleteEvent(job);
+    }
+}
+
+void CFSRuleEngine::startUp()
+{
+    const quint32 type = static_cast<quint32>(moduleToInt(cCreator));
+    emit startingUp(type, 0);
+    QV_LOG_DEBUG << "starting up ...";
+    emit started(type, 0);
+}
+
+void CFSRuleEngine::shutDown()
+{
+    const quint32 type = static_cast<quint32>(moduleToInt(cCreator));
+    emit shuttingDown(type, 0);
+    QV_LOG_DEBUG << "shutting down ...";
+    emit shutDown(type, 0);
+}
+
+// ---- facts to jobs ----
+
+QString CFSRuleEngine::stateText(quint32 state)
+{
+    static const char *const names[] = {"CREATED", "CREATEDMOVED", "MODIFIED", "REMOVED", "RENAMED", "MOVED"};
+    QString text = QStringLiteral("_STATE");
+    for (int bit = 0; bit < 6; ++bit) {
+        if (state & (1u << bit))
+            text += QLatin1Char('_') + QLatin1String(names[bit]);
+    }
+    return text;
+}
+
+void CFSRuleEngine::factStateCallback(_FACT_FS_STATE_ *state)
+{
+    CFSRuleEngine *engine = s_ExtractingEngine;
+    if (!engine || !state) {
+        QV_LOG_CRITICAL << "received invalid fact state pointer ...";
+        return;
+    }
+    if (state->isDir)
+        engine->processDirState(state);
+    else
+        engine->processFileState(state);
+}
+
+void CFSRuleEngine::factStateCallback(_FACT_STSMOVE_STATE_ *)
+{
+    QV_LOG_CRITICAL << "space to space move detected ...";
+}
+
+void CFSRuleEngine::processFileState(const _FACT_FS_STATE_ *s)
+{
+    const QString path = textOf(s->path);
+    const QString name = textOf(s->name);
+    const QString newPath = textOf(s->newPath);
+    const QString newName = textOf(s->newName);
+    const quint64 fsid = joinHalves(s->fsIDh, s->fsIDl);
+    const quint64 newFsid = joinHalves(s->newfsIDh, s->newfsIDl);
+    const quint32 space = s->spaceID;
+    logFactValues(path, name, newPath, newName, "fsid:", fsid, "newFsid:", newFsid);
+    switch (s->state) {
+    case 1:
+        m_CreateFileJobs.append(
+            CArchiveJob::mkCreateFileJob(space, newFsid, cCreator, newPath, newName, nowUtc(), -1));
+        break;
+    case 4:
+        m_FileVersionJobs.append(CArchiveJob::mkCreateFileVersionJob(
+            space, fsid, cCreator, newPath, newName, newFsid, -1, nowUtc()));
+        break;
+    case 8:
+        m_DeleteFileJobs.append(CArchiveJob::mkDeleteFileJob(space, fsid, cCreator, path, name, nowUtc()));
+        break;
+    case 9:
+        m_DeleteFileJobs.append(
+            CArchiveJob::mkDeleteFileJob(space, fsid, cCreator, newPath, newName, nowUtc()));
+        m_CreateFileJobs.append(
+            CArchiveJob::mkCreateFileJob(space, newFsid, cCreator, newPath, newName, nowUtc(), -1));
+        break;
+    case 16:
+        m_RenameFileJobs.append(CArchiveJob::mkRenameFileJob(space, fsid, cCreator, path, name, newName));
+        break;
+    case 20:
+        m_RenameFileJobs.append(CArchiveJob::mkRenameFileJob(space, fsid, cCreator, path, name, newName));
+        m_FileVersionJobs.append(
+            CArchiveJob::mkCreateFileVersionJob(space, fsid, cCreator, path, newName, newFsid, -1, nowUtc()));
+        break;
+    case 32:
+        m_MoveFileJobs.append(CArchiveJob::mkMoveFileJob(space, fsid, cCreator, path, newPath, newName));
+        break;
+    case 36:
+        m_MoveFileJobs.append(CArchiveJob::mkMoveFileJob(space, fsid, cCreator, path, newPath, newName));
+        m_FileVersionJobs.append(CArchiveJob::mkCreateFileVersionJob(
+            space, fsid, cCreator, newPath, newName, newFsid, -1, nowUtc()));
+        break;
+    case 48:
+        m_MoveAndRenameFileJobs.append(
+            CArchiveJob::mkMoveAndRenameFileJob(space, fsid, cCreator, path, newPath, name, newName));
+        break;
+    case 52:
+        m_MoveAndRenameFileJobs.append(
+            CArchiveJob::mkMoveAndRenameFileJob(space, fsid, cCreator, path, newPath, name, newName));
+        m_FileVersionJobs.append(CArchiveJob::mkCreateFileVersionJob(
+            space, fsid, cCreator, newPath, newName, newFsid, -1, nowUtc()));
+        break;
+    case 2:
+    case 10:
+        QV_LOG_CRITICAL << "unsupported file state:" << stateText(s->state);
+        break;
+    case 17:
+    case 18:
+    case 24:
+    case 25:
+    case 33:
+    case 34:
+    case 40:
+    case 41:
+    case 42:
+    case 56:
+    case 57:
+    case 58:
+        QV_LOG_CRITICAL << "invalid file state:" << stateText(s->state);
+        break;
+    case 0:
+        QV_LOG_CRITICAL << "unknown state ...";
+        break;
+    default:
+        QV_LOG_CRITICAL << "unknown state ..." << s->state;
+        break;
+    }
+}
+
+void CFSRuleEngine::processDirState(const _FACT_FS_STATE_ *s)
+{
+    QString path;
+    QString name;
+    QString newPath;
+    QString newName;
+    if (s->path)
+        CPathOperations::splitPath(textOf(s->path), path, name, false, true);
+    if (s->newPath)
+        CPathOperations::splitPath(textOf(s->newPath), newPath, newName, false, true);
+    const quint64 fsid = joinHalves(s->fsIDh, s->fsIDl);
+    const quint64 newFsid = joinHalves(s->newfsIDh, s->newfsIDl);
+    const quint32 space = s->spaceID;
+    logFactValues(path, name, newPath, newName, "fsID:", fsid, "newFSID:", newFsid);
+    auto createDir = [&]() {
+        m_CreateDirectoryJobs.append(
+            CArchiveJob::mkCreateDirectoryJob(space, newFsid, cCreator, newPath, newName, nowUtc()));
+    };
+    auto createMovedDir = [&](QList<CArchiveJob *> &list) {
+        list.append(
+            CArchiveJob::mkCreateMovedDirectoryJob(space, newFsid, cCreator, newPath, newName, nowUtc()));
+    };
+    auto deleteAtNew = [&]() {
+        m_DeleteDirectoryJobs.append(
+            CArchiveJob::mkDeleteDirectoryJob(space, fsid, cCreator, newPath, newName, nowUtc()));
+    };
+    switch (s->state) {
+    case 1:
+    case 17:
+    case 33:
+        createDir();
+        break;
+    case 2:
+        createMovedDir(m_MovedInDirectoryJobs);
+        break;
+    case 8:
+        m_DeleteDirectoryJobs.append(
+            CArchiveJob::mkDeleteDirectoryJob(space, fsid, cCreator, path, name, nowUtc()));
+        break;
+    case 9:
+        deleteAtNew();
+        createDir();
+        break;
+    case 10:
+        deleteAtNew();
+        createMovedDir(m_CreateDirectoryJobs);
+        break;
+    case 16:
+        m_RenameDirectoryJobs.append(
+            CArchiveJob::mkRenameDirectoryJob(space, fsid, cCreator, path, name, newName));
+        break;
+    case 18:
+    case 34:
+        createMovedDir(m_CreateDirectoryJobs);
+        break;
+    case 24:
+        m_RenameDirectoryJobs.append(
+            CArchiveJob::mkRenameDirectoryJob(space, fsid, cCreator, path, name, newName));
+        deleteAtNew();
+        break;
+    case 32:
+        m_MoveDirectoryJobs.append(
+            CArchiveJob::mkMoveDirectoryJob(space, fsid, cCreator, path, newPath, name));
+        break;
+    case 40:
+        m_MoveDirectoryJobs.append(
+            CArchiveJob::mkMoveDirectoryJob(space, fsid, cCreator, path, newPath, name));
+        deleteAtNew();
+        break;
+    case 48:
+        m_MoveAndRenameDirectoryJobs.append(
+            CArchiveJob::mkMoveAndRenameDirectoryJob(space, fsid, cCreator, path, newPath, name, newName));
+        break;
+    case 56:
+        m_MoveAndRenameDirectoryJobs.append(
+            CArchiveJob::mkMoveAndRenameDirectoryJob(space, fsid, cCreator, path, newPath, name, newName));
+        deleteAtNew();
+        break;
+    case 4:
+    case 20:
+    case 36:
+    case 52:
+        QV_LOG_CRITICAL << "invalid directory state:" << stateText(s->state);
+        break;
+    case 25:
+    case 26:
+    case 41:
+    case 42:
+    case 57:
+    case 58:
+        QV_LOG_DEBUG << "received nop state:" << stateText(s->state);
+        break;
+    default:
+        QV_LOG_CRITICAL << "unknown state ...";
+        break;
+    }
+}
+
+namespace {
+// The key of a creation job's place, for the duplicate check of the scan.
+QString placeKey(const CArchiveJob *job)
+{
+    return job->getTargetPath() + QLatin1Char('\n') + job->getTargetName();
+}
+
+// Whether `path` lies inside the space folder `root` once symbolic links are resolved: the walk
+// never leaves the space, whatever the paths of a job say.
+bool isInsideFolder(const QString &root, const QString &path)
+{
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+    return !canonicalRoot.isEmpty() && !canonicalPath.isEmpty()
+        && canonicalPath.startsWith(canonicalRoot + QLatin1Char('/'));
+}
+} // namespace
+
+void CFSRuleEngine::setSpaceFolderLookup(std::function<QString(quint32)> lookup)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_SpaceFolderLookup = std::move(lookup);
+}
+
+QString CFSRuleEngine::spaceFolder(quint32 spaceID) const
+{
+    if (m_SpaceFolderLookup)
+        return m_SpaceFolderLookup(spaceID);
+    QString path;
+    CSingleton<CExternalSpaceController>::instance()->getSpacePathForSpace(spaceID, path);
+    return path;
+}
+
+void CFSRuleEngine::scanMovedInDirectory()
+{
+    QList<QFileInfo> dirs;
+    QList<QFileInfo> files;
+    qvExceptionGuard(__FUNCTION__, "scanMovedInDirectory", "Unkown exception.", [&]() {
+        // What the lists already hold, so that nothing is created twice (one look-up per entry).
+        QSet<QString> knownDirectories;
+        QSet<QString> knownFiles;
+        for (const CArchiveJob *job : qAsConst(m_CreateDirectoryJobs))
+            knownDirectories.insert(placeKey(job));
+        for (const CArchiveJob *job : qAsConst(m_CreateFileJobs))
+            knownFiles.insert(placeKey(job));
+        CFSOperations fsOperations;
+        while (!m_MovedInDirectoryJobs.isEmpty()) {
+            std::unique_ptr<CArchiveJob, IGuardedEmit::Releaser> job(m_MovedInDirectoryJobs.takeFirst());
+            const quint32 space = job->m_SpaceID;
+            const QString root = spaceFolder(space);
+            const QString folder = CPathOperations::makeAbsolutePath(root, job->getTargetPath(), false);
+            const QString directory = folder + job->getTargetName();
+            dirs.clear();
+            files.clear();
+            QV_LOG_DEBUG << directory;
+            if (root.isEmpty() || !isInsideFolder(root, directory)) {
+                // An unknown space or a path outside it: nothing on disk is read, the folder itself
+                // is still made known.
+                QV_LOG_CRITICAL << "moved-in directory outside its space, not walked:" << directory;
+            } else {
+                CFSFilter *filter = CFileSystemFilter::instance()->getSpaceFilter(space);
+                const QDir::Filters entries = QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::Hidden
+                    | QDir::System | QDir::NoDotAndDotDot;
+                CDirIterator iterator(directory, entries, QDirIterator::Subdirectories, filter, root,
+                    CFSFilterTypes::ModuleScanner);
+                iterator.dirIterate(dirs, files, false, true);
+            }
+            auto add = [&](const QFileInfo &entry, bool isDir) {
+                const QString relative
+                    = CPathOperations::makeSpaceRelativePath(root, entry.absolutePath(), false, true);
+                const QString name = entry.fileName();
+                // Linux file systems rarely report a birth time; the scanner uses the modification time too.
+                const QDateTime born = entry.birthTime();
+                const QDateTime created = (born.isValid() ? born : entry.lastModified()).toUTC();
+                unsigned long long fsid = 0;
+                fsOperations.getFSID(entry.absolutePath() + QLatin1Char('/') + name, fsid);
+                const QString key = relative + QLatin1Char('\n') + name;
+                QSet<QString> &known = isDir ? knownDirectories : knownFiles;
+                if (known.contains(key))
+                    return;
+                known.insert(key);
+                CArchiveJob *made = isDir
+                    ? CArchiveJob::mkCreateDirectoryJob(space, fsid, cCreator, relative, name, created)
+                    : CArchiveJob::mkCreateFileJob(space, fsid, cCreator, relative, name, created, -1);
+                QV_LOG_DEBUG << made->toString();
+                (isDir ? m_CreateDirectoryJobs : m_CreateFileJobs).append(made);
+            };
+            for (const QFileInfo &entry : qAsConst(dirs))
+                add(entry, true);
+            for (const QFileInfo &entry : qAsConst(files))
+                add(entry, false);
+            CArchiveJob *itself = CArchiveJob::mkCreateDirectoryJob(space, job->getTargetFSID(), cCreator,
+                job->getTargetPath(), job->getTargetName(), job->m_Created);
+            QV_LOG_DEBUG << itself->toString();
+            knownDirectories.insert(placeKey(itself));
+            m_CreateDirectoryJobs.prepend(itself);
+        }
+    });
+}

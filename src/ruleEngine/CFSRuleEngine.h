@@ -1,0 +1,144 @@
+#pragma once
+
+#include "QV2Interfaces/IArchiveJobProducer.h"
+#include "QV2Interfaces/IFSNotificationConsumer.h"
+#include "QV2Interfaces/IFSRuleEngineJobConsumer.h"
+#include "QV2Interfaces/IStatusInfoProducer.h"
+#include "clipsInterface/CClipsEnvironment.h"
+#include "threading/CSingleton.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class CArchiveJob;
+class CFSNotification;
+
+// The rule files of an engine: the two text files from the read-only resources, and the places
+// of the binary image (only during a conversion) and of its encoded copy, both writable.
+struct SRuleEngineFiles
+{
+    QString folder;
+    QString constructsFile;
+    QString rulesFile;
+    QString binaryFile;
+    QString encodedFile;
+    // The program's files: the text files in the resources folder, the images in the data folder
+    // (an image belongs to the library it was made with, so it is made here, never shipped).
+    static SRuleEngineFiles fromGlobalData();
+};
+
+// The rule engine's worker object. Notifications become CLIPS instances as they arrive; a cycle
+// runs the rules over everything since the last cycle, reads the facts back as archive jobs and
+// hands them to the archiver in a fixed order (file deletions, renames, moves, moves with rename,
+// the same for directories, then directory creations parents first, file creations, new file
+// versions). The environment is built, loaded and reset in the constructor, before any thread
+// uses the engine; afterwards every use is under m_Mutex.
+class CFSRuleEngine : public QObject,
+                      public IFSNotificationConsumer,
+                      public IFSRuleEngineJobConsumer,
+                      public IArchiveJobProducer,
+                      public IStatusInfoProducer,
+                      public CSingleton<CFSRuleEngine>
+{
+    Q_OBJECT
+    friend class CSingleton<CFSRuleEngine>;
+
+public:
+    // An engine on rule files of its own (the program uses the singleton on the program's files).
+    explicit CFSRuleEngine(const SRuleEngineFiles &files);
+    ~CFSRuleEngine() override;
+
+    QObject *getIFSNotificationConsumer() const override;
+    QObject *getIStatusInfoProducer() const override;
+    QObject *getIFSRuleEngineJobConsumer() const override;
+    QObject *getIArchiveJobProducer() const override;
+
+    // Whether the rules were loaded when the engine was built.
+    bool hasRules() const { return m_RulesLoaded; }
+
+    // The instance commands of one notification, in the order the instances are made; each one
+    // raises the notification count, whose new value is the command's _index.
+    QList<QByteArray> formatNotification(const CFSNotification *notification);
+    QList<QByteArray> formatNotifications(const QList<CFSNotification *> &notifications);
+    // Formats the notification and makes its instances; the caller holds m_Mutex.
+    void insertNotification(const CFSNotification *notification);
+
+    // One trigger: a cycle when notifications arrived since the last one (busy and ready around
+    // it); false when there was nothing to do.
+    bool runTrigger(long long limit);
+
+    // Where a space's folder is; the default asks the space facade.
+    void setSpaceFolderLookup(std::function<QString(quint32)> lookup);
+
+    // The text "_STATE_..." of a fact state (set bits joined by "_").
+    static QString stateText(quint32 state);
+
+    // Process-wide: the fact walk calls plain functions, which reach the engine extracting now.
+    static void factStateCallback(_FACT_FS_STATE_ *state);
+    static void factStateCallback(_FACT_STSMOVE_STATE_ *state);
+
+public slots:
+    void onNewFSNotification(CFSNotification *notification) override;
+    // A cycle with the job's run limit when notifications arrived since the last one.
+    void onNewFSRuleEngineJob(CFSRuleEngineJob *job) override;
+    void startUp();
+    void shutDown();
+
+signals:
+    void startingUp(quint32 type, quint32 spaceID);
+    void started(quint32 type, quint32 spaceID);
+    void shuttingDown(quint32 type, quint32 spaceID);
+    void shutDown(quint32 type, quint32 spaceID);
+    void ready(quint32 type, quint32 spaceID);
+    void busy(quint32 type, quint32 spaceID);
+    void abort(quint32 type, quint32 spaceID);
+    void overload(quint32 type, quint32 spaceID);
+    void startingUp(quint32 type);
+    void started(quint32 type);
+    void shuttingDown(quint32 type);
+    void shutDown(quint32 type);
+    void ready(quint32 type);
+    void busy(quint32 type);
+    void abort(quint32 type);
+    void overload(quint32 type);
+
+    void newArchiveJob(CArchiveJob *job);
+
+private:
+    CFSRuleEngine();
+
+    bool initialize();
+    bool loadRulesAndConstructs();
+    bool registerCallBackFunctions();
+    void runEngine(long long limit);
+    void emitJobList(QList<CArchiveJob *> &list);
+    void processFileState(const _FACT_FS_STATE_ *state);
+    void processDirState(const _FACT_FS_STATE_ *state);
+    void sortCreateDirectoryJobs();
+    void scanMovedInDirectory();
+    QString spaceFolder(quint32 spaceID) const;
+
+    QList<CArchiveJob *> m_CreateDirectoryJobs;
+    QList<CArchiveJob *> m_MovedInDirectoryJobs;
+    QList<CArchiveJob *> m_DeleteDirectoryJobs;
+    QList<CArchiveJob *> m_RenameDirectoryJobs;
+    QList<CArchiveJob *> m_MoveDirectoryJobs;
+    QList<CArchiveJob *> m_MoveAndRenameDirectoryJobs;
+    QList<CArchiveJob *> m_CreateFileJobs;
+    QList<CArchiveJob *> m_FileVersionJobs;
+    QList<CArchiveJob *> m_DeleteFileJobs;
+    QList<CArchiveJob *> m_RenameFileJobs;
+    QList<CArchiveJob *> m_MoveFileJobs;
+    QList<CArchiveJob *> m_MoveAndRenameFileJobs;
+    QMutex m_Mutex;
+    int m_NotificationCount;
+    SRuleEngineFiles m_Files;
+    bool m_RulesLoaded;
+    std::function<QString(quint32)> m_SpaceFolderLookup;
+    CClipsEnvironment m_ClipsEnvironment;
+};

@@ -1,0 +1,232 @@
+// Restoring an archived version: into the restored-versions folder and into a space folder, under
+// names that came from other members (refused unless they are one safe name), never over another
+// file (a clash gets the next free name), and never leaving a partial file when the blob is bad.
+#include "ArchiverSupport.h"
+#include "DBAPITestSupport.h"
+#include "archiveManager/CArchiveManager.h"
+#include "archiveManager/CFileVersionControler.h"
+#include "cryptography/CBlobConverter.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray cSpace("2A1B2C3D4E5F60718293A4B5C6D7E8F");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// Every entry below folder, hidden ones included, relative to it.
+QStringList entriesBelow(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TstVersionRestore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void intoTheRestoreFolder();
+    void intoASpaceFolderBesideTheUsersFile();
+    void hostileNamesAreRefused_data();
+    void hostileNamesAreRefused();
+    void aBadBlobLeavesNoFile();
+
+private:
+    bool writeBlob(const QByteArray &globalVersionID, const QByteArray &content);
+    bool restore(const QByteArray &version, const QByteArray &file, QString &restored, const QString &folder,
+        const QString &name, bool versioned);
+
+    std::unique_ptr<ArchiverTest::CArchiverFixture> m_Fixture;
+    std::unique_ptr<CDBSpaceModelAPI> m_DataBase;
+    quint32 m_Space = 0;
+    DBAPITest::SSeeded m_Seeded;
+};
+
+void TstVersionRestore::initTestCase()
+{
+    m_Fixture = std::make_unique<ArchiverTest::CArchiverFixture>("versionrestore");
+    QVERIFY(m_Fixture->isValid());
+    ArchiverTest::SSpace space;
+    space.name = QStringLiteral("restore");
+    space.globalId = cSpace;
+    m_Space = m_Fixture->addSpace(space);
+    QVERIFY(m_Space);
+    using namespace DBAPITest;
+    m_Seeded = m_Fixture->db().seed({file("/", "report.final.txt", "GF1"), version("GF1", "GV1", 1, 8),
+                                        version("GF1", "GV2", 2, 8), file("/", "bad.txt", "GF3"),
+                                        version("GF3", "GV3", 1, 8)},
+        m_Space);
+    QVERIFY(m_Seeded.versionId("GV2"));
+    QVERIFY(writeBlob("GV1", "first version\n"));
+    QVERIFY(writeBlob("GV2", "second version, longer\n"));
+    // Not a blob of this space's key: decryption fails.
+    QVERIFY(writeAll(CArchiveManager::getPathToBlobInArchive(QString::fromLatin1(cSpace), "GV3", true),
+        QByteArray(64, 'z')));
+    m_DataBase = std::make_unique<CDBSpaceModelAPI>(QStringLiteral("versionrestore"), m_Fixture->dataBaseName());
+}
+
+void TstVersionRestore::cleanupTestCase()
+{
+    m_DataBase.reset();
+    m_Fixture.reset();
+}
+
+void TstVersionRestore::init()
+{
+    const QString folder = CArchiveManager::getLocalRestoredVersionsFolder(true, true);
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(folder + name);
+        file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
+        file.remove();
+    }
+}
+
+bool TstVersionRestore::writeBlob(const QByteArray &globalVersionID, const QByteArray &content)
+{
+    const QString plain = m_Fixture->tempPath(QStringLiteral("plain-") + QString::fromLatin1(globalVersionID));
+    if (!writeAll(plain, content))
+        return false;
+    CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
+        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CHasher::eMD5);
+    QByteArray key = m_Fixture->spaceKey(m_Space);
+    QByteArray iv;
+    bool compressed = false;
+    qint64 size = 0;
+    const QString blob = CArchiveManager::getPathToBlobInArchive(
+        QString::fromLatin1(cSpace), QString::fromLatin1(globalVersionID), true);
+    if (!converter.fileToBlob(plain, blob, key, iv, compressed, size, true))
+        return false;
+    return !compressed
+        || m_Fixture->db().exec(QStringLiteral("UPDATE tbl_version SET Flags = Flags | 4 WHERE GlobalID = '%1'")
+                                    .arg(QString::fromLatin1(globalVersionID)));
+}
+
+bool TstVersionRestore::restore(const QByteArray &version, const QByteArray &file, QString &restored,
+    const QString &folder, const QString &name, bool versioned)
+{
+    CFileVersionControler controler(m_DataBase.get());
+    return controler.restoreFileVersionFromArchive(m_Space, m_Seeded.versionId(version), m_Seeded.fileId(file),
+        QString::fromLatin1(cSpace), restored, folder, name, versioned, versioned);
+}
+
+void TstVersionRestore::intoTheRestoreFolder()
+{
+    const QString folder = CArchiveManager::getLocalRestoredVersionsFolder(true, false);
+    QString restored;
+    QVERIFY(restore("GV1", "GF1", restored, QString(), QString(), true));
+    QCOMPARE(restored, folder + "report[1].final.txt");
+    QCOMPARE(readAll(restored), QByteArray("first version\n"));
+    QVERIFY(!(QFileInfo(restored).permissions() & QFileDevice::WriteOwner));
+    // The same copy again is that copy: one file.
+    QVERIFY(restore("GV1", "GF1", restored, QString(), QString(), true));
+    QCOMPARE(restored, folder + "report[1].final.txt");
+    // Two different versions to one name: distinct names, neither replaced.
+    QString second;
+    QVERIFY(restore("GV2", "GF1", second, QString(), QStringLiteral("same.txt"), false));
+    QString third;
+    QVERIFY(restore("GV1", "GF1", third, QString(), QStringLiteral("same.txt"), false));
+    QCOMPARE(second, folder + "same.txt");
+    QCOMPARE(third, folder + "same (2).txt");
+    QCOMPARE(readAll(second), QByteArray("second version, longer\n"));
+    QCOMPARE(readAll(third), QByteArray("first version\n"));
+    QCOMPARE(entriesBelow(folder), QStringList({"report[1].final.txt", "same (2).txt", "same.txt"}));
+}
+
+void TstVersionRestore::intoASpaceFolderBesideTheUsersFile()
+{
+    const QString root = m_Fixture->spaceRoot(m_Space);
+    const QString folder = root + QStringLiteral("restored/");
+    QVERIFY(writeAll(folder + "report.final.txt", "the user's own text"));
+    QString restored;
+    QVERIFY(restore("GV2", "GF1", restored, folder, QString(), false));
+    QCOMPARE(restored, folder + "report (2).final.txt");
+    QCOMPARE(readAll(restored), QByteArray("second version, longer\n"));
+    QCOMPARE(readAll(folder + "report.final.txt"), QByteArray("the user's own text"));
+    // A link of that name is not followed or replaced either.
+    QVERIFY(QFile::link(m_Fixture->tempPath(QStringLiteral("elsewhere")), folder + "report (3).final.txt"));
+    QString next;
+    QVERIFY(restore("GV1", "GF1", next, folder, QString(), false));
+    QCOMPARE(next, folder + "report (4).final.txt");
+    QVERIFY(!QFileInfo::exists(m_Fixture->tempPath(QStringLiteral("elsewhere"))));
+    QCOMPARE(entriesBelow(folder),
+        QStringList({"report (2).final.txt", "report (3).final.txt", "report (4).final.txt", "report.final.txt"}));
+}
+
+void TstVersionRestore::hostileNamesAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    // Whether the name can stand in the database too (a NUL does not survive a text column).
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("parent folder") << ".." << true;
+    QTest::newRow("dot") << "." << true;
+    QTest::newRow("climbing") << "../../escaped.txt" << true;
+    QTest::newRow("separator") << "sub/escaped.txt" << true;
+    QTest::newRow("absolute") << "/tmp/escaped.txt" << true;
+    QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << false;
+}
+
+void TstVersionRestore::hostileNamesAreRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, stored);
+    const QString folder = CArchiveManager::getLocalRestoredVersionsFolder(true, true);
+    const QStringList before = entriesBelow(CArchiveManager::getLocalArchiveGroupPath(false));
+    QString restored;
+    if (stored) {
+        // The name as the database holds it, from another member.
+        QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET Name = '%1' WHERE ID = %2")
+                                         .arg(name)
+                                         .arg(m_Seeded.fileId("GF1"))));
+        QVERIFY(!restore("GV1", "GF1", restored, QString(), QString(), false));
+    }
+    QVERIFY(!restore("GV1", "GF1", restored, folder, name, false));
+    QVERIFY(restored.isEmpty());
+    QCOMPARE(entriesBelow(CArchiveManager::getLocalArchiveGroupPath(false)), before);
+    QVERIFY(!QFileInfo::exists(QFileInfo(folder + "../../escaped.txt").absoluteFilePath()));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/escaped.txt")));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET Name = 'report.final.txt' WHERE ID = %1")
+                                     .arg(m_Seeded.fileId("GF1"))));
+}
+
+void TstVersionRestore::aBadBlobLeavesNoFile()
+{
+    const QString folder = CArchiveManager::getLocalRestoredVersionsFolder(true, true);
+    QVERIFY(writeAll(folder + "bad.txt", "kept"));
+    QString restored;
+    QVERIFY(!restore("GV3", "GF3", restored, QString(), QString(), false));
+    QCOMPARE(entriesBelow(folder), QStringList({"bad.txt"}));
+    QCOMPARE(readAll(folder + "bad.txt"), QByteArray("kept"));
+}
+
+QTEST_MAIN(TstVersionRestore)
+#include "tst_versionrestore.moc"

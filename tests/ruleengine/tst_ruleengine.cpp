@@ -1,0 +1,413 @@
+// The rule engine through the real rule files: notification sequences of one cycle become the
+// archive jobs the archiver needs, in the fixed hand-over order, and hostile names stay data.
+
+#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "TestSupport.h"
+#include "archiver/CArchiveJob.h"
+#include "ruleEngine/CFSRuleEngine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct N
+{
+    int type;
+    quint64 fsid;
+    QString path;
+    QString name;
+    QString newPath;
+    QString newName;
+    quint64 newFsid;
+};
+
+N n(int type, quint64 fsid, const QString &path, const QString &name, const QString &newPath = QString(),
+    const QString &newName = QString(), quint64 newFsid = 0)
+{
+    return N {type, fsid, path, name, newPath, newName, newFsid};
+}
+
+QString resourcesEngineFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/engine/");
+}
+
+// One job as "<type> <source path>|<source name>#<source id> > <target path>|<target name>#<target id>".
+QString describe(const CArchiveJob *job)
+{
+    return QStringLiteral("%1 %2|%3#%4 > %5|%6#%7")
+        .arg(job->m_JobType)
+        .arg(job->getSourcePath(), job->getSourceName())
+        .arg(job->getSourceFSID())
+        .arg(job->getTargetPath(), job->getTargetName())
+        .arg(job->getTargetFSID());
+}
+
+class JobSink : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList jobs;
+    QList<int> creators;
+    QList<quint32> spaces;
+    QList<qint64> sizes;
+public slots:
+    void onNewArchiveJob(CArchiveJob *job)
+    {
+        jobs << describe(job);
+        creators << int(job->m_Creator);
+        spaces << job->m_SpaceID;
+        sizes << job->m_Size;
+        IGuardedEmit::deleteEvent(job);
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<N>)
+
+class TestRuleEngine : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestSupport::TempDir m_Dir;
+    std::unique_ptr<CFSRuleEngine> m_Engine;
+    JobSink m_Sink;
+
+    SRuleEngineFiles files(const QString &folder) const
+    {
+        SRuleEngineFiles f;
+        f.folder = folder;
+        f.constructsFile = folder + QStringLiteral("constructs.clp");
+        f.rulesFile = folder + QStringLiteral("rules.clp");
+        f.binaryFile = m_Dir.filePath(QStringLiteral("data.bin"));
+        f.encodedFile = m_Dir.filePath(QStringLiteral("data.b64c"));
+        return f;
+    }
+
+    void feed(CFSRuleEngine *engine, const QList<N> &notifications, quint32 space = 7)
+    {
+        for (const N &item : notifications) {
+            auto *notification = new CFSNotification;
+            notification->type = static_cast<CFSJobTypes::TFSJobType>(item.type);
+            notification->spaceId = space;
+            notification->fsid = item.fsid;
+            notification->newFsid = item.newFsid;
+            notification->path = item.path;
+            notification->name = item.name;
+            notification->newPath = item.newPath;
+            notification->newName = item.newName;
+            engine->onNewFSNotification(notification);
+        }
+    }
+
+    QStringList cycle(const QList<N> &notifications)
+    {
+        m_Sink.jobs.clear();
+        feed(m_Engine.get(), notifications);
+        m_Engine->runTrigger(-1);
+        return m_Sink.jobs;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_Dir.isValid());
+        m_Engine.reset(new CFSRuleEngine(files(resourcesEngineFolder())));
+        QVERIFY(m_Engine->hasRules());
+        QVERIFY(CGuardedHandOver::connect(m_Engine.get(), &CFSRuleEngine::newArchiveJob, &m_Sink,
+            &JobSink::onNewArchiveJob, Qt::DirectConnection));
+    }
+
+    void cleanupTestCase()
+    {
+        m_Engine.reset();
+        QCOMPARE(IGuardedEmit::liveObjects(), 0);
+    }
+
+    void oneCycle_data()
+    {
+        QTest::addColumn<QList<N>>("notifications");
+        QTest::addColumn<QStringList>("jobs");
+        // File types: 8 create, 9 modify, 10 delete, 11 rename, 12 move, 13 move and rename.
+        QTest::newRow("create file") << QList<N> {n(8, 5, "/a/", "x.txt")}
+                                     << QStringList {"8 |#0 > /a/|x.txt#5"};
+        QTest::newRow("modify file") << QList<N> {n(9, 5, "/a/", "x.txt", {}, {}, 6)}
+                                     << QStringList {"9 /a/|x.txt#5 > /a/|x.txt#6"};
+        QTest::newRow("modify file, no new id")
+            << QList<N> {n(9, 5, "/a/", "x.txt")} << QStringList {"9 /a/|x.txt#5 > /a/|x.txt#5"};
+        QTest::newRow("delete file") << QList<N> {n(10, 5, "/a/", "x.txt")}
+                                     << QStringList {"10 /a/|x.txt#5 > |#0"};
+        QTest::newRow("rename file") << QList<N> {n(11, 5, "/a/", "x.txt", {}, "y.txt")}
+                                     << QStringList {"11 /a/|x.txt#5 > /a/|y.txt#5"};
+        QTest::newRow("move file") << QList<N> {n(12, 5, "/a/", "x.txt", "/b/")}
+                                   << QStringList {"12 /a/|x.txt#5 > /b/|x.txt#5"};
+        QTest::newRow("move and rename file") << QList<N> {n(13, 5, "/a/", "x.txt", "/b/", "y.txt")}
+                                              << QStringList {"13 /a/|x.txt#5 > /b/|y.txt#5"};
+        QTest::newRow("rename then move") << QList<N> {n(11, 5, "/a/", "x", {}, "y"),
+            n(12, 5, "/a/", "y", "/b/")} << QStringList {"13 /a/|x#5 > /b/|y#5"};
+        QTest::newRow("rename back") << QList<N> {n(11, 5, "/a/", "x", {}, "y"),
+            n(11, 5, "/a/", "y", {}, "x")}
+                                     << QStringList {};
+        QTest::newRow("create then delete")
+            << QList<N> {n(8, 5, "/a/", "x"), n(10, 5, "/a/", "x")} << QStringList {};
+        QTest::newRow("create, modify") << QList<N> {n(8, 5, "/a/", "x"), n(9, 5, "/a/", "x", {}, {}, 6)}
+                                        << QStringList {"8 |#0 > /a/|x#6"};
+        QTest::newRow("create then rename") << QList<N> {n(8, 5, "/a/", "x"), n(11, 5, "/a/", "x", {}, "y")}
+                                            << QStringList {"8 |#0 > /a/|y#5"};
+        QTest::newRow("create then move")
+            << QList<N> {n(8, 5, "/a/", "x"), n(12, 5, "/a/", "x", "/b/")} << QStringList {"8 |#0 > /b/|x#5"};
+        // A file replaced in place: the old one goes, the new one comes.
+        QTest::newRow("replace") << QList<N> {n(10, 5, "/a/", "x"), n(8, 9, "/a/", "x")}
+                                 << QStringList {"10 /a/|x#5 > |#0", "8 |#0 > /a/|x#9"};
+        // Save by rename: the temporary file takes the place of the old one.
+        QTest::newRow("save by rename")
+            << QList<N> {n(8, 9, "/a/", "x.tmp"), n(10, 5, "/a/", "x"), n(11, 9, "/a/", "x.tmp", {}, "x")}
+            << QStringList {"10 /a/|x#5 > |#0", "8 |#0 > /a/|x#9"};
+        QTest::newRow("modify then rename") << QList<N> {n(9, 5, "/a/", "x", {}, {}, 6),
+            n(11, 5, "/a/", "x", {}, "y")} << QStringList {"11 /a/|x#5 > /a/|y#5", "9 /a/|y#5 > /a/|y#6"};
+        QTest::newRow("modify then move") << QList<N> {n(9, 5, "/a/", "x", {}, {}, 6),
+            n(12, 5, "/a/", "x", "/b/")} << QStringList {"12 /a/|x#5 > /b/|x#5", "9 /b/|x#5 > /b/|x#6"};
+        QTest::newRow("move then modify")
+            << QList<N> {n(12, 5, "/a/", "x", "/b/"), n(9, 5, "/b/", "x", {}, {}, 6)}
+            << QStringList {"12 /a/|x#5 > /b/|x#5", "9 /b/|x#5 > /b/|x#6"};
+        QTest::newRow("rename then delete") << QList<N> {n(11, 5, "/a/", "x", {}, "y"), n(10, 5, "/a/", "y")}
+                                            << QStringList {"10 /a/|x#5 > |#0"};
+        QTest::newRow("move out and back")
+            << QList<N> {n(12, 5, "/a/", "x", "/b/"), n(12, 5, "/b/", "x", "/a/")} << QStringList {};
+        // Directories: 1 create, 2 moved in, 4 delete, 5 rename, 6 move, 7 move and rename.
+        QTest::newRow("create dir") << QList<N> {n(1, 3, "/a/", "d")} << QStringList {"1 |#0 > /a/|d#3"};
+        QTest::newRow("delete dir") << QList<N> {n(4, 3, "/a/", "d")} << QStringList {"4 /a/|d#3 > |#0"};
+        QTest::newRow("rename dir") << QList<N> {n(5, 3, "/a/", "d", {}, "e")}
+                                    << QStringList {"5 /a/|d#3 > /a/|e#3"};
+        QTest::newRow("move dir") << QList<N> {n(6, 3, "/a/", "d", "/b/")}
+                                  << QStringList {"6 /a/|d#3 > /b/|d#3"};
+        QTest::newRow("move and rename dir")
+            << QList<N> {n(7, 3, "/a/", "d", "/b/", "e")} << QStringList {"7 /a/|d#3 > /b/|e#3"};
+        QTest::newRow("modify dir") << QList<N> {n(3, 3, "/a/", "d")} << QStringList {};
+        // A directory moved in from outside is created (its content comes with the scan).
+        QTest::newRow("moved-in dir") << QList<N> {n(2, 3, "/a/", "d")} << QStringList {"1 |#0 > /a/|d#3"};
+        QTest::newRow("create dir then file in it") << QList<N> {n(1, 3, "/", "d"), n(8, 5, "/d/", "x")}
+                                                    << QStringList {"1 |#0 > /|d#3", "8 |#0 > /d/|x#5"};
+        QTest::newRow("file created in a dir that is then renamed")
+            << QList<N> {n(1, 3, "/", "d"), n(8, 5, "/d/", "x"), n(5, 3, "/", "d", {}, "e")}
+            << QStringList {"1 |#0 > /|e#3", "8 |#0 > /e/|x#5"};
+        QTest::newRow("children first, parents first out")
+            << QList<N> {n(1, 4, "/p/c/", "g"), n(1, 3, "/p/", "c"), n(1, 2, "/", "p")}
+            << QStringList {"1 |#0 > /|p#2", "1 |#0 > /p/|c#3", "1 |#0 > /p/c/|g#4"};
+        // The fixed hand-over order, whatever the order of arrival.
+        QTest::newRow("order") << QList<N> {n(9, 1, "/", "v", {}, {}, 11), n(8, 2, "/", "c"),
+            n(1, 3, "/", "dc"), n(7, 4, "/", "dmr", "/x/", "dmr2"), n(6, 5, "/", "dm", "/x/"),
+            n(5, 6, "/", "dr", {}, "dr2"), n(4, 7, "/", "dd"), n(13, 8, "/", "fmr", "/x/", "fmr2"),
+            n(12, 9, "/", "fm", "/x/"), n(11, 10, "/", "fr", {}, "fr2"), n(10, 12, "/", "fd")}
+                               << QStringList {"10 /|fd#12 > |#0", "11 /|fr#10 > /|fr2#10",
+                                      "12 /|fm#9 > /x/|fm#9", "13 /|fmr#8 > /x/|fmr2#8", "4 /|dd#7 > |#0",
+                                      "5 /|dr#6 > /|dr2#6", "6 /|dm#5 > /x/|dm#5", "7 /|dmr#4 > /x/|dmr2#4",
+                                      "1 |#0 > /|dc#3", "8 |#0 > /|c#2", "9 /|v#1 > /|v#11"};
+        // Types outside the table make nothing.
+        QTest::newRow("invalid type") << QList<N> {n(0, 1, "/", "x"), n(14, 1, "/", "x")} << QStringList {};
+    }
+
+    void oneCycle()
+    {
+        QFETCH(QList<N>, notifications);
+        QFETCH(QStringList, jobs);
+        m_Sink.creators.clear();
+        m_Sink.sizes.clear();
+        QCOMPARE(cycle(notifications), jobs);
+        for (int creator : m_Sink.creators)
+            QCOMPARE(creator, int(CModuleTypes::eRuleEngine));
+        for (quint32 space : m_Sink.spaces)
+            QCOMPARE(space, quint32(7));
+    }
+
+    // Each cycle sees only what arrived since the last one.
+    void acrossCycles()
+    {
+        QCOMPARE(cycle({n(8, 5, "/a/", "x")}), QStringList {"8 |#0 > /a/|x#5"});
+        QCOMPARE(cycle({n(10, 5, "/a/", "x")}), QStringList {"10 /a/|x#5 > |#0"});
+        QCOMPARE(cycle({n(11, 6, "/a/", "p", {}, "q")}), QStringList {"11 /a/|p#6 > /a/|q#6"});
+        QCOMPARE(cycle({n(12, 6, "/a/", "q", "/b/")}), QStringList {"12 /a/|q#6 > /b/|q#6"});
+    }
+
+    void idleTriggerDoesNothing()
+    {
+        QSignalSpy busy(m_Engine.get(), SIGNAL(busy(quint32, quint32)));
+        m_Sink.jobs.clear();
+        QVERIFY(!m_Engine->runTrigger(-1));
+        QCOMPARE(busy.count(), 0);
+        QVERIFY(m_Sink.jobs.isEmpty());
+        // Only unknown types since the last cycle: still nothing to run.
+        feed(m_Engine.get(), {n(0, 1, "/", "x")});
+        QVERIFY(!m_Engine->runTrigger(-1));
+        QCOMPARE(busy.count(), 0);
+    }
+
+    void busyAndReady()
+    {
+        QSignalSpy busy(m_Engine.get(), SIGNAL(busy(quint32, quint32)));
+        QSignalSpy ready(m_Engine.get(), SIGNAL(ready(quint32, quint32)));
+        cycle({n(8, 5, "/a/", "x")});
+        QCOMPARE(busy.count(), 1);
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(busy.at(0).at(0).toUInt(), 32u);
+        QCOMPARE(busy.at(0).at(1).toUInt(), 0u);
+    }
+
+    void instanceCommand()
+    {
+        auto *notification = new CFSNotification;
+        notification->type = CFSJobTypes::eCreateFile;
+        notification->spaceId = 7;
+        notification->fsid = (quint64(5) << 32) | 9;
+        notification->path = QStringLiteral("/a/b/");
+        notification->name = QStringLiteral("c.txt");
+        const QList<QByteArray> commands = m_Engine->formatNotification(notification);
+        IGuardedEmit::deleteEvent(notification);
+        QCOMPARE(commands.size(), 1);
+        QCOMPARE(commands.at(0),
+            QByteArray("(of Create (_spaceID 7)(_dir FALSE)(_index 1)(_fsIDh 5)(_fsIDl 9)"
+                       "(_path \"/a/b/\")(_name \"c.txt\"))"));
+        // The count was raised: run the (empty-handed) cycle to bring it back.
+        m_Engine->runTrigger(-1);
+    }
+
+    // Quotes, backslashes, parentheses and markers in a name reach the rules as one string: the
+    // rest of the name is never read as a command.
+    void hostileNamesStayData_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quote and command")
+            << QStringLiteral("x\")(_spaceID 99)) (of Remove (_path \"/\")(_name \"y");
+        QTest::newRow("backslash at the end") << QStringLiteral("x\\");
+        QTest::newRow("backslash quote") << QStringLiteral("a\\\"b");
+        QTest::newRow("marker text") << QStringLiteral("?::Y? ?::Z?");
+        QTest::newRow("module separator") << QStringLiteral("::x:%c:");
+        QTest::newRow("utf-8") << QStringLiteral("\u00e4\u00f6\u00fc \u65e5\u672c \U0001F600");
+        QTest::newRow("semicolon and braces") << QStringLiteral("; (exit) ${x} $?y");
+    }
+
+    void hostileNamesStayData()
+    {
+        QFETCH(QString, name);
+        QCOMPARE(cycle({n(8, 5, "/a \"q\"/", name)}), QStringList {"8 |#0 > /a \"q\"/|" + name + "#5"});
+        QCOMPARE(cycle({n(11, 5, "/a/", name, {}, name + "2")}),
+            QStringList {"11 /a/|" + name + "#5 > /a/|" + name + "2#5"});
+    }
+
+    // A directory moved in from outside: its whole tree becomes creation jobs, parents first,
+    // symbolic links not followed, nothing created twice.
+    void movedInDirectoryIsWalked()
+    {
+        const QString root = m_Dir.filePath(QStringLiteral("space"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/a/d/sub")));
+        QVERIFY(QDir().mkpath(m_Dir.filePath(QStringLiteral("outside"))));
+        auto touch = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+        };
+        QVERIFY(touch(root + QStringLiteral("/a/d/f1")));
+        QVERIFY(touch(root + QStringLiteral("/a/d/f2")));
+        QVERIFY(touch(root + QStringLiteral("/a/d/sub/g")));
+        QVERIFY(touch(m_Dir.filePath(QStringLiteral("outside/secret"))));
+        QVERIFY(QFile::link(m_Dir.filePath(QStringLiteral("outside")), root + QStringLiteral("/a/d/link")));
+        m_Engine->setSpaceFolderLookup([root](quint32 space) { return space == 7 ? root : QString(); });
+        m_Sink.sizes.clear();
+        // The file f1 also has a fact of its own in this cycle: one job for it.
+        QStringList jobs = cycle({n(2, 3, "/a/", "d"), n(8, 5, "/a/d/", "f1")});
+        m_Engine->setSpaceFolderLookup(nullptr);
+        for (QString &job : jobs)
+            job.remove(QRegularExpression(QStringLiteral("#\\d+")));
+        QCOMPARE(jobs.mid(0, 2), (QStringList {"1 | > /a/|d", "1 | > /a/d/|sub"}));
+        QStringList fileJobs = jobs.mid(2);
+        fileJobs.sort();
+        QCOMPARE(fileJobs, (QStringList {"8 | > /a/d/sub/|g", "8 | > /a/d/|f1", "8 | > /a/d/|f2"}));
+        for (int i = 0; i < jobs.size(); ++i) {
+            if (jobs.at(i).startsWith(QLatin1String("8 ")))
+                QCOMPARE(m_Sink.sizes.at(i), qint64(-1));
+        }
+    }
+
+    // A moved-in path that leaves the space is not walked.
+    void movedInOutsideTheSpaceIsNotWalked()
+    {
+        const QString root = m_Dir.filePath(QStringLiteral("space2"));
+        QVERIFY(QDir().mkpath(root));
+        QVERIFY(QDir().mkpath(m_Dir.filePath(QStringLiteral("elsewhere/d"))));
+        QFile file(m_Dir.filePath(QStringLiteral("elsewhere/d/private")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        m_Engine->setSpaceFolderLookup([root](quint32) { return root; });
+        const QStringList jobs = cycle({n(2, 3, "/../elsewhere/", "d")});
+        m_Engine->setSpaceFolderLookup(nullptr);
+        QCOMPARE(jobs.size(), 1);
+        QVERIFY(!jobs.at(0).contains(QLatin1String("private")));
+    }
+
+    void ruleLoading()
+    {
+        // Loaded from text, the encoded image was made once, and no binary image is left.
+        QVERIFY(QFileInfo::exists(m_Dir.filePath(QStringLiteral("data.b64c"))));
+        QVERIFY(!QFileInfo::exists(m_Dir.filePath(QStringLiteral("data.bin"))));
+
+        // Without the rules file the text is not used: the rules come from the encoded image, and a
+        // leftover binary image is deleted first.
+        TestSupport::TempDir folder;
+        QVERIFY(QFile::copy(resourcesEngineFolder() + QStringLiteral("constructs.clp"),
+            folder.filePath(QStringLiteral("constructs.clp"))));
+        SRuleEngineFiles f = files(folder.path() + QStringLiteral("/"));
+        QFile stale(f.binaryFile);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("stale");
+        stale.close();
+        {
+            CFSRuleEngine engine(f);
+            QVERIFY(engine.hasRules());
+            QVERIFY(!QFileInfo::exists(f.binaryFile));
+            JobSink sink;
+            QVERIFY(CGuardedHandOver::connect(&engine, &CFSRuleEngine::newArchiveJob, &sink,
+                &JobSink::onNewArchiveJob, Qt::DirectConnection));
+            feed(&engine, {n(8, 5, "/a/", "x")});
+            QVERIFY(engine.runTrigger(-1));
+            QCOMPARE(sink.jobs, QStringList {"8 |#0 > /a/|x#5"});
+        }
+        // No text and an image that does not decode: no rules, and the engine still runs.
+        SRuleEngineFiles broken = files(folder.path() + QStringLiteral("/"));
+        broken.constructsFile = folder.filePath(QStringLiteral("missing.clp"));
+        broken.encodedFile = folder.filePath(QStringLiteral("broken.b64c"));
+        QFile garbage(broken.encodedFile);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write("not an image");
+        garbage.close();
+        {
+            CFSRuleEngine engine(broken);
+            QVERIFY(!engine.hasRules());
+            feed(&engine, {n(8, 5, "/a/", "x")});
+            QVERIFY(engine.runTrigger(-1));
+        }
+        // Nothing at all.
+        broken.encodedFile = folder.filePath(QStringLiteral("none.b64c"));
+        {
+            CFSRuleEngine engine(broken);
+            QVERIFY(!engine.hasRules());
+        }
+        // A folder that does not exist, given with a trailing "/".
+        broken.folder = folder.filePath(QStringLiteral("nowhere/"));
+        {
+            CFSRuleEngine engine(broken);
+            QVERIFY(!engine.hasRules());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRuleEngine)
+#include "tst_ruleengine.moc"

@@ -1,0 +1,295 @@
+// This device's own changes read back from the space's log, in log order, after later own changes
+// of the same entry: each read-back only confirms. The space folder and the rows keep the newest
+// state all the way through (never the name, place or trash state of an older change), the
+// name-confirmed counter ends at zero, every incoming row goes, nothing is sent again and nothing
+// is downloaded again.
+#include "FrameSupport.h"
+#include "MoveSupport.h"
+#include "SyncTestSupport.h"
+
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileMoved.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileRecoveredFromTrash.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileRenamed.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileUndeleted.h"
+#include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"
+#include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
+#include "ReaderWriter/EventsAndMessages/CEventFolderRenamed.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace FrameTest;
+
+namespace {
+
+const QDateTime cVersionTime = QDateTime::fromMSecsSinceEpoch(1600000000000LL, Qt::UTC);
+const QByteArray cContent = "content";
+
+QString folderPath(const QString &folderID)
+{
+    return folderID == QLatin1String("DST-1") ? QStringLiteral("/dst/") : QStringLiteral("/docs/");
+}
+
+} // namespace
+
+class TstSyncReadBack : public QObject, private MoveTest::CMoveBench
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void ownChangesReadBackInLogOrder_data();
+    void ownChangesReadBackInLogOrder();
+
+private:
+    // The entry's row: "Path|Name|Flags|NameConfirmed".
+    QString row(const QString &globalID) const;
+    // What the space folder shows outside the hidden folder.
+    QStringList folders() const;
+    // One own change `step` of the entry `entry` (of the file a restore names) as this program's
+    // GUI makes it (creator type 6) or as it comes back from the space's log (type 3), from the
+    // entry's place now.
+    AEvent *change(const QString &entry, const QString &step, bool readBack);
+    // Runs the event through its handler: the GUI road, or the received one.
+    bool apply(AEvent *event, bool readBack);
+};
+
+void TstSyncReadBack::initTestCase()
+{
+    QVERIFY(openBench("syncreadback"));
+}
+
+void TstSyncReadBack::init()
+{
+    QVERIFY(openSpace(QStringLiteral("rb"), QStringLiteral("RBSPACE")));
+    QVERIFY(seedFolders(false));
+    SyncTest::seedFileWithVersion(*m_Fixture, m_Space, QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1",
+        true, true, QStringLiteral("same"), cContent, cVersionTime);
+    QVERIFY(m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")}, m_Space)
+                .fileId("SUB-1"));
+    QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QStringLiteral("sub")));
+    QVERIFY(m_Fixture->db().exec(
+        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND GlobalID = 'SUB-1'")
+            .arg(m_Space)));
+    SyncTest::seedFileWithVersion(*m_Fixture, m_Space, QStringLiteral("/docs/sub/"), QStringLiteral("in.txt"),
+        "IN-1", true, true, QStringLiteral("same"), cContent, cVersionTime);
+}
+
+void TstSyncReadBack::cleanup()
+{
+    QVERIFY(closeSpace());
+}
+
+void TstSyncReadBack::cleanupTestCase()
+{
+    closeBench();
+}
+
+QString TstSyncReadBack::row(const QString &globalID) const
+{
+    const QStringList rows = m_Fixture->db().rows(
+        QStringLiteral("SELECT Path, Name, Flags, NameConfirmed FROM tbl_file WHERE SpaceID = %1 AND GlobalID = '%2'")
+            .arg(m_Space)
+            .arg(globalID));
+    return rows.value(0);
+}
+
+QStringList TstSyncReadBack::folders() const
+{
+    QStringList shown;
+    for (const QString &entry : tree(root()))
+        if (!entry.contains(QLatin1String(".quorvex")))
+            shown.append(entry);
+    return shown;
+}
+
+AEvent *TstSyncReadBack::change(const QString &entry, const QString &step, bool readBack)
+{
+    const QStringList words = step.split(QLatin1Char(' '));
+    const QString kind = words.value(0);
+    // A restore names the file it takes out of the trash and the folders it brings back with it.
+    const QString globalID = kind == QLatin1String("rec") ? words.value(1) : entry;
+    const QStringList now = row(globalID).split(QLatin1Char('|'));
+    CEventsFile *event = nullptr;
+    if (kind == QLatin1String("rec")) {
+        auto *recovered = new CEventFileRecoveredFromTrash();
+        recovered->addTargetParentGlobalIDs(words.mid(2));
+        event = recovered;
+    } else if (kind == QLatin1String("ren")) {
+        auto *renamed = new CEventFileRenamed();
+        renamed->setNewFileName(words.value(1));
+        event = renamed;
+    } else if (kind == QLatin1String("fren")) {
+        auto *renamed = new CEventFolderRenamed();
+        renamed->setNewFileName(words.value(1));
+        event = renamed;
+    } else if (kind == QLatin1String("mv") || kind == QLatin1String("mvren")) {
+        CEventFileMoved *moved = nullptr;
+        if (kind == QLatin1String("mvren")) {
+            auto *both = new CEventFileMovedAndRenamed();
+            both->setNewName(words.value(2));
+            moved = both;
+        } else {
+            moved = new CEventFileMoved();
+        }
+        moved->setTargetParentGlobalID(words.value(1));
+        moved->setNewPath(folderPath(words.value(1)));
+        event = moved;
+    } else if (kind == QLatin1String("fmv") || kind == QLatin1String("fmvren")) {
+        CEventFolderMoved *moved = nullptr;
+        if (kind == QLatin1String("fmvren")) {
+            auto *both = new CEventFolderMovedAndRenamed();
+            both->setNewName(words.value(2));
+            moved = both;
+        } else {
+            moved = new CEventFolderMoved();
+        }
+        moved->setTargetParentGlobalID(words.value(1));
+        moved->setNewPath(folderPath(words.value(1)));
+        event = moved;
+    } else if (kind == QLatin1String("del")) {
+        auto *deleted = new CEventFileDeleted();
+        deleted->setDeleteTimeStamp(cVersionTime.addSecs(60));
+        event = deleted;
+    } else if (kind == QLatin1String("fdel")) {
+        auto *deleted = new CEventFolderDeleted();
+        deleted->setDeleteTimeStamp(cVersionTime.addSecs(60));
+        event = deleted;
+    } else if (kind == QLatin1String("undel")) {
+        auto *undeleted = new CEventFileUndeleted();
+        undeleted->setTargetParentGlobalID(words.value(1));
+        undeleted->setNewPath(folderPath(words.value(1)));
+        undeleted->setNewName(words.value(2));
+        event = undeleted;
+    } else {
+        return nullptr;
+    }
+    fillReceived(event, m_Space, globalSpaceID(), globalID, QStringLiteral("DOCS-1"), now.value(0), now.value(1),
+        cVersionTime);
+    event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
+    event->setCreatorType(readBack ? 3 : 6);
+    storeEventIn(*m_Fixture, event);
+    return event;
+}
+
+bool TstSyncReadBack::apply(AEvent *event, bool readBack)
+{
+    MoveTest::CMountWorker *w = m_Worker.get();
+    if (!readBack) {
+        if (auto *e = dynamic_cast<CEventFileMovedAndRenamed *>(event))
+            return w->processGuiMoveAndRenameFileEvent(e);
+        if (auto *e = dynamic_cast<CEventFileMoved *>(event))
+            return w->processGuiMoveFileEvent(e);
+        if (auto *e = dynamic_cast<CEventFileRenamed *>(event))
+            return w->processGuiRenameFileEvent(e);
+        if (auto *e = dynamic_cast<CEventFileDeleted *>(event))
+            return w->processGuiDeleteFileEvent(e);
+        if (auto *e = dynamic_cast<CEventFileUndeleted *>(event))
+            return w->processGuiUndeleteFileEvent(e);
+        if (auto *e = dynamic_cast<CEventFileRecoveredFromTrash *>(event))
+            return w->processGuiRecoverFileFromTrashEvent(e);
+        if (auto *e = dynamic_cast<CEventFolderMovedAndRenamed *>(event))
+            return w->processGuiMoveAndRenameDirectoryEvent(e);
+        if (auto *e = dynamic_cast<CEventFolderMoved *>(event))
+            return w->processGuiMoveDirectoryEvent(e);
+        if (auto *e = dynamic_cast<CEventFolderRenamed *>(event))
+            return w->processGuiRenameDirectoryEvent(e);
+        if (auto *e = dynamic_cast<CEventFolderDeleted *>(event))
+            return w->processGuiDeleteDirectoryEvent(e);
+        return false;
+    }
+    bool result = false;
+    bool released = false;
+    if (auto *e = dynamic_cast<CEventFileMovedAndRenamed *>(event))
+        released = SyncTest::handOver(e, &result, [w](CEventFileMovedAndRenamed *h) { return w->processMoveAndRenameFileEvent(h); });
+    else if (auto *e = dynamic_cast<CEventFileMoved *>(event))
+        released = SyncTest::handOver(e, &result, [w](CEventFileMoved *h) { return w->processMoveFileEvent(h); });
+    else if (auto *e = dynamic_cast<CEventFileRenamed *>(event))
+        released = SyncTest::handOver(e, &result, [w](CEventFileRenamed *h) { return w->processRenameFileEvent(h); });
+    else if (auto *e = dynamic_cast<CEventFileDeleted *>(event))
+        released = SyncTest::handOver(e, &result, [w](CEventFileDeleted *h) { return w->processDeleteFileEvent(h); });
+    else if (auto *e = dynamic_cast<CEventFileUndeleted *>(event))
+        released = SyncTest::handOver(e, &result, [w](CEventFileUndeleted *h) { return w->processUndeleteFileEvent(h); });
+    else if (auto *e = dynamic_cast<CEventFileRecoveredFromTrash *>(event))
+        released = SyncTest::handOver(
+            e, &result, [w](CEventFileRecoveredFromTrash *h) { return w->processRecoverFileFromTrashEvent(h); });
+    else if (auto *e = dynamic_cast<CEventFolderMovedAndRenamed *>(event))
+        released = SyncTest::handOver(
+            e, &result, [w](CEventFolderMovedAndRenamed *h) { return w->processMoveAndRenameDirectoryEvent(h); });
+    else if (auto *e = dynamic_cast<CEventFolderMoved *>(event))
+        released = SyncTest::handOver(e, &result, [w](CEventFolderMoved *h) { return w->processMoveDirectoryEvent(h); });
+    else if (auto *e = dynamic_cast<CEventFolderRenamed *>(event))
+        released = SyncTest::handOver(e, &result, [w](CEventFolderRenamed *h) { return w->processRenameDirectoryEvent(h); });
+    else if (auto *e = dynamic_cast<CEventFolderDeleted *>(event))
+        released = SyncTest::handOver(e, &result, [w](CEventFolderDeleted *h) { return w->processDeleteDirectoryEvent(h); });
+    return released && result;
+}
+
+void TstSyncReadBack::ownChangesReadBackInLogOrder_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QStringList>("steps");
+
+    QTest::newRow("file renamed twice") << "A-1" << QStringList {"ren b.txt", "ren c.txt"};
+    QTest::newRow("file renamed back to its first name") << "A-1" << QStringList {"ren b.txt", "ren c.txt", "ren a.txt"};
+    QTest::newRow("file moved, then renamed") << "A-1" << QStringList {"mv DST-1", "ren b.txt"};
+    QTest::newRow("file moved and renamed, then moved back") << "A-1" << QStringList {"mvren DST-1 b.txt", "mv DOCS-1"};
+    QTest::newRow("file renamed, then trashed") << "A-1" << QStringList {"ren b.txt", "del"};
+    QTest::newRow("file trashed, then restored") << "A-1" << QStringList {"del", "undel DOCS-1 a.txt"};
+    QTest::newRow("file trashed, restored, trashed") << "A-1" << QStringList {"del", "undel DST-1 a.txt", "del"};
+    QTest::newRow("file restored, then renamed") << "A-1" << QStringList {"del", "undel DOCS-1 a.txt", "ren b.txt"};
+    QTest::newRow("folder renamed twice") << "SUB-1" << QStringList {"fren e", "fren f"};
+    QTest::newRow("folder moved, then renamed") << "SUB-1" << QStringList {"fmv DST-1", "fren e"};
+    QTest::newRow("folder moved and renamed, then moved back") << "SUB-1" << QStringList {"fmvren DST-1 e", "fmv DOCS-1"};
+    QTest::newRow("folder renamed, then trashed") << "SUB-1" << QStringList {"fren e", "fdel"};
+    // A file in the trashed folder restored: the folder comes back with it.
+    QTest::newRow("folder trashed, then a file in it restored") << "SUB-1" << QStringList {"fdel", "rec IN-1 SUB-1"};
+}
+
+void TstSyncReadBack::ownChangesReadBackInLogOrder()
+{
+    QFETCH(QString, entry);
+    QFETCH(QStringList, steps);
+
+    // The own changes, each applied here at once; their read-backs wait in log order.
+    QList<AEvent *> readBacks;
+    QList<quint32> readBackIDs;
+    for (const QString &step : qAsConst(steps)) {
+        AEvent *readBack = change(entry, step, true);
+        AEvent *own = change(entry, step, false);
+        QVERIFY2(readBack && own, qPrintable(step));
+        readBacks.append(readBack);
+        readBackIDs.append(readBack->getEventID());
+        QVERIFY2(apply(own, false), qPrintable(step));
+    }
+    const QStringList newest = folders();
+    const QString newestRow = row(entry);
+    const QString sent
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space);
+    const qlonglong sentBefore = m_Fixture->db().count(sent);
+    QCOMPARE(sentBefore, qlonglong(steps.size()));
+    QSignalSpy reDownloads(m_Worker.get(), &CFSJobSynchronizer::doReDownloadBlob);
+
+    for (int n = 0; n < readBacks.size(); ++n) {
+        const QString where = QStringLiteral("read-back of ") + steps.at(n);
+        QVERIFY2(apply(readBacks.at(n), true), qPrintable(where));
+        // Never an older state, not even for one read-back.
+        QCOMPARE(folders(), newest);
+        QCOMPARE(row(entry).section(QLatin1Char('|'), 0, 2), newestRow.section(QLatin1Char('|'), 0, 2));
+        QCOMPARE(eventInStatus(*m_Fixture, readBackIDs.at(n)), -1);
+    }
+    // Every own change confirmed once; nothing sent or asked for again.
+    QCOMPARE(row(entry).section(QLatin1Char('|'), 3), QStringLiteral("0"));
+    QCOMPARE(m_Fixture->db().count(sent), sentBefore);
+    QCOMPARE(reDownloads.count(), 0);
+}
+
+QTEST_MAIN(TstSyncReadBack)
+#include "tst_syncreadback.moc"
