@@ -10,6 +10,27 @@
 QMap<IChannelFilterInterface::TChannelFilterType, IChannelFilterInterface *> CChannelFilterManagement::s_Prototypes;
 QMutex CChannelFilterManagement::s_Mutex;
 
+namespace {
+// The shared filters serve every chain until the process ends; they go with it.
+struct CSharedFilterRelease
+{
+    ~CSharedFilterRelease();
+} s_SharedFilterRelease;
+} // namespace
+
+CSharedFilterRelease::~CSharedFilterRelease()
+{
+    CChannelFilterManagement::releaseSharedFilters();
+}
+
+void CChannelFilterManagement::releaseSharedFilters()
+{
+    QMutexLocker locker(&s_Mutex);
+    for (IChannelFilterInterface *shared : qAsConst(s_Prototypes))
+        delete shared;
+    s_Prototypes.clear();
+}
+
 CChannelFilterManagement::CChannelFilterManagement() { }
 
 CChannelFilterManagement::~CChannelFilterManagement() { }

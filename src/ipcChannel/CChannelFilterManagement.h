@@ -23,6 +23,8 @@ public:
     bool removeFilter(IChannelFilterInterface::TChannelFilterType type);
     bool removeAllFilter();
     int filterCount() const;
+    // Deletes the shared filters; only at the end of the process.
+    static void releaseSharedFilters();
 
     QByteArray filter(const QByteArray &data) const;
     QByteArray defilter(const QByteArray &data) const;

@@ -18,7 +18,7 @@ class CSocketBase : public QObject
     Q_OBJECT
 
 public:
-    enum _SocketType_
+    enum _SocketType_ : int
     {
         eLocalSocket = 0,
         eTcpSocket = 1,
@@ -27,7 +27,7 @@ public:
     };
     typedef _SocketType_ TSocketType;
 
-    enum _SocketState_
+    enum _SocketState_ : int
     {
         eUnconnected = 0,
         eConnecting = 1,
@@ -40,7 +40,7 @@ public:
     };
     typedef _SocketState_ TSocketState;
 
-    enum _SocketError_
+    enum _SocketError_ : int
     {
         eConnectionRefused = 0,
         ePeerClosed = 1,
@@ -57,7 +57,7 @@ public:
     typedef _SocketError_ TSocketError;
 
     // 0 to 22 are Qt's own SSL error values (NoError to HostNameMismatch), unchanged.
-    enum _SslSocketError_
+    enum _SslSocketError_ : int
     {
         eSslNoError = 0,
         eSslHostNameMismatch = 22,
@@ -66,7 +66,7 @@ public:
     };
     typedef _SslSocketError_ TSslError;
 
-    enum _SslSocketMode_
+    enum _SslSocketMode_ : int
     {
         eUnencrypted = 0,
         eSslClient = 1,
