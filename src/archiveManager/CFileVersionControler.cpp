@@ -20,6 +20,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -94,10 +95,15 @@ QString CFileVersionControler::placeRestoredCopy(const QString &temporary, const
             continue;
         }
         // Never over a file that appeared meanwhile.
-        if (::renameat2(AT_FDCWD, QFile::encodeName(temporary).constData(), AT_FDCWD,
-                QFile::encodeName(target).constData(), RENAME_NOREPLACE)
-            == 0)
+        const QByteArray from = QFile::encodeName(temporary);
+        const QByteArray to = QFile::encodeName(target);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
             return target;
+        // A file system without the flag (FUSE volumes): a hard link never replaces either.
+        if ((errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) && ::link(from.constData(), to.constData()) == 0) {
+            ::unlink(from.constData());
+            return target;
+        }
         if (errno == EEXIST)
             continue;
         QV_LOG_CRITICAL << "failed to place the restored copy at" << target << ":"
