@@ -39,6 +39,12 @@ bool CVersionDelegate::eventFilter(QObject *watched, QEvent *event)
     return QStyledItemDelegate::eventFilter(watched, event);
 }
 
+int CVersionDelegate::lineHeight() const
+{
+    // 17 pixels fit the small face the list was laid out for; a taller desktop font gets its height.
+    return m_Tree ? qMax(17, QFontMetrics(m_Tree->font()).height() + 2) : 17;
+}
+
 CVersionTreeBaseItem *CVersionDelegate::nodeOf(const QModelIndex &proxyIndex) const
 {
     const QModelIndex source = m_Proxy ? m_Proxy->mapToSource(proxyIndex) : proxyIndex;
@@ -65,9 +71,9 @@ QSize CVersionDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex
     if (node && node->data(0, QV_VERSION_ITEM_TYPE).toInt() == 3 && index.column() <= 4 && m_Tree) {
         QString text;
         const QRect r = calcRows(index.column(), text, QRect(0, 0, 45, 17), node);
-        return QSize(r.width(), qMax(17, r.height()));
+        return QSize(r.width(), qMax(lineHeight(), r.height()));
     }
-    return QSize(45, 17);
+    return QSize(45, lineHeight());
 }
 
 void CVersionDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -29,6 +29,7 @@ protected:
 
 private:
     CVersionTreeBaseItem *nodeOf(const QModelIndex &proxyIndex) const;
+    int lineHeight() const;
 
     QSortFilterProxyModel *m_Proxy;
     QTreeView *m_Tree;

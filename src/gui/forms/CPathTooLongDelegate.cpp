@@ -68,15 +68,17 @@ void CPathTooLongDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     // Names come from other members: drawn as plain text, never interpreted.
     auto drawIcon = [&](const QIcon &icon) {
         if (w > 0)
-            painter->drawPixmap(QRect(x + 8, y, 16, 16), icon.pixmap(16, 16));
+            painter->drawPixmap(QRect(x + 8, y + qMax(0, (option.rect.height() - 16) / 2), 16, 16), icon.pixmap(16, 16));
     };
     auto drawName = [&]() {
+        // Centred in the row rather than on a fixed baseline: the desktop's fonts are taller than
+        // the 11-pixel face the fixed layout was made for.
         if (w > 4)
-            painter->drawText(QPoint(x + 32, y + 11),
+            painter->drawText(QRect(x + 32, y, w, option.rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
                 CGuiHelper::clipTextToColumnWidth(index.data(Qt::DisplayRole).toString(), metrics, w, Qt::ElideRight));
     };
     auto drawCell = [&](int flags) {
-        painter->drawText(option.rect, flags,
+        painter->drawText(option.rect, flags | Qt::AlignVCenter,
             CGuiHelper::clipTextToColumnWidth(index.data(Qt::DisplayRole).toString(), metrics,
                 m_TreeViewFiles->columnWidth(column), Qt::ElideRight));
     };
