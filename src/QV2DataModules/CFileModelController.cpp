@@ -1,5 +1,6 @@
 #include "CFileModelController.h"
 
+#include "CActionValidator.h"
 #include "CExternalSpaceController.h"
 #include "CFileSortProxy.h"
 #include "CTreeModelFiles.h"
@@ -45,6 +46,8 @@ CFileModelController::CFileModelController(QObject *parent)
     , m_FileSortProxy(nullptr)
     , m_Initialized(false)
 {
+    // The validator finds the rows' records in the files tree's item table.
+    CActionValidator::setItemLookup(&CFileItemsHash::getEntry);
     m_TreeViewFiles = new CTreeViewFiles(s_FileModel, nullptr);
     m_PathTooLongDelegate = new CPathTooLongDelegate(nullptr);
     m_PathTooLongDelegate->setTreeViewFiles(m_TreeViewFiles);
@@ -111,8 +114,19 @@ void CFileModelController::finalize()
     m_Initialized = false;
 }
 
+namespace {
+// The program's model outlives the application object: its database connection is closed while
+// the application still stands, never by the static clean-up at exit.
+void closeFileModelAtExit()
+{
+    CExternalFileController::s_FileModel->finalize();
+}
+} // namespace
+
 void CFileModelController::onInitModel()
 {
+    static const bool closedAtExit = (qAddPostRoutine(closeFileModelAtExit), true);
+    Q_UNUSED(closedAtExit);
     if (!m_Initialized) {
         s_FileModel->initModel();
         if (m_FileSortProxy) {

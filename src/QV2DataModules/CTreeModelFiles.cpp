@@ -1,6 +1,7 @@
 #include "CTreeModelFiles.h"
 
 #include "CExternalSpaceController.h"
+#include "CModelDataBase.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CPathEntry.h"
 #include "dbapi/CSpaceEntry.h"
@@ -36,6 +37,14 @@ void CTreeModelFiles::initModel()
     readInSpaces(QModelIndex(), m_RootItem);
 }
 
+void CTreeModelFiles::setDataBaseName(const QString &name)
+{
+    if (name == m_DataBaseName)
+        return;
+    m_DataBaseName = name;
+    qvReleaseModelDataBase(m_DataBase);
+}
+
 CDBSpaceModelAPI *CTreeModelFiles::dataBase()
 {
     if (!m_DataBase)
@@ -51,11 +60,7 @@ void CTreeModelFiles::finalize()
         m_RootItem = nullptr;
         endResetModel();
     }
-    qvExceptionGuard(__FUNCTION__, "cleanup Database", "Unkown exception.", [&] {
-        CDBSpaceModelAPI *db = m_DataBase;
-        m_DataBase = nullptr;
-        delete db;
-    });
+    qvReleaseModelDataBase(m_DataBase);
 }
 
 // ---- model interface --------------------------------------------------------------------------
@@ -405,6 +410,22 @@ void CTreeModelFiles::clearTrash(const QModelIndex &trashIndex)
     removeChildNodesByIndex(trashIndex);
 }
 
+void CTreeModelFiles::detachNodes(const QList<CTreeItemSpaceBase *> &nodes)
+{
+    // Last entry first, each row announced as it is at that moment.
+    for (int i = nodes.size() - 1; i >= 0; --i) {
+        CTreeItemSpaceBase *node = nodes.at(i);
+        CTreeItemSpaceBase *oldParent = node->m_ParentItem;
+        const int oldRow = oldParent ? oldParent->m_ChildItems.indexOf(node) : -1;
+        if (oldRow < 0)
+            continue;
+        beginRemoveRows(indexForNode(oldParent), oldRow, oldRow);
+        oldParent->m_ChildItems.removeAt(oldRow);
+        node->m_ParentItem = nullptr;
+        endRemoveRows();
+    }
+}
+
 void CTreeModelFiles::moveNodes(int row, CTreeItemSpaceBase *newParent, QList<CTreeItemSpaceBase *> &nodes)
 {
     for (CTreeItemSpaceBase *tmp : qAsConst(nodes)) {
@@ -415,19 +436,7 @@ void CTreeModelFiles::moveNodes(int row, CTreeItemSpaceBase *newParent, QList<CT
     }
     if (!newParent || nodes.isEmpty() || rowForNode(nodes.first()) < 0)
         return;
-    for (int i = nodes.size() - 1; i >= 0; --i) {
-        CTreeItemSpaceBase *node = nodes.at(i);
-        CTreeItemSpaceBase *oldParent = node->m_ParentItem;
-        if (!oldParent)
-            continue;
-        const int oldRow = oldParent->m_ChildItems.indexOf(node);
-        if (oldRow < 0)
-            continue;
-        beginRemoveRows(indexForNode(oldParent), oldRow, oldRow);
-        oldParent->m_ChildItems.removeAt(oldRow);
-        node->m_ParentItem = nullptr;
-        endRemoveRows();
-    }
+    detachNodes(nodes);
     const int count = newParent->childCount();
     const int n = nodes.size();
     int start = (row > 0 && row + 1 >= count) ? row - 1 : row;
@@ -705,17 +714,7 @@ void CTreeModelFiles::untrashNodes(int row, CTreeItemSpaceBase *target, QList<CT
     }
     if (!target || nodes.isEmpty() || rowForNode(nodes.first()) < 0)
         return;
-    for (int i = nodes.size() - 1; i >= 0; --i) {
-        CTreeItemSpaceBase *node = nodes.at(i);
-        CTreeItemSpaceBase *oldParent = node->m_ParentItem;
-        const int oldRow = oldParent ? oldParent->m_ChildItems.indexOf(node) : -1;
-        if (oldRow < 0)
-            continue;
-        beginRemoveRows(indexForNode(oldParent), oldRow, oldRow);
-        oldParent->m_ChildItems.removeAt(oldRow);
-        node->m_ParentItem = nullptr;
-        endRemoveRows();
-    }
+    detachNodes(nodes);
     const quint32 spaceID = target->data(0, QV_SPACE_ID).toUInt();
     const int start = qBound(0, row, target->childCount());
     beginInsertRows(indexForNode(target), start, start + nodes.size() - 1);

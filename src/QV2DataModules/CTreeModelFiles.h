@@ -43,7 +43,8 @@ public:
     ~CTreeModelFiles() override;
 
     // The database the model reads (the configured one when empty); tests point it elsewhere.
-    void setDataBaseName(const QString &name) { m_DataBaseName = name; }
+    // A connection opened on another database before is closed first.
+    void setDataBaseName(const QString &name);
 
     virtual void initModel();
     CDBSpaceModelAPI *dataBase();
@@ -153,6 +154,8 @@ private:
     bool dropExternal(const QMimeData *data, const QModelIndex &parent);
     bool dropChecks(const QMimeData *data, int column, const QModelIndex &parent) const;
     bool isNodeIn(const CTreeItemSpaceBase *root, const CTreeItemSpaceBase *node) const;
+    // Takes the nodes out of their parents without deleting them.
+    void detachNodes(const QList<CTreeItemSpaceBase *> &nodes);
 
     CTreeItemSpaceBase *m_RootItem;
     CDBSpaceModelAPI *m_DataBase;

@@ -1,5 +1,6 @@
 #include "CVersionModel.h"
 
+#include "CModelDataBase.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionMetaEntry.h"
 #include "threading/LogMessageTemplate.h"
@@ -22,11 +23,15 @@ CVersionModel::~CVersionModel()
 {
     delete m_RootItem;
     m_RootItem = nullptr;
-    qvExceptionGuard(__FUNCTION__, "cleanup Database", "Unkown exception.", [&] {
-        CDBSpaceModelAPI *db = m_DataBase;
-        m_DataBase = nullptr;
-        delete db;
-    });
+    qvReleaseModelDataBase(m_DataBase);
+}
+
+void CVersionModel::setDataBaseName(const QString &name)
+{
+    if (name == m_DataBaseName)
+        return;
+    m_DataBaseName = name;
+    qvReleaseModelDataBase(m_DataBase);
 }
 
 CDBSpaceModelAPI *CVersionModel::dataBase()

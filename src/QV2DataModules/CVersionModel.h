@@ -21,7 +21,8 @@ public:
 
     CDBSpaceModelAPI *dataBase();
     // The database the model reads (the configured one when empty); tests point it elsewhere.
-    void setDataBaseName(const QString &name) { m_DataBaseName = name; }
+    // A connection opened on another database before is closed first.
+    void setDataBaseName(const QString &name);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &index) const override;

@@ -230,85 +230,66 @@ bool CVersionModelController::getSelectedVersionIsPublished()
     return rows.size() == 1 && rows.first().data(QV_VERSION_PUBLISHED).toBool();
 }
 
-namespace {
-struct SVersionRow
+struct CVersionModelController::SVersionRow
 {
     quint32 space;
     quint32 version;
     quint32 file;
     QString path;
 };
-SVersionRow versionRow(const QModelIndex &row)
+namespace {
+CVersionModelController::SVersionRow versionRow(const QModelIndex &row)
 {
     return {row.data(QV_VERSION_SPACE_ID).toUInt(), row.data(QV_VERSION_ID).toUInt(),
         row.data(QV_VERSION_FILE_ID).toUInt(), row.data(QV_VERSION_PATH).toString()};
 }
 } // namespace
 
+template <typename Emit> void CVersionModelController::forEachSelected(Emit emitOne)
+{
+    QMutexLocker locker(&m_Mutex);
+    for (const QModelIndex &row : selectedRows())
+        emitOne(versionRow(row), row);
+}
+
 void CVersionModelController::onVersionOpen()
 {
     QV_LOG_DEBUG;
-    QMutexLocker locker(&m_Mutex);
-    for (const QModelIndex &row : selectedRows()) {
-        const SVersionRow v = versionRow(row);
-        emit doVersionOpen(v.space, v.file, v.version, v.path);
-    }
+    forEachSelected([this](const SVersionRow &v, const QModelIndex &) { emit doVersionOpen(v.space, v.file, v.version, v.path); });
 }
 
 void CVersionModelController::onVersionOpenWith()
 {
     QV_LOG_DEBUG;
-    QMutexLocker locker(&m_Mutex);
-    for (const QModelIndex &row : selectedRows()) {
-        const SVersionRow v = versionRow(row);
-        emit doVersionOpenWith(v.space, v.file, v.version, v.path);
-    }
+    forEachSelected([this](const SVersionRow &v, const QModelIndex &) { emit doVersionOpenWith(v.space, v.file, v.version, v.path); });
 }
 
 void CVersionModelController::onVersionDownload()
 {
     QV_LOG_DEBUG;
-    QMutexLocker locker(&m_Mutex);
-    for (const QModelIndex &row : selectedRows()) {
-        const SVersionRow v = versionRow(row);
-        emit doVersionDownload(v.space, v.file, v.version, v.path);
-    }
+    forEachSelected([this](const SVersionRow &v, const QModelIndex &) { emit doVersionDownload(v.space, v.file, v.version, v.path); });
 }
 
 void CVersionModelController::onGetSelectedVersionForCurrent()
 {
-    QMutexLocker locker(&m_Mutex);
-    for (const QModelIndex &row : selectedRows()) {
-        const SVersionRow v = versionRow(row);
-        emit doSelectedVForCurrent(v.space, v.version, v.file);
-    }
+    forEachSelected([this](const SVersionRow &v, const QModelIndex &) { emit doSelectedVForCurrent(v.space, v.version, v.file); });
 }
 
 void CVersionModelController::onGetSelectedVersionForDelete()
 {
-    QMutexLocker locker(&m_Mutex);
-    for (const QModelIndex &row : selectedRows()) {
-        const SVersionRow v = versionRow(row);
-        emit doSelectedVForDelete(v.space, v.version, v.file);
-    }
+    forEachSelected([this](const SVersionRow &v, const QModelIndex &) { emit doSelectedVForDelete(v.space, v.version, v.file); });
 }
 
 void CVersionModelController::onGetSelectedVersionForComment()
 {
-    QMutexLocker locker(&m_Mutex);
-    for (const QModelIndex &row : selectedRows()) {
-        const SVersionRow v = versionRow(row);
-        emit doSelectedVForAddComment(v.space, v.version, v.file);
-    }
+    forEachSelected([this](const SVersionRow &v, const QModelIndex &) { emit doSelectedVForAddComment(v.space, v.version, v.file); });
 }
 
 void CVersionModelController::onGetSelectedVersionForUnPublish()
 {
-    QMutexLocker locker(&m_Mutex);
-    for (const QModelIndex &row : selectedRows()) {
-        const SVersionRow v = versionRow(row);
+    forEachSelected([this](const SVersionRow &v, const QModelIndex &row) {
         emit doUnPublishVersion(v.space, v.version, v.file, row.parent().data(QV_VERSION_PATH).toString(), false);
-    }
+    });
 }
 
 void CVersionModelController::onGetSelectedVersionForSolveConf()

@@ -95,8 +95,14 @@ public slots:
     void onUpdateVersionsByPath(quint32 spaceID, QString parentPath);
     void onResetVersionModel();
 
+public:
+    // The ids of one selected row.
+    struct SVersionRow;
+
 private:
     QModelIndexList selectedRows() const;
+    // Under the mutex, for every selected row in the selection model's order.
+    template <typename Emit> void forEachSelected(Emit emitOne);
 
     CVersionModel m_Model;
     QItemSelectionModel *m_SelectionModel;

@@ -102,22 +102,6 @@ QVariant CVersionTreeBaseItem::data(int column, int role) const
 
 // ---- file -------------------------------------------------------------------------------------
 
-CVersionFileItem::CVersionFileItem(int fileID, quint32 spaceID, CVersionTreeBaseItem *parent)
-    : CVersionTreeBaseItem(quint32(fileID), spaceID, parent)
-{
-}
-
-CVersionFileItem::~CVersionFileItem()
-{
-    delete m_Entry;
-    m_Entry = nullptr;
-}
-
-void CVersionFileItem::setData(CFileEntry *entry)
-{
-    m_Entry = entry;
-}
-
 QString CVersionFileItem::getPath() const
 {
     return m_Entry ? m_Entry->getPath() : QString();
@@ -162,22 +146,6 @@ QVariant CVersionFileItem::data(int column, int role) const
 }
 
 // ---- version ----------------------------------------------------------------------------------
-
-CVersionItem::CVersionItem(int fileID, quint32 spaceID, CVersionTreeBaseItem *parent)
-    : CVersionTreeBaseItem(quint32(fileID), spaceID, parent)
-{
-}
-
-CVersionItem::~CVersionItem()
-{
-    delete m_Entry;
-    m_Entry = nullptr;
-}
-
-void CVersionItem::setData(CVersionEntry *entry)
-{
-    m_Entry = entry;
-}
 
 QVariant CVersionItem::data(int column, int role) const
 {
@@ -276,22 +244,6 @@ QVariant CVersionItem::data(int column, int role) const
 }
 
 // ---- meta entry -------------------------------------------------------------------------------
-
-CVersionMetaItem::CVersionMetaItem(int fileID, quint32 spaceID, CVersionTreeBaseItem *parent)
-    : CVersionTreeBaseItem(quint32(fileID), spaceID, parent)
-{
-}
-
-CVersionMetaItem::~CVersionMetaItem()
-{
-    delete m_Entry;
-    m_Entry = nullptr;
-}
-
-void CVersionMetaItem::setData(CVersionMetaEntry *entry)
-{
-    m_Entry = entry;
-}
 
 QVariant CVersionMetaItem::data(int column, int role) const
 {

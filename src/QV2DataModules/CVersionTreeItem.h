@@ -6,9 +6,9 @@
 #include <QString>
 #include <QVariant>
 
-class CFileEntry;
-class CVersionEntry;
-class CVersionMetaEntry;
+#include "dbapi/CFileEntry.h"
+#include "dbapi/CVersionEntry.h"
+#include "dbapi/CVersionMetaEntry.h"
 
 
 // Roles of the versions list rows.
@@ -56,37 +56,44 @@ public:
     bool m_Published;
 };
 
-class CVersionFileItem : public CVersionTreeBaseItem
+// A node that shows one record of the space model and owns it.
+template <class Entry> class CVersionEntryItem : public CVersionTreeBaseItem
 {
 public:
-    CVersionFileItem(int fileID, quint32 spaceID, CVersionTreeBaseItem *parent);
-    ~CVersionFileItem() override;
-    QVariant data(int column, int role) const override;
-    virtual void setData(CFileEntry *entry);
-    QString getPath() const;
+    CVersionEntryItem(int fileID, quint32 spaceID, CVersionTreeBaseItem *parent)
+        : CVersionTreeBaseItem(quint32(fileID), spaceID, parent)
+    {
+    }
+    ~CVersionEntryItem() override
+    {
+        delete m_Entry;
+        m_Entry = nullptr;
+    }
+    virtual void setData(Entry *entry) { m_Entry = entry; }
 
-    CFileEntry *m_Entry = nullptr;
+    Entry *m_Entry = nullptr;
 };
 
-class CVersionItem : public CVersionTreeBaseItem
+class CVersionFileItem : public CVersionEntryItem<CFileEntry>
 {
 public:
-    CVersionItem(int fileID, quint32 spaceID, CVersionTreeBaseItem *parent);
-    ~CVersionItem() override;
+    using CVersionEntryItem::CVersionEntryItem;
     QVariant data(int column, int role) const override;
-    virtual void setData(CVersionEntry *entry);
+    QString getPath() const;
+};
 
-    CVersionEntry *m_Entry = nullptr;
+class CVersionItem : public CVersionEntryItem<CVersionEntry>
+{
+public:
+    using CVersionEntryItem::CVersionEntryItem;
+    QVariant data(int column, int role) const override;
+
     bool m_Conflicted = false;
 };
 
-class CVersionMetaItem : public CVersionTreeBaseItem
+class CVersionMetaItem : public CVersionEntryItem<CVersionMetaEntry>
 {
 public:
-    CVersionMetaItem(int fileID, quint32 spaceID, CVersionTreeBaseItem *parent);
-    ~CVersionMetaItem() override;
+    using CVersionEntryItem::CVersionEntryItem;
     QVariant data(int column, int role) const override;
-    virtual void setData(CVersionMetaEntry *entry);
-
-    CVersionMetaEntry *m_Entry = nullptr;
 };

@@ -5,6 +5,8 @@
 
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CFileSortProxy.h"
+#include "QV2DataModules/CRightMap.h"
+#include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "dbapi/CPathEntry.h"
 #include "gui/forms/CTreeViewFiles.h"
@@ -65,6 +67,7 @@ private slots:
     void revealPaths();
     void drops_data();
     void drops();
+    void validatorDecidesDrops();
     void dropArguments();
     void refusalAfterSentRecordsIsReported();
     void deleteSendsTopmostRows();
@@ -543,6 +546,37 @@ void TstFilesTree::drops()
     QCOMPARE(emitted(), expected);
     // Nothing ever removes rows by Qt's own move machinery.
     QVERIFY(!model()->removeRows(0, 1, model()->getSpaceIndexByID(m_P.spaceId)));
+}
+
+void TstFilesTree::validatorDecidesDrops()
+{
+    // Without the test's answer the action validator decides, from the local user's rights.
+    CTreeViewFiles *view = m_C->getTreeViewFiles();
+    view->setActionCheck(nullptr);
+    const QPersistentModelIndex docs = expand(m_P.spaceId, {QStringLiteral("docs")});
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/home/user/report.pdf"))});
+    auto decide = [&]() {
+        const QPoint pos = view->visualRect(viewIndex(docs)).center();
+        QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        view->adjustDragAction(&move);
+        return move.dropAction();
+    };
+    QCOMPARE(decide(), Qt::CopyAction);
+    QCOMPARE(CTreeViewFiles::defaultActionCheck(QStringLiteral("actnFilePaste"), m_P.spaceId, {m_P.fileId("GF2")}), 0);
+    // Read only: nothing may be created there, by a drop or by a paste.
+    m_F->spaces()->updateLocalUserRights(m_P.spaceId, CRightMap::ERightFlags(CRightMap::eSeeMembers));
+    QCOMPARE(decide(), Qt::IgnoreAction);
+    std::unique_ptr<QMimeData> copied(model()->mimeDataWithURLs({find(m_P.spaceId, {QStringLiteral("top.txt")})}));
+    QApplication::clipboard()->setMimeData(copied.release());
+    select({docs});
+    bool handled = false;
+    m_C->onTreeViewKeyPressEvent(Qt::Key_V, qint32(Qt::ControlModifier), handled);
+    QCOMPARE(emitted(), QStringList());
+    m_F->spaces()->updateLocalUserRights(m_P.spaceId, CRightMap::ERightFlags(CRightMap::eSeeMembers | CRightMap::eFileChange));
+    QCOMPARE(decide(), Qt::CopyAction);
+    view->setActionCheck(
+        [this](const QString &, quint32 spaceID, const QList<quint32> &) { return m_Allowed && spaceID ? 0 : 1; });
 }
 
 void TstFilesTree::dropArguments()

@@ -1,7 +1,6 @@
 #include "CTreeViewFiles.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CRightMap.h"
+#include "QV2DataModules/CActionValidator.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 
 #include <QDragEnterEvent>
@@ -41,14 +40,7 @@ CTreeViewFiles::~CTreeViewFiles()
 
 int CTreeViewFiles::defaultActionCheck(const QString &actionName, quint32 spaceID, const QList<quint32> &ids)
 {
-    Q_UNUSED(actionName);
-    Q_UNUSED(ids);
-    // Until the action validator is wired in, creating and changing files needs the local user's
-    // right to modify files in the space; no space, no right.
-    CRightMap::ERightFlags rights;
-    if (spaceID == 0 || !CExternalSpaceController::instance()->getLocalUserRights(spaceID, rights))
-        return 1;
-    return rights.testFlag(CRightMap::eFileChange) ? 0 : 1;
+    return int(CActionValidator::isAllowed(actionName, spaceID, QList<unsigned int>(ids.begin(), ids.end())));
 }
 
 int CTreeViewFiles::checkAction(const QString &actionName, quint32 spaceID, const QList<quint32> &ids) const

@@ -27,11 +27,10 @@ public:
 
     void setCurrentSpaceIndex(const QModelIndex &index);
     QModelIndex adjustDragAction(QDropEvent *event);
-    // Replaces the rights check of drags and pastes (tests, and the main controller once the action
-    // validator is wired).
+    // Replaces the check of drags and pastes (tests answer it themselves).
     void setActionCheck(ActionCheck check) { m_Check = std::move(check); }
     int checkAction(const QString &actionName, quint32 spaceID, const QList<quint32> &ids) const;
-    // The rights check of the local user in a space, as the action validator's stand-in decides it.
+    // The action validator's answer for the local user in the space.
     static int defaultActionCheck(const QString &actionName, quint32 spaceID, const QList<quint32> &ids);
     QRect dropRect() const { return m_DropRect; }
     QSortFilterProxyModel *proxy() const { return m_Proxy; }
