@@ -155,7 +155,10 @@ int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, C
         = exchangeFolder(spaceRoot, data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/"));
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return 0;
-    static const QRegularExpression keptName(QStringLiteral("^(.+)-kept[0-9]{1,4}$"));
+    // "<id>-keptN": what a removal kept because its place was taken; a plain "<id>": a file or
+    // folder parked by a removal that a kill cut off after the database let the entry go (a parked
+    // version, named by its version id, is left to `restore`).
+    static const QRegularExpression keptName(QStringLiteral("^(.+?)(-kept[0-9]{1,4})?$"));
     int restored = 0;
     const QDir exchange(folder);
     const QStringList items
@@ -165,10 +168,14 @@ int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, C
         if (!match.hasMatch())
             continue;
         const QString globalID = match.captured(1);
+        const bool plain = match.captured(2).isEmpty();
         const QString kept = exchange.filePath(item);
+        if (plain && (QFileInfo(kept).isSymLink() || !CSpacePathGuard::isSafeGlobalID(globalID)))
+            continue;
         CDBFileEntry entry;
         if (!CSpacePathGuard::isSafeGlobalID(globalID) || !readEntry(db, spaceID, globalID, entry)) {
-            QV_LOG_WARNING << "leaving kept item of an unknown entry" << kept;
+            if (!plain)
+                QV_LOG_WARNING << "leaving kept item of an unknown entry" << kept;
             continue;
         }
         const QString path = entry.getPath();

@@ -764,6 +764,12 @@ void TstSyncExchange::keptItemsPutBackAtStart_data()
     QTest::newRow("unknown entry") << QStringLiteral("GD-UNKNOWN-kept1") << true << true << 0
                                    << QStringList {QStringLiteral("report.txt")};
     QTest::newRow("not a kept name") << cFileID + QStringLiteral("-other") << false << false << 0 << QStringList();
+    // A removal cut off by a kill after the database let the entry go leaves it under its plain id.
+    QTest::newRow("file parked under its id, place free")
+        << cFileID << false << false << 1 << QStringList {QStringLiteral("report.txt")};
+    QTest::newRow("file parked under its id, place taken") << cFileID << false << true << 1 << clash;
+    QTest::newRow("folder parked under its id")
+        << QStringLiteral("GD-DOCS") << true << true << 1 << QStringList {QStringLiteral("mine.txt"), QStringLiteral("report.txt")};
 }
 
 // What a removal kept in the exchange folder, its place taken, goes back into the space folder at
