@@ -1,5 +1,6 @@
 #include "CTreeModelUsers.h"
 
+#include "CExternalSpaceController.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CUserModelEntry.h"
 #include "threading/LogMessageTemplate.h"
@@ -91,8 +92,13 @@ Qt::ItemFlags CTreeModelUsers::flags(const QModelIndex &index) const
 
 CDBSpaceModelAPI *CTreeModelUsers::dataBase()
 {
-    if (!m_DataBase)
-        m_DataBase = new CDBSpaceModelAPI(QStringLiteral("TreeModelUsers"), m_DataBaseName);
+    // The database the space model reads, unless one was chosen for the members (tests).
+    if (!m_DataBase) {
+        const QString name = m_DataBaseName.isEmpty()
+            ? CExternalSpaceController::instance()->getModel()->dataBaseName()
+            : m_DataBaseName;
+        m_DataBase = new CDBSpaceModelAPI(QStringLiteral("TreeModelUsers"), name);
+    }
     return m_DataBase;
 }
 

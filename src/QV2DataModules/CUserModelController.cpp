@@ -90,6 +90,12 @@ bool sameName(const CTreeItemUserBase *member, const QString &name)
     return nameOf(member).compare(name, Qt::CaseInsensitive) == 0;
 }
 
+void checkConnection(bool connRes, int line)
+{
+    if (!connRes)
+        qvThrowAssert("connRes", "src/QV2DataModules/CUserModelController", line);
+}
+
 CRightMap::ERightFlags rightsOf(const CTreeItemUserBase *member)
 {
     const CTreeItemUserBase *rights = member->child(0);
@@ -120,24 +126,19 @@ CExternalUserModelController::CExternalUserModelController(QObject *)
 
     bool connRes = QObject::connect(&s_UserModel, &CTreeModelUsers::doInitFinished, &m_ProxyRemoveDoubleWithoutIcons,
         &CUserProxyRemoveDoubleWithOutIcons::onInvalidateVisibility);
-    if (!connRes)
-        qvThrowAssert("connRes", "src/QV2DataModules/CUserModelController", __LINE__);
+    checkConnection(connRes, __LINE__);
     connRes = QObject::connect(&s_UserModel, &CTreeModelUsers::doInitFinished, &m_ProxyRemoveDouble,
         &CUserProxyRemoveDoubleWithOutIcons::onInvalidateVisibility);
-    if (!connRes)
-        qvThrowAssert("connRes", "src/QV2DataModules/CUserModelController", __LINE__);
+    checkConnection(connRes, __LINE__);
     connRes = QObject::connect(&s_UserModel, &CTreeModelUsers::doChanged, &m_ProxyRemoveDoubleWithoutIcons,
         &CUserProxyRemoveDoubleWithOutIcons::refreshModel);
-    if (!connRes)
-        qvThrowAssert("connRes", "src/QV2DataModules/CUserModelController", __LINE__);
+    checkConnection(connRes, __LINE__);
     connRes = QObject::connect(&s_UserModel, &CTreeModelUsers::doChanged, &m_ProxyRemoveDouble,
         &CUserProxyRemoveDoubleWithOutIcons::refreshModel);
-    if (!connRes)
-        qvThrowAssert("connRes", "src/QV2DataModules/CUserModelController", __LINE__);
+    checkConnection(connRes, __LINE__);
     connRes = QObject::connect(&s_UserModel, &CTreeModelUsers::doChanged, &m_ProxyDevices,
         [this] { m_ProxyDevices.invalidate(); });
-    if (!connRes)
-        qvThrowAssert("connRes", "src/QV2DataModules/CUserModelController", __LINE__);
+    checkConnection(connRes, __LINE__);
 
     // The proxies follow the model's signals in the model's (the GUI) thread, whichever thread
     // asked for the facade first.
@@ -533,12 +534,10 @@ CUserModelController::CUserModelController(QObject *parent)
     , CExternalUserModelController(this)
 {
     bool connRes = connect(&s_UserModel, &CTreeModelUsers::doChanged, this, &CUserModelController::onDataChanged);
-    if (!connRes)
-        qvThrowAssert("connRes", "src/QV2DataModules/CUserModelController", __LINE__);
+    checkConnection(connRes, __LINE__);
     connRes = connect(&m_ProxyRemoveDoubleWithoutIcons, &CUserProxyRemoveDoubleWithOutIcons::onRowsInserted, this,
         &CUserModelController::doRowsInserted);
-    if (!connRes)
-        qvThrowAssert("connRes", "src/QV2DataModules/CUserModelController", __LINE__);
+    checkConnection(connRes, __LINE__);
 }
 
 CUserModelController::~CUserModelController() = default;

@@ -67,4 +67,17 @@ unsigned int addMember(DBAPITest::CFixture &fixture, unsigned int spaceID, const
     return id;
 }
 
+CHistoryItem transferRow(quint32 spaceID, const QString &key, const QString &fileName, quint32 direction,
+    qint64 size, const QString &spaceName)
+{
+    CHistoryItem item;
+    item.setData(spaceID, CHistoryItem::cRawFieldRole, CHistoryItem::eRawSpaceID);
+    item.setData(fileName, Qt::DisplayRole, 1);
+    item.setData(spaceName, CHistoryItem::cRawFieldRole, CHistoryItem::eRawSpaceName);
+    item.setData(direction, CHistoryItem::cRawFieldRole, CHistoryItem::eRawTransferState);
+    item.m_GlobalID = key;
+    item.m_Size = size;
+    return item;
+}
+
 } // namespace MembersTest

@@ -3,6 +3,7 @@
 // Members for the member model tests: spaces with member rows, their devices and profile rows,
 // written to the private database with the test's own connection.
 #include "DBAPITestSupport.h"
+#include "QV2DataModules/CHistoryItem.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,5 +24,10 @@ struct SMember
 unsigned int addSpace(DBAPITest::CFixture &fixture, const QString &name, unsigned int localRights = 2047);
 // The member row's id; 0 on failure.
 unsigned int addMember(DBAPITest::CFixture &fixture, unsigned int spaceID, const SMember &member);
+
+// A transfer row as the history model controller builds it: space, key, file name, direction
+// (0 upload, 2 download), size and space name.
+CHistoryItem transferRow(quint32 spaceID, const QString &key, const QString &fileName, quint32 direction,
+    qint64 size, const QString &spaceName);
 
 } // namespace MembersTest

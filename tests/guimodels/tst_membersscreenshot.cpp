@@ -1,5 +1,6 @@
 // Screenshots of the member list (each person once, with the status icons) and of the transfer
 // list with its progress bars, in a small host widget; saved under the build tree to look at.
+#include "MembersSupport.h"
 #include "QV2DataModules/CTransferProgressModel.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "dbapi/CDeviceEntry.h"
@@ -37,17 +38,6 @@ CUserModelEntry member(unsigned int id, unsigned int spaceID, const QString &nam
     return e;
 }
 
-CHistoryItem transfer(const QString &key, const QString &file, quint32 direction, qint64 size)
-{
-    CHistoryItem item;
-    item.setData(1u, CHistoryItem::cRawFieldRole, 0);
-    item.setData(file, Qt::DisplayRole, 1);
-    item.setData(QStringLiteral("Projects"), CHistoryItem::cRawFieldRole, 8);
-    item.setData(direction, CHistoryItem::cRawFieldRole, 11);
-    item.m_GlobalID = key;
-    item.m_Size = size;
-    return item;
-}
 
 } // namespace
 
@@ -87,7 +77,8 @@ void TstMembersScreenshot::membersAndTransfers()
     } rows[] = {{"K1", "report.pdf", 0, 1536}, {"K2", "photo.jpg", 2, 3 * 1048576}, {"K3", "notes.txt", 0, 512},
         {"K4", "video.mov", 2, 2147483648LL}, {"K5", "table.ods", 0, 4096}};
     for (const auto &r : rows) {
-        CHistoryItem item = transfer(QLatin1String(r.key), QLatin1String(r.file), r.direction, r.size);
+        CHistoryItem item = MembersTest::transferRow(
+            1, QLatin1String(r.key), QLatin1String(r.file), r.direction, r.size, QStringLiteral("Projects"));
         QVERIFY(transfers.appendItem(&item).isValid());
     }
     transfers.insertTransferProgress(QStringLiteral("K1"), 0, 1000, 640);

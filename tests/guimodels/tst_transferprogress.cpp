@@ -1,6 +1,7 @@
 // The transfer progress model: one row per transfer key with its state, progress and error,
 // the status column's painter, the size texts, and the way to the transferred file.
 #include "DBAPITestSupport.h"
+#include "MembersSupport.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CTransferProgressModel.h"
 #include "SpaceFacadeTestSupport.h"
@@ -18,14 +19,7 @@ namespace {
 
 CHistoryItem transfer(quint32 spaceID, const QString &key, quint32 direction, qint64 size = 10)
 {
-    CHistoryItem item;
-    item.setData(spaceID, CHistoryItem::cRawFieldRole, 0);
-    item.setData(QStringLiteral("file-") + key, Qt::DisplayRole, 1);
-    item.setData(QStringLiteral("space"), CHistoryItem::cRawFieldRole, 8);
-    item.setData(direction, CHistoryItem::cRawFieldRole, 11);
-    item.m_GlobalID = key;
-    item.m_Size = size;
-    return item;
+    return MembersTest::transferRow(spaceID, key, QStringLiteral("file-") + key, direction, size, QStringLiteral("space"));
 }
 
 } // namespace
