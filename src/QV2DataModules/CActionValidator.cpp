@@ -160,228 +160,194 @@ CActionValidator::ValidationResults CActionValidator::isAllowedForItem(
     if (!spaces->getLocalUserRights(spaceID, s.rights))
         s.rights = CRightMap::ERightFlags();
 
+    // Each failing test ORs its bit; only a missing item ends a check early.
     int r = RESULT_OK;
-    const auto lacks = [&](int flag) { return !s.rights.testFlag(CRightMap::ERightFlag(flag)); };
-    const auto modifyTests = [&] {
-        if (lacks(1024))
+    const auto right = [&](int flag) {
+        if (!s.rights.testFlag(CRightMap::ERightFlag(flag)))
             r |= RESULT_INVALID_RIGHTS;
-        if (s.status != 0)
-            r |= RESULT_INVALID_SPACE_STATE;
-        if (s.sync != 0)
-            r |= RESULT_INVALID_SYNC_STATE;
-        if (s.error > 1)
-            r |= RESULT_INVALID_FILE_SYSTEM;
-        if (s.deleted != 0)
-            r |= RESULT_SPACE_DELETED;
     };
-    // status, sync, error > 1, deleted: the space tests most item actions begin with.
-    const auto spaceTests = [&] {
+    const auto status = [&] {
         if (s.status != 0)
             r |= RESULT_INVALID_SPACE_STATE;
-        if (s.sync != 0)
-            r |= RESULT_INVALID_SYNC_STATE;
-        if (s.error > 1)
-            r |= RESULT_INVALID_FILE_SYSTEM;
-        if (s.deleted != 0)
-            r |= RESULT_SPACE_DELETED;
-    };
-    const auto pathTooLong = [&](bool newChild) { return checkPathTooLong(spaceID, item, newChild); };
-    const auto inviteTests = [&] {
-        if (lacks(2))
-            r |= RESULT_INVALID_RIGHTS;
-        if (s.status != 0)
-            r |= RESULT_INVALID_SPACE_STATE;
-        if (s.sync != 0)
-            r |= RESULT_INVALID_SYNC_STATE;
-        if (s.error != 0)
-            r |= RESULT_INVALID_FILE_SYSTEM;
-        if (s.deleted != 0)
-            r |= RESULT_SPACE_DELETED;
-    };
-    // rights lack `flag` → 1; then status, sync and deleted.
-    const auto rightStatusSyncDeleted = [&](int flag) {
-        if (flag && lacks(flag))
-            r |= RESULT_INVALID_RIGHTS;
-        if (s.status != 0)
-            r |= RESULT_INVALID_SPACE_STATE;
-        if (s.sync != 0)
-            r |= RESULT_INVALID_SYNC_STATE;
-        if (s.deleted != 0)
-            r |= RESULT_SPACE_DELETED;
     };
     // The finally-deleting actions pass their status test also at status 16.
-    const auto finalTests = [&](int flag) {
-        if (lacks(flag))
-            r |= RESULT_INVALID_RIGHTS;
+    const auto statusOr16 = [&] {
         if (s.status != 0 && s.status != 16)
             r |= RESULT_INVALID_SPACE_STATE;
+    };
+    const auto sync = [&] {
         if (s.sync != 0)
             r |= RESULT_INVALID_SYNC_STATE;
+    };
+    const auto errorAbove1 = [&] {
+        if (s.error > 1)
+            r |= RESULT_INVALID_FILE_SYSTEM;
+    };
+    const auto anyError = [&] {
+        if (s.error != 0)
+            r |= RESULT_INVALID_FILE_SYSTEM;
+    };
+    const auto deleted = [&] {
         if (s.deleted != 0)
             r |= RESULT_SPACE_DELETED;
     };
+    const auto spaceTests = [&] {
+        status();
+        sync();
+        errorAbove1();
+        deleted();
+    };
+    const auto pathTooLong = [&](bool newChild) {
+        if (checkPathTooLong(spaceID, item, newChild))
+            r |= RESULT_INVALID_FILE_SYSTEM;
+    };
+    const auto missing = [&] { return ValidationResults(r | RESULT_INVALID_ID); };
 
     switch (action) {
     case ACTION_MODIFY_FILE:
-        modifyTests();
+        right(1024);
+        spaceTests();
         break;
     case ACTION_FILE_CREATE_FOLDER:
-        if (item && pathTooLong(true))
-            r |= RESULT_INVALID_FILE_SYSTEM;
-        modifyTests();
+        if (item)
+            pathTooLong(true);
+        right(1024);
+        spaceTests();
         break;
     case ACTION_PUBLISH_VERSION:
-        if (lacks(64))
-            r |= RESULT_INVALID_RIGHTS;
+        right(64);
         spaceTests();
         if (!item)
-            return ValidationResults(r | RESULT_INVALID_ID);
+            return missing();
         if (!item->isArchived())
             r |= RESULT_INVALID_ARCHIVE_STATE;
         break;
     case ACTION_DELETE_FINALLY:
-        finalTests(128);
+        right(128);
+        statusOr16();
+        sync();
+        deleted();
         break;
     case ACTION_FILE_OPEN:
     case ACTION_FILE_OPEN_WITH:
         spaceTests();
         if (!item)
-            return ValidationResults(r | RESULT_INVALID_ID);
+            return missing();
         if (!item->isArchived() && item->getCurrentInFSVID() == 0)
             r |= RESULT_INVALID_ARCHIVE_STATE;
         break;
     case ACTION_FILE_DOWNLOAD:
         spaceTests();
         if (!item)
-            return ValidationResults(r | RESULT_INVALID_ID);
-        if (pathTooLong(false))
-            r |= RESULT_INVALID_FILE_SYSTEM;
+            return missing();
+        pathTooLong(false);
         if (item->isArchived() || item->getCurrentInFSVID() != 0)
             r |= RESULT_INVALID_ARCHIVE_STATE;
         break;
     case ACTION_FILE_COPY:
         spaceTests();
         if (!item)
-            return ValidationResults(r | RESULT_INVALID_ID);
+            return missing();
         if (item->getCurrentInFSVID() == 0)
             r |= RESULT_INVALID_FILE_SYSTEM;
-        if (pathTooLong(false))
-            r |= RESULT_INVALID_FILE_SYSTEM;
+        pathTooLong(false);
         break;
     case ACTION_FILE_DELETE_LOCALLY:
-        if (s.error > 1)
-            r |= RESULT_INVALID_FILE_SYSTEM;
-        if (s.deleted != 0)
-            r |= RESULT_SPACE_DELETED;
+        errorAbove1();
+        deleted();
         if (!item)
-            return ValidationResults(r | RESULT_INVALID_ID);
+            return missing();
         if (item->getCurrentInFSVID() == 0)
             r |= RESULT_INVALID_FILE_SYSTEM;
         break;
     case ACTION_SHOW_IN_FS:
-        if (s.error > 1)
-            r |= RESULT_INVALID_FILE_SYSTEM;
-        if (s.sync != 0)
-            r |= RESULT_INVALID_SYNC_STATE;
-        if (s.deleted != 0)
-            r |= RESULT_SPACE_DELETED;
-        if (item && pathTooLong(false))
-            r |= RESULT_INVALID_FILE_SYSTEM;
+        errorAbove1();
+        sync();
+        deleted();
+        if (item)
+            pathTooLong(false);
         break;
     case ACTION_VERSION_OPEN:
     case ACTION_VERSION_OPEN_WITH:
     case ACTION_VERSION_DOWNLOAD:
-        spaceTests();
-        break;
     case ACTION_DOWNLOAD_CURRENT_VERSIONS:
     case ACTION_DOWNLOAD_ALL_VERSIONS:
-        if (s.status != 0)
-            r |= RESULT_INVALID_SPACE_STATE;
-        if (s.deleted != 0)
-            r |= RESULT_SPACE_DELETED;
-        if (s.sync != 0)
-            r |= RESULT_INVALID_SYNC_STATE;
-        if (s.error > 1)
-            r |= RESULT_INVALID_FILE_SYSTEM;
+        spaceTests();
         break;
     case ACTION_SPACE_CREATE:
     case ACTION_SPACE_DELETE_UNSYNCED:
     case ACTION_SPACE_RE_ENTRY:
-        if (s.sync == 1 || s.error > 1 || s.deleted != 0 || s.status != 0)
-            break;
-        r |= RESULT_INVALID_SPACE_STATE;
+        // Refused exactly in the plain state.
+        if (!(s.sync == 1 || s.error > 1 || s.deleted != 0 || s.status != 0))
+            r |= RESULT_INVALID_SPACE_STATE;
         break;
     case ACTION_SPACE_DELETE:
-        finalTests(32);
-        break;
-    case ACTION_SPACE_INVITE_ALL_OWN_DEVICES:
-    case ACTION_SPACE_INVITE_MEMBER_CONTEXT:
-        inviteTests();
+        right(32);
+        statusOr16();
+        sync();
+        deleted();
         break;
     case ACTION_SPACE_INVITE_MEMBER:
-        if (spaceID != 0) {
-            inviteTests();
-        } else {
+        if (spaceID == 0) {
             if (spaces->getSpaceCount() == 0)
                 r |= RESULT_INVALID_SPACE_STATE;
-            if (s.deleted != 0)
-                r |= RESULT_SPACE_DELETED;
+            deleted();
+            break;
         }
+        Q_FALLTHROUGH();
+    case ACTION_SPACE_INVITE_ALL_OWN_DEVICES:
+    case ACTION_SPACE_INVITE_MEMBER_CONTEXT:
+        right(2);
+        status();
+        sync();
+        anyError();
+        deleted();
         break;
     case ACTION_SPACE_LEAVE:
-        rightStatusSyncDeleted(0);
+        status();
+        sync();
+        deleted();
         break;
     case ACTION_SPACE_RECOVER:
-        if (s.status != 0)
-            r |= RESULT_INVALID_SPACE_STATE;
-        if (s.deleted != 0)
-            r |= RESULT_SPACE_DELETED;
+        status();
+        deleted();
         break;
     case ACTION_SPACE_RENAME:
-        if (s.error > 1)
-            r |= RESULT_INVALID_FILE_SYSTEM;
-        rightStatusSyncDeleted(16);
+        right(16);
+        spaceTests();
         break;
     case ACTION_SPACE_SCAN:
-        if (s.error > 1)
-            r |= RESULT_INVALID_FILE_SYSTEM;
-        if (s.status != 0)
-            r |= RESULT_INVALID_SPACE_STATE;
-        if (s.sync != 0)
-            r |= RESULT_INVALID_SYNC_STATE;
-        if (lacks(1024))
-            r |= RESULT_INVALID_RIGHTS;
-        if (s.deleted != 0)
-            r |= RESULT_SPACE_DELETED;
+        right(1024);
+        spaceTests();
         break;
     case ACTION_SPACE_SEND_EMAIL:
     case ACTION_USER_SEND_MESSAGE:
-        rightStatusSyncDeleted(1);
+        right(1);
+        status();
+        sync();
+        deleted();
         break;
     case ACTION_SPACE_SYNC_ON:
     case ACTION_SPACE_SYNC_OFF:
-        if (s.error != 0)
-            r |= RESULT_INVALID_FILE_SYSTEM;
+        anyError();
         if (s.status == 4)
             r |= RESULT_INVALID_SPACE_STATE;
         if (action == ACTION_SPACE_SYNC_ON ? s.transfer : !s.transfer)
             r |= RESULT_INVALID_TRANSFER;
-        if (s.deleted != 0)
-            r |= RESULT_SPACE_DELETED;
+        deleted();
         break;
     case ACTION_USER_KICK_MEMBER:
     case ACTION_USER_CHANGE_RIGHTS:
         // Never allowed by this check: the member dialogs decide with the member's own rights.
         r |= RESULT_INVALID_RIGHTS;
-        rightStatusSyncDeleted(0);
+        status();
+        sync();
+        deleted();
         break;
     case ACTION_USER_SHOW_DETAILS:
-        if (lacks(1))
-            r |= RESULT_INVALID_RIGHTS;
-        if (s.sync != 0)
-            r |= RESULT_INVALID_SYNC_STATE;
-        if (s.deleted != 0)
-            r |= RESULT_SPACE_DELETED;
+        right(1);
+        sync();
+        deleted();
         break;
     default:
         return RESULT_UNDEFINED;

@@ -252,7 +252,10 @@ void CFileModelController::setSelectedSpaceID(quint32 spaceID)
     if (!m_SelectionModel)
         return;
     if (spaceID == 0) {
-        m_SelectionModel->clearSelection();
+        // No row selected, as before the user's first click: the view's choice of the first space
+        // follows only a selection the user emptied.
+        const QSignalBlocker blocker(m_SelectionModel);
+        m_SelectionModel->clear();
         return;
     }
     if (!s_FileModel->getSpaceIndexByID(spaceID).isValid())

@@ -59,8 +59,8 @@ public:
     QSet<quint32> getSelectedSpaceIDs() const;
     quint32 getSelectedSpaceID() const;
     QString getPathForIndex(QModelIndex index) const;
-    // Makes a space the selected row (0 clears the selection); the space's row is added when the
-    // facade knows the space and the tree does not show it yet.
+    // Makes a space the selected row (0: no row, as before the first click); the space's row is
+    // added when the facade knows the space and the tree does not show it yet.
     void setSelectedSpaceID(quint32 spaceID);
     // The last key combination the tree was asked to handle.
     int lastKey() const { return m_LastKey; }

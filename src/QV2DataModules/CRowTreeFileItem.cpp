@@ -532,7 +532,7 @@ QVariant CTreeItemTrashFile::data(int column, int role) const
     case Qt::DisplayRole:
         return fileColumn(entry, m_SpaceID, column, false);
     case Qt::DecorationRole:
-        return column == 0 ? QVariant(CQuorvexIcons::instance()->getFileIconByName(entry->getName(), 0))
+        return column == 0 ? QVariant(CQuorvexIcons::instance()->getFileIconByName(entry->getName(), CQuorvexIcons::eFileNormal))
                            : QVariant();
     case Qt::ToolTipRole:
         return entry->getPath();

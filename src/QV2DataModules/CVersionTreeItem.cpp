@@ -129,7 +129,7 @@ QVariant CVersionFileItem::data(int column, int role) const
     case Qt::DecorationRole:
         if (column != 0)
             return QVariant();
-        return m_Published ? publishedIcon() : CQuorvexIcons::instance()->getFileIconByName(m_Entry->getName(), 0);
+        return m_Published ? publishedIcon() : CQuorvexIcons::instance()->getFileIconByName(m_Entry->getName(), CQuorvexIcons::eFileNormal);
     case Qt::TextAlignmentRole:
         if (column == 1)
             return int(Qt::AlignRight);
@@ -211,7 +211,7 @@ QVariant CVersionItem::data(int column, int role) const
             state = CQuorvexIcons::eFileRed;
         else if (!(v.getFlags() & 8))
             state = CQuorvexIcons::eFileGrey;
-        return CQuorvexIcons::instance()->getFileIconByName(QString(), state);
+        return CQuorvexIcons::instance()->getFileIconByName(QString(), CQuorvexIcons::_FileState_(state));
     }
     case Qt::FontRole:
         if (v.getID() == v.getCurrentVersionInFSID()) {

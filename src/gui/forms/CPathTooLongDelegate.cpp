@@ -103,7 +103,7 @@ void CPathTooLongDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         mark(false);
         if (column == 0) {
             drawIcon(CQuorvexIcons::instance()->getFileIconByName(
-                index.data(Qt::DisplayRole).toString(), fileIconState(index)));
+                index.data(Qt::DisplayRole).toString(), CQuorvexIcons::_FileState_(fileIconState(index))));
             drawName();
         } else {
             drawCell(column == 1 ? alignRight : column == 2 ? alignCentre : alignLeft);
@@ -119,7 +119,7 @@ void CPathTooLongDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         break;
     case CTreeItemSpaceBase::TRASH_FILE:
         if (column == 0) {
-            drawIcon(CQuorvexIcons::instance()->getFileIconByName(index.data(Qt::DisplayRole).toString(), 0));
+            drawIcon(CQuorvexIcons::instance()->getFileIconByName(index.data(Qt::DisplayRole).toString(), CQuorvexIcons::eFileNormal));
             drawName();
         } else {
             drawCell(column == 1 ? alignRight : column == 2 ? alignCentre : alignLeft);
