@@ -377,15 +377,22 @@ void CTreeItemSpaceFolder::setItemName(const QString &name)
         m_FileSysName = name + QLatin1Char('/');
 }
 
+QVariant CTreeItemSpaceBase::folderNameOrIcon(int column, int role) const
+{
+    if (column != 0)
+        return QVariant();
+    if (role == Qt::DecorationRole)
+        return folderIcon(124);
+    const CPathEntry *entry = record();
+    return entry ? QVariant(entry->getName()) : QVariant();
+}
+
 QVariant CTreeItemSpaceFolder::data(int column, int role) const
 {
     switch (role) {
-    case Qt::DisplayRole: {
-        const CPathEntry *entry = record();
-        return column == 0 && entry ? QVariant(entry->getName()) : QVariant();
-    }
+    case Qt::DisplayRole:
     case Qt::DecorationRole:
-        return column == 0 ? QVariant(folderIcon(124)) : QVariant();
+        return folderNameOrIcon(column, role);
     case Qt::TextAlignmentRole:
         return column >= 0 && column < 5 ? alignment(column) : QVariant();
     case QV_FILE_CURRENT_IN_FS: {
@@ -504,12 +511,9 @@ CTreeItemTrashFolder::CTreeItemTrashFolder(quint32 spaceID, CTreeItemSpaceBase *
 QVariant CTreeItemTrashFolder::data(int column, int role) const
 {
     switch (role) {
-    case Qt::DisplayRole: {
-        const CPathEntry *entry = record();
-        return column == 0 && entry ? QVariant(entry->getName()) : QVariant();
-    }
+    case Qt::DisplayRole:
     case Qt::DecorationRole:
-        return column == 0 ? QVariant(folderIcon(124)) : QVariant();
+        return folderNameOrIcon(column, role);
     default:
         return commonRole(role, TRASH_FOLDER);
     }

@@ -77,6 +77,8 @@ protected:
     CPathEntry *record() const;
     // Role 84 of folders and files: the parent's file-system path.
     QVariant parentFileSysPath() const;
+    // Column 0 of folder rows: the record's name and the folder icon.
+    QVariant folderNameOrIcon(int column, int role) const;
 
     QString m_FileSysName;
 };
