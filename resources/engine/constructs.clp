@@ -22,7 +22,7 @@
 (defclass Move (is-a Notification) (role concrete) (pattern-match reactive)
    (slot _new (visibility public) (type STRING) (default "")))
 
-; One file or directory touched in this cycle, named after where it stands (see the rules): where it was when the cycle began (orig), where it
+; One file or directory touched in this cycle: where it was when the cycle began (orig), where it
 ; is now (cur), its ids then and now, and what happened to it.
 (defclass Track (is-a USER) (role concrete) (pattern-match non-reactive)
    (slot dir (default FALSE))
@@ -39,6 +39,11 @@
    (slot origName (default ""))
    (slot curPath (default ""))
    (slot curName (default "")))
+
+; Where a track stands: named after its place, so that a place is found without a search. Live
+; places hold the item now; removed places hold a removed item the archive still knows there.
+(defclass Place (is-a USER) (role concrete) (pattern-match non-reactive)
+   (slot track))
 
 (deftemplate file
    (slot created) (slot createdmoved) (slot modified) (slot removed) (slot renamed) (slot moved)

@@ -29,81 +29,80 @@
 (deffunction place-at (?kind ?key)
    (symbol-to-instance-name (sym-cat ?kind ?key)))
 
-; A track is named after its place: "L" and the place key while the item is there, "R" and the key
-; where a removed item is known to the archive. So a place is found without a search, and a track
-; is reached with one look-up.
 (deffunction place-name (?kind ?sp ?dir ?path ?name)
    (place-at ?kind (place-key ?sp ?dir ?path ?name)))
 
-; The track at ?p loses its place to another: it keeps living under a made-up name, found no more
-; but still concluding.
-(deffunction unplace (?p)
-   (duplicate-instance ?p to (symbol-to-instance-name (gensym*)))
-   (send ?p delete))
+(deffunction set-place (?kind ?t ?sp ?dir ?path ?name)
+   (make-instance (place-name ?kind ?sp ?dir ?path ?name) of Place (track ?t)))
 
-; A track goes to another place (taking it from whatever track held it); answers its new name.
-(deffunction move-track (?from ?to)
-   (if (eq ?from ?to) then (return ?to))
-   (if (instance-existp ?to) then (unplace ?to))
-   (duplicate-instance ?from to ?to)
-   (send ?from delete)
-   ?to)
+(deffunction drop-place (?kind ?sp ?dir ?path ?name)
+   (bind ?p (place-name ?kind ?sp ?dir ?path ?name))
+   (if (instance-existp ?p) then (send ?p delete)))
 
 (deffunction fresh-p (?t)
    (and (or (eq (send ?t get-created) TRUE) (eq (send ?t get-createdmoved) TRUE))
         (eq (send ?t get-removed) FALSE)))
 
-; A new track at place ?p. Made bare and then filled by one modification: slot overrides of
-; make-instance would cost one message each.
-(deffunction new-track (?p ?sp ?dir ?h ?l ?nh ?nl ?path ?name ?created ?createdmoved ?modified ?removed)
-   (if (instance-existp ?p) then (unplace ?p))
-   (make-instance ?p of Track)
-   (modify-instance ?p (dir ?dir) (spaceID ?sp) (fsIDh ?h) (fsIDl ?l) (newfsIDh ?nh) (newfsIDl ?nl)
+; A new track. Made bare and then filled by one modification: slot overrides of make-instance
+; would cost one message each.
+(deffunction new-track (?sp ?dir ?h ?l ?path ?name ?created ?createdmoved ?modified ?removed)
+   (bind ?t (make-instance of Track))
+   (modify-instance ?t (dir ?dir) (spaceID ?sp) (fsIDh ?h) (fsIDl ?l) (newfsIDh ?h) (newfsIDl ?l)
       (origPath ?path) (origName ?name) (curPath ?path) (curName ?name) (created ?created)
       (createdmoved ?createdmoved) (modified ?modified) (removed ?removed))
-   ?p)
+   ?t)
 
 (deffunction create-item (?sp ?dir ?h ?l ?path ?name ?moved)
    (bind ?k (place-key ?sp ?dir ?path ?name))
    (bind ?lp (place-at L ?k))
    (if (instance-existp ?lp) then
-      (modify-instance ?lp (newfsIDh ?h) (newfsIDl ?l))
+      (modify-instance (send ?lp get-track) (newfsIDh ?h) (newfsIDl ?l))
       (return))
    (bind ?c (if ?moved then FALSE else TRUE))
    (bind ?rp (place-at R ?k))
    (if (instance-existp ?rp) then
       ; removed and made again in the same place: a replacement
-      (move-track ?rp ?lp)
-      (modify-instance ?lp (created ?c) (createdmoved ?moved) (modified FALSE) (newfsIDh ?h) (newfsIDl ?l))
+      (bind ?r (send ?rp get-track))
+      (send ?rp delete)
+      (modify-instance ?r (created ?c) (createdmoved ?moved) (modified FALSE) (newfsIDh ?h) (newfsIDl ?l))
+      (make-instance ?lp of Place (track ?r))
       (return))
-   (new-track ?lp ?sp ?dir ?h ?l ?h ?l ?path ?name ?c ?moved FALSE FALSE))
+   (make-instance ?lp of Place
+      (track (new-track ?sp ?dir ?h ?l ?path ?name ?c ?moved FALSE FALSE))))
 
 (deffunction modify-item (?sp ?dir ?h ?l ?nh ?nl ?path ?name)
    (if (eq ?dir TRUE) then (return))
    (bind ?lp (place-name L ?sp ?dir ?path ?name))
    (if (instance-existp ?lp) then
-      (if (eq (send ?lp get-created) TRUE)
-         then (modify-instance ?lp (newfsIDh ?nh) (newfsIDl ?nl))
-         else (modify-instance ?lp (modified TRUE) (newfsIDh ?nh) (newfsIDl ?nl)))
+      (bind ?t (send ?lp get-track))
+      (if (eq (send ?t get-created) TRUE)
+         then (modify-instance ?t (newfsIDh ?nh) (newfsIDl ?nl))
+         else (modify-instance ?t (modified TRUE) (newfsIDh ?nh) (newfsIDl ?nl)))
       (return))
-   (new-track ?lp ?sp ?dir ?h ?l ?nh ?nl ?path ?name FALSE FALSE TRUE FALSE))
+   (bind ?t (make-instance of Track))
+   (modify-instance ?t (dir ?dir) (spaceID ?sp) (fsIDh ?h) (fsIDl ?l) (newfsIDh ?nh) (newfsIDl ?nl)
+      (origPath ?path) (origName ?name) (curPath ?path) (curName ?name) (modified TRUE))
+   (make-instance ?lp of Place (track ?t)))
 
 (deffunction remove-item (?sp ?dir ?h ?l ?path ?name)
    (bind ?k (place-key ?sp ?dir ?path ?name))
    (bind ?lp (place-at L ?k))
    (if (not (instance-existp ?lp)) then
-      (new-track (place-at R ?k) ?sp ?dir ?h ?l ?h ?l ?path ?name FALSE FALSE FALSE TRUE)
+      (make-instance (place-at R ?k) of Place
+         (track (new-track ?sp ?dir ?h ?l ?path ?name FALSE FALSE FALSE TRUE)))
       (return))
-   (if (fresh-p ?lp) then
+   (bind ?t (send ?lp get-track))
+   (send ?lp delete)
+   (if (fresh-p ?t) then
       ; made and gone within the cycle: nothing happened
-      (send ?lp delete)
+      (send ?t delete)
       (return))
    ; what the archive knows is removed where it knows it
-   (bind ?op (send ?lp get-origPath))
-   (bind ?on (send ?lp get-origName))
-   (modify-instance ?lp (created FALSE) (createdmoved FALSE) (modified FALSE) (removed TRUE)
+   (bind ?op (send ?t get-origPath))
+   (bind ?on (send ?t get-origName))
+   (modify-instance ?t (created FALSE) (createdmoved FALSE) (modified FALSE) (removed TRUE)
       (curPath ?op) (curName ?on))
-   (move-track ?lp (place-name R ?sp ?dir ?op ?on)))
+   (set-place R ?t ?sp ?dir ?op ?on))
 
 (deffunction starts-with (?prefix ?text)
    (bind ?n (str-length ?prefix))
@@ -112,38 +111,33 @@
 ; Items made or only changed in a directory that then got a new place follow it: their jobs are
 ; handed over after the directory's own.
 (deffunction follow-directory (?t ?sp ?old ?new)
-   (bind ?followers (find-all-instances ((?o Track))
+   (do-for-all-instances ((?o Track))
       (and (neq (instance-name ?o) ?t) (eq ?o:spaceID ?sp) (eq ?o:removed FALSE)
            (or (eq ?o:created TRUE) (eq ?o:createdmoved TRUE)
                (and (eq ?o:modified TRUE) (eq ?o:origPath ?o:curPath) (eq ?o:origName ?o:curName)))
-           (starts-with ?old ?o:curPath))))
-   (progn$ (?f ?followers)
-      (bind ?o ?f)
-      (bind ?cp (send ?o get-curPath))
-      (bind ?cn (send ?o get-curName))
-      (bind ?d (send ?o get-dir))
-      (bind ?np (str-cat ?new (sub-string (+ (str-length ?old) 1) (str-length ?cp) ?cp)))
-      ; the place the follower stood at is given up, whichever track held it
-      (bind ?at (place-name L ?sp ?d ?cp ?cn))
-      (if (and (neq ?at ?o) (instance-existp ?at)) then (unplace ?at))
-      (bind ?o (move-track ?o (place-name L ?sp ?d ?np ?cn)))
+           (starts-with ?old ?o:curPath))
+      (bind ?np (str-cat ?new (sub-string (+ (str-length ?old) 1) (str-length ?o:curPath) ?o:curPath)))
+      (drop-place L ?sp ?o:dir ?o:curPath ?o:curName)
+      (set-place L (instance-name ?o) ?sp ?o:dir ?np ?o:curName)
       (modify-instance ?o (origPath ?np) (curPath ?np))))
 
 ; A rename gives a file a new name and a directory a new full path; a move gives a file a new
 ; folder and a directory a new full path.
 (deffunction relocate-item (?sp ?dir ?h ?l ?path ?name ?new ?rename)
+   (bind ?lp (place-name L ?sp ?dir ?path ?name))
+   (if (instance-existp ?lp) then
+      (bind ?t (send ?lp get-track))
+      (send ?lp delete)
+    else
+      (bind ?t (new-track ?sp ?dir ?h ?l ?path ?name FALSE FALSE FALSE FALSE)))
    (bind ?np ?path)
    (bind ?nn ?name)
    (if (eq ?dir TRUE) then (bind ?np ?new)
     else (if ?rename then (bind ?nn ?new) else (bind ?np ?new)))
-   (bind ?lp (place-name L ?sp ?dir ?path ?name))
-   (bind ?to (place-name L ?sp ?dir ?np ?nn))
-   (if (instance-existp ?lp)
-      then (bind ?t (move-track ?lp ?to))
-      else (bind ?t (new-track ?to ?sp ?dir ?h ?l ?h ?l ?path ?name FALSE FALSE FALSE FALSE)))
    (if (fresh-p ?t)
       then (modify-instance ?t (origPath ?np) (origName ?nn) (curPath ?np) (curName ?nn))
       else (modify-instance ?t (curPath ?np) (curName ?nn)))
+   (set-place L ?t ?sp ?dir ?np ?nn)
    (if (and (eq ?dir TRUE) (neq ?path ?np)) then (follow-directory ?t ?sp ?path ?np)))
 
 (defmessage-handler Create process ()
