@@ -42,6 +42,8 @@ private slots:
     void cleanDirectoryFailsOnAnyFailedEntry_data();
     void cleanDirectoryFailsOnAnyFailedEntry();
     void unknownEntryTypesAreLooked();
+    void renameWithoutTheNoReplaceFlag_data();
+    void renameWithoutTheNoReplaceFlag();
 
 private:
     QString path(const QString &relative) const { return m_Dir->filePath(relative); }
@@ -357,6 +359,61 @@ void TestFSCopy::unknownEntryTypesAreLooked()
         QCOMPARE(int(LinuxFSSupport::entryKind(dir, &entry)), int(c.second));
     }
     ::closedir(dir);
+}
+
+void TestFSCopy::renameWithoutTheNoReplaceFlag_data()
+{
+    // What stands at the source and the destination ("" none, "f" a file, "d" an empty folder,
+    // "l" a link), and whether the rename may go through.
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("file to a free name") << "f" << "" << true;
+    QTest::newRow("file onto a file") << "f" << "f" << false;
+    QTest::newRow("file onto a folder") << "f" << "d" << false;
+    QTest::newRow("file onto a link") << "f" << "l" << false;
+    QTest::newRow("link to a free name") << "l" << "" << true;
+    QTest::newRow("link onto a file") << "l" << "f" << false;
+    QTest::newRow("folder to a free name") << "d" << "" << true;
+    QTest::newRow("folder onto an empty folder") << "d" << "d" << false;
+    QTest::newRow("folder onto a file") << "d" << "f" << false;
+    QTest::newRow("folder onto a link") << "d" << "l" << false;
+}
+
+void TestFSCopy::renameWithoutTheNoReplaceFlag()
+{
+    // The fallback for file systems that refuse the no-replace flag must never replace either.
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(bool, moved);
+    const auto make = [this](const QString &kind, const QString &name, const QByteArray &content) {
+        if (kind == QLatin1String("f"))
+            return write(path(name), content);
+        if (kind == QLatin1String("d"))
+            return mkdir(path(name));
+        if (kind == QLatin1String("l"))
+            return symlink(QString::fromLatin1(content), path(name));
+        return true;
+    };
+    QVERIFY(make(source, QStringLiteral("from"), "source"));
+    QVERIFY(make(destination, QStringLiteral("to"), "destination"));
+    const struct stat before = lstatOf(path(destination.isEmpty() ? QStringLiteral("from") : QStringLiteral("to")));
+    const bool result = LinuxFSSupport::renameNoReplaceWithoutFlag(
+        QFile::encodeName(path(QStringLiteral("from"))), QFile::encodeName(path(QStringLiteral("to"))));
+    QCOMPARE(result, moved);
+    if (moved) {
+        QVERIFY(!exists(path(QStringLiteral("from"))));
+        QCOMPARE(lstatOf(path(QStringLiteral("to"))).st_ino, before.st_ino);
+        if (source == QLatin1String("f")) {
+            QFile file(path(QStringLiteral("to")));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("source"));
+        }
+    } else {
+        QCOMPARE(errno, EEXIST);
+        QVERIFY(exists(path(QStringLiteral("from"))));
+        QCOMPARE(lstatOf(path(QStringLiteral("to"))).st_ino, before.st_ino);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFSCopy)

@@ -2,6 +2,9 @@
 
 #include "misc/CPathOperations.h"
 #include "threading/CException.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -131,8 +134,30 @@ bool renameNoReplace(const QByteArray &source, const QByteArray &destination)
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, destination.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
-        return ::rename(source.constData(), destination.constData()) == 0;
+        return renameNoReplaceWithoutFlag(source, destination);
     return false;
+}
+
+bool renameNoReplaceWithoutFlag(const QByteArray &source, const QByteArray &destination)
+{
+    struct stat st;
+    if (::lstat(source.constData(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        // A hard link fails on an existing name, so nothing at the destination is ever replaced.
+        if (::link(source.constData(), destination.constData()) != 0)
+            return false;
+        if (::unlink(source.constData()) != 0)
+            QV_LOG_WARNING << "could not remove the old name after moving" << QFile::decodeName(source)
+                           << QFile::decodeName(destination);
+        return true;
+    }
+    // A folder cannot be linked; a plain rename would replace only an empty folder, so look first.
+    if (::lstat(destination.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(source.constData(), destination.constData()) == 0;
 }
 
 DirectoryListing::DirectoryListing(const QByteArray &path)

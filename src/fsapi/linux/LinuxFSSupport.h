@@ -70,9 +70,12 @@ bool pathExists(const QString &path);
 // Two names of the very same item (a case-only rename on a case-insensitive volume).
 bool sameItem(const QString &first, const QString &second);
 
-// Rename that refuses to replace an existing destination where the file
-// system supports it; otherwise the plain rename after the caller's test.
+// Rename that never replaces an existing destination; errno tells why it failed.
 bool renameNoReplace(const QByteArray &source, const QByteArray &destination);
+
+// The same on a file system without the no-replace flag: a file goes by a hard
+// link, a folder by a rename after a look at the destination.
+bool renameNoReplaceWithoutFlag(const QByteArray &source, const QByteArray &destination);
 
 class DirectoryListing
 {
