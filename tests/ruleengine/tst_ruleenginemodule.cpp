@@ -4,9 +4,8 @@
 
 #include "IniFile/CGlobalData.h"
 #include "QV2Interfaces/IArchiveJobConsumer.h"
-#include "QV2Interfaces/IFSNotificationProducer.h"
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "RuleEngineSupport.h"
 #include "StatusRecorder.h"
 #include "UserHome.h"
 #include "archiver/CArchiveJob.h"
@@ -66,27 +65,6 @@ private:
     QList<int> m_Creators;
 };
 
-// Stands where a space's watcher stands.
-class CNotificationSource : public QObject, public IFSNotificationProducer
-{
-    Q_OBJECT
-public:
-    QObject *getIFSNotificationProducer() const override { return const_cast<CNotificationSource *>(this); }
-    void send(CFSJobTypes::TFSJobType type, quint64 fsid, const QString &path, const QString &name)
-    {
-        auto *notification = new CFSNotification;
-        notification->type = type;
-        notification->spaceId = 5;
-        notification->fsid = fsid;
-        notification->path = path;
-        notification->name = name;
-        CGuardedHandOver::emitCopy(this, &CNotificationSource::newFSNotification, notification);
-        IGuardedEmit::deleteEvent(notification);
-    }
-signals:
-    void newFSNotification(CFSNotification *notification);
-};
-
 // Counts the jobs a trigger sends, releasing each.
 class CJobCounter : public QObject
 {
@@ -112,6 +90,8 @@ void drainEngine()
 }
 
 } // namespace
+
+using RuleEngineTest::CNotificationSource;
 
 class TestRuleEngineModule : public QObject
 {
@@ -219,7 +199,7 @@ void TestRuleEngineModule::registrations()
     CStatusRecorder status;
     CArchiveJobRecorder archiver;
     CPeriodicFSRuleEngineTrigger trigger;
-    CNotificationSource watcher;
+    CNotificationSource watcher(5);
     std::function<bool(bool)> registerOne;
     std::function<bool()> unregisterOne;
     if (kind == QLatin1String("status")) {
@@ -343,7 +323,7 @@ void TestRuleEngineModule::tickRunsACycleOnlyAfterNotifications()
     CStatusRecorder status;
     CArchiveJobRecorder archiver;
     CPeriodicFSRuleEngineTrigger trigger;
-    CNotificationSource watcher;
+    CNotificationSource watcher(5);
     QVERIFY(module->registerStatusInfoConsumer(&status));
     QVERIFY(module->registerArchiveJobConsumer(&archiver));
     QVERIFY(module->registerFSRuleEngineJobProducer(&trigger));
