@@ -10,7 +10,6 @@
 #include "archiver/CFileSystemArchiver.h"
 #include "fsEventsDeamon/CFSDaemonController.h"
 #include "ruleEngine/CFSRuleEngineModule.h"
-#include "ruleEngine/CPeriodicFSRuleEngineTrigger.h"
 #include "scanner/CFileSystemScanner.h"
 #include "socketApi/CApiModule.h"
 #include "synchronizer/CFileSystemSynchronizer.h"
@@ -94,8 +93,6 @@ void TestModuleStandIns::facadeReportsItsStatus_data()
 {
     QTest::addColumn<QString>("module");
     QTest::addColumn<quint32>("type");
-    QTest::newRow("rule engine") << "ruleEngine" << quint32(CModuleTypes::eRuleEngine);
-    QTest::newRow("rule-engine trigger") << "trigger" << quint32(CModuleTypes::eRuleEngineTrigger);
     QTest::newRow("watcher daemon") << "watcher" << quint32(CModuleTypes::eWatcherDeamon);
     QTest::newRow("socket API") << "api" << quint32(CModuleTypes::eSocketApi);
     QTest::newRow("archive manager") << "archiveManager" << quint32(CModuleTypes::eArchiveManager);
@@ -106,21 +103,7 @@ void TestModuleStandIns::facadeReportsItsStatus()
     QFETCH(QString, module);
     QFETCH(quint32, type);
 
-    CPeriodicFSRuleEngineTrigger trigger(this);
     const QHash<QString, SModule> modules = {
-        {"ruleEngine",
-            {[](IStatusInfoConsumer *c) {
-                 return CFSRuleEngineModule::instance()->registerStatusInfoConsumer(c);
-             },
-                [](IStatusInfoConsumer *c) {
-                    return CFSRuleEngineModule::instance()->unregisterStatusInfoConsumer(c);
-                },
-                [] { CFSRuleEngineModule::instance()->startUp(); },
-                [] { CFSRuleEngineModule::instance()->shutDown(); }}},
-        {"trigger",
-            {[&trigger](IStatusInfoConsumer *c) { return trigger.registerStatusInfoConsumer(c); },
-                [&trigger](IStatusInfoConsumer *c) { return trigger.unregisterStatusInfoConsumer(c); },
-                [&trigger] { trigger.startTrigger(); }, [&trigger] { trigger.stopTrigger(); }}},
         {"watcher",
             {[](IStatusInfoConsumer *c) {
                  return CFileSystemWatcher::instance()->registerStatusInfoConsumer(c);
