@@ -51,3 +51,17 @@ bool LocalLink::connectRaw()
         return false;
     return acceptOne(true);
 }
+
+bool takePacket(CChannel *channel, QByteArray *packet)
+{
+    if (!channel->hasReceivedData()) {
+        QSignalSpy received(channel, &CChannel::dataReceived);
+        if (!received.wait(10000))
+            return false;
+    }
+    std::unique_ptr<QByteArray> taken(channel->getReceivedData());
+    if (!taken)
+        return false;
+    *packet = *taken;
+    return true;
+}

@@ -22,6 +22,8 @@ public:
     // Opens a client channel and waits until both ends stand.
     bool connectChannel(bool textMode = true);
     bool connectRaw();
+    // Accepts the next connection that someone else made (a peer under test).
+    bool accept(bool textMode = true) { return acceptOne(textMode); }
 
     CServerBase server;
     CChannelFilterManagement serverFilters;
@@ -36,3 +38,6 @@ private:
     QTemporaryDir m_Folder;
     unsigned int m_MaxPending;
 };
+
+// Takes the next packet the channel delivers, waiting for it when none is queued yet.
+bool takePacket(CChannel *channel, QByteArray *packet);
