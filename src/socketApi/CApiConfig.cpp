@@ -116,6 +116,30 @@ QString CApiConfig::defaultSocketFolder()
     return QV2GlobalData()->getQuorvexApplicationSupportFolder();
 }
 
+namespace {
+QString sslFile(const QString &configured, const char *name)
+{
+    if (!configured.isEmpty())
+        return configured;
+    return QDir(QV2GlobalData()->getUserAppPath()).absoluteFilePath(QStringLiteral("api/ssl/") + QLatin1String(name));
+}
+} // namespace
+
+QString CApiConfig::sslCertificatePath() const
+{
+    return sslFile(m_SslCertificateFile, "server.crt");
+}
+
+QString CApiConfig::sslKeyPath() const
+{
+    return sslFile(m_SslKeyFile, "server.key");
+}
+
+QString CApiConfig::sslPinnedCertificatePath() const
+{
+    return sslFile(m_SslPinnedCertificateFile, "server.crt");
+}
+
 QString CApiConfig::clientHostAddress() const
 {
     if (m_ServerHostAddress.isNull() || m_ServerHostAddress == QHostAddress(QHostAddress::AnyIPv4)

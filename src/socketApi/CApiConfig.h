@@ -51,6 +51,11 @@ public:
     bool authenticationWaived() const { return m_WaiveAuthentication && m_SocketType == CSocketBase::eLocalSocket; }
     // The folder a local socket name without a path is placed in.
     static QString defaultSocketFolder();
+    // This installation's SSL identity files unless the file names others; a client pins the
+    // certificate file.
+    QString sslCertificatePath() const;
+    QString sslKeyPath() const;
+    QString sslPinnedCertificatePath() const;
 
     QString m_FileName;
     QString m_ErrorString;

@@ -4,10 +4,12 @@
 #include "CApiProcessor.h"
 #include "SocketApiLog.h"
 #include "ipcChannel/CChannel.h"
+#include "ipcChannel/CSslIdentity.h"
 #include "threading/QVAssert.h"
 
 #include <QLocalSocket>
 #include <QMutexLocker>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 
@@ -81,9 +83,34 @@ bool CChannelClient::establishConnection(const CChannelConfig *channelConfig, un
     case CSocketBase::eTcpSocket:
         device = new QTcpSocket(this);
         break;
-    case CSocketBase::eSslSocket:
-        device = new QSslSocket(this);
+    case CSocketBase::eSslSocket: {
+        // Only the pinned certificate is trusted: the server is this installation's own.
+        const QSslCertificate pinned = CSslIdentity::readCertificate(m_Config->sslPinnedCertificatePath());
+        if (pinned.isNull()) {
+            QV_LOG_CRITICAL << "no certificate to pin for the SSL channel" << m_Config->sslPinnedCertificatePath();
+            return false;
+        }
+        auto *ssl = new QSslSocket(this);
+        QSslConfiguration configuration = ssl->sslConfiguration();
+        configuration.setProtocol(QSsl::TlsV1_2OrLater);
+        configuration.setCaCertificates({pinned});
+        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        ssl->setSslConfiguration(configuration);
+        // The certificate names no host: a name mismatch is the only error let pass, and only
+        // for the pinned certificate itself.
+        const bool result = bool(connect(ssl, qOverload<const QList<QSslError> &>(&QSslSocket::sslErrors), ssl,
+            [ssl, pinned](const QList<QSslError> &errors) {
+                if (ssl->peerCertificate() != pinned)
+                    return;
+                for (const QSslError &e : errors)
+                    if (e.error() != QSslError::HostNameMismatch)
+                        return;
+                ssl->ignoreSslErrors(errors);
+            }));
+        QV_THROW_ASSERT(result);
+        device = ssl;
         break;
+    }
     default:
         device = new QLocalSocket(this);
         break;

@@ -5,6 +5,7 @@
 #include "SocketApiLog.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CServerBase.h"
+#include "ipcChannel/CSslIdentity.h"
 #include "threading/QVAssert.h"
 
 #include <QDir>
@@ -82,7 +83,14 @@ void CChannelServer::onStartUp()
         if (!m_Config->m_ListenBeyondLoopback && anyAddress)
             address = QHostAddress(QHostAddress::LocalHost);
         target = address.toString() + QLatin1Char(':') + QString::number(quint16(m_Config->m_ServerPort));
-        if (!m_Config->m_ListenBeyondLoopback && !address.isLoopback())
+        QSslCertificate certificate;
+        QSslKey key;
+        QString reason;
+        if (m_Config->m_SocketType == CSocketBase::eSslSocket
+            && (!CSslIdentity::loadOrCreate(m_Config->sslCertificatePath(), m_Config->sslKeyPath(), certificate, key, &reason)
+                || !m_ServerBase->setSslIdentity(certificate, key)))
+            QV_PEER_LOG(QtCriticalMsg) << "no SSL identity:" << reason;
+        else if (!m_Config->m_ListenBeyondLoopback && !address.isLoopback())
             QV_PEER_LOG(QtCriticalMsg) << "a listener beyond loopback needs listenBeyondLoopback=true" << target;
         else
             listening = m_ServerBase->listen(address, quint16(m_Config->m_ServerPort));

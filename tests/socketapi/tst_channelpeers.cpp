@@ -3,7 +3,6 @@
 #include "socketApi/CApiProcessor.h"
 #include "socketApi/CChannelClient.h"
 #include "socketApi/CChannelServer.h"
-#include "socketApi/CProtocolHandler.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -13,64 +12,6 @@
 
 #include <sys/stat.h>
 
-// A handler the tests script: what it announces when the channel opens, what it hands out,
-// and what reaches it.
-class TScriptedHandler : public CProtocolHandler
-{
-    Q_OBJECT
-
-public:
-    Q_INVOKABLE TScriptedHandler(
-        const CChannelConfig *channelConfig, const CApiConfig *portConfig, AChannelPeer *peer, QObject *parent)
-        : CProtocolHandler(channelConfig, portConfig, peer, parent)
-    {
-    }
-    Q_INVOKABLE TScriptedHandler(const CChannelConfig *channelConfig, const CApiConfig *portConfig, AChannelPeer *peer)
-        : CProtocolHandler(channelConfig, portConfig, peer, nullptr)
-    {
-    }
-    void connectedToServer() override { emit dataAvailable(s_Announce); }
-    void process(QByteArray &out) override { out = s_Outgoing + (m_ChannelConfig ? m_ChannelConfig->m_Name.toUtf8() : QByteArray()); }
-    void process(const QByteArray &in) override { s_Received.append(in); }
-    void process(const QByteArray &in, QByteArray &out) override { out = "re:" + in; }
-    void announce(qint64 bytes) { emit dataAvailable(bytes); }
-
-    static qint64 s_Announce;
-    static QByteArray s_Outgoing;
-    static QList<QByteArray> s_Received;
-};
-
-qint64 TScriptedHandler::s_Announce = -1;
-QByteArray TScriptedHandler::s_Outgoing;
-QList<QByteArray> TScriptedHandler::s_Received;
-
-namespace {
-
-// A client channel of the given kind to the peer under test, open when it returns.
-std::unique_ptr<CChannel> openClient(
-    CChannelFilterManagement *filters, CSocketBase::TSocketType type, const QString &target, quint16 port)
-{
-    CSocketBase *socket = type == CSocketBase::eTcpSocket
-        ? new CSocketBase(new QTcpSocket, CSocketBase::eTcpSocket)
-        : new CSocketBase(new QLocalSocket, CSocketBase::eLocalSocket);
-    std::unique_ptr<CChannel> channel(new CChannel(nullptr, socket, true, filters, QIODevice::ReadWrite, 5000));
-    socket->setParent(channel.get());
-    QSignalSpy opened(channel.get(), &CChannel::opened);
-    channel->open(target, port);
-    if (opened.isEmpty() && !opened.wait(10000))
-        return nullptr;
-    return channel;
-}
-
-bool waitFor(QSignalSpy &spy, int count = 1)
-{
-    while (spy.count() < count)
-        if (!spy.wait(10000))
-            return false;
-    return true;
-}
-
-} // namespace
 
 // Server and client peers over a local socket in a private folder and over TCP on 127.0.0.1:
 // replies in order, keep-alive, the ends of channels, the limits on channels without a login.
@@ -121,12 +62,7 @@ void TestChannelPeers::cleanup()
 
 QString TestChannelPeers::write(const QByteArray &content, const char *name)
 {
-    const QString path = m_Dir.filePath(QString::fromLatin1(name));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QString();
-    file.write(content);
-    return path;
+    return writeFile(m_Dir, QString::fromLatin1(name), content);
 }
 
 void TestChannelPeers::repliesInOrder_data()
