@@ -2,6 +2,8 @@
 
 #include "AChannelPeer.h"
 #include "CApiConfig.h"
+#include "CAuthenticationProtocol.h"
+#include "CMacFSEventsControlCommandProtocolHandler.h"
 #include "CProtocolHandler.h"
 #include "SocketApiLog.h"
 #include "threading/QVAssert.h"
@@ -29,6 +31,8 @@ struct TProvider
 QList<TProvider> providerTable()
 {
     return {
+        {cAuthenticationProvider, &CAuthenticationProtocol::staticMetaObject},
+        {"macfscontrolcommand", &CMacFSEventsControlCommandProtocolHandler::staticMetaObject},
         {cDefaultProvider, &CProtocolHandler::staticMetaObject},
     };
 }
