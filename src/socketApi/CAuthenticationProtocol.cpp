@@ -76,13 +76,8 @@ bool CAuthenticationProtocol::isLocalUserLogin(const QString &user, const QStrin
 
 void CAuthenticationProtocol::raise(QXmlStreamReader *reader, const QString &method, const QString &message, int code)
 {
-    if (!reader->hasError())
-        reader->raiseError(message);
-    QV_HANDLER_LOG(QtWarningMsg) << "XML Error at Request" << (method.isEmpty() ? QStringLiteral("unknown") : method)
-                                 << "Line" << reader->lineNumber() << "Character" << reader->columnNumber();
-    m_ErrorBuffer = CXmlEnvelope::errorDocument(QString::fromLatin1(cAuthModule), method,
-        m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), reader->lineNumber(), reader->columnNumber(),
-        reader->errorString(), code);
+    m_ErrorBuffer = CXmlEnvelope::raise(*reader, QString::fromLatin1(cAuthModule), method,
+        m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), message, code);
 }
 
 // ---- client side
@@ -153,15 +148,13 @@ void CAuthenticationProtocol::process(const QByteArray &in, QByteArray &out)
     m_ErrorBuffer.clear();
     QXmlStreamReader reader(in);
     QString request;
+    QString command;
     QString reason;
-    if (!CXmlEnvelope::readBeginning(reader, QString::fromLatin1(cAuthModule), request, &reason)) {
+    if (!CXmlEnvelope::readRequest(reader, QString::fromLatin1(cAuthModule), request, command, &reason)) {
         raise(&reader, QString(), reason, CXmlEnvelope::cCodeUnexpected);
         out = m_ErrorBuffer;
         return;
     }
-    QString command = request;
-    command.remove(QStringLiteral("request"), Qt::CaseInsensitive);
-    command.remove(QLatin1Char('-'));
     const QString lower = command.toLower();
     QByteArray reply;
     QXmlStreamWriter writer(&reply);

@@ -199,17 +199,10 @@ void CMacFSEventsControlCommandProtocolHandler::process(const QByteArray &in)
     Q_UNUSED(in)
 }
 
-void CMacFSEventsControlCommandProtocolHandler::raise(
-    QXmlStreamReader *reader, const QString &method, const QString &message, int code)
+void CMacFSEventsControlCommandProtocolHandler::raise(QXmlStreamReader *reader, const QString &method, const QString &message, int code)
 {
-    if (!reader->hasError())
-        reader->raiseError(message);
-    QV_HANDLER_LOG(QtWarningMsg) << "XML Error at Request" << (method.isEmpty() ? QStringLiteral("unknown") : method)
-                                 << "Line" << reader->lineNumber() << "Character" << reader->columnNumber()
-                                 << reader->errorString();
-    m_ErrorBuffer = CXmlEnvelope::errorDocument(QString::fromLatin1(cControlModule), method,
-        m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), reader->lineNumber(), reader->columnNumber(),
-        reader->errorString(), code);
+    m_ErrorBuffer = CXmlEnvelope::raise(*reader, QString::fromLatin1(cControlModule), method,
+        m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), message, code);
 }
 
 void CMacFSEventsControlCommandProtocolHandler::process(const QByteArray &in, QByteArray &out)
@@ -217,15 +210,13 @@ void CMacFSEventsControlCommandProtocolHandler::process(const QByteArray &in, QB
     m_ErrorBuffer.clear();
     QXmlStreamReader reader(in);
     QString request;
+    QString command;
     QString reason;
-    if (!CXmlEnvelope::readBeginning(reader, QString::fromLatin1(cControlModule), request, &reason)) {
+    if (!CXmlEnvelope::readRequest(reader, QString::fromLatin1(cControlModule), request, command, &reason)) {
         raise(&reader, QString(), reason, CXmlEnvelope::cCodeUnexpected);
         out = m_ErrorBuffer;
         return;
     }
-    QString command = request;
-    command.remove(QStringLiteral("request"), Qt::CaseInsensitive);
-    command.remove(QLatin1Char('-'));
     const QString lower = command.toLower();
     QByteArray reply;
     QXmlStreamWriter writer(&reply);

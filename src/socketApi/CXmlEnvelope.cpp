@@ -1,5 +1,7 @@
 #include "CXmlEnvelope.h"
 
+#include "SocketApiLog.h"
+
 namespace {
 const char cRoot[] = "quorvex";
 } // namespace
@@ -99,4 +101,27 @@ QByteArray CXmlEnvelope::errorDocument(const QString &module, const QString &met
     writer.writeAttribute(QStringLiteral("code"), QString::number(code));
     writeEnd(writer, QString());
     return out;
+}
+
+bool CXmlEnvelope::readRequest(
+    QXmlStreamReader &reader, const QString &module, QString &request, QString &command, QString *reason)
+{
+    if (!readBeginning(reader, module, request, reason))
+        return false;
+    command = request;
+    command.remove(QStringLiteral("request"), Qt::CaseInsensitive);
+    command.remove(QLatin1Char('-'));
+    return true;
+}
+
+QByteArray CXmlEnvelope::raise(QXmlStreamReader &reader, const QString &module, const QString &method,
+    const QString &channelName, const QString &message, int code)
+{
+    if (!reader.hasError())
+        reader.raiseError(message);
+    // Where, and the reader's own text: the request's values stay out of the log.
+    QV_CHANNELNAME_LOG(QtWarningMsg, channelName.isEmpty() ? QStringLiteral("<unknown channel>") : channelName)
+        << "XML Error at Request" << (method.isEmpty() ? QStringLiteral("unknown") : method) << "Line"
+        << reader.lineNumber() << "Character" << reader.columnNumber() << reader.errorString();
+    return errorDocument(module, method, channelName, reader.lineNumber(), reader.columnNumber(), reader.errorString(), code);
 }

@@ -29,6 +29,13 @@ bool readEnd(QXmlStreamReader &reader, const QString &element, const QString &mo
 // The value of the current element's attribute whose name equals `name` ignoring case; null
 // when there is none.
 QString attribute(const QXmlStreamReader &reader, const QString &name);
+// Reads the envelope of a request: `request` is the element's name, `command` that name without
+// "request" and "-".
+bool readRequest(QXmlStreamReader &reader, const QString &module, QString &request, QString &command, QString *reason);
+// Raises `message` on the reader (unless it has an error already), logs where, and answers the
+// error document of the request.
+QByteArray raise(QXmlStreamReader &reader, const QString &module, const QString &method, const QString &channelName,
+    const QString &message, int code);
 // The error document of a refused request.
 QByteArray errorDocument(const QString &module, const QString &method, const QString &channelName,
     qint64 line, qint64 column, const QString &message, int code);
