@@ -48,7 +48,10 @@ CApiModuleImpl::~CApiModuleImpl()
 {
     if (!m_ShuttingDown && !m_Peers.isEmpty())
         QV_LOG_WARNING << "";
-    // Peers are children; they go with the worker.
+    // The peers go before the configurations they run on.
+    const QList<AChannelPeer *> peers = findChildren<AChannelPeer *>(QString(), Qt::FindDirectChildrenOnly);
+    qDeleteAll(peers);
+    m_Peers.clear();
     qDeleteAll(m_Configs);
     m_Configs.clear();
     qDeleteAll(m_Retired);

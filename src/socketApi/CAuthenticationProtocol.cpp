@@ -145,34 +145,8 @@ void CAuthenticationProtocol::process(const QByteArray &in)
 
 void CAuthenticationProtocol::process(const QByteArray &in, QByteArray &out)
 {
-    m_ErrorBuffer.clear();
-    QXmlStreamReader reader(in);
-    QString request;
-    QString command;
-    QString reason;
-    if (!CXmlEnvelope::readRequest(reader, QString::fromLatin1(cAuthModule), request, command, &reason)) {
-        raise(&reader, QString(), reason, CXmlEnvelope::cCodeUnexpected);
-        out = m_ErrorBuffer;
-        return;
-    }
-    const QString lower = command.toLower();
-    QByteArray reply;
-    QXmlStreamWriter writer(&reply);
-    CXmlEnvelope::writeBeginning(writer, QString::fromLatin1(cAuthModule), command + QStringLiteral("-reply"));
-    bool done = false;
-    if (lower == QLatin1String("auth"))
-        done = auth(&reader, &writer, &command);
-    else if (lower == QLatin1String("crypt"))
-        done = crypt(&reader, &writer, &command);
-    else
-        raise(&reader, command,
-            QStringLiteral("Unknown command '") + command + QStringLiteral("'. Valid requests are: auth, crypt"),
-            CXmlEnvelope::cCodeUnknownCommand);
-    if (done)
-        CXmlEnvelope::writeEnd(writer, command + QStringLiteral("-reply"));
-    else if (m_ErrorBuffer.isEmpty())
-        raise(&reader, command, QStringLiteral("Unknown internal error in '") + command + QLatin1Char('\''), CXmlEnvelope::cCodeInternal);
-    out = m_ErrorBuffer.isEmpty() ? reply : m_ErrorBuffer;
+    out = CXmlEnvelope::dispatch(this, QString::fromLatin1(cAuthModule),
+        m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), in, false, m_ErrorBuffer);
 }
 
 bool CAuthenticationProtocol::xmlToChannelConfig(QXmlStreamReader *reader, QMap<QString, QVariant> &values)

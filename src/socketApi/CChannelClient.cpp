@@ -149,12 +149,10 @@ void CChannelClient::onChannelOpened(quint32 channelID)
 void CChannelClient::onChannelDataReceived(qint64 bytes, quint32 channelID)
 {
     QMutexLocker locker(&m_Mutex);
-    CChannel *channel = m_Channels.value(channelID);
-    CApiProcessor *processor = m_ApiProcessors.value(channelID);
-    if (!channel || !processor) {
-        qvPrintAssert(!channel ? "channel != 0" : "processor != 0", __FILE__, __LINE__);
+    CChannel *channel = nullptr;
+    CApiProcessor *processor = nullptr;
+    if (!lookUp(channelID, channel, processor))
         return;
-    }
     QByteArray *packet = channel->getReceivedData();
     if (!packet)
         return;
@@ -175,12 +173,8 @@ void CChannelClient::onShutDown()
 bool CChannelClient::finalize()
 {
     QV_LOG_DEBUG << "finalize" << m_PeerID;
-    if (m_Channels.isEmpty() && m_ApiProcessors.isEmpty() && m_FilterManagement.isEmpty()) {
+    if (!finalizeAllChannels())
         allChannelsDeleted();
-        return true;
-    }
-    for (quint32 id : m_Channels.keys())
-        finalizeChannel(id);
     return true;
 }
 
