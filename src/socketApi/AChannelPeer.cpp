@@ -107,6 +107,15 @@ bool AChannelPeer::lookUp(quint32 channelID, CChannel *&channel, CApiProcessor *
     return false;
 }
 
+bool AChannelPeer::takeReceived(
+    quint32 channelID, CChannel *&channel, CApiProcessor *&processor, std::unique_ptr<QByteArray> &packet) const
+{
+    if (!lookUp(channelID, channel, processor))
+        return false;
+    packet.reset(channel->getReceivedData());
+    return bool(packet);
+}
+
 bool AChannelPeer::finalizeAllChannels()
 {
     QList<quint32> ids = m_Channels.keys() + m_ApiProcessors.keys() + m_FilterManagement.keys();

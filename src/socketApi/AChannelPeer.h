@@ -8,6 +8,8 @@
 #include <QRecursiveMutex>
 #include <QString>
 
+#include <memory>
+
 class CApiConfig;
 class CApiProcessor;
 class CChannel;
@@ -73,6 +75,9 @@ signals:
 protected:
     // The channel and processor of an id; both or an assertion and false.
     bool lookUp(quint32 channelID, CChannel *&channel, CApiProcessor *&processor) const;
+    // The same and the oldest packet the channel received, which the caller then owns.
+    bool takeReceived(quint32 channelID, CChannel *&channel, CApiProcessor *&processor,
+        std::unique_ptr<QByteArray> &packet) const;
 
     unsigned int m_PeerID;
     CApiConfig *m_Config;

@@ -151,16 +151,13 @@ void CChannelClient::onChannelDataReceived(qint64 bytes, quint32 channelID)
     QMutexLocker locker(&m_Mutex);
     CChannel *channel = nullptr;
     CApiProcessor *processor = nullptr;
-    if (!lookUp(channelID, channel, processor))
-        return;
-    QByteArray *packet = channel->getReceivedData();
-    if (!packet)
+    std::unique_ptr<QByteArray> packet;
+    if (!takeReceived(channelID, channel, processor, packet))
         return;
     if (packet->size() != bytes)
         QV_CHANNELID_LOG(QtCriticalMsg, channelID) << "wrong package";
     else
         processor->process(static_cast<const QByteArray &>(*packet));
-    delete packet;
 }
 
 void CChannelClient::onShutDown()

@@ -165,10 +165,8 @@ void CChannelServer::onChannelDataReceived(qint64 bytes, quint32 channelID)
     QV_PEER_LOG(QtDebugMsg) << bytes << channelID;
     CChannel *channel = nullptr;
     CApiProcessor *processor = nullptr;
-    if (!lookUp(channelID, channel, processor))
-        return;
-    QByteArray *packet = channel->getReceivedData();
-    if (!packet)
+    std::unique_ptr<QByteArray> packet;
+    if (!takeReceived(channelID, channel, processor, packet))
         return;
     QByteArray reply;
     if (packet->size() != bytes) {
@@ -178,7 +176,6 @@ void CChannelServer::onChannelDataReceived(qint64 bytes, quint32 channelID)
     } else {
         processor->process(*packet, reply);
     }
-    delete packet;
     // The processor may have ended the channel while it answered.
     if (!m_Channels.value(channelID) || !m_Channels.value(channelID)->getSocket())
         return;
