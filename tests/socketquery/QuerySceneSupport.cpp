@@ -87,6 +87,9 @@ bool CScene::build()
     m_SpaceC = SpaceFacadeTest::addSpace(*m_Fixture, c);
     if (!spaceA || !m_SpaceB || !m_SpaceC)
         return false;
+    // The local user of A is alice.
+    if (!SpaceFacadeTest::setSpaceColumn(*m_Fixture, spaceA, QStringLiteral("LocalUser"), 11))
+        return false;
     // The root folder is named by the space's id, as the program names it.
     if (!m_Fixture->exec(
             QStringLiteral("UPDATE tbl_file SET GlobalID = 'SPACEA' WHERE SpaceID = %1 AND Name = '/'").arg(spaceA)))
