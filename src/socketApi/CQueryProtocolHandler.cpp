@@ -8,12 +8,12 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-namespace {
-
-CAPIInterfaceController &controller()
+CAPIInterfaceController &CQueryProtocolHandler::controller()
 {
     return *CSingleton<CAPIInterfaceController>::instance();
 }
+
+namespace {
 
 const char *const cCannotParseFileID = "cannot parse fileid:";
 const char *const cCannotParseVersionID = "cannot parse versionId:";

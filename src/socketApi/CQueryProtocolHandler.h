@@ -14,6 +14,7 @@
 class QXmlStreamReader;
 class QXmlStreamWriter;
 class CDBAPI;
+class CAPIInterfaceController;
 
 // The "query" provider of the socket API: local programs ask for spaces, members, devices,
 // folders, files, versions and metadata, and may have a version's content restored into the
@@ -90,4 +91,5 @@ private:
     // The member commands' rights check and, for personal data, the peer check.
     bool memberAccess(QXmlStreamReader *xmlIn, const QByteArray &spaceID, const QString *method, bool personal);
     CDBAPI *dataBase() const;
+    static CAPIInterfaceController &controller();
 };

@@ -12,11 +12,6 @@
 
 namespace {
 
-CAPIInterfaceController &controller()
-{
-    return *CSingleton<CAPIInterfaceController>::instance();
-}
-
 QString bytes(const QByteArray &value)
 {
     return QString::fromLatin1(value);
