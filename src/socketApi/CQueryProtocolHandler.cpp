@@ -113,6 +113,13 @@ bool CQueryProtocolHandler::memberAccess(
 
 // ---- members and devices ----------------------------------------------------------
 
+bool CQueryProtocolHandler::readMemberRequest(
+    QXmlStreamReader *xmlIn, QByteArray &userID, QByteArray &spaceID, const QString *method, bool personal)
+{
+    return readBytes(xmlIn, {{"userId", &userID}, {"spaceId", &spaceID}})
+        && memberAccess(xmlIn, spaceID, method, personal);
+}
+
 bool CQueryProtocolHandler::getallusers(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
 {
     QByteArray spaceID;
@@ -131,8 +138,7 @@ bool CQueryProtocolHandler::getuser(QXmlStreamReader *xmlIn, QXmlStreamWriter *x
 {
     QByteArray userID;
     QByteArray spaceID;
-    if (!readBytes(xmlIn, {{"userId", &userID}, {"spaceId", &spaceID}})
-        || !memberAccess(xmlIn, spaceID, method, false))
+    if (!readMemberRequest(xmlIn, userID, spaceID, method, false))
         return false;
     CUserEntry user;
     CSpaceEntry space;
@@ -146,8 +152,7 @@ bool CQueryProtocolHandler::getallusermetas(QXmlStreamReader *xmlIn, QXmlStreamW
 {
     QByteArray userID;
     QByteArray spaceID;
-    if (!readBytes(xmlIn, {{"userId", &userID}, {"spaceId", &spaceID}})
-        || !memberAccess(xmlIn, spaceID, method, true))
+    if (!readMemberRequest(xmlIn, userID, spaceID, method, true))
         return false;
     CUserEntry user;
     CSpaceEntry space;
@@ -185,8 +190,7 @@ bool CQueryProtocolHandler::getalldevices(QXmlStreamReader *xmlIn, QXmlStreamWri
 {
     QByteArray userID;
     QByteArray spaceID;
-    if (!readBytes(xmlIn, {{"userId", &userID}, {"spaceId", &spaceID}})
-        || !memberAccess(xmlIn, spaceID, method, false))
+    if (!readMemberRequest(xmlIn, userID, spaceID, method, false))
         return false;
     CUserEntry user;
     CSpaceEntry space;

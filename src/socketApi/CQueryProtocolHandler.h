@@ -90,6 +90,9 @@ private:
     bool checkCode(QXmlStreamReader *xmlIn, int code, const QString *method);
     // The member commands' rights check and, for personal data, the peer check.
     bool memberAccess(QXmlStreamReader *xmlIn, const QByteArray &spaceID, const QString *method, bool personal);
+    // userId and spaceId of a member request, with the checks above.
+    bool readMemberRequest(
+        QXmlStreamReader *xmlIn, QByteArray &userID, QByteArray &spaceID, const QString *method, bool personal);
     CDBAPI *dataBase() const;
     static CAPIInterfaceController &controller();
 };
