@@ -32,7 +32,9 @@ private:
 
 QString TestApiConfig::write(const QByteArray &content, const char *name)
 {
-    const QString path = m_Dir.filePath(QString::fromLatin1(name));
+    // A file of its own each time: the settings reader keeps what it read of a path.
+    static int count = 0;
+    const QString path = m_Dir.filePath(QString::number(++count) + QLatin1Char('_') + QString::fromLatin1(name));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QString();

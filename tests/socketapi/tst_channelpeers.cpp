@@ -62,7 +62,9 @@ void TestChannelPeers::cleanup()
 
 QString TestChannelPeers::write(const QByteArray &content, const char *name)
 {
-    return writeFile(m_Dir, QString::fromLatin1(name), content);
+    // A file of its own each time: the settings reader keeps what it read of a path.
+    static int count = 0;
+    return writeFile(m_Dir, QString::number(++count) + QLatin1Char('_') + QString::fromLatin1(name), content);
 }
 
 void TestChannelPeers::repliesInOrder_data()

@@ -87,7 +87,7 @@ void TestSslServer::identityIsMadeOnceAndPrivate()
 
 void TestSslServer::pinnedPeersTalk()
 {
-    CApiConfig serverConfig(writeFile(m_Dir, QStringLiteral("server.ini"), serverFile()));
+    CApiConfig serverConfig(writeFile(m_Dir, QStringLiteral("server%1.ini").arg(QTest::currentTestFunction()), serverFile()));
     QVERIFY(serverConfig.readConfig());
     CChannelServer server(1, &serverConfig, nullptr);
     QSignalSpy started(&server, &AChannelPeer::started);
@@ -95,7 +95,7 @@ void TestSslServer::pinnedPeersTalk()
     QCOMPARE(started.count(), 1);
     const quint16 port = server.serverBase()->serverPort();
 
-    CApiConfig clientConfig(writeFile(m_Dir, QStringLiteral("client.ini"),
+    CApiConfig clientConfig(writeFile(m_Dir, QStringLiteral("client%1.ini").arg(QTest::currentTestFunction()),
         "quorvex=client\nsocketType=ssl\nserverPort=" + QByteArray::number(port) + "\nsslPinnedCertificateFile="
             + QFile::encodeName(m_Cert) + "\n[a]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=q\n"));
     QVERIFY(clientConfig.readConfig());
@@ -112,7 +112,7 @@ void TestSslServer::pinnedPeersTalk()
 
 void TestSslServer::clientRefusesAnotherCertificate()
 {
-    CApiConfig serverConfig(writeFile(m_Dir, QStringLiteral("server.ini"), serverFile()));
+    CApiConfig serverConfig(writeFile(m_Dir, QStringLiteral("server%1.ini").arg(QTest::currentTestFunction()), serverFile()));
     QVERIFY(serverConfig.readConfig());
     CChannelServer server(1, &serverConfig, nullptr);
     server.onStartUp();
@@ -122,7 +122,7 @@ void TestSslServer::clientRefusesAnotherCertificate()
     QString reason;
     QVERIFY(CSslIdentity::loadOrCreate(other.filePath(QStringLiteral("c.crt")), other.filePath(QStringLiteral("c.key")),
         stranger, key, &reason));
-    CApiConfig clientConfig(writeFile(m_Dir, QStringLiteral("client.ini"),
+    CApiConfig clientConfig(writeFile(m_Dir, QStringLiteral("client%1.ini").arg(QTest::currentTestFunction()),
         "quorvex=client\nsocketType=ssl\nserverPort=" + QByteArray::number(server.serverBase()->serverPort())
             + "\nsslPinnedCertificateFile=" + QFile::encodeName(other.filePath(QStringLiteral("c.crt")))
             + "\n[a]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=q\n"));
@@ -136,7 +136,7 @@ void TestSslServer::clientRefusesAnotherCertificate()
 
 void TestSslServer::plainTextGetsNothing()
 {
-    CApiConfig serverConfig(writeFile(m_Dir, QStringLiteral("server.ini"), serverFile()));
+    CApiConfig serverConfig(writeFile(m_Dir, QStringLiteral("server%1.ini").arg(QTest::currentTestFunction()), serverFile()));
     QVERIFY(serverConfig.readConfig());
     CChannelServer server(1, &serverConfig, nullptr);
     server.onStartUp();

@@ -97,7 +97,8 @@ void TestModuleStandIns::facadeReportsItsStatus_data()
     QTest::newRow("rule engine") << "ruleEngine" << quint32(CModuleTypes::eRuleEngine);
     QTest::newRow("rule-engine trigger") << "trigger" << quint32(CModuleTypes::eRuleEngineTrigger);
     QTest::newRow("watcher daemon") << "watcher" << quint32(CModuleTypes::eWatcherDeamon);
-    QTest::newRow("socket API") << "api" << quint32(CModuleTypes::eSocketApi);
+    // The socket-API module is no stand-in any more: its thread and worker report from the
+    // module thread; tests/socketapimodule checks those reports.
     QTest::newRow("archive manager") << "archiveManager" << quint32(CModuleTypes::eArchiveManager);
 }
 
@@ -130,13 +131,6 @@ void TestModuleStandIns::facadeReportsItsStatus()
                 },
                 [] { CFileSystemWatcher::instance()->startUp(); },
                 [] { CFileSystemWatcher::instance()->shutDown(); }}},
-        {"api",
-            {[](IStatusInfoConsumer *c) { return CApiModule::instance()->registerIStatusInfoConsumer(c); },
-                [](IStatusInfoConsumer *c) {
-                    return CApiModule::instance()->unregisterIStatusInfoConsumer(c);
-                },
-                [] { CApiModule::instance()->onModuleStartUp(); },
-                [] { CApiModule::instance()->onModuleShutDown(); }}},
         {"archiveManager",
             {[](IStatusInfoConsumer *c) {
                  return CArchiveManager::instance()->registerStatusInfoConsumer(c);

@@ -147,6 +147,11 @@ void TstWatchDogStartup::initTestCase()
     m_Fixture = std::make_unique<DBAPITest::CFixture>("watchdogstartup");
     QVERIFY(m_Fixture->isValid());
     CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
+    // The socket-API module runs for real but finds no configuration: the peers here are the
+    // test's own.
+    QVERIFY(QDir().mkpath(m_Dir->filePath(QStringLiteral("no-api"))));
+    CApiModuleImpl::setDefaultConfigDirs({m_Dir->filePath(QStringLiteral("no-api"))});
+    CApiModuleImpl::setDefaultDataBaseName(m_Fixture->dataBaseName());
     m_Controller = std::make_unique<CSpaceController>();
     QVERIFY(m_Fixture->clear());
 
