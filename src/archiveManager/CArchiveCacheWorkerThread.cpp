@@ -1,0 +1,42 @@
+#include "CArchiveCacheWorkerThread.h"
+
+#include "CArchiveCacheWorker.h"
+
+#include "threading/LogMessageTemplate.h"
+
+CArchiveCacheWorkerThread::CArchiveCacheWorkerThread(QObject *parent)
+    : CBasicThread("CArchiveCacheWorkerThread", false, parent)
+{
+}
+
+CArchiveCacheWorkerThread::~CArchiveCacheWorkerThread()
+{
+    // The job uses the worker, which outlives this object only while the run lasts: it is let
+    // finish its file or row rather than cut off.
+    requestStop();
+    QThread::wait();
+}
+
+bool CArchiveCacheWorkerThread::isBusy() const
+{
+    return QThread::isRunning() || isStartingUp();
+}
+
+void CArchiveCacheWorkerThread::requestStop()
+{
+    // The jobs ask selfRunning() before each step; a run not yet begun does not begin.
+    const TThreadState current = state();
+    if (current == eStartingUp || current == eRunning || current == eSuspended)
+        setState(eFinished);
+}
+
+int CArchiveCacheWorkerThread::runMethod()
+{
+    QV_LOG_DEBUG << "entering runMethod() ...";
+    if (CArchiveCacheWorker *worker = qobject_cast<CArchiveCacheWorker *>(getImpl()))
+        worker->startProcessing();
+    else
+        QV_LOG_CRITICAL << "no archive cache worker to run";
+    QV_LOG_DEBUG << "leaving runMethod() ...";
+    return 0;
+}
