@@ -8,6 +8,7 @@
 // Sizes: QV_BENCH_CHECK_BLOBS (100000), QV_BENCH_MOVE_MIB (1024), QV_BENCH_MOVE_BLOBS (1000),
 // QV_BENCH_RESTORE_MIB (1024), QV_BENCH_ROUNDS (3).
 
+#include "ArchiveManagerSupport.h"
 #include "BenchServer.h"
 #include "BenchSyncSpace.h"
 #include "QV2DataModules/CSpaceController.h"
@@ -17,7 +18,6 @@
 #include "archiveManager/CFileVersionControler.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
-#include "threading/CBasicThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,45 +32,20 @@
 #include <functional>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace {
 
 const QByteArray cKey("0123456789abcdef0123456789abcdef");
 const QString cSpaceID = QStringLiteral("BE0C4A1B2C3D4E5F60718293A4B5C6D");
 
-// The jobs ask their thread whether they may go on: they run in one as in the program.
-class CJobThread : public CBasicThread
-{
-public:
-    explicit CJobThread(const std::function<void()> &work)
-        : CBasicThread("CArchiveCacheWorkerThread", false)
-        , m_Work(work)
-    {
-    }
-
-protected:
-    int runMethod() override
-    {
-        m_Work();
-        return 0;
-    }
-
-private:
-    std::function<void()> m_Work;
-};
-
 double timed(const std::function<void()> &work, bool inJobThread)
 {
     QElapsedTimer timer;
     timer.start();
-    if (inJobThread) {
-        CJobThread thread(work);
-        thread.startThread(nullptr, QThread::InheritPriority);
-        thread.wait();
-    } else {
+    // The jobs ask their thread whether they may go on: they run in one as in the program.
+    if (!inJobThread)
         work();
-    }
+    else if (!ArchiveManagerTest::runInWorkerThread(work))
+        std::printf("a job did not end in time\n");
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
@@ -98,12 +73,6 @@ bool writeRandom(const QString &path, qint64 size, quint32 seed)
         done += n;
     }
     return true;
-}
-
-dev_t deviceOf(const QString &path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
 }
 
 // A blob id in the form the id generator makes (31 upper-case hex digits).
@@ -158,7 +127,7 @@ bool benchMove(qint64 bytes, int blobs, int rounds)
 {
     QTemporaryDir local(QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("move-XXXXXX")));
     QTemporaryDir shm(QStringLiteral("/dev/shm/qvbench-move-XXXXXX"));
-    if (!local.isValid() || !shm.isValid() || deviceOf(local.path()) == deviceOf(shm.path())) {
+    if (!local.isValid() || !shm.isValid() || ArchiveManagerTest::deviceOf(local.path()) == ArchiveManagerTest::deviceOf(shm.path())) {
         std::printf("move skipped: no second file system at /dev/shm\n");
         return true;
     }

@@ -19,7 +19,9 @@ CArchiveCacheWorkerThread::~CArchiveCacheWorkerThread()
 
 bool CArchiveCacheWorkerThread::isBusy() const
 {
-    return QThread::isRunning() || isStartingUp();
+    // Our state counts as well: it says running until the end of the run has been reported in
+    // the owner's thread, and the platform's flag drops a moment before that report is queued.
+    return QThread::isRunning() || isStartingUp() || isRunning() || isSuspended();
 }
 
 void CArchiveCacheWorkerThread::requestStop()

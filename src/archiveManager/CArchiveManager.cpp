@@ -450,8 +450,18 @@ void CArchiveManager::onWorkerThreadEnded()
     if (m_RunningJobType == CArchiveCacheWorker::eNone)
         return;
     m_RunningJobType = CArchiveCacheWorker::eNone;
-    if (m_AccessStopped)
-        runNotedJobOrGiveBackAccess();
+    if (!m_AccessStopped)
+        return;
+    // The thread's own end bookkeeping is queued behind this report: the next job (or the
+    // return of archive access) follows it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QMutexLocker locker(&m_Mutex);
+            if (m_AccessStopped && m_RunningJobType == CArchiveCacheWorker::eNone && !isWorkerBusy())
+                runNotedJobOrGiveBackAccess();
+        },
+        Qt::QueuedConnection);
 }
 
 QString CArchiveManager::getLocalArchiveGroupPath(bool create)

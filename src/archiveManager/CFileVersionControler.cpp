@@ -29,6 +29,7 @@
 #include <fcntl.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -113,15 +114,29 @@ bool CFileVersionControler::sameFileContent(const QString &first, const QString 
 {
     QFile a(first);
     QFile b(second);
-    if (a.size() != b.size() || !a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+    if (a.size() != b.size() || !a.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
+        || !b.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
-    const qint64 cChunk = 1 << 20;
-    while (!a.atEnd()) {
-        const QByteArray x = a.read(cChunk);
-        if (x.isEmpty() || x != b.read(cChunk))
+    // Read into buffers of our own: no allocation per block, no copy through Qt's buffer.
+    const qint64 cChunk = 4 << 20;
+    std::vector<char> x(static_cast<size_t>(cChunk));
+    std::vector<char> y(static_cast<size_t>(cChunk));
+    for (;;) {
+        const qint64 n = a.read(x.data(), cChunk);
+        if (n < 0)
+            return false;
+        qint64 m = 0;
+        while (m < n) {
+            const qint64 r = b.read(y.data() + m, n - m);
+            if (r <= 0)
+                return false;
+            m += r;
+        }
+        if (n == 0)
+            return b.read(y.data(), 1) == 0;
+        if (std::memcmp(x.data(), y.data(), size_t(n)) != 0)
             return false;
     }
-    return b.atEnd();
 }
 
 QString CFileVersionControler::versionedFileName(const QString &name, int versionNumber)

@@ -4,6 +4,7 @@
 // when the job's thread ends; a request withdrawn while it waits never runs; a request while a
 // job runs is refused; a stop ends a copy between two files, never inside one; the check and the
 // clean-up run at once, also from the clean-up timer.
+#include "ArchiveManagerSupport.h"
 #include "DBAPITestSupport.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CSpaceController.h"
@@ -24,8 +25,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sys/stat.h>
 
 #include <atomic>
 #include <memory>
@@ -50,24 +49,6 @@ bool modulesLeaveAlone(quint32 spaceID)
         && !CFileSystemSynchronizer::instance()->isSpaceActive(spaceID);
 }
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-dev_t deviceOf(const QString &path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
-}
-
 } // namespace
 
 class TstArchiveJobControl : public QObject
@@ -84,6 +65,7 @@ private slots:
     void exclusiveJobRunsWhileAccessIsStopped();
     void withdrawnRequestNeverRuns();
     void laterRequestReplacesTheWaitingOne();
+    void waitingJobFollowsAnImmediateOne();
     void requestsWhileAJobRunsAreRefused();
     void immediateJobsLeaveAccessAlone();
     void cleanUpTimerRunsTheCleanUp();
@@ -228,7 +210,7 @@ void TstArchiveJobControl::exclusiveJobRunsWhileAccessIsStopped()
     CArchiveManager *manager = CArchiveManager::instance();
     const QString source = group(QTest::currentDataTag()) ;
     const QString target = m_Dir->filePath(QStringLiteral("target-%1/").arg(kind));
-    QVERIFY(writeFile(source + "archiv/G-ALPHA/AB/AB12", "blob"));
+    QVERIFY(TestSupport::writeFile(source + "archiv/G-ALPHA/AB/AB12", "blob"));
     QSignalSpy stop(manager, &CArchiveManager::doStopArchiveAccess);
     QSignalSpy start(manager, &CArchiveManager::doStartArchiveAccess);
     QSignalSpy finished(manager->getWorker(), &CArchiveCacheWorker::archiveProcessingFinished);
@@ -268,11 +250,11 @@ void TstArchiveJobControl::exclusiveJobRunsWhileAccessIsStopped()
     QCOMPARE(stop.size(), 1);
     QCOMPARE(start.size(), 1);
     if (kind == W::eMoveArchive) {
-        QCOMPARE(readFile(target + "archiv/G-ALPHA/AB/AB12"), QByteArray("blob"));
+        QCOMPARE(TestSupport::readFile(target + "archiv/G-ALPHA/AB/AB12"), QByteArray("blob"));
         QCOMPARE(CIniFileSettings::instance()->getDefaultArchivGroupPath(), target);
     } else {
         // Accepted and nothing changed.
-        QCOMPARE(readFile(source + "archiv/G-ALPHA/AB/AB12"), QByteArray("blob"));
+        QCOMPARE(TestSupport::readFile(source + "archiv/G-ALPHA/AB/AB12"), QByteArray("blob"));
         QVERIFY(!QFileInfo::exists(target));
     }
 }
@@ -282,7 +264,7 @@ void TstArchiveJobControl::withdrawnRequestNeverRuns()
     CArchiveManager *manager = CArchiveManager::instance();
     const QString source = group("withdrawn");
     const QString target = group("withdrawn-target");
-    QVERIFY(writeFile(source + "archiv/G-ALPHA/AB/AB12", "blob"));
+    QVERIFY(TestSupport::writeFile(source + "archiv/G-ALPHA/AB/AB12", "blob"));
     QSignalSpy abort(manager, &CArchiveManager::doAbortStopArchiveAccess);
     QSignalSpy start(manager, &CArchiveManager::doStartArchiveAccess);
     TestSupport::LogCapture log;
@@ -297,7 +279,7 @@ void TstArchiveJobControl::withdrawnRequestNeverRuns()
     QCOMPARE(m_StoppedAnswers, 0);
     QCOMPARE(m_JobsStarted.load(), 0);
     QVERIFY(!manager->isWorkerBusy());
-    QCOMPARE(readFile(source + "archiv/G-ALPHA/AB/AB12"), QByteArray("blob"));
+    QCOMPARE(TestSupport::readFile(source + "archiv/G-ALPHA/AB/AB12"), QByteArray("blob"));
     QVERIFY(!QFileInfo::exists(target));
     QCOMPARE(CIniFileSettings::instance()->getDefaultArchivGroupPath(), m_GroupPath);
 }
@@ -308,8 +290,8 @@ void TstArchiveJobControl::laterRequestReplacesTheWaitingOne()
     const QString first = group("first");
     const QString second = group("second");
     const QString target = group("second-target");
-    QVERIFY(writeFile(first + "archiv/G-ALPHA/AB/AB12", "first"));
-    QVERIFY(writeFile(second + "archiv/G-ALPHA/AB/AB12", "second"));
+    QVERIFY(TestSupport::writeFile(first + "archiv/G-ALPHA/AB/AB12", "first"));
+    QVERIFY(TestSupport::writeFile(second + "archiv/G-ALPHA/AB/AB12", "second"));
     QSignalSpy stop(manager, &CArchiveManager::doStopArchiveAccess);
     QSignalSpy start(manager, &CArchiveManager::doStartArchiveAccess);
     QSignalSpy moved(manager->getWorker(), &CArchiveCacheWorker::moveArchiveStarted);
@@ -322,9 +304,44 @@ void TstArchiveJobControl::laterRequestReplacesTheWaitingOne()
     QCOMPARE(m_JobsStarted.load(), 1);
     QCOMPARE(m_JobsStartedWithAccess.load(), 1);
     QVERIFY(moved.size() > 0);
-    QCOMPARE(readFile(target + "archiv/G-ALPHA/AB/AB12"), QByteArray("second"));
-    QCOMPARE(readFile(first + "archiv/G-ALPHA/AB/AB12"), QByteArray("first"));
+    QCOMPARE(TestSupport::readFile(target + "archiv/G-ALPHA/AB/AB12"), QByteArray("second"));
+    QCOMPARE(TestSupport::readFile(first + "archiv/G-ALPHA/AB/AB12"), QByteArray("first"));
     waitUntilAllRunAgain();
+}
+
+void TstArchiveJobControl::waitingJobFollowsAnImmediateOne()
+{
+    CArchiveManager *manager = CArchiveManager::instance();
+    const QString source = group("after-check");
+    const QString target = group("after-check-target");
+    QVERIFY(TestSupport::writeFile(source + "archiv/G-ALPHA/AB/AB12", "blob"));
+    QSignalSpy start(manager, &CArchiveManager::doStartArchiveAccess);
+    QSignalSpy finished(manager->getWorker(), &CArchiveCacheWorker::archiveProcessingFinished);
+    // The move, as it begins: archive access stopped, and the check already over.
+    std::atomic<int> moveStarts {0};
+    std::atomic<int> moveStartsInOrder {0};
+    const QMetaObject::Connection moving = connect(manager->getWorker(), &CArchiveCacheWorker::moveArchiveStarted, this,
+        [&] {
+            bool inOrder = false;
+            QMetaObject::invokeMethod(
+                this, [&] { inOrder = everySpace(&modulesLeaveAlone) && m_StoppedAnswers == 1 && finished.size() == 1; },
+                Qt::BlockingQueuedConnection);
+            if (++moveStarts == 1 && inOrder)
+                ++moveStartsInOrder;
+        },
+        Qt::DirectConnection);
+    QVERIFY(moving);
+    QVERIFY(manager->moveArchive(source, target));
+    // While the move waits for archive access, a check may still take the worker.
+    QVERIFY(manager->checkArchive());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, C_WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(start.size(), 1, C_WAIT_MS);
+    disconnect(moving);
+    QCOMPARE(m_StoppedAnswers, 1);
+    QCOMPARE(moveStartsInOrder.load(), 1);
+    QCOMPARE(TestSupport::readFile(target + "archiv/G-ALPHA/AB/AB12"), QByteArray("blob"));
+    waitUntilAllRunAgain();
+    QCOMPARE(start.size(), 1);
 }
 
 void TstArchiveJobControl::requestsWhileAJobRunsAreRefused()
@@ -334,11 +351,11 @@ void TstArchiveJobControl::requestsWhileAJobRunsAreRefused()
     // the test lets it go.
     const QString target = m_Dir->filePath(QStringLiteral("refused-target/"));
     QTemporaryDir shm(QStringLiteral("/dev/shm/qv-jobcontrol-XXXXXX"));
-    if (!shm.isValid() || deviceOf(shm.path()) == deviceOf(m_Dir->path()))
+    if (!shm.isValid() || ArchiveManagerTest::deviceOf(shm.path()) == ArchiveManagerTest::deviceOf(m_Dir->path()))
         QSKIP("no second file system at /dev/shm");
     const QString source = shm.filePath(QStringLiteral("group/"));
-    QVERIFY(writeFile(source + "archiv/G-ALPHA/AB/AB12", "one"));
-    QVERIFY(writeFile(source + "archiv/G-ALPHA/AB/AB13", "two"));
+    QVERIFY(TestSupport::writeFile(source + "archiv/G-ALPHA/AB/AB12", "one"));
+    QVERIFY(TestSupport::writeFile(source + "archiv/G-ALPHA/AB/AB13", "two"));
     QSemaphore entered;
     QSemaphore release;
     std::atomic<int> copies {0};
@@ -377,8 +394,8 @@ void TstArchiveJobControl::requestsWhileAJobRunsAreRefused()
     // group path was not switched.
     QCOMPARE(copies.load(), 1);
     QCOMPARE(copiesEnded.load(), 1);
-    QCOMPARE(readFile(source + "archiv/G-ALPHA/AB/AB12"), QByteArray("one"));
-    QCOMPARE(readFile(source + "archiv/G-ALPHA/AB/AB13"), QByteArray("two"));
+    QCOMPARE(TestSupport::readFile(source + "archiv/G-ALPHA/AB/AB12"), QByteArray("one"));
+    QCOMPARE(TestSupport::readFile(source + "archiv/G-ALPHA/AB/AB13"), QByteArray("two"));
     QVERIFY(!QFileInfo::exists(target + "archiv"));
     QCOMPARE(CIniFileSettings::instance()->getDefaultArchivGroupPath(), m_GroupPath);
     waitUntilAllRunAgain();
