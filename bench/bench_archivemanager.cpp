@@ -32,6 +32,8 @@
 #include <functional>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 const QByteArray cKey("0123456789abcdef0123456789abcdef");
@@ -39,6 +41,8 @@ const QString cSpaceID = QStringLiteral("BE0C4A1B2C3D4E5F60718293A4B5C6D");
 
 double timed(const std::function<void()> &work, bool inJobThread)
 {
+    // What the previous run left to write back is not this run's cost.
+    ::sync();
     QElapsedTimer timer;
     timer.start();
     // The jobs ask their thread whether they may go on: they run in one as in the program.
