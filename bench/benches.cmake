@@ -132,3 +132,5 @@ qv_add_bench(archivemanager LIBS qv_program qv_archivemanager_testsupport qv_tes
 if(TARGET bench_archivemanager)
   target_include_directories(bench_archivemanager PRIVATE ${PROJECT_SOURCE_DIR}/tests/archivemanager)
 endif()
+qv_add_bench(filestree LIBS qv_datamodules qv_app qv_testsupport Qt5::Widgets)
+qv_add_bench(membersmodel LIBS qv_datamodules qv_app qv_testsupport Qt5::Widgets)
