@@ -31,7 +31,8 @@ public:
         eGroupFolders,
         eGroupImages,
         eGroupSpaces,
-        eGroupUsers
+        eGroupUsers,
+        eGroupTray
     };
 
     virtual ~CIconProvider();

@@ -31,5 +31,12 @@ CQuorvexIcons::CQuorvexIcons()
     addGroupIcon(eGroupUsers, 220, QStringLiteral(":/users/icons/users/left.png"));
     addGroupIcon(eGroupUsers, 218, QStringLiteral(":/users/icons/users/invited.png"));
     addGroupIcon(eGroupUsers, 215, QStringLiteral(":/users/icons/users/default.png"));
+    // The tray's pictures by state.
+    addGroupIcon(eGroupTray, 208, QStringLiteral(":/tray/icons/images/tray/error.png"));
+    addGroupIcon(eGroupTray, 209, QStringLiteral(":/tray/icons/images/tray/error_data_to_be_sent.png"));
+    addGroupIcon(eGroupTray, 210, QStringLiteral(":/tray/icons/images/tray/sync_online.png"));
+    addGroupIcon(eGroupTray, 211, QStringLiteral(":/tray/icons/images/tray/sync_online_data_to_be_sent.png"));
+    addGroupIcon(eGroupTray, 212, QStringLiteral(":/tray/icons/images/tray/sync_offline.png"));
+    addGroupIcon(eGroupTray, 213, QStringLiteral(":/tray/icons/images/tray/sync_offline_data_to_be_sent.png"));
     addBackground(eBackgroundStart, QStringLiteral(":/backgrounds/backgrounds/quorvex_start.png"));
 }
