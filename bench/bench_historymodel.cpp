@@ -36,8 +36,9 @@ const QString cPattern = QStringLiteral("report 4");
 bool seed(QSqlDatabase db)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, "
-                               "Deleted, SpaceStatus) VALUES ('bench', 'bench', 'bench', 'GBENCH', '/tmp/qvb/', 0, 0)")))
+    if (!q.exec(QStringLiteral(
+            "INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, "
+            "Deleted, SpaceStatus) VALUES ('bench', 'bench', 'bench', 'GBENCH', '/tmp/qvb/', 0, 0)")))
         return false;
     const int chunk = 5000;
     for (int start = 1; start <= cRows; start += chunk) {
@@ -51,7 +52,8 @@ bool seed(QSqlDatabase db)
                            .arg((i % 3) ? 10 : 8);
             meta << QStringLiteral("('MsgTxt','report %1 of entry %2',%3,1)").arg(i % 53).arg(i).arg(i);
         }
-        if (!q.exec(QStringLiteral("INSERT INTO tbl_history (ID, SpaceID, CreatorID, Type, CreationTime, Flags) VALUES ")
+        if (!q.exec(QStringLiteral(
+                        "INSERT INTO tbl_history (ID, SpaceID, CreatorID, Type, CreationTime, Flags) VALUES ")
                 + history.join(QLatin1Char(',')))
             || !q.exec(QStringLiteral("INSERT INTO tbl_historymeta (Name, Value, HistoryID, SpaceID) VALUES ")
                 + meta.join(QLatin1Char(','))))
@@ -161,7 +163,8 @@ void BM_EventBufferStall(benchmark::State &state)
         }
         qint64 refreshes = 0;
         QObject receiver;
-        QObject::connect(buffer, &CGUIFileEventBuffer::doRefreshForModel, &receiver,
+        QObject::connect(
+            buffer, &CGUIFileEventBuffer::doRefreshForModel, &receiver,
             [&](quint32, QString path) {
                 ++refreshes;
                 if (QStandardItem *item = byPath.value(path))

@@ -2,6 +2,8 @@
 
 #include "threading/QVAssert.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int cRawRole = 63;
@@ -47,8 +49,21 @@ void CHistoryFilterProxy::reset()
     endResetModel();
 }
 
-bool CHistoryFilterProxy::filterAcceptsRow(int, const QModelIndex &) const
+CHistoryFilterProxy::CHistoryFilterProxy(QObject *parent, QList<unsigned int> types, QList<int> columns)
+    : QSortFilterProxyModel(parent)
+    , m_Types(std::move(types))
+    , m_Columns(std::move(columns))
 {
+}
+
+bool CHistoryFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    if (!m_Types.isEmpty() && !m_Types.contains(typeOf(sourceRow, sourceParent)))
+        return false;
+    for (int column : m_Columns) {
+        if (columnMatches(sourceRow, column, sourceParent))
+            return true;
+    }
     return false;
 }
 
@@ -67,80 +82,39 @@ bool CHistoryFilterProxy::columnMatches(int sourceRow, int column, const QModelI
     const QAbstractItemModel *source = sourceModel();
     if (!source)
         return false;
-    const QString text = source->data(source->index(sourceRow, column, sourceParent), Qt::DisplayRole).toString();
+    const QString text
+        = source->data(source->index(sourceRow, column, sourceParent), Qt::DisplayRole).toString();
     return text.indexOf(m_Pattern, 0, Qt::CaseInsensitive) != -1;
 }
 
+// Columns: 1 message text, 2 space name, 3 user name.
 CHistoryProxyMsgTxt::CHistoryProxyMsgTxt(QObject *parent)
-    : CHistoryFilterProxy(parent)
+    : CHistoryFilterProxy(parent, {41}, {1})
 {
 }
-CHistoryProxyMsgTxt::~CHistoryProxyMsgTxt() = default;
-bool CHistoryProxyMsgTxt::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    return typeOf(sourceRow, sourceParent) == 41 && columnMatches(sourceRow, 1, sourceParent);
-}
-
 CHistoryProxyUser::CHistoryProxyUser(QObject *parent)
-    : CHistoryFilterProxy(parent)
+    : CHistoryFilterProxy(parent, {}, {3})
 {
 }
-CHistoryProxyUser::~CHistoryProxyUser() = default;
-bool CHistoryProxyUser::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    return columnMatches(sourceRow, 3, sourceParent);
-}
-
 CHistoryProxySpace::CHistoryProxySpace(QObject *parent)
-    : CHistoryFilterProxy(parent)
+    : CHistoryFilterProxy(parent, {}, {2})
 {
 }
-CHistoryProxySpace::~CHistoryProxySpace() = default;
-bool CHistoryProxySpace::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    return columnMatches(sourceRow, 2, sourceParent);
-}
-
 CHistoryProxyAll::CHistoryProxyAll(QObject *parent)
-    : CHistoryFilterProxy(parent)
+    : CHistoryFilterProxy(parent, {}, {1, 2, 3})
 {
 }
-CHistoryProxyAll::~CHistoryProxyAll() = default;
-bool CHistoryProxyAll::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    return columnMatches(sourceRow, 1, sourceParent) || columnMatches(sourceRow, 2, sourceParent)
-        || columnMatches(sourceRow, 3, sourceParent);
-}
-
 CHistoryProxyDownload::CHistoryProxyDownload(QObject *parent)
-    : CHistoryFilterProxy(parent)
+    : CHistoryFilterProxy(parent, {0}, {1})
 {
 }
-CHistoryProxyDownload::~CHistoryProxyDownload() = default;
-bool CHistoryProxyDownload::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    return typeOf(sourceRow, sourceParent) == 0 && columnMatches(sourceRow, 1, sourceParent);
-}
-
 CHistoryProxyUpload::CHistoryProxyUpload(QObject *parent)
-    : CHistoryFilterProxy(parent)
+    : CHistoryFilterProxy(parent, {1}, {1})
 {
 }
-CHistoryProxyUpload::~CHistoryProxyUpload() = default;
-bool CHistoryProxyUpload::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    return typeOf(sourceRow, sourceParent) == 1 && columnMatches(sourceRow, 1, sourceParent);
-}
-
 CHistoryProxyError::CHistoryProxyError(QObject *parent)
-    : CHistoryFilterProxy(parent)
+    : CHistoryFilterProxy(parent, {54, 56, 57}, {1})
 {
-}
-CHistoryProxyError::~CHistoryProxyError() = default;
-bool CHistoryProxyError::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    const unsigned int type = typeOf(sourceRow, sourceParent);
-    return (type == 54 || type == 56 || type == 57) && columnMatches(sourceRow, 1, sourceParent);
 }
 
 CTransferProgressFilterProxy::CTransferProgressFilterProxy(unsigned int status, QObject *parent)

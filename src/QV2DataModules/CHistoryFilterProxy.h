@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSortFilterProxyModel>
 #include <QString>
 
@@ -12,6 +13,9 @@ class CHistoryFilterProxy : public QSortFilterProxyModel
 
 public:
     explicit CHistoryFilterProxy(QObject *parent = nullptr);
+    // A proxy with a rule: the types that pass (any when empty) and the source columns whose
+    // display text is searched (none: the proxy accepts no row).
+    CHistoryFilterProxy(QObject *parent, QList<unsigned int> types, QList<int> columns);
     ~CHistoryFilterProxy() override;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -23,7 +27,7 @@ public:
     void reset();
 
 protected:
-    // A plain history proxy accepts nothing.
+    // The rule; a plain history proxy accepts nothing.
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
     // The history type of a source row (0 when it is not a number).
@@ -33,98 +37,35 @@ protected:
 
 private:
     QString m_Pattern;
+    const QList<unsigned int> m_Types;
+    const QList<int> m_Columns;
 };
+
+// The seven history proxies differ only in their rule: which history types pass (any when none
+// are named) and in which texts the pattern is looked for (the first match accepts).
+#define QV_HISTORY_PROXY(Name)                                                                               \
+    class Name : public CHistoryFilterProxy                                                                  \
+    {                                                                                                        \
+    public:                                                                                                  \
+        explicit Name(QObject *parent = nullptr);                                                            \
+    }
 
 // Messages (type 41) by message text.
-class CHistoryProxyMsgTxt : public CHistoryFilterProxy
-{
-    Q_OBJECT
-
-public:
-    explicit CHistoryProxyMsgTxt(QObject *parent = nullptr);
-    ~CHistoryProxyMsgTxt() override;
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-};
-
+QV_HISTORY_PROXY(CHistoryProxyMsgTxt);
 // Any type, by user name.
-class CHistoryProxyUser : public CHistoryFilterProxy
-{
-    Q_OBJECT
-
-public:
-    explicit CHistoryProxyUser(QObject *parent = nullptr);
-    ~CHistoryProxyUser() override;
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-};
-
+QV_HISTORY_PROXY(CHistoryProxyUser);
 // Any type, by space name.
-class CHistoryProxySpace : public CHistoryFilterProxy
-{
-    Q_OBJECT
-
-public:
-    explicit CHistoryProxySpace(QObject *parent = nullptr);
-    ~CHistoryProxySpace() override;
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-};
-
+QV_HISTORY_PROXY(CHistoryProxySpace);
 // Any type, by message text, space name or user name.
-class CHistoryProxyAll : public CHistoryFilterProxy
-{
-    Q_OBJECT
-
-public:
-    explicit CHistoryProxyAll(QObject *parent = nullptr);
-    ~CHistoryProxyAll() override;
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-};
-
+QV_HISTORY_PROXY(CHistoryProxyAll);
 // Downloads (type 0) by text.
-class CHistoryProxyDownload : public CHistoryFilterProxy
-{
-    Q_OBJECT
-
-public:
-    explicit CHistoryProxyDownload(QObject *parent = nullptr);
-    ~CHistoryProxyDownload() override;
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-};
-
+QV_HISTORY_PROXY(CHistoryProxyDownload);
 // Uploads (type 1) by text.
-class CHistoryProxyUpload : public CHistoryFilterProxy
-{
-    Q_OBJECT
-
-public:
-    explicit CHistoryProxyUpload(QObject *parent = nullptr);
-    ~CHistoryProxyUpload() override;
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-};
-
+QV_HISTORY_PROXY(CHistoryProxyUpload);
 // Errors (types 54, 56, 57) by text.
-class CHistoryProxyError : public CHistoryFilterProxy
-{
-    Q_OBJECT
+QV_HISTORY_PROXY(CHistoryProxyError);
 
-public:
-    explicit CHistoryProxyError(QObject *parent = nullptr);
-    ~CHistoryProxyError() override;
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-};
+#undef QV_HISTORY_PROXY
 
 // Keeps the rows of one transfer state of the transfer list: uploads (0) or downloads (2).
 class CTransferProgressFilterProxy : public QSortFilterProxyModel

@@ -110,7 +110,8 @@ bool CHistoryModel::initModel()
     // rows stored while this load ran (they are newer than the last loaded row).
     if (count > 0) {
         const CDBHistoryEntry &last = entries.at(count - 1);
-        const double lastTime = last.getCreationTime().isValid() ? double(last.getCreationTime().toMSecsSinceEpoch()) : 0.0;
+        const double lastTime
+            = last.getCreationTime().isValid() ? double(last.getCreationTime().toMSecsSinceEpoch()) : 0.0;
         qvExceptionGuard(__FUNCTION__, "deleteHistoryEntriesExceptErrorsByIDs", cUnknown, [&] {
             database()->deleteListedHistoryEntriesAfter(lastTime, last.getID(), {25u, 54u, 56u});
         });
@@ -374,8 +375,7 @@ void CHistoryModel::removeItems(int first, int last)
     endRemoveRows();
 }
 
-template <typename Gone>
-void CHistoryModel::removeItemsWhere(Gone gone)
+template <typename Gone> void CHistoryModel::removeItemsWhere(Gone gone)
 {
     // From the bottom up, each run of neighbouring rows as one removal: the rows still to go keep
     // their numbers, and a large selection costs the views a few announcements, not one per row.

@@ -78,8 +78,7 @@ signals:
 private:
     // Removes the rows first..last as one announced removal, keeping the unread count.
     void removeItems(int first, int last);
-    template <typename Gone>
-    void removeItemsWhere(Gone gone);
+    template <typename Gone> void removeItemsWhere(Gone gone);
 
     CDBHistoryAPI *m_DB;
     mutable QRecursiveMutex m_Mutex;

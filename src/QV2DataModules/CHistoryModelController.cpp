@@ -34,7 +34,7 @@ CExternalHistoryController::CExternalHistoryController()
 CExternalHistoryController::~CExternalHistoryController() = default;
 
 #define QV_HISTORY_GETTER(name, member)                                                                      \
-    QAbstractItemModel *CExternalHistoryController::name() const                                            \
+    QAbstractItemModel *CExternalHistoryController::name() const                                             \
     {                                                                                                        \
         QReadLocker locker(&m_Lock);                                                                         \
         return &member;                                                                                      \
@@ -122,7 +122,8 @@ QList<CHistoryItem *> CHistoryModelController::messagesWithout(int flag) const
     QList<CHistoryItem *> items = s_HistoryModel.getAllItems();
     items.erase(std::remove_if(items.begin(), items.end(),
                     [flag](const CHistoryItem *item) {
-                        return item->data(CHistoryItem::eRawFlags, CHistoryModel::HISTORY_RAW_ROLE).toInt() & flag;
+                        return item->data(CHistoryItem::eRawFlags, CHistoryModel::HISTORY_RAW_ROLE).toInt()
+                            & flag;
                     }),
         items.end());
     return items;
@@ -233,8 +234,8 @@ CHistoryFilterProxy *CHistoryModelController::proxyOf(_THistoryProxyType_ type)
 void CHistoryModelController::setProxyPattern(QString pattern)
 {
     QWriteLocker locker(&m_Lock);
-    const _THistoryProxyType_ order[] = {PROXY_MSGTXT, PROXY_USER, PROXY_SPACE, PROXY_ALL, PROXY_DOWNLOAD,
-        PROXY_UPLOAD, PROXY_ERROR};
+    const _THistoryProxyType_ order[]
+        = {PROXY_MSGTXT, PROXY_USER, PROXY_SPACE, PROXY_ALL, PROXY_DOWNLOAD, PROXY_UPLOAD, PROXY_ERROR};
     for (_THistoryProxyType_ type : order) {
         CHistoryFilterProxy *proxy = proxyOf(type);
         const QString wanted = type == m_ActualProxy ? pattern : QString();
@@ -339,7 +340,8 @@ void CHistoryModelController::setTransferRole(const QString &globalID, int role,
         m_TransferModel->item(row, eTransferGlobalID)->setData(value, role);
 }
 
-void CHistoryModelController::insertTransferProgress(QString globalID, qint32 minimum, qint32 maximum, qint32 value)
+void CHistoryModelController::insertTransferProgress(
+    QString globalID, qint32 minimum, qint32 maximum, qint32 value)
 {
     QWriteLocker locker(&m_Lock);
     const int row = transferRowLocked(globalID);
@@ -389,7 +391,8 @@ void CHistoryModelController::resetError()
     }
 }
 
-void CHistoryModelController::selectTransferItemDownload(quint32 spaceID, QString globalID, QModelIndex &index)
+void CHistoryModelController::selectTransferItemDownload(
+    quint32 spaceID, QString globalID, QModelIndex &index)
 {
     QWriteLocker locker(&m_Lock);
     if (!m_TransferModel)

@@ -21,9 +21,10 @@ void sortByKey(QList<CHistoryItem *> &items, int left, int right, Qt::SortOrder 
     for (int i = left; i <= right; ++i)
         keyed.emplace_back(key(*items.at(i)), items.at(i));
     const bool ascending = order == Qt::AscendingOrder;
-    const auto before = [&](const std::pair<KeyType, CHistoryItem *> &a, const std::pair<KeyType, CHistoryItem *> &b) {
-        return ascending ? less(a.first, b.first) : less(b.first, a.first);
-    };
+    const auto before
+        = [&](const std::pair<KeyType, CHistoryItem *> &a, const std::pair<KeyType, CHistoryItem *> &b) {
+              return ascending ? less(a.first, b.first) : less(b.first, a.first);
+          };
     // Already in order (the usual case: the list loads newest first): nothing to move.
     if (std::is_sorted(keyed.begin(), keyed.end(), before))
         return;
@@ -46,28 +47,33 @@ double CModelSort::timeKey(const CHistoryItem &item)
     return double(count) * 1000.0 + double(millis);
 }
 
-void CModelSort::quicksort(int left, int right, _THistorySortType_ type, Qt::SortOrder order,
-    QList<CHistoryItem *> &items)
+void CModelSort::quicksort(
+    int left, int right, _THistorySortType_ type, Qt::SortOrder order, QList<CHistoryItem *> &items)
 {
     if (left < 0 || right >= items.size() || left >= right)
         return;
     const auto textLess = [](const QString *a, const QString *b) { return *a < *b; };
     switch (type) {
     case SORT_ITEM_TYPE:
-        sortByKey(items, left, right, order, [](const CHistoryItem &i) { return i.m_HistoryType; },
+        sortByKey(
+            items, left, right, order, [](const CHistoryItem &i) { return i.m_HistoryType; },
             [](quint32 a, quint32 b) { return a < b; });
         break;
     case SORT_FILE_NAME:
-        sortByKey(items, left, right, order, [](const CHistoryItem &i) { return &i.m_Text; }, textLess);
+        sortByKey(
+            items, left, right, order, [](const CHistoryItem &i) { return &i.m_Text; }, textLess);
         break;
     case SORT_SPACE_NAME:
-        sortByKey(items, left, right, order, [](const CHistoryItem &i) { return &i.m_SpaceName; }, textLess);
+        sortByKey(
+            items, left, right, order, [](const CHistoryItem &i) { return &i.m_SpaceName; }, textLess);
         break;
     case SORT_USER_NAME:
-        sortByKey(items, left, right, order, [](const CHistoryItem &i) { return &i.m_CreatorName; }, textLess);
+        sortByKey(
+            items, left, right, order, [](const CHistoryItem &i) { return &i.m_CreatorName; }, textLess);
         break;
     case SORT_DATE_TIME:
-        sortByKey(items, left, right, order, [](const CHistoryItem &i) { return timeKey(i); },
+        sortByKey(
+            items, left, right, order, [](const CHistoryItem &i) { return timeKey(i); },
             [](double a, double b) { return a < b; });
         break;
     default:

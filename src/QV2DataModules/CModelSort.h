@@ -24,8 +24,8 @@ public:
     // Qt::AscendingOrder and descending for any other value. Equal keys keep their relative order,
     // and input that is already in order costs one pass: the history arrives presorted by time.
     // A type outside 0-4 leaves the list as it is.
-    static void quicksort(int left, int right, _THistorySortType_ type, Qt::SortOrder order,
-        QList<CHistoryItem *> &items);
+    static void quicksort(
+        int left, int right, _THistorySortType_ type, Qt::SortOrder order, QList<CHistoryItem *> &items);
 
     // The time key: whole UTC seconds since 1970 as an unsigned 32-bit count (a null time or one
     // before 1970 gives 4294967295) times 1000, plus the milliseconds of the time of day.

@@ -54,40 +54,31 @@ void CGUIFileEventBuffer::onNameCollisionDetected(quint32 spaceID, const QString
 void CGUIFileEventBuffer::onEventInStarted(quint32)
 {
     QMutexLocker locker(&m_Mutex);
-    ++m_EventInTotal;
-    m_EventInChanged = true;
+    m_EventsIn.started(1);
 }
 
 void CGUIFileEventBuffer::onEventInStartedTotally(quint32 count)
 {
     QMutexLocker locker(&m_Mutex);
-    m_EventInDone = 0;
-    m_EventInTotal = count;
-    m_EventInChanged = true;
+    m_EventsIn.startedTotally(count);
 }
 
 void CGUIFileEventBuffer::onEventInFinished(quint32)
 {
     QMutexLocker locker(&m_Mutex);
-    ++m_EventInDone;
-    m_EventInChanged = true;
-    if (m_EventInDone >= m_EventInTotal)
-        m_EventInDone = m_EventInTotal = 0;
+    m_EventsIn.finished(1);
 }
 
 void CGUIFileEventBuffer::onEventOutStarted(quint32)
 {
     QMutexLocker locker(&m_Mutex);
-    ++m_EventOutTotal;
-    m_EventOutChanged = true;
+    m_EventsOut.started(1);
 }
 
 void CGUIFileEventBuffer::onEventOutStartedTotally(quint32 count)
 {
     QMutexLocker locker(&m_Mutex);
-    m_EventOutDone = 0;
-    m_EventOutTotal = count;
-    m_EventOutChanged = true;
+    m_EventsOut.startedTotally(count);
 }
 
 void CGUIFileEventBuffer::onEventOutFinished(quint32)
@@ -98,10 +89,7 @@ void CGUIFileEventBuffer::onEventOutFinished(quint32)
 void CGUIFileEventBuffer::onEventOutFinishedTotally(quint32 count)
 {
     QMutexLocker locker(&m_Mutex);
-    m_EventOutDone += count;
-    m_EventOutChanged = true;
-    if (m_EventOutDone >= m_EventOutTotal)
-        m_EventOutDone = m_EventOutTotal = 0;
+    m_EventsOut.finished(count);
 }
 
 void CGUIFileEventBuffer::onNewMessageCount(quint32 msgCount)
@@ -110,17 +98,19 @@ void CGUIFileEventBuffer::onNewMessageCount(quint32 msgCount)
     m_MessageCount = msgCount;
 }
 
-void CGUIFileEventBuffer::onSetTransferProgress(QString globalVersionID, qint64 minimum, qint64 maximum, qint64 value)
+void CGUIFileEventBuffer::onSetTransferProgress(
+    QString globalVersionID, qint64 minimum, qint64 maximum, qint64 value)
 {
     QMutexLocker locker(&m_Mutex);
     m_TransferProgress.insert(globalVersionID, CTransferProgress {minimum, maximum, value});
 }
 
-void CGUIFileEventBuffer::onTransferMessage(CTransferManager::TTransferMessage message, QString globalVersionID,
-    quint32 spaceID, quint32 retryCount, quint32 maxRetrys)
+void CGUIFileEventBuffer::onTransferMessage(CTransferManager::TTransferMessage message,
+    QString globalVersionID, quint32 spaceID, quint32 retryCount, quint32 maxRetrys)
 {
     QMutexLocker locker(&m_Mutex);
-    m_TransferMessages.insert(globalVersionID, CTransferMessageEntry(message, spaceID, retryCount, maxRetrys));
+    m_TransferMessages.insert(
+        globalVersionID, CTransferMessageEntry(message, spaceID, retryCount, maxRetrys));
 }
 
 void CGUIFileEventBuffer::onShowInBrowser(QString url)
@@ -156,7 +146,8 @@ void CGUIFileEventBuffer::onProceedeUpdate()
         emit doRefreshForVersionModel(version.value(), version.key());
         ++refreshes;
     }
-    for (auto progress = m_TransferProgress.constBegin(); progress != m_TransferProgress.constEnd(); ++progress)
+    for (auto progress = m_TransferProgress.constBegin(); progress != m_TransferProgress.constEnd();
+         ++progress)
         emit doSetTransferProgress(
             progress.key(), progress.value().minimum, progress.value().maximum, progress.value().value);
     for (auto message = m_TransferMessages.constBegin(); message != m_TransferMessages.constEnd(); ++message)
@@ -166,11 +157,11 @@ void CGUIFileEventBuffer::onProceedeUpdate()
     emit doUpdateFinished();
     if (!m_BrowserUrl.isEmpty())
         emit doShowInBrowser(m_BrowserUrl);
-    if (m_EventOutChanged)
-        emit doUpdateEventOutProgress(0, m_EventOutTotal, m_EventOutDone);
-    if (m_EventInChanged)
-        emit doUpdateEventInProgress(0, m_EventInTotal, m_EventInDone);
-    m_EventOutChanged = m_EventInChanged = false;
+    if (m_EventsOut.changed)
+        emit doUpdateEventOutProgress(0, m_EventsOut.total, m_EventsOut.done);
+    if (m_EventsIn.changed)
+        emit doUpdateEventInProgress(0, m_EventsIn.total, m_EventsIn.done);
+    m_EventsOut.changed = m_EventsIn.changed = false;
 
     // A direction with queued transfers is reported every flush; once idle, its 0 is reported on
     // the third idle flush and then every third flush.

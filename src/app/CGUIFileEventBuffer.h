@@ -15,8 +15,8 @@ class CTransferMessageEntry
 {
 public:
     CTransferMessageEntry() = default;
-    CTransferMessageEntry(CTransferManager::TTransferMessage message, quint32 spaceID, quint32 retryCount,
-        quint32 maxRetrys)
+    CTransferMessageEntry(
+        CTransferManager::TTransferMessage message, quint32 spaceID, quint32 retryCount, quint32 maxRetrys)
         : m_Message(message)
         , m_SpaceID(spaceID)
         , m_RetryCount(retryCount)
@@ -76,8 +76,8 @@ public slots:
     void onEventOutFinishedTotally(quint32 count);
     void onNewMessageCount(quint32 msgCount);
     void onSetTransferProgress(QString globalVersionID, qint64 minimum, qint64 maximum, qint64 value);
-    void onTransferMessage(CTransferManager::TTransferMessage message, QString globalVersionID, quint32 spaceID,
-        quint32 retryCount, quint32 maxRetrys);
+    void onTransferMessage(CTransferManager::TTransferMessage message, QString globalVersionID,
+        quint32 spaceID, quint32 retryCount, quint32 maxRetrys);
     void onShowInBrowser(QString url);
     void onRWTransferCounts(quint32 upload, quint32 download);
     // The flush: one batch of everything gathered since the last one.
@@ -93,8 +93,8 @@ signals:
     void doUpdateFinished();
     void doUpdateMessageCount(quint32 messageCount);
     void doSetTransferProgress(QString globalVersionID, qint64 minimum, qint64 maximum, qint64 value);
-    void doTransferMessage(CTransferManager::TTransferMessage message, QString globalVersionID, quint32 spaceID,
-        quint32 retryCount, quint32 maxRetrys);
+    void doTransferMessage(CTransferManager::TTransferMessage message, QString globalVersionID,
+        quint32 spaceID, quint32 retryCount, quint32 maxRetrys);
     void doShowInBrowser(QString url);
     void doUpdateEventOutProgress(quint32 minValue, quint32 maxValue, quint32 actValue);
     void doUpdateEventInProgress(quint32 minValue, quint32 maxValue, quint32 actValue);
@@ -110,12 +110,25 @@ private:
     QHash<QString, CTransferMessageEntry> m_TransferMessages;
     quint32 m_MessageCount = 0;
     QString m_BrowserUrl;
-    quint32 m_EventInDone = 0;
-    quint32 m_EventInTotal = 0;
-    quint32 m_EventOutDone = 0;
-    quint32 m_EventOutTotal = 0;
-    bool m_EventOutChanged = true;
-    bool m_EventInChanged = true;
+    // The progress of one direction's event packages; the first flush reports both.
+    struct SPackages
+    {
+        quint32 done = 0;
+        quint32 total = 0;
+        bool changed = true;
+        void started(quint32 count) { total += count, changed = true; }
+        void startedTotally(quint32 count) { done = 0, total = count, changed = true; }
+        // Finishing more than were announced ends the count at once.
+        void finished(quint32 count)
+        {
+            done += count;
+            changed = true;
+            if (done >= total)
+                done = total = 0;
+        }
+    };
+    SPackages m_EventsIn;
+    SPackages m_EventsOut;
     quint32 m_UploadCount = 0;
     quint32 m_DownloadCount = 0;
     quint32 m_UploadIdleTicks = 0;

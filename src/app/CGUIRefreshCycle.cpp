@@ -23,10 +23,10 @@ void CGUIRefreshCycle::connectBuffer()
     if (m_Connected || !m_Buffer)
         return;
     // Queued both ways: the flush runs in the buffer's thread, its report in ours.
-    const bool ok = connect(this, &CGUIRefreshCycle::doBufferRefresh, m_Buffer, &CGUIFileEventBuffer::onProceedeUpdate,
-                        Qt::QueuedConnection)
-        && connect(m_Buffer, &CGUIFileEventBuffer::doUpdateFinished, this, &CGUIRefreshCycle::onGuiBufferFinished,
-            Qt::QueuedConnection);
+    const bool ok = connect(this, &CGUIRefreshCycle::doBufferRefresh, m_Buffer,
+                        &CGUIFileEventBuffer::onProceedeUpdate, Qt::QueuedConnection)
+        && connect(m_Buffer, &CGUIFileEventBuffer::doUpdateFinished, this,
+            &CGUIRefreshCycle::onGuiBufferFinished, Qt::QueuedConnection);
     if (!ok)
         qvThrowAssert("connectResult", __FILE__, __LINE__);
     m_Connected = true;

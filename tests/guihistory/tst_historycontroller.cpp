@@ -4,11 +4,11 @@
 #include "DBAPITestSupport.h"
 #include "QV2DataModules/CExternalHistoryController.h"
 #include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CSpaceModel.h"
 #include "QV2DataModules/CHistoryFilterProxy.h"
 #include "QV2DataModules/CHistoryItem.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
+#include "QV2DataModules/CSpaceModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QStandardItemModel>
@@ -59,11 +59,10 @@ private slots:
         QVERIFY(m_Fixture->clear());
         m_Controller = std::make_unique<C>();
         CExternalHistoryController *facade = CExternalHistoryController::instance();
-        for (QAbstractItemModel *m :
-            {facade->getMsgTxtProxy(), facade->getUserProxy(), facade->getSpaceProxy(), facade->getAllProxy(),
-                facade->getDownloadSearchProxy(), facade->getUploadSearchProxy(), facade->getErrorProxy(),
-                facade->getDownLoadProxy(), facade->getUpLoadProxy(),
-                static_cast<QAbstractItemModel *>(m_Controller->getModel())})
+        for (QAbstractItemModel *m : {facade->getMsgTxtProxy(), facade->getUserProxy(),
+                 facade->getSpaceProxy(), facade->getAllProxy(), facade->getDownloadSearchProxy(),
+                 facade->getUploadSearchProxy(), facade->getErrorProxy(), facade->getDownLoadProxy(),
+                 facade->getUpLoadProxy(), static_cast<QAbstractItemModel *>(m_Controller->getModel())})
             m_Testers << std::make_shared<QAbstractItemModelTester>(
                 m, QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
@@ -154,14 +153,17 @@ private slots:
         m_Controller->selectTransferItemDownload(3, QStringLiteral("GV1"), index);
         QVERIFY(!index.isValid());
         QCOMPARE(m_Controller->pendingDownloadSelection(), QStringLiteral("GV1"));
-        m_Controller->prependTransferEvent(3, QStringLiteral("GV0"), QStringLiteral("up.txt"), 0, 5, QStringLiteral("S"));
-        m_Controller->prependTransferEvent(3, QStringLiteral("GV1"), QStringLiteral("down.txt"), 2, 7, QStringLiteral("S"));
+        m_Controller->prependTransferEvent(
+            3, QStringLiteral("GV0"), QStringLiteral("up.txt"), 0, 5, QStringLiteral("S"));
+        m_Controller->prependTransferEvent(
+            3, QStringLiteral("GV1"), QStringLiteral("down.txt"), 2, 7, QStringLiteral("S"));
         QCOMPARE(shown.count(), 1);
         const QModelIndex row = shown.first().first().toModelIndex();
         QCOMPARE(row.model(), m_Controller->getDownLoadProxy());
         QCOMPARE(row.data().toString(), QStringLiteral("GV1"));
         // A second report of that version adds no row and still answers, with no row.
-        m_Controller->prependTransferEvent(3, QStringLiteral("GV1"), QStringLiteral("down.txt"), 2, 7, QStringLiteral("S"));
+        m_Controller->prependTransferEvent(
+            3, QStringLiteral("GV1"), QStringLiteral("down.txt"), 2, 7, QStringLiteral("S"));
         QCOMPARE(shown.count(), 2);
         QVERIFY(!shown.last().first().toModelIndex().isValid());
         QCOMPARE(m_Controller->getTransferModel()->rowCount(), 2);
@@ -173,15 +175,19 @@ private slots:
         QCOMPARE(again.model(), m_Controller->getDownLoadProxy());
         QVERIFY(m_Controller->pendingDownloadSelection().isEmpty());
         // A state of 3 is neither upload nor download.
-        m_Controller->prependTransferEvent(3, QStringLiteral("GV3"), QStringLiteral("x"), 3, 1, QStringLiteral("S"));
-        QCOMPARE(m_Controller->getDownLoadProxy()->rowCount() + m_Controller->getUpLoadProxy()->rowCount(), 2);
+        m_Controller->prependTransferEvent(
+            3, QStringLiteral("GV3"), QStringLiteral("x"), 3, 1, QStringLiteral("S"));
+        QCOMPARE(
+            m_Controller->getDownLoadProxy()->rowCount() + m_Controller->getUpLoadProxy()->rowCount(), 2);
     }
 
     void spaceRowsLeaveBothLists()
     {
         add(1, 8);
-        m_Controller->prependTransferEvent(3, QStringLiteral("GV1"), QStringLiteral("a"), 2, 1, QStringLiteral("S"));
-        m_Controller->prependTransferEvent(4, QStringLiteral("GV2"), QStringLiteral("b"), 2, 1, QStringLiteral("T"));
+        m_Controller->prependTransferEvent(
+            3, QStringLiteral("GV1"), QStringLiteral("a"), 2, 1, QStringLiteral("S"));
+        m_Controller->prependTransferEvent(
+            4, QStringLiteral("GV2"), QStringLiteral("b"), 2, 1, QStringLiteral("T"));
         m_Controller->deleteItemsBySpaceID(3);
         QCOMPARE(m_Controller->getModel()->rowCount(), 0);
         QCOMPARE(m_Controller->getTransferModel()->rowCount(), 1);

@@ -62,7 +62,8 @@ private:
                     + history.join(QLatin1Char(','))))
                 return false;
             if (!meta.isEmpty()
-                && !m_Fixture->exec(QStringLiteral("INSERT INTO tbl_historymeta (Name, Value, HistoryID, SpaceID) VALUES ")
+                && !m_Fixture->exec(
+                    QStringLiteral("INSERT INTO tbl_historymeta (Name, Value, HistoryID, SpaceID) VALUES ")
                     + meta.join(QLatin1Char(','))))
                 return false;
         }
@@ -173,8 +174,9 @@ private slots:
 
     void unreadCountFollowsFlags()
     {
-        QVERIFY(seed({{1, 41, cBaseMs + 1, 8, QStringLiteral("a")}, {2, 41, cBaseMs + 2, 9, QStringLiteral("b")},
-            {3, 41, cBaseMs + 3, 10, QStringLiteral("c")}, {4, 41, cBaseMs + 4, 11, QStringLiteral("d")}}));
+        QVERIFY(seed({{1, 41, cBaseMs + 1, 8, QStringLiteral("a")},
+            {2, 41, cBaseMs + 2, 9, QStringLiteral("b")}, {3, 41, cBaseMs + 3, 10, QStringLiteral("c")},
+            {4, 41, cBaseMs + 4, 11, QStringLiteral("d")}}));
         auto m = model();
         QVERIFY(m->initModel());
         QCOMPARE(m->getNewItemCount(), quint64(2));
@@ -185,7 +187,8 @@ private slots:
 
     void readMarkReachesItemDatabaseAndViews()
     {
-        QVERIFY(seed({{1, 41, cBaseMs + 1, 8, QStringLiteral("a")}, {2, 41, cBaseMs + 2, 10, QStringLiteral("b")}}));
+        QVERIFY(seed(
+            {{1, 41, cBaseMs + 1, 8, QStringLiteral("a")}, {2, 41, cBaseMs + 2, 10, QStringLiteral("b")}}));
         auto m = model();
         QAbstractItemModelTester tester(m.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(m->initModel());
@@ -217,7 +220,8 @@ private slots:
     void failedReadMarkKeepsItemAndCount()
     {
         QFETCH(bool, all);
-        QVERIFY(seed({{1, 41, cBaseMs + 1, 8, QStringLiteral("a")}, {2, 41, cBaseMs + 2, 8, QStringLiteral("b")}}));
+        QVERIFY(seed(
+            {{1, 41, cBaseMs + 1, 8, QStringLiteral("a")}, {2, 41, cBaseMs + 2, 8, QStringLiteral("b")}}));
         auto m = model();
         QVERIFY(m->initModel());
         QSignalSpy count(m.get(), &CHistoryModel::doMessageCountChanged);
@@ -242,8 +246,8 @@ private slots:
 
     void deleteByRowRemovesFromTheBottomUp()
     {
-        QVERIFY(seed({{1, 41, cBaseMs + 1, 10, QStringLiteral("c")}, {2, 41, cBaseMs + 2, 10, QStringLiteral("b")},
-            {3, 41, cBaseMs + 3, 8, QStringLiteral("a")}}));
+        QVERIFY(seed({{1, 41, cBaseMs + 1, 10, QStringLiteral("c")},
+            {2, 41, cBaseMs + 2, 10, QStringLiteral("b")}, {3, 41, cBaseMs + 3, 8, QStringLiteral("a")}}));
         auto m = model();
         QAbstractItemModelTester tester(m.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(m->initModel());
@@ -260,7 +264,8 @@ private slots:
         QCOMPARE(count.count(), 1);
         QCOMPARE(m->getNewItemCount(), quint64(0));
         QCOMPARE(columnTexts(*m, 1), QStringList {QStringLiteral("b")});
-        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT ID FROM tbl_history")), QStringList {QStringLiteral("2")});
+        QCOMPARE(
+            m_Fixture->rows(QStringLiteral("SELECT ID FROM tbl_history")), QStringList {QStringLiteral("2")});
     }
 
     void deleteBySpaceAndClear()
@@ -291,9 +296,11 @@ private slots:
         QAbstractItemModelTester tester(m.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(m->initModel());
         QSignalSpy count(m.get(), &CHistoryModel::doMessageCountChanged);
-        CHistoryItem unread = item(7, 41, QStringLiteral("x"), QStringLiteral("S"), QStringLiteral("u"), cBaseMs);
+        CHistoryItem unread
+            = item(7, 41, QStringLiteral("x"), QStringLiteral("S"), QStringLiteral("u"), cBaseMs);
         m->prependItem(&unread);
-        CHistoryItem read = item(8, 41, QStringLiteral("y"), QStringLiteral("S"), QStringLiteral("u"), cBaseMs, 10);
+        CHistoryItem read
+            = item(8, 41, QStringLiteral("y"), QStringLiteral("S"), QStringLiteral("u"), cBaseMs, 10);
         m->prependItem(&read);
         QCOMPARE(count.count(), 1);
         QCOMPARE(m->rowCount(), 2);
@@ -347,17 +354,28 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         // Rows: m1 (41, "Report ready", space Alpha, user anna), e1 (54, "disk full", Beta, bob),
         // d1 (0, "report.pdf", Beta, anna), u1 (1, "notes*.txt", Alpha, bob), x1 (55, "report", Alpha, anna)
-        QTest::newRow("all, empty") << "all" << "" << QStringList {"m1", "e1", "d1", "u1", "x1"};
-        QTest::newRow("msgtxt, empty") << "msgtxt" << "" << QStringList {"m1"};
-        QTest::newRow("error, empty") << "error" << "" << QStringList {"e1"};
-        QTest::newRow("user, upper case") << "user" << "NN" << QStringList {"m1", "d1", "x1"};
-        QTest::newRow("asterisk is literal") << "all" << "*" << QStringList {"u1"};
-        QTest::newRow("msgtxt, space text only") << "msgtxt" << "alph" << QStringList {};
-        QTest::newRow("all, space text") << "all" << "alph" << QStringList {"m1", "u1", "x1"};
-        QTest::newRow("space") << "space" << "beta" << QStringList {"e1", "d1"};
-        QTest::newRow("download") << "download" << "REPORT" << QStringList {"d1"};
-        QTest::newRow("upload") << "upload" << "notes" << QStringList {"u1"};
-        QTest::newRow("error ignores 55") << "error" << "report" << QStringList {};
+        QTest::newRow("all, empty") << "all"
+                                    << "" << QStringList {"m1", "e1", "d1", "u1", "x1"};
+        QTest::newRow("msgtxt, empty") << "msgtxt"
+                                       << "" << QStringList {"m1"};
+        QTest::newRow("error, empty") << "error"
+                                      << "" << QStringList {"e1"};
+        QTest::newRow("user, upper case") << "user"
+                                          << "NN" << QStringList {"m1", "d1", "x1"};
+        QTest::newRow("asterisk is literal") << "all"
+                                             << "*" << QStringList {"u1"};
+        QTest::newRow("msgtxt, space text only") << "msgtxt"
+                                                 << "alph" << QStringList {};
+        QTest::newRow("all, space text") << "all"
+                                         << "alph" << QStringList {"m1", "u1", "x1"};
+        QTest::newRow("space") << "space"
+                               << "beta" << QStringList {"e1", "d1"};
+        QTest::newRow("download") << "download"
+                                  << "REPORT" << QStringList {"d1"};
+        QTest::newRow("upload") << "upload"
+                                << "notes" << QStringList {"u1"};
+        QTest::newRow("error ignores 55") << "error"
+                                          << "report" << QStringList {};
     }
     void proxiesFilterByTypeAndText()
     {
@@ -367,8 +385,10 @@ private slots:
         auto m = model();
         QVERIFY(m->initModel());
         const QList<CHistoryItem> items {item(5, 55, "report", "Alpha", "anna", cBaseMs + 5),
-            item(4, 1, "notes*.txt", "Alpha", "bob", cBaseMs + 4), item(3, 0, "report.pdf", "Beta", "anna", cBaseMs + 3),
-            item(2, 54, "disk full", "Beta", "bob", cBaseMs + 2), item(1, 41, "Report ready", "Alpha", "anna", cBaseMs + 1)};
+            item(4, 1, "notes*.txt", "Alpha", "bob", cBaseMs + 4),
+            item(3, 0, "report.pdf", "Beta", "anna", cBaseMs + 3),
+            item(2, 54, "disk full", "Beta", "bob", cBaseMs + 2),
+            item(1, 41, "Report ready", "Alpha", "anna", cBaseMs + 1)};
         for (CHistoryItem i : items) {
             i.m_CreatorID = QStringLiteral("m1");
             m->prependItem(&i);
@@ -395,7 +415,8 @@ private slots:
         QStringList seen;
         for (int r = 0; r < p->rowCount(); ++r)
             seen << names.value(
-                m->data(m->index(p->mapToSource(p->index(r, 0)).row(), 7), CHistoryModel::HISTORY_RAW_ROLE).toUInt());
+                m->data(m->index(p->mapToSource(p->index(r, 0)).row(), 7), CHistoryModel::HISTORY_RAW_ROLE)
+                    .toUInt());
         QCOMPARE(seen, rows);
         // A plain history proxy shows nothing.
         CHistoryFilterProxy plain;
@@ -408,11 +429,14 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<int>("order");
         QTest::addColumn<QStringList>("texts");
-        QTest::newRow("type descending") << 0 << int(Qt::DescendingOrder) << QStringList {"e", "Ba", "a", "ab"};
+        QTest::newRow("type descending")
+            << 0 << int(Qt::DescendingOrder) << QStringList {"e", "Ba", "a", "ab"};
         QTest::newRow("text ascending") << 1 << int(Qt::AscendingOrder) << QStringList {"Ba", "a", "ab", "e"};
-        QTest::newRow("space ascending, stable") << 2 << int(Qt::AscendingOrder) << QStringList {"Ba", "ab", "a", "e"};
+        QTest::newRow("space ascending, stable")
+            << 2 << int(Qt::AscendingOrder) << QStringList {"Ba", "ab", "a", "e"};
         QTest::newRow("time ascending") << 4 << int(Qt::AscendingOrder) << QStringList {"e", "a", "ab", "Ba"};
-        QTest::newRow("time descending") << 4 << int(Qt::DescendingOrder) << QStringList {"Ba", "ab", "a", "e"};
+        QTest::newRow("time descending")
+            << 4 << int(Qt::DescendingOrder) << QStringList {"Ba", "ab", "a", "e"};
     }
     void sortAnnouncesLayoutSoProxiesFollow()
     {
@@ -422,8 +446,9 @@ private slots:
         auto m = model();
         QVERIFY(m->initModel());
         // Prepended in this order, so the model shows them reversed: Ba, ab, a, e.
-        QList<CHistoryItem> items {item(4, 57, "e", "Y", "u", cBaseMs + 1), item(3, 41, "a", "X", "u", cBaseMs + 2),
-            item(2, 0, "ab", "X", "u", cBaseMs + 2 + 0), item(1, 41, "Ba", "X", "u", cBaseMs + 4)};
+        QList<CHistoryItem> items {item(4, 57, "e", "Y", "u", cBaseMs + 1),
+            item(3, 41, "a", "X", "u", cBaseMs + 2), item(2, 0, "ab", "X", "u", cBaseMs + 2 + 0),
+            item(1, 41, "Ba", "X", "u", cBaseMs + 4)};
         items[2].m_CreationTime = items[2].m_CreationTime.addMSecs(1);
         for (CHistoryItem &i : items)
             m->prependItem(&i);
@@ -433,7 +458,8 @@ private slots:
         messages.setSourceModel(m.get());
         QAbstractItemModelTester modelTester(m.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QAbstractItemModelTester allTester(&all, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QAbstractItemModelTester messageTester(&messages, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester messageTester(
+            &messages, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QPersistentModelIndex e = m->index(3, 1);
         QSignalSpy layout(m.get(), &QAbstractItemModel::layoutChanged);
         all.sort(column, Qt::SortOrder(order));
@@ -476,8 +502,8 @@ private slots:
         QList<SRow> rows;
         rows.reserve(n);
         for (int i = 1; i <= n; ++i)
-            rows << SRow {unsigned(i), (i % 10 == 0) ? 54u : 41u, cBaseMs + qint64(i) * 10, (i % 2) ? 8u : 10u,
-                QStringLiteral("entry %1 %2").arg(i % 97).arg(i)};
+            rows << SRow {unsigned(i), (i % 10 == 0) ? 54u : 41u, cBaseMs + qint64(i) * 10,
+                (i % 2) ? 8u : 10u, QStringLiteral("entry %1 %2").arg(i % 97).arg(i)};
         QVERIFY(seed(rows));
         auto m = model(n);
         QElapsedTimer clock;
@@ -531,7 +557,8 @@ private slots:
         m->deleteItemsByRow(gone);
         QCOMPARE(m->rowCount(), n - goneCount);
         QCOMPARE(errors.rowCount(), 0);
-        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_history")), qlonglong(n - goneCount));
+        QCOMPARE(
+            m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_history")), qlonglong(n - goneCount));
         qInfo("100000 rows: load %lld ms, two sorts %lld ms, filter %lld ms", loadMs, sortMs, filterMs);
     }
 };

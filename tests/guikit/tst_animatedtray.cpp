@@ -54,9 +54,10 @@ public:
     CPrivateBus()
     {
         m_Daemon.setProgram(QStringLiteral("dbus-daemon"));
-        m_Daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-            QStringLiteral("--address=unix:path=") + m_Dir.filePath(QStringLiteral("bus")),
-            QStringLiteral("--print-address=1")});
+        m_Daemon.setArguments(
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                QStringLiteral("--address=unix:path=") + m_Dir.filePath(QStringLiteral("bus")),
+                QStringLiteral("--print-address=1")});
         m_Daemon.start();
         if (!m_Daemon.waitForStarted(10000))
             return;
@@ -72,7 +73,10 @@ public:
         m_Daemon.waitForFinished(10000);
     }
     QString address() const { return m_Address; }
-    QDBusConnection connect(const QString &name) const { return QDBusConnection::connectToBus(m_Address, name); }
+    QDBusConnection connect(const QString &name) const
+    {
+        return QDBusConnection::connectToBus(m_Address, name);
+    }
 
 private:
     TestSupport::TempDir m_Dir;
@@ -141,20 +145,28 @@ private slots:
         const QString off = QStringLiteral(":/backgrounds/backgrounds/sync_off.png");
         const QString lost = QStringLiteral(":/backgrounds/backgrounds/error.png");
         QTest::newRow("online, idle") << 1 << 1 << 0 << 210 << false << "Quorvex online" << ok << "Sync an";
-        QTest::newRow("online, message upload only") << 1 << 1 << 4 << 210 << false << "Quorvex online" << ok << "Sync an";
-        QTest::newRow("online, blob upload") << 1 << 1 << 1 << -1 << true << "Dateien im upload" << ok << "Sync an";
-        QTest::newRow("online, download") << 1 << 1 << 2 << -1 << true << "Dateien im upload" << ok << "Sync an";
-        QTest::newRow("online, log read") << 1 << 1 << 8 << -1 << true << "Dateien im upload" << ok << "Sync an";
-        QTest::newRow("sync off, idle") << 1 << 0 << 0 << 212 << false << "Quorvex offline" << off << "Sync aus";
-        QTest::newRow("sync off, log read only") << 1 << 0 << 8 << 212 << false << "Quorvex offline" << off << "Sync aus";
-        QTest::newRow("sync off, upload pending") << 1 << 0 << 1 << 213 << false << "Quorvex offline" << off << "Sync aus";
-        QTest::newRow("sync off, download pending") << 1 << 0 << 2 << 213 << false << "Quorvex offline" << off << "Sync aus";
-        QTest::newRow("server lost, idle") << 0 << 1 << 0 << 208 << false << "Verbindung verloren" << lost
-                                           << "Verbindung verloren";
-        QTest::newRow("server lost, log read") << 0 << 1 << 8 << 209 << false << "Verbindung verloren" << lost
-                                               << "Verbindung verloren";
-        QTest::newRow("server lost, message upload") << 0 << 0 << 4 << 208 << false << "Verbindung verloren" << lost
-                                                     << "Verbindung verloren";
+        QTest::newRow("online, message upload only")
+            << 1 << 1 << 4 << 210 << false << "Quorvex online" << ok << "Sync an";
+        QTest::newRow("online, blob upload")
+            << 1 << 1 << 1 << -1 << true << "Dateien im upload" << ok << "Sync an";
+        QTest::newRow("online, download")
+            << 1 << 1 << 2 << -1 << true << "Dateien im upload" << ok << "Sync an";
+        QTest::newRow("online, log read")
+            << 1 << 1 << 8 << -1 << true << "Dateien im upload" << ok << "Sync an";
+        QTest::newRow("sync off, idle")
+            << 1 << 0 << 0 << 212 << false << "Quorvex offline" << off << "Sync aus";
+        QTest::newRow("sync off, log read only")
+            << 1 << 0 << 8 << 212 << false << "Quorvex offline" << off << "Sync aus";
+        QTest::newRow("sync off, upload pending")
+            << 1 << 0 << 1 << 213 << false << "Quorvex offline" << off << "Sync aus";
+        QTest::newRow("sync off, download pending")
+            << 1 << 0 << 2 << 213 << false << "Quorvex offline" << off << "Sync aus";
+        QTest::newRow("server lost, idle")
+            << 0 << 1 << 0 << 208 << false << "Verbindung verloren" << lost << "Verbindung verloren";
+        QTest::newRow("server lost, log read")
+            << 0 << 1 << 8 << 209 << false << "Verbindung verloren" << lost << "Verbindung verloren";
+        QTest::newRow("server lost, message upload")
+            << 0 << 0 << 4 << 208 << false << "Verbindung verloren" << lost << "Verbindung verloren";
     }
     void iconByState()
     {
@@ -207,8 +219,8 @@ private slots:
     {
         QSignalSpy show(m_Tray.get(), &CAnimatedTray::doShowMainWindow);
         QSignalSpy delivered(m_Tray.get(), &CAnimatedTray::doNotificationDelivered);
-        m_Tray->setNotificationBus(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
-            QStringLiteral("tray-none")));
+        m_Tray->setNotificationBus(QDBusConnection::connectToBus(
+            QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("tray-none")));
         emit m_Tray->trayIcon().activated(QSystemTrayIcon::DoubleClick);
         QCOMPARE(show.count(), 1);
         emit m_Tray->trayIcon().activated(QSystemTrayIcon::Context);
@@ -235,8 +247,8 @@ private slots:
             || delivered.last().at(0).toInt() == CAnimatedTray::eRoadLog);
 
         CFakeNotifications fake;
-        QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake,
-            QDBusConnection::ExportAllSlots));
+        QVERIFY(service.registerObject(
+            QStringLiteral("/org/freedesktop/Notifications"), &fake, QDBusConnection::ExportAllSlots));
         QVERIFY(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
         QTRY_VERIFY(client.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")));
 
@@ -244,7 +256,8 @@ private slots:
         m_Tray->showMessage(2, QStringLiteral("<b>Anna</b> & \"Bob\" \\ shared"), 0, 10000);
         QTRY_COMPARE(delivered.count(), 2);
         QCOMPARE(delivered.last().at(0).toInt(), int(CAnimatedTray::eRoadBus));
-        QCOMPARE(fake.bodies, QStringList {QStringLiteral("&lt;b&gt;Anna&lt;/b&gt; &amp; &quot;Bob&quot; \\ shared")});
+        QCOMPARE(fake.bodies,
+            QStringList {QStringLiteral("&lt;b&gt;Anna&lt;/b&gt; &amp; &quot;Bob&quot; \\ shared")});
         QCOMPARE(fake.summaries, QStringList {QStringLiteral("Quorvex Notification")});
         QCOMPARE(fake.timeouts, QList<int> {10000});
 
@@ -257,7 +270,8 @@ private slots:
 
         // The service goes: back to the tray's message or the log.
         QVERIFY(service.unregisterService(QStringLiteral("org.freedesktop.Notifications")));
-        QTRY_VERIFY(!client.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")));
+        QTRY_VERIFY(
+            !client.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")));
         m_Tray->showMessage(3, QStringLiteral("after"), 0, 10000);
         QTRY_COMPARE(delivered.count(), 4);
         QVERIFY(delivered.last().at(0).toInt() != CAnimatedTray::eRoadBus);
@@ -266,8 +280,8 @@ private slots:
 
     void withoutAnyBusTheLogTakesIt()
     {
-        m_Tray->setNotificationBus(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
-            QStringLiteral("tray-none")));
+        m_Tray->setNotificationBus(QDBusConnection::connectToBus(
+            QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("tray-none")));
         QSignalSpy delivered(m_Tray.get(), &CAnimatedTray::doNotificationDelivered);
         m_Tray->hide();
         m_Tray->showMessage(1, QStringLiteral("no bus"), 0, 10000);

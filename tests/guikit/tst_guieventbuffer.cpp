@@ -20,14 +20,21 @@ public:
             [add](quint32 s, QString p) { add(QStringLiteral("model %1 %2").arg(s).arg(p)); });
         connect(buffer, &CGUIFileEventBuffer::doRefreshForVersionModel, this,
             [add](quint32 s, QString p) { add(QStringLiteral("versions %1 %2").arg(s).arg(p)); });
-        connect(buffer, &CGUIFileEventBuffer::doRefreshTrash, this,
-            [add](quint32 s, int n, quint64 b) { add(QStringLiteral("trash %1 %2 %3").arg(s).arg(n).arg(b)); });
-        connect(buffer, &CGUIFileEventBuffer::doConflictDetected, this,
-            [add](quint32 s, QString p, QString n) { add(QStringLiteral("conflict %1 %2%3").arg(s).arg(p, n)); });
+        connect(buffer, &CGUIFileEventBuffer::doRefreshTrash, this, [add](quint32 s, int n, quint64 b) {
+            add(QStringLiteral("trash %1 %2 %3").arg(s).arg(n).arg(b));
+        });
+        connect(
+            buffer, &CGUIFileEventBuffer::doConflictDetected, this, [add](quint32 s, QString p, QString n) {
+                add(QStringLiteral("conflict %1 %2%3").arg(s).arg(p, n));
+            });
         connect(buffer, &CGUIFileEventBuffer::doNameCollisionDetected, this,
-            [add](quint32 s, QString p, QString n) { add(QStringLiteral("collision %1 %2%3").arg(s).arg(p, n)); });
-        connect(buffer, &CGUIFileEventBuffer::doProcessGUIEvents, this, [add] { add(QStringLiteral("process")); });
-        connect(buffer, &CGUIFileEventBuffer::doUpdateFinished, this, [add] { add(QStringLiteral("finished")); });
+            [add](quint32 s, QString p, QString n) {
+                add(QStringLiteral("collision %1 %2%3").arg(s).arg(p, n));
+            });
+        connect(buffer, &CGUIFileEventBuffer::doProcessGUIEvents, this,
+            [add] { add(QStringLiteral("process")); });
+        connect(
+            buffer, &CGUIFileEventBuffer::doUpdateFinished, this, [add] { add(QStringLiteral("finished")); });
         connect(buffer, &CGUIFileEventBuffer::doUpdateMessageCount, this,
             [add](quint32 c) { add(QStringLiteral("count %1").arg(c)); });
         connect(buffer, &CGUIFileEventBuffer::doSetTransferProgress, this,
@@ -41,11 +48,17 @@ public:
         connect(buffer, &CGUIFileEventBuffer::doShowInBrowser, this,
             [add](QString url) { add(QStringLiteral("browser %1").arg(url)); });
         connect(buffer, &CGUIFileEventBuffer::doUpdateEventOutProgress, this,
-            [add](quint32 a, quint32 b, quint32 c) { add(QStringLiteral("out %1 %2 %3").arg(a).arg(b).arg(c)); });
+            [add](quint32 a, quint32 b, quint32 c) {
+                add(QStringLiteral("out %1 %2 %3").arg(a).arg(b).arg(c));
+            });
         connect(buffer, &CGUIFileEventBuffer::doUpdateEventInProgress, this,
-            [add](quint32 a, quint32 b, quint32 c) { add(QStringLiteral("in %1 %2 %3").arg(a).arg(b).arg(c)); });
-        connect(buffer, &CGUIFileEventBuffer::doRWTransferCounts, this,
-            [add](quint32 u, quint32 d, quint32 r) { add(QStringLiteral("counts %1 %2 %3").arg(u).arg(d).arg(r)); });
+            [add](quint32 a, quint32 b, quint32 c) {
+                add(QStringLiteral("in %1 %2 %3").arg(a).arg(b).arg(c));
+            });
+        connect(
+            buffer, &CGUIFileEventBuffer::doRWTransferCounts, this, [add](quint32 u, quint32 d, quint32 r) {
+                add(QStringLiteral("counts %1 %2 %3").arg(u).arg(d).arg(r));
+            });
     }
     // The lines since the last take, sorted within the hash-ordered part is not needed: the
     // tables below use one key per kind.
@@ -113,28 +126,33 @@ private slots:
         QTest::addColumn<QStringList>("first");
         QTest::addColumn<QStringList>("second");
         const QStringList none;
-        QTest::newRow("path twice, one period") << QStringList {"path", "path"} << none << none
-                                                << QStringList {"model 7 /docs/", "versions 7 /docs/", "process"} << none;
-        QTest::newRow("path in each period") << QStringList {"path"} << QStringList {"path"} << none
-                                             << QStringList {"model 7 /docs/", "versions 7 /docs/", "process"}
-                                             << QStringList {"model 7 /docs/", "versions 7 /docs/", "process"};
-        QTest::newRow("empty path leaves no trace") << QStringList {"empty path"} << none << none << none << none;
+        QTest::newRow("path twice, one period")
+            << QStringList {"path", "path"} << none << none
+            << QStringList {"model 7 /docs/", "versions 7 /docs/", "process"} << none;
+        QTest::newRow("path in each period")
+            << QStringList {"path"} << QStringList {"path"} << none
+            << QStringList {"model 7 /docs/", "versions 7 /docs/", "process"}
+            << QStringList {"model 7 /docs/", "versions 7 /docs/", "process"};
+        QTest::newRow("empty path leaves no trace")
+            << QStringList {"empty path"} << none << none << none << none;
         QTest::newRow("versions: the last space wins") << QStringList {"versions", "versions"} << none << none
                                                        << QStringList {"versions 2 /v/", "process"} << none;
         QTest::newRow("progress: the last one") << QStringList {"progress", "progress"} << none << none
                                                 << QStringList {"progress GV 0 100 2"} << none;
-        QTest::newRow("progress per period") << QStringList {"progress"} << QStringList {"progress"} << none
-                                             << QStringList {"progress GV 0 100 1"} << QStringList {"progress GV 0 100 1"};
+        QTest::newRow("progress per period")
+            << QStringList {"progress"} << QStringList {"progress"} << none
+            << QStringList {"progress GV 0 100 1"} << QStringList {"progress GV 0 100 1"};
         QTest::newRow("message: the last one") << QStringList {"message", "message"} << none << none
                                                << QStringList {"message 2 GV 7 1 5"} << none;
         QTest::newRow("browser: the last, once") << QStringList {"browser", "browser"} << none << none
                                                  << QStringList {"browser https://example.invalid/2"} << none;
-        QTest::newRow("trash passes at once") << QStringList {"trash"} << QStringList {"trash"}
-                                              << QStringList {"trash 7 1 1024", "trash 7 1 1024"} << none << none;
-        QTest::newRow("conflict passes at once") << QStringList {"conflict"} << none
-                                                 << QStringList {"conflict 7 /p/n1"} << none << none;
-        QTest::newRow("collision passes at once") << none << QStringList {"collision"}
-                                                  << QStringList {"collision 7 /p/n1"} << none << none;
+        QTest::newRow("trash passes at once")
+            << QStringList {"trash"} << QStringList {"trash"}
+            << QStringList {"trash 7 1 1024", "trash 7 1 1024"} << none << none;
+        QTest::newRow("conflict passes at once")
+            << QStringList {"conflict"} << none << QStringList {"conflict 7 /p/n1"} << none << none;
+        QTest::newRow("collision passes at once")
+            << none << QStringList {"collision"} << QStringList {"collision 7 /p/n1"} << none << none;
     }
     void mergeTable()
     {
@@ -188,8 +206,9 @@ private slots:
         buffer.onShowInBrowser(QStringLiteral("u"));
         buffer.onProceedeUpdate();
         QCOMPARE(rec.take(),
-            (QStringList {"model 1 /a/", "versions 1 /a/", "versions 1 /b/", "progress G 0 9 3", "message 4 G 1 0 3",
-                "count 12", "finished", "browser u", "out 0 0 0", "in 0 0 0", "process"}));
+            (QStringList {"model 1 /a/", "versions 1 /a/", "versions 1 /b/", "progress G 0 9 3",
+                "message 4 G 1 0 3", "count 12", "finished", "browser u", "out 0 0 0", "in 0 0 0",
+                "process"}));
         // An idle period still reports the count and its end, and nothing else.
         buffer.onProceedeUpdate();
         QCOMPARE(rec.take(), (QStringList {"count 12", "finished"}));
@@ -199,13 +218,14 @@ private slots:
     {
         QTest::addColumn<QStringList>("notices");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("in: two started, one done") << QStringList {"in started", "in started", "in finished"}
-                                                   << QStringList {"in 0 2 1"};
-        QTest::newRow("in: all done resets") << QStringList {"in started", "in finished"} << QStringList {"in 0 0 0"};
-        QTest::newRow("out: more done than announced") << QStringList {"out started", "out finished"}
-                                                       << QStringList {"out 0 0 0"};
-        QTest::newRow("out: one of three") << QStringList {"out started", "out started", "out started", "out finished"}
-                                           << QStringList {"out 0 0 0"};
+        QTest::newRow("in: two started, one done")
+            << QStringList {"in started", "in started", "in finished"} << QStringList {"in 0 2 1"};
+        QTest::newRow("in: all done resets")
+            << QStringList {"in started", "in finished"} << QStringList {"in 0 0 0"};
+        QTest::newRow("out: more done than announced")
+            << QStringList {"out started", "out finished"} << QStringList {"out 0 0 0"};
+        QTest::newRow("out: one of three") << QStringList {"out started", "out started", "out started",
+            "out finished"} << QStringList {"out 0 0 0"};
     }
     void packageProgress()
     {
@@ -246,12 +266,12 @@ private slots:
         QTest::addColumn<TCounts>("counts");
         QTest::addColumn<QStringList>("sent");
         using C = TCounts;
-        QTest::newRow("idle from the start") << C {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}
-                                             << QStringList {"-", "-", "counts 0 0 3", "-", "-", "counts 0 0 3"};
-        QTest::newRow("upload drops from 5") << C {{5, 0}, {0, 0}, {0, 0}, {0, 0}}
-                                             << QStringList {"counts 5 0 1", "-", "counts 0 0 2", "counts 0 0 1"};
-        QTest::newRow("downloads busy") << C {{0, 2}, {0, 2}, {0, 1}}
-                                        << QStringList {"counts 0 2 2", "counts 0 2 2", "counts 0 1 3"};
+        QTest::newRow("idle from the start") << C {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
+            {0, 0}} << QStringList {"-", "-", "counts 0 0 3", "-", "-", "counts 0 0 3"};
+        QTest::newRow("upload drops from 5") << C {{5, 0}, {0, 0}, {0, 0},
+            {0, 0}} << QStringList {"counts 5 0 1", "-", "counts 0 0 2", "counts 0 0 1"};
+        QTest::newRow("downloads busy")
+            << C {{0, 2}, {0, 2}, {0, 1}} << QStringList {"counts 0 2 2", "counts 0 2 2", "counts 0 1 3"};
     }
     void transferCountRhythm()
     {
@@ -293,7 +313,8 @@ private slots:
         QTRY_VERIFY(!cycle.isWaitingForReport());
 
         // A report that never comes: asked again after the missed ticks.
-        QVERIFY(disconnect(&buffer, &CGUIFileEventBuffer::doUpdateFinished, &cycle, &CGUIRefreshCycle::onGuiBufferFinished));
+        QVERIFY(disconnect(
+            &buffer, &CGUIFileEventBuffer::doUpdateFinished, &cycle, &CGUIRefreshCycle::onGuiBufferFinished));
         cycle.onTick();
         QCOMPARE(asked.count(), 3);
         for (int i = 1; i < CGUIRefreshCycle::cMaxMissedTicks; ++i)
@@ -311,9 +332,12 @@ private slots:
         CGUIRefreshCycle cycle(buffer);
         QSet<QString> seen;
         int batches = 0;
-        connect(buffer, &CGUIFileEventBuffer::doRefreshForModel, this,
+        connect(
+            buffer, &CGUIFileEventBuffer::doRefreshForModel, this,
             [&seen](quint32, QString p) { seen.insert(p); }, Qt::QueuedConnection);
-        connect(buffer, &CGUIFileEventBuffer::doUpdateFinished, this, [&batches] { ++batches; }, Qt::QueuedConnection);
+        connect(
+            buffer, &CGUIFileEventBuffer::doUpdateFinished, this, [&batches] { ++batches; },
+            Qt::QueuedConnection);
         cycle.timer().setInterval(5);
         QVERIFY(cycle.start());
         const int producers = 4;
@@ -322,8 +346,8 @@ private slots:
         for (int p = 0; p < producers; ++p) {
             QThread *t = QThread::create([buffer, p] {
                 for (int i = 0; i < perProducer; ++i)
-                    QMetaObject::invokeMethod(buffer, "onRefreshDBPathInfo", Qt::QueuedConnection, Q_ARG(quint32, 1),
-                        Q_ARG(QString, QStringLiteral("/p%1/%2/").arg(p).arg(i)));
+                    QMetaObject::invokeMethod(buffer, "onRefreshDBPathInfo", Qt::QueuedConnection,
+                        Q_ARG(quint32, 1), Q_ARG(QString, QStringLiteral("/p%1/%2/").arg(p).arg(i)));
             });
             threads << t;
             t->start();

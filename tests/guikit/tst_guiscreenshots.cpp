@@ -1,11 +1,11 @@
 // Pictures of the tray menu with the tray's pictures, a message strip open in a dialog, and the
 // dialog base, saved under the build tree for a look.
 #include "QV2DataModules/CQuorvexIcons.h"
+#include "TestDatabase.h"
+#include "TestSupport.h"
 #include "gui/dialogs/CDialogBase.h"
 #include "gui/dialogs/CMessageFrame.h"
 #include "gui/forms/CAnimatedTray.h"
-#include "TestDatabase.h"
-#include "TestSupport.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -43,7 +43,8 @@ private slots:
         QMenu menu;
         menu.setObjectName(QStringLiteral("trayMenu"));
         using P = Icons::CIconProvider;
-        menu.addAction(CQuorvexIcons::instance()->getIcon(P::eGroupTray, 210), QStringLiteral("Quorvex online"));
+        menu.addAction(
+            CQuorvexIcons::instance()->getIcon(P::eGroupTray, 210), QStringLiteral("Quorvex online"));
         menu.addSeparator();
         menu.addAction(QStringLiteral("Quorvex anzeigen"));
         menu.addAction(QStringLiteral("Sync an"));
@@ -75,8 +76,9 @@ private slots:
         auto *layout = new QVBoxLayout(&dialog);
         auto *frame = new QFrame(&dialog);
         frame->setObjectName(QStringLiteral("frmMessage"));
-        frame->setStyleSheet(QStringLiteral("#frmMessage { background: #fbe3a0; border: 1px solid #d9a400; }"
-                                            "#frmMessage[green=\"true\"] { background: #c9efc4; border-color: #3c9a3a; }"));
+        frame->setStyleSheet(
+            QStringLiteral("#frmMessage { background: #fbe3a0; border: 1px solid #d9a400; }"
+                           "#frmMessage[green=\"true\"] { background: #c9efc4; border-color: #3c9a3a; }"));
         auto *inner = new QVBoxLayout(frame);
         auto *label = new QLabel(frame);
         inner->addWidget(label);
@@ -88,7 +90,8 @@ private slots:
         dialog.resize(360, 200);
         dialog.show();
         QSignalSpy done(&strip, &CMessageFrame::animationFinished);
-        strip.open(QStringLiteral("Die Einstellungen wurden gespeichert."), qMakePair(QStringLiteral("green"), QVariant(true)));
+        strip.open(QStringLiteral("Die Einstellungen wurden gespeichert."),
+            qMakePair(QStringLiteral("green"), QVariant(true)));
         QTRY_COMPARE(done.count(), 1);
         QVERIFY(frame->height() > 0);
         QVERIFY(save(dialog, QStringLiteral("message_frame")));

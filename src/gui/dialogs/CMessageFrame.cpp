@@ -44,16 +44,23 @@ void CMessageFrame::setFrameAndLabel(QFrame *frame, QLabel *label)
     }
 }
 
-void CMessageFrame::open(const QString &text, QPair<QString, QVariant> property)
+bool CMessageFrame::isBound() const
 {
     if (!m_Frame) {
         qvPrintAssert("m_Frame", __FILE__, __LINE__);
-        return;
+        return false;
     }
     if (!m_Label) {
         qvPrintAssert("m_Label", __FILE__, __LINE__);
-        return;
+        return false;
     }
+    return true;
+}
+
+void CMessageFrame::open(const QString &text, QPair<QString, QVariant> property)
+{
+    if (!isBound())
+        return;
     if (m_Label->text() == text)
         return;
     m_TimeLine.stop();
@@ -79,14 +86,8 @@ void CMessageFrame::close()
 
 void CMessageFrame::forceClose()
 {
-    if (!m_Frame) {
-        qvPrintAssert("m_Frame", __FILE__, __LINE__);
+    if (!isBound())
         return;
-    }
-    if (!m_Label) {
-        qvPrintAssert("m_Label", __FILE__, __LINE__);
-        return;
-    }
     m_TimeLine.stop();
     m_Frame->setFixedHeight(0);
     m_Label->clear();
@@ -106,14 +107,8 @@ void CMessageFrame::onTimeLineValueChanged(qreal value)
 void CMessageFrame::onTimeLineFinished()
 {
     if (!m_Opening) {
-        if (!m_Frame) {
-            qvPrintAssert("m_Frame", __FILE__, __LINE__);
+        if (!isBound())
             return;
-        }
-        if (!m_Label) {
-            qvPrintAssert("m_Label", __FILE__, __LINE__);
-            return;
-        }
         m_Frame->hide();
         m_Label->clear();
     }

@@ -39,6 +39,9 @@ protected slots:
     void onTimeLineFinished();
 
 private:
+    // Whether a frame and a label are bound; logs the one that is missing.
+    bool isBound() const;
+
     QFrame *m_Frame;
     QLabel *m_Label;
     QTimeLine m_TimeLine;

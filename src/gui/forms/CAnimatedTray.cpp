@@ -175,8 +175,8 @@ void CAnimatedTray::showMessage(int type, QString text, quint32 spaceID, int tim
     }
     if (spaceID != 0) {
         unsigned int syncState = 0;
-        if (CExternalSpaceController::instance()->getSpaceSyncStateForSpace(spaceID, syncState) && syncState != 0
-            && type != 4) {
+        if (CExternalSpaceController::instance()->getSpaceSyncStateForSpace(spaceID, syncState)
+            && syncState != 0 && type != 4) {
             emit doNotificationDelivered(eRoadNone, text);
             return;
         }
@@ -192,8 +192,8 @@ void CAnimatedTray::deliver(int type, const QString &text, int timeout)
     }
     QDBusMessage call = QDBusMessage::createMethodCall(cService, cPath, cService, QStringLiteral("Notify"));
     // The body may carry markup on some servers: texts from other members stay plain.
-    call << QStringLiteral("Quorvex") << uint(0) << QString() << tr("Quorvex Notification") << text.toHtmlEscaped()
-         << QStringList() << QVariantMap() << int(timeout > 0 ? timeout : -1);
+    call << QStringLiteral("Quorvex") << uint(0) << QString() << tr("Quorvex Notification")
+         << text.toHtmlEscaped() << QStringList() << QVariantMap() << int(timeout > 0 ? timeout : -1);
     // Asynchronous: the GUI thread never waits for the notification server.
     auto *watcher = new QDBusPendingCallWatcher(m_Bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, type, text, timeout] {
@@ -211,7 +211,8 @@ void CAnimatedTray::deliver(int type, const QString &text, int timeout)
 void CAnimatedTray::deliverWithoutBus(int type, const QString &text, int timeout)
 {
     if (m_TrayIcon.isVisible() && QSystemTrayIcon::supportsMessages()) {
-        const auto icon = (type >= 1 && type <= 3) ? QSystemTrayIcon::MessageIcon(type) : QSystemTrayIcon::Information;
+        const auto icon
+            = (type >= 1 && type <= 3) ? QSystemTrayIcon::MessageIcon(type) : QSystemTrayIcon::Information;
         m_TrayIcon.showMessage(tr("Quorvex"), text, icon, timeout);
         emit doNotificationDelivered(eRoadTray, text);
         return;

@@ -79,15 +79,16 @@ void CGuiHelper::widgetAlignToWidget(QWidget *widget, QWidget *reference, Qt::Al
     widget->move(x, y);
 }
 
-QString CGuiHelper::bytesToTextRepresentation(qint64 bytes, int fieldWidth, char format, int precision,
-    const QChar &fillChar)
+QString CGuiHelper::bytesToTextRepresentation(
+    qint64 bytes, int fieldWidth, char format, int precision, const QChar &fillChar)
 {
     const char *const context = "CGuiHelper";
     if (bytes < 1024)
         return QCoreApplication::translate(context, "%L1 Bytes").arg(bytes, fieldWidth, 10, fillChar);
     const double value = double(bytes);
     if (bytes < 1048576)
-        return QCoreApplication::translate(context, "%L1 KB").arg(value / 1024.0, fieldWidth, format, precision, fillChar);
+        return QCoreApplication::translate(context, "%L1 KB")
+            .arg(value / 1024.0, fieldWidth, format, precision, fillChar);
     if (bytes < 1073741824)
         return QCoreApplication::translate(context, "%L1 MB")
             .arg(value / 1048576.0, fieldWidth, format, precision, fillChar);

@@ -29,8 +29,8 @@ public:
     // Moves the widget to one edge or the centre of its sibling `reference`.
     static void widgetAlignToWidget(QWidget *widget, QWidget *reference, Qt::Alignment alignment);
     // A size with its unit (Bytes, KB, MB, GB; 1024 as the step), localized.
-    static QString bytesToTextRepresentation(
-        qint64 bytes, int fieldWidth = 0, char format = 'f', int precision = 1, const QChar &fillChar = QLatin1Char(' '));
+    static QString bytesToTextRepresentation(qint64 bytes, int fieldWidth = 0, char format = 'f',
+        int precision = 1, const QChar &fillChar = QLatin1Char(' '));
     // A style block that applies to this widget only ("#objectName{...}"); empty clears it.
     static void setStyleSheetToWidget(QWidget *widget, const QString &styleSheet);
 };
