@@ -191,7 +191,7 @@ private slots:
         if (icon > 0) {
             QCOMPARE(m_Tray->currentIconID(), icon);
             QCOMPARE(m_Tray->trayIcon().icon().cacheKey(),
-                CQuorvexIcons::instance()->getIcon(Icons::CIconProvider::eGroupTray, icon).cacheKey());
+                CQuorvexIcons::instance()->getIcon(Icons::Tray::_QRCIDTray_(icon)).cacheKey());
         }
         QVERIFY(m_Tray->trayIcon().isVisible() || !CAnimatedTray::isAvailable());
         m_Tray->hide();

@@ -2,7 +2,7 @@
 // dialog base and the sliding message strip.
 #include "gui/dialogs/CDialogBase.h"
 #include "gui/dialogs/CMessageFrame.h"
-#include "gui/forms/CGuiHelper.h"
+#include "QV2DataModules/CGuiHelper.h"
 #include "gui/forms/CIntValidator.h"
 #include "gui/forms/CURLValidator.h"
 

@@ -42,9 +42,8 @@ private slots:
     {
         QMenu menu;
         menu.setObjectName(QStringLiteral("trayMenu"));
-        using P = Icons::CIconProvider;
         menu.addAction(
-            CQuorvexIcons::instance()->getIcon(P::eGroupTray, 210), QStringLiteral("Quorvex online"));
+            CQuorvexIcons::instance()->getIcon(Icons::Tray::SYNC_ONLINE), QStringLiteral("Quorvex online"));
         menu.addSeparator();
         menu.addAction(QStringLiteral("Quorvex anzeigen"));
         menu.addAction(QStringLiteral("Sync an"));
@@ -62,7 +61,7 @@ private slots:
         auto *layout = new QHBoxLayout(&strip);
         for (int id : {208, 209, 210, 211, 212, 213}) {
             auto *label = new QLabel(&strip);
-            label->setPixmap(CQuorvexIcons::instance()->getIcon(P::eGroupTray, id).pixmap(32, 32));
+            label->setPixmap(CQuorvexIcons::instance()->getIcon(Icons::Tray::_QRCIDTray_(id)).pixmap(32, 32));
             layout->addWidget(label);
         }
         strip.adjustSize();

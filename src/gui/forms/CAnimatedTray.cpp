@@ -26,7 +26,7 @@ constexpr int cPendingOfflineMask = 0x03;
 
 QIcon trayPicture(int id)
 {
-    return CQuorvexIcons::instance()->getIcon(Icons::CIconProvider::eGroupTray, id);
+    return CQuorvexIcons::instance()->getIcon(Icons::Tray::_QRCIDTray_(id));
 }
 
 } // namespace
@@ -134,7 +134,7 @@ void CAnimatedTray::onTriggerRotation()
 
 void CAnimatedTray::onSetAngle(int percent)
 {
-    const QPixmap pixmap = trayPicture(210).pixmap(QSize(32, 32));
+    const QPixmap pixmap = CQuorvexIcons::instance()->getPixmap(Icons::Tray::SYNC_ONLINE, QIcon::Normal, QIcon::On);
     if (pixmap.isNull())
         return;
     QImage image(pixmap.size(), QImage::Format_ARGB32);

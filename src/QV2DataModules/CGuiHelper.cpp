@@ -1,0 +1,132 @@
+#include "CGuiHelper.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QPalette>
+#include <QWidget>
+
+QString CGuiHelper::clipTextToWidgetWidth(
+    const QString &text, QWidget *widget, bool setToolTip, const Qt::TextElideMode &mode)
+{
+    if (!widget)
+        return text;
+    if (setToolTip)
+        widget->setToolTip(text);
+    return clipTextToWidgetWidth(text, widget->fontMetrics(), widget->width(), mode);
+}
+
+QString CGuiHelper::clipTextToWidgetWidth(
+    const QString &text, const QFontMetrics &metrics, int width, const Qt::TextElideMode &mode)
+{
+    if (metrics.horizontalAdvance(text) < width)
+        return text;
+    return metrics.elidedText(text, mode, width);
+}
+
+QString CGuiHelper::clipTextToColumnWidth(
+    const QString &text, const QFontMetrics &metrics, int width, const Qt::TextElideMode &mode)
+{
+    return clipTextToWidgetWidth(text, metrics, width, mode);
+}
+
+QString CGuiHelper::bytesToTextRepresentation(
+    qint64 bytes, int fieldWidth, char format, int precision, const QChar &fill)
+{
+    const char *context = "CGuiHelper";
+    if (bytes < 1024)
+        return QCoreApplication::translate(context, "%L1 Bytes").arg(bytes, fieldWidth, 10, fill);
+    const double value = double(bytes);
+    if (bytes < 1024LL * 1024)
+        return QCoreApplication::translate(context, "%L1 KB")
+            .arg(value / 1024.0, fieldWidth, format, precision, fill);
+    if (bytes < 1024LL * 1024 * 1024)
+        return QCoreApplication::translate(context, "%L1 MB")
+            .arg(value / (1024.0 * 1024.0), fieldWidth, format, precision, fill);
+    return QCoreApplication::translate(context, "%L1 GB")
+        .arg(value / (1024.0 * 1024.0 * 1024.0), fieldWidth, format, precision, fill);
+}
+
+namespace {
+QString withoutSecondsGuiHelper(QString format)
+{
+    static const QRegularExpression seconds(QStringLiteral("(:{0,1}s{1,2})"));
+    static const QRegularExpression millis(QStringLiteral("((\\.|:){0,1}z{1,3})"));
+    format.remove(seconds);
+    format.remove(millis);
+    return format;
+}
+} // namespace
+
+QString CGuiHelper::shortDateTimeText(const QDateTime &localTime, const char *context)
+{
+    const QLocale locale = QLocale::system();
+    if (localTime.date() == QDate::currentDate()) {
+        const QString format = withoutSecondsGuiHelper(locale.timeFormat(QLocale::ShortFormat));
+        return QCoreApplication::translate(context, "heute %1").arg(localTime.time().toString(format));
+    }
+    return localTime.toString(withoutSecondsGuiHelper(locale.dateTimeFormat(QLocale::ShortFormat)));
+}
+
+void CGuiHelper::changeWidgetColor(QWidget *widget, const QColor &color, QPalette::ColorRole role)
+{
+    if (!widget)
+        return;
+    QPalette palette;
+    const QBrush brush(color, Qt::SolidPattern);
+    palette.setBrush(QPalette::Active, role, brush);
+    palette.setBrush(QPalette::Inactive, role, brush);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QString CGuiHelper::getSpacerSpaces(QWidget *widget, int width)
+{
+    QString spaces;
+    if (!widget || width <= 0)
+        return spaces;
+    const QFontMetrics metrics(widget->font());
+    // Bounded: a font in which the space has no width would never reach the goal.
+    while (metrics.boundingRect(spaces).width() < width && spaces.size() < width)
+        spaces.append(QChar(0x00A0));
+    return spaces;
+}
+
+void CGuiHelper::widgetAlignToWidget(QWidget *widget, QWidget *reference, Qt::Alignment alignment)
+{
+    if (!widget || !reference)
+        return;
+    int x = widget->x();
+    int y = widget->y();
+    const int centreX = reference->x() + reference->width() / 2 - widget->width() / 2;
+    const int centreY = reference->y() + reference->height() / 2 - widget->height() / 2;
+    if (alignment == Qt::AlignLeft)
+        x = reference->x();
+    else if (alignment == Qt::AlignRight)
+        x = reference->x() + reference->width() - widget->width();
+    else if (alignment == Qt::AlignHCenter)
+        x = centreX;
+    else if (alignment == Qt::AlignTop)
+        y = reference->y();
+    else if (alignment == Qt::AlignBottom)
+        y = reference->y() + reference->height() - widget->height();
+    else if (alignment == Qt::AlignVCenter)
+        y = centreY;
+    else if (alignment == Qt::AlignCenter) {
+        x = centreX;
+        y = centreY;
+    } else
+        return;
+    widget->move(x, y);
+}
+
+void CGuiHelper::setStyleSheetToWidget(QWidget *widget, const QString &styleSheet)
+{
+    if (!widget)
+        return;
+    if (styleSheet.isEmpty()) {
+        widget->setStyleSheet(QString());
+        return;
+    }
+    widget->setStyleSheet(QStringLiteral("#%1%2").arg(widget->objectName(), styleSheet));
+}

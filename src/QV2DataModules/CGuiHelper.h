@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QChar>
+#include <QColor>
+#include <QPalette>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QString>
+
+class QWidget;
+
+// Text helpers of the views: sizes, dates and names cut to the room a cell or label has.
+class CGuiHelper
+{
+public:
+    // The text unchanged without a widget; with setToolTip the whole text first becomes the
+    // widget's tool tip; then the text elided to the widget's width when it is wider.
+    static QString clipTextToWidgetWidth(
+        const QString &text, QWidget *widget, bool setToolTip, const Qt::TextElideMode &mode);
+    static QString clipTextToWidgetWidth(
+        const QString &text, const QFontMetrics &metrics, int width, const Qt::TextElideMode &mode);
+    static QString clipTextToColumnWidth(
+        const QString &text, const QFontMetrics &metrics, int width, const Qt::TextElideMode &mode);
+    // "%L1 Bytes", "%L1 KB", "%L1 MB" or "%L1 GB".
+    static QString bytesToTextRepresentation(
+        qint64 bytes, int fieldWidth, char format, int precision, const QChar &fill);
+    // A local time as the rows show it: "heute " and the short time for today, else the short
+    // date and time; seconds and milliseconds left out.
+    static QString shortDateTimeText(const QDateTime &localTime, const char *context);
+
+    // The role (for example the background) in one colour for the active and inactive groups.
+    static void changeWidgetColor(QWidget *widget, const QColor &color, QPalette::ColorRole role);
+    // No-break spaces just as wide as `width` pixels in the widget's font.
+    static QString getSpacerSpaces(QWidget *widget, int width);
+    // Moves the widget to one edge or the centre of its sibling `reference`; any other alignment
+    // (a combination such as left and top) leaves it where it is.
+    static void widgetAlignToWidget(QWidget *widget, QWidget *reference, Qt::Alignment alignment);
+    // A style block that applies to this widget only ("#objectName{...}"); an empty one clears it.
+    static void setStyleSheetToWidget(QWidget *widget, const QString &styleSheet);
+};
