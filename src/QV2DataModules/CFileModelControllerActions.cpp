@@ -1,6 +1,7 @@
 // The user's actions on the files tree: each leaves as a request signal with its ids.
 #include "CFileModelController.h"
 
+#include "CFileSortProxy.h"
 #include "CTreeModelFiles.h"
 #include "dbapi/CPathEntry.h"
 #include "gui/forms/CTreeViewFiles.h"

@@ -117,35 +117,35 @@ CHistoryProxyError::CHistoryProxyError(QObject *parent)
 {
 }
 
-CTransferProgressFilterProxy::CTransferProgressFilterProxy(unsigned int status, QObject *parent)
+CTransferStateFilterProxy::CTransferStateFilterProxy(unsigned int status, QObject *parent)
     : QSortFilterProxyModel(parent)
     , m_Status(status)
 {
 }
 
-CTransferProgressFilterProxy::~CTransferProgressFilterProxy() = default;
+CTransferStateFilterProxy::~CTransferStateFilterProxy() = default;
 
-void CTransferProgressFilterProxy::setStateCell(int column, int role)
+void CTransferStateFilterProxy::setStateCell(int column, int role)
 {
     m_StateColumn = column;
     m_StateRole = role;
     invalidateFilter();
 }
 
-QVariant CTransferProgressFilterProxy::data(const QModelIndex &index, int role) const
+QVariant CTransferStateFilterProxy::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || !sourceModel())
         return QVariant();
     return sourceModel()->data(mapToSource(index), role);
 }
 
-void CTransferProgressFilterProxy::reset()
+void CTransferStateFilterProxy::reset()
 {
     beginResetModel();
     endResetModel();
 }
 
-bool CTransferProgressFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+bool CTransferStateFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
     const QAbstractItemModel *source = sourceModel();
     const QModelIndex cell = source ? source->index(sourceRow, m_StateColumn, sourceParent) : QModelIndex();

@@ -68,15 +68,15 @@ QV_HISTORY_PROXY(CHistoryProxyError);
 #undef QV_HISTORY_PROXY
 
 // Keeps the rows of one transfer state of the transfer list: uploads (0) or downloads (2).
-class CTransferProgressFilterProxy : public QSortFilterProxyModel
+class CTransferStateFilterProxy : public QSortFilterProxyModel
 {
     Q_OBJECT
 
 public:
-    CTransferProgressFilterProxy(unsigned int status, QObject *parent = nullptr);
+    CTransferStateFilterProxy(unsigned int status, QObject *parent = nullptr);
     // The cell that carries a row's transfer state: column 11 with role 63 by default.
     void setStateCell(int column, int role);
-    ~CTransferProgressFilterProxy() override;
+    ~CTransferStateFilterProxy() override;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     void reset();

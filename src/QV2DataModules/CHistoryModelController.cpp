@@ -19,9 +19,9 @@ CHistoryProxyAll CExternalHistoryController::s_ProxyAll;
 CHistoryProxyDownload CExternalHistoryController::s_ProxyDownload;
 CHistoryProxyUpload CExternalHistoryController::s_ProxyUpload;
 CHistoryProxyError CExternalHistoryController::s_ProxyError;
-CTransferProgressFilterProxy CExternalHistoryController::s_TransferProxyUpload(
+CTransferStateFilterProxy CExternalHistoryController::s_TransferProxyUpload(
     CHistoryModelController::cTransferStateUpload);
-CTransferProgressFilterProxy CExternalHistoryController::s_TransferProxyDownLoad(
+CTransferStateFilterProxy CExternalHistoryController::s_TransferProxyDownLoad(
     CHistoryModelController::cTransferStateDownload);
 CHistoryModel CHistoryModelController::s_HistoryModel(nullptr, 1000, QString());
 
@@ -68,7 +68,7 @@ CHistoryModelController::CHistoryModelController(QObject *parent)
         proxy->setPattern(QString());
     }
     // The transfer list carries a row's state as a role of its first column.
-    for (CTransferProgressFilterProxy *proxy : {&s_TransferProxyUpload, &s_TransferProxyDownLoad}) {
+    for (CTransferStateFilterProxy *proxy : {&s_TransferProxyUpload, &s_TransferProxyDownLoad}) {
         proxy->setStateCell(eTransferGlobalID, eRoleState);
         proxy->setSourceModel(m_TransferModel);
     }
@@ -82,7 +82,7 @@ CHistoryModelController::~CHistoryModelController()
 {
     // The views of the transfer list go with it; the history proxies stay attached to the
     // program's one model.
-    for (CTransferProgressFilterProxy *proxy : {&s_TransferProxyUpload, &s_TransferProxyDownLoad}) {
+    for (CTransferStateFilterProxy *proxy : {&s_TransferProxyUpload, &s_TransferProxyDownLoad}) {
         if (proxy->sourceModel() == m_TransferModel)
             proxy->setSourceModel(nullptr);
     }

@@ -345,6 +345,27 @@ void CTransferProgressModel::onShowInFileSystem(QModelIndex index)
         emit doShowInFileSystem(fileID, spaceID, false);
 }
 
+quint32 CTransferProgressModel::directionOfRow(int row) const
+{
+    QMutexLocker locker(&m_Mutex);
+    return row >= 0 && row < m_Items.size() ? m_Items.at(row)->data(CHistoryItem::eRawTransferState, CHistoryItem::cRawFieldRole).toUInt()
+                                             : 0;
+}
+
+// ---- the upload and download lists ----------------------------------------------------------
+
+CTransferProgressFilterProxy::CTransferProgressFilterProxy(quint32 direction, QObject *parent)
+    : QSortFilterProxyModel(parent)
+    , m_Direction(direction)
+{
+}
+
+bool CTransferProgressFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    const auto *transfers = qobject_cast<const CTransferProgressModel *>(sourceModel());
+    return !sourceParent.isValid() && transfers && transfers->directionOfRow(sourceRow) == m_Direction;
+}
+
 // ---- the status column's painter ------------------------------------------------------------
 
 CTransferBarDelegate::CTransferBarDelegate(QObject *parent)

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
 #include <QList>
 #include <QMap>
 #include <QPoint>
@@ -50,6 +51,8 @@ public:
     void setDataBaseName(const QString &name) { m_DataBaseName = name; }
 
     static QString sizeText(qint64 bytes);
+    // The row's direction (raw column 11): 0 upload, 2 download.
+    quint32 directionOfRow(int row) const;
 
 public slots:
     void onShowInFileSystem(QModelIndex index);
@@ -68,6 +71,22 @@ private:
     QMap<QString, QString> m_Errors;
     QMap<QString, QPoint> m_Progress;
     QString m_DataBaseName;
+};
+
+// The upload (direction 0) or download (direction 2) rows of the transfer list.
+class CTransferProgressFilterProxy : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    CTransferProgressFilterProxy(quint32 direction, QObject *parent = nullptr);
+    quint32 direction() const { return m_Direction; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    quint32 m_Direction;
 };
 
 // Paints the status column of the transfer lists: a progress bar while a transfer runs, else

@@ -45,6 +45,7 @@ private slots:
     void painterPaintsOnlyTheStatusColumn();
     void showInFileSystem();
     void resetError();
+    void uploadAndDownloadLists();
 
 private:
     std::unique_ptr<DBAPITest::CFixture> m_Fixture;
@@ -285,6 +286,26 @@ void TstTransferProgress::resetError()
     // Only the pending upload starts again.
     QCOMPARE(m_Model->index(0, 2).data().toPoint(), QPoint(0, 1));
     QCOMPARE(m_Model->index(1, 2).data().toPoint(), QPoint(0, -1));
+}
+
+void TstTransferProgress::uploadAndDownloadLists()
+{
+    CTransferProgressFilterProxy uploads(0), downloads(2);
+    uploads.setSourceModel(m_Model.get());
+    downloads.setSourceModel(m_Model.get());
+    QAbstractItemModelTester upTester(&uploads, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester downTester(&downloads, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (const char *key : {"U1", "D1", "U2"}) {
+        CHistoryItem item = transfer(m_Space, QLatin1String(key), key[0] == 'U' ? 0 : 2);
+        m_Model->appendItem(&item);
+    }
+    QCOMPARE(uploads.rowCount(), 2);
+    QCOMPARE(downloads.rowCount(), 1);
+    QCOMPARE(downloads.index(0, 1).data().toString(), QStringLiteral("file-D1"));
+    m_Model->insertTransferProgress(QStringLiteral("D1"), 0, 10, 5);
+    QCOMPARE(downloads.index(0, 2).data().toPoint(), QPoint(10, 5));
+    m_Model->deleteItem(QStringLiteral("U1"));
+    QCOMPARE(uploads.rowCount(), 1);
 }
 
 QTEST_MAIN(TstTransferProgress)
