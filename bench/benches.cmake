@@ -128,8 +128,13 @@ qv_add_bench(ruleengine LIBS qv_program)
 if(TARGET bench_ruleengine)
   target_compile_definitions(bench_ruleengine PRIVATE QV_RESOURCES_DIR="${QV_RESOURCES_DIR}")
 endif()
+qv_add_bench(archivemanager LIBS qv_program qv_archivemanager_testsupport qv_testsupport)
+if(TARGET bench_archivemanager)
+  target_include_directories(bench_archivemanager PRIVATE ${PROJECT_SOURCE_DIR}/tests/archivemanager)
+endif()
 qv_add_bench(filestree LIBS qv_datamodules qv_app qv_testsupport Qt5::Widgets)
 qv_add_bench(membersmodel LIBS qv_datamodules qv_app qv_testsupport Qt5::Widgets)
+qv_add_bench(socketquery LIBS qv_app qv_socketapi qv_testsupport)
 # The history list on 100,000 entries beside a standard model and proxy; the GUI event buffer
 # under 10,000 refreshes a second.
 qv_add_bench(historymodel LIBS qv_datamodules qv_app qv_testsupport Qt5::Gui)
