@@ -93,6 +93,15 @@ void CChannelServer::onShutDown()
     emit shuttingDown(CModuleTypes::eSocketApi, m_PeerID);
     if (m_ServerBase)
         m_ServerBase->close();
+    // Replies already queued (the answer to "ShutDown" among them) go out before the channels end.
+    for (CChannel *channel : qAsConst(m_Channels)) {
+        while (channel->hasDataToBeSend() && channel->getSocket())
+            channel->onSendNextData();
+        if (CSocketBase *socket = channel->getSocket()) {
+            if (socket->getDevice())
+                socket->getDevice()->waitForBytesWritten(1000);
+        }
+    }
     for (quint32 id : m_Channels.keys())
         finalizeChannel(id);
     emit shutDown(CModuleTypes::eSocketApi, m_PeerID);
