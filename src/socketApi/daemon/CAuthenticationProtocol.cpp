@@ -8,7 +8,7 @@
 namespace {
 
 // Both programs salt the same way.
-const char *const cSalt = "Qv2fsdSalt";
+const char *const cSalt = "Qv2~Rg#5sA";
 
 bool equalInConstantTime(const QByteArray &a, const QByteArray &b)
 {
