@@ -6,6 +6,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "IniFile/CPasswordDigest.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
@@ -32,11 +33,6 @@
 
 namespace {
 
-// Default of the salt the registration server expects after the password; it can be changed in
-// the settings ("security/md5Extension") should the server change it.
-const char cDefaultMD5Extension[] = "Qv2~Rg#5sA";
-const char cSettingsGroupSecurity[] = "security";
-const char cSettingMD5Extension[] = "md5Extension";
 // Where the remote-support tool lives, when one is installed; empty: none.
 const char cSettingsGroupPaths[] = "paths";
 const char cSettingOne2OneTool[] = "one2OneTool";
@@ -76,12 +72,6 @@ QString settingText(const char *group, const char *key)
         ->readSettings(QString::fromLatin1(group))
         .value(QString::fromLatin1(key))
         .toString();
-}
-
-QString md5Extension()
-{
-    const QString configured = settingText(cSettingsGroupSecurity, cSettingMD5Extension);
-    return configured.isEmpty() ? QString::fromLatin1(cDefaultMD5Extension) : configured;
 }
 
 // A registration server the program may talk to: an https URL with a host and nothing that
@@ -352,9 +342,7 @@ void CCore::onSystemAccountNotActive(bool accountNotActive)
 
 void CCore::getCryptedPW(const QString &password, QByteArray &out)
 {
-    QByteArray salted = password.toUtf8();
-    salted += md5Extension().toLatin1();
-    out = QCryptographicHash::hash(salted, QCryptographicHash::Md5);
+    out = CPasswordDigest::digest(password);
 }
 
 void CCore::onSystemPasswordIncorrect(bool isPasswordWrong)

@@ -1,12 +1,13 @@
 #include "CServerBase.h"
 
+#include "CTcpSslServer.h"
 #include "system/linux/CLocalSocketGuard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
 #include <QLocalSocket>
-#include <QTcpServer>
 #include <QTcpSocket>
+#include <QUdpSocket>
 
 #include <unistd.h>
 
@@ -44,14 +45,18 @@ CServerBase::CServerBase(CSocketBase::TSocketType type, QObject *parent)
         result = bool(connect(server, &QLocalServer::newConnection, this, &CServerBase::newConnection));
         break;
     }
-    case CSocketBase::eTcpSocket: {
-        auto *server = new QTcpServer(this);
+    case CSocketBase::eTcpSocket:
+    case CSocketBase::eSslSocket: {
+        auto *server = new CTcpSslServer(type, this);
         m_Server = server;
         result = bool(connect(server, &QTcpServer::newConnection, this, &CServerBase::newConnection));
         break;
     }
+    case CSocketBase::eUdpSocket:
+        // Bound, but no connection ever arises on it.
+        m_Server = new QUdpSocket(this);
+        break;
     default:
-        // SSL and UDP listeners are not offered yet; the server stays invalid.
         break;
     }
     QV_THROW_ASSERT(result);
@@ -65,7 +70,9 @@ CServerBase::~CServerBase()
 bool CServerBase::isValid() const
 {
     const bool valid = (m_Type == CSocketBase::eLocalSocket && qobject_cast<QLocalServer *>(m_Server))
-        || (m_Type == CSocketBase::eTcpSocket && qobject_cast<QTcpServer *>(m_Server));
+        || ((m_Type == CSocketBase::eTcpSocket || m_Type == CSocketBase::eSslSocket)
+            && qobject_cast<CTcpSslServer *>(m_Server))
+        || (m_Type == CSocketBase::eUdpSocket && qobject_cast<QUdpSocket *>(m_Server));
     if (!valid)
         QV_LOG_CRITICAL << "server not valid";
     return valid;
@@ -94,35 +101,65 @@ bool CServerBase::listen(const QString &name)
     return true;
 }
 
+bool CServerBase::setSslIdentity(const QSslCertificate &certificate, const QSslKey &key)
+{
+    if (!isValid() || m_Type != CSocketBase::eSslSocket)
+        return false;
+    return static_cast<CTcpSslServer *>(m_Server)->setIdentity(certificate, key);
+}
+
 bool CServerBase::listen(const QHostAddress &address, quint16 port)
 {
-    if (!isValid() || m_Type != CSocketBase::eTcpSocket)
+    if (!isValid() || m_Type == CSocketBase::eLocalSocket)
         return false;
-    return static_cast<QTcpServer *>(m_Server)->listen(address, port);
+    if (m_Type == CSocketBase::eUdpSocket)
+        return static_cast<QUdpSocket *>(m_Server)->bind(address, port, QUdpSocket::DontShareAddress);
+    auto *server = static_cast<CTcpSslServer *>(m_Server);
+    if (m_Type == CSocketBase::eSslSocket && !server->hasIdentity()) {
+        m_RefusalText = QStringLiteral("no SSL identity");
+        return false;
+    }
+    m_RefusalText.clear();
+    return server->listen(address, port);
 }
 
 bool CServerBase::isListening() const
 {
     if (!isValid())
         return false;
-    if (m_Type == CSocketBase::eLocalSocket)
+    switch (m_Type) {
+    case CSocketBase::eLocalSocket:
         return static_cast<QLocalServer *>(m_Server)->isListening();
-    return static_cast<QTcpServer *>(m_Server)->isListening();
+    case CSocketBase::eUdpSocket:
+        return static_cast<QUdpSocket *>(m_Server)->state() == QAbstractSocket::BoundState;
+    default:
+        return static_cast<QTcpServer *>(m_Server)->isListening();
+    }
 }
 
 void CServerBase::close()
 {
     if (!isValid())
         return;
-    if (m_Type == CSocketBase::eLocalSocket)
+    switch (m_Type) {
+    case CSocketBase::eLocalSocket:
         static_cast<QLocalServer *>(m_Server)->close();
-    else
-        static_cast<QTcpServer *>(m_Server)->close();
+        break;
+    case CSocketBase::eUdpSocket:
+        break;
+    default:
+        static_cast<CTcpSslServer *>(m_Server)->closeAndDropPending();
+        break;
+    }
 }
 
 quint16 CServerBase::serverPort() const
 {
-    if (m_Type == CSocketBase::eTcpSocket && isValid())
+    if (!isValid())
+        return 0;
+    if (m_Type == CSocketBase::eUdpSocket)
+        return static_cast<QUdpSocket *>(m_Server)->localPort();
+    if (m_Type != CSocketBase::eLocalSocket)
         return static_cast<QTcpServer *>(m_Server)->serverPort();
     return 0;
 }
@@ -133,6 +170,8 @@ QString CServerBase::errorString() const
         return QStringLiteral("Server invalid");
     if (!isValid())
         return QStringLiteral("Server invalid");
+    if (m_Type == CSocketBase::eUdpSocket)
+        return QStringLiteral("UDP sErver not supported");
     if (!m_RefusalText.isEmpty())
         return m_RefusalText;
     if (m_Type == CSocketBase::eLocalSocket)
@@ -142,7 +181,7 @@ QString CServerBase::errorString() const
 
 CSocketBase::TSocketError CServerBase::serverError() const
 {
-    if (!isValid())
+    if (!isValid() || m_Type == CSocketBase::eUdpSocket)
         return CSocketBase::eUnknownError;
     if (m_Type == CSocketBase::eLocalSocket)
         return CSocketBase::fromAbstractSocketError(static_cast<QLocalServer *>(m_Server)->serverError());
@@ -151,7 +190,8 @@ CSocketBase::TSocketError CServerBase::serverError() const
 
 bool CServerBase::hasPendingConnection() const
 {
-    if (!isValid())
+    // A datagram socket has no connections to hand out: its own socket stays the server's.
+    if (!isValid() || m_Type == CSocketBase::eUdpSocket)
         return false;
     if (m_Type == CSocketBase::eLocalSocket)
         return static_cast<QLocalServer *>(m_Server)->hasPendingConnections();
@@ -160,7 +200,7 @@ bool CServerBase::hasPendingConnection() const
 
 CSocketBase *CServerBase::nextPendingConnection()
 {
-    if (!isValid())
+    if (!isValid() || m_Type == CSocketBase::eUdpSocket)
         return nullptr;
     QIODevice *device = nullptr;
     if (m_Type == CSocketBase::eLocalSocket)

@@ -5,6 +5,8 @@
 #include <QHostAddress>
 #include <QLocalServer>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 
 // A local server that admits only processes of our own user: the peer's credentials are
@@ -28,9 +30,10 @@ private:
     int m_Refused;
 };
 
-// The listening end of a channel link, for local and TCP sockets; it hands every accepted
-// connection out as a new CSocketBase. A local socket is only ever made at an absolute path
-// inside a private folder of ours, owner-only, and replaces nothing but a stale socket of ours.
+// The listening end of a channel link for every socket kind; it hands every accepted connection
+// out as a new CSocketBase. A local socket is only ever made at an absolute path inside a private
+// folder of ours, owner-only, and replaces nothing but a stale socket of ours. An SSL server
+// needs an identity before it listens. A UDP server only binds: no connection arises on it.
 class CServerBase : public QObject
 {
     Q_OBJECT
@@ -44,6 +47,7 @@ public:
 
     bool listen(const QString &name);
     bool listen(const QHostAddress &address, quint16 port);
+    bool setSslIdentity(const QSslCertificate &certificate, const QSslKey &key);
     bool isListening() const;
     void close();
     quint16 serverPort() const;

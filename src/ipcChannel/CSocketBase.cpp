@@ -167,9 +167,13 @@ void CSocketBase::connectToServer(const QString &name, QIODevice::OpenMode mode,
         static_cast<QLocalSocket *>(m_Device)->connectToServer(name, mode);
         break;
     case eTcpSocket:
-    case eSslSocket:
         QV_THROW_ASSERT(port != 0);
         static_cast<QAbstractSocket *>(m_Device)->connectToHost(name, port, mode);
+        break;
+    case eSslSocket:
+        // The handshake starts with the connection; the socket keeps what is written until then.
+        QV_THROW_ASSERT(port != 0);
+        static_cast<QSslSocket *>(m_Device)->connectToHostEncrypted(name, port, mode);
         break;
     case eUdpSocket:
         break;

@@ -2,18 +2,36 @@
 
 #include "QV2Interfaces/IStatusInfoConsumer.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
 
 #include <QMutexLocker>
+#include <QSemaphore>
 #include <algorithm>
+#include <memory>
+
+namespace {
+// How long the module waits for its peers to end their channels before the thread stops.
+const int cPeerShutDownWaitMs = 5000;
+} // namespace
+
+CApiModuleThread::CApiModuleThread()
+    : CBasicThread(true, nullptr, "CApiModuleThread")
+{
+}
 
 CApiModule::CApiModule()
     : QObject(nullptr)
-    , m_Started(false)
+    , m_Wired(false)
 {
     qRegisterMetaType<QList<quint32>>("QList<quint32>");
 }
 
-CApiModule::~CApiModule() { }
+CApiModule::~CApiModule()
+{
+    disconnect(&m_Thread, nullptr, &m_Impl, nullptr);
+    disconnect(&m_Impl, nullptr, this, nullptr);
+    stopThread();
+}
 
 QObject *CApiModule::getIStatusInfoProducer() const
 {
@@ -23,19 +41,23 @@ QObject *CApiModule::getIStatusInfoProducer() const
 bool CApiModule::registerIStatusInfoConsumer(IStatusInfoConsumer *consumer)
 {
     QMutexLocker locker(&m_Mutex);
-    return IStatusInfoProducer::registerIStatusInfoConsumer(consumer);
+    return m_Impl.registerIStatusInfoConsumer(consumer);
 }
 
 bool CApiModule::unregisterIStatusInfoConsumer(IStatusInfoConsumer *consumer)
 {
     QMutexLocker locker(&m_Mutex);
-    return IStatusInfoProducer::unregisterIStatusInfoConsumer(consumer);
+    return m_Impl.unregisterIStatusInfoConsumer(consumer);
 }
 
 QString CApiModule::getIdentifierByConfigID(quint32 configID) const
 {
-    QMutexLocker locker(&m_Mutex);
-    return m_Identifiers.value(configID);
+    {
+        QMutexLocker locker(&m_InjectedMutex);
+        if (m_Injected.contains(configID))
+            return m_Injected.value(configID);
+    }
+    return m_Impl.getIdentifierByConfigID(configID);
 }
 
 QString CApiModule::fsEventsDaemonIdentifier()
@@ -43,13 +65,81 @@ QString CApiModule::fsEventsDaemonIdentifier()
     return QStringLiteral("net.quorvex.fseventsdaemon");
 }
 
+bool CApiModule::isStarted() const
+{
+    return m_Thread.isRunning() || m_Thread.isStartingUp();
+}
+
+bool CApiModule::startThread()
+{
+    if (m_Thread.isRunning() || m_Thread.isStartingUp())
+        return false;
+    return m_Thread.startThread(&m_Impl, QThread::InheritPriority);
+}
+
+bool CApiModule::stopThread()
+{
+    if (!m_Thread.isRunning() && !m_Thread.isStartingUp())
+        return true;
+    m_Thread.exitThread(0, 1000, true);
+    if (m_Thread.wait(1000))
+        return true;
+    QV_LOG_WARNING << "";
+    m_Thread.terminateThread(-1, true);
+    return false;
+}
+
+bool CApiModule::onModuleStartUp()
+{
+    QMutexLocker locker(&m_Mutex);
+    if (!m_Wired) {
+        bool result = bool(connect(&m_Thread, &CBasicThread::threadStarted, &m_Impl,
+            qOverload<>(&CApiModuleImpl::onModuleStartUp), Qt::QueuedConnection));
+        result = result
+            && bool(connect(&m_Thread, &CBasicThread::threadFinished, &m_Impl,
+                qOverload<>(&CApiModuleImpl::onModuleShutDown), Qt::QueuedConnection));
+        result = result
+            && bool(connect(&m_Thread, &CBasicThread::threadTerminated, &m_Impl,
+                qOverload<>(&CApiModuleImpl::onModuleShutDown), Qt::QueuedConnection));
+        result = result
+            && bool(connect(&m_Impl, &CApiModuleImpl::configsRefreshed, this, &CApiModule::configsRefreshed,
+                Qt::DirectConnection));
+        if (!result)
+            qvThrowAssert("connres", __FILE__, __LINE__);
+        m_Wired = true;
+    }
+    return startThread();
+}
+
+bool CApiModule::onModuleShutDown()
+{
+    QMutexLocker locker(&m_Mutex);
+    if (m_Thread.isRunning()) {
+        // Channels are closed in the thread that opened them, before that thread ends.
+        auto done = std::make_shared<QSemaphore>(0);
+        const QMetaObject::Connection watch = connect(
+            &m_Impl, &CApiModuleImpl::shutDown, &m_Impl,
+            [done](quint32 type, quint32 peerID) {
+                if (type == quint32(CModuleTypes::eSocketApi) && peerID == 0)
+                    done->release();
+            },
+            Qt::DirectConnection);
+        CApiModuleImpl *impl = &m_Impl;
+        if (QMetaObject::invokeMethod(impl, [impl] { impl->onModuleShutDown(); }, Qt::QueuedConnection)
+            && !done->tryAcquire(1, cPeerShutDownWaitMs))
+            QV_LOG_WARNING << "the socket-API peers did not shut down in time";
+        disconnect(watch);
+    }
+    return stopThread();
+}
+
 void CApiModule::setConfigurations(const QHash<quint32, QString> &identifiers)
 {
     QList<quint32> ids;
     {
-        QMutexLocker locker(&m_Mutex);
-        m_Identifiers = identifiers;
-        ids = m_Identifiers.keys();
+        QMutexLocker locker(&m_InjectedMutex);
+        m_Injected = identifiers;
+        ids = m_Injected.keys();
     }
     std::sort(ids.begin(), ids.end());
     // Outside the lock: the receiver is connected directly and may ask for identifiers.
@@ -58,70 +148,31 @@ void CApiModule::setConfigurations(const QHash<quint32, QString> &identifiers)
 
 void CApiModule::reportPeerConnected(quint32 configID)
 {
+    CApiModuleImpl *impl = &m_Impl;
     QMetaObject::invokeMethod(
-        this,
-        [this, configID] {
-            emit startingUp(CModuleTypes::eSocketApi, configID);
-            emit started(CModuleTypes::eSocketApi, configID);
+        impl,
+        [impl, configID] {
+            emit impl->startingUp(CModuleTypes::eSocketApi, configID);
+            emit impl->started(CModuleTypes::eSocketApi, configID);
         },
         Qt::QueuedConnection);
 }
 
 void CApiModule::reportPeerDisconnected(quint32 configID)
 {
+    CApiModuleImpl *impl = &m_Impl;
     QMetaObject::invokeMethod(
-        this,
-        [this, configID] {
-            emit shuttingDown(CModuleTypes::eSocketApi, configID);
-            emit shutDown(CModuleTypes::eSocketApi, configID);
+        impl,
+        [impl, configID] {
+            emit impl->shuttingDown(CModuleTypes::eSocketApi, configID);
+            emit impl->shutDown(CModuleTypes::eSocketApi, configID);
         },
         Qt::QueuedConnection);
 }
 
 void CApiModule::reportPeerAborted(quint32 configID)
 {
+    CApiModuleImpl *impl = &m_Impl;
     QMetaObject::invokeMethod(
-        this, [this, configID] { emit abort(CModuleTypes::eSocketApi, configID); }, Qt::QueuedConnection);
-}
-
-bool CApiModule::isStarted() const
-{
-    QMutexLocker locker(&m_Mutex);
-    return m_Started;
-}
-
-void CApiModule::onModuleStartUp()
-{
-    {
-        QMutexLocker locker(&m_Mutex);
-        if (m_Started)
-            return;
-        m_Started = true;
-    }
-    QV_LOG_DEBUG
-        << "the socket channel is not available yet; the API module reports started without a thread";
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            emit startingUp(CModuleTypes::eSocketApi, 0);
-            emit started(CModuleTypes::eSocketApi, 0);
-        },
-        Qt::QueuedConnection);
-}
-
-void CApiModule::onModuleShutDown()
-{
-    {
-        QMutexLocker locker(&m_Mutex);
-        if (!m_Started)
-            return;
-        m_Started = false;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            emit shuttingDown(CModuleTypes::eSocketApi, 0);
-            emit shutDown(CModuleTypes::eSocketApi, 0);
-        },
-        Qt::QueuedConnection);
+        impl, [impl, configID] { emit impl->abort(CModuleTypes::eSocketApi, configID); }, Qt::QueuedConnection);
 }

@@ -1,19 +1,27 @@
 #pragma once
 
+#include "CApiModuleImpl.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
+#include "threading/CBasicThread.h"
 #include "threading/CSingleton.h"
 
 #include <QHash>
 #include <QList>
-#include <QMetaType>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 
-// The socket-API module: the least the program needs until the local socket channel and its
-// protocols are built. It reports its own status and that of its channel peers, and keeps the
-// table of API configurations (id to client identifier); it opens no channel and loads no
-// configuration file yet, so its table stays empty unless it is given one.
+// The socket-API module's thread.
+class CApiModuleThread : public CBasicThread
+{
+    Q_OBJECT
+
+public:
+    CApiModuleThread();
+};
+
+// The socket-API module as the program sees it: it owns the module thread and the worker,
+// starts and stops the thread, and passes status consumers and identifier look-ups to the worker.
 class CApiModule : public QObject, public IStatusInfoProducer, public CSingleton<CApiModule>
 {
     Q_OBJECT
@@ -28,38 +36,36 @@ public:
 
     // The client identifier of the configuration with that id; empty when there is none.
     QString getIdentifierByConfigID(quint32 configID) const;
-    // The client identifier that the file-system events daemon's channel configuration carries.
+    // The client identifier that the main program's configuration for its connection to the
+    // file-system events daemon carries.
     static QString fsEventsDaemonIdentifier();
+    bool isStarted() const;
+    CApiModuleImpl *worker() { return &m_Impl; }
 
-    // Replaces the configuration table and emits configsRefreshed with its ids in ascending order.
+    bool startThread();
+    bool stopThread();
+
+    // For tests that drive the supervisor without channels: a table of configurations as a
+    // refresh would announce it, and peer reports as the worker relays them.
     void setConfigurations(const QHash<quint32, QString> &identifiers);
-    // Peer reports, queued as the channel threads would send them: started, shut down (after
-    // shutting down) or aborted, with the module type SocketAPI and the configuration id.
     void reportPeerConnected(quint32 configID);
     void reportPeerDisconnected(quint32 configID);
     void reportPeerAborted(quint32 configID);
-    bool isStarted() const;
 
 public slots:
-    void onModuleStartUp();
-    void onModuleShutDown();
+    bool onModuleStartUp();
+    bool onModuleShutDown();
 
 signals:
-    void startingUp(quint32 type, quint32 spaceID);
-    void started(quint32 type, quint32 spaceID);
-    void shuttingDown(quint32 type, quint32 spaceID);
-    void shutDown(quint32 type, quint32 spaceID);
-    void ready(quint32 type, quint32 spaceID);
-    void busy(quint32 type, quint32 spaceID);
-    void abort(quint32 type, quint32 spaceID);
-    void overload(quint32 type, quint32 spaceID);
-
-    void configsRefreshed(QList<quint32> configIDs);
+    void configsRefreshed(QList<quint32> validIds);
 
 private:
     CApiModule();
 
-    mutable QMutex m_Mutex;
-    bool m_Started;
-    QHash<quint32, QString> m_Identifiers;
+    QMutex m_Mutex;
+    CApiModuleThread m_Thread;
+    CApiModuleImpl m_Impl;
+    bool m_Wired;
+    mutable QMutex m_InjectedMutex;
+    QHash<quint32, QString> m_Injected;
 };

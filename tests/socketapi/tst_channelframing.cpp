@@ -9,21 +9,6 @@ QByteArray textFrame(const QByteArray &payload)
 {
     return QByteArray::number(payload.size()).rightJustified(10, ' ') + payload;
 }
-
-// Takes the next packet the channel delivers, waiting for it when none is queued yet.
-bool takePacket(CChannel *channel, QByteArray *packet)
-{
-    if (!channel->hasReceivedData()) {
-        QSignalSpy received(channel, &CChannel::dataReceived);
-        if (!received.wait(10000))
-            return false;
-    }
-    std::unique_ptr<QByteArray> taken(channel->getReceivedData());
-    if (!taken)
-        return false;
-    *packet = *taken;
-    return true;
-}
 } // namespace
 
 // Whole packets over a local socket: both frame formats, frames in fragments, the pending limit,

@@ -260,10 +260,11 @@ void TestLocalServer::tcpOnLoopback()
 
     CServerBase local(CSocketBase::eLocalSocket);
     QVERIFY(!local.listen(QHostAddress::LocalHost, 0));
-    CServerBase ssl(CSocketBase::eSslSocket);
-    QVERIFY(!ssl.isValid());
-    QCOMPARE(ssl.errorString(), QStringLiteral("Server invalid"));
-    QCOMPARE(ssl.serverError(), CSocketBase::eUnknownError);
+    CServerBase unknown(CSocketBase::TSocketType(7));
+    QVERIFY(!unknown.isValid());
+    QCOMPARE(unknown.errorString(), QStringLiteral("Server invalid"));
+    QCOMPARE(unknown.serverError(), CSocketBase::eUnknownError);
+    QVERIFY(!unknown.listen(QHostAddress::LocalHost, 0));
 }
 
 QTEST_GUILESS_MAIN(TestLocalServer)

@@ -1,0 +1,200 @@
+#include "CChannelClient.h"
+
+#include "CApiConfig.h"
+#include "CApiProcessor.h"
+#include "SocketApiLog.h"
+#include "ipcChannel/CChannel.h"
+#include "ipcChannel/CSslIdentity.h"
+#include "threading/QVAssert.h"
+
+#include <QLocalSocket>
+#include <QMutexLocker>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
+
+CChannelClient::CChannelClient(unsigned int peerID, CApiConfig *config, QObject *parent)
+    : AChannelPeer(peerID, config, parent)
+{
+    QV_THROW_ASSERT(config != 0);
+    config->m_IsServer = false;
+    initialize();
+}
+
+CChannelClient::~CChannelClient()
+{
+    // Only what is left; nothing is reported from a peer being destroyed.
+    blockSignals(true);
+    finalize();
+}
+
+bool CChannelClient::initialize()
+{
+    QMutexLocker locker(&m_Mutex);
+    return true;
+}
+
+void CChannelClient::onStartUp()
+{
+    QV_LOG_DEBUG << "Starting Client";
+    emit startingUp(CModuleTypes::eSocketApi, m_PeerID);
+    const QStringList names = m_Config->m_ChannelConfigs.keys();
+    int opened = 0;
+    for (const QString &name : names)
+        if (onStartUp(name))
+            ++opened;
+    if (opened == names.size()) {
+        emit started(CModuleTypes::eSocketApi, m_PeerID);
+        return;
+    }
+    QV_LOG_CRITICAL << "not all channels open";
+    emit abort(CModuleTypes::eSocketApi, m_PeerID);
+    onShutDown();
+}
+
+bool CChannelClient::onStartUp(const QString &channelName)
+{
+    const CChannelConfig *channelConfig = m_Config->channelConfig(channelName);
+    if (!channelConfig) {
+        QV_LOG_CRITICAL << "Channel name " << channelName << "not found.";
+        return false;
+    }
+    unsigned int channelID = 0;
+    if (!establishConnection(channelConfig, channelID)) {
+        QV_CHANNELID_LOG(QtCriticalMsg, channelID) << "failed to establish connection ...";
+        return false;
+    }
+    if (!openConnection(channelID)) {
+        QV_CHANNELID_LOG(QtCriticalMsg, channelID) << "failed to open connection ...";
+        return false;
+    }
+    QV_LOG_DEBUG << "Starting " << channelName << "with id " << channelID;
+    return true;
+}
+
+bool CChannelClient::establishConnection(const CChannelConfig *channelConfig, unsigned int &channelID)
+{
+    QMutexLocker locker(&m_Mutex);
+    channelID = 0;
+    if (!channelConfig)
+        return false;
+    QIODevice *device = nullptr;
+    switch (m_Config->m_SocketType) {
+    case CSocketBase::eTcpSocket:
+        device = new QTcpSocket(this);
+        break;
+    case CSocketBase::eSslSocket: {
+        // Only the pinned certificate is trusted: the server is this installation's own.
+        const QSslCertificate pinned = CSslIdentity::readCertificate(m_Config->sslPinnedCertificatePath());
+        if (pinned.isNull()) {
+            QV_LOG_CRITICAL << "no certificate to pin for the SSL channel" << m_Config->sslPinnedCertificatePath();
+            return false;
+        }
+        auto *ssl = new QSslSocket(this);
+        QSslConfiguration configuration = ssl->sslConfiguration();
+        configuration.setProtocol(QSsl::TlsV1_2OrLater);
+        configuration.setCaCertificates({pinned});
+        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        ssl->setSslConfiguration(configuration);
+        // The certificate names no host: a name mismatch is the only error let pass, and only
+        // for the pinned certificate itself.
+        const bool result = bool(connect(ssl, qOverload<const QList<QSslError> &>(&QSslSocket::sslErrors), ssl,
+            [ssl, pinned](const QList<QSslError> &errors) {
+                if (ssl->peerCertificate() != pinned)
+                    return;
+                for (const QSslError &e : errors)
+                    if (e.error() != QSslError::HostNameMismatch)
+                        return;
+                ssl->ignoreSslErrors(errors);
+            }));
+        QV_THROW_ASSERT(result);
+        device = ssl;
+        break;
+    }
+    default:
+        device = new QLocalSocket(this);
+        break;
+    }
+    const CSocketBase::TSocketType type
+        = m_Config->m_SocketType == CSocketBase::eUdpSocket ? CSocketBase::eLocalSocket : m_Config->m_SocketType;
+    auto *socket = new CSocketBase(device, type, this);
+    return AChannelPeer::establishConnection(socket, channelConfig->m_Name, channelID);
+}
+
+bool CChannelClient::openConnection(unsigned int channelID)
+{
+    QMutexLocker locker(&m_Mutex);
+    CChannel *channel = m_Channels.value(channelID);
+    if (!channel) {
+        QV_CHANNELID_LOG(QtCriticalMsg, channelID) << "invalid connetion id ...";
+        return false;
+    }
+    if (m_Config->m_SocketType != CSocketBase::eLocalSocket && m_Config->m_SocketType != CSocketBase::eUdpSocket)
+        channel->open(m_Config->clientHostAddress(), quint16(m_Config->m_ServerPort));
+    else
+        channel->open(m_Config->m_LocalPipeName, 0);
+    return true;
+}
+
+void CChannelClient::onChannelOpened(quint32 channelID)
+{
+    CApiProcessor *processor = m_ApiProcessors.value(channelID);
+    if (!processor) {
+        qvPrintAssert("processor != 0", __FILE__, __LINE__);
+        return;
+    }
+    processor->connectedToServer();
+}
+
+void CChannelClient::onChannelDataReceived(qint64 bytes, quint32 channelID)
+{
+    QMutexLocker locker(&m_Mutex);
+    CChannel *channel = m_Channels.value(channelID);
+    CApiProcessor *processor = m_ApiProcessors.value(channelID);
+    if (!channel || !processor) {
+        qvPrintAssert(!channel ? "channel != 0" : "processor != 0", __FILE__, __LINE__);
+        return;
+    }
+    QByteArray *packet = channel->getReceivedData();
+    if (!packet)
+        return;
+    if (packet->size() != bytes)
+        QV_CHANNELID_LOG(QtCriticalMsg, channelID) << "wrong package";
+    else
+        processor->process(static_cast<const QByteArray &>(*packet));
+    delete packet;
+}
+
+void CChannelClient::onShutDown()
+{
+    emit shuttingDown(CModuleTypes::eSocketApi, m_PeerID);
+    QV_LOG_DEBUG << "shutting down" << m_PeerID;
+    finalize();
+}
+
+bool CChannelClient::finalize()
+{
+    QV_LOG_DEBUG << "finalize" << m_PeerID;
+    if (m_Channels.isEmpty() && m_ApiProcessors.isEmpty() && m_FilterManagement.isEmpty()) {
+        allChannelsDeleted();
+        return true;
+    }
+    for (quint32 id : m_Channels.keys())
+        finalizeChannel(id);
+    return true;
+}
+
+void CChannelClient::allChannelsDeleted()
+{
+    emit shutDown(CModuleTypes::eSocketApi, m_PeerID);
+}
+
+void CChannelClient::onAuthenticate(const QString &text, quint32 channelID)
+{
+    QV_CHANNELID_LOG(QtDebugMsg, channelID) << "onAuthenticate" << text.size();
+}
+
+void CChannelClient::onChannelAuthenticationResultReceived(const QByteArray &bytes, quint32 channelID)
+{
+    QV_CHANNELID_LOG(QtDebugMsg, channelID) << "onChannelAuthenticationResultReceived" << bytes.size();
+}

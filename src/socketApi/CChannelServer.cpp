@@ -1,0 +1,248 @@
+#include "CChannelServer.h"
+
+#include "CApiConfig.h"
+#include "CApiProcessor.h"
+#include "SocketApiLog.h"
+#include "ipcChannel/CChannel.h"
+#include "ipcChannel/CServerBase.h"
+#include "ipcChannel/CSslIdentity.h"
+#include "threading/QVAssert.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#define QV_PEER_LOG(type) QV_CHANNELID_LOG(type, m_PeerID)
+
+namespace {
+
+// Makes the folder of a local socket when it does not exist yet, closed to everybody else.
+// An existing folder is left as it is: the server refuses one that is not private.
+void makeSocketFolder(const QString &socketPath)
+{
+    const QString folder = QFileInfo(socketPath).absolutePath();
+    if (QFileInfo::exists(folder))
+        return;
+    if (QDir().mkpath(folder))
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+}
+
+} // namespace
+
+CChannelServer::CChannelServer(unsigned int peerID, CApiConfig *config, QObject *parent)
+    : AChannelPeer(peerID, config, parent)
+    , m_ServerBase(nullptr)
+    , m_ShuttingDown(false)
+{
+    QV_THROW_ASSERT(config != 0);
+    config->m_IsServer = true;
+    initialize();
+}
+
+CChannelServer::~CChannelServer()
+{
+    m_ShuttingDown = true;
+    finalize();
+}
+
+bool CChannelServer::initialize()
+{
+    QMutexLocker locker(&m_Mutex);
+    if (m_ServerBase)
+        return false;
+    m_ServerBase = new CServerBase(m_Config->m_SocketType, this);
+    QV_THROW_ASSERT(m_ServerBase);
+    const bool result = bool(connect(m_ServerBase, &CServerBase::newConnection, this, &CChannelServer::onNewConnection));
+    QV_THROW_ASSERT(result);
+    return true;
+}
+
+void CChannelServer::onStartUp()
+{
+    emit startingUp(CModuleTypes::eSocketApi, m_PeerID);
+    if (!m_Config) {
+        qvPrintAssert("m_ChannelConfig", __FILE__, __LINE__);
+        return;
+    }
+    if (!m_ServerBase) {
+        QV_PEER_LOG(QtCriticalMsg) << "failed to listen: Invailed Server";
+        onChannelError(QStringLiteral("failed to Listen"), CSocketBase::eUnknownError, 0);
+        emit abort(CModuleTypes::eSocketApi, m_PeerID);
+        return;
+    }
+    bool listening = false;
+    QString target;
+    if (m_Config->m_SocketType != CSocketBase::eLocalSocket) {
+        QHostAddress address = m_Config->m_ServerHostAddress;
+        const bool anyAddress = address.isNull() || address == QHostAddress(QHostAddress::AnyIPv4)
+            || address == QHostAddress(QHostAddress::AnyIPv6) || address == QHostAddress(QHostAddress::Any);
+        // Other machines reach a listener only when the file asks for it.
+        if (!m_Config->m_ListenBeyondLoopback && anyAddress)
+            address = QHostAddress(QHostAddress::LocalHost);
+        target = address.toString() + QLatin1Char(':') + QString::number(quint16(m_Config->m_ServerPort));
+        QSslCertificate certificate;
+        QSslKey key;
+        QString reason;
+        if (m_Config->m_SocketType == CSocketBase::eSslSocket
+            && (!CSslIdentity::loadOrCreate(m_Config->sslCertificatePath(), m_Config->sslKeyPath(), certificate, key, &reason)
+                || !m_ServerBase->setSslIdentity(certificate, key)))
+            QV_PEER_LOG(QtCriticalMsg) << "no SSL identity:" << reason;
+        else if (!m_Config->m_ListenBeyondLoopback && !address.isLoopback())
+            QV_PEER_LOG(QtCriticalMsg) << "a listener beyond loopback needs listenBeyondLoopback=true" << target;
+        else
+            listening = m_ServerBase->listen(address, quint16(m_Config->m_ServerPort));
+        QV_PEER_LOG(QtDebugMsg) << "listning tcp socket" << (listening ? "true" : "false");
+    } else {
+        target = m_Config->m_LocalPipeName;
+        makeSocketFolder(target);
+        listening = m_ServerBase->listen(target);
+        QV_PEER_LOG(QtDebugMsg) << "listning local socket" << target << (listening ? "true" : "false");
+    }
+    if (listening) {
+        emit started(CModuleTypes::eSocketApi, m_PeerID);
+        return;
+    }
+    QV_PEER_LOG(QtCriticalMsg) << "failed to listen to" << target << m_ServerBase->errorString();
+    onChannelError(QStringLiteral("failed to Listen"), CSocketBase::eUnknownError, 0);
+    emit abort(CModuleTypes::eSocketApi, m_PeerID);
+}
+
+int CChannelServer::unauthenticatedChannelCount() const
+{
+    int count = 0;
+    for (CApiProcessor *processor : m_ApiProcessors)
+        if (!processor->hasSwitchedToProvider())
+            ++count;
+    return count;
+}
+
+bool CChannelServer::establishConnection()
+{
+    QMutexLocker locker(&m_Mutex);
+    if (!m_ServerBase || !m_ServerBase->hasPendingConnection())
+        return false;
+    CSocketBase *socket = m_ServerBase->nextPendingConnection();
+    if (!socket)
+        return false;
+    if (quint32(unauthenticatedChannelCount()) >= m_Config->m_MaxUnauthenticatedChannels) {
+        QV_PEER_LOG(QtWarningMsg) << "too many connections waiting for their login; refusing one";
+        socket->abort();
+        socket->deleteLater();
+        return false;
+    }
+    unsigned int channelID = 0;
+    if (!AChannelPeer::establishConnection(socket, QString(), channelID))
+        return false;
+    QTimer::singleShot(int(m_Config->m_AuthenticationTimeout) * 1000, this,
+        [this, channelID] { onAuthenticationDeadline(channelID); });
+    return true;
+}
+
+void CChannelServer::onAuthenticationDeadline(quint32 channelID)
+{
+    CApiProcessor *processor = m_ApiProcessors.value(channelID);
+    if (!processor || processor->hasSwitchedToProvider())
+        return;
+    QV_CHANNELID_LOG(QtWarningMsg, channelID) << "no login in time; closing the channel";
+    finalizeChannel(channelID);
+}
+
+void CChannelServer::onNewConnection()
+{
+    // Every connection that is waiting is taken now: one signal may stand for several.
+    while (m_ServerBase && m_ServerBase->hasPendingConnection()) {
+        if (!establishConnection())
+            QV_PEER_LOG(QtCriticalMsg) << "failed to establish connection ...";
+    }
+}
+
+void CChannelServer::onChannelDataReceived(qint64 bytes, quint32 channelID)
+{
+    QMutexLocker locker(&m_Mutex);
+    QV_PEER_LOG(QtDebugMsg) << bytes << channelID;
+    CChannel *channel = m_Channels.value(channelID);
+    CApiProcessor *processor = m_ApiProcessors.value(channelID);
+    if (!channel || !processor) {
+        qvPrintAssert(!channel ? "channel != 0" : "processor != 0", __FILE__, __LINE__);
+        return;
+    }
+    QByteArray *packet = channel->getReceivedData();
+    if (!packet)
+        return;
+    QByteArray reply;
+    if (packet->size() != bytes) {
+        QV_PEER_LOG(QtCriticalMsg) << "channel:" << channelID << "wrong package." << bytes << "bytes expected, got"
+                                   << packet->size() << "bytes";
+        onChannelError(QStringLiteral("Internal Error: wrong Package"), CSocketBase::eUnknownError, 0);
+    } else {
+        processor->process(*packet, reply);
+    }
+    delete packet;
+    // The processor may have ended the channel while it answered.
+    if (!m_Channels.value(channelID) || !m_Channels.value(channelID)->getSocket())
+        return;
+    if (!channel->sendData(reply)) {
+        // The reply may hold a digest or a login answer: its size only.
+        QV_PEER_LOG(QtCriticalMsg) << "channel:" << channelID << "cannot shedule send Data(hex):" << reply.size()
+                                   << "bytes";
+        onProcessorError(QStringLiteral("cannot shedule send Data"), channelID);
+    }
+}
+
+void CChannelServer::onShutDown()
+{
+    m_ShuttingDown = true;
+    emit shuttingDown(CModuleTypes::eSocketApi, m_PeerID);
+    QV_PEER_LOG(QtDebugMsg) << "shutting down";
+    finalize();
+}
+
+bool CChannelServer::finalize()
+{
+    m_ShuttingDown = true;
+    if (m_ServerBase) {
+        m_ServerBase->close();
+        m_ServerBase->deleteLater();
+        m_ServerBase = nullptr;
+    }
+    if (m_Channels.isEmpty() && m_ApiProcessors.isEmpty() && m_FilterManagement.isEmpty()) {
+        allChannelsDeleted();
+        return true;
+    }
+    QList<quint32> ids = m_Channels.keys();
+    for (quint32 id : m_ApiProcessors.keys())
+        if (!ids.contains(id))
+            ids.append(id);
+    std::sort(ids.begin(), ids.end());
+    for (quint32 id : qAsConst(ids))
+        finalizeChannel(id);
+    return true;
+}
+
+void CChannelServer::allChannelsDeleted()
+{
+    if (m_ShuttingDown) {
+        if (m_ServerBase) {
+            m_ServerBase->close();
+            m_ServerBase->deleteLater();
+            m_ServerBase = nullptr;
+        }
+        emit shutDown(CModuleTypes::eSocketApi, m_PeerID);
+        return;
+    }
+    QV_PEER_LOG(QtDebugMsg) << "all clients disconnected";
+    emit allClientsDisconnected(m_PeerID);
+}
+
+void CChannelServer::onAuthenticate(const QString &text, quint32 channelID)
+{
+    QV_CHANNELID_LOG(QtDebugMsg, channelID) << "onAuthenticate" << text.size();
+}
+
+void CChannelServer::onChannelAuthenticationReceived(const QByteArray &bytes, quint32 channelID)
+{
+    QV_CHANNELID_LOG(QtDebugMsg, channelID) << "onChannelAuthenticationReceived" << bytes.size();
+}

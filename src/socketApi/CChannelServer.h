@@ -1,0 +1,43 @@
+#pragma once
+
+#include "AChannelPeer.h"
+
+class CServerBase;
+
+// The serving side of the socket API for one configuration: listens, turns every accepted
+// connection into a channel, and answers each received packet with exactly one frame, in order.
+// Channels that have not logged in are limited in number and in time.
+class CChannelServer : public AChannelPeer
+{
+    Q_OBJECT
+
+public:
+    CChannelServer(unsigned int peerID, CApiConfig *config, QObject *parent);
+    ~CChannelServer() override;
+
+    bool initialize() override;
+    bool finalize() override;
+    void allChannelsDeleted() override;
+    bool establishConnection();
+    using AChannelPeer::establishConnection;
+    CServerBase *serverBase() const { return m_ServerBase; }
+    // Channels still waiting for their login.
+    int unauthenticatedChannelCount() const;
+
+public slots:
+    void onStartUp() override;
+    void onShutDown() override;
+    void onNewConnection();
+    void onChannelDataReceived(qint64 bytes, quint32 channelID) override;
+    void onAuthenticate(const QString &text, quint32 channelID);
+    void onChannelAuthenticationReceived(const QByteArray &bytes, quint32 channelID);
+
+signals:
+    void allClientsDisconnected(quint32 peerID);
+
+private:
+    void onAuthenticationDeadline(quint32 channelID);
+
+    CServerBase *m_ServerBase;
+    bool m_ShuttingDown;
+};

@@ -1,0 +1,319 @@
+#include "CMacFSEventsControlCommandProtocolHandler.h"
+
+#include "CApiConfig.h"
+#include "CByteArrayScheduler.h"
+#include "CXmlEnvelope.h"
+#include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
+#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "core/CWatchDog.h"
+#include "threading/QVAssert.h"
+#include "watcher/CFileSystemWatcher.h"
+
+#include <QDateTime>
+
+namespace {
+
+const char cControlModule[] = "macfscontrolcommand";
+const int cCodeRequired = 42;
+
+bool attachToWatchDog(CMacFSEventsControlCommandProtocolHandler *handler)
+{
+    CWatchDog *dog = CWatchDog::instance();
+    const bool consumer = dog->registerFSEventControlCommandConsumer(handler);
+    // A new producer makes the watchers announce every watched folder again.
+    const bool producer = dog->registerNotificationProducer(handler);
+    return consumer && producer;
+}
+
+bool detachFromWatchDog(CMacFSEventsControlCommandProtocolHandler *handler)
+{
+    CWatchDog *dog = CWatchDog::instance();
+    const bool consumer = dog->unregisterFSEventControlCommandConsumer(handler);
+    const bool producer = dog->unregisterNotificationProducer(handler);
+    return consumer && producer;
+}
+
+void resendFromWatcher()
+{
+    CFileSystemWatcher::instance()->resendWatchers();
+}
+
+const CMacFSEventsControlCommandProtocolHandler::TSupervisorLink cWatchDogLink {
+    &attachToWatchDog, &detachFromWatchDog, &resendFromWatcher};
+const CMacFSEventsControlCommandProtocolHandler::TSupervisorLink *s_Link = &cWatchDogLink;
+
+QString requestName(int type)
+{
+    QString name = QString::fromLatin1(CFSEventControlCommand::cControlCommandTypeStrings[type]);
+    name[0] = name.at(0).toLower();
+    return name + QStringLiteral("-request");
+}
+
+} // namespace
+
+void CMacFSEventsControlCommandProtocolHandler::setSupervisorLink(const TSupervisorLink *link)
+{
+    s_Link = link ? link : &cWatchDogLink;
+}
+
+CMacFSEventsControlCommandProtocolHandler::CMacFSEventsControlCommandProtocolHandler(
+    const CChannelConfig *channelConfig, const CApiConfig *portConfig, AChannelPeer *peer, QObject *parent)
+    : CProtocolHandler(channelConfig, portConfig, peer, parent)
+    , m_SendQueue(new CByteArrayScheduler(cQueueLimit, this))
+    , m_Registered(false)
+    , m_ResendPending(false)
+    , m_DroppedSpace(0)
+{
+    registerInterfacePayloadMetaTypes();
+}
+
+CMacFSEventsControlCommandProtocolHandler::CMacFSEventsControlCommandProtocolHandler(
+    const CChannelConfig *channelConfig, const CApiConfig *portConfig, AChannelPeer *peer)
+    : CMacFSEventsControlCommandProtocolHandler(channelConfig, portConfig, peer, nullptr)
+{
+}
+
+CMacFSEventsControlCommandProtocolHandler::~CMacFSEventsControlCommandProtocolHandler()
+{
+    if (m_Registered)
+        s_Link->detach(this);
+}
+
+QObject *CMacFSEventsControlCommandProtocolHandler::getIFSEventControlCommandConsumer() const
+{
+    return const_cast<CMacFSEventsControlCommandProtocolHandler *>(this);
+}
+
+QObject *CMacFSEventsControlCommandProtocolHandler::getIFSEventControlCommandProducer() const
+{
+    return const_cast<CMacFSEventsControlCommandProtocolHandler *>(this);
+}
+
+QObject *CMacFSEventsControlCommandProtocolHandler::getIFSNotificationProducer() const
+{
+    return const_cast<CMacFSEventsControlCommandProtocolHandler *>(this);
+}
+
+int CMacFSEventsControlCommandProtocolHandler::queuedPackets() const
+{
+    return m_SendQueue->queueSize();
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::initialize()
+{
+    QV_HANDLER_LOG(QtDebugMsg) << "initialize";
+    bool result = bool(connect(m_SendQueue, &CByteArrayScheduler::dataAvailable, this,
+        &CMacFSEventsControlCommandProtocolHandler::onSendSchedulerDataAvailable, Qt::QueuedConnection));
+    QV_THROW_ASSERT(result);
+    result = bool(connect(m_SendQueue, &CByteArrayScheduler::overflow, this,
+        &CMacFSEventsControlCommandProtocolHandler::onOverflow, Qt::DirectConnection));
+    QV_THROW_ASSERT(result);
+    m_Registered = s_Link->attach(this);
+    return m_Registered && CProtocolHandler::initialize();
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::finalize()
+{
+    const bool detached = !m_Registered || s_Link->detach(this);
+    m_Registered = false;
+    m_SendQueue->clear();
+    disconnect(m_SendQueue, nullptr, this, nullptr);
+    return detached && CProtocolHandler::finalize();
+}
+
+QByteArray CMacFSEventsControlCommandProtocolHandler::requestFor(const CFSEventControlCommand &command)
+{
+    const int type = CFSEventControlCommand::isKnownType(command.type) ? int(command.type) : 0;
+    const QString element = requestName(type);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    CXmlEnvelope::writeBeginning(writer, QString::fromLatin1(cControlModule), QString());
+    writer.writeStartElement(element);
+    writer.writeAttribute(QStringLiteral("spaceId"), QString::number(command.spaceId));
+    writer.writeAttribute(QStringLiteral("value"), command.value.isValid() ? command.value.toString() : QString());
+    writer.writeEndElement();
+    CXmlEnvelope::writeEnd(writer, QString());
+    return out;
+}
+
+void CMacFSEventsControlCommandProtocolHandler::onControlCommand(CFSEventControlCommand *command)
+{
+    if (!command) {
+        QV_HANDLER_LOG(QtCriticalMsg) << "got 0";
+        return;
+    }
+    m_DroppedSpace = command->spaceId;
+    m_SendQueue->shedule(requestFor(*command));
+    m_DroppedSpace = 0;
+    QV_HANDLER_LOG(QtDebugMsg) << "new command send:" << CFSEventControlCommand::typeName(command->type)
+                               << QString::number(command->spaceId) << command->value.toString();
+    IGuardedEmit::deleteEvent(command);
+}
+
+void CMacFSEventsControlCommandProtocolHandler::onOverflow()
+{
+    QV_HANDLER_LOG(QtWarningMsg) << "overflow. Ignoring new Data";
+    // The daemon may miss changes of that space: it is scanned, and the whole watch list goes
+    // out again once the queue has room.
+    if (m_DroppedSpace != 0) {
+        auto *rescan = new CFSNotification();
+        rescan->type = CFSJobTypes::_TFSJobType_(CFSNotification::cRescanType);
+        rescan->spaceId = m_DroppedSpace;
+        rescan->path = QStringLiteral("/");
+        rescan->name = QStringLiteral("");
+        rescan->time = QDateTime::currentDateTimeUtc();
+        CGuardedHandOver::emitCopy(this, &CMacFSEventsControlCommandProtocolHandler::newFSNotification, rescan);
+        IGuardedEmit::deleteEvent(rescan);
+    }
+    m_ResendPending = true;
+}
+
+void CMacFSEventsControlCommandProtocolHandler::onSendSchedulerDataAvailable(qint64 bytes)
+{
+    if (bytes == 0)
+        QV_HANDLER_LOG(QtDebugMsg) << "0 bytes scheduled";
+    emit dataAvailable(bytes);
+}
+
+void CMacFSEventsControlCommandProtocolHandler::process(QByteArray &out)
+{
+    std::unique_ptr<QByteArray> packet(m_SendQueue->getFirstData());
+    if (!packet) {
+        QV_HANDLER_LOG(QtWarningMsg) << "no data sheduled";
+        return;
+    }
+    if (packet->isEmpty())
+        QV_HANDLER_LOG(QtWarningMsg) << "empty packet sheduled";
+    out = *packet;
+    QV_HANDLER_LOG(QtDebugMsg) << "packets to go..." << m_SendQueue->queueSize();
+    if (m_ResendPending && m_SendQueue->isEmpty()) {
+        m_ResendPending = false;
+        s_Link->resendWatchList();
+    }
+}
+
+void CMacFSEventsControlCommandProtocolHandler::process(const QByteArray &in)
+{
+    // The daemon's replies are not examined.
+    Q_UNUSED(in)
+}
+
+void CMacFSEventsControlCommandProtocolHandler::raise(
+    QXmlStreamReader *reader, const QString &method, const QString &message, int code)
+{
+    if (!reader->hasError())
+        reader->raiseError(message);
+    QV_HANDLER_LOG(QtWarningMsg) << "XML Error at Request" << (method.isEmpty() ? QStringLiteral("unknown") : method)
+                                 << "Line" << reader->lineNumber() << "Character" << reader->columnNumber()
+                                 << reader->errorString();
+    m_ErrorBuffer = CXmlEnvelope::errorDocument(QString::fromLatin1(cControlModule), method,
+        m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), reader->lineNumber(), reader->columnNumber(),
+        reader->errorString(), code);
+}
+
+void CMacFSEventsControlCommandProtocolHandler::process(const QByteArray &in, QByteArray &out)
+{
+    m_ErrorBuffer.clear();
+    QXmlStreamReader reader(in);
+    QString request;
+    QString reason;
+    if (!CXmlEnvelope::readBeginning(reader, QString::fromLatin1(cControlModule), request, &reason)) {
+        raise(&reader, QString(), reason, CXmlEnvelope::cCodeUnexpected);
+        out = m_ErrorBuffer;
+        return;
+    }
+    QString command = request;
+    command.remove(QStringLiteral("request"), Qt::CaseInsensitive);
+    command.remove(QLatin1Char('-'));
+    const QString lower = command.toLower();
+    QByteArray reply;
+    QXmlStreamWriter writer(&reply);
+    CXmlEnvelope::writeBeginning(writer, QString::fromLatin1(cControlModule), command + QStringLiteral("-reply"));
+    bool done = false;
+    if (lower == QLatin1String("addwatcher"))
+        done = addwatcher(&reader, &writer, &command);
+    else if (lower == QLatin1String("removewatcher"))
+        done = removewatcher(&reader, &writer, &command);
+    else if (lower == QLatin1String("startwatching"))
+        done = startwatching(&reader, &writer, &command);
+    else if (lower == QLatin1String("stopwatching"))
+        done = stopwatching(&reader, &writer, &command);
+    else if (lower == QLatin1String("shutdown"))
+        done = shutdown(&reader, &writer, &command);
+    else
+        raise(&reader, command,
+            QStringLiteral("Unknown command '") + command
+                + QStringLiteral("'. Valid requests are: addwatcher, removewatcher, startwatching, stopwatching, shutdown"),
+            CXmlEnvelope::cCodeUnknownCommand);
+    if (done && !CXmlEnvelope::readEnd(reader, request, QString::fromLatin1(cControlModule)))
+        raise(&reader, command, QStringLiteral("unexpected End, ") + request + QStringLiteral(" expected."), CXmlEnvelope::cCodeUnexpected);
+    else if (done)
+        CXmlEnvelope::writeEnd(writer, command + QStringLiteral("-reply"));
+    out = m_ErrorBuffer.isEmpty() ? reply : m_ErrorBuffer;
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::readControlCommand(
+    QXmlStreamReader *reader, CFSEventControlCommand &command, const QString *method)
+{
+    command.type = CFSEventControlCommand::eInvalid;
+    if (method) {
+        for (int t = 1; t < CFSEventControlCommand::cControlCommandTypeCount; ++t)
+            if (method->compare(QLatin1String(CFSEventControlCommand::cControlCommandTypeStrings[t]), Qt::CaseInsensitive) == 0)
+                command.type = CFSEventControlCommand::TControlCommandType(t);
+    }
+    bool ok = false;
+    const uint space = CXmlEnvelope::attribute(*reader, QStringLiteral("spaceId")).toUInt(&ok);
+    command.spaceId = ok ? space : 0;
+    const QString value = CXmlEnvelope::attribute(*reader, QStringLiteral("value"));
+    if (!value.isNull())
+        command.value = value;
+    QV_HANDLER_LOG(QtDebugMsg) << "new command rev:" << CFSEventControlCommand::typeName(command.type) << command.spaceId;
+    return true;
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::receive(
+    QXmlStreamReader *xmlIn, const QString *method, bool needsSpace, bool needsPath)
+{
+    auto *command = new CFSEventControlCommand();
+    readControlCommand(xmlIn, *command, method);
+    const QString name = method ? *method : QString();
+    bool accepted = true;
+    if (needsSpace && command->spaceId == 0) {
+        raise(xmlIn, name, QStringLiteral("spaceID required"), cCodeRequired);
+        accepted = false;
+    } else if (needsPath && (!command->value.isValid() || command->value.toString().isEmpty())) {
+        raise(xmlIn, name, QStringLiteral("path required"), cCodeRequired);
+        accepted = false;
+    }
+    if (accepted)
+        CGuardedHandOver::emitCopy(this, &CMacFSEventsControlCommandProtocolHandler::controlCommand, command);
+    IGuardedEmit::deleteEvent(command);
+    return accepted;
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::addwatcher(QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
+{
+    return receive(xmlIn, method, true, true);
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::removewatcher(QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
+{
+    return receive(xmlIn, method, true, false);
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::startwatching(QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
+{
+    return receive(xmlIn, method, true, false);
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::stopwatching(QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
+{
+    return receive(xmlIn, method, true, false);
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::shutdown(QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
+{
+    // The watchers' shut-down carries space 0: it needs none.
+    return receive(xmlIn, method, false, false);
+}

@@ -1,0 +1,371 @@
+#include "SocketSupport.h"
+#include "socketApi/CApiConfig.h"
+#include "socketApi/CApiProcessor.h"
+#include "socketApi/CChannelClient.h"
+#include "socketApi/CChannelServer.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+
+// Server and client peers over a local socket in a private folder and over TCP on 127.0.0.1:
+// replies in order, keep-alive, the ends of channels, the limits on channels without a login.
+class TestChannelPeers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void repliesInOrder_data();
+    void repliesInOrder();
+    void shutDownWithoutChannels();
+    void shutDownWithAChannel();
+    void lastClientGoneKeepsListening();
+    void secondInitializeRefused();
+    void nullSocketMakesNothing();
+    void failedListenAborts();
+    void tcpAnyAddressStaysOnLoopback();
+    void waitingForLoginIsLimited();
+    void waitingForLoginTimesOut();
+    void clientOpensGroupsInOrder();
+    void clientHandsPacketsToHandlerButPong();
+    void clientDropsMisannouncedPackets();
+    void clientWithoutServerShutsDown();
+
+private:
+    QString write(const QByteArray &content, const char *name = "peer.ini");
+    QString socketPath() const { return m_Dir.filePath(QStringLiteral("api.sock")); }
+
+    QTemporaryDir m_Dir;
+    CChannelFilterManagement m_Filters;
+};
+
+void TestChannelPeers::init()
+{
+    // Channels here are not logged in: the scripted handler stands in for the login.
+    CApiProcessor::setProviderOverride(QStringLiteral("authentication"), &TScriptedHandler::staticMetaObject);
+    TScriptedHandler::s_Announce = -1;
+    TScriptedHandler::s_Outgoing = "hello from ";
+    TScriptedHandler::s_Received.clear();
+}
+
+void TestChannelPeers::cleanup()
+{
+    CApiProcessor::setProviderOverride(QStringLiteral("authentication"), nullptr);
+}
+
+QString TestChannelPeers::write(const QByteArray &content, const char *name)
+{
+    // A file of its own each time: the settings reader keeps what it read of a path.
+    static int count = 0;
+    return writeFile(m_Dir, QString::number(++count) + QLatin1Char('_') + QString::fromLatin1(name), content);
+}
+
+void TestChannelPeers::repliesInOrder_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("local") << int(CSocketBase::eLocalSocket);
+    QTest::newRow("tcp") << int(CSocketBase::eTcpSocket);
+}
+
+void TestChannelPeers::repliesInOrder()
+{
+    QFETCH(int, type);
+    const QByteArray kind = type == CSocketBase::eTcpSocket ? "tcp" : "local";
+    CApiConfig config(write("socketType=" + kind + "\nlocalPipeName=" + QFile::encodeName(socketPath())
+        + "\nserverPort=0\n[a]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=query\n"));
+    QVERIFY(config.readConfig());
+    CChannelServer server(3, &config, nullptr);
+    QSignalSpy started(&server, &AChannelPeer::started);
+    server.onStartUp();
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.at(0).at(0).toUInt(), 1024u);
+    QCOMPARE(started.at(0).at(1).toUInt(), 3u);
+    if (type == CSocketBase::eLocalSocket) {
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(socketPath()).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+    }
+    const QString target = type == CSocketBase::eTcpSocket ? QStringLiteral("127.0.0.1") : socketPath();
+    auto client = openClient(&m_Filters, CSocketBase::TSocketType(type), target, server.serverBase()->serverPort());
+    QVERIFY(client);
+    QVERIFY(client->sendData("first"));
+    QVERIFY(client->sendData("second"));
+    QVERIFY(client->sendData("PiNg"));
+    QVERIFY(client->sendData(QByteArray("ping\0tail", 9)));
+    QVERIFY(client->sendData(QByteArray()));
+    QByteArray got;
+    QVERIFY(takePacket(client.get(), &got));
+    QCOMPARE(got, QByteArrayLiteral("re:first"));
+    QVERIFY(takePacket(client.get(), &got));
+    QCOMPARE(got, QByteArrayLiteral("re:second"));
+    QVERIFY(takePacket(client.get(), &got));
+    QCOMPARE(got, QByteArrayLiteral("pong"));
+    QVERIFY(takePacket(client.get(), &got));
+    QCOMPARE(got, QByteArrayLiteral("pong"));
+    QVERIFY(takePacket(client.get(), &got));
+    QCOMPARE(got, QByteArrayLiteral("re:"));
+    QCOMPARE(server.channelCount(), 1);
+}
+
+void TestChannelPeers::shutDownWithoutChannels()
+{
+    CApiConfig config(write("socketType=local\nlocalPipeName=" + QFile::encodeName(socketPath())
+        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    CChannelServer server(1, &config, nullptr);
+    QSignalSpy shuttingDown(&server, &AChannelPeer::shuttingDown);
+    QSignalSpy shutDown(&server, &AChannelPeer::shutDown);
+    server.onShutDown();
+    QCOMPARE(shuttingDown.count(), 1);
+    QCOMPARE(shutDown.count(), 1);
+}
+
+void TestChannelPeers::shutDownWithAChannel()
+{
+    CApiConfig config(write("socketType=local\nlocalPipeName=" + QFile::encodeName(socketPath())
+        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    CChannelServer server(1, &config, nullptr);
+    server.onStartUp();
+    auto client = openClient(&m_Filters, CSocketBase::eLocalSocket, socketPath(), 0);
+    QVERIFY(client);
+    QVERIFY(client->sendData("x"));
+    QByteArray got;
+    QVERIFY(takePacket(client.get(), &got));
+    QSignalSpy shutDown(&server, &AChannelPeer::shutDown);
+    QSignalSpy gone(&server, &CChannelServer::allClientsDisconnected);
+    server.onShutDown();
+    // The channel is finalised now and deleted from the event loop; only then is the peer down.
+    QCOMPARE(shutDown.count(), 0);
+    QVERIFY(waitFor(shutDown));
+    QCOMPARE(server.channelCount(), 0);
+    QCOMPARE(gone.count(), 0);
+    QVERIFY(!server.serverBase());
+}
+
+void TestChannelPeers::lastClientGoneKeepsListening()
+{
+    CApiConfig config(write("socketType=local\nlocalPipeName=" + QFile::encodeName(socketPath())
+        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    CChannelServer server(1, &config, nullptr);
+    server.onStartUp();
+    QSignalSpy gone(&server, &CChannelServer::allClientsDisconnected);
+    for (int round = 1; round <= 2; ++round) {
+        auto client = openClient(&m_Filters, CSocketBase::eLocalSocket, socketPath(), 0);
+        QVERIFY(client);
+        QVERIFY(client->sendData("x"));
+        QByteArray got;
+        QVERIFY(takePacket(client.get(), &got));
+        client.reset();
+        QVERIFY(waitFor(gone, round));
+        QCOMPARE(gone.count(), round);
+        QVERIFY(server.serverBase()->isListening());
+    }
+}
+
+void TestChannelPeers::secondInitializeRefused()
+{
+    CApiConfig config(write("socketType=local\nlocalPipeName=" + QFile::encodeName(socketPath())
+        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    config.m_IsServer = false;
+    CChannelServer server(1, &config, nullptr);
+    QVERIFY(config.m_IsServer);
+    CServerBase *first = server.serverBase();
+    QVERIFY(first);
+    QVERIFY(!server.initialize());
+    QCOMPARE(server.serverBase(), first);
+}
+
+void TestChannelPeers::nullSocketMakesNothing()
+{
+    CApiConfig config(write("socketType=local\nlocalPipeName=" + QFile::encodeName(socketPath())
+        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    CChannelServer server(1, &config, nullptr);
+    unsigned int id = 77;
+    QVERIFY(!server.establishConnection(nullptr, QString(), id));
+    QCOMPARE(id, 0u);
+    QCOMPARE(server.channelCount(), 0);
+}
+
+void TestChannelPeers::failedListenAborts()
+{
+    // A place that is not private to us: refused.
+    CApiConfig config(write("socketType=local\nlocalPipeName=/tmp/quorvex-not-private.sock\n"
+                            "[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    CChannelServer server(5, &config, nullptr);
+    QSignalSpy aborted(&server, &AChannelPeer::abort);
+    QSignalSpy started(&server, &AChannelPeer::started);
+    QSignalSpy gone(&server, &CChannelServer::allClientsDisconnected);
+    server.onStartUp();
+    QCOMPARE(aborted.count(), 1);
+    QCOMPARE(aborted.at(0).at(1).toUInt(), 5u);
+    QCOMPARE(started.count(), 0);
+    QVERIFY(waitFor(gone));
+}
+
+void TestChannelPeers::tcpAnyAddressStaysOnLoopback()
+{
+    CApiConfig config(write("socketType=tcp\nserverPort=0\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    CChannelServer server(1, &config, nullptr);
+    QSignalSpy started(&server, &AChannelPeer::started);
+    server.onStartUp();
+    QCOMPARE(started.count(), 1);
+    const quint16 port = server.serverBase()->serverPort();
+    QVERIFY(port != 0);
+    auto client = openClient(&m_Filters, CSocketBase::eTcpSocket, QStringLiteral("127.0.0.1"), port);
+    QVERIFY(client);
+    QVERIFY(client->sendData("x"));
+    QByteArray got;
+    QVERIFY(takePacket(client.get(), &got));
+    QCOMPARE(got, QByteArrayLiteral("re:x"));
+
+    // An address of another interface needs the file's consent.
+    CApiConfig wide(write("socketType=tcp\nserverHostAddress=192.0.2.1\nserverPort=0\n"
+                          "[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n",
+        "wide.ini"));
+    QVERIFY(wide.readConfig());
+    CChannelServer refused(2, &wide, nullptr);
+    QSignalSpy aborted(&refused, &AChannelPeer::abort);
+    refused.onStartUp();
+    QCOMPARE(aborted.count(), 1);
+}
+
+void TestChannelPeers::waitingForLoginIsLimited()
+{
+    CApiConfig config(write("socketType=local\nlocalPipeName=" + QFile::encodeName(socketPath())
+        + "\nmaxUnauthenticatedChannels=2\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    CChannelServer server(1, &config, nullptr);
+    server.onStartUp();
+    std::vector<std::unique_ptr<CChannel>> clients;
+    QByteArray got;
+    for (int i = 0; i < 2; ++i) {
+        clients.push_back(openClient(&m_Filters, CSocketBase::eLocalSocket, socketPath(), 0));
+        QVERIFY(clients.back());
+        QVERIFY(clients.back()->sendData("x"));
+        QVERIFY(takePacket(clients.back().get(), &got));
+    }
+    QCOMPARE(server.unauthenticatedChannelCount(), 2);
+    auto third = openClient(&m_Filters, CSocketBase::eLocalSocket, socketPath(), 0);
+    QVERIFY(third);
+    QSignalSpy closed(third.get(), &CChannel::closed);
+    QVERIFY(waitFor(closed));
+    QCOMPARE(server.channelCount(), 2);
+}
+
+void TestChannelPeers::waitingForLoginTimesOut()
+{
+    CApiConfig config(write("socketType=local\nlocalPipeName=" + QFile::encodeName(socketPath())
+        + "\nauthenticationTimeout=1\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    CChannelServer server(1, &config, nullptr);
+    server.onStartUp();
+    auto client = openClient(&m_Filters, CSocketBase::eLocalSocket, socketPath(), 0);
+    QVERIFY(client);
+    QSignalSpy closed(client.get(), &CChannel::closed);
+    QSignalSpy gone(&server, &CChannelServer::allClientsDisconnected);
+    QVERIFY(waitFor(closed));
+    QVERIFY(waitFor(gone));
+    QCOMPARE(server.channelCount(), 0);
+}
+
+void TestChannelPeers::clientOpensGroupsInOrder()
+{
+    LocalLink link;
+    QVERIFY(link.listen());
+    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(link.socketPath())
+        + "\n[b]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"
+          "[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    config.m_IsServer = true;
+    CChannelClient client(9, &config, nullptr);
+    QVERIFY(!config.m_IsServer);
+    QSignalSpy started(&client, &AChannelPeer::started);
+    client.onStartUp();
+    QCOMPARE(started.count(), 1);
+    const QList<quint32> ids = client.channelIDs();
+    QCOMPARE(ids.size(), 2);
+    QCOMPARE(client.processor(ids.at(0))->getCurrentChannelConfig()->m_Name, QStringLiteral("a"));
+    QCOMPARE(client.processor(ids.at(1))->getCurrentChannelConfig()->m_Name, QStringLiteral("b"));
+    // Each channel announces itself once it stands.
+    QVERIFY(link.accept());
+    QByteArray got;
+    QVERIFY(takePacket(link.serverChannel.get(), &got));
+    QVERIFY(got == "hello from a" || got == "hello from b");
+}
+
+void TestChannelPeers::clientHandsPacketsToHandlerButPong()
+{
+    LocalLink link;
+    QVERIFY(link.listen());
+    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(link.socketPath())
+        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    CChannelClient client(9, &config, nullptr);
+    client.onStartUp();
+    QVERIFY(link.accept());
+    QByteArray got;
+    QVERIFY(takePacket(link.serverChannel.get(), &got));
+    QCOMPARE(got, QByteArrayLiteral("hello from a"));
+    QVERIFY(link.serverChannel->sendData("PONG"));
+    QVERIFY(link.serverChannel->sendData("news"));
+    QSignalSpy received(client.channel(client.channelIDs().first()), &CChannel::dataReceived);
+    QVERIFY(waitFor(received, 2));
+    QCOMPARE(TScriptedHandler::s_Received, QList<QByteArray> {QByteArrayLiteral("news")});
+}
+
+void TestChannelPeers::clientDropsMisannouncedPackets()
+{
+    LocalLink link;
+    QVERIFY(link.listen());
+    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(link.socketPath())
+        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    // The announced size is not the packet's: nothing goes out; then one of the right size.
+    TScriptedHandler::s_Announce = 3;
+    CChannelClient client(9, &config, nullptr);
+    client.onStartUp();
+    const quint32 id = client.channelIDs().first();
+    // The processor is told of the open channel from the event loop, after the start-up.
+    QSignalSpy announced(client.processor(id), &CApiProcessor::dataAvailable);
+    QVERIFY(waitFor(announced));
+    QCOMPARE(announced.at(0).at(0).toLongLong(), 3);
+    QVERIFY(link.accept());
+    auto *handler = qobject_cast<TScriptedHandler *>(client.processor(id)->currentHandler());
+    QVERIFY(handler);
+    handler->announce(int(QByteArrayLiteral("hello from a").size()));
+    QByteArray got;
+    QVERIFY(takePacket(link.serverChannel.get(), &got));
+    QCOMPARE(got, QByteArrayLiteral("hello from a"));
+    QCOMPARE(link.serverChannel->getNumReceivedData(), 0);
+}
+
+void TestChannelPeers::clientWithoutServerShutsDown()
+{
+    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(socketPath())
+        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    CChannelClient client(4, &config, nullptr);
+    QSignalSpy started(&client, &AChannelPeer::started);
+    QSignalSpy shutDown(&client, &AChannelPeer::shutDown);
+    client.onStartUp();
+    QCOMPARE(started.count(), 1);
+    QVERIFY(waitFor(shutDown));
+    QCOMPARE(shutDown.at(0).at(1).toUInt(), 4u);
+    QCOMPARE(client.channelCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestChannelPeers)
+#include "tst_channelpeers.moc"
