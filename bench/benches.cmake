@@ -128,3 +128,8 @@ qv_add_bench(ruleengine LIBS qv_program)
 if(TARGET bench_ruleengine)
   target_compile_definitions(bench_ruleengine PRIVATE QV_RESOURCES_DIR="${QV_RESOURCES_DIR}")
 endif()
+# The file-system events daemon's listener beside raw inotify and find.
+qv_add_bench(fsdaemon LIBS qv_fsdaemon)
+if(TARGET bench_fsdaemon)
+  add_dependencies(bench_fsdaemon qv_resources)
+endif()

@@ -279,10 +279,20 @@ bool CFSEventsDeamon::removeWatchPath(const QString &path)
     {
         QMutexLocker locker(&m_WatchMutex);
         QV_LOG_DEBUG << path << m_WatchedRoots;
-        if (!m_WatchedRoots.contains(path))
-            return false;
-        QV_LOG_DEBUG << "removing watch path:" << path;
-        m_WatchedRoots.remove(path);
+        // The root as it was added, or the same folder without its trailing separators.
+        QString key = path;
+        if (!m_WatchedRoots.contains(key)) {
+            key.clear();
+            const QString clean = withoutTrailingSeparators(QDir::cleanPath(path));
+            for (auto it = m_WatchedRoots.constBegin(); it != m_WatchedRoots.constEnd() && key.isEmpty(); ++it) {
+                if (withoutTrailingSeparators(QDir::cleanPath(it.key())) == clean)
+                    key = it.key();
+            }
+            if (key.isEmpty())
+                return false;
+        }
+        QV_LOG_DEBUG << "removing watch path:" << key;
+        m_WatchedRoots.remove(key);
     }
     m_Listener.wake();
     return true;

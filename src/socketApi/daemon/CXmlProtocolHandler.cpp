@@ -1,6 +1,7 @@
 #include "CXmlProtocolHandler.h"
 
 #include "CApiConfig.h"
+#include "socketApi/CXmlEnvelope.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMetaMethod>
@@ -48,47 +49,26 @@ CXmlProtocolHandler::CXmlProtocolHandler(const QString &moduleName, const CChann
 
 QString CXmlProtocolHandler::dtdUrl(const QString &module)
 {
-    return QStringLiteral("http://api.quorvex.com/dtd/qv_") + module + QStringLiteral(".dtd");
+    return CXmlEnvelope::dtdLocation(module);
 }
 
 void CXmlProtocolHandler::writeBeginning(QXmlStreamWriter &writer, const QString &payload,
     const QString &moduleOverride)
 {
-    const QString module = moduleOverride.isEmpty() ? m_ModuleName : moduleOverride;
-    writer.setAutoFormatting(true);
-    writer.setAutoFormattingIndent(4);
-    writer.writeStartDocument(QStringLiteral("1.0"));
-    writer.writeDTD(QStringLiteral("<!DOCTYPE quorvex SYSTEM \"") + dtdUrl(module) + QStringLiteral("\">"));
-    writer.writeStartElement(QStringLiteral("quorvex"));
-    writer.writeStartElement(module);
-    if (!payload.isEmpty())
-        writer.writeStartElement(payload);
+    CXmlEnvelope::writeBeginning(writer, moduleOverride.isEmpty() ? m_ModuleName : moduleOverride, payload);
 }
 
 void CXmlProtocolHandler::writeEnd(QXmlStreamWriter &writer, const QString &payload)
 {
-    if (!payload.isEmpty())
-        writer.writeEndElement();
-    writer.writeEndElement();
-    writer.writeEndElement();
-    writer.writeEndDocument();
+    CXmlEnvelope::writeEnd(writer, payload);
 }
 
 void CXmlProtocolHandler::xmlError(QXmlStreamReader &reader, const QString &message, int code, const QString &method)
 {
     QV_LOG_WARNING << logPrefix() << "error" << code << message;
-    m_ErrorReply.clear();
-    QXmlStreamWriter writer(&m_ErrorReply);
-    writeBeginning(writer, QString(), QStringLiteral("error"));
-    writer.writeAttribute(QStringLiteral("protocolHandler"), m_ModuleName);
-    writer.writeAttribute(QStringLiteral("method"), method.isEmpty() ? QStringLiteral("unknown") : method);
-    writer.writeAttribute(
-        QStringLiteral("channelName"), m_ChannelConfig ? m_ChannelConfig->m_Name : QStringLiteral("unknown_channel"));
-    writer.writeAttribute(QStringLiteral("line"), QString::number(reader.lineNumber()));
-    writer.writeAttribute(QStringLiteral("character"), QString::number(reader.columnNumber()));
-    writer.writeAttribute(QStringLiteral("message"), message);
-    writer.writeAttribute(QStringLiteral("code"), QString::number(code));
-    writeEnd(writer, QString());
+    m_ErrorReply = CXmlEnvelope::errorDocument(m_ModuleName, method,
+        m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), reader.lineNumber(), reader.columnNumber(), message,
+        code);
 }
 
 bool CXmlProtocolHandler::assertNext(QXmlStreamReader &reader, QXmlStreamReader::TokenType type, const QString &name,
@@ -98,10 +78,7 @@ bool CXmlProtocolHandler::assertNext(QXmlStreamReader &reader, QXmlStreamReader:
         xmlError(reader, reader.errorString(), 111, QString());
         return false;
     }
-    QXmlStreamReader::TokenType found = reader.readNext();
-    while (found == QXmlStreamReader::Comment || (found == QXmlStreamReader::Characters && reader.isWhitespace())
-        || found == QXmlStreamReader::ProcessingInstruction)
-        found = reader.readNext();
+    const QXmlStreamReader::TokenType found = CXmlEnvelope::next(reader);
     const QString suffix = description.isEmpty() ? QStringLiteral(".")
                                                  : QStringLiteral(", ") + description + QStringLiteral(" expected.");
     if (reader.hasError() && found == QXmlStreamReader::Invalid) {
@@ -163,19 +140,17 @@ bool CXmlProtocolHandler::readEnd(QXmlStreamReader &reader, const QString &reque
 bool CXmlProtocolHandler::assertAttribute(QXmlStreamReader &reader, const QString &attribute, QVariant::Type type,
     QVariant &value, bool report)
 {
-    const QXmlStreamAttributes attributes = reader.attributes();
-    for (const QXmlStreamAttribute &candidate : attributes) {
-        if (candidate.name().compare(attribute, Qt::CaseInsensitive) != 0)
-            continue;
-        QVariant converted(candidate.value().toString());
+    const QString text = CXmlEnvelope::attribute(reader, attribute);
+    if (!text.isNull()) {
+        QVariant converted(text);
         if (type == QVariant::UInt) {
             bool ok = false;
-            const uint number = candidate.value().toUInt(&ok);
+            const uint number = text.toUInt(&ok);
             if (!ok) {
                 if (report)
                     xmlError(reader,
                         QStringLiteral("cannot parse to '%1': '%2' (element:'%3' attribute:'%4')")
-                            .arg(QStringLiteral("uint"), candidate.value().toString(), reader.name().toString(), attribute),
+                            .arg(QStringLiteral("uint"), text, reader.name().toString(), attribute),
                         123, QString());
                 return false;
             }
