@@ -324,6 +324,9 @@ void TestDaemonProgram::overflowIsOneRescan()
     const int limit = limitFile.readAll().trimmed().toInt();
     QVERIFY(limit > 0);
     QCOMPARE(::kill(pid_t(daemon->processId()), SIGSTOP), 0);
+    // Stopped for certain before the first event: it reads nothing more from now on.
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(daemon->processId());
+    QTRY_VERIFY(readAll(stat).section(QLatin1Char(')'), 1).trimmed().startsWith(QLatin1Char('T')));
     // Two events per file (creation, close after writing).
     const int files = limit / 2 + 1000;
     for (int i = 0; i < files; ++i)

@@ -1,6 +1,6 @@
 #include "CFSEventsDeamon.h"
 
-#include "socketApi/daemon/CApiConfig.h"
+#include "socketApi/CApiConfig.h"
 #include "socketApi/daemon/CChannelServer.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"

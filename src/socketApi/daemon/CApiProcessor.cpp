@@ -1,6 +1,6 @@
 #include "CApiProcessor.h"
 
-#include "CApiConfig.h"
+#include "socketApi/CApiConfig.h"
 #include "CAuthenticationProtocol.h"
 #include "CFSNotificationProtocolHandler.h"
 #include "CMacFSEventsControlCommandProtocolHandler.h"

@@ -1,6 +1,6 @@
 #include "CAuthenticationProtocol.h"
 
-#include "CApiConfig.h"
+#include "socketApi/CApiConfig.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "CChannelServer.h"
 
-#include "CApiConfig.h"
+#include "socketApi/CApiConfig.h"
 #include "CApiProcessor.h"
 #include "QV2Interfaces/CModuleTypes.h"
 #include "ipcChannel/CChannel.h"
@@ -121,7 +121,7 @@ void CChannelServer::onNewConnection()
         CSocketBase *socket = m_ServerBase->nextPendingConnection();
         if (!socket)
             break;
-        if (m_ShuttingDown || unauthenticatedCount() >= cMaxUnauthenticated) {
+        if (m_ShuttingDown || quint32(unauthenticatedCount()) >= m_Config->m_MaxUnauthenticatedChannels) {
             QV_LOG_WARNING << peerPrefix(m_PeerID) << "too many connections waiting for their login; refusing one";
             socket->abort();
             socket->deleteLater();
@@ -153,7 +153,7 @@ void CChannelServer::establishConnection(CSocketBase *socket)
     m_Processors.insert(channelID, processor);
     processor->initialize();
     QV_LOG_DEBUG << peerPrefix(channelID) << "new channel";
-    QTimer::singleShot(cAuthenticationTimeoutMs, this, [this, channelID] {
+    QTimer::singleShot(int(m_Config->m_AuthenticationTimeout) * 1000, this, [this, channelID] {
         CApiProcessor *waiting = m_Processors.value(channelID);
         if (waiting && !waiting->hasSwitched()) {
             QV_LOG_WARNING << peerPrefix(channelID) << "no login in time; closing the channel";

@@ -18,16 +18,13 @@ class CServerBase;
 // user's private data folder, owner-only, admitting only peers of the same user; TCP only on
 // loopback), turns each connection into a channel with its processor, and answers every request
 // frame with one reply frame, in order. Channels that have not authenticated are limited in number
-// and in time. When the last channel has gone, allClientsDisconnected is emitted.
+// and in time (the configuration's limits). When the last channel has gone, allClientsDisconnected
+// is emitted.
 class CChannelServer : public QObject, public IStatusInfoProducer
 {
     Q_OBJECT
 
 public:
-    // Waiting for authentication: at most this many channels, each for at most this long.
-    static const int cMaxUnauthenticated = 8;
-    static const int cAuthenticationTimeoutMs = 30000;
-
     CChannelServer(unsigned int peerID, CApiConfig *config, QObject *parent);
     ~CChannelServer() override;
 

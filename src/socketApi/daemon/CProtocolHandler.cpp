@@ -1,6 +1,6 @@
 #include "CProtocolHandler.h"
 
-#include "CApiConfig.h"
+#include "socketApi/CApiConfig.h"
 #include "threading/LogMessageTemplate.h"
 
 CProtocolHandler::CProtocolHandler(const CChannelConfig *channelConfig, const CApiConfig *portConfig,

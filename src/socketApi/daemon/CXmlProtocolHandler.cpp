@@ -1,6 +1,6 @@
 #include "CXmlProtocolHandler.h"
 
-#include "CApiConfig.h"
+#include "socketApi/CApiConfig.h"
 #include "socketApi/CXmlEnvelope.h"
 #include "threading/LogMessageTemplate.h"
 
