@@ -479,9 +479,10 @@ bool CDBConnection::executeQuery(QSqlQuery &query) const
     const QSqlError error = fault.isValid() ? fault : query.lastError();
     // Bound values are described, not written: text and bytes may be keys or
     // passwords.
-    QV_LOG_CRITICAL << query.lastQuery();
-    QV_LOG_CRITICAL << describeBoundValues(query);
-    QV_LOG_CRITICAL << error.text();
+    const QtMsgType level = failureLogLevel(error);
+    QV_LOG(level) << query.lastQuery();
+    QV_LOG(level) << describeBoundValues(query);
+    QV_LOG(level) << error.text();
     failQuery(query, error);
 }
 

@@ -151,6 +151,9 @@ public:
     // Whether a thrown error is a lock time-out, a deadlock or a lost connection of a MySQL
     // server: the work did not happen and its caller does it again.
     static bool isRetryableError(const CException *exception);
+    // The level a failed statement is logged at: a lock time-out or deadlock is normal work that
+    // its caller does again (and logs at Critical when it gives up), anything else is Critical.
+    static QtMsgType failureLogLevel(const QSqlError &error);
 
     // ---- queries the connection may reset ------------------------------------------
     // The owner keeps the query alive until it calls forgetQuery (or releases

@@ -328,7 +328,7 @@ void CDBConnection::checkLastErrorMySQL(const QSqlError &error) const
 {
     if (!error.isValid())
         return;
-    QV_LOG_CRITICAL << error.text();
+    QV_LOG(failureLogLevel(error)) << error.text();
     throwForErrorType(__FUNCTION__, __LINE__, error, true);
 }
 
@@ -422,6 +422,12 @@ bool CDBConnection::checkErrorForRetry(const Exceptions::CDataBaseTransactionErr
     if (m_DatabaseType != eMySQL)
         return false;
     return checkErrorForRetryMySQL(exception);
+}
+
+QtMsgType CDBConnection::failureLogLevel(const QSqlError &error)
+{
+    const int code = nativeCode(error);
+    return code == eLockWaitTimeout || code == eDeadlock ? QtWarningMsg : QtCriticalMsg;
 }
 
 bool CDBConnection::isRetryableError(const CException *exception)

@@ -90,6 +90,36 @@ bool readOwner(CDBAPI *db, quint32 spaceID, const QString &globalVersionID, CDBF
     });
 }
 
+// Makes the folders of the space-relative `path` that are missing, one by one; an entry on the way
+// that is not a real folder (a file, a link) stops it, nothing is followed or replaced.
+bool makeFolderChain(const QString &spaceRoot, const QString &path)
+{
+    QString current = spaceRoot;
+    while (current.size() > 1 && current.endsWith(QLatin1Char('/')))
+        current.chop(1);
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+        current += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(current);
+        struct stat st;
+        if (::lstat(native.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return false;
+            continue;
+        }
+        if (errno != ENOENT)
+            return false;
+        if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+        QV_LOG_WARNING << "made a removed folder again for what it kept:" << current;
+    }
+    return true;
+}
+
 } // namespace
 
 int CExchangeLeftovers::restore(quint32 spaceID, const QString &spaceRoot, CDBAPI *db)
@@ -155,7 +185,10 @@ int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, C
         = exchangeFolder(spaceRoot, data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/"));
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return 0;
-    static const QRegularExpression keptName(QStringLiteral("^(.+)-kept[0-9]{1,4}$"));
+    // "<id>-keptN": what a removal kept because its place was taken; a plain "<id>": a file or
+    // folder parked by a removal that a kill cut off after the database let the entry go (a parked
+    // version, named by its version id, is left to `restore`).
+    static const QRegularExpression keptName(QStringLiteral("^(.+?)(-kept[0-9]{1,4})?$"));
     int restored = 0;
     const QDir exchange(folder);
     const QStringList items
@@ -165,10 +198,14 @@ int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, C
         if (!match.hasMatch())
             continue;
         const QString globalID = match.captured(1);
+        const bool plain = match.captured(2).isEmpty();
         const QString kept = exchange.filePath(item);
+        if (plain && (QFileInfo(kept).isSymLink() || !CSpacePathGuard::isSafeGlobalID(globalID)))
+            continue;
         CDBFileEntry entry;
         if (!CSpacePathGuard::isSafeGlobalID(globalID) || !readEntry(db, spaceID, globalID, entry)) {
-            QV_LOG_WARNING << "leaving kept item of an unknown entry" << kept;
+            if (!plain)
+                QV_LOG_WARNING << "leaving kept item of an unknown entry" << kept;
             continue;
         }
         const QString path = entry.getPath();
@@ -179,9 +216,10 @@ int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, C
             continue;
         }
         const QString parent = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
-        const QFileInfo parentInfo(parent);
-        if (!parentInfo.isDir() || parentInfo.isSymLink()) {
-            QV_LOG_WARNING << "leaving kept item, its folder is gone:" << kept << parent;
+        // The folder went meanwhile (another member removed it): it comes back for what the user
+        // had in it, and the scan records it.
+        if (!makeFolderChain(spaceRoot, path)) {
+            QV_LOG_WARNING << "leaving kept item, its folder cannot be made again:" << kept << parent;
             continue;
         }
         const QString place = CPathOperations::concatPath(parent, name, QString(), false, false);

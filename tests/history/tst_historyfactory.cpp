@@ -304,7 +304,21 @@ private slots:
         else
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to  eventToDatabase$")));
         CHistoryItem item;
-        QCOMPARE(store(make(), item), result);
+        // Every line of the connection's and the look-ups' on a deadlock that is tried again is a
+        // warning: Critical is kept for a failure that stays.
+        static int criticals;
+        static QtMessageHandler previous;
+        criticals = 0;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (type == QtCriticalMsg)
+                ++criticals;
+            previous(type, context, text);
+        });
+        const int stored = store(make(), item);
+        qInstallMessageHandler(previous);
+        QCOMPARE(stored, result);
+        if (result == 1)
+            QCOMPARE(criticals, 0);
         m_Factory->dataBase()->dbConnection().setFaultHook({});
         QCOMPARE(rows("tbl_history"), qlonglong(result));
         if (result == 1)

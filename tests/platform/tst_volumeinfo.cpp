@@ -40,7 +40,8 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("removable");
         QTest::addColumn<VI::_LinuxFSDriveType_>("expected");
-        const char *local[] = {"ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "vfat", "exfat", "ntfs3", "fuseblk"};
+        const char *local[] = {"ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "zfs", "vfat", "exfat", "ntfs3",
+            "fuseblk", "tmpfs", "overlay"};
         for (const char *t : local) {
             QTest::newRow(qPrintable(QStringLiteral("%1 fixed").arg(QLatin1String(t))))
                 << QString::fromLatin1(t) << false << VI::eDriveFixed;
@@ -54,7 +55,7 @@ private slots:
                 << QString::fromLatin1(t) << true << VI::eDriveRemote;
         }
         QTest::newRow("none") << QString() << false << VI::eDriveNoFileSystemType;
-        const char *other[] = {"tmpfs", "overlay", "proc", "EXT4", "ext", "fuse", "fuse.sshfsx", "smbfs", "hfs", "msdos"};
+        const char *other[] = {"proc", "EXT4", "ext", "fuse", "fuse.sshfsx", "smbfs", "hfs", "msdos"};
         for (const char *t : other)
             QTest::newRow(t) << QString::fromLatin1(t) << true << VI::eDriveUnknown;
     }

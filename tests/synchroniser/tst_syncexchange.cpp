@@ -269,6 +269,8 @@ private slots:
     void parkedFileRestored();
     void keptItemsPutBackAtStart_data();
     void keptItemsPutBackAtStart();
+    void keptItemOfARemovedFolder_data();
+    void keptItemOfARemovedFolder();
     void interruptedWritesRemovedAtStart();
     void targetKeptUnlessOurs_data();
     void targetKeptUnlessOurs();
@@ -764,6 +766,12 @@ void TstSyncExchange::keptItemsPutBackAtStart_data()
     QTest::newRow("unknown entry") << QStringLiteral("GD-UNKNOWN-kept1") << true << true << 0
                                    << QStringList {QStringLiteral("report.txt")};
     QTest::newRow("not a kept name") << cFileID + QStringLiteral("-other") << false << false << 0 << QStringList();
+    // A removal cut off by a kill after the database let the entry go leaves it under its plain id.
+    QTest::newRow("file parked under its id, place free")
+        << cFileID << false << false << 1 << QStringList {QStringLiteral("report.txt")};
+    QTest::newRow("file parked under its id, place taken") << cFileID << false << true << 1 << clash;
+    QTest::newRow("folder parked under its id")
+        << QStringLiteral("GD-DOCS") << true << true << 1 << QStringList {QStringLiteral("mine.txt"), QStringLiteral("report.txt")};
 }
 
 // What a removal kept in the exchange folder, its place taken, goes back into the space folder at
@@ -800,6 +808,42 @@ void TstSyncExchange::keptItemsPutBackAtStart()
         QCOMPARE(readFile(filePath(file)), QByteArray("kept report"));
     if (restored && folder)
         QCOMPARE(readFile(file.root + QStringLiteral("docs/mine.txt")), QByteArray("kept mine"));
+}
+
+void TstSyncExchange::keptItemOfARemovedFolder_data()
+{
+    QTest::addColumn<QString>("stand");
+    QTest::addColumn<int>("restored");
+    QTest::newRow("folder gone") << QString() << 1;
+    QTest::newRow("a file stands at the folder's place") << QStringLiteral("file") << 0;
+    QTest::newRow("a link stands at the folder's place") << QStringLiteral("link") << 0;
+}
+
+// A kept item whose folder went meanwhile is not left hidden: the folder is made again; nothing is
+// made through a link or in place of a file.
+void TstSyncExchange::keptItemOfARemovedFolder()
+{
+    QFETCH(QString, stand);
+    QFETCH(int, restored);
+    const SFile file = makeFile(eGood, false);
+    QVERIFY(file.spaceID);
+    const QString docs = file.root + QStringLiteral("docs");
+    QVERIFY(QDir(docs).removeRecursively());
+    TestSupport::TempDir elsewhere;
+    if (stand == QLatin1String("file"))
+        QVERIFY(TestSupport::writeFile(docs, "user's file"));
+    else if (stand == QLatin1String("link"))
+        QVERIFY(QFile::link(elsewhere.path(), docs));
+    const QString item = file.root + QStringLiteral(".quorvex/.xchgOut/") + cFileID + QStringLiteral("-kept1");
+    QVERIFY(TestSupport::writeFile(item, "kept report"));
+
+    QCOMPARE(CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().dataBase()), restored);
+    QCOMPARE(QFileInfo::exists(item), restored == 0);
+    QVERIFY(QDir(elsewhere.path()).isEmpty());
+    if (restored)
+        QCOMPARE(readFile(filePath(file)), QByteArray("kept report"));
+    else if (stand == QLatin1String("file"))
+        QCOMPARE(readFile(docs), QByteArray("user's file"));
 }
 
 // The temporary files of writes a kill cut off go at the next start, from both exchange folders;

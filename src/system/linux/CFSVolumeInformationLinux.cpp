@@ -74,8 +74,9 @@ CFSVolumeInformationLinux::_LinuxFSDriveType_ CFSVolumeInformationLinux::driveTy
 {
     static const QStringList local = {QStringLiteral("ext2"),  QStringLiteral("ext3"),  QStringLiteral("ext4"),
                                       QStringLiteral("xfs"),   QStringLiteral("btrfs"), QStringLiteral("f2fs"),
-                                      QStringLiteral("vfat"),  QStringLiteral("exfat"), QStringLiteral("ntfs3"),
-                                      QStringLiteral("fuseblk")};
+                                      QStringLiteral("zfs"),   QStringLiteral("vfat"),  QStringLiteral("exfat"),
+                                      QStringLiteral("ntfs3"), QStringLiteral("fuseblk"), QStringLiteral("tmpfs"),
+                                      QStringLiteral("overlay")};
     static const QStringList network = {QStringLiteral("cifs"), QStringLiteral("smb3"), QStringLiteral("davfs"),
                                         QStringLiteral("fuse.sshfs")};
     if (type.isEmpty())
