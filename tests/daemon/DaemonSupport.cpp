@@ -150,7 +150,13 @@ CDaemonInstall::~CDaemonInstall()
         }
         delete process;
     }
-    delete static_cast<QTemporaryDir *>(m_Dir);
+    auto *dir = static_cast<QTemporaryDir *>(m_Dir);
+    // A failed test leaves the installation with the daemon's logs for a look.
+    if (QTest::currentTestFailed() && dir->autoRemove()) {
+        dir->setAutoRemove(false);
+        qWarning("daemon installation kept: %s", qPrintable(m_Root));
+    }
+    delete dir;
 }
 
 QString CDaemonInstall::defaultConfig(const QString &logLevel)

@@ -9,6 +9,8 @@
 #include "fsFilter/CFSFilterConfig.h"
 #include "fsFilter/CFSPlatformFilter.h"
 #include "fsFilter/CFileSystemFilter.h"
+#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "socketApi/daemon/CFSNotificationProtocolHandler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +38,7 @@ private slots:
     void filterConfiguration();
     void platformFilterVariants_data();
     void platformFilterVariants();
+    void fullSendQueueAsksForRescan();
 
 private:
     QString path(const QString &relative) const { return m_Dir.path() + relative; }
@@ -180,6 +183,37 @@ void TestDaemonObject::platformFilterVariants()
     const bool program = filter.filter(CFSFilterTypes::ModuleWatcher, QStringLiteral("/docs/"), name, false, type);
     CFSFilterConfig::selectVariant(CFSFilterConfig::eDaemonVariant);
     QCOMPARE(program, programExcludes);
+}
+
+void TestDaemonObject::fullSendQueueAsksForRescan()
+{
+    // A channel that cannot take more: what does not fit is not sent, but its space is rescanned.
+    CFSNotificationProtocolHandler handler(nullptr, nullptr, nullptr, nullptr);
+    for (int i = 0; i < CFSNotificationProtocolHandler::cMaxQueued + 20; ++i) {
+        auto *n = new CFSNotification();
+        n->type = CFSJobTypes::eCreateFile;
+        n->spaceId = i < CFSNotificationProtocolHandler::cMaxQueued + 10 ? 5 : 6;
+        n->path = QStringLiteral("/");
+        n->name = QStringLiteral("f%1").arg(i);
+        handler.onNewFSNotification(n);
+    }
+    QCOMPARE(handler.queued(), int(CFSNotificationProtocolHandler::cMaxQueued));
+    QList<quint32> rescans;
+    int files = 0;
+    for (int i = 0; i < CFSNotificationProtocolHandler::cMaxQueued + 2; ++i) {
+        QByteArray packet;
+        handler.process(packet);
+        std::unique_ptr<CFSNotification, IGuardedEmit::Releaser> n(new CFSNotification());
+        QVERIFY(n->deserialize(packet));
+        if (n->type == CFSNotification::cRescanType)
+            rescans.append(n->spaceId);
+        else
+            ++files;
+    }
+    std::sort(rescans.begin(), rescans.end());
+    QCOMPARE(files, int(CFSNotificationProtocolHandler::cMaxQueued));
+    QCOMPARE(rescans, (QList<quint32>({5, 6})));
+    QCOMPARE(handler.queued(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonObject)

@@ -143,8 +143,8 @@ void TestDaemonProgram::pidFileAndSingleInstance()
     QProcess *first = install.start();
     QTRY_COMPARE(readAll(install.pidFile()).trimmed(), QString::number(first->processId()));
     QVERIFY(waitForSocket(install.socketPath()));
+    QTRY_VERIFY(readAll(install.logFile()).contains(QStringLiteral("listening on")));
     const QString log = readAll(install.logFile());
-    QVERIFY(!log.isEmpty());
     // A second start for the same data folder ends at once and leaves the first one alone,
     // its log included.
     QCOMPARE(install.run({install.dataFolder()}), 0);
@@ -304,7 +304,7 @@ void TestDaemonProgram::notificationsEndToEnd()
 
 void TestDaemonProgram::overflowIsOneRescan()
 {
-    CDaemonInstall install(CDaemonInstall::defaultConfig(QStringLiteral("warning")));
+    CDaemonInstall install;
     QVERIFY(install.isValid());
     QProcess *daemon = install.start();
     QVERIFY(waitForSocket(install.socketPath()));

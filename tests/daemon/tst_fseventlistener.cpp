@@ -50,6 +50,7 @@ private slots:
     void mkdirBurst();
     void symlinkedFolderNotFollowed();
     void nestedSpaces();
+    void secondConsumer();
 
 private:
     // Adds a watched root and waits until the listener watches it.
@@ -369,6 +370,24 @@ void TestFSEventListener::nestedSpaces()
     settle(inner, 3);
     QCOMPARE(m_Recorder->texts(1), QStringList({"CreateFile /docs/o.txt", "ModifyFile /docs/o.txt"}));
     QCOMPARE(m_Recorder->texts(3), QStringList({"CreateFile /w.txt", "ModifyFile /w.txt"}));
+}
+
+void TestFSEventListener::secondConsumer()
+{
+    // Both consumers are served; the one that goes does not stop the listener for the other.
+    CNoteRecorder second;
+    QVERIFY(m_Deamon->registerNotificationConsumer(&second));
+    QVERIFY(writeFile(m_Space + QStringLiteral("/both.txt"), "b"));
+    settle(m_Space, 1);
+    QTRY_VERIFY(second.texts(1).contains(QStringLiteral("ModifyFile /both.txt")));
+    QVERIFY(m_Recorder->texts(1).contains(QStringLiteral("ModifyFile /both.txt")));
+    QVERIFY(m_Deamon->unregisterNotificationConsumer(&second));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QVERIFY(m_Deamon->isListening());
+    m_Recorder->notes.clear();
+    QVERIFY(writeFile(m_Space + QStringLiteral("/first.txt"), "f"));
+    settle(m_Space, 1);
+    QCOMPARE(m_Recorder->texts(1), QStringList({"CreateFile /first.txt", "ModifyFile /first.txt"}));
 }
 
 QTEST_GUILESS_MAIN(TestFSEventListener)

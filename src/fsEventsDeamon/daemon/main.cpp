@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -158,6 +159,8 @@ int main(int argc, char **argv)
     log.startLogging(dataDir + QStringLiteral("logs/"), CLog::eLogWarning, CLog::eChannelFile,
         CLog::eStrategyOverwrite, true);
     detachStandardChannels();
+    // A client that vanished while a frame was on its way must not end the daemon.
+    ::signal(SIGPIPE, SIG_IGN);
 
     QV_LOG_DEBUG << "true";
     QV_LOG_DEBUG << "appDir:" << appDir;

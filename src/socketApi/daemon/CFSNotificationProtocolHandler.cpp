@@ -79,13 +79,15 @@ void CFSNotificationProtocolHandler::process(QByteArray &out)
     const QSet<quint32> lost = m_LostSpaces;
     m_LostSpaces.clear();
     for (quint32 spaceId : lost) {
-        CFSNotification rescan;
-        rescan.type = CFSNotification::cRescanType;
-        rescan.spaceId = spaceId;
-        rescan.path = QStringLiteral("/");
-        rescan.name = QStringLiteral("");
+        // Guarded objects live on the heap and go with their last holder.
+        auto *rescan = new CFSNotification();
+        rescan->type = CFSNotification::cRescanType;
+        rescan->spaceId = spaceId;
+        rescan->path = QStringLiteral("/");
+        rescan->name = QStringLiteral("");
         QByteArray packet;
-        rescan.serialize(packet);
+        rescan->serialize(packet);
+        IGuardedEmit::deleteEvent(rescan);
         m_Queue.append(packet);
         QMetaObject::invokeMethod(
             this, [this, size = packet.size()] { emit dataAvailable(size); }, Qt::QueuedConnection);
