@@ -55,6 +55,26 @@ bool ended(QProcess *process)
     return process->state() == QProcess::NotRunning || process->waitForFinished(30000);
 }
 
+// Opens both channels of the client and has a new space folder of that name watched; with
+// `probe`, waits until the listener reports from it.
+bool watchSpace(CDaemonClient &client, const CDaemonInstall &install, const QString &name, quint32 spaceId,
+    bool probe, QString &space)
+{
+    if (!client.openNotifications() || !client.openControl())
+        return false;
+    space = install.spaceFolder(name);
+    if (!QDir().mkpath(space + QStringLiteral("/docs")))
+        return false;
+    const QByteArray reply = client.control(QStringLiteral("addWatcher-request"),
+        QStringLiteral("spaceId=\"%1\" value=\"%2\"").arg(spaceId).arg(space));
+    if (!reply.contains("addWatcher-reply"))
+        return false;
+    if (probe && !waitWatched(client, space, spaceId))
+        return false;
+    client.recorder.notes.clear();
+    return true;
+}
+
 // Whether a daemon listens: its socket takes a connection.
 bool waitForSocket(const QString &path)
 {
@@ -280,15 +300,8 @@ void TestDaemonProgram::notificationsEndToEnd()
     QProcess *daemon = install.start();
     QVERIFY(waitForSocket(install.socketPath()));
     CDaemonClient client(install.socketPath());
-    QVERIFY(client.openNotifications());
-    QVERIFY(client.openControl());
-    const QString space = install.spaceFolder(QStringLiteral("s"));
-    QVERIFY(QDir().mkpath(space + QStringLiteral("/docs")));
-    QVERIFY(client.control(QStringLiteral("addWatcher-request"), QStringLiteral("spaceId=\"12\" value=\"%1\"").arg(space))
-                .contains("addWatcher-reply"));
-    // The watch is set up in the listener thread: probe until a file is seen.
-    QVERIFY(waitWatched(client, space, 12));
-    client.recorder.notes.clear();
+    QString space;
+    QVERIFY(watchSpace(client, install, QStringLiteral("s"), 12, true, space));
     QVERIFY(writeFile(space + QStringLiteral("/docs/a.txt"), "a"));
     const quint64 ino = inodeOf(space + QStringLiteral("/docs/a.txt"));
     QTRY_COMPARE(client.recorder.texts(12), QStringList({"CreateFile /docs/a.txt", "ModifyFile /docs/a.txt"}));
@@ -309,14 +322,8 @@ void TestDaemonProgram::overflowIsOneRescan()
     QProcess *daemon = install.start();
     QVERIFY(waitForSocket(install.socketPath()));
     CDaemonClient client(install.socketPath());
-    QVERIFY(client.openNotifications());
-    QVERIFY(client.openControl());
-    const QString space = install.spaceFolder(QStringLiteral("burst"));
-    QVERIFY(QDir().mkpath(space));
-    QVERIFY(client.control(QStringLiteral("addWatcher-request"), QStringLiteral("spaceId=\"3\" value=\"%1\"").arg(space))
-                .contains("addWatcher-reply"));
-    QVERIFY(waitWatched(client, space, 3));
-    client.recorder.notes.clear();
+    QString space;
+    QVERIFY(watchSpace(client, install, QStringLiteral("burst"), 3, true, space));
 
     // While the daemon is stopped the kernel queues the events up to its limit, then overflows.
     QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
@@ -351,12 +358,8 @@ void TestDaemonProgram::lastClientEndsDaemon()
     QVERIFY(waitForSocket(install.socketPath()));
     {
         CDaemonClient client(install.socketPath());
-        QVERIFY(client.openNotifications());
-        QVERIFY(client.openControl());
-        const QString space = install.spaceFolder(QStringLiteral("kept"));
-        QVERIFY(QDir().mkpath(space));
-        QVERIFY(client.control(QStringLiteral("addWatcher-request"), QStringLiteral("spaceId=\"2\" value=\"%1\"").arg(space))
-                    .contains("addWatcher-reply"));
+        QString space;
+        QVERIFY(watchSpace(client, install, QStringLiteral("kept"), 2, false, space));
     }
     // Roots are still watched, but nobody listens any more.
     QVERIFY(ended(daemon));

@@ -355,20 +355,40 @@ void CInotifySpaceWatch::resetAfterOverflow()
         m_Owner->reportRescan(m_SpaceId);
 }
 
-void CInotifySpaceWatch::onCreate(SDir *dir, const QString &name)
+bool CInotifySpaceWatch::statItem(SDir *dir, const QString &absolute, struct stat &st)
 {
-    const QString absolute = absoluteOf(dir, name);
-    struct stat st;
     if (!lstatOf(absolute, st)) {
         // Gone already (its deletion follows and finds nothing to report), unless its folder
         // moved meanwhile.
         if (!folderIntact(dir))
             lostTrack();
-        return;
+        return false;
     }
-    const bool isDirectory = S_ISDIR(st.st_mode);
-    if (!isDirectory && !S_ISREG(st.st_mode))
+    return S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);
+}
+
+void CInotifySpaceWatch::addFolder(SDir *dir, const QString &name, quint64 ino, const QString &absolute,
+    bool synthesise)
+{
+    SDir *node = new SDir;
+    node->parent = dir;
+    node->name = name;
+    node->ino = ino;
+    dir->subdirs.insert(name, node);
+    // Watch first, then read: what was made inside before the watch existed is found by the
+    // read, what comes after by the watch.
+    addWatch(node, absolute);
+    if (node->wd >= 0)
+        walk(node, synthesise);
+}
+
+void CInotifySpaceWatch::onCreate(SDir *dir, const QString &name)
+{
+    const QString absolute = absoluteOf(dir, name);
+    struct stat st;
+    if (!statItem(dir, absolute, st))
         return;
+    const bool isDirectory = S_ISDIR(st.st_mode);
     auto known = dir->entries.find(name);
     if (known != dir->entries.end() && known->synthesised && known->ino == quint64(st.st_ino)) {
         known->synthesised = false;
@@ -391,17 +411,8 @@ void CInotifySpaceWatch::onCreate(SDir *dir, const QString &name)
         forgetWatches(node);
         dropNode(node);
     }
-    node = new SDir;
-    node->parent = dir;
-    node->name = name;
-    node->ino = entry.ino;
-    dir->subdirs.insert(name, node);
     m_Owner->report(m_SpaceId, CFSJobTypes::eCreateDirectory, folder, name, entry.ino, QString(), QString(), 0);
-    // Watch first, then read: what was made inside before the watch existed is found by the
-    // read, what comes after by the watch.
-    addWatch(node, absolute);
-    if (node->wd >= 0)
-        walk(node, true);
+    addFolder(dir, name, entry.ino, absolute, true);
 }
 
 void CInotifySpaceWatch::onModify(SDir *dir, const QString &name)
@@ -493,14 +504,9 @@ void CInotifySpaceWatch::moveIn(SDir *dir, const QString &name, const SEntry *re
 {
     const QString absolute = absoluteOf(dir, name);
     struct stat st;
-    if (!lstatOf(absolute, st)) {
-        if (!folderIntact(dir))
-            lostTrack();
+    if (!statItem(dir, absolute, st))
         return;
-    }
     const bool isDirectory = S_ISDIR(st.st_mode);
-    if (!isDirectory && !S_ISREG(st.st_mode))
-        return;
     const QString folder = folderOf(dir);
     if (!m_Owner->passes(m_SpaceId, absolute, folder, name, isDirectory))
         return;
@@ -521,14 +527,7 @@ void CInotifySpaceWatch::moveIn(SDir *dir, const QString &name, const SEntry *re
             0);
     // The watcher reads a moved-in folder in whole; here it only needs watching.
     m_Owner->report(m_SpaceId, CFSJobTypes::eCreateMovedDirectory, folder, name, entry.ino, QString(), QString(), 0);
-    SDir *node = new SDir;
-    node->parent = dir;
-    node->name = name;
-    node->ino = entry.ino;
-    dir->subdirs.insert(name, node);
-    addWatch(node, absolute);
-    if (node->wd >= 0)
-        walk(node, false);
+    addFolder(dir, name, entry.ino, absolute, false);
 }
 
 void CInotifySpaceWatch::onMovedTo(SDir *dir, const QString &name, quint32 cookie, QVector<SEvent> &events,
@@ -628,14 +627,7 @@ void CInotifySpaceWatch::onMovedTo(SDir *dir, const QString &name, quint32 cooki
             move.node->name = name;
             dir->subdirs.insert(name, move.node);
         } else if (entry.directory) {
-            SDir *node = new SDir;
-            node->parent = dir;
-            node->name = name;
-            node->ino = entry.ino;
-            dir->subdirs.insert(name, node);
-            addWatch(node, absolute);
-            if (node->wd >= 0)
-                walk(node, false);
+            addFolder(dir, name, entry.ino, absolute, false);
         }
         if (hasReplaced) {
             QV_LOG_DEBUG << "rename/move as replace" << entry.ino << replaced.ino;

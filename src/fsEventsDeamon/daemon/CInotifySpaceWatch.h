@@ -8,6 +8,8 @@
 #include <QVector>
 #include <QtGlobal>
 
+struct stat;
+
 // One watched space folder on its own inotify instance: a watch on every folder below the root
 // (symbolic links are never followed, other mounted file systems never entered) and the daemon's
 // own picture of the tree, so that a deletion, a replaced file or a move can be reported with the
@@ -115,6 +117,10 @@ private:
     void forgetWatches(SDir *dir);
     void reportWatchLimit();
     void process(QVector<SEvent> &events);
+    // lstat of an item the kernel named: false when it is gone or neither a folder nor a file.
+    bool statItem(SDir *dir, const QString &absolute, struct stat &st);
+    // A new child folder in the picture, watched and read.
+    void addFolder(SDir *dir, const QString &name, quint64 ino, const QString &absolute, bool synthesise);
     void onCreate(SDir *dir, const QString &name);
     void onModify(SDir *dir, const QString &name);
     void onDelete(SDir *dir, const QString &name);
