@@ -120,7 +120,8 @@ function(qv_add_library name)
   set(srcs ${A_SOURCES})
   foreach(d ${A_SOURCE_DIRS})
     file(GLOB found CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h)
+      ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h
+      ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.ui)
     list(APPEND srcs ${found})
   endforeach()
   foreach(x ${A_EXCLUDE})
@@ -137,6 +138,9 @@ function(qv_add_library name)
   endif()
   set(qrcs ${srcs})
   list(FILTER qrcs INCLUDE REGEX "\\.qrc$")
+  # Designer forms: their generated classes are included as "ui_<form>.h".
+  set(uis ${srcs})
+  list(FILTER uis INCLUDE REGEX "\\.ui$")
 
   if(NOT QV_SHARED_LIBS)
     add_library(${name} STATIC ${srcs})
@@ -146,6 +150,11 @@ function(qv_add_library name)
     qv_unity_build(${name})
     if(qrcs)
       set_target_properties(${name} PROPERTIES AUTORCC ON)
+    endif()
+    if(uis)
+      # The dialogs' headers hold their generated forms: users of the library see them too.
+      set_target_properties(${name} PROPERTIES AUTOUIC ON)
+      target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include)
     endif()
     return()
   endif()
@@ -166,12 +175,20 @@ function(qv_add_library name)
   if(qrcs)
     set_target_properties(${name}_objects PROPERTIES AUTORCC ON)
   endif()
+  if(uis)
+    set_target_properties(${name}_objects PROPERTIES AUTOUIC ON)
+    target_include_directories(${name}_objects PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${name}_objects_autogen/include)
+  endif()
   qv_unity_build(${name}_objects)
   set_property(GLOBAL APPEND PROPERTY QV_${shared}_GROUPS ${name})
   set_property(GLOBAL APPEND PROPERTY QV_OUTSIDE_LIBS ${outside})
 
   add_library(${name} INTERFACE)
   target_link_libraries(${name} INTERFACE ${shared})
+  if(uis)
+    # Users reach the group through the shared library only: it carries the forms' folder.
+    set_property(GLOBAL APPEND PROPERTY QV_${shared}_UI_INCLUDES ${CMAKE_CURRENT_BINARY_DIR}/${name}_objects_autogen/include)
+  endif()
 endfunction()
 
 # Called once after the last qv_add_library(): makes the shared libraries of
@@ -194,6 +211,10 @@ function(qv_finish_libraries)
       LIBRARY_OUTPUT_DIRECTORY ${QV_OUTPUT_DIR}/lib
       LINKER_LANGUAGE CXX)
     target_include_directories(${shared} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    get_property(ui_includes GLOBAL PROPERTY QV_${shared}_UI_INCLUDES)
+    if(ui_includes)
+      target_include_directories(${shared} PUBLIC ${ui_includes})
+    endif()
     # Every symbol must be found in this library or below it: the base never
     # reaches up into the modules.
     target_link_options(${shared} PRIVATE -Wl,--no-undefined)
