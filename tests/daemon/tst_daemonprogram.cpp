@@ -81,6 +81,22 @@ bool waitForSocket(const QString &path)
     return QTest::qWaitFor([&] { return QFileInfo(path).exists(); }, 10000);
 }
 
+// Starts the daemon of the installation and waits until it listens; null when it does not.
+QProcess *startListening(CDaemonInstall &install)
+{
+    QProcess *daemon = install.start();
+    return waitForSocket(install.socketPath()) ? daemon : nullptr;
+}
+
+// Asks the daemon to shut down and waits for its end with exit code 0.
+bool shutDown(CDaemonClient &client, QProcess *daemon, quint32 spaceId)
+{
+    const QByteArray reply
+        = client.control(QStringLiteral("shutDown-request"), QStringLiteral("spaceId=\"%1\"").arg(spaceId));
+    return reply.contains("shutDown-reply") && ended(daemon) && daemon->exitStatus() == QProcess::NormalExit
+        && daemon->exitCode() == 0;
+}
+
 } // namespace
 
 class TestDaemonProgram : public QObject
@@ -207,8 +223,8 @@ void TestDaemonProgram::authentication()
     QFETCH(QString, value);
     CDaemonInstall install;
     QVERIFY(install.isValid());
-    QProcess *daemon = install.start();
-    QVERIFY(waitForSocket(install.socketPath()));
+    QProcess *daemon = startListening(install);
+    QVERIFY(daemon);
     CDaemonClient client(install.socketPath());
     // Keep one channel open so that the daemon does not end when a refused one closes.
     QVERIFY(client.openNotifications());
@@ -250,8 +266,8 @@ void TestDaemonProgram::controlCommands()
 {
     CDaemonInstall install;
     QVERIFY(install.isValid());
-    QProcess *daemon = install.start();
-    QVERIFY(waitForSocket(install.socketPath()));
+    QProcess *daemon = startListening(install);
+    QVERIFY(daemon);
     CDaemonClient client(install.socketPath());
     QVERIFY(client.openControl());
     const QString space = install.spaceFolder(QStringLiteral("a"));
@@ -288,17 +304,15 @@ void TestDaemonProgram::controlCommands()
     // Refused roots are logged: empty, behind a symbolic link, relative.
     QTRY_VERIFY(readAll(install.logFile()).count(QStringLiteral("failed to add watcher")) >= 3);
     QVERIFY(readAll(install.logFile()).contains(QStringLiteral("a symbolic link")));
-    QVERIFY(client.control(QStringLiteral("shutDown-request"), QStringLiteral("spaceId=\"1\"")).contains("shutDown-reply"));
-    QVERIFY(ended(daemon));
-    QCOMPARE(daemon->exitCode(), 0);
+    QVERIFY(shutDown(client, daemon, 1));
 }
 
 void TestDaemonProgram::notificationsEndToEnd()
 {
     CDaemonInstall install;
     QVERIFY(install.isValid());
-    QProcess *daemon = install.start();
-    QVERIFY(waitForSocket(install.socketPath()));
+    QProcess *daemon = startListening(install);
+    QVERIFY(daemon);
     CDaemonClient client(install.socketPath());
     QString space;
     QVERIFY(watchSpace(client, install, QStringLiteral("s"), 12, true, space));
@@ -310,17 +324,15 @@ void TestDaemonProgram::notificationsEndToEnd()
     // Removed: nothing more from there.
     QVERIFY(client.control(QStringLiteral("removeWatcher-request"), QStringLiteral("spaceId=\"12\" value=\"%1\"").arg(space))
                 .contains("removeWatcher-reply"));
-    QVERIFY(client.control(QStringLiteral("shutDown-request"), QStringLiteral("spaceId=\"12\"")).contains("shutDown-reply"));
-    QVERIFY(ended(daemon));
-    QCOMPARE(daemon->exitCode(), 0);
+    QVERIFY(shutDown(client, daemon, 12));
 }
 
 void TestDaemonProgram::overflowIsOneRescan()
 {
     CDaemonInstall install;
     QVERIFY(install.isValid());
-    QProcess *daemon = install.start();
-    QVERIFY(waitForSocket(install.socketPath()));
+    QProcess *daemon = startListening(install);
+    QVERIFY(daemon);
     CDaemonClient client(install.socketPath());
     QString space;
     QVERIFY(watchSpace(client, install, QStringLiteral("burst"), 3, true, space));
@@ -346,16 +358,15 @@ void TestDaemonProgram::overflowIsOneRescan()
     QCOMPARE(client.recorder.count(CFSNotification::cRescanType, 3), 1);
     QVERIFY(client.recorder.notes.size() <= limit + 3);
     QTRY_VERIFY(readLogs(install).contains(QStringLiteral("fs.inotify.max_queued_events")));
-    QVERIFY(client.control(QStringLiteral("shutDown-request"), QStringLiteral("spaceId=\"3\"")).contains("shutDown-reply"));
-    QVERIFY(ended(daemon));
+    QVERIFY(shutDown(client, daemon, 3));
 }
 
 void TestDaemonProgram::lastClientEndsDaemon()
 {
     CDaemonInstall install;
     QVERIFY(install.isValid());
-    QProcess *daemon = install.start();
-    QVERIFY(waitForSocket(install.socketPath()));
+    QProcess *daemon = startListening(install);
+    QVERIFY(daemon);
     {
         CDaemonClient client(install.socketPath());
         QString space;
