@@ -45,10 +45,6 @@
 (defclass Place (is-a USER) (role concrete) (pattern-match non-reactive)
    (slot track))
 
-; A notification by its place in the order of arrival.
-(defclass Arrival (is-a USER) (role concrete) (pattern-match non-reactive)
-   (slot notification))
-
 (deftemplate file
    (slot created) (slot createdmoved) (slot modified) (slot removed) (slot renamed) (slot moved)
    (slot spaceID) (slot newfsIDh) (slot newfsIDl) (slot fsIDh) (slot fsIDl)

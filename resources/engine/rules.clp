@@ -14,17 +14,23 @@
    (str-cat ?out ?text))
 
 ; A name part without ":" (a "::" in an instance name would be read as a module), one to one.
+; Most names hold neither character and are taken as they are.
 (deffunction key-part (?text)
-   (replace-all (replace-all ?text "%" "%p") ":" "%c"))
+   (if (or (str-index "%" ?text) (str-index ":" ?text))
+      then (replace-all (replace-all ?text "%" "%p") ":" "%c")
+      else ?text))
+
+; The part of a place's name that says where: one computation serves the live and the removed
+; place of the same item.
+(deffunction place-key (?sp ?dir ?path ?name)
+   (bind ?p (key-part ?path))
+   (sym-cat ?sp ?dir (str-length ?p) "#" ?p "|" (key-part ?name)))
+
+(deffunction place-at (?kind ?key)
+   (symbol-to-instance-name (sym-cat ?kind ?key)))
 
 (deffunction place-name (?kind ?sp ?dir ?path ?name)
-   (bind ?p (key-part ?path))
-   (symbol-to-instance-name
-      (sym-cat ?kind ?sp ?dir (str-length ?p) "#" ?p "|" (key-part ?name))))
-
-(deffunction find-track (?kind ?sp ?dir ?path ?name)
-   (bind ?p (place-name ?kind ?sp ?dir ?path ?name))
-   (if (instance-existp ?p) then (send ?p get-track) else FALSE))
+   (place-at ?kind (place-key ?sp ?dir ?path ?name)))
 
 (deffunction set-place (?kind ?t ?sp ?dir ?path ?name)
    (make-instance (place-name ?kind ?sp ?dir ?path ?name) of Place (track ?t)))
@@ -37,47 +43,56 @@
    (and (or (eq (send ?t get-created) TRUE) (eq (send ?t get-createdmoved) TRUE))
         (eq (send ?t get-removed) FALSE)))
 
-(deffunction new-track (?sp ?dir ?h ?l ?path ?name)
-   (make-instance of Track (dir ?dir) (spaceID ?sp) (fsIDh ?h) (fsIDl ?l) (newfsIDh ?h) (newfsIDl ?l)
-      (origPath ?path) (origName ?name) (curPath ?path) (curName ?name)))
+; A new track. Made bare and then filled by one modification: slot overrides of make-instance
+; would cost one message each.
+(deffunction new-track (?sp ?dir ?h ?l ?path ?name ?created ?createdmoved ?modified ?removed)
+   (bind ?t (make-instance of Track))
+   (modify-instance ?t (dir ?dir) (spaceID ?sp) (fsIDh ?h) (fsIDl ?l) (newfsIDh ?h) (newfsIDl ?l)
+      (origPath ?path) (origName ?name) (curPath ?path) (curName ?name) (created ?created)
+      (createdmoved ?createdmoved) (modified ?modified) (removed ?removed))
+   ?t)
 
 (deffunction create-item (?sp ?dir ?h ?l ?path ?name ?moved)
-   (bind ?t (find-track L ?sp ?dir ?path ?name))
-   (if ?t then
-      (modify-instance ?t (newfsIDh ?h) (newfsIDl ?l))
+   (bind ?k (place-key ?sp ?dir ?path ?name))
+   (bind ?lp (place-at L ?k))
+   (if (instance-existp ?lp) then
+      (modify-instance (send ?lp get-track) (newfsIDh ?h) (newfsIDl ?l))
       (return))
-   (bind ?r (find-track R ?sp ?dir ?path ?name))
-   (if ?r then
+   (bind ?c (if ?moved then FALSE else TRUE))
+   (bind ?rp (place-at R ?k))
+   (if (instance-existp ?rp) then
       ; removed and made again in the same place: a replacement
-      (drop-place R ?sp ?dir ?path ?name)
-      (modify-instance ?r (created (if ?moved then FALSE else TRUE)) (createdmoved ?moved)
-         (modified FALSE) (newfsIDh ?h) (newfsIDl ?l))
-      (set-place L ?r ?sp ?dir ?path ?name)
+      (bind ?r (send ?rp get-track))
+      (send ?rp delete)
+      (modify-instance ?r (created ?c) (createdmoved ?moved) (modified FALSE) (newfsIDh ?h) (newfsIDl ?l))
+      (make-instance ?lp of Place (track ?r))
       (return))
-   (bind ?t (new-track ?sp ?dir ?h ?l ?path ?name))
-   (modify-instance ?t (created (if ?moved then FALSE else TRUE)) (createdmoved ?moved))
-   (set-place L ?t ?sp ?dir ?path ?name))
+   (make-instance ?lp of Place
+      (track (new-track ?sp ?dir ?h ?l ?path ?name ?c ?moved FALSE FALSE))))
 
 (deffunction modify-item (?sp ?dir ?h ?l ?nh ?nl ?path ?name)
    (if (eq ?dir TRUE) then (return))
-   (bind ?t (find-track L ?sp ?dir ?path ?name))
-   (if ?t then
+   (bind ?lp (place-name L ?sp ?dir ?path ?name))
+   (if (instance-existp ?lp) then
+      (bind ?t (send ?lp get-track))
       (if (eq (send ?t get-created) TRUE)
          then (modify-instance ?t (newfsIDh ?nh) (newfsIDl ?nl))
          else (modify-instance ?t (modified TRUE) (newfsIDh ?nh) (newfsIDl ?nl)))
       (return))
-   (bind ?t (new-track ?sp ?dir ?h ?l ?path ?name))
-   (modify-instance ?t (modified TRUE) (newfsIDh ?nh) (newfsIDl ?nl))
-   (set-place L ?t ?sp ?dir ?path ?name))
+   (bind ?t (make-instance of Track))
+   (modify-instance ?t (dir ?dir) (spaceID ?sp) (fsIDh ?h) (fsIDl ?l) (newfsIDh ?nh) (newfsIDl ?nl)
+      (origPath ?path) (origName ?name) (curPath ?path) (curName ?name) (modified TRUE))
+   (make-instance ?lp of Place (track ?t)))
 
 (deffunction remove-item (?sp ?dir ?h ?l ?path ?name)
-   (bind ?t (find-track L ?sp ?dir ?path ?name))
-   (if (not ?t) then
-      (bind ?t (new-track ?sp ?dir ?h ?l ?path ?name))
-      (modify-instance ?t (removed TRUE))
-      (set-place R ?t ?sp ?dir ?path ?name)
+   (bind ?k (place-key ?sp ?dir ?path ?name))
+   (bind ?lp (place-at L ?k))
+   (if (not (instance-existp ?lp)) then
+      (make-instance (place-at R ?k) of Place
+         (track (new-track ?sp ?dir ?h ?l ?path ?name FALSE FALSE FALSE TRUE)))
       (return))
-   (drop-place L ?sp ?dir ?path ?name)
+   (bind ?t (send ?lp get-track))
+   (send ?lp delete)
    (if (fresh-p ?t) then
       ; made and gone within the cycle: nothing happened
       (send ?t delete)
@@ -109,11 +124,12 @@
 ; A rename gives a file a new name and a directory a new full path; a move gives a file a new
 ; folder and a directory a new full path.
 (deffunction relocate-item (?sp ?dir ?h ?l ?path ?name ?new ?rename)
-   (bind ?t (find-track L ?sp ?dir ?path ?name))
-   (if ?t then
-      (drop-place L ?sp ?dir ?path ?name)
+   (bind ?lp (place-name L ?sp ?dir ?path ?name))
+   (if (instance-existp ?lp) then
+      (bind ?t (send ?lp get-track))
+      (send ?lp delete)
     else
-      (bind ?t (new-track ?sp ?dir ?h ?l ?path ?name)))
+      (bind ?t (new-track ?sp ?dir ?h ?l ?path ?name FALSE FALSE FALSE FALSE)))
    (bind ?np ?path)
    (bind ?nn ?name)
    (if (eq ?dir TRUE) then (bind ?np ?new)
@@ -146,8 +162,6 @@
       (if (eq (sub-string ?k ?k ?full) "/") then (return (sub-string 1 ?k ?full))))
    "")
 
-(deffunction flag (?b) (if ?b then TRUE else FALSE))
-
 (deffunction dir-last (?full)
    (bind ?parent (dir-parent ?full))
    (sub-string (+ (str-length ?parent) 1) (- (str-length ?full) 1) ?full))
@@ -164,11 +178,11 @@
    (bind ?cn ?self:curName)
    (if (eq ?self:dir TRUE)
     then
-      (bind ?rn (flag (neq (dir-last ?op) (dir-last ?cp))))
-      (bind ?mv (flag (neq (dir-parent ?op) (dir-parent ?cp))))
+      (bind ?rn (neq (dir-last ?op) (dir-last ?cp)))
+      (bind ?mv (neq (dir-parent ?op) (dir-parent ?cp)))
     else
-      (bind ?rn (flag (neq ?on ?cn)))
-      (bind ?mv (flag (neq ?op ?cp))))
+      (bind ?rn (neq ?on ?cn))
+      (bind ?mv (neq ?op ?cp)))
    (if (and (eq ?c FALSE) (eq ?cm FALSE) (eq ?m FALSE) (eq ?r FALSE) (eq ?rn FALSE) (eq ?mv FALSE))
       then (return))
    (if (eq ?self:dir TRUE)
@@ -181,17 +195,49 @@
          (spaceID ?self:spaceID) (newfsIDh ?self:newfsIDh) (newfsIDl ?self:newfsIDl)
          (fsIDh ?self:fsIDh) (fsIDl ?self:fsIDl) (newPath ?cp) (newName ?cn) (path ?op) (name ?on)))))
 
-; The notifications in arrival order: each cycle numbers them 1, 2, ... (_index), so one look-up
-; by number per step replaces a sort.
+; The address of the notification at ?pos of a class's list (one look-up by name; every later
+; message goes straight to it), FALSE once the list is used up; and its _index, or a number above
+; every _index.
+(deffunction head-at (?list ?pos)
+   (if (<= ?pos (length$ ?list)) then (instance-address (nth$ ?pos ?list)) else FALSE))
+
+(deffunction index-of (?head)
+   (if ?head then (send ?head get-_index) else 9223372036854775807))
+
+; The notifications in arrival order (_index, 1, 2, ... in each cycle). The instances of each class
+; come in the order they were made, which is their arrival order, so the six lists are merged: the
+; next notification is always the head with the smallest _index. A notification is deleted once it
+; is replayed, which keeps the environment's table of names small.
 (defrule replay-notifications
    (exists (object (is-a Notification)))
    =>
-   (bind ?last 0)
-   (do-for-all-instances ((?n Notification)) TRUE
-      (make-instance (symbol-to-instance-name (sym-cat "arrival-" ?n:_index)) of Arrival
-         (notification (instance-name ?n)))
-      (if (> ?n:_index ?last) then (bind ?last ?n:_index)))
-   (loop-for-count (?i 1 ?last)
-      (bind ?a (symbol-to-instance-name (sym-cat "arrival-" ?i)))
-      (if (instance-existp ?a) then (send (send ?a get-notification) process)))
+   (bind ?c1 (find-all-instances ((?n Create)) TRUE))
+   (bind ?c2 (find-all-instances ((?n CreateMoved)) TRUE))
+   (bind ?c3 (find-all-instances ((?n Modify)) TRUE))
+   (bind ?c4 (find-all-instances ((?n Remove)) TRUE))
+   (bind ?c5 (find-all-instances ((?n Rename)) TRUE))
+   (bind ?c6 (find-all-instances ((?n Move)) TRUE))
+   (bind ?p1 1) (bind ?p2 1) (bind ?p3 1) (bind ?p4 1) (bind ?p5 1) (bind ?p6 1)
+   (bind ?a1 (head-at ?c1 1)) (bind ?h1 (index-of ?a1))
+   (bind ?a2 (head-at ?c2 1)) (bind ?h2 (index-of ?a2))
+   (bind ?a3 (head-at ?c3 1)) (bind ?h3 (index-of ?a3))
+   (bind ?a4 (head-at ?c4 1)) (bind ?h4 (index-of ?a4))
+   (bind ?a5 (head-at ?c5 1)) (bind ?h5 (index-of ?a5))
+   (bind ?a6 (head-at ?c6 1)) (bind ?h6 (index-of ?a6))
+   (loop-for-count (+ (length$ ?c1) (length$ ?c2) (length$ ?c3) (length$ ?c4) (length$ ?c5) (length$ ?c6))
+      (bind ?m (min ?h1 ?h2 ?h3 ?h4 ?h5 ?h6))
+      (if (= ?m ?h1) then
+         (bind ?a ?a1) (bind ?p1 (+ ?p1 1)) (bind ?a1 (head-at ?c1 ?p1)) (bind ?h1 (index-of ?a1))
+       else (if (= ?m ?h3) then
+         (bind ?a ?a3) (bind ?p3 (+ ?p3 1)) (bind ?a3 (head-at ?c3 ?p3)) (bind ?h3 (index-of ?a3))
+       else (if (= ?m ?h4) then
+         (bind ?a ?a4) (bind ?p4 (+ ?p4 1)) (bind ?a4 (head-at ?c4 ?p4)) (bind ?h4 (index-of ?a4))
+       else (if (= ?m ?h5) then
+         (bind ?a ?a5) (bind ?p5 (+ ?p5 1)) (bind ?a5 (head-at ?c5 ?p5)) (bind ?h5 (index-of ?a5))
+       else (if (= ?m ?h6) then
+         (bind ?a ?a6) (bind ?p6 (+ ?p6 1)) (bind ?a6 (head-at ?c6 ?p6)) (bind ?h6 (index-of ?a6))
+       else
+         (bind ?a ?a2) (bind ?p2 (+ ?p2 1)) (bind ?a2 (head-at ?c2 ?p2)) (bind ?h2 (index-of ?a2)))))))
+      (send ?a process)
+      (send ?a delete))
    (do-for-all-instances ((?t Track)) TRUE (send ?t conclude)))

@@ -21,7 +21,7 @@ public slots:
 
 signals:
     void doMessageCountChanged(quint32 count);
-    void doShowInFileSystem(quint32 spaceID, quint32 fileID, bool isVersion);
+    void doShowInFileSystem(quint32 fileID, quint32 spaceID, bool isTrashed);
 
 private:
     mutable QMutex m_Mutex;

@@ -102,7 +102,7 @@ public slots:
 signals:
     void doShowInDownload(QModelIndex index);
     void doMessageCountChanged(quint32 count);
-    void doShowInFileSystem(quint32 spaceID, quint32 fileID, bool isVersion);
+    void doShowInFileSystem(quint32 fileID, quint32 spaceID, bool isTrashed);
 
 private:
     // Under the lock held by the caller; -1 when no row has the id.

@@ -1,14 +1,42 @@
 #pragma once
 
+#include "CVersionModel.h"
+
+#include <QDateTime>
 #include <QObject>
-#include <QString>
+#include <QRecursiveMutex>
+#include <QStyledItemDelegate>
 
 class QItemSelectionModel;
-class QStandardItemModel;
+class QTreeView;
 
-// The controller of the versions of the selected file. The least the
-// program needs until the file models are built: an empty model and the
-// signals and slots the core connects; the slot logs what it was asked.
+// Paints the versions list: meta entries show their label in the first column and the comment
+// wrapped over the columns to the right, and grow to fit it.
+class CVersionDelegate : public QStyledItemDelegate
+{
+public:
+    CVersionDelegate(QObject *parent, QSortFilterProxyModel *proxy);
+
+    void setVersionTree(QTreeView *tree);
+    QRect calcRows(unsigned int column, QString &text, QRect rect, CVersionTreeBaseItem *node) const;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+protected:
+    // A wider or narrower view wraps comments anew: the rows are laid out again then, never
+    // from inside a paint.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    CVersionTreeBaseItem *nodeOf(const QModelIndex &proxyIndex) const;
+    int lineHeight() const;
+
+    QSortFilterProxyModel *m_Proxy;
+    QTreeView *m_Tree;
+    int m_LaidOutWidth = -1;
+};
+
+// Owns the versions list's model, proxy, selection and delegate; its commands leave as signals.
 class CVersionModelController : public QObject
 {
     Q_OBJECT
@@ -17,33 +45,70 @@ public:
     explicit CVersionModelController(QObject *parent = nullptr);
     ~CVersionModelController() override;
 
-    QStandardItemModel *getModel() const { return m_Model; }
-    // The selection of the version list.
-    QItemSelectionModel *getSelectionModel() const { return m_Selection; }
-    // Roles of the list's cells: the item type (3 a meta data item) and whether a meta data item
-    // is a comment.
-    static constexpr int cRoleItemType = 55;
-    static constexpr int cRoleIsComment = 62;
+    // Roles the core reads off the list's cells: the item type (3 a meta entry) and whether a
+    // meta entry is a comment.
+    static constexpr int cRoleItemType = QV_VERSION_ITEM_TYPE;
+    static constexpr int cRoleIsComment = QV_VERSION_IS_COMMENT;
     static constexpr int cItemTypeMeta = 3;
-    // Shows the versions of one file. Until the version list is built, only the file asked for
-    // is kept (fileID 0 before the first request).
-    void getVersionsForFile(quint32 fileID, quint32 spaceID);
+
+    QAbstractItemModel *getModel() const { return const_cast<CVersionProxyByFileID *>(&m_Proxy); }
+    CVersionModel *versionModel() { return &m_Model; }
+    QItemSelectionModel *getSelectionModel() const { return m_SelectionModel; }
+    CVersionDelegate *getDelegate() const { return m_Delegate; }
+    void setVersionTree(QTreeView *tree);
+
+    bool getVersionsForFile(quint32 fileID, quint32 spaceID);
+    // The file the list was last asked for (0 before the first request).
     quint32 shownFileID() const { return m_ShownFileID; }
     quint32 shownSpaceID() const { return m_ShownSpaceID; }
-
-public slots:
-    void onUpdateVersionsByPath(quint32 spaceID, QString path);
+    bool getVersionIsPublished(quint32 fileID, quint32 versionID);
+    QList<CVersionTreeBaseItem *> getVersionMetaEntrysByLocalID(quint32 fileID, quint32 versionID);
+    bool addVersionMeta(QString globalID, quint32 spaceID, quint32 versionID, quint32 fileID, QString creatorID,
+        QDateTime created, QString name, QString value, QString type);
+    bool getSelectedVersionState(quint32 &fileID, quint32 &versionID, quint32 &itemType, bool &archived,
+        bool &deleted, bool &published, bool &isCurrent, bool &isCurrentInFileSystem, bool &conflicted);
+    bool getSelectedVersionIsDeleted();
+    bool getSelectedVersionIsPublished();
 
 signals:
-    void doVersionOpen(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath);
-    void doVersionOpenWith(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath);
-    void doVersionDownload(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath);
-    void doUnPublishVersion(
-        quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash);
+    void onDataFileChanged(QModelIndex topLeft, QModelIndex bottomRight);
+    void doVersionOpen(quint32 spaceID, quint32 fileID, quint32 versionID, QString path);
+    void doVersionOpenWith(quint32 spaceID, quint32 fileID, quint32 versionID, QString path);
+    void doVersionDownload(quint32 spaceID, quint32 fileID, quint32 versionID, QString path);
+    void doSelectedVForCurrent(quint32 spaceID, quint32 versionID, quint32 fileID);
+    void doSelectedVForDelete(quint32 spaceID, quint32 versionID, quint32 fileID);
+    void doSelectedVForAddComment(quint32 spaceID, quint32 versionID, quint32 fileID);
+    void doSelectedVForSolveConflict(quint32 spaceID, quint32 fileID);
+    void doVersionsChanged();
+    void doUnPublishVersion(quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash);
+
+public slots:
+    void onVersionOpen();
+    void onVersionOpenWith();
+    void onVersionDownload();
+    void onGetSelectedVersionForCurrent();
+    void onGetSelectedVersionForDelete();
+    void onGetSelectedVersionForComment();
+    void onGetSelectedVersionForUnPublish();
+    void onGetSelectedVersionForSolveConf();
+    void onNewFileProxyIDS(QList<quint32> IDs);
+    void onUpdateVersionsByPath(quint32 spaceID, QString parentPath);
+    void onResetVersionModel();
+
+public:
+    // The ids of one selected row.
+    struct SVersionRow;
 
 private:
-    QStandardItemModel *m_Model;
-    QItemSelectionModel *m_Selection;
+    QModelIndexList selectedRows() const;
+    // Under the mutex, for every selected row in the selection model's order.
+    template <typename Emit> void forEachSelected(Emit emitOne);
+
+    CVersionModel m_Model;
+    QItemSelectionModel *m_SelectionModel;
+    CVersionProxyByFileID m_Proxy;
+    CVersionDelegate *m_Delegate;
+    mutable QRecursiveMutex m_Mutex;
     quint32 m_ShownFileID = 0;
     quint32 m_ShownSpaceID = 0;
 };

@@ -179,7 +179,7 @@ signals:
     void doSendSpaceEMail();
     void doPublishVersion();
     void doShowVersionDetails();
-    void doShowInFileSystem(quint32 spaceID, quint32 fileID, bool isVersion);
+    void doShowInFileSystem(quint32 fileID, quint32 spaceID, bool isTrashed);
     void doSendInvitationToThread(CInvitationData invitation);
     void doNewEMail(QString email);
 

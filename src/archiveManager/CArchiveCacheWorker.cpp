@@ -28,7 +28,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,10 +54,35 @@ bool removeFile(const QString &path)
     return false;
 }
 
-// The files directly inside folder (links included, never followed).
-QStringList filesIn(const QString &folder)
+struct SFileEntry
 {
-    return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QString name;
+    // Last modification, milliseconds since 1970 UTC.
+    qint64 modified;
+};
+
+// The entries directly inside folder that are not folders (links included, never followed), with
+// their modification times: one directory read and one stat per entry, as a blob store holds
+// hundreds of thousands of them.
+QList<SFileEntry> filesIn(const QString &folder)
+{
+    QList<SFileEntry> out;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return out;
+    const int fd = ::dirfd(dir);
+    while (const struct dirent *entry = ::readdir(dir)) {
+        if (entry->d_type == DT_DIR)
+            continue;
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        out.append({QFile::decodeName(entry->d_name),
+            qint64(st.st_mtim.tv_sec) * 1000 + qint64(st.st_mtim.tv_nsec) / 1000000});
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end(), [](const SFileEntry &a, const SFileEntry &b) { return a.name < b.name; });
+    return out;
 }
 
 QStringList foldersIn(const QString &folder)
@@ -59,12 +90,6 @@ QStringList foldersIn(const QString &folder)
     return QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
 }
 
-QDateTime modifiedOf(const QString &path)
-{
-    QFileInfo info(path);
-    info.setCaching(false);
-    return info.lastModified().toUTC();
-}
 
 } // namespace
 
@@ -262,15 +287,16 @@ bool CArchiveCacheWorker::cleanUpLeftovers()
 
 bool CArchiveCacheWorker::cleanUpLeftoversOfSpace(quint32 spaceID, const QString &globalSpaceID)
 {
-    const QDateTime current = now();
-    const QDateTime writesBefore = current.addSecs(-CArchiveManager::C_LEFTOVER_GRACE_SECONDS);
-    const QDateTime unnamedBefore = current.addSecs(-CArchiveManager::C_UNNAMED_BLOB_GRACE_SECONDS);
+    const qint64 current = now().toMSecsSinceEpoch();
+    const qint64 writesBefore = current - CArchiveManager::C_LEFTOVER_GRACE_SECONDS * 1000;
+    const qint64 unnamedBefore = current - CArchiveManager::C_UNNAMED_BLOB_GRACE_SECONDS * 1000;
 
     // The pre-archive: blobs of versions not yet recorded, and the converter's files of them.
     const QString preArchive = CArchiveManager::getLocalPreArchive(spaceID, true, false);
-    for (const QString &name : filesIn(preArchive)) {
+    for (const SFileEntry &file : filesIn(preArchive)) {
+        const QString &name = file.name;
         const QString path = preArchive + name;
-        if (CArchiveManager::isTemporaryBlobName(name) && modifiedOf(path) < writesBefore) {
+        if (file.modified < writesBefore && CArchiveManager::isTemporaryBlobName(name)) {
             QV_LOG_DEBUG << "removing left-over temporary blob" << path;
             removeFile(path);
         }
@@ -307,9 +333,10 @@ bool CArchiveCacheWorker::cleanUpLeftoversOfSpace(quint32 spaceID, const QString
         if (!CBasicThread::selfRunning())
             return false;
         const QString folder = store + prefix + QLatin1Char('/');
-        for (const QString &name : filesIn(folder)) {
+        for (const SFileEntry &file : filesIn(folder)) {
+            const QString &name = file.name;
             const QString path = folder + name;
-            const QDateTime modified = modifiedOf(path);
+            const qint64 modified = file.modified;
             if (name.endsWith(cCacheDeletedSuffix)) {
                 // Un-archived already: the clean-up could not remove it then.
                 QV_LOG_DEBUG << "removing blob left by the cache clean-up" << path;
@@ -319,8 +346,8 @@ bool CArchiveCacheWorker::cleanUpLeftoversOfSpace(quint32 spaceID, const QString
                     QV_LOG_DEBUG << "removing left-over temporary file" << path;
                     removeFile(path);
                 }
-            } else if (CSpacePathGuard::isSafeGlobalID(name) && name.left(2).toUpper() == prefix
-                       && modified < unnamedBefore) {
+            } else if (modified < unnamedBefore && CSpacePathGuard::isSafeGlobalID(name)
+                       && name.left(2).toUpper() == prefix) {
                 load();
                 if (pendingEvents > 0 || named.contains(name.toUpper()))
                     continue;
@@ -488,10 +515,10 @@ bool CArchiveCacheWorker::cleanUpTempDownloadFolder()
         }
         // Downloads run meanwhile: only a file untouched for the grace period is a stale one.
         const QString temp = CArchiveManager::getLocalTempArchiveFolder(true, false);
-        const QDateTime before = now().addSecs(-CArchiveManager::C_LEFTOVER_GRACE_SECONDS);
-        for (const QString &name : filesIn(temp)) {
-            const QString path = temp + name;
-            if (modifiedOf(path) < before) {
+        const qint64 before = now().toMSecsSinceEpoch() - CArchiveManager::C_LEFTOVER_GRACE_SECONDS * 1000;
+        for (const SFileEntry &file : filesIn(temp)) {
+            const QString path = temp + file.name;
+            if (file.modified < before) {
                 QV_LOG_DEBUG << "cleaning up:" << path;
                 removeFile(path);
             }
@@ -550,6 +577,43 @@ bool mayMove(const QString &source, const QString &target)
     return true;
 }
 
+// Copies one file in the kernel, to a new file only (never over one), with the source's mode
+// and times; a copy that fails is removed.
+bool copyFileKeepingTimes(const QString &from, const QString &to)
+{
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return false;
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const QByteArray target = QFile::encodeName(to);
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool copied = true;
+    for (off_t done = 0; done < st.st_size;) {
+        const ssize_t n = ::sendfile(out, in, &done, size_t(qMin<off_t>(st.st_size - done, off_t(1) << 30)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            copied = false;
+            break;
+        }
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    copied = copied && ::futimens(out, times) == 0;
+    copied = ::close(out) == 0 && copied;
+    ::close(in);
+    if (!copied)
+        ::unlink(target.constData());
+    return copied;
+}
+
 } // namespace
 
 bool CArchiveCacheWorker::stopRequested() const
@@ -561,11 +625,7 @@ bool CArchiveCacheWorker::copyFile(const QString &from, const QString &to)
 {
     if (m_FileCopier)
         return m_FileCopier(from, to);
-    if (!QFile::copy(from, to))
-        return false;
-    QFile copy(to);
-    copy.open(QIODevice::ReadWrite);
-    return copy.setFileTime(QFileInfo(from).lastModified(), QFileDevice::FileModificationTime);
+    return copyFileKeepingTimes(from, to);
 }
 
 bool CArchiveCacheWorker::copyTree(quint32 type, const QString &source, const QString &staging, qint64 &bytes)

@@ -47,7 +47,7 @@ public:
     void setClock(const TClock &clock) { m_Clock = clock; }
 
     // Runs the noted job; archiveProcessingStarted first and archiveProcessingFinished last, also
-    // after an error. Kinds 3 to 7 are not available here yet and report false.
+    // after an error. Safe move, export, import and delete are accepted and change nothing.
     bool startProcessing();
     void finalize();
 
@@ -60,6 +60,8 @@ public:
     // version row names, only while the space has no incoming event at all and only after the
     // long grace period.
     bool cleanUpLeftovers();
+    // The leftovers of one space; the caller holds its lock.
+    bool cleanUpLeftoversOfSpace(quint32 spaceID, const QString &globalSpaceID);
 
     // Moves the six archive folder groups from the group path source to the group path target
     // (each ends with "/"). Checked first for every group: a target inside its source (or the
@@ -110,8 +112,6 @@ signals:
 private:
     CDBFileSystemAPI *dataBase();
     QDateTime now() const;
-    // The leftovers of one space; the caller holds its lock.
-    bool cleanUpLeftoversOfSpace(quint32 spaceID, const QString &globalSpaceID);
     void emitBusy(quint32 spaceID);
     void emitReady(quint32 spaceID);
     // Copies source into the new folder staging, file by file, and checks each copy.

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "QV2Interfaces/IArchiveCacheProgressInfoProducer.h"
 #include "QV2Interfaces/IArchiveManagerStatusProducer.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "threading/CSingleton.h"
 
 #include <QByteArray>
-#include <QMutex>
+#include <QList>
+#include <QRecursiveMutex>
 #include <QObject>
 #include <QString>
 
@@ -16,13 +16,18 @@ class QFileInfo;
 
 class IStatusInfoConsumer;
 class IArchiveCacheProgressInfoConsumer;
+class CArchiveCacheWorker;
+class CArchiveCacheWorkerThread;
+class CDBFileSystemAPI;
+class QTimerEvent;
 
-// The archive manager: the least the program needs until it is built. It reports its status,
-// takes part in the wiring and answers the archive folder paths under the archive group path; it
-// runs no archive job yet, so it never asks to stop archive access.
+// The archive manager: the owner of the archive folder layout and the module that runs the
+// archive jobs, one at a time, in its worker thread. The check and the cache clean-up run at
+// once (the clean-up also on a timer); a job that rewrites the archive folders (move, safe move,
+// export, import, delete) waits until the supervisor reports that no other module uses the
+// archive, runs, and gives archive access back when its thread ends.
 class CArchiveManager : public QObject,
                         public IStatusInfoProducer,
-                        public IArchiveCacheProgressInfoProducer,
                         public IArchiveManagerStatusProducer,
                         public CSingleton<CArchiveManager>
 {
@@ -33,14 +38,33 @@ public:
     ~CArchiveManager() override;
 
     QObject *getIStatusInfoProducer() const override;
-    QObject *getIArchiveCacheProgressInfoProducer() const override;
     QObject *getIArchiveManagerStatusProducer() const override;
 
     bool registerStatusInfoConsumer(IStatusInfoConsumer *consumer);
     bool unregisterStatusInfoConsumer(IStatusInfoConsumer *consumer);
+    // The progress signals are the worker's: a consumer is connected to it.
     bool registerArchiveCacheProgressInfoConsumer(IArchiveCacheProgressInfoConsumer *consumer);
     bool unregisterArchiveCacheProgressInfoConsumer(IArchiveCacheProgressInfoConsumer *consumer);
     bool isStarted() const;
+
+    // The limits the settings window offers, in bytes; -1 is unlimited.
+    const QList<qint64> &getArchiveCacheSizes() const { return m_ArchiveCacheSizes; }
+    int getArchiveCacheCleanupInterval() const { return m_ArchiveCacheCleanupInterval; }
+    // The period of the clean-up timer; a running timer starts its period anew. For tests.
+    void setArchiveCacheCleanupInterval(int milliseconds);
+    // The database the manager and its jobs open their connections to; empty: the program's own.
+    void setDataBaseName(const QString &name);
+    // The worker object; its signals are the archive jobs' progress.
+    CArchiveCacheWorker *getWorker() const { return m_Worker; }
+    CArchiveCacheWorkerThread *getWorkerThread() const { return m_WorkerThread; }
+    // Whether a job runs, and the job kind waiting for archive access (0: none).
+    bool isWorkerBusy() const;
+    int getNotedJobType() const { return m_JobType; }
+    // How long a stop request waits for the worker to leave its job, twice.
+    static constexpr int cShutDownTimeOut = 1000;
+
+    // The total recorded size of the blob store (the sum of the archived versions' sizes).
+    bool getArchiveSize(qint64 &size);
 
     // The archive-cache limit in bytes and whether the clean-up keeps the store below it; read
     // from the settings at construction, written by the settings window while a job reads them.
@@ -124,9 +148,30 @@ public:
     static QString getLocalTempCompareFolder(bool absolute, bool create);
 
 public slots:
-    void startUp();
-    void shutDown();
+    bool startUp();
+    bool shutDown();
+    // Immediate jobs: they run at once unless a job runs already.
+    bool checkArchive();
+    bool cleanUpArchiveCache();
+    // Jobs that rewrite the archive folders: noted, and archive access is asked to stop; the job
+    // starts when the supervisor reports that it has.
+    bool moveArchive(const QString &sourcePath, const QString &targetPath);
+    bool safeMoveArchive(const QString &sourcePath, const QString &targetPath);
+    bool importArchive(const QString &sourcePath, const QString &targetPath);
+    bool exportArchive(const QString &sourcePath, const QString &targetPath);
+    bool deleteArchive(const QString &sourcePath);
+    // Ends the running job (between two files or rows) or withdraws a request still waiting for
+    // archive access; with startArchiveAccess the supervisor is asked to let the modules work again.
+    void stopArchiveProcessing(bool startArchiveAccess = true);
     void onStoppedArchiveAccess() override;
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+protected slots:
+    void onWorkerThreadStarted();
+    void onWorkerThreadFinished();
+    void onWorkerThreadTerminated();
 
 signals:
     void startingUp(quint32 type, quint32 spaceID);
@@ -142,41 +187,42 @@ signals:
     void doStartArchiveAccess();
     void doAbortStopArchiveAccess();
 
-    void archiveProcessingStarted();
-    void archiveProcessingFinished();
-    void checkArchiveStarted();
-    void checkArchiveFinished();
-    void cleanUpFragmentsStarted();
-    void cleanUpFragmentsFinished();
-    void checkArchiveProgress(quint32 total, quint32 actual, qint64 bytes);
-    void cleanUpArchiveCacheStarted(qint64 archiveSize);
-    void cleanUpArchiveCacheFinished(qint64 archiveSize);
-    void cleanUpArchiveCacheProgress(quint32 total, quint32 actual, qint64 bytes);
-    void scanArchiveStarted(quint32 type);
-    void scanArchiveFinished(quint32 type);
-    void moveArchiveStarted(quint32 type, qint64 size);
-    void moveArchiveFinished(quint32 type, qint64 size);
-    void moveArchiveProgress(quint32 type, quint32 total, quint32 actual, qint64 bytes);
-    void safeMoveArchiveStarted(quint32 type, qint64 size);
-    void safeMoveArchiveFinished(quint32 type, qint64 size);
-    void safeMoveArchiveProgress(quint32 type, quint32 total, quint32 actual, qint64 bytes);
-    void exportArchiveStarted(quint32 type, qint64 size);
-    void exportArchiveFinished(quint32 type, qint64 size);
-    void exportArchiveProgress(quint32 type, quint32 total, quint32 actual, qint64 bytes);
-    void importArchiveStarted(quint32 type, qint64 size);
-    void importArchiveFinished(quint32 type, qint64 size);
-    void importArchiveProgress(quint32 type, quint32 total, quint32 actual, qint64 bytes);
-    void deleteArchiveStarted(quint32 type, qint64 size);
-    void deleteArchiveFinished(quint32 type, qint64 size);
-    void deleteArchiveProgress(quint32 type, quint32 total, quint32 actual, qint64 bytes);
-
 private:
     CArchiveManager();
     static QString groupFolder(const QString &name, bool absolute, bool create);
     static QString archiveSubFolder(const char *name, bool absolute, bool create);
+    CDBFileSystemAPI *dataBase();
+    bool requestExclusiveJob(int jobType, const QString &sourcePath, const QString &targetPath);
+    bool startWorkerThread(int jobType, const QString &sourcePath, const QString &targetPath);
+    bool stopWorkerThread();
+    // Delivers the reports of a run that has ended but whose end was not yet heard.
+    void settleWorker() const;
+    // Archive access is stopped: runs the noted job, or gives access back when none is noted.
+    void runNotedJobOrGiveBackAccess();
+    void giveBackArchiveAccess();
+    void clearNotedJob();
+    void onWorkerThreadEnded();
 
-    mutable QMutex m_Mutex;
+    // Job control runs in the manager's thread; a report of the worker's end may be delivered
+    // inside a request (see settleWorker), so the lock is recursive.
+    mutable QRecursiveMutex m_Mutex;
     bool m_Started;
     std::atomic<qint64> m_ArchiveCacheSize;
     std::atomic<bool> m_ArchiveCacheEnabled;
+    int m_ArchiveCacheCleanupInterval;
+    QList<qint64> m_ArchiveCacheSizes;
+    CArchiveCacheWorker *m_Worker;
+    CArchiveCacheWorkerThread *m_WorkerThread;
+    int m_TimerId;
+    QString m_SourcePath;
+    QString m_TargetPath;
+    int m_JobType;
+    // The kind the worker runs; 0 while it is idle.
+    int m_RunningJobType;
+    // doStopArchiveAccess sent, no answer yet.
+    bool m_AccessRequested;
+    // The supervisor stopped archive access for us and has not been given it back yet.
+    bool m_AccessStopped;
+    CDBFileSystemAPI *m_DataBase;
+    QString m_DataBaseName;
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDateTime>
+#include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -33,6 +36,31 @@ public:
         const QString &globalSpaceID, QString &restoredPath, const QString &targetFolder,
         const QString &fileName, bool setReadOnly, bool versionedName);
 
+    // The same for a list of versions of one file, each copy named "base[N].suffix".
+    // restoredPaths must be empty; it receives the final path of every copy in list order. The
+    // first failure ends the list with false; the copies made before it stay, listed.
+    bool restoreFileVersionsFromArchive(quint32 spaceID, QList<unsigned int> versionIDs, quint32 fileID,
+        const QString &globalSpaceID, QList<QString> &restoredPaths, const QString &targetFolder,
+        const QString &fileName, bool setReadOnly);
+
+    // Puts the file pathAndName in the place of file fileID in its space folder, replacing what
+    // stands there, so that it becomes the file's new content (the watcher and the scanner record
+    // it like any local change). The folder and name from the database must lie inside the space;
+    // a missing folder is not made, and a link or folder at the place is not replaced. The copy
+    // is written beside the file and renamed over it. With updateTimeStamps it is stamped now.
+    bool archiveFileVersion(quint32 spaceID, quint32 fileID, const QString &pathAndName, bool updateTimeStamps);
+
+    // Empties the restored-versions folder, which is made when missing; the folder itself stays.
+    // A copy that a restore is still writing (its temporary name, younger than the leftover grace
+    // period before now; unset: the current time) is left alone.
+    static bool cleanUpLocalRestoredVersionsFolder(const QDateTime &now = QDateTime());
+    // Whether name is the temporary name a restore writes its copy under.
+    static bool isRestoreTemporaryName(const QString &name);
+
+    // A default folder kept for the caller; the restores do not use it.
+    QString getDefaultRestorePath() const;
+    void setDefaultRestorePath(const QString &path);
+
     // "base[N].suffix" for name and version number N, the base up to the first dot; a name without
     // a dot gives "name[N].".
     static QString versionedFileName(const QString &name, int versionNumber);
@@ -52,9 +80,18 @@ public:
     static quint32 spaceHoldingFolder(const QString &folder, quint32 preferred);
 
 private:
+    struct SVersionToRestore;
+    struct SRestoreTarget;
+    bool readVersionToRestore(quint32 spaceID, quint32 versionID, quint32 fileID, const QString &globalSpaceID,
+        const QString &fileName, bool versionedName, SVersionToRestore &out);
+    bool openRestoreTarget(quint32 spaceID, const QString &targetFolder, SRestoreTarget &target);
+    bool restoreInto(const SRestoreTarget &target, quint32 spaceID, const SVersionToRestore &version,
+        bool setReadOnly, QString &restoredPath);
     // Renames temporary to the first free distinct name in folder; the final path, "" on failure.
     static QString placeRestoredCopy(const QString &temporary, const QString &folder, const QString &name);
 
+    QString m_DefaultRestorePath;
+    mutable QMutex m_Mutex;
     CDBSpaceModelAPI *m_DataBase;
     TFolderLockFactory m_FolderLockFactory;
 };

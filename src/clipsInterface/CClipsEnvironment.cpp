@@ -487,6 +487,19 @@ bool CClipsEnvironment::makeInstance(const QByteArray &command)
     return ok;
 }
 
+bool CClipsEnvironment::restoreInstance(const QByteArray &command)
+{
+    QV_LOG_DEBUG << command;
+    QV_THROW_ASSERT(m_Environment);
+    if (command.isEmpty())
+        return false;
+    const bool ok = EnvRestoreInstancesFromString(m_Environment, command.constData(), command.size()) == 1;
+    flushOutput(true);
+    if (!ok || hasErrorFlags())
+        clearErrorFlags();
+    return ok;
+}
+
 // ---- facts ----
 
 void CClipsEnvironment::setFSFactExtractCallbacks(

@@ -144,6 +144,10 @@ public:
     bool makeInstance(const QString &command);
     // The bytes go to the library unchanged (the commands hold UTF-8 already).
     bool makeInstance(const QByteArray &command);
+    // The same command made the way saved instances are restored: the slot values are placed
+    // directly, without one message per slot and the initialisation message. For classes without
+    // handlers of their own the instance is the same; it costs a fraction.
+    bool restoreInstance(const QByteArray &command);
 
     void setFSFactExtractCallbacks(FactFSStateCallback fsCallback, FactStSMoveStateCallback stsCallback);
     int extractFSFacts();

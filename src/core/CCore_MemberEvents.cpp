@@ -5,6 +5,7 @@
 // The members' tree model is not built yet: members are read from and written to the database.
 #include "CCore.h"
 
+#include "QV2DataModules/CUserModelController.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
@@ -361,6 +362,8 @@ void CCore::applyRightsChange(CEventUserRightsChanged *event)
             m_SpaceController->updateLocalUserRights(spaceID, newRights);
         if (!db->updateUserEntryUserType(target.userID, spaceID, uint(int(newRights))))
             QV_LOG_CRITICAL << "failed to store the rights of" << userName << "in space" << spaceID;
+        else if (m_UserModelController)
+            m_UserModelController->setRightData(spaceID, target.userID, newRights, false);
         if (isLocalUser) {
             emit doRightsForLocalUserChanged(spaceID, uint(int(newRights)));
             QString spacePath;

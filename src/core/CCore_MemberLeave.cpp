@@ -3,6 +3,7 @@
 // leaving here, which deletes the space on this device through a space deleter.
 #include "CCore.h"
 
+#include "QV2DataModules/CUserModelController.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CXMLReader.h"
 #include "QV2DataModules/CSpaceController.h"
@@ -66,6 +67,16 @@ void memberLeaveSpaceNames(
         QV_LOG_WARNING << "no invitation data for space" << spaceID;
 }
 
+// The member views show a removed or departed member's new status at once.
+const int cMemberViewsLeft = 4;
+const int cMemberViewsKicked = 5;
+void memberStatusToViews(CUserModelController *users, quint32 spaceID, const QString &globalUserID, int status)
+{
+    unsigned int memberID = 0;
+    if (users && users->getLocalUserIDByGlobalID(spaceID, globalUserID, memberID))
+        users->setUserStatusByID(memberID, status);
+}
+
 } // namespace
 
 void CCore::updateUserDataKicked(CEventUserKicked *event)
@@ -96,6 +107,8 @@ void CCore::updateUserDataKicked(CEventUserKicked *event)
                 return;
             }
             const int activeDevices = memberLeaveMark(db, spaceID, removedID, QString(), cMemberLeaveKicked);
+            if (activeDevices == 0)
+                memberStatusToViews(m_UserModelController, spaceID, removedID, cMemberViewsKicked);
             // The member list is read from the database: the member is gone from it with its status.
             if (activeDevices == 0)
                 QV_LOG_DEBUG << "member" << event->getToKickUserName() << "removed from space" << spaceID;
@@ -151,6 +164,7 @@ void CCore::updateUserDataLeaves(CEventUserLeaves *event)
         const bool isLocalUser = memberLeaveSameID(leavingID, localGlobalID);
         if (!isLocalUser) {
             if (markDeviceLeft(leavingID) == 0) {
+                memberStatusToViews(m_UserModelController, spaceID, leavingID, cMemberViewsLeft);
                 QString spaceName;
                 m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
                 emit doShowLeaveMessage(spaceID, event->getUserName(), spaceName);

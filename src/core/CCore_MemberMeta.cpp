@@ -2,6 +2,7 @@
 // in the space of its global id. Nothing is sent or shown; the history is not touched.
 #include "CCore.h"
 
+#include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
@@ -39,6 +40,9 @@ void CCore::storeMemberMeta(quint32 spaceID, quint32 memberID, const QList<SMemb
             }
         }
     });
+    // The member views read the member again, with what is stored now.
+    if (m_UserModelController)
+        m_UserModelController->addUserByLocalID(spaceID, memberID);
 }
 
 bool CCore::updateUserMetaData(CEventUserMetaData *event)

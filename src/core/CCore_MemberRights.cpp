@@ -4,6 +4,7 @@
 // right, the member's ids and the last administrator of the space.
 #include "CCore.h"
 
+#include "QV2DataModules/CUserModelController.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserRightsChanged.h"
@@ -123,6 +124,9 @@ void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
             }
             dataBase()->updateUserEntryUserType(userID, spaceID, newRights);
             changed = true;
+            // The member views follow what is stored.
+            if (m_UserModelController)
+                m_UserModelController->setRightData(spaceID, userID, right, false);
         });
         if (noGlobalID) {
             QV_LOG_CRITICAL << "No globaluserid for changerights";

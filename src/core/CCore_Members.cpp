@@ -3,6 +3,7 @@
 // The members' tree model is not built yet: members are read from and written to the database.
 #include "CCore.h"
 
+#include "QV2DataModules/CUserModelController.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CGlobalIDGenerator.h"
 #include "QV2DataModules/CSpaceController.h"
@@ -176,6 +177,9 @@ bool CCore::addMemberToSpace(CEventUserJoined *newJoin, unsigned int &userID)
 
     if (!hadOwner && m_SpaceController)
         m_SpaceController->onUpdateSpaceOwner(spaceID, userID);
+    // The member views show the new member (or the member again, as stored now).
+    if (m_UserModelController)
+        m_UserModelController->addUserByLocalID(spaceID, userID);
     return true;
 }
 

@@ -116,7 +116,9 @@ void CWatchDog::onStartUp()
     QV_WD_CONNECT(this, &CWatchDog::end, m_RuleEngine, qOverload<>(&CFSRuleEngineModule::shutDown));
     QV_WD_CONNECT(this, &CWatchDog::start, m_ArchiveManager, &CArchiveManager::startUp);
     QV_WD_CONNECT(this, &CWatchDog::end, m_ArchiveManager, qOverload<>(&CArchiveManager::shutDown));
-    QV_WD_CONNECT(this, &CWatchDog::start, &m_RuleEngineTrigger, &CPeriodicFSRuleEngineTrigger::startTrigger);
+    // The trigger starts with its standard period (the slot's default argument).
+    CPeriodicFSRuleEngineTrigger *trigger = &m_RuleEngineTrigger;
+    QV_WD_CONNECT(this, &CWatchDog::start, trigger, [trigger] { trigger->startTrigger(); });
     QV_WD_CONNECT(this, &CWatchDog::end, &m_RuleEngineTrigger, &CPeriodicFSRuleEngineTrigger::stopTrigger);
     QV_WD_CONNECT(this, &CWatchDog::doExecuteScanJob, &m_ScanTrigger, &CScanTrigger::onDoSyncJob);
     QV_WD_CONNECT(this, &CWatchDog::end, m_FsWatcher, qOverload<>(&CFileSystemWatcher::shutDown));

@@ -17,6 +17,8 @@ public:
     // The file row id of the entry.
     unsigned int getLocID() const override { return m_LocID; }
     void setLocID(unsigned int locID) { m_LocID = locID; }
+    // The space the record belongs to; the listings leave it 0 for their reader to set.
+    void setSpaceID(unsigned int spaceID) { m_SpaceID = spaceID; }
 
     // Takes every own field of `other` (its id through its getLocID); the
     // inherited space id stays.

@@ -354,7 +354,9 @@ void CFSRuleEngine::insertNotification(const CFSNotification *notification)
     const QList<QByteArray> commands = formatNotification(notification);
     for (const QByteArray &command : commands) {
         QV_LOG_DEBUG << command;
-        if (!m_ClipsEnvironment.makeInstance(command))
+        // Restored rather than made: the notification classes have no handlers of their own, so
+        // the instance is the same without a message per slot.
+        if (!m_ClipsEnvironment.restoreInstance(command))
             QV_LOG_CRITICAL << "failed to insert notification" << notification->toString();
     }
 }

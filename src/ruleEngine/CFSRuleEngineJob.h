@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 
 // Asks the rule engine to run one cycle over what arrived since its last one. Travels to the
@@ -14,6 +15,15 @@ public:
     CFSRuleEngineJob *copyEvent() override;
 
     long long getRunLimit() const { return m_RunLimit; }
+
+    // What every trigger does: a new job without a limit, a guarded copy of it emitted through
+    // `signal`, both of the trigger's references released (with no receiver both are freed).
+    template <class Sender> static void emitNew(Sender *sender, void (Sender::*signal)(CFSRuleEngineJob *))
+    {
+        CFSRuleEngineJob *job = new CFSRuleEngineJob(-1);
+        CGuardedHandOver::emitCopy(sender, signal, job);
+        IGuardedEmit::deleteEvent(job);
+    }
 
 private:
     CFSRuleEngineJob(const CFSRuleEngineJob &other);

@@ -1,26 +1,22 @@
 #pragma once
 
-#include "QV2Interfaces/IArchiveJobProducer.h"
-#include "QV2Interfaces/IFSNotificationConsumer.h"
-#include "QV2Interfaces/IFSRuleEngineJobConsumer.h"
-#include "QV2Interfaces/IStatusInfoProducer.h"
+#include "CFSRuleEngineDeamonThread.h"
 #include "threading/CSingleton.h"
 
 #include <QMutex>
 #include <QObject>
 
-class IStatusInfoConsumer;
+class CFSRuleEngine;
 class IArchiveJobConsumer;
+class IFSNotificationConsumer;
+class IFSNotificationProducer;
 class IFSRuleEngineJobProducer;
+class IStatusInfoConsumer;
 
-// The least the program needs of the rule engine until it is built: it reports its status and
-// takes part in the wiring; it evaluates no rule.
-class CFSRuleEngineModule : public QObject,
-                            public IStatusInfoProducer,
-                            public IArchiveJobProducer,
-                            public IFSRuleEngineJobConsumer,
-                            public IFSNotificationConsumer,
-                            public CSingleton<CFSRuleEngineModule>
+// The rule engine as the supervisor sees it: a facade in the GUI thread that owns the engine's
+// thread and forwards the wiring to the engine's interfaces. The engine itself (built, with its
+// rules loaded, when the module is built) works in that thread.
+class CFSRuleEngineModule : public QObject, public CSingleton<CFSRuleEngineModule>
 {
     Q_OBJECT
     friend class CSingleton<CFSRuleEngineModule>;
@@ -28,10 +24,12 @@ class CFSRuleEngineModule : public QObject,
 public:
     ~CFSRuleEngineModule() override;
 
-    QObject *getIStatusInfoProducer() const override;
-    QObject *getIArchiveJobProducer() const override;
-    QObject *getIFSRuleEngineJobConsumer() const override;
-    QObject *getIFSNotificationConsumer() const override;
+    // The receiver the space watchers feed; null without an engine.
+    IFSNotificationConsumer *getFSNotificationConsumer();
+    // Whether the engine's thread runs (or is starting).
+    bool isStarted() const;
+    // The engine's thread, for callers that wait on it.
+    const CFSRuleEngineDeamonThread &thread() const { return m_Thread; }
 
     bool registerStatusInfoConsumer(IStatusInfoConsumer *consumer);
     bool unregisterStatusInfoConsumer(IStatusInfoConsumer *consumer);
@@ -39,31 +37,24 @@ public:
     bool unregisterArchiveJobConsumer(IArchiveJobConsumer *consumer);
     bool registerFSRuleEngineJobProducer(IFSRuleEngineJobProducer *producer);
     bool unregisterFSRuleEngineJobProducer(IFSRuleEngineJobProducer *producer);
-    // The consumer the space watchers feed.
-    IFSNotificationConsumer *getFSNotificationConsumer();
-    bool isStarted() const;
+    bool registerFSNotificationProducer(IFSNotificationProducer *producer);
+    bool unregisterFSNotificationProducer(IFSNotificationProducer *producer);
 
 public slots:
-    void startUp();
-    void shutDown();
-    void onNewFSRuleEngineJob(CFSRuleEngineJob *job) override;
-    void onNewFSNotification(CFSNotification *notification) override;
-
-signals:
-    void startingUp(quint32 type, quint32 spaceID);
-    void started(quint32 type, quint32 spaceID);
-    void shuttingDown(quint32 type, quint32 spaceID);
-    void shutDown(quint32 type, quint32 spaceID);
-    void ready(quint32 type, quint32 spaceID);
-    void busy(quint32 type, quint32 spaceID);
-    void abort(quint32 type, quint32 spaceID);
-    void overload(quint32 type, quint32 spaceID);
-
-    void newArchiveJob(CArchiveJob *job);
+    bool startUp();
+    bool shutDown();
 
 private:
     CFSRuleEngineModule();
 
-    mutable QMutex m_Mutex;
-    bool m_Started;
+    bool startDeamon();
+    bool stopDeamon();
+    void wireThread();
+
+    QMutex m_Mutex;
+    CFSRuleEngine *m_Engine;
+    CFSRuleEngineDeamonThread m_Thread;
+    // The thread's start and end reach the engine through connections made once: made again on a
+    // second start they would report every start and end twice.
+    bool m_Wired;
 };

@@ -2,7 +2,6 @@
 
 #include "CFSRuleEngineJob.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMutexLocker>
@@ -41,7 +40,5 @@ void CFSRuleEngineTrigger::onDoTriggerEngine(long)
 {
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG;
-    CFSRuleEngineJob *job = new CFSRuleEngineJob(-1);
-    CGuardedHandOver::emitCopy(this, &CFSRuleEngineTrigger::newFSRuleEngineJob, job);
-    IGuardedEmit::deleteEvent(job);
+    CFSRuleEngineJob::emitNew(this, &CFSRuleEngineTrigger::newFSRuleEngineJob);
 }

@@ -10,6 +10,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace {
 const unsigned int cMaxPendingReceived = 5000;
 } // namespace
@@ -95,15 +97,42 @@ bool AChannelPeer::establishConnection(CSocketBase *socket, const QString &chann
     return true;
 }
 
+bool AChannelPeer::lookUp(quint32 channelID, CChannel *&channel, CApiProcessor *&processor) const
+{
+    channel = m_Channels.value(channelID);
+    processor = m_ApiProcessors.value(channelID);
+    if (channel && processor)
+        return true;
+    qvPrintAssert(!channel ? "channel != 0" : "processor != 0", __FILE__, __LINE__);
+    return false;
+}
+
+bool AChannelPeer::takeReceived(
+    quint32 channelID, CChannel *&channel, CApiProcessor *&processor, std::unique_ptr<QByteArray> &packet) const
+{
+    if (!lookUp(channelID, channel, processor))
+        return false;
+    packet.reset(channel->getReceivedData());
+    return bool(packet);
+}
+
+bool AChannelPeer::finalizeAllChannels()
+{
+    QList<quint32> ids = m_Channels.keys() + m_ApiProcessors.keys() + m_FilterManagement.keys();
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (quint32 id : qAsConst(ids))
+        finalizeChannel(id);
+    return !ids.isEmpty();
+}
+
 void AChannelPeer::onProcessorNewDataToSend(qint64 bytes, quint32 channelID)
 {
     QMutexLocker locker(&m_Mutex);
-    CChannel *channel = m_Channels.value(channelID);
-    CApiProcessor *processor = m_ApiProcessors.value(channelID);
-    if (!channel || !processor) {
-        qvPrintAssert(!channel ? "channel != 0" : "processor != 0", __FILE__, __LINE__);
+    CChannel *channel = nullptr;
+    CApiProcessor *processor = nullptr;
+    if (!lookUp(channelID, channel, processor))
         return;
-    }
     QByteArray packet;
     processor->process(packet);
     if (packet.isEmpty()) {

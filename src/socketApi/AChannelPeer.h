@@ -8,6 +8,8 @@
 #include <QRecursiveMutex>
 #include <QString>
 
+#include <memory>
+
 class CApiConfig;
 class CApiProcessor;
 class CChannel;
@@ -38,6 +40,8 @@ public:
     virtual bool finalize() = 0;
     virtual void allChannelsDeleted() = 0;
     void finalizeChannel(unsigned int channelID);
+    // Finalises every channel, in ascending order of ids; false when there was none.
+    bool finalizeAllChannels();
 
     int channelCount() const { return m_Channels.size(); }
     QList<quint32> channelIDs() const { return m_Channels.keys(); }
@@ -69,6 +73,12 @@ signals:
     void abort(quint32 type, quint32 peerID);
 
 protected:
+    // The channel and processor of an id; both or an assertion and false.
+    bool lookUp(quint32 channelID, CChannel *&channel, CApiProcessor *&processor) const;
+    // The same and the oldest packet the channel received, which the caller then owns.
+    bool takeReceived(quint32 channelID, CChannel *&channel, CApiProcessor *&processor,
+        std::unique_ptr<QByteArray> &packet) const;
+
     unsigned int m_PeerID;
     CApiConfig *m_Config;
     QMap<quint32, CChannelFilterManagement *> m_FilterManagement;

@@ -18,7 +18,23 @@ namespace {
 // The file-system events daemon's own server configuration lies in the installation's folder
 // too; the main program connects to that server and never serves it.
 const char cDaemonServerFile[] = "fsevents.ini";
+
+QMutex s_DefaultsMutex;
+QSet<QString> s_DefaultConfigDirs;
+QString s_DefaultDataBaseName;
 } // namespace
+
+void CApiModuleImpl::setDefaultConfigDirs(const QSet<QString> &dirs)
+{
+    QMutexLocker locker(&s_DefaultsMutex);
+    s_DefaultConfigDirs = dirs;
+}
+
+void CApiModuleImpl::setDefaultDataBaseName(const QString &name)
+{
+    QMutexLocker locker(&s_DefaultsMutex);
+    s_DefaultDataBaseName = name;
+}
 
 CApiModuleImpl::CApiModuleImpl()
     : QObject(nullptr)
@@ -32,7 +48,10 @@ CApiModuleImpl::~CApiModuleImpl()
 {
     if (!m_ShuttingDown && !m_Peers.isEmpty())
         QV_LOG_WARNING << "";
-    // Peers are children; they go with the worker.
+    // The peers go before the configurations they run on.
+    const QList<AChannelPeer *> peers = findChildren<AChannelPeer *>(QString(), Qt::FindDirectChildrenOnly);
+    qDeleteAll(peers);
+    m_Peers.clear();
     qDeleteAll(m_Configs);
     m_Configs.clear();
     qDeleteAll(m_Retired);
@@ -52,8 +71,14 @@ QObject *CApiModuleImpl::getIStatusInfoConsumer() const
 
 CDBAPI *CApiModuleImpl::dataBase()
 {
-    if (!m_DataBase)
-        m_DataBase = new CDBAPI(QStringLiteral("SocketApi"), m_DataBaseName);
+    if (!m_DataBase) {
+        QString name = m_DataBaseName;
+        if (name.isEmpty()) {
+            QMutexLocker locker(&s_DefaultsMutex);
+            name = s_DefaultDataBaseName;
+        }
+        m_DataBase = new CDBAPI(QStringLiteral("SocketApi"), name);
+    }
     return m_DataBase;
 }
 
@@ -90,7 +115,13 @@ bool CApiModuleImpl::addConfig(const QString &path)
 
 QStringList CApiModuleImpl::findConfigFiles() const
 {
-    const QSet<QString> dirs = m_ConfigDirs.isEmpty() ? QV2GlobalData()->getSocketApiConfigDirs() : m_ConfigDirs;
+    QSet<QString> dirs = m_ConfigDirs;
+    if (dirs.isEmpty()) {
+        QMutexLocker locker(&s_DefaultsMutex);
+        dirs = s_DefaultConfigDirs;
+    }
+    if (dirs.isEmpty())
+        dirs = QV2GlobalData()->getSocketApiConfigDirs();
     QStringList found;
     for (const QString &dir : dirs) {
         const QDir folder(dir);

@@ -43,6 +43,10 @@ public:
     // program's own folders and database unless set (tests set both).
     void setConfigDirs(const QSet<QString> &dirs) { m_ConfigDirs = dirs; }
     void setDataBaseName(const QString &name) { m_DataBaseName = name; }
+    // The same for every worker that has no folders or database of its own (set before the
+    // module is made, so that the module itself is made where the program makes it).
+    static void setDefaultConfigDirs(const QSet<QString> &dirs);
+    static void setDefaultDataBaseName(const QString &name);
 
 public slots:
     void onModuleStartUp();

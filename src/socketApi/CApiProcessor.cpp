@@ -3,8 +3,11 @@
 #include "AChannelPeer.h"
 #include "CApiConfig.h"
 #include "CAuthenticationProtocol.h"
+#include "CEventProtocolHandler.h"
+#include "CFSNotificationProtocolHandler.h"
 #include "CMacFSEventsControlCommandProtocolHandler.h"
 #include "CProtocolHandler.h"
+#include "CQueryProtocolHandler.h"
 #include "SocketApiLog.h"
 #include "threading/QVAssert.h"
 
@@ -33,6 +36,9 @@ QList<TProvider> providerTable()
     return {
         {cAuthenticationProvider, &CAuthenticationProtocol::staticMetaObject},
         {"macfscontrolcommand", &CMacFSEventsControlCommandProtocolHandler::staticMetaObject},
+        {"query", &CQueryProtocolHandler::staticMetaObject},
+        {"event", &CEventProtocolHandler::staticMetaObject},
+        {"fsnotification", &CFSNotificationProtocolHandler::staticMetaObject},
         {cDefaultProvider, &CProtocolHandler::staticMetaObject},
     };
 }

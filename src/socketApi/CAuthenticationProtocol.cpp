@@ -76,13 +76,8 @@ bool CAuthenticationProtocol::isLocalUserLogin(const QString &user, const QStrin
 
 void CAuthenticationProtocol::raise(QXmlStreamReader *reader, const QString &method, const QString &message, int code)
 {
-    if (!reader->hasError())
-        reader->raiseError(message);
-    QV_HANDLER_LOG(QtWarningMsg) << "XML Error at Request" << (method.isEmpty() ? QStringLiteral("unknown") : method)
-                                 << "Line" << reader->lineNumber() << "Character" << reader->columnNumber();
-    m_ErrorBuffer = CXmlEnvelope::errorDocument(QString::fromLatin1(cAuthModule), method,
-        m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), reader->lineNumber(), reader->columnNumber(),
-        reader->errorString(), code);
+    m_ErrorBuffer = CXmlEnvelope::raise(*reader, QString::fromLatin1(cAuthModule), method,
+        m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), message, code);
 }
 
 // ---- client side
@@ -150,36 +145,8 @@ void CAuthenticationProtocol::process(const QByteArray &in)
 
 void CAuthenticationProtocol::process(const QByteArray &in, QByteArray &out)
 {
-    m_ErrorBuffer.clear();
-    QXmlStreamReader reader(in);
-    QString request;
-    QString reason;
-    if (!CXmlEnvelope::readBeginning(reader, QString::fromLatin1(cAuthModule), request, &reason)) {
-        raise(&reader, QString(), reason, CXmlEnvelope::cCodeUnexpected);
-        out = m_ErrorBuffer;
-        return;
-    }
-    QString command = request;
-    command.remove(QStringLiteral("request"), Qt::CaseInsensitive);
-    command.remove(QLatin1Char('-'));
-    const QString lower = command.toLower();
-    QByteArray reply;
-    QXmlStreamWriter writer(&reply);
-    CXmlEnvelope::writeBeginning(writer, QString::fromLatin1(cAuthModule), command + QStringLiteral("-reply"));
-    bool done = false;
-    if (lower == QLatin1String("auth"))
-        done = auth(&reader, &writer, &command);
-    else if (lower == QLatin1String("crypt"))
-        done = crypt(&reader, &writer, &command);
-    else
-        raise(&reader, command,
-            QStringLiteral("Unknown command '") + command + QStringLiteral("'. Valid requests are: auth, crypt"),
-            CXmlEnvelope::cCodeUnknownCommand);
-    if (done)
-        CXmlEnvelope::writeEnd(writer, command + QStringLiteral("-reply"));
-    else if (m_ErrorBuffer.isEmpty())
-        raise(&reader, command, QStringLiteral("Unknown internal error in '") + command + QLatin1Char('\''), CXmlEnvelope::cCodeInternal);
-    out = m_ErrorBuffer.isEmpty() ? reply : m_ErrorBuffer;
+    out = CXmlEnvelope::dispatch(this, QString::fromLatin1(cAuthModule),
+        m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), in, false, m_ErrorBuffer);
 }
 
 bool CAuthenticationProtocol::xmlToChannelConfig(QXmlStreamReader *reader, QMap<QString, QVariant> &values)

@@ -149,20 +149,15 @@ void CChannelClient::onChannelOpened(quint32 channelID)
 void CChannelClient::onChannelDataReceived(qint64 bytes, quint32 channelID)
 {
     QMutexLocker locker(&m_Mutex);
-    CChannel *channel = m_Channels.value(channelID);
-    CApiProcessor *processor = m_ApiProcessors.value(channelID);
-    if (!channel || !processor) {
-        qvPrintAssert(!channel ? "channel != 0" : "processor != 0", __FILE__, __LINE__);
-        return;
-    }
-    QByteArray *packet = channel->getReceivedData();
-    if (!packet)
+    CChannel *channel = nullptr;
+    CApiProcessor *processor = nullptr;
+    std::unique_ptr<QByteArray> packet;
+    if (!takeReceived(channelID, channel, processor, packet))
         return;
     if (packet->size() != bytes)
         QV_CHANNELID_LOG(QtCriticalMsg, channelID) << "wrong package";
     else
         processor->process(static_cast<const QByteArray &>(*packet));
-    delete packet;
 }
 
 void CChannelClient::onShutDown()
@@ -175,12 +170,8 @@ void CChannelClient::onShutDown()
 bool CChannelClient::finalize()
 {
     QV_LOG_DEBUG << "finalize" << m_PeerID;
-    if (m_Channels.isEmpty() && m_ApiProcessors.isEmpty() && m_FilterManagement.isEmpty()) {
+    if (!finalizeAllChannels())
         allChannelsDeleted();
-        return true;
-    }
-    for (quint32 id : m_Channels.keys())
-        finalizeChannel(id);
     return true;
 }
 

@@ -163,14 +163,10 @@ void CChannelServer::onChannelDataReceived(qint64 bytes, quint32 channelID)
 {
     QMutexLocker locker(&m_Mutex);
     QV_PEER_LOG(QtDebugMsg) << bytes << channelID;
-    CChannel *channel = m_Channels.value(channelID);
-    CApiProcessor *processor = m_ApiProcessors.value(channelID);
-    if (!channel || !processor) {
-        qvPrintAssert(!channel ? "channel != 0" : "processor != 0", __FILE__, __LINE__);
-        return;
-    }
-    QByteArray *packet = channel->getReceivedData();
-    if (!packet)
+    CChannel *channel = nullptr;
+    CApiProcessor *processor = nullptr;
+    std::unique_ptr<QByteArray> packet;
+    if (!takeReceived(channelID, channel, processor, packet))
         return;
     QByteArray reply;
     if (packet->size() != bytes) {
@@ -180,7 +176,6 @@ void CChannelServer::onChannelDataReceived(qint64 bytes, quint32 channelID)
     } else {
         processor->process(*packet, reply);
     }
-    delete packet;
     // The processor may have ended the channel while it answered.
     if (!m_Channels.value(channelID) || !m_Channels.value(channelID)->getSocket())
         return;
@@ -208,17 +203,8 @@ bool CChannelServer::finalize()
         m_ServerBase->deleteLater();
         m_ServerBase = nullptr;
     }
-    if (m_Channels.isEmpty() && m_ApiProcessors.isEmpty() && m_FilterManagement.isEmpty()) {
+    if (!finalizeAllChannels())
         allChannelsDeleted();
-        return true;
-    }
-    QList<quint32> ids = m_Channels.keys();
-    for (quint32 id : m_ApiProcessors.keys())
-        if (!ids.contains(id))
-            ids.append(id);
-    std::sort(ids.begin(), ids.end());
-    for (quint32 id : qAsConst(ids))
-        finalizeChannel(id);
     return true;
 }
 

@@ -199,58 +199,16 @@ void CMacFSEventsControlCommandProtocolHandler::process(const QByteArray &in)
     Q_UNUSED(in)
 }
 
-void CMacFSEventsControlCommandProtocolHandler::raise(
-    QXmlStreamReader *reader, const QString &method, const QString &message, int code)
+void CMacFSEventsControlCommandProtocolHandler::raise(QXmlStreamReader *reader, const QString &method, const QString &message, int code)
 {
-    if (!reader->hasError())
-        reader->raiseError(message);
-    QV_HANDLER_LOG(QtWarningMsg) << "XML Error at Request" << (method.isEmpty() ? QStringLiteral("unknown") : method)
-                                 << "Line" << reader->lineNumber() << "Character" << reader->columnNumber()
-                                 << reader->errorString();
-    m_ErrorBuffer = CXmlEnvelope::errorDocument(QString::fromLatin1(cControlModule), method,
-        m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), reader->lineNumber(), reader->columnNumber(),
-        reader->errorString(), code);
+    m_ErrorBuffer = CXmlEnvelope::raise(*reader, QString::fromLatin1(cControlModule), method,
+        m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), message, code);
 }
 
 void CMacFSEventsControlCommandProtocolHandler::process(const QByteArray &in, QByteArray &out)
 {
-    m_ErrorBuffer.clear();
-    QXmlStreamReader reader(in);
-    QString request;
-    QString reason;
-    if (!CXmlEnvelope::readBeginning(reader, QString::fromLatin1(cControlModule), request, &reason)) {
-        raise(&reader, QString(), reason, CXmlEnvelope::cCodeUnexpected);
-        out = m_ErrorBuffer;
-        return;
-    }
-    QString command = request;
-    command.remove(QStringLiteral("request"), Qt::CaseInsensitive);
-    command.remove(QLatin1Char('-'));
-    const QString lower = command.toLower();
-    QByteArray reply;
-    QXmlStreamWriter writer(&reply);
-    CXmlEnvelope::writeBeginning(writer, QString::fromLatin1(cControlModule), command + QStringLiteral("-reply"));
-    bool done = false;
-    if (lower == QLatin1String("addwatcher"))
-        done = addwatcher(&reader, &writer, &command);
-    else if (lower == QLatin1String("removewatcher"))
-        done = removewatcher(&reader, &writer, &command);
-    else if (lower == QLatin1String("startwatching"))
-        done = startwatching(&reader, &writer, &command);
-    else if (lower == QLatin1String("stopwatching"))
-        done = stopwatching(&reader, &writer, &command);
-    else if (lower == QLatin1String("shutdown"))
-        done = shutdown(&reader, &writer, &command);
-    else
-        raise(&reader, command,
-            QStringLiteral("Unknown command '") + command
-                + QStringLiteral("'. Valid requests are: addwatcher, removewatcher, startwatching, stopwatching, shutdown"),
-            CXmlEnvelope::cCodeUnknownCommand);
-    if (done && !CXmlEnvelope::readEnd(reader, request, QString::fromLatin1(cControlModule)))
-        raise(&reader, command, QStringLiteral("unexpected End, ") + request + QStringLiteral(" expected."), CXmlEnvelope::cCodeUnexpected);
-    else if (done)
-        CXmlEnvelope::writeEnd(writer, command + QStringLiteral("-reply"));
-    out = m_ErrorBuffer.isEmpty() ? reply : m_ErrorBuffer;
+    out = CXmlEnvelope::dispatch(this, QString::fromLatin1(cControlModule),
+        m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), in, true, m_ErrorBuffer);
 }
 
 bool CMacFSEventsControlCommandProtocolHandler::readControlCommand(

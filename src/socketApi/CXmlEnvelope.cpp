@@ -1,5 +1,10 @@
 #include "CXmlEnvelope.h"
 
+#include "SocketApiLog.h"
+
+#include <QMetaMethod>
+#include <QStringList>
+
 namespace {
 const char cRoot[] = "quorvex";
 } // namespace
@@ -99,4 +104,74 @@ QByteArray CXmlEnvelope::errorDocument(const QString &module, const QString &met
     writer.writeAttribute(QStringLiteral("code"), QString::number(code));
     writeEnd(writer, QString());
     return out;
+}
+
+bool CXmlEnvelope::readRequest(
+    QXmlStreamReader &reader, const QString &module, QString &request, QString &command, QString *reason)
+{
+    if (!readBeginning(reader, module, request, reason))
+        return false;
+    command = request;
+    command.remove(QStringLiteral("request"), Qt::CaseInsensitive);
+    command.remove(QLatin1Char('-'));
+    return true;
+}
+
+QByteArray CXmlEnvelope::raise(QXmlStreamReader &reader, const QString &module, const QString &method,
+    const QString &channelName, const QString &message, int code)
+{
+    if (!reader.hasError())
+        reader.raiseError(message);
+    // Where, and the reader's own text: the request's values stay out of the log.
+    QV_CHANNELNAME_LOG(QtWarningMsg, channelName.isEmpty() ? QStringLiteral("<unknown channel>") : channelName)
+        << "XML Error at Request" << (method.isEmpty() ? QStringLiteral("unknown") : method) << "Line"
+        << reader.lineNumber() << "Character" << reader.columnNumber() << reader.errorString();
+    return errorDocument(module, method, channelName, reader.lineNumber(), reader.columnNumber(), reader.errorString(), code);
+}
+
+QByteArray CXmlEnvelope::dispatch(QObject *handler, const QString &module, const QString &channelName,
+    const QByteArray &in, bool checkEnd, QByteArray &errorBuffer)
+{
+    errorBuffer.clear();
+    QXmlStreamReader reader(in);
+    QString request;
+    QString command;
+    QString reason;
+    if (!readRequest(reader, module, request, command, &reason))
+        return errorBuffer = raise(reader, module, QString(), channelName, reason, cCodeUnexpected);
+    // Only the class's own invokable commands of the command signature can be reached.
+    const QMetaObject *meta = handler->metaObject();
+    const QByteArray signature = command.toLower().toLatin1() + "(QXmlStreamReader*,QXmlStreamWriter*,const QString*)";
+    const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()).constData());
+    const QMetaMethod method = index >= meta->methodOffset() ? meta->method(index) : QMetaMethod();
+    if (!method.isValid() || method.methodType() != QMetaMethod::Method || method.returnType() != QMetaType::Bool) {
+        QStringList valid;
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QString name = QString::fromLatin1(meta->method(i).name());
+            if (!name.startsWith(QLatin1String("on")) && name != QLatin1String("switchToChannelConfig") && !valid.contains(name))
+                valid.append(name);
+        }
+        return errorBuffer = raise(reader, module, command, channelName,
+                   QStringLiteral("Unknown command '") + command + QStringLiteral("'. Valid requests are: ")
+                       + valid.join(QStringLiteral(", ")),
+                   cCodeUnknownCommand);
+    }
+    QByteArray reply;
+    QXmlStreamWriter writer(&reply);
+    writeBeginning(writer, module, command + QStringLiteral("-reply"));
+    bool done = false;
+    QXmlStreamReader *readerArg = &reader;
+    QXmlStreamWriter *writerArg = &writer;
+    const QString *commandArg = &command;
+    method.invoke(handler, Qt::DirectConnection, Q_RETURN_ARG(bool, done), Q_ARG(QXmlStreamReader *, readerArg),
+        Q_ARG(QXmlStreamWriter *, writerArg), Q_ARG(const QString *, commandArg));
+    if (done && checkEnd && !readEnd(reader, request, module))
+        errorBuffer = raise(reader, module, command, channelName,
+            QStringLiteral("unexpected End, ") + request + QStringLiteral(" expected."), cCodeUnexpected);
+    else if (done)
+        writeEnd(writer, command + QStringLiteral("-reply"));
+    else if (errorBuffer.isEmpty())
+        errorBuffer = raise(reader, module, command, channelName,
+            QStringLiteral("Unknown internal error in '") + command + QLatin1Char('\''), cCodeInternal);
+    return errorBuffer.isEmpty() ? reply : errorBuffer;
 }

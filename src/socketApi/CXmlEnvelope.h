@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -29,6 +30,19 @@ bool readEnd(QXmlStreamReader &reader, const QString &element, const QString &mo
 // The value of the current element's attribute whose name equals `name` ignoring case; null
 // when there is none.
 QString attribute(const QXmlStreamReader &reader, const QString &name);
+// Reads the envelope of a request: `request` is the element's name, `command` that name without
+// "request" and "-".
+bool readRequest(QXmlStreamReader &reader, const QString &module, QString &request, QString &command, QString *reason);
+// Raises `message` on the reader (unless it has an error already), logs where, and answers the
+// error document of the request.
+QByteArray raise(QXmlStreamReader &reader, const QString &module, const QString &method, const QString &channelName,
+    const QString &message, int code);
+// Answers a request: reads its envelope, calls the handler's invokable command named like the
+// request (lower case, without "request" and "-") with (reader, writer, command name) and closes
+// the reply; with `checkEnd` the request's closing elements are checked after the command. Any
+// error written to `errorBuffer` (by the command or here) is the answer instead.
+QByteArray dispatch(QObject *handler, const QString &module, const QString &channelName, const QByteArray &in,
+    bool checkEnd, QByteArray &errorBuffer);
 // The error document of a refused request.
 QByteArray errorDocument(const QString &module, const QString &method, const QString &channelName,
     qint64 line, qint64 column, const QString &message, int code);

@@ -2,6 +2,10 @@
 
 #include "threading/CBasicThread.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 namespace {
 
 class CJobThread : public CBasicThread
@@ -32,6 +36,12 @@ bool runInWorkerThread(const std::function<void()> &work)
 {
     CJobThread thread(work);
     return thread.startThread(nullptr, QThread::InheritPriority) && thread.wait(120000);
+}
+
+dev_t deviceOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
 }
 
 } // namespace ArchiveManagerTest

@@ -15,8 +15,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/stat.h>
-
 #include <functional>
 #include <memory>
 
@@ -52,12 +50,6 @@ bool seed(const QString &group)
     return true;
 }
 
-dev_t deviceOf(const QString &path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
-}
-
 } // namespace
 
 class TstArchiveMove : public QObject
@@ -91,7 +83,7 @@ void TstArchiveMove::initTestCase()
 
 QString TstArchiveMove::otherFileSystemFolder(const QString &name)
 {
-    if (!m_Shm || !m_Shm->isValid() || deviceOf(m_Shm->path()) == deviceOf(m_Dir->path()))
+    if (!m_Shm || !m_Shm->isValid() || ArchiveManagerTest::deviceOf(m_Shm->path()) == ArchiveManagerTest::deviceOf(m_Dir->path()))
         return QString();
     return m_Shm->filePath(name) + QLatin1Char('/');
 }

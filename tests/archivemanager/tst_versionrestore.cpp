@@ -3,10 +3,12 @@
 // file (a clash gets the next free name), and never leaving a partial file when the blob is bad.
 #include "ArchiverSupport.h"
 #include "DBAPITestSupport.h"
+#include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "archiveManager/CFileVersionControler.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CDBVersionEntry.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +31,13 @@ bool writeAll(const QString &path, const QByteArray &data)
 {
     QFile file(path);
     return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+void setModified(const QString &path, const QDateTime &when)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(when, QFileDevice::FileModificationTime);
 }
 
 // Every entry below folder, hidden ones included, relative to it.
@@ -59,6 +68,14 @@ private slots:
     void hostileNamesAreRefused_data();
     void hostileNamesAreRefused();
     void aBadBlobLeavesNoFile();
+    void aListOfVersions();
+    void aListStopsAtTheFirstFailure();
+    void aListMustStartEmpty();
+    void copyIntoTheSpaceReplacesTheFile();
+    void copyIntoTheSpaceRefuses_data();
+    void copyIntoTheSpaceRefuses();
+    void restoredVersionsFolderIsEmptied();
+    void defaultRestorePath();
 
 private:
     bool writeBlob(const QByteArray &globalVersionID, const QByteArray &content);
@@ -69,6 +86,7 @@ private:
     std::unique_ptr<CDBSpaceModelAPI> m_DataBase;
     quint32 m_Space = 0;
     DBAPITest::SSeeded m_Seeded;
+    QDateTime m_VersionCreated;
 };
 
 void TstVersionRestore::initTestCase()
@@ -83,7 +101,8 @@ void TstVersionRestore::initTestCase()
     using namespace DBAPITest;
     m_Seeded = m_Fixture->db().seed({file("/", "report.final.txt", "GF1"), version("GF1", "GV1", 1, 8),
                                         version("GF1", "GV2", 2, 8), file("/", "bad.txt", "GF3"),
-                                        version("GF3", "GV3", 1, 8)},
+                                        version("GF3", "GV3", 1, 8), file("/", "place.txt", "GF4"),
+                                        file("/gone/", "lost.txt", "GF5")},
         m_Space);
     QVERIFY(m_Seeded.versionId("GV2"));
     QVERIFY(writeBlob("GV1", "first version\n"));
@@ -92,6 +111,10 @@ void TstVersionRestore::initTestCase()
     QVERIFY(writeAll(CArchiveManager::getPathToBlobInArchive(QString::fromLatin1(cSpace), "GV3", true),
         QByteArray(64, 'z')));
     m_DataBase = std::make_unique<CDBSpaceModelAPI>(QStringLiteral("versionrestore"), m_Fixture->dataBaseName());
+    CDBVersionEntry row;
+    QVERIFY(m_DataBase->getVersionEntryByLocalID(m_Space, m_Seeded.versionId("GV1"), row));
+    m_VersionCreated = row.getCreated().toUTC();
+    QVERIFY(m_VersionCreated.isValid());
 }
 
 void TstVersionRestore::cleanupTestCase()
@@ -147,6 +170,8 @@ void TstVersionRestore::intoTheRestoreFolder()
     QCOMPARE(restored, folder + "report[1].final.txt");
     QCOMPARE(readAll(restored), QByteArray("first version\n"));
     QVERIFY(!(QFileInfo(restored).permissions() & QFileDevice::WriteOwner));
+    // The copy carries the version's time.
+    QCOMPARE(QFileInfo(restored).lastModified().toUTC(), m_VersionCreated);
     // The same copy again is that copy: one file.
     QVERIFY(restore("GV1", "GF1", restored, QString(), QString(), true));
     QCOMPARE(restored, folder + "report[1].final.txt");
@@ -226,6 +251,158 @@ void TstVersionRestore::aBadBlobLeavesNoFile()
     QVERIFY(!restore("GV3", "GF3", restored, QString(), QString(), false));
     QCOMPARE(entriesBelow(folder), QStringList({"bad.txt"}));
     QCOMPARE(readAll(folder + "bad.txt"), QByteArray("kept"));
+}
+
+void TstVersionRestore::aListOfVersions()
+{
+    const QString folder = m_Fixture->tempPath(QStringLiteral("list/"));
+    CFileVersionControler controler(m_DataBase.get());
+    QList<QString> paths;
+    QVERIFY(controler.restoreFileVersionsFromArchive(m_Space,
+        {m_Seeded.versionId("GV2"), m_Seeded.versionId("GV1")}, m_Seeded.fileId("GF1"), QString::fromLatin1(cSpace),
+        paths, folder, QString(), true));
+    // Every copy carries its number, in the order asked for.
+    QCOMPARE(paths, QList<QString>({folder + "report[2].final.txt", folder + "report[1].final.txt"}));
+    QCOMPARE(readAll(paths.at(0)), QByteArray("second version, longer\n"));
+    QCOMPARE(readAll(paths.at(1)), QByteArray("first version\n"));
+    QVERIFY(!(QFileInfo(paths.at(0)).permissions() & QFileDevice::WriteOwner));
+    QCOMPARE(entriesBelow(folder), QStringList({"report[1].final.txt", "report[2].final.txt"}));
+    // Nothing to restore: false, and nothing written.
+    QList<QString> none;
+    QVERIFY(!controler.restoreFileVersionsFromArchive(
+        m_Space, {}, m_Seeded.fileId("GF1"), QString::fromLatin1(cSpace), none, folder, QString(), true));
+    QVERIFY(none.isEmpty());
+    QCOMPARE(entriesBelow(folder).size(), 2);
+}
+
+void TstVersionRestore::aListStopsAtTheFirstFailure()
+{
+    const QString folder = m_Fixture->tempPath(QStringLiteral("list-bad/"));
+    CFileVersionControler controler(m_DataBase.get());
+    QList<QString> paths;
+    QVERIFY(!controler.restoreFileVersionsFromArchive(m_Space,
+        {m_Seeded.versionId("GV1"), m_Seeded.versionId("GV3"), m_Seeded.versionId("GV2")}, m_Seeded.fileId("GF1"),
+        QString::fromLatin1(cSpace), paths, folder, QStringLiteral("named.txt"), false));
+    // The first copy stays, listed; the bad blob leaves nothing; the third is not begun.
+    QCOMPARE(paths, QList<QString>({folder + "named[1].txt"}));
+    QCOMPARE(entriesBelow(folder), QStringList({"named[1].txt"}));
+    QCOMPARE(readAll(paths.at(0)), QByteArray("first version\n"));
+}
+
+void TstVersionRestore::aListMustStartEmpty()
+{
+    const QString folder = m_Fixture->tempPath(QStringLiteral("list-filled/"));
+    CFileVersionControler controler(m_DataBase.get());
+    QList<QString> paths({QStringLiteral("earlier")});
+    QVERIFY(!controler.restoreFileVersionsFromArchive(m_Space, {m_Seeded.versionId("GV1")}, m_Seeded.fileId("GF1"),
+        QString::fromLatin1(cSpace), paths, folder, QString(), false));
+    QCOMPARE(paths, QList<QString>({QStringLiteral("earlier")}));
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TstVersionRestore::copyIntoTheSpaceReplacesTheFile()
+{
+    const QString root = m_Fixture->spaceRoot(m_Space);
+    const QString source = m_Fixture->tempPath(QStringLiteral("restored-copy.txt"));
+    QVERIFY(writeAll(source, "the version put back"));
+    QVERIFY(writeAll(root + "place.txt", "the current text"));
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3);
+    setModified(root + "place.txt", old);
+    const QStringList before = entriesBelow(root);
+    CFileVersionControler controler(m_DataBase.get());
+    QVERIFY(controler.archiveFileVersion(m_Space, m_Seeded.fileId("GF4"), source, false));
+    QCOMPARE(readAll(root + "place.txt"), QByteArray("the version put back"));
+    QCOMPARE(entriesBelow(root), before);
+    // Stamped: the copy is the file's newest change.
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-2);
+    QVERIFY(writeAll(source, "once more"));
+    QVERIFY(controler.archiveFileVersion(m_Space, m_Seeded.fileId("GF4"), source, true));
+    QCOMPARE(readAll(root + "place.txt"), QByteArray("once more"));
+    QVERIFY(QFileInfo(root + "place.txt").lastModified().toUTC() >= start);
+    QCOMPARE(readAll(source), QByteArray("once more"));
+    QCOMPARE(entriesBelow(root), before);
+}
+
+void TstVersionRestore::copyIntoTheSpaceRefuses_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("no such source") << "missing" << "place.txt" << "/";
+    QTest::newRow("folder gone") << "row" << "lost.txt" << "/gone/";
+    QTest::newRow("name climbs") << "row" << ".." << "/";
+    QTest::newRow("name with separator") << "row" << "../outside.txt" << "/";
+    QTest::newRow("path climbs") << "row" << "outside.txt" << "/../../";
+    QTest::newRow("link at the place") << "link" << "place.txt" << "/";
+    QTest::newRow("folder at the place") << "folder" << "place.txt" << "/";
+}
+
+void TstVersionRestore::copyIntoTheSpaceRefuses()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, path);
+    const QString root = m_Fixture->spaceRoot(m_Space);
+    const QString source = m_Fixture->tempPath(QStringLiteral("refused-copy.txt"));
+    QVERIFY(writeAll(source, "must not arrive"));
+    const QString elsewhere = m_Fixture->tempPath(QStringLiteral("elsewhere.txt"));
+    QVERIFY(writeAll(elsewhere, "not ours"));
+    QFile::remove(root + "place.txt");
+    QDir(root + "place.txt").removeRecursively();
+    if (kind == "link")
+        QVERIFY(QFile::link(elsewhere, root + "place.txt"));
+    if (kind == "folder")
+        QVERIFY(QDir().mkpath(root + "place.txt/inner"));
+    const quint32 fileID = name == "lost.txt" ? m_Seeded.fileId("GF5") : m_Seeded.fileId("GF4");
+    QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET Name = '%1', Path = '%2' WHERE ID = %3")
+                                     .arg(name, path)
+                                     .arg(fileID)));
+    const QStringList before = entriesBelow(m_Fixture->tempPath(QString()));
+    TestSupport::LogCapture log;
+    CFileVersionControler controler(m_DataBase.get());
+    QVERIFY(!controler.archiveFileVersion(
+        m_Space, fileID, kind == "missing" ? m_Fixture->tempPath(QStringLiteral("nothing.txt")) : source, true));
+    if (kind == "missing")
+        QVERIFY(log.contains(QStringLiteral("file does not exist:")));
+    QCOMPARE(entriesBelow(m_Fixture->tempPath(QString())), before);
+    QCOMPARE(readAll(elsewhere), QByteArray("not ours"));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET Name = 'place.txt', Path = '/' WHERE ID = %1")
+                                     .arg(m_Seeded.fileId("GF4"))));
+    QFile::remove(root + "place.txt");
+    QDir(root + "place.txt").removeRecursively();
+}
+
+void TstVersionRestore::restoredVersionsFolderIsEmptied()
+{
+    const QString folder = CArchiveManager::getLocalRestoredVersionsFolder(true, true);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QVERIFY(writeAll(folder + "plain.txt", "a"));
+    QVERIFY(writeAll(folder + "sub/deeper/inner.txt", "b"));
+    QVERIFY(writeAll(folder + "readonly.txt", "c"));
+    QVERIFY(QFile(folder + "readonly.txt").setPermissions(QFileDevice::ReadOwner));
+    const QString outside = m_Fixture->tempPath(QStringLiteral("kept-outside/file.txt"));
+    QVERIFY(writeAll(outside, "d"));
+    QVERIFY(QFile::link(QFileInfo(outside).path(), folder + "linked-folder"));
+    // A restore writing now, and one a crash left long ago.
+    QVERIFY(writeAll(folder + ".restore-GV9-fresh", "being written"));
+    QVERIFY(writeAll(folder + ".restore-GV9-stale", "left"));
+    setModified(folder + ".restore-GV9-stale", now.addDays(-1));
+    QVERIFY(CFileVersionControler::cleanUpLocalRestoredVersionsFolder(now));
+    QCOMPARE(entriesBelow(folder), QStringList({".restore-GV9-fresh"}));
+    QCOMPARE(readAll(outside), QByteArray("d"));
+    QVERIFY(QFile::remove(folder + ".restore-GV9-fresh"));
+    // A missing folder is made, with nothing to delete.
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(CFileVersionControler::cleanUpLocalRestoredVersionsFolder());
+    QVERIFY(QFileInfo(folder).isDir());
+}
+
+void TstVersionRestore::defaultRestorePath()
+{
+    CFileVersionControler controler(m_DataBase.get());
+    QCOMPARE(controler.getDefaultRestorePath(), QString());
+    controler.setDefaultRestorePath(QStringLiteral("/somewhere/"));
+    QCOMPARE(controler.getDefaultRestorePath(), QStringLiteral("/somewhere/"));
 }
 
 QTEST_MAIN(TstVersionRestore)

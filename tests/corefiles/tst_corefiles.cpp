@@ -987,17 +987,38 @@ void TstCoreFiles::versionDetailsShowAndMail()
 {
     auto *versions = QCoreApplication::instance()->findChild<CVersionModelController *>();
     QVERIFY(versions);
-    QStandardItemModel *list = versions->getModel();
-    list->clear();
-    auto row = [list](int type, bool comment, const QString &text) {
-        auto *first = new QStandardItem(QStringLiteral("item"));
-        first->setData(type, CVersionModelController::cRoleItemType);
-        first->setData(comment, CVersionModelController::cRoleIsComment);
-        list->appendRow({first, new QStandardItem(text)});
-    };
-    row(2, false, QStringLiteral("a version"));
-    row(3, false, QStringLiteral("http://127.0.0.1/public/GVP.txt"));
-    row(3, true, QStringLiteral("the comment"));
+    // The versions list of report.final.txt: version 2 carries a public URL and a comment.
+    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_versionmeta (SpaceID, VersionID, FileID, Type, Name, "
+                                           "Value, Created, CreatorID, GlobalID) VALUES (%1, %2, %3, 'QVMeta', "
+                                           "'PublicURL', 'http://127.0.0.1/public/GVP.txt', 1600000001000, "
+                                           "'DEVICE', 'GVMD1'), (%1, %2, %3, 'QVMeta', 'Comment', 'the comment', "
+                                           "1600000002000, 'DEVICE', 'GVMD2')")
+                                .arg(m_Space)
+                                .arg(m_Seeded.versionId("GV2"))
+                                .arg(m_Seeded.fileId("GF1"))));
+    // The list names each version's member: the seeding device belongs to one.
+    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
+                                           "GlobalID, UserType, UserStatus) VALUES (%1, 'writer', 'reg', 1, "
+                                           "'GUWRITER', 1, 1)")
+                                .arg(m_Space)));
+    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, "
+                                           "DeviceName, LastOnline, DeviceStatus) SELECT %1, ID, 7, 'DEVICE', "
+                                           "'desk', 0, 0 FROM tbl_user WHERE GlobalID = 'GUWRITER'")
+                                .arg(m_Space)));
+    versions->versionModel()->setDataBaseName(m_Fixture->dataBaseName());
+    versions->onResetVersionModel();
+    QVERIFY(versions->getVersionsForFile(m_Seeded.fileId("GF1"), m_Space));
+    versions->onNewFileProxyIDS({m_Seeded.fileId("GF1")});
+    QAbstractItemModel *list = versions->getModel();
+    const QModelIndex file = list->index(0, 0);
+    const QModelIndex version2 = list->index(1, 0, file);
+    QModelIndex rows[3] = {version2, QModelIndex(), QModelIndex()};
+    for (int r = 0; r < list->rowCount(version2); ++r) {
+        const QModelIndex meta = list->index(r, 0, version2);
+        rows[meta.data(CVersionModelController::cRoleIsComment).toBool() ? 2 : 1] = meta;
+    }
+    QVERIFY(rows[1].isValid() && rows[2].isValid());
+    QCOMPARE(rows[1].data(CVersionModelController::cRoleItemType).toInt(), CVersionModelController::cItemTypeMeta);
     QList<QString> offered;
     int commentAnswer = 1;
     bool shownAsWritten = false;
@@ -1013,7 +1034,7 @@ void TstCoreFiles::versionDetailsShowAndMail()
     QSignalSpy publishShown(m_Core.get(), &CCore::doShowPublishDialog);
     QSignalSpy mails(m_Core.get(), &CCore::doSendNotificationEMail);
     auto select = [&](int r) {
-        versions->getSelectionModel()->select(list->index(r, 0), QItemSelectionModel::ClearAndSelect);
+        versions->getSelectionModel()->select(rows[r], QItemSelectionModel::ClearAndSelect);
     };
 
     versions->getSelectionModel()->clearSelection();
@@ -1041,7 +1062,11 @@ void TstCoreFiles::versionDetailsShowAndMail()
                                             "WHERE ID = %1")
                                  .arg(mails.first().at(1).toUInt())),
         QStringList() << QStringLiteral("%1|read this|anna@example.org").arg(m_Seeded.fileId("GF1")));
-    list->clear();
+    versions->getSelectionModel()->clearSelection();
+    versions->onResetVersionModel();
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_versionmeta WHERE GlobalID IN ('GVMD1', 'GVMD2')")));
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_device WHERE GlobalID = 'DEVICE' AND DeviceName = 'desk'")));
+    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_user WHERE GlobalID = 'GUWRITER'")));
 }
 
 void TstCoreFiles::commentRecipients_data()

@@ -99,9 +99,17 @@ private slots:
     }
 
     // One refused command leaves the library halted; the wrapper clears that, so the next
-    // command and the next run still work.
+    // command and the next run still work. Both ways of making an instance refuse the same.
+    void refusedCommandIsRecovered_data()
+    {
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("made") << false;
+        QTest::newRow("restored") << true;
+    }
+
     void refusedCommandIsRecovered()
     {
+        QFETCH(bool, restored);
         CClipsEnvironment env;
         QVERIFY(env.load(
             QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/engine/constructs.clp")));
@@ -110,12 +118,18 @@ private slots:
         env.reset();
         env.setFSFactExtractCallbacks(collect, collectSts);
         s_Records.clear();
-        QVERIFY(!env.makeInstance(QByteArrayLiteral("(of NoSuchClass (x 1))")));
+        auto make = [&](const QByteArray &command) {
+            return restored ? env.restoreInstance(command) : env.makeInstance(command);
+        };
+        QVERIFY(!make(QByteArray()));
+        QVERIFY(!make(QByteArrayLiteral("(of NoSuchClass (x 1))")));
         QVERIFY(!env.hasErrorFlags());
-        QVERIFY(!env.makeInstance(QByteArrayLiteral("(of Create (_spaceID \"not a number\"))")));
+        QVERIFY(!make(QByteArrayLiteral("(of Create (_spaceID \"not a number\"))")));
         QVERIFY(!env.hasErrorFlags());
-        QVERIFY(env.makeInstance(QByteArrayLiteral("(of Create (_spaceID 7)(_dir FALSE)(_index 1)(_fsIDh "
-                                                   "0)(_fsIDl 9)(_path \"/a/\")(_name \"x\"))")));
+        QVERIFY(!make(QByteArrayLiteral("(of Create (_nosuchslot 1))")));
+        QVERIFY(!env.hasErrorFlags());
+        QVERIFY(make(QByteArrayLiteral("(of Create (_spaceID 7)(_dir FALSE)(_index 1)(_fsIDh "
+                                       "0)(_fsIDl 9)(_path \"/a/\")(_name \"x\"))")));
         QVERIFY(env.run(-1) >= 1);
         QCOMPARE(env.extractFSFacts(), 1);
         QCOMPARE(s_Records.size(), 1);

@@ -3,6 +3,7 @@
 
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "RuleEngineSupport.h"
 #include "TestSupport.h"
 #include "archiver/CArchiveJob.h"
 #include "ruleEngine/CFSRuleEngine.h"
@@ -12,25 +13,6 @@
 
 #include <QCoreApplication>
 #include <QtTest>
-
-class NotificationSource : public QObject
-{
-    Q_OBJECT
-public:
-    void send(int type, quint64 fsid, const QString &path, const QString &name)
-    {
-        auto *notification = new CFSNotification;
-        notification->type = static_cast<CFSJobTypes::TFSJobType>(type);
-        notification->spaceId = 3;
-        notification->fsid = fsid;
-        notification->path = path;
-        notification->name = name;
-        CGuardedHandOver::emitCopy(this, &NotificationSource::newFSNotification, notification);
-        IGuardedEmit::deleteEvent(notification);
-    }
-signals:
-    void newFSNotification(CFSNotification *notification);
-};
 
 class ThreadJobSink : public QObject
 {
@@ -93,10 +75,10 @@ private slots:
         files.encodedFile = dir.filePath(QStringLiteral("data.b64c"));
         auto *engine = new CFSRuleEngine(files);
         QVERIFY(engine->hasRules());
-        NotificationSource source;
+        RuleEngineTest::CNotificationSource source(3);
         CFSRuleEngineTrigger trigger;
         ThreadJobSink sink;
-        QVERIFY(CGuardedHandOver::connect(&source, &NotificationSource::newFSNotification, engine,
+        QVERIFY(CGuardedHandOver::connect(&source, &RuleEngineTest::CNotificationSource::newFSNotification, engine,
             &CFSRuleEngine::onNewFSNotification, Qt::QueuedConnection));
         QVERIFY(engine->registerIFSRuleEngineJobProducer(&trigger));
         QVERIFY(CGuardedHandOver::connect(engine, &CFSRuleEngine::newArchiveJob, &sink,

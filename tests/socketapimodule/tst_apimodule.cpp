@@ -205,9 +205,12 @@ void TestApiModule::moduleThreadRunsThePeers()
     CApiModule *module = CApiModule::instance();
     module->worker()->setConfigDirs({m_Dir->filePath(QStringLiteral("api"))});
     module->worker()->setDataBaseName(m_Fixture->dataBaseName());
-    QVERIFY(module->onModuleShutDown());
     CStatusRecorder recorder;
     QVERIFY(module->registerIStatusInfoConsumer(&recorder));
+    // A module that never started reports nothing when it is stopped.
+    QVERIFY(module->onModuleShutDown());
+    QCoreApplication::processEvents();
+    QVERIFY(recorder.reports().isEmpty());
     QSignalSpy refreshed(module, &CApiModule::configsRefreshed);
     QVERIFY(module->onModuleStartUp());
     QVERIFY(!module->onModuleStartUp());

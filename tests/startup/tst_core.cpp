@@ -305,5 +305,5 @@ void TstCore::teardownReleasesWhatTheCoreOwns()
     // a second deletion would crash its clean-up).
 }
 
-QTEST_GUILESS_MAIN(TstCore)
+QTEST_MAIN(TstCore)
 #include "tst_core.moc"

@@ -6,6 +6,7 @@
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CQuorvexIcons.h"
+#include "threading/CException.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
@@ -837,9 +838,17 @@ void tst_GuiStandIns::translatorSuppliesMenuTexts()
 
 void tst_GuiStandIns::startImageIsThere()
 {
-    const QPixmap image = CQuorvexIcons::instance()->getPixmap(5, QIcon::Normal, QIcon::Off);
+    const QPixmap image = CQuorvexIcons::instance()->getPixmap(Icons::Backgrounds::QUORVEX_START, QIcon::Normal, QIcon::Off);
     QVERIFY(!image.isNull());
-    QVERIFY(CQuorvexIcons::instance()->getPixmap(4).isNull());
+    // The value after the backgrounds' run names no image.
+    bool refused = false;
+    try {
+        CQuorvexIcons::instance()->getPixmap(Icons::Backgrounds::_QRCIDBackgrounds_(7));
+    } catch (CException *e) {
+        refused = true;
+        delete e;
+    }
+    QVERIFY(refused);
 }
 
 QTEST_MAIN(tst_GuiStandIns)

@@ -10,7 +10,6 @@
 #include "archiver/CFileSystemArchiver.h"
 #include "fsEventsDeamon/CFSDaemonController.h"
 #include "ruleEngine/CFSRuleEngineModule.h"
-#include "ruleEngine/CPeriodicFSRuleEngineTrigger.h"
 #include "scanner/CFileSystemScanner.h"
 #include "socketApi/CApiModule.h"
 #include "synchronizer/CFileSystemSynchronizer.h"
@@ -96,10 +95,9 @@ void TestModuleStandIns::facadeReportsItsStatus_data()
 {
     QTest::addColumn<QString>("module");
     QTest::addColumn<quint32>("type");
-    QTest::newRow("rule engine") << "ruleEngine" << quint32(CModuleTypes::eRuleEngine);
-    QTest::newRow("rule-engine trigger") << "trigger" << quint32(CModuleTypes::eRuleEngineTrigger);
     QTest::newRow("watcher daemon") << "watcher" << quint32(CModuleTypes::eWatcherDeamon);
-    QTest::newRow("socket API") << "api" << quint32(CModuleTypes::eSocketApi);
+    // The socket-API module is no stand-in any more: its thread and worker report from the
+    // module thread; tests/socketapimodule checks those reports.
     QTest::newRow("archive manager") << "archiveManager" << quint32(CModuleTypes::eArchiveManager);
 }
 
@@ -108,21 +106,7 @@ void TestModuleStandIns::facadeReportsItsStatus()
     QFETCH(QString, module);
     QFETCH(quint32, type);
 
-    CPeriodicFSRuleEngineTrigger trigger(this);
     const QHash<QString, SModule> modules = {
-        {"ruleEngine",
-            {[](IStatusInfoConsumer *c) {
-                 return CFSRuleEngineModule::instance()->registerStatusInfoConsumer(c);
-             },
-                [](IStatusInfoConsumer *c) {
-                    return CFSRuleEngineModule::instance()->unregisterStatusInfoConsumer(c);
-                },
-                [] { CFSRuleEngineModule::instance()->startUp(); },
-                [] { CFSRuleEngineModule::instance()->shutDown(); }}},
-        {"trigger",
-            {[&trigger](IStatusInfoConsumer *c) { return trigger.registerStatusInfoConsumer(c); },
-                [&trigger](IStatusInfoConsumer *c) { return trigger.unregisterStatusInfoConsumer(c); },
-                [&trigger] { trigger.startTrigger(); }, [&trigger] { trigger.stopTrigger(); }}},
         {"watcher",
             {[](IStatusInfoConsumer *c) {
                  return CFileSystemWatcher::instance()->registerStatusInfoConsumer(c);
@@ -132,13 +116,6 @@ void TestModuleStandIns::facadeReportsItsStatus()
                 },
                 [] { CFileSystemWatcher::instance()->startUp(); },
                 [] { CFileSystemWatcher::instance()->shutDown(); }}},
-        {"api",
-            {[](IStatusInfoConsumer *c) { return CApiModule::instance()->registerIStatusInfoConsumer(c); },
-                [](IStatusInfoConsumer *c) {
-                    return CApiModule::instance()->unregisterIStatusInfoConsumer(c);
-                },
-                [] { CApiModule::instance()->onModuleStartUp(); },
-                [] { CApiModule::instance()->onModuleShutDown(); }}},
         {"archiveManager",
             {[](IStatusInfoConsumer *c) {
                  return CArchiveManager::instance()->registerStatusInfoConsumer(c);

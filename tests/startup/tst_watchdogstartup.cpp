@@ -147,6 +147,11 @@ void TstWatchDogStartup::initTestCase()
     m_Fixture = std::make_unique<DBAPITest::CFixture>("watchdogstartup");
     QVERIFY(m_Fixture->isValid());
     CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
+    // The socket-API module runs for real but finds no configuration: the peers here are the
+    // test's own.
+    QVERIFY(QDir().mkpath(m_Dir->filePath(QStringLiteral("no-api"))));
+    CApiModuleImpl::setDefaultConfigDirs({m_Dir->filePath(QStringLiteral("no-api"))});
+    CApiModuleImpl::setDefaultDataBaseName(m_Fixture->dataBaseName());
     m_Controller = std::make_unique<CSpaceController>();
     QVERIFY(m_Fixture->clear());
 
@@ -229,7 +234,8 @@ void TstWatchDogStartup::startUpBuildsAndStarts()
     QCOMPARE(dog->getReaderWriterThread()->parent(), dog);
     QVERIFY(!dog->getReaderWriterMain()->parent());
 
-    // Every known space has a record, inactive and without modules, until the modules report.
+    // Every known space has a record, inactive and without modules, until the modules report; only
+    // the rule engine's trigger reports at once, from its start in this thread.
     QList<quint32> ids = dog->getSpaceIDs();
     std::sort(ids.begin(), ids.end());
     QList<quint32> known = m_Ids.values();
@@ -239,7 +245,7 @@ void TstWatchDogStartup::startUpBuildsAndStarts()
         CWatchDogSpace record(0);
         QVERIFY(dog->getSpaceRecord(id, record));
         QVERIFY(record.isInactive());
-        QVERIFY(record.isDown());
+        QCOMPARE(record.getActiveModules(), QStringList {QStringLiteral("RuleEngineTrigger")});
         // Nobody may lock a space that was never activated.
         QCOMPARE(dog->lockSpace(M::eSpaceDeleter, id, 0), CWatchDog::eSpaceInactive);
     }

@@ -6,6 +6,10 @@
 // global id names the version, the inherited local parent id its file.
 // The name of the version meta data that carries a user's comment.
 const char *const C_VERSION_META_NAME_COMMENT = "Comment";
+// The name of the version meta data that carries a published version's public URL, and the type
+// of both.
+const char *const C_VERSION_META_NAME_PUBLISH = "PublicURL";
+const char *const C_VERSION_META_TYPE_QV = "QVMeta";
 
 class CEventVersionNewMeta : public CEventsFile
 {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QChar>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QString>
+
+class QWidget;
+
+// Text helpers of the views: sizes, dates and names cut to the room a cell or label has.
+class CGuiHelper
+{
+public:
+    // The text unchanged without a widget; with setToolTip the whole text first becomes the
+    // widget's tool tip; then the text elided to the widget's width when it is wider.
+    static QString clipTextToWidgetWidth(
+        const QString &text, QWidget *widget, bool setToolTip, const Qt::TextElideMode &mode);
+    static QString clipTextToWidgetWidth(
+        const QString &text, const QFontMetrics &metrics, int width, const Qt::TextElideMode &mode);
+    static QString clipTextToColumnWidth(
+        const QString &text, const QFontMetrics &metrics, int width, const Qt::TextElideMode &mode);
+    // "%L1 Bytes", "%L1 KB", "%L1 MB" or "%L1 GB".
+    static QString bytesToTextRepresentation(
+        qint64 bytes, int fieldWidth, char format, int precision, const QChar &fill);
+    // A local time as the rows show it: "heute " and the short time for today, else the short
+    // date and time; seconds and milliseconds left out.
+    static QString shortDateTimeText(const QDateTime &localTime, const char *context);
+};

@@ -1,0 +1,126 @@
+// Screenshots of the member list (each person once, with the status icons) and of the transfer
+// list with its progress bars, in a small host widget; saved under the build tree to look at.
+#include "MembersSupport.h"
+#include "QV2DataModules/CTransferProgressModel.h"
+#include "QV2DataModules/CUserModelController.h"
+#include "dbapi/CDeviceEntry.h"
+#include "dbapi/CUserEntry.h"
+#include "dbapi/CUserMetaEntry.h"
+#include "dbapi/CUserModelEntry.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+CUserModelEntry member(unsigned int id, unsigned int spaceID, const QString &name, int status, unsigned int rights,
+    bool local, const QStringList &devices)
+{
+    CUserModelEntry e;
+    e.m_User = new CUserEntry;
+    e.m_User->setID(id);
+    e.m_User->setSpaceID(spaceID);
+    e.m_User->setUserName(name);
+    e.m_User->setUserStatus(status);
+    e.m_User->setUserRights(CRightMap::ERightFlags(rights));
+    e.m_User->setIsLocalUser(local);
+    for (const QString &d : devices) {
+        auto *device = new CDeviceEntry;
+        device->setDeviceName(d);
+        device->setSpaceID(spaceID);
+        device->setUserID(id);
+        e.m_DeviceList << device;
+    }
+    return e;
+}
+
+
+} // namespace
+
+class TstMembersScreenshot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void membersAndTransfers();
+};
+
+void TstMembersScreenshot::membersAndTransfers()
+{
+    QLocale::setDefault(QLocale::c());
+    CUserModelController controller;
+    const struct
+    {
+        unsigned int id;
+        const char *name;
+        int status;
+        unsigned int rights;
+        bool local;
+    } members[] = {{1, "me", 0, 2047, true}, {2, "anna", 0, 1345, false}, {3, "bert", 2, 1, false},
+        {4, "carla", 1, 1, false}, {5, "dieter", 5, 1, false}, {6, "Anna", 0, 1, false}};
+    for (const auto &m : members)
+        QVERIFY(controller.addUser(member(m.id, 1, QLatin1String(m.name), m.status, m.rights, m.local,
+                                       m.id == 2 ? QStringList {"laptop", "desk"} : QStringList()),
+            false, QString(), QString(), QString()));
+
+    CTransferProgressModel transfers;
+    const struct
+    {
+        const char *key;
+        const char *file;
+        quint32 direction;
+        qint64 size;
+    } rows[] = {{"K1", "report.pdf", 0, 1536}, {"K2", "photo.jpg", 2, 3 * 1048576}, {"K3", "notes.txt", 0, 512},
+        {"K4", "video.mov", 2, 2147483648LL}, {"K5", "table.ods", 0, 4096}};
+    for (const auto &r : rows) {
+        CHistoryItem item = MembersTest::transferRow(
+            1, QLatin1String(r.key), QLatin1String(r.file), r.direction, r.size, QStringLiteral("Projects"));
+        QVERIFY(transfers.appendItem(&item).isValid());
+    }
+    transfers.insertTransferProgress(QStringLiteral("K1"), 0, 1000, 640);
+    transfers.insertTransferProgress(QStringLiteral("K2"), 0, 100, 25);
+    transfers.setStarting(QStringLiteral("K3"));
+    transfers.insertError(QStringLiteral("K4"), QStringLiteral("Server nicht erreichbar"));
+
+    QWidget host;
+    host.resize(900, 260);
+    auto *layout = new QHBoxLayout(&host);
+    auto *tree = new QTreeView;
+    auto *proxy = static_cast<QSortFilterProxyModel *>(controller.getProxyRemoveDouble());
+    proxy->sort(0);
+    tree->setModel(proxy);
+    tree->setSortingEnabled(true);
+    tree->sortByColumn(0, Qt::AscendingOrder);
+    tree->expandAll();
+    tree->header()->setStretchLastSection(true);
+    auto *table = new QTableView;
+    table->setModel(&transfers);
+    CTransferBarDelegate delegate;
+    table->setItemDelegateForColumn(2, &delegate);
+    table->setColumnWidth(0, 28);
+    table->setColumnWidth(1, 110);
+    table->setColumnWidth(2, 170);
+    table->verticalHeader()->hide();
+    layout->addWidget(tree, 2);
+    layout->addWidget(table, 3);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    // Each person once: "Anna" and "anna" are one, listed by name.
+    QCOMPARE(proxy->rowCount(), 5);
+
+    const QString dir = QStringLiteral(QV_SCREENSHOT_DIR);
+    QVERIFY(QDir().mkpath(dir));
+    const QString path = dir + QStringLiteral("/members_and_transfers.png");
+    const QPixmap shot = host.grab();
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.save(path));
+    qInfo() << "screenshot:" << path;
+    controller.finalize();
+}
+
+QTEST_MAIN(TstMembersScreenshot)
+#include "tst_membersscreenshot.moc"

@@ -1,0 +1,194 @@
+#include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
+#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "socketApi/CMacFSEventsControlCommandProtocolHandler.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+int s_Attached = 0;
+int s_Detached = 0;
+int s_Resent = 0;
+
+const CMacFSEventsControlCommandProtocolHandler::TSupervisorLink cRecordingLink {
+    [](CMacFSEventsControlCommandProtocolHandler *) {
+        ++s_Attached;
+        return true;
+    },
+    [](CMacFSEventsControlCommandProtocolHandler *) {
+        ++s_Detached;
+        return true;
+    },
+    [] { ++s_Resent; }};
+
+QByteArray request(const QByteArray &element)
+{
+    return "<?xml version=\"1.0\"?><!DOCTYPE quorvex SYSTEM \"x\"><quorvex><macfscontrolcommand>" + element
+        + "</macfscontrolcommand></quorvex>";
+}
+
+} // namespace
+
+// The main program's requests to the file-system events daemon: their text, their queue, what a
+// full queue does instead of losing a command, and the server side that reads them back.
+class TestControlProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void requestText_data();
+    void requestText();
+    void commandsGoOutInOrder();
+    void fullQueueAsksForARescan();
+    void registersWhileItLives();
+    void serverSide_data();
+    void serverSide();
+
+private:
+    std::unique_ptr<CMacFSEventsControlCommandProtocolHandler> m_Handler;
+};
+
+void TestControlProtocol::init()
+{
+    s_Attached = s_Detached = s_Resent = 0;
+    CMacFSEventsControlCommandProtocolHandler::setSupervisorLink(&cRecordingLink);
+    m_Handler = std::make_unique<CMacFSEventsControlCommandProtocolHandler>(nullptr, nullptr, nullptr);
+}
+
+void TestControlProtocol::cleanup()
+{
+    m_Handler.reset();
+    CMacFSEventsControlCommandProtocolHandler::setSupervisorLink(nullptr);
+}
+
+void TestControlProtocol::requestText_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<quint32>("space");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QByteArray>("element");
+    QTest::newRow("add") << 1 << 7u << QVariant(QStringLiteral("/home/a/Space & Co")) << QByteArray("<addWatcher-request spaceId=\"7\" value=\"/home/a/Space &amp; Co\"/>");
+    QTest::newRow("remove") << 2 << 7u << QVariant(QStringLiteral("/p")) << QByteArray("<removeWatcher-request spaceId=\"7\" value=\"/p\"/>");
+    QTest::newRow("start, no value") << 3 << 9u << QVariant() << QByteArray("<startWatching-request spaceId=\"9\" value=\"\"/>");
+    QTest::newRow("filter") << 5 << 1u << QVariant(QStringLiteral("x")) << QByteArray("<setWatchFilter-request spaceId=\"1\" value=\"x\"/>");
+    QTest::newRow("shut down") << 6 << 0u << QVariant(QString()) << QByteArray("<shutDown-request spaceId=\"0\" value=\"\"/>");
+    QTest::newRow("invalid") << 0 << 0u << QVariant() << QByteArray("<invalid-request spaceId=\"0\" value=\"\"/>");
+}
+
+void TestControlProtocol::requestText()
+{
+    QFETCH(int, type);
+    QFETCH(quint32, space);
+    QFETCH(QVariant, value);
+    QFETCH(QByteArray, element);
+    const std::unique_ptr<CFSEventControlCommand, IGuardedEmit::Releaser> command(
+        new CFSEventControlCommand(CFSEventControlCommand::TControlCommandType(type), space, value));
+    const QByteArray expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<!DOCTYPE quorvex SYSTEM \"http://api.quorvex.com/dtd/qv_macfscontrolcommand.dtd\">\n"
+                                "<quorvex>\n    <macfscontrolcommand>\n        "
+        + element + "\n    </macfscontrolcommand>\n</quorvex>\n";
+    QCOMPARE(CMacFSEventsControlCommandProtocolHandler::requestFor(*command), expected);
+}
+
+void TestControlProtocol::commandsGoOutInOrder()
+{
+    QVERIFY(m_Handler->initialize());
+    QSignalSpy announced(m_Handler.get(), &CProtocolHandler::dataAvailable);
+    m_Handler->onControlCommand(CFSEventControlCommand::mkAddWatcher(1, QStringLiteral("/a")));
+    m_Handler->onControlCommand(CFSEventControlCommand::mkRemoveWatcher(2, QStringLiteral("/b")));
+    m_Handler->onControlCommand(nullptr);
+    // Announced from the event loop, never inside the command's slot.
+    QCOMPARE(announced.count(), 0);
+    QTRY_COMPARE(announced.count(), 2);
+    QByteArray first;
+    QByteArray second;
+    m_Handler->process(first);
+    m_Handler->process(second);
+    QCOMPARE(announced.at(0).at(0).toLongLong(), qint64(first.size()));
+    QVERIFY(first.contains("addWatcher-request spaceId=\"1\" value=\"/a\""));
+    QVERIFY(second.contains("removeWatcher-request spaceId=\"2\" value=\"/b\""));
+    QByteArray none("kept");
+    m_Handler->process(none);
+    QCOMPARE(none, QByteArrayLiteral("kept"));
+    QCOMPARE(s_Resent, 0);
+}
+
+void TestControlProtocol::fullQueueAsksForARescan()
+{
+    QVERIFY(m_Handler->initialize());
+    QSignalSpy rescans(m_Handler.get(), &CMacFSEventsControlCommandProtocolHandler::newFSNotification);
+    QList<quint32> spaces;
+    connect(m_Handler.get(), &CMacFSEventsControlCommandProtocolHandler::newFSNotification, this,
+        [&spaces](CFSNotification *n) {
+            QCOMPARE(int(n->type), int(CFSNotification::cRescanType));
+            spaces.append(n->spaceId);
+            IGuardedEmit::deleteEvent(n);
+        });
+    for (quint32 i = 1; i <= CMacFSEventsControlCommandProtocolHandler::cQueueLimit; ++i)
+        m_Handler->onControlCommand(CFSEventControlCommand::mkAddWatcher(i, QStringLiteral("/s")));
+    QCOMPARE(m_Handler->queuedPackets(), 500);
+    QCOMPARE(rescans.count(), 0);
+    m_Handler->onControlCommand(CFSEventControlCommand::mkAddWatcher(777, QStringLiteral("/late")));
+    QCOMPARE(m_Handler->queuedPackets(), 500);
+    QCOMPARE(spaces, QList<quint32> {777});
+    // Once the queue is empty the whole watch list goes out again.
+    for (int i = 0; i < 499; ++i) {
+        QByteArray out;
+        m_Handler->process(out);
+    }
+    QCOMPARE(s_Resent, 0);
+    QByteArray last;
+    m_Handler->process(last);
+    QVERIFY(last.contains("spaceId=\"500\""));
+    QCOMPARE(s_Resent, 1);
+}
+
+void TestControlProtocol::registersWhileItLives()
+{
+    QVERIFY(m_Handler->initialize());
+    QCOMPARE(s_Attached, 1);
+    m_Handler->onControlCommand(CFSEventControlCommand::mkShutDown());
+    QVERIFY(m_Handler->finalize());
+    QCOMPARE(s_Detached, 1);
+    QCOMPARE(m_Handler->queuedPackets(), 0);
+    m_Handler.reset();
+    QCOMPARE(s_Detached, 1);
+}
+
+void TestControlProtocol::serverSide_data()
+{
+    QTest::addColumn<QByteArray>("element");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("emitted");
+    QTest::newRow("add") << QByteArray("<addWatcher-request spaceId=\"3\" value=\"/p\"/>") << QByteArray("<addWatcher-reply/>") << 1;
+    QTest::newRow("add without path") << QByteArray("<addWatcher-request spaceId=\"3\"/>") << QByteArray("message=\"path required\"") << 0;
+    QTest::newRow("remove without path") << QByteArray("<removeWatcher-request spaceId=\"3\"/>") << QByteArray("<removeWatcher-reply/>") << 1;
+    QTest::newRow("start, space 0") << QByteArray("<startWatching-request spaceId=\"0\"/>") << QByteArray("message=\"spaceID required\"") << 0;
+    QTest::newRow("stop, no space") << QByteArray("<stopWatching-request/>") << QByteArray("code=\"42\"") << 0;
+    QTest::newRow("hostile space") << QByteArray("<stopWatching-request spaceId=\"-4\"/>") << QByteArray("spaceID required") << 0;
+    QTest::newRow("filter") << QByteArray("<setWatchFilter-request spaceId=\"3\"/>") << QByteArray("Unknown command 'setWatchFilter'") << 0;
+    QTest::newRow("shut down") << QByteArray("<shutDown-request spaceId=\"0\" value=\"\"/>") << QByteArray("<shutDown-reply/>") << 1;
+}
+
+void TestControlProtocol::serverSide()
+{
+    QFETCH(QByteArray, element);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, emitted);
+    int received = 0;
+    connect(m_Handler.get(), &CMacFSEventsControlCommandProtocolHandler::controlCommand, this,
+        [&received](CFSEventControlCommand *c) {
+            ++received;
+            IGuardedEmit::deleteEvent(c);
+        });
+    QByteArray out;
+    m_Handler->process(request(element), out);
+    QVERIFY2(out.contains(reply), out.constData());
+    QCOMPARE(received, emitted);
+}
+
+QTEST_GUILESS_MAIN(TestControlProtocol)
+#include "tst_controlprotocol.moc"
