@@ -231,6 +231,16 @@ void CIniFileSettings::setScannOnStart(int state)
     setValue(QStringLiteral("general/scannStart"), state);
 }
 
+bool CIniFileSettings::useLiveFileEvents() const
+{
+    return value(QStringLiteral("sync/liveFileEvents"), false).toBool();
+}
+
+void CIniFileSettings::setUseLiveFileEvents(bool use)
+{
+    setValue(QStringLiteral("sync/liveFileEvents"), use);
+}
+
 int CIniFileSettings::isScanOnFailure() const
 {
     return value(QStringLiteral("general/scanOnFailure"), cCheckStateChecked).toInt();

@@ -58,6 +58,11 @@ public:
     // ---- general (check states: 0 unchecked, 2 checked) ---------------------
     int isScannOnStart() const;
     void setScannOnStart(int state);
+    // Whether the program starts the file-system events daemon and takes its changes live
+    // ("sync/liveFileEvents", off by default until the live road is proven end to end: the
+    // periodic scan finds every local change meanwhile).
+    bool useLiveFileEvents() const;
+    void setUseLiveFileEvents(bool use);
     int isScanOnFailure() const;
     void setScanOnFailure(int state);
     int isAlwaysCreateVersionForReplacedFiles() const;

@@ -116,6 +116,10 @@ void CStartUp::checkRemovableDevice()
 
 bool CStartUp::startFSEventDaemon()
 {
+    if (!CIniFileSettings::instance()->useLiveFileEvents()) {
+        QV_LOG_WARNING << "live file events are off (sync/liveFileEvents): local changes are found by the scans";
+        return true;
+    }
     CFSDaemonController controller;
     if (!controller.checkDaemonConfig()) {
         QV_LOG_WARNING << "daemon config changed or missing ...";
