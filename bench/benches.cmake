@@ -135,3 +135,11 @@ endif()
 qv_add_bench(filestree LIBS qv_datamodules qv_app qv_testsupport Qt5::Widgets)
 qv_add_bench(membersmodel LIBS qv_datamodules qv_app qv_testsupport Qt5::Widgets)
 qv_add_bench(socketquery LIBS qv_app qv_socketapi qv_testsupport)
+# The history list on 100,000 entries beside a standard model and proxy; the GUI event buffer
+# under 10,000 refreshes a second.
+qv_add_bench(historymodel LIBS qv_datamodules qv_app qv_testsupport Qt5::Gui)
+# The file-system events daemon's listener beside raw inotify and find.
+qv_add_bench(fsdaemon LIBS qv_fsdaemon)
+if(TARGET bench_fsdaemon)
+  add_dependencies(bench_fsdaemon qv_resources)
+endif()

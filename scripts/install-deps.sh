@@ -22,7 +22,8 @@ PACKAGES=(
   # WebDAV test servers (openssl: their self-signed certificate): Apache mod_dav, lighttpd
   # mod_webdav and nginx with dav and dav_ext, each started privately by the tests
   apache2 openssl lighttpd lighttpd-mod-webdav nginx libnginx-mod-http-dav-ext
-  # a private message bus for the network-state tests (the system bus stands in for)
+  # a private message bus for the network-state tests (the system bus stands in for) and the
+  # tray's notification tests (a session bus with a notification service of the test's own)
   dbus-daemon
   # benchmarks (curl: the own protocol's and the upload benchmarks measure it beside the client)
   libbenchmark-dev curl

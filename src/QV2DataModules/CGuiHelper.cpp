@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QPalette>
 #include <QWidget>
 
 QString CGuiHelper::clipTextToWidgetWidth(
@@ -65,4 +66,67 @@ QString CGuiHelper::shortDateTimeText(const QDateTime &localTime, const char *co
         return QCoreApplication::translate(context, "heute %1").arg(localTime.time().toString(format));
     }
     return localTime.toString(withoutSecondsGuiHelper(locale.dateTimeFormat(QLocale::ShortFormat)));
+}
+
+void CGuiHelper::changeWidgetColor(QWidget *widget, const QColor &color, QPalette::ColorRole role)
+{
+    if (!widget)
+        return;
+    QPalette palette;
+    const QBrush brush(color, Qt::SolidPattern);
+    palette.setBrush(QPalette::Active, role, brush);
+    palette.setBrush(QPalette::Inactive, role, brush);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QString CGuiHelper::getSpacerSpaces(QWidget *widget, int width)
+{
+    QString spaces;
+    if (!widget || width <= 0)
+        return spaces;
+    const QFontMetrics metrics(widget->font());
+    // Bounded: a font in which the space has no width would never reach the goal.
+    while (metrics.boundingRect(spaces).width() < width && spaces.size() < width)
+        spaces.append(QChar(0x00A0));
+    return spaces;
+}
+
+void CGuiHelper::widgetAlignToWidget(QWidget *widget, QWidget *reference, Qt::Alignment alignment)
+{
+    if (!widget || !reference)
+        return;
+    int x = widget->x();
+    int y = widget->y();
+    const int centreX = reference->x() + reference->width() / 2 - widget->width() / 2;
+    const int centreY = reference->y() + reference->height() / 2 - widget->height() / 2;
+    if (alignment == Qt::AlignLeft)
+        x = reference->x();
+    else if (alignment == Qt::AlignRight)
+        x = reference->x() + reference->width() - widget->width();
+    else if (alignment == Qt::AlignHCenter)
+        x = centreX;
+    else if (alignment == Qt::AlignTop)
+        y = reference->y();
+    else if (alignment == Qt::AlignBottom)
+        y = reference->y() + reference->height() - widget->height();
+    else if (alignment == Qt::AlignVCenter)
+        y = centreY;
+    else if (alignment == Qt::AlignCenter) {
+        x = centreX;
+        y = centreY;
+    } else
+        return;
+    widget->move(x, y);
+}
+
+void CGuiHelper::setStyleSheetToWidget(QWidget *widget, const QString &styleSheet)
+{
+    if (!widget)
+        return;
+    if (styleSheet.isEmpty()) {
+        widget->setStyleSheet(QString());
+        return;
+    }
+    widget->setStyleSheet(QStringLiteral("#%1%2").arg(widget->objectName(), styleSheet));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QChar>
+#include <QColor>
+#include <QPalette>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QString>
@@ -25,4 +27,14 @@ public:
     // A local time as the rows show it: "heute " and the short time for today, else the short
     // date and time; seconds and milliseconds left out.
     static QString shortDateTimeText(const QDateTime &localTime, const char *context);
+
+    // The role (for example the background) in one colour for the active and inactive groups.
+    static void changeWidgetColor(QWidget *widget, const QColor &color, QPalette::ColorRole role);
+    // No-break spaces just as wide as `width` pixels in the widget's font.
+    static QString getSpacerSpaces(QWidget *widget, int width);
+    // Moves the widget to one edge or the centre of its sibling `reference`; any other alignment
+    // (a combination such as left and top) leaves it where it is.
+    static void widgetAlignToWidget(QWidget *widget, QWidget *reference, Qt::Alignment alignment);
+    // A style block that applies to this widget only ("#objectName{...}"); an empty one clears it.
+    static void setStyleSheetToWidget(QWidget *widget, const QString &styleSheet);
 };

@@ -49,7 +49,7 @@ public:
     // else changes nothing.
     void setData(const QVariant &value, int role, int column);
     QVariant data(int column, int role) const;
-    int columnCount() const { return 4; }
+    int columnCount() const { return 5; }
 
     QList<CHistoryMetaItem> &getMetaItems() { return m_MetaItems; }
     const QList<CHistoryMetaItem> &getMetaItems() const { return m_MetaItems; }

@@ -1,61 +1,66 @@
 #pragma once
 
+#include "CExternalHistoryController.h"
+
 #include <QList>
 #include <QModelIndex>
-#include <QObject>
-#include <QReadWriteLock>
 #include <QString>
 
+class CHistoryFilterProxy;
 class CHistoryItem;
 class CHistoryModel;
-class QSortFilterProxyModel;
 class QStandardItemModel;
 
-// The controller of the history model, the transfer model and their
-// proxies. The least the program needs until the history models are built:
-// empty models, the proxy choice and pattern, and the signals and slots the
-// core connects.
-class CHistoryModelController : public QObject
+// The writer of the history and of the transfer list. Loads the program's one history model,
+// attaches the proxies, chooses the active history proxy and its search text, and carries out
+// every change the core asks for, each under its write lock (always taken before the models'
+// own mutexes).
+class CHistoryModelController : public CExternalHistoryController
 {
     Q_OBJECT
 
 public:
     enum _THistoryProxyType_
     {
-        eProxyMessageText = 0,
-        eProxySpace = 1,
-        eProxyUser = 2,
-        eProxyAll = 3,
-        eProxyDownload = 4,
-        eProxyUpload = 5,
-        eProxyError = 6
+        PROXY_MSGTXT = 0,
+        PROXY_SPACE = 1,
+        PROXY_USER = 2,
+        PROXY_ALL = 3,
+        PROXY_DOWNLOAD = 4,
+        PROXY_UPLOAD = 5,
+        PROXY_ERROR = 6
     };
 
     explicit CHistoryModelController(QObject *parent = nullptr);
     ~CHistoryModelController() override;
 
-    void setActualProxy(_THistoryProxyType_ type);
-    _THistoryProxyType_ getActualProxy() const;
-    // The pattern of the current proxy.
-    void setProxyPattern(QString pattern);
-    QString getProxyPattern() const;
-    CHistoryModel *getModel() const { return m_Model; }
-    QStandardItemModel *getTransferModel() const { return m_TransferModel; }
-    // Reads the transfer list again, under the controller's read lock.
-    void refresh();
-    void finalize();
-    // Puts a stored history entry at the top of the message list (plain text cells: texts from
-    // other members are never read as markup).
+    CHistoryModel *getModel() const;
+    QStandardItemModel *getTransferModel() const;
+    quint64 getNewItemCount() const;
+    QList<CHistoryItem *> getAllMessages() const;
+    QList<CHistoryItem *> getAllUndeletedMessages() const;
+    QList<CHistoryItem *> getAllUnprocessedMessages() const;
+    QList<CHistoryItem *> getAllUnreadMessages() const;
+    // Add one flag bit to the row's flags (the index names a row of the history model).
+    void setRead(QModelIndex &index);
+    void setDeleted(QModelIndex &index);
+
     void prependEvent(const CHistoryItem &item);
-    // The message list: empty it, mark every entry read, delete the given rows (a row out of
-    // range is skipped).
+    void deleteItemsBySpaceID(quint32 spaceID);
+    void deleteItemsByRow(QList<quint32> rows);
     void clear();
     void setAllItemsAsRead();
-    void deleteItemsByRow(QList<quint32> rows);
-    // Removes the rows of one space from the message list and the transfer list.
-    void deleteItemsBySpaceID(quint32 spaceID);
-    // The role of a message-list cell that carries the entry's space id.
-    static constexpr int cRoleHistorySpaceID = Qt::UserRole + 1;
+    // Releases the history model's database object (at shut-down).
+    void finalize();
+
+    void setActualProxy(_THistoryProxyType_ type);
+    _THistoryProxyType_ getActualProxy() const;
+    // The search text goes to the active proxy; every other history proxy shows all its rows.
+    void setProxyPattern(QString pattern);
+    // The search text of the active proxy.
+    QString getProxyPattern() const;
+    // The history proxy of a type; null outside 0-6.
+    static CHistoryFilterProxy *proxyOf(_THistoryProxyType_ type);
 
     // The transfer list. Rows are found by their global id (column eTransferGlobalID); the space
     // id, state and progress ride as roles on that cell.
@@ -78,7 +83,8 @@ public:
         eRoleProgressOff,
         eRoleStarting
     };
-    // The state value the transfer engine gives a download row.
+    // The state values the transfer engine gives an upload and a download row.
+    static constexpr quint32 cTransferStateUpload = 0;
     static constexpr quint32 cTransferStateDownload = 2;
 
     void prependTransferEvent(quint32 spaceID, QString globalVersionID, QString fileName, quint32 state,
@@ -90,8 +96,11 @@ public:
     void setStarting(QString globalID);
     // Clears the error texts of every transfer row.
     void resetError();
-    // Sets index to the download row of globalID when there is one; otherwise remembers the id
-    // (one at a time) and announces the row on doShowInDownload as soon as it is added.
+    // Reads the transfer list again, under the read lock.
+    void refresh();
+    // Sets index to the download row of globalID in the download proxy when there is one;
+    // otherwise remembers the id (one at a time) and announces the row on doShowInDownload as soon
+    // as it is added.
     void selectTransferItemDownload(quint32 spaceID, QString globalID, QModelIndex &index);
     // The global id waiting for its download row; empty when none.
     QString pendingDownloadSelection() const;
@@ -100,21 +109,22 @@ public slots:
     void onRemoveTransferEntry(QString globalID);
 
 signals:
-    void doShowInDownload(QModelIndex index);
-    void doMessageCountChanged(quint32 count);
+    void doShowInDownload(QModelIndex ind);
+    void doMessageCountChanged(quint32 newCount);
     void doShowInFileSystem(quint32 fileID, quint32 spaceID, bool isTrashed);
 
 private:
+    // The model's items without those whose flags have the bit.
+    QList<CHistoryItem *> messagesWithout(int flag) const;
+    void addFlag(QModelIndex &index, int flag);
     // Under the lock held by the caller; -1 when no row has the id.
     int transferRowLocked(const QString &globalID) const;
     // Sets a role of column 0 of the row of globalID, under the write lock.
     void setTransferRole(const QString &globalID, int role, const QVariant &value);
 
-    mutable QReadWriteLock m_Lock;
-    QString m_PendingDownloadSelection;
-    CHistoryModel *m_Model;
+    static CHistoryModel s_HistoryModel;
+
     QStandardItemModel *m_TransferModel;
-    QSortFilterProxyModel *m_Proxy;
-    _THistoryProxyType_ m_ProxyType;
-    QString m_Pattern;
+    _THistoryProxyType_ m_ActualProxy;
+    QString m_SelectDownloadID;
 };

@@ -1,5 +1,7 @@
 #include "CMainController.h"
 
+#include "CGUIRefreshCycle.h"
+
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceModel.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
@@ -26,11 +28,21 @@ CMainController::CMainController(CMainFormBase *form, CFileModelController *file
     , m_EventGenerator(eventGenerator)
 {
     registerMetaTypes();
+    // The worker modules' notices reach the models in batches, from the buffer's own thread.
+    if (m_GuiEventBuffer) {
+        m_RefreshCycle = new CGUIRefreshCycle(m_GuiEventBuffer, this);
+        m_RefreshCycle->start();
+    }
     if (m_Form && m_SpaceController)
         m_Form->setSpaceModel(m_SpaceController->getModel());
 }
 
-CMainController::~CMainController() = default;
+CMainController::~CMainController()
+{
+    // The buffer's thread ends before the core deletes the buffer.
+    delete m_RefreshCycle;
+    m_RefreshCycle = nullptr;
+}
 
 void CMainController::registerMetaTypes()
 {

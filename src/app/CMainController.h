@@ -21,6 +21,7 @@ class AEvent;
 class CFileModelController;
 class CGenerateEvent;
 class CGUIFileEventBuffer;
+class CGUIRefreshCycle;
 class CHistoryModelController;
 class CMainFormBase;
 class CSpaceController;
@@ -193,5 +194,6 @@ private:
     CVersionModelController *m_VersionModelController;
     CHistoryModelController *m_HistoryModelController;
     CGUIFileEventBuffer *m_GuiEventBuffer;
+    CGUIRefreshCycle *m_RefreshCycle = nullptr;
     CGenerateEvent *m_EventGenerator;
 };

@@ -73,7 +73,7 @@ CCore::CCore(CMainFormBase *form, int startMode, CFileModelController *fileModel
     }
 
     // The history view starts with every entry shown.
-    m_HistoryModelController->setActualProxy(CHistoryModelController::eProxyAll);
+    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_ALL);
 
     // Created now, started only once the file core runs and the program is online.
     m_RegServerThreads = new CRegServerThreads(this, QString());

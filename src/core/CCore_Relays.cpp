@@ -36,37 +36,37 @@ void CCore::onMessageDeleteSelected(QList<quint32> rows)
 
 void CCore::onMessageSearchMsgTxt()
 {
-    m_HistoryModelController->setActualProxy(CHistoryModelController::eProxyMessageText);
+    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_MSGTXT);
 }
 
 void CCore::onMessageSearchSpace()
 {
-    m_HistoryModelController->setActualProxy(CHistoryModelController::eProxySpace);
+    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_SPACE);
 }
 
 void CCore::onMessageSearchUser()
 {
-    m_HistoryModelController->setActualProxy(CHistoryModelController::eProxyUser);
+    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_USER);
 }
 
 void CCore::onMessageSearchAll()
 {
-    m_HistoryModelController->setActualProxy(CHistoryModelController::eProxyAll);
+    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_ALL);
 }
 
 void CCore::onMessageSearchDownload()
 {
-    m_HistoryModelController->setActualProxy(CHistoryModelController::eProxyDownload);
+    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_DOWNLOAD);
 }
 
 void CCore::onMessageSearchUpload()
 {
-    m_HistoryModelController->setActualProxy(CHistoryModelController::eProxyUpload);
+    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_UPLOAD);
 }
 
 void CCore::onMessageSearchError()
 {
-    m_HistoryModelController->setActualProxy(CHistoryModelController::eProxyError);
+    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_ERROR);
 }
 
 void CCore::onResetTransferMessage()

@@ -149,6 +149,22 @@ bool CDBHistoryAPI::deleteAllHistoryEntries()
     });
 }
 
+bool CDBHistoryAPI::deleteListedHistoryEntriesAfter(
+    double creationTimeMs, unsigned int historyID, const QList<QVariant> &keptTypes)
+{
+    return inTransaction([&] {
+        CDBPreparedStatement trim;
+        trim.prepare(m_Connection.getDriver(),
+            QStringLiteral("DELETE FROM tbl_history WHERE Flags IN ( 8, 9, 10, 11, 12, 13, 14, 15 ) "
+                           "AND Type NOT IN (:hType) AND ( CreationTime < :hCut "
+                           "OR ( CreationTime = :hCut AND ID < :hCutID ) )"));
+        if (!executeList(trim, {{cHistoryTypes, idListValue(keptTypes)}, {QStringLiteral(":hCut"), creationTimeMs},
+                {QStringLiteral(":hCutID"), historyID}}))
+            return false;
+        return executeList(getPreparedDeleteHistoryWithoutReferencesInHistory(), {});
+    });
+}
+
 int CDBHistoryAPI::pruneHistory(unsigned int keepNewest, const QList<QVariant> &keptTypes, unsigned int batch)
 {
     if (batch == 0)

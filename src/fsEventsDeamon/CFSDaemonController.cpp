@@ -320,7 +320,9 @@ bool CFSDaemonController::startDaeamon(int timeOutMs)
     }
     if (!prepareRuntimeFolder())
         return false;
-    if (isDaemonRunning(true))
+    // Only the pid file in this program's own runtime folder names its daemon: a daemon of the same
+    // user serving another runtime folder (another installation, a test device) is not ours.
+    if (isDaemonRunning(false))
         return true;
 
     const QString trigger = QFileInfo(triggerFilePath()).absoluteFilePath();

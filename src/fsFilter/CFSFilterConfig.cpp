@@ -3,8 +3,26 @@
 #include "IniFile/CGlobalData.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QDir>
+
+#include <atomic>
+
 const char *const C_DEFAULT_FS_FILTER_FOLDER = "fsConfig/filter/";
 const char *const C_DEFAULT_FS_FILTER_FILE = "fsConfig/filter/default.ini";
+
+namespace {
+std::atomic<int> s_Variant {CFSFilterConfig::eProgramVariant};
+} // namespace
+
+void CFSFilterConfig::selectVariant(TVariant variant)
+{
+    s_Variant.store(int(variant), std::memory_order_release);
+}
+
+CFSFilterConfig::TVariant CFSFilterConfig::variant()
+{
+    return TVariant(s_Variant.load(std::memory_order_acquire));
+}
 
 CFSFilterConfig::CFSFilterConfig()
 {
@@ -40,6 +58,11 @@ QString CFSFilterConfig::getDefaultAppBinPath() const
 {
     if (!m_AppResourcesPath.isEmpty())
         return m_AppResourcesPath;
+    if (variant() == eDaemonVariant) {
+        // The daemon runs in the folder of its program file (its entry refuses to start
+        // otherwise), so the resources lie one level up; the global data is never made there.
+        return QDir::cleanPath(QDir::currentPath() + QStringLiteral("/../Resources/")) + QLatin1Char('/');
+    }
     // The program's read-only files, never the current working folder.
     return QV2GlobalData()->workingDirectory();
 }

@@ -11,6 +11,18 @@ extern const char *const C_DEFAULT_FS_FILTER_FILE;
 class CFSFilterConfig : public CSingleton<CFSFilterConfig>
 {
 public:
+    // Which program the filter classes serve. The file-system events daemon selects its variant
+    // once at start, before any filter exists: it finds its resources from its working folder and
+    // excludes only what the exclude lists name.
+    enum _Variant_
+    {
+        eProgramVariant = 0,
+        eDaemonVariant = 1
+    };
+    typedef _Variant_ TVariant;
+    static void selectVariant(TVariant variant);
+    static TVariant variant();
+
     // The resources folder of the global data.
     CFSFilterConfig();
     // A resources folder of the caller's choice (tests, tools).

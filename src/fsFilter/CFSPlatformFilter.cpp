@@ -1,5 +1,6 @@
 #include "CFSPlatformFilter.h"
 
+#include "CFSFilterConfig.h"
 #include "IniFile/CFSFileNameValidation.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
@@ -103,6 +104,9 @@ bool CFSPlatformFilter::conclude(bool excluded, quint32 spaceID, const QString &
         return true;
     }
     type = CFSFilterTypes::TypeNone;
+    // The daemon reports what the lists let through; the program checks the names when it acts.
+    if (CFSFilterConfig::variant() == CFSFilterConfig::eDaemonVariant)
+        return false;
     if (isInvalidOnSomePlatform(path, name)) {
         signalPathInvalid(spaceID, path, name);
         return true;
@@ -194,5 +198,7 @@ void CFSPlatformFilter::signalPathFiltered(quint32 spaceID, const QString &path,
 void CFSPlatformFilter::signalPathInvalid(quint32 spaceID, const QString &path, const QString &name)
 {
     QV_LOG_CRITICAL << "found invalid path or name" << spaceID << path << name;
+    if (CFSFilterConfig::variant() == CFSFilterConfig::eDaemonVariant)
+        return;
     emit pathInvalid(spaceID, path, name);
 }

@@ -151,6 +151,11 @@ QString CApiConfig::clientHostAddress() const
 
 bool CApiConfig::readConfig()
 {
+    return readConfig(QString());
+}
+
+bool CApiConfig::readConfig(const QString &socketFolder)
+{
     const QFileInfo info(m_FileName);
     if (m_FileName.isEmpty() || !info.exists())
         return fail(QStringLiteral("Error loading Api config file: ")
@@ -176,7 +181,8 @@ bool CApiConfig::readConfig()
     // A bare name lives in our private runtime folder; a local server refuses any other place
     // that is not private to us.
     if (!m_LocalPipeName.isEmpty() && !QDir::isAbsolutePath(m_LocalPipeName))
-        m_LocalPipeName = QDir(defaultSocketFolder()).absoluteFilePath(m_LocalPipeName);
+        m_LocalPipeName
+            = QDir(socketFolder.isEmpty() ? defaultSocketFolder() : socketFolder).absoluteFilePath(m_LocalPipeName);
 
     const QString host = text(settings, QStringLiteral("serverHostAddress")).trimmed();
     m_ServerHostAddress = host.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(host);

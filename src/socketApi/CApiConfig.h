@@ -40,6 +40,9 @@ public:
     CApiConfig &operator=(const CApiConfig &) = delete;
 
     bool readConfig();
+    // The same with a local socket name without a path placed in `socketFolder` (the daemon's
+    // data folder); an empty folder means defaultSocketFolder().
+    bool readConfig(const QString &socketFolder);
     bool writeConfig();
 
     const QString &getLastError() const { return m_ErrorString; }

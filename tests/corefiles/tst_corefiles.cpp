@@ -10,6 +10,8 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CHistoryItem.h"
+#include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceModel.h"
@@ -462,15 +464,21 @@ void TstCoreFiles::relaysReachTheModels()
     QCOMPARE(aborts.count(), 1);
 
     // Deleting selected message rows: from the bottom, out-of-range rows skipped, none for none.
-    QStandardItemModel *messages = reinterpret_cast<QStandardItemModel *>(m_History->getModel());
-    messages->removeRows(0, messages->rowCount());
-    for (const char *text : {"a", "b", "c"})
-        messages->appendRow(new QStandardItem(QString::fromLatin1(text)));
+    CHistoryModel *messages = m_History->getModel();
+    m_History->clear();
+    quint32 id = 900000;
+    for (const char *text : {"c", "b", "a"}) {
+        CHistoryItem entry;
+        entry.m_HistoryID = ++id;
+        entry.m_Flags = 10;
+        entry.m_Text = QString::fromLatin1(text);
+        m_History->prependEvent(entry);
+    }
     messageDeleteSelected(m_Core.get(), {});
     QCOMPARE(messages->rowCount(), 3);
     messageDeleteSelected(m_Core.get(), {2, 0, 9});
     QCOMPARE(messages->rowCount(), 1);
-    QCOMPARE(messages->item(0)->text(), QStringLiteral("b"));
+    QCOMPARE(messages->data(messages->index(0, 1)).toString(), QStringLiteral("b"));
 }
 
 void TstCoreFiles::delayedFileEventMarksSpaceFirst()

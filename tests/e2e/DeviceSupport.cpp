@@ -1,9 +1,6 @@
 #include "DeviceSupport.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFileInfo>
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QLocalSocket>
@@ -330,29 +327,9 @@ QString CDevice::spaceRoot(quint32 spaceID)
 
 QString CDevice::diagnostics() const
 {
-    // A failure message is cut short by the test log: the device's whole output and logs are kept
-    // under the test tree for a person to read.
-    QString kept;
-    const QByteArray testTmp = qgetenv("QV_TEST_TMP");
-    if (!testTmp.isEmpty()) {
-        static int s_Copies = 0;
-        const QString folder = QStringLiteral("%1/e2e-logs/%2-%3-%4/")
-                                   .arg(QString::fromLocal8Bit(testTmp), m_Name)
-                                   .arg(QCoreApplication::applicationPid())
-                                   .arg(++s_Copies);
-        if (QDir().mkpath(folder)) {
-            QFile::copy(m_Installation.outputFile(), folder + QStringLiteral("output.txt"));
-            QDirIterator logs(m_Installation.logFolder(), QDir::Files);
-            while (logs.hasNext()) {
-                const QString log = logs.next();
-                QFile::copy(log, folder + QFileInfo(log).fileName());
-            }
-            kept = QStringLiteral("\n--- whole output and logs of %1 kept in %2 ---").arg(m_Name, folder);
-        }
-    }
-    return QStringLiteral("%4\n--- output of %1 ---\n%2\n--- main log of %1 (tail) ---\n%3")
+    return QStringLiteral("\n--- output of %1 ---\n%2\n--- main log of %1 (tail) ---\n%3")
         .arg(m_Name, fileTail(m_Installation.outputFile(), 3000),
-            fileTail(m_Installation.logFolder() + QStringLiteral("MainThread_log.log"), 6000), kept);
+            fileTail(m_Installation.logFolder() + QStringLiteral("MainThread_log.log"), 6000));
 }
 
 bool CDevice::openDatabase()

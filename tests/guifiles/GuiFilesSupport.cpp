@@ -36,21 +36,21 @@ QString CGuiFilesFixture::rootOf(const QString &name)
     return QStringLiteral("/tmp/qvt-%1/").arg(name);
 }
 
-SSeeded CGuiFilesFixture::addSpace(const SSpaceSpec &spec)
+SSeeded CGuiFilesFixture::addSpace(const SSpaceDesc &desc)
 {
     SpaceFacadeTest::SSpace space;
-    space.name = spec.name;
-    space.globalId = spec.globalId;
-    space.rights = spec.rights;
-    space.columns = spec.columns;
-    space.columns.insert(QStringLiteral("SpaceRoot"), rootOf(spec.name));
+    space.name = desc.name;
+    space.globalId = desc.globalId;
+    space.rights = desc.rights;
+    space.columns = desc.columns;
+    space.columns.insert(QStringLiteral("SpaceRoot"), rootOf(desc.name));
     const unsigned int spaceID = SpaceFacadeTest::addSpace(*m_Db, space);
     if (!spaceID)
         return {};
     const unsigned int me = m_Db->count(QStringLiteral("SELECT LocalUser FROM tbl_space WHERE ID = %1").arg(spaceID));
     if (!DBAPIMemberTest::addDevice(*m_Db, spaceID, me, "DEVICE", QStringLiteral("laptop"), 0))
         return {};
-    SSeeded seeded = m_Db->seed(spec.rows, spaceID);
+    SSeeded seeded = m_Db->seed(desc.rows, spaceID);
     seeded.rootId = unsigned(
         m_Db->count(QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = %1 AND Name = '/'").arg(spaceID)));
     reloadSpaces();
@@ -67,12 +67,12 @@ QString tooLongName()
     return QString(296, QLatin1Char('L')) + QStringLiteral(".txt");
 }
 
-SSpaceSpec projectsSpace()
+SSpaceDesc projectsSpace()
 {
-    SSpaceSpec spec;
-    spec.name = QStringLiteral("Projects");
-    spec.globalId = "GPROJECTS";
-    spec.rows = {
+    SSpaceDesc desc;
+    desc.name = QStringLiteral("Projects");
+    desc.globalId = "GPROJECTS";
+    desc.rows = {
         dir(QStringLiteral("/"), QStringLiteral("a"), "GDA"),
         dir(QStringLiteral("/a/"), QStringLiteral("b"), "GDAB"),
         dir(QStringLiteral("/"), QStringLiteral("b"), "GDB"),
@@ -120,15 +120,15 @@ SSpaceSpec projectsSpace()
         current("GGONE", "VGONE"),
         current("GOLD", "VOLD"),
     };
-    return spec;
+    return desc;
 }
 
-SSpaceSpec photosSpace()
+SSpaceDesc photosSpace()
 {
-    SSpaceSpec spec;
-    spec.name = QStringLiteral("Photos");
-    spec.globalId = "GPHOTOS";
-    spec.rows = {
+    SSpaceDesc desc;
+    desc.name = QStringLiteral("Photos");
+    desc.globalId = "GPHOTOS";
+    desc.rows = {
         dir(QStringLiteral("/"), QStringLiteral("pics"), "GPICS"),
         file(QStringLiteral("/"), QStringLiteral("p.jpg"), "GPJPG"),
         file(QStringLiteral("/"), QStringLiteral("gonep.jpg"), "GPGONE", 2),
@@ -137,7 +137,7 @@ SSpaceSpec photosSpace()
         current("GPJPG", "VPJPG"),
         current("GPGONE", "VPGONE"),
     };
-    return spec;
+    return desc;
 }
 
 } // namespace GuiFilesTest

@@ -17,7 +17,7 @@ class CSpaceController;
 namespace GuiFilesTest {
 
 // A space with the local user (rights) and the device "DEVICE" that created every seeded row.
-struct SSpaceSpec
+struct SSpaceDesc
 {
     QString name;
     QByteArray globalId;
@@ -39,7 +39,7 @@ public:
     CSpaceController *spaces() { return m_Spaces.get(); }
 
     // The space's seeded ids; spaceId 0 on failure. The facade is loaded again afterwards.
-    DBAPITest::SSeeded addSpace(const SSpaceSpec &spec);
+    DBAPITest::SSeeded addSpace(const SSpaceDesc &desc);
     // The space root a space of this name gets ("/tmp/qvt-<name>/").
     static QString rootOf(const QString &name);
     void reloadSpaces();
@@ -54,9 +54,9 @@ private:
 //   /a/b/, /b/, /docs/ with file2 (2.5 KB), file10 (10 KB), big.bin (1.5 MB), mid.bin (900 KB)
 //   and /docs/sub/deep.txt; /top.txt (three versions), the conflicted /c.txt, a file with a
 //   name too long for the file system that is not in the folder; trash: gone.txt, old.txt.
-SSpaceSpec projectsSpace();
+SSpaceDesc projectsSpace();
 // A second space, "Photos": /pics/, /p.jpg and the trashed gonep.jpg.
-SSpaceSpec photosSpace();
+SSpaceDesc photosSpace();
 // A name of 300 bytes.
 QString tooLongName();
 

@@ -79,7 +79,7 @@ void TstFilesScreenshots::initTestCase()
     m_F = std::make_unique<CGuiFilesFixture>("guiscreenshots");
     QVERIFY(m_F->isValid());
     m_P = m_F->addSpace(projectsSpace());
-    SSpaceSpec photos = photosSpace();
+    SSpaceDesc photos = photosSpace();
     // A space that is being joined shows its state and no rows.
     photos.columns.insert(QStringLiteral("SyncStatus"), 1);
     m_Ph = m_F->addSpace(photos);

@@ -493,9 +493,9 @@ void TstFilesTree::drops()
     QFETCH(QString, mode);
     QFETCH(QStringList, expected);
     m_Allowed = allowed;
-    auto locate = [this](const QString &spec) {
-        const quint32 space = spec.startsWith(QLatin1Char('P')) ? m_P.spaceId : m_Ph.spaceId;
-        const QString names = spec.mid(2);
+    auto locate = [this](const QString &desc) {
+        const quint32 space = desc.startsWith(QLatin1Char('P')) ? m_P.spaceId : m_Ph.spaceId;
+        const QString names = desc.mid(2);
         const QModelIndex index = names.isEmpty() ? model()->getSpaceIndexByID(space)
                                                   : find(space, names.split(QLatin1Char('/')));
         return index;

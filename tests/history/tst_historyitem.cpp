@@ -19,7 +19,8 @@ private slots:
         QVERIFY(item.data(1, 0).toString().isEmpty());
         QVERIFY(!item.data(CHistoryItem::eRawCreationTime, 63).toDateTime().isValid());
         QVERIFY(item.getMetaItems().isEmpty());
-        QCOMPARE(item.columnCount(), 4);
+        // The history list's five columns.
+        QCOMPARE(item.columnCount(), 5);
     }
 
     void rawFields_data()

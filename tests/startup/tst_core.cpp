@@ -149,7 +149,7 @@ void TstCore::creationQueuesSupervisorStartUp()
     m_UserModelController->onInitModel();
     m_VersionModelController = std::make_unique<CVersionModelController>();
     m_HistoryModelController = std::make_unique<CHistoryModelController>();
-    m_HistoryModelController->setActualProxy(CHistoryModelController::eProxyError);
+    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_ERROR);
 
     m_SupervisorStarts = std::make_unique<QSignalSpy>(CWatchDog::instance(), SIGNAL(start()));
     const std::unique_ptr<CException> failure = TestSupport::thrown([this] {
@@ -161,7 +161,7 @@ void TstCore::creationQueuesSupervisorStartUp()
     // Queued: nothing of the supervisor's start-up has run while the start-up goes on.
     QCOMPARE(m_SupervisorStarts->count(), 0);
     QVERIFY(m_Core->getMainController());
-    QCOMPARE(m_HistoryModelController->getActualProxy(), CHistoryModelController::eProxyAll);
+    QCOMPARE(m_HistoryModelController->getActualProxy(), CHistoryModelController::PROXY_ALL);
     QVERIFY(m_Core->historyFactory().isActiveSpace(m_ActiveSpace));
     QVERIFY(!m_Core->historyFactory().isActiveSpace(m_UnsyncedSpace));
     CRegServerThreads *relay = m_Core->findChild<CRegServerThreads *>();

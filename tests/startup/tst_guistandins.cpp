@@ -760,15 +760,19 @@ void tst_GuiStandIns::guiEventBufferPassesRefreshesOn()
     buffer.onRefreshDBPathInfo(4, QStringLiteral("/a/b"));
     buffer.onUpdateVersionsByPath(4, QStringLiteral("/a"));
     buffer.onRefreshTrash(4, 2, 1024);
+    // Trash figures pass at once; folder refreshes wait for the flush.
+    QCOMPARE(trash.first(), (QList<QVariant> {4u, 2, quint64(1024)}));
+    QCOMPARE(path.count(), 0);
+    buffer.onProceedeUpdate();
     QCOMPARE(path.count(), 1);
     QCOMPARE(path.first(), (QList<QVariant> {4u, QStringLiteral("/a/b")}));
-    QCOMPARE(versions.first(), (QList<QVariant> {4u, QStringLiteral("/a")}));
-    QCOMPARE(trash.first(), (QList<QVariant> {4u, 2, quint64(1024)}));
+    QVERIFY(versions.contains(QList<QVariant> {4u, QStringLiteral("/a")}));
 
     // Registered as a consumer of a worker module's notifications.
     TestGuiNotifier notifier;
     QVERIFY(notifier.registerIGuiNotificationConsumer(&buffer));
     emit notifier.refreshDBPathInfo(5, QStringLiteral("/c"));
+    buffer.onProceedeUpdate();
     QCOMPARE(path.count(), 2);
     QCOMPARE(path.last(), (QList<QVariant> {5u, QStringLiteral("/c")}));
     QVERIFY(notifier.unregisterIGuiNotificationConsumer(&buffer));
@@ -787,17 +791,24 @@ void tst_GuiStandIns::guiEventBufferPassesRefreshesOn()
 void tst_GuiStandIns::historyControllerCountAndProxy()
 {
     CHistoryModelController controller;
-    QCOMPARE(int(controller.getActualProxy()), int(CHistoryModelController::eProxyAll));
-    controller.setActualProxy(CHistoryModelController::eProxyError);
+    QCOMPARE(int(controller.getActualProxy()), int(CHistoryModelController::PROXY_ALL));
+    controller.setActualProxy(CHistoryModelController::PROXY_ERROR);
     QCOMPARE(int(controller.getActualProxy()), 6);
     controller.setProxyPattern(QStringLiteral("report"));
     QCOMPARE(controller.getProxyPattern(), QStringLiteral("report"));
+    controller.setProxyPattern(QString());
 
+    // The count is the number of unread entries.
     QSignalSpy count(&controller, &CHistoryModelController::doMessageCountChanged);
-    controller.getModel()->appendRow(new QStandardItem(QStringLiteral("entry")));
     controller.getModel()->onSendMessageCount();
     QCOMPARE(count.count(), 1);
-    QCOMPARE(count.first().first().value<quint32>(), 1u);
+    const quint32 before = count.first().first().value<quint32>();
+    CHistoryItem unread;
+    unread.m_Flags = 8;
+    unread.m_Text = QStringLiteral("entry");
+    controller.prependEvent(unread);
+    QCOMPARE(count.count(), 2);
+    QCOMPARE(count.last().first().value<quint32>(), before + 1);
 
     controller.getTransferModel()->appendRow(new QStandardItem(QStringLiteral("G1")));
     controller.getTransferModel()->appendRow(new QStandardItem(QStringLiteral("G2")));
@@ -806,7 +817,8 @@ void tst_GuiStandIns::historyControllerCountAndProxy()
     QCOMPARE(controller.getTransferModel()->item(0)->text(), QStringLiteral("G2"));
     controller.refresh();
     controller.finalize();
-    QVERIFY(!controller.getModel());
+    // The program's one model stays; only its database object is released.
+    QVERIFY(controller.getModel());
 }
 
 void tst_GuiStandIns::wizardStartFlagAndCancel()

@@ -13,6 +13,7 @@
 #include "scanner/CFileSystemScanner.h"
 #include "socketApi/CApiModule.h"
 #include "synchronizer/CFileSystemSynchronizer.h"
+#include "system/CProcess.h"
 #include "watcher/CFileSystemWatcher.h"
 
 #include <QDir>
@@ -75,6 +76,7 @@ private slots:
     void networkState();
     void readerWriterMainStates();
     void daemonJobFile();
+    void daemonProgramStarts();
     void readerWriterMainInItsThread();
 
 private:
@@ -443,9 +445,34 @@ void TestModuleStandIns::daemonJobFile()
     file.close();
     QVERIFY(!controller.checkDaemonConfig());
 
-    // Without a daemon program beside the test the program starts without file-system events.
-    QVERIFY(!QFileInfo::exists(controller.daemonProgramPath()));
-    QVERIFY(controller.startDaeamon(10000));
+    // Without a daemon program the program starts without file-system events.
+    CFSDaemonController::Options none = controller.options();
+    none.installFolder = m_Dir->filePath("no-daemon");
+    CFSDaemonController without(none);
+    QVERIFY(!QFileInfo::exists(without.daemonProgramPath()));
+    QVERIFY(without.startDaeamon(10000));
+}
+
+void TestModuleStandIns::daemonProgramStarts()
+{
+    // The build tree carries the daemon program: it comes up with its pid file in a runtime
+    // folder of the test's own.
+    CFSDaemonController::Options options;
+    options.runtimeFolder = m_Dir->filePath("runtime/");
+    options.jobFolder = m_Dir->filePath("jobs/");
+    options.pollIntervalMs = 50;
+    CFSDaemonController controller(options);
+    QVERIFY(QFileInfo(controller.daemonProgramPath()).isExecutable());
+    QVERIFY(controller.installDaemon());
+    QVERIFY(controller.startDaeamon(20000));
+    QVERIFY(controller.isDaemonRunning(false));
+    QFile pidFile(controller.pidFilePath());
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    // No program connects here: end it rather than leave it to its own time-out.
+    QVERIFY(CProcess::stopProcess(pid));
+    QVERIFY(CProcess::waitForProcessFinished(pid, 20000));
 }
 
 QTEST_GUILESS_MAIN(TestModuleStandIns)

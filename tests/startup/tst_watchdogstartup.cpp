@@ -364,7 +364,8 @@ void TstWatchDogStartup::relays()
     // With the GUI running, its buffer hears the reader-writer's path refreshes.
     QSignalSpy refreshed(m_GuiBuffer.get(), &CGUIFileEventBuffer::doRefreshForModel);
     emit rw->doRefreshDBPathInfo(space("viewer"), QStringLiteral("/docs/"));
-    QTRY_COMPARE_WITH_TIMEOUT(refreshed.size(), 1, C_WAIT_MS);
+    // The buffer hands its gathered refreshes on when it is flushed.
+    QTRY_VERIFY_WITH_TIMEOUT((m_GuiBuffer->onProceedeUpdate(), refreshed.size() == 1), C_WAIT_MS);
     QCOMPARE(refreshed.at(0).at(0).toUInt(), space("viewer"));
     // A delayed space is taken up by the synchroniser before the core hears of it.
     CFileSystemSynchronizer *synchronizer = CFileSystemSynchronizer::instance();

@@ -15,7 +15,7 @@ CAutoStartLinux::~CAutoStartLinux() {}
 QString CAutoStartLinux::autostartEntryPath()
 {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory spec says relative values are to be ignored.
+    // The base directory rules say relative values are to be ignored.
     if (config.isEmpty() || !QDir::isAbsolutePath(config)) {
         const QString home = QDir::homePath();
         if (home.isEmpty())

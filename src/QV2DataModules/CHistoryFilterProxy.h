@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QList>
+#include <QSortFilterProxyModel>
+#include <QString>
+
+// The history views' filters: each proxy lets through the rows of certain history types whose
+// texts contain the search pattern (a plain substring, case-insensitive). Sorting goes to the
+// history model itself; the proxy follows the model's row order.
+class CHistoryFilterProxy : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    explicit CHistoryFilterProxy(QObject *parent = nullptr);
+    // A proxy with a rule: the types that pass (any when empty) and the source columns whose
+    // display text is searched (none: the proxy accepts no row).
+    CHistoryFilterProxy(QObject *parent, QList<unsigned int> types, QList<int> columns);
+    ~CHistoryFilterProxy() override;
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Stores the pattern and filters again at once.
+    void setPattern(QString pattern);
+    QString getPattern() const;
+    void reset();
+
+protected:
+    // The rule; a plain history proxy accepts nothing.
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+    // The history type of a source row (0 when it is not a number).
+    unsigned int typeOf(int sourceRow, const QModelIndex &sourceParent) const;
+    // Whether the display text of a source column contains the pattern.
+    bool columnMatches(int sourceRow, int column, const QModelIndex &sourceParent) const;
+
+private:
+    QString m_Pattern;
+    const QList<unsigned int> m_Types;
+    const QList<int> m_Columns;
+};
+
+// The seven history proxies differ only in their rule: which history types pass (any when none
+// are named) and in which texts the pattern is looked for (the first match accepts).
+#define QV_HISTORY_PROXY(Name)                                                                               \
+    class Name : public CHistoryFilterProxy                                                                  \
+    {                                                                                                        \
+    public:                                                                                                  \
+        explicit Name(QObject *parent = nullptr);                                                            \
+    }
+
+// Messages (type 41) by message text.
+QV_HISTORY_PROXY(CHistoryProxyMsgTxt);
+// Any type, by user name.
+QV_HISTORY_PROXY(CHistoryProxyUser);
+// Any type, by space name.
+QV_HISTORY_PROXY(CHistoryProxySpace);
+// Any type, by message text, space name or user name.
+QV_HISTORY_PROXY(CHistoryProxyAll);
+// Downloads (type 0) by text.
+QV_HISTORY_PROXY(CHistoryProxyDownload);
+// Uploads (type 1) by text.
+QV_HISTORY_PROXY(CHistoryProxyUpload);
+// Errors (types 54, 56, 57) by text.
+QV_HISTORY_PROXY(CHistoryProxyError);
+
+#undef QV_HISTORY_PROXY
+
+// Keeps the rows of one transfer state of the transfer list: uploads (0) or downloads (2).
+class CTransferStateFilterProxy : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    CTransferStateFilterProxy(unsigned int status, QObject *parent = nullptr);
+    // The cell that carries a row's transfer state: column 11 with role 63 by default.
+    void setStateCell(int column, int role);
+    ~CTransferStateFilterProxy() override;
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    void reset();
+    unsigned int status() const { return m_Status; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    const unsigned int m_Status;
+    int m_StateColumn = 11;
+    int m_StateRole = 63;
+};

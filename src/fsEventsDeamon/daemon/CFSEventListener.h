@@ -1,0 +1,80 @@
+#pragma once
+
+#include "CInotifySpaceWatch.h"
+#include "QV2Interfaces/IFSNotificationProducer.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+class CFSEventsDeamon;
+class CFSFilter;
+class CFSNotification;
+
+// The daemon's reader of the kernel's file-system events. On Linux it reads inotify: one instance
+// per watched space, so that an overflow makes only that space be scanned again (see
+// CInotifySpaceWatch for how kernel events become notifications). Every event is mapped to its
+// space by the daemon's watched roots and passes the space's filter before it is emitted as a
+// CFSNotification. Process ids and named forks of other systems do not exist here.
+//
+// listen() is the body of the listener thread. It waits in poll() on the spaces' descriptors and
+// on an eventfd, through which the daemon wakes it when the watched roots change and when it is to
+// stop: stopping is a wake-up followed by a clean join, never a cancellation of the thread.
+class CFSEventListener : public QObject, public IFSNotificationProducer, private CInotifySpaceWatch::IOwner
+{
+    Q_OBJECT
+
+public:
+    CFSEventListener(QObject *parent, CFSEventsDeamon *deamon);
+    ~CFSEventListener() override;
+
+    QObject *getIFSNotificationProducer() const override;
+
+    bool initialize();
+    void finalize();
+
+    // The thread body: 0 when it ended because it was asked to or after a read error (every
+    // space has then been reported for a rescan); 1 when the kernel interface cannot be used.
+    int listen();
+
+    // Any thread. Before the thread starts: the next run must report every space for a rescan
+    // (events were lost while it was not reading).
+    void requestStop();
+    void clearStop();
+    // Any thread: the daemon's watched roots changed.
+    void wake();
+
+    CFSFilter *fsFilter(quint32 spaceId);
+    // Folders watched over all spaces (listener thread; diagnostics and tests).
+    int watchCount() const;
+
+signals:
+    void newFSNotification(CFSNotification *notification);
+    // A space's folders are all watched: what changes from now on is reported.
+    void spaceWatched(quint32 spaceId, int watches);
+
+private:
+    bool passes(quint32 spaceId, const QString &absolute, const QString &folder, const QString &name,
+        bool isDirectory) override;
+    void report(quint32 spaceId, CFSJobTypes::TFSJobType type, const QString &folder, const QString &name,
+        quint64 fsid, const QString &newFolder, const QString &newName, quint64 newFsid) override;
+    void reportRescan(quint32 spaceId) override;
+    bool stopRequested() const override;
+
+    void syncSpaces(bool reportLost);
+    void closeSpaces();
+
+    CFSEventsDeamon *m_Deamon;
+    QHash<quint32, CFSFilter *> m_FilterCache;
+    // Root path to the space's watch.
+    std::map<QString, std::unique_ptr<CInotifySpaceWatch>> m_Spaces;
+    int m_WakeFd;
+    std::atomic<bool> m_Stop;
+    // Set when a run ended on an error: the next run reports its spaces for a rescan.
+    std::atomic<bool> m_LostEvents;
+    std::atomic<int> m_WatchCount;
+};

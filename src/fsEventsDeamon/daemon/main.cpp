@@ -1,0 +1,189 @@
+// The file-system events daemon: started with the main program's shared data folder as its one
+// argument and its working directory set to the folder of its program file. One daemon runs per
+// data folder: an exclusive lock on the pid file "fsd.pid" decides, so two daemons started at the
+// same moment end with exactly one running, and a second start leaves the running daemon's log
+// alone (logging starts only after the check).
+
+#include "CFSEventsDeamon.h"
+#include "fsFilter/CFSFilterConfig.h"
+#include "threading/CLog.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMetaObject>
+#include <QStringList>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const cPidFileName = "fsd.pid";
+const char *const cLogFileName = "log.log";
+
+QString withTrailingSlash(QString path)
+{
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+} // namespace
+
+// The pid file, held locked for the daemon's whole run.
+class CPID
+{
+public:
+    explicit CPID(const QString &pidFile)
+        : m_PidFile(pidFile)
+        , m_Fd(-1)
+    {
+    }
+    ~CPID()
+    {
+        if (m_Fd >= 0)
+            ::close(m_Fd);
+    }
+
+    // Takes the lock; false when another daemon of this data folder holds it.
+    bool lock()
+    {
+        m_Fd = ::open(QFile::encodeName(m_PidFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_Fd < 0) {
+            QV_LOG_CRITICAL << "failed to open pid file" << m_PidFile << "Error:" << errno;
+            // Without a pid file nothing tells the daemons apart: this one runs.
+            return true;
+        }
+        if (::flock(m_Fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        ::close(m_Fd);
+        m_Fd = -1;
+        return false;
+    }
+
+    // Writes the process id (the file holds nothing else).
+    void create()
+    {
+        if (!QCoreApplication::instance())
+            return;
+        const QByteArray text = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+        if (m_Fd < 0 || ::ftruncate(m_Fd, 0) != 0 || ::pwrite(m_Fd, text.constData(), size_t(text.size()), 0) != text.size()) {
+            QV_LOG_CRITICAL << "failed to save pid file" << m_PidFile;
+            return;
+        }
+        QV_LOG_DEBUG << "pid:" << QCoreApplication::applicationPid() << m_PidFile;
+    }
+
+    // Removes the file while the lock is still held.
+    void remove()
+    {
+        if (m_Fd >= 0)
+            QFile::remove(m_PidFile);
+    }
+
+private:
+    QString m_PidFile;
+    int m_Fd;
+};
+
+// True when another daemon runs for this data folder; on false the caller holds the pid file.
+bool isRunning(CPID &pid)
+{
+    if (pid.lock())
+        return false;
+    qCritical() << "";
+    return true;
+}
+
+namespace {
+
+CLog::TLogLevel configuredLevel(const QString &text)
+{
+    const QString level = text.toLower();
+    if (level == QLatin1String("debug"))
+        return CLog::eLogDebug;
+    if (level == QLatin1String("error"))
+        return CLog::eLogCritical;
+    return CLog::eLogWarning;
+}
+
+// A daemon started detached must not hold its starter's terminal or pipes open.
+void detachStandardChannels()
+{
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        return;
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::close(null);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("QuorvexFSEventsDaemon"));
+    CLog log(QString::fromLatin1(cLogFileName));
+
+    const QStringList args = app.arguments();
+    if (args.size() != 2) {
+        qvPrintAssert("(args.size() == 2)", __FILE__, __LINE__);
+        return 1;
+    }
+    const QString appDir = withTrailingSlash(QFileInfo(args.at(0)).absolutePath());
+    const QString dataDir = withTrailingSlash(QFileInfo(args.at(1)).absoluteFilePath());
+    const QString currentPath = withTrailingSlash(QDir::currentPath());
+
+    if (!QDir(dataDir + QStringLiteral("logs")).exists())
+        QDir().mkpath(dataDir + QStringLiteral("logs"));
+
+    if (!QFile::exists(currentPath + app.applicationName())) {
+        qvPrintAssert("QFile::exists(currentPath + app.applicationName())", __FILE__, __LINE__);
+        return 2;
+    }
+
+    CPID pid(dataDir + QString::fromLatin1(cPidFileName));
+    if (isRunning(pid))
+        return 0;
+
+    // The log lives in the RAM-backed runtime folder: the configuration sets how much goes there.
+    log.startLogging(dataDir + QStringLiteral("logs/"), CLog::eLogWarning, CLog::eChannelFile,
+        CLog::eStrategyOverwrite, true);
+    detachStandardChannels();
+    // A client that vanished while a frame was on its way must not end the daemon.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    QV_LOG_DEBUG << "true";
+    QV_LOG_DEBUG << "appDir:" << appDir;
+    QV_LOG_DEBUG << "dataDir:" << dataDir;
+    QV_LOG_DEBUG << "currentPath:" << currentPath;
+
+    pid.create();
+
+    // Before any filter exists: the daemon's resources and filter checks.
+    CFSFilterConfig::selectVariant(CFSFilterConfig::eDaemonVariant);
+    CFSEventsDeamon *deamon = CSingleton<CFSEventsDeamon>::instance();
+    deamon->setDataFolder(dataDir);
+    int exitCode = 3;
+    if (deamon->initDeamon()) {
+        log.setLogLevel(configuredLevel(deamon->configuredLogLevel()));
+        if (!QMetaObject::invokeMethod(deamon, "start", Qt::QueuedConnection)) {
+            QV_LOG_CRITICAL << "failed to start daemon ...";
+            deamon->start();
+        }
+        exitCode = app.exec();
+        QV_LOG_DEBUG << "finished with exitCode:" << exitCode;
+    }
+    log.stopLogging();
+    pid.remove();
+    return exitCode;
+}

@@ -1,0 +1,222 @@
+#include "CAnimatedTray.h"
+
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CQuorvexIcons.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+
+namespace {
+
+const QString cService = QStringLiteral("org.freedesktop.Notifications");
+const QString cPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// Transfer bits that turn the picture, and those that mark pending data while sync is off.
+constexpr int cTurningMask = 0x0B;
+constexpr int cPendingOfflineMask = 0x03;
+
+QIcon trayPicture(int id)
+{
+    return CQuorvexIcons::instance()->getIcon(Icons::Tray::_QRCIDTray_(id));
+}
+
+} // namespace
+
+const char *const CAnimatedTray::C_BACKGROUND_OK = "";
+const char *const CAnimatedTray::C_BACKGROUND_OFFLINE = ":/backgrounds/backgrounds/sync_off.png";
+const char *const CAnimatedTray::C_BACKGROUND_INTERNET_ERROR = ":/backgrounds/backgrounds/error.png";
+
+CAnimatedTray::CAnimatedTray(QMenu *menu, QObject *parent)
+    : QObject(parent)
+    , m_TrayIcon(this)
+    , m_TimeLine(cTurnMs, this)
+    , m_RotationTimer(this)
+    , m_Bus(QDBusConnection::sessionBus())
+{
+    m_TrayIcon.setContextMenu(menu);
+    m_TrayIcon.setToolTip(tr("Quorvex"));
+    m_TimeLine.setFrameRange(0, 360);
+    m_TimeLine.setUpdateInterval(cFrameMs);
+    m_RotationTimer.setInterval(cTurnEveryMs);
+
+    CNetworkState *state = CNetworkState::instance();
+    const bool connectRes = connect(&m_TimeLine, &QTimeLine::frameChanged, this, &CAnimatedTray::onSetAngle)
+        && connect(&m_RotationTimer, &QTimer::timeout, this, &CAnimatedTray::onTriggerRotation)
+        && connect(&m_TrayIcon, &QSystemTrayIcon::activated, this, &CAnimatedTray::onIconActivated)
+        && connect(state, &CNetworkState::doTransferFlagsChanged, this, &CAnimatedTray::onUpdateTransferFlags)
+        && connect(state, &CNetworkState::doSyncStateChanged, this, &CAnimatedTray::onUpdate)
+        && connect(state, &CNetworkState::doRegserverStateChanged, this, &CAnimatedTray::onUpdate);
+    if (!connectRes)
+        qvThrowAssert("connectRes", __FILE__, __LINE__);
+}
+
+CAnimatedTray::~CAnimatedTray() = default;
+
+bool CAnimatedTray::isAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void CAnimatedTray::setNotificationBus(const QDBusConnection &bus)
+{
+    m_Bus = bus;
+}
+
+void CAnimatedTray::setTrayIcon(int id)
+{
+    m_IconID = id;
+    m_TrayIcon.setIcon(trayPicture(id));
+}
+
+void CAnimatedTray::onUpdate()
+{
+    CNetworkState *state = CNetworkState::instance();
+    const bool reachable = state->getRegserverState() != CNetworkState::eNotReachable;
+    const bool syncing = state->getSyncState() == CNetworkState::eOnline;
+    if (reachable && syncing) {
+        emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_OK));
+        emit doChangeStatusbarText(tr("Sync an"));
+    } else if (reachable) {
+        emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_OFFLINE));
+        emit doChangeStatusbarText(tr("Sync aus"));
+        m_TimeLine.stop();
+        m_RotationTimer.stop();
+        m_TrayIcon.setToolTip(tr("Quorvex offline"));
+    } else {
+        emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_INTERNET_ERROR));
+        emit doChangeStatusbarText(tr("Verbindung verloren"));
+        m_TimeLine.stop();
+        m_RotationTimer.stop();
+        m_TrayIcon.setToolTip(tr("Verbindung verloren"));
+    }
+    onUpdateTransferFlags(int(state->getTransferFlags()));
+}
+
+void CAnimatedTray::onUpdateTransferFlags(int transferFlags)
+{
+    CNetworkState *state = CNetworkState::instance();
+    const bool reachable = state->getRegserverState() != CNetworkState::eNotReachable;
+    const bool syncing = state->getSyncState() == CNetworkState::eOnline;
+    if (reachable && syncing) {
+        if (transferFlags & cTurningMask) {
+            m_TrayIcon.setToolTip(tr("Dateien im upload"));
+            if (!m_RotationTimer.isActive())
+                m_RotationTimer.start();
+            onTriggerRotation();
+        } else {
+            // A turn in progress runs to its end.
+            m_RotationTimer.stop();
+            setTrayIcon(210);
+            m_TrayIcon.setToolTip(tr("Quorvex online"));
+        }
+    } else if (reachable) {
+        setTrayIcon((transferFlags & cPendingOfflineMask) ? 213 : 212);
+    } else {
+        setTrayIcon((transferFlags & cTurningMask) ? 209 : 208);
+    }
+    m_TrayIcon.setVisible(true);
+}
+
+void CAnimatedTray::onTriggerRotation()
+{
+    if (m_TimeLine.state() != QTimeLine::Running)
+        m_TimeLine.start();
+}
+
+void CAnimatedTray::onSetAngle(int percent)
+{
+    const QPixmap pixmap = CQuorvexIcons::instance()->getPixmap(Icons::Tray::SYNC_ONLINE, QIcon::Normal, QIcon::On);
+    if (pixmap.isNull())
+        return;
+    QImage image(pixmap.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPointF centre(pixmap.width() / 2.0, pixmap.height() / 2.0);
+    painter.translate(centre);
+    painter.rotate(-percent);
+    painter.translate(-centre);
+    painter.drawPixmap(image.rect(), pixmap);
+    painter.end();
+    m_IconID = 0;
+    m_TrayIcon.setIcon(QIcon(QPixmap::fromImage(image)));
+}
+
+void CAnimatedTray::onIconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick)
+        emit doShowMainWindow();
+    else if (reason == QSystemTrayIcon::MiddleClick)
+        showMessage(1, tr("Programm laeuft grade!"), 0, 20);
+}
+
+void CAnimatedTray::hide()
+{
+    m_TrayIcon.hide();
+    m_TimeLine.stop();
+    m_RotationTimer.stop();
+}
+
+void CAnimatedTray::showMessage(int type, QString text, quint32 spaceID, int timeout)
+{
+    if (CIniFileSettings::instance()->showTrayMessages() == 0) {
+        emit doNotificationDelivered(eRoadNone, text);
+        return;
+    }
+    if (spaceID != 0) {
+        unsigned int syncState = 0;
+        if (CExternalSpaceController::instance()->getSpaceSyncStateForSpace(spaceID, syncState)
+            && syncState != 0 && type != 4) {
+            emit doNotificationDelivered(eRoadNone, text);
+            return;
+        }
+    }
+    deliver(type, text, timeout);
+}
+
+void CAnimatedTray::deliver(int type, const QString &text, int timeout)
+{
+    if (!m_Bus.isConnected() || !m_Bus.interface() || !m_Bus.interface()->isServiceRegistered(cService)) {
+        deliverWithoutBus(type, text, timeout);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(cService, cPath, cService, QStringLiteral("Notify"));
+    // The body may carry markup on some servers: texts from other members stay plain.
+    call << QStringLiteral("Quorvex") << uint(0) << QString() << tr("Quorvex Notification")
+         << text.toHtmlEscaped() << QStringList() << QVariantMap() << int(timeout > 0 ? timeout : -1);
+    // Asynchronous: the GUI thread never waits for the notification server.
+    auto *watcher = new QDBusPendingCallWatcher(m_Bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, type, text, timeout] {
+        watcher->deleteLater();
+        QDBusPendingReply<uint> reply = *watcher;
+        if (reply.isError()) {
+            QV_LOG_WARNING << "notification service refused the notice:" << reply.error().name();
+            deliverWithoutBus(type, text, timeout);
+            return;
+        }
+        emit doNotificationDelivered(eRoadBus, text);
+    });
+}
+
+void CAnimatedTray::deliverWithoutBus(int type, const QString &text, int timeout)
+{
+    if (m_TrayIcon.isVisible() && QSystemTrayIcon::supportsMessages()) {
+        const auto icon
+            = (type >= 1 && type <= 3) ? QSystemTrayIcon::MessageIcon(type) : QSystemTrayIcon::Information;
+        m_TrayIcon.showMessage(tr("Quorvex"), text, icon, timeout);
+        emit doNotificationDelivered(eRoadTray, text);
+        return;
+    }
+    QV_LOG(QtInfoMsg) << "notification:" << text;
+    emit doNotificationDelivered(eRoadLog, text);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QTimeLine>
+#include <QTimer>
+
+class QMenu;
+
+// The program's icon in the desktop's status area: it shows whether the registration server is
+// reachable, whether synchronisation is on and whether data is being transferred (the picture
+// turns while files move), tells the main window its background and status text, and delivers
+// the program's notifications: through the desktop's notification service on the session bus,
+// else as the tray icon's own message, else to the log.
+class CAnimatedTray : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How a notification reached the user.
+    enum ENotificationRoad
+    {
+        eRoadNone = 0, // suppressed by the settings or the space's state
+        eRoadBus = 1,
+        eRoadTray = 2,
+        eRoadLog = 3
+    };
+    Q_ENUM(ENotificationRoad)
+
+    static const char *const C_BACKGROUND_OK;
+    static const char *const C_BACKGROUND_OFFLINE;
+    static const char *const C_BACKGROUND_INTERNET_ERROR;
+    static constexpr int cTurnMs = 3000;
+    static constexpr int cTurnEveryMs = 6000;
+    static constexpr int cFrameMs = 80;
+
+    CAnimatedTray(QMenu *menu, QObject *parent = nullptr);
+    ~CAnimatedTray() override;
+
+    // Type 1 information, 2 warning, 3 critical; 4 is shown even for a space whose state would
+    // suppress it.
+    void showMessage(int type, QString text, quint32 spaceID, int timeout);
+    void hide();
+
+    // Whether the desktop has a status area; without one the main window stays reachable itself.
+    static bool isAvailable();
+    // The bus that carries notifications (the session bus unless a test gives another).
+    void setNotificationBus(const QDBusConnection &bus);
+
+    QSystemTrayIcon &trayIcon() { return m_TrayIcon; }
+    QTimeLine &timeLine() { return m_TimeLine; }
+    QTimer &rotationTimer() { return m_RotationTimer; }
+    // The tray picture id last chosen by state (208-213), 0 while the turning frames paint it.
+    int currentIconID() const { return m_IconID; }
+
+public slots:
+    void onUpdate();
+    // The signature of CNetworkState::doTransferFlagsChanged.
+    void onUpdateTransferFlags(int transferFlags);
+
+signals:
+    void doChangeTreeViewBackground(QString image);
+    void doChangeStatusbarText(QString msg);
+    void doShowMainWindow();
+    // A notification was handed on by one road (tests and the log).
+    void doNotificationDelivered(int road, QString text);
+
+protected slots:
+    void onSetAngle(int percent);
+    void onIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void onTriggerRotation();
+
+private:
+    void setTrayIcon(int id);
+    void deliver(int type, const QString &text, int timeout);
+    // The second and third roads, when the bus has no notification service.
+    void deliverWithoutBus(int type, const QString &text, int timeout);
+
+    QSystemTrayIcon m_TrayIcon;
+    QTimeLine m_TimeLine;
+    QTimer m_RotationTimer;
+    QDBusConnection m_Bus;
+    int m_IconID = 0;
+};

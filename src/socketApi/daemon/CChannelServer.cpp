@@ -1,0 +1,255 @@
+#include "CChannelServer.h"
+
+#include "socketApi/CApiConfig.h"
+#include "CApiProcessor.h"
+#include "QV2Interfaces/CModuleTypes.h"
+#include "ipcChannel/CChannel.h"
+#include "ipcChannel/CChannelFilterManagement.h"
+#include "ipcChannel/CServerBase.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QTimer>
+
+namespace {
+const unsigned int cMaxPendingReceived = 5000;
+
+QString peerPrefix(quint32 id)
+{
+    return QStringLiteral("[ChannelID:%1]\t").arg(id);
+}
+} // namespace
+
+CChannelServer::CChannelServer(unsigned int peerID, CApiConfig *config, QObject *parent)
+    : QObject(parent)
+    , m_PeerID(peerID)
+    , m_Config(config)
+    , m_ServerBase(nullptr)
+    , m_ShuttingDown(false)
+{
+    qRegisterMetaType<CSocketBase::TSocketError>("CSocketBase::TSocketError");
+    // The daemon's handlers take the consumer's role (see the notification handler).
+    if (m_Config)
+        m_Config->m_IsServer = false;
+    if (m_Config && m_Config->m_SocketType != CSocketBase::eUdpSocket) {
+        m_ServerBase = new CServerBase(m_Config->m_SocketType, this);
+        const bool result = bool(connect(m_ServerBase, &CServerBase::newConnection, this, &CChannelServer::onNewConnection));
+        QV_THROW_ASSERT(result);
+    }
+}
+
+CChannelServer::~CChannelServer()
+{
+    for (CChannel *channel : qAsConst(m_Channels))
+        channel->abort();
+    for (CApiProcessor *processor : qAsConst(m_Processors)) {
+        processor->finalize();
+        delete processor;
+    }
+    qDeleteAll(m_Filters);
+}
+
+QObject *CChannelServer::getIStatusInfoProducer() const
+{
+    return const_cast<CChannelServer *>(this);
+}
+
+bool CChannelServer::isListening() const
+{
+    return m_ServerBase && m_ServerBase->isListening();
+}
+
+void CChannelServer::onStartUp()
+{
+    emit startingUp(CModuleTypes::eSocketApi, m_PeerID);
+    bool listening = false;
+    QString target;
+    if (m_ServerBase && m_Config) {
+        if (m_Config->m_SocketType == CSocketBase::eLocalSocket) {
+            target = m_Config->m_LocalPipeName;
+            listening = m_ServerBase->listen(target);
+        } else {
+            // The daemon serves this machine only.
+            const QHostAddress address = m_Config->m_ServerHostAddress.isLoopback()
+                ? m_Config->m_ServerHostAddress
+                : QHostAddress(QHostAddress::LocalHost);
+            target = address.toString() + QLatin1Char(':') + QString::number(quint16(m_Config->m_ServerPort));
+            listening = m_ServerBase->listen(address, quint16(m_Config->m_ServerPort));
+        }
+    }
+    if (listening) {
+        QV_LOG_DEBUG << peerPrefix(m_PeerID) << "listening on" << target;
+        emit started(CModuleTypes::eSocketApi, m_PeerID);
+        return;
+    }
+    QV_LOG_CRITICAL << peerPrefix(m_PeerID) << "failed to listen to" << target
+                    << (m_ServerBase ? m_ServerBase->errorString() : QStringLiteral("Invailed Server"));
+    emit abort(CModuleTypes::eSocketApi, m_PeerID);
+}
+
+void CChannelServer::onShutDown()
+{
+    m_ShuttingDown = true;
+    emit shuttingDown(CModuleTypes::eSocketApi, m_PeerID);
+    if (m_ServerBase)
+        m_ServerBase->close();
+    // Replies already queued (the answer to "ShutDown" among them) go out before the channels end.
+    for (CChannel *channel : qAsConst(m_Channels)) {
+        while (channel->hasDataToBeSend() && channel->getSocket())
+            channel->onSendNextData();
+        if (CSocketBase *socket = channel->getSocket()) {
+            if (socket->getDevice())
+                socket->getDevice()->waitForBytesWritten(1000);
+        }
+    }
+    for (quint32 id : m_Channels.keys())
+        finalizeChannel(id);
+    emit shutDown(CModuleTypes::eSocketApi, m_PeerID);
+}
+
+int CChannelServer::unauthenticatedCount() const
+{
+    int count = 0;
+    for (CApiProcessor *processor : m_Processors)
+        count += processor->hasSwitched() ? 0 : 1;
+    return count;
+}
+
+void CChannelServer::onNewConnection()
+{
+    while (m_ServerBase && m_ServerBase->hasPendingConnection()) {
+        CSocketBase *socket = m_ServerBase->nextPendingConnection();
+        if (!socket)
+            break;
+        if (m_ShuttingDown || quint32(unauthenticatedCount()) >= m_Config->m_MaxUnauthenticatedChannels) {
+            QV_LOG_WARNING << peerPrefix(m_PeerID) << "too many connections waiting for their login; refusing one";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        establishConnection(socket);
+    }
+}
+
+void CChannelServer::establishConnection(CSocketBase *socket)
+{
+    auto *filters = new CChannelFilterManagement;
+    auto *channel = new CChannel(this, socket, true, filters, QIODevice::ReadWrite, cMaxPendingReceived);
+    socket->setParent(channel);
+    auto *processor = new CApiProcessor(channel->getChannelID(), nullptr, m_Config, this, nullptr);
+    bool result = bool(connect(channel, &CChannel::dataReceived, this, &CChannelServer::onChannelDataReceived));
+    QV_THROW_ASSERT(result);
+    result = bool(connect(channel, &CChannel::error, this, &CChannelServer::onChannelError));
+    QV_THROW_ASSERT(result);
+    result = bool(connect(channel, &CChannel::closed, this, &CChannelServer::onChannelClosed));
+    QV_THROW_ASSERT(result);
+    result = bool(connect(processor, &CApiProcessor::error, this, &CChannelServer::onProcessorError));
+    QV_THROW_ASSERT(result);
+    result = bool(connect(processor, &CApiProcessor::dataAvailable, this, &CChannelServer::onProcessorNewDataToSend));
+    QV_THROW_ASSERT(result);
+    const quint32 channelID = channel->getChannelID();
+    m_Filters.insert(channelID, filters);
+    m_Channels.insert(channelID, channel);
+    m_Processors.insert(channelID, processor);
+    processor->initialize();
+    QV_LOG_DEBUG << peerPrefix(channelID) << "new channel";
+    QTimer::singleShot(int(m_Config->m_AuthenticationTimeout) * 1000, this, [this, channelID] {
+        CApiProcessor *waiting = m_Processors.value(channelID);
+        if (waiting && !waiting->hasSwitched()) {
+            QV_LOG_WARNING << peerPrefix(channelID) << "no login in time; closing the channel";
+            finalizeChannel(channelID);
+        }
+    });
+}
+
+void CChannelServer::onChannelDataReceived(qint64, quint32 channelID)
+{
+    CChannel *channel = m_Channels.value(channelID);
+    CApiProcessor *processor = m_Processors.value(channelID);
+    if (!channel || !processor)
+        return;
+    while (QByteArray *packet = channel->getReceivedData()) {
+        QByteArray reply;
+        processor->process(*packet, reply);
+        delete packet;
+        // The processor may have ended the channel while it answered.
+        if (m_Channels.value(channelID) != channel || !channel->getSocket())
+            return;
+        if (!channel->sendData(reply)) {
+            onProcessorError(QStringLiteral("cannot shedule send Data"), channelID);
+            return;
+        }
+    }
+}
+
+void CChannelServer::onProcessorNewDataToSend(qint64 bytes, quint32 channelID)
+{
+    CChannel *channel = m_Channels.value(channelID);
+    CApiProcessor *processor = m_Processors.value(channelID);
+    if (!channel || !processor)
+        return;
+    QByteArray packet;
+    processor->process(packet);
+    if (packet.isEmpty() && bytes != 0) {
+        QV_LOG_WARNING << peerPrefix(channelID) << "no Data";
+        return;
+    }
+    if (bytes > 0 && bytes != packet.size()) {
+        QV_LOG_WARNING << peerPrefix(channelID) << "Wrong data package" << bytes << "bytes expected, but got"
+                       << packet.size() << "bytes";
+        return;
+    }
+    if (!channel->sendData(packet))
+        onProcessorError(QStringLiteral("cannot shedule send Data"), channelID);
+}
+
+void CChannelServer::onChannelClosed(quint32 channelID)
+{
+    finalizeChannel(channelID);
+}
+
+void CChannelServer::onChannelError(const QString &message, CSocketBase::TSocketError error, quint32 channelID)
+{
+    QV_LOG_DEBUG << peerPrefix(channelID) << message << CSocketBase::SocketErrorToString(error);
+    finalizeChannel(channelID);
+}
+
+void CChannelServer::onProcessorError(const QString &message, quint32 channelID)
+{
+    QV_LOG_CRITICAL << peerPrefix(channelID) << message;
+    finalizeChannel(channelID);
+}
+
+void CChannelServer::finalizeChannel(quint32 channelID)
+{
+    if (CChannel *channel = m_Channels.value(channelID))
+        channel->abort();
+    if (CApiProcessor *processor = m_Processors.value(channelID))
+        processor->finalize();
+    QMetaObject::invokeMethod(this, "onDeleteChannel", Qt::QueuedConnection, Q_ARG(quint32, channelID));
+}
+
+void CChannelServer::onDeleteChannel(quint32 channelID)
+{
+    CChannel *channel = m_Channels.take(channelID);
+    CApiProcessor *processor = m_Processors.take(channelID);
+    CChannelFilterManagement *filters = m_Filters.take(channelID);
+    if (!channel && !processor && !filters)
+        return;
+    if (channel) {
+        channel->abort();
+        channel->deleteLater();
+    }
+    if (processor) {
+        processor->finalize();
+        processor->deleteLater();
+    }
+    if (filters) {
+        filters->removeAllFilter();
+        delete filters;
+    }
+    if (m_Channels.isEmpty() && !m_ShuttingDown) {
+        QV_LOG_DEBUG << peerPrefix(m_PeerID) << "all clients disconnected";
+        emit allClientsDisconnected(m_PeerID);
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "QV2Interfaces/IStatusInfoProducer.h"
+#include "ipcChannel/CSocketBase.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class CApiConfig;
+class CApiProcessor;
+class CChannel;
+class CChannelConfig;
+class CChannelFilterManagement;
+class CServerBase;
+
+// The daemon's channel server: it listens where its configuration says (a local socket in the
+// user's private data folder, owner-only, admitting only peers of the same user; TCP only on
+// loopback), turns each connection into a channel with its processor, and answers every request
+// frame with one reply frame, in order. Channels that have not authenticated are limited in number
+// and in time (the configuration's limits). When the last channel has gone, allClientsDisconnected
+// is emitted.
+class CChannelServer : public QObject, public IStatusInfoProducer
+{
+    Q_OBJECT
+
+public:
+    CChannelServer(unsigned int peerID, CApiConfig *config, QObject *parent);
+    ~CChannelServer() override;
+
+    QObject *getIStatusInfoProducer() const override;
+    CApiConfig *getConfiguration() const { return m_Config; }
+    int channelCount() const { return m_Channels.size(); }
+    bool isListening() const;
+
+public slots:
+    void onStartUp();
+    void onShutDown();
+
+signals:
+    void startingUp(quint32 type, quint32 peerID);
+    void started(quint32 type, quint32 peerID);
+    void shuttingDown(quint32 type, quint32 peerID);
+    void shutDown(quint32 type, quint32 peerID);
+    void busy(quint32 type, quint32 peerID);
+    void ready(quint32 type, quint32 peerID);
+    void overload(quint32 type, quint32 peerID);
+    void abort(quint32 type, quint32 peerID);
+    void allClientsDisconnected(quint32 peerID);
+
+private slots:
+    void onNewConnection();
+    void onChannelDataReceived(qint64 bytes, quint32 channelID);
+    void onChannelClosed(quint32 channelID);
+    void onChannelError(const QString &message, CSocketBase::TSocketError error, quint32 channelID);
+    void onProcessorNewDataToSend(qint64 bytes, quint32 channelID);
+    void onProcessorError(const QString &message, quint32 channelID);
+    void onDeleteChannel(quint32 channelID);
+
+private:
+    void establishConnection(CSocketBase *socket);
+    void finalizeChannel(quint32 channelID);
+    int unauthenticatedCount() const;
+
+    unsigned int m_PeerID;
+    CApiConfig *m_Config;
+    CServerBase *m_ServerBase;
+    QMap<quint32, CChannel *> m_Channels;
+    QMap<quint32, CApiProcessor *> m_Processors;
+    QMap<quint32, CChannelFilterManagement *> m_Filters;
+    bool m_ShuttingDown;
+};

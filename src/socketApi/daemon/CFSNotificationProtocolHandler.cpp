@@ -1,0 +1,95 @@
+#include "CFSNotificationProtocolHandler.h"
+
+#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
+#include "threading/LogMessageTemplate.h"
+
+CFSNotificationProtocolHandler::CFSNotificationProtocolHandler(const CChannelConfig *channelConfig,
+    const CApiConfig *portConfig, CChannelServer *peer, QObject *parent)
+    : CProtocolHandler(channelConfig, portConfig, peer, parent)
+    , m_Registered(false)
+{
+}
+
+CFSNotificationProtocolHandler::~CFSNotificationProtocolHandler()
+{
+    finalize();
+}
+
+QObject *CFSNotificationProtocolHandler::getIFSNotificationConsumer() const
+{
+    return const_cast<CFSNotificationProtocolHandler *>(this);
+}
+
+bool CFSNotificationProtocolHandler::initialize()
+{
+    // Registering starts the listener.
+    m_Registered = CSingleton<CFSEventsDeamon>::instance()->registerNotificationConsumer(this);
+    QV_LOG_DEBUG << logPrefix() << "register, result:" << (m_Registered ? "true" : "false");
+    return CProtocolHandler::initialize();
+}
+
+bool CFSNotificationProtocolHandler::finalize()
+{
+    if (!m_Registered)
+        return true;
+    m_Registered = false;
+    const bool result = CSingleton<CFSEventsDeamon>::instance()->unregisterNotificationConsumer(this);
+    QV_LOG_DEBUG << logPrefix() << "unregister, result:" << (result ? "true" : "false");
+    return CProtocolHandler::finalize();
+}
+
+void CFSNotificationProtocolHandler::process(const QByteArray &, QByteArray &)
+{
+    emit error(QStringLiteral("internal Error: cannot handle synchron request"));
+}
+
+void CFSNotificationProtocolHandler::onNewFSNotification(CFSNotification *notification)
+{
+    if (!notification)
+        return;
+    QByteArray packet;
+    {
+        QMutexLocker locker(&m_Mutex);
+        if (m_Queue.size() >= cMaxQueued) {
+            QV_LOG_WARNING << logPrefix() << "overflow. unable to schedule:" << notification->toString();
+            m_LostSpaces.insert(notification->spaceId);
+            IGuardedEmit::deleteEvent(notification);
+            return;
+        }
+        notification->serialize(packet);
+        m_Queue.append(packet);
+    }
+    IGuardedEmit::deleteEvent(notification);
+    // The processor takes the packet back at once through process(out).
+    emit dataAvailable(packet.size());
+}
+
+void CFSNotificationProtocolHandler::process(QByteArray &out)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (m_Queue.isEmpty()) {
+        QV_LOG_WARNING << logPrefix() << "nothing stored";
+        return;
+    }
+    out = m_Queue.takeFirst();
+    if (!m_Queue.isEmpty() || m_LostSpaces.isEmpty())
+        return;
+    // The queue has room again: the spaces whose notifications were turned away are scanned.
+    const QSet<quint32> lost = m_LostSpaces;
+    m_LostSpaces.clear();
+    for (quint32 spaceId : lost) {
+        // Guarded objects live on the heap and go with their last holder.
+        auto *rescan = new CFSNotification();
+        rescan->type = CFSNotification::cRescanType;
+        rescan->spaceId = spaceId;
+        rescan->path = QStringLiteral("/");
+        rescan->name = QStringLiteral("");
+        QByteArray packet;
+        rescan->serialize(packet);
+        IGuardedEmit::deleteEvent(rescan);
+        m_Queue.append(packet);
+        QMetaObject::invokeMethod(
+            this, [this, size = packet.size()] { emit dataAvailable(size); }, Qt::QueuedConnection);
+    }
+}

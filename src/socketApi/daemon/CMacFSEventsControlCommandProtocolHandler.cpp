@@ -1,0 +1,114 @@
+#include "CMacFSEventsControlCommandProtocolHandler.h"
+
+#include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
+#include "threading/LogMessageTemplate.h"
+
+CMacFSEventsControlCommandProtocolHandler::CMacFSEventsControlCommandProtocolHandler(
+    const CChannelConfig *channelConfig, const CApiConfig *portConfig, CChannelServer *peer, QObject *parent)
+    : CXmlProtocolHandler(QStringLiteral("macfscontrolcommand"), channelConfig, portConfig, peer, parent)
+{
+}
+
+QObject *CMacFSEventsControlCommandProtocolHandler::getIFSEventControlCommandProducer() const
+{
+    return const_cast<CMacFSEventsControlCommandProtocolHandler *>(this);
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::initialize()
+{
+    QV_LOG_DEBUG << "initialize";
+    const bool registered = CSingleton<CFSEventsDeamon>::instance()->registerFSEventControlCommandProducer(this);
+    return CXmlProtocolHandler::initialize() && registered;
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::finalize()
+{
+    const bool unregistered = CSingleton<CFSEventsDeamon>::instance()->unregisterFSEventControlCommandProducer(this);
+    return CXmlProtocolHandler::finalize() && unregistered;
+}
+
+void CMacFSEventsControlCommandProtocolHandler::process(const QByteArray &in, QByteArray &out)
+{
+    invokeCommandHandler(in, out, 0, true);
+}
+
+void CMacFSEventsControlCommandProtocolHandler::process(QByteArray &) { }
+
+bool CMacFSEventsControlCommandProtocolHandler::readControlCommand(
+    QXmlStreamReader &reader, CFSEventControlCommand &command, const QString *method)
+{
+    command.type = CFSEventControlCommand::eInvalid;
+    if (method) {
+        for (int type = CFSEventControlCommand::eAddWatcher; type < CFSEventControlCommand::cControlCommandTypeCount;
+             ++type) {
+            if (method->compare(QLatin1String(CFSEventControlCommand::cControlCommandTypeStrings[type]),
+                    Qt::CaseInsensitive)
+                == 0) {
+                command.type = CFSEventControlCommand::TControlCommandType(type);
+                break;
+            }
+        }
+    }
+    QVariant spaceId;
+    command.spaceId = assertAttribute(reader, QStringLiteral("spaceId"), QVariant::UInt, spaceId, false)
+        ? spaceId.toUInt()
+        : 0;
+    QVariant value;
+    command.value = assertAttribute(reader, QStringLiteral("value"), QVariant::String, value, false)
+        ? QVariant(value.toString())
+        : QVariant();
+    QV_LOG_DEBUG << logPrefix() << "new command rev:" << command.toString();
+    return true;
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::handle(QXmlStreamReader *xmlIn, const QString *method, bool needsPath)
+{
+    auto *command = new CFSEventControlCommand();
+    readControlCommand(*xmlIn, *command, method);
+    if (command->spaceId == 0) {
+        xmlError(*xmlIn, QStringLiteral("spaceID required"), 42, method ? *method : QString());
+        IGuardedEmit::deleteEvent(command);
+        return false;
+    }
+    if (needsPath && command->value.isNull()) {
+        xmlError(*xmlIn, QStringLiteral("path required"), 42, method ? *method : QString());
+        IGuardedEmit::deleteEvent(command);
+        return false;
+    }
+    // The daemon carries the command out during the emission, in this thread.
+    CGuardedHandOver::emitCopy(this, &CMacFSEventsControlCommandProtocolHandler::controlCommand, command);
+    IGuardedEmit::deleteEvent(command);
+    return true;
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::addwatcher(QXmlStreamReader *xmlIn, QXmlStreamWriter *,
+    const QString *method)
+{
+    return handle(xmlIn, method, true);
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::removewatcher(QXmlStreamReader *xmlIn, QXmlStreamWriter *,
+    const QString *method)
+{
+    return handle(xmlIn, method, false);
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::startwatching(QXmlStreamReader *xmlIn, QXmlStreamWriter *,
+    const QString *method)
+{
+    return handle(xmlIn, method, false);
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::stopwatching(QXmlStreamReader *xmlIn, QXmlStreamWriter *,
+    const QString *method)
+{
+    return handle(xmlIn, method, false);
+}
+
+bool CMacFSEventsControlCommandProtocolHandler::shutdown(QXmlStreamReader *xmlIn, QXmlStreamWriter *,
+    const QString *method)
+{
+    return handle(xmlIn, method, false);
+}

@@ -1,0 +1,220 @@
+// The daemon object without its listener thread: which watched root an event path belongs to,
+// which folders may be watched, the control commands, and the daemon's variant of the filter
+// classes (its resources folder, no platform name checks).
+
+#include "DaemonSupport.h"
+
+#include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
+#include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
+#include "fsFilter/CFSFilterConfig.h"
+#include "fsFilter/CFSPlatformFilter.h"
+#include "fsFilter/CFileSystemFilter.h"
+#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "socketApi/daemon/CFSNotificationProtocolHandler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace DaemonSupport;
+
+class TestDaemonObject : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void spaceOfPath_data();
+    void spaceOfPath();
+    void acceptableRoots_data();
+    void acceptableRoots();
+    void rootOfAnotherUser();
+    void controlCommands();
+    void filterConfiguration();
+    void platformFilterVariants_data();
+    void platformFilterVariants();
+    void fullSendQueueAsksForRescan();
+
+private:
+    QString path(const QString &relative) const { return m_Dir.path() + relative; }
+
+    QTemporaryDir m_Dir {testRoot() + QStringLiteral("/fsdobj-XXXXXX")};
+    CFSEventsDeamon *m_Deamon = nullptr;
+};
+
+void TestDaemonObject::initTestCase()
+{
+    QVERIFY(m_Dir.isValid());
+    QVERIFY(QDir::setCurrent(QCoreApplication::applicationDirPath()));
+    CFSFilterConfig::selectVariant(CFSFilterConfig::eDaemonVariant);
+    m_Deamon = CFSEventsDeamon::instance();
+    QVERIFY(makePaths({path("/A/Space/inner"), path("/A/Space2"), path("/A/file-parent"), path("/real/folder")}));
+    QVERIFY(writeFile(path("/A/plain.txt"), "x"));
+    QVERIFY(QFile::link(path("/real/folder"), path("/A/linked")));
+    QVERIFY(QFile::link(path("/real"), path("/via")));
+}
+
+void TestDaemonObject::cleanup()
+{
+    for (const auto &root : m_Deamon->watchedRoots())
+        m_Deamon->removeWatchPath(root.first);
+}
+
+void TestDaemonObject::spaceOfPath_data()
+{
+    QTest::addColumn<QString>("eventPath");
+    QTest::addColumn<quint32>("spaceId");
+    QTest::newRow("inside a root") << "/A/Space/x.txt" << 1u;
+    QTest::newRow("a name that continues the root") << "/A/Space.txt" << 0u;
+    QTest::newRow("the root that continues another") << "/A/Space2/y" << 2u;
+    QTest::newRow("other letter case") << "/a/space/x" << 0u;
+    QTest::newRow("innermost of nested roots") << "/A/Space/inner/z" << 3u;
+    QTest::newRow("the root itself") << "/A/Space" << 0u;
+    QTest::newRow("outside every root") << "/B/x" << 0u;
+}
+
+void TestDaemonObject::spaceOfPath()
+{
+    QFETCH(QString, eventPath);
+    QFETCH(quint32, spaceId);
+    QVERIFY(m_Deamon->addWatchPath(path("/A/Space"), 1));
+    QVERIFY(m_Deamon->addWatchPath(path("/A/Space2/"), 2));
+    QVERIFY(m_Deamon->addWatchPath(path("/A/Space/inner"), 3));
+    QString root;
+    quint32 found = 0;
+    QCOMPARE(m_Deamon->getSpaceIDAndPathByPath(path(eventPath), root, found), spaceId != 0);
+    QCOMPARE(found, spaceId);
+}
+
+void TestDaemonObject::acceptableRoots_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<bool>("absolute");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder of ours") << "/A/Space" << true << QString();
+    QTest::newRow("relative") << "A/Space" << false << "not an absolute path";
+    QTest::newRow("the file system's root") << "/" << false << "the file system's root";
+    QTest::newRow("missing") << "/A/none" << true << "does not exist";
+    QTest::newRow("a file") << "/A/plain.txt" << true << "not a folder";
+    QTest::newRow("a symbolic link") << "/A/linked" << true << "a symbolic link";
+    QTest::newRow("behind a symbolic link") << "/via/folder" << true << "reached through a symbolic link";
+    QTest::newRow("empty") << "" << false << "no path";
+}
+
+void TestDaemonObject::acceptableRoots()
+{
+    QFETCH(QString, root);
+    QFETCH(bool, absolute);
+    QFETCH(QString, reason);
+    const QString candidate = absolute ? path(root) : root;
+    QString why;
+    QCOMPARE(CFSEventsDeamon::isAcceptableRoot(candidate, why), reason.isEmpty());
+    QCOMPARE(why, reason);
+    QCOMPARE(m_Deamon->addWatchPath(candidate, 9), reason.isEmpty());
+}
+
+void TestDaemonObject::rootOfAnotherUser()
+{
+    if (::geteuid() != 0)
+        QSKIP("handing a folder to another user needs root");
+    QVERIFY(QDir().mkpath(path("/theirs")));
+    QCOMPARE(::chown(QFile::encodeName(path("/theirs")).constData(), 65534, 65534), 0);
+    QString why;
+    QVERIFY(!CFSEventsDeamon::isAcceptableRoot(path("/theirs"), why));
+    QCOMPARE(why, QStringLiteral("owned by another user"));
+}
+
+void TestDaemonObject::controlCommands()
+{
+    const QString root = path("/A/Space");
+    m_Deamon->onControlCommand(new CFSEventControlCommand(CFSEventControlCommand::eAddWatcher, 4, root));
+    // Twice with another space: the first stays.
+    m_Deamon->onControlCommand(new CFSEventControlCommand(CFSEventControlCommand::eAddWatcher, 5, root));
+    m_Deamon->onControlCommand(new CFSEventControlCommand(CFSEventControlCommand::eAddWatcher, 0, path("/A/Space2")));
+    m_Deamon->onControlCommand(new CFSEventControlCommand(CFSEventControlCommand::eStartWatching, 4, root));
+    m_Deamon->onControlCommand(new CFSEventControlCommand(CFSEventControlCommand::eSetWatchFilter, 4, root));
+    QCOMPARE(m_Deamon->watchedRoots(), (QList<QPair<QString, quint32>>({qMakePair(root, 4u)})));
+    // Removal by path, whatever space the command names.
+    m_Deamon->onControlCommand(new CFSEventControlCommand(CFSEventControlCommand::eRemoveWatcher, 77, root));
+    QVERIFY(m_Deamon->watchedRoots().isEmpty());
+    QVERIFY(!m_Deamon->removeWatchPath(root));
+}
+
+void TestDaemonObject::filterConfiguration()
+{
+    CFSFilterConfig *config = CFSFilterConfig::instance();
+    const QString resources = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../Resources") + "/";
+    QCOMPARE(config->getDefaultAppBinPath(), resources);
+    QCOMPARE(config->getDefaultFilterFile(true), resources + "fsConfig/filter/default.ini");
+    QCOMPARE(config->getDefaultFilterFile(false), QStringLiteral("fsConfig/filter/default.ini"));
+    QCOMPARE(config->getDefaultFilterPath(true), resources + "fsConfig/filter/");
+    QCOMPARE(config->getSpaceFilterFile(0, true), config->getDefaultFilterFile(true));
+    QCOMPARE(config->getSpaceFilterFile(7, false), config->getDefaultFilterFile(false));
+}
+
+void TestDaemonObject::platformFilterVariants_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("daemonExcludes");
+    QTest::addColumn<bool>("programExcludes");
+    QTest::newRow("plain name") << "notes.txt" << false << false;
+    QTest::newRow("colon other systems refuse") << "a:b.txt" << false << true;
+    QTest::newRow("reserved device name") << "CON" << false << true;
+    QTest::newRow("excluded by the lists") << "draft.swp" << true << true;
+}
+
+void TestDaemonObject::platformFilterVariants()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, daemonExcludes);
+    QFETCH(bool, programExcludes);
+    CFSFilter *defaults = CFileSystemFilter::instance()->getDefaultFilter();
+    CFSPlatformFilter filter(*defaults);
+    QSignalSpy invalid(&filter, &CFSPlatformFilter::pathInvalid);
+    CFSFilterTypes::_FSFilterType_ type = CFSFilterTypes::TypeNone;
+    QCOMPARE(filter.filter(CFSFilterTypes::ModuleWatcher, QStringLiteral("/docs/"), name, false, type), daemonExcludes);
+    QCOMPARE(invalid.count(), 0);
+    CFSFilterConfig::selectVariant(CFSFilterConfig::eProgramVariant);
+    const bool program = filter.filter(CFSFilterTypes::ModuleWatcher, QStringLiteral("/docs/"), name, false, type);
+    CFSFilterConfig::selectVariant(CFSFilterConfig::eDaemonVariant);
+    QCOMPARE(program, programExcludes);
+}
+
+void TestDaemonObject::fullSendQueueAsksForRescan()
+{
+    // A channel that cannot take more: what does not fit is not sent, but its space is rescanned.
+    CFSNotificationProtocolHandler handler(nullptr, nullptr, nullptr, nullptr);
+    for (int i = 0; i < CFSNotificationProtocolHandler::cMaxQueued + 20; ++i) {
+        auto *n = new CFSNotification();
+        n->type = CFSJobTypes::eCreateFile;
+        n->spaceId = i < CFSNotificationProtocolHandler::cMaxQueued + 10 ? 5 : 6;
+        n->path = QStringLiteral("/");
+        n->name = QStringLiteral("f%1").arg(i);
+        handler.onNewFSNotification(n);
+    }
+    QCOMPARE(handler.queued(), int(CFSNotificationProtocolHandler::cMaxQueued));
+    QList<quint32> rescans;
+    int files = 0;
+    for (int i = 0; i < CFSNotificationProtocolHandler::cMaxQueued + 2; ++i) {
+        QByteArray packet;
+        handler.process(packet);
+        std::unique_ptr<CFSNotification, IGuardedEmit::Releaser> n(new CFSNotification());
+        QVERIFY(n->deserialize(packet));
+        if (n->type == CFSNotification::cRescanType)
+            rescans.append(n->spaceId);
+        else
+            ++files;
+    }
+    std::sort(rescans.begin(), rescans.end());
+    QCOMPARE(files, int(CFSNotificationProtocolHandler::cMaxQueued));
+    QCOMPARE(rescans, (QList<quint32>({5, 6})));
+    QCOMPARE(handler.queued(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDaemonObject)
+#include "tst_daemonobject.moc"

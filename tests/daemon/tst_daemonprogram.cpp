@@ -1,0 +1,382 @@
+// The daemon program itself, started from a temporary installation: its exit codes, its pid file
+// and single instance, and a client that authenticates its channels, adds watched roots and
+// receives the notifications of real inotify, up to a queue overflow; then the shut-down.
+
+#include "DaemonSupport.h"
+
+#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "ipcChannel/CChannel.h"
+#include "ipcChannel/CChannelFilterManagement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace DaemonSupport;
+
+namespace {
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The watch is set up in the daemon's listener thread: probes are written until one is seen.
+bool waitWatched(CDaemonClient &client, const QString &space, quint32 spaceId)
+{
+    for (int probe = 0; probe < 40; ++probe) {
+        if (!writeFile(space + QStringLiteral("/.probe%1").arg(probe), ""))
+            return false;
+        if (QTest::qWaitFor([&] { return client.recorder.count(CFSJobTypes::eModifyFile, spaceId) > 0; }, 500))
+            return true;
+    }
+    return false;
+}
+
+// All of the daemon's log files (one per thread).
+QString readLogs(const CDaemonInstall &install)
+{
+    QString text;
+    const QDir logs(install.dataFolder() + QStringLiteral("logs"));
+    for (const QString &name : logs.entryList(QDir::Files, QDir::Name))
+        text += readAll(logs.filePath(name));
+    return text;
+}
+
+// A process that has ended already counts as ended.
+bool ended(QProcess *process)
+{
+    return process->state() == QProcess::NotRunning || process->waitForFinished(30000);
+}
+
+// Opens both channels of the client and has a new space folder of that name watched; with
+// `probe`, waits until the listener reports from it.
+bool watchSpace(CDaemonClient &client, const CDaemonInstall &install, const QString &name, quint32 spaceId,
+    bool probe, QString &space)
+{
+    if (!client.openNotifications() || !client.openControl())
+        return false;
+    space = install.spaceFolder(name);
+    if (!QDir().mkpath(space + QStringLiteral("/docs")))
+        return false;
+    const QByteArray reply = client.control(QStringLiteral("addWatcher-request"),
+        QStringLiteral("spaceId=\"%1\" value=\"%2\"").arg(spaceId).arg(space));
+    if (!reply.contains("addWatcher-reply"))
+        return false;
+    if (probe && !waitWatched(client, space, spaceId))
+        return false;
+    client.recorder.notes.clear();
+    return true;
+}
+
+// Whether a daemon listens: its socket takes a connection.
+bool waitForSocket(const QString &path)
+{
+    return QTest::qWaitFor([&] { return QFileInfo(path).exists(); }, 10000);
+}
+
+// Starts the daemon of the installation and waits until it listens; null when it does not.
+QProcess *startListening(CDaemonInstall &install)
+{
+    QProcess *daemon = install.start();
+    return waitForSocket(install.socketPath()) ? daemon : nullptr;
+}
+
+// Asks the daemon to shut down and waits for its end with exit code 0.
+bool shutDown(CDaemonClient &client, QProcess *daemon, quint32 spaceId)
+{
+    const QByteArray reply
+        = client.control(QStringLiteral("shutDown-request"), QStringLiteral("spaceId=\"%1\"").arg(spaceId));
+    return reply.contains("shutDown-reply") && ended(daemon) && daemon->exitStatus() == QProcess::NormalExit
+        && daemon->exitCode() == 0;
+}
+
+} // namespace
+
+class TestDaemonProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exitCodes_data();
+    void exitCodes();
+    void missingConfiguration();
+    void pidFileAndSingleInstance();
+    void authentication_data();
+    void authentication();
+    void controlCommands();
+    void notificationsEndToEnd();
+    void overflowIsOneRescan();
+    void lastClientEndsDaemon();
+};
+
+void TestDaemonProgram::exitCodes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("fromBin");
+    QTest::addColumn<int>("code");
+    QTest::newRow("no argument") << QStringList({QStringLiteral("-")}) << true << 1;
+    QTest::newRow("two arguments") << QStringList({QStringLiteral("a"), QStringLiteral("b")}) << true << 1;
+    QTest::newRow("other working folder") << QStringList() << false << 2;
+}
+
+void TestDaemonProgram::exitCodes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, fromBin);
+    QFETCH(int, code);
+    CDaemonInstall install;
+    QVERIFY(install.isValid());
+    if (arguments == QStringList({QStringLiteral("-")}))
+        arguments.clear();
+    QStringList args = arguments.isEmpty() && code == 1 ? QStringList() : arguments;
+    if (code != 1)
+        args = QStringList({install.dataFolder()});
+    QProcess *process = nullptr;
+    if (code == 1 && args.isEmpty()) {
+        // No argument at all.
+        process = new QProcess;
+        process->setProgram(install.program());
+        process->setWorkingDirectory(install.binFolder());
+        process->start();
+        QVERIFY(process->waitForFinished(30000));
+        QCOMPARE(process->exitCode(), code);
+        delete process;
+    } else {
+        QCOMPARE(install.run(args, fromBin ? QString() : install.root()), code);
+    }
+    // Nothing written: no log, no pid file.
+    QVERIFY(!QFileInfo::exists(install.pidFile()));
+    QVERIFY(!QFileInfo::exists(install.logFile()));
+}
+
+void TestDaemonProgram::missingConfiguration()
+{
+    CDaemonInstall install;
+    QVERIFY(install.isValid());
+    QVERIFY(install.removeConfig());
+    QCOMPARE(install.run({install.dataFolder()}), 3);
+    QVERIFY(!QFileInfo::exists(install.pidFile()));
+    QVERIFY(readAll(install.logFile()).contains(QStringLiteral("no api config found")));
+    // An unreadable one ends the same way, with its reason.
+    QVERIFY(install.writeConfig(QStringLiteral("socketType=carrier-pigeon\n[x]\nprotocolHandler=default\n")));
+    QCOMPARE(install.run({install.dataFolder()}), 3);
+    QVERIFY(readAll(install.logFile()).contains(QStringLiteral("socketType not valid: carrier-pigeon Exit.")));
+}
+
+void TestDaemonProgram::pidFileAndSingleInstance()
+{
+    CDaemonInstall install;
+    QVERIFY(install.isValid());
+    // A stale pid file of a dead process does not stop the start.
+    QVERIFY(writeFile(install.pidFile(), "999999999\n"));
+    QProcess *first = install.start();
+    QTRY_COMPARE(readAll(install.pidFile()).trimmed(), QString::number(first->processId()));
+    QVERIFY(waitForSocket(install.socketPath()));
+    QTRY_VERIFY(readAll(install.logFile()).contains(QStringLiteral("listening on")));
+    const QString log = readAll(install.logFile());
+    // A second start for the same data folder ends at once and leaves the first one alone,
+    // its log included.
+    QCOMPARE(install.run({install.dataFolder()}), 0);
+    QCOMPARE(readAll(install.pidFile()).trimmed(), QString::number(first->processId()));
+    QVERIFY(readAll(install.logFile()).startsWith(log));
+    QCOMPARE(first->state(), QProcess::Running);
+    // The data folder given without its trailing "/" is the same folder.
+    QString bare = install.dataFolder();
+    bare.chop(1);
+    QCOMPARE(install.run({bare}), 0);
+
+    CDaemonClient client(install.socketPath());
+    QVERIFY(client.openControl());
+    const QByteArray reply = client.control(QStringLiteral("shutDown-request"), QStringLiteral("spaceId=\"1\""));
+    QVERIFY2(reply.contains("shutDown-reply"), reply.constData());
+    QVERIFY(ended(first));
+    QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first->exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(install.pidFile()));
+    QVERIFY(readAll(install.logFile()).contains(QStringLiteral("finished with exitCode: 0")));
+}
+
+void TestDaemonProgram::authentication_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("notification group") << "fsnotification"
+                                        << "ok";
+    QTest::newRow("control group") << "macfscontrolcommand"
+                                   << "ok";
+    QTest::newRow("other letter case") << "FSNotification" << QString();
+    QTest::newRow("unknown group") << "query" << QString();
+    QTest::newRow("unknown provider falls back to echo") << "echo"
+                                                         << "ok";
+}
+
+void TestDaemonProgram::authentication()
+{
+    QFETCH(QString, group);
+    QFETCH(QString, value);
+    CDaemonInstall install;
+    QVERIFY(install.isValid());
+    QProcess *daemon = startListening(install);
+    QVERIFY(daemon);
+    CDaemonClient client(install.socketPath());
+    // Keep one channel open so that the daemon does not end when a refused one closes.
+    QVERIFY(client.openNotifications());
+    CChannel *channel = nullptr;
+    const QString answer = client.openChannel(group, channel);
+    // A refused channel is closed at once: the reply may or may not make it out first.
+    if (value.isEmpty())
+        QVERIFY2(answer.isEmpty() || answer == QLatin1String("error"), qPrintable(answer));
+    else
+        QCOMPARE(answer, value);
+    if (group == QLatin1String("echo")) {
+        const QByteArray echoed = client.request(channel, "hello");
+        QCOMPARE(echoed, QByteArray("hello"));
+    }
+    // Keep-alive on any channel, in any letter case.
+    if (!value.isEmpty())
+        QCOMPARE(client.request(channel, "PING"), QByteArray("pong"));
+    // crypt: the salted digest, 32 lower-case hexadecimal characters.
+    if (group == QLatin1String("fsnotification")) {
+        CChannel *other = nullptr;
+        auto *filters = new CChannelFilterManagement;
+        other = new CChannel(nullptr, nullptr, true, filters, QIODevice::ReadWrite, 1000);
+        QSignalSpy opened(other, &CChannel::opened);
+        other->open(install.socketPath());
+        QVERIFY(!opened.isEmpty() || opened.wait(10000));
+        const QByteArray reply = client.request(other,
+            CDaemonClient::envelope(QStringLiteral("authentication"), QStringLiteral("<crypt-request password=\"\"/>")));
+        QRegularExpression digest(QStringLiteral("md5=\"[0-9a-f]{32}\""));
+        QVERIFY2(digest.match(QString::fromUtf8(reply)).hasMatch(), reply.constData());
+        delete other;
+        delete filters;
+    }
+    delete channel;
+    daemon->kill();
+    daemon->waitForFinished(10000);
+}
+
+void TestDaemonProgram::controlCommands()
+{
+    CDaemonInstall install;
+    QVERIFY(install.isValid());
+    QProcess *daemon = startListening(install);
+    QVERIFY(daemon);
+    CDaemonClient client(install.socketPath());
+    QVERIFY(client.openControl());
+    const QString space = install.spaceFolder(QStringLiteral("a"));
+    QVERIFY(QDir().mkpath(space));
+    QVERIFY(QFile::link(space, install.spaceFolder(QStringLiteral("link"))));
+
+    struct SCase
+    {
+        QString element;
+        QString attributes;
+        QByteArray expect;
+    };
+    const QList<SCase> cases = {
+        {"addWatcher-request", QStringLiteral("spaceId=\"4\" value=\"%1\"").arg(space), "addWatcher-reply"},
+        {"addWatcher-request", QStringLiteral("value=\"%1\"").arg(space), "spaceID required"},
+        {"addWatcher-request", QStringLiteral("spaceId=\"-3\" value=\"%1\"").arg(space), "spaceID required"},
+        {"addWatcher-request", QStringLiteral("spaceId=\"99999999999\" value=\"x\""), "spaceID required"},
+        {"addWatcher-request", QStringLiteral("spaceId=\"4\""), "path required"},
+        {"addWatcher-request", QStringLiteral("spaceId=\"5\" value=\"\""), "addWatcher-reply"},
+        {"addWatcher-request", QStringLiteral("spaceId=\"6\" value=\"%1\"").arg(install.spaceFolder("link")),
+            "addWatcher-reply"},
+        {"addWatcher-request", QStringLiteral("spaceId=\"7\" value=\"relative/path\""), "addWatcher-reply"},
+        {"startWatching-request", QStringLiteral("spaceId=\"4\""), "startWatching-reply"},
+        {"stopwatching-request", QStringLiteral("spaceId=\"4\""), "stopwatching-reply"},
+        {"setWatchFilter-request", QStringLiteral("spaceId=\"4\""), "Unknown command 'setWatchFilter'"},
+        {"removeWatcher-request", QStringLiteral("spaceId=\"9\" value=\"%1\"").arg(space), "removeWatcher-reply"},
+        {"shutDown-request", QString(), "spaceID required"},
+    };
+    for (const SCase &c : cases) {
+        const QByteArray reply = client.control(c.element, c.attributes);
+        QVERIFY2(reply.contains(c.expect), qPrintable(c.element + QLatin1Char(' ') + c.attributes + "\n" + reply));
+    }
+    QCOMPARE(daemon->state(), QProcess::Running);
+    // Refused roots are logged: empty, behind a symbolic link, relative.
+    QTRY_VERIFY(readAll(install.logFile()).count(QStringLiteral("failed to add watcher")) >= 3);
+    QVERIFY(readAll(install.logFile()).contains(QStringLiteral("a symbolic link")));
+    QVERIFY(shutDown(client, daemon, 1));
+}
+
+void TestDaemonProgram::notificationsEndToEnd()
+{
+    CDaemonInstall install;
+    QVERIFY(install.isValid());
+    QProcess *daemon = startListening(install);
+    QVERIFY(daemon);
+    CDaemonClient client(install.socketPath());
+    QString space;
+    QVERIFY(watchSpace(client, install, QStringLiteral("s"), 12, true, space));
+    QVERIFY(writeFile(space + QStringLiteral("/docs/a.txt"), "a"));
+    const quint64 ino = inodeOf(space + QStringLiteral("/docs/a.txt"));
+    QTRY_COMPARE(client.recorder.texts(12), QStringList({"CreateFile /docs/a.txt", "ModifyFile /docs/a.txt"}));
+    QCOMPARE(client.recorder.notes.first().fsid, ino);
+    QCOMPARE(client.refusedPackets, 0);
+    // Removed: nothing more from there.
+    QVERIFY(client.control(QStringLiteral("removeWatcher-request"), QStringLiteral("spaceId=\"12\" value=\"%1\"").arg(space))
+                .contains("removeWatcher-reply"));
+    QVERIFY(shutDown(client, daemon, 12));
+}
+
+void TestDaemonProgram::overflowIsOneRescan()
+{
+    CDaemonInstall install;
+    QVERIFY(install.isValid());
+    QProcess *daemon = startListening(install);
+    QVERIFY(daemon);
+    CDaemonClient client(install.socketPath());
+    QString space;
+    QVERIFY(watchSpace(client, install, QStringLiteral("burst"), 3, true, space));
+
+    // While the daemon is stopped the kernel queues the events up to its limit, then overflows.
+    QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    QVERIFY(limitFile.open(QIODevice::ReadOnly));
+    const int limit = limitFile.readAll().trimmed().toInt();
+    QVERIFY(limit > 0);
+    QCOMPARE(::kill(pid_t(daemon->processId()), SIGSTOP), 0);
+    // Stopped for certain before the first event: it reads nothing more from now on.
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(daemon->processId());
+    QTRY_VERIFY(readAll(stat).section(QLatin1Char(')'), 1).trimmed().startsWith(QLatin1Char('T')));
+    // Two events per file (creation, close after writing).
+    const int files = limit / 2 + 1000;
+    for (int i = 0; i < files; ++i)
+        QVERIFY(writeFile(space + QStringLiteral("/f%1").arg(i), "x"));
+    QCOMPARE(::kill(pid_t(daemon->processId()), SIGCONT), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(client.recorder.count(CFSNotification::cRescanType, 3) >= 1, 60000);
+    // Everything after the overflow is reported again, and no second rescan comes.
+    QVERIFY(writeFile(space + QStringLiteral("/after.txt"), "a"));
+    QTRY_VERIFY_WITH_TIMEOUT(client.recorder.texts(3).contains(QStringLiteral("ModifyFile /after.txt")), 60000);
+    QCOMPARE(client.recorder.count(CFSNotification::cRescanType, 3), 1);
+    QVERIFY(client.recorder.notes.size() <= limit + 3);
+    QTRY_VERIFY(readLogs(install).contains(QStringLiteral("fs.inotify.max_queued_events")));
+    QVERIFY(shutDown(client, daemon, 3));
+}
+
+void TestDaemonProgram::lastClientEndsDaemon()
+{
+    CDaemonInstall install;
+    QVERIFY(install.isValid());
+    QProcess *daemon = startListening(install);
+    QVERIFY(daemon);
+    {
+        CDaemonClient client(install.socketPath());
+        QString space;
+        QVERIFY(watchSpace(client, install, QStringLiteral("kept"), 2, false, space));
+    }
+    // Roots are still watched, but nobody listens any more.
+    QVERIFY(ended(daemon));
+    QCOMPARE(daemon->exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(install.pidFile()));
+}
+
+QTEST_GUILESS_MAIN(TestDaemonProgram)
+#include "tst_daemonprogram.moc"

@@ -1,0 +1,394 @@
+// The kernel event listener on real inotify, driven through the daemon object: every kind of
+// change in a watched space folder becomes the notification the watcher expects, with the items'
+// inode numbers; nothing outside the spaces and nothing behind a symbolic link is reported.
+
+#include "DaemonSupport.h"
+
+#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
+#include "fsFilter/CFSFilterConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace DaemonSupport;
+
+namespace {
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+} // namespace
+
+class TestFSEventListener : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void createModifyDelete();
+    void renameOverExisting();
+    void saveThroughTemporaryName();
+    void exchange();
+    void movesWithinSpace();
+    void movesIntoAndOutOfSpace();
+    void movesAcrossSpaces();
+    void createUnderMovedFolder();
+    void folderTreeRemoved();
+    void mkdirBurst();
+    void symlinkedFolderNotFollowed();
+    void nestedSpaces();
+    void secondConsumer();
+
+private:
+    // Adds a watched root and waits until the listener watches it.
+    void watch(const QString &root, quint32 spaceId);
+    // Waits until everything done so far in the space has been reported: a probe file is made and
+    // its creation awaited.
+    void settle(const QString &root, quint32 spaceId);
+
+    CFSEventsDeamon *m_Deamon = nullptr;
+    CNoteRecorder *m_Recorder = nullptr;
+    QTemporaryDir *m_Dir = nullptr;
+    QString m_Space;
+    QString m_Other;
+    QString m_Outside;
+    int m_Probe = 0;
+};
+
+void TestFSEventListener::initTestCase()
+{
+    // The daemon's resources (its filter file) lie beside its program folder.
+    QVERIFY(QDir::setCurrent(QCoreApplication::applicationDirPath()));
+    CFSFilterConfig::selectVariant(CFSFilterConfig::eDaemonVariant);
+    m_Deamon = CFSEventsDeamon::instance();
+}
+
+void TestFSEventListener::init()
+{
+    m_Dir = new QTemporaryDir(testRoot() + QStringLiteral("/fsevl-XXXXXX"));
+    QVERIFY(m_Dir->isValid());
+    m_Space = m_Dir->filePath(QStringLiteral("space"));
+    m_Other = m_Dir->filePath(QStringLiteral("other"));
+    m_Outside = m_Dir->filePath(QStringLiteral("outside"));
+    QVERIFY(makePaths({m_Space + QStringLiteral("/docs"), m_Space + QStringLiteral("/work"), m_Other,
+        m_Outside}));
+    QVERIFY(writeFile(m_Space + QStringLiteral("/docs/a.txt"), "a"));
+    QVERIFY(writeFile(m_Space + QStringLiteral("/docs/b.txt"), "b"));
+    m_Recorder = new CNoteRecorder;
+    QVERIFY(m_Deamon->registerNotificationConsumer(m_Recorder));
+    QTRY_VERIFY(m_Deamon->isListening());
+    watch(m_Space, 1);
+}
+
+void TestFSEventListener::cleanup()
+{
+    for (const auto &root : m_Deamon->watchedRoots())
+        m_Deamon->removeWatchPath(root.first);
+    QVERIFY(m_Deamon->unregisterNotificationConsumer(m_Recorder));
+    QVERIFY(!m_Deamon->isListening());
+    // What the listener sent before it stopped is delivered, and released by the recorder.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    delete m_Recorder;
+    m_Recorder = nullptr;
+    delete m_Dir;
+    m_Dir = nullptr;
+    QCOMPARE(CFSNotification::s_Count.loadAcquire(), 0);
+}
+
+void TestFSEventListener::watch(const QString &root, quint32 spaceId)
+{
+    QSignalSpy watched(m_Deamon->listener(), &CFSEventListener::spaceWatched);
+    QVERIFY(m_Deamon->addWatchPath(root, spaceId));
+    QTRY_VERIFY(!watched.isEmpty() && watched.last().at(0).toUInt() == spaceId);
+}
+
+void TestFSEventListener::settle(const QString &root, quint32 spaceId)
+{
+    // A probe that falls into a rescan of the space is not reported by itself: another follows.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QString name = QStringLiteral(".probe%1").arg(++m_Probe);
+        QVERIFY(writeFile(root + QLatin1Char('/') + name, QByteArray()));
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                for (const SNote &note : m_Recorder->notes) {
+                    if (note.spaceId == spaceId && note.name == name && note.type == CFSJobTypes::eModifyFile)
+                        return true;
+                }
+                return false;
+            },
+            5000);
+        if (seen)
+            return;
+    }
+    QFAIL("no probe was reported");
+}
+
+void TestFSEventListener::createModifyDelete()
+{
+    const QString file = m_Space + QStringLiteral("/docs/new.txt");
+    QVERIFY(writeFile(file, "1"));
+    const quint64 ino = inodeOf(file);
+    QVERIFY(writeFile(m_Space + QStringLiteral("/docs/a.txt"), "changed"));
+    QVERIFY(QDir().mkdir(m_Space + QStringLiteral("/docs/sub")));
+    // What is made and gone again before the listener looks is nothing to report.
+    settle(m_Space, 1);
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().rmdir(m_Space + QStringLiteral("/docs/sub")));
+    QVERIFY(QFile::remove(m_Space + QStringLiteral("/docs/b.txt")));
+    settle(m_Space, 1);
+    QCOMPARE(m_Recorder->texts(1),
+        QStringList({"CreateFile /docs/new.txt", "ModifyFile /docs/new.txt", "ModifyFile /docs/a.txt",
+            "CreateDirectory /docs/sub", "DeleteFile /docs/new.txt", "DeleteDirectory /docs/sub",
+            "DeleteFile /docs/b.txt"}));
+    // 64-bit inode numbers from the daemon's own picture, also for deleted items.
+    for (const SNote &note : m_Recorder->notes) {
+        if (note.name == QLatin1String("new.txt"))
+            QCOMPARE(note.fsid, ino);
+    }
+}
+
+void TestFSEventListener::renameOverExisting()
+{
+    const QString a = m_Space + QStringLiteral("/docs/a.txt");
+    const QString b = m_Space + QStringLiteral("/docs/b.txt");
+    const quint64 inoA = inodeOf(a);
+    const quint64 inoB = inodeOf(b);
+    QCOMPARE(::rename(QFile::encodeName(a).constData(), QFile::encodeName(b).constData()), 0);
+    // Into another folder over a file of another name.
+    QVERIFY(writeFile(m_Space + QStringLiteral("/work/c.txt"), "c"));
+    const quint64 inoC = inodeOf(m_Space + QStringLiteral("/work/c.txt"));
+    settle(m_Space, 1);
+    QCOMPARE(::rename(QFile::encodeName(b).constData(), QFile::encodeName(m_Space + "/work/c.txt").constData()), 0);
+    settle(m_Space, 1);
+    QCOMPARE(m_Recorder->texts(1),
+        QStringList({"DeleteFile /docs/b.txt", "RenameFile /docs/a.txt -> /docs/b.txt", "CreateFile /work/c.txt",
+            "ModifyFile /work/c.txt", "DeleteFile /work/c.txt", "MoveAndRenameFile /docs/b.txt -> /work/c.txt"}));
+    QCOMPARE(m_Recorder->notes.at(0).fsid, inoB);
+    QCOMPARE(m_Recorder->notes.at(1).fsid, inoA);
+    QCOMPARE(m_Recorder->notes.at(6).fsid, inoC);
+    QCOMPARE(m_Recorder->notes.at(7).fsid, inoA);
+}
+
+void TestFSEventListener::saveThroughTemporaryName()
+{
+    // An editor writes a temporary name the filter excludes and renames it over the file.
+    const QString doc = m_Space + QStringLiteral("/docs/a.txt");
+    const QString temporary = m_Space + QStringLiteral("/docs/.goutputstream-ABC123");
+    const quint64 before = inodeOf(doc);
+    QVERIFY(writeFile(temporary, "new content"));
+    const quint64 after = inodeOf(temporary);
+    QCOMPARE(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(doc).constData()), 0);
+    settle(m_Space, 1);
+    QCOMPARE(m_Recorder->texts(1), QStringList({"ModifyFile /docs/a.txt"}));
+    QCOMPARE(m_Recorder->notes.first().fsid, before);
+    QCOMPARE(m_Recorder->notes.first().newFsid, after);
+}
+
+void TestFSEventListener::exchange()
+{
+    const QString a = m_Space + QStringLiteral("/docs/a.txt");
+    const QString b = m_Space + QStringLiteral("/docs/b.txt");
+    const quint64 inoA = inodeOf(a);
+    const quint64 inoB = inodeOf(b);
+    QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
+                 RENAME_EXCHANGE),
+        0);
+    settle(m_Space, 1);
+    QCOMPARE(m_Recorder->texts(1), QStringList({"ModifyFile /docs/a.txt", "ModifyFile /docs/b.txt"}));
+    // Each path is reported with the item it holds now.
+    QCOMPARE(m_Recorder->notes.at(0).fsid, inoB);
+    QCOMPARE(m_Recorder->notes.at(1).fsid, inoA);
+    // The picture followed the exchange: a later deletion reports the right item.
+    m_Recorder->notes.clear();
+    QVERIFY(QFile::remove(a));
+    settle(m_Space, 1);
+    QCOMPARE(m_Recorder->texts(1), QStringList({"DeleteFile /docs/a.txt"}));
+    QCOMPARE(m_Recorder->notes.first().fsid, inoB);
+}
+
+void TestFSEventListener::movesWithinSpace()
+{
+    QVERIFY(QDir().rename(m_Space + QStringLiteral("/docs"), m_Space + QStringLiteral("/work/papers")));
+    QVERIFY(QDir().rename(m_Space + QStringLiteral("/work/papers/a.txt"), m_Space + QStringLiteral("/a.txt")));
+    // The moved folder is still watched under its new place.
+    QVERIFY(writeFile(m_Space + QStringLiteral("/work/papers/n.txt"), "n"));
+    settle(m_Space, 1);
+    QVERIFY(QDir().rename(m_Space + QStringLiteral("/work"), m_Space + QStringLiteral("/job")));
+    QVERIFY(QFile::remove(m_Space + QStringLiteral("/job/papers/b.txt")));
+    settle(m_Space, 1);
+    QCOMPARE(m_Recorder->texts(1),
+        QStringList({"MoveAndRenameDirectory /docs -> /work/papers", "MoveFile /work/papers/a.txt -> /a.txt",
+            "CreateFile /work/papers/n.txt", "ModifyFile /work/papers/n.txt", "RenameDirectory /work -> /job",
+            "DeleteFile /job/papers/b.txt"}));
+}
+
+void TestFSEventListener::movesIntoAndOutOfSpace()
+{
+    QVERIFY(writeFile(m_Outside + QStringLiteral("/in.txt"), "in"));
+    QVERIFY(makePaths({m_Outside + QStringLiteral("/tree/deep")}));
+    QVERIFY(writeFile(m_Outside + QStringLiteral("/tree/deep/f.txt"), "f"));
+    const quint64 inoIn = inodeOf(m_Outside + QStringLiteral("/in.txt"));
+    const quint64 inoA = inodeOf(m_Space + QStringLiteral("/docs/a.txt"));
+    QVERIFY(QDir().rename(m_Outside + QStringLiteral("/in.txt"), m_Space + QStringLiteral("/in.txt")));
+    QVERIFY(QDir().rename(m_Outside + QStringLiteral("/tree"), m_Space + QStringLiteral("/tree")));
+    QVERIFY(QDir().rename(m_Space + QStringLiteral("/docs/a.txt"), m_Outside + QStringLiteral("/a.txt")));
+    settle(m_Space, 1);
+    QTRY_COMPARE(m_Recorder->texts(1),
+        QStringList({"CreateFile /in.txt", "CreateMovedDirectory /tree", "DeleteFile /docs/a.txt"}));
+    QCOMPARE(m_Recorder->notes.at(0).fsid, inoIn);
+    QCOMPARE(m_Recorder->texts(1).size(), 3);
+    for (const SNote &note : m_Recorder->notes) {
+        if (note.name == QLatin1String("a.txt"))
+            QCOMPARE(note.fsid, inoA);
+    }
+    // The moved-in tree is watched to its depth; the moved-out file is nothing of ours any more.
+    m_Recorder->notes.clear();
+    QVERIFY(writeFile(m_Space + QStringLiteral("/tree/deep/f.txt"), "g"));
+    QVERIFY(writeFile(m_Outside + QStringLiteral("/a.txt"), "outside"));
+    settle(m_Space, 1);
+    QCOMPARE(m_Recorder->texts(1), QStringList({"ModifyFile /tree/deep/f.txt"}));
+}
+
+void TestFSEventListener::movesAcrossSpaces()
+{
+    watch(m_Other, 2);
+    const quint64 ino = inodeOf(m_Space + QStringLiteral("/docs/a.txt"));
+    QVERIFY(QDir().rename(m_Space + QStringLiteral("/docs/a.txt"), m_Other + QStringLiteral("/a.txt")));
+    QVERIFY(QDir().rename(m_Space + QStringLiteral("/work"), m_Other + QStringLiteral("/work")));
+    settle(m_Space, 1);
+    settle(m_Other, 2);
+    QTRY_COMPARE(sorted(m_Recorder->texts(1)), QStringList({"DeleteDirectory /work", "DeleteFile /docs/a.txt"}));
+    QCOMPARE(m_Recorder->texts(2), QStringList({"CreateFile /a.txt", "CreateMovedDirectory /work"}));
+    for (const SNote &note : m_Recorder->notes) {
+        if (note.name == QLatin1String("a.txt"))
+            QCOMPARE(note.fsid, ino);
+    }
+}
+
+void TestFSEventListener::createUnderMovedFolder()
+{
+    // A file made in a folder that is moved before the listener reads the creation is not
+    // lost: the space is watched afresh and rescanned.
+    for (int round = 0; round < 20; ++round) {
+        m_Recorder->notes.clear();
+        const QString from = QStringLiteral("/work") + (round % 2 ? QStringLiteral("2") : QString());
+        const QString to = QStringLiteral("/work") + (round % 2 ? QString() : QStringLiteral("2"));
+        const QString name = QStringLiteral("n%1.txt").arg(round);
+        QVERIFY(writeFile(m_Space + from + QLatin1Char('/') + name, "n"));
+        QVERIFY(QDir().rename(m_Space + from, m_Space + to));
+        settle(m_Space, 1);
+        // The rescan follows the batch that lost the item, so it may come after the probe.
+        const QString created = QStringLiteral("CreateFile ") + from + QLatin1Char('/') + name;
+        const QString renamed = QStringLiteral("RenameDirectory ") + from + QStringLiteral(" -> ") + to;
+        QTRY_VERIFY2((m_Recorder->texts(1).contains(created) && m_Recorder->texts(1).contains(renamed))
+                || m_Recorder->count(CFSNotification::cRescanType, 1) == 1,
+            qPrintable(m_Recorder->texts(1).join(", ")));
+    }
+}
+
+void TestFSEventListener::folderTreeRemoved()
+{
+    QVERIFY(makePaths({m_Space + QStringLiteral("/work/x/y")}));
+    QVERIFY(writeFile(m_Space + QStringLiteral("/work/x/y/f.txt"), "f"));
+    settle(m_Space, 1);
+    m_Recorder->notes.clear();
+    QVERIFY(QDir(m_Space + QStringLiteral("/work")).removeRecursively());
+    settle(m_Space, 1);
+    QCOMPARE(m_Recorder->texts(1),
+        QStringList({"DeleteFile /work/x/y/f.txt", "DeleteDirectory /work/x/y", "DeleteDirectory /work/x",
+            "DeleteDirectory /work"}));
+}
+
+void TestFSEventListener::mkdirBurst()
+{
+    // Folders made faster than a watch can be added on each creation event.
+    QStringList expected;
+    QStringList chains;
+    for (int chain = 0; chain < 40; ++chain) {
+        QString path = m_Space + QStringLiteral("/burst%1").arg(chain);
+        QString relative = QStringLiteral("/burst%1").arg(chain);
+        expected.append(QStringLiteral("CreateDirectory ") + relative);
+        for (int depth = 1; depth < 30; ++depth) {
+            path += QStringLiteral("/d%1").arg(depth);
+            relative += QStringLiteral("/d%1").arg(depth);
+            expected.append(QStringLiteral("CreateDirectory ") + relative);
+        }
+        chains.append(path);
+    }
+    QVERIFY(makePaths(chains));
+    settle(m_Space, 1);
+    QStringList got = m_Recorder->texts(1);
+    got.sort();
+    expected.sort();
+    QCOMPARE(got.size(), 1200);
+    QCOMPARE(got, expected);
+    // Every one of them is watched: a file at the deepest level is seen.
+    m_Recorder->notes.clear();
+    QVERIFY(writeFile(chains.last() + QStringLiteral("/leaf.txt"), "leaf"));
+    settle(m_Space, 1);
+    QCOMPARE(m_Recorder->texts(1).size(), 2);
+}
+
+void TestFSEventListener::symlinkedFolderNotFollowed()
+{
+    QVERIFY(QFile::link(m_Outside, m_Space + QStringLiteral("/link")));
+    QVERIFY(writeFile(m_Outside + QStringLiteral("/seen-outside.txt"), "x"));
+    QVERIFY(makePaths({m_Outside + QStringLiteral("/sub")}));
+    settle(m_Space, 1);
+    QCOMPARE(m_Recorder->texts(1), QStringList());
+    // Also after a new walk of the tree (a second space over the same root's parent).
+    QVERIFY(m_Deamon->removeWatchPath(m_Space));
+    QTRY_COMPARE(m_Deamon->listener()->watchCount(), 0);
+    m_Recorder->notes.clear();
+    watch(m_Space, 1);
+    QVERIFY(writeFile(m_Outside + QStringLiteral("/sub/again.txt"), "x"));
+    settle(m_Space, 1);
+    QCOMPARE(m_Recorder->texts(1), QStringList());
+}
+
+void TestFSEventListener::nestedSpaces()
+{
+    // A space inside another: its items are the inner space's only.
+    const QString inner = m_Space + QStringLiteral("/work");
+    watch(inner, 3);
+    QVERIFY(writeFile(inner + QStringLiteral("/w.txt"), "w"));
+    QVERIFY(writeFile(m_Space + QStringLiteral("/docs/o.txt"), "o"));
+    settle(m_Space, 1);
+    settle(inner, 3);
+    QCOMPARE(m_Recorder->texts(1), QStringList({"CreateFile /docs/o.txt", "ModifyFile /docs/o.txt"}));
+    QCOMPARE(m_Recorder->texts(3), QStringList({"CreateFile /w.txt", "ModifyFile /w.txt"}));
+}
+
+void TestFSEventListener::secondConsumer()
+{
+    // Both consumers are served; the one that goes does not stop the listener for the other.
+    CNoteRecorder second;
+    QVERIFY(m_Deamon->registerNotificationConsumer(&second));
+    QVERIFY(writeFile(m_Space + QStringLiteral("/both.txt"), "b"));
+    settle(m_Space, 1);
+    QTRY_VERIFY(second.texts(1).contains(QStringLiteral("ModifyFile /both.txt")));
+    QVERIFY(m_Recorder->texts(1).contains(QStringLiteral("ModifyFile /both.txt")));
+    QVERIFY(m_Deamon->unregisterNotificationConsumer(&second));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QVERIFY(m_Deamon->isListening());
+    m_Recorder->notes.clear();
+    QVERIFY(writeFile(m_Space + QStringLiteral("/first.txt"), "f"));
+    settle(m_Space, 1);
+    QCOMPARE(m_Recorder->texts(1), QStringList({"CreateFile /first.txt", "ModifyFile /first.txt"}));
+}
+
+QTEST_GUILESS_MAIN(TestFSEventListener)
+#include "tst_fseventlistener.moc"
