@@ -8,8 +8,8 @@
 // Runs on a private server started through the program's own server control (skipped with a
 // message when none can be started).
 #include "BenchServer.h"
-#include "QV2DataModules/CApiMemberSnapshot.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
 #include "ipcChannel/CServerBase.h"
@@ -193,7 +193,12 @@ bool seed()
         "Permissions) VALUES (2, 1, 'DEV', 'a.txt', '/', 0, 'F1', 1600000000000, 0, 0, 0)",
         "INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, GlobalID, Created, Size, VersionNo, Flags, "
         "AddedToSpace) VALUES (1, 1, 2, 'DEV', 'V1', 1600000000000, 10, 1, 0, 1600000000000)",
-        "UPDATE tbl_file SET CurrentVersionID = 1, CurrentVersionInFSID = 1 WHERE ID = 2"};
+        "UPDATE tbl_file SET CurrentVersionID = 1, CurrentVersionInFSID = 1 WHERE ID = 2",
+        // alice, the space's local user and owner, with her device.
+        "INSERT INTO tbl_user (ID, SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, UserType, "
+        "UserStatus) VALUES (11, 1, 'alice', 'reg', 111, 'UA', 1025, 0)",
+        "INSERT INTO tbl_device (ID, SpaceID, UserID, RegServerDeviceID, GlobalID, DeviceName, LastOnline, "
+        "DeviceStatus) VALUES (1, 1, 11, 1, 'DA1', 'laptop', 0, 0)"};
     bool ok = db.isOpen();
     for (const char *statement : statements)
         ok = ok && q.exec(QString::fromLatin1(statement));
@@ -216,12 +221,9 @@ int main(int argc, char **argv)
     }
     auto controller = std::make_unique<CSpaceController>();
     controller->onInitModel();
-    CApiMemberSnapshot::SMember alice;
-    alice.user.setID(11);
-    alice.user.setSpaceID(1);
-    alice.user.setUserName(QStringLiteral("alice"));
-    alice.user.setGlobalID(QStringLiteral("UA"));
-    CApiMemberSnapshot::setMembers({alice});
+    // The members tree, loaded from the seeded rows as the program loads it.
+    auto members = std::make_unique<CUserModelController>();
+    members->onInitModel();
 
     for (int i = 0; i < cRounds; ++i) {
         benchmark::RegisterBenchmark("echo", BM_Echo)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
@@ -242,6 +244,8 @@ int main(int argc, char **argv)
     std::printf("%d round trips: echo %.0f/s, getspace %.0f/s (echo/query %.2fx), getfileordir %.0f/s "
                 "(echo/query %.2fx)\n",
         cRoundTrips, echo, space, space > 0 ? echo / space : 0.0, file, file > 0 ? echo / file : 0.0);
+    members->finalize();
+    members.reset();
     controller->finalize();
     controller.reset();
     server.stop();

@@ -1,5 +1,7 @@
 #include "CApiInterfaceController.h"
 
+#include "CUserModelController.h"
+
 #include "dbapi/CDBAPI.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -37,7 +39,6 @@ template <typename Step> int guardedStep(const char *function, const char *logNa
 CAPIInterfaceController::CAPIInterfaceController(QObject *parent)
     : QObject(parent)
     , CExternalSpaceController()
-    , CApiMemberSnapshot()
 {
     initErrorCodes();
 }
@@ -81,6 +82,16 @@ QString CAPIInterfaceController::contentPath(const CDBApiFileEntry &dir)
 
 // ---- spaces, members, devices -------------------------------------------------
 
+const CExternalUserModelController &CAPIInterfaceController::members()
+{
+    return *CExternalUserModelController::instance();
+}
+
+bool CAPIInterfaceController::getGlobalUserIDByID(unsigned int userID, QString &globalID) const
+{
+    return members().getGlobalUserIDByID(userID, globalID);
+}
+
 int CAPIInterfaceController::getSpaceByGlobalID(const QByteArray &spaceGlobalID, CSpaceEntry &space) const
 {
     unsigned int spaceID = 0;
@@ -98,12 +109,12 @@ int CAPIInterfaceController::getUserByGlobalIDs(
     if (code != cOK)
         return code;
     unsigned int userID = 0;
-    if (!getLocalUserIDByGlobalID(space.getSpaceID(), globalIDText(userGlobalID), userID))
+    if (!members().getLocalUserIDByGlobalID(space.getSpaceID(), globalIDText(userGlobalID), userID))
         return cNoSuchUser;
     QString name;
-    if (!getUserNameByID(userID, name))
+    if (!members().getUserNameByID(userID, name))
         return cNoSuchUser;
-    if (!getUserDataByID(space.getSpaceID(), name, user))
+    if (!members().getUserDataByID(space.getSpaceID(), name, user))
         return cNoSuchUser;
     return cOK;
 }
@@ -115,12 +126,12 @@ int CAPIInterfaceController::getAllUsersByGlobalID(
     if (code != cOK)
         return code;
     QStringList names;
-    if (!getAllUserNamesBySpaceID(space.getSpaceID(), names, true))
+    if (!members().getAllUserNamesBySpaceID(space.getSpaceID(), names, true))
         return cNoUsersInSpace;
     users.clear();
     for (const QString &name : qAsConst(names)) {
         CUserEntry user;
-        if (!getUserDataByID(space.getSpaceID(), name, user))
+        if (!members().getUserDataByID(space.getSpaceID(), name, user))
             return cNoSuchUser;
         users.append(user);
     }
@@ -134,9 +145,9 @@ int CAPIInterfaceController::getUserDeviceByGlobalIDs(const QByteArray &spaceGlo
     if (code != cOK)
         return code;
     QString owner;
-    if (!getDeviceByGlobalID(space.getSpaceID(), deviceGlobalID, device, owner))
+    if (!members().getDeviceByGlobalID(space.getSpaceID(), deviceGlobalID, device, owner))
         return cNoSuchDevice;
-    if (!getUserDataByID(space.getSpaceID(), owner, user))
+    if (!members().getUserDataByID(space.getSpaceID(), owner, user))
         return cNoSuchUser;
     return cOK;
 }
@@ -148,7 +159,7 @@ int CAPIInterfaceController::getUserDeviceByGlobalIDs(const QByteArray &userGlob
     const int code = getUserByGlobalIDs(userGlobalID, spaceGlobalID, user, space);
     if (code != cOK)
         return code;
-    if (!getDeviceByGlobalID(space.getSpaceID(), user.getUserName(), deviceGlobalID, device))
+    if (!members().getDeviceByGlobalID(space.getSpaceID(), user.getUserName(), deviceGlobalID, device))
         return cNoSuchDevice;
     return cOK;
 }
@@ -160,7 +171,7 @@ int CAPIInterfaceController::getUserDevicesByGlobalIDs(const QByteArray &userGlo
     if (code != cOK)
         return code;
     // A member without devices is no error.
-    getDevicesByUserName(space.getSpaceID(), user.getUserName(), devices);
+    members().getDevicesByUserName(space.getSpaceID(), user.getUserName(), devices);
     return cOK;
 }
 
@@ -172,7 +183,8 @@ int CAPIInterfaceController::getUserMetaByGlobalIDs(const QByteArray &userGlobal
     if (code != cOK)
         return code;
     // An entry that does not exist is no error: the record stays as built.
-    getUserMetaDataBySpaceIDTypeAndName(user.getID(), space.getSpaceID(), type, name, user.getUserName(), meta);
+    members().getAnyUserMetaDataBySpaceIDTypeAndName(
+        user.getID(), space.getSpaceID(), type, name, user.getUserName(), meta);
     return cOK;
 }
 
@@ -182,7 +194,7 @@ int CAPIInterfaceController::getUserMetasByGlobalIDs(const QByteArray &userGloba
     const int code = getUserByGlobalIDs(userGlobalID, spaceGlobalID, user, space);
     if (code != cOK)
         return code;
-    getUserMetaDataBySpaceID(user.getID(), space.getSpaceID(), user.getUserName(), metas);
+    members().getAllUserMetaDataBySpaceID(user.getID(), space.getSpaceID(), user.getUserName(), metas);
     return cOK;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "CExternalSpaceController.h"
-#include "CApiMemberSnapshot.h"
 #include "dbapi/CDBApiFileEntry.h"
 #include "dbapi/CDBApiVersionEntry.h"
 #include "dbapi/CDBVersionMetaEntry.h"
+#include "dbapi/CDeviceEntry.h"
 #include "dbapi/CSpaceEntry.h"
+#include "dbapi/CUserEntry.h"
+#include "dbapi/CUserMetaEntry.h"
 #include "threading/CSingleton.h"
 
 #include <QByteArray>
@@ -15,15 +17,17 @@
 #include <QString>
 
 class CDBAPI;
+class CExternalUserModelController;
 
 // The socket API's data access: the query commands hand it the global ids a request
 // carried and get back a code (0 or one of the table's) with the records filled. Spaces,
 // members and devices come from the read facades it is itself; files and versions from
-// the database object of the calling channel peer. Nothing escapes as an exception.
+// the database object of the calling channel peer. Members, their devices and metadata are
+// read from the members tree's facade, each getter under its lock handing out copies.
+// Nothing escapes as an exception.
 // Reach it through CSingleton<CAPIInterfaceController>::instance().
 class CAPIInterfaceController : public QObject,
                                 public CExternalSpaceController,
-                                public CApiMemberSnapshot,
                                 public CSingleton<CAPIInterfaceController>
 {
     Q_OBJECT
@@ -50,6 +54,8 @@ public:
         CUserMetaEntry &meta) const;
     int getUserMetasByGlobalIDs(const QByteArray &userGlobalID, const QByteArray &spaceGlobalID,
         CUserEntry &user, CSpaceEntry &space, QList<CUserMetaEntry> &metas) const;
+    // A member's global id by his local id (the space records name their local user and owner so).
+    bool getGlobalUserIDByID(unsigned int userID, QString &globalID) const;
 
     // Files and directories, from the caller's database object (null: 0, nothing read).
     int getFile(const QByteArray &spaceGlobalID, const QByteArray &fileGlobalID, CDBAPI *dataBase,
@@ -81,6 +87,7 @@ public:
 
 private:
     explicit CAPIInterfaceController(QObject *parent = nullptr);
+    static const CExternalUserModelController &members();
     void initErrorCodes();
     // The directory row of both listings (311, 321), read into `row`.
     int readDirRow(const QByteArray &spaceGlobalID, const QByteArray &dirGlobalID, CDBAPI *dataBase,

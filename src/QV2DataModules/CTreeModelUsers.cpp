@@ -182,7 +182,8 @@ QList<CTreeItemUserDevices *> CTreeModelUsers::getDevicesByUserName(unsigned int
     return list;
 }
 
-QList<CTreeItemUserMetaData *> CTreeModelUsers::getUserMetaBySpaceID(unsigned int spaceID, const QString &name)
+QList<CTreeItemUserMetaData *> CTreeModelUsers::getUserMetaBySpaceID(
+    unsigned int spaceID, const QString &name, bool profileOnly)
 {
     QList<CTreeItemUserMetaData *> list;
     CTreeItemUser *member = getUserBySpaceID(spaceID, name);
@@ -193,7 +194,9 @@ QList<CTreeItemUserMetaData *> CTreeModelUsers::getUserMetaBySpaceID(unsigned in
             continue;
         for (CTreeItemUserBase *entry : container->children()) {
             auto *meta = dynamic_cast<CTreeItemUserMetaData *>(entry);
-            if (meta && meta->data(0, CTreeItemUserBase::USER_META_TYPE).toString() == QLatin1String(cProfileType))
+            if (meta
+                && (!profileOnly
+                    || meta->data(0, CTreeItemUserBase::USER_META_TYPE).toString() == QLatin1String(cProfileType)))
                 list << meta;
         }
     }

@@ -46,7 +46,9 @@ public:
     CTreeItemUser *getUserBySpaceID(unsigned int spaceID, const QString &name) const;
     QModelIndex getUserByUserNameAndSpaceID(unsigned int spaceID, const QString &name) const;
     QList<CTreeItemUserDevices *> getDevicesByUserName(unsigned int spaceID, const QString &name);
-    QList<CTreeItemUserMetaData *> getUserMetaBySpaceID(unsigned int spaceID, const QString &name);
+    // The member's profile items; with profileOnly false, his metadata items of every type.
+    QList<CTreeItemUserMetaData *> getUserMetaBySpaceID(unsigned int spaceID, const QString &name,
+        bool profileOnly = true);
 
     bool addUser(const CUserModelEntry &entry, QModelIndex &first, QModelIndex &last, bool writeToDB,
         const QString &profileEMail, const QString &registrationEMail, const QString &storeForwardEMail);

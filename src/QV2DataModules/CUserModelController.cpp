@@ -196,6 +196,7 @@ bool CExternalUserModelController::getUserDataByID(unsigned int spaceID, const Q
         return false;
     if (const CUserEntry *r = member->record()) {
         out.setID(r->getID());
+        out.setSpaceID(spaceID);
         out.setRegServUserID(r->getRegServUserID());
         out.setUserRights(r->getUserRights());
         out.setUserStatus(r->getUserStatus());
@@ -258,11 +259,10 @@ bool CExternalUserModelController::getDeviceByGlobalID(
     return false;
 }
 
-bool CExternalUserModelController::getUserMetaDataBySpaceIDAndType(unsigned int userID, unsigned int spaceID,
-    const QString &type, const QString &userName, QList<CUserMetaEntry> &out) const
+void CExternalUserModelController::copyMetas(unsigned int userID, unsigned int spaceID, const QString &type,
+    const QString &userName, bool profileOnly, QList<CUserMetaEntry> &out) const
 {
-    CReadLocker locker(s_Lock);
-    for (CTreeItemUserMetaData *meta : s_UserModel.getUserMetaBySpaceID(spaceID, userName)) {
+    for (CTreeItemUserMetaData *meta : s_UserModel.getUserMetaBySpaceID(spaceID, userName, profileOnly)) {
         const CUserMetaEntry *r = meta->record();
         if (!r || (!type.isNull() && r->getType() != type))
             continue;
@@ -274,7 +274,44 @@ bool CExternalUserModelController::getUserMetaDataBySpaceIDAndType(unsigned int 
         e.setValue(r->getValue());
         out << e;
     }
+}
+
+bool CExternalUserModelController::getUserMetaDataBySpaceIDAndType(unsigned int userID, unsigned int spaceID,
+    const QString &type, const QString &userName, QList<CUserMetaEntry> &out) const
+{
+    CReadLocker locker(s_Lock);
+    copyMetas(userID, spaceID, type, userName, true, out);
     return !out.isEmpty();
+}
+
+bool CExternalUserModelController::getAllUserMetaDataBySpaceID(
+    unsigned int userID, unsigned int spaceID, const QString &userName, QList<CUserMetaEntry> &out) const
+{
+    CReadLocker locker(s_Lock);
+    copyMetas(userID, spaceID, QString(), userName, false, out);
+    return !out.isEmpty();
+}
+
+bool CExternalUserModelController::getAnyUserMetaDataBySpaceIDTypeAndName(unsigned int userID, unsigned int spaceID,
+    const QString &type, const QString &name, const QString &userName, CUserMetaEntry &out) const
+{
+    QList<CUserMetaEntry> ofType;
+    {
+        CReadLocker locker(s_Lock);
+        // A null type would read every type.
+        copyMetas(userID, spaceID, type.isNull() ? QStringLiteral("") : type, userName, false, ofType);
+    }
+    for (const CUserMetaEntry &entry : qAsConst(ofType)) {
+        if (entry.getName() == name) {
+            out.setUserID(entry.getUserID());
+            out.setSpaceID(entry.getSpaceID());
+            out.setType(entry.getType());
+            out.setName(entry.getName());
+            out.setValue(entry.getValue());
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CExternalUserModelController::getUserMetaDataBySpaceID(

@@ -71,6 +71,12 @@ public:
         const QString &userName, QList<CUserMetaEntry> &out) const;
     bool getUserMetaDataBySpaceID(
         unsigned int userID, unsigned int spaceID, const QString &userName, QList<CUserMetaEntry> &out) const;
+    // Every metadata item of a member, of any type (the two above read his profile items only),
+    // and the first of them with the type and name; the entries carry userID and spaceID.
+    bool getAllUserMetaDataBySpaceID(
+        unsigned int userID, unsigned int spaceID, const QString &userName, QList<CUserMetaEntry> &out) const;
+    bool getAnyUserMetaDataBySpaceIDTypeAndName(unsigned int userID, unsigned int spaceID, const QString &type,
+        const QString &name, const QString &userName, CUserMetaEntry &out) const;
     bool getDevicesByUserName(unsigned int spaceID, const QString &userName, QList<CDeviceEntry> &out) const;
     bool getAllSpacesAdressesByUser(const QString &userName, QList<unsigned int> &out) const;
     bool getNotLeftSpaceAdressesByUser(const QString &userName, QList<unsigned int> &out) const;
@@ -107,6 +113,10 @@ protected:
 
 private:
     CTreeItemUser *memberAt(int row) const;
+    // Copies of the member's metadata items of `type` (any type when null): the profile's or,
+    // with profileOnly false, all. Only under a held lock.
+    void copyMetas(unsigned int userID, unsigned int spaceID, const QString &type, const QString &userName,
+        bool profileOnly, QList<CUserMetaEntry> &out) const;
 };
 
 // The one writer of the members tree, in the GUI thread: loads it, adds and removes members,

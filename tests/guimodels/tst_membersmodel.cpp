@@ -33,6 +33,8 @@ private slots:
     void devicePage();
     void allDevices();
     void facade();
+    void metaOfEveryType_data();
+    void metaOfEveryType();
     void rightsChangeReachesDataBaseAndViews();
     void statusChangeNotifies();
     void metaDataByMap();
@@ -125,7 +127,7 @@ void TstMembersModel::initTestCase()
     m_S2 = MembersTest::addSpace(*m_Fixture, QStringLiteral("two"), 1024);
     QVERIFY(m_S1 && m_S2);
     SMember anna {QStringLiteral("anna"), 0, 1345, {QStringLiteral("laptop"), QStringLiteral("desk")},
-        {{QStringLiteral("Email"), QStringLiteral("anna@example.org")}}, QString()};
+        {{QStringLiteral("Email"), QStringLiteral("anna@example.org")}}, QStringLiteral("anna-sf@example.org")};
     m_Anna = MembersTest::addMember(*m_Fixture, m_S1, anna);
     m_Bert = MembersTest::addMember(*m_Fixture, m_S1, {QStringLiteral("bert"), 2, 1, {}, {}, QString()});
     m_Carl = MembersTest::addMember(*m_Fixture, m_S1, {QStringLiteral("carl"), 4, 1, {}, {}, QString()});
@@ -357,6 +359,13 @@ void TstMembersModel::facade()
     QVERIFY(!f->getUserMetaDataBySpaceIDAndType(m_Anna, m_S1, QStringLiteral("QV_STOREFORWARD"), QStringLiteral("anna"), meta));
     QVERIFY(f->getUserMetaDataBySpaceID(m_Anna, m_S1, QStringLiteral("anna"), meta));
     QCOMPARE(meta.value(0).getValue(), QStringLiteral("anna@example.org"));
+    // The profile getters read the profile only; every type is read by its own getter.
+    QCOMPARE(meta.size(), 1);
+    QList<CUserMetaEntry> all;
+    QVERIFY(f->getAllUserMetaDataBySpaceID(m_Anna, m_S1, QStringLiteral("anna"), all));
+    QCOMPARE(all.size(), 2);
+    QList<CUserMetaEntry> none;
+    QVERIFY(!f->getAllUserMetaDataBySpaceID(m_Bert, m_S1, QStringLiteral("bert"), none));
     QStringList names;
     QVERIFY(f->getAllUserNamesBySpaceID(m_S1, names, true));
     QVERIFY(!names.contains(QStringLiteral("erin@example.org")));
@@ -370,9 +379,45 @@ void TstMembersModel::facade()
     CUserEntry user;
     QVERIFY(f->getUserDataByID(m_S1, QStringLiteral("ANNA"), user));
     QCOMPARE(user.getID(), m_Anna);
+    // The copy is whole: the member's space too.
+    QCOMPARE(user.getSpaceID(), m_S1);
     QVERIFY(f->getSelectionModelAllWithoutIcons());
     QModelIndex index;
     QVERIFY(f->getUserByUserNameAndSpaceID(m_S1, QStringLiteral("bert"), index));
+}
+
+void TstMembersModel::metaOfEveryType_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("profile item") << "QV_USERPROFILE" << "Email" << "anna@example.org";
+    QTest::newRow("item of another type") << "QV_STOREFORWARD" << "SFEmail" << "anna-sf@example.org";
+    QTest::newRow("name of another type") << "QV_USERPROFILE" << "SFEmail" << QString();
+    QTest::newRow("unknown name") << "QV_STOREFORWARD" << "Email" << QString();
+    QTest::newRow("no type") << QString() << "Email" << QString();
+}
+
+void TstMembersModel::metaOfEveryType()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    CUserMetaEntry meta;
+    meta.setName(QStringLiteral("given"));
+    const bool found = CExternalUserModelController::instance()->getAnyUserMetaDataBySpaceIDTypeAndName(
+        m_Anna, m_S1, type, name, QStringLiteral("anna"), meta);
+    QCOMPARE(found, !value.isNull());
+    if (!found) {
+        // Nothing found leaves the record as given.
+        QCOMPARE(meta.getName(), QStringLiteral("given"));
+        return;
+    }
+    QCOMPARE(meta.getValue(), value);
+    QCOMPARE(meta.getType(), type);
+    QCOMPARE(meta.getName(), name);
+    QCOMPARE(meta.getUserID(), m_Anna);
+    QCOMPARE(meta.getSpaceID(), m_S1);
 }
 
 void TstMembersModel::rightsChangeReachesDataBaseAndViews()

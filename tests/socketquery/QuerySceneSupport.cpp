@@ -1,6 +1,6 @@
 #include "QuerySceneSupport.h"
 
-#include "QV2DataModules/CApiMemberSnapshot.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "SpaceFacadeTestSupport.h"
 
 #include <QtDebug>
@@ -9,42 +9,65 @@ namespace QueryScene {
 
 namespace {
 
-CApiMemberSnapshot::SMember member(
-    unsigned int id, unsigned int spaceID, const QString &name, const QString &globalID, unsigned int rights, int status)
+// The member rows the scene seeds, with fixed ids the tests name.
+struct SMemberRow
 {
-    CApiMemberSnapshot::SMember m;
-    m.user.setID(id);
-    m.user.setSpaceID(spaceID);
-    m.user.setUserName(name);
-    m.user.setGlobalID(globalID);
-    m.user.setRegServName(QStringLiteral("reg"));
-    m.user.setRegServUserID(id + 100);
-    m.user.setUserRights(CRightMap::ERightFlags(int(rights)));
-    m.user.setUserStatus(status);
-    return m;
+    unsigned int id;
+    unsigned int spaceID;
+    const char *name;
+    const char *globalID;
+    unsigned int rights;
+    int status;
+};
+
+struct SDeviceRow
+{
+    unsigned int id;
+    unsigned int userID;
+    const char *globalID;
+    const char *name;
+    double lastOnline;
+    unsigned int status;
+};
+
+struct SMetaRow
+{
+    unsigned int userID;
+    const char *type;
+    const char *name;
+    const char *value;
+};
+
+bool addMember(DBAPITest::CFixture &fixture, const SMemberRow &m)
+{
+    return DBAPITest::execBound(fixture.admin(),
+        QStringLiteral("INSERT INTO tbl_user (ID, SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
+                       "UserType, UserStatus) VALUES (:id, :sid, :name, 'reg', :rid, :gid, :type, :status)"),
+        {{QStringLiteral(":id"), m.id}, {QStringLiteral(":sid"), m.spaceID},
+            {QStringLiteral(":name"), QString::fromUtf8(m.name)}, {QStringLiteral(":rid"), m.id + 100},
+            {QStringLiteral(":gid"), QByteArray(m.globalID)}, {QStringLiteral(":type"), m.rights},
+            {QStringLiteral(":status"), m.status}});
 }
 
-CDeviceEntry device(unsigned int id, unsigned int spaceID, unsigned int userID, const QString &globalID,
-    const QString &name, double lastOnline, unsigned int status)
+bool addDevice(DBAPITest::CFixture &fixture, unsigned int spaceID, const SDeviceRow &d)
 {
-    CDeviceEntry d;
-    d.setID(id);
-    d.setSpaceID(spaceID);
-    d.setUserID(userID);
-    d.setGlobalID(globalID);
-    d.setDeviceName(name);
-    d.setLastOnline(lastOnline);
-    d.setDeviceStatus(status);
-    return d;
+    return DBAPITest::execBound(fixture.admin(),
+        QStringLiteral("INSERT INTO tbl_device (ID, SpaceID, UserID, RegServerDeviceID, GlobalID, DeviceName, "
+                       "LastOnline, DeviceStatus) VALUES (:id, :sid, :uid, :rid, :gid, :name, :online, :status)"),
+        {{QStringLiteral(":id"), d.id}, {QStringLiteral(":sid"), spaceID}, {QStringLiteral(":uid"), d.userID},
+            {QStringLiteral(":rid"), d.id}, {QStringLiteral(":gid"), QByteArray(d.globalID)},
+            {QStringLiteral(":name"), QString::fromUtf8(d.name)}, {QStringLiteral(":online"), d.lastOnline},
+            {QStringLiteral(":status"), d.status}});
 }
 
-CUserMetaEntry meta(const QString &type, const QString &name, const QString &value)
+bool addMeta(DBAPITest::CFixture &fixture, unsigned int spaceID, const SMetaRow &m)
 {
-    CUserMetaEntry m;
-    m.setType(type);
-    m.setName(name);
-    m.setValue(value);
-    return m;
+    return DBAPITest::execBound(fixture.admin(),
+        QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) "
+                       "VALUES (:uid, :sid, :type, :name, :value)"),
+        {{QStringLiteral(":uid"), m.userID}, {QStringLiteral(":sid"), spaceID},
+            {QStringLiteral(":type"), QString::fromUtf8(m.type)}, {QStringLiteral(":name"), QString::fromUtf8(m.name)},
+            {QStringLiteral(":value"), QString::fromUtf8(m.value)}});
 }
 
 } // namespace
@@ -57,7 +80,9 @@ CScene::CScene(const char *testName)
 
 CScene::~CScene()
 {
-    CApiMemberSnapshot::setMembers({});
+    if (m_Members)
+        m_Members->finalize();
+    m_Members.reset();
     if (m_Controller)
         m_Controller->finalize();
     m_Controller.reset();
@@ -75,21 +100,47 @@ bool CScene::build()
     a.globalId = "SPACEA";
     a.columns.insert(QStringLiteral("SpaceOwner"), 11);
     a.columns.insert(QStringLiteral("URL"), QStringLiteral("https://depot.example/a"));
+    // The local users are members seeded below.
+    a.withUser = false;
     const unsigned int spaceA = SpaceFacadeTest::addSpace(*m_Fixture, a);
     SSpace b;
     b.name = QStringLiteral("B");
     b.globalId = "SPACEB";
     b.columns.insert(QStringLiteral("Deleted"), 1);
+    b.withUser = false;
     m_SpaceB = SpaceFacadeTest::addSpace(*m_Fixture, b);
     SSpace c;
     c.name = QStringLiteral("C");
     c.globalId = "SPACEC";
+    c.withUser = false;
     m_SpaceC = SpaceFacadeTest::addSpace(*m_Fixture, c);
     if (!spaceA || !m_SpaceB || !m_SpaceC)
         return false;
-    // The local user of A is alice.
-    if (!SpaceFacadeTest::setSpaceColumn(*m_Fixture, spaceA, QStringLiteral("LocalUser"), 11))
-        return false;
+    // The members as the database keeps them. alice is A's local user (found as such through
+    // her devices), dave and xavier those of B and C; eve was kicked from A.
+    const SMemberRow members[] = {{11, spaceA, "alice", "UA", 1 | 8, 0}, {12, spaceA, "bob", "UB", 1, 11},
+        {13, spaceA, "carol@mail", "UC", 1, 7}, {14, spaceA, "eve", "UE", 1, 5}, {21, m_SpaceB, "dave", "UD", 1 | 1024, 0},
+        {31, m_SpaceC, "x@y", "UX", 1 | 1024, 0}};
+    for (const SMemberRow &row : members) {
+        if (!addMember(*m_Fixture, row))
+            return false;
+    }
+    const QPair<unsigned int, SDeviceRow> devices[] = {{spaceA, {1, 11, "DA1", "laptop", 1600000000123.0, 0}},
+        {spaceA, {2, 11, "DA2", "phone", 0, 1}}, {spaceA, {3, 13, "DC1", "desk", 0, 0}},
+        {spaceA, {5, 14, "DE1", "gone", 0, 0}}, {m_SpaceB, {4, 21, "DD1", "dd", 0, 0}}};
+    for (const auto &row : devices) {
+        if (!addDevice(*m_Fixture, row.first, row.second))
+            return false;
+    }
+    for (const SMetaRow &row : {SMetaRow {11, "mail", "address", "alice@example.org"},
+             SMetaRow {11, "profile", "city", "Zürich"}, SMetaRow {14, "mail", "address", "eve@example.org"}}) {
+        if (!addMeta(*m_Fixture, spaceA, row))
+            return false;
+    }
+    for (const auto &local : {qMakePair(spaceA, 11u), qMakePair(m_SpaceB, 21u), qMakePair(m_SpaceC, 31u)}) {
+        if (!SpaceFacadeTest::setSpaceColumn(*m_Fixture, local.first, QStringLiteral("LocalUser"), local.second))
+            return false;
+    }
     // The root folder is named by the space's id, as the program names it.
     if (!m_Fixture->exec(
             QStringLiteral("UPDATE tbl_file SET GlobalID = 'SPACEA' WHERE SpaceID = %1 AND Name = '/'").arg(spaceA)))
@@ -130,21 +181,10 @@ bool CScene::build()
     if (!m_SpaceZ)
         return false;
 
-    QList<CApiMemberSnapshot::SMember> members;
-    auto alice = member(11, spaceA, QStringLiteral("alice"), QStringLiteral("UA"), 1 | 8, 0);
-    alice.devices << device(1, spaceA, 11, QStringLiteral("DA1"), QStringLiteral("laptop"), 1600000000123.0, 0)
-                  << device(2, spaceA, 11, QStringLiteral("DA2"), QStringLiteral("phone"), 0, 1);
-    alice.metas << meta(QStringLiteral("mail"), QStringLiteral("address"), QStringLiteral("alice@example.org"))
-                << meta(QStringLiteral("profile"), QStringLiteral("city"), QStringLiteral("Zürich"));
-    alice.user.setIsLocalUser(true);
-    auto bob = member(12, spaceA, QStringLiteral("bob"), QStringLiteral("UB"), 1, 11);
-    auto carol = member(13, spaceA, QStringLiteral("carol@mail"), QStringLiteral("UC"), 1, 7);
-    carol.devices << device(3, spaceA, 13, QStringLiteral("DC1"), QStringLiteral("desk"), 0, 0);
-    auto dave = member(21, m_SpaceB, QStringLiteral("dave"), QStringLiteral("UD"), 1, 0);
-    dave.devices << device(4, m_SpaceB, 21, QStringLiteral("DD1"), QStringLiteral("dd"), 0, 0);
-    auto xavier = member(31, m_SpaceC, QStringLiteral("x@y"), QStringLiteral("UX"), 1, 0);
-    members << alice << bob << carol << dave << xavier;
-    CApiMemberSnapshot::setMembers(members);
+    // The members tree, read from those rows by its own controller.
+    CExternalUserModelController::s_UserModel.setDataBaseName(m_Fixture->dataBaseName());
+    m_Members = std::make_unique<CUserModelController>();
+    m_Members->onInitModel();
     setRightsInA(1 | 1024);
     return true;
 }

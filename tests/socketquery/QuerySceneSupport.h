@@ -2,10 +2,11 @@
 
 // The scene of the socket API's query tests: a database of the program's schema with
 // three spaces in the space model (A with a file tree, B, C whose members all have
-// "@" names), one space only in the database (Z), and the member table of the members'
-// facade.
+// "@" names), one space only in the database (Z), and their members, devices and member
+// metadata as database rows, loaded into the members tree by its controller.
 #include "DBAPITestSupport.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CUserModelController.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -40,6 +41,7 @@ private:
 
     std::unique_ptr<DBAPITest::CFixture> m_Fixture;
     std::unique_ptr<CSpaceController> m_Controller;
+    std::unique_ptr<CUserModelController> m_Members;
     DBAPITest::SSeeded m_A;
     unsigned int m_SpaceB = 0;
     unsigned int m_SpaceC = 0;

@@ -173,6 +173,13 @@ void TstApiLookups::members_data()
                                            << QStringList {"341", "SPACEA"};
     QTest::newRow("user of another space") << "user" << QByteArray("UD") << QByteArray("SPACEA") << QByteArray()
                                            << QStringList {"341", "SPACEA"};
+    // A kicked member is not in the members tree: neither he, his devices nor his metadata.
+    QTest::newRow("kicked member") << "user" << QByteArray("UE") << QByteArray("SPACEA") << QByteArray()
+                                   << QStringList {"341", "SPACEA"};
+    QTest::newRow("device of a kicked member") << "device2" << QByteArray() << QByteArray("SPACEA")
+                                               << QByteArray("DE1") << QStringList {"343", "SPACEA", "0::", ":"};
+    QTest::newRow("metas of a kicked member") << "metas" << QByteArray("UE") << QByteArray("SPACEA") << QByteArray()
+                                              << QStringList {"341", "SPACEA"};
     QTest::newRow("user in unknown space") << "user" << QByteArray("UA") << QByteArray("NOPE") << QByteArray()
                                            << QStringList {"311", ""};
     QTest::newRow("users without @ names")
