@@ -3,17 +3,6 @@
 #include "IniFile/CGlobalData.h"
 #include "threading/QVAssert.h"
 
-namespace {
-
-void setWarningText(Ui_DialogNoShow &ui, const QString &line, const QString &text)
-{
-    ui.lblNoShowContent->setVisible(!line.isEmpty());
-    if (!line.isEmpty())
-        ui.lblNoShowContent->setText(line);
-    ui.txtEditNoShowContent->setHtml(text);
-}
-
-} // namespace
 
 CDialogInfo::CDialogInfo(QWidget *parent)
     : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
@@ -26,10 +15,40 @@ CDialogInfo::CDialogInfo(QWidget *parent)
 
 CDialogInfo::~CDialogInfo() = default;
 
-CDialogStopSync::CDialogStopSync(QWidget *parent)
+CDialogNoShowBase::CDialogNoShowBase(QWidget *parent)
     : QDialog(parent)
 {
     m_Ui.setupUi(this);
+}
+
+CDialogNoShowBase::~CDialogNoShowBase() = default;
+
+void CDialogNoShowBase::setDlgText(const QString &line, const QString &text)
+{
+    m_Ui.lblNoShowContent->setVisible(!line.isEmpty());
+    if (!line.isEmpty())
+        m_Ui.lblNoShowContent->setText(line);
+    m_Ui.txtEditNoShowContent->setHtml(text);
+}
+
+bool CDialogNoShowBase::dontShowAgainChecked() const
+{
+    return m_Ui.chkBoxDontShowAgain->isChecked();
+}
+
+void CDialogNoShowBase::showEvent(QShowEvent *event)
+{
+    Q_UNUSED(event)
+    resize(400, 200);
+}
+
+void CDialogNoShowBase::onClose()
+{
+}
+
+CDialogStopSync::CDialogStopSync(QWidget *parent)
+    : CDialogNoShowBase(parent)
+{
     setWindowTitle(tr("Warnung"));
     m_Ui.pshBtnCancel->setText(tr("Anhalten"));
     m_Ui.pshBtnOK->setText(tr("Ignorieren"));
@@ -43,32 +62,9 @@ CDialogStopSync::CDialogStopSync(QWidget *parent)
     m_Ui.lblTextNoShow->setText(tr("Achtung! Synchronisationsproblem!"));
 }
 
-CDialogStopSync::~CDialogStopSync() = default;
-
-void CDialogStopSync::setDlgText(const QString &line, const QString &text)
-{
-    setWarningText(m_Ui, line, text);
-}
-
-bool CDialogStopSync::dontShowAgainChecked() const
-{
-    return m_Ui.chkBoxDontShowAgain->isChecked();
-}
-
-void CDialogStopSync::showEvent(QShowEvent *event)
-{
-    Q_UNUSED(event)
-    resize(400, 200);
-}
-
-void CDialogStopSync::onClose()
-{
-}
-
 CDialogPathToLong::CDialogPathToLong(QWidget *parent)
-    : QDialog(parent)
+    : CDialogNoShowBase(parent)
 {
-    m_Ui.setupUi(this);
     m_Ui.pshBtnCancel->setVisible(false);
     m_Ui.pshBtnOK->setText(tr("OK"));
     m_Ui.lblTextNoShow->setText(tr("Achtung! Dateiname zu lang!"));
@@ -77,26 +73,4 @@ CDialogPathToLong::CDialogPathToLong(QWidget *parent)
     const bool connResult = connect(m_Ui.pshBtnOK, &QPushButton::clicked, this, &QDialog::accept);
     if (!connResult)
         qvThrowAssert("connResult", __FILE__, __LINE__);
-}
-
-CDialogPathToLong::~CDialogPathToLong() = default;
-
-void CDialogPathToLong::setDlgText(const QString &line, const QString &text)
-{
-    setWarningText(m_Ui, line, text);
-}
-
-bool CDialogPathToLong::dontShowAgainChecked() const
-{
-    return m_Ui.chkBoxDontShowAgain->isChecked();
-}
-
-void CDialogPathToLong::showEvent(QShowEvent *event)
-{
-    Q_UNUSED(event)
-    resize(400, 200);
-}
-
-void CDialogPathToLong::onClose()
-{
 }
