@@ -19,7 +19,7 @@ class CQuorvexIcons : public Icons::CIconProvider, public CSingleton<CQuorvexIco
 
 public:
     // Each state is one colour family of the Files icons.
-    enum _FileState_
+    enum _FileState_ : int
     {
         eFileNormal = 0,  // default family: in the folder, archived
         eFileGrey = 1,    // not in the folder, not in the local archive

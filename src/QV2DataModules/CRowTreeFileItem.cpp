@@ -15,6 +15,23 @@ QHash<quint32, CPathEntry *> CFileItemsHash::s_Entries;
 
 namespace {
 
+// The records are the table's own: what is left in it at the end of the process goes with it
+// (the process-wide model, made on first use, is gone by then).
+struct SEntriesRelease
+{
+    ~SEntriesRelease() { CFileItemsHash::deleteAllEntries(); }
+} s_EntriesRelease;
+
+} // namespace
+
+void CFileItemsHash::deleteAllEntries()
+{
+    qDeleteAll(s_Entries);
+    s_Entries.clear();
+}
+
+namespace {
+
 QString treeText(const char *text)
 {
     return QCoreApplication::translate("QObject", text);

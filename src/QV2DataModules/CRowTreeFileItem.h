@@ -154,6 +154,8 @@ public:
     static void deleteEntry(quint32 localID);
     static void deleteAllEntriesBySpace(quint32 spaceID);
     static int count() { return s_Entries.size(); }
+    // Every record goes: only at the end of the process, when no node names one any more.
+    static void deleteAllEntries();
 
 private:
     static QHash<quint32, CPathEntry *> s_Entries;

@@ -22,16 +22,17 @@ CVersionDelegate::CVersionDelegate(QObject *parent, QSortFilterProxyModel *proxy
 
 void CVersionDelegate::setVersionTree(QTreeView *tree)
 {
-    if (m_Tree && m_Tree->viewport())
-        m_Tree->viewport()->removeEventFilter(this);
+    if (m_Viewport)
+        m_Viewport->removeEventFilter(this);
     m_Tree = tree;
-    if (m_Tree)
-        m_Tree->viewport()->installEventFilter(this);
+    m_Viewport = m_Tree ? m_Tree->viewport() : nullptr;
+    if (m_Viewport)
+        m_Viewport->installEventFilter(this);
 }
 
 bool CVersionDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_Tree && watched == m_Tree->viewport() && event->type() == QEvent::Resize
+    if (m_Tree && m_Viewport && watched == m_Viewport.data() && event->type() == QEvent::Resize
         && m_Tree->width() != m_LaidOutWidth) {
         m_LaidOutWidth = m_Tree->width();
         emit sizeHintChanged(QModelIndex());

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QRecursiveMutex>
 #include <QStyledItemDelegate>
 
@@ -33,6 +34,9 @@ private:
 
     QSortFilterProxyModel *m_Proxy;
     QTreeView *m_Tree;
+    // The viewport watched: compared by address only, as events still come while the tree is
+    // being destroyed.
+    QPointer<QObject> m_Viewport;
     int m_LaidOutWidth = -1;
 };
 

@@ -119,7 +119,8 @@ void TestControlProtocol::commandsGoOutInOrder()
 void TestControlProtocol::fullQueueAsksForARescan()
 {
     QVERIFY(m_Handler->initialize());
-    QSignalSpy rescans(m_Handler.get(), &CMacFSEventsControlCommandProtocolHandler::newFSNotification);
+    // One receiver only: each takes a share of the notification, and a spy would never give its
+    // share back.
     QList<quint32> spaces;
     connect(m_Handler.get(), &CMacFSEventsControlCommandProtocolHandler::newFSNotification, this,
         [&spaces](CFSNotification *n) {
@@ -130,7 +131,7 @@ void TestControlProtocol::fullQueueAsksForARescan()
     for (quint32 i = 1; i <= CMacFSEventsControlCommandProtocolHandler::cQueueLimit; ++i)
         m_Handler->onControlCommand(CFSEventControlCommand::mkAddWatcher(i, QStringLiteral("/s")));
     QCOMPARE(m_Handler->queuedPackets(), 500);
-    QCOMPARE(rescans.count(), 0);
+    QVERIFY(spaces.isEmpty());
     m_Handler->onControlCommand(CFSEventControlCommand::mkAddWatcher(777, QStringLiteral("/late")));
     QCOMPARE(m_Handler->queuedPackets(), 500);
     QCOMPARE(spaces, QList<quint32> {777});
