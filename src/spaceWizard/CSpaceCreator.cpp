@@ -29,11 +29,6 @@ const quint32 cSpaceVersionRegular = 1001;
 // 31 hexadecimal digits after the "K": a key of 32 bytes, the space cipher's key length.
 const int cSpaceKeyDigits = 31;
 
-QString withSlash(const QString &text)
-{
-    return text.endsWith(QLatin1Char('/')) ? text : text + QLatin1Char('/');
-}
-
 // Path elements of a URL: each folder name percent-encoded, the separators kept.
 QString encodedFolders(const QString &path)
 {
@@ -52,6 +47,11 @@ QByteArray personalServerKey(const CServerAccessKeyFile &key)
 } // namespace
 
 CSpaceCreateWrapper::~CSpaceCreateWrapper() = default;
+
+QString CSpaceCreator::withSlash(const QString &text)
+{
+    return text.endsWith(QLatin1Char('/')) ? text : text + QLatin1Char('/');
+}
 
 CSpaceCreator::CSpaceCreator(QObject *parent)
     : QObject(parent)
@@ -125,7 +125,7 @@ void CSpaceCreator::dispatch(bool existing)
     QV_LOG_DEBUG << "create space, existing folder:" << existing;
     if (!m_ServerAccessKeyFile) {
         QV_LOG_CRITICAL << "error no server access key file ...";
-        emit onCreatedSpace(false, tr("Error creating space ..."));
+        report(false, tr("Error creating space ..."));
         return;
     }
     switch (m_ServerAccessKeyFile->getType()) {
@@ -144,7 +144,7 @@ void CSpaceCreator::dispatch(bool existing)
             createWebDavSpace(existing);
         break;
     default:
-        emit onCreatedSpace(false, tr("Error invalid server access key file ..."));
+        report(false, tr("Error invalid server access key file ..."));
         break;
     }
     QV_LOG_DEBUG << "create space dispatched";
@@ -169,7 +169,15 @@ void CSpaceCreator::finish(bool success, const QString &text)
         return;
     m_Busy = false;
     m_Road = eNoRoad;
-    emit onCreatedSpace(success, text);
+    report(success, text);
+}
+
+void CSpaceCreator::report(bool success, const QString &text)
+{
+    // Always after the request's own call has returned: a page that asked for the creation and
+    // then shows the summary must see the result after it has shown its progress.
+    QMetaObject::invokeMethod(
+        this, [this, success, text] { emit onCreatedSpace(success, text); }, Qt::QueuedConnection);
 }
 
 void CSpaceCreator::failToStart(const char *logText)

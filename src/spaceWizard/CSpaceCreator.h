@@ -68,6 +68,8 @@ public:
     static QString databaseWebDavUrl(const CServerAccessKeyFile &key, const QString &spaceName);
     // Whether a space name can become one folder on a depot (and one element of a URL path).
     static bool isUsableSpaceName(const QString &name);
+    // The text with one "/" at its end.
+    static QString withSlash(const QString &text);
     // The text of the first element of that tag, empty when there is none.
     static QString getXMLValue(QDomDocument &doc, const QString &tagName);
 
@@ -113,6 +115,7 @@ private:
     bool begin(ERoad road);
     // Reports the result once and frees the creator for the next request.
     void finish(bool success, const QString &text);
+    void report(bool success, const QString &text);
     // A road that could not start: its reason is logged, the user gets a text.
     void failToStart(const char *logText);
     void handOver();

@@ -348,6 +348,8 @@ void TstSpaceCreation::missingOrUnknownKey()
     }
     creator.setData(QStringLiteral("X"), m_F->dir().path(), key, false, 0, false);
     creator.onCreateNewSpace();
+    QCOMPARE(result.count(), 0);
+    QVERIFY(result.wait(5000));
     QCOMPARE(result.count(), 1);
     QCOMPARE(result.at(0).at(1).toString(), text);
     QVERIFY(!creator.isBusy());

@@ -154,9 +154,10 @@ void TstSpaceCreationOwn::cancelWaitsForTheWorker()
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("running already")));
     creator.onCreateNewSpace();
     creator.onCancelCreateSpace();
+    QVERIFY(!creator.isBusy());
+    QVERIFY(result.wait(5000));
     QCOMPARE(result.count(), 1);
     QCOMPARE(result.at(0).at(1).toString(), QStringLiteral("Spacecreation Canceled"));
-    QVERIFY(!creator.isBusy());
     QTest::qWait(0);
     QCoreApplication::processEvents();
     QCOMPARE(result.count(), 1);
