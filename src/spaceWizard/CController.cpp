@@ -3,6 +3,8 @@
 #include "CWizardModal.h"
 #include "CWizardPageBase.h"
 #include "IniFile/CServerAccessKeyFile.h"
+#include "MemberInviteWizard.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QVSpaceWizard.h"
 #include "gui/forms/COpenUrl.h"
@@ -10,16 +12,37 @@
 #include "threading/QVAssert.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QScreen>
 
 CController::CController(QObject *parent, QWidget *parentWidget)
     : QObject(parent)
+    , m_MemberWizard(new MemberInviteWizard)
     , m_Creator(new CSpaceCreator)
     , m_SpaceWizard(new QVSpaceWizard(parentWidget))
 {
     freshInvitation();
     CSpaceCreator *creator = m_Creator.get();
     QVSpaceWizard *wizard = m_SpaceWizard;
-    bool connectionResult = connect(wizard, &QVSpaceWizard::createNewSpaceExisting, this, &CController::onCreateNewSpaceExisting);
+    MemberInviteWizard *members = m_MemberWizard.get();
+    MemberInviteWizardPage *page = members->page();
+    bool connectionResult = connect(members, &MemberInviteWizard::saveData, this, &CController::onAddMember);
+    connectionResult = connectionResult && connect(page, &MemberInviteWizardPage::giveMessageData, this, &CController::onSetMessage);
+    connectionResult = connectionResult && connect(page, &MemberInviteWizardPage::givePasswordData, this, &CController::onSetPassword);
+    connectionResult = connectionResult
+        && connect(members, &MemberInviteWizard::onDeleteMembersFromList, this, &CController::onDeleteAllInvation);
+    connectionResult = connectionResult
+        && connect(this, &CController::setInviteUserDataInController, page, &MemberInviteWizardPage::onSetInviteUserDataInWizard);
+    connectionResult = connectionResult
+        && connect(this, &CController::setInvationDataSummary, page, &MemberInviteWizardPage::onSetDataInPageInviteSummary);
+    connectionResult = connectionResult && connect(members, &MemberInviteWizard::doShowPage, this, &CController::onNewPage);
+    connectionResult = connectionResult && connect(members, &MemberInviteWizard::setSpaceInfo, this, &CController::onSetSpaceInfo);
+    connectionResult = connectionResult
+        && connect(this, &CController::setSpaceDataInInvite, members, &MemberInviteWizard::onSetSpaceSubtitleInInvite);
+    connectionResult = connectionResult
+        && connect(members, &CWiz::cancelButtonClicked, this, &CController::onCancelMemberWizard);
+    connectionResult = connectionResult && connect(page, &MemberInviteWizardPage::closeWizard, this, &CController::onMemberWizardFinished);
+    connectionResult = connectionResult && connect(wizard, &QVSpaceWizard::createNewSpaceExisting, this, &CController::onCreateNewSpaceExisting);
     connectionResult = connectionResult && connect(wizard, &QVSpaceWizard::createNewSpace, this, &CController::onCreateNewSpace);
     connectionResult = connectionResult && connect(wizard, &QVWizardBase::doShowPage, this, &CController::onNewPage);
     connectionResult = connectionResult
@@ -36,6 +59,8 @@ CController::CController(QObject *parent, QWidget *parentWidget)
     connectionResult = connectionResult && connect(this, &CController::onCreatedSpace, wizard, &QVWizardBase::doCreatedSpaceResult);
     connectionResult = connectionResult && connect(wizard, &QVWizardBase::doAdvertisementClicked, this, &CController::doAdvertisementClicked);
     connectionResult = connectionResult && connect(this, &CController::doShowBanner, wizard, &QVWizardBase::doShowBanner);
+    connectionResult = connectionResult && members->connectAdWebView(this, SIGNAL(doAdvertisementClicked(QUrl)));
+    connectionResult = connectionResult && connect(this, &CController::doShowBanner, members, &MemberInviteWizard::onShowBanner);
     // The creation's results and its hand-over pass through the controller unchanged.
     connectionResult = connectionResult && connect(creator, &CSpaceCreator::onCreatedSpace, this, &CController::onCreatedSpace);
     connectionResult = connectionResult
@@ -54,8 +79,14 @@ CController::CController(QObject *parent, QWidget *parentWidget)
 CController::~CController()
 {
     m_InvitationData.reset();
+    m_MemberWizard.reset();
     delete m_SpaceWizard;
     m_Creator.reset();
+}
+
+void CController::setModelController(CUserModelController *controller)
+{
+    setUserModel(controller ? controller->getProxyRemoveDouble() : nullptr);
 }
 
 void CController::setUserModel(QAbstractItemModel *model)
@@ -70,6 +101,18 @@ void CController::showSpaceWizard(QPoint &pos)
     m_Creator->resetInviteFlags();
     m_SpaceWizard->showWizard(pos, QVSpaceWizard::eStartPage, true);
     QV_LOG_DEBUG << "space wizard shown";
+}
+
+void CController::showMemberWizard(QPoint &pos, QString spaceName, quint32 spaceID, bool modal)
+{
+    emit clearAllForms();
+    freshInvitation();
+    m_MemberWizard->startWizard(pos, spaceName, spaceID, modal, m_UserModel);
+}
+
+void CController::setRightMenu(const QActionGroup *rights)
+{
+    m_MemberWizard->setRightMenu(rights);
 }
 
 void CController::showBanner(bool show)
@@ -105,6 +148,10 @@ void CController::onCancelCreateSpace()
 
 void CController::onNewPage(int PageID)
 {
+    if (PageID == 1)
+        emit setInviteUserDataInController(*m_InvitationData);
+    else if (PageID == 2)
+        emit setInvationDataSummary(*m_InvitationData);
     if ((PageID == QVSpaceWizard::eNewSummaryPage || PageID == QVSpaceWizard::eExistingSummaryPage)
         && m_Creator->accessKey()) {
         const CServerAccessKeyFile *key = m_Creator->accessKey();
@@ -154,17 +201,25 @@ bool CController::onCheckSpacePath(QString path, bool existingSpace)
     return false;
 }
 
-void CController::onMemberInviteToSpace()
+void CController::inviteAfterCreation(QAbstractItemModel *members)
 {
     emit clearAllForms();
     freshInvitation();
+    const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+    const QPoint pos((area.right() - area.left() + 1) / 2, (area.bottom() - area.top() + 1) / 2);
     const CSpaceCreateWrapper &data = m_Creator->spaceData();
-    emit doInviteMembers(data.m_SpaceName, data.m_SpaceID);
+    m_MemberWizard->startWizard(pos, data.m_SpaceName, data.m_SpaceID, true, members);
+}
+
+void CController::onMemberInviteToSpace()
+{
+    QV_LOG_DEBUG << "member model rows:" << (m_UserModel ? m_UserModel->rowCount() : 0);
+    inviteAfterCreation(m_UserModel);
 }
 
 void CController::onMemberInviteToSpaceExisting()
 {
-    onMemberInviteToSpace();
+    inviteAfterCreation(CExternalUserModelController::instance()->getModel());
 }
 
 void CController::freshInvitation()

@@ -15,7 +15,10 @@
 #include <memory>
 
 class CServerAccessKeyFile;
+class CUserModelController;
+class MemberInviteWizard;
 class QAbstractItemModel;
+class QActionGroup;
 class QVSpaceWizard;
 class QWidget;
 
@@ -27,14 +30,18 @@ public:
     CController(QObject *parent, QWidget *parentWidget);
     ~CController() override;
 
-    // The member model (without duplicate users) a member invitation lists.
+    // The member model without duplicate users of the user-model controller, for the invitations.
+    void setModelController(CUserModelController *controller);
     void setUserModel(QAbstractItemModel *model);
     QAbstractItemModel *userModel() const { return m_UserModel; }
     void showSpaceWizard(QPoint &pos);
+    void showMemberWizard(QPoint &pos, QString spaceName, quint32 spaceID, bool modal);
+    void setRightMenu(const QActionGroup *rights);
     void showBanner(bool show);
     void onSetUrl(QUrl advUrl);
 
     QVSpaceWizard *spaceWizard() const { return m_SpaceWizard; }
+    MemberInviteWizard *memberWizard() const { return m_MemberWizard.get(); }
     CSpaceCreator *creator() const { return m_Creator.get(); }
     const CInvitationData &invitationData() const { return *m_InvitationData; }
 
@@ -49,8 +56,8 @@ signals:
     void doCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace, bool isExistingFolder,
         quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices);
     void doAdvertisementClicked(QUrl url);
-    // The summary page asks to invite members into the space just created.
-    void doInviteMembers(QString spaceName, quint32 spaceID);
+    void setInviteUserDataInController(CInvitationData data);
+    void setInvationDataSummary(CInvitationData data);
     void setSpaceDataSummary(QString iSpaceName, QString iLocalPath, QString iServerName, QString iOwnerName);
     void clearAllForms();
     void onCreatedSpace(bool success, QString errorMsg);
@@ -78,8 +85,10 @@ public slots:
 
 private:
     void freshInvitation();
+    void inviteAfterCreation(QAbstractItemModel *members);
 
     std::unique_ptr<CInvitationData> m_InvitationData;
+    std::unique_ptr<MemberInviteWizard> m_MemberWizard;
     std::unique_ptr<CSpaceCreator> m_Creator;
     QVSpaceWizard *m_SpaceWizard;
     QAbstractItemModel *m_UserModel = nullptr;

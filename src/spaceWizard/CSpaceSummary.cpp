@@ -142,6 +142,14 @@ void CSpaceSummaryBase::timerEvent(QTimerEvent *event)
         m_W.progress->setText(QStringLiteral("."));
 }
 
+void CSpaceSummaryBase::prepareButtons()
+{
+    m_Next->setDefault(true);
+    m_Next->setAutoDefault(true);
+    m_Prev->hide();
+    loadBannerIfInstalled();
+}
+
 void CSpaceSummaryBase::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return)
@@ -153,9 +161,7 @@ CSpaceSummaryNew::CSpaceSummaryNew(QWidget *parent)
     : CSpaceSummaryBase(parent)
 {
     m_Ui.setupUi(this);
-    adopt({m_Ui.lblSubline, m_Ui.lbSpaceName, m_Ui.txtEditPath, m_Ui.txtEditServer, m_Ui.lblSummaryInfoIcon,
-        m_Ui.lblHostConnection, m_Ui.lblHostConnectionProgress, m_Ui.webViewWizard, m_Ui.pshBtnPrev, m_Ui.pshBtnClose,
-        m_Ui.pshBtnNext});
+    adoptForm(m_Ui);
     setTabOrder(m_Ui.pshBtnClose, m_Ui.pshBtnNext);
     setTabOrder(m_Ui.pshBtnNext, m_Ui.pshBtnPrev);
 }
@@ -164,29 +170,21 @@ void CSpaceSummaryNew::initPage()
 {
     QV_LOG_DEBUG << "";
     startConnecting();
-    m_Next->setDefault(true);
-    m_Next->setAutoDefault(true);
-    m_Prev->hide();
-    loadBannerIfInstalled();
+    prepareButtons();
 }
 
 CSpaceSummaryExisting::CSpaceSummaryExisting(QWidget *parent)
     : CSpaceSummaryBase(parent)
 {
     m_Ui.setupUi(this);
-    adopt({m_Ui.lblSubline, m_Ui.lbSpaceName, m_Ui.txtEditPath, m_Ui.txtEditServer, m_Ui.lblSummaryInfoIcon,
-        m_Ui.lblHostConnection, m_Ui.lblHostConnectionProgress, m_Ui.webViewWizard, m_Ui.pshBtnPrev, m_Ui.pshBtnClose,
-        m_Ui.pshBtnNext});
+    adoptForm(m_Ui);
     setTabOrder(m_Ui.pshBtnNext, m_Ui.pshBtnClose);
     setTabOrder(m_Ui.pshBtnClose, m_Ui.pshBtnPrev);
 }
 
 void CSpaceSummaryExisting::initPage()
 {
-    m_Next->setDefault(true);
-    m_Next->setAutoDefault(true);
-    m_Prev->hide();
-    loadBannerIfInstalled();
+    prepareButtons();
 }
 
 void CSpaceSummaryExisting::onSetSpaceDataSummaryInSum(QString iSpaceName, QString iLocalPath, QString iServerName,

@@ -53,7 +53,16 @@ protected:
     };
 
     explicit CSpaceSummaryBase(QWidget *parent);
+    // Both forms name their widgets alike.
+    template <class Form> void adoptForm(Form &form)
+    {
+        adopt({form.lblSubline, form.lbSpaceName, form.txtEditPath, form.txtEditServer, form.lblSummaryInfoIcon,
+            form.lblHostConnection, form.lblHostConnectionProgress, form.webViewWizard, form.pshBtnPrev,
+            form.pshBtnClose, form.pshBtnNext});
+    }
     void adopt(const SWidgets &widgets);
+    // Finishing is the default button, going back is never offered.
+    void prepareButtons();
     void startConnecting();
     void stopTimer();
     void fillSummary(const QString &spaceName, const QString &localPath, const QString &serverName,

@@ -8,7 +8,11 @@
 #include "spaceWizard/CSpaceExistingChoose.h"
 #include "spaceWizard/CSpaceSummary.h"
 #include "spaceWizard/CSpaceWizType.h"
+#include "spaceWizard/CDialogMembersInvite.h"
 #include "spaceWizard/CWizardModal.h"
+#include "spaceWizard/MemberInviteWizard.h"
+
+#include <QStandardItemModel>
 
 #include <QDir>
 #include <QtTest>
@@ -36,6 +40,44 @@ private slots:
         TestSupport::redirectHome(m_Dir);
         QV2GlobalData()->setLocalUserName(QStringLiteral("anna"));
         CWizardModal::setMessageHandler([](QWidget *, QMessageBox::Icon, const QString &, const QString &) {});
+        CInvitableSpaceProxy::setRightsSource([](unsigned int spaceID, QFlags<CRightMap::ERightFlag> &rights) {
+            rights = QFlags<CRightMap::ERightFlag>(spaceID == 7 ? 2047 : int(spaceID));
+            return true;
+        });
+        CMemberRightsSource::setMemberRights([](unsigned int, const QString &name, QFlags<CRightMap::ERightFlag> &rights) {
+            if (name != QLatin1String("dora"))
+                return false;
+            rights = QFlags<CRightMap::ERightFlag>(1345);
+            return true;
+        });
+    }
+
+    void memberWizard()
+    {
+        MemberInviteWizard wizard;
+        connect(&wizard, &MemberInviteWizard::setSpaceInfo, &wizard, [&wizard](QString name, quint32 id) {
+            CInvitationData data(INV_TYPE_INVITE);
+            data.setSpaceName(name);
+            data.setLocalSpaceID(id);
+            emit wizard.onSetSpaceSubtitleInInvite(data);
+        });
+        wizard.startWizard(QPoint(300, 300), QStringLiteral("Urlaubsfotos 2027"), 7, false, nullptr);
+        MemberInviteWizardPage *page = wizard.page();
+        page->addUser(QStringLiteral("bert"));
+        page->addUser(QStringLiteral("carl@example.org"));
+        page->addUser(QStringLiteral("dora"));
+        page->addUser(QStringLiteral("anna"));
+        wizard.checkComplete();
+        save(wizard, "memberwizard-invitation");
+
+        QStandardItemModel spaces;
+        for (int rights : {1345, 1875, 2047})
+            spaces.appendRow({new QStandardItem(QString::number(rights)), new QStandardItem(QStringLiteral("Space %1").arg(rights))});
+        CInvitableSpaceProxy proxy(nullptr);
+        proxy.setSourceModel(&spaces);
+        CDialogMembersInvite dialog(nullptr);
+        dialog.setSpaceModel(&proxy, nullptr);
+        save(dialog, "memberwizard-space-choice");
     }
 
     void spaceWizardPages()
