@@ -218,6 +218,11 @@ int CSpaceCreator::createSpace(bool existing)
         failToStart("error no server access key file ...");
         return -1;
     }
+    if (m_WorkerBusy) {
+        // A cancelled request still holds the receiver: this one starts when it has ended.
+        m_PendingStart = existing ? 1 : 0;
+        return 1;
+    }
     if (!m_Receiver)
         m_Receiver.reset(new CThreadedReceiver(nullptr));
     m_Receiver->reset();
@@ -242,15 +247,26 @@ int CSpaceCreator::createSpace(bool existing)
         failToStart("the receiver thread did not start");
         return -1;
     }
+    m_WorkerBusy = true;
     return 1;
 }
 
 void CSpaceCreator::onReceiverThreadFinished()
 {
-    if (m_Road != eHostingRoad || !m_Receiver)
-        return;
     // The worker has handed its receiver back; it ends its run right after the signal.
     m_ReceiverThread.wait();
+    m_WorkerBusy = false;
+    if (m_Cancelled) {
+        // The cancelled request's answer is dropped; a creation asked for meanwhile starts now.
+        m_Cancelled = false;
+        const int pending = m_PendingStart;
+        m_PendingStart = -1;
+        if (pending >= 0 && m_Busy && m_Road == eHostingRoad)
+            createSpace(pending == 1);
+        return;
+    }
+    if (m_Road != eHostingRoad || !m_Receiver)
+        return;
     if (m_Receiver->m_Success && !m_Receiver->m_SpaceUrl.isEmpty()) {
         m_SpaceData.m_SpaceURL = m_Receiver->m_SpaceUrl;
         m_SpaceData.m_ExistingFolder = m_Receiver->m_Existing;
@@ -266,10 +282,11 @@ void CSpaceCreator::onCancelCreateSpace()
 {
     if (!m_Busy || m_Road != eHostingRoad)
         return;
-    m_ReceiverThread.disconnect(this);
-    // The receiver belongs to the worker until it ends: a new creation waits for that here,
-    // bounded by the request's own time limit.
-    m_ReceiverThread.wait();
+    // The worker runs on to the end of its request (the window does not wait for it); its answer
+    // is then dropped, and a new creation waits for that end before it uses the receiver.
+    if (m_WorkerBusy)
+        m_Cancelled = true;
+    m_PendingStart = -1;
     finish(false, tr("Spacecreation Canceled"));
 }
 

@@ -149,5 +149,11 @@ private:
     QString m_SpaceFolderPath;
     ERoad m_Road = eNoRoad;
     bool m_Busy = false;
+    // The receiver thread runs a request (also one that was cancelled).
+    bool m_WorkerBusy = false;
+    // The running request was cancelled: its answer is dropped.
+    bool m_Cancelled = false;
+    // A hosting-service creation waiting for a cancelled request to end: -1 none, else existing.
+    int m_PendingStart = -1;
     QString m_LastSpaceFile;
 };

@@ -139,8 +139,9 @@ void TstSpaceCreationOwn::coreRefusalIsAFailure()
 
 void TstSpaceCreationOwn::cancelWaitsForTheWorker()
 {
-    // The service answers only after the cancel: the answer is never handed on, the one result
-    // is the cancel, and a new creation may start at once.
+    // The service answers only after the cancel (it never answers the first request; the client
+    // gives up after its time limit). The cancel is reported at once, the first request's outcome
+    // is never handed on, and a creation asked for meanwhile starts once the worker has ended.
     m_Hosting.setCommandAnswer(QStringLiteral("newspace"), "<intresult>0</intresult><spaceurl>qv2://h/sp/3</spaceurl>");
     m_Hosting.addFault(m_Hosting.nextRequestIndex(), CFakeRegServer::eStall);
     CSpaceCreator creator;
@@ -158,13 +159,11 @@ void TstSpaceCreationOwn::cancelWaitsForTheWorker()
     QVERIFY(result.wait(5000));
     QCOMPARE(result.count(), 1);
     QCOMPARE(result.at(0).at(1).toString(), QStringLiteral("Spacecreation Canceled"));
-    QTest::qWait(0);
-    QCoreApplication::processEvents();
-    QCOMPARE(result.count(), 1);
-    QCOMPARE(handOvers, 0);
-    // The next creation runs through.
+    // Asked for while the first request still runs.
     creator.onCreateNewSpace();
+    QVERIFY(creator.isBusy());
     QVERIFY(result.wait(30000));
+    QCOMPARE(result.count(), 2);
     QCOMPARE(result.at(1).at(0).toBool(), true);
     QCOMPARE(handOvers, 1);
 }
