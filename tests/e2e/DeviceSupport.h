@@ -57,6 +57,12 @@ public:
     // A new space whose description names its depot ("depot") is created by the device; the
     // values a joining device needs are then written into `space`.
     quint32 addSpace(bool isNew, QJsonObject &space, QString &error);
+    // A space fully described by the caller (an access file's values).
+    quint32 addSpace(bool isNew, const QJsonObject &space, QString &error)
+    {
+        QJsonObject copy = space;
+        return addSpace(isNew, copy, error);
+    }
     // Asks for a scan of the space (what the file-system daemon does after a change).
     bool requestScan(quint32 spaceID);
     bool syncNow();
