@@ -1,6 +1,7 @@
 #include "MemberInviteWizard.h"
 
 #include "CDialogMembersInvite.h"
+#include "CMemberWizardSideWindow.h"
 #include "CWizardModal.h"
 #include "CWizardPageBase.h"
 #include "IniFile/CGlobalData.h"
@@ -14,6 +15,7 @@
 
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QMoveEvent>
 #include <QCursor>
 #include <QMenu>
 #include <QRegularExpression>
@@ -89,12 +91,17 @@ MemberInviteWizardPage::MemberInviteWizardPage(MemberInviteWizard *wizard)
     table->setColumnWidth(0, 200);
     table->setColumnWidth(1, 120);
     ui.lnEdtFind->setText(placeholder());
-    // The user list beside the wizard is not offered: names are typed.
-    ui.pshBtnUserlist->hide();
+    m_UserList = new CMemberWizardSideWindow(m_PageWidget);
+    m_SidePanel = new CMemberSidePanel(wizard, m_UserList);
+    ui.pshBtnUserlist->setText(tr("%1 >>").arg(tr("Userlist")));
+    ui.pshBtnUserlist->setFocusPolicy(Qt::StrongFocus);
+    ui.pshBtnAdd->setFocusPolicy(Qt::StrongFocus);
+    ui.checkBoxPassword->setFocusPolicy(Qt::StrongFocus);
     ui.txtEditNote->setPlainText(tr("Bitte treten sie meinem Space bei."));
     ui.txtEditNote->setTabChangesFocus(true);
     m_PageWidget->setTabOrder(ui.lnEdtFind, ui.pshBtnAdd);
-    m_PageWidget->setTabOrder(ui.pshBtnAdd, ui.txtEditNote);
+    m_PageWidget->setTabOrder(ui.pshBtnAdd, ui.pshBtnUserlist);
+    m_PageWidget->setTabOrder(ui.pshBtnUserlist, ui.txtEditNote);
     m_PageWidget->setTabOrder(ui.txtEditNote, ui.checkBoxPassword);
     m_PageWidget->setTabOrder(ui.checkBoxPassword, ui.lnEditPassword);
     m_PageWidget->setTabOrder(ui.lnEditPassword, ui.checkBoxPasswordShow);
@@ -113,12 +120,22 @@ MemberInviteWizardPage::MemberInviteWizardPage(MemberInviteWizard *wizard)
     connResult = connResult
         && connect(wizard, &MemberInviteWizard::memberInviteWizardClose, this, &MemberInviteWizardPage::onCancelClicked);
     connResult = connResult && connect(m_RightsMenu, &QMenu::triggered, this, &MemberInviteWizardPage::onSetRight);
+    connResult = connResult && connect(ui.lnEdtFind, &QLineEdit::textEdited, this, &MemberInviteWizardPage::onLineEditChanged);
+    connResult = connResult
+        && connect(m_UserList, &CMemberWizardSideWindow::activatedTreeView, this, &MemberInviteWizardPage::onTreeViewDoubleClick);
+    connResult = connResult
+        && connect(m_UserList, &CMemberWizardSideWindow::clickedSideBar, this, &MemberInviteWizardPage::onPopUpActivated);
+    connResult = connResult
+        && connect(m_UserList, &CMemberWizardSideWindow::sideBarHidden, this, &MemberInviteWizardPage::onUserListClicked);
+    connResult = connResult
+        && connect(ui.pshBtnUserlist, &QPushButton::clicked, this, &MemberInviteWizardPage::onUserListClicked);
     if (!connResult)
         qvThrowAssert("connResult", __FILE__, __LINE__);
 }
 
 MemberInviteWizardPage::~MemberInviteWizardPage()
 {
+    delete m_SidePanel;
     if (!m_PageWidget->parent())
         delete m_PageWidget;
 }
@@ -152,6 +169,62 @@ void MemberInviteWizardPage::onClearInvite()
     m_InviteeCount = 0;
     onFilterReset();
     tableChanged();
+    alignUserList();
+}
+
+void MemberInviteWizardPage::alignUserList()
+{
+    if (m_SidePanel->isHidden() == m_UserListHidden)
+        return;
+    if (m_UserListHidden) {
+        m_SidePanel->doHide();
+        ui.pshBtnUserlist->setText(tr("%1 >>").arg(tr("Userlist")));
+    } else {
+        m_SidePanel->doShow();
+        m_UserList->sortUsers();
+        ui.pshBtnUserlist->setText(tr("%1 <<").arg(tr("Userlist")));
+    }
+}
+
+void MemberInviteWizardPage::onUserListClicked()
+{
+    m_UserListHidden = !m_UserListHidden;
+    alignUserList();
+}
+
+void MemberInviteWizardPage::onSetModelInInviteWizard(QAbstractItemModel *model)
+{
+    m_MemberModel = model;
+    m_UserList->setTreeModel(model);
+}
+
+void MemberInviteWizardPage::onLineEditChanged()
+{
+    m_UserList->clearSelection();
+}
+
+void MemberInviteWizardPage::onPopUpActivated(QModelIndex index)
+{
+    if (m_IgnoreNextClick) {
+        m_IgnoreNextClick = false;
+        return;
+    }
+    m_PageWidget->window()->activateWindow();
+    ui.lnEdtFind->setFocus();
+    ui.lnEdtFind->setText(index.data(Qt::DisplayRole).toString());
+}
+
+void MemberInviteWizardPage::onTreeViewDoubleClick()
+{
+    // The view reports one more click after the double click.
+    m_IgnoreNextClick = true;
+    m_PageWidget->window()->activateWindow();
+    onAddUser();
+}
+
+void MemberInviteWizardPage::parentMoved()
+{
+    m_SidePanel->onParentMoved();
 }
 
 void MemberInviteWizardPage::onFilterReset()
@@ -168,7 +241,17 @@ void MemberInviteWizardPage::tableChanged()
 
 void MemberInviteWizardPage::onAddUser()
 {
-    addUser(ui.lnEdtFind->text().trimmed());
+    const QModelIndexList selected = m_UserList->getSelectedIndexes();
+    if (selected.isEmpty()) {
+        addUser(ui.lnEdtFind->text().trimmed());
+    } else {
+        for (const QModelIndex &index : selected) {
+            if (index.column() != 0)
+                break;
+            addUser(index.data(Qt::DisplayRole).toString());
+        }
+    }
+    m_UserList->clearSelection();
     ui.tblWidgetUsersInvite->scrollToBottom();
     onFilterReset();
     tableChanged();
@@ -366,6 +449,7 @@ void MemberInviteWizardPage::onSetSpaceDataInInvite(CInvitationData data)
 
 void MemberInviteWizardPage::onNextClicked()
 {
+    m_SidePanel->forcedHide();
     QFlags<CRightMap::ERightFlag> own;
     if (!CMemberRightsSource::localRights(quint32(m_SpaceID), own) || !own.testFlag(CRightMap::eInviteMembers)) {
         QV_LOG_CRITICAL << "no invitation: the local user may not invite members into space" << m_SpaceID;
@@ -400,6 +484,7 @@ void MemberInviteWizardPage::onNextClicked()
 
 void MemberInviteWizardPage::onCancelClicked()
 {
+    m_SidePanel->forcedHide();
     emit cancelClicked();
 }
 
@@ -525,6 +610,12 @@ void MemberInviteWizard::onShowBanner(bool show)
 void MemberInviteWizard::cancelMemberInvite()
 {
     exitWizard(-1);
+}
+
+void MemberInviteWizard::moveEvent(QMoveEvent *event)
+{
+    m_Page->parentMoved();
+    CWiz::moveEvent(event);
 }
 
 void MemberInviteWizard::closeEvent(QCloseEvent *event)

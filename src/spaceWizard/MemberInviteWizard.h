@@ -14,6 +14,8 @@
 #include <functional>
 
 class CDialogMembersInvite;
+class CMemberSidePanel;
+class CMemberWizardSideWindow;
 class CInvitableSpaceProxy;
 class MemberInviteWizard;
 class QAbstractItemModel;
@@ -51,6 +53,9 @@ public:
     QMenu *rightsMenu() const { return m_RightsMenu; }
     Ui_MemberInviteWizardPageUI &form() { return ui; }
     int spaceID() const { return m_SpaceID; }
+    CMemberWizardSideWindow *userList() const { return m_UserList; }
+    CMemberSidePanel *sidePanel() const { return m_SidePanel; }
+    void parentMoved();
 
 signals:
     void giveData(CMemberInviteDataWrapper data);
@@ -72,13 +77,18 @@ public slots:
     void onPasswordTextChanged();
     void onSetInviteUserDataInWizard(CInvitationData) {}
     void onSetDataInPageInviteSummary(CInvitationData) {}
-    void onSetModelInInviteWizard(QAbstractItemModel *model) { m_MemberModel = model; }
+    void onSetModelInInviteWizard(QAbstractItemModel *model);
+    void onUserListClicked();
+    void onPopUpActivated(QModelIndex index);
+    void onTreeViewDoubleClick();
+    void onLineEditChanged();
     void onSetRight(QAction *iAction);
     void onSetSpaceDataInInvite(CInvitationData data);
     void onShowContextMenu(int row, int col);
 
 private:
     void tableChanged();
+    void alignUserList();
 
     Ui_MemberInviteWizardPageUI ui;
     QMenu *m_RightsMenu = nullptr;
@@ -87,6 +97,10 @@ private:
     QWidget *m_PageWidget;
     MemberInviteWizard *m_Wizard;
     QAbstractItemModel *m_MemberModel = nullptr;
+    CMemberSidePanel *m_SidePanel = nullptr;
+    CMemberWizardSideWindow *m_UserList = nullptr;
+    bool m_IgnoreNextClick = false;
+    bool m_UserListHidden = true;
 };
 
 class MemberInviteWizard : public CWiz
@@ -122,6 +136,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     // The space is known: refuses a space the local user may not invite into.

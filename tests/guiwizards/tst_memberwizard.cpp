@@ -8,6 +8,7 @@
 #include "IniFile/CGlobalData.h"
 #include "spaceWizard/CController.h"
 #include "spaceWizard/CDialogMembersInvite.h"
+#include "spaceWizard/CMemberWizardSideWindow.h"
 #include "spaceWizard/CWizardModal.h"
 #include "spaceWizard/MemberInviteWizard.h"
 
@@ -52,6 +53,7 @@ private slots:
     void removeRow();
     void spaceChoiceOffersOnlyInvitableSpaces();
     void controllerRecordsTheInvitation();
+    void userListBesideTheWizard();
 
 private:
     void start(int ownRights);
@@ -364,6 +366,52 @@ void TstMemberWizard::controllerRecordsTheInvitation()
     QCOMPARE(data.getLocalSpaceID(), cSpace);
     QCOMPARE(data.getInvitationType(), INV_TYPE_INVITE_ENCRYPTED);
     QVERIFY(data.getMessage().startsWith(QStringLiteral("From User: anna")));
+}
+
+void TstMemberWizard::userListBesideTheWizard()
+{
+    QStandardItemModel users;
+    for (const char *name : {"zoe", "bert", "carl"})
+        users.appendRow({new QStandardItem(QString::fromLatin1(name)), new QStandardItem(QStringLiteral("hidden"))});
+    start(cAdministrator);
+    emit m_Wizard->setModelInInviteWizard(&users);
+    MemberInviteWizardPage *page = m_Wizard->page();
+    CMemberWizardSideWindow *list = page->userList();
+    QTreeView *tree = list->form().treeViewMemberWizardSideWindow;
+    QCOMPARE(tree->model(), &users);
+    QVERIFY(tree->isColumnHidden(1));
+    // A second model does not replace the first.
+    QStandardItemModel other;
+    page->onSetModelInInviteWizard(&other);
+    QCOMPARE(tree->model(), &users);
+
+    QVERIFY(page->sidePanel()->isHidden());
+    page->form().pshBtnUserlist->click();
+    QVERIFY(!page->sidePanel()->isHidden());
+    QCOMPARE(page->form().pshBtnUserlist->text(), QStringLiteral("Userlist <<"));
+    QCOMPARE(page->sidePanel()->geometry().left(), m_Wizard->frameGeometry().right() + 1);
+    // Opening sorts the list by name.
+    QCOMPARE(tree->model()->index(0, 0).data().toString(), QStringLiteral("bert"));
+    QCOMPARE(tree->model()->index(2, 0).data().toString(), QStringLiteral("zoe"));
+
+    // A click puts the name into the find field; a double click adds the user, and the click
+    // reported after it changes nothing.
+    const QModelIndex bert = users.index(0, 0);
+    page->onPopUpActivated(bert);
+    QCOMPARE(page->form().lnEdtFind->text(), QStringLiteral("bert"));
+    tree->selectionModel()->select(bert, QItemSelectionModel::ClearAndSelect);
+    emit list->activatedTreeView(bert);
+    emit list->clickedSideBar(bert);
+    QCOMPARE(page->form().tblWidgetUsersInvite->rowCount(), 1);
+    QCOMPARE(page->form().tblWidgetUsersInvite->item(0, 0)->text(), QStringLiteral("bert"));
+    QCOMPARE(page->form().lnEdtFind->text(), QStringLiteral("User to invite"));
+    QVERIFY(list->getSelectedIndexes().isEmpty());
+
+    // Cancel hides the list at once; the next start shows it again as the user left it.
+    m_Wizard->navButtonById(CWiz::Cancel)->click();
+    QVERIFY(page->sidePanel()->isHidden());
+    m_Wizard->startWizard(QPoint(300, 300), QStringLiteral("Fotos"), cSpace, false, &users);
+    QVERIFY(!page->sidePanel()->isHidden());
 }
 
 QTEST_MAIN(TstMemberWizard)

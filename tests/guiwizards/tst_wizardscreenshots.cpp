@@ -9,6 +9,7 @@
 #include "spaceWizard/CSpaceSummary.h"
 #include "spaceWizard/CSpaceWizType.h"
 #include "spaceWizard/CDialogMembersInvite.h"
+#include "spaceWizard/CMemberWizardSideWindow.h"
 #include "spaceWizard/CWizardModal.h"
 #include "spaceWizard/MemberInviteWizard.h"
 
@@ -69,6 +70,14 @@ private slots:
         page->addUser(QStringLiteral("anna"));
         wizard.checkComplete();
         save(wizard, "memberwizard-invitation");
+
+        QStandardItemModel users;
+        for (const char *name : {"zoe", "bert", "carl", "dora"})
+            users.appendRow({new QStandardItem(QString::fromLatin1(name)), new QStandardItem(QString())});
+        emit wizard.setModelInInviteWizard(&users);
+        wizard.show();
+        page->form().pshBtnUserlist->click();
+        save(*page->sidePanel(), "memberwizard-userlist");
 
         QStandardItemModel spaces;
         for (int rights : {1345, 1875, 2047})
