@@ -261,8 +261,10 @@ void CSpaceCreator::onReceiverThreadFinished()
         m_Cancelled = false;
         const int pending = m_PendingStart;
         m_PendingStart = -1;
+        // The thread records its own end in a call queued before this one's: start after it.
         if (pending >= 0 && m_Busy && m_Road == eHostingRoad)
-            createSpace(pending == 1);
+            QMetaObject::invokeMethod(
+                this, [this, pending] { createSpace(pending == 1); }, Qt::QueuedConnection);
         return;
     }
     if (m_Road != eHostingRoad || !m_Receiver)
