@@ -7,6 +7,7 @@
 #include "dbapi/CUserEntry.h"
 #include "dbapi/CUserMetaEntry.h"
 #include "dbapi/CUserModelEntry.h"
+#include "gui/forms/CTreeViewUsers.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -47,6 +48,7 @@ class TstMembersScreenshot : public QObject
 
 private slots:
     void membersAndTransfers();
+    void membersViewWithSearch();
 };
 
 void TstMembersScreenshot::membersAndTransfers()
@@ -115,6 +117,62 @@ void TstMembersScreenshot::membersAndTransfers()
     const QString dir = QStringLiteral(QV_SCREENSHOT_DIR);
     QVERIFY(QDir().mkpath(dir));
     const QString path = dir + QStringLiteral("/members_and_transfers.png");
+    const QPixmap shot = host.grab();
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.save(path));
+    qInfo() << "screenshot:" << path;
+    controller.finalize();
+}
+
+// The members tree view with the name search list beside it and the members of one space.
+void TstMembersScreenshot::membersViewWithSearch()
+{
+    QLocale::setDefault(QLocale::c());
+    CUserModelController controller;
+    // The tree is the program's one model: the other picture's members go first.
+    while (controller.getModel()->rowCount() > 0)
+        controller.removeUserByLocID(controller.getModel()->index(0, 0).data(CTreeItemUserBase::USER_ID).toUInt());
+    const struct
+    {
+        unsigned int id;
+        unsigned int space;
+        const char *name;
+        int status;
+    } members[] = {{11, 7, "me", 0}, {12, 7, "annika", 0}, {13, 7, "hannes", 2}, {14, 7, "jan", 4},
+        {15, 8, "me", 0}, {16, 8, "Johanna", 0}};
+    for (const auto &m : members)
+        QVERIFY(controller.addUser(member(m.id, m.space, QLatin1String(m.name), m.status, 1345, m.id == 11,
+                                       m.id == 12 ? QStringList {"laptop"} : QStringList()),
+            false, QString(), QString(), QString()));
+
+    QWidget host;
+    host.resize(700, 260);
+    auto *layout = new QHBoxLayout(&host);
+    CUserProxyDelegate search;
+    search.setSourceModel(controller.getModel());
+    search.setNameToFind(QStringLiteral("AN"));
+    auto *found = new CTreeViewUsers;
+    found->setModel(&search);
+    found->setHeaderHidden(true);
+    CUserProxyOnlySelf space;
+    space.setSourceModel(controller.getModel());
+    space.setSpaceID(7);
+    auto *spaceView = new CTreeViewUsers;
+    spaceView->setModel(&space);
+    spaceView->expandAll();
+    spaceView->header()->setStretchLastSection(true);
+    spaceView->setColumnWidth(0, 170);
+    layout->addWidget(found, 1);
+    layout->addWidget(spaceView, 2);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    // Any case, inside the name: annika, hannes, jan and Johanna; of space 7 all but jan, who left.
+    QCOMPARE(search.rowCount(), 4);
+    QCOMPARE(space.rowCount(), 3);
+
+    const QString dir = QStringLiteral(QV_SCREENSHOT_DIR);
+    QVERIFY(QDir().mkpath(dir));
+    const QString path = dir + QStringLiteral("/members_view_search.png");
     const QPixmap shot = host.grab();
     QVERIFY(!shot.isNull());
     QVERIFY(shot.save(path));
