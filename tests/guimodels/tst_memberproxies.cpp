@@ -1,8 +1,7 @@
 // The smaller member proxies over the members tree: what each passes, as tables, and each under
 // QAbstractItemModelTester while members come, change and go; the members tree view hosts them.
+#include "MembersSupport.h"
 #include "QV2DataModules/CUserModelController.h"
-#include "dbapi/CUserEntry.h"
-#include "dbapi/CUserModelEntry.h"
 #include "gui/forms/CTreeViewUsers.h"
 
 #include <QAbstractItemModelTester>
@@ -15,15 +14,7 @@ using Item = CTreeItemUserBase;
 
 CUserModelEntry member(unsigned int id, unsigned int spaceID, const QString &name, int status)
 {
-    CUserModelEntry e;
-    e.m_User = new CUserEntry;
-    e.m_User->setID(id);
-    e.m_User->setSpaceID(spaceID);
-    e.m_User->setUserName(name);
-    e.m_User->setUserStatus(status);
-    e.m_User->setUserRights(CRightMap::ERightFlags(1345));
-    e.m_User->setIsLocalUser(id == 1);
-    return e;
+    return MembersTest::memberEntry(id, spaceID, name, status, 1345, id == 1);
 }
 
 // The display texts of a proxy's top-level rows, in order.

@@ -18,27 +18,19 @@
 
 namespace {
 
-CUserModelEntry member(unsigned int id, unsigned int spaceID, const QString &name, int status, unsigned int rights,
-    bool local, const QStringList &devices)
+// Saved under the build tree for a person to look at.
+bool saveShot(QWidget &host, const QString &name)
 {
-    CUserModelEntry e;
-    e.m_User = new CUserEntry;
-    e.m_User->setID(id);
-    e.m_User->setSpaceID(spaceID);
-    e.m_User->setUserName(name);
-    e.m_User->setUserStatus(status);
-    e.m_User->setUserRights(CRightMap::ERightFlags(rights));
-    e.m_User->setIsLocalUser(local);
-    for (const QString &d : devices) {
-        auto *device = new CDeviceEntry;
-        device->setDeviceName(d);
-        device->setSpaceID(spaceID);
-        device->setUserID(id);
-        e.m_DeviceList << device;
-    }
-    return e;
+    const QString dir = QStringLiteral(QV_SCREENSHOT_DIR);
+    if (!QDir().mkpath(dir))
+        return false;
+    const QString path = dir + QLatin1Char('/') + name;
+    const QPixmap shot = host.grab();
+    if (shot.isNull() || !shot.save(path))
+        return false;
+    qInfo() << "screenshot:" << path;
+    return true;
 }
-
 
 } // namespace
 
@@ -65,7 +57,7 @@ void TstMembersScreenshot::membersAndTransfers()
     } members[] = {{1, "me", 0, 2047, true}, {2, "anna", 0, 1345, false}, {3, "bert", 2, 1, false},
         {4, "carla", 1, 1, false}, {5, "dieter", 5, 1, false}, {6, "Anna", 0, 1, false}};
     for (const auto &m : members)
-        QVERIFY(controller.addUser(member(m.id, 1, QLatin1String(m.name), m.status, m.rights, m.local,
+        QVERIFY(controller.addUser(MembersTest::memberEntry(m.id, 1, QLatin1String(m.name), m.status, m.rights, m.local,
                                        m.id == 2 ? QStringList {"laptop", "desk"} : QStringList()),
             false, QString(), QString(), QString()));
 
@@ -114,13 +106,7 @@ void TstMembersScreenshot::membersAndTransfers()
     // Each person once: "Anna" and "anna" are one, listed by name.
     QCOMPARE(proxy->rowCount(), 5);
 
-    const QString dir = QStringLiteral(QV_SCREENSHOT_DIR);
-    QVERIFY(QDir().mkpath(dir));
-    const QString path = dir + QStringLiteral("/members_and_transfers.png");
-    const QPixmap shot = host.grab();
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(path));
-    qInfo() << "screenshot:" << path;
+    QVERIFY(saveShot(host, QStringLiteral("members_and_transfers.png")));
     controller.finalize();
 }
 
@@ -141,7 +127,7 @@ void TstMembersScreenshot::membersViewWithSearch()
     } members[] = {{11, 7, "me", 0}, {12, 7, "annika", 0}, {13, 7, "hannes", 2}, {14, 7, "jan", 4},
         {15, 8, "me", 0}, {16, 8, "Johanna", 0}};
     for (const auto &m : members)
-        QVERIFY(controller.addUser(member(m.id, m.space, QLatin1String(m.name), m.status, 1345, m.id == 11,
+        QVERIFY(controller.addUser(MembersTest::memberEntry(m.id, m.space, QLatin1String(m.name), m.status, 1345, m.id == 11,
                                        m.id == 12 ? QStringList {"laptop"} : QStringList()),
             false, QString(), QString(), QString()));
 
@@ -170,13 +156,7 @@ void TstMembersScreenshot::membersViewWithSearch()
     QCOMPARE(search.rowCount(), 4);
     QCOMPARE(space.rowCount(), 3);
 
-    const QString dir = QStringLiteral(QV_SCREENSHOT_DIR);
-    QVERIFY(QDir().mkpath(dir));
-    const QString path = dir + QStringLiteral("/members_view_search.png");
-    const QPixmap shot = host.grab();
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(path));
-    qInfo() << "screenshot:" << path;
+    QVERIFY(saveShot(host, QStringLiteral("members_view_search.png")));
     controller.finalize();
 }
 
