@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ReaderWriter/HostServerCom/AProtocol.h"
+
+#include <QPixmap>
+#include <QString>
+
+class QLabel;
+
+// What the two depot dialogs (personal server and WebDAV) share: their info images, the
+// progress dots, the texts of protocol failures and the steps after a key file was written.
+namespace DepotDialog {
+
+// The info row's images: information, error and ok.
+struct CPixmaps
+{
+    CPixmaps();
+    QPixmap info;
+    QPixmap error;
+    QPixmap ok;
+};
+
+// One more dot up to 21, then back to one; shows the label.
+void advanceProgressDots(QLabel *label);
+// The message for a protocol failure in create or edit mode.
+QString internalErrorText(AProtocol::TInternalErrorType error, bool createNew);
+// Aborts the protocol object, hands it to deleteLater() and forgets it.
+void releaseProtocol(AProtocol *&protocol);
+// Finish and closing a saved dialog: the new key becomes the default depot, or else the standard
+// default key file when it exists; otherwise the setting stays.
+void applyDefaultDepot(bool makeDefault, const QString &keyFilePath);
+// Copies the key file into the backup folder when backups are configured, replacing an older
+// copy of the same name (written beside it first, then renamed over it).
+bool backupKeyFile(const QString &keyFilePath);
+// The running program's version for a key's "clientVersion"; empty when unreadable (logged).
+QString clientVersion();
+// "http://" or "https://" in front in lower case, however the user typed the scheme.
+QString lowerCaseScheme(const QString &url);
+
+} // namespace DepotDialog
