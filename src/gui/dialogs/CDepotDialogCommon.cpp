@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegExp>
+#include <QRegExpValidator>
 #include <QSaveFile>
 
 namespace DepotDialog {
@@ -20,6 +22,19 @@ CPixmaps::CPixmaps()
     info = icons->getPixmap(Icons::Images::INFORMATION, QIcon::Normal, QIcon::Off);
     error = icons->getPixmap(Icons::Images::ERROR, QIcon::Normal, QIcon::Off);
     ok = icons->getPixmap(Icons::Images::OK, QIcon::Normal, QIcon::Off);
+}
+
+QValidator *regExpValidator(const QString &pattern, QObject *parent)
+{
+    return new QRegExpValidator(QRegExp(pattern, Qt::CaseInsensitive, QRegExp::RegExp), parent);
+}
+
+QValidator *accessNameValidator(QObject *parent)
+{
+    const QString refused = QStringLiteral("<>:\"\\\\/|*?\\x0000-\\x001f");
+    const QString edge = QStringLiteral("[^\\s.%1]").arg(refused);
+    const QString inner = QStringLiteral("(?:[^.%1]|\\.(?!\\.))*").arg(refused);
+    return regExpValidator(QStringLiteral("^%1$|^%1%2%1$").arg(edge, inner), parent);
 }
 
 void advanceProgressDots(QLabel *label)

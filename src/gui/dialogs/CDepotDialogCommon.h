@@ -6,6 +6,8 @@
 #include <QString>
 
 class QLabel;
+class QObject;
+class QValidator;
 
 // What the two depot dialogs (personal server and WebDAV) share: their info images, the
 // progress dots, the texts of protocol failures and the steps after a key file was written.
@@ -19,6 +21,15 @@ struct CPixmaps
     QPixmap error;
     QPixmap ok;
 };
+
+// The progress dots advance at this interval (ms).
+const int cProgressInterval = 500;
+
+// A case-insensitive validator of the pattern (QRegExp syntax).
+QValidator *regExpValidator(const QString &pattern, QObject *parent);
+// Access names, which name the key file: no leading blank or dot, none of < > : " \ / | * ?,
+// no control character, no two dots in a row, no trailing blank or dot.
+QValidator *accessNameValidator(QObject *parent);
 
 // One more dot up to 21, then back to one; shows the label.
 void advanceProgressDots(QLabel *label);

@@ -15,18 +15,9 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFile>
-#include <QRegExp>
-#include <QRegExpValidator>
 #include <QXmlStreamReader>
 
 namespace {
-
-const int cProgressInterval = 500;
-
-QRegExpValidator *caseInsensitive(const QString &pattern, QObject *parent)
-{
-    return new QRegExpValidator(QRegExp(pattern, Qt::CaseInsensitive, QRegExp::RegExp), parent);
-}
 
 // The one element of the decrypted answer that proves the server read this request.
 QString answeredRequestTime(const QByteArray &plain)
@@ -65,11 +56,10 @@ CDialogEditQVPSDepot::CDialogEditQVPSDepot(QWidget *parent)
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
 
-    m_Ui.lnEditQVPSUrl->setValidator(caseInsensitive(QStringLiteral("^(http://)(\\w([.-]\\w)*)+$"), this));
-    m_Ui.lnEditQVPSPassword->setValidator(caseInsensitive(QStringLiteral("^([^@])+$"), this));
-    m_Ui.lnEditQVPSDepotName->setValidator(caseInsensitive(
-        QStringLiteral("^[^\\s.<>:\"\\\\/|*?\\x0000-\\x001f](\\.?[^.<>:\"\\\\/|*?\\x0000-\\x001f])*$"), this));
-    m_Ui.lnEditQVPSPort->setValidator(caseInsensitive(QStringLiteral("^[0-9]+"), this));
+    m_Ui.lnEditQVPSUrl->setValidator(DepotDialog::regExpValidator(QStringLiteral("^(http://)(\\w([.-]\\w)*)+$"), this));
+    m_Ui.lnEditQVPSPassword->setValidator(DepotDialog::regExpValidator(QStringLiteral("^([^@])+$"), this));
+    m_Ui.lnEditQVPSDepotName->setValidator(DepotDialog::accessNameValidator(this));
+    m_Ui.lnEditQVPSPort->setValidator(DepotDialog::regExpValidator(QStringLiteral("^[0-9]+"), this));
 
     m_Ui.pshBtnDecline->show();
     m_Ui.pshBtnDecline->setEnabled(true);
@@ -348,7 +338,7 @@ void CDialogEditQVPSDepot::onTest()
     m_Ui.frameInfo->show();
     m_Ui.lblInfo->setText(tr("Testing depot"));
     stopTimer();
-    m_TimerID = startTimer(cProgressInterval);
+    m_TimerID = startTimer(DepotDialog::cProgressInterval);
 
     m_Protocol = CSingleton<CPrototypeFactory<AProtocol, false>>::instance()->make(0);
     if (!m_Protocol) {
