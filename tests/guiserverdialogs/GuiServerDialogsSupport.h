@@ -7,7 +7,10 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QStringList>
 #include <QTcpServer>
+
+#include "gui/dialogs/CServerDialogPrompter.h"
 
 #include <functional>
 
@@ -54,4 +57,25 @@ private:
     QTcpServer m_Server;
     THandler m_Handler;
     QList<CLoopbackRequest> m_Requests;
+};
+
+// Answers every box with `answer` (OK unless a test says otherwise) and records what the dialog
+// wanted to show ("title|text") and which addresses it wanted to open.
+class CRecordingPrompter : public IServerDialogPrompter
+{
+public:
+    QMessageBox::StandardButton message(QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
+        QMessageBox::StandardButtons) override
+    {
+        boxes << title + QLatin1Char('|') + text;
+        return answer;
+    }
+    bool openUrl(const QString &url) override
+    {
+        opened << url;
+        return true;
+    }
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    QStringList boxes;
+    QStringList opened;
 };

@@ -13,7 +13,6 @@
 #include "cryptography/CHasher.h"
 #include "cryptography/keystore/CSAES.h"
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
-#include "gui/dialogs/CServerDialogPrompter.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -24,18 +23,6 @@
 namespace {
 
 const char *const cServerPassword = "server-pass";
-
-class CRecordingPrompter : public IServerDialogPrompter
-{
-public:
-    QMessageBox::StandardButton message(QWidget *, QMessageBox::Icon, const QString &title, const QString &text) override
-    {
-        boxes << title + QLatin1Char('|') + text;
-        return QMessageBox::Ok;
-    }
-    bool openUrl(const QString &) override { return false; }
-    QStringList boxes;
-};
 
 QByteArray keyOf(const QByteArray &password)
 {

@@ -9,7 +9,6 @@
 #include "TestSupport.h"
 #include "UserHome.h"
 #include "gui/dialogs/CDialogUpdate.h"
-#include "gui/dialogs/CServerDialogPrompter.h"
 
 #include <QSignalSpy>
 #include <QWebFrame>
@@ -19,21 +18,6 @@
 #include <memory>
 
 namespace {
-
-class CRecordingPrompter : public IServerDialogPrompter
-{
-public:
-    QMessageBox::StandardButton message(QWidget *, QMessageBox::Icon, const QString &, const QString &) override
-    {
-        return QMessageBox::Ok;
-    }
-    bool openUrl(const QString &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QStringList opened;
-};
 
 QByteArray document(const QByteArray &number, const QByteArray &update, const QByteArray &url, const QByteArray &notes)
 {

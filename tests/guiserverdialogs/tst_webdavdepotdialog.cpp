@@ -14,7 +14,6 @@
 #include "UserHome.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
-#include "gui/dialogs/CServerDialogPrompter.h"
 
 #include <QSignalSpy>
 #include <QSslCertificate>
@@ -24,18 +23,6 @@
 #include <memory>
 
 namespace {
-
-class CRecordingPrompter : public IServerDialogPrompter
-{
-public:
-    QMessageBox::StandardButton message(QWidget *, QMessageBox::Icon, const QString &title, const QString &text) override
-    {
-        boxes << title + QLatin1Char('|') + text;
-        return QMessageBox::Ok;
-    }
-    bool openUrl(const QString &) override { return false; }
-    QStringList boxes;
-};
 
 // Waits for the end of the dialog's work: saved, or an error shown with Next usable again.
 bool settled(CDialogEditWebDavDepot &dialog)
