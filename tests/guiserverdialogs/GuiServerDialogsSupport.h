@@ -70,12 +70,17 @@ public:
         boxes << title + QLatin1Char('|') + text;
         return answer;
     }
+    QString existingDirectory(QWidget *, const QString &, const QString &, QFileDialog::Options) override
+    {
+        return nextPath;
+    }
     bool openUrl(const QString &url) override
     {
         opened << url;
         return true;
     }
     QMessageBox::StandardButton answer = QMessageBox::Ok;
+    QString nextPath;
     QStringList boxes;
     QStringList opened;
 };

@@ -17,6 +17,11 @@ public:
         box.setTextFormat(Qt::PlainText);
         return QMessageBox::StandardButton(box.exec());
     }
+    QString existingDirectory(QWidget *parent, const QString &caption, const QString &startDir,
+        QFileDialog::Options options) override
+    {
+        return QFileDialog::getExistingDirectory(parent, caption, startDir, options);
+    }
     bool openUrl(const QString &url) override
     {
         const QString scheme = QUrl(url).scheme().toLower();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
 
@@ -19,6 +20,9 @@ public:
     {
         return message(parent, icon, title, text, QMessageBox::Ok);
     }
+    // A folder chooser; empty when the user cancelled.
+    virtual QString existingDirectory(QWidget *parent, const QString &caption, const QString &startDir,
+        QFileDialog::Options options) = 0;
     // Opens an http(s) address in the user's browser; any other scheme is refused.
     virtual bool openUrl(const QString &url) = 0;
 
