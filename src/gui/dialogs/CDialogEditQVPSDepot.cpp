@@ -33,26 +33,31 @@ QString answeredRequestTime(const QByteArray &plain)
 } // namespace
 
 CDialogEditQVPSDepot::CDialogEditQVPSDepot(QWidget *parent)
-    : QDialog(parent)
-    , m_UserName(QV2GlobalData()->getLocalUserNameAtRegserver())
-    , m_Prompter(IServerDialogPrompter::standard())
+    : CDepotDialogBase(parent)
 {
     m_Ui.setupUi(this);
     m_Ui.bottom->setAttribute(Qt::WA_StyledBackground);
-    // The server's error message may be shown.
-    m_Ui.lblInfo->setTextFormat(Qt::PlainText);
-    m_Ui.lblSubline->setTextFormat(Qt::PlainText);
-    bool connectionResult = connect(m_Ui.pshBtnNext, &QPushButton::clicked, this, &CDialogEditQVPSDepot::onTest);
-    connectionResult = connectionResult && connect(m_Ui.pshBtnClose, &QPushButton::clicked, this, &CDialogEditQVPSDepot::onAccept);
-    connectionResult = connectionResult && connect(m_Ui.pshBtnDecline, &QPushButton::clicked, this, &CDialogEditQVPSDepot::onAbort);
-    connectionResult = connectionResult
-        && connect(m_Ui.lnEditQVPSUrl, &QLineEdit::textEdited, this, &CDialogEditQVPSDepot::validateQVPSUrl);
+    SControls controls;
+    controls.frameInfo = m_Ui.frameInfo;
+    controls.lblInfo = m_Ui.lblInfo;
+    controls.lblInfoIcon = m_Ui.lblInfoIcon;
+    controls.lblInfoProgress = m_Ui.lblInfoProgress;
+    controls.lblSubline = m_Ui.lblSubline;
+    controls.urlLabel = m_Ui.lblQVPSTextUrl;
+    controls.name = m_Ui.lnEditQVPSDepotName;
+    controls.password = m_Ui.lnEditQVPSPassword;
+    controls.url = m_Ui.lnEditQVPSUrl;
+    controls.chkBoxMakeDefault = m_Ui.chkBoxMakeDefault;
+    controls.chkBoxShowPassword = m_Ui.chkBoxShowPassword;
+    controls.pshBtnNext = m_Ui.pshBtnNext;
+    controls.pshBtnClose = m_Ui.pshBtnClose;
+    controls.pshBtnDecline = m_Ui.pshBtnDecline;
+    setControls(controls);
+    bool connectionResult = connect(m_Ui.lnEditQVPSUrl, &QLineEdit::textEdited, this, &CDialogEditQVPSDepot::validateQVPSUrl);
     connectionResult = connectionResult
         && connect(m_Ui.lnEditQVPSPassword, &QLineEdit::textEdited, this, &CDialogEditQVPSDepot::validateQVPSPassword);
     connectionResult = connectionResult
         && connect(m_Ui.lnEditQVPSDepotName, &QLineEdit::textEdited, this, &CDialogEditQVPSDepot::validateQVPSDepotName);
-    connectionResult = connectionResult
-        && connect(m_Ui.chkBoxShowPassword, &QCheckBox::stateChanged, this, &CDialogEditQVPSDepot::onChangePasswordEcho);
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
 
@@ -61,10 +66,6 @@ CDialogEditQVPSDepot::CDialogEditQVPSDepot(QWidget *parent)
     m_Ui.lnEditQVPSDepotName->setValidator(DepotDialog::accessNameValidator(this));
     m_Ui.lnEditQVPSPort->setValidator(DepotDialog::regExpValidator(QStringLiteral("^[0-9]+"), this));
 
-    m_Ui.pshBtnDecline->show();
-    m_Ui.pshBtnDecline->setEnabled(true);
-    m_Ui.pshBtnNext->setDefault(true);
-    m_Ui.pshBtnNext->setAutoDefault(true);
     setTabOrder(m_Ui.lnEditQVPSDepotName, m_Ui.lnEditQVPSPassword);
     setTabOrder(m_Ui.lnEditQVPSPassword, m_Ui.chkBoxShowPassword);
     setTabOrder(m_Ui.chkBoxShowPassword, m_Ui.lnEditQVPSUrl);
@@ -76,15 +77,8 @@ CDialogEditQVPSDepot::CDialogEditQVPSDepot(QWidget *parent)
     initialize();
 }
 
-CDialogEditQVPSDepot::~CDialogEditQVPSDepot()
-{
-    DepotDialog::releaseProtocol(m_Protocol);
-}
+CDialogEditQVPSDepot::~CDialogEditQVPSDepot() = default;
 
-void CDialogEditQVPSDepot::setPrompter(IServerDialogPrompter *prompter)
-{
-    m_Prompter = prompter ? prompter : IServerDialogPrompter::standard();
-}
 
 void CDialogEditQVPSDepot::initialize()
 {
@@ -101,21 +95,7 @@ void CDialogEditQVPSDepot::initialize()
 
 void CDialogEditQVPSDepot::resetDlg()
 {
-    stopTimer();
-    changeInputEnabledState(true);
-    m_Ui.pshBtnNext->setEnabled(true);
-    m_Ui.pshBtnNext->show();
-    m_Ui.pshBtnClose->hide();
-    m_Ui.pshBtnClose->setEnabled(false);
-    m_Ui.frameInfo->hide();
-    m_Ui.lblInfoIcon->setPixmap(m_Pixmaps.info);
-    m_Ui.lblInfo->clear();
-    m_Ui.lblInfoProgress->clear();
-    m_Ui.lblInfoProgress->hide();
-    m_Ui.lblSubline->setText(m_DepotName);
-    m_Ui.chkBoxMakeDefault->setChecked(true);
-    m_Ui.chkBoxShowPassword->setChecked(false);
-    m_Ui.lnEditQVPSPassword->setEchoMode(QLineEdit::Password);
+    resetControls();
 }
 
 void CDialogEditQVPSDepot::setupDlgCreateNewQVPSDepot()
@@ -168,18 +148,6 @@ int CDialogEditQVPSDepot::doShowDlg(bool createNew)
     return exec();
 }
 
-void CDialogEditQVPSDepot::showEvent(QShowEvent *event)
-{
-    activateWindow();
-    m_Ui.lnEditQVPSDepotName->selectAll();
-    m_Ui.lnEditQVPSDepotName->setFocus(Qt::OtherFocusReason);
-    QString label = m_Ui.lblQVPSTextUrl->text();
-    if (label.endsWith(QLatin1Char('*'))) {
-        label.chop(1);
-        m_Ui.lblQVPSTextUrl->setText(label);
-    }
-    QDialog::showEvent(event);
-}
 
 void CDialogEditQVPSDepot::changeInputEnabledState(bool enabled)
 {
@@ -190,41 +158,12 @@ void CDialogEditQVPSDepot::changeInputEnabledState(bool enabled)
     m_Ui.chkBoxMakeDefault->setEnabled(enabled);
 }
 
-void CDialogEditQVPSDepot::displayError(const QString &text)
-{
-    changeInputEnabledState(true);
-    m_Ui.frameInfo->show();
-    m_Ui.lblInfo->setText(text);
-    m_Ui.lblInfoIcon->setPixmap(m_Pixmaps.error);
-    m_Ui.lblInfoProgress->clear();
-    m_Ui.lblInfoProgress->hide();
-    m_Ui.pshBtnNext->setEnabled(true);
-    m_Ui.pshBtnNext->show();
-}
 
-void CDialogEditQVPSDepot::onChangePasswordEcho(int state)
-{
-    m_Ui.lnEditQVPSPassword->setEchoMode(state == Qt::Checked ? QLineEdit::Normal : QLineEdit::Password);
-}
 
-bool CDialogEditQVPSDepot::isValidDepotName()
-{
-    return !CFSFileNameValidation::isInvalidPlatformIndependendFileName(m_DepotName);
-}
 
 bool CDialogEditQVPSDepot::depotFileExists()
 {
-    const QString folder = QV2GlobalData()->getLocalSAKFileFolder(true);
-    const QString extension = QV2GlobalData()->getQVPSSAKFileExtension();
-    const QString base = m_Ui.lnEditQVPSDepotName->text();
-    QString path = folder + base + extension;
-    const bool existed = QFile::exists(path);
-    for (int n = 2; QFile::exists(path); ++n) {
-        m_DepotName = base + QStringLiteral("(%1)").arg(n);
-        path = folder + m_DepotName + extension;
-    }
-    m_SAKFilePath = path;
-    return existed;
+    return pickFreeKeyFile({QV2GlobalData()->getQVPSSAKFileExtension()});
 }
 
 void CDialogEditQVPSDepot::validateQVPSDepotName(const QString &text)
@@ -337,8 +276,7 @@ void CDialogEditQVPSDepot::onTest()
     }
     m_Ui.frameInfo->show();
     m_Ui.lblInfo->setText(tr("Testing depot"));
-    stopTimer();
-    m_TimerID = startTimer(DepotDialog::cProgressInterval);
+    startProgress();
 
     m_Protocol = CSingleton<CPrototypeFactory<AProtocol, false>>::instance()->make(0);
     if (!m_Protocol) {
@@ -528,70 +466,13 @@ void CDialogEditQVPSDepot::onDirectoryCreated()
             emit doDepotDataChanged(key.getGlobalDepotID(), url, CServerAccessKeyFile::eQVP, QByteArray(), QByteArray(),
                 CNetworkSettings::TAuthentication(0), 0);
     }
-    m_Ui.lblInfoIcon->setPixmap(m_Pixmaps.ok);
-    m_Ui.lblInfo->setText(m_CreateNew ? tr("Depot successfully created.") : tr("Changes successfully updated."));
-    DepotDialog::backupKeyFile(m_SAKFilePath);
-    m_Ui.lblInfoProgress->clear();
-    m_Ui.lblInfoProgress->hide();
-    m_Ui.chkBoxMakeDefault->setEnabled(true);
-    m_Ui.pshBtnNext->hide();
-    m_Ui.pshBtnClose->show();
-    m_Ui.pshBtnClose->setEnabled(true);
-    m_Ui.pshBtnClose->setFocus(Qt::OtherFocusReason);
-    m_Ui.pshBtnClose->setDefault(true);
-    m_Ui.pshBtnClose->setAutoDefault(true);
-    m_DepotSaved = true;
+    showSaved(m_CreateNew ? tr("Depot successfully created.") : tr("Changes successfully updated."));
 }
 
-void CDialogEditQVPSDepot::onAccept()
-{
-    DepotDialog::applyDefaultDepot(m_Ui.chkBoxMakeDefault->isChecked(), m_SAKFilePath);
-    accept();
-}
 
-void CDialogEditQVPSDepot::closeEvent(QCloseEvent *event)
-{
-    stopTimer();
-    if (m_DepotSaved) {
-        DepotDialog::applyDefaultDepot(m_Ui.chkBoxMakeDefault->isChecked(), m_SAKFilePath);
-        setResult(QDialog::Accepted);
-    } else {
-        setResult(QDialog::Rejected);
-    }
-    DepotDialog::releaseProtocol(m_Protocol);
-    event->accept();
-}
 
-void CDialogEditQVPSDepot::onAbort()
-{
-    DepotDialog::releaseProtocol(m_Protocol);
-    if (m_TimerID < 1) {
-        reject();
-    } else {
-        stopTimer();
-    }
-    changeInputEnabledState(true);
-    m_Ui.lblInfo->setText(tr("Error: aborted."));
-    m_Ui.lblInfoIcon->setPixmap(m_Pixmaps.error);
-    m_Ui.lblInfoProgress->clear();
-    m_Ui.lblInfoProgress->hide();
-    m_Ui.pshBtnNext->setEnabled(true);
-    m_Ui.pshBtnNext->show();
-    m_Ui.lnEditQVPSUrl->setFocus(Qt::OtherFocusReason);
-}
 
-void CDialogEditQVPSDepot::stopTimer()
-{
-    if (m_TimerID > 0)
-        killTimer(m_TimerID);
-    m_TimerID = 0;
-}
 
-void CDialogEditQVPSDepot::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() == m_TimerID)
-        DepotDialog::advanceProgressDots(m_Ui.lblInfoProgress);
-}
 
 void CDialogEditQVPSDepot::onPingError(QNetworkReply::NetworkError error)
 {

@@ -1,21 +1,16 @@
 #pragma once
 
-#include "ReaderWriter/HostServerCom/AProtocol.h"
-#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
-#include "gui/dialogs/CDepotDialogCommon.h"
-#include "gui/dialogs/CServerDialogPrompter.h"
+#include "gui/dialogs/CDepotDialogBase.h"
 #include "ui_DialogEditQVPSDepot.h"
 
-#include <QDialog>
 #include <QNetworkReply>
-#include <QPixmap>
 #include <QString>
 
 // Creates or edits the access to a depot on a personal hosting server. Nothing is stored
 // untested: Next sends the server a "ping" encrypted with the MD5 of the password, and only an
 // answer that decrypts with that key and repeats the request's time counts. Then the ".sakp" key
 // file is written; an edit announces the new address with doDepotDataChanged.
-class CDialogEditQVPSDepot : public QDialog
+class CDialogEditQVPSDepot : public CDepotDialogBase
 {
     Q_OBJECT
 
@@ -30,39 +25,23 @@ public:
     void reset() { initialize(); }
 
     Ui_DialogEditQVPSDepot &form() { return m_Ui; }
-    void setPrompter(IServerDialogPrompter *prompter);
     // Prepares the mode as doShowDlg does, without the modal loop (tests and screenshots).
     void prepare(bool createNew);
 
     // The ping request for a request time (UTC), before encryption.
     static QByteArray pingRequest(const QString &requestTime);
 
-    QString m_DepotName;
-    QString m_DepotUrl;
     QString m_DepotPort;
-    QString m_DepotPassword;
-    QString m_SAKFilePath;
-    bool m_DepotSaved = false;
-
-signals:
-    void doDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType, QByteArray encryptedUser,
-        QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
 
 protected:
-    void timerEvent(QTimerEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void changeInputEnabledState(bool enabled) override;
+    void onTest() override;
 
 private slots:
     void validateQVPSUrl(const QString &text);
     void validateQVPSPassword(const QString &text);
     void validateQVPSDepotName(const QString &text);
-    bool isValidDepotName();
-    void onAccept();
     void onSave();
-    void onAbort();
-    void onTest();
-    void onChangePasswordEcho(int state);
     void onDirectoryCreated();
     void onInternalError(AProtocol::TInternalErrorType error);
     void onProxyAuthenticationFailed();
@@ -71,26 +50,17 @@ private slots:
     void onPingFinished(QByteArray body);
 
 private:
-    void changeInputEnabledState(bool enabled);
-    void displayError(const QString &text);
     bool isInputValid();
     bool depotFileExists();
     void initialize();
-    void stopTimer();
     // The duplicate check of the test and of the save; false after the refusal was shown.
     bool accessAllowed(const QString &boxText);
     // The address with the port, as the key file and the test use it.
     QString urlWithPort() const;
 
     Ui_DialogEditQVPSDepot m_Ui;
-    bool m_CreateNew = false;
-    QString m_UserName;
-    int m_TimerID = 0;
-    DepotDialog::CPixmaps m_Pixmaps;
-    AProtocol *m_Protocol = nullptr;
     bool m_PingFailed = false;
     // The key of the running test and the time its request carries.
     QByteArray m_Key;
     QString m_RequestTime;
-    IServerDialogPrompter *m_Prompter;
 };

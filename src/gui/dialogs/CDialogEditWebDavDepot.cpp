@@ -33,19 +33,27 @@ quint64 pageSizeOfIndex(int index)
 } // namespace
 
 CDialogEditWebDavDepot::CDialogEditWebDavDepot(QWidget *parent)
-    : QDialog(parent)
-    , m_UserName(QV2GlobalData()->getLocalUserNameAtRegserver())
-    , m_Prompter(IServerDialogPrompter::standard())
+    : CDepotDialogBase(parent)
 {
     m_Ui.setupUi(this);
     m_Ui.bottom->setAttribute(Qt::WA_StyledBackground);
-    m_Ui.lblInfo->setTextFormat(Qt::PlainText);
-    m_Ui.lblSubline->setTextFormat(Qt::PlainText);
-    bool connectionResult = connect(m_Ui.pshBtnNext, &QPushButton::clicked, this, &CDialogEditWebDavDepot::onTest);
-    connectionResult = connectionResult && connect(m_Ui.pshBtnClose, &QPushButton::clicked, this, &CDialogEditWebDavDepot::onAccept);
-    connectionResult = connectionResult && connect(m_Ui.pshBtnDecline, &QPushButton::clicked, this, &CDialogEditWebDavDepot::onAbort);
-    connectionResult = connectionResult
-        && connect(m_Ui.lnEditWebDavUrl, &QLineEdit::textEdited, this, &CDialogEditWebDavDepot::validateWebDavUrl);
+    SControls controls;
+    controls.frameInfo = m_Ui.frameInfo;
+    controls.lblInfo = m_Ui.lblInfo;
+    controls.lblInfoIcon = m_Ui.lblInfoIcon;
+    controls.lblInfoProgress = m_Ui.lblInfoProgress;
+    controls.lblSubline = m_Ui.lblSubline;
+    controls.urlLabel = m_Ui.lblWebDavTextUrl;
+    controls.name = m_Ui.lnEditWebDavDepotName;
+    controls.password = m_Ui.lnEditWebDavPassword;
+    controls.url = m_Ui.lnEditWebDavUrl;
+    controls.chkBoxMakeDefault = m_Ui.chkBoxMakeDefault;
+    controls.chkBoxShowPassword = m_Ui.chkBoxShowPassword;
+    controls.pshBtnNext = m_Ui.pshBtnNext;
+    controls.pshBtnClose = m_Ui.pshBtnClose;
+    controls.pshBtnDecline = m_Ui.pshBtnDecline;
+    setControls(controls);
+    bool connectionResult = connect(m_Ui.lnEditWebDavUrl, &QLineEdit::textEdited, this, &CDialogEditWebDavDepot::validateWebDavUrl);
     connectionResult = connectionResult
         && connect(m_Ui.lnEditWebDavUserName, &QLineEdit::textEdited, this, &CDialogEditWebDavDepot::validateWebDavUserName);
     connectionResult = connectionResult
@@ -54,8 +62,6 @@ CDialogEditWebDavDepot::CDialogEditWebDavDepot(QWidget *parent)
         && connect(m_Ui.lnEditWebDavDepotName, &QLineEdit::textEdited, this, &CDialogEditWebDavDepot::validateWebDavDepotName);
     connectionResult = connectionResult
         && connect(m_Ui.lnEditWebDavStartDir, &QLineEdit::textEdited, this, &CDialogEditWebDavDepot::validateWebDavStartDir);
-    connectionResult = connectionResult
-        && connect(m_Ui.chkBoxShowPassword, &QCheckBox::stateChanged, this, &CDialogEditWebDavDepot::onChangePasswordEcho);
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
 
@@ -65,10 +71,6 @@ CDialogEditWebDavDepot::CDialogEditWebDavDepot(QWidget *parent)
     m_Ui.lnEditWebDavPassword->setValidator(DepotDialog::regExpValidator(QStringLiteral("^([^@])+$"), this));
     m_Ui.lnEditWebDavDepotName->setValidator(DepotDialog::accessNameValidator(this));
 
-    m_Ui.pshBtnDecline->show();
-    m_Ui.pshBtnDecline->setEnabled(true);
-    m_Ui.pshBtnNext->setDefault(true);
-    m_Ui.pshBtnNext->setAutoDefault(true);
     setTabOrder(m_Ui.lnEditWebDavDepotName, m_Ui.lnEditWebDavUserName);
     setTabOrder(m_Ui.lnEditWebDavUserName, m_Ui.lnEditWebDavPassword);
     setTabOrder(m_Ui.lnEditWebDavPassword, m_Ui.chkBoxShowPassword);
@@ -83,14 +85,15 @@ CDialogEditWebDavDepot::CDialogEditWebDavDepot(QWidget *parent)
 
 CDialogEditWebDavDepot::~CDialogEditWebDavDepot()
 {
-    DepotDialog::releaseProtocol(m_Protocol);
     dropTestManager();
 }
 
-void CDialogEditWebDavDepot::setPrompter(IServerDialogPrompter *prompter)
+void CDialogEditWebDavDepot::stopWork()
 {
-    m_Prompter = prompter ? prompter : IServerDialogPrompter::standard();
+    dropTestManager();
+    CDepotDialogBase::stopWork();
 }
+
 
 void CDialogEditWebDavDepot::initialize()
 {
@@ -111,21 +114,7 @@ void CDialogEditWebDavDepot::initialize()
 
 void CDialogEditWebDavDepot::resetDlg()
 {
-    stopTimer();
-    changeInputEnabledState(true);
-    m_Ui.pshBtnNext->setEnabled(true);
-    m_Ui.pshBtnNext->show();
-    m_Ui.pshBtnClose->hide();
-    m_Ui.pshBtnClose->setEnabled(false);
-    m_Ui.frameInfo->hide();
-    m_Ui.lblInfoIcon->setPixmap(m_Pixmaps.info);
-    m_Ui.lblInfo->clear();
-    m_Ui.lblInfoProgress->clear();
-    m_Ui.lblInfoProgress->hide();
-    m_Ui.lblSubline->setText(m_DepotName);
-    m_Ui.chkBoxMakeDefault->setChecked(true);
-    m_Ui.chkBoxShowPassword->setChecked(false);
-    m_Ui.lnEditWebDavPassword->setEchoMode(QLineEdit::Password);
+    resetControls();
 }
 
 void CDialogEditWebDavDepot::setupDlgCreateNewWebDavDepot()
@@ -196,18 +185,6 @@ int CDialogEditWebDavDepot::doShowDlg(bool createNew)
     return exec();
 }
 
-void CDialogEditWebDavDepot::showEvent(QShowEvent *event)
-{
-    activateWindow();
-    m_Ui.lnEditWebDavDepotName->selectAll();
-    m_Ui.lnEditWebDavDepotName->setFocus(Qt::OtherFocusReason);
-    QString label = m_Ui.lblWebDavTextUrl->text();
-    if (label.endsWith(QLatin1Char('*'))) {
-        label.chop(1);
-        m_Ui.lblWebDavTextUrl->setText(label);
-    }
-    QDialog::showEvent(event);
-}
 
 void CDialogEditWebDavDepot::changeInputEnabledState(bool enabled)
 {
@@ -222,22 +199,7 @@ void CDialogEditWebDavDepot::changeInputEnabledState(bool enabled)
     m_Ui.chkBoxMakeDefault->setEnabled(enabled);
 }
 
-void CDialogEditWebDavDepot::displayError(const QString &text)
-{
-    changeInputEnabledState(true);
-    m_Ui.frameInfo->show();
-    m_Ui.lblInfo->setText(text);
-    m_Ui.lblInfoIcon->setPixmap(m_Pixmaps.error);
-    m_Ui.lblInfoProgress->clear();
-    m_Ui.lblInfoProgress->hide();
-    m_Ui.pshBtnNext->setEnabled(true);
-    m_Ui.pshBtnNext->show();
-}
 
-void CDialogEditWebDavDepot::onChangePasswordEcho(int state)
-{
-    m_Ui.lnEditWebDavPassword->setEchoMode(state == Qt::Checked ? QLineEdit::Normal : QLineEdit::Password);
-}
 
 void CDialogEditWebDavDepot::validateWebDavUrl(const QString &)
 {
@@ -278,10 +240,6 @@ void CDialogEditWebDavDepot::validateWebDavStartDir(const QString &text)
     m_Ui.pshBtnNext->setEnabled(isInputValid());
 }
 
-bool CDialogEditWebDavDepot::isValidDepotName()
-{
-    return !CFSFileNameValidation::isInvalidPlatformIndependendFileName(m_DepotName);
-}
 
 bool CDialogEditWebDavDepot::isInputValid()
 {
@@ -306,21 +264,9 @@ bool CDialogEditWebDavDepot::depotFileExists()
 {
     const CGlobalData *data = QV2GlobalData();
     const bool secure = m_DepotUrl.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-    const QString ext1 = secure ? data->getWebDavsSAKFileExtension() : data->getWebDavSAKFileExtension();
-    const QString ext2 = secure ? data->getWebDavSAKFileExtension() : data->getWebDavsSAKFileExtension();
-    const QString base = m_Ui.lnEditWebDavDepotName->text();
-    const QString folder = data->getLocalSAKFileFolder(true);
-    QString path1 = folder + base + ext1;
-    QString path2 = folder + base + ext2;
-    bool clash = false;
-    for (int n = 2; QFile::exists(path1) || QFile::exists(path2); ++n) {
-        m_DepotName = base + QStringLiteral("(%1)").arg(n);
-        path1 = folder + m_DepotName + ext1;
-        path2 = folder + m_DepotName + ext2;
-        clash = true;
-    }
-    m_SAKFilePath = path1;
-    return clash;
+    // Either extension takes the name; the URL's own names the file.
+    return secure ? pickFreeKeyFile({data->getWebDavsSAKFileExtension(), data->getWebDavSAKFileExtension()})
+                  : pickFreeKeyFile({data->getWebDavSAKFileExtension(), data->getWebDavsSAKFileExtension()});
 }
 
 bool CDialogEditWebDavDepot::accessAllowed(const char *logLine)
@@ -486,8 +432,7 @@ bool CDialogEditWebDavDepot::createOrTestWebDavDepot()
         return false;
     }
     m_Ui.lblInfo->setText(m_CreateNew ? tr("Creating depot") : tr("Updating depot"));
-    stopTimer();
-    m_TimerID = startTimer(DepotDialog::cProgressInterval);
+    startProgress();
     m_Protocol = CSingleton<CPrototypeFactory<AProtocol, false>>::instance()->make(secure ? 2 : 1);
     if (!m_Protocol) {
         QV_LOG_CRITICAL << "Could not make Protocol WebDAV(s)!";
@@ -533,22 +478,11 @@ void CDialogEditWebDavDepot::onDirectoryCreated(bool success)
     m_Ui.lblInfoProgress->hide();
     if (!writeKeyFile())
         return;
-    m_Ui.lblInfoIcon->setPixmap(m_Pixmaps.ok);
     if (m_CreateNew)
-        m_Ui.lblInfo->setText((m_DirectoryExisted ? tr("Depot-Directory already exists. Reusing.\n") : QString())
+        showSaved((m_DirectoryExisted ? tr("Depot-Directory already exists. Reusing.\n") : QString())
             + tr("Depot successfully created."));
     else
-        m_Ui.lblInfo->setText(tr("Changes successfully updated."));
-    m_Ui.pshBtnClose->setEnabled(true);
-    DepotDialog::backupKeyFile(m_SAKFilePath);
-    m_Ui.chkBoxMakeDefault->setEnabled(true);
-    m_Ui.pshBtnNext->hide();
-    m_Ui.pshBtnClose->show();
-    m_Ui.pshBtnClose->setEnabled(true);
-    m_Ui.pshBtnClose->setFocus(Qt::OtherFocusReason);
-    m_Ui.pshBtnClose->setDefault(true);
-    m_Ui.pshBtnClose->setAutoDefault(true);
-    m_DepotSaved = true;
+        showSaved(tr("Changes successfully updated."));
 }
 
 bool CDialogEditWebDavDepot::writeKeyFile()
@@ -619,56 +553,10 @@ bool CDialogEditWebDavDepot::writeKeyFile()
     return true;
 }
 
-void CDialogEditWebDavDepot::onAccept()
-{
-    DepotDialog::applyDefaultDepot(m_Ui.chkBoxMakeDefault->isChecked(), m_SAKFilePath);
-    accept();
-}
 
-void CDialogEditWebDavDepot::closeEvent(QCloseEvent *event)
-{
-    stopTimer();
-    if (m_DepotSaved) {
-        DepotDialog::applyDefaultDepot(m_Ui.chkBoxMakeDefault->isChecked(), m_SAKFilePath);
-        setResult(QDialog::Accepted);
-    } else {
-        setResult(QDialog::Rejected);
-    }
-    DepotDialog::releaseProtocol(m_Protocol);
-    dropTestManager();
-    event->accept();
-}
 
-void CDialogEditWebDavDepot::onAbort()
-{
-    dropTestManager();
-    DepotDialog::releaseProtocol(m_Protocol);
-    if (m_TimerID < 1)
-        reject();
-    else
-        stopTimer();
-    changeInputEnabledState(true);
-    m_Ui.lblInfo->setText(tr("Error: aborted."));
-    m_Ui.lblInfoIcon->setPixmap(m_Pixmaps.error);
-    m_Ui.lblInfoProgress->clear();
-    m_Ui.lblInfoProgress->hide();
-    m_Ui.pshBtnNext->setEnabled(true);
-    m_Ui.pshBtnNext->show();
-    m_Ui.lnEditWebDavUrl->setFocus(Qt::OtherFocusReason);
-}
 
-void CDialogEditWebDavDepot::stopTimer()
-{
-    if (m_TimerID > 0)
-        killTimer(m_TimerID);
-    m_TimerID = 0;
-}
 
-void CDialogEditWebDavDepot::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() == m_TimerID)
-        DepotDialog::advanceProgressDots(m_Ui.lblInfoProgress);
-}
 
 void CDialogEditWebDavDepot::onInternalError(AProtocol::TInternalErrorType error)
 {

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "ReaderWriter/HostServerCom/AProtocol.h"
-#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
-#include "gui/dialogs/CDepotDialogCommon.h"
-#include "gui/dialogs/CServerDialogPrompter.h"
+#include "gui/dialogs/CDepotDialogBase.h"
 #include "ui_DialogEditWebDavDepot.h"
 
-#include <QDialog>
 #include <QString>
 
 class CWebDAVCompatibilityTestManager;
@@ -17,7 +13,7 @@ class CWebDAVCompatibilityTestManager;
 // host settings know it), checks the depot folder (URL plus start folder) and creates it when
 // creating; then the ".sakw" or ".sakws" key file is written and an edit announces the access
 // data with doDepotDataChanged.
-class CDialogEditWebDavDepot : public QDialog
+class CDialogEditWebDavDepot : public CDepotDialogBase
 {
     Q_OBJECT
 
@@ -32,30 +28,19 @@ public:
     void reset() { initialize(); }
 
     Ui_DialogEditWebDavDepot &form() { return m_Ui; }
-    void setPrompter(IServerDialogPrompter *prompter);
+    using CDepotDialogBase::m_CreateNew;
     // Prepares the mode as doShowDlg does, without the modal loop (tests and screenshots).
     void prepare(bool createNew);
 
-    bool m_CreateNew = false;
-    QString m_DepotName;
-    QString m_DepotUrl;
     QString m_DepotUserName;
-    QString m_DepotPassword;
     QString m_StartDir;
-    QString m_UserName;
     quint64 m_LogPageSize = CNetworkSettings::cDefaultLogPageSize;
     CNetworkSettings::TAuthentication m_Authentication = CNetworkSettings::eAuthenticationDefault;
-    QString m_SAKFilePath;
-    bool m_DepotSaved = false;
-
-signals:
-    void doDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType, QByteArray encryptedUser,
-        QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
 
 protected:
-    void timerEvent(QTimerEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void changeInputEnabledState(bool enabled) override;
+    void onTest() override;
+    void stopWork() override;
 
 private slots:
     void validateWebDavUrl(const QString &text);
@@ -63,12 +48,7 @@ private slots:
     void validateWebDavPassword(const QString &text);
     void validateWebDavDepotName(const QString &text);
     void validateWebDavStartDir(const QString &text);
-    bool isValidDepotName();
-    void onAccept();
     void onSave();
-    void onAbort();
-    void onTest();
-    void onChangePasswordEcho(int state);
     void onDirectoryCreated(bool success);
     void onInternalError(AProtocol::TInternalErrorType error);
     void onProxyAuthenticationFailed();
@@ -80,24 +60,17 @@ private slots:
 
 private:
     void initialize();
-    void changeInputEnabledState(bool enabled);
-    void displayError(const QString &text);
     bool depotFileExists();
     bool isInputValid();
     bool createOrTestWebDavDepot();
-    void stopTimer();
     void dropTestManager();
     // The refusal of an access stored already (or of unreadable keys); false when refused.
     bool accessAllowed(const char *logLine);
     bool writeKeyFile();
 
     Ui_DialogEditWebDavDepot m_Ui;
-    int m_TimerID = 0;
-    AProtocol *m_Protocol = nullptr;
     CTransferUrl2 m_TransferUrl;
     bool m_DirectoryExisted = false;
     CWebDAVCompatibilityTestManager *m_TestManager = nullptr;
     bool m_TestFailed = false;
-    DepotDialog::CPixmaps m_Pixmaps;
-    IServerDialogPrompter *m_Prompter;
 };
