@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include "IniFile/CServerAccessKeyFile.h"
 #include "gui/dialogs/CServerDialogPrompter.h"
 
 #include <functional>
@@ -84,3 +85,6 @@ public:
     QStringList boxes;
     QStringList opened;
 };
+
+// The key file as the local user reads it; `loaded` tells whether it could be read.
+CServerAccessKeyFile loadUserKey(const QString &path, bool *loaded = nullptr);

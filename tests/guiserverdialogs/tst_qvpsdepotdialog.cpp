@@ -76,7 +76,6 @@ private:
     QString folder() const { return QV2GlobalData()->getLocalSAKFileFolder(true); }
     // Fills the create form and presses Next; the server's answer decides the rest.
     void fillAndTest(CDialogEditQVPSDepot &dialog, const QString &password = QLatin1String(cServerPassword));
-    CServerAccessKeyFile loadKey(const QString &path, bool *loaded = nullptr);
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     CLoopbackHttpServer m_Server;
@@ -145,17 +144,6 @@ void TstQVPSDepotDialog::fillAndTest(CDialogEditQVPSDepot &dialog, const QString
     ui.pshBtnNext->click();
 }
 
-CServerAccessKeyFile TstQVPSDepotDialog::loadKey(const QString &path, bool *loaded)
-{
-    CServerAccessKeyFile key(path);
-    key.setCryptUserName(QV2GlobalData()->getLocalUserName());
-    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
-    const bool ok = key.load();
-    if (loaded)
-        *loaded = ok;
-    return key;
-}
-
 void TstQVPSDepotDialog::createWritesKey()
 {
     CDialogEditQVPSDepot dialog;
@@ -184,7 +172,7 @@ void TstQVPSDepotDialog::createWritesKey()
     const QString path = folder() + QStringLiteral("MyQVPSDepot.sakp");
     QCOMPARE(dialog.m_SAKFilePath, path);
     bool loaded = false;
-    const CServerAccessKeyFile key = loadKey(path, &loaded);
+    const CServerAccessKeyFile key = loadUserKey(path, &loaded);
     QVERIFY(loaded);
     QCOMPARE(key.getType(), CServerAccessKeyFile::eQVP);
     QCOMPARE(key.getHostUrl(), QStringLiteral("http://127.0.0.1:%1").arg(m_Server.port()));
@@ -276,7 +264,7 @@ void TstQVPSDepotDialog::editKeepsGlobalIdAndAnnounces()
     fillAndTest(dialog);
     QTRY_VERIFY(dialog.m_DepotSaved);
     QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Changes successfully updated."));
-    const CServerAccessKeyFile key = loadKey(path);
+    const CServerAccessKeyFile key = loadUserKey(path);
     QCOMPARE(key.getGlobalDepotID(), QByteArray("DEPOT-1"));
     QCOMPARE(key.getHostUrl(), QStringLiteral("http://127.0.0.1:%1").arg(m_Server.port()));
     QCOMPARE(changed.count(), 1);

@@ -58,7 +58,6 @@ private:
     void fill(CDialogEditWebDavDepot &dialog, const QString &url, const QString &user, const QString &password,
         const QString &startDir);
     void run(CDialogEditWebDavDepot &dialog);
-    CServerAccessKeyFile loadKey(const QString &path, bool *loaded = nullptr);
     QString writeKey(const QString &name, const QUrl &url, const QString &startDir, quint32 pageSize);
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -110,17 +109,6 @@ void TstWebDavDepotDialog::run(CDialogEditWebDavDepot &dialog)
     QTRY_VERIFY_WITH_TIMEOUT(settled(dialog), 60000);
 }
 
-CServerAccessKeyFile TstWebDavDepotDialog::loadKey(const QString &path, bool *loaded)
-{
-    CServerAccessKeyFile key(path);
-    key.setCryptUserName(QV2GlobalData()->getLocalUserName());
-    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
-    const bool ok = key.load();
-    if (loaded)
-        *loaded = ok;
-    return key;
-}
-
 QString TstWebDavDepotDialog::writeKey(const QString &name, const QUrl &url, const QString &startDir, quint32 pageSize)
 {
     const QString path = folder() + name + QV2GlobalData()->getWebDavSAKFileExtension();
@@ -161,7 +149,7 @@ void TstWebDavDepotDialog::createOnModDav()
     const QString path = folder() + QStringLiteral("MyWebDav.sakw");
     QCOMPARE(dialog.m_SAKFilePath, path);
     bool loaded = false;
-    const CServerAccessKeyFile key = loadKey(path, &loaded);
+    const CServerAccessKeyFile key = loadUserKey(path, &loaded);
     QVERIFY(loaded);
     QCOMPARE(key.getType(), CServerAccessKeyFile::eWebDav);
     QCOMPARE(key.getHostUrl(), m_Apache->url(QStringLiteral("open")).toString());
@@ -274,7 +262,7 @@ void TstWebDavDepotDialog::trustedCertificate()
     run(dialog);
     QSslConfiguration::setDefaultConfiguration(before);
     QVERIFY2(dialog.m_DepotSaved, qPrintable(dialog.form().lblInfo->text()));
-    const CServerAccessKeyFile key = loadKey(folder() + QStringLiteral("MyWebDav.sakws"));
+    const CServerAccessKeyFile key = loadUserKey(folder() + QStringLiteral("MyWebDav.sakws"));
     QCOMPARE(key.getType(), CServerAccessKeyFile::eWebDavs);
     QVERIFY(key.getHostUrl().startsWith(QLatin1String("davs://127.0.0.1:")));
     QVERIFY(QFileInfo(m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/secure")).isDir());
@@ -309,7 +297,7 @@ void TstWebDavDepotDialog::editKeepsIdAndPageSize()
     QVERIFY2(dialog.m_DepotSaved, qPrintable(dialog.form().lblInfo->text()));
     QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Changes successfully updated."));
 
-    const CServerAccessKeyFile key = loadKey(path);
+    const CServerAccessKeyFile key = loadUserKey(path);
     QCOMPARE(key.getGlobalDepotID(), QByteArray("DAV-DEPOT-1"));
     QCOMPARE(key.getLogPageSize(), 999u);
     QCOMPARE(key.getPassword(), QString::fromLatin1(CDavServer::cPassword));
