@@ -79,6 +79,7 @@ const char cDefaultPingURL[] = "https://ping.quorvex.net/ping.xml";
 const char cDefaultMediaServer[] = "media.quorvex.net";
 const char cDefaultUpdateServer[] = "https://update.quorvex.net";
 const char cDefaultUpdateTestServer[] = "https://update-test.quorvex.net";
+const char cDefaultLogUploadServer[] = "https://logs.quorvex.net";
 const char cDefaultNotificationServer[] = "notify.quorvex.net";
 const char cDefaultNotificationTestHost[] = "regtest.quorvex.net";
 
@@ -635,6 +636,19 @@ void CIniFileSettings::setUpdateTestServerURL(const QString &url)
         remove(QStringLiteral("communication/updateTestServer"));
     else
         setValue(QStringLiteral("communication/updateTestServer"), url);
+}
+
+QString CIniFileSettings::getLogUploadServerURL() const
+{
+    return value(QStringLiteral("communication/logUploadServer"), QString::fromLatin1(cDefaultLogUploadServer)).toString();
+}
+
+void CIniFileSettings::setLogUploadServerURL(const QString &url)
+{
+    if (url.isEmpty())
+        remove(QStringLiteral("communication/logUploadServer"));
+    else
+        setValue(QStringLiteral("communication/logUploadServer"), url);
 }
 
 QString CIniFileSettings::getMediaServerUrl() const

@@ -139,6 +139,9 @@ public:
     void setUpdateServerURL(const QString &url);
     QString getUpdateTestServerURL() const;
     void setUpdateTestServerURL(const QString &url);
+    // Where support requests go: scheme, host and port of "communication/logUploadServer".
+    QString getLogUploadServerURL() const;
+    void setLogUploadServerURL(const QString &url);
     QString getMediaServerUrl() const;
     QString getNotificationUrl() const;
     // The registration host that serves the notification requests itself (a test host):

@@ -3,6 +3,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
+#include "gui/dialogs/CDepotDialogCommon.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/HostServerCom/ITransferData.h"
@@ -131,12 +132,7 @@ QUrl CDialogUpdate::documentUrl(const CVersionNumber &running)
     QUrl url = CTransferUrl2::mkUpdateUrl(running.toString(QLatin1Char('.')), data->getSelectedLanguage(),
         data->getPlatform(), data->getDistributor(), internal)
                    .getUrl();
-    // The server is a setting: its scheme, host and port replace the built-in ones.
-    const QUrl server(internal ? testServer : QUrl(settings->getUpdateServerURL()));
-    url.setScheme(server.scheme());
-    url.setHost(server.host());
-    url.setPort(server.port());
-    return url;
+    return DepotDialog::atServer(url, internal ? testServer.toString() : settings->getUpdateServerURL());
 }
 
 void CDialogUpdate::requestNewUpdateXML()
