@@ -1,5 +1,7 @@
 #include "CWizardModal.h"
 
+#include "gui/dialogs/CDialogEditQVPSDepot.h"
+#include "gui/dialogs/CDialogEditWebDavDepot.h"
 #include "threading/LogMessageTemplate.h"
 
 namespace {
@@ -41,16 +43,34 @@ QString CWizardModal::folder(QWidget *parent, const QString &caption, const QStr
     return QFileDialog::getExistingDirectory(parent, caption, start, options | QFileDialog::ShowDirsOnly);
 }
 
+namespace {
+
+// The editor of that kind kept by the page for reuse, made on first need.
+template <class Dialog> Dialog *editorOf(QWidget *page)
+{
+    Dialog *dialog = page ? page->findChild<Dialog *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return dialog ? dialog : new Dialog(page);
+}
+
+template <class Dialog> bool runEditor(QWidget *page)
+{
+    Dialog *dialog = editorOf<Dialog>(page);
+    // Accepted, or closed after it had already made the depot and written its access key.
+    const bool created = dialog->doShowDlg(true) == QDialog::Accepted || dialog->m_DepotSaved;
+    dialog->reset();
+    if (!page)
+        delete dialog;
+    return created;
+}
+
+} // namespace
+
 bool CWizardModal::runDepotEditor(QWidget *parent, EDepotEditor editor)
 {
     if (depotEditorHandler())
         return depotEditorHandler()(parent, editor);
-    // The WebDAV and hosting-service depot editors are not part of this build yet: the user is
-    // told, and nothing is created.
-    QV_LOG_WARNING << "no depot editor available for" << (editor == eWebDavEditor ? "WebDAV" : "hosting service");
-    message(parent, QMessageBox::Information, QObject::tr("Depot"),
-        QObject::tr("A new depot access cannot be created here yet. Please add its access key file first."));
-    return false;
+    QV_LOG_DEBUG << "depot editor for" << (editor == eWebDavEditor ? "WebDAV" : "hosting service");
+    return editor == eWebDavEditor ? runEditor<CDialogEditWebDavDepot>(parent) : runEditor<CDialogEditQVPSDepot>(parent);
 }
 
 void CWizardModal::setMessageHandler(MessageHandler handler)

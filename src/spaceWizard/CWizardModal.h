@@ -1,6 +1,7 @@
 #pragma once
 // The one seam through which the wizards open modal things: message boxes, the folder chooser and
-// the depot editors. A test installs its own answers; the program uses Qt's dialogs.
+// the depot editors. A test installs its own answers; the program uses Qt's dialogs and the depot
+// dialogs.
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
