@@ -120,7 +120,7 @@ void CDialogNameEntry::centre()
     move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
 }
 
-bool CDialogNameEntry::findFreeName(const QString &baseName, const QString &extension, bool directory)
+bool CDialogNameEntry::findFreeName(QString baseName, QString extension, bool directory)
 {
     const QString folder = CPathOperations::makeAbsolutePath(m_SpacePath, m_TargetPath, false);
     QV_LOG_DEBUG << "absolutePath:" << folder;

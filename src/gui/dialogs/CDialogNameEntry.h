@@ -50,7 +50,7 @@ protected:
     void connectForm();
     // The free-name search: true when `m_Name` was taken; the first free variant
     // ("<base> (n)<extension>") then stands in `m_Name` and `m_ProposedName`.
-    bool findFreeName(const QString &baseName, const QString &extension, bool directory);
+    bool findFreeName(QString baseName, QString extension, bool directory);
 
     Ui_DialogRename m_Ui;
     quint32 m_SpaceID;
