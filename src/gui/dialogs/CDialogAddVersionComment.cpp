@@ -166,6 +166,8 @@ void CDialogAddVersionComment::on_lstWidgetUsers_itemClicked(QListWidgetItem *it
 void CDialogAddVersionComment::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Laid out now: the space name is cut to the label's real width.
+    showSpaceName(m_SpaceName);
     activateWindow();
     m_Ui.txtEditVersionMessage->setFocus();
 }

@@ -87,4 +87,6 @@ void CDialogSolveConflict::setVersionList()
         rows.append(row);
     }
     tree->insertTopLevelItems(0, rows);
+    for (int column = 0; column < tree->columnCount(); ++column)
+        tree->resizeColumnToContents(column);
 }

@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLayout>
 
 namespace {
 
@@ -45,6 +46,9 @@ CDialogSpacePathCheck::CDialogSpacePathCheck(QList<CSpaceEntry *> &spaces, QWidg
     m_Ui.setupUi(this);
     setWindowFlags(windowFlags() ^ Qt::WindowContextHelpButtonHint);
     setWindowTitle(tr("Space nicht gefunden"));
+    // The labels get their widths now: the names are cut to them before the first showing.
+    adjustSize();
+    layout()->activate();
     if (!connect(m_Ui.pshBtnLinkSpace, SIGNAL(clicked()), this, SLOT(onChoosePath())))
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
     if (!connect(m_Ui.pshBtnDecline, SIGNAL(clicked()), this, SLOT(onSkipSpace())))
