@@ -1,15 +1,14 @@
 #include "gui/dialogs/CDialogSpacePathCheck.h"
 
 #include "IniFile/CGlobalData.h"
-#include "IniFile/CSpaceCookieFile.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
+#include "app/CRevisionUpdates.h"
 #include "app/CSpaceDeleter.h"
 #include "app/CSpaceDeleterThread.h"
 #include "dbapi/CDBSpaceMetaEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CSpaceEntry.h"
-#include "fsapi/CFSOperations.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/dialogs/CSpaceNameValidator.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
@@ -164,23 +163,8 @@ bool CDialogSpacePathCheck::checkSpacePath(const QString &path)
 
 bool CDialogSpacePathCheck::checkCookie(const QString &path, const QString &globalSpaceID) const
 {
-    CGlobalData *data = QV2GlobalData();
-    const QString cookiePath = path + data->getDefaultSpaceCookieFilePath() + data->getDefaultSpaceCookieFileName();
-    QV_LOG_DEBUG << "searching for cookie file" << cookiePath;
-    bool exists = false;
-    // Something other than a file where the cookie belongs is no cookie.
-    guarded("fileExists", [&] { exists = CFSOperations().fileExists(cookiePath); });
-    if (!exists) {
-        QV_LOG_CRITICAL << "no cookie file found";
-        return false;
-    }
-    CSpaceCookieFile cookieFile(cookiePath);
-    if (!cookieFile.loadFile()) {
-        QV_LOG_CRITICAL << "failed to load cookie file";
-        return false;
-    }
-    quint32 cookieId = 0;
-    return cookieFile.cookieExistsByGlobalSpaceID(globalSpaceID, cookieId);
+    // The start-up's own test: a folder it would find again is the folder the dialog accepts.
+    return CRevisionUpdates().checkCookie(path, globalSpaceID);
 }
 
 void CDialogSpacePathCheck::onUpdatePath()
