@@ -251,12 +251,15 @@ private slots:
         QVERIFY(spaces.isEmpty());
     }
 
-    // Without the space's record in the model the deletion is not started on an empty folder.
+    // Without the space's folder and global id, in the model or in the record, no deletion starts
+    // (it would run on an empty folder) and nothing is marked.
     void leaveWithoutRecord()
     {
         QList<CSpaceEntry *> spaces{missing(QStringLiteral("Unloaded"))};
         QVERIFY(spaces.at(0));
         const unsigned int id = spaces.at(0)->getSpaceID();
+        spaces.at(0)->setSpaceRoot(QString());
+        spaces.at(0)->setGlobalSpaceID(QString());
         // The model is not reloaded: the facade does not know the space.
         CDialogSpacePathCheck dialog(spaces, nullptr);
         dialog.setDataBaseName(m_Fixture->dataBaseName());
@@ -269,7 +272,21 @@ private slots:
         QCOMPARE(dialog.showDlg(), 0);
         QVERIFY(!deleting);
         QCOMPARE(m_Boxes, QStringList{QStringLiteral("Space|Der Space konnte nicht lokal geloescht werden.")});
-        QVERIFY(row(id).startsWith(QLatin1String("6|0|0|5|")));
+        QVERIFY(row(id).startsWith(QLatin1String("6|0|0|0|")));
+    }
+
+    // Before the space model is loaded the dialog's record names the space to delete.
+    void leaveBeforeTheModel()
+    {
+        QList<CSpaceEntry *> spaces{missing(QStringLiteral("NotInModel"))};
+        QVERIFY(spaces.at(0));
+        const unsigned int id = spaces.at(0)->getSpaceID();
+        CDialogSpacePathCheck dialog(spaces, nullptr);
+        dialog.setDataBaseName(m_Fixture->dataBaseName());
+        run(dialog, [&] { QTest::mouseClick(dialog.form().pshBtnLeaveSpace, Qt::LeftButton); });
+        QCOMPARE(dialog.showDlg(), 0);
+        QVERIFY(m_Boxes.isEmpty());
+        QVERIFY(row(id).isEmpty());
     }
 
 private:

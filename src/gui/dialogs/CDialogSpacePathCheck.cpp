@@ -212,15 +212,19 @@ void CDialogSpacePathCheck::onLeaveSpace()
     const quint32 spaceId = m_CurrentSpace->getSpaceID();
     QString globalID;
     QString root;
-    const bool marked = guarded("onLeaveSpace", [&] {
-        dataBase()->setSpaceDeleted(spaceId, cDeletedLocally);
-        CExternalSpaceController *spaces = CExternalSpaceController::instance();
-        spaces->getGlobalIDForSpace(spaceId, globalID);
-        spaces->getSpacePathForSpace(spaceId, root);
-    });
-    if (!marked || globalID.isEmpty() || root.isEmpty()) {
-        // Never a deletion without its space: the user may choose again.
-        QV_LOG_CRITICAL << "space" << spaceId << "cannot be deleted locally: its record could not be read";
+    CExternalSpaceController *spaces = CExternalSpaceController::instance();
+    spaces->getGlobalIDForSpace(spaceId, globalID);
+    spaces->getSpacePathForSpace(spaceId, root);
+    // Before the space model is loaded the start-up's own record names the space and its old folder.
+    if (globalID.isEmpty())
+        globalID = m_CurrentSpace->getGlobalSpaceID();
+    if (root.isEmpty())
+        root = m_CurrentSpace->getSpaceRoot();
+    // Never a deletion without its space: nothing is marked, the user may choose again.
+    const bool marked = !globalID.isEmpty() && !root.isEmpty()
+        && guarded("onLeaveSpace", [&] { dataBase()->setSpaceDeleted(spaceId, cDeletedLocally); });
+    if (!marked) {
+        QV_LOG_CRITICAL << "space" << spaceId << "cannot be deleted locally: its record is incomplete or not stored";
         CModalPrompt::message(QMessageBox::Critical, this, tr("Space"),
             tr("Der Space konnte nicht lokal geloescht werden."), QMessageBox::Ok);
         return;
