@@ -2,7 +2,7 @@
 // member list, the modes, and what each way of ending gives back. Modal calls and addresses that
 // would leave the program are answered through the dialogs' seam.
 #include "gui/dialogs/CDialogAddVersionComment.h"
-#include "gui/dialogs/CModalPrompt.h"
+#include "ModalAnswers.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -35,28 +35,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        CModalPrompt::setMessageAnswerer([this](const CModalPrompt::Request &request) {
-            m_Boxes << request.title + QLatin1Char('|') + request.text;
-            return m_Answer;
-        });
-        CModalPrompt::setUrlOpener([this](const QUrl &url) {
-            m_Opened << url;
-            return true;
-        });
-    }
-    void cleanupTestCase()
-    {
-        CModalPrompt::setMessageAnswerer({});
-        CModalPrompt::setUrlOpener({});
-    }
-    void init()
-    {
-        m_Boxes.clear();
-        m_Opened.clear();
-        m_Answer = QMessageBox::Ok;
-    }
+    void init() { m_Answers.clear(); }
 
     void limit_data()
     {
@@ -74,7 +53,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(int, kept);
         QFETCH(bool, sendEnabled);
-        m_Answer = QMessageBox::StandardButton(answer);
+        m_Answers.answer = QMessageBox::StandardButton(answer);
         CDialogAddVersionComment dialog(nullptr);
         QList<QString> users;
         int keptLength = 0;
@@ -89,9 +68,9 @@ private slots:
         QCOMPARE(dialog.maxLength(), 240);
         QCOMPARE(keptLength, kept);
         QCOMPARE(enabled, sendEnabled);
-        QCOMPARE(m_Boxes.size(), length > 240 ? 1 : 0);
-        if (!m_Boxes.isEmpty()) {
-            QCOMPARE(m_Boxes.at(0), QStringLiteral("Achtung|Der von Ihnen eingegebene Text ist laenger als 240 Zeichen. "
+        QCOMPARE(m_Answers.boxes.size(), length > 240 ? 1 : 0);
+        if (!m_Answers.boxes.isEmpty()) {
+            QCOMPARE(m_Answers.boxes.at(0), QStringLiteral("Achtung|Der von Ihnen eingegebene Text ist laenger als 240 Zeichen. "
                                                    "Soll der Text auf 240 Zeichen gekuerzt werden?"));
         }
     }
@@ -271,16 +250,16 @@ private slots:
         QCOMPARE(openShown, details);
         QVERIFY(copyShown);
         QVERIFY(!dialog.form().lstWidgetUsers->isVisible());
-        QVERIFY(m_Boxes.isEmpty());
+        QVERIFY(m_Answers.boxes.isEmpty());
         QCOMPARE(dialog.getMessageText(), url);
         QCOMPARE(dialog.windowTitle(),
             details ? QStringLiteral("Quorvex Publish Version Details") : QStringLiteral("Quorvex Publish Version"));
         QCOMPARE(dialog.form().pshBtnSend->text(), details ? QStringLiteral("Send") : QStringLiteral("Publish"));
-        QCOMPARE(m_Opened.size(), opened);
+        QCOMPARE(m_Answers.opened.size(), opened);
         if (how == QLatin1String("open") && opened)
-            QCOMPARE(m_Opened.at(0), QUrl(url));
+            QCOMPARE(m_Answers.opened.at(0), QUrl(url));
         if (how == QLatin1String("mail")) {
-            const QUrl mail = m_Opened.at(0);
+            const QUrl mail = m_Answers.opened.at(0);
             QCOMPARE(mail.scheme(), QStringLiteral("mailto"));
             const QUrlQuery query(mail);
             QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("Quorvex Publish Url"));
@@ -306,9 +285,7 @@ private slots:
     }
 
 private:
-    QStringList m_Boxes;
-    QList<QUrl> m_Opened;
-    QMessageBox::StandardButton m_Answer = QMessageBox::Ok;
+    CModalAnswers m_Answers;
 };
 
 QTEST_MAIN(TstCommentDialogs)

@@ -2,6 +2,7 @@
 // protected one, the answers, and the recovery and rejoin of a space from an access file in a
 // temporary folder. Modal calls are answered through the dialogs' seam.
 #include "DBAPITestSupport.h"
+#include "ModalAnswers.h"
 #include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
@@ -14,7 +15,6 @@
 #include "cryptography/CStaticDataCrypter.h"
 #include "dbapi/CInvitationEntry.h"
 #include "gui/dialogs/CDialogInvitation.h"
-#include "gui/dialogs/CModalPrompt.h"
 #include "gui/dialogs/CSideWindowInvitationPages.h"
 
 #include <QDir>
@@ -124,19 +124,11 @@ private slots:
         m_Controller = std::make_unique<CSpaceController>();
         QVERIFY(m_Fixture->addSpace(QStringLiteral("Known"), "GKNOWN", m_Dir->path() + QStringLiteral("/known/")));
         m_Controller->onInitModel();
-        CModalPrompt::setMessageAnswerer([this](const CModalPrompt::Request &request) {
-            m_Boxes << request.title + QLatin1Char('|') + request.text;
-            return QMessageBox::Ok;
-        });
-        CModalPrompt::setFolderAnswerer([this](const CModalPrompt::Request &request) {
-            m_Boxes << request.title + QLatin1Char('|') + request.folder;
-            return m_ChosenFolder;
-        });
+        m_Answers = std::make_unique<CModalAnswers>();
     }
     void cleanupTestCase()
     {
-        CModalPrompt::setMessageAnswerer({});
-        CModalPrompt::setFolderAnswerer({});
+        m_Answers.reset();
         m_Controller->finalize();
         m_Controller.reset();
         m_Fixture.reset();
@@ -144,8 +136,7 @@ private slots:
     void init()
     {
         QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_invitation")));
-        m_Boxes.clear();
-        m_ChosenFolder.clear();
+        m_Answers->clear();
     }
 
     // Both kinds are listed newest first; an invitation to a space held already, one whose text
@@ -411,12 +402,11 @@ private slots:
         // The folder choice starts in the default folder; a cancel keeps the folder.
         const QString other = m_Dir->path() + QStringLiteral("/other");
         QVERIFY(QDir().mkpath(other));
-        m_ChosenFolder = other;
+        m_Answers->folders << other;
         QTest::mouseClick(f.pshBtnSpacePath, Qt::LeftButton);
         QCOMPARE(p->dialog->spacePath(), other + QLatin1Char('/'));
-        QCOMPARE(m_Boxes.last(),
+        QCOMPARE(m_Answers->boxes.last(),
             QStringLiteral("Bitte waehlen Sie ein Verzeichnis in welchem QV die Spaces anlegen soll.|") + m_Spaces);
-        m_ChosenFolder.clear();
         QTest::mouseClick(f.pshBtnSpacePath, Qt::LeftButton);
         QCOMPARE(p->dialog->spacePath(), other + QLatin1Char('/'));
         QCOMPARE(f.lblPathInfo->toolTip(), other + QLatin1Char('/'));
@@ -471,7 +461,7 @@ private slots:
             QVERIFY(f.chkBoxBackupSpaceFolder->isChecked());
             if (!backup) {
                 QTest::mouseClick(f.chkBoxBackupSpaceFolder, Qt::LeftButton);
-                QCOMPARE(m_Boxes, QStringList{QStringLiteral("Space Recovery|We recommend not to disable the backup checkbox!")});
+                QCOMPARE(m_Answers->boxes, QStringList{QStringLiteral("Space Recovery|We recommend not to disable the backup checkbox!")});
             }
             QVERIFY(f.pshBtnRecover->isEnabled());
             QTest::mouseClick(f.pshBtnRecover, Qt::LeftButton);
@@ -520,8 +510,7 @@ private:
     std::unique_ptr<DBAPITest::CFixture> m_Fixture;
     std::unique_ptr<CSpaceController> m_Controller;
     QString m_Spaces;
-    QStringList m_Boxes;
-    QString m_ChosenFolder;
+    std::unique_ptr<CModalAnswers> m_Answers;
 };
 
 QTEST_MAIN(TstInvitationDialog)

@@ -1,6 +1,7 @@
 // The start-up dialog for spaces whose folder is missing: relink, delete locally, ignore, and
 // closing, against spaces on the private server and real folders with cookies.
 #include "DBAPITestSupport.h"
+#include "ModalAnswers.h"
 #include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
@@ -11,7 +12,6 @@
 #include "QV2DataModules/CSpaceController.h"
 #include "dbapi/CSpaceEntry.h"
 #include "gui/dialogs/CDialogSpacePathCheck.h"
-#include "gui/dialogs/CModalPrompt.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -89,29 +89,18 @@ private slots:
         CIniFileSettings::instance()->setDefaultSpacesPath(m_Base + QStringLiteral("default-spaces"));
         CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
         m_Controller = std::make_unique<CSpaceController>();
-        CModalPrompt::setMessageAnswerer([this](const CModalPrompt::Request &request) {
-            m_Boxes << request.title + QLatin1Char('|') + request.text;
-            m_BoxParents << request.parent;
-            return QMessageBox::Ok;
-        });
-        CModalPrompt::setFolderAnswerer([this](const CModalPrompt::Request &request) {
-            m_Boxes << request.title + QLatin1Char('|') + request.folder;
-            return m_Chosen.isEmpty() ? QString() : m_Chosen.takeFirst();
-        });
+        m_Answers = std::make_unique<CModalAnswers>();
     }
     void cleanupTestCase()
     {
-        CModalPrompt::setMessageAnswerer({});
-        CModalPrompt::setFolderAnswerer({});
+        m_Answers.reset();
         m_Controller->finalize();
         m_Controller.reset();
         m_Fixture.reset();
     }
     void init()
     {
-        m_Boxes.clear();
-        m_BoxParents.clear();
-        m_Chosen.clear();
+        m_Answers->clear();
     }
 
     // Ignoring the first, relinking the second to a folder of another name and deleting the
@@ -136,7 +125,7 @@ private slots:
                     + dialog.form().lblLinkSpaceOldText->toolTip();
             QTest::mouseClick(dialog.form().pshBtnDecline, Qt::LeftButton);
             shown << dialog.form().lblLinkSpaceText->toolTip();
-            m_Chosen << moved;
+            m_Answers->folders << moved;
             QTest::mouseClick(dialog.form().pshBtnLinkSpace, Qt::LeftButton);
             shown << dialog.form().lblLinkSpaceText->toolTip();
             QTest::mouseClick(dialog.form().pshBtnLeaveSpace, Qt::LeftButton);
@@ -151,7 +140,7 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Space nicht gefunden"));
         QCOMPARE(dialog.form().lblSpaceErrorText->text(), QStringLiteral("Der Space kann im Dateisystem nicht gefunden werden"));
         // The folder chooser starts in the default folder for spaces, which need not exist.
-        QCOMPARE(m_Boxes, QStringList{QStringLiteral("Bitte waehlen Sie den Space aus.|") + m_Base
+        QCOMPARE(m_Answers->boxes, QStringList{QStringLiteral("Bitte waehlen Sie den Space aus.|") + m_Base
                               + QStringLiteral("default-spaces")});
 
         QVERIFY(row(first).startsWith(QLatin1String("6|0|0|0|")));
@@ -193,7 +182,8 @@ private slots:
         dialog.setDataBaseName(m_Fixture->dataBaseName());
         QString stillOn;
         run(dialog, [&] {
-            m_Chosen << (folder.isEmpty() ? QString() : m_Base + folder);
+            if (!folder.isEmpty())
+                m_Answers->folders << m_Base + folder;
             QTest::mouseClick(dialog.form().pshBtnLinkSpace, Qt::LeftButton);
             stillOn = dialog.currentSpace() ? dialog.currentSpace()->getSpaceName() : QString();
             // Return does nothing; Escape closes.
@@ -202,14 +192,14 @@ private slots:
         });
         QCOMPARE(dialog.showDlg(), 0);
         QCOMPARE(stillOn, QStringLiteral("R1") + tag);
-        QCOMPARE(m_Boxes.size(), box.isEmpty() ? 1 : 2);
+        QCOMPARE(m_Answers->boxes.size(), box.isEmpty() ? 1 : 2);
         if (!box.isEmpty()) {
-            QVERIFY2(m_Boxes.at(1).startsWith(box), qPrintable(m_Boxes.at(1)));
+            QVERIFY2(m_Answers->boxes.at(1).startsWith(box), qPrintable(m_Answers->boxes.at(1)));
             // The validator's box has no parent, the cookie box the dialog.
-            QCOMPARE(m_BoxParents.at(0), box.startsWith(QLatin1String("Space|")) ? &dialog : nullptr);
+            QCOMPARE(m_Answers->parents.at(1), box.startsWith(QLatin1String("Space|")) ? &dialog : nullptr);
         }
         if (box.startsWith(QLatin1String("Ungueltiger")))
-            QVERIFY(m_Boxes.at(1).endsWith(QLatin1String("\nBitte waehlen Sie ein anderes Verzeichnis!")));
+            QVERIFY(m_Answers->boxes.at(1).endsWith(QLatin1String("\nBitte waehlen Sie ein anderes Verzeichnis!")));
         QVERIFY(row(first).startsWith(QLatin1String("6|0|0|0|")));
         QVERIFY(row(second).startsWith(QLatin1String("6|0|0|0|")));
         // The record not shown stays the caller's.
@@ -271,7 +261,7 @@ private slots:
         });
         QCOMPARE(dialog.showDlg(), 0);
         QVERIFY(!deleting);
-        QCOMPARE(m_Boxes, QStringList{QStringLiteral("Space|Der Space konnte nicht lokal geloescht werden.")});
+        QCOMPARE(m_Answers->boxes, QStringList{QStringLiteral("Space|Der Space konnte nicht lokal geloescht werden.")});
         QVERIFY(row(id).startsWith(QLatin1String("6|0|0|0|")));
     }
 
@@ -285,7 +275,7 @@ private slots:
         dialog.setDataBaseName(m_Fixture->dataBaseName());
         run(dialog, [&] { QTest::mouseClick(dialog.form().pshBtnLeaveSpace, Qt::LeftButton); });
         QCOMPARE(dialog.showDlg(), 0);
-        QVERIFY(m_Boxes.isEmpty());
+        QVERIFY(m_Answers->boxes.isEmpty());
         QVERIFY(row(id).isEmpty());
     }
 
@@ -294,9 +284,7 @@ private:
     std::unique_ptr<DBAPITest::CFixture> m_Fixture;
     std::unique_ptr<CSpaceController> m_Controller;
     QString m_Base;
-    QStringList m_Boxes;
-    QList<QWidget *> m_BoxParents;
-    QStringList m_Chosen;
+    std::unique_ptr<CModalAnswers> m_Answers;
 };
 
 QTEST_MAIN(TstSpacePathCheck)
