@@ -1,22 +1,11 @@
 #include "CWizardModal.h"
 
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
 #include "threading/LogMessageTemplate.h"
 
 namespace {
-
-CWizardModal::MessageHandler &messageHandler()
-{
-    static CWizardModal::MessageHandler handler;
-    return handler;
-}
-
-CWizardModal::FolderHandler &folderHandler()
-{
-    static CWizardModal::FolderHandler handler;
-    return handler;
-}
 
 CWizardModal::DepotEditorHandler &depotEditorHandler()
 {
@@ -28,19 +17,12 @@ CWizardModal::DepotEditorHandler &depotEditorHandler()
 
 void CWizardModal::message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    if (messageHandler()) {
-        messageHandler()(parent, icon, title, text);
-        return;
-    }
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.exec();
+    CModalPrompt::message(icon, parent, title, text);
 }
 
 QString CWizardModal::folder(QWidget *parent, const QString &caption, const QString &start, QFileDialog::Options options)
 {
-    if (folderHandler())
-        return folderHandler()(parent, caption, start);
-    return QFileDialog::getExistingDirectory(parent, caption, start, options | QFileDialog::ShowDirsOnly);
+    return CModalPrompt::existingDirectory(parent, caption, start, options | QFileDialog::ShowDirsOnly);
 }
 
 namespace {
@@ -71,16 +53,6 @@ bool CWizardModal::runDepotEditor(QWidget *parent, EDepotEditor editor)
         return depotEditorHandler()(parent, editor);
     QV_LOG_DEBUG << "depot editor for" << (editor == eWebDavEditor ? "WebDAV" : "hosting service");
     return editor == eWebDavEditor ? runEditor<CDialogEditWebDavDepot>(parent) : runEditor<CDialogEditQVPSDepot>(parent);
-}
-
-void CWizardModal::setMessageHandler(MessageHandler handler)
-{
-    messageHandler() = std::move(handler);
-}
-
-void CWizardModal::setFolderHandler(FolderHandler handler)
-{
-    folderHandler() = std::move(handler);
 }
 
 void CWizardModal::setDepotEditorHandler(DepotEditorHandler handler)

@@ -1,7 +1,6 @@
 #pragma once
-// The one seam through which the wizards open modal things: message boxes, the folder chooser and
-// the depot editors. A test installs its own answers; the program uses Qt's dialogs and the depot
-// dialogs.
+// How the wizards open modal things: message boxes and the folder chooser through the dialogs' one
+// seam (CModalPrompt), and the depot editors, for which a test installs its own answer.
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
@@ -19,8 +18,6 @@ public:
         eHostingEditor
     };
 
-    using MessageHandler = std::function<void(QWidget *, QMessageBox::Icon, const QString &, const QString &)>;
-    using FolderHandler = std::function<QString(QWidget *, const QString &, const QString &)>;
     // Runs the editor in create mode; true when a depot access was created.
     using DepotEditorHandler = std::function<bool(QWidget *, EDepotEditor)>;
 
@@ -30,8 +27,6 @@ public:
     static QString folder(QWidget *parent, const QString &caption, const QString &start, QFileDialog::Options options);
     static bool runDepotEditor(QWidget *parent, EDepotEditor editor);
 
-    // Null handlers restore the program's own dialogs.
-    static void setMessageHandler(MessageHandler handler);
-    static void setFolderHandler(FolderHandler handler);
+    // A null handler restores the depot dialogs.
     static void setDepotEditorHandler(DepotEditorHandler handler);
 };

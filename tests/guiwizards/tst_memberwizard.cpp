@@ -6,6 +6,7 @@
 #include "UserHome.h"
 
 #include "IniFile/CGlobalData.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "spaceWizard/CController.h"
 #include "spaceWizard/CDialogMembersInvite.h"
 #include "spaceWizard/CMemberWizardSideWindow.h"
@@ -71,8 +72,10 @@ void TstMemberWizard::initTestCase()
     CGlobalData *global = QV2GlobalData();
     global->setLocalUserName(QStringLiteral("anna"));
     global->setLocalUserEmail(QStringLiteral("anna@example.org"));
-    CWizardModal::setMessageHandler(
-        [this](QWidget *, QMessageBox::Icon, const QString &title, const QString &text) { m_Messages << title + '|' + text; });
+    CModalPrompt::setMessageAnswerer([this](const CModalPrompt::Request &request) {
+        m_Messages << request.title + '|' + request.text;
+        return QMessageBox::Ok;
+    });
     CInvitableSpaceProxy::setRightsSource([this](unsigned int spaceID, QFlags<CRightMap::ERightFlag> &rights) {
         rights = QFlags<CRightMap::ERightFlag>(spaceID == cSpace ? m_OwnRights : int(spaceID));
         return true;

@@ -7,6 +7,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "spaceWizard/CController.h"
 #include "spaceWizard/CSpaceCreateNew.h"
 #include "spaceWizard/CSpaceExistingChoose.h"
@@ -93,10 +94,11 @@ void TstSpaceWizard::initTestCase()
     QVERIFY(QV2GlobalData()->localSpaceDefaultFolder(folder, true));
     QVERIFY(QDir().mkpath(folder));
     m_Spaces = folder;
-    CWizardModal::setMessageHandler([this](QWidget *, QMessageBox::Icon, const QString &title, const QString &text) {
-        m_Messages.append({title, text});
+    CModalPrompt::setMessageAnswerer([this](const CModalPrompt::Request &request) {
+        m_Messages.append({request.title, request.text});
+        return QMessageBox::Ok;
     });
-    CWizardModal::setFolderHandler([this](QWidget *, const QString &, const QString &) { return m_ChosenFolder; });
+    CModalPrompt::setFolderAnswerer([this](const CModalPrompt::Request &) { return m_ChosenFolder; });
     CWizardModal::setDepotEditorHandler([this](QWidget *, CWizardModal::EDepotEditor editor) {
         m_Editors.append(editor);
         return false;

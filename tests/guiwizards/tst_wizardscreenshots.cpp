@@ -4,6 +4,7 @@
 #include "UserHome.h"
 
 #include "IniFile/CGlobalData.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "spaceWizard/CSpaceCreateNew.h"
 #include "spaceWizard/CSpaceExistingChoose.h"
 #include "spaceWizard/CSpaceSummary.h"
@@ -40,7 +41,7 @@ private slots:
     {
         TestSupport::redirectHome(m_Dir);
         QV2GlobalData()->setLocalUserName(QStringLiteral("anna"));
-        CWizardModal::setMessageHandler([](QWidget *, QMessageBox::Icon, const QString &, const QString &) {});
+        CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::Ok; });
         CInvitableSpaceProxy::setRightsSource([](unsigned int spaceID, QFlags<CRightMap::ERightFlag> &rights) {
             rights = QFlags<CRightMap::ERightFlag>(spaceID == 7 ? 2047 : int(spaceID));
             return true;
