@@ -7,7 +7,6 @@
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QVSpaceWizard.h"
-#include "gui/forms/COpenUrl.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -65,13 +64,6 @@ CController::CController(QObject *parent, QWidget *parentWidget)
     connectionResult = connectionResult && connect(creator, &CSpaceCreator::onCreatedSpace, this, &CController::onCreatedSpace);
     connectionResult = connectionResult
         && connect(creator, &CSpaceCreator::doCreateNewSpace, this, &CController::doCreateNewSpace, Qt::DirectConnection);
-    // A banner click leaves only for the web, in the user's browser.
-    connectionResult = connectionResult && connect(this, &CController::doAdvertisementClicked, this, [](QUrl url) {
-        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-            COpenUrl::openUrl(url.toString());
-        else
-            QV_LOG_WARNING << "banner link refused:" << url.scheme();
-    });
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
 }

@@ -55,6 +55,7 @@ signals:
     void onControllerFinished(CInvitationData data);
     void doCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace, bool isExistingFolder,
         quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices);
+    // A link clicked in a wizard's banner; the receiver opens it (web addresses only).
     void doAdvertisementClicked(QUrl url);
     void setInviteUserDataInController(CInvitationData data);
     void setInvationDataSummary(CInvitationData data);
