@@ -560,6 +560,15 @@ quint64 CIniFileSettings::getTimeOut()
     return ms;
 }
 
+void CIniFileSettings::setTimeOut(quint64 ms)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (ms == 0)
+        m_Settings->remove(QStringLiteral("communication/timeout"));
+    else
+        m_Settings->setValue(QStringLiteral("communication/timeout"), ms);
+}
+
 bool CIniFileSettings::parseQV1LogStrict() const
 {
     return value(QStringLiteral("communication/parseQV1LogStrict"), true).toBool();
@@ -589,6 +598,15 @@ QString CIniFileSettings::getPingURL()
         m_Settings->setValue(QStringLiteral("communication/pingurl"), url);
     }
     return url;
+}
+
+void CIniFileSettings::setPingURL(const QString &url)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (url.isEmpty())
+        m_Settings->remove(QStringLiteral("communication/pingurl"));
+    else
+        m_Settings->setValue(QStringLiteral("communication/pingurl"), url);
 }
 
 QString CIniFileSettings::getMediaServerUrl() const

@@ -123,11 +123,15 @@ public:
     void setBlocksize(quint64 bytes);
     bool getUseBlocks() const;
     quint64 getTimeOut();
+    // "communication/timeout" in milliseconds; 0 brings the default back.
+    void setTimeOut(quint64 ms);
     bool parseQV1LogStrict() const;
     void setParseQV1LogStrict(bool strict);
     QByteArray userAgent() const;
     bool startDBWithPort() const;
     QString getPingURL();
+    // "communication/pingurl"; empty brings the default back.
+    void setPingURL(const QString &url);
     QString getMediaServerUrl() const;
     QString getNotificationUrl() const;
     // The registration host that serves the notification requests itself (a test host):
