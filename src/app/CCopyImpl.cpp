@@ -62,6 +62,13 @@ QString canonicalExisting(const QString &path)
     }
 }
 
+// Something stands at the path (a dangling link too); one look, links not followed.
+bool taken(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
 bool liesUnder(const QString &canonical, const QString &root)
 {
     return !canonical.isEmpty() && (canonical == root || canonical.startsWith(withSlash(root)));
@@ -234,6 +241,9 @@ void CCopyImpl::unlockSpace()
 void CCopyImpl::startCopy()
 {
     m_Written.clear();
+    m_SafeFolders.clear();
+    m_StagingFolder.clear();
+    m_StagingLooked = false;
     m_CanonicalRoot = QFileInfo(m_SpaceRoot.isEmpty() ? m_TargetPath : m_SpaceRoot).canonicalFilePath();
     if (m_CanonicalRoot.isEmpty()) {
         QV_LOG_CRITICAL << "no such space folder" << m_SpaceRoot << ", nothing copied";
@@ -269,9 +279,9 @@ bool CCopyImpl::listEntries()
             continue;
         const QString source = m_SourcePath + key;
         if (!QFileInfo(source).isDir()) {
-            const bool taken = QFileInfo::exists(m_TargetPath + key) || QFileInfo(m_TargetPath + key).isSymLink();
-            QV_LOG_DEBUG << (taken ? "conflict:" : "no conflict:") << key;
-            m_FileList.insert(key, taken ? C_ERROR_CONFLICT : C_ERROR_NO_ERROR);
+            const bool clash = taken(m_TargetPath + key);
+            QV_LOG_DEBUG << (clash ? "conflict:" : "no conflict:") << key;
+            m_FileList.insert(key, clash ? C_ERROR_CONFLICT : C_ERROR_NO_ERROR);
         } else {
             m_FileList.insert(key, C_ERROR_NO_ERROR_FOLDER);
             getFolderFiles(source, &m_FileList);
@@ -299,9 +309,7 @@ void CCopyImpl::getFolderFiles(QString folder, QHash<QString, qint32> *list)
         if (isFolder) {
             list->insert(key, C_ERROR_NO_ERROR_FOLDER);
         } else {
-            const QString target = m_TargetPath + key;
-            const bool taken = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
-            list->insert(key, taken ? C_ERROR_CONFLICT : C_ERROR_NO_ERROR);
+            list->insert(key, taken(m_TargetPath + key) ? C_ERROR_CONFLICT : C_ERROR_NO_ERROR);
         }
     }
 }
@@ -354,15 +362,20 @@ bool CCopyImpl::checkCopyConflicts()
 
 bool CCopyImpl::makeFolder(const QString &path)
 {
-    if (QFileInfo(path).isDir())
+    if (m_SafeFolders.contains(path))
         return true;
     if (!liesUnder(canonicalExisting(path), m_CanonicalRoot)) {
         QV_LOG_CRITICAL << "refusing a folder outside the space:" << path;
         return false;
     }
-    if (!QDir().mkpath(path))
-        return false;
-    m_Written << path;
+    if (!QFileInfo(path).isDir()) {
+        if (!QDir().mkpath(path))
+            return false;
+        m_Written << path;
+    }
+    // Made or found inside the space, never through a link out of it.
+    if (liesUnder(QFileInfo(path).canonicalFilePath(), m_CanonicalRoot))
+        m_SafeFolders.insert(path);
     return true;
 }
 
@@ -427,9 +440,7 @@ QString CCopyImpl::renameTarget(const QString &key, const QString &source)
     const int slash = key.lastIndexOf(QLatin1Char('/'));
     const QString folder = m_TargetPath + (slash < 0 ? QString() : key.left(slash + 1));
     const QString shown = m_RenameTargets.value(key);
-    const auto isFree = [](const QString &path) {
-        return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
-    };
+    const auto isFree = [](const QString &path) { return !taken(path); };
     // The name the dialog showed, while it is still free.
     if (!shown.isEmpty() && !shown.contains(QLatin1Char('/')) && shown != QLatin1String(".")
         && shown != QLatin1String("..") && isFree(folder + shown))
@@ -453,18 +464,19 @@ bool CCopyImpl::sameFile(const QString &source, const QString &target) const
 {
     if (source == target)
         return true;
-    const QString canonicalSource = QFileInfo(source).canonicalFilePath();
-    const QString canonicalTarget = QFileInfo(target).canonicalFilePath();
-    if (!canonicalSource.isEmpty() && canonicalSource == canonicalTarget)
-        return true;
-    struct stat a;
-    struct stat b;
-    return ::stat(QFile::encodeName(source).constData(), &a) == 0
-        && ::stat(QFile::encodeName(target).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    // Both resolved through every link: the same file under two names (a link in the space to the
+    // source, a hard link, a symlinked folder on the way) is one file.
+    struct stat t;
+    if (::stat(QFile::encodeName(target).constData(), &t) != 0)
+        return false;
+    struct stat s;
+    return ::stat(QFile::encodeName(source).constData(), &s) == 0 && s.st_dev == t.st_dev && s.st_ino == t.st_ino;
 }
 
 bool CCopyImpl::targetIsSafe(const QString &target) const
 {
+    if (m_SafeFolders.contains(parentOf(target)))
+        return true;
     if (!liesUnder(canonicalExisting(parentOf(target)), m_CanonicalRoot)) {
         QV_LOG_CRITICAL << "refusing a target outside the space:" << target;
         return false;
@@ -474,7 +486,9 @@ bool CCopyImpl::targetIsSafe(const QString &target) const
 
 bool CCopyImpl::copyFile(QString source, QString target)
 {
-    if (sameFile(source, target)) {
+    // A plain copy never opens what stands at the target (it names a complete file only where
+    // nothing is), so only the same path needs a look here; a replacing copy compares the files.
+    if (source == target) {
         QV_LOG_WARNING << "sourceFileName == targetFileName, skipping ...";
         return false;
     }
@@ -511,18 +525,21 @@ bool CCopyImpl::replaceFile(const QString &source, const QString &target)
     return replaced;
 }
 
-QString CCopyImpl::stagingFolder(const QString &target) const
+QString CCopyImpl::stagingFolder(const QString &target)
 {
     Q_UNUSED(target)
+    if (m_StagingLooked)
+        return m_StagingFolder;
+    m_StagingLooked = true;
     if (m_SpaceRoot.isEmpty())
         return QString();
     const QString hidden = withSlash(m_SpaceRoot) + QLatin1String(".quorvex");
     if (!QFileInfo(hidden).isDir() || QFileInfo(hidden).isSymLink())
         return QString();
     const QString staging = withSlash(m_SpaceRoot) + QLatin1String(cStagingFolder);
-    if (!QDir().mkpath(staging))
-        return QString();
-    return staging;
+    if (QDir().mkpath(staging) && liesUnder(QFileInfo(staging).canonicalFilePath(), m_CanonicalRoot))
+        m_StagingFolder = staging;
+    return m_StagingFolder;
 }
 
 CCopyImpl::EWrite CCopyImpl::writeFile(const QString &source, const QString &target, bool replace)
@@ -536,6 +553,16 @@ CCopyImpl::EWrite CCopyImpl::writeFile(const QString &source, const QString &tar
         errno = EINVAL;
         return eFailed;
     }
+    if (!replace) {
+        // An unnamed file in the target's folder, named only once it is complete: a cancel, a
+        // failure or a crash leaves nothing, and an existing name is never replaced.
+        bool tried = false;
+        const EWrite unnamed = writeUnnamed(in, st, source, target, tried);
+        if (tried) {
+            ::close(in);
+            return unnamed;
+        }
+    }
     // First the space's hidden folder; where a rename from there cannot reach (another file system
     // mounted inside the space) a hidden name beside the target.
     QStringList folders;
@@ -547,7 +574,7 @@ CCopyImpl::EWrite CCopyImpl::writeFile(const QString &source, const QString &tar
     int error = 0;
     for (const QString &folder : qAsConst(folders)) {
         const QString temp = folder + QStringLiteral(".qvcopy-%1-%2.part")
-                                          .arg(QCoreApplication::applicationPid())
+                                          .arg(::getpid())
                                           .arg(s_StagingCounter.fetchAndAddRelaxed(1));
         const QByteArray tempName = QFile::encodeName(temp);
         const int out = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
@@ -556,7 +583,7 @@ CCopyImpl::EWrite CCopyImpl::writeFile(const QString &source, const QString &tar
             error = errno;
             continue;
         }
-        if (::lseek(in, 0, SEEK_SET) != 0) {
+        if (folder != folders.first() && ::lseek(in, 0, SEEK_SET) != 0) {
             error = errno;
             ::close(out);
             ::unlink(tempName.constData());
@@ -587,6 +614,49 @@ CCopyImpl::EWrite CCopyImpl::writeFile(const QString &source, const QString &tar
     ::close(in);
     errno = error;
     return result;
+}
+
+CCopyImpl::EWrite CCopyImpl::writeUnnamed(
+    int in, const struct stat &st, const QString &source, const QString &target, bool &tried)
+{
+    tried = false;
+    const int out = ::open(QFile::encodeName(parentOf(target)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+        (st.st_mode & 0777) | S_IRUSR | S_IWUSR);
+    if (out < 0)
+        return eFailed; // not offered by this file system: the caller names a hidden file instead
+    tried = true;
+    bool stopped = false;
+    const bool copied = copyContent(in, out, *this, source, stopped);
+    int error = errno;
+    if (!copied) {
+        ::close(out);
+        errno = error;
+        return stopped ? eStopped : eFailed;
+    }
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(out);
+    const bool named = ::linkat(AT_FDCWD, link.constData(), AT_FDCWD, QFile::encodeName(target).constData(),
+                           AT_SYMLINK_FOLLOW)
+        == 0;
+    error = errno;
+    const bool closed = ::close(out) == 0;
+    if (named && !closed) {
+        // Written but not closed cleanly: the name goes again, so no doubtful content stays.
+        ::unlink(QFile::encodeName(target).constData());
+        errno = error;
+        return eFailed;
+    }
+    if (!named && error != EEXIST) {
+        // No way to name it here (no /proc): the hidden file beside it is tried.
+        tried = false;
+        if (::lseek(in, 0, SEEK_SET) != 0)
+            tried = true;
+        errno = error;
+        return eFailed;
+    }
+    errno = error;
+    if (named)
+        m_Written << target;
+    return named ? eWritten : eFailed;
 }
 
 CCopyThread::CCopyThread(QObject *parent)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWaitCondition>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+struct stat;
 class CFSFilter;
 class CWatchDogSpaceLocker;
 
@@ -97,7 +99,10 @@ private:
     // Writes source's content under a hidden name and renames it to target: without replacing
     // anything (replace false) or over what stands there (replace true).
     EWrite writeFile(const QString &source, const QString &target, bool replace);
-    QString stagingFolder(const QString &target) const;
+    // The same without a name until the content is complete (where the file system can); tried
+    // false when it could not be used and nothing was written.
+    EWrite writeUnnamed(int in, const struct stat &st, const QString &source, const QString &target, bool &tried);
+    QString stagingFolder(const QString &target);
 
     QList<QString> m_Paths;
     QHash<QString, qint32> m_FileList;
@@ -115,6 +120,11 @@ private:
     QHash<QString, QString> m_RenameTargets;
     std::unique_ptr<CWatchDogSpaceLocker> m_Locker;
     QString m_CanonicalRoot;
+    // Per copy: the hidden folder files are written in, and the target folders known to exist
+    // inside the space (each looked at once, not once per file).
+    QString m_StagingFolder;
+    bool m_StagingLooked = false;
+    QSet<QString> m_SafeFolders;
     QStringList m_Written;
     TBlockObserver m_BlockObserver;
 };
