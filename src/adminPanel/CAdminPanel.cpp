@@ -55,13 +55,19 @@ QString withSlash(const QString &path)
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
+// A translation may name the default space folder as %1; the source texts do not.
+QString withFolder(const QString &text, const QString &folder)
+{
+    return text.contains(QLatin1String("%1")) ? text.arg(folder) : text;
+}
+
 QTreeWidgetItem *flagItem(QTreeWidget *tree, const SFlagBox &box)
 {
     QTreeWidgetItem *top = tree->topLevelItem(box.top);
     return top ? top->child(box.child) : nullptr;
 }
 
-void bold(QLabel *label)
+void boldDetail(QLabel *label)
 {
     QFont font(QStringLiteral("Lucida Grande"), 11);
     font.setWeight(QFont::Bold);
@@ -650,14 +656,14 @@ QString CAdminPanel::selectPath(QString caption, QString start, bool checkVolume
                 path.clear();
             } else if (!writable) {
                 CModalSeam::message(this, QMessageBox::Warning, tr("Volume is not writable"),
-                    tr("Volume is not writable. \n Please choose another volume!").arg(spaces), QMessageBox::Ok);
+                    withFolder(tr("Volume is not writable. \n Please choose another volume!"), spaces), QMessageBox::Ok);
                 path.clear();
             } else if (type != CFSVolumeInformationLinux::eDriveRemovable
                 && type != CFSVolumeInformationLinux::eDriveFixed) {
                 CModalSeam::message(this, QMessageBox::Warning, tr("Ungueltiger Pfad"),
-                    tr("Nicht unterstuetztes Volume. \n Bitte waehlen Sie ein Verzeichnis auf einem unterstuetzten "
-                       "Volume!")
-                        .arg(spaces),
+                    withFolder(tr("Nicht unterstuetztes Volume. \n Bitte waehlen Sie ein Verzeichnis auf einem "
+                                  "unterstuetzten Volume!"),
+                        spaces),
                     QMessageBox::Ok);
                 path.clear();
             }
@@ -1043,7 +1049,7 @@ void CAdminPanel::fillWebDavDepotInfos(const CServerAccessKeyFile &file)
 {
     for (QLabel *label : {m_Ui.lblWebDavUrlInfo, m_Ui.lblWebDavDepotNameInfo, m_Ui.lblWebDavUserNameInfo,
              m_Ui.lblWebDavPasswordInfo, m_Ui.lblWebDavStartDirInfo, m_Ui.lblWebDavDepotOwnerInfo})
-        bold(label);
+        boldDetail(label);
     m_Ui.lblWebDavUrlInfo->setText(file.getHostUrl());
     m_Ui.lblWebDavDepotNameInfo->setText(file.getHostName());
     m_Ui.lblWebDavUserNameInfo->setText(file.getUserName());
@@ -1056,7 +1062,7 @@ void CAdminPanel::fillQVPSDepotInfos(const CServerAccessKeyFile &file)
 {
     for (QLabel *label : {m_Ui.lblQVPSUrlInfo, m_Ui.lblQVPSDepotNameInfo, m_Ui.lblQVPSPasswordInfo,
              m_Ui.lblQVPSDepotOwnerInfo})
-        bold(label);
+        boldDetail(label);
     m_Ui.lblQVPSUrlInfo->setText(file.getHostUrl());
     m_Ui.lblQVPSDepotNameInfo->setText(file.getHostName());
     m_Ui.lblQVPSPasswordInfo->setText(file.getPassword().isEmpty() ? QString() : QString::fromLatin1(cMaskedPassword));
@@ -1165,38 +1171,46 @@ void CAdminPanel::ensureQVPSDialog()
 #endif
 }
 
-void CAdminPanel::onCreateWebDavDepot()
+template <class TDialog> void CAdminPanel::runDepotEditor(TDialog *dialog, bool create)
 {
-    ensureWebDavDialog();
-    const int result = m_DlgEditWebDavDepot->doShowDlg(true);
-    if (result == QDialog::Accepted || m_DlgEditWebDavDepot->m_DepotSaved) {
+    const int result = dialog->doShowDlg(create);
+    if (result == QDialog::Accepted || dialog->m_DepotSaved) {
         readInDepotFiles();
         emit doAbortTransfers();
     }
-    m_DlgEditWebDavDepot->reset();
+    dialog->reset();
+}
+
+const CServerAccessKeyFile *CAdminPanel::currentDepotFile() const
+{
+    const QString name = m_Ui.cmbBoxDepot->currentData().toString();
+    const auto it = m_DepotFiles.constFind(name);
+    if (it == m_DepotFiles.constEnd()) {
+        QV_LOG_CRITICAL << "file not found ..." << name;
+        return nullptr;
+    }
+    return &it.value();
+}
+
+void CAdminPanel::onCreateWebDavDepot()
+{
+    ensureWebDavDialog();
+    runDepotEditor(m_DlgEditWebDavDepot, true);
 }
 
 void CAdminPanel::onCreateQVPSDepot()
 {
     ensureQVPSDialog();
-    const int result = m_DlgEditQVPSDepot->doShowDlg(true);
-    if (result == QDialog::Accepted || m_DlgEditQVPSDepot->m_DepotSaved) {
-        readInDepotFiles();
-        emit doAbortTransfers();
-    }
-    m_DlgEditQVPSDepot->reset();
+    runDepotEditor(m_DlgEditQVPSDepot, true);
 }
 
 void CAdminPanel::onEditWebDavDepot()
 {
     ensureWebDavDialog();
-    const QString name = m_Ui.cmbBoxDepot->currentData().toString();
-    const auto it = m_DepotFiles.constFind(name);
-    if (it == m_DepotFiles.constEnd()) {
-        QV_LOG_CRITICAL << "file not found ..." << name;
+    const CServerAccessKeyFile *found = currentDepotFile();
+    if (!found)
         return;
-    }
-    const CServerAccessKeyFile &file = it.value();
+    const CServerAccessKeyFile file = *found;
     QString url = file.getHostUrl();
     if (url.startsWith(QLatin1String("davs://")))
         url.replace(0, 7, QStringLiteral("https://"));
@@ -1211,24 +1225,16 @@ void CAdminPanel::onEditWebDavDepot()
     m_DlgEditWebDavDepot->m_UserName = file.getOwnerName();
     m_DlgEditWebDavDepot->m_Authentication = CNetworkSettings::TAuthentication(file.getAuthentication());
     m_DlgEditWebDavDepot->m_LogPageSize = quint64(file.getLogPageSize());
-    const int result = m_DlgEditWebDavDepot->doShowDlg(false);
-    if (result == QDialog::Accepted || m_DlgEditWebDavDepot->m_DepotSaved) {
-        readInDepotFiles();
-        emit doAbortTransfers();
-    }
-    m_DlgEditWebDavDepot->reset();
+    runDepotEditor(m_DlgEditWebDavDepot, false);
 }
 
 void CAdminPanel::onEditQVPSDepot()
 {
     ensureQVPSDialog();
-    const QString name = m_Ui.cmbBoxDepot->currentData().toString();
-    const auto it = m_DepotFiles.constFind(name);
-    if (it == m_DepotFiles.constEnd()) {
-        QV_LOG_CRITICAL << "file not found ..." << name;
+    const CServerAccessKeyFile *found = currentDepotFile();
+    if (!found)
         return;
-    }
-    const CServerAccessKeyFile &file = it.value();
+    const CServerAccessKeyFile file = *found;
     CTransferUrl2 url;
     url.setUrl(file.getHostUrl() + QLatin1Char('/'));
     if (!url.isValidUrl()) {
@@ -1240,12 +1246,7 @@ void CAdminPanel::onEditQVPSDepot()
     m_DlgEditQVPSDepot->m_DepotPort = QString::number(url.getPort());
     m_DlgEditQVPSDepot->m_DepotName = file.getHostName();
     m_DlgEditQVPSDepot->m_DepotPassword = file.getPassword();
-    const int result = m_DlgEditQVPSDepot->doShowDlg(false);
-    if (result == QDialog::Accepted || m_DlgEditQVPSDepot->m_DepotSaved) {
-        readInDepotFiles();
-        emit doAbortTransfers();
-    }
-    m_DlgEditQVPSDepot->reset();
+    runDepotEditor(m_DlgEditQVPSDepot, false);
 }
 
 void CAdminPanel::on_pshBtnImportPSS_clicked()

@@ -154,6 +154,10 @@ signals:
 private:
     void selectDepotEntry(int index);
     void ensureWebDavDialog();
+    // Runs a depot editor; a confirmed or saved key reloads the list and stops the transfers.
+    template <class TDialog> void runDepotEditor(TDialog *dialog, bool create);
+    // The key file of the selected entry; null (logged) when the list no longer holds it.
+    const CServerAccessKeyFile *currentDepotFile() const;
     void ensureQVPSDialog();
     void optionWithConfirmation(bool checked, QCheckBox *box, const QString &title, const QString &text,
         void (CIniFileSettings::*store)(int));

@@ -10,6 +10,7 @@
 #include "threading/CBasicThread.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
+#include "adminPanel/CDialogLook.h"
 #include "threading/QVAssert.h"
 
 #include <QFileInfo>
@@ -23,13 +24,7 @@ CConflictDialog::CConflictDialog(QWidget *parent)
     , m_FileSystem(nullptr)
 {
     m_Ui.setupUi(this);
-    QPalette palette = this->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Window, Qt::white);
-        palette.setColor(group, QPalette::Base, Qt::white);
-    }
-    setPalette(palette);
-    setAutoFillBackground(true);
+    DialogLook::whiteBackground(this);
     bool connResult
         = connect(m_Ui.pshBtnCopyVersion, &QPushButton::clicked, this, &CConflictDialog::onCreateNewVersion);
     if (!connResult)

@@ -1,28 +1,14 @@
 #include "adminPanel/CCopyDialog.h"
 
 #include "QV2DataModules/CGuiHelper.h"
+#include "adminPanel/CDialogLook.h"
 #include "threading/QVAssert.h"
-
-namespace {
-
-void whiteBackground(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Window, Qt::white);
-        palette.setColor(group, QPalette::Base, Qt::white);
-    }
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-} // namespace
 
 CCopyDialog::CCopyDialog(QWidget *parent)
     : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
 {
     m_Ui.setupUi(this);
-    whiteBackground(this);
+    DialogLook::whiteBackground(this);
     // File names come from outside: never markup.
     m_Ui.lblTextCopyFiles->setTextFormat(Qt::PlainText);
     const bool connResult = connect(m_Ui.pshBtnDecline, &QPushButton::clicked, this, &CCopyDialog::doCancel);

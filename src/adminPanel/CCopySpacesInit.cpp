@@ -1,5 +1,6 @@
 #include "adminPanel/CCopySpacesInit.h"
 
+#include "adminPanel/CDialogLook.h"
 #include "threading/QVAssert.h"
 
 const char *const CCopySpacesInit::cDefaultFolderName = "Quorvex Spaces/";
@@ -8,13 +9,7 @@ CCopySpacesInit::CCopySpacesInit(QWidget *parent)
     : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
 {
     m_Ui.setupUi(this);
-    QPalette palette = this->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Window, Qt::white);
-        palette.setColor(group, QPalette::Base, Qt::white);
-    }
-    setPalette(palette);
-    setAutoFillBackground(true);
+    DialogLook::whiteBackground(this);
     setModal(true);
     bool connResult = connect(m_Ui.pshButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     if (!connResult)
