@@ -1,5 +1,7 @@
 #include "GuiServerDialogsSupport.h"
 
+#include "IniFile/CGlobalData.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 
@@ -79,4 +81,15 @@ void CLoopbackHttpServer::onReadable(QTcpSocket *socket)
         return; // stalls: the connection stays open without an answer
     socket->write(answer);
     socket->disconnectFromHost();
+}
+
+CServerAccessKeyFile loadUserKey(const QString &path, bool *loaded)
+{
+    CServerAccessKeyFile key(path);
+    key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+    const bool ok = key.load();
+    if (loaded)
+        *loaded = ok;
+    return key;
 }

@@ -7,7 +7,11 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QStringList>
 #include <QTcpServer>
+
+#include "IniFile/CServerAccessKeyFile.h"
+#include "gui/dialogs/CServerDialogPrompter.h"
 
 #include <functional>
 
@@ -55,3 +59,32 @@ private:
     THandler m_Handler;
     QList<CLoopbackRequest> m_Requests;
 };
+
+// Answers every box with `answer` (OK unless a test says otherwise) and records what the dialog
+// wanted to show ("title|text") and which addresses it wanted to open.
+class CRecordingPrompter : public IServerDialogPrompter
+{
+public:
+    QMessageBox::StandardButton message(QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
+        QMessageBox::StandardButtons) override
+    {
+        boxes << title + QLatin1Char('|') + text;
+        return answer;
+    }
+    QString existingDirectory(QWidget *, const QString &, const QString &, QFileDialog::Options) override
+    {
+        return nextPath;
+    }
+    bool openUrl(const QString &url) override
+    {
+        opened << url;
+        return true;
+    }
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    QString nextPath;
+    QStringList boxes;
+    QStringList opened;
+};
+
+// The key file as the local user reads it; `loaded` tells whether it could be read.
+CServerAccessKeyFile loadUserKey(const QString &path, bool *loaded = nullptr);

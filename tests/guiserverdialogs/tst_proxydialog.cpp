@@ -10,7 +10,6 @@
 #include "TestSupport.h"
 #include "UserHome.h"
 #include "gui/dialogs/CDialogEditProxySettings.h"
-#include "gui/dialogs/CServerDialogPrompter.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,28 +18,6 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(CFaultRule)
-
-namespace {
-
-// Answers every box with OK and records what the dialog wanted to show.
-class CRecordingPrompter : public IServerDialogPrompter
-{
-public:
-    QMessageBox::StandardButton message(QWidget *, QMessageBox::Icon, const QString &title, const QString &text) override
-    {
-        boxes << title + QLatin1Char('|') + text;
-        return QMessageBox::Ok;
-    }
-    bool openUrl(const QString &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QStringList boxes;
-    QStringList opened;
-};
-
-} // namespace
 
 class TstProxyDialog : public QObject
 {

@@ -9,13 +9,18 @@ namespace {
 class CBoxPrompter : public IServerDialogPrompter
 {
 public:
-    QMessageBox::StandardButton message(
-        QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) override
+    QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+        const QString &text, QMessageBox::StandardButtons buttons) override
     {
-        QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+        QMessageBox box(icon, title, text, buttons, parent);
         // Texts may carry names from outside: never markup.
         box.setTextFormat(Qt::PlainText);
         return QMessageBox::StandardButton(box.exec());
+    }
+    QString existingDirectory(QWidget *parent, const QString &caption, const QString &startDir,
+        QFileDialog::Options options) override
+    {
+        return QFileDialog::getExistingDirectory(parent, caption, startDir, options);
     }
     bool openUrl(const QString &url) override
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
 
@@ -12,9 +13,16 @@ class IServerDialogPrompter
 {
 public:
     virtual ~IServerDialogPrompter() = default;
-    // Shows the message with an OK button and returns the button pressed.
-    virtual QMessageBox::StandardButton message(
-        QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) = 0;
+    // Shows the message with the buttons and returns the button pressed (Cancel for Escape).
+    virtual QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+        const QString &text, QMessageBox::StandardButtons buttons) = 0;
+    QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+    {
+        return message(parent, icon, title, text, QMessageBox::Ok);
+    }
+    // A folder chooser; empty when the user cancelled.
+    virtual QString existingDirectory(QWidget *parent, const QString &caption, const QString &startDir,
+        QFileDialog::Options options) = 0;
     // Opens an http(s) address in the user's browser; any other scheme is refused.
     virtual bool openUrl(const QString &url) = 0;
 
