@@ -6,11 +6,14 @@
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
-#include "adminPanel/CAdminPanelDialogs.h"
 #include "adminPanel/CCopySpacesInit.h"
 #include "adminPanel/CModalSeam.h"
 #include "app/CSakhConverter.h"
 #include "archiveManager/CArchiveManager.h"
+#include "gui/dialogs/CDialogChangeArchivePath.h"
+#include "gui/dialogs/CDialogEditQVPSDepot.h"
+#include "gui/dialogs/CDialogEditSpaceProfile.h"
+#include "gui/dialogs/CDialogEditWebDavDepot.h"
 #include "system/linux/CAutoStartLinux.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
 #include "threading/LogMessageTemplate.h"
@@ -1150,12 +1153,10 @@ void CAdminPanel::ensureWebDavDialog()
     if (m_DlgEditWebDavDepot)
         return;
     m_DlgEditWebDavDepot = new CDialogEditWebDavDepot(this);
-#ifdef QV_ADMIN_PANEL_WEBDAV_DIALOG
     const bool connectionResult = bool(
         connect(m_DlgEditWebDavDepot, &CDialogEditWebDavDepot::doDepotDataChanged, this, &CAdminPanel::doDepotDataChanged));
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
-#endif
 }
 
 void CAdminPanel::ensureQVPSDialog()
@@ -1163,12 +1164,10 @@ void CAdminPanel::ensureQVPSDialog()
     if (m_DlgEditQVPSDepot)
         return;
     m_DlgEditQVPSDepot = new CDialogEditQVPSDepot(this);
-#ifdef QV_ADMIN_PANEL_QVPS_DIALOG
     const bool connectionResult = bool(
         connect(m_DlgEditQVPSDepot, &CDialogEditQVPSDepot::doDepotDataChanged, this, &CAdminPanel::doDepotDataChanged));
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
-#endif
 }
 
 template <class TDialog> void CAdminPanel::runDepotEditor(TDialog *dialog, bool create)
