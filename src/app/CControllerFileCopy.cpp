@@ -18,6 +18,8 @@ CCopyUnit::CCopyUnit(QWidget *parent)
     , m_ID(0)
     , m_Parent(parent)
     , m_Finished(false)
+    , m_InConflicts(false)
+    , m_EndPending(false)
 {
 }
 
@@ -72,6 +74,10 @@ void CCopyUnit::onCopyFinished()
 {
     if (m_CopyDialog)
         m_CopyDialog->setVisible(false);
+    if (m_InConflicts) {
+        m_EndPending = true;
+        return;
+    }
     // Once per unit, however the thread ended.
     if (m_Finished)
         return;
@@ -93,6 +99,7 @@ void CCopyUnit::onTermination()
 
 void CCopyUnit::onConflicts(QHash<QString, qint32> *ioFileList, QString targetPath, quint32 spaceID)
 {
+    m_InConflicts = true;
     if (!m_ConflictDialog) {
         m_ConflictDialog = new CConflictDialog(m_Parent);
         m_ConflictDialog->setDataBaseName(m_DataBaseName);
@@ -129,6 +136,11 @@ void CCopyUnit::onConflicts(QHash<QString, qint32> *ioFileList, QString targetPa
     QV_LOG_DEBUG << "waking...";
     if (m_CopyImpl)
         m_CopyImpl->wakeThread();
+    m_InConflicts = false;
+    if (m_EndPending) {
+        m_EndPending = false;
+        onCopyFinished();
+    }
 }
 
 CControllerFileCopy::CControllerFileCopy(QWidget *parent)

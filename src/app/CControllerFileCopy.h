@@ -51,6 +51,10 @@ private:
     QWidget *m_Parent;
     QString m_DataBaseName;
     bool m_Finished;
+    // While the clash questions run (a modal loop), the end is held back until they are done, so
+    // that the unit is never deleted under its own slot.
+    bool m_InConflicts;
+    bool m_EndPending;
 };
 
 // Starts one copy unit per request to copy outside files into a space and deletes it when its copy

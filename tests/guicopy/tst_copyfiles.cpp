@@ -83,6 +83,7 @@ private slots:
     void newNameBesideAClash_data();
     void newNameBesideAClash();
     void neverCopiesAFileOntoItself();
+    void neverWritesOutsideTheSpace();
     void cancelInTheMiddleOfAFile();
     void copyHoldsTheSpaceAgainstAReceivedEvent();
     void receivedEventHoldsTheSpaceFirst();
@@ -217,7 +218,9 @@ void TstCopyFiles::answersToClashes_data()
     const QByteArray old("old");
     // The source holds tree/one.txt, tree/two.txt (both clash), tree/new.txt, tree/sub/ (a folder
     // where the space holds a folder too), a hidden file and a link (never listed).
-    TTree base {{QStringLiteral("tree/"), {}}, {QStringLiteral("tree/sub/"), {}},
+    // tree/dirclash is a file in the source and a folder in the space: never asked about, never
+    // replaced.
+    TTree base {{QStringLiteral("tree/"), {}}, {QStringLiteral("tree/sub/"), {}}, {QStringLiteral("tree/dirclash/"), {}},
         {QStringLiteral("tree/sub/deep.txt"), "deep"}, {QStringLiteral("tree/.hidden"), "hidden"},
         {QStringLiteral("tree/new.txt"), "new"}};
     TTree replaced = base;
@@ -241,7 +244,7 @@ void TstCopyFiles::answersToClashes_data()
     // Which clash is asked first follows the list's order: one of them is replaced, one kept.
     QTest::newRow("new version, then skip") << QList<SAnswer> {{C_ERROR_NEW_VERSION, false}, {C_ERROR_SKIP, false}}
                                             << mixed << 2;
-    TTree cancelled {{QStringLiteral("tree/"), {}}, {QStringLiteral("tree/sub/"), {}},
+    TTree cancelled {{QStringLiteral("tree/"), {}}, {QStringLiteral("tree/sub/"), {}}, {QStringLiteral("tree/dirclash/"), {}},
         {QStringLiteral("tree/one.txt"), old}, {QStringLiteral("tree/two.txt"), old}};
     QTest::newRow("cancel: nothing copied") << QList<SAnswer> {{C_ERROR_CANCEL, false}} << cancelled << 1;
 }
@@ -260,6 +263,8 @@ void TstCopyFiles::answersToClashes()
     QVERIFY(TestSupport::writeFile(m_Source + QStringLiteral("tree/sub/deep.txt"), "deep"));
     QVERIFY(QFile::link(m_Source + QStringLiteral("tree/new.txt"), m_Source + QStringLiteral("tree/link")));
     QVERIFY(QDir().mkpath(m_Root + QStringLiteral("tree/sub")));
+    QVERIFY(TestSupport::writeFile(m_Source + QStringLiteral("tree/dirclash"), "file"));
+    QVERIFY(QDir().mkpath(m_Root + QStringLiteral("tree/dirclash")));
     m_Answers = answers;
     // "new version, then skip": the replaced one is the one asked first.
     CControllerFileCopy controller(nullptr);
@@ -372,6 +377,29 @@ void TstCopyFiles::neverCopiesAFileOntoItself()
     QCOMPARE(TestSupport::readFile(m_Root + QStringLiteral("self/file.txt")), QByteArray("mine"));
     QCOMPARE(TestSupport::readFile(m_Source + QStringLiteral("linked.txt")), QByteArray("outside"));
     QVERIFY(QFileInfo(m_Root + QStringLiteral("self/linked.txt")).isSymLink());
+}
+
+void TstCopyFiles::neverWritesOutsideTheSpace()
+{
+    // A folder of the space that is a link to a folder outside it: nothing goes through it.
+    const QString outside = m_Dir->filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(QFile::link(outside, m_Root + QStringLiteral("out")));
+    QVERIFY(TestSupport::writeFile(m_Source + QStringLiteral("out/top.txt"), "top"));
+    QVERIFY(TestSupport::writeFile(m_Source + QStringLiteral("out/deeper/low.txt"), "low"));
+    CCopyImpl worker;
+    worker.init({QStringLiteral("/out")}, m_Space, m_Source, m_Root, m_Root);
+    TestSupport::LogCapture log;
+    worker.startCopy();
+    QVERIFY(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QVERIFY(log.contains(QStringLiteral("outside the space")));
+    QVERIFY(worker.writtenTargets().isEmpty());
+    // Into a target folder that is itself such a link: refused too.
+    CCopyImpl direct;
+    QVERIFY(TestSupport::writeFile(m_Source + QStringLiteral("single.txt"), "single"));
+    direct.init({QStringLiteral("/single.txt")}, m_Space, m_Source, m_Root + QStringLiteral("out/"), m_Root);
+    direct.startCopy();
+    QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/single.txt")));
 }
 
 void TstCopyFiles::cancelInTheMiddleOfAFile()
