@@ -349,10 +349,10 @@ void TstCopyFiles::neverCopiesAFileOntoItself()
     QVERIFY(TestSupport::writeFile(m_Root + QStringLiteral("self/file.txt"), "mine"));
     QVERIFY(TestSupport::writeFile(m_Source + QStringLiteral("linked.txt"), "outside"));
     QVERIFY(QFile::link(m_Source + QStringLiteral("linked.txt"), m_Root + QStringLiteral("self/linked.txt")));
-    {
+    // Every clash answered with a new version, the answers in before the worker waits.
+    const auto copyReplacing = [this](const QString &entry, const QString &sourceFolder) {
         CCopyImpl worker;
-        worker.init({QStringLiteral("/file.txt")}, m_Space, m_Root + QStringLiteral("self/"),
-            m_Root + QStringLiteral("self/"), m_Root);
+        worker.init({entry}, m_Space, sourceFolder, m_Root + QStringLiteral("self/"), m_Root);
         connect(&worker, &CCopyImpl::doConflicts, this,
             [&worker](QHash<QString, qint32> *list, QString, quint32) {
                 for (auto it = list->begin(); it != list->end(); ++it)
@@ -361,19 +361,9 @@ void TstCopyFiles::neverCopiesAFileOntoItself()
             },
             Qt::DirectConnection);
         worker.startCopy();
-    }
-    {
-        CCopyImpl worker;
-        worker.init({QStringLiteral("/linked.txt")}, m_Space, m_Source, m_Root + QStringLiteral("self/"), m_Root);
-        connect(&worker, &CCopyImpl::doConflicts, this,
-            [&worker](QHash<QString, qint32> *list, QString, quint32) {
-                for (auto it = list->begin(); it != list->end(); ++it)
-                    it.value() = C_ERROR_NEW_VERSION;
-                worker.wakeThread();
-            },
-            Qt::DirectConnection);
-        worker.startCopy();
-    }
+    };
+    copyReplacing(QStringLiteral("/file.txt"), m_Root + QStringLiteral("self/"));
+    copyReplacing(QStringLiteral("/linked.txt"), m_Source);
     QCOMPARE(TestSupport::readFile(m_Root + QStringLiteral("self/file.txt")), QByteArray("mine"));
     QCOMPARE(TestSupport::readFile(m_Source + QStringLiteral("linked.txt")), QByteArray("outside"));
     QVERIFY(QFileInfo(m_Root + QStringLiteral("self/linked.txt")).isSymLink());
