@@ -67,6 +67,8 @@ private slots:
         QVERIFY(writeKey(QStringLiteral("Team depot.sakws"), CServerAccessKeyFile::eWebDavs));
         QVERIFY(writeKey(QStringLiteral("Office.sakp"), CServerAccessKeyFile::eQVP));
         CAdminPanel panel(nullptr);
+        // As showPanel leaves the pages before the window opens.
+        panel.initPanels();
         const char *pages[] = {"registration", "server-access", "roles-and-rights", "options", "profile", "proxy"};
         for (int i = 0; i < 6; ++i) {
             panel.form().stackedWidget->setCurrentIndex(i);
