@@ -35,6 +35,18 @@ QByteArray filePart(const QByteArray &body)
 
 } // namespace
 
+// Counts a signal of the sender in the test's thread: the sender emits in its own thread, and
+// the count is read here only (no spy appended to from two threads).
+class CCount : public QObject
+{
+public:
+    template <typename Signal> CCount(CQVLogFilesSender *sender, Signal signal)
+    {
+        connect(sender, signal, this, [this]() { ++count; }, Qt::QueuedConnection);
+    }
+    int count = 0;
+};
+
 class TstLogFilesSender : public QObject
 {
     Q_OBJECT
@@ -114,23 +126,23 @@ void TstLogFilesSender::fill(bool attach)
 
 void TstLogFilesSender::start()
 {
-    QSignalSpy started(m_Sender.get(), &CQVLogFilesSender::started);
+    CCount started(m_Sender.get(), &CQVLogFilesSender::started);
     QVERIFY(connect(m_Thread.get(), &CBasicThread::threadStarted, m_Sender.get(), &CQVLogFilesSender::onStart));
     QVERIFY(m_Thread->startThread(m_Sender.get()));
-    QVERIFY(started.count() > 0 || started.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(started.count, 1, 10000);
 }
 
 void TstLogFilesSender::packsAndPosts()
 {
     fill(true);
     start();
-    QSignalSpy zipped(m_Sender.get(), &CQVLogFilesSender::zipFinished);
-    QSignalSpy done(m_Sender.get(), &CQVLogFilesSender::allFinished);
+    CCount zipped(m_Sender.get(), &CQVLogFilesSender::zipFinished);
+    CCount done(m_Sender.get(), &CQVLogFilesSender::allFinished);
     QMetaObject::invokeMethod(m_Sender.get(), "onProcess", Qt::QueuedConnection);
-    QVERIFY(zipped.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(zipped.count, 1, 20000);
     QVERIFY(QFile::exists(m_Archive));
     QMetaObject::invokeMethod(m_Sender.get(), "onSend", Qt::QueuedConnection);
-    QVERIFY(done.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count, 1, 20000);
 
     QCOMPARE(m_Server.requests().size(), 1);
     const CLoopbackRequest request = m_Server.requests().first();
@@ -182,12 +194,12 @@ void TstLogFilesSender::formWithoutLogs()
 {
     fill(false);
     start();
-    QSignalSpy zipStarted(m_Sender.get(), &CQVLogFilesSender::zipStarted);
-    QSignalSpy done(m_Sender.get(), &CQVLogFilesSender::allFinished);
+    CCount zipStarted(m_Sender.get(), &CQVLogFilesSender::zipStarted);
+    CCount done(m_Sender.get(), &CQVLogFilesSender::allFinished);
     QMetaObject::invokeMethod(m_Sender.get(), "onProcess", Qt::QueuedConnection);
     QMetaObject::invokeMethod(m_Sender.get(), "onSend", Qt::QueuedConnection);
-    QVERIFY(done.wait(20000));
-    QCOMPARE(zipStarted.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count, 1, 20000);
+    QCOMPARE(zipStarted.count, 0);
     const QByteArray body = m_Server.requests().value(0).body;
     QVERIFY(body.endsWith("\r\n\r\nyes\r\n-----------------------------7da292a20dc--"));
     QVERIFY(!body.contains("fileUpload_1"));
@@ -197,11 +209,11 @@ void TstLogFilesSender::missingArchiveFails()
 {
     fill(true);
     start();
-    QSignalSpy failed(m_Sender.get(), &CQVLogFilesSender::sendLogsFailed);
-    QSignalSpy sending(m_Sender.get(), &CQVLogFilesSender::sending);
+    CCount failed(m_Sender.get(), &CQVLogFilesSender::sendLogsFailed);
+    CCount sending(m_Sender.get(), &CQVLogFilesSender::sending);
     QMetaObject::invokeMethod(m_Sender.get(), "onSend", Qt::QueuedConnection);
-    QVERIFY(failed.wait(20000));
-    QCOMPARE(sending.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count, 1, 20000);
+    QCOMPARE(sending.count, 0);
     QCOMPARE(m_Server.requests().size(), 0);
 }
 

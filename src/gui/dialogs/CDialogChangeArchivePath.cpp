@@ -174,13 +174,18 @@ void CDialogChangeArchivePath::setupDlgCleanupArchiveCache()
                                                 "Archives kann der Vorgang laenger dauern!"));
 }
 
-void CDialogChangeArchivePath::setupDlgMoveArchive()
+void CDialogChangeArchivePath::setupTargetJob(const QString &title)
 {
-    setupJob(tr("Move Archive"));
+    setupJob(title);
     m_TargetPath = m_SourcePath;
     m_Ui.tBtnChangeArchivePath->show();
     m_Ui.tBtnChangeArchivePath->setEnabled(true);
     m_Ui.pshBtnStart->setEnabled(false);
+}
+
+void CDialogChangeArchivePath::setupDlgMoveArchive()
+{
+    setupTargetJob(tr("Move Archive"));
     m_Ui.txtBrowserArchiveInfo->setPlainText(
         tr("Achtung! Der Vorgang darf nicht unterbrochen werden, es kann sonst zur Beschaedigung des Archives fuehren. "
            "Schalten Sie den Computer nicht aus! Batteriebetriebenen Geraeten muessen an die Stromversorgung "
@@ -189,29 +194,17 @@ void CDialogChangeArchivePath::setupDlgMoveArchive()
 
 void CDialogChangeArchivePath::setupDlgSafeMoveArchive()
 {
-    setupJob(tr("Safe Move Archive"));
-    m_TargetPath = m_SourcePath;
-    m_Ui.tBtnChangeArchivePath->show();
-    m_Ui.tBtnChangeArchivePath->setEnabled(true);
-    m_Ui.pshBtnStart->setEnabled(false);
+    setupTargetJob(tr("Safe Move Archive"));
 }
 
 void CDialogChangeArchivePath::setupDlgExportArchive()
 {
-    setupJob(tr("Export Archive"));
-    m_TargetPath = m_SourcePath;
-    m_Ui.tBtnChangeArchivePath->show();
-    m_Ui.tBtnChangeArchivePath->setEnabled(true);
-    m_Ui.pshBtnStart->setEnabled(false);
+    setupTargetJob(tr("Export Archive"));
 }
 
 void CDialogChangeArchivePath::setupDlgImportArchive()
 {
-    setupJob(tr("Import Archive"));
-    m_TargetPath = m_SourcePath;
-    m_Ui.tBtnChangeArchivePath->show();
-    m_Ui.tBtnChangeArchivePath->setEnabled(true);
-    m_Ui.pshBtnStart->setEnabled(false);
+    setupTargetJob(tr("Import Archive"));
 }
 
 void CDialogChangeArchivePath::setupDlgDeleteArchive()

@@ -96,6 +96,8 @@ private:
     void showPath(const QString &path);
     // The set-up every job shares: title, paths and sizes.
     void setupJob(const QString &title);
+    // The set-up of a job with a target folder (move, safe move, export, import).
+    void setupTargetJob(const QString &title);
     void setBar(quint32 total, quint32 actual);
     void leave();
 

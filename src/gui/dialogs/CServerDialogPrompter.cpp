@@ -1,33 +1,32 @@
 #include "gui/dialogs/CServerDialogPrompter.h"
 
-#include "gui/forms/COpenUrl.h"
+#include "gui/dialogs/CModalPrompt.h"
 
 #include <QUrl>
 
 namespace {
 
+// The real windows, through the program's one modal seam.
 class CBoxPrompter : public IServerDialogPrompter
 {
 public:
     QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, const QString &title,
         const QString &text, QMessageBox::StandardButtons buttons) override
     {
-        QMessageBox box(icon, title, text, buttons, parent);
-        // Texts may carry names from outside: never markup.
-        box.setTextFormat(Qt::PlainText);
-        return QMessageBox::StandardButton(box.exec());
+        return CModalPrompt::message(icon, parent, title, text, buttons);
     }
     QString existingDirectory(QWidget *parent, const QString &caption, const QString &startDir,
         QFileDialog::Options options) override
     {
-        return QFileDialog::getExistingDirectory(parent, caption, startDir, options);
+        return CModalPrompt::existingDirectory(parent, caption, startDir, options);
     }
     bool openUrl(const QString &url) override
     {
-        const QString scheme = QUrl(url).scheme().toLower();
+        const QUrl address(url, QUrl::StrictMode);
+        const QString scheme = address.scheme().toLower();
         if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
             return false;
-        return COpenUrl::openUrl(url);
+        return CModalPrompt::openUrl(address);
     }
 };
 

@@ -6,7 +6,8 @@
 
 class QWidget;
 
-// The message boxes of the server and maintenance dialogs go through one of these, so a test
+// The message boxes of the server and maintenance dialogs go through one of these (the standard one
+// is the program's modal seam, CModalPrompt), so a test
 // can answer them without a modal loop. A dialog holds a pointer to the prompter it was given;
 // without one it uses the shared one that shows real boxes.
 class IServerDialogPrompter
