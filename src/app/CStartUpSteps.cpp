@@ -20,6 +20,7 @@
 #include "core/CWatchDog.h"
 #include "fsEventsDeamon/CFSDaemonController.h"
 #include "fsapi/CFSOperations.h"
+#include "CMainController.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/COpenUrl.h"
 #include "gui/forms/CQV2SplashScreen.h"
@@ -364,6 +365,9 @@ bool CStartUp::initMainForm()
         return true;
     m_Core = new CCore(m_MainWindow, m_ShowSteps, m_FileModelController, m_SpaceController,
         m_UserModelController, m_VersionModelController, m_HistoryModelController);
+    // The controller's connections that need the core's own made first.
+    if (CMainController *controller = m_Core->getMainController())
+        controller->connectCore(m_Core);
     const bool connres = bool(connect(m_Core, &CCore::doChangeLogLevel, &m_Log, &CLog::changeLogLevel));
     QV_THROW_ASSERT(connres);
     const bool connres2 = bool(connect(&m_Log, &CLog::logLevelChanged, m_Core, &CCore::onLogLevelChanged));

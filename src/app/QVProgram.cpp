@@ -13,6 +13,7 @@
 #include "app/CTranslationChoose.h"
 #include "app/CTranslator.h"
 #include "app/QVSingleApplication.h"
+#include "gui/forms/CAnimatedTray.h"
 #include "gui/forms/CMainFormBase.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -135,6 +136,21 @@ bool loadStyleSheet(bool startGUI)
     return true;
 }
 
+// The program stays reachable: with a status area the tray icon is there (and a start by the
+// user shows the window too); without one the window shows, minimised when the session's
+// autostart started the program.
+void showMainWindowAtStart(QWidget *window, bool autostart)
+{
+    const bool tray = CAnimatedTray::isAvailable();
+    QV_LOG_DEBUG << "status area" << (tray ? "available" : "not available") << "autostart" << autostart;
+    if (autostart && tray)
+        return;
+    if (autostart)
+        window->showMinimized();
+    else
+        window->show();
+}
+
 } // namespace
 
 int runQuorvexProgram(int argc, char **argv, const TProgramRunningHook &onRunning)
@@ -207,6 +223,7 @@ int runQuorvexProgram(int argc, char **argv, const TProgramRunningHook &onRunnin
                 break;
             }
             app->setActivationWindow(window);
+            showMainWindowAtStart(window, !showSteps);
         }
         QApplication::setQuitOnLastWindowClosed(false);
 
