@@ -575,6 +575,8 @@ void CMainFormBase::setSpaceModelController(const CSpaceController *controller)
 
 void CMainFormBase::setUserSelectionModel(const QItemSelectionModel *selectionModel)
 {
+    if (!selectionModel)
+        return;
     m_Ui.trViewMembers->setSelectionModel(const_cast<QItemSelectionModel *>(selectionModel));
     check(bool(connect(m_Ui.trViewMembers->selectionModel(), &QItemSelectionModel::selectionChanged, this,
               &CMainFormBase::onSelectionChanged)),
