@@ -181,6 +181,8 @@ CMainWorld::CMainWorld(const char *testName)
     w->setFileModel(m_Files.get(), CExternalFileController::s_FileModel);
     w->setSpaceModelController(m_F->spaces());
     w->setProxyRemoveDoubleWithoutIcons(m_Members->getProxyRemoveDoubleWithoutIcons());
+    w->setVersionModel(m_Versions->getModel(), m_Versions->getDelegate());
+    w->setVersionSelectionModel(m_Versions->getSelectionModel());
     m_Versions->setVersionTree(w->getVersionTreeView());
     w->setVersionModelContr(m_Versions.get());
     w->setHistoryModel(m_HistoryProxy.get());
@@ -205,15 +207,15 @@ CMainWorld::CMainWorld(const char *testName)
 
 CMainWorld::~CMainWorld()
 {
-    // The controllers let go of the view before the window, which holds it, goes.
+    // The controllers go while the window, which holds their views, still stands.
     if (m_Members)
         m_Members->finalize();
     if (m_Files)
         m_Files->finalize();
-    m_Window.reset();
     m_Members.reset();
     m_Versions.reset();
     m_Files.reset();
+    m_Window.reset();
     m_History.reset();
     m_F.reset();
 }

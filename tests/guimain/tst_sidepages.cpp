@@ -310,7 +310,7 @@ void TstSidePages::profilePage()
     profile.resize(250, 312);
     const QString name = QStringLiteral("A space with a rather long name that does not fit") + QString(40, QLatin1Char('x'));
     profile.setSpace(name);
-    QCOMPARE(profile.form().lblSpaceInfo->toolTip(), name);
+    QCOMPARE(profile.form().lblSpaceInfo->toolTip(), QStringLiteral("<qt>%1</qt>").arg(name));
     QVERIFY(profile.form().lblSpaceInfo->text().size() < name.size());
 }
 
@@ -351,7 +351,12 @@ void TstSidePages::memberWidgets()
     QSignalSpy changed(&top, &CItemWidgetUserInfoTop::currentIndexChanged);
     const QString longName = QStringLiteral("anna.with.a.very.long.name@registration.example.org") + QString(30, QLatin1Char('n'));
     top.setUserName(longName);
-    QCOMPARE(top.form().lblUsername->toolTip(), longName);
+    QCOMPARE(top.form().lblUsername->toolTip(), QStringLiteral("<qt>%1</qt>").arg(longName));
+    // A name with markup reaches the tool tip as text.
+    CItemWidgetUserInfoTop marked(nullptr);
+    marked.setUserName(QStringLiteral("<img src=x>eve"));
+    QCOMPARE(marked.form().lblUsername->toolTip(), QStringLiteral("<qt>&lt;img src=x&gt;eve</qt>"));
+    QCOMPARE(marked.form().lblUsername->textFormat(), Qt::PlainText);
     top.setSpaces({QStringLiteral("Projects"), QStringLiteral("Photos")});
     QVERIFY(!top.form().cmbBoxSpaces->isHidden());
     QCOMPARE(changed.count(), 1);

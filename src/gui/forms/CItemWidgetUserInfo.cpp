@@ -1,5 +1,6 @@
 #include "CItemWidgetUserInfo.h"
 
+#include "CPlainText.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CQuorvexIcons.h"
 #include "threading/QVAssert.h"
@@ -23,7 +24,7 @@ void CItemWidgetUserInfoTop::showName()
 {
     // Member names come from other members: plain text, elided, the whole name as tool tip.
     m_Ui.lblUsername->setText(
-        CGuiHelper::clipTextToWidgetWidth(m_UserName, m_Ui.lblUsername, true, Qt::ElideMiddle));
+        clipPlain(m_Ui.lblUsername, m_UserName, Qt::ElideMiddle));
 }
 
 void CItemWidgetUserInfoTop::setUserName(QString name)

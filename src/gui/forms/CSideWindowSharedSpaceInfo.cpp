@@ -1,5 +1,6 @@
 #include "CSideWindowSharedSpaceInfo.h"
 
+#include "CPlainText.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CRightMap.h"
 
@@ -73,7 +74,7 @@ void CSideWindowSharedSpaceInfo::createLayout()
     };
     auto header = [](QWidget *parent, QVBoxLayout *layout) {
         auto *row = new QHBoxLayout;
-        row->setContentsMargins(6, 6, 6, 6);
+        row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
         row->addItem(new QSpacerItem(20, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
         row->addWidget(new QLabel(tr_("Updates every 15 minutes"), parent));
@@ -81,7 +82,7 @@ void CSideWindowSharedSpaceInfo::createLayout()
     };
     auto figures = [](QWidget *parent, QVBoxLayout *layout, const char *a, QLabel *&va, const char *b, QLabel *&vb) {
         auto *row = new QHBoxLayout;
-        row->setContentsMargins(6, 6, 6, 6);
+        row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
         row->addWidget(new QLabel(tr_(a), parent));
         va = valueLabel(parent);
@@ -115,17 +116,14 @@ void CSideWindowSharedSpaceInfo::createLayout()
 
 void CSideWindowSharedSpaceInfo::showElided(QLineEdit *field, const QString &text)
 {
-    field->setText(CGuiHelper::clipTextToWidgetWidth(text, field, true, Qt::ElideMiddle));
-    // Tool tips would read markup; what comes from outside is shown as it is.
-    field->setToolTip(QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped()));
+    field->setText(clipPlain(field, text, Qt::ElideMiddle));
     field->setCursorPosition(0);
 }
 
 void CSideWindowSharedSpaceInfo::setSpaceNameLabel(QString name)
 {
     m_SpaceName = name;
-    m_Ui.lblSpaceInfo->setText(CGuiHelper::clipTextToWidgetWidth(name, m_Ui.lblSpaceInfo, true, Qt::ElideMiddle));
-    m_Ui.lblSpaceInfo->setToolTip(QStringLiteral("<qt>%1</qt>").arg(name.toHtmlEscaped()));
+    m_Ui.lblSpaceInfo->setText(clipPlain(m_Ui.lblSpaceInfo, name, Qt::ElideMiddle));
 }
 
 void CSideWindowSharedSpaceInfo::setSpaceOwner(QString owner)
@@ -342,6 +340,5 @@ void CSideWindowSharedSpaceInfo::resizeEvent(QResizeEvent *event)
     showElided(m_Ui.lblPathInfo, m_LocalPath);
     showElided(m_Ui.lblServerUrlInfo, m_DisplayUrl);
     showElided(m_Ui.lblOrgSpaceNameInfo, m_OrigSpaceName);
-    m_Ui.lblSpaceInfo->setText(CGuiHelper::clipTextToWidgetWidth(m_SpaceName, m_Ui.lblSpaceInfo, true, Qt::ElideMiddle));
-    m_Ui.lblSpaceInfo->setToolTip(QStringLiteral("<qt>%1</qt>").arg(m_SpaceName.toHtmlEscaped()));
+    m_Ui.lblSpaceInfo->setText(clipPlain(m_Ui.lblSpaceInfo, m_SpaceName, Qt::ElideMiddle));
 }

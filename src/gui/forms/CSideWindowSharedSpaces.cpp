@@ -1,5 +1,6 @@
 #include "CSideWindowSharedSpaces.h"
 
+#include "CPlainText.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CSpaceProxyByUser.h"
 #include "threading/LogMessageTemplate.h"
@@ -39,7 +40,7 @@ void CSideWindowSharedSpaces::setSelectionModel(const QItemSelectionModel *selec
 void CSideWindowSharedSpaces::setUserName(QString name)
 {
     m_UserName = name;
-    m_Ui.lblSubline->setText(CGuiHelper::clipTextToWidgetWidth(m_UserName, m_Ui.lblSubline, true, Qt::ElideRight));
+    m_Ui.lblSubline->setText(clipPlain(m_Ui.lblSubline, m_UserName, Qt::ElideRight));
 }
 
 void CSideWindowSharedSpaces::setSpaceID(QList<unsigned int> spaceIDs, QList<unsigned int> userIDs)
@@ -121,7 +122,7 @@ void CSideWindowSharedSpaces::onClicked(QModelIndex)
 
 void CSideWindowSharedSpaces::resizeEvent(QResizeEvent *)
 {
-    m_Ui.lblSubline->setText(CGuiHelper::clipTextToWidgetWidth(m_UserName, m_Ui.lblSubline, true, Qt::ElideRight));
+    m_Ui.lblSubline->setText(clipPlain(m_Ui.lblSubline, m_UserName, Qt::ElideRight));
 }
 
 void CSideWindowSharedSpaces::changeEvent(QEvent *event)

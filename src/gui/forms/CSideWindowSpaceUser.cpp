@@ -1,5 +1,6 @@
 #include "CSideWindowSpaceUser.h"
 
+#include "CPlainText.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CTreeItemUser.h"
 #include "QV2DataModules/CUserProxies.h"
@@ -111,7 +112,7 @@ void CSideWindowSpaceUser::setSpaceName(QString name)
 {
     m_SpaceName = name;
     m_Ui.lblHeadline->setText(tr("Mitglieder"));
-    m_Ui.lblSpaceInfo->setText(CGuiHelper::clipTextToWidgetWidth(m_SpaceName, m_Ui.lblSpaceInfo, true, Qt::ElideRight));
+    m_Ui.lblSpaceInfo->setText(clipPlain(m_Ui.lblSpaceInfo, m_SpaceName, Qt::ElideRight));
 }
 
 void CSideWindowSpaceUser::onGiveRightForSpace(quint32 spaceID, CRightMap::ERightFlags iUserRight)
@@ -218,7 +219,7 @@ void CSideWindowSpaceUser::onExpanded(QModelIndex index)
 
 void CSideWindowSpaceUser::resizeEvent(QResizeEvent *)
 {
-    m_Ui.lblSpaceInfo->setText(CGuiHelper::clipTextToWidgetWidth(m_SpaceName, m_Ui.lblSpaceInfo, true, Qt::ElideRight));
+    m_Ui.lblSpaceInfo->setText(clipPlain(m_Ui.lblSpaceInfo, m_SpaceName, Qt::ElideRight));
 }
 
 SideWindowUserDevices::SideWindowUserDevices(QWidget *parent)
@@ -252,17 +253,17 @@ void SideWindowUserDevices::setSpaceID(unsigned int spaceID, QList<unsigned int>
 void SideWindowUserDevices::setUserName(QString name)
 {
     m_UserName = name;
-    m_Ui.lblSubline->setText(CGuiHelper::clipTextToWidgetWidth(m_UserName, m_Ui.lblSubline, true, Qt::ElideRight));
+    m_Ui.lblSubline->setText(clipPlain(m_Ui.lblSubline, m_UserName, Qt::ElideRight));
 }
 
 void SideWindowUserDevices::setSpaceName(QString name)
 {
     m_SpaceName = name;
-    m_Ui.lblSpaceInfo->setText(CGuiHelper::clipTextToWidgetWidth(m_SpaceName, m_Ui.lblSpaceInfo, true, Qt::ElideRight));
+    m_Ui.lblSpaceInfo->setText(clipPlain(m_Ui.lblSpaceInfo, m_SpaceName, Qt::ElideRight));
 }
 
 void SideWindowUserDevices::resizeEvent(QResizeEvent *)
 {
-    m_Ui.lblSubline->setText(CGuiHelper::clipTextToWidgetWidth(m_UserName, m_Ui.lblSubline, true, Qt::ElideRight));
-    m_Ui.lblSpaceInfo->setText(CGuiHelper::clipTextToWidgetWidth(m_SpaceName, m_Ui.lblSpaceInfo, true, Qt::ElideRight));
+    m_Ui.lblSubline->setText(clipPlain(m_Ui.lblSubline, m_UserName, Qt::ElideRight));
+    m_Ui.lblSpaceInfo->setText(clipPlain(m_Ui.lblSpaceInfo, m_SpaceName, Qt::ElideRight));
 }

@@ -1,6 +1,7 @@
 #include "SideWindowInvitation.h"
 
 #include "IniFile/CIniFileSettings.h"
+#include "CPlainText.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "dbapi/CInvitationEntry.h"
 #include "threading/QVAssert.h"
@@ -144,11 +145,11 @@ void CSideWindowInvitationProfile::getUserSettings(QMap<QString, QVariant> &map)
 void CSideWindowInvitationProfile::setSpace(QString spaceName)
 {
     m_SpaceName = spaceName;
-    m_Ui.lblSpaceInfo->setText(CGuiHelper::clipTextToWidgetWidth(m_SpaceName, m_Ui.lblSpaceInfo, true, Qt::ElideMiddle));
+    m_Ui.lblSpaceInfo->setText(clipPlain(m_Ui.lblSpaceInfo, m_SpaceName, Qt::ElideMiddle));
 }
 
 void CSideWindowInvitationProfile::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_Ui.lblSpaceInfo->setText(CGuiHelper::clipTextToWidgetWidth(m_SpaceName, m_Ui.lblSpaceInfo, true, Qt::ElideMiddle));
+    m_Ui.lblSpaceInfo->setText(clipPlain(m_Ui.lblSpaceInfo, m_SpaceName, Qt::ElideMiddle));
 }
