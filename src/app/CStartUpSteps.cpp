@@ -23,6 +23,8 @@
 #include "CMainController.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/COpenUrl.h"
+
+#include <QUrl>
 #include "gui/forms/CQV2SplashScreen.h"
 #include "system/linux/CAutoStartLinux.h"
 #include "threading/QVAssert.h"
@@ -219,7 +221,7 @@ bool CStartUp::checkVersionExpired()
            "Browser-Fenster fuer den Download einer neuen Quorvex-Version geoeffnet wird!"));
     const QString url = settings->getVersionUpdateURL();
     if (!url.isEmpty() && withGui())
-        COpenUrl::openUrl(url);
+        COpenUrl::openUrl(QUrl(url));
     return false;
 }
 
