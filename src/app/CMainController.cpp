@@ -55,6 +55,7 @@ CMainController::CMainController(CMainFormBase *form, CFileModelController *file
     // A part not given (a core built by a test without models) is simply not wired; without a
     // window the controller keeps one of its own, hidden.
 
+    createSidePages();
     createTrayActions();
     createTrayIcon();
 
@@ -64,13 +65,14 @@ CMainController::CMainController(CMainFormBase *form, CFileModelController *file
     connectEventGenerator();
     // The buffer's connections are made before its thread starts, so none of its notices is missed.
     connectGuiEventBuffer();
+    connectGuiEventBufferToWindow();
     if (m_GuiEventBuffer) {
         m_RefreshCycle = new CGUIRefreshCycle(m_GuiEventBuffer, this);
         m_RefreshCycle->start();
     }
 
-    onViewChangedByIniFile();
-    onRoleChanged();
+    // The window reads its stored layout; its settingsRead() re-applies the side-page order.
+    m_Form->readSettings();
     onRefreshInvitationCount();
     // The tray shows its first picture, the window its first status text.
     if (m_Tray)

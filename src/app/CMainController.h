@@ -5,6 +5,7 @@
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/RegServerCom/CInvitationData.h"
 #include "cryptography/CBlobConverter.h"
+#include "gui/forms/CLockEntry.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -36,54 +37,22 @@ class CHistoryModelController;
 class CMainFormBase;
 class CSpaceController;
 class CUserModelController;
+class CSideWindowInvitationProfile;
+class CSideWindowInvitationsList;
+class CSideWindowNoInformation;
+class CSideWindowSharedSpaceInfo;
+class CSideWindowSharedSpaces;
+class CSideWindowSpaceUser;
+class CToolTipWidget;
 class CVersionEntry;
+class SideWindowHistoryDownloadInfo;
+class SideWindowHistoryUploadInfo;
+class SideWindowUserDevices;
 class CVersionModelController;
 class InvitationInfo;
 class QAction;
 class QMenu;
 class QTimerEvent;
-
-
-// One file whose archiving waits because another program holds it locked: where it lies and in
-// which space. A plain value, so that the controller's list can be copied to the tip window.
-class CLockEntry
-{
-public:
-    CLockEntry() = default;
-    CLockEntry(const QString &fileName, const QString &path, const QString &spaceName, quint32 spaceID,
-        quint32 fileID = 0)
-        : m_FileName(fileName)
-        , m_Path(path)
-        , m_SpaceName(spaceName)
-        , m_SpaceID(spaceID)
-        , m_FileID(fileID)
-    {
-    }
-
-    const QString &getFileName() const { return m_FileName; }
-    // The folder of the file inside its space.
-    const QString &getPath() const { return m_Path; }
-    const QString &getSpaceName() const { return m_SpaceName; }
-    quint32 getSpaceID() const { return m_SpaceID; }
-    // 0 while the file has no id yet.
-    quint32 getFileID() const { return m_FileID; }
-    void setFileID(quint32 fileID) { m_FileID = fileID; }
-
-    // The same file: name, folder, space name and space; the file id does not count.
-    bool operator==(const CLockEntry &other) const
-    {
-        return m_FileName == other.m_FileName && m_Path == other.m_Path && m_SpaceName == other.m_SpaceName
-            && m_SpaceID == other.m_SpaceID;
-    }
-    bool operator!=(const CLockEntry &other) const { return !(*this == other); }
-
-private:
-    QString m_FileName;
-    QString m_Path;
-    QString m_SpaceName;
-    quint32 m_SpaceID = 0;
-    quint32 m_FileID = 0;
-};
 
 
 // The GUI thread's controller between the main window, the models, the event generator and the
@@ -409,7 +378,10 @@ private:
     void connectModels();
     void connectEventGenerator();
     void connectGuiEventBuffer();
+    void createSidePages();
+    void handModelsToWindow();
     void connectMainWindow();
+    void connectGuiEventBufferToWindow();
     void connectTray();
 public:
     // The connections to the core that the core itself leaves open: its leave question, and after
@@ -493,6 +465,18 @@ private:
     CGUIRefreshCycle *m_RefreshCycle = nullptr;
     CDBSpaceModelAPI *m_DataBase = nullptr;
 
+    // The side pages and the tip window, all children of the window.
+    CSideWindowSharedSpaceInfo *m_SpaceInfo = nullptr;
+    CSideWindowSpaceUser *m_SpaceUsers = nullptr;
+    SideWindowHistoryDownloadInfo *m_Downloads = nullptr;
+    SideWindowHistoryUploadInfo *m_Uploads = nullptr;
+    CSideWindowSharedSpaces *m_SharedSpaces = nullptr;
+    SideWindowUserDevices *m_Devices = nullptr;
+    CSideWindowInvitationProfile *m_InvitationProfile = nullptr;
+    CSideWindowInvitationsList *m_InvitationList = nullptr;
+    CSideWindowNoInformation *m_NoInformation = nullptr;
+    CToolTipWidget *m_ToolTip = nullptr;
+
     QMutex m_NoticeGuard;
     QHash<quint32, CDialogDeleteSpace *> m_SpaceDeletedDialogs;
     CDialogDeleteSpace *m_DeleteDialog = nullptr;
@@ -517,4 +501,3 @@ private:
     QList<CLockEntry> m_LockedFiles;
 };
 
-Q_DECLARE_METATYPE(CLockEntry)

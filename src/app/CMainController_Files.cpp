@@ -15,6 +15,7 @@
 #include "dbapi/CFileEntry.h"
 #include "dbapi/CSpaceEntry.h"
 #include "dbapi/CVersionEntry.h"
+#include "gui/forms/SideWindowHistoryInfo.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMessageBox>
@@ -314,7 +315,7 @@ int CMainController::onShowVersionCommentDialog(
 void CMainController::onShowVersionDownload(QModelIndex index)
 {
     emit doShowMessagesPage();
-    if (!index.isValid())
+    if (index.row() < 0 || index.column() < 0 || !index.model())
         return;
-    QV_LOG_DEBUG << "download shown in the messages view:" << index.row();
+    m_Downloads->onSelectDownLoadItem(index);
 }

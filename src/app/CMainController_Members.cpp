@@ -10,6 +10,9 @@
 #include "dbapi/CInvitationEntry.h"
 #include "dbapi/CUserMetaEntry.h"
 #include "spaceWizard/EInvitationType.h"
+#include "gui/forms/CMainFormBase.h"
+#include "gui/forms/CSideWindowSharedSpaces.h"
+#include "gui/forms/CSideWindowSpaceUser.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMutexLocker>
@@ -134,7 +137,8 @@ void CMainController::createDeclinationDialog(quint32 invID, quint32 msgID, cons
 
 void CMainController::onRoleChanged()
 {
-    // The rights menus are the window's and the member wizard's; both read the roles themselves.
+    // The member wizard's rights menu follows when the wizard is in the program.
+    m_SpaceUsers->setMenu(m_Form->getActionGroupUser(), m_Form->getActionGroupRights());
 }
 
 void CMainController::onSetRight(CRightMap::ERightFlags rights, bool mainWindow)
@@ -260,12 +264,31 @@ void CMainController::onShowDetailsForUser()
 
 void CMainController::onGetDataByUserNameAndSpaceName(QString userName, QString spaceName)
 {
+    if (!m_Devices->isVisible() || !m_SharedSpaces->isVisible())
+        return;
     QList<unsigned int> spaceIDs;
     QList<unsigned int> userIDs;
     CExternalUserModelController *users = CExternalUserModelController::instance();
     users->getAllSpacesAdressesByUser(userName, spaceIDs);
     users->getUserIDsByUserName(userName, userIDs);
-    QV_LOG_DEBUG << "member details:" << userName << spaceName << spaceIDs.size() << userIDs.size();
+    if (spaceName.isEmpty()) {
+        m_SharedSpaces->setSpaceID(spaceIDs, userIDs);
+        m_SharedSpaces->setUserName(userName);
+        m_Devices->setUserName(userName);
+        return;
+    }
+    unsigned int spaceID = 0;
+    for (unsigned int id : qAsConst(spaceIDs)) {
+        QString name;
+        if (CExternalSpaceController::instance()->getSpaceNameForSpace(id, name) && name == spaceName)
+            spaceID = id;
+    }
+    if (spaceID == 0)
+        QV_LOG_DEBUG << "no space of this name for the member:" << spaceName;
+    m_SharedSpaces->setSpaceIDSelected(spaceIDs, spaceID, userIDs);
+    m_SharedSpaces->setUserName(userName);
+    m_Devices->setUserName(userName);
+    m_Devices->setSpaceID(spaceID, userIDs);
 }
 
 void CMainController::onGetDataByUserName(QString userName)
@@ -275,8 +298,12 @@ void CMainController::onGetDataByUserName(QString userName)
 
 void CMainController::onSetSideBarWidgetUserDevice(quint32 spaceID, QList<quint32> userIDs)
 {
+    m_Devices->setSpaceID(spaceID, userIDs);
+    QString space;
+    CExternalSpaceController::instance()->getSpaceNameForSpace(spaceID, space);
     QString user;
     if (!userIDs.isEmpty())
         CExternalUserModelController::instance()->getUserNameByID(userIDs.first(), user);
-    QV_LOG_DEBUG << "member devices:" << spaceName(spaceID) << user;
+    m_Form->changeCurrentSpaceForMember(space, user);
+    m_Devices->setSpaceName(space);
 }

@@ -11,6 +11,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "gui/dialogs/CDialogInfo.h"
 #include "gui/forms/CMainFormBase.h"
+#include "gui/forms/CSideWindowSharedSpaces.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMessageBox>
@@ -155,8 +156,7 @@ void CMainController::onNotificationThreadResult(qint32 result, QString text)
 
 void CMainController::onItemWidgetCurrentIndexChanged(QString itemText)
 {
-    // The spaces side page is the window's; it selects the space by its name.
-    QV_LOG_DEBUG << "member detail space chosen:" << itemText;
+    m_SharedSpaces->selectSpaceInTreeView(itemText);
 }
 
 void CMainController::onShowFAQ()

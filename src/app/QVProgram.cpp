@@ -100,9 +100,10 @@ bool loadTranslations(CTranslator *translator, QTranslator *qtTranslator)
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../Translations/");
     QV_LOG_DEBUG << folder << "StartUp" << QLocale::system().name();
 
-    const QString language = CTranslationChoose::getSelectedLanguage(QV2GlobalData()->getUserAppPath());
-    const QString programLanguage = language.isEmpty() ? QStringLiteral("en") : language;
-    const QString qtLanguage = programLanguage;
+    // English unless the user's choice is allowed for this installation and translated.
+    QString programLanguage = QStringLiteral("en");
+    QString qtLanguage = QStringLiteral("en");
+    CTranslationChoose::chooseLanguage(folder, QV2GlobalData()->getUserAppPath(), programLanguage, qtLanguage);
     QV_LOG_DEBUG << "language" << programLanguage << "qt language" << qtLanguage;
 
     if (qtTranslator->load(QStringLiteral("qt_") + qtLanguage, folder))

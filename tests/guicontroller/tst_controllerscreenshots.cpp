@@ -62,15 +62,15 @@ void TstControllerScreenshots::mainWindowAfterStart()
     QVERIFY(menu->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_traymenu.png")));
 
     delete controller;
-    delete buffer;
-    delete generator;
-    delete form;
     files->finalize();
     delete files;
     users->finalize();
     delete users;
     delete versions;
     delete history;
+    delete buffer;
+    delete generator;
+    delete form;
     CModalSeam::setAnswerer(CModalSeam::TAnswerer());
 }
 

@@ -289,12 +289,9 @@ void TstMainController::cleanupTestCase()
     CModalSeam::setAnswerer(CModalSeam::TAnswerer());
     m_Log.reset();
     m_Core.reset();
-    // The controller goes first (its window's child), then the parts it was given, as the core
-    // orders them.
+    // The controller goes first (its window's child), then the model controllers while the window
+    // that holds their views still stands, as the core orders them; the window last.
     delete m_C;
-    delete m_Buffer;
-    delete m_Generator;
-    delete m_Form;
     if (m_Files)
         m_Files->finalize();
     delete m_Files;
@@ -303,6 +300,9 @@ void TstMainController::cleanupTestCase()
     delete m_Users;
     delete m_Versions;
     delete m_History;
+    delete m_Buffer;
+    delete m_Generator;
+    delete m_Form;
     m_F.reset();
 }
 
@@ -880,6 +880,7 @@ void TstMainController::reenterCopiesOnlyFromOutsideTheFolder()
 
 void TstMainController::spaceDetailsFollowTheSelection()
 {
+    m_C->onResetLastSpaceID();
     m_C->onDataBySpaceID(0);
     const auto first = m_Log->of("giveRightForSpace(quint32,CRightMap::ERightFlags)");
     QCOMPARE(first.size(), 1);
