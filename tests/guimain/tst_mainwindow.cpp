@@ -14,6 +14,7 @@
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQVButtonLabel.h"
 #include "gui/forms/CTreeViewFiles.h"
+#include "gui/forms/CTreeViewUsers.h"
 #include "gui/forms/SideWindowHistoryInfo.h"
 #include "gui/forms/SideWindowMain.h"
 #include "QV2DataModules/CFileSortProxy.h"
@@ -122,6 +123,7 @@ void TstMainWindow::constructedState()
     std::unique_ptr<CMainFormBase> fresh(CMainFormBase::getMainForm());
     CMainFormBase *w = fresh.get();
     QVERIFY(qobject_cast<CMainFormLinux *>(w));
+    QVERIFY(qobject_cast<CTreeViewUsers *>(w->form().trViewMembers));
     QVERIFY(w->windowTitle().startsWith(QStringLiteral("Quorvex - ")));
     QCOMPARE(w->objectName(), QStringLiteral("frmQuorvexMain"));
     QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);
