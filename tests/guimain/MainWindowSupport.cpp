@@ -1,5 +1,7 @@
 #include "MainWindowSupport.h"
 
+#include "MembersSupport.h"
+
 #include "TestSupport.h"
 #include "UserHome.h"
 
@@ -34,24 +36,11 @@ using namespace GuiFilesTest;
 
 namespace {
 
+// A member record of the member model tests, with profile values.
 CUserModelEntry member(unsigned int id, unsigned int spaceID, const QString &name, int status, unsigned int rights,
     bool local, const QStringList &devices, const QList<QPair<QString, QString>> &profile)
 {
-    CUserModelEntry e;
-    e.m_User = new CUserEntry;
-    e.m_User->setID(id);
-    e.m_User->setSpaceID(spaceID);
-    e.m_User->setUserName(name);
-    e.m_User->setUserStatus(status);
-    e.m_User->setUserRights(CRightMap::ERightFlags(rights));
-    e.m_User->setIsLocalUser(local);
-    for (const QString &d : devices) {
-        auto *device = new CDeviceEntry;
-        device->setDeviceName(d);
-        device->setSpaceID(spaceID);
-        device->setUserID(id);
-        e.m_DeviceList << device;
-    }
+    CUserModelEntry e = MembersTest::memberEntry(id, spaceID, name, status, rights, local, devices);
     for (const auto &p : profile) {
         auto *meta = new CUserMetaEntry;
         meta->setSpaceID(spaceID);
@@ -149,13 +138,8 @@ CMainWorld::CMainWorld(const char *testName)
     } rows[] = {{"K1", "report.pdf", 0, 1536}, {"K2", "photo.jpg", 2, 3 * 1048576}, {"K3", "notes.txt", 0, 512},
         {"K4", "video.mov", 2, 2147483648LL}};
     for (const auto &r : rows) {
-        CHistoryItem item;
-        item.setData(p, CHistoryItem::cRawFieldRole, CHistoryItem::eRawSpaceID);
-        item.setData(QLatin1String(r.file), Qt::DisplayRole, 1);
-        item.setData(QStringLiteral("Projects"), CHistoryItem::cRawFieldRole, CHistoryItem::eRawSpaceName);
-        item.setData(r.direction, CHistoryItem::cRawFieldRole, CHistoryItem::eRawTransferState);
-        item.m_GlobalID = QLatin1String(r.key);
-        item.m_Size = r.size;
+        CHistoryItem item = MembersTest::transferRow(
+            p, QLatin1String(r.key), QLatin1String(r.file), r.direction, r.size, QStringLiteral("Projects"));
         m_Transfers->appendItem(&item);
     }
     m_Transfers->insertTransferProgress(QStringLiteral("K1"), 0, 1000, 640);

@@ -14,6 +14,9 @@
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQVButtonLabel.h"
 #include "gui/forms/CTreeViewFiles.h"
+#include "gui/forms/CTreeViewUsers.h"
+#include "gui/forms/CSideWindowSharedSpaces.h"
+#include "gui/forms/CSideWindowSpaceUser.h"
 #include "gui/forms/SideWindowHistoryInfo.h"
 #include "gui/forms/SideWindowMain.h"
 #include "QV2DataModules/CFileSortProxy.h"
@@ -88,6 +91,9 @@ private slots:
     void invitationCount();
     void syncAllToggles();
     void membersViewHasWidgets();
+    void spaceMembersMenu_data();
+    void spaceMembersMenu();
+    void sharedSpacesReportTheChosenSpace();
     void webViewsLockedDown();
 
 private:
@@ -99,6 +105,9 @@ void TstMainWindow::initTestCase()
     QLocale::setDefault(QLocale::c());
     m_W = std::make_unique<CMainWorld>("guimain");
     QVERIFY(m_W->isValid());
+    // As the controller does: the layout read, then the member page's menu built from the roles.
+    m_W->window()->readSettings();
+    m_W->spaceUsers()->setMenu(m_W->window()->getActionGroupUser(), m_W->window()->getActionGroupRights());
     m_W->window()->resize(700, 640);
     m_W->window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_W->window()));
@@ -122,6 +131,7 @@ void TstMainWindow::constructedState()
     std::unique_ptr<CMainFormBase> fresh(CMainFormBase::getMainForm());
     CMainFormBase *w = fresh.get();
     QVERIFY(qobject_cast<CMainFormLinux *>(w));
+    QVERIFY(qobject_cast<CTreeViewUsers *>(w->form().trViewMembers));
     QVERIFY(w->windowTitle().startsWith(QStringLiteral("Quorvex - ")));
     QCOMPARE(w->objectName(), QStringLiteral("frmQuorvexMain"));
     QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);
@@ -316,6 +326,8 @@ void TstMainWindow::selectionFillsVersions()
 void TstMainWindow::storedLayoutRoundTrip()
 {
     CMainFormBase *w = m_W->window();
+    // An open side window limits the window's width to what the screen leaves beside it.
+    w->onHideSideBarWithMain();
     w->move(120, 80);
     w->resize(720, 600);
     w->getTreeViewFiles()->setColumnWidth(0, 211);
@@ -691,6 +703,72 @@ void TstMainWindow::membersViewHasWidgets()
     w->onEditProfile(QString(), QStringLiteral("Projects"));
     QCOMPARE(edit.count(), 0);
     w->onSetComboBoxSite(0);
+}
+
+void TstMainWindow::spaceMembersMenu_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<uint>("localRights");
+    QTest::addColumn<bool>("kick");
+    QTest::addColumn<bool>("rights");
+    QTest::newRow("the local user") << "me" << 2047u << false << false;
+    QTest::newRow("active member, read / write") << "anna" << 1345u << false << false;
+    QTest::newRow("active member, administrator") << "anna" << 2047u << true << true;
+    QTest::newRow("invited member") << "bert" << 1345u << true << false;
+    QTest::newRow("not registered member") << "carla" << 2047u << true << false;
+}
+
+void TstMainWindow::spaceMembersMenu()
+{
+    QFETCH(QString, member);
+    QFETCH(uint, localRights);
+    QFETCH(bool, kick);
+    QFETCH(bool, rights);
+    CSideWindowSpaceUser *page = m_W->spaceUsers();
+    page->onGiveRightForSpace(m_W->projects().spaceId, CRightMap::ERightFlags(int(localRights)));
+    QAbstractItemModel *model = page->form().trViewSpaceUsers->model();
+    QVERIFY(model);
+    QModelIndex row;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (model->index(r, 0).data().toString() == member)
+            row = model->index(r, 0);
+    }
+    QVERIFY2(row.isValid(), qPrintable(member));
+    QVERIFY(page->chooseMenuForRow(row));
+    QVERIFY(m_W->window()->form().actnUserShowUserDetails->isEnabled());
+    QCOMPARE(m_W->window()->form().actnUserKickMember->isEnabled(), kick);
+    QCOMPARE(page->rightsMenu()->isEnabled(), rights);
+    QVERIFY(!m_W->window()->form().actnUserDeleteUser->isVisible());
+    // The rights submenu lists each role once, and a chosen role leaves the page.
+    QStringList texts;
+    for (QAction *a : page->rightsMenu()->actions())
+        texts << a->text();
+    QCOMPARE(texts.size(), QSet<QString>(texts.begin(), texts.end()).size());
+    QVERIFY(!texts.isEmpty());
+    QSignalSpy chosen(page, &CSideWindowSpaceUser::rightTriggered);
+    page->rightsMenu()->actions().first()->trigger();
+    QCOMPARE(chosen.count(), 1);
+}
+
+void TstMainWindow::sharedSpacesReportTheChosenSpace()
+{
+    CSideWindowSharedSpaces *page = m_W->sharedSpaces();
+    QSignalSpy changed(page, &CSideWindowSharedSpaces::spaceIDChanged);
+    page->setSpaceID({}, {102});
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toUInt(), 0u);
+    QCOMPARE(changed.first().at(1).value<QList<quint32>>(), QList<quint32>({102}));
+    changed.clear();
+    page->setSpaceIDSelected({m_W->projects().spaceId, m_W->photos().spaceId}, m_W->photos().spaceId, {102, 106});
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toUInt(), m_W->photos().spaceId);
+    changed.clear();
+    // A space the list does not hold selects nothing and reports nothing.
+    page->setSpaceIDSelected({m_W->projects().spaceId}, m_W->photos().spaceId, {102});
+    QCOMPARE(changed.count(), 0);
+    page->selectSpaceInTreeView(QStringLiteral("Projects"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toUInt(), m_W->projects().spaceId);
 }
 
 void TstMainWindow::webViewsLockedDown()

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -284,6 +285,10 @@ void TstSmallWidgets::tipClosing()
     QList<CLockEntry> entries {CLockEntry(QStringLiteral("a"), QStringLiteral("/"), QStringLiteral("S"), 1, 1)};
     tip.showTip(entries);
     QVERIFY(tip.isVisible());
+    QVERIFY(tip.timeOut()->isActive());
+    QCOMPARE(tip.timeOut()->interval(), 3000);
+    // The test plays the time-out itself.
+    tip.timeOut()->stop();
     for (const QChar step : steps) {
         if (step == QLatin1Char('e')) {
             QEvent e(QEvent::Enter);

@@ -1306,6 +1306,10 @@ void CMainFormBase::showEvent(QShowEvent *event)
     const QMap<QString, QVariant> side = settings().readSettings(gs(cGroupSideWindow));
     if (!side.isEmpty() && !side.value(gs(cKeySideState)).toBool())
         m_SideWindow->doHide();
+    else if (m_Ui.actnGUISideBarHide->isVisible() && m_SideWindow->isHidden())
+        // The stored state (or a first start) says open: the side window comes with the window,
+        // so that the side-bar actions tell the truth.
+        m_SideWindow->doShow();
     for (QProgressBar *bar : {m_Ui.prgBarInvitationProggress, m_Ui.prgBarSpaceLimit, m_Ui.prgBarTrafficLimit}) {
         if (bar->property("qvWindowsStyle").toBool())
             continue;

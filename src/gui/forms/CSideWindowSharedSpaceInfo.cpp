@@ -93,24 +93,23 @@ void CSideWindowSharedSpaceInfo::createLayout()
         row->addWidget(vb);
         layout->addLayout(row);
     };
-    auto *own = new QVBoxLayout(m_Ui.frameProgress);
-    own->setContentsMargins(6, 6, 6, 6);
-    own->setSpacing(4);
-    header(m_Ui.frameProgress, own);
-    m_ProgressSpace = bar(m_Ui.frameProgress, "ProgressSpaceLimit");
-    own->addWidget(m_ProgressSpace);
-    figures(m_Ui.frameProgress, own, "Size:", m_SizeValue, "Used:", m_UsedValue);
+    // A depot frame: the update note, the storage bar and its figures.
+    auto storage = [&](QFrame *frame, const char *barName, QProgressBar *&storageBar, QLabel *&size, QLabel *&used) {
+        auto *layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(6, 6, 6, 6);
+        layout->setSpacing(4);
+        header(frame, layout);
+        storageBar = bar(frame, barName);
+        layout->addWidget(storageBar);
+        figures(frame, layout, "Size:", size, "Used:", used);
+        return layout;
+    };
+    QVBoxLayout *own = storage(m_Ui.frameProgress, "ProgressSpaceLimit", m_ProgressSpace, m_SizeValue, m_UsedValue);
     m_ProgressTraffic = bar(m_Ui.frameProgress, "ProgressTrafficLimit");
     own->addWidget(m_ProgressTraffic);
     figures(m_Ui.frameProgress, own, "Traffic Limit:", m_TrafficLimitValue, "Traffic:", m_TrafficValue);
-
-    auto *qvps = new QVBoxLayout(m_Ui.frameBottomQVPS);
-    qvps->setContentsMargins(6, 6, 6, 6);
-    qvps->setSpacing(4);
-    header(m_Ui.frameBottomQVPS, qvps);
-    m_ProgressSpaceQVPS = bar(m_Ui.frameBottomQVPS, "ProgressSpaceLimitQVPS");
-    qvps->addWidget(m_ProgressSpaceQVPS);
-    figures(m_Ui.frameBottomQVPS, qvps, "Size:", m_SizeValueQVPS, "Used:", m_UsedValueQVPS);
+    QVBoxLayout *qvps =
+        storage(m_Ui.frameBottomQVPS, "ProgressSpaceLimitQVPS", m_ProgressSpaceQVPS, m_SizeValueQVPS, m_UsedValueQVPS);
     qvps->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Expanding));
 }
 

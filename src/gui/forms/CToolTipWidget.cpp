@@ -84,6 +84,10 @@ void CToolTipWidget::setUpGUI()
     connect(m_ItemWidget, &QTableWidget::cellDoubleClicked, this, &CToolTipWidget::onDoubleClick);
     connect(m_ItemWidget, &QTableWidget::customContextMenuRequested, this, &CToolTipWidget::onCustomContextMenuRequested);
     connect(m_ArchiveNowAction, &QAction::triggered, this, &CToolTipWidget::onArchiveNowTriggered);
+    m_TimeOut = new QTimer(this);
+    m_TimeOut->setSingleShot(true);
+    m_TimeOut->setInterval(cTimeOutMs);
+    connect(m_TimeOut, &QTimer::timeout, this, &CToolTipWidget::onTimeOut);
 }
 
 void CToolTipWidget::showTip(QList<CLockEntry> &entries)
@@ -117,7 +121,7 @@ void CToolTipWidget::showTip(QList<CLockEntry> &entries)
     m_ReadyToHide = false;
     const QPoint corner = QCursor::pos();
     setGeometry(QRect(corner, QSize(310, 69)));
-    QTimer::singleShot(cTimeOutMs, this, &CToolTipWidget::onTimeOut);
+    m_TimeOut->start();
     show();
 }
 

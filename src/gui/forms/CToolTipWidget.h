@@ -12,6 +12,7 @@ class QGridLayout;
 class QLabel;
 class QMenu;
 class QTableWidget;
+class QTimer;
 class QVBoxLayout;
 
 // The small tip window that lists the files whose archiving waits because they are locked. From
@@ -45,6 +46,8 @@ public:
     QTableWidget *table() const { return m_ItemWidget; }
     QMenu *contextMenu() const { return m_ContextMenu; }
     QAction *archiveNowAction() const { return m_ArchiveNowAction; }
+    // The time-out after showing; tests drive it by hand.
+    QTimer *timeOut() const { return m_TimeOut; }
     // The time the tip waits before it may close, in milliseconds.
     static constexpr int cTimeOutMs = 3000;
 
@@ -75,4 +78,5 @@ private:
     QTableWidget *m_ItemWidget = nullptr;
     QMenu *m_ContextMenu = nullptr;
     QAction *m_ArchiveNowAction = nullptr;
+    QTimer *m_TimeOut = nullptr;
 };
