@@ -12,6 +12,29 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+namespace {
+
+// The decrypted content of one of the resources' encrypted lists; false (logged when it does not
+// decrypt) when it cannot be read.
+bool readEncryptedList(const QString &path, QByteArray &plain)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray encrypted = file.readAll();
+    file.close();
+    // One character per byte of the master pass phrase.
+    CStaticDataCrypter crypter(QString::fromLatin1(CSingleton<CIniFileSettings>::instance()->getMasterPassPhrase()),
+                               CEncryptionSettings());
+    if (encrypted.isEmpty() || !crypter.decrypt(encrypted, plain)) {
+        QV_LOG_CRITICAL << "Could not decrypt!" << path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QMap<QString, QString> CTranslationChoose::initLanguageMap()
 {
     return initLanguageMap(QV2GlobalData()->workingDirectory());
@@ -24,20 +47,9 @@ QMap<QString, QString> CTranslationChoose::initLanguageMap(const QString &resour
     if (!resources.endsWith(QLatin1Char('/')))
         resources += QLatin1Char('/');
 
-    QFile file(resources + QStringLiteral("Languages.ini"));
-    if (!file.open(QIODevice::ReadOnly))
-        return languages;
-    const QByteArray encrypted = file.readAll();
-    file.close();
-
-    // One character per byte of the master pass phrase.
-    CStaticDataCrypter crypter(QString::fromLatin1(CSingleton<CIniFileSettings>::instance()->getMasterPassPhrase()),
-                               CEncryptionSettings());
     QByteArray plain;
-    if (encrypted.isEmpty() || !crypter.decrypt(encrypted, plain)) {
-        QV_LOG_CRITICAL << "failed to decrypt language list:" << file.fileName();
+    if (!readEncryptedList(resources + QStringLiteral("Languages.ini"), plain))
         return languages;
-    }
 
     // The translations lie beside the resources folder.
     const QString translations =
@@ -85,18 +97,9 @@ bool CTranslationChoose::isDistAllowed(
     QString resources = resourcesDirectory;
     if (!resources.endsWith(QLatin1Char('/')))
         resources += QLatin1Char('/');
-    QFile file(resources + QStringLiteral("LangForDist.ini"));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray encrypted = file.readAll();
-    file.close();
-    CStaticDataCrypter crypter(QString::fromLatin1(CSingleton<CIniFileSettings>::instance()->getMasterPassPhrase()),
-                               CEncryptionSettings());
     QByteArray plain;
-    if (encrypted.isEmpty() || !crypter.decrypt(encrypted, plain)) {
-        QV_LOG_CRITICAL << "Could not decrypt!";
+    if (!readEncryptedList(resources + QStringLiteral("LangForDist.ini"), plain))
         return false;
-    }
     // ASCII text up to the first NUL byte.
     const int end = plain.indexOf('\0');
     const QString text = QString::fromLatin1(end < 0 ? plain : plain.left(end));

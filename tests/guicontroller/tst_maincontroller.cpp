@@ -187,6 +187,17 @@ struct SConnectionPeek : QObject
     }
 };
 
+// The history events a test's spy saw: each copy was handed over with one share per receiver of the
+// signal, here the signal log's spy and the test's own.
+void releaseHistoryEvents(const QSignalSpy &history)
+{
+    for (const QList<QVariant> &call : history) {
+        AEvent *event = call.first().value<AEvent *>();
+        IGuardedEmit::deleteEvent(event);
+        IGuardedEmit::deleteEvent(event);
+    }
+}
+
 } // namespace
 
 typedef std::function<void()> TAction;
@@ -672,8 +683,7 @@ void TstMainController::notices()
         QCOMPARE(event->getType(), QStringLiteral("QV2_ERROR_FS"));
         QCOMPARE(event->getName(), QStringLiteral("FS_ERROR_PATHINVALID"));
         QCOMPARE(event->getValue(), QStringLiteral("/docs/a:b"));
-        // Nobody received the copy here; the count was raised by the receivers the signal had.
-        IGuardedEmit::deleteEvent(event);
+        releaseHistoryEvents(history);
     }
 }
 
@@ -823,12 +833,13 @@ void TstMainController::spaceDeletedOnServer()
     emit m_Core->doGotSpaceOnServerDeleted(31, 311, notice);
     QCOMPARE(m_C->openSpaceDeletedDialogs(), 1);
     QCOMPARE(history.size(), 1);
-    IGuardedEmit::deleteEvent(history.first().first().value<AEvent *>());
+    releaseHistoryEvents(history);
+    history.clear();
     // A global id without a local space: no entry, no dialog.
     emit m_Core->doGotSpaceOnServerDeleted(32, 320,
         QStringLiteral("<Msg><UserName>x</UserName><SpaceTitle>y</SpaceTitle><GlobalSpaceID>GNONE</GlobalSpaceID></Msg>"));
     QCOMPARE(m_C->openSpaceDeletedDialogs(), 1);
-    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.size(), 0);
     // Kept locally: only the entry goes; deleted: the core is asked.
     m_C->onDeleteDlgResult(m_Ph.spaceId, 310, 31, false, true);
     QCOMPARE(m_C->openSpaceDeletedDialogs(), 0);
@@ -839,8 +850,7 @@ void TstMainController::spaceDeletedOnServer()
     m_C->onDeleteDlgResult(m_Ph.spaceId, 312, 31, true, false);
     QCOMPARE(m_Log->of("doSpaceDeletedOnServer(quint32,bool,bool)"), (QList<QVariantList>{{m_Ph.spaceId, false, true}}));
     QCOMPARE(m_C->openSpaceDeletedDialogs(), 0);
-    for (const QList<QVariant> &call : history)
-        IGuardedEmit::deleteEvent(call.first().value<AEvent *>());
+    releaseHistoryEvents(history);
 }
 
 void TstMainController::reenterCopiesOnlyFromOutsideTheFolder()
