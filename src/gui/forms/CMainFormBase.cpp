@@ -564,8 +564,6 @@ void CMainFormBase::setFileModel(CFileModelController *controller, const QAbstra
     check(bool(connect(controller, &CFileModelController::doSetVersionModelFileIDs, this,
               &CMainFormBase::onSetVersionModelFileIDs)),
         __LINE__);
-    if (auto *files = qobject_cast<const CTreeModelFiles *>(model))
-        check(bool(connect(files, &CTreeModelFiles::doOpenNode, this, &CMainFormBase::onOpenNode)), __LINE__);
 }
 
 void CMainFormBase::setSpaceModelController(const CSpaceController *controller)
@@ -1837,8 +1835,6 @@ void CMainFormBase::setUserModelContr(const CUserModelController *controller)
         &CMainFormBase::onUserModelDataChanged));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
-    check(bool(connect(controller, &CUserModelController::doRowsInserted, this, &CMainFormBase::onRowsInserted)),
-        __LINE__);
 }
 
 void CMainFormBase::setIndexWidgetForUser(QModelIndex index)
