@@ -31,6 +31,7 @@
 #define QV_HAVE_INVITATION_DIALOG 1
 #endif
 
+#include <QCoreApplication>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
