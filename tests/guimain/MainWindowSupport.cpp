@@ -53,18 +53,19 @@ CUserModelEntry member(unsigned int id, unsigned int spaceID, const QString &nam
     return e;
 }
 
-CHistoryItem *historyItem(unsigned int id, unsigned int type, const QString &text, const QString &space,
+// The model keeps a copy.
+CHistoryItem historyItem(unsigned int id, unsigned int type, const QString &text, const QString &space,
     const QString &user, int minutesAgo, int flags)
 {
-    auto *i = new CHistoryItem;
-    i->m_HistoryID = id;
-    i->m_HistoryType = type;
-    i->m_Text = text;
-    i->m_SpaceName = space;
-    i->m_CreatorName = user;
-    i->m_CreationTime = QDateTime::fromMSecsSinceEpoch(1767000000000LL - qint64(minutesAgo) * 60000, Qt::UTC);
-    i->m_Flags = flags;
-    i->m_SpaceID = 1;
+    CHistoryItem i;
+    i.m_HistoryID = id;
+    i.m_HistoryType = type;
+    i.m_Text = text;
+    i.m_SpaceName = space;
+    i.m_CreatorName = user;
+    i.m_CreationTime = QDateTime::fromMSecsSinceEpoch(1767000000000LL - qint64(minutesAgo) * 60000, Qt::UTC);
+    i.m_Flags = flags;
+    i.m_SpaceID = 1;
     return i;
 }
 
@@ -121,10 +122,22 @@ CMainWorld::CMainWorld(const char *testName)
     }
 
     m_History = std::make_unique<CHistoryModel>(nullptr, 1000, m_F->db().dataBaseName());
-    m_History->prependItem(historyItem(1, 14, QStringLiteral("top.txt"), QStringLiteral("Projects"), QStringLiteral("anna"), 50, 0));
-    m_History->prependItem(historyItem(2, 10, QStringLiteral("docs/file2"), QStringLiteral("Projects"), QStringLiteral("me"), 40, 8));
-    m_History->prependItem(historyItem(3, 72, QStringLiteral("Welcome"), QStringLiteral("Photos"), QStringLiteral("anna"), 30, 0));
-    m_History->prependItem(historyItem(4, 14, QStringLiteral("p.jpg"), QStringLiteral("Photos"), QStringLiteral("anna"), 20, 8));
+    {
+        CHistoryItem item = historyItem(1, 14, QStringLiteral("top.txt"), QStringLiteral("Projects"), QStringLiteral("anna"), 50, 0);
+        m_History->prependItem(&item);
+    }
+    {
+        CHistoryItem item = historyItem(2, 10, QStringLiteral("docs/file2"), QStringLiteral("Projects"), QStringLiteral("me"), 40, 8);
+        m_History->prependItem(&item);
+    }
+    {
+        CHistoryItem item = historyItem(3, 72, QStringLiteral("Welcome"), QStringLiteral("Photos"), QStringLiteral("anna"), 30, 0);
+        m_History->prependItem(&item);
+    }
+    {
+        CHistoryItem item = historyItem(4, 14, QStringLiteral("p.jpg"), QStringLiteral("Photos"), QStringLiteral("anna"), 20, 8);
+        m_History->prependItem(&item);
+    }
     m_HistoryProxy = std::make_unique<QSortFilterProxyModel>();
     m_HistoryProxy->setSourceModel(m_History.get());
 

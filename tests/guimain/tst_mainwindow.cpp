@@ -39,6 +39,8 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QtTest>
+#include <QCloseEvent>
+#include <qtestspontaneevent.h>
 
 using namespace MainWindowTest;
 
@@ -95,6 +97,8 @@ private slots:
     void spaceMembersMenu();
     void sharedSpacesReportTheChosenSpace();
     void webViewsLockedDown();
+    void closeRequests_data();
+    void closeRequests();
 
 private:
     std::unique_ptr<CMainWorld> m_W;
@@ -784,6 +788,49 @@ void TstMainWindow::webViewsLockedDown()
     QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);
     w->setBannerBottom(QStringLiteral("javascript:alert(1)"));
     QCOMPARE(w->form().webViewMain->url().toString(), QStringLiteral("about:blank"));
+}
+
+void TstMainWindow::closeRequests_data()
+{
+    QTest::addColumn<int>("how");          // 0 window system, 1 the program's close, 2 the close action
+    QTest::addColumn<bool>("quitting");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("closeApp");
+    QTest::newRow("close button minimises") << 0 << false << false << false;
+    QTest::newRow("close button while quitting") << 0 << true << true << false;
+    QTest::newRow("program's close quits") << 1 << false << true << true;
+    QTest::newRow("close action minimises") << 2 << false << false << false;
+}
+
+void TstMainWindow::closeRequests()
+{
+    QFETCH(int, how);
+    QFETCH(bool, quitting);
+    QFETCH(bool, accepted);
+    QFETCH(bool, closeApp);
+    std::unique_ptr<CMainFormBase> base(CMainFormBase::getMainForm());
+    auto *w = qobject_cast<CMainFormLinux *>(base.get());
+    QVERIFY(w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->setAboutToBeClosed(quitting);
+    QSignalSpy app(w, &CMainFormLinux::closeApp);
+    bool closed = false;
+    if (how == 0) {
+        QCloseEvent event;
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        static_cast<QObject *>(w)->event(&event);
+        closed = event.isAccepted();
+    } else if (how == 1) {
+        closed = w->close();
+    } else {
+        w->form().actnGUICloseForm->trigger();
+        closed = !w->isVisible();
+    }
+    QCOMPARE(closed, accepted);
+    QCOMPARE(app.count(), closeApp ? 1 : 0);
+    if (!accepted)
+        QVERIFY(w->isMinimized() || (w->windowState() & Qt::WindowMinimized));
 }
 
 QTEST_MAIN(TstMainWindow)

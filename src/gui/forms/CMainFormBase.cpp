@@ -31,6 +31,7 @@
 #define QV_HAVE_INVITATION_DIALOG 1
 #endif
 
+#include <QCoreApplication>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
@@ -564,8 +565,6 @@ void CMainFormBase::setFileModel(CFileModelController *controller, const QAbstra
     check(bool(connect(controller, &CFileModelController::doSetVersionModelFileIDs, this,
               &CMainFormBase::onSetVersionModelFileIDs)),
         __LINE__);
-    if (auto *files = qobject_cast<const CTreeModelFiles *>(model))
-        check(bool(connect(files, &CTreeModelFiles::doOpenNode, this, &CMainFormBase::onOpenNode)), __LINE__);
 }
 
 void CMainFormBase::setSpaceModelController(const CSpaceController *controller)
@@ -1837,8 +1836,6 @@ void CMainFormBase::setUserModelContr(const CUserModelController *controller)
         &CMainFormBase::onUserModelDataChanged));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
-    check(bool(connect(controller, &CUserModelController::doRowsInserted, this, &CMainFormBase::onRowsInserted)),
-        __LINE__);
 }
 
 void CMainFormBase::setIndexWidgetForUser(QModelIndex index)

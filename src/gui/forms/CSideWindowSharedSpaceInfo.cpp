@@ -4,11 +4,13 @@
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CRightMap.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QUrl>
 #include <QVBoxLayout>

@@ -6,6 +6,7 @@
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
