@@ -846,7 +846,7 @@ void TstMainController::spaceDeletedOnServer()
     QVERIFY(m_Log->of("doSpaceDeletedOnServer(quint32,bool,bool)").isEmpty());
     emit m_Core->doGotSpaceOnServerDeleted(31, 312, notice);
     QCOMPARE(m_C->openSpaceDeletedDialogs(), 1);
-    history.clear();
+    QCOMPARE(history.size(), 1);
     m_C->onDeleteDlgResult(m_Ph.spaceId, 312, 31, true, false);
     QCOMPARE(m_Log->of("doSpaceDeletedOnServer(quint32,bool,bool)"), (QList<QVariantList>{{m_Ph.spaceId, false, true}}));
     QCOMPARE(m_C->openSpaceDeletedDialogs(), 0);
