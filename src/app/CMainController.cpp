@@ -1,24 +1,47 @@
+// The controller as a whole: construction, the window, the tray, the side-page order, the timers,
+// the quit sequence and the teardown, and the helpers every area uses.
 #include "CMainController.h"
 
 #include "CGUIRefreshCycle.h"
+#include "CMainControllerModal.h"
+#include "QVSingleApplication.h"
 
-#include "QV2DataModules/CSpaceController.h"
-#include "QV2DataModules/CSpaceModel.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CActionValidator.h"
+#include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/RegServerCom/InvitationInfo.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CInvitationEntry.h"
+#include "gui/dialogs/CDialogDeleteSpace.h"
+#include "gui/forms/CAnimatedTray.h"
 #include "gui/forms/CMainFormBase.h"
+#include "gui/forms/COpenUrl.h"
+#include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
 
-#include <QInputDialog>
-#include <QLineEdit>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QTimerEvent>
+#include <QUrlQuery>
+
+#include <exception>
 
 CMainController::CMainController(CMainFormBase *form, CFileModelController *fileModelController,
     CSpaceController *spaceController, CUserModelController *userModelController,
     CVersionModelController *versionModelController, CHistoryModelController *historyModelController,
     CGUIFileEventBuffer *guiEventBuffer, CGenerateEvent *eventGenerator)
-    : QObject(nullptr)
-    , m_Form(form)
+    : QObject(form)
+    , m_Form(form ? form : CMainFormBase::getMainForm())
+    , m_OwnForm(form ? nullptr : m_Form)
     , m_FileModelController(fileModelController)
     , m_SpaceController(spaceController)
     , m_UserModelController(userModelController)
@@ -26,22 +49,70 @@ CMainController::CMainController(CMainFormBase *form, CFileModelController *file
     , m_HistoryModelController(historyModelController)
     , m_GuiEventBuffer(guiEventBuffer)
     , m_EventGenerator(eventGenerator)
+    , m_LastRedirectWarning(QDateTime::currentDateTimeUtc().addSecs(-cRedirectWarningSecs))
 {
     registerMetaTypes();
-    // The worker modules' notices reach the models in batches, from the buffer's own thread.
+    // A part not given (a core built by a test without models) is simply not wired; without a
+    // window the controller keeps one of its own, hidden.
+
+    createSidePages();
+    createTrayActions();
+    createTrayIcon();
+
+    connectMainWindow();
+    connectTray();
+    connectModels();
+    connectEventGenerator();
+    // The buffer's connections are made before its thread starts, so none of its notices is missed.
+    connectGuiEventBuffer();
+    connectGuiEventBufferToWindow();
     if (m_GuiEventBuffer) {
         m_RefreshCycle = new CGUIRefreshCycle(m_GuiEventBuffer, this);
         m_RefreshCycle->start();
     }
-    if (m_Form && m_SpaceController)
-        m_Form->setSpaceModel(m_SpaceController->getModel());
+
+    // The window reads its stored layout; its settingsRead() re-applies the side-page order.
+    m_Form->readSettings();
+    onRefreshInvitationCount();
+    // The tray shows its first picture, the window its first status text.
+    if (m_Tray)
+        m_Tray->onUpdate();
 }
 
 CMainController::~CMainController()
 {
-    // The buffer's thread ends before the core deletes the buffer.
-    delete m_RefreshCycle;
-    m_RefreshCycle = nullptr;
+    if (m_InvitationTimerID != 0) {
+        killTimer(m_InvitationTimerID);
+        m_InvitationTimerID = 0;
+    }
+    guarded("cleanUpRessources", [this] {
+        // The buffer's thread ends here and the buffer comes back to the GUI thread; the core,
+        // its owner, deletes it (and the event generator) after us.
+        delete m_RefreshCycle;
+        m_RefreshCycle = nullptr;
+        delete m_ShowAction;
+        m_ShowAction = nullptr;
+        delete m_QuitAction;
+        m_QuitAction = nullptr;
+        delete m_Tray;
+        m_Tray = nullptr;
+        delete m_TrayMenu;
+        m_TrayMenu = nullptr;
+        delete m_DataBase;
+        m_DataBase = nullptr;
+        delete m_DeleteDialog;
+        m_DeleteDialog = nullptr;
+        delete m_LeaveDialog;
+        m_LeaveDialog = nullptr;
+        qDeleteAll(m_SpaceDeletedDialogs);
+        m_SpaceDeletedDialogs.clear();
+    });
+    {
+        QMutexLocker locker(&m_LockedMutex);
+        m_LockedFiles.clear();
+    }
+    delete m_OwnForm;
+    m_OwnForm = nullptr;
 }
 
 void CMainController::registerMetaTypes()
@@ -54,292 +125,302 @@ void CMainController::registerMetaTypes()
         qRegisterMetaType<CRightMap::ERightFlags>("CRightMap::ERightFlags");
         qRegisterMetaType<QModelIndex>("QModelIndex");
         qRegisterMetaType<QModelIndexList>("QModelIndexList");
+        qRegisterMetaType<QList<quint32>>();
         qRegisterMetaType<QList<quint32>>("QList<quint32>");
         qRegisterMetaType<QList<QUrl>>("QList<QUrl>");
         qRegisterMetaType<QList<QString>>("QList<QString>");
+        qRegisterMetaType<CLockEntry>("CLockEntry");
+        qRegisterMetaType<QList<CLockEntry>>("QList<CLockEntry>");
         return true;
     }();
     Q_UNUSED(registered)
 }
 
-void CMainController::logNotAvailable(const char *what) const
+CDBSpaceModelAPI *CMainController::dataBase()
 {
-    QV_LOG_DEBUG << what << "not available yet";
-}
-
-int CMainController::onShowMessageBox(QString title, QString msg, int type, int buttons)
-{
-    QMessageBox::Icon icon;
-    switch (type) {
-    case 0:
-        icon = QMessageBox::Information;
-        break;
-    case 1:
-        icon = QMessageBox::Warning;
-        break;
-    case 2:
-        icon = QMessageBox::Critical;
-        break;
-    default:
-        QV_LOG_WARNING << "message box of unknown type not shown:" << type;
-        return 0;
+    // The database the space model reads (the program's own unless a test chose another).
+    if (!m_DataBase) {
+        m_DataBase = new CDBSpaceModelAPI(
+            QStringLiteral("controller"), CExternalSpaceController::instance()->getModel()->dataBaseName());
     }
-    QMessageBox box(icon, title, msg, QMessageBox::StandardButtons(buttons));
-    box.setObjectName(QStringLiteral("CMainControllerMessageBox"));
-    box.setModal(true);
-    return box.exec();
+    return m_DataBase;
 }
 
-void CMainController::onShowMessage(quint32 type, QString msg, quint32 spaceId, quint32 interval)
+QList<CLockEntry> CMainController::getLockedFiles() const
 {
-    QV_LOG_DEBUG << "tray message not available yet:" << type << msg << spaceId << interval;
-    if (m_Form)
-        m_Form->setStatusText(msg);
+    QMutexLocker locker(&m_LockedMutex);
+    return m_LockedFiles;
 }
 
-QString CMainController::onGetPassword(QString text, bool &ok)
+// ---- Helpers ------------------------------------------------------------------------------------
+
+void CMainController::assertConnected(bool connected, const char *file, int line)
 {
-    ok = false;
-    const QString password
-        = QInputDialog::getText(m_Form, tr("Passwort"), text, QLineEdit::Password, QString(), &ok);
-    return ok ? password : QString();
+    if (!connected) {
+        QV_LOG_CRITICAL << "connectRes" << file << line;
+        qvThrowAssert("connectRes", file, line);
+    }
+    ++m_Connections;
+}
+
+bool CMainController::guarded(const char *what, const std::function<void()> &step)
+{
+    try {
+        step();
+        return true;
+    } catch (CException *e) {
+        QV_LOG_CRITICAL << "Failed to " << what;
+        QV_LOG_CRITICAL << e->what();
+        delete e;
+    } catch (std::exception &e) {
+        QV_LOG_CRITICAL << "Failed to " << what;
+        QV_LOG_CRITICAL << e.what();
+    } catch (int code) {
+        QV_LOG_CRITICAL << "Failed to " << what;
+        QV_LOG_CRITICAL << "catched int:" << code;
+    } catch (...) {
+        QV_LOG_CRITICAL << "Failed to " << what << "Unkown exception.";
+    }
+    return false;
+}
+
+void CMainController::trayMessage(int type, const QString &text, quint32 spaceID, int time)
+{
+    emit doTrayMessage(type, text, spaceID, time);
+    if (m_Tray)
+        m_Tray->showMessage(type, text, spaceID, time);
+    else
+        QV_LOG(QtInfoMsg) << "notification:" << text;
+}
+
+int CMainController::messageBox(int icon, const QString &title, const QString &text, int buttons)
+{
+    return CModalSeam::messageBox(m_Form, icon, title, text, buttons);
+}
+
+QString CMainController::spaceName(quint32 spaceID, const char *failureText) const
+{
+    QString name;
+    if (!CExternalSpaceController::instance()->getSpaceNameForSpace(spaceID, name))
+        QV_LOG_CRITICAL << failureText << spaceID;
+    return name;
+}
+
+bool CMainController::isAllowed(quint32 action, quint32 spaceID, quint32 itemID, const char *what) const
+{
+    const int result
+        = int(CActionValidator::isAllowed(CActionValidator::_Action_(action), spaceID, itemID));
+    if (result == CActionValidator::RESULT_OK)
+        return true;
+    QV_LOG_WARNING << what << "refused by the action validator:" << result << "space" << spaceID << "item" << itemID;
+    return false;
+}
+
+void CMainController::emitHistoryEvent(AEvent *event)
+{
+    // The receivers release the copy; the event built here is released at once.
+    CGuardedHandOver::emitCopy(this, &CMainController::doNewEventForHistory, event);
+    IGuardedEmit::deleteEvent(event);
+}
+
+QString CMainController::userNameWithoutServer(const QString &userName)
+{
+    const QString divider = QV2GlobalData()->getRegServerUsernameDivider();
+    const int at = divider.isEmpty() ? -1 : userName.indexOf(divider);
+    return at < 0 ? userName : userName.left(at);
+}
+
+QUrl CMainController::helpPageUrl(const QString &page)
+{
+    // The redirector's address is a setting; without one, the maker's page.
+    const QString configured
+        = CIniFileSettings::instance()->readSettings(QStringLiteral("gui")).value(QStringLiteral("helpRedirector")).toString();
+    QUrl url(configured.isEmpty() ? QStringLiteral("https://www.quorvex.net/redirector.php") : configured);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("lang"), QV2GlobalData()->getSelectedLanguage().toLower());
+    query.addQueryItem(QStringLiteral("distr"), QV2GlobalData()->getDistributor());
+    query.addQueryItem(QStringLiteral("page"), page);
+    url.setQuery(query);
+    return url;
+}
+
+bool CMainController::openExternalUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        QV_LOG_WARNING << "not opening an address that is not http or https:" << url.toString(QUrl::RemoveUserInfo);
+        return false;
+    }
+    return COpenUrl::openUrl(url.toString(QUrl::FullyEncoded));
+}
+
+// ---- Window, tray and lifecycle -----------------------------------------------------------------
+
+void CMainController::createTrayActions()
+{
+    m_ShowAction = new QAction(tr("&QV Explorer anzeigen"), this);
+    m_ShowAction->setObjectName(QStringLiteral("actnTrayShowMainWindow"));
+    connect(m_ShowAction, &QAction::triggered, this, &CMainController::showMainWindow);
+    m_QuitAction = new QAction(tr("&Quit"), this);
+    m_QuitAction->setObjectName(QStringLiteral("actnTrayQuit"));
+    // After the menu's own handling has returned to the event loop.
+    connect(m_QuitAction, &QAction::triggered, this, &CMainController::quit, Qt::QueuedConnection);
+}
+
+void CMainController::createTrayIcon()
+{
+    m_TrayMenu = new QMenu;
+    m_TrayMenu->setObjectName(QStringLiteral("trayMenu"));
+    for (QAction *action : windowTrayActions()) {
+        if (action)
+            m_TrayMenu->addAction(action);
+        else
+            m_TrayMenu->addSeparator();
+    }
+    if (!m_TrayMenu->isEmpty())
+        m_TrayMenu->addSeparator();
+    m_TrayMenu->addAction(m_ShowAction);
+    m_TrayMenu->addAction(m_QuitAction);
+    // Always made: it carries the notifications even where the desktop has no status area.
+    m_Tray = new CAnimatedTray(m_TrayMenu, this);
+}
+
+void CMainController::showMainWindow()
+{
+    // Waking goes straight to the window: a message to our own single-instance channel would wait
+    // for its own answer.
+    if (auto *app = qobject_cast<QVSingleApplication *>(QCoreApplication::instance())) {
+        if (app->activationWindow()) {
+            app->activateWindow();
+            return;
+        }
+    } else {
+        QV_LOG_DEBUG << "failed to cast";
+    }
+    m_Form->setWindowState(m_Form->windowState() & ~Qt::WindowMinimized);
+    m_Form->show();
+    m_Form->raise();
+    m_Form->activateWindow();
+}
+
+void CMainController::onShowMainWindowMaximized()
+{
+    m_Form->showMaximized();
+}
+
+void CMainController::onHideMainWindow()
+{
+    windowWriteSettings();
+    m_Form->hide();
 }
 
 void CMainController::quit()
 {
-    QV_LOG_DEBUG << "quit requested by the GUI";
+    if (m_Quitting)
+        return;
+    m_Quitting = true;
+    windowWriteSettings();
+    if (m_Tray) {
+        m_Tray->hide();
+        const bool disconnected = m_Tray->disconnect(this);
+        QV_LOG_DEBUG << (disconnected ? "true" : "false");
+    }
+    m_Form->setVisible(false);
+    windowSetAboutToBeClosed();
     emit doQuit();
 }
 
-void CMainController::onSystemVersionExpired(bool expired)
+void CMainController::onGuiBufferFinished()
 {
-    QV_LOG_DEBUG << "version expired notice not available yet:" << expired;
+    // The rhythm itself lives in the refresh cycle; this only tells it the flush ended.
+    if (m_RefreshCycle)
+        m_RefreshCycle->onGuiBufferFinished();
 }
 
-void CMainController::onSystemDeviceNotFound()
+void CMainController::onProcessGUIEvents()
 {
-    QMessageBox box(QMessageBox::Critical, tr("Installation geloescht"),
-        tr("Ihre Installation wurde serverseitig geloescht. Bitte starten Sie Quorvex neu, um diese "
-           "Installation "
-           "neu zu aktivieren!"),
-        QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("CMainControllerDeviceNotFound"));
-    box.setModal(true);
-    box.exec();
+    // No nested event loop in the GUI thread: the batch ends and the loop runs on by itself.
 }
 
-void CMainController::onProxyAuthenticationFailed()
+void CMainController::onAdminPanelShow()
 {
-    logNotAvailable("proxy authentication notice");
+    runSettingsWindow();
 }
 
-void CMainController::onGotDeclination(quint32 invID, quint32 msgID, QString msg)
+void CMainController::onViewPositionChanged(QString pageName, QString firstWidgetName)
 {
-    Q_UNUSED(msg)
-    QV_LOG_DEBUG << "declination notice not available yet:" << invID << msgID;
+    const auto matches = [](const QString &pattern, const QString &text) {
+        return text.contains(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption));
+    };
+    const QString space = tr("Space");
+    const QString members = tr("Benutzer");
+    const QString messages = tr("Nachricht");
+    const QString info = tr("Info*");
+    const QString upload = tr("Upload*");
+    if (matches(space, pageName))
+        windowChangeViewOption(0, matches(info, firstWidgetName) ? 0 : 1);
+    else if (matches(members, pageName)) {
+        if (!matches(info, firstWidgetName))
+            windowChangeViewOption(1, 0);
+    } else if (matches(messages, pageName))
+        windowChangeViewOption(2, matches(upload, firstWidgetName) ? 1 : 0);
+    CIniFileSettings::instance()->setSideWindowViews(pageName, firstWidgetName);
 }
 
-void CMainController::onGotSpaceOnServerDeleted(quint32 invID, quint32 msgID, QString msg)
+void CMainController::onViewChangedByIniFile()
 {
-    Q_UNUSED(msg)
-    QV_LOG_DEBUG << "space deleted on server notice not available yet:" << invID << msgID;
-}
-
-void CMainController::onEmailChangeSuccess(QString email)
-{
-    Q_UNUSED(email)
-    logNotAvailable("e-mail change notice");
-}
-
-void CMainController::onSpaceDepotStateChanged(
-    quint32 spaceID, quint64 trafficLimit, quint64 trafficUsed, quint64 depotLimit, quint64 depotUsed)
-{
-    QV_LOG_DEBUG << "depot state not shown yet:" << spaceID << trafficLimit << trafficUsed << depotLimit
-                 << depotUsed;
-}
-
-void CMainController::onFileEventDelayed(
-    quint32 spaceID, quint8 eventType, QString path, QString name, CBlobConverter::TConvertError error)
-{
-    QV_LOG_DEBUG << "delayed file event not shown yet:" << spaceID << eventType << path << name << int(error);
-}
-
-void CMainController::onSpaceDeleted(quint32 spaceID)
-{
-    QV_LOG_DEBUG << "space deleted notice not available yet:" << spaceID;
-}
-
-void CMainController::onTestFailed(QString message)
-{
-    QV_LOG_DEBUG << "test failed notice not available yet:" << message;
-}
-
-void CMainController::onServerUnsafe(QString message)
-{
-    QV_LOG_DEBUG << "server unsafe notice not available yet:" << message;
-}
-
-void CMainController::onServerIncompatible(QString message)
-{
-    QV_LOG_DEBUG << "server incompatible notice not available yet:" << message;
-}
-
-void CMainController::onFileDelayed(quint32 spaceID, QString path, QString name, quint32 reason)
-{
-    QV_LOG_DEBUG << "delayed file not shown yet:" << spaceID << path << name << reason;
-}
-
-void CMainController::onFileUnDelayed(quint32 spaceID, QString path, QString name, quint32 reason)
-{
-    QV_LOG_DEBUG << "undelayed file not shown yet:" << spaceID << path << name << reason;
-}
-
-void CMainController::onPathInvalid(quint32 spaceID, QString path, QString name)
-{
-    QV_LOG_DEBUG << "invalid path notice not available yet:" << spaceID << path << name;
+    const QMap<QString, QString> names = CIniFileSettings::instance()->getFirstWidgetNames();
+    for (auto it = names.constBegin(); it != names.constEnd(); ++it)
+        onViewPositionChanged(it.key(), it.value());
 }
 
 void CMainController::onSystemNoNewMessagesOnServer()
 {
-    logNotAvailable("no new messages notice");
+    if (m_InvitationTimerID != 0)
+        onCancelCheckInvitations();
 }
 
-void CMainController::onSpaceRootPathChanged(
-    quint32 spaceID, QString newSpaceRootPath, QString oldSpaceRootPath)
+void CMainController::onShowLockedList()
 {
-    QV_LOG_DEBUG << "space root change notice not available yet:" << spaceID << newSpaceRootPath
-                 << oldSpaceRootPath;
+    emit doShowLockedList(getLockedFiles());
 }
 
-void CMainController::onInvalidSpaceRootPath(quint32 spaceID, QString spaceRootPath)
+void CMainController::onAdvertisementClicked(QUrl url)
 {
-    QV_LOG_DEBUG << "invalid space root notice not available yet:" << spaceID << spaceRootPath;
+    openExternalUrl(url);
 }
 
-void CMainController::onShowNoDataForRestoreOnServer(quint32 spaceID)
+void CMainController::onResetLastSpaceID()
 {
-    QV_LOG_DEBUG << "no data for restore notice not available yet:" << spaceID;
-}
-
-void CMainController::onSpaceCreating()
-{
-    logNotAvailable("space wizard");
-}
-
-void CMainController::onInviteMembers(bool rightSite, QString spaceName, quint32 spaceID)
-{
-    QV_LOG_DEBUG << "member wizard not available yet:" << rightSite << spaceName << spaceID;
-}
-
-void CMainController::onGetDeleteSettings(quint32 spaceID, QString spaceName, bool online)
-{
-    QV_LOG_DEBUG << "delete settings dialog not available yet:" << spaceID << spaceName << online;
-}
-
-bool CMainController::onGetDeleteLocallySettings(quint32 spaceID, QString spaceName, bool &delInFS)
-{
-    QV_LOG_DEBUG << "delete locally dialog not available yet, answered as cancelled:" << spaceID << spaceName;
-    delInFS = false;
-    return false;
-}
-
-void CMainController::onRecoverSpace(quint32 spaceID, QString spaceName)
-{
-    QV_LOG_DEBUG << "recover space dialog not available yet:" << spaceID << spaceName;
-}
-
-void CMainController::onGotInvitation()
-{
-    logNotAvailable("invitation notice");
-}
-
-void CMainController::onLocalUserRightsChanged(quint32 spaceID, quint32 newRights)
-{
-    QV_LOG_DEBUG << "rights change notice not available yet:" << spaceID << newRights;
-}
-
-void CMainController::onShowVersionDownload(QModelIndex index)
-{
-    QV_LOG_DEBUG << "version download view not available yet:" << index.row();
-}
-
-void CMainController::onShowKickMessage(quint32 spaceID, QString userName, QString spaceName)
-{
-    QV_LOG_DEBUG << "kick notice not available yet:" << spaceID << userName << spaceName;
-}
-
-int CMainController::onShowPublishDialog(
-    QString spaceName, QString fileName, QString details, QString &message, bool readOnly)
-{
-    Q_UNUSED(details)
-    Q_UNUSED(message)
-    QV_LOG_DEBUG << "publish dialog not available yet, answered as cancelled:" << spaceName << fileName
-                 << readOnly;
-    return QDialog::Rejected;
-}
-
-int CMainController::onShowAddCommentDialog(
-    QString spaceName, QList<QString> &users, QString &message, bool readOnly)
-{
-    Q_UNUSED(users)
-    Q_UNUSED(message)
-    QV_LOG_DEBUG << "comment dialog not available yet, answered as cancelled:" << spaceName << readOnly;
-    return QDialog::Rejected;
-}
-
-int CMainController::onShowVersionCommentDialog(
-    QString spaceName, QString fileName, QList<QString> &users, QString &message, bool readOnly)
-{
-    Q_UNUSED(users)
-    Q_UNUSED(message)
-    QV_LOG_DEBUG << "version comment dialog not available yet, answered as cancelled:" << spaceName
-                 << fileName << readOnly;
-    return QDialog::Rejected;
-}
-
-void CMainController::onShowLeaveMessage(quint32 spaceID, QString userName, QString spaceName)
-{
-    QV_LOG_DEBUG << "leave notice not available yet:" << spaceID << userName << spaceName;
-}
-
-void CMainController::onShowOfflineWarning()
-{
-    logNotAvailable("offline warning");
-}
-
-void CMainController::onShowSpaceStatusInfo(QString spaceName, QString depotState)
-{
-    QV_LOG_DEBUG << "space status info not available yet:" << spaceName << depotState;
-}
-
-void CMainController::onGUISpaceReset()
-{
-    logNotAvailable("space view reset");
-}
-
-void CMainController::createUserKickedDialog(quint32 invID, quint32 msgID, QString msg)
-{
-    Q_UNUSED(msg)
-    QV_LOG_DEBUG << "user kicked dialog not available yet:" << invID << msgID;
+    m_LastSpaceID = 0;
 }
 
 void CMainController::onUpdateAvailable()
 {
-    logNotAvailable("update notice");
+    runUpdateDialog();
 }
 
-QString CMainController::onSelectPSS()
+void CMainController::onSendLogFiles()
 {
-    QV_LOG_DEBUG << "space access file selection not available yet, answered as cancelled";
-    return QString();
+    runSendLogDialog();
 }
 
-void CMainController::onDataBySpaceID(quint32 spaceID)
+void CMainController::onSendMessage()
 {
-    QV_LOG_DEBUG << "space view not available yet:" << spaceID;
+    // Sending a message to a member is not offered.
 }
 
-void CMainController::onNotificationThreadResult(qint32 result, QString message)
+void CMainController::timerEvent(QTimerEvent *event)
 {
-    QV_LOG_DEBUG << "notification result not shown yet:" << result << message;
+    if (!event || event->timerId() != m_InvitationTimerID || m_InvitationTimerID == 0)
+        return;
+    const int before = m_InvitationProgress;
+    m_InvitationProgress += cInvitationStep;
+    if (before != 100 - cInvitationStep) {
+        emit doUpdateInvitationProgress(m_InvitationProgress);
+        return;
+    }
+    // The twentieth tick: no answer within the check's time.
+    onCancelCheckInvitations();
+    m_InvitationProgress = 0;
 }

@@ -20,8 +20,11 @@
 #include "core/CWatchDog.h"
 #include "fsEventsDeamon/CFSDaemonController.h"
 #include "fsapi/CFSOperations.h"
+#include "CMainController.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/COpenUrl.h"
+
+#include <QUrl>
 #include "gui/forms/CQV2SplashScreen.h"
 #include "system/linux/CAutoStartLinux.h"
 #include "threading/QVAssert.h"
@@ -218,7 +221,7 @@ bool CStartUp::checkVersionExpired()
            "Browser-Fenster fuer den Download einer neuen Quorvex-Version geoeffnet wird!"));
     const QString url = settings->getVersionUpdateURL();
     if (!url.isEmpty() && withGui())
-        COpenUrl::openUrl(url);
+        COpenUrl::openUrl(QUrl(url));
     return false;
 }
 
@@ -364,6 +367,9 @@ bool CStartUp::initMainForm()
         return true;
     m_Core = new CCore(m_MainWindow, m_ShowSteps, m_FileModelController, m_SpaceController,
         m_UserModelController, m_VersionModelController, m_HistoryModelController);
+    // The controller's connections that need the core's own made first.
+    if (CMainController *controller = m_Core->getMainController())
+        controller->connectCore(m_Core);
     const bool connres = bool(connect(m_Core, &CCore::doChangeLogLevel, &m_Log, &CLog::changeLogLevel));
     QV_THROW_ASSERT(connres);
     const bool connres2 = bool(connect(&m_Log, &CLog::logLevelChanged, m_Core, &CCore::onLogLevelChanged));

@@ -12,6 +12,29 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+namespace {
+
+// The decrypted content of one of the resources' encrypted lists; false (logged when it does not
+// decrypt) when it cannot be read.
+bool readEncryptedList(const QString &path, QByteArray &plain)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray encrypted = file.readAll();
+    file.close();
+    // One character per byte of the master pass phrase.
+    CStaticDataCrypter crypter(QString::fromLatin1(CSingleton<CIniFileSettings>::instance()->getMasterPassPhrase()),
+                               CEncryptionSettings());
+    if (encrypted.isEmpty() || !crypter.decrypt(encrypted, plain)) {
+        QV_LOG_CRITICAL << "Could not decrypt!" << path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QMap<QString, QString> CTranslationChoose::initLanguageMap()
 {
     return initLanguageMap(QV2GlobalData()->workingDirectory());
@@ -24,20 +47,9 @@ QMap<QString, QString> CTranslationChoose::initLanguageMap(const QString &resour
     if (!resources.endsWith(QLatin1Char('/')))
         resources += QLatin1Char('/');
 
-    QFile file(resources + QStringLiteral("Languages.ini"));
-    if (!file.open(QIODevice::ReadOnly))
-        return languages;
-    const QByteArray encrypted = file.readAll();
-    file.close();
-
-    // One character per byte of the master pass phrase.
-    CStaticDataCrypter crypter(QString::fromLatin1(CSingleton<CIniFileSettings>::instance()->getMasterPassPhrase()),
-                               CEncryptionSettings());
     QByteArray plain;
-    if (encrypted.isEmpty() || !crypter.decrypt(encrypted, plain)) {
-        QV_LOG_CRITICAL << "failed to decrypt language list:" << file.fileName();
+    if (!readEncryptedList(resources + QStringLiteral("Languages.ini"), plain))
         return languages;
-    }
 
     // The translations lie beside the resources folder.
     const QString translations =
@@ -72,6 +84,59 @@ QString CTranslationChoose::getSelectedLanguage(const QString &folder)
     if (underscore > 0)
         return locale.left(underscore);
     return QStringLiteral("en");
+}
+
+bool CTranslationChoose::isDistAllowed(const QString &language)
+{
+    return isDistAllowed(language, QV2GlobalData()->workingDirectory(), QV2GlobalData()->getDistributor());
+}
+
+bool CTranslationChoose::isDistAllowed(
+    const QString &language, const QString &resourcesDirectory, const QString &distributor)
+{
+    QString resources = resourcesDirectory;
+    if (!resources.endsWith(QLatin1Char('/')))
+        resources += QLatin1Char('/');
+    QByteArray plain;
+    if (!readEncryptedList(resources + QStringLiteral("LangForDist.ini"), plain))
+        return false;
+    // ASCII text up to the first NUL byte.
+    const int end = plain.indexOf('\0');
+    const QString text = QString::fromLatin1(end < 0 ? plain : plain.left(end));
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('='));
+        if (fields.size() != 2 || fields.at(0).compare(language, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString allowed = fields.at(1).trimmed();
+        if (allowed.compare(QLatin1String("ALL"), Qt::CaseInsensitive) == 0)
+            return true;
+        // Every text contains the empty code: without a code only "ALL" allows a language.
+        if (!distributor.isEmpty() && allowed.contains(distributor, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+bool CTranslationChoose::chooseLanguage(
+    const QString &translationsPath, const QString &selectionFolder, QString &appLanguage, QString &qtLanguage)
+{
+    return chooseLanguage(translationsPath, selectionFolder, QV2GlobalData()->workingDirectory(),
+        QV2GlobalData()->getDistributor(), appLanguage, qtLanguage);
+}
+
+bool CTranslationChoose::chooseLanguage(const QString &translationsPath, const QString &selectionFolder,
+    const QString &resourcesDirectory, const QString &distributor, QString &appLanguage, QString &qtLanguage)
+{
+    const QString language = getSelectedLanguage(selectionFolder);
+    const bool programFile = QFileInfo::exists(translationsPath + QStringLiteral("QuorvexVel_%1.qm").arg(language));
+    const bool toolkitFile = QFileInfo::exists(translationsPath + QStringLiteral("qt_%1.qm").arg(language));
+    if (isDistAllowed(language, resourcesDirectory, distributor)) {
+        if (programFile)
+            appLanguage = language;
+        if (toolkitFile)
+            qtLanguage = language;
+    }
+    return true;
 }
 
 namespace {

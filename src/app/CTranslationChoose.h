@@ -22,6 +22,22 @@ public:
     // else the language of the system locale ("en" when it has none).
     static QString getSelectedLanguage(const QString &folder);
 
+    // Whether this installation's distributor may offer the language: a line "code=ALL" or
+    // "code=<text holding the distributor code>" of the encrypted "LangForDist.ini" (both compared
+    // ignoring case). An empty distributor code is allowed only by "ALL". False when the file is
+    // missing or cannot be decrypted.
+    static bool isDistAllowed(const QString &language);
+    static bool isDistAllowed(const QString &language, const QString &resourcesDirectory, const QString &distributor);
+
+    // The program's and the toolkit's translation languages: the selected language of the
+    // selection folder replaces each of the two only when the distributor allows it and its
+    // translation file ("QuorvexVel_<code>.qm", "qt_<code>.qm") lies in the translations folder.
+    // Always true.
+    static bool chooseLanguage(
+        const QString &translationsPath, const QString &selectionFolder, QString &appLanguage, QString &qtLanguage);
+    static bool chooseLanguage(const QString &translationsPath, const QString &selectionFolder,
+        const QString &resourcesDirectory, const QString &distributor, QString &appLanguage, QString &qtLanguage);
+
     // The chooser as the global data's language source (the list of the
     // program's resources folder, the marker of the user folder); one object
     // for the life of the process.

@@ -21,8 +21,9 @@ QString CTranslator::translate(
     if (context && sourceText && std::strcmp(context, cApplicationMenuContext) == 0) {
         for (const char *text : cApplicationMenuTexts) {
             if (std::strcmp(sourceText, text) == 0) {
-                // A catalogue entry wins; the menu's own text otherwise.
-                const QString translated = QTranslator::translate(context, sourceText, disambiguation, n);
+                // The catalogue carries these texts under the translator's own context; the
+                // menu's own text otherwise.
+                const QString translated = QTranslator::translate("CTranslator", sourceText, disambiguation, n);
                 return translated.isEmpty() ? QString::fromLatin1(text) : translated;
             }
         }

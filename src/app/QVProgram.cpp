@@ -13,6 +13,7 @@
 #include "app/CTranslationChoose.h"
 #include "app/CTranslator.h"
 #include "app/QVSingleApplication.h"
+#include "gui/forms/CAnimatedTray.h"
 #include "gui/forms/CMainFormBase.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -99,9 +100,10 @@ bool loadTranslations(CTranslator *translator, QTranslator *qtTranslator)
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../Translations/");
     QV_LOG_DEBUG << folder << "StartUp" << QLocale::system().name();
 
-    const QString language = CTranslationChoose::getSelectedLanguage(QV2GlobalData()->getUserAppPath());
-    const QString programLanguage = language.isEmpty() ? QStringLiteral("en") : language;
-    const QString qtLanguage = programLanguage;
+    // English unless the user's choice is allowed for this installation and translated.
+    QString programLanguage = QStringLiteral("en");
+    QString qtLanguage = QStringLiteral("en");
+    CTranslationChoose::chooseLanguage(folder, QV2GlobalData()->getUserAppPath(), programLanguage, qtLanguage);
     QV_LOG_DEBUG << "language" << programLanguage << "qt language" << qtLanguage;
 
     if (qtTranslator->load(QStringLiteral("qt_") + qtLanguage, folder))
@@ -133,6 +135,21 @@ bool loadStyleSheet(bool startGUI)
     if (app->styleSheet().isEmpty())
         app->setStyleSheet(QString::fromLatin1(file.readAll()));
     return true;
+}
+
+// The program stays reachable: with a status area the tray icon is there (and a start by the
+// user shows the window too); without one the window shows, minimised when the session's
+// autostart started the program.
+void showMainWindowAtStart(QWidget *window, bool autostart)
+{
+    const bool tray = CAnimatedTray::isAvailable();
+    QV_LOG_DEBUG << "status area" << (tray ? "available" : "not available") << "autostart" << autostart;
+    if (autostart && tray)
+        return;
+    if (autostart)
+        window->showMinimized();
+    else
+        window->show();
 }
 
 } // namespace
@@ -207,6 +224,7 @@ int runQuorvexProgram(int argc, char **argv, const TProgramRunningHook &onRunnin
                 break;
             }
             app->setActivationWindow(window);
+            showMainWindowAtStart(window, !showSteps);
         }
         QApplication::setQuitOnLastWindowClosed(false);
 

@@ -18,7 +18,7 @@
 #include "gui/dialogs/CDialogSolveConflict.h"
 #include "gui/dialogs/CDialogSpacePathCheck.h"
 #include "gui/dialogs/CModalPrompt.h"
-#include "gui/dialogs/CSideWindowInvitationPages.h"
+#include "gui/forms/SideWindowInvitation.h"
 
 #include <QDir>
 #include <QGridLayout>

@@ -15,7 +15,7 @@
 #include "cryptography/CStaticDataCrypter.h"
 #include "dbapi/CInvitationEntry.h"
 #include "gui/dialogs/CDialogInvitation.h"
-#include "gui/dialogs/CSideWindowInvitationPages.h"
+#include "gui/forms/SideWindowInvitation.h"
 
 #include <QDir>
 #include <QGridLayout>

@@ -394,7 +394,8 @@ void tst_GuiStandIns::mainFormIsCreatedOffscreen()
     std::unique_ptr<CMainFormBase> form(CMainFormBase::getMainForm());
     QVERIFY(form);
     QVERIFY(qobject_cast<QMainWindow *>(form.get()));
-    QCOMPARE(form->windowTitle(), QStringLiteral("Quorvex"));
+    QVERIFY(form->windowTitle().startsWith(QStringLiteral("Quorvex - ")));
+    QCOMPARE(form->objectName(), QStringLiteral("frmQuorvexMain"));
 
     QStandardItemModel spaces;
     spaces.appendRow(new QStandardItem(QStringLiteral("First space")));
@@ -403,10 +404,9 @@ void tst_GuiStandIns::mainFormIsCreatedOffscreen()
     form->setStatusText(QStringLiteral("ready"));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    auto *list = form->findChild<QListView *>(QStringLiteral("spaceList"));
-    QVERIFY(list);
-    QCOMPARE(list->model()->rowCount(), 2);
+    QCOMPARE(form->getSpaceModel(), &spaces);
     QCOMPARE(form->getStatusText(), QStringLiteral("ready"));
+    QCOMPARE(form->form().stckdWidgetTopViews->currentIndex(), 0);
 }
 
 void tst_GuiStandIns::messageBoxTypes_data()

@@ -13,7 +13,7 @@
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CInvitationEntry.h"
 #include "gui/dialogs/CModalPrompt.h"
-#include "gui/dialogs/CSideWindowInvitationPages.h"
+#include "gui/forms/SideWindowInvitation.h"
 #include "gui/dialogs/CSpaceNameValidator.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"

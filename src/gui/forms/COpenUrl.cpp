@@ -3,17 +3,62 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QDesktopServices>
-#include <QUrl>
+#include <QFileInfo>
 
-bool COpenUrl::openUrl(const QString &url)
+namespace {
+
+bool desktopOpen(const QUrl &url)
 {
-    const QUrl address(url, QUrl::StrictMode);
-    if (!address.isValid() || address.isEmpty()) {
-        QV_LOG_WARNING << "not opening an invalid URL";
+    return QDesktopServices::openUrl(url);
+}
+
+COpenUrl::Opener s_Opener = desktopOpen;
+
+} // namespace
+
+bool COpenUrl::isAllowed(const QUrl &url, bool allowMail)
+{
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    return allowMail && scheme == QLatin1String("mailto") && !url.path().isEmpty();
+}
+
+bool COpenUrl::open(const QUrl &url, bool allowMail)
+{
+    if (!isAllowed(url, allowMail)) {
+        QV_LOG_WARNING << "not opening the address" << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+                       << "(only http and https leave the program)";
         return false;
     }
-    const bool opened = QDesktopServices::openUrl(address);
+    const bool opened = s_Opener(url);
     if (!opened)
-        QV_LOG_WARNING << "failed to open" << address.toString(QUrl::RemoveUserInfo);
+        QV_LOG_WARNING << "failed to open" << url.toString(QUrl::RemoveUserInfo);
     return opened;
+}
+
+bool COpenUrl::openUrl(const QUrl &url)
+{
+    return open(url, false);
+}
+
+bool COpenUrl::openMailUrl(const QUrl &url)
+{
+    return open(url, true);
+}
+
+bool COpenUrl::openLocalFolder(const QString &folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        QV_LOG_CRITICAL << "does not exist";
+        return false;
+    }
+    return s_Opener(QUrl::fromLocalFile(folder));
+}
+
+void COpenUrl::setOpener(Opener opener)
+{
+    s_Opener = opener ? opener : desktopOpen;
 }

@@ -1,0 +1,345 @@
+#include "CSideWindowSharedSpaceInfo.h"
+
+#include "CPlainText.h"
+#include "QV2DataModules/CGuiHelper.h"
+#include "QV2DataModules/CRightMap.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString k_a()
+{
+    return QCoreApplication::translate("CSideWindowSharedSpaceInfo", "k.a.");
+}
+
+QString tr_(const char *text)
+{
+    return QCoreApplication::translate("CSideWindowSharedSpaceInfo", text);
+}
+
+QString mb(quint64 bytes)
+{
+    return tr_("<B> %1 MB </B>").arg(bytes / 1048576);
+}
+
+QLabel *valueLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::RichText);
+    return label;
+}
+
+} // namespace
+
+CSideWindowSharedSpaceInfo::CSideWindowSharedSpaceInfo(QWidget *parent)
+    : QWidget(parent)
+    , m_Owner(k_a())
+    , m_LocalPath(k_a())
+    , m_DisplayUrl(k_a())
+    , m_OrigSpaceName(k_a())
+    , m_SpaceName(k_a())
+{
+    m_Ui.setupUi(this);
+    createLayout();
+    resetForm();
+}
+
+CSideWindowSharedSpaceInfo::~CSideWindowSharedSpaceInfo()
+{
+    delete m_ProgressSpace;
+    delete m_ProgressTraffic;
+    delete m_ProgressSpaceQVPS;
+}
+
+void CSideWindowSharedSpaceInfo::createLayout()
+{
+    auto bar = [](QWidget *parent, const char *name) {
+        auto *b = new QProgressBar(parent);
+        b->setObjectName(QLatin1String(name));
+        b->setMaximumHeight(15);
+        if (QStyle *style = QStyleFactory::create(QStringLiteral("Windows"))) {
+            style->setParent(b);
+            b->setStyle(style);
+        }
+        b->setValue(0);
+        return b;
+    };
+    auto header = [](QWidget *parent, QVBoxLayout *layout) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        row->addItem(new QSpacerItem(20, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        row->addWidget(new QLabel(tr_("Updates every 15 minutes"), parent));
+        layout->addLayout(row);
+    };
+    auto figures = [](QWidget *parent, QVBoxLayout *layout, const char *a, QLabel *&va, const char *b, QLabel *&vb) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        row->addWidget(new QLabel(tr_(a), parent));
+        va = valueLabel(parent);
+        row->addWidget(va);
+        row->addItem(new QSpacerItem(20, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        row->addWidget(new QLabel(tr_(b), parent));
+        vb = valueLabel(parent);
+        row->addWidget(vb);
+        layout->addLayout(row);
+    };
+    // A depot frame: the update note, the storage bar and its figures.
+    auto storage = [&](QFrame *frame, const char *barName, QProgressBar *&storageBar, QLabel *&size, QLabel *&used) {
+        auto *layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(6, 6, 6, 6);
+        layout->setSpacing(4);
+        header(frame, layout);
+        storageBar = bar(frame, barName);
+        layout->addWidget(storageBar);
+        figures(frame, layout, "Size:", size, "Used:", used);
+        return layout;
+    };
+    QVBoxLayout *own = storage(m_Ui.frameProgress, "ProgressSpaceLimit", m_ProgressSpace, m_SizeValue, m_UsedValue);
+    m_ProgressTraffic = bar(m_Ui.frameProgress, "ProgressTrafficLimit");
+    own->addWidget(m_ProgressTraffic);
+    figures(m_Ui.frameProgress, own, "Traffic Limit:", m_TrafficLimitValue, "Traffic:", m_TrafficValue);
+    QVBoxLayout *qvps =
+        storage(m_Ui.frameBottomQVPS, "ProgressSpaceLimitQVPS", m_ProgressSpaceQVPS, m_SizeValueQVPS, m_UsedValueQVPS);
+    qvps->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Expanding));
+}
+
+void CSideWindowSharedSpaceInfo::showElided(QLineEdit *field, const QString &text)
+{
+    field->setText(clipPlain(field, text, Qt::ElideMiddle));
+    field->setCursorPosition(0);
+}
+
+void CSideWindowSharedSpaceInfo::setSpaceNameLabel(QString name)
+{
+    m_SpaceName = name;
+    m_Ui.lblSpaceInfo->setText(clipPlain(m_Ui.lblSpaceInfo, name, Qt::ElideMiddle));
+}
+
+void CSideWindowSharedSpaceInfo::setSpaceOwner(QString owner)
+{
+    m_Owner = owner;
+    showElided(m_Ui.lblOwnerInfo, owner);
+}
+
+void CSideWindowSharedSpaceInfo::setLocalPath(QString path)
+{
+    m_LocalPath = path;
+    showElided(m_Ui.lblPathInfo, path);
+}
+
+void CSideWindowSharedSpaceInfo::setOrigSpaceName(QString name)
+{
+    m_OrigSpaceName = name;
+    showElided(m_Ui.lblOrgSpaceNameInfo, name);
+}
+
+void CSideWindowSharedSpaceInfo::setFilesSize(quint64 bytes)
+{
+    m_Ui.lblSizeInfo->setText(CGuiHelper::bytesToTextRepresentation(qint64(bytes), 0, 'f', 1, QLatin1Char(' ')));
+}
+
+void CSideWindowSharedSpaceInfo::setFileCount(quint64 count)
+{
+    m_Ui.lblFilesInfo->setText(QString::number(count));
+}
+
+void CSideWindowSharedSpaceInfo::setSpaceServerID(QString id)
+{
+    m_Ui.lblIdInfo->setText(id);
+}
+
+QString CSideWindowSharedSpaceInfo::displayUrl(const QString &url, int &selector, QString &user, bool &hideId)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^([^:]*)://([^:]*):(.*)@([^/@:]+)(:?([0-9]+|))/(.+)$"));
+    const QRegularExpressionMatch match = pattern.match(url);
+    QString scheme;
+    QString server;
+    user.clear();
+    hideId = false;
+    if (match.hasMatch()) {
+        scheme = match.captured(1);
+        user = match.captured(2);
+        server = match.captured(4);
+        if (!match.captured(6).isEmpty())
+            server += QLatin1Char(':') + match.captured(6);
+        server += QLatin1Char('/') + match.captured(7);
+    }
+    if (scheme == QLatin1String("dav") || scheme == QLatin1String("davs")) {
+        selector = 2;
+        hideId = true;
+        user.clear();
+        return (scheme == QLatin1String("dav") ? QStringLiteral("http://%1") : QStringLiteral("https://%1")).arg(server);
+    }
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("qv2") || scheme == QLatin1String("qvp")) {
+        selector = scheme == QLatin1String("qvp") ? 3 : 1;
+        return QStringLiteral("http://%1").arg(server);
+    }
+    // Anything else is shown as given, but never with its credentials.
+    selector = 1;
+    user.clear();
+    const QUrl parsed(url);
+    if (parsed.isValid() && !parsed.scheme().isEmpty())
+        return parsed.toString(QUrl::RemoveUserInfo);
+    QString shown = url;
+    const int at = shown.lastIndexOf(QLatin1Char('@'));
+    const int schemeEnd = shown.indexOf(QStringLiteral("://"));
+    if (at > 0)
+        shown = (schemeEnd >= 0 && schemeEnd < at ? shown.left(schemeEnd + 3) : QString()) + shown.mid(at + 1);
+    return shown;
+}
+
+void CSideWindowSharedSpaceInfo::setSpaceURL(QString url)
+{
+    m_Ui.lblId->setVisible(true);
+    m_Ui.lblIdInfo->setVisible(true);
+    int selector = 1;
+    QString user;
+    bool hideId = false;
+    m_DisplayUrl = displayUrl(url, selector, user, hideId);
+    if (hideId) {
+        m_Ui.lblId->setVisible(false);
+        m_Ui.lblIdInfo->setVisible(false);
+    } else if (!user.isEmpty()) {
+        m_Ui.lblIdInfo->setText(user);
+    }
+    showElided(m_Ui.lblServerUrlInfo, m_DisplayUrl);
+    setDepotStatusFields(quint32(selector));
+}
+
+void CSideWindowSharedSpaceInfo::setDepotStatusFields(quint32 selector)
+{
+    m_DepotSelector = int(selector);
+    m_Ui.frameBottomWebDav->setVisible(selector == 2);
+    m_Ui.frameBottomQVPS->setVisible(selector == 3);
+    m_Ui.frameProgress->setVisible(selector != 2 && selector != 3);
+}
+
+void CSideWindowSharedSpaceInfo::setSpaceType(quint32 versionCount, quint32 rights, bool onlyMetaData)
+{
+    QString text = versionCount == 0 || versionCount == 0xFFFFFFFFu ? tr_("Unlimited versioning")
+                                                                   : tr_("%1 versions on server").arg(versionCount);
+    if (!(rights & CRightMap::RIGHT_MODIFY_FILE))
+        text += tr_(", Read only");
+    if (onlyMetaData)
+        text += tr_(", Only MetaData");
+    m_Ui.lblTypInfo->setText(text);
+}
+
+void CSideWindowSharedSpaceInfo::setSpaceStatus(quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType)
+{
+    struct SBit
+    {
+        int bit;
+        const char *text;
+    };
+    static const SBit bits[] = {{0x001, "Disabled for maintenance"}, {0x002, "Disabled by owner"},
+        {0x004, "Auf Server geloescht"}, {0x008, "Physical Disk Limit reached"}, {0x010, "Speicherlimit erreicht"},
+        {0x020, "Transferlimit erreicht"}, {0x040, "Deaktiviert"}, {0x080, "Space is Read-Only"},
+        {0x100, "Disabled by Provider"}, {0x200, nullptr}, {0x400, "Auf Server geloescht"}};
+    QString state;
+    for (const SBit &b : bits) {
+        if (!(stateFlags & b.bit))
+            continue;
+        state = b.text ? tr_(b.text)
+                       : (depotType == 5 ? tr_("Disabled to Restore QVPS") : tr_("Disabled to Restore"));
+        break;
+    }
+    if (stateFlags != 0 || errorCode != 0) {
+        switch (errorCode) {
+        case 1:
+            state = tr_("Logindaten falsch");
+            break;
+        case 5:
+            state = tr_("Parser veraltet");
+            break;
+        case 6:
+            state = tr_("Filesys");
+            break;
+        case 7:
+            state = tr_("Fehler beim Initialisieren");
+            break;
+        default:
+            break;
+        }
+        m_Ui.lblStatusInfo->setStyleSheet(QStringLiteral("color: red;font-weight: bold;"));
+        m_Ui.lblStatusInfo->setText(tr_("Fehler: %1").arg(state));
+        return;
+    }
+    m_Ui.lblStatusInfo->setStyleSheet(QStringLiteral("color: grey;font-weight: bold;"));
+    m_Ui.lblStatusInfo->setText(syncStatus != 0 ? tr_("Beitritt") : tr_("Ok"));
+}
+
+void CSideWindowSharedSpaceInfo::colourBar(QProgressBar *bar, quint64 amount, quint64 limit)
+{
+    if (limit == 0)
+        return;
+    const double ratio = double(amount) / double(limit);
+    const char *stop0 = "#C1FBC2";
+    const char *stop1 = "#13BF2C";
+    if (ratio > 0.9) {
+        stop0 = "#fbbfc1";
+        stop1 = "#be1216";
+    } else if (ratio > 0.75) {
+        stop0 = "#fbfabf";
+        stop1 = "#bebc12";
+    }
+    bar->setStyleSheet(QStringLiteral("#%1::chunk { background-color: qlineargradient(x1: 0, y1: 0.4, x2: 0, y2: 0.6, "
+                                      "stop: 0 %2 stop: 1 %3); }")
+                           .arg(bar->objectName(), QLatin1String(stop0), QLatin1String(stop1)));
+}
+
+void CSideWindowSharedSpaceInfo::setDepotStatus(quint32 spaceID, quint64 trafficLimit, quint64 trafficAct,
+    quint64 volumeLimit, quint64 volumeAct, quint32 depotType)
+{
+    m_SpaceID = spaceID;
+    const bool qvps = depotType == 5;
+    QProgressBar *storage = qvps ? m_ProgressSpaceQVPS : m_ProgressSpace;
+    QLabel *sizeLabel = qvps ? m_SizeValueQVPS : m_SizeValue;
+    QLabel *usedLabel = qvps ? m_UsedValueQVPS : m_UsedValue;
+    const quint64 used = qMin(volumeAct, volumeLimit);
+    auto capped = [](quint64 bytes) { return int(qMin<quint64>(bytes / 1048576, quint64(INT_MAX))); };
+    sizeLabel->setText(mb(volumeLimit));
+    storage->setMaximum(capped(volumeLimit) == 0 ? 1 : capped(volumeLimit));
+    usedLabel->setText(mb(used));
+    storage->setValue(capped(used));
+    colourBar(storage, used, volumeLimit);
+    if (qvps)
+        return;
+    const quint64 traffic = qMin(trafficAct, trafficLimit);
+    m_TrafficLimitValue->setText(mb(trafficLimit));
+    m_ProgressTraffic->setMaximum(capped(trafficLimit) == 0 ? 1 : capped(trafficLimit));
+    m_TrafficValue->setText(mb(traffic));
+    m_ProgressTraffic->setValue(capped(traffic));
+    colourBar(m_ProgressTraffic, traffic, trafficLimit);
+}
+
+void CSideWindowSharedSpaceInfo::resetForm()
+{
+    for (QLineEdit *field : {m_Ui.lblServerUrlInfo, m_Ui.lblSizeInfo, m_Ui.lblFilesInfo, m_Ui.lblPathInfo,
+             m_Ui.lblOwnerInfo, m_Ui.lblTypInfo, m_Ui.lblIdInfo, m_Ui.lblOrgSpaceNameInfo, m_Ui.lblStatusInfo})
+        field->setText(k_a());
+    setDepotStatusFields(1);
+}
+
+void CSideWindowSharedSpaceInfo::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    showElided(m_Ui.lblOwnerInfo, m_Owner);
+    showElided(m_Ui.lblPathInfo, m_LocalPath);
+    showElided(m_Ui.lblServerUrlInfo, m_DisplayUrl);
+    showElided(m_Ui.lblOrgSpaceNameInfo, m_OrigSpaceName);
+    m_Ui.lblSpaceInfo->setText(clipPlain(m_Ui.lblSpaceInfo, m_SpaceName, Qt::ElideMiddle));
+}

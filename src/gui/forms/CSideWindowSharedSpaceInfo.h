@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ui_SideWindowSharedSpaceInfo.h"
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+
+// The details of the space selected in the main window: name, owner, size, files, id, type,
+// name as created, local path, depot address (never with credentials), state and the depot's
+// storage and traffic figures. It only displays.
+class CSideWindowSharedSpaceInfo : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CSideWindowSharedSpaceInfo(QWidget *parent);
+    ~CSideWindowSharedSpaceInfo() override;
+
+    void setSpaceNameLabel(QString name);
+    void setSpaceOwner(QString owner);
+    void setLocalPath(QString path);
+    void setOrigSpaceName(QString name);
+    void setFilesSize(quint64 bytes);
+    void setFileCount(quint64 count);
+    void setSpaceServerID(QString id);
+    void setSpaceURL(QString url);
+    void setSpaceType(quint32 versionCount, quint32 rights, bool onlyMetaData);
+    void setSpaceStatus(quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType);
+    void setDepotStatus(quint32 spaceID, quint64 trafficLimit, quint64 trafficAct, quint64 volumeLimit,
+        quint64 volumeAct, quint32 depotType);
+    void setDepotStatusFields(quint32 selector);
+    void resetForm();
+
+    quint32 getSpaceID() const { return m_SpaceID; }
+    int getDepotSelector() const { return m_DepotSelector; }
+    QString getDisplayUrl() const { return m_DisplayUrl; }
+    // The address shown for a depot URL: scheme, user and password left out (see setSpaceURL).
+    static QString displayUrl(const QString &url, int &selector, QString &user, bool &hideId);
+    Ui_frmSideWindowSharedSpaceInfo &form() { return m_Ui; }
+    QProgressBar *storageBar() const { return m_ProgressSpace; }
+    QProgressBar *trafficBar() const { return m_ProgressTraffic; }
+    QProgressBar *storageBarQVPS() const { return m_ProgressSpaceQVPS; }
+    QLabel *sizeValue() const { return m_SizeValue; }
+    QLabel *usedValue() const { return m_UsedValue; }
+    QLabel *trafficLimitValue() const { return m_TrafficLimitValue; }
+    QLabel *trafficValue() const { return m_TrafficValue; }
+    QLabel *sizeValueQVPS() const { return m_SizeValueQVPS; }
+    QLabel *usedValueQVPS() const { return m_UsedValueQVPS; }
+
+public slots:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void createLayout();
+    void showElided(QLineEdit *field, const QString &text);
+    static void colourBar(QProgressBar *bar, quint64 amount, quint64 limit);
+
+    quint32 m_SpaceID = 0;
+    int m_DepotSelector = 1;
+    QString m_Owner;
+    QString m_LocalPath;
+    QString m_DisplayUrl;
+    QString m_OrigSpaceName;
+    QString m_SpaceName;
+    Ui_frmSideWindowSharedSpaceInfo m_Ui;
+    QProgressBar *m_ProgressSpace = nullptr;
+    QProgressBar *m_ProgressTraffic = nullptr;
+    QProgressBar *m_ProgressSpaceQVPS = nullptr;
+    QLabel *m_SizeValue = nullptr;
+    QLabel *m_UsedValue = nullptr;
+    QLabel *m_TrafficLimitValue = nullptr;
+    QLabel *m_TrafficValue = nullptr;
+    QLabel *m_SizeValueQVPS = nullptr;
+    QLabel *m_UsedValueQVPS = nullptr;
+};

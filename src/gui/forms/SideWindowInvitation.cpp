@@ -1,0 +1,155 @@
+#include "SideWindowInvitation.h"
+
+#include "IniFile/CIniFileSettings.h"
+#include "CPlainText.h"
+#include "QV2DataModules/CGuiHelper.h"
+#include "dbapi/CInvitationEntry.h"
+#include "threading/QVAssert.h"
+
+#include <QHeaderView>
+#include <QTableWidgetItem>
+
+namespace {
+
+const int cPositionRole = 74;
+
+} // namespace
+
+CSideWindowNoInformation::CSideWindowNoInformation(QWidget *parent)
+    : QWidget(parent)
+{
+    m_Ui.setupUi(this);
+}
+
+CSideWindowNoInformation::~CSideWindowNoInformation() = default;
+
+CSideWindowInvitationsList::CSideWindowInvitationsList(QWidget *parent)
+    : QWidget(parent)
+{
+    uiInvitations.setupUi(this);
+    const bool connectResult = bool(connect(uiInvitations.tblViewInvitationList, &QTableWidget::currentCellChanged, this,
+        [this](int row, int column, int, int) { onInvitationClicked(row, column); }));
+    if (!connectResult)
+        qvThrowAssert("connectResult", __FILE__, __LINE__);
+    uiInvitations.tblViewInvitationList->horizontalHeader()->setStretchLastSection(true);
+    uiInvitations.tblViewInvitationList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    uiInvitations.tblViewInvitationList->setColumnCount(2);
+    uiInvitations.tblViewInvitationList->verticalHeader()->setSortIndicatorShown(false);
+}
+
+CSideWindowInvitationsList::~CSideWindowInvitationsList() = default;
+
+void CSideWindowInvitationsList::setSpaces(const QList<CInvitationEntry *> &invitations, int row)
+{
+    QTableWidget *table = uiInvitations.tblViewInvitationList;
+    table->clear();
+    table->setHorizontalHeaderLabels({tr("Spacename"), tr("Invitor")});
+    // Filled with sorting off: a sorting table would move a row's first cell away from its
+    // second while the row is being filled.
+    const bool sorting = table->isSortingEnabled();
+    table->setSortingEnabled(false);
+    table->setRowCount(invitations.size());
+    for (int i = 0; i < invitations.size(); ++i) {
+        const CInvitationEntry *invitation = invitations.at(i);
+        auto *space = new QTableWidgetItem(QVariant(invitation->getSpaceName()).toString());
+        auto *inviter = new QTableWidgetItem(QVariant(invitation->getInviter()).toString());
+        space->setData(cPositionRole, i);
+        inviter->setData(cPositionRole, i);
+        table->setItem(i, 0, space);
+        table->setItem(i, 1, inviter);
+    }
+    table->setSortingEnabled(sorting);
+    if (row >= 0)
+        setSelectedRow(row);
+}
+
+void CSideWindowInvitationsList::onInvitationClicked(int row, int column)
+{
+    QTableWidgetItem *item = uiInvitations.tblViewInvitationList->item(row, column);
+    if (!item)
+        return;
+    bool ok = false;
+    const uint index = item->data(cPositionRole).toUInt(&ok);
+    if (!ok)
+        qvPrintAssert("ok", __FILE__, __LINE__);
+    emit doInvitationSelect(qint32(ok ? index : 0));
+}
+
+void CSideWindowInvitationsList::setSelectedRow(int index)
+{
+    QTableWidget *table = uiInvitations.tblViewInvitationList;
+    for (QTableWidgetItem *item : table->selectedItems()) {
+        if (item->data(cPositionRole).toInt() == index)
+            return;
+    }
+    if (!table->model()) {
+        qvPrintAssert("uiInvitations.tblViewInvitationList->model()", __FILE__, __LINE__);
+        return;
+    }
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QTableWidgetItem *item = table->item(row, 0);
+        if (item && item->data(cPositionRole).toInt() == index) {
+            table->setCurrentCell(row, 0);
+            return;
+        }
+    }
+    qvPrintAssert("false", __FILE__, __LINE__);
+}
+
+CSideWindowInvitationProfile::CSideWindowInvitationProfile(QWidget *parent)
+    : QWidget(parent)
+{
+    m_Ui.setupUi(this);
+    resetProfile();
+    if (!connect(m_Ui.pshBtnEditProfile, &QPushButton::clicked, this, &CSideWindowInvitationProfile::doEditProfile))
+        qvThrowAssert("connectRes", __FILE__, __LINE__);
+}
+
+CSideWindowInvitationProfile::~CSideWindowInvitationProfile() = default;
+
+void CSideWindowInvitationProfile::resetProfile()
+{
+    const QMap<QString, QVariant> profile = CIniFileSettings::instance()->readUserProfile();
+    auto take = [&profile](const QString &key, QString &member) {
+        if (profile.contains(key))
+            member = profile.value(key).toString();
+    };
+    take(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_FIRSTNAME, m_FirstName);
+    take(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_LASTNAME, m_LastName);
+    take(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_EMAIL, m_EMail);
+    take(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_PHONE, m_Phone);
+    take(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MOBILE, m_Mobile);
+    take(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS, m_Miscellaneous);
+    m_Ui.lblNameInfo->setText(m_FirstName);
+    m_Ui.lblSurnameInfo->setText(m_LastName);
+    m_Ui.lblFilesInfo->setText(m_EMail);
+    m_Ui.lblPhoneInfo->setText(m_Phone);
+    m_Ui.lblMobileInfo->setText(m_Mobile);
+    m_Ui.txtEditMiscellaneous->setPlainText(m_Miscellaneous);
+}
+
+void CSideWindowInvitationProfile::getUserSettings(QMap<QString, QVariant> &map) const
+{
+    auto put = [&map](const QString &key, const QString &value) {
+        if (!value.isEmpty())
+            map.insert(key, value);
+    };
+    put(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_FIRSTNAME, m_FirstName);
+    put(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_LASTNAME, m_LastName);
+    put(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_EMAIL, m_EMail);
+    put(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_PHONE, m_Phone);
+    put(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MOBILE, m_Mobile);
+    put(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS, m_Miscellaneous);
+}
+
+void CSideWindowInvitationProfile::setSpace(QString spaceName)
+{
+    m_SpaceName = spaceName;
+    m_Ui.lblSpaceInfo->setText(clipPlain(m_Ui.lblSpaceInfo, m_SpaceName, Qt::ElideMiddle));
+}
+
+void CSideWindowInvitationProfile::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_Ui.lblSpaceInfo->setText(clipPlain(m_Ui.lblSpaceInfo, m_SpaceName, Qt::ElideMiddle));
+}

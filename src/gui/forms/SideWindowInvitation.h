@@ -1,0 +1,83 @@
+#pragma once
+
+#include "ui_SideNoInformation.h"
+#include "ui_SideWindowInvitationList.h"
+#include "ui_SideWindowUserProfile.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+class CInvitationEntry;
+
+// The empty side page.
+class CSideWindowNoInformation : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CSideWindowNoInformation(QWidget *parent);
+    ~CSideWindowNoInformation() override;
+
+private:
+    Ui_formSideNoInformation m_Ui;
+};
+
+// The pending invitations (space and inviter); reports the one the user picks by its position
+// in the list last given.
+class CSideWindowInvitationsList : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CSideWindowInvitationsList(QWidget *parent);
+    ~CSideWindowInvitationsList() override;
+
+    void setSpaces(const QList<CInvitationEntry *> &invitations, int row);
+    void setSelectedRow(int index);
+    Ui_formSideWindowInvnitationList &form() { return uiInvitations; }
+
+signals:
+    void doInvitationSelect(qint32 index);
+
+protected slots:
+    void onInvitationClicked(int row, int column);
+
+private:
+    Ui_formSideWindowInvnitationList uiInvitations;
+};
+
+// The local user's own profile that goes along when an invitation is accepted.
+class CSideWindowInvitationProfile : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CSideWindowInvitationProfile(QWidget *parent);
+    ~CSideWindowInvitationProfile() override;
+
+    void resetProfile();
+    void getUserSettings(QMap<QString, QVariant> &map) const;
+    Ui_frmSideWindowUserProfile &form() { return m_Ui; }
+
+public slots:
+    void setSpace(QString spaceName);
+
+protected slots:
+    void resizeEvent(QResizeEvent *event) override;
+
+signals:
+    void doEditProfile();
+
+private:
+    Ui_frmSideWindowUserProfile m_Ui;
+    QString m_LastName;
+    QString m_FirstName;
+    QString m_EMail;
+    QString m_Phone;
+    QString m_Mobile;
+    QString m_Miscellaneous;
+    QString m_SpaceName;
+};

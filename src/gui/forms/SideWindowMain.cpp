@@ -1,0 +1,202 @@
+#include "SideWindowMain.h"
+
+#include "threading/QVAssert.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedLayout>
+
+CAnimatedSideWindowBaseLinux::CAnimatedSideWindowBaseLinux(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::CustomizeWindowHint)
+    , m_Owner(parent)
+{
+    m_Ui.setupUi(this);
+    setWindowTitle(QStringLiteral("SideWindow"));
+    // A tool window must not take the focus from the main window when it appears.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setGeometry(1, 1, m_TargetWidth, height());
+    m_InnerLayout = new QGridLayout(m_Ui.innerWidget);
+    m_InnerLayout->setContentsMargins(0, 0, 0, 0);
+    m_InnerLayout->setSpacing(0);
+    m_Ui.frameSidebarBorderTop->hide();
+    m_Ui.frameSidebarBorderBottom->hide();
+    m_Ui.frameSidebarBorderLeft->hide();
+    m_Ui.frameSidebarBorderRight->hide();
+    const bool connResult = bool(connect(qApp, &QApplication::focusChanged, this,
+        &CAnimatedSideWindowBaseLinux::onFocusChanged));
+    if (!connResult)
+        qvThrowAssert("connResult", __FILE__, __LINE__);
+}
+
+CAnimatedSideWindowBaseLinux::~CAnimatedSideWindowBaseLinux() = default;
+
+void CAnimatedSideWindowBaseLinux::forceRightSide(bool right)
+{
+    m_ForceRightSide = right;
+}
+
+void CAnimatedSideWindowBaseLinux::setTargetWidth(int width)
+{
+    m_TargetWidth = width;
+}
+
+void CAnimatedSideWindowBaseLinux::limitParent(int gap)
+{
+    if (!m_Owner)
+        return;
+    QScreen *screen = QGuiApplication::screenAt(m_Owner->frameGeometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    const bool maximized = m_Owner->isMaximized();
+    m_Owner->setMaximumSize(qMax(m_Owner->minimumWidth(), area.width() - m_TargetWidth - gap), area.height());
+    if (maximized)
+        m_Owner->setWindowState(m_Owner->windowState() | Qt::WindowMaximized);
+}
+
+void CAnimatedSideWindowBaseLinux::placeBesideParent()
+{
+    if (!m_Owner)
+        return;
+    const QRect frame = m_Owner->frameGeometry();
+    // Left only when the whole window fits between the screen's edge and the parent.
+    m_LeftSide = !m_ForceRightSide && frame.x() - m_TargetWidth > 0;
+    const int x = m_LeftSide ? frame.x() - m_TargetWidth : frame.x() + frame.width();
+    setGeometry(x, frame.y(), m_TargetWidth, qMax(frame.height(), 1));
+    alignInnerWidget();
+}
+
+void CAnimatedSideWindowBaseLinux::doShow()
+{
+    limitParent(10);
+    placeBesideParent();
+    show();
+    if (m_Owner)
+        m_Owner->activateWindow();
+}
+
+void CAnimatedSideWindowBaseLinux::doHide()
+{
+    if (width() > 0)
+        m_TargetWidth = width();
+    hide();
+}
+
+bool CAnimatedSideWindowBaseLinux::isHidden()
+{
+    return !isVisible();
+}
+
+void CAnimatedSideWindowBaseLinux::forcedHide()
+{
+    if (!isVisible())
+        return;
+    hide();
+    doHide();
+}
+
+void CAnimatedSideWindowBaseLinux::onShowForced()
+{
+    if (!m_Owner)
+        return;
+    limitParent(8);
+    placeBesideParent();
+    show();
+}
+
+void CAnimatedSideWindowBaseLinux::onParentMoved()
+{
+    // Linux window managers do not attach a tool window to its parent: follow it by hand.
+    if (!m_Owner || !isVisible())
+        return;
+    if (width() > 0)
+        m_TargetWidth = width();
+    placeBesideParent();
+}
+
+void CAnimatedSideWindowBaseLinux::onFocusChanged(QWidget *, QWidget *now)
+{
+    if (now != this && now != nullptr)
+        return;
+    if (m_Owner && m_Owner->isVisible())
+        m_Owner->activateWindow();
+}
+
+void CAnimatedSideWindowBaseLinux::alignInnerWidget()
+{
+    m_Ui.innerWidget->setGeometry(1, 1, qMax(0, width() - 1), qMax(0, height() - 1));
+}
+
+void CAnimatedSideWindowBaseLinux::resizeEvent(QResizeEvent *event)
+{
+    alignInnerWidget();
+    QWidget::resizeEvent(event);
+}
+
+CAnimatedSideWindow::CAnimatedSideWindow(QWidget *parent)
+    : CAnimatedSideWindowBaseLinux(parent)
+    , m_StackedLayout(new QStackedLayout)
+{
+    m_StackedLayout->setContentsMargins(0, 0, 0, 0);
+    m_StackedLayout->setSpacing(0);
+    innerLayout()->addLayout(m_StackedLayout, 0, 0);
+}
+
+CAnimatedSideWindow::~CAnimatedSideWindow()
+{
+    m_Widgets.clear();
+}
+
+void CAnimatedSideWindow::setWidgets(QList<QWidget *> widgets)
+{
+    auto *splitter = new QSplitter;
+    splitter->setFrameShape(QFrame::NoFrame);
+    splitter->setOrientation(Qt::Vertical);
+    for (QWidget *widget : widgets) {
+        if (!widget)
+            continue;
+        splitter->addWidget(widget);
+        m_Widgets.append(widget);
+    }
+    m_StackedLayout->addWidget(splitter);
+}
+
+int CAnimatedSideWindow::pageCount() const
+{
+    return m_StackedLayout->count();
+}
+
+QWidget *CAnimatedSideWindow::pageWidget(int page) const
+{
+    return page >= 0 && page < m_StackedLayout->count() ? m_StackedLayout->widget(page) : nullptr;
+}
+
+void CAnimatedSideWindow::changePage(int page)
+{
+    if (page >= 0 && page < m_StackedLayout->count())
+        m_StackedLayout->setCurrentIndex(page);
+    if (auto *splitter = qobject_cast<QSplitter *>(m_StackedLayout->currentWidget())) {
+        for (int i = 0; i < 2 && i < splitter->count(); ++i)
+            splitter->widget(i)->setVisible(true);
+    }
+    m_CurrentPage = page;
+}
+
+void CAnimatedSideWindow::changeWidgetPosition(unsigned int page, const QWidget *widget)
+{
+    auto *splitter = qobject_cast<QSplitter *>(pageWidget(int(page)));
+    if (!splitter || !widget)
+        return;
+    splitter->insertWidget(0, const_cast<QWidget *>(widget));
+}
+
+void CAnimatedSideWindow::setSideBarEnabled(bool enabled)
+{
+    for (QWidget *widget : qAsConst(m_Widgets))
+        widget->setEnabled(enabled);
+}

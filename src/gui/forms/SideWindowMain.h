@@ -1,0 +1,81 @@
+#pragma once
+
+#include "ui_FormMainSideWindow.h"
+
+#include <QList>
+#include <QWidget>
+
+class QGridLayout;
+class QStackedLayout;
+
+// The side window beside a top-level window (its parent). On Linux a frameless tool window that
+// the program places beside the parent and moves with it: left of the parent when it fits there
+// entirely, otherwise (or when forced) right of it. It never keeps the activation.
+class CAnimatedSideWindowBaseLinux : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CAnimatedSideWindowBaseLinux(QWidget *parent);
+    ~CAnimatedSideWindowBaseLinux() override;
+
+    void forceRightSide(bool right);
+    void setTargetWidth(int width);
+    int getTargetWidth() const { return m_TargetWidth; }
+    void forcedHide();
+    void alignInnerWidget();
+    // True while the window sits left of its parent.
+    bool isOnLeftSide() const { return m_LeftSide; }
+    Ui_FormMainSideWindow &form() { return m_Ui; }
+
+public slots:
+    void doShow();
+    void doHide();
+    bool isHidden();
+    void onParentMoved();
+    void onFocusChanged(QWidget *old, QWidget *now);
+    void onShowForced();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+    QGridLayout *innerLayout() const { return m_InnerLayout; }
+
+private:
+    void limitParent(int gap);
+    void placeBesideParent();
+
+    Ui_FormMainSideWindow m_Ui;
+    QGridLayout *m_InnerLayout = nullptr;
+    int m_TargetWidth = 300;
+    bool m_ForceRightSide = false;
+    bool m_LeftSide = false;
+    QWidget *m_Owner = nullptr;
+};
+
+// The side window's pages: each page is a vertical splitter of the widgets handed over for it.
+class CAnimatedSideWindow : public CAnimatedSideWindowBaseLinux
+{
+    Q_OBJECT
+
+public:
+    explicit CAnimatedSideWindow(QWidget *parent);
+    ~CAnimatedSideWindow() override;
+
+    // Adds one page holding the widgets from top to bottom.
+    void setWidgets(QList<QWidget *> widgets);
+    // Shows a page (an index without a page keeps the shown one) and records the index.
+    void changePage(int page);
+    // Moves a widget to the top of a page.
+    void changeWidgetPosition(unsigned int page, const QWidget *widget);
+    void setSideBarEnabled(bool enabled);
+    int getCurrentPage() const { return m_CurrentPage; }
+    int pageCount() const;
+    // The splitter of a page, null without one.
+    QWidget *pageWidget(int page) const;
+
+private:
+    QStackedLayout *m_StackedLayout = nullptr;
+    QList<QWidget *> m_Widgets;
+    int m_CurrentPage = 0;
+};

@@ -1,0 +1,78 @@
+// Pictures of the main window as the controller sets it up over a seeded account, and of the tray
+// menu, saved under build/screenshots/ for a person to look at.
+#include "GuiFilesSupport.h"
+
+#include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CHistoryModelController.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CUserModelController.h"
+#include "QV2DataModules/CVersionModelController.h"
+#include "app/CGUIFileEventBuffer.h"
+#include "app/CGenerateEvent.h"
+#include "app/CMainController.h"
+#include "app/CMainControllerModal.h"
+#include "gui/forms/CMainFormBase.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QtTest>
+
+#include <memory>
+
+using namespace GuiFilesTest;
+
+class TstControllerScreenshots : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mainWindowAfterStart();
+};
+
+void TstControllerScreenshots::mainWindowAfterStart()
+{
+    QLocale::setDefault(QLocale::c());
+    CMainController::registerMetaTypes();
+    CModalSeam::setAnswerer([](const CModalSeam::SRequest &) { return QVariant(); });
+    CGuiFilesFixture fixture("controllershots");
+    QVERIFY(fixture.isValid());
+    QVERIFY(fixture.addSpace(projectsSpace()).spaceId);
+    QVERIFY(fixture.addSpace(photosSpace()).spaceId);
+
+    auto *files = new CFileModelController;
+    files->onInitModel();
+    auto *users = new CUserModelController;
+    users->onInitModel();
+    auto *versions = new CVersionModelController;
+    auto *history = new CHistoryModelController;
+    CMainFormBase *form = CMainFormBase::getMainForm();
+    auto *buffer = new CGUIFileEventBuffer(nullptr);
+    auto *generator = new CGenerateEvent(QString());
+    auto *controller = new CMainController(form, files, fixture.spaces(), users, versions, history, buffer, generator);
+    controller->showMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    controller->onDataBySpaceID(0);
+
+    QVERIFY(QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR)));
+    const QString window = QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_window.png");
+    QVERIFY(form->grab().save(window));
+    QMenu *menu = controller->getTrayMenu();
+    QVERIFY(menu);
+    menu->adjustSize();
+    QVERIFY(menu->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_traymenu.png")));
+
+    delete controller;
+    files->finalize();
+    delete files;
+    users->finalize();
+    delete users;
+    delete versions;
+    delete history;
+    delete buffer;
+    delete generator;
+    delete form;
+    CModalSeam::setAnswerer(CModalSeam::TAnswerer());
+}
+
+QTEST_MAIN(TstControllerScreenshots)
+#include "tst_controllerscreenshots.moc"

@@ -1,0 +1,935 @@
+// The main controller with the real window, the real model controllers, the GUI event buffer and
+// the event generator over seeded spaces: every connection made and asserted, file and folder
+// actions to the event generator as a table, version actions, the core's and the supervisor's
+// notices to tray messages and boxes (a fake core sends them; modal questions are answered through
+// the modal seam), invitations and their count, delayed files, spaces deleted by another member,
+// entering a space again and the quit.
+#include "GuiFilesSupport.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CHistoryModelController.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CUserModelController.h"
+#include "QV2DataModules/CVersionModelController.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "app/CGUIFileEventBuffer.h"
+#include "app/CGenerateEvent.h"
+#include "app/CMainController.h"
+#include "app/CMainControllerModal.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "gui/forms/CAnimatedTray.h"
+#include "gui/forms/CMainFormBase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QMetaMethod>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimerEvent>
+#include <QtTest>
+
+#include <memory>
+
+using namespace GuiFilesTest;
+using DBAPITest::SSeeded;
+
+namespace {
+
+// The core's notices as the core declares them; connected to the controller the way the core
+// connects them, so a notice here takes the road a real one takes.
+class CFakeCore : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CFakeCore(CMainController *controller)
+    {
+        const struct
+        {
+            const char *signal;
+            const char *slot;
+            Qt::ConnectionType type;
+        } links[] = {
+            {SIGNAL(doShowMessageBox(QString,QString,int,int)), SLOT(onShowMessageBox(QString,QString,int,int)),
+                Qt::DirectConnection},
+            {SIGNAL(doShowMessage(quint32,QString,quint32,quint32)), SLOT(onShowMessage(quint32,QString,quint32,quint32)),
+                Qt::AutoConnection},
+            {SIGNAL(doShowOfflineWarning()), SLOT(onShowOfflineWarning()), Qt::AutoConnection},
+            {SIGNAL(doSystemVersionExpired(bool)), SLOT(onSystemVersionExpired(bool)), Qt::AutoConnection},
+            {SIGNAL(doShowKickMessage(quint32,QString,QString)), SLOT(onShowKickMessage(quint32,QString,QString)),
+                Qt::AutoConnection},
+            {SIGNAL(doShowLeaveMessage(quint32,QString,QString)), SLOT(onShowLeaveMessage(quint32,QString,QString)),
+                Qt::AutoConnection},
+            {SIGNAL(doShowSpaceStatusInfo(QString,QString)), SLOT(onShowSpaceStatusInfo(QString,QString)),
+                Qt::AutoConnection},
+            {SIGNAL(doSpaceRootPathChanged(quint32,QString,QString)),
+                SLOT(onSpaceRootPathChanged(quint32,QString,QString)), Qt::AutoConnection},
+            {SIGNAL(doInvalidSpaceRootPath(quint32,QString)), SLOT(onInvalidSpaceRootPath(quint32,QString)),
+                Qt::AutoConnection},
+            {SIGNAL(doCreateUserKickedDialog(quint32,quint32,QString)),
+                SLOT(createUserKickedDialog(quint32,quint32,QString)), Qt::AutoConnection},
+            {SIGNAL(doFileEventDelayed(quint32,quint8,QString,QString,CBlobConverter::TConvertError)),
+                SLOT(onFileEventDelayed(quint32,quint8,QString,QString,CBlobConverter::TConvertError)),
+                Qt::AutoConnection},
+            {SIGNAL(doGotDeclination(quint32,quint32,QString)), SLOT(onGotDeclination(quint32,quint32,QString)),
+                Qt::AutoConnection},
+            {SIGNAL(doGotSpaceOnServerDeleted(quint32,quint32,QString)),
+                SLOT(onGotSpaceOnServerDeleted(quint32,quint32,QString)), Qt::AutoConnection},
+            {SIGNAL(doEmailChangeSuccess(QString)), SLOT(onEmailChangeSuccess(QString)), Qt::AutoConnection},
+            {SIGNAL(doNotificationThreadResult(qint32,QString)), SLOT(onNotificationThreadResult(qint32,QString)),
+                Qt::AutoConnection},
+            {SIGNAL(doTestFailed(QString)), SLOT(onTestFailed(QString)), Qt::AutoConnection},
+            {SIGNAL(doFileDelayed(quint32,QString,QString,quint32)), SLOT(onFileDelayed(quint32,QString,QString,quint32)),
+                Qt::AutoConnection},
+            {SIGNAL(doFileUnDelayed(quint32,QString,QString,quint32)),
+                SLOT(onFileUnDelayed(quint32,QString,QString,quint32)), Qt::AutoConnection},
+            {SIGNAL(pathInvalid(quint32,QString,QString)), SLOT(onPathInvalid(quint32,QString,QString)),
+                Qt::AutoConnection},
+            {SIGNAL(doGotInvitation()), SLOT(onGotInvitation()), Qt::AutoConnection},
+            {SIGNAL(doNoNewMessagesOnRegServer()), SLOT(onSystemNoNewMessagesOnServer()), Qt::AutoConnection},
+        };
+        for (const auto &link : links)
+            m_Connected = m_Connected && bool(connect(this, link.signal, controller, link.slot, link.type));
+    }
+    bool connected() const { return m_Connected; }
+
+signals:
+    int doShowMessageBox(QString title, QString msg, int type, int buttons);
+    void doShowMessage(quint32 type, QString msg, quint32 spaceID, quint32 intervall);
+    void doShowOfflineWarning();
+    void doSystemVersionExpired(bool expired);
+    void doShowKickMessage(quint32 spaceID, QString userName, QString spaceName);
+    void doShowLeaveMessage(quint32 spaceID, QString userName, QString spaceName);
+    void doShowSpaceStatusInfo(QString spaceName, QString depotState);
+    void doSpaceRootPathChanged(quint32 spaceID, QString newSpaceRootPath, QString oldSpaceRootPath);
+    void doInvalidSpaceRootPath(quint32 spaceID, QString spaceRootPath);
+    void doCreateUserKickedDialog(quint32 invID, quint32 msgID, QString msg);
+    void doFileEventDelayed(quint32 spaceID, quint8 eventType, QString path, QString name,
+        CBlobConverter::TConvertError error);
+    void doGotDeclination(quint32 invID, quint32 msgID, QString msg);
+    void doGotSpaceOnServerDeleted(quint32 invID, quint32 msgID, QString msg);
+    void doEmailChangeSuccess(QString email);
+    void doNotificationThreadResult(qint32 result, QString text);
+    void doTestFailed(QString server);
+    void doFileDelayed(quint32 spaceID, QString path, QString name, quint32 fileID);
+    void doFileUnDelayed(quint32 spaceID, QString path, QString name, quint32 fileID);
+    void pathInvalid(quint32 spaceID, QString path, QString name);
+    void doGotInvitation();
+    void doNoNewMessagesOnRegServer();
+
+private:
+    bool m_Connected = true;
+};
+
+// The name of a signal from its signature (the controller overloads none of its signals).
+QByteArray moc(const QByteArray &signature)
+{
+    return signature.left(signature.indexOf('('));
+}
+
+// Every signal of the controller, recorded in order with its arguments.
+class CSignalLog : public QObject
+{
+public:
+    explicit CSignalLog(QObject *sender)
+    {
+        const QMetaObject *meta = sender->metaObject();
+        for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() != QMetaMethod::Signal)
+                continue;
+            // Reference arguments cannot be recorded by a spy; those signals are checked by hand.
+            if (method.methodSignature().contains('&'))
+                continue;
+            m_Spies.push_back(std::make_unique<QSignalSpy>(sender, ("2" + method.methodSignature()).constData()));
+        }
+    }
+    // The names (signatures) of the signals emitted since the last clear, with their arguments.
+    QList<QPair<QByteArray, QVariantList>> emitted() const
+    {
+        QList<QPair<QByteArray, QVariantList>> all;
+        for (const auto &spy : m_Spies)
+            for (const QVariantList &args : *spy)
+                all << qMakePair(spy->signal(), args);
+        return all;
+    }
+    QList<QVariantList> of(const QByteArray &given) const
+    {
+        const QByteArray signature = moc(given);
+        QList<QVariantList> calls;
+        for (const auto &spy : m_Spies)
+            if (moc(spy->signal()) == signature)
+                for (const QVariantList &args : *spy)
+                    calls << args;
+        return calls;
+    }
+    void clear()
+    {
+        for (auto &spy : m_Spies)
+            spy->clear();
+    }
+
+private:
+    std::vector<std::unique_ptr<QSignalSpy>> m_Spies;
+};
+
+// Whether a signal of an object has a receiver (QObject keeps the question to itself).
+struct SConnectionPeek : QObject
+{
+    static bool connected(const QObject *object, const QMetaMethod &signal)
+    {
+        return (object->*(&SConnectionPeek::isSignalConnected))(signal);
+    }
+};
+
+// The history events a test's spy saw: each copy was handed over with one share per receiver of the
+// signal, here the signal log's spy and the test's own.
+void releaseHistoryEvents(const QSignalSpy &history)
+{
+    for (const QList<QVariant> &call : history) {
+        AEvent *event = call.first().value<AEvent *>();
+        IGuardedEmit::deleteEvent(event);
+        IGuardedEmit::deleteEvent(event);
+    }
+}
+
+} // namespace
+
+typedef std::function<void()> TAction;
+Q_DECLARE_METATYPE(TAction)
+
+class TstMainController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void everyConnectionIsMade();
+    void fileActions_data();
+    void fileActions();
+    void emptyTrashAsksAndWithdrawsPublications();
+    void versionActions_data();
+    void versionActions();
+    void conflictChoice_data();
+    void conflictChoice();
+    void notices_data();
+    void notices();
+    void redirectWarningAtMostEveryHalfHour();
+    void messageBoxes_data();
+    void messageBoxes();
+    void fixedWarningsEscapeServerNames();
+    void delayedFiles();
+    void invitationCountAndCheck();
+    void spaceDeletedOnServer();
+    void reenterCopiesOnlyFromOutsideTheFolder();
+    void spaceDetailsFollowTheSelection();
+    void quitRunsOnce();
+
+private:
+    void answer(const QVariant &value) { m_Answers << value; }
+
+    std::unique_ptr<CGuiFilesFixture> m_F;
+    SSeeded m_P;
+    SSeeded m_Ph;
+    CFileModelController *m_Files = nullptr;
+    CUserModelController *m_Users = nullptr;
+    CVersionModelController *m_Versions = nullptr;
+    CHistoryModelController *m_History = nullptr;
+    CMainFormBase *m_Form = nullptr;
+    CGUIFileEventBuffer *m_Buffer = nullptr;
+    CGenerateEvent *m_Generator = nullptr;
+    CMainController *m_C = nullptr;
+    std::unique_ptr<CFakeCore> m_Core;
+    std::unique_ptr<CSignalLog> m_Log;
+    QList<CModalSeam::SRequest> m_Requests;
+    QList<QVariant> m_Answers;
+};
+
+void TstMainController::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+    qRegisterMetaType<QList<QPair<quint32, quint32>>>("QList<QPair<quint32,quint32> >");
+    qRegisterMetaType<QList<quint32>>("QList<quint32>");
+    qRegisterMetaType<QList<QUrl>>();
+    CMainController::registerMetaTypes();
+    CModalSeam::setAnswerer([this](const CModalSeam::SRequest &request) {
+        m_Requests << request;
+        return m_Answers.isEmpty() ? QVariant() : m_Answers.takeFirst();
+    });
+    m_F = std::make_unique<CGuiFilesFixture>("guicontroller");
+    QVERIFY(m_F->isValid());
+    SSpaceDesc projects = projectsSpace();
+    // Deleting for good needs its own right.
+    projects.rights = 1 | 128 | 1024;
+    m_P = m_F->addSpace(projects);
+    m_Ph = m_F->addSpace(photosSpace());
+    QVERIFY(m_P.spaceId && m_Ph.spaceId);
+
+    m_Files = new CFileModelController;
+    m_Files->onInitModel();
+    m_Users = new CUserModelController;
+    m_Users->onInitModel();
+    m_Versions = new CVersionModelController;
+    m_History = new CHistoryModelController;
+    m_Form = CMainFormBase::getMainForm();
+    m_Buffer = new CGUIFileEventBuffer(nullptr);
+    m_Generator = new CGenerateEvent(QString());
+    m_C = new CMainController(m_Form, m_Files, m_F->spaces(), m_Users, m_Versions, m_History, m_Buffer, m_Generator);
+    m_Core = std::make_unique<CFakeCore>(m_C);
+    QVERIFY(m_Core->connected());
+    m_Log = std::make_unique<CSignalLog>(m_C);
+}
+
+void TstMainController::init()
+{
+    m_Requests.clear();
+    m_Answers.clear();
+    m_Log->clear();
+}
+
+void TstMainController::cleanupTestCase()
+{
+    CModalSeam::setAnswerer(CModalSeam::TAnswerer());
+    m_Log.reset();
+    m_Core.reset();
+    // The controller goes first (its window's child), then the model controllers while the window
+    // that holds their views still stands, as the core orders them; the window last.
+    delete m_C;
+    if (m_Files)
+        m_Files->finalize();
+    delete m_Files;
+    if (m_Users)
+        m_Users->finalize();
+    delete m_Users;
+    delete m_Versions;
+    delete m_History;
+    delete m_Buffer;
+    delete m_Generator;
+    delete m_Form;
+    m_F.reset();
+}
+
+void TstMainController::everyConnectionIsMade()
+{
+    // The constructor asserted each of its connections; here: every request to the event
+    // generator reaches it, and every file action of the files controller reaches us.
+    QVERIFY(m_C->connectionCount() >= 50);
+    const QMetaObject *meta = m_C->metaObject();
+    int toGenerator = 0;
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        const QByteArray name = method.name();
+        if (method.methodType() != QMetaMethod::Signal)
+            continue;
+        if (name.startsWith("doGenerate") || name == "doResolveConflict" || name == "doIgnoreConflict") {
+            QVERIFY2(SConnectionPeek::connected(m_C, method), method.methodSignature().constData());
+            ++toGenerator;
+        }
+    }
+    QCOMPARE(toGenerator, 15);
+    for (const char *signal : {"doMoveFileInternal", "doDeleteFile", "doUnDeleteFile", "doMoveFolderInternal",
+             "doDeleteFolder", "doRenameDirectory", "doRenameFile", "doCreateNewDirectory", "doDeleteFileFinally",
+             "doDeleteFileLocally", "doDeleteTrashFiles", "doAddComment", "doRecoverFileFromTrash",
+             "doRecoverFilesFromTrash"}) {
+        const QMetaObject *files = m_Files->metaObject();
+        bool found = false;
+        for (int i = 0; i < files->methodCount(); ++i) {
+            if (files->method(i).name() == signal) {
+                QVERIFY2(SConnectionPeek::connected(m_Files, files->method(i)), signal);
+                found = true;
+            }
+        }
+        QVERIFY2(found, signal);
+    }
+}
+
+void TstMainController::fileActions_data()
+{
+    QTest::addColumn<TAction>("action");
+    QTest::addColumn<QVariantList>("answers");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QVariantList>("arguments");
+
+    CFileModelController *f = m_Files;
+    const quint32 p = m_P.spaceId;
+    const quint32 ph = m_Ph.spaceId;
+    const quint32 root = m_P.rootId;
+    const quint32 docs = m_P.fileId("GDOCS");
+    const quint32 a = m_P.fileId("GDA");
+    const quint32 b = m_P.fileId("GDB");
+    const quint32 top = m_P.fileId("GTOP");
+    const quint32 file2 = m_P.fileId("GF2");
+    const quint32 gone = m_P.fileId("GGONE");
+    const quint32 phGone = m_Ph.fileId("GPGONE");
+    QVERIFY(docs && a && b && top && file2 && gone && phGone);
+    const QByteArray none;
+
+    QTest::newRow("rename a file")
+        << TAction([=] { emit f->doRenameFile(p, top, root, QStringLiteral("top.txt")); })
+        << QVariantList{QStringLiteral("renamed.txt")} << QByteArray("doGenerateRenameFile(quint32,quint32,quint32,QString)")
+        << QVariantList{p, top, root, QStringLiteral("renamed.txt")};
+    QTest::newRow("rename cancelled")
+        << TAction([=] { emit f->doRenameFile(p, top, root, QStringLiteral("top.txt")); }) << QVariantList{QVariant()}
+        << none << QVariantList();
+    QTest::newRow("rename to a path is refused")
+        << TAction([=] { emit f->doRenameFile(p, top, root, QStringLiteral("top.txt")); })
+        << QVariantList{QStringLiteral("x/y")} << none << QVariantList();
+    QTest::newRow("rename a folder")
+        << TAction([=] { emit f->doRenameDirectory(p, a, root, QStringLiteral("a")); })
+        << QVariantList{QStringLiteral("aa")}
+        << QByteArray("doGenerateRenameDirectory(quint32,quint32,quint32,QString)")
+        << QVariantList{p, a, root, QStringLiteral("aa")};
+    QTest::newRow("new folder")
+        << TAction([=] { emit f->doCreateNewDirectory(p, docs); }) << QVariantList{QStringLiteral("neu")}
+        << QByteArray("doGenerateCreateNewDirectory(quint32,quint32,QString)")
+        << QVariantList{p, docs, QStringLiteral("neu")};
+    QTest::newRow("move a file")
+        << TAction([=] { emit f->doMoveFileInternal(p, file2, docs, p, a, QStringLiteral("/a/")); }) << QVariantList()
+        << QByteArray("doGenerateMoveFile(quint32,quint32,quint32,quint32)") << QVariantList{p, file2, docs, a};
+    QTest::newRow("move onto an entry of the same name")
+        << TAction([=] { emit f->doMoveFileInternal(p, file2, docs, p, docs, QStringLiteral("/docs/")); })
+        << QVariantList() << none << QVariantList();
+    QTest::newRow("move into another space is refused")
+        << TAction([=] { emit f->doMoveFileInternal(p, file2, docs, ph, m_Ph.fileId("GPICS"), QStringLiteral("/pics/")); })
+        << QVariantList() << none << QVariantList();
+    QTest::newRow("move a folder")
+        << TAction([=] { emit f->doMoveFolderInternal(p, a, root, p, docs); }) << QVariantList()
+        << QByteArray("doGenerateMoveDirectory(quint32,quint32,quint32,quint32)") << QVariantList{p, a, root, docs};
+    QTest::newRow("folder into another space is refused")
+        << TAction([=] { emit f->doMoveFolderInternal(p, a, root, ph, m_Ph.rootId); }) << QVariantList() << none
+        << QVariantList();
+    QTest::newRow("trash a file")
+        << TAction([=] { emit f->doDeleteFile(p, docs, file2); }) << QVariantList()
+        << QByteArray("doGenerateTrashFile(quint32,quint32,quint32)") << QVariantList{p, file2, docs};
+    QTest::newRow("trash a folder")
+        << TAction([=] { emit f->doDeleteFolder(p, root, b); }) << QVariantList()
+        << QByteArray("doGenerateTrashDirectory(quint32,quint32,quint32)") << QVariantList{p, b, root};
+    QTest::newRow("delete for good")
+        << TAction([=] { emit f->doDeleteFileFinally(p, gone); }) << QVariantList()
+        << QByteArray("doGenerateDeleteFile(quint32,quint32,quint32)") << QVariantList{p, gone, 0u};
+    QTest::newRow("delete for good without the right")
+        << TAction([=] { emit f->doDeleteFileFinally(ph, phGone); }) << QVariantList() << none << QVariantList();
+    QTest::newRow("restore from the trash")
+        << TAction([=] { emit f->doUnDeleteFile(p, gone, docs, p, docs, QStringLiteral("gone.txt")); })
+        << QVariantList() << QByteArray("doGenerateUntrashFile(quint32,quint32,quint32,quint32,QString)")
+        << QVariantList{p, gone, docs, docs, QStringLiteral("gone.txt")};
+    QTest::newRow("restore into another space is refused")
+        << TAction([=] { emit f->doUnDeleteFile(p, gone, docs, ph, m_Ph.rootId, QStringLiteral("gone.txt")); })
+        << QVariantList() << none << QVariantList();
+}
+
+void TstMainController::fileActions()
+{
+    QFETCH(TAction, action);
+    QFETCH(QVariantList, answers);
+    QFETCH(QByteArray, expected);
+    QFETCH(QVariantList, arguments);
+    m_Answers = answers;
+    action();
+    QVERIFY2(m_Answers.isEmpty(), "every prepared answer was asked for");
+    QList<QByteArray> toGenerator;
+    for (const auto &call : m_Log->emitted()) {
+        if (call.first.startsWith("doGenerate"))
+            toGenerator << moc(call.first);
+    }
+    if (expected.isEmpty()) {
+        QVERIFY2(toGenerator.isEmpty(), toGenerator.join(' ').constData());
+        QVERIFY(m_Log->of("doRenameSelected(QString)").isEmpty());
+        return;
+    }
+    QCOMPARE(toGenerator, QList<QByteArray>{moc(expected)});
+    QCOMPARE(m_Log->of(expected), QList<QVariantList>{arguments});
+    if (expected.startsWith("doGenerateRename"))
+        QCOMPARE(m_Log->of("doRenameSelected(QString)"), QList<QVariantList>{{arguments.last()}});
+    if (expected.startsWith("doGenerateDeleteFile(")) {
+        // The core hears of the final deletion too.
+        QCOMPARE(m_Log->of("doDeleteFileFinally(quint32,quint32)"), (QList<QVariantList>{{arguments.at(0), arguments.at(1)}}));
+    }
+}
+
+void TstMainController::emptyTrashAsksAndWithdrawsPublications()
+{
+    const quint32 p = m_P.spaceId;
+    const quint32 old = m_P.fileId("GOLD");
+    const quint32 gone = m_P.fileId("GGONE");
+    QVERIFY(m_F->db().exec(QStringLiteral("INSERT INTO tbl_versionmeta (SpaceID, VersionID, FileID, Type, Name, "
+                                          "Value, Created, CreatorID, GlobalID) VALUES (%1, %2, %3, 'QVMeta', "
+                                          "'PublicURL', 'https://example.invalid/x', 0, 'DEVICE', 'GMETA1')")
+                               .arg(p)
+                               .arg(m_P.versionId("VOLD"))
+                               .arg(old)));
+    // Cancelled: nothing is asked of the generator or the core.
+    answer(int(QMessageBox::Cancel));
+    emit m_Files->doDeleteTrashFiles(p);
+    QCOMPARE(m_Requests.size(), 1);
+    QCOMPARE(m_Requests.first().title, QStringLiteral("Papierkorb leeren"));
+    QVERIFY(m_Log->of("doEmptyTrashFiles(quint32,QList<quint32>)").isEmpty());
+    QVERIFY(m_Log->of("doUnPublishVersion(quint32,quint32,quint32,QString,bool)").isEmpty());
+
+    // Confirmed: the publication is withdrawn first, then the trash goes.
+    m_Log->clear();
+    answer(int(QMessageBox::Ok));
+    emit m_Files->doDeleteTrashFiles(p);
+    const auto unpublished = m_Log->of("doUnPublishVersion(quint32,quint32,quint32,QString,bool)");
+    QCOMPARE(unpublished.size(), 1);
+    QCOMPARE(unpublished.first(), (QVariantList{p, m_P.versionId("VOLD"), old, QString(), true}));
+    const auto emptied = m_Log->of("doEmptyTrashFiles(quint32,QList<quint32>)");
+    QCOMPARE(emptied.size(), 1);
+    QList<quint32> trashed = emptied.first().at(1).value<QList<quint32>>();
+    std::sort(trashed.begin(), trashed.end());
+    QList<quint32> expected{old, gone};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(trashed, expected);
+}
+
+void TstMainController::versionActions_data()
+{
+    QTest::addColumn<quint32>("spaceVersion");
+    QTest::addColumn<QVariantList>("answers");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("version 1000 asks, Ok") << 1000u << QVariantList{int(QMessageBox::Ok)} << 1 << true;
+    QTest::newRow("version 1000 asks, Cancel") << 1000u << QVariantList{int(QMessageBox::Cancel)} << 1 << false;
+    QTest::newRow("version 1001 does not ask") << 1001u << QVariantList() << 0 << true;
+}
+
+void TstMainController::versionActions()
+{
+    QFETCH(quint32, spaceVersion);
+    QFETCH(QVariantList, answers);
+    QFETCH(int, questions);
+    QFETCH(bool, deleted);
+    const quint32 p = m_P.spaceId;
+    const quint32 top = m_P.fileId("GTOP");
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_space SET SpaceVersion = %1 WHERE ID = %2").arg(spaceVersion).arg(p)));
+    m_F->reloadSpaces();
+    m_Answers = answers;
+    emit m_Versions->doSelectedVForDelete(p, m_P.versionId("VT2"), top);
+    QCOMPARE(m_Requests.size(), questions);
+    if (questions)
+        QCOMPARE(m_Requests.first().title, QStringLiteral("Vorsicht"));
+    QCOMPARE(m_Log->of("doGenerateDeleteVersion(quint32,quint32,quint32)").size(), deleted ? 1 : 0);
+    if (deleted)
+        QCOMPARE(m_Log->of("doGenerateDeleteVersion(quint32,quint32,quint32)").first(),
+            (QVariantList{p, top, m_P.versionId("VT2")}));
+
+    // Making a version current asks nothing; a file without conflicts passes an empty list.
+    m_Log->clear();
+    m_Requests.clear();
+    emit m_Versions->doSelectedVForCurrent(p, m_P.versionId("VT2"), top);
+    QVERIFY(m_Requests.isEmpty());
+    QCOMPARE(m_Log->of("doGenerateVersionMakeCurrent(quint32,quint32,QList<quint32>,quint32)").size(), 1);
+    const QVariantList call = m_Log->of("doGenerateVersionMakeCurrent(quint32,quint32,QList<quint32>,quint32)").first();
+    QCOMPARE(call.at(0).toUInt(), p);
+    QCOMPARE(call.at(1).toUInt(), top);
+    QVERIFY(call.at(2).value<QList<quint32>>().isEmpty());
+    QCOMPARE(call.at(3).toUInt(), m_P.versionId("VT2"));
+}
+
+void TstMainController::conflictChoice_data()
+{
+    QTest::addColumn<QVariant>("row");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("a version resolves") << QVariant(0)
+                                        << QByteArray("doResolveConflict(quint32,quint32,QList<quint32>,QList<quint32>,quint32)");
+    QTest::newRow("the last row ignores") << QVariant(2) << QByteArray("doIgnoreConflict(quint32,quint32,QList<quint32>)");
+    QTest::newRow("cancelled") << QVariant() << QByteArray();
+}
+
+void TstMainController::conflictChoice()
+{
+    QFETCH(QVariant, row);
+    QFETCH(QByteArray, expected);
+    const quint32 p = m_P.spaceId;
+    const quint32 c = m_P.fileId("GC");
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 4 WHERE ID = %1").arg(c)));
+    answer(row);
+    emit m_Versions->doSelectedVForSolveConflict(p, c);
+    QCOMPARE(m_Requests.size(), 1);
+    QCOMPARE(m_Requests.first().kind, CModalSeam::eItem);
+    QCOMPARE(m_Requests.first().title, QStringLiteral("Konflikt - c.txt"));
+    // The two leaves of the version tree and the row that ignores the conflict.
+    QCOMPARE(m_Requests.first().items.size(), 3);
+    const int resolved = m_Log->of("doResolveConflict(quint32,quint32,QList<quint32>,QList<quint32>,quint32)").size();
+    const int ignored = m_Log->of("doIgnoreConflict(quint32,quint32,QList<quint32>)").size();
+    if (expected.isEmpty()) {
+        QCOMPARE(resolved + ignored, 0);
+        return;
+    }
+    QCOMPARE(resolved + ignored, 1);
+    const QVariantList call = m_Log->of(expected).first();
+    QCOMPARE(call.at(0).toUInt(), p);
+    QCOMPARE(call.at(1).toUInt(), c);
+    if (resolved) {
+        const QList<quint32> leaves = call.at(2).value<QList<quint32>>();
+        QVERIFY(leaves.contains(call.at(4).toUInt()));
+        QVERIFY(!leaves.contains(m_P.versionId("VC1")));
+    }
+}
+
+void TstMainController::notices_data()
+{
+    QTest::addColumn<TAction>("notice");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("time");
+    QTest::addColumn<QByteArray>("alsoEmitted");
+
+    CFakeCore *core = m_Core.get();
+    CGUIFileEventBuffer *buffer = m_Buffer;
+    const quint32 p = m_P.spaceId;
+    const QString declination = QStringLiteral("<Msg><UserName>anna::reg.example</UserName><SpaceTitle>Projects</SpaceTitle></Msg>");
+    QTest::newRow("conflict") << TAction([=] { emit buffer->doConflictDetected(p, QStringLiteral("/docs/"), QStringLiteral("file2")); })
+                              << 3 << QStringLiteral("Datei: /docs/file2 Konflikt erkannt! (Space: Projects)") << 10000
+                              << QByteArray();
+    QTest::newRow("name collision")
+        << TAction([=] { emit buffer->doNameCollisionDetected(p, QStringLiteral("/"), QStringLiteral("top.txt")); }) << 3
+        << QStringLiteral("Datei: /top.txt Namecollision! (Space: Projects)") << 10000 << QByteArray();
+    QTest::newRow("document held open")
+        << TAction([=] {
+               emit core->doFileEventDelayed(p, 1, QStringLiteral("/docs/"), QStringLiteral("file2"),
+                   CBlobConverter::TConvertError(11));
+           })
+        << 3
+        << QStringLiteral("Synchronisationsfehler!\nBitte schliessen Sie das Dokument file2 im Space Projects.\nDruecken "
+                          "Sie danach den Synchronisieren Button!")
+        << 3000 << QByteArray();
+    QTest::newRow("delay of another kind is only logged")
+        << TAction([=] {
+               emit core->doFileEventDelayed(p, 1, QStringLiteral("/"), QStringLiteral("x"), CBlobConverter::TConvertError(12));
+           })
+        << 0 << QString() << 0 << QByteArray();
+    QTest::newRow("no error, no notice")
+        << TAction([=] {
+               emit core->doFileEventDelayed(p, 1, QStringLiteral("/"), QStringLiteral("x"), CBlobConverter::TConvertError(0));
+           })
+        << 0 << QString() << 0 << QByteArray();
+    QTest::newRow("invalid path, with a history entry")
+        << TAction([=] { emit core->pathInvalid(p, QStringLiteral("/docs/"), QStringLiteral("a:b")); }) << 3
+        << QStringLiteral("Pfad bzw. Datei-/Verzeichnisname /docs/a:b im Space Projects enthaelt ungueltige Zeichen.")
+        << 10000 << QByteArray("doNewEventForHistory(AEvent*)");
+    QTest::newRow("declination without the server name")
+        << TAction([=] { emit core->doGotDeclination(7, 70, declination); }) << 1
+        << QStringLiteral("User anna hat die Einladung zum Space Projects abgelehnt.") << 10000
+        << QByteArray("doDeleteInvitation(quint32)");
+    QTest::newRow("declination of a ghost message") << TAction([=] { emit core->doGotDeclination(7, 0, declination); }) << 0
+                                                    << QString() << 0 << QByteArray();
+    QTest::newRow("unreadable declination is dropped")
+        << TAction([=] { emit core->doGotDeclination(8, 80, QStringLiteral("<not xml")); }) << 0 << QString() << 0
+        << QByteArray("doDeleteInvitation(quint32)");
+    QTest::newRow("removed from a space")
+        << TAction([=] { emit core->doCreateUserKickedDialog(9, 90, declination); }) << 1
+        << QStringLiteral("User anna hat Sie aus dem Space Projects entfernt.") << 10000
+        << QByteArray("doDeleteInvitation(quint32)");
+    QTest::newRow("member left") << TAction([=] { emit core->doShowLeaveMessage(p, QStringLiteral("bert"), QStringLiteral("Projects")); })
+                                 << 1 << QStringLiteral("User bert hat den Space Projects verlassen!") << 10000 << QByteArray();
+    QTest::newRow("kicked") << TAction([=] { emit core->doShowKickMessage(p, QStringLiteral("bert"), QStringLiteral("Projects")); })
+                            << 3
+                            << QStringLiteral("User bert hat Sie aus dem Space Projects entfernt. Der Space wurde bei "
+                                              "Ihnen geloescht.")
+                            << 10000 << QByteArray();
+    QTest::newRow("e-mail changed") << TAction([=] { emit core->doEmailChangeSuccess(QStringLiteral("a@b.example")); }) << 1
+                                    << QStringLiteral("Email erfolgreich auf a@b.example geaendert!") << 10000 << QByteArray();
+    QTest::newRow("notification sent") << TAction([=] { emit core->doNotificationThreadResult(0, QStringLiteral("sent")); })
+                                       << 1 << QStringLiteral("sent") << 10000 << QByteArray();
+    QTest::newRow("notification failed") << TAction([=] { emit core->doNotificationThreadResult(-3, QStringLiteral("failed")); })
+                                         << 2 << QStringLiteral("failed") << 10000 << QByteArray();
+    QTest::newRow("version released") << TAction([=] { emit core->doSystemVersionExpired(false); }) << 1
+                                      << QStringLiteral("Ihre Quorvex Version wurde aktualisiert und ist jetzt wieder frei geschaltet!")
+                                      << 10000 << QByteArray();
+    QTest::newRow("root moved, old path first")
+        << TAction([=] { emit core->doSpaceRootPathChanged(p, QStringLiteral("/new"), QStringLiteral("/old<x>")); }) << 1
+        << QStringLiteral("The space root path has changed from <b>/old&lt;x&gt;</b> to <b>/new</b>") << 10000
+        << QByteArray();
+    QTest::newRow("synchronisation stopped")
+        << TAction([=] { emit core->doShowSpaceStatusInfo(QStringLiteral("Projects"), QStringLiteral("offline")); }) << 3
+        << QStringLiteral("ACHTUNG: Synchronisation fuer Space 'Projects' unterbrochen, da offline !") << 10000 << QByteArray();
+    QTest::newRow("core's tray message") << TAction([=] { emit core->doShowMessage(2, QStringLiteral("hello"), p, 500); }) << 2
+                                         << QStringLiteral("hello") << 500 << QByteArray();
+}
+
+void TstMainController::notices()
+{
+    QFETCH(TAction, notice);
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    QFETCH(int, time);
+    QFETCH(QByteArray, alsoEmitted);
+    QSignalSpy history(m_C, &CMainController::doNewEventForHistory);
+    notice();
+    QVERIFY(m_Requests.isEmpty());
+    const auto tray = m_Log->of("doTrayMessage(int,QString,quint32,int)");
+    if (type == 0) {
+        QVERIFY(tray.isEmpty());
+    } else {
+        QCOMPARE(tray.size(), 1);
+        QCOMPARE(tray.first().at(0).toInt(), type);
+        QCOMPARE(tray.first().at(1).toString(), text);
+        QCOMPARE(tray.first().at(3).toInt(), time);
+    }
+    if (!alsoEmitted.isEmpty())
+        QCOMPARE(m_Log->of(alsoEmitted).size(), 1);
+    if (alsoEmitted == "doNewEventForHistory(AEvent*)") {
+        auto *event = dynamic_cast<CEventSpaceErrorSpace *>(history.first().first().value<AEvent *>());
+        QVERIFY(event);
+        QCOMPARE(event->getType(), QStringLiteral("QV2_ERROR_FS"));
+        QCOMPARE(event->getName(), QStringLiteral("FS_ERROR_PATHINVALID"));
+        QCOMPARE(event->getValue(), QStringLiteral("/docs/a:b"));
+        releaseHistoryEvents(history);
+    }
+}
+
+void TstMainController::redirectWarningAtMostEveryHalfHour()
+{
+    // The first report after the start is shown at once.
+    emit m_Buffer->doShowInBrowser(QStringLiteral("https://unexpected.example/"));
+    emit m_Buffer->doShowInBrowser(QStringLiteral("https://unexpected.example/2"));
+    QCOMPARE(m_Log->of("doTrayMessage(int,QString,quint32,int)").size(), 1);
+    QCOMPARE(m_Log->of("doShowWebView(QString)"), (QList<QVariantList>{{QStringLiteral("https://unexpected.example/")}}));
+}
+
+void TstMainController::messageBoxes_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("result");
+    QTest::newRow("information") << 0 << int(QMessageBox::Information) << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+    QTest::newRow("warning") << 1 << int(QMessageBox::Warning) << int(QMessageBox::No) << int(QMessageBox::No);
+    QTest::newRow("critical") << 2 << int(QMessageBox::Critical) << int(QMessageBox::Yes) << int(QMessageBox::Yes);
+    QTest::newRow("unknown type shows nothing") << 3 << 0 << int(QMessageBox::Yes) << 0;
+}
+
+void TstMainController::messageBoxes()
+{
+    QFETCH(int, type);
+    QFETCH(int, icon);
+    QFETCH(int, answer);
+    QFETCH(int, result);
+    this->answer(answer);
+    const int buttons = int(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
+    const int got = m_Core->doShowMessageBox(QStringLiteral("Titel"), QStringLiteral("Text"), type, buttons);
+    QCOMPARE(got, result);
+    if (icon == 0) {
+        QVERIFY(m_Requests.isEmpty());
+        m_Answers.clear();
+        return;
+    }
+    QCOMPARE(m_Requests.size(), 1);
+    QCOMPARE(m_Requests.first().icon, icon);
+    QCOMPARE(m_Requests.first().title, QStringLiteral("Titel"));
+    QCOMPARE(m_Requests.first().buttons, buttons);
+}
+
+void TstMainController::fixedWarningsEscapeServerNames()
+{
+    emit m_Core->doShowOfflineWarning();
+    emit m_Core->doTestFailed(QStringLiteral("<b>evil</b>.example"));
+    emit m_Core->doInvalidSpaceRootPath(m_P.spaceId, QStringLiteral("/tmp/<x>"));
+    QCOMPARE(m_Requests.size(), 3);
+    QCOMPARE(m_Requests.at(0).title, QStringLiteral("QV offline"));
+    QCOMPARE(m_Requests.at(0).icon, int(QMessageBox::Warning));
+    QCOMPARE(m_Requests.at(0).buttons, int(QMessageBox::Ok));
+    QCOMPARE(m_Requests.at(1).title, QStringLiteral("WebDAV-Server-Test"));
+    QVERIFY(m_Requests.at(1).text.contains(QStringLiteral("<b>&lt;b&gt;evil&lt;/b&gt;.example</b>")));
+    QVERIFY(m_Requests.at(2).text.contains(QStringLiteral("/tmp/&lt;x&gt;")));
+}
+
+void TstMainController::delayedFiles()
+{
+    const quint32 p = m_P.spaceId;
+    emit m_Core->doFileDelayed(p, QStringLiteral("/docs/"), QStringLiteral("file2"), 5);
+    emit m_Core->doFileDelayed(p, QStringLiteral("/docs/"), QStringLiteral("file2"), 5);
+    // The same file with another id is the same entry.
+    emit m_Core->doFileDelayed(p, QStringLiteral("/docs/"), QStringLiteral("file2"), 6);
+    emit m_Core->doFileDelayed(p, QStringLiteral("/"), QStringLiteral("top.txt"), 7);
+    QCOMPARE(m_Log->of("doDelayedFilesChanged(qint32)"), (QList<QVariantList>{{1}, {2}}));
+    QCOMPARE(m_C->getLockedFiles().size(), 2);
+    QCOMPARE(m_C->getLockedFiles().first().getSpaceName(), QStringLiteral("Projects"));
+    m_C->onShowLockedList();
+    QCOMPARE(m_Log->of("doShowLockedList(QList<CLockEntry>)").size(), 1);
+
+    m_Log->clear();
+    // A release of a file not in the list emits nothing and hides nothing while others wait.
+    emit m_Core->doFileUnDelayed(p, QStringLiteral("/"), QStringLiteral("other"), 1);
+    QVERIFY(m_Log->of("doDelayedFilesChanged(qint32)").isEmpty());
+    QVERIFY(m_Log->of("doHideLockedList()").isEmpty());
+    emit m_Core->doFileUnDelayed(p, QStringLiteral("/docs/"), QStringLiteral("file2"), 0);
+    emit m_Core->doFileUnDelayed(p, QStringLiteral("/"), QStringLiteral("top.txt"), 7);
+    QCOMPARE(m_Log->of("doDelayedFilesChanged(qint32)"), (QList<QVariantList>{{1}, {0}}));
+    QCOMPARE(m_Log->of("doHideLockedList()").size(), 1);
+    QVERIFY(m_C->getLockedFiles().isEmpty());
+}
+
+void TstMainController::invitationCountAndCheck()
+{
+    CDBSpaceModelAPI *db = m_C->dataBase();
+    unsigned int id = 0;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QVERIFY(db->insertInvitation(101, QStringLiteral("reg"), QStringLiteral("<x/>"), 1, QStringLiteral("S1"),
+        QStringLiteral("anna"), QStringLiteral("G1"), now, id));
+    QVERIFY(db->insertInvitation(102, QStringLiteral("reg"), QStringLiteral("<x/>"), 15, QStringLiteral("S2"),
+        QStringLiteral("anna"), QStringLiteral("G2"), now, id));
+    QVERIFY(db->insertInvitation(103, QStringLiteral("reg"), QStringLiteral("<x/>"), 2, QStringLiteral("S3"),
+        QStringLiteral("anna"), QStringLiteral("G3"), now, id));
+    m_C->onRefreshInvitationCount();
+    QCOMPARE(m_Log->of("doNewInvitations(int)"), (QList<QVariantList>{{2}}));
+
+    // A check: the poll is asked once, the progress runs 5 ... 95, the twentieth tick ends it.
+    CIniFileSettings::instance()->setOnlineState(true);
+    m_Log->clear();
+    m_C->onCheckForInvitations(true);
+    m_C->onCheckForInvitations(true);
+    QCOMPARE(m_Log->of("doSendInvitationPollNowToThread(bool)"), (QList<QVariantList>{{false}}));
+    QCOMPARE(m_Log->of("doShowInvitationsDownload(int)"), (QList<QVariantList>{{0}}));
+    const int timer = m_C->getInvitationTimerID();
+    QVERIFY(timer > 0);
+    for (int tick = 0; tick < 20; ++tick) {
+        QTimerEvent event(timer);
+        QCoreApplication::sendEvent(m_C, &event);
+    }
+    const auto progress = m_Log->of("doUpdateInvitationProgress(int)");
+    QCOMPARE(progress.size(), 19);
+    QCOMPARE(progress.first().first().toInt(), 5);
+    QCOMPARE(progress.last().first().toInt(), 95);
+    QCOMPARE(m_Log->of("doShowInvitations()").size(), 1);
+    QCOMPARE(m_C->getInvitationTimerID(), 0);
+    QCOMPARE(m_C->getInvitationProgress(), 0);
+
+    // Offline, no check starts; an arriving invitation ends a running one.
+    CIniFileSettings::instance()->setOnlineState(false);
+    m_Log->clear();
+    m_C->onCheckForInvitations(true);
+    QVERIFY(m_Log->of("doSendInvitationPollNowToThread(bool)").isEmpty());
+    CIniFileSettings::instance()->setOnlineState(true);
+    m_C->onCheckForInvitations(true);
+    QVERIFY(m_C->getInvitationTimerID() > 0);
+    emit m_Core->doGotInvitation();
+    QCOMPARE(m_C->getInvitationTimerID(), 0);
+    // The server's silence with no check running changes nothing.
+    m_Log->clear();
+    emit m_Core->doNoNewMessagesOnRegServer();
+    QVERIFY(m_Log->emitted().isEmpty());
+    m_C->onStopCheckInvitations();
+    QCOMPARE(m_Log->of("doCloseInvitations()").size(), 1);
+}
+
+void TstMainController::spaceDeletedOnServer()
+{
+    QSignalSpy history(m_C, &CMainController::doNewEventForHistory);
+    const QString notice = QStringLiteral("<Msg><UserName>anna::reg</UserName><SpaceTitle>Photos &lt;1&gt;</SpaceTitle>"
+                                          "<GlobalSpaceID>GPHOTOS</GlobalSpaceID></Msg>");
+    emit m_Core->doGotSpaceOnServerDeleted(31, 0, notice);
+    QCOMPARE(m_C->openSpaceDeletedDialogs(), 0);
+    emit m_Core->doGotSpaceOnServerDeleted(31, 310, notice);
+    emit m_Core->doGotSpaceOnServerDeleted(31, 311, notice);
+    QCOMPARE(m_C->openSpaceDeletedDialogs(), 1);
+    QCOMPARE(history.size(), 1);
+    releaseHistoryEvents(history);
+    history.clear();
+    // A global id without a local space: no entry, no dialog.
+    emit m_Core->doGotSpaceOnServerDeleted(32, 320,
+        QStringLiteral("<Msg><UserName>x</UserName><SpaceTitle>y</SpaceTitle><GlobalSpaceID>GNONE</GlobalSpaceID></Msg>"));
+    QCOMPARE(m_C->openSpaceDeletedDialogs(), 1);
+    QCOMPARE(history.size(), 0);
+    // Kept locally: only the entry goes; deleted: the core is asked.
+    m_C->onDeleteDlgResult(m_Ph.spaceId, 310, 31, false, true);
+    QCOMPARE(m_C->openSpaceDeletedDialogs(), 0);
+    QVERIFY(m_Log->of("doSpaceDeletedOnServer(quint32,bool,bool)").isEmpty());
+    emit m_Core->doGotSpaceOnServerDeleted(31, 312, notice);
+    QCOMPARE(m_C->openSpaceDeletedDialogs(), 1);
+    QCOMPARE(history.size(), 1);
+    m_C->onDeleteDlgResult(m_Ph.spaceId, 312, 31, true, false);
+    QCOMPARE(m_Log->of("doSpaceDeletedOnServer(quint32,bool,bool)"), (QList<QVariantList>{{m_Ph.spaceId, false, true}}));
+    QCOMPARE(m_C->openSpaceDeletedDialogs(), 0);
+    releaseHistoryEvents(history);
+}
+
+void TstMainController::reenterCopiesOnlyFromOutsideTheFolder()
+{
+    const QString folder = QV2GlobalData()->localPSSFileFolder(true);
+    QVERIFY(QDir().mkpath(folder));
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    // A folder whose path merely contains the access-file folder's text is still outside it.
+    const QString lookalike = outside.path() + folder;
+    QVERIFY(QDir().mkpath(lookalike));
+    const QString file = lookalike + QStringLiteral("rejoin.pss");
+    QFile source(file);
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write("pss");
+    source.close();
+    QFile::remove(folder + QStringLiteral("rejoin.pss"));
+
+    QSignalSpy created(m_C, &CMainController::doCreateNewSpace);
+    m_C->onReenterPss(file);
+    QVERIFY(QFile::exists(folder + QStringLiteral("rejoin.pss")));
+    QCOMPARE(created.size(), 1);
+    QCOMPARE(created.first().at(0).toString(), file);
+
+    // A file inside the folder is not copied again.
+    QFile::remove(file);
+    created.clear();
+    const QString inside = folder + QStringLiteral("rejoin.pss");
+    const QDateTime before = QFileInfo(inside).lastModified();
+    m_C->onReenterPss(inside);
+    QCOMPARE(created.size(), 1);
+    QCOMPARE(created.first().at(0).toString(), inside);
+    QCOMPARE(QDir(folder).entryList(QStringList{QStringLiteral("rejoin*")}, QDir::Files).size(), 1);
+    QCOMPARE(QFileInfo(inside).lastModified(), before);
+    QFile::remove(inside);
+}
+
+void TstMainController::spaceDetailsFollowTheSelection()
+{
+    m_C->onResetLastSpaceID();
+    m_C->onDataBySpaceID(0);
+    const auto first = m_Log->of("giveRightForSpace(quint32,CRightMap::ERightFlags)");
+    QCOMPARE(first.size(), 1);
+    const quint32 shown = first.first().at(0).toUInt();
+    QVERIFY(shown == m_P.spaceId || shown == m_Ph.spaceId);
+    QCOMPARE(m_C->getLastSpaceID(), shown);
+    const auto details = m_Log->of("doSpaceDetails(quint32,QVariantMap)");
+    QCOMPARE(details.size(), 1);
+    const QVariantMap values = details.first().at(1).toMap();
+    QVERIFY(!values.value(QStringLiteral("SpaceName")).toString().isEmpty());
+    QVERIFY(!values.value(QStringLiteral("SpaceURL")).toString().contains(QLatin1Char('@')));
+
+    // The same space again, with two spaces: nothing is drawn again.
+    m_Log->clear();
+    m_C->onDataBySpaceID(shown);
+    QVERIFY(m_Log->of("giveRightForSpace(quint32,CRightMap::ERightFlags)").isEmpty());
+    // No space: the pages empty and the rights are none.
+    m_C->onDataBySpaceID(0);
+    const auto none = m_Log->of("giveRightForSpace(quint32,CRightMap::ERightFlags)");
+    QCOMPARE(none.size(), 1);
+    QCOMPARE(none.first().at(0).toUInt(), 0u);
+    QCOMPARE(m_C->getLastSpaceID(), 0u);
+}
+
+void TstMainController::quitRunsOnce()
+{
+    CMainFormBase *form = CMainFormBase::getMainForm();
+    auto *controller = new CMainController(form, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    form->show();
+    QSignalSpy quit(controller, &CMainController::doQuit);
+    controller->quit();
+    controller->quit();
+    QCOMPARE(quit.size(), 1);
+    QVERIFY(!form->isVisible());
+    QVERIFY(controller->getTray());
+    QVERIFY(!controller->getTray()->trayIcon().isVisible());
+    delete controller;
+    delete form;
+}
+
+QTEST_MAIN(TstMainController)
+#include "tst_maincontroller.moc"

@@ -1,0 +1,837 @@
+// The main window built from the real models over seeded spaces: its form, actions, menus and
+// tool bar; every action's request signal; the actions each kind of files-tree node enables; the
+// stored layout written and read back; the views, content pages and side window; the counts of
+// the status bar.
+#include "MainWindowSupport.h"
+
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CActionValidator.h"
+#include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CRowTreeFileItem.h"
+#include "QV2DataModules/CTreeModelFiles.h"
+#include "QV2DataModules/CVersionModelController.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "gui/forms/CMainFormBase.h"
+#include "gui/forms/CQVButtonLabel.h"
+#include "gui/forms/CTreeViewFiles.h"
+#include "gui/forms/CTreeViewUsers.h"
+#include "gui/forms/CSideWindowSharedSpaces.h"
+#include "gui/forms/CSideWindowSpaceUser.h"
+#include "gui/forms/SideWindowHistoryInfo.h"
+#include "gui/forms/SideWindowMain.h"
+#include "QV2DataModules/CFileSortProxy.h"
+#include "gui/forms/linux/CMainFormLinux.h"
+
+#include <QActionGroup>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaMethod>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QWebPage>
+#include <QWebSettings>
+#include <QWebView>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QtTest>
+#include <QCloseEvent>
+#include <qtestspontaneevent.h>
+
+using namespace MainWindowTest;
+
+namespace {
+
+QStringList names(const QList<QAction *> &actions)
+{
+    QStringList out;
+    for (QAction *a : actions)
+        out << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->menu()->objectName() : a->objectName());
+    return out;
+}
+
+QAction *action(CMainFormBase *w, const QString &name)
+{
+    return w->findChild<QAction *>(name);
+}
+
+} // namespace
+
+class TstMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void constructedState();
+    void menusAndToolBar();
+    void actionsEmitRequests_data();
+    void actionsEmitRequests();
+    void actionStatesByNode_data();
+    void actionStatesByNode();
+    void selectionFillsVersions();
+    void firstStartDefaults();
+    void storedLayoutRoundTrip();
+    void positionKeptOnScreen_data();
+    void positionKeptOnScreen();
+    void viewsAndStatusButtons_data();
+    void viewsAndStatusButtons();
+    void sideWindowOpensBesideAndSwapsActions();
+    void spaceLimitPage_data();
+    void spaceLimitPage();
+    void limitNoticeWaitsForInvitations();
+    void progressTriples_data();
+    void progressTriples();
+    void messageCount();
+    void transferCounts();
+    void invitationCount();
+    void syncAllToggles();
+    void membersViewHasWidgets();
+    void spaceMembersMenu_data();
+    void spaceMembersMenu();
+    void sharedSpacesReportTheChosenSpace();
+    void webViewsLockedDown();
+    void closeRequests_data();
+    void closeRequests();
+
+private:
+    std::unique_ptr<CMainWorld> m_W;
+};
+
+void TstMainWindow::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+    m_W = std::make_unique<CMainWorld>("guimain");
+    QVERIFY(m_W->isValid());
+    // As the controller does: the layout read, then the member page's menu built from the roles.
+    m_W->window()->readSettings();
+    m_W->spaceUsers()->setMenu(m_W->window()->getActionGroupUser(), m_W->window()->getActionGroupRights());
+    m_W->window()->resize(700, 640);
+    m_W->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_W->window()));
+}
+
+void TstMainWindow::cleanupTestCase()
+{
+    m_W.reset();
+}
+
+void TstMainWindow::init()
+{
+    CMainFormBase *w = m_W->window();
+    w->onSetComboBoxSite(0);
+    w->onCloseInvitations();
+    w->onCloseDepotWiget();
+}
+
+void TstMainWindow::constructedState()
+{
+    std::unique_ptr<CMainFormBase> fresh(CMainFormBase::getMainForm());
+    CMainFormBase *w = fresh.get();
+    QVERIFY(qobject_cast<CMainFormLinux *>(w));
+    QVERIFY(qobject_cast<CTreeViewUsers *>(w->form().trViewMembers));
+    QVERIFY(w->windowTitle().startsWith(QStringLiteral("Quorvex - ")));
+    QCOMPARE(w->objectName(), QStringLiteral("frmQuorvexMain"));
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);
+    QCOMPARE(w->form().stckdWidgetMainWindow->currentIndex(), 0);
+    QCOMPARE(w->form().stckdWidgetTopViews->count(), 6);
+    QCOMPARE(w->form().cmbBoxViews->count(), 3);
+    QCOMPARE(w->form().cmbBoxViews->itemText(2), QStringLiteral("Messages"));
+    QCOMPARE(w->findChildren<QAction *>(QRegularExpression(QStringLiteral("^actn"))).size(), 78);
+    for (const char *hidden : {"actnGUISideBarHide", "actnSpaceSyncActiv", "actnSpaceDeleteUnsynced",
+             "actnUserDeleteUser", "actnGUIShowOne2OneSupport"})
+        QVERIFY2(!action(w, QLatin1String(hidden))->isVisible(), hidden);
+    QVERIFY(!w->form().actnFileCopy->isEnabled());
+    QVERIFY(w->form().actnMessageSearchAll->isChecked());
+    QVERIFY(w->getLockedFilesButton()->isHidden());
+    QVERIFY(w->form().tBtnClearSearch->isHidden());
+    QVERIFY(w->form().webViewMain->isHidden());
+    QVERIFY(!w->invitationsInProgress());
+    // The side-bar pair: only the visible one carries the shortcut.
+    QCOMPARE(w->form().actnGUISideBarShow->shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
+    QVERIFY(w->form().actnGUISideBarHide->shortcut().isEmpty());
+    // The tab switches do not take the page keys from the views.
+    QCOMPARE(w->form().actnGUISwitchTabsUp->shortcutContext(), Qt::WidgetShortcut);
+    QVERIFY(w->actions().contains(w->form().actnGUISwitchTabsUp));
+    QCOMPARE(w->statusBar(), w->getStatusBar());
+    QCOMPARE(w->getStatusBar()->findChild<QProgressBar *>(QStringLiteral("StatusbarUploadProgressBar"))->size(),
+        QSize(51, 12));
+}
+
+void TstMainWindow::menusAndToolBar()
+{
+    CMainFormBase *w = m_W->window();
+    QCOMPARE(names(w->menuBar()->actions()),
+        QStringList({"menuDatei", "menuBearbeiten", "menuVerwaltung", "menuFenster", "menu"}));
+    QCOMPARE(names(w->form().menuDatei->actions()),
+        QStringList({"actnSpaceInviteMember", "actnSpaceCreate", "actnSyncNow", "actnShowInvitationList",
+            "actnSpaceInviteAllOwnDevices", "-", "actnSpaceReEntry", "actnGUICloseForm", "actnProgExit"}));
+    const QStringList edit = names(w->form().menuBearbeiten->actions());
+    QCOMPARE(edit.indexOf(QStringLiteral("menuVersions")) + 2, edit.indexOf(QStringLiteral("menuMessages")));
+    QCOMPARE(edit.last(), QStringLiteral("actnGUISideBarHide"));
+    QCOMPARE(names(w->form().menuFenster->actions()),
+        QStringList({"actnShowSpaces", "actnShowMembers", "actnShowMessages", "-", "actnGUISideBarShow",
+            "actnGUISideBarHide"}));
+    QCOMPARE(names(w->form().tlBarMitglieder->actions()),
+        QStringList({"actnSpaceInviteMember", "actnSpaceCreate", "actnSyncNow", "actnShowInvitationList",
+            "actnGUISideBarShow", "actnGUISideBarHide"}));
+    QCOMPARE(w->toolBarArea(w->form().tlBarMitglieder), Qt::TopToolBarArea);
+    // The shared context menu holds the groups in order, with its separators.
+    const QStringList context = names(w->getContextMenu()->actions());
+    QCOMPARE(context.first(), QStringLiteral("actnSpaceSyncActiv"));
+    QCOMPARE(context.at(context.indexOf(QStringLiteral("actnShowInFs")) - 1), QStringLiteral("-"));
+    QCOMPARE(context.last(), QStringLiteral("actnGUISideBarHide"));
+    QCOMPARE(w->getHistorySearchMenu()->actions().size(), 7);
+}
+
+void TstMainWindow::actionsEmitRequests_data()
+{
+    QTest::addColumn<QString>("actionName");
+    QTest::addColumn<QString>("signal");
+    const char *rows[][2] = {{"actnSpaceCreate", "spaceCreating()"}, {"actnShowInvitationList", "doShowInvitationList()"},
+        {"actnProgExit", "doExitClicked()"}, {"actnGUIShowPreferences", "adminPanelShow()"},
+        {"actnGUIShowForum", "doShowWebForum()"}, {"actnGUIShowQuorvexTutorials", "doShowTutorials()"},
+        {"actnGUIShowFAQ", "doShowFAQ()"}, {"actnProgSendLogfiles", "doSendLogFiles()"},
+        {"actnProgCheckForUpdates", "doCheckForUpdates()"}, {"actnSpaceSyncActiv", "doChangeSyncStates()"},
+        {"actnSpaceSyncDeActiv", "doChangeSyncStates()"}, {"actnSpaceScann", "spaceScann()"},
+        {"actnSpaceRecover", "doRecoverSpace()"}, {"actnSpaceLeave", "spaceLeft()"},
+        {"actnSpaceDeleteUnsynced", "deleteSpaceLocaly()"}, {"actnSpaceDelete", "spaceDelete()"},
+        {"actnDownloadCurrentVersions", "doDownloadCurrentVersions()"},
+        {"actnDownloadAllVersions", "doDownloadAllVersions()"}, {"actnSpaceInviteAllOwnDevices", "doInviteAllOwnDevices()"},
+        {"actnSpaceSendEMail", "doSendSpaceEMail()"}, {"actnFileDownload", "fileDownload()"},
+        {"actnFileOpen", "openFile()"}, {"actnFileOpenWith", "fileOpenWith()"},
+        {"actnFileAddComment", "doAddFileComment()"}, {"actnVersionPublish", "doPublishVersion()"},
+        {"actnFileDeleteLocally", "doFileDeleteLocally()"}, {"actnFileCopy", "copyFileFolder()"},
+        {"actnFilePaste", "pasteFileFolder()"}, {"actnFileCreateFolder", "createNewFolder()"},
+        {"actnFileRename", "rename()"}, {"actnFileDelete", "deleteFileFolder()"},
+        {"actnFileEmptyTrash", "doEmptyTrash()"}, {"actnShowInFs", "showInFileSystem()"},
+        {"actnFileDeleteFinally", "deleteFileFinally()"}, {"actnFileRecoverFromTrash", "doRecoverFromTrash()"},
+        {"actnVersionDownload", "versionDownload()"}, {"actnVersionOpen", "versionOpen()"},
+        {"actnVersionOpenWith", "versionOpenWith()"}, {"actnVersionMakeCurrent", "versionMakeCurrent()"},
+        {"actnVersionDissolveConflict", "versionDissolveConflict()"}, {"actnVersionUnpublish", "doUnpublishVersion()"},
+        {"actnVersionDelete", "versionDelete()"}, {"actnShowVersionDetails", "doShowVersionDetails()"},
+        {"actnUserShowUserDetails", "showUserDetails()"}, {"actnUserKickMember", "kickMember()"},
+        {"actnUserDeleteUser", "deleteUser()"}, {"actnUserSendMessage", "sendMessage()"},
+        {"actnMessageDeleteAll", "messageDeleteAll()"}, {"actnMessageMarkAllAsRead", "messageMarkAllAsRead()"},
+        {"actnMessageSearchAll", "doMessageSearchAll()"}, {"actnMessageSearchSpace", "doMessageSearchSpace()"},
+        {"actnMessageSearchMsgTxt", "doMessageSearchMsgTxt()"}, {"actnMessageSearchUser", "doMessageSearchUser()"},
+        {"actnMessageSearchDownload", "doMessageSearchDownload()"},
+        {"actnMessageSearchUpload", "doMessageSearchUpload()"}, {"actnMessageSearchError", "doMessageSearchError()"},
+        {"actnSyncNow", "doSyncNow(bool)"}, {"actnSpaceInviteMember", "inviteMembers(bool)"},
+        {"actnSpaceInviteMemberContext", "inviteMembers(bool)"}};
+    for (const auto &row : rows)
+        QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]);
+}
+
+void TstMainWindow::actionsEmitRequests()
+{
+    QFETCH(QString, actionName);
+    QFETCH(QString, signal);
+    CMainFormBase *w = m_W->window();
+    QAction *a = action(w, actionName);
+    QVERIFY(a);
+    const int index = w->metaObject()->indexOfSignal(signal.toLatin1().constData());
+    QVERIFY2(index >= 0, qPrintable(signal));
+    QSignalSpy spy(w, w->metaObject()->method(index));
+    a->setEnabled(true);
+    a->trigger();
+    QCOMPARE(spy.count(), 1);
+    if (actionName == QLatin1String("actnSyncNow")) {
+        // Disabled until the switch board reports the end.
+        QVERIFY(!a->isEnabled());
+        QCOMPARE(spy.first().first().toBool(), true);
+        w->onSyncNowDone();
+        QVERIFY(a->isEnabled());
+    }
+    if (signal == QLatin1String("inviteMembers(bool)"))
+        QCOMPARE(spy.first().first().toBool(), true);
+}
+
+void TstMainWindow::actionStatesByNode_data()
+{
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::addColumn<QStringList>("disabled");
+    QTest::addColumn<QStringList>("hidden");
+    QTest::newRow("space") << QStringList()
+                           << QStringList({"actnSpaceLeave", "actnSpaceScann", "actnShowInFs", "actnFileCreateFolder"})
+                           << QStringList({"actnFileRename", "actnFileCopy"})
+                           << QStringList({"actnFileDelete", "actnFileOpen", "actnFileDeleteFinally"});
+    QTest::newRow("folder") << QStringList({"docs"})
+                            << QStringList({"actnFileDelete", "actnFileRename", "actnFileCreateFolder"})
+                            << QStringList()
+                            << QStringList({"actnSpaceLeave", "actnFileOpen", "actnFileDeleteFinally"});
+    QTest::newRow("file") << QStringList({"top.txt"})
+                          << QStringList({"actnFileDelete", "actnFileCopy", "actnFileRename", "actnFileAddComment"})
+                          << QStringList({"actnFileCreateFolder", "actnFilePaste"})
+                          << QStringList({"actnSpaceLeave", "actnFileDeleteFinally"});
+    QTest::newRow("trash") << QStringList({"#trash"}) << QStringList({"actnFileEmptyTrash"})
+                           << QStringList({"actnShowInFs"})
+                           << QStringList({"actnFileDelete", "actnFileCopy", "actnSpaceLeave", "actnFileOpen"});
+    QTest::newRow("trashed file") << QStringList({"#trash", "gone.txt"})
+                                  << QStringList({"actnFileDeleteFinally", "actnFileRecoverFromTrash"})
+                                  << QStringList({"actnShowInFs"})
+                                  << QStringList({"actnFileDelete", "actnFileCopy", "actnSpaceLeave"});
+}
+
+void TstMainWindow::actionStatesByNode()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QStringList, enabled);
+    QFETCH(QStringList, disabled);
+    QFETCH(QStringList, hidden);
+    CMainFormBase *w = m_W->window();
+    const QModelIndex node = m_W->find(m_W->projects().spaceId, path);
+    QVERIFY(node.isValid());
+    m_W->select(node);
+    w->onChooseMenuFiles(false);
+    for (const QString &name : enabled) {
+        QAction *a = action(w, name);
+        QVERIFY2(a->isVisible() && a->isEnabled(),
+            qPrintable(name + QStringLiteral(" not offered: ")
+                + CActionValidator::validResultToString(CActionValidator::isAllowed(
+                    name, m_W->projects().spaceId, QList<quint32>({node.data(QV_LOCAL_ID).toUInt()})))));
+    }
+    for (const QString &name : disabled)
+        QVERIFY2(!action(w, name)->isEnabled(), qPrintable(name + QStringLiteral(" enabled")));
+    for (const QString &name : hidden)
+        QVERIFY2(!action(w, name)->isVisible(), qPrintable(name + QStringLiteral(" shown")));
+    // The Edit menu shows everything it may, and disables what the node does not allow.
+    w->onChooseContextForMainMenu();
+    QVERIFY(!w->form().actnVersionDissolveConflict->isEnabled());
+    for (const QString &name : disabled)
+        QVERIFY2(!action(w, name)->isEnabled(), qPrintable(name + QStringLiteral(" enabled in the menu")));
+}
+
+void TstMainWindow::selectionFillsVersions()
+{
+    CMainFormBase *w = m_W->window();
+    const QModelIndex top = m_W->find(m_W->projects().spaceId, {QStringLiteral("top.txt")});
+    QVERIFY(top.isValid());
+    QSignalSpy ids(w, &CMainFormBase::doNewFileProxyIDS);
+    QSignalSpy selected(w, &CMainFormBase::fileSelectedInTreeView);
+    m_W->select(top);
+    m_W->files()->onSelectionChanged();
+    QVERIFY(!ids.isEmpty());
+    QCOMPARE(ids.last().first().value<QList<quint32>>(), QList<quint32>({m_W->projects().fileId("GTOP")}));
+    QCOMPARE(selected.last().at(1).toUInt(), m_W->projects().spaceId);
+    QSignalSpy space(w, &CMainFormBase::dataBySpaceID);
+    w->setSelection(m_W->files()->getMappedFromProxy(top), CMainFormBase::eSpaces);
+    QCOMPARE(space.count(), 1);
+    QCOMPARE(space.first().first().toUInt(), m_W->projects().spaceId);
+}
+
+void TstMainWindow::storedLayoutRoundTrip()
+{
+    CMainFormBase *w = m_W->window();
+    // An open side window limits the window's width to what the screen leaves beside it.
+    w->onHideSideBarWithMain();
+    w->move(120, 80);
+    w->resize(720, 600);
+    w->getTreeViewFiles()->setColumnWidth(0, 211);
+    // The versions list has its columns once it shows a file; a stand-in model gives them now.
+    QTreeView *versions = w->form().treeViewVersions;
+    QAbstractItemModel *versionModel = versions->model();
+    QStandardItemModel fiveColumns(1, 5);
+    versions->setModel(&fiveColumns);
+    versions->setColumnWidth(1, 77);
+    w->form().tblViewHistory->setColumnWidth(2, 133);
+    w->form().splitter->setSizes({300, 0, 150});
+    const QList<int> sizes = w->form().splitter->sizes();
+    m_W->uploads()->getView()->setColumnWidth(1, 99);
+    w->getSideWindow()->setTargetWidth(333);
+    w->onSetComboBoxSite(2);
+    QCoreApplication::processEvents();
+    const QPoint position = w->pos();
+    QCOMPARE(versions->columnWidth(1), 77);
+    w->writeSettings();
+    versions->setModel(versionModel);
+    if (QItemSelectionModel *selection = m_W->versions()->getSelectionModel())
+        versions->setSelectionModel(selection);
+
+    std::unique_ptr<CMainFormBase> again(CMainFormBase::getMainForm());
+    // The window's splitter takes the view.
+    auto *view = new CTreeViewFiles(CExternalFileController::s_FileModel, nullptr);
+    again->setTreeViewFiles(view);
+    view->setModel(m_W->files()->getProxy());
+    QStandardItemModel versionsModel(1, 5);
+    again->form().treeViewVersions->setModel(&versionsModel);
+    QStandardItemModel historyModel(1, 5);
+    again->setHistoryModel(&historyModel);
+    QTableView upload;
+    QStandardItemModel uploadModel(1, 5);
+    upload.setModel(&uploadModel);
+    again->setTransferViewsForSettings(&upload, nullptr);
+    again->readSettings();
+    QCOMPARE(again->size(), QSize(720, 600));
+    QCOMPARE(again->pos(), position);
+    QCOMPARE(again->getCurrentPage(), 2);
+    QCOMPARE(again->form().cmbBoxViews->currentIndex(), 2);
+    QCOMPARE(view->columnWidth(0), 211);
+    QCOMPARE(again->form().treeViewVersions->columnWidth(1), 77);
+    QCOMPARE(again->form().tblViewHistory->columnWidth(2), 133);
+    QCOMPARE(upload.columnWidth(1), 99);
+    QCOMPARE(again->getSideWindow()->getTargetWidth(), 333);
+    QCOMPARE(again->form().splitter->saveState(), w->form().splitter->saveState());
+    Q_UNUSED(sizes)
+    // The side window was closed: the show action is offered.
+    QVERIFY(again->form().actnGUISideBarShow->isVisible());
+    QVERIFY(!again->form().actnGUISideBarHide->isVisible());
+    // A hidden window stores nothing.
+    again->hide();
+    again->move(5, 5);
+    again->writeSettings();
+    again->form().treeViewVersions->setModel(nullptr);
+    again->setHistoryModel(nullptr);
+    QCOMPARE(CIniFileSettings::instance()->readSettings(QStringLiteral("gui/general"))
+                 .value(QStringLiteral("frmQuorvexMainPos"))
+                 .toPoint(),
+        position);
+    w->onSetComboBoxSite(0);
+}
+
+void TstMainWindow::positionKeptOnScreen_data()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QTest::addColumn<QPoint>("stored");
+    QTest::addColumn<QPoint>("expected");
+    const QSize size(468, 500);
+    QTest::newRow("on screen") << QPoint(area.left() + 10, area.top() + 10) << QPoint(area.left() + 10, area.top() + 10);
+    // Below the bottom: the centre comes onto the bottom edge.
+    QTest::newRow("below") << QPoint(area.left() + 10, area.bottom() + 500)
+                           << QPoint(area.left() + 10, area.bottom() - size.height() / 2 + 1);
+    // Above the top: the top edge comes onto the area's top.
+    QTest::newRow("above") << QPoint(area.left() + 10, area.top() - 300) << QPoint(area.left() + 10, area.top());
+    // Off the right edge: the centre comes onto the right edge.
+    QTest::newRow("right") << QPoint(area.right() + 900, area.top() + 10)
+                           << QPoint(area.right() - size.width() / 2 + 1, area.top() + 10);
+}
+
+void TstMainWindow::positionKeptOnScreen()
+{
+    QFETCH(QPoint, stored);
+    QFETCH(QPoint, expected);
+    CIniFileSettings &ini = *CIniFileSettings::instance();
+    ini.writeUiSettings(QStringLiteral("gui/general"),
+        {{QStringLiteral("frmQuorvexMainPos"), stored}, {QStringLiteral("frmQuorvexMainSize"), QSize(468, 500)}});
+    std::unique_ptr<CMainFormBase> w(CMainFormBase::getMainForm());
+    // The position is checked with the size the window has before the stored one.
+    w->resize(468, 500);
+    w->readSettings();
+    QCOMPARE(w->pos(), expected);
+    QCOMPARE(w->size(), QSize(468, 500));
+}
+
+void TstMainWindow::firstStartDefaults()
+{
+    // Runs before anything stored a layout.
+    CIniFileSettings &ini = *CIniFileSettings::instance();
+    QVERIFY(ini.readSettings(QStringLiteral("gui/general")).isEmpty());
+    std::unique_ptr<CMainFormBase> w(CMainFormBase::getMainForm());
+    w->readSettings();
+    const int available = QGuiApplication::primaryScreen()->availableGeometry().height();
+    QCOMPARE(w->size(), QSize(468, available <= 640 ? available - 10 : 640));
+    // The side window starts open.
+    QVERIFY(w->form().actnGUISideBarHide->isVisible());
+    QVERIFY(!w->form().actnGUISideBarShow->isVisible());
+    QCOMPARE(w->getCurrentPage(), 0);
+    QVERIFY(w->getActionGroupRights()->actions().size() >= 4);
+    QCOMPARE(w->getActionGroupRights()->actions().first()->objectName(),
+        QStringLiteral("act") + w->getActionGroupRights()->actions().first()->text());
+}
+
+void TstMainWindow::viewsAndStatusButtons_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<int>("sidePage");
+    QTest::addColumn<bool>("searchMenu");
+    QTest::newRow("spaces") << 0 << 0 << false;
+    QTest::newRow("members") << 1 << 1 << false;
+    QTest::newRow("messages") << 2 << 2 << true;
+}
+
+void TstMainWindow::viewsAndStatusButtons()
+{
+    QFETCH(int, view);
+    QFETCH(int, sidePage);
+    QFETCH(bool, searchMenu);
+    CMainFormBase *w = m_W->window();
+    w->onSetComboBoxSite((view + 1) % 3);
+    w->form().lnEditSearchField->setText(QStringLiteral("x"));
+    QVERIFY(!w->form().tBtnClearSearch->isHidden());
+    if (view == 0)
+        w->onStatusBarSpacesClicked();
+    else if (view == 1)
+        w->onStatusBarMembersClicked();
+    else
+        w->onStatusBarMsgClicked();
+    QCOMPARE(w->getCurrentPage(), view);
+    QCOMPARE(w->getSideWindow()->getCurrentPage(), sidePage);
+    QCOMPARE(w->getHistorySearchMenu()->isEnabled(), searchMenu);
+    QVERIFY(w->form().lnEditSearchField->text().isEmpty());
+    QVERIFY(w->form().tBtnClearSearch->isHidden());
+    QVERIFY(w->form().actnMessageSearchAll->isChecked());
+    QSignalSpy invite(w, &CMainFormBase::inviteMembers);
+    w->onMembersInviteTriggered();
+    QCOMPARE(invite.first().first().toBool(), view == 0);
+    w->onSetComboBoxSite(0);
+}
+
+void TstMainWindow::sideWindowOpensBesideAndSwapsActions()
+{
+    CMainFormBase *w = m_W->window();
+    CAnimatedSideWindow *side = w->getSideWindow();
+    if (!side->isHidden())
+        w->onClickedSidebar();
+    QVERIFY(side->isHidden());
+    QVERIFY(w->form().actnGUISideBarShow->isVisible());
+    w->onClickedSidebar();
+    QVERIFY(!side->isHidden());
+    QVERIFY(!w->form().actnGUISideBarShow->isVisible());
+    QVERIFY(w->form().actnGUISideBarHide->isVisible());
+    QCOMPARE(w->form().actnGUISideBarHide->shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
+    QVERIFY(w->form().actnGUISideBarShow->shortcut().isEmpty());
+    QVERIFY((side->windowFlags() & Qt::Tool) == Qt::Tool);
+    QVERIFY(side->windowFlags() & Qt::FramelessWindowHint);
+    const QRect frame = w->frameGeometry();
+    QVERIFY(side->x() == frame.x() - side->width() || side->x() == frame.x() + frame.width());
+    w->onHideSideBarWithMain();
+    QVERIFY(side->isHidden());
+    QVERIFY(w->form().actnGUISideBarShow->isVisible());
+    QCOMPARE(w->maximumSize(), QSize(16777215, 16777215));
+}
+
+void TstMainWindow::spaceLimitPage_data()
+{
+    QTest::addColumn<quint64>("limit");
+    QTest::addColumn<quint64>("used");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("exactly 0.9 is yellow") << quint64(100) << quint64(90) << 100 << 90 << "#bebc12";
+    QTest::newRow("exactly 0.75 is green") << quint64(100) << quint64(75) << 100 << 75 << "#13BF2C";
+    QTest::newRow("above the limit is full and red") << quint64(10) << quint64(30) << 10 << 10 << "#be1216";
+    QTest::newRow("no limit") << quint64(0) << quint64(3) << 1 << 0 << "";
+}
+
+void TstMainWindow::spaceLimitPage()
+{
+    QFETCH(quint64, limit);
+    QFETCH(quint64, used);
+    QFETCH(int, maximum);
+    QFETCH(int, value);
+    QFETCH(QString, colour);
+    CMainFormBase *w = m_W->window();
+    w->form().prgBarSpaceLimit->setStyleSheet(QString());
+    w->onShowSpaceLimitReached(7, limit << 20, used << 20, limit << 20, used << 20);
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 3);
+    QVERIFY(w->invitationsInProgress());
+    QVERIFY(w->form().webViewMain->isHidden());
+    QCOMPARE(w->form().prgBarSpaceLimit->maximum(), maximum);
+    QCOMPARE(w->form().prgBarSpaceLimit->value(), value);
+    QCOMPARE(w->form().lblSpaceSizeInfo->text(), QStringLiteral("<B> %1 MB </B>").arg(limit));
+    if (colour.isEmpty())
+        QVERIFY(w->form().prgBarSpaceLimit->styleSheet().isEmpty());
+    else
+        QVERIFY(w->form().prgBarSpaceLimit->styleSheet().contains(colour));
+    QVERIFY(w->form().frameSpaceLimitContent->styleSheet().contains(QStringLiteral("space_limit.png")));
+    w->onCloseDepotWiget();
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);
+}
+
+void TstMainWindow::limitNoticeWaitsForInvitations()
+{
+    CMainFormBase *w = m_W->window();
+    w->onShowInvitationsDownload(40);
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 1);
+    QCOMPARE(w->form().prgBarInvitationProggress->value(), 40);
+    QCOMPARE(w->getSideWindow()->getCurrentPage(), 4);
+    w->onShowSpaceLimitReached(3, 0, 0, 1048575, 0);
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 1);
+    QCOMPARE(w->form().lblSpaceSizeInfo->text(), QStringLiteral("<B> 0 MB </B>"));
+    w->onShowNoInvitations();
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 2);
+    // Closing the invitation pages shows the notice that waited.
+    w->onCloseInvitations();
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 3);
+    QCOMPARE(w->getSideWindow()->getCurrentPage(), 0);
+    w->onCloseDepotWiget();
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);
+    // The information page does not show a waiting notice when it closes.
+    w->onShowInvitationsDownload(0);
+    w->onShowSpaceLimitReached(3, 0, 0, 0, 0);
+    w->onCloseInformation();
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);
+    w->onShowLimitWidget();
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 3);
+    w->onCloseDepotWiget();
+}
+
+void TstMainWindow::progressTriples_data()
+{
+    QTest::addColumn<quint32>("minimum");
+    QTest::addColumn<quint32>("maximum");
+    QTest::addColumn<quint32>("value");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("empty range") << 0u << 0u << 0u << false << "";
+    QTest::newRow("large") << 0u << 10000u << 3u << true << "x/%m";
+    QTest::newRow("small") << 0u << 9999u << 3u << true << "%v/%m";
+    QTest::newRow("value below minimum") << 5u << 10u << 4u << false << "";
+    QTest::newRow("value above maximum") << 0u << 10u << 11u << false << "";
+}
+
+void TstMainWindow::progressTriples()
+{
+    QFETCH(quint32, minimum);
+    QFETCH(quint32, maximum);
+    QFETCH(quint32, value);
+    QFETCH(bool, enabled);
+    QFETCH(QString, format);
+    CMainFormBase *w = m_W->window();
+    auto *out = w->getStatusBar()->findChild<QProgressBar *>(QStringLiteral("StatusbarUploadProgressBar"));
+    auto *in = w->getStatusBar()->findChild<QProgressBar *>(QStringLiteral("StatusbarDownloadProgressBar"));
+    w->onUpdateEventOutProgress(minimum, maximum, value);
+    w->onUpdateEventInProgress(minimum, maximum, value);
+    for (QProgressBar *bar : {out, in}) {
+        QCOMPARE(bar->isEnabled(), enabled);
+        if (enabled) {
+            QCOMPARE(bar->format(), format);
+            QCOMPARE(bar->value(), int(value));
+        }
+    }
+}
+
+void TstMainWindow::messageCount()
+{
+    CMainFormBase *w = m_W->window();
+    CQVButtonLabel *messages = w->getStatusBar()->findChild<CQVButtonLabel *>(QStringLiteral("btnMessages"));
+    QVERIFY(messages);
+    const QImage off = messages->pixmapStandard().toImage();
+    w->onMessageCountChanged(1);
+    const QImage on = messages->pixmapStandard().toImage();
+    QVERIFY(on != off);
+    QCOMPARE(messages->toolTip(), QStringLiteral("1 neue Nachrichte(n)"));
+    w->onMessageCountChanged(5);
+    QCOMPARE(messages->pixmapStandard().toImage(), on);
+    QCOMPARE(messages->toolTip(), QStringLiteral("5 neue Nachrichte(n)"));
+    w->onMessageCountChanged(0);
+    QCOMPARE(messages->pixmapStandard().toImage(), off);
+    QCOMPARE(messages->toolTip(), QStringLiteral("Keine neue Nachrichten"));
+}
+
+void TstMainWindow::transferCounts()
+{
+    CMainFormBase *w = m_W->window();
+    auto *up = w->getStatusBar()->findChild<QLabel *>(QStringLiteral("lblStatusbarUpload"));
+    auto *down = w->getStatusBar()->findChild<QLabel *>(QStringLiteral("lblStatusbarDownload"));
+    w->onRWTransferCounts(3, 0, 3);
+    QVERIFY(up->isEnabled());
+    QVERIFY(!down->isEnabled());
+    QCOMPARE(up->toolTip(), QStringLiteral("3 Pakete im Upload"));
+    w->onRWTransferCounts(0, 2, 2);
+    QVERIFY(down->isEnabled());
+    QCOMPARE(down->toolTip(), QStringLiteral("2 Pakete im Download"));
+    w->onRWTransferCounts(1, 1, 9);
+    QVERIFY(!up->isEnabled() && !down->isEnabled());
+    w->onDelayedCountChanged(2);
+    QVERIFY(!w->getLockedFilesButton()->isHidden());
+    QCOMPARE(w->getLockedFilesButton()->toolTip(), QStringLiteral("2 gesperrte Dateien"));
+    QSignalSpy locked(w, &CMainFormBase::doShowLockedList);
+    emit w->getLockedFilesButton()->btnUp();
+    emit w->getLockedFilesButton()->doShowBtnToolTip(w->getLockedFilesButton());
+    QCOMPARE(locked.count(), 2);
+    w->onDelayedCountChanged(0);
+    QVERIFY(w->getLockedFilesButton()->isHidden());
+}
+
+void TstMainWindow::invitationCount()
+{
+    CMainFormBase *w = m_W->window();
+    w->onNewInvitations(0);
+    QCOMPARE(w->form().actnShowInvitationList->toolTip(), QStringLiteral("Einladungen abrufen"));
+    w->onNewInvitations(3);
+    QCOMPARE(w->form().actnShowInvitationList->toolTip(), QStringLiteral("3 new Invitation(s)"));
+    w->onNewInvitations(-1);
+    QVERIFY(w->form().actnShowInvitationList->toolTip().contains(QStringLiteral("new Invitation")));
+}
+
+void TstMainWindow::syncAllToggles()
+{
+    CMainFormBase *w = m_W->window();
+    CIniFileSettings &ini = *CIniFileSettings::instance();
+    const bool before = ini.getOnlineState();
+    w->form().actnSyncAllSpaceOff->trigger();
+    QCOMPARE(ini.getOnlineState(), !before);
+    QCOMPARE(w->form().actnSyncAllSpaceOn->isVisible(), before);
+    QCOMPARE(w->getStatusText(), before ? QStringLiteral("Offline") : QStringLiteral("Online"));
+    w->form().actnSyncAllSpaceOn->trigger();
+    QCOMPARE(ini.getOnlineState(), before);
+    QCOMPARE(w->form().actnSyncAllSpaceOff->isVisible(), before);
+    QCOMPARE(w->form().actnSyncNow->isEnabled(), before);
+}
+
+void TstMainWindow::membersViewHasWidgets()
+{
+    CMainFormBase *w = m_W->window();
+    w->onSetComboBoxSite(1);
+    QAbstractItemModel *model = w->form().trViewMembers->model();
+    QVERIFY(model);
+    QVERIFY(model->rowCount() >= 3);
+    int headers = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (w->form().trViewMembers->indexWidget(model->index(row, 0)))
+            ++headers;
+    }
+    QCOMPARE(headers, model->rowCount());
+    // A second refresh creates no second widget.
+    const int children = w->findChildren<QWidget *>().size();
+    w->onRowsInserted();
+    QCOMPARE(w->findChildren<QWidget *>().size(), children);
+    const QModelIndex anna = model->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("anna"), 1,
+        Qt::MatchExactly).value(0);
+    QVERIFY(anna.isValid());
+    QSignalSpy selected(w, &CMainFormBase::dataByUserNameAndSpaceName);
+    w->onSetSelectedData(anna);
+    QVERIFY(w->form().trViewMembers->isExpanded(anna));
+    QCOMPARE(selected.last().at(0).toString(), QStringLiteral("anna"));
+    w->onSetSelectedData(anna);
+    QVERIFY(!w->form().trViewMembers->isExpanded(anna));
+    QSignalSpy edit(w, &CMainFormBase::doEditProfile);
+    w->onEditProfile(QString(), QStringLiteral("Projects"));
+    QCOMPARE(edit.count(), 0);
+    w->onSetComboBoxSite(0);
+}
+
+void TstMainWindow::spaceMembersMenu_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<uint>("localRights");
+    QTest::addColumn<bool>("kick");
+    QTest::addColumn<bool>("rights");
+    QTest::newRow("the local user") << "me" << 2047u << false << false;
+    QTest::newRow("active member, read / write") << "anna" << 1345u << false << false;
+    QTest::newRow("active member, administrator") << "anna" << 2047u << true << true;
+    QTest::newRow("invited member") << "bert" << 1345u << true << false;
+    QTest::newRow("not registered member") << "carla" << 2047u << true << false;
+}
+
+void TstMainWindow::spaceMembersMenu()
+{
+    QFETCH(QString, member);
+    QFETCH(uint, localRights);
+    QFETCH(bool, kick);
+    QFETCH(bool, rights);
+    CSideWindowSpaceUser *page = m_W->spaceUsers();
+    page->onGiveRightForSpace(m_W->projects().spaceId, CRightMap::ERightFlags(int(localRights)));
+    QAbstractItemModel *model = page->form().trViewSpaceUsers->model();
+    QVERIFY(model);
+    QModelIndex row;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (model->index(r, 0).data().toString() == member)
+            row = model->index(r, 0);
+    }
+    QVERIFY2(row.isValid(), qPrintable(member));
+    QVERIFY(page->chooseMenuForRow(row));
+    QVERIFY(m_W->window()->form().actnUserShowUserDetails->isEnabled());
+    QCOMPARE(m_W->window()->form().actnUserKickMember->isEnabled(), kick);
+    QCOMPARE(page->rightsMenu()->isEnabled(), rights);
+    QVERIFY(!m_W->window()->form().actnUserDeleteUser->isVisible());
+    // The rights submenu lists each role once, and a chosen role leaves the page.
+    QStringList texts;
+    for (QAction *a : page->rightsMenu()->actions())
+        texts << a->text();
+    QCOMPARE(texts.size(), QSet<QString>(texts.begin(), texts.end()).size());
+    QVERIFY(!texts.isEmpty());
+    QSignalSpy chosen(page, &CSideWindowSpaceUser::rightTriggered);
+    page->rightsMenu()->actions().first()->trigger();
+    QCOMPARE(chosen.count(), 1);
+}
+
+void TstMainWindow::sharedSpacesReportTheChosenSpace()
+{
+    CSideWindowSharedSpaces *page = m_W->sharedSpaces();
+    QSignalSpy changed(page, &CSideWindowSharedSpaces::spaceIDChanged);
+    page->setSpaceID({}, {102});
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toUInt(), 0u);
+    QCOMPARE(changed.first().at(1).value<QList<quint32>>(), QList<quint32>({102}));
+    changed.clear();
+    page->setSpaceIDSelected({m_W->projects().spaceId, m_W->photos().spaceId}, m_W->photos().spaceId, {102, 106});
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toUInt(), m_W->photos().spaceId);
+    changed.clear();
+    // A space the list does not hold selects nothing and reports nothing.
+    page->setSpaceIDSelected({m_W->projects().spaceId}, m_W->photos().spaceId, {102});
+    QCOMPARE(changed.count(), 0);
+    page->selectSpaceInTreeView(QStringLiteral("Projects"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toUInt(), m_W->projects().spaceId);
+}
+
+void TstMainWindow::webViewsLockedDown()
+{
+    CMainFormBase *w = m_W->window();
+    for (QWebView *view : {w->form().webViewMain, w->form().webViewInformation}) {
+        QVERIFY(!view->settings()->testAttribute(QWebSettings::JavascriptEnabled));
+        QVERIFY(!view->settings()->testAttribute(QWebSettings::PluginsEnabled));
+        QVERIFY(!view->settings()->testAttribute(QWebSettings::LocalContentCanAccessFileUrls));
+        QCOMPARE(view->page()->linkDelegationPolicy(), QWebPage::DelegateAllLinks);
+    }
+    w->onShowWebView(QStringLiteral("file:///etc/passwd"));
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);
+    w->setBannerBottom(QStringLiteral("javascript:alert(1)"));
+    QCOMPARE(w->form().webViewMain->url().toString(), QStringLiteral("about:blank"));
+}
+
+void TstMainWindow::closeRequests_data()
+{
+    QTest::addColumn<int>("how");          // 0 window system, 1 the program's close, 2 the close action
+    QTest::addColumn<bool>("quitting");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("closeApp");
+    QTest::newRow("close button minimises") << 0 << false << false << false;
+    QTest::newRow("close button while quitting") << 0 << true << true << false;
+    QTest::newRow("program's close quits") << 1 << false << true << true;
+    QTest::newRow("close action minimises") << 2 << false << false << false;
+}
+
+void TstMainWindow::closeRequests()
+{
+    QFETCH(int, how);
+    QFETCH(bool, quitting);
+    QFETCH(bool, accepted);
+    QFETCH(bool, closeApp);
+    std::unique_ptr<CMainFormBase> base(CMainFormBase::getMainForm());
+    auto *w = qobject_cast<CMainFormLinux *>(base.get());
+    QVERIFY(w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->setAboutToBeClosed(quitting);
+    QSignalSpy app(w, &CMainFormLinux::closeApp);
+    bool closed = false;
+    if (how == 0) {
+        QCloseEvent event;
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        static_cast<QObject *>(w)->event(&event);
+        closed = event.isAccepted();
+    } else if (how == 1) {
+        closed = w->close();
+    } else {
+        w->form().actnGUICloseForm->trigger();
+        closed = !w->isVisible();
+    }
+    QCOMPARE(closed, accepted);
+    QCOMPARE(app.count(), closeApp ? 1 : 0);
+    if (!accepted)
+        QVERIFY(w->isMinimized() || (w->windowState() & Qt::WindowMinimized));
+}
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"
