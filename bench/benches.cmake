@@ -143,3 +143,5 @@ qv_add_bench(fsdaemon LIBS qv_fsdaemon)
 if(TARGET bench_fsdaemon)
   add_dependencies(bench_fsdaemon qv_resources)
 endif()
+# Copying outside files into a space beside cp -r.
+qv_add_bench(copyfiles LIBS qv_program Qt5::Widgets)

@@ -70,12 +70,24 @@ void CDavDepot::stop()
 
 QJsonObject CDavDepot::createSpace(const QString &name)
 {
-    // The space wizard (not part of the program yet) makes the space's folder on the depot; the
-    // program makes everything inside it.
+    // The creating device makes the space's folders on the depot itself, through the proxy and
+    // behind Basic authentication, as the space wizard does.
+    QUrl host = m_Dav.url(QStringLiteral("basic"), false);
+    host.setPort(m_Proxy.port());
+    return QJsonObject {{"name", name},
+        {"depot", QJsonObject {{"hostUrl", host.toString()}, {"user", QLatin1String(CDavServer::cUser)},
+                      {"password", QLatin1String(CDavServer::cPassword)}, {"startDir", QString()}}},
+        {"owner", "anna::local"}};
+}
+
+QJsonObject CDavDepot::createSpaceBeforeOutage(const QString &name)
+{
+    // The program's creation road needs the depot; here the depot is gone before the device hands
+    // the space to its core, so its folder is made on the depot directly (the program makes
+    // everything inside it).
     const QString folder = m_Dav.folder(QStringLiteral("basic")) + QLatin1Char('/') + name;
     QDir().mkpath(folder);
     m_Dav.handOver(folder);
-    // The space's address behind Basic authentication, through the proxy.
     QUrl url = m_Dav.url(QStringLiteral("basic"), false, QLatin1String(CDavServer::cUser),
         QLatin1String(CDavServer::cPassword));
     url.setPort(m_Proxy.port());
@@ -151,7 +163,7 @@ bool stopTwoDevices(ADepot &depot, std::unique_ptr<CDevice> &a, std::unique_ptr<
 bool createAndJoinSpace(ADepot &depot, CDevice &a, CDevice &b, const QString &name, int boundMs, quint32 &spaceA,
     quint32 &spaceB, QString &why)
 {
-    const QJsonObject space = depot.createSpace(name);
+    QJsonObject space = depot.createSpace(name);
     spaceA = a.addSpace(true, space, why);
     if (spaceA == 0)
         return false;

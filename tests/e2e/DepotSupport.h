@@ -36,8 +36,12 @@ public:
     // What a device needs in its settings before and after the harness prepares it.
     virtual bool beforePrepare(CDevice &) { return true; }
     virtual bool afterPrepare(CDevice &) { return true; }
-    // A new space on the depot, as a space access file holds it (name, url, keys, owner).
+    // A new space on the depot, as a space access file holds it (name, url, keys, owner), or as
+    // the creating device makes it (name, the depot's access, owner).
     virtual QJsonObject createSpace(const QString &name) = 0;
+    // A space whose depot goes away before the creating device has handed it to its core: the
+    // depot's side is ready before the device is told of it.
+    virtual QJsonObject createSpaceBeforeOutage(const QString &name) { return createSpace(name); }
 
     virtual void beginOutage(EOutage outage) = 0;
     virtual void endOutage() = 0;
@@ -63,6 +67,7 @@ public:
     bool start(QString &error) override;
     void stop() override;
     QJsonObject createSpace(const QString &name) override;
+    QJsonObject createSpaceBeforeOutage(const QString &name) override;
     void beginOutage(EOutage outage) override;
     void endOutage() override { m_Proxy.setMode(CDepotProxy::ePass); }
     int requestCount() const override { return m_Proxy.connectionCount(); }

@@ -1,6 +1,7 @@
 #include "DeviceControl.h"
 
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CServerAccessKeyFile.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2Interfaces/CSwitchBoard.h"
 #include "ReaderWriter/RegServerCom/CInvitationData.h"
@@ -9,10 +10,13 @@
 #include "app/CPSSManager.h"
 #include "core/CCore.h"
 #include "core/CWatchDog.h"
+#include "spaceWizard/CSpaceCreator.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocalSocket>
@@ -90,10 +94,15 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
     return failure(QStringLiteral("unknown command"));
 }
 
-// Writes a space access file of this device's user, then hands it to the core as the space wizard
-// (a new space) or an access file the user opens (joining) would.
+// A new space on a depot the request describes ("depot") is made by the program's own creation
+// road, as the space wizard makes it: the folders on the depot, the key, the access file and the
+// core's space; the answer carries what a joining device needs. Otherwise writes a space access
+// file of this device's user and hands it to the core, as an access file the user opens (joining)
+// or the own hosting service's road would.
 QJsonObject CDeviceControl::addSpace(const QJsonObject &r)
 {
+    if (r.value(QStringLiteral("isNew")).toBool() && r.contains(QStringLiteral("depot")))
+        return createSpace(r);
     const auto text = [&r](const char *key) { return r.value(QLatin1String(key)).toString(); };
     const QString name = text("name");
     CGlobalData *global = QV2GlobalData();
@@ -110,6 +119,44 @@ QJsonObject CDeviceControl::addSpace(const QJsonObject &r)
     if (spaceID == 0)
         return failure(QStringLiteral("space refused"));
     return QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("spaceID"), qint64(spaceID)}};
+}
+
+QJsonObject CDeviceControl::createSpace(const QJsonObject &r)
+{
+    const QJsonObject depot = r.value(QStringLiteral("depot")).toObject();
+    auto *key = new CServerAccessKeyFile;
+    key->setType(CServerAccessKeyFile::eWebDav);
+    key->setHostUrl(depot.value(QStringLiteral("hostUrl")).toString());
+    key->setUserName(depot.value(QStringLiteral("user")).toString());
+    key->setPassword(depot.value(QStringLiteral("password")).toString());
+    key->setStartDir(depot.value(QStringLiteral("startDir")).toString());
+    key->setAuthentication(1);
+    key->setLogPageSize(2000);
+    CSpaceCreator creator;
+    bool connected = connect(&creator, SIGNAL(doCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)),
+        m_Core, SLOT(onCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)), Qt::DirectConnection);
+    QEventLoop loop;
+    bool success = false;
+    QString text = QStringLiteral("no result in time");
+    connected = connected && connect(&creator, &CSpaceCreator::onCreatedSpace, &loop, [&](bool ok, QString why) {
+        success = ok;
+        text = why;
+        loop.quit();
+    });
+    if (!connected)
+        return failure(QStringLiteral("creation not wired"));
+    creator.setData(r.value(QStringLiteral("name")).toString(), r.value(QStringLiteral("base")).toString(), key, false,
+        quint32(r.value(QStringLiteral("versionCount")).toInt(10)), false);
+    QTimer::singleShot(0, &creator, &CSpaceCreator::onCreateNewSpace);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    std::unique_ptr<CPSSFile> pss(success ? CPSSFile::readFromFile(creator.lastSpaceFile()) : nullptr);
+    if (!pss)
+        return failure(QStringLiteral("space not created: ") + text);
+    return QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("spaceID"), qint64(creator.spaceData().m_SpaceID)},
+        {QStringLiteral("url"), pss->m_SpaceURL}, {QStringLiteral("globalID"), pss->m_GlobalSpaceID},
+        {QStringLiteral("key"), QString::fromLatin1(pss->m_SpaceKey)}, {QStringLiteral("password"), pss->m_SpacePassword},
+        {QStringLiteral("version"), qint64(pss->m_SpaceVersionRegular)}};
 }
 
 // What the file-system daemon would ask for after a change: a scan of the whole space.

@@ -30,6 +30,7 @@ private slots:
 private:
     QJsonObject handle(const QJsonObject &request);
     QJsonObject addSpace(const QJsonObject &request);
+    QJsonObject createSpace(const QJsonObject &request);
     QJsonObject scanSpace(const QJsonObject &request);
     // What the GUI's trash and version views ask of the event generator (ids as its models hold them).
     QJsonObject userCommand(const QString &command, const QJsonObject &request);

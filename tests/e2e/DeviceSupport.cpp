@@ -2,11 +2,13 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -279,7 +281,7 @@ int CDevice::runHelper(const QString &program, const QStringList &arguments, int
     return helper->exitStatus() == QProcess::NormalExit ? helper->exitCode() : -1;
 }
 
-QJsonObject CDevice::command(const QJsonObject &request, int boundMs)
+QJsonObject CDevice::command(const QJsonObject &request, int boundMs, bool serveMeanwhile)
 {
     QLocalSocket socket;
     socket.connectToServer(home() + QStringLiteral("/control"));
@@ -291,21 +293,38 @@ QJsonObject CDevice::command(const QJsonObject &request, int boundMs)
     while (!socket.canReadLine()) {
         if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState)
             return QJsonObject {{"ok", false}, {"error", "no answer"}};
-        socket.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)));
+        // The depot's proxy runs in this process: while the device talks to the depot, it must
+        // be served.
+        const int slice = int(qMin<qint64>(deadline.remainingTime(), 1000));
+        if (serveMeanwhile) {
+            QEventLoop loop;
+            QObject::connect(&socket, &QLocalSocket::readyRead, &loop, &QEventLoop::quit);
+            QObject::connect(&socket, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
+            QTimer::singleShot(slice, &loop, &QEventLoop::quit);
+            loop.exec();
+        } else {
+            socket.waitForReadyRead(slice);
+        }
     }
     return QJsonDocument::fromJson(socket.readLine()).object();
 }
 
-quint32 CDevice::addSpace(bool isNew, const QJsonObject &space, QString &error)
+quint32 CDevice::addSpace(bool isNew, QJsonObject &space, QString &error)
 {
     QJsonObject request = space;
     request.insert("command", "addSpace");
     request.insert("isNew", isNew);
     request.insert("base", spacesBase());
-    const QJsonObject reply = command(request);
+    const bool creates = isNew && space.contains("depot");
+    const QJsonObject reply = command(request, 60000, creates);
     if (!reply.value("ok").toBool()) {
         error = reply.value("error").toString() + QLatin1Char(' ') + diagnostics();
         return 0;
+    }
+    if (creates) {
+        for (const char *key : {"url", "globalID", "key", "password", "version"})
+            space.insert(QLatin1String(key), reply.value(QLatin1String(key)));
+        space.remove("depot");
     }
     return quint32(reply.value("spaceID").toInt());
 }

@@ -51,9 +51,18 @@ public:
     QList<qint64> serverProcesses() const { return m_Installation.serverProcesses(); }
 
     // One request on the control channel; its answer, or {"ok":false} when none came in time.
-    QJsonObject command(const QJsonObject &request, int boundMs = 60000);
+    // serveMeanwhile: this process's own servers (the depot's proxy) keep answering while it waits.
+    QJsonObject command(const QJsonObject &request, int boundMs = 60000, bool serveMeanwhile = false);
     // Creates (isNew) or joins a space through a space access file; its local id, 0 on failure.
-    quint32 addSpace(bool isNew, const QJsonObject &space, QString &error);
+    // A new space whose description names its depot ("depot") is created by the device; the
+    // values a joining device needs are then written into `space`.
+    quint32 addSpace(bool isNew, QJsonObject &space, QString &error);
+    // A space fully described by the caller (an access file's values).
+    quint32 addSpace(bool isNew, const QJsonObject &space, QString &error)
+    {
+        QJsonObject copy = space;
+        return addSpace(isNew, copy, error);
+    }
     // Asks for a scan of the space (what the file-system daemon does after a change).
     bool requestScan(quint32 spaceID);
     bool syncNow();

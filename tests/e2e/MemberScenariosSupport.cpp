@@ -112,7 +112,7 @@ bool CMemberScenarios::sameTrees(QString &why)
 // other's join as a device of the same member, and what each sends reaches the other.
 void CMemberScenarios::joinBeforeTheFirstJoinIsOnTheDepot()
 {
-    m_Space = m_Depot.createSpace(QStringLiteral("Shared"));
+    m_Space = m_Depot.createSpaceBeforeOutage(QStringLiteral("Shared"));
     m_Depot.beginOutage(ADepot::e503);
     QString error;
     m_SpaceA = m_A->addSpace(true, m_Space, error);

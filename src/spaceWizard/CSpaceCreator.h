@@ -1,0 +1,159 @@
+#pragma once
+// The creation of a new space on its depot and its hand-over to the core. The
+// road is chosen by the server type of the chosen depot's access key: a hosting
+// service of the own protocol (the "newspace" request of the registration client,
+// run in a one-shot worker thread), the personal hosting server (an encrypted
+// "newspace" command posted by the own protocol object) or a WebDAV server (the
+// space folder with "data/" and "log/", unless the folder or its "_deleted" twin
+// exists). Every road ends in the space access file and doCreateNewSpace; the
+// result comes as onCreatedSpace. The space wizard's controller drives it, and
+// so does the two-device test harness, without any window.
+#include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "RegServerCom/CReciever.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class CServerAccessKeyFile;
+class ITransferData;
+class QDomDocument;
+
+// The record of the space being created.
+class CSpaceCreateWrapper
+{
+public:
+    virtual ~CSpaceCreateWrapper();
+
+    QString m_SpaceName;
+    QString m_LocalPath;
+    quint32 m_SpaceID = 0;
+    QString m_SpaceURL;
+    bool m_ExistingFolder = false;
+};
+
+class CSpaceCreator : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CSpaceCreator(QObject *parent = nullptr);
+    ~CSpaceCreator() override;
+
+    // Takes over the data of the space to create; the creator owns the key from now on
+    // (a null key is kept as it comes: the creation then refuses).
+    void setData(const QString &spaceName, const QString &localPath, CServerAccessKeyFile *accessKey,
+        bool inviteAllOwnDevices, quint32 versionCount, bool inviteFutureDevices);
+    void resetInviteFlags();
+
+    const CSpaceCreateWrapper &spaceData() const { return m_SpaceData; }
+    const CServerAccessKeyFile *accessKey() const { return m_ServerAccessKeyFile.get(); }
+    bool inviteAllOwnDevices() const { return m_InviteAllOwnDevices; }
+    bool inviteFutureDevices() const { return m_InviteFutureDevices; }
+    quint32 versionCount() const { return m_VersionCount; }
+    // A creation runs: a second one is refused until its result has been reported.
+    bool isBusy() const { return m_Busy; }
+    // The access file of the last hand-over (empty before one).
+    QString lastSpaceFile() const { return m_LastSpaceFile; }
+
+    // "K" and 31 upper-case hexadecimal digits from the cryptographic random source.
+    static bool createSpaceKey(QByteArray &key);
+    // Writes the space access file of the current space data; path receives its name.
+    bool writeSpaceFile(QString &path);
+    // The stored form of a WebDAV space address: "dav://" or "davs://", the depot's credentials
+    // (percent-encoded), host, start folder and space folder, each folder ending in "/".
+    static QString databaseWebDavUrl(const CServerAccessKeyFile &key, const QString &spaceName);
+    // Whether a space name can become one folder on a depot (and one element of a URL path).
+    static bool isUsableSpaceName(const QString &name);
+    // The text with one "/" at its end.
+    static QString withSlash(const QString &text);
+    // The text of the first element of that tag, empty when there is none.
+    static QString getXMLValue(QDomDocument &doc, const QString &tagName);
+
+public slots:
+    void onCreateNewSpace();
+    void onCreateNewSpaceExisting();
+    void onCreateNewQVPSSpace();
+    void onCreateNewQVPSSpaceExisting();
+    void onCreateNewWebDavSpace();
+    void onCreateNewWebDavSpaceExisting();
+    // Stops waiting for a creation on a hosting service: its later result is ignored.
+    void onCancelCreateSpace();
+
+signals:
+    void doCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace, bool isExistingFolder,
+        quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices);
+    void onCreatedSpace(bool success, QString errorMsg);
+
+protected slots:
+    void onReceiverThreadFinished();
+    void onQVPSSpaceCreated(ITransferData *data);
+    void onWebDavDirectoryExists(bool exists);
+    void onWebDavDirectoryCreated(bool ok);
+    void onInternalError(AProtocol::TInternalErrorType error);
+    void onProxyAuthenticationFailed();
+    void onTimeOut();
+
+private:
+    enum ERoad
+    {
+        eNoRoad,
+        eHostingRoad,
+        ePersonalRoad,
+        eWebDavRoad
+    };
+
+    void dispatch(bool existing);
+    int createSpace(bool existing);
+    bool createQVPSSpace(bool existing);
+    bool createWebDavSpace(bool existing);
+    bool formatUrlToDatabaseWebDavUrl();
+    // Starts a road unless one runs; false (logged) when one runs.
+    bool begin(ERoad road);
+    // Reports the result once and frees the creator for the next request.
+    void finish(bool success, const QString &text);
+    void report(bool success, const QString &text);
+    // A road that could not start: its reason is logged, the user gets a text.
+    void failToStart(const char *logText);
+    void handOver();
+    bool readVersion(QString &version) const;
+    AProtocol *protocol(int id, std::unique_ptr<AProtocol> &slot, const char *unsupportedText);
+    AProtocol *webDavProtocol();
+    QString personalServerError(const QByteArray &body) const;
+
+    CSpaceCreateWrapper m_SpaceData;
+    std::unique_ptr<CServerAccessKeyFile> m_ServerAccessKeyFile;
+    bool m_InviteAllOwnDevices = false;
+    bool m_InviteFutureDevices = false;
+    quint32 m_VersionCount = 0xFFFFFFFFu;
+    CThreadedReceiverThread m_ReceiverThread;
+    std::unique_ptr<CThreadedReceiver> m_Receiver;
+    std::unique_ptr<AProtocol> m_HttpProtocol;
+    std::unique_ptr<AProtocol> m_WebDavProtocol;
+    std::unique_ptr<AProtocol> m_WebDavsProtocol;
+    CTransferUrl2 m_URL;
+    QString m_DatabaseWebDavUrl;
+    enum EDavStep
+    {
+        eCheckFolder,
+        eCheckTwin,
+        eMakeFolder,
+        eMakeData,
+        eMakeLog
+    };
+    EDavStep m_DavStep = eCheckFolder;
+    // The space folder's path on the depot, ending in "/".
+    QString m_SpaceFolderPath;
+    ERoad m_Road = eNoRoad;
+    bool m_Busy = false;
+    // The receiver thread runs a request (also one that was cancelled).
+    bool m_WorkerBusy = false;
+    // The running request was cancelled: its answer is dropped.
+    bool m_Cancelled = false;
+    // A hosting-service creation waiting for a cancelled request to end: -1 none, else existing.
+    int m_PendingStart = -1;
+    QString m_LastSpaceFile;
+};

@@ -1,0 +1,608 @@
+// The space wizard on an offscreen display: the frame's moves forwards and back, Cancel and a
+// closed window, the start page's choices and keys, the new-space and existing-folder pages' checks
+// (tables), a "create depot" entry that opens the depot editor and keeps the page, the depot and
+// version lists, the summary's states, the controller's path check and its invitation record.
+#include "TestSupport.h"
+#include "UserHome.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "gui/dialogs/CModalPrompt.h"
+#include "spaceWizard/CController.h"
+#include "spaceWizard/CSpaceCreateNew.h"
+#include "spaceWizard/CSpaceExistingChoose.h"
+#include "spaceWizard/CSpaceSummary.h"
+#include "spaceWizard/CSpaceWizType.h"
+#include "spaceWizard/CWizardModal.h"
+#include "spaceWizard/QVSpaceWizard.h"
+
+#include <QSignalSpy>
+#include <QWebView>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(CServerAccessKeyFile *)
+
+namespace {
+
+struct SMessage
+{
+    QString title;
+    QString text;
+};
+
+} // namespace
+
+class TstSpaceWizard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startPageLeadsToBothDataPages();
+    void startPageKeys_data();
+    void startPageKeys();
+    void backRetracesThePathTaken();
+    void cancelClosesWithoutCancellingTheCreation();
+    void closedWindowCancelsTheCreation();
+    void reopeningDoesNothingWhileOpen();
+    void newSpaceValidation_data();
+    void newSpaceValidation();
+    void newSpaceNextChecks_data();
+    void newSpaceNextChecks();
+    void newSpaceHandsOverAndStartsTheCreation();
+    void createDepotEntryOpensTheEditorAndStays_data();
+    void createDepotEntryOpensTheEditorAndStays();
+    void versionLimits_data();
+    void versionLimits();
+    void existingFolderChecks_data();
+    void existingFolderChecks();
+    void existingFolderHandsOverTheParent();
+    void summaryShowsResultEscaped_data();
+    void summaryShowsResultEscaped();
+    void summaryDots();
+    void ownerSuffix_data();
+    void ownerSuffix();
+    void pathCheck_data();
+    void pathCheck();
+    void invitationRecord();
+    void bannerIsLockedDown();
+
+private:
+    QPoint centre() const { return QPoint(400, 400); }
+    template <class T> T *page(int id) const { return qobject_cast<T *>(m_Controller->spaceWizard()->page(id)); }
+    void openAt(int dataPage);
+
+    TestSupport::TempDir m_Dir;
+    QString m_Spaces;
+    std::unique_ptr<CController> m_Controller;
+    QList<SMessage> m_Messages;
+    QString m_ChosenFolder;
+    QList<CWizardModal::EDepotEditor> m_Editors;
+};
+
+void TstSpaceWizard::initTestCase()
+{
+    qRegisterMetaType<CServerAccessKeyFile *>();
+    TestSupport::redirectHome(m_Dir);
+    QV2GlobalData()->setLocalUserName(QStringLiteral("anna"));
+    QString folder;
+    QVERIFY(QV2GlobalData()->localSpaceDefaultFolder(folder, true));
+    QVERIFY(QDir().mkpath(folder));
+    m_Spaces = folder;
+    CModalPrompt::setMessageAnswerer([this](const CModalPrompt::Request &request) {
+        m_Messages.append({request.title, request.text});
+        return QMessageBox::Ok;
+    });
+    CModalPrompt::setFolderAnswerer([this](const CModalPrompt::Request &) { return m_ChosenFolder; });
+    CWizardModal::setDepotEditorHandler([this](QWidget *, CWizardModal::EDepotEditor editor) {
+        m_Editors.append(editor);
+        return false;
+    });
+}
+
+void TstSpaceWizard::init()
+{
+    m_Messages.clear();
+    m_Editors.clear();
+    m_ChosenFolder.clear();
+    m_Controller.reset(new CController(nullptr, nullptr));
+}
+
+void TstSpaceWizard::cleanup()
+{
+    m_Controller.reset();
+}
+
+void TstSpaceWizard::openAt(int dataPage)
+{
+    QPoint pos = centre();
+    m_Controller->showSpaceWizard(pos);
+    auto *start = page<CSpaceWizType>(0);
+    QVERIFY(start);
+    if (dataPage == 1)
+        start->chooseTypeNew();
+    else
+        start->chooseTypeExisting();
+    QCOMPARE(m_Controller->spaceWizard()->currentPage()->getID(), dataPage);
+}
+
+void TstSpaceWizard::startPageLeadsToBothDataPages()
+{
+    QPoint pos = centre();
+    m_Controller->showSpaceWizard(pos);
+    QVSpaceWizard *wizard = m_Controller->spaceWizard();
+    auto *start = page<CSpaceWizType>(0);
+    QVERIFY(start && start->isVisible());
+    // Centred on the position; Next and Previous never shown on the start page.
+    QCOMPARE(start->pos(), QPoint(400 - start->width() / 2, 400 - start->height() / 2));
+    QVERIFY(start->ui().pshBtnNext->isHidden());
+    QVERIFY(start->ui().pshBtnPrev->isHidden());
+    QVERIFY(start->isModal());
+    start->ui().tBtnNewSpace->click();
+    QCOMPARE(wizard->currentPage()->getID(), 1);
+    QVERIFY(!start->isVisible());
+    QCOMPARE(wizard->currentPage()->pos(), start->pos());
+    wizard->previousPage();
+    QCOMPARE(wizard->currentPage()->getID(), 0);
+    start->ui().tBtnExistingFolder->click();
+    QCOMPARE(wizard->currentPage()->getID(), 6);
+}
+
+void TstSpaceWizard::startPageKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("page");
+    QTest::newRow("N") << int(Qt::Key_N) << 0 << 1;
+    QTest::newRow("Ctrl+E") << int(Qt::Key_E) << int(Qt::ControlModifier) << 6;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << -1;
+    QTest::newRow("other key") << int(Qt::Key_X) << 0 << 0;
+}
+
+void TstSpaceWizard::startPageKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, page);
+    QPoint pos = centre();
+    m_Controller->showSpaceWizard(pos);
+    QSignalSpy cancel(m_Controller->spaceWizard(), &QVWizardBase::doCancelCreateSpace);
+    QTest::keyClick(this->page<CSpaceWizType>(0), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    CWizardPageBase *current = m_Controller->spaceWizard()->currentPage();
+    QCOMPARE(current ? current->getID() : -1, page);
+    QCOMPARE(cancel.count(), 0);
+}
+
+void TstSpaceWizard::backRetracesThePathTaken()
+{
+    openAt(6);
+    QVSpaceWizard *wizard = m_Controller->spaceWizard();
+    auto *existing = page<CSpaceExistingChoose>(6);
+    existing->ui().lnEditSpaceName->setText(QStringLiteral("x"));
+    existing->ui().cmbBoxDepot->setCurrentIndex(-1);
+    wizard->nextPage();
+    QCOMPARE(wizard->currentPage()->getID(), 5);
+    auto *summary = page<CSpaceSummaryExisting>(5);
+    QCOMPARE(summary->ui().pshBtnNext->text(), QStringLiteral("Fertig"));
+    QCOMPARE(summary->getPrevID(), 6);
+    QCOMPARE(existing->getPrevID(), 0);
+    wizard->previousPage();
+    QCOMPARE(wizard->currentPage()->getID(), 6);
+    wizard->previousPage();
+    QCOMPARE(wizard->currentPage()->getID(), 0);
+    wizard->previousPage();
+    QCOMPARE(wizard->currentPage()->getID(), 0);
+}
+
+void TstSpaceWizard::cancelClosesWithoutCancellingTheCreation()
+{
+    openAt(1);
+    QVSpaceWizard *wizard = m_Controller->spaceWizard();
+    QSignalSpy cancel(wizard, &QVWizardBase::doCancelCreateSpace);
+    QSignalSpy ended(wizard, &QVWizardBase::endWizard);
+    page<CSpaceCreateNew>(1)->ui().pshBtnClose->click();
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(cancel.count(), 0);
+    QVERIFY(!wizard->isActive());
+    for (int id : {0, 1, 4, 5, 6})
+        QVERIFY(!wizard->page(id)->isVisible());
+}
+
+void TstSpaceWizard::closedWindowCancelsTheCreation()
+{
+    openAt(1);
+    QVSpaceWizard *wizard = m_Controller->spaceWizard();
+    QSignalSpy cancel(wizard, &QVWizardBase::doCancelCreateSpace);
+    CWizardPageBase *current = wizard->currentPage();
+    current->close();
+    QCOMPARE(cancel.count(), 1);
+    QVERIFY(!current->isVisible());
+    QVERIFY(!wizard->isActive());
+}
+
+void TstSpaceWizard::reopeningDoesNothingWhileOpen()
+{
+    openAt(1);
+    QVSpaceWizard *wizard = m_Controller->spaceWizard();
+    CWizardPageBase *current = wizard->currentPage();
+    const QPoint where = current->pos();
+    QPoint elsewhere(100, 100);
+    wizard->showWizard(elsewhere, 0, true);
+    QCOMPARE(wizard->currentPage(), current);
+    QCOMPARE(current->pos(), where);
+}
+
+void TstSpaceWizard::newSpaceValidation_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("plain") << "Fotos" << true;
+    QTest::newRow("with blank") << "Meine Fotos" << true;
+    QTest::newRow("separator") << "a/b" << false;
+    QTest::newRow("reserved character") << "a:b" << false;
+}
+
+void TstSpaceWizard::newSpaceValidation()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    openAt(1);
+    auto *page = this->page<CSpaceCreateNew>(1);
+    page->ui().lnEditSpaceName->setText(name);
+    page->fieldEdited();
+    QCOMPARE(page->validatePage(), valid);
+    QCOMPARE(page->ui().pshBtnNext->isEnabled(), valid);
+}
+
+void TstSpaceWizard::newSpaceNextChecks_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("network path") << "//server/share/" << "Fotos"
+                                  << "Der von Ihnen gewaehlte Pfad fuer den Space liegt auf einem Netzwerkpfad. Bitte "
+                                     "waehlen Sie einen Pfad der lokal auf diesem Rechner liegt!";
+    QTest::newRow("folder exists") << "" << "exists" << "\nBitte waehlen Sie einen anderen Namen";
+}
+
+void TstSpaceWizard::newSpaceNextChecks()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QVERIFY(QDir().mkpath(m_Spaces + QStringLiteral("exists")));
+    openAt(1);
+    auto *page = this->page<CSpaceCreateNew>(1);
+    QSignalSpy handOver(page, &CSpaceCreateNew::giveDataToController);
+    if (!folder.isEmpty())
+        page->ui().lnEditSpacePath->setText(folder);
+    page->ui().lnEditSpaceName->setText(name);
+    page->ui().cmbBoxDepot->setCurrentIndex(-1);
+    page->ui().pshBtnNext->setEnabled(true);
+    page->ui().pshBtnNext->click();
+    QCOMPARE(m_Controller->spaceWizard()->currentPage()->getID(), 1);
+    QCOMPARE(handOver.count(), 0);
+    QCOMPARE(m_Messages.size(), 1);
+    QVERIFY2(m_Messages.at(0).text.endsWith(message), qPrintable(m_Messages.at(0).text));
+    QCOMPARE(m_Messages.at(0).title, QStringLiteral("Achtung"));
+}
+
+void TstSpaceWizard::newSpaceHandsOverAndStartsTheCreation()
+{
+    openAt(1);
+    auto *page = this->page<CSpaceCreateNew>(1);
+    // An access key of no known kind: the creation refuses it, and the summary says so.
+    auto *key = new CServerAccessKeyFile;
+    key->setHostName(QStringLiteral("depot.example"));
+    key->setOwnerName(QStringLiteral("anna::reg"));
+    QSignalSpy handOver(page, &CSpaceCreateNew::giveDataToController);
+    connect(page, &CSpaceCreateNew::giveDataToController, this,
+        [this, key](QString name, QString path, CServerAccessKeyFile *, bool all, quint32 limit, bool future) {
+            // The selected entry is a creation entry here: hand over a key of the test's own.
+            m_Controller->setDataInController(name, path, key, all, limit, future);
+        });
+    page->ui().lnEditSpaceName->setText(QStringLiteral("Neu"));
+    page->fieldEdited();
+    QVERIFY(page->ui().pshBtnNext->isEnabled());
+    page->ui().cmbBoxVersions->setCurrentIndex(2);
+    // Pick no depot entry at all, so that Next does not run an editor.
+    page->ui().cmbBoxDepot->setCurrentIndex(-1);
+    page->ui().pshBtnNext->click();
+    QCOMPARE(handOver.count(), 1);
+    const QList<QVariant> args = handOver.at(0);
+    QCOMPARE(args.at(0).toString(), QStringLiteral("Neu"));
+    QCOMPARE(args.at(1).toString(), m_Spaces);
+    QCOMPARE(args.at(2).value<CServerAccessKeyFile *>(), static_cast<CServerAccessKeyFile *>(nullptr));
+    QCOMPARE(args.at(3).toBool(), true);
+    QCOMPARE(args.at(4).toUInt(), 5u);
+    QCOMPARE(args.at(5).toBool(), false);
+    QCOMPARE(m_Controller->spaceWizard()->currentPage()->getID(), 4);
+    auto *summary = this->page<CSpaceSummaryNew>(4);
+    QCOMPARE(summary->ui().lbSpaceName->text(), QStringLiteral("Neu"));
+    QCOMPARE(summary->ui().txtEditServer->toPlainText(), QStringLiteral("depot.example"));
+    // The refusal comes after the summary has shown its progress, and ends it.
+    QTRY_VERIFY(!summary->isConnecting());
+    QVERIFY(summary->statusText().contains(QStringLiteral("Error invalid server access key file ...")));
+    QVERIFY(summary->ui().pshBtnNext->isEnabled());
+    QVERIFY(!summary->ui().pshBtnClose->isEnabled());
+    // "Fertig" closes the wizard.
+    summary->ui().pshBtnNext->click();
+    QVERIFY(!m_Controller->spaceWizard()->isActive());
+}
+
+void TstSpaceWizard::createDepotEntryOpensTheEditorAndStays_data()
+{
+    QTest::addColumn<int>("dataPage");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<int>("editor");
+    QTest::newRow("new space, WebDAV") << 1 << 0 << int(CWizardModal::eWebDavEditor);
+    QTest::newRow("new space, hosting") << 1 << 1 << int(CWizardModal::eHostingEditor);
+    QTest::newRow("existing folder, WebDAV") << 6 << 0 << int(CWizardModal::eWebDavEditor);
+}
+
+void TstSpaceWizard::createDepotEntryOpensTheEditorAndStays()
+{
+    QFETCH(int, dataPage);
+    QFETCH(int, entry);
+    QFETCH(int, editor);
+    openAt(dataPage);
+    CWizardPageBase *page = m_Controller->spaceWizard()->currentPage();
+    QComboBox *depots = page->findChild<QComboBox *>(QStringLiteral("cmbBoxDepot"));
+    QLineEdit *name = page->findChild<QLineEdit *>(QStringLiteral("lnEditSpaceName"));
+    QVERIFY(depots && name);
+    // No access key of the user: only the two creation entries.
+    QCOMPARE(depots->count(), 2);
+    QCOMPARE(depots->itemText(0), QStringLiteral("Create new WebDav Access ..."));
+    QCOMPARE(depots->itemText(1), QStringLiteral("Create new QVPS Access ..."));
+    depots->setCurrentIndex(entry);
+    name->setText(QStringLiteral("Sp"));
+    QSignalSpy created(m_Controller->creator(), &CSpaceCreator::onCreatedSpace);
+    page->nextButton()->setEnabled(true);
+    page->nextButton()->click();
+    QCOMPARE(m_Editors.size(), 1);
+    QCOMPARE(int(m_Editors.at(0)), editor);
+    QCOMPARE(m_Controller->spaceWizard()->currentPage()->getID(), dataPage);
+    QCOMPARE(created.count(), 0);
+}
+
+void TstSpaceWizard::versionLimits_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("limit");
+    QTest::newRow("all") << 0 << "Keep all versions on server (default)" << 4294967295u;
+    QTest::newRow("10") << 1 << "Keep 10 versions on server (maximum)" << 10u;
+    QTest::newRow("3") << 3 << "Keep 3 versions on server (maximum)" << 3u;
+    QTest::newRow("1") << 4 << "Keep only 1 version on server (current)" << 1u;
+}
+
+void TstSpaceWizard::versionLimits()
+{
+    QFETCH(int, index);
+    QFETCH(QString, text);
+    QFETCH(uint, limit);
+    QComboBox versions;
+    QComboBox depots;
+    CSpaceDepotChoice choice(&depots, &versions, nullptr);
+    choice.fillVersionLimitCmbBox();
+    QCOMPARE(versions.count(), 5);
+    QCOMPARE(versions.currentIndex(), 0);
+    versions.setCurrentIndex(index);
+    QCOMPARE(versions.currentText(), text);
+    QCOMPARE(choice.selectedVersionLimit(), quint32(limit));
+}
+
+void TstSpaceWizard::existingFolderChecks_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("plain folder") << "plain" << true << "";
+    QTest::newRow("cancelled chooser") << "" << false << "";
+    QTest::newRow("inside a space") << "space/inner" << false
+                                    << "Der zu Ueberwachende Ordner darf nicht innerhalb eines Spaces liegen! \n Bitte "
+                                       "waehlen Sie ein anderes Verzeichnis!";
+}
+
+void TstSpaceWizard::existingFolderChecks()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, taken);
+    QFETCH(QString, message);
+    const QString base = m_Dir.filePath(QStringLiteral("existing"));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/plain")));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/space/inner")));
+    openAt(6);
+    auto *page = this->page<CSpaceExistingChoose>(6);
+    // The controller's answer for a space rooted at base/space.
+    disconnect(m_Controller->spaceWizard(), &QVSpaceWizard::checkSpacePath, m_Controller.get(), nullptr);
+    connect(m_Controller->spaceWizard(), &QVSpaceWizard::checkSpacePath, this,
+        [this, base](QString path, bool existing) {
+            QString reason;
+            const bool ok = CController::checkPathAgainstRoots(path, {base + QStringLiteral("/space/")}, existing, reason);
+            if (!ok)
+                m_Messages.append({QStringLiteral("Ungueltiger Pfad"), reason});
+            return ok;
+        });
+    const QString pathBefore = page->ui().lnEditSpacePath->text();
+    m_ChosenFolder = folder.isEmpty() ? QString() : base + QLatin1Char('/') + folder;
+    page->ui().pshBtnChoosePath->click();
+    if (taken) {
+        QCOMPARE(page->ui().lnEditSpacePath->text(), m_ChosenFolder);
+        QCOMPARE(page->ui().lnEditSpaceName->text(), QStringLiteral("plain"));
+        QVERIFY(page->ui().pshBtnNext->isEnabled());
+    } else {
+        QCOMPARE(page->ui().lnEditSpacePath->text(), pathBefore);
+        QCOMPARE(page->ui().lnEditSpaceName->text(), QString());
+    }
+    QCOMPARE(m_Messages.isEmpty() ? QString() : m_Messages.at(0).text, message);
+}
+
+void TstSpaceWizard::existingFolderHandsOverTheParent()
+{
+    const QString base = m_Dir.filePath(QStringLiteral("handover"));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/Docs")));
+    openAt(6);
+    auto *page = this->page<CSpaceExistingChoose>(6);
+    QCOMPARE(page->ui().lnEditSpacePath->text(), CSpaceExistingChoose::homeFolderText());
+    QCOMPARE(CSpaceExistingChoose::homeFolderText(), QDir::homePath() + QLatin1Char('/'));
+    m_ChosenFolder = base + QStringLiteral("/Docs/");
+    page->ui().pshBtnChoosePath->click();
+    QCOMPARE(page->ui().lnEditSpacePath->text(), base + QStringLiteral("/Docs"));
+    QSignalSpy handOver(page, &CSpaceExistingChoose::giveDataToController);
+    QSignalSpy start(page, &CSpaceExistingChoose::onNextClickedExisting);
+    page->ui().cmbBoxDepot->setCurrentIndex(-1);
+    QTest::keyClick(page, Qt::Key_Return);
+    QCOMPARE(handOver.count(), 1);
+    QCOMPARE(start.count(), 1);
+    QCOMPARE(handOver.at(0).at(0).toString(), QStringLiteral("Docs"));
+    QCOMPARE(handOver.at(0).at(1).toString(), base + QLatin1Char('/'));
+    QCOMPARE(handOver.at(0).at(5).toBool(), true);
+    QCOMPARE(m_Controller->spaceWizard()->currentPage()->getID(), 5);
+}
+
+void TstSpaceWizard::summaryShowsResultEscaped_data()
+{
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("success") << true << "" << "" << "<b>Space erfolgreich auf Server angelegt</b>";
+    QTest::newRow("markup in the server's text")
+        << false << "<img src=x>full" << "" << "<b>Es ist ein Fehler aufgetreten:</b> &lt;img src=x&gt;full";
+    QTest::newRow("owner filled in") << false << "ask %1" << "anna::b<o>b::reg"
+                                     << "<b>Es ist ein Fehler aufgetreten:</b> ask b&lt;o&gt;b";
+}
+
+void TstSpaceWizard::summaryShowsResultEscaped()
+{
+    QFETCH(bool, success);
+    QFETCH(QString, error);
+    QFETCH(QString, owner);
+    QFETCH(QString, shown);
+    CSpaceSummaryNew summary(nullptr);
+    summary.onSetSpaceDataSummaryInSum(QStringLiteral("<b>Sp</b>"), QStringLiteral("/p/"), QStringLiteral("h"), owner);
+    summary.initPage();
+    QVERIFY(summary.isConnecting());
+    QVERIFY(!summary.ui().pshBtnNext->isEnabled());
+    summary.onCreatedSpace(success, error);
+    QCOMPARE(summary.statusText(), shown);
+    QCOMPARE(summary.ui().lbSpaceName->textFormat(), Qt::PlainText);
+    QCOMPARE(summary.ui().pshBtnClose->isEnabled(), success);
+    QVERIFY(summary.ui().pshBtnNext->isEnabled());
+    QVERIFY(!summary.isConnecting());
+}
+
+void TstSpaceWizard::summaryDots()
+{
+    CSpaceSummaryNew summary(nullptr);
+    summary.initPage();
+    QTimerEvent other(123456);
+    QCoreApplication::sendEvent(&summary, &other);
+    QCOMPARE(summary.ui().lblHostConnectionProgress->text(), QString());
+    summary.onCreatedSpace(true, QString());
+    QVERIFY(!summary.isConnecting());
+}
+
+void TstSpaceWizard::ownerSuffix_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("three pieces") << "a::b::c" << "b";
+    QTest::newRow("two pieces") << "anna::reg" << "reg";
+    QTest::newRow("leading divider") << "::x::y" << "x";
+    QTest::newRow("trailing divider") << "anna::" << "";
+    QTest::newRow("none") << "anna" << "";
+}
+
+void TstSpaceWizard::ownerSuffix()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, suffix);
+    QCOMPARE(CSpaceSummaryBase::ownerSuffix(owner), suffix);
+}
+
+void TstSpaceWizard::pathCheck_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("reasonStart");
+    const QString root = QStringLiteral("/a/Sp/");
+    QTest::newRow("the root itself") << "/a/Sp" << true << false << "Der ausgewaehlte Ordner wird bereits";
+    QTest::newRow("inside the root") << "/a/Sp/x" << false << false << "Der zu Ueberwachende Ordner";
+    QTest::newRow("a sibling sharing the prefix") << "/a/Sp2" << true << true << "";
+    QTest::newRow("other letter case") << "/a/sp" << true << true << "";
+    QTest::newRow("holding a space") << "/a" << true << false << "Der ausgewaehlte Ordner darf keine Spaces";
+    QTest::newRow("holding a space, new folder") << "/a" << false << true << "";
+}
+
+void TstSpaceWizard::pathCheck()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, existing);
+    QFETCH(bool, accepted);
+    QFETCH(QString, reasonStart);
+    QString reason;
+    QCOMPARE(CController::checkPathAgainstRoots(path, {QStringLiteral("/a/Sp/"), QStringLiteral("/b/")}, existing, reason),
+        accepted);
+    if (accepted)
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    else
+        QVERIFY2(reason.startsWith(reasonStart), qPrintable(reason));
+}
+
+void TstSpaceWizard::invitationRecord()
+{
+    CController &controller = *m_Controller;
+    QSignalSpy finished(&controller, &CController::onControllerFinished);
+    controller.onSetPassword(QStringLiteral("geheim"));
+    QCOMPARE(controller.invitationData().getInvitationType(), INV_TYPE_INVITE_ENCRYPTED);
+    controller.onSetPassword(QString());
+    QCOMPARE(controller.invitationData().getInvitationType(), INV_TYPE_INVITE);
+    controller.onSetMessage(QStringLiteral("Hallo"));
+    controller.onMemberWizardFinished();
+    QCOMPARE(finished.count(), 0);
+    controller.onAddMember(CMemberInviteDataWrapper());
+    controller.onMemberWizardFinished();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).value<CInvitationData>().getMessage(), QStringLiteral("Hallo"));
+    controller.onCancelMemberWizard();
+    QCOMPARE(controller.invitationData().getMemberCount(), 0);
+    QCOMPARE(controller.invitationData().getInvitationType(), INV_TYPE_INVITE);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no global spaceID for space")));
+    controller.onSetSpaceInfo(QStringLiteral("Nowhere"), 777);
+    QCOMPARE(controller.invitationData().getGlobalSpaceID(), QString());
+    QCOMPARE(controller.invitationData().getLocalSpaceID(), 777u);
+}
+
+void TstSpaceWizard::bannerIsLockedDown()
+{
+    CSpaceWizType page(nullptr);
+    QWebView *view = page.webView();
+    QVERIFY(view);
+    QWebSettings *settings = view->page()->settings();
+    QVERIFY(!settings->testAttribute(QWebSettings::JavascriptEnabled));
+    QVERIFY(!settings->testAttribute(QWebSettings::PluginsEnabled));
+    QVERIFY(!settings->testAttribute(QWebSettings::JavaEnabled));
+    QVERIFY(!settings->testAttribute(QWebSettings::LocalStorageEnabled));
+    QVERIFY(!settings->testAttribute(QWebSettings::LocalContentCanAccessRemoteUrls));
+    QVERIFY(!settings->testAttribute(QWebSettings::LocalContentCanAccessFileUrls));
+    QCOMPARE(view->page()->linkDelegationPolicy(), QWebPage::DelegateAllLinks);
+    // A click reaches the wizard as a signal, the view stays where it is.
+    QSignalSpy clicked(&page, &CWizardPageBase::doAdvertisementClicked);
+    emit view->linkClicked(QUrl(QStringLiteral("https://example.org/offer")));
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.at(0).at(0).toUrl(), QUrl(QStringLiteral("https://example.org/offer")));
+    page.onShowBanner(false);
+    QVERIFY(view->isHidden());
+}
+
+QTEST_MAIN(TstSpaceWizard)
+#include "tst_spacewizard.moc"

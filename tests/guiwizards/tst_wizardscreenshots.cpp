@@ -1,0 +1,136 @@
+// Pictures of every page of the space wizard with realistic content, and of both summary results,
+// for a person to look at.
+#include "TestSupport.h"
+#include "UserHome.h"
+
+#include "IniFile/CGlobalData.h"
+#include "gui/dialogs/CModalPrompt.h"
+#include "spaceWizard/CSpaceCreateNew.h"
+#include "spaceWizard/CSpaceExistingChoose.h"
+#include "spaceWizard/CSpaceSummary.h"
+#include "spaceWizard/CSpaceWizType.h"
+#include "spaceWizard/CDialogMembersInvite.h"
+#include "spaceWizard/CMemberWizardSideWindow.h"
+#include "spaceWizard/CWizardModal.h"
+#include "spaceWizard/MemberInviteWizard.h"
+
+#include <QStandardItemModel>
+
+#include <QDir>
+#include <QtTest>
+
+class TstWizardScreenshots : public QObject
+{
+    Q_OBJECT
+
+private:
+    void save(QWidget &widget, const char *name)
+    {
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QVERIFY(QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR)));
+        const QString path = QStringLiteral(QV_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name));
+        QVERIFY(widget.grab().save(path));
+        widget.hide();
+    }
+
+    TestSupport::TempDir m_Dir;
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::redirectHome(m_Dir);
+        QV2GlobalData()->setLocalUserName(QStringLiteral("anna"));
+        CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::Ok; });
+        CInvitableSpaceProxy::setRightsSource([](unsigned int spaceID, QFlags<CRightMap::ERightFlag> &rights) {
+            rights = QFlags<CRightMap::ERightFlag>(spaceID == 7 ? 2047 : int(spaceID));
+            return true;
+        });
+        CMemberRightsSource::setMemberRights([](unsigned int, const QString &name, QFlags<CRightMap::ERightFlag> &rights) {
+            if (name != QLatin1String("dora"))
+                return false;
+            rights = QFlags<CRightMap::ERightFlag>(1345);
+            return true;
+        });
+    }
+
+    void memberWizard()
+    {
+        MemberInviteWizard wizard;
+        connect(&wizard, &MemberInviteWizard::setSpaceInfo, &wizard, [&wizard](QString name, quint32 id) {
+            CInvitationData data(INV_TYPE_INVITE);
+            data.setSpaceName(name);
+            data.setLocalSpaceID(id);
+            emit wizard.onSetSpaceSubtitleInInvite(data);
+        });
+        wizard.startWizard(QPoint(300, 300), QStringLiteral("Urlaubsfotos 2027"), 7, false, nullptr);
+        MemberInviteWizardPage *page = wizard.page();
+        page->addUser(QStringLiteral("bert"));
+        page->addUser(QStringLiteral("carl@example.org"));
+        page->addUser(QStringLiteral("dora"));
+        page->addUser(QStringLiteral("anna"));
+        wizard.checkComplete();
+        save(wizard, "memberwizard-invitation");
+
+        QStandardItemModel users;
+        for (const char *name : {"zoe", "bert", "carl", "dora"})
+            users.appendRow({new QStandardItem(QString::fromLatin1(name)), new QStandardItem(QString())});
+        emit wizard.setModelInInviteWizard(&users);
+        wizard.show();
+        page->form().pshBtnUserlist->click();
+        save(*page->sidePanel(), "memberwizard-userlist");
+
+        QStandardItemModel spaces;
+        for (int rights : {1345, 1875, 2047})
+            spaces.appendRow({new QStandardItem(QString::number(rights)), new QStandardItem(QStringLiteral("Space %1").arg(rights))});
+        CInvitableSpaceProxy proxy(nullptr);
+        proxy.setSourceModel(&spaces);
+        CDialogMembersInvite dialog(nullptr);
+        dialog.setSpaceModel(&proxy, nullptr);
+        save(dialog, "memberwizard-space-choice");
+    }
+
+    void spaceWizardPages()
+    {
+        CSpaceWizType start(nullptr);
+        start.initPage();
+        save(start, "spacewizard-0-start");
+
+        CSpaceCreateNew create(nullptr);
+        create.initPage();
+        create.ui().lnEditSpaceName->setText(QStringLiteral("Urlaubsfotos 2027"));
+        create.fieldEdited();
+        save(create, "spacewizard-1-new-space");
+
+        CSpaceExistingChoose existing(nullptr);
+        existing.initPage();
+        existing.ui().lnEditSpacePath->setText(QDir::homePath() + QStringLiteral("/Projekte/Haus"));
+        existing.ui().lnEditSpaceName->setText(QStringLiteral("Haus"));
+        save(existing, "spacewizard-6-existing-folder");
+
+        CSpaceSummaryNew connecting(nullptr);
+        connecting.onSetSpaceDataSummaryInSum(QStringLiteral("Urlaubsfotos 2027"),
+            QDir::homePath() + QStringLiteral("/Documents/Quorvex Spaces/"), QStringLiteral("dav.example.org"),
+            QStringLiteral("anna::QuorvexMaster"));
+        connecting.initPage();
+        save(connecting, "spacewizard-4-summary-connecting");
+
+        CSpaceSummaryNew success(nullptr);
+        success.onSetSpaceDataSummaryInSum(QStringLiteral("Urlaubsfotos 2027"),
+            QDir::homePath() + QStringLiteral("/Documents/Quorvex Spaces/"), QStringLiteral("dav.example.org"),
+            QStringLiteral("anna::QuorvexMaster"));
+        success.initPage();
+        success.onCreatedSpace(true, QString());
+        save(success, "spacewizard-4-summary-success");
+
+        CSpaceSummaryExisting failure(nullptr);
+        failure.onSetSpaceDataSummaryInSum(QStringLiteral("Haus"), QDir::homePath() + QStringLiteral("/Projekte/"),
+            QStringLiteral("hosting.example.org"), QStringLiteral("anna::QuorvexMaster"));
+        failure.initPage();
+        failure.onCreatedSpace(false, QStringLiteral("Space create failed, could not create Path!"));
+        save(failure, "spacewizard-5-summary-failure");
+    }
+};
+
+QTEST_MAIN(TstWizardScreenshots)
+#include "tst_wizardscreenshots.moc"
