@@ -11,6 +11,8 @@
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "gui/dialogs/CDialogInvitation.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQVButtonLabel.h"
 #include "gui/forms/CTreeViewFiles.h"
@@ -39,6 +41,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QtTest>
+#include <QTemporaryFile>
 #include <QCloseEvent>
 #include <qtestspontaneevent.h>
 
@@ -97,6 +100,7 @@ private slots:
     void spaceMembersMenu();
     void sharedSpacesReportTheChosenSpace();
     void webViewsLockedDown();
+    void embeddedInvitationPage();
     void closeRequests_data();
     void closeRequests();
 
@@ -788,6 +792,42 @@ void TstMainWindow::webViewsLockedDown()
     QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);
     w->setBannerBottom(QStringLiteral("javascript:alert(1)"));
     QCOMPARE(w->form().webViewMain->url().toString(), QStringLiteral("about:blank"));
+}
+
+void TstMainWindow::embeddedInvitationPage()
+{
+    CMainFormBase *w = m_W->window();
+    if (!w->getInvitationDialog())
+        w->setInvitationsView(
+            new CDialogInvitation(&m_W->fixture().db().api(), m_W->invitations(), m_W->profile(), nullptr));
+    QVERIFY(w->getInvitationDialog());
+    QVERIFY(w->form().gridLayoutRecoverFrame->count() > 0);
+    // No stored invitations: the pages stay as they are.
+    QVERIFY(!w->showInvitations());
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);
+    QStringList asked;
+    CModalPrompt::setMessageAnswerer([&asked](const CModalPrompt::Request &request) {
+        asked << request.title;
+        return QMessageBox::Ok;
+    });
+    QTemporaryFile junk;
+    QVERIFY(junk.open());
+    junk.write("not a space file");
+    junk.close();
+    w->onShowDialogReenter(junk.fileName());
+    QCOMPARE(asked, QStringList({QStringLiteral("Error")}));
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 5);
+    QVERIFY(w->invitationsInProgress());
+    // A second request while the page is shown is ignored.
+    w->onShowDialogReenter(QStringLiteral("/nonexistent/other.pss"));
+    w->onShowRecoverSpace(QStringLiteral("/nonexistent/other.pss"));
+    QCOMPARE(asked.size(), 1);
+    CModalPrompt::setMessageAnswerer({});
+    w->onDontRecoverSpace();
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);
+    // The dialog's count reaches the invitation list action.
+    emit w->getInvitationDialog()->doInvitationsCount(2);
+    QCOMPARE(w->form().actnShowInvitationList->toolTip(), QStringLiteral("2 new Invitation(s)"));
 }
 
 void TstMainWindow::closeRequests_data()

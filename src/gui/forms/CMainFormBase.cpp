@@ -5,6 +5,7 @@
 #include "CTreeViewFiles.h"
 #include "SideWindowMain.h"
 #include "gui/dialogs/CDialogInfo.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "linux/CMainFormLinux.h"
 
 #include "IniFile/CGlobalData.h"
@@ -26,10 +27,7 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
-#if __has_include("gui/dialogs/CDialogInvitation.h")
 #include "gui/dialogs/CDialogInvitation.h"
-#define QV_HAVE_INVITATION_DIALOG 1
-#endif
 
 #include <QCoreApplication>
 #include <QActionGroup>
@@ -529,14 +527,12 @@ bool CMainFormBase::invitationsInProgress() const
 void CMainFormBase::setInvitationsView(CDialogInvitation *dialog)
 {
     m_InvitationDialog = dialog;
-#ifdef QV_HAVE_INVITATION_DIALOG
     if (!dialog)
         return;
     dialog->setupUi(m_Ui.recoverView, m_Ui.gridLayoutRecoverFrame);
     check(bool(connect(dialog, &CDialogInvitation::doClose, this, &CMainFormBase::onCloseInvitations)), __LINE__);
     check(bool(connect(dialog, &CDialogInvitation::doInvitationsCount, this, &CMainFormBase::onNewInvitations)),
         __LINE__);
-#endif
 }
 
 void CMainFormBase::setTreeViewFiles(const CTreeViewFiles *view)
@@ -896,7 +892,6 @@ void CMainFormBase::onUpdateInvitationProgress(int value)
 
 bool CMainFormBase::showInvitations()
 {
-#ifdef QV_HAVE_INVITATION_DIALOG
     if (!m_InvitationDialog)
         return false;
     const bool any = m_InvitationDialog->init();
@@ -905,9 +900,6 @@ bool CMainFormBase::showInvitations()
         showTopPage(eTopRecover);
     }
     return any;
-#else
-    return false;
-#endif
 }
 
 void CMainFormBase::onShowNoInvitations()
@@ -1006,13 +998,9 @@ void CMainFormBase::onShowDialogReenter(QString pssFile)
     if (m_Ui.stckdWidgetTopViews->currentIndex() == eTopRecover)
         return;
     showTopPage(eTopRecover);
-#ifdef QV_HAVE_INVITATION_DIALOG
     if (m_InvitationDialog && m_InvitationDialog->reenterSpaceByPSS(pssFile))
         return;
-#else
-    Q_UNUSED(pssFile)
-#endif
-    QMessageBox::critical(this, tr("Error"),
+    CModalPrompt::message(QMessageBox::Critical, this, tr("Error"),
         tr("Invalid PSS-File!") + QLatin1Char('\n') + tr("The pss file could not be read. Possible reasons: it is not")
             + QStringLiteral("\t\t") + tr("created for this user or too old!"),
         QMessageBox::Ok);
@@ -2278,10 +2266,8 @@ void CMainFormBase::onShowRecoverSpace(QString spaceID)
         return;
     QV_LOG_DEBUG << "\"" << spaceID << "\"";
     showTopPage(eTopRecover);
-#ifdef QV_HAVE_INVITATION_DIALOG
     if (m_InvitationDialog)
         m_InvitationDialog->recoverSpaceByPSS(spaceID);
-#endif
 }
 
 void CMainFormBase::setOptionsForView(QMap<int, QList<QWidget *>> pages)

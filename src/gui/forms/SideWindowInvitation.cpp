@@ -63,6 +63,16 @@ void CSideWindowInvitationsList::setSpaces(const QList<CInvitationEntry *> &invi
         setSelectedRow(row);
 }
 
+int CSideWindowInvitationsList::rowCount() const
+{
+    return uiInvitations.tblViewInvitationList->rowCount();
+}
+
+QTableWidgetItem *CSideWindowInvitationsList::item(int row, int column) const
+{
+    return uiInvitations.tblViewInvitationList->item(row, column);
+}
+
 void CSideWindowInvitationsList::onInvitationClicked(int row, int column)
 {
     QTableWidgetItem *item = uiInvitations.tblViewInvitationList->item(row, column);
@@ -140,6 +150,33 @@ void CSideWindowInvitationProfile::getUserSettings(QMap<QString, QVariant> &map)
     put(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_PHONE, m_Phone);
     put(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MOBILE, m_Mobile);
     put(CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS, m_Miscellaneous);
+    for (auto it = m_OtherValues.constBegin(); it != m_OtherValues.constEnd(); ++it)
+        put(it.key(), it.value());
+}
+
+QString *CSideWindowInvitationProfile::field(const QString &key)
+{
+    if (key == CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_FIRSTNAME)
+        return &m_FirstName;
+    if (key == CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_LASTNAME)
+        return &m_LastName;
+    if (key == CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_EMAIL)
+        return &m_EMail;
+    if (key == CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_PHONE)
+        return &m_Phone;
+    if (key == CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MOBILE)
+        return &m_Mobile;
+    if (key == CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS)
+        return &m_Miscellaneous;
+    return nullptr;
+}
+
+void CSideWindowInvitationProfile::setProfileValue(const QString &key, const QString &value)
+{
+    if (QString *member = field(key))
+        *member = value;
+    else
+        m_OtherValues.insert(key, value);
 }
 
 void CSideWindowInvitationProfile::setSpace(QString spaceName)

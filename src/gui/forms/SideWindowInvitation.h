@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class CInvitationEntry;
+class QTableWidgetItem;
 
 // The empty side page.
 class CSideWindowNoInformation : public QWidget
@@ -32,11 +33,14 @@ class CSideWindowInvitationsList : public QWidget
     Q_OBJECT
 
 public:
-    explicit CSideWindowInvitationsList(QWidget *parent);
+    explicit CSideWindowInvitationsList(QWidget *parent = nullptr);
     ~CSideWindowInvitationsList() override;
 
     void setSpaces(const QList<CInvitationEntry *> &invitations, int row);
     void setSelectedRow(int index);
+    // The table's rows and cells.
+    int rowCount() const;
+    QTableWidgetItem *item(int row, int column) const;
     Ui_formSideWindowInvnitationList &form() { return uiInvitations; }
 
 signals:
@@ -55,11 +59,15 @@ class CSideWindowInvitationProfile : public QWidget
     Q_OBJECT
 
 public:
-    explicit CSideWindowInvitationProfile(QWidget *parent);
+    explicit CSideWindowInvitationProfile(QWidget *parent = nullptr);
     ~CSideWindowInvitationProfile() override;
 
     void resetProfile();
     void getUserSettings(QMap<QString, QVariant> &map) const;
+    // A profile value as the user edited it, under its settings key; keys other than the six
+    // fields go along as they are.
+    void setProfileValue(const QString &key, const QString &value);
+    QString space() const { return m_SpaceName; }
     Ui_frmSideWindowUserProfile &form() { return m_Ui; }
 
 public slots:
@@ -72,6 +80,8 @@ signals:
     void doEditProfile();
 
 private:
+    QString *field(const QString &key);
+
     Ui_frmSideWindowUserProfile m_Ui;
     QString m_LastName;
     QString m_FirstName;
@@ -80,4 +90,5 @@ private:
     QString m_Mobile;
     QString m_Miscellaneous;
     QString m_SpaceName;
+    QMap<QString, QString> m_OtherValues;
 };
