@@ -15,6 +15,7 @@
 #include "dbapi/CFileEntry.h"
 #include "dbapi/CSpaceEntry.h"
 #include "dbapi/CVersionEntry.h"
+#include "gui/dialogs/CDialogDeleteSpace.h"
 #include "gui/forms/SideWindowHistoryInfo.h"
 #include "threading/LogMessageTemplate.h"
 
