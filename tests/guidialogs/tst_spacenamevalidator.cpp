@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "gui/dialogs/CSpaceNameValidator.h"
@@ -171,6 +172,10 @@ private slots:
     // The default spaces folder, compared with letter case.
     void defaultFolder()
     {
+        // Other tests of the run share the settings file; the test names its own default folder.
+        const QString own = m_Base + QStringLiteral("Default Spaces/");
+        QVERIFY(QDir().mkpath(own));
+        CIniFileSettings::instance()->setDefaultSpacesPath(own);
         QString folder;
         QVERIFY(QV2GlobalData()->localSpaceDefaultFolder(folder, true));
         const QFileInfo info(folder);
