@@ -2,6 +2,7 @@
 // the quit sequence and the teardown, and the helpers every area uses.
 #include "CMainController.h"
 
+#include "CControllerFileCopy.h"
 #include "CGUIRefreshCycle.h"
 #include "CMainControllerModal.h"
 #include "QVSingleApplication.h"
@@ -16,7 +17,13 @@
 #include "ReaderWriter/RegServerCom/InvitationInfo.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CInvitationEntry.h"
+#include "adminPanel/CAdminPanel.h"
+#include "gui/dialogs/CDialogCreateNewFolder.h"
 #include "gui/dialogs/CDialogDeleteSpace.h"
+#include "gui/dialogs/CDialogEditSpaceProfile.h"
+#include "gui/dialogs/CDialogRename.h"
+#include "gui/dialogs/CDialogUpdate.h"
+#include "spaceWizard/CController.h"
 #include "gui/forms/CAnimatedTray.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/COpenUrl.h"
@@ -66,6 +73,7 @@ CMainController::CMainController(CMainFormBase *form, CFileModelController *file
     // The buffer's connections are made before its thread starts, so none of its notices is missed.
     connectGuiEventBuffer();
     connectGuiEventBufferToWindow();
+    createDialogs();
     if (m_GuiEventBuffer) {
         m_RefreshCycle = new CGUIRefreshCycle(m_GuiEventBuffer, this);
         m_RefreshCycle->start();
@@ -104,6 +112,20 @@ CMainController::~CMainController()
         m_DeleteDialog = nullptr;
         delete m_LeaveDialog;
         m_LeaveDialog = nullptr;
+        delete m_AdminPanel;
+        m_AdminPanel = nullptr;
+        delete m_Wizard;
+        m_Wizard = nullptr;
+        delete m_FileCopy;
+        m_FileCopy = nullptr;
+        delete m_UpdateDialog;
+        m_UpdateDialog = nullptr;
+        delete m_ProfileDialog;
+        m_ProfileDialog = nullptr;
+        delete m_RenameDialog;
+        m_RenameDialog = nullptr;
+        delete m_NewFolderDialog;
+        m_NewFolderDialog = nullptr;
         qDeleteAll(m_SpaceDeletedDialogs);
         m_SpaceDeletedDialogs.clear();
     });

@@ -24,7 +24,14 @@
 #include <functional>
 
 class AEvent;
+class CAdminPanel;
 class CAnimatedTray;
+class CController;
+class CControllerFileCopy;
+class CDialogCreateNewFolder;
+class CDialogEditSpaceProfile;
+class CDialogRename;
+class CDialogUpdate;
 class CDBSpaceModelAPI;
 class CDialogDeleteSpace;
 class CDialogLeaveSpace;
@@ -106,6 +113,12 @@ public:
     int openSpaceDeletedDialogs() const { return m_SpaceDeletedDialogs.size(); }
     // The number of connections the controller made and asserted.
     int connectionCount() const { return m_Connections; }
+    // The dialogs and controllers it made itself (null until made; for the tests).
+    CController *getWizardController() const { return m_Wizard; }
+    CControllerFileCopy *getFileCopy() const { return m_FileCopy; }
+    CDialogUpdate *getUpdateDialog() const { return m_UpdateDialog; }
+    // The settings window, made and wired on first use.
+    CAdminPanel *adminPanel();
 
     // The types this controller's signals carry through queued connections; any thread, any number of times.
     static void registerMetaTypes();
@@ -388,6 +401,8 @@ public:
     // a leave or delete request the first row of the file view when no space is remembered. Made
     // by the start-up once the core has made its own.
     void connectCore(QObject *core);
+    // The space wizard's new-space request, straight to the core's slot of the same signature.
+    void connectWizardToCore(QObject *core);
     // Selects the first row of the file view when no space is remembered.
     Q_SLOT void onSpaceRequestHandled();
 private:
@@ -451,6 +466,11 @@ private:
     void runSettingsWindow();
     void runUpdateDialog();
     void runSendLogDialog();
+    // Whether a modal dialog may run: not when the controller keeps a hidden window of its own
+    // (a core built without a window), where nobody could answer it.
+    bool dialogsAllowed(const char *what) const;
+    // The dialogs and controllers made once by the constructor, with their connections.
+    void createDialogs();
 
     CMainFormBase *m_Form;
     // The window the controller made itself when it was given none.
@@ -482,6 +502,13 @@ private:
     CDialogDeleteSpace *m_DeleteDialog = nullptr;
     CDialogLeaveSpace *m_LeaveDialog = nullptr;
     CDialogStopSync *m_StopSyncDialog = nullptr;
+    CDialogRename *m_RenameDialog = nullptr;
+    CDialogCreateNewFolder *m_NewFolderDialog = nullptr;
+    CDialogEditSpaceProfile *m_ProfileDialog = nullptr;
+    CDialogUpdate *m_UpdateDialog = nullptr;
+    CAdminPanel *m_AdminPanel = nullptr;
+    CController *m_Wizard = nullptr;
+    CControllerFileCopy *m_FileCopy = nullptr;
 
     int m_InvitationTimerID = 0;
     int m_InvitationProgress = 0;

@@ -1,16 +1,40 @@
-// The dialogs the controller opens, one method each. Where the program's own dialog for a request
-// is not built yet, its method is a stand-in that asks through the modal seam (or tells the user the
-// window is not available) with the same inputs and the same result, so the real dialog takes its
-// place in this file alone.
+// The dialogs the controller opens, one method each, and the dialogs and controllers it makes once.
+// A modal dialog runs only over the program's real window: a controller that keeps a hidden window
+// of its own (a core built without one) answers every question as cancelled. Where the program's
+// own dialog is not built yet, its method is a stand-in with the same inputs and result.
 #include "CMainController.h"
 
+#include "CControllerFileCopy.h"
+#include "CGUIFileEventBuffer.h"
 #include "CMainControllerModal.h"
 
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CUserModelController.h"
+#include "adminPanel/CAdminPanel.h"
+#include "core/CCore.h"
 #include "dbapi/CVersionEntry.h"
+#include "gui/dialogs/CDialogAddVersionComment.h"
+#include "gui/dialogs/CDialogCreateNewFolder.h"
+#include "gui/dialogs/CDialogEditSpaceProfile.h"
+#include "gui/dialogs/CDialogInvitation.h"
+#include "gui/dialogs/CDialogRename.h"
+#include "gui/dialogs/CDialogSolveConflict.h"
+#include "gui/dialogs/CDialogUpdate.h"
 #include "gui/forms/CMainFormBase.h"
+#include "gui/forms/SideWindowInvitation.h"
+#include "spaceWizard/CController.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QPoint>
+#include <QRect>
+#include <QScreen>
+
+#define QV_MC_CONNECT(sender, signal, receiver, member)                                                      \
+    assertConnected(bool(QObject::connect((sender), (signal), (receiver), (member))), __FILE__, __LINE__)
 
 namespace {
 
@@ -23,143 +47,225 @@ bool isPlainEntryName(const QString &name)
 
 } // namespace
 
-// Stand-in for the rename dialog: a text prompt with the current name.
+bool CMainController::dialogsAllowed(const char *what) const
+{
+    if (!m_OwnForm)
+        return true;
+    QV_LOG_DEBUG << "no window to show the dialog over, answered as cancelled:" << what;
+    return false;
+}
+
+void CMainController::createDialogs()
+{
+    CMainFormBase *form = m_Form;
+
+    // The invitation inbox lives in the window's content stack; the window owns it from here on.
+    if (m_SpaceController && m_InvitationList && m_InvitationProfile) {
+        auto *invitations = new CDialogInvitation(dataBase(), m_InvitationList, m_InvitationProfile, form);
+        form->setInvitationsView(invitations);
+        QV_MC_CONNECT(invitations, &CDialogInvitation::doAccept, this, &CMainController::doAcceptMessage);
+        QV_MC_CONNECT(invitations, &CDialogInvitation::doCheckForInvitations, this,
+            static_cast<void (CMainController::*)(bool)>(&CMainController::onCheckForInvitations));
+        QV_MC_CONNECT(invitations, &CDialogInvitation::doDecline, this, &CMainController::doRefuseMessage);
+        QV_MC_CONNECT(invitations, &CDialogInvitation::doIgnoreInvitation, this, &CMainController::doDeleteInvitation);
+        QV_MC_CONNECT(invitations, &CDialogInvitation::doReenterSpaceByPSS, this, &CMainController::onReenterPss);
+        QV_MC_CONNECT(invitations, &CDialogInvitation::doRecoverSpace, this, &CMainController::onRecoverSpaceByPSS);
+    }
+
+    m_ProfileDialog = new CDialogEditSpaceProfile(form);
+
+    // The wizards: no parent object (the controller deletes it), the window as their parent widget.
+    m_Wizard = new CController(nullptr, form);
+    if (m_UserModelController)
+        m_Wizard->setModelController(m_UserModelController);
+    m_Wizard->setRightMenu(form->getActionGroupRights());
+    QV_MC_CONNECT(m_Wizard, &CController::onControllerFinished, this, &CMainController::doSendInvitationToThread);
+    // A wizard's advertisement leaves only as an http or https address.
+    QV_MC_CONNECT(m_Wizard, &CController::doAdvertisementClicked, this, &CMainController::onAdvertisementClicked);
+
+    // Outside files dropped into a space.
+    m_FileCopy = new CControllerFileCopy(form);
+    QV_MC_CONNECT(this, &CMainController::doCopyFiles, m_FileCopy, &CControllerFileCopy::onCopyFiles);
+
+    m_UpdateDialog = new CDialogUpdate(form);
+    QV_MC_CONNECT(m_UpdateDialog, &CDialogUpdate::doShowMessage, this, &CMainController::onShowMessage);
+
+    m_NewFolderDialog = new CDialogCreateNewFolder(form);
+    m_RenameDialog = new CDialogRename(form);
+    // The name dialogs and the copies read the database the space model reads.
+    if (m_SpaceController) {
+        const QString dataBaseName = CExternalSpaceController::instance()->getModel()->dataBaseName();
+        m_NewFolderDialog->setDataBaseName(dataBaseName);
+        m_RenameDialog->setDataBaseName(dataBaseName);
+        m_FileCopy->setDataBaseName(dataBaseName);
+    }
+}
+
 int CMainController::runRenameDialog(
     quint32 spaceID, quint32 parentFID, const QString &currentName, int type, QString &newName)
 {
-    Q_UNUSED(spaceID)
-    Q_UNUSED(parentFID)
-    bool ok = false;
-    const QString title = type == 1 ? tr("Ordner umbenennen") : tr("Datei umbenennen");
-    const QString name = CModalSeam::text(m_Form, title, tr("Neuer Name:"), false, currentName, ok);
-    if (!ok || name == currentName || !isPlainEntryName(name))
+    if (!dialogsAllowed("rename"))
+        return 0;
+    const CDialogRename::_RenameType_ kind = type == 1 ? CDialogRename::eDirectory : CDialogRename::eFile;
+    if (m_RenameDialog->doShowDlg(spaceID, parentFID, currentName, kind) != 1)
+        return 0;
+    // The dialog judged the name; it must still be one name that stays in its folder.
+    const QString name = m_RenameDialog->name();
+    if (name == currentName || !isPlainEntryName(name))
         return 0;
     newName = name;
     return 1;
 }
 
-// Stand-in for the new-folder dialog: a text prompt.
 int CMainController::runNewFolderDialog(quint32 spaceID, quint32 parentFID, QString &name)
 {
-    Q_UNUSED(spaceID)
-    Q_UNUSED(parentFID)
-    bool ok = false;
-    const QString entered
-        = CModalSeam::text(m_Form, tr("Neuen Ordner erstellen"), tr("Name des Ordners:"), false, QString(), ok);
-    if (!ok || !isPlainEntryName(entered))
+    if (!dialogsAllowed("new folder"))
+        return 0;
+    if (m_NewFolderDialog->doShowDlg(spaceID, parentFID, tr("Neuer Ordner"), true) != 1)
+        return 0;
+    const QString entered = m_NewFolderDialog->name();
+    if (!isPlainEntryName(entered))
         return 0;
     name = entered;
     return 1;
 }
 
-// Stand-in for the conflict dialog: a choice of the leaf versions, and a last row that ignores the
-// conflict.
 int CMainController::runConflictDialog(
     const QString &fileName, const QList<CVersionEntry *> &choices, quint32 &chosenVersionID)
 {
-    QStringList rows;
-    for (const CVersionEntry *version : choices)
-        rows << tr("Version %1 von %2").arg(version->getVersionNumber()).arg(version->getUserName());
-    rows << tr("Konflikt ignorieren");
-    const int row = CModalSeam::item(m_Form, tr("Konflikt - ") + fileName, tr("Version waehlen:"), rows);
-    if (row < 0 || row >= rows.size())
+    if (!dialogsAllowed("conflict"))
         return 0;
-    if (row == rows.size() - 1)
-        return 1;
-    chosenVersionID = choices.at(row)->getID();
-    return 66;
+    QList<CVersionEntry *> versions = choices;
+    CDialogSolveConflict dialog(versions, m_Form);
+    const int result = dialog.doShowDlg(fileName, true);
+    if (result == CDialogSolveConflict::eTakeSelectedVersion) {
+        const int index = dialog.getIndex();
+        if (index < 0 || index >= versions.size() || !versions.at(index))
+            return 0;
+        chosenVersionID = versions.at(index)->getID();
+        return CDialogSolveConflict::eTakeSelectedVersion;
+    }
+    return result == QDialog::Accepted ? 1 : 0;
 }
 
-// Stand-in for the version comment dialog: the comment as a multi-line prompt (read-only: shown in
-// a box). The stand-in offers no e-mail, so no member is ticked.
 int CMainController::runVersionCommentDialog(
     const QString &spaceName, const QString &fileName, QList<QString> &users, QString &message, bool readOnly)
 {
-    const QString title = tr("Kommentar - %1 (%2)").arg(fileName, spaceName);
-    if (readOnly) {
-        messageBox(QMessageBox::Information, title, message.toHtmlEscaped(), int(QMessageBox::Ok));
-        return 1;
-    }
-    bool ok = false;
-    const QString text = CModalSeam::multiLineText(m_Form, title, tr("Kommentar:"), message, ok);
-    if (!ok)
+    if (!dialogsAllowed("version comment"))
         return 0;
-    message = text.left(240);
-    users.clear();
-    return 1;
+    CDialogAddVersionComment dialog(m_Form);
+    const int result = dialog.doShowDlg(spaceName, fileName, users, message, readOnly, 0);
+    if (result == QDialog::Accepted && !readOnly)
+        message = dialog.getMessageText();
+    return result;
 }
 
-// Stand-in for the space comment dialog (a mail to the members of a space).
 int CMainController::runSpaceCommentDialog(
     const QString &spaceName, QList<QString> &users, QString &message, bool readOnly)
 {
-    const QString title = tr("Nachricht an den Space %1").arg(spaceName);
-    if (readOnly) {
-        messageBox(QMessageBox::Information, title, message.toHtmlEscaped(), int(QMessageBox::Ok));
-        return 1;
-    }
-    bool ok = false;
-    const QString text = CModalSeam::multiLineText(m_Form, title, tr("Nachricht:"), message, ok);
-    if (!ok)
+    if (!dialogsAllowed("space comment"))
         return 0;
-    message = text.left(240);
-    return 1;
+    CDialogAddSpaceComment dialog(m_Form);
+    const int result = dialog.doShowDlg(spaceName, users, message, readOnly, 0);
+    if (result == QDialog::Accepted && !readOnly)
+        message = dialog.getMessageText();
+    return result;
 }
 
-// Stand-in for the publish dialog.
 int CMainController::runPublishDialog(
     const QString &spaceName, const QString &fileName, const QString &details, QString &message, bool readOnly)
 {
-    const QString title = tr("Version veroeffentlichen - %1 (%2)").arg(fileName, spaceName);
-    if (readOnly) {
-        messageBox(QMessageBox::Information, title, details.toHtmlEscaped(), int(QMessageBox::Ok));
-        return 1;
-    }
-    bool ok = false;
-    const QString text = CModalSeam::multiLineText(m_Form, title, details.toHtmlEscaped(), message, ok);
-    if (!ok)
+    if (!dialogsAllowed("publish"))
         return 0;
-    message = text.left(1000);
-    return 1;
+    CDialogPublishVersionMail dialog(m_Form);
+    const int result = dialog.doShowDlg(spaceName, fileName, details, readOnly, 1000);
+    if (result == QDialog::Accepted && !readOnly)
+        message = dialog.getMessageText();
+    return result;
 }
 
-// Stand-in for the profile dialog: not available yet, answered as cancelled.
 int CMainController::runProfileDialog(QMap<QString, QString> &values, const QString &spaceName, const QString &userName)
 {
-    Q_UNUSED(values)
-    QV_LOG_DEBUG << "profile dialog not available yet:" << spaceName << userName;
-    return 0;
+    if (!dialogsAllowed("profile"))
+        return 0;
+    CDialogEditSpaceProfile *dialog = m_ProfileDialog;
+    const struct
+    {
+        const QString &key;
+        QString CDialogEditSpaceProfile::*field;
+    } fields[] = {
+        {CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_FIRSTNAME, &CDialogEditSpaceProfile::m_FirstName},
+        {CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_LASTNAME, &CDialogEditSpaceProfile::m_LastName},
+        {CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_EMAIL, &CDialogEditSpaceProfile::m_Email},
+        {CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_PHONE, &CDialogEditSpaceProfile::m_Phone},
+        {CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MOBILE, &CDialogEditSpaceProfile::m_Mobile},
+        {CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS, &CDialogEditSpaceProfile::m_Miscellaneous},
+    };
+    for (const auto &f : fields)
+        dialog->*f.field = values.value(f.key);
+    dialog->m_SpaceName = spaceName;
+    dialog->m_UserName = userName;
+    const int result = dialog->doShowDlg(false, true);
+    if (result != QDialog::Accepted)
+        return result;
+    for (const auto &f : fields)
+        values.insert(f.key, dialog->*f.field);
+    return result;
 }
 
-// Stand-in for the space wizard: the status line says it is not there yet (no modal window: the
-// core asks for it from inside its own slots).
 void CMainController::runSpaceWizard()
 {
-    QV_LOG_DEBUG << "space wizard not available yet";
-    emit doChangeStatusbarText(tr("Der Assistent fuer neue Spaces ist noch nicht verfuegbar."));
+    if (!dialogsAllowed("space wizard"))
+        return;
+    QPoint position = m_Form->geometry().center();
+    m_Wizard->showSpaceWizard(position);
 }
 
-// Stand-in for the member wizard.
 void CMainController::runMemberWizard(const QString &spaceName, quint32 spaceID)
 {
-    QV_LOG_DEBUG << "member wizard not available yet:" << spaceName << spaceID;
-    emit doChangeStatusbarText(tr("Der Assistent fuer Einladungen ist noch nicht verfuegbar."));
+    if (!dialogsAllowed("member wizard"))
+        return;
+    QPoint position = m_Form->geometry().center();
+    m_Wizard->showMemberWizard(position, spaceName, spaceID, true);
 }
 
-// Stand-in for the settings window.
+CAdminPanel *CMainController::adminPanel()
+{
+    if (m_AdminPanel)
+        return m_AdminPanel;
+    m_AdminPanel = new CAdminPanel(m_Form);
+    CAdminPanel *panel = m_AdminPanel;
+    QV_MC_CONNECT(panel, &CAdminPanel::viewOptionChanged, this, &CMainController::onViewPositionChanged);
+    QV_MC_CONNECT(panel, &CAdminPanel::doAbortTransfers, this, &CMainController::doAbortTransfers);
+    QV_MC_CONNECT(panel, &CAdminPanel::doDepotDataChanged, this, &CMainController::doDepotDataChanged);
+    QV_MC_CONNECT(panel, &CAdminPanel::doNewEMail, this, &CMainController::doNewEMail);
+    QV_MC_CONNECT(this, &CMainController::doEMailChangeFinished, panel, &CAdminPanel::onEMailChangeFinished);
+    QV_MC_CONNECT(panel, &CAdminPanel::newRole, m_Form, &CMainFormBase::onNewRole);
+    QV_MC_CONNECT(m_Form, &CMainFormBase::settingsRead, panel, &CAdminPanel::onRightsChanged);
+    if (m_GuiEventBuffer)
+        QV_MC_CONNECT(panel, &CAdminPanel::doShowInBrowser, m_GuiEventBuffer, &CGUIFileEventBuffer::onShowInBrowser);
+    return panel;
+}
+
 void CMainController::runSettingsWindow()
 {
-    QV_LOG_DEBUG << "settings window not available yet";
-    emit doChangeStatusbarText(tr("Das Einstellungsfenster ist noch nicht verfuegbar."));
+    if (!dialogsAllowed("settings window"))
+        return;
+    CAdminPanel *panel = adminPanel();
+    // Centred on the primary screen, measured from the screen's origin.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    panel->showPanel(QPoint((area.width() - panel->width()) / 2, (area.height() - panel->height()) / 2), 0);
 }
 
-// Stand-in for the update dialog: the hint is logged.
 void CMainController::runUpdateDialog()
 {
-    QV_LOG_DEBUG << "update dialog not available yet";
+    if (!dialogsAllowed("update"))
+        return;
+    m_UpdateDialog->updateAvailable();
 }
 
-// Stand-in for the send-log dialog.
+// Stand-in for the send-log dialog (not in the program yet).
 void CMainController::runSendLogDialog()
 {
     QV_LOG_DEBUG << "send-log dialog not available yet";

@@ -19,6 +19,7 @@
 #include "gui/forms/SideWindowHistoryInfo.h"
 #include "gui/forms/SideWindowInvitation.h"
 #include "gui/forms/linux/CMainFormLinux.h"
+#include "spaceWizard/CController.h"
 #include "QV2DataModules/CExternalHistoryController.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CHistoryModel.h"
@@ -377,6 +378,7 @@ void CMainController::connectCore(QObject *core)
 {
     auto *theCore = qobject_cast<CCore *>(core);
     QV_THROW_ASSERT(theCore);
+    connectWizardToCore(theCore);
     // A question with answers: the core's emit returns after the dialog, in the same thread.
     QV_MC_CONNECT_TYPED(theCore, &CCore::doGetLeaveSettings, this, &CMainController::onGetLeaveSettings,
         Qt::DirectConnection);
@@ -390,6 +392,16 @@ void CMainController::connectCore(QObject *core)
         Qt::QueuedConnection);
     QV_MC_CONNECT_TYPED(files, &CFileModelController::doDeleteSpaceLocaly, this,
         &CMainController::onSpaceRequestHandled, Qt::QueuedConnection);
+}
+
+void CMainController::connectWizardToCore(QObject *core)
+{
+    if (!m_Wizard)
+        return;
+    // The new space's id comes back through the reference: the core's slot runs inside the
+    // wizard's emit, so the connection is direct and goes straight to the core.
+    QV_MC_CONNECT_TYPED(m_Wizard, SIGNAL(doCreateNewSpace(QString,bool,QString,bool,quint32&,bool,bool)), core,
+        SLOT(onCreateNewSpace(QString,bool,QString,bool,quint32&,bool,bool)), Qt::DirectConnection);
 }
 
 void CMainController::onSpaceRequestHandled()

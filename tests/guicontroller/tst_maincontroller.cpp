@@ -19,10 +19,18 @@
 #include "app/CGUIFileEventBuffer.h"
 #include "app/CGenerateEvent.h"
 #include "app/CMainController.h"
+#include "adminPanel/CAdminPanel.h"
+#include "app/CControllerFileCopy.h"
 #include "app/CMainControllerModal.h"
+#include "gui/dialogs/CDialogUpdate.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "gui/forms/CAnimatedTray.h"
+#include "gui/dialogs/CDialogAddVersionComment.h"
+#include "gui/dialogs/CDialogNameEntry.h"
+#include "gui/dialogs/CDialogSolveConflict.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
+#include "spaceWizard/CController.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +38,8 @@
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QTimerEvent>
 #include <QtTest>
 
@@ -97,6 +107,18 @@ public:
             m_Connected = m_Connected && bool(connect(this, link.signal, controller, link.slot, link.type));
     }
     bool connected() const { return m_Connected; }
+
+    // The core's new-space slot, where the wizard's request must arrive within its emit.
+    QList<QVariantList> m_NewSpaces;
+
+protected slots:
+    void onCreateNewSpace(QString spaceFile, bool isNewCreated, QString path, bool isExistingFolder,
+        quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices)
+    {
+        m_NewSpaces << QVariantList{spaceFile, isNewCreated, path, isExistingFolder, inviteAllOwnDevices,
+            inviteFutureDevices};
+        outSpaceID = 4711;
+    }
 
 signals:
     int doShowMessageBox(QString title, QString msg, int type, int buttons);
@@ -232,8 +254,20 @@ private slots:
     void reenterCopiesOnlyFromOutsideTheFolder();
     void spaceDetailsFollowTheSelection();
     void quitRunsOnce();
+    void commentDialogs_data();
+    void commentDialogs();
+    void wizardNewSpaceReachesTheCore();
+    void dialogsAreMade();
 
 private:
+    // Answers the modal dialog that is open: the next prepared answer is typed into a name dialog
+    // and accepted (a null answer rejects it), chooses a conflict row, or goes to the next dialog
+    // action; a dialog with nothing prepared is rejected, so no test waits for a person.
+    void pumpDialogs();
+    QTimer m_DialogPump;
+    QStringList m_DialogsSeen;
+    QList<std::function<void(QDialog *)>> m_DialogActions;
+
     void answer(const QVariant &value) { m_Answers << value; }
 
     std::unique_ptr<CGuiFilesFixture> m_F;
@@ -286,10 +320,54 @@ void TstMainController::initTestCase()
     m_Core = std::make_unique<CFakeCore>(m_C);
     QVERIFY(m_Core->connected());
     m_Log = std::make_unique<CSignalLog>(m_C);
+    CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::Ok; });
+    m_DialogPump.setInterval(0);
+    connect(&m_DialogPump, &QTimer::timeout, this, &TstMainController::pumpDialogs);
+    m_DialogPump.start();
+}
+
+void TstMainController::pumpDialogs()
+{
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible())
+        return;
+    m_DialogsSeen << QString::fromLatin1(dialog->metaObject()->className()) + QLatin1Char('|') + dialog->windowTitle();
+    if (auto *names = qobject_cast<CDialogNameEntry *>(dialog)) {
+        const QVariant answer = m_Answers.isEmpty() ? QVariant() : m_Answers.takeFirst();
+        if (!answer.isNull()) {
+            names->form().lnEditRename->setText(answer.toString());
+            names->onAccept();
+        }
+        if (dialog->isVisible())
+            dialog->reject();
+        return;
+    }
+    if (auto *conflict = qobject_cast<CDialogSolveConflict *>(dialog)) {
+        const QVariant answer = m_Answers.isEmpty() ? QVariant() : m_Answers.takeFirst();
+        QTreeWidget *tree = conflict->form().trWidgetConflictedVersions;
+        if (answer.isNull()) {
+            dialog->reject();
+        } else if (answer.toInt() >= tree->topLevelItemCount()) {
+            conflict->form().pshBtnIgnore->click();
+        } else {
+            tree->setCurrentItem(tree->topLevelItem(answer.toInt()));
+            if (conflict->form().pshBtnNewVersion->isEnabled())
+                conflict->form().pshBtnNewVersion->click();
+        }
+        if (dialog->isVisible())
+            dialog->reject();
+        return;
+    }
+    if (!m_DialogActions.isEmpty())
+        m_DialogActions.takeFirst()(dialog);
+    if (dialog->isVisible())
+        dialog->reject();
 }
 
 void TstMainController::init()
 {
+    m_DialogsSeen.clear();
+    m_DialogActions.clear();
     m_Requests.clear();
     m_Answers.clear();
     m_Log->clear();
@@ -297,6 +375,8 @@ void TstMainController::init()
 
 void TstMainController::cleanupTestCase()
 {
+    m_DialogPump.stop();
+    CModalPrompt::setMessageAnswerer(CModalPrompt::MessageAnswerer());
     CModalSeam::setAnswerer(CModalSeam::TAnswerer());
     m_Log.reset();
     m_Core.reset();
@@ -435,6 +515,13 @@ void TstMainController::fileActions()
     m_Answers = answers;
     action();
     QVERIFY2(m_Answers.isEmpty(), "every prepared answer was asked for");
+    // A name is asked in the program's own dialog, never through a text prompt.
+    QCOMPARE(m_DialogsSeen.size(), answers.size());
+    for (const CModalSeam::SRequest &request : qAsConst(m_Requests))
+        QVERIFY(request.kind != CModalSeam::eText);
+    for (const QString &seen : qAsConst(m_DialogsSeen))
+        QVERIFY2(seen.startsWith(QLatin1String("CDialogRename|")) || seen.startsWith(QLatin1String("CDialogCreateNewFolder|")),
+            qPrintable(seen));
     QList<QByteArray> toGenerator;
     for (const auto &call : m_Log->emitted()) {
         if (call.first.startsWith("doGenerate"))
@@ -553,11 +640,9 @@ void TstMainController::conflictChoice()
     QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 4 WHERE ID = %1").arg(c)));
     answer(row);
     emit m_Versions->doSelectedVForSolveConflict(p, c);
-    QCOMPARE(m_Requests.size(), 1);
-    QCOMPARE(m_Requests.first().kind, CModalSeam::eItem);
-    QCOMPARE(m_Requests.first().title, QStringLiteral("Konflikt - c.txt"));
-    // The two leaves of the version tree and the row that ignores the conflict.
-    QCOMPARE(m_Requests.first().items.size(), 3);
+    QVERIFY(m_Requests.isEmpty());
+    QCOMPARE(m_DialogsSeen, QStringList{QStringLiteral("CDialogSolveConflict|Konflikt - c.txt")});
+    QVERIFY(m_Answers.isEmpty());
     const int resolved = m_Log->of("doResolveConflict(quint32,quint32,QList<quint32>,QList<quint32>,quint32)").size();
     const int ignored = m_Log->of("doIgnoreConflict(quint32,quint32,QList<quint32>)").size();
     if (expected.isEmpty()) {
@@ -929,6 +1014,87 @@ void TstMainController::quitRunsOnce()
     QVERIFY(!controller->getTray()->trayIcon().isVisible());
     delete controller;
     delete form;
+}
+
+void TstMainController::commentDialogs_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("dialogClass");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("version comment") << 0 << false << true << "CDialogAddVersionComment" << 1 << "neuer Kommentar";
+    QTest::newRow("version comment cancelled") << 0 << false << false << "CDialogAddVersionComment" << 0 << "";
+    QTest::newRow("space mail") << 1 << false << true << "CDialogAddSpaceComment" << 1 << "neuer Kommentar";
+    QTest::newRow("publish") << 2 << false << true << "CDialogPublishVersionMail" << 1
+                             << "https://example.invalid/p";
+    QTest::newRow("publish cancelled") << 2 << false << false << "CDialogPublishVersionMail" << 0 << "";
+}
+
+void TstMainController::commentDialogs()
+{
+    QFETCH(int, which);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, accept);
+    QFETCH(QString, dialogClass);
+    QFETCH(int, result);
+    QFETCH(QString, message);
+    m_DialogActions << [=](QDialog *dialog) {
+        auto *comment = qobject_cast<CDialogAddVersionComment *>(dialog);
+        if (!comment || !accept) {
+            dialog->reject();
+            return;
+        }
+        if (which != 2)
+            comment->form().txtEditVersionMessage->setPlainText(QStringLiteral("neuer Kommentar"));
+        dialog->accept();
+    };
+    QList<QString> users{QStringLiteral("anna")};
+    QString text = QStringLiteral("alt");
+    int answered = -1;
+    if (which == 0)
+        answered = m_C->onShowVersionCommentDialog(
+            QStringLiteral("Projects"), QStringLiteral("top.txt"), users, text, readOnly);
+    else if (which == 1)
+        answered = m_C->onShowAddCommentDialog(QStringLiteral("Projects"), users, text, readOnly);
+    else
+        answered = m_C->onShowPublishDialog(QStringLiteral("Projects"), QStringLiteral("top.txt"),
+            QStringLiteral("https://example.invalid/p"), text, readOnly);
+    QCOMPARE(m_DialogsSeen.size(), 1);
+    QVERIFY2(m_DialogsSeen.first().startsWith(dialogClass + QLatin1Char('|')), qPrintable(m_DialogsSeen.first()));
+    QCOMPARE(answered, result);
+    QCOMPARE(text, message);
+    QVERIFY(m_Requests.isEmpty());
+}
+
+void TstMainController::wizardNewSpaceReachesTheCore()
+{
+    CController *wizard = m_C->getWizardController();
+    QVERIFY(wizard);
+    m_C->connectWizardToCore(m_Core.get());
+    quint32 id = 0;
+    emit wizard->doCreateNewSpace(QStringLiteral("/tmp/a.pss"), true, QStringLiteral("/tmp/a"), false, id, true, false);
+    QCOMPARE(id, 4711u);
+    QCOMPARE(m_Core->m_NewSpaces.size(), 1);
+    QCOMPARE(m_Core->m_NewSpaces.first(),
+        (QVariantList{QStringLiteral("/tmp/a.pss"), true, QStringLiteral("/tmp/a"), false, true, false}));
+    // It goes to the core alone, not again through the controller.
+    QVERIFY(m_Log->of("doCreateNewSpace(QString,bool,QString,bool,quint32&,bool,bool)").isEmpty());
+    m_Core->m_NewSpaces.clear();
+}
+
+void TstMainController::dialogsAreMade()
+{
+    // The invitation inbox is in the window, the file copy, the update dialog and the wizards are made.
+    QVERIFY(m_Form->getInvitationDialog());
+    QVERIFY(m_C->getFileCopy());
+    QVERIFY(m_C->getUpdateDialog());
+    QVERIFY(m_C->getWizardController());
+    // The settings window is made once, on first use.
+    CAdminPanel *panel = m_C->adminPanel();
+    QVERIFY(panel);
+    QCOMPARE(m_C->adminPanel(), panel);
 }
 
 QTEST_MAIN(TstMainController)
