@@ -2,6 +2,8 @@
 // members of a space (rights, removal, notices, profiles, details in the side window).
 #include "CMainController.h"
 
+#include "spaceWizard/CController.h"
+
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -137,7 +139,9 @@ void CMainController::createDeclinationDialog(quint32 invID, quint32 msgID, cons
 
 void CMainController::onRoleChanged()
 {
-    // The member wizard's rights menu follows when the wizard is in the program.
+    // The member wizard's rights menu follows the window's rights.
+    if (m_Wizard)
+        m_Wizard->setRightMenu(m_Form->getActionGroupRights());
     m_SpaceUsers->setMenu(m_Form->getActionGroupUser(), m_Form->getActionGroupRights());
 }
 

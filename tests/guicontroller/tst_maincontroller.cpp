@@ -30,7 +30,10 @@
 #include "gui/dialogs/CDialogSolveConflict.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
+#include "gui/forms/COpenUrl.h"
 #include "spaceWizard/CController.h"
+#include "spaceWizard/MemberInviteWizard.h"
+#include "spaceWizard/QVSpaceWizard.h"
 
 #include <QDir>
 #include <QFile>
@@ -258,6 +261,10 @@ private slots:
     void commentDialogs();
     void wizardNewSpaceReachesTheCore();
     void dialogsAreMade();
+    void windowsOpen_data();
+    void windowsOpen();
+    void updateAndWizardNoticesReachTheController();
+    void wizardsShow();
 
 private:
     // Answers the modal dialog that is open: the next prepared answer is typed into a name dialog
@@ -1095,6 +1102,80 @@ void TstMainController::dialogsAreMade()
     CAdminPanel *panel = m_C->adminPanel();
     QVERIFY(panel);
     QCOMPARE(m_C->adminPanel(), panel);
+}
+
+void TstMainController::windowsOpen_data()
+{
+    QTest::addColumn<TAction>("request");
+    QTest::addColumn<QString>("window");
+    CMainController *c = m_C;
+    CMainFormBase *form = m_Form;
+    QTest::newRow("settings window") << TAction([form] { emit form->adminPanelShow(); }) << "CAdminPanel";
+    QTest::newRow("space profile") << TAction([c] { c->onChangeSpaceProfile(); }) << "CDialogEditSpaceProfile";
+}
+
+void TstMainController::windowsOpen()
+{
+    QFETCH(TAction, request);
+    QFETCH(QString, window);
+    // Each window is closed unanswered as soon as it runs.
+    m_DialogActions << [](QDialog *dialog) { dialog->reject(); };
+    request();
+    QTRY_VERIFY(!m_DialogsSeen.isEmpty());
+    QVERIFY2(m_DialogsSeen.first().startsWith(window + QLatin1Char('|')), qPrintable(m_DialogsSeen.join(QLatin1Char(' '))));
+    // A closed profile or settings window sends nothing to the core.
+    QVERIFY(m_Log->of("doEditProfile(quint32,quint32,QMap<QString,QVariant>)").isEmpty());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void TstMainController::wizardsShow()
+{
+    CController *wizard = m_C->getWizardController();
+    QVERIFY(wizard && wizard->spaceWizard() && wizard->memberWizard());
+    // The wizards show without a nested event loop: the request returns at once.
+    m_C->onSpaceCreating();
+    QVERIFY(wizard->spaceWizard()->isActive());
+    wizard->spaceWizard()->cancelWizard();
+    // Without a space the member wizard shows and asks for the space first (closed here unanswered).
+    QWidget *members = wizard->memberWizard();
+    bool shown = false;
+    m_DialogActions << [&shown, members](QDialog *dialog) {
+        shown = members->isVisible();
+        dialog->reject();
+    };
+    m_C->onInviteMembers(false, QString(), 0);
+    QVERIFY(shown);
+    QCOMPARE(m_DialogsSeen.size(), 1);
+    members->hide();
+}
+
+namespace {
+QList<QUrl> g_Opened;
+bool recordOpened(const QUrl &url)
+{
+    g_Opened << url;
+    return true;
+}
+} // namespace
+
+void TstMainController::updateAndWizardNoticesReachTheController()
+{
+    // The update dialog's notice becomes the controller's tray message.
+    emit m_C->getUpdateDialog()->doShowMessage(1, QStringLiteral("Neue Version"), 0, 5000);
+    QTRY_VERIFY(!m_Log->of("doTrayMessage(int,QString,quint32,int)").isEmpty());
+    QVERIFY(m_Log->of("doTrayMessage(int,QString,quint32,int)").first().at(1).toString().contains(QStringLiteral("Neue Version")));
+
+    // The wizard's finished invitations go to the registration server's threads unchanged.
+    emit m_C->getWizardController()->onControllerFinished(CInvitationData());
+    QCOMPARE(m_Log->of("doSendInvitationToThread(CInvitationData)").size(), 1);
+
+    // A wizard's advertisement leaves only as http or https.
+    g_Opened.clear();
+    COpenUrl::setOpener(&recordOpened);
+    emit m_C->getWizardController()->doAdvertisementClicked(QUrl(QStringLiteral("file:///etc/passwd")));
+    emit m_C->getWizardController()->doAdvertisementClicked(QUrl(QStringLiteral("https://example.invalid/offer")));
+    COpenUrl::setOpener(nullptr);
+    QCOMPARE(g_Opened, QList<QUrl>{QUrl(QStringLiteral("https://example.invalid/offer"))});
 }
 
 QTEST_MAIN(TstMainController)
