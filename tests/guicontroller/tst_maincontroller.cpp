@@ -265,6 +265,7 @@ private slots:
     void windowsOpen();
     void updateAndWizardNoticesReachTheController();
     void wizardsShow();
+    void noDialogWithoutAWindow();
 
 private:
     // Answers the modal dialog that is open: the next prepared answer is typed into a name dialog
@@ -1147,6 +1148,28 @@ void TstMainController::wizardsShow()
     QVERIFY(shown);
     QCOMPARE(m_DialogsSeen.size(), 1);
     members->hide();
+}
+
+void TstMainController::noDialogWithoutAWindow()
+{
+    // A controller that keeps a hidden window of its own (a core built without one) runs no dialog:
+    // every question is answered as cancelled.
+    auto *controller = new CMainController(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    QList<QString> users;
+    QString text = QStringLiteral("alt");
+    QCOMPARE(controller->onShowVersionCommentDialog(QStringLiteral("S"), QStringLiteral("f"), users, text, false), 0);
+    QCOMPARE(controller->onShowAddCommentDialog(QStringLiteral("S"), users, text, false), 0);
+    QCOMPARE(controller->onShowPublishDialog(QStringLiteral("S"), QStringLiteral("f"), QString(), text, false), 0);
+    QMap<QString, QVariant> meta;
+    QVERIFY(!controller->onEditProfile(meta, 0, 0));
+    controller->onSpaceCreating();
+    QVERIFY(!controller->getWizardController()->spaceWizard()->isActive());
+    controller->onInviteMembers(false, QString(), 0);
+    QVERIFY(!controller->getWizardController()->memberWizard()->isVisible());
+    controller->onAdminPanelShow();
+    QVERIFY(m_DialogsSeen.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+    delete controller;
 }
 
 namespace {
