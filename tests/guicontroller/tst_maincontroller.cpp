@@ -26,6 +26,7 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "gui/forms/CAnimatedTray.h"
 #include "gui/dialogs/CDialogAddVersionComment.h"
+#include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/CDialogNameEntry.h"
 #include "gui/dialogs/CDialogSolveConflict.h"
 #include "gui/dialogs/CModalPrompt.h"
@@ -1099,6 +1100,20 @@ void TstMainController::dialogsAreMade()
     QVERIFY(m_C->getFileCopy());
     QVERIFY(m_C->getUpdateDialog());
     QVERIFY(m_C->getWizardController());
+    // The inbox's answers go on to the core as the controller's requests.
+    CDialogInvitation *inbox = m_Form->getInvitationDialog();
+    emit inbox->doIgnoreInvitation(7);
+    QCOMPARE(m_Log->of("doDeleteInvitation(quint32)"), QList<QVariantList>{{7u}});
+    emit inbox->doDecline(nullptr);
+    QCOMPARE(m_Log->of("doRefuseMessage(InvitationInfo*)").size(), 1);
+    emit inbox->doAccept(nullptr, QStringLiteral("/tmp/x.pss"));
+    QCOMPARE(m_Log->of("doAcceptMessage(InvitationInfo*,QString)").size(), 1);
+    QCOMPARE(m_Log->of("doAcceptMessage(InvitationInfo*,QString)").first().at(1).toString(), QStringLiteral("/tmp/x.pss"));
+    // Outside files to copy reach the file copy.
+    const int copyIndex = m_C->metaObject()->indexOfSignal(
+        QMetaObject::normalizedSignature("doCopyFiles(QList<QString>,quint32,QString,QString,QString)").constData());
+    QVERIFY(copyIndex >= 0);
+    QVERIFY(SConnectionPeek::connected(m_C, m_C->metaObject()->method(copyIndex)));
     // The settings window is made once, on first use.
     CAdminPanel *panel = m_C->adminPanel();
     QVERIFY(panel);
